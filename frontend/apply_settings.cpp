@@ -303,7 +303,7 @@ void launch_arm_game_options(const StartupValues& values, const fs::path& writab
 
 void launch_init_mods(const char* argv0, const StartupValues& values) {
     std::string error;
-    if (!Kelvane::mod_runtime_initialize(kept_file(argv0, KeptFiles::Data, "mods"), values.start.game_id,
+    if (!Kelvane::mod_runtime_initialize(kept_file(argv0, KeptFiles::Data, "mods"), startup_mod_game_id(values),
                                            values.start.entry_pc, values.start.exe_path, error))
         std::fprintf(stderr, "kelvane: mods unavailable: %s\n", error.c_str());
     launcher_boot_timing_mark("host:pre_overlay_worker");

@@ -26,6 +26,8 @@
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_keymap.h"
+#include "frontend/host/host_message_box.h"
+#include "frontend/host/host_x_display.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
 #include "frontend/launcher_host.h"
@@ -41,6 +43,7 @@
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/patches/widescreen.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/dispatch.h"
@@ -320,11 +323,26 @@ bool window_possible(void) {
     return false;
 }
 
+// SDL goes to the X server DISPLAY names unless Wayland or another driver is
+// asked for.
+bool x_display_expected(void) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return display && *display && !(wayland && *wayland) && (!driver || !*driver || std::strcmp(driver, "x11") == 0);
+}
+
 void on_stop_signal(int signo) {
     psx_crash_trace_set_exit_origin(signo == SIGINT    ? "signal_sigint"
                                     : signo == SIGTERM ? "signal_sigterm"
                                                        : "console_close");
     boot_run_request_stop();
+    // SDL's own box waits for a click and never looks at the stop: the
+    // signal's usual end then, as nothing is left to save while it is up.
+    if (host_message_box_in_process()) {
+        std::signal(signo, SIG_DFL);
+        std::raise(signo);
+    }
 }
 
 void install_stop_handlers(void) {
@@ -452,6 +470,12 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
                              "use --headless to run without one\n");
         return 2;
     }
+    if (!g_headless && x_display_expected() && host_x_display_answers() == 0) {
+        std::fprintf(stderr, "kelvane: cannot open the display %s (no X server answers there); use --headless to "
+                             "run without one\n",
+                     std::getenv("DISPLAY"));
+        return 2;
+    }
     bool no_launcher = false;
     launch_game_mode(cli, values, no_launcher);
     if (const int code = launch_decide_launcher(cli, values, argv0, no_launcher); code >= 0) return code;
@@ -465,6 +489,10 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         values.game_from_disc = true;
         game = &values.game;
         g_lnch_expected_serial = startup_expected_serial(values);
+        Kelvane::mod_runtime_set_game(startup_mod_game_id(values), values.game.entry_pc);
+        // The widescreen mode the facts give, as a disc named on the command
+        // line gets it: the same disc presents the same way however chosen.
+        psx_ws_set_native_wide(values.game.native_wide ? 1 : 0);
     }
     int code = boot_session(argv0, cli, values, launch, false);
     if (code != k_boot_offline) return code;
@@ -532,16 +560,23 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
         return 1;
     }
     if (!disc.empty()) std::printf("kelvane runtime: CD-ROM drive mounted %s\n", disc.c_str());
-    if (game && game->discs.size() >= 2) {
+    // Every disc plays in a roster, a game of one disc or a plain disc in one
+    // of its own: the menu's disc page and the disc change serve them all.
+    if ((game && game->discs.size() >= 2) || !disc.empty()) {
         std::vector<std::string> roster;
-        for (const fs::path& d : game->discs) roster.push_back(normalized_disc(d.string()));
+        if (game && game->discs.size() >= 2)
+            for (const fs::path& d : game->discs) roster.push_back(normalized_disc(d.string()));
+        else
+            roster.push_back(disc);
         std::vector<const char*> ptrs;
         for (const std::string& r : roster) ptrs.push_back(r.c_str());
         const int index = roster_index_for_disc(roster, disc);
         cdrom_disc_roster_set(ptrs.data(), int32_t(ptrs.size()), index >= 0 ? index + 1 : 1);
     }
+    // A disc changed in the tray is remembered for this game: a plain disc's
+    // id is the one its facts gave.
     frontend_services_on_boot(values.launch, launch.disc, kept_file(argv0, KeptFiles::Config, "settings.toml"),
-                              values.start.game_id);
+                              !values.start.game_id.empty() ? values.start.game_id : game ? game->id : std::string());
     boot_arm_warm_routes(values.start.warm_cd_routes);
     bool pal = false;
     if (!disc.empty()) {

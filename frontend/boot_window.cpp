@@ -21,10 +21,14 @@
 #include "frontend/host/host_sdl_present.h"
 #include "frontend/host/host_window.h"
 #include "frontend/host/host_window_gl.h"
+#include "frontend/host/host_x_display.h"
 #include "frontend/launch_paths.h"
 #include "frontend/menu_host.h"
 #include "mods/session/mod_runtime.h"
 #include "render/gl/gl_context.h"
+#include "runtime/core/memory/guest_store.h"
+#include "runtime/diag/hooks.h"
+#include "runtime/state/netplay.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_vblank.h"
@@ -683,10 +687,69 @@ void boot_video_options(bool netplay) {
     std::fflush(stdout);
 }
 
+// The orderly exit without the window system: cards, exit trace and the
+// last-run report, which the exit handlers would write; the render thread is
+// left where it waits.
+static void on_display_lost(void) {
+    psx_crash_trace_set_exit_origin("display_lost");
+    shutdown_runtime();
+    psx_crash_trace_dump("atexit", nullptr);
+}
+
+namespace {
+
+// The last console line that starts with `prefix`, without it; "" for none.
+std::string last_line_after(const std::string& console, const char* prefix) {
+    const size_t at = console.rfind(prefix);
+    if (at == std::string::npos || (at > 0 && console[at - 1] != '\n')) return {};
+    const size_t start = at + std::strlen(prefix);
+    const size_t end = console.find('\n', start);
+    return console.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
+
+std::string fatal_box_text(const char* fatal, const std::string& console) {
+    const std::string text = fatal ? fatal : "";
+    const std::string first = text.substr(0, text.find('\n'));
+    std::string lead;
+    unsigned addr = 0;
+    if (std::sscanf(first.c_str(), "FAIL-FAST unknown dispatch: addr=0x%x", &addr) == 1) {
+        char line[256];
+        if ((addr & 0x1FFFFFFFu) >= 0x1FC00000u && (addr & 0x1FFFFFFFu) < 0x1FC80000u)
+            std::snprintf(line, sizeof line,
+                          "The BIOS file is not an image this build runs: it went to 0x%08X in the BIOS, where this "
+                          "build has no code. Choose another BIOS file, or none for the built-in one.",
+                          addr);
+        else
+            std::snprintf(line, sizeof line, "The game jumped to 0x%08X, where there is no code, and cannot go on.",
+                          addr);
+        lead = line;
+    } else if (const std::string rom = last_line_after(console, "boot ROM: "); !rom.empty()) {
+        if (rom.find("truncated image") != std::string::npos)
+            lead = "The disc image is damaged or cut short: the disc ends before its data does. Make the image "
+                   "again from the disc.";
+        else if (rom.find("no ISO 9660 volume descriptor") != std::string::npos)
+            lead = "The disc image is damaged or is no PlayStation disc: it holds no volume descriptor.";
+        else
+            lead = "The boot ROM stopped: " + rom;
+    }
+    if (lead.empty()) return first;
+    return lead + "\n\nFor a report: " + first;
+}
+
+}  // namespace Kelvane
+
 // A player in a window would otherwise see it close with no word.
 static void show_fatal_box(const char* message) {
-    host_show_message_box(HOST_BOX_WARNING, "The game stopped", message);
+    char console[4096];
+    uint64_t total = 0;
+    const uint64_t n = psx_guest_tty_snapshot(console, sizeof console, &total);
+    const std::string text = Kelvane::fatal_box_text(message, std::string(console, size_t(n)));
+    host_show_message_box(HOST_BOX_WARNING, "The game stopped", text.c_str());
 }
+
+namespace Kelvane {
 
 int boot_open_host(const BootHostRequest& r) {
     if (r.headless || r.headless_opengl) {
@@ -708,6 +771,7 @@ int boot_open_host(const BootHostRequest& r) {
     start_input(r.argv0);
     start_audio(r, false);
     if (open_window(r) != 0) return 1;
+    host_x_display_watch(on_display_lost);
     if (!r.hidden_window) psx_fatal_halt_set_notice(show_fatal_box);
     if (s_backend == 1) open_gl_context(r);
     if (open_presentation_outputs() != 0) return 1;

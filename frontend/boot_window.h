@@ -45,6 +45,13 @@ int boot_expected_internal_scale(void);
 
 namespace Kelvane {
 
+// The text of the box a fatal stop shows: first what happened in words a
+// player can act on (the disc image is damaged or cut short, the game jumped
+// where there is no code, the BIOS file is not one this build runs), read off
+// the stop's message and the guest console's last lines; then the message's
+// first line, for a report.
+std::string fatal_box_text(const char* fatal, const std::string& console);
+
 // What the boot asks of the host side.
 struct BootHostRequest {
     const char* argv0 = "";

@@ -25,6 +25,8 @@ int brightmoor_main(int argc, char** argv, const char* build_identity);
 // The serial the boot disc is checked against: the configuration's id, or the
 // disc's own serial when the facts came from the disc (none when it has none).
 std::string startup_expected_serial(const StartupValues& values);
+// The id mods target: the game's printed id, a plain disc's name included.
+std::string startup_mod_game_id(const StartupValues& values);
 // Without a game configuration: the one the boot needs, read off the disc (its
 // serial, else the image's name, as the id; its region; the boot file's entry;
 // a one-disc roster), with its line. False when the disc names no entry.

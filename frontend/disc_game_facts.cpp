@@ -16,6 +16,10 @@ std::string startup_expected_serial(const StartupValues& values) {
     return values.game.disc_serials.empty() ? std::string() : values.game.disc_serials.front();
 }
 
+std::string startup_mod_game_id(const StartupValues& values) {
+    return values.has_game ? values.game.id : values.start.game_id;
+}
+
 bool game_config_from_disc(const std::string& disc, Kelvane::GameConfig& out) {
     if (disc.empty()) return false;
     const uint32_t entry = boot_disc_entry_pc(disc.c_str());

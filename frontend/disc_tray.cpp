@@ -4,6 +4,7 @@
 
 #include "frontend/host/host_input_services.h"
 #include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
@@ -18,7 +19,10 @@ struct DiscTray {
     void* hook_ctx;
     int episode_disc;
     bool attempted;
+    int held_disc, held_origin;  // a change waiting for the boot (held_origin 0: none)
 };
+
+bool boot_reading(void) { return fntrace_game_entry_known() && !fntrace_is_game_started(); }
 DiscTray s_tray;
 
 void append(int origin, int requested, int before, int after, int result, int discarded) {
@@ -32,6 +36,7 @@ void append(int origin, int requested, int before, int after, int result, int di
 extern "C" void psx_disc_tray_reset_session(void) {
     s_tray.episode_disc = 0;
     s_tray.attempted = false;
+    s_tray.held_origin = 0;
 }
 
 extern "C" void psx_disc_tray_set_host_hook(PsxDiscTrayHostHook hook, void* context) {
@@ -41,7 +46,7 @@ extern "C" void psx_disc_tray_set_host_hook(PsxDiscTrayHostHook hook, void* cont
 
 extern "C" int psx_disc_tray_disc_count(void) {
     const int n = cdrom_disc_roster_count();
-    return n >= 2 ? n : 0;
+    return n >= 1 ? n : 0;
 }
 
 extern "C" int psx_disc_tray_mounted_disc(void) { return psx_disc_tray_disc_count() ? cdrom_disc_selected() : 0; }
@@ -60,6 +65,9 @@ extern "C" int psx_disc_tray_cycle(int disc, int origin) {
         result = PSX_DISC_TRAY_OUT_OF_RANGE;
     } else if (psx_netplay_active()) {
         result = PSX_DISC_TRAY_NETPLAY;
+    } else if (boot_reading()) {
+        s_tray.held_disc = disc;
+        s_tray.held_origin = origin;
     } else if (disc == 0) {
         debug_force_cd_reinsert();
     } else {
@@ -76,6 +84,13 @@ extern "C" int psx_disc_tray_cycle(int disc, int origin) {
     }
     append(origin, disc, before, after, result, discarded);
     return result;
+}
+
+extern "C" int psx_disc_tray_boot_poll(void) {
+    if (!s_tray.held_origin || boot_reading()) return -1;
+    const int disc = s_tray.held_disc, origin = s_tray.held_origin;
+    s_tray.held_origin = 0;
+    return psx_disc_tray_cycle(disc, origin);
 }
 
 extern "C" int psx_disc_tray_auto_poll(int requested, int allowed) {

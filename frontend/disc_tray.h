@@ -43,13 +43,20 @@ typedef void (*PsxDiscTrayHostHook)(void* context, int disc, const char* path);
 
 void psx_disc_tray_reset_session(void);
 void psx_disc_tray_set_host_hook(PsxDiscTrayHostHook hook, void* context);
-// Disc numbers count from 1; with fewer than two discs there is no set and
-// these answer 0 / null.
+// Disc numbers count from 1; a single disc is a set of one; with no disc
+// there is no set and these answer 0 / null.
 int psx_disc_tray_disc_count(void);
 int psx_disc_tray_mounted_disc(void);
 const char* psx_disc_tray_disc_path(int disc);
 // Changes to `disc` (0 reinserts the current one); returns a result code.
+// While the boot ROM still reads the disc (a game with a known entry that
+// has not reached it) an accepted change waits, and the latest one is carried
+// out by psx_disc_tray_boot_poll once the game runs: a lid opened under the
+// boot ROM's reads would stop the run.
 int psx_disc_tray_cycle(int disc, int origin);
+// Once per host frame: carries out a change that waited for the boot. -1
+// when none did, else its result code.
+int psx_disc_tray_boot_poll(void);
 // Once per host frame with the disc a mod asks for (0 none): -1 when nothing
 // was attempted, else the result code. Each distinct request is tried once.
 int psx_disc_tray_auto_poll(int requested, int allowed);

@@ -61,7 +61,7 @@ int action(void*, const VivovaRuntimeUiItem* item) {
 }
 int enabled(void*, const VivovaRuntimeUiItem* item) {
     if (!is_media(item)) return 1;
-    return psx_disc_tray_disc_count() >= 2 && !psx_netplay_active() ? 1 : 0;
+    return psx_disc_tray_disc_count() >= 1 && !psx_netplay_active() ? 1 : 0;
 }
 
 VivovaRuntimeUiDesc make_desc() {

@@ -189,10 +189,10 @@ bool frontend_check_immediate_session(void);
 // goes to the save states; false (after its line) when there is none or the
 // save states refuse it, and the scope is then "invalid".
 bool frontend_apply_savestate_scope(bool have, const std::string& scope, const std::string& error);
-// The netplay aspect: the display aspect a netplay profile fixes, as 0 (4:3), 1 (16:9) or
-// 2 (21:9), asking `allows` for each; -1 when there is no profile or it allows
-// more than one aspect (or none).
-int frontend_netplay_profile_aspect(const PSXModNetplayProfile* profile, int (*allows)(int aspect));
+// The display aspect a netplay session with `profile` fixes: `chosen` (the
+// aspect chosen before the commit: 0 4:3, 1 16:9, 2 21:9); -1 when there is
+// no profile or it names no aspect.
+int frontend_netplay_profile_aspect(const PSXModNetplayProfile* profile, int chosen);
 // Load acceleration a mod asked for during this reset: the turbo values the
 // present's load step reads, with its line; nothing when none was asked for.
 void frontend_apply_mod_load_acceleration(void);

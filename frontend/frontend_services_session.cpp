@@ -139,15 +139,9 @@ bool frontend_apply_savestate_scope(bool have, const std::string& scope, const s
     return false;
 }
 
-int frontend_netplay_profile_aspect(const PSXModNetplayProfile* profile, int (*allows)(int aspect)) {
-    if (!profile || !allows) return -1;
-    int fixed = -1;
-    for (int aspect = 0; aspect <= 2; ++aspect) {
-        if (!allows(aspect)) continue;
-        if (fixed >= 0) return -1;
-        fixed = aspect;
-    }
-    return fixed;
+int frontend_netplay_profile_aspect(const PSXModNetplayProfile* profile, int chosen) {
+    if (!profile || profile->aspect_mask == 0 || chosen < 0 || chosen > 2) return -1;
+    return chosen;
 }
 
 bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
@@ -175,11 +169,9 @@ bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
     }
     if (netplay) {
         static const uint32_t k_aspects[3][2] = {{4, 3}, {16, 9}, {21, 9}};
-        const int aspect = frontend_netplay_profile_aspect(psx_mod_netplay_profile(), psx_mod_netplay_set_aspect);
-        if (aspect >= 0) {
-            psx_mod_netplay_set_aspect(aspect);  // the probe left the last one asked chosen
-            psx_mod_set_fixed_display_aspect(k_aspects[aspect][0], k_aspects[aspect][1]);
-        }
+        // The commit chose the aspect (the match's, else this player's).
+        const int aspect = frontend_netplay_profile_aspect(psx_mod_netplay_profile(), psx_mod_netplay_aspect());
+        if (aspect >= 0) psx_mod_set_fixed_display_aspect(k_aspects[aspect][0], k_aspects[aspect][1]);
         apply_netplay_local_viewport_aspect(true);
     }
     if (g_mod_controller_mode_override > 0 && pad_mode) *pad_mode = g_mod_controller_mode_override;

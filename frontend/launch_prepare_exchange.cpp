@@ -408,10 +408,17 @@ void apply_working_copy(const Kelvane::UserSettings& w, LaunchValues& v, const c
     v.multitap_analog = w.multitap_analog;
 }
 
-// The disc is remembered for the game it was chosen for.
+// The disc is remembered for the game it was chosen for: without a game
+// configuration that is the plain disc's own id, read off its facts.
 void save_settings(Kelvane::UserSettings& w, const char* argv0, const std::string& game_id) {
-    w.has_disc_game = w.has_disc_path && !game_id.empty();
-    w.disc_game = w.has_disc_game ? game_id : std::string();
+    std::string id = game_id;
+    if (id.empty() && w.has_disc_path && !w.disc_path.empty()) {
+        Kelvane::GameConfig facts;
+        const std::string disc = normalize_disc_path_for_launch(anchor_on_exe_dir(argv0, w.disc_path)).string();
+        if (game_config_from_disc(disc, facts)) id = facts.id;
+    }
+    w.has_disc_game = w.has_disc_path && !id.empty();
+    w.disc_game = w.has_disc_game ? id : std::string();
     Kelvane::save_user_settings(kept_file(argv0, KeptFiles::Config, "settings.toml"), w);
 }
 

@@ -216,9 +216,16 @@ void menu_exit(int request) {
             netplay_soft_exit("menu_to_frontend");
             return;
         }
-        std::printf("kelvane: in-game menu -> frontend loop%s\n", "");
-        g_netplay_from_lobby = 1;
-        psx_request_return_to_lobby();
+        // The game closes as on a quit (cards, options, exit trace) and the
+        // program starts again on its launcher, in this same process.
+        std::printf("kelvane: in-game menu -> launcher\n");
+        std::fflush(stdout);
+        psx_crash_trace_set_exit_origin("menu_launcher");
+        s_ops.shutdown();
+        s_ops.save_options();
+        s_ops.relaunch_launcher();
+        std::fprintf(stderr, "kelvane: cannot open the launcher (%s)\n", std::strerror(errno));
+        s_ops.exit_process(1);
         return;
     }
     if (request == 3) {

@@ -93,6 +93,7 @@ struct PauseHostOps {
     void (*save_options)(void);
     void (*relaunch)(int count, const char* const* arguments);  // returns only on failure
     void (*exit_process)(int code);
+    void (*relaunch_launcher)(void);  // the same with the launcher shown; returns only on failure
 };
 const PauseHostOps* pause_host_default_ops(void);  // SDL's (host_pause.cpp)
 const PauseHostOps* pause_host_ops(void);

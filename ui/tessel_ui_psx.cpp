@@ -142,7 +142,7 @@ int cb_action(void*, const VivovaRuntimeUiItem* item) {
 
 int cb_enabled(void*, const VivovaRuntimeUiItem* item) {
     if (!item || !item->key || std::strncmp(item->key, "media.", 6) != 0) return 1;
-    if (!s_host || !s_host->disc_count || s_host->disc_count() < 2) return 0;
+    if (!s_host || !s_host->disc_count || s_host->disc_count() < 1) return 0;
     if (s_host->netplay_active && s_host->netplay_active()) return 0;
     return 1;
 }
@@ -155,8 +155,8 @@ void cb_visibility(void*, int open) {
         if (s_host->video_get) s_host->video_get(&s_video);
         s_restart = 0;
         const int mounted = s_host->disc_mounted ? s_host->disc_mounted() : 0;
-        s_disc = mounted >= 2 ? mounted : 1;
-        if (disc_count() >= 2)
+        s_disc = mounted >= 1 ? mounted : 1;
+        if (disc_count() >= 1)
             std::snprintf(s_subtitle, sizeof s_subtitle, "Mounted: Disc %d", mounted);
         else
             s_subtitle[0] = '\0';
@@ -214,9 +214,10 @@ int key_code(tui_psx::Key key) {
 int p_attach(void*, void*, void*, const PsxMenuHost* host) {
     std::lock_guard<std::mutex> lock(s_mutex);
     if (!host || host->version != 1) return 0;
-    // As the default choice the menu serves only games of several discs; a
-    // single disc keeps the host's own runtime disc menu.
-    if (host->default_selection && (!host->disc_count || host->disc_count() < 2)) return 0;
+    // As the default choice the menu serves every game with a disc in the
+    // drive, one disc as well as several; without a disc count the host's own
+    // runtime menu stays.
+    if (host->default_selection && (!host->disc_count || host->disc_count() < 1)) return 0;
     s_host = host;
     vivova_runtime_ui_destroy(s_ui);
     s_ui = nullptr;
@@ -238,7 +239,7 @@ int p_attach(void*, void*, void*, const PsxMenuHost* host) {
               (uint64_t(1) << VIVOVA_UI_STD_RETURN_TO_LAUNCHER) | (uint64_t(1) << VIVOVA_UI_STD_QUIT) |
               (uint64_t(1) << VIVOVA_UI_STD_PAUSE_IN_MENU);
     d.extra_items = s_extra;
-    d.extra_item_count = discs >= 2 ? 3 : 1;
+    d.extra_item_count = discs >= 1 ? 3 : 1;
     s_ui = vivova_runtime_ui_create_standard(&d);
     if (!s_ui) {
         s_host = nullptr;

@@ -118,7 +118,7 @@ extern "C" void handle_disc_tray_log(int id, const char*) {
 extern "C" void handle_disc_select(int id, const char* line) {
     const int32_t n = json_get_int(line, "n", 0);
     const int32_t count = cdrom_disc_roster_count();
-    if (count <= 0) return send_error(id, "no multi-disc roster registered");
+    if (count <= 0) return send_error(id, "no disc roster registered");
     // The tray checks the number against the set and logs a refusal.
     const bool ok = n == 0 || debug_host()->tray_select(n) != 0;
     ReplyText t(k_disc_select_reply);

@@ -1,19 +1,11 @@
 // File dialogs through zenity, spawned in this one place.
 #include "launcher/platform/host_dialog.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "frontend/host/host_message_box.h"
-
-extern char** environ;
 
 namespace {
 
@@ -67,38 +59,14 @@ int host_dialog_run(HostDialogKind kind, const char* title, const char* start, c
     }
     if (kind != HOST_DIALOG_FOLDER)
         for (int i = 0; filters && i < filter_count; ++i) args.push_back(filter_arg(filters[i]));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int pipe_fd[2];
-    if (::pipe2(pipe_fd, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 1);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fd[1]);
-    if (rc != 0) {
-        ::close(pipe_fd[0]);
-        if (rc == ENOENT) report_missing_dialog();
-        return -1;
-    }
     std::string text;
-    char buf[1024];
-    ssize_t n;
-    while ((n = ::read(pipe_fd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text.append(buf, size_t(n));
-    ::close(pipe_fd[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    const int status = host_dialog_program_run(args, &text);
+    if (status == -1) {
         report_missing_dialog();
         return -1;
     }
-    if (!WIFEXITED(status)) return -1;
-    if (WEXITSTATUS(status) != 0) return 0;
+    // Closed by a stop signal: as cancelled.
+    if (status == -2 || status != 0) return 0;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.empty()) return 0;
     out_path = text;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "runtime/diag/hooks.h"
 
 namespace {
 
@@ -262,12 +265,7 @@ static std::vector<std::string> own_arguments() {
     return out;
 }
 
-extern "C" void psx_relaunch_self(int count, const char* const* arguments) {
-    std::vector<std::string> args = own_arguments();
-    if (args.empty()) {
-        if (count <= 0 || !arguments) return;
-        for (int i = 0; i < count; ++i) args.push_back(arguments[i] ? arguments[i] : "");
-    }
+static void exec_self(std::vector<std::string>& args) {
     std::vector<char> path(4096);
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
     if (n <= 0) return;
@@ -280,6 +278,31 @@ extern "C" void psx_relaunch_self(int count, const char* const* arguments) {
     // keeps waiting, and no exit handlers run (the new instance owns the files
     // now). Every descriptor we own is close-on-exec and does not reach it.
     execv(path.data(), argv.data());
+}
+
+extern "C" void psx_relaunch_self(int count, const char* const* arguments) {
+    std::vector<std::string> args = own_arguments();
+    if (args.empty()) {
+        if (count <= 0 || !arguments) return;
+        for (int i = 0; i < count; ++i) args.push_back(arguments[i] ? arguments[i] : "");
+    }
+    exec_self(args);
+}
+
+extern "C" void psx_relaunch_self_launcher(void) {
+    std::vector<std::string> args = own_arguments();
+    if (args.empty()) {
+        errno = ENOENT;
+        return;
+    }
+    std::vector<std::string> kept = {args[0]};
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i] != "--no-launcher" && args[i] != "--launcher") kept.push_back(args[i]);
+    kept.push_back("--launcher");
+    // The new image runs no exit handlers of this one: the game's last-run
+    // report is written here, as an orderly exit writes it.
+    psx_crash_trace_dump("atexit", nullptr);
+    exec_self(kept);
 }
 
 extern "C" void host_hooks_power_on_reset(void) {

@@ -50,6 +50,9 @@ char* psx_win_cmdline_join(int count, const char* const* arguments);
 // with its own arguments (or `arguments` when the system has none): the same
 // process id, none of our descriptors. Returns only on failure (errno set).
 void psx_relaunch_self(int count, const char* const* arguments);
+// The same with --no-launcher left out and --launcher added: the game closes
+// and the launcher opens, whether or not the run began with it.
+void psx_relaunch_self_launcher(void);
 
 // Pauses, registrations and flags back to empty.
 void host_hooks_power_on_reset(void);

@@ -1,15 +1,30 @@
-// Message boxes through SDL's simple box, which needs no initialised video.
+// Message boxes through the desktop's dialog program, else SDL's simple box,
+// which needs no initialised video.
 #include "frontend/host/host_message_box.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
+
+#include "frontend/boot.h"
+
+extern char** environ;
 
 namespace {
 
 constexpr int k_box_columns = 72;
+// Read by the stop signal's handler.
+volatile std::sig_atomic_t s_sdl_box_up = 0;
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -58,12 +73,74 @@ std::string host_message_box_wrap(const char* message, int columns) {
     return out;
 }
 
+int host_dialog_program_run(const std::vector<std::string>& args, std::string* out) {
+    if (args.empty()) return -1;
+    // A stop asked for before the dialog opens closes it as well.
+    if (boot_run_stop_requested()) return -2;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipe_fd[2];
+    if (::pipe2(pipe_fd, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 1);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fd[1]);
+    if (rc != 0) {
+        ::close(pipe_fd[0]);
+        return -1;
+    }
+    // Polled, so that a stop signal (whose handler only marks the stop)
+    // closes the dialog rather than waiting for someone to click it.
+    bool stopped = false;
+    for (;;) {
+        pollfd p{pipe_fd[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, 50);
+        if (boot_run_stop_requested()) {
+            stopped = true;
+            ::kill(pid, SIGTERM);
+            break;
+        }
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char buf[1024];
+        const ssize_t n = ::read(pipe_fd[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (out) out->append(buf, size_t(n));
+    }
+    ::close(pipe_fd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (stopped) return -2;
+    if (!WIFEXITED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+}
+
+int host_message_box_in_process(void) { return s_sdl_box_up; }
+
 int host_show_message_box(HostBoxKind kind, const char* title, const char* message) {
     // The dummy video driver means there is no one to click: a box opened on
     // a display anyway would wait for ever. The text is on stderr already.
     const char* driver = SDL_getenv("SDL_VIDEODRIVER");
     if (driver && std::strcmp(driver, "dummy") == 0) return 0;
-    const Uint32 flags = kind == HOST_BOX_WARNING ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     const std::string wrapped = host_message_box_wrap(message, k_box_columns);
-    return SDL_ShowSimpleMessageBox(flags, title, wrapped.c_str(), nullptr) == 0 ? 1 : 0;
+    const int shown = host_dialog_program_run({"zenity", kind == HOST_BOX_WARNING ? "--warning" : "--info",
+                                               std::string("--title=") + (title ? title : ""),
+                                               "--text=" + wrapped, "--no-markup", "--no-wrap"},
+                                              nullptr);
+    if (shown == -2) return 0;
+    // Clicked, closed, or timed out; anything else (no display for it) falls
+    // back to SDL's box.
+    if (shown == 0 || shown == 1 || shown == 5) return 1;
+    const Uint32 flags = kind == HOST_BOX_WARNING ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+    s_sdl_box_up = 1;
+    const int ok = SDL_ShowSimpleMessageBox(flags, title, wrapped.c_str(), nullptr) == 0 ? 1 : 0;
+    s_sdl_box_up = 0;
+    return ok;
 }

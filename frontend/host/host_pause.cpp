@@ -213,6 +213,7 @@ const PauseHostOps k_sdl_ops = {
     game_options_save_now,
     psx_relaunch_self,
     exit_process,
+    psx_relaunch_self_launcher,
 };
 
 }  // namespace

@@ -464,6 +464,10 @@ void say_widescreen_at_entry() {
     if (g_ws_projection_mode == 1)
         std::printf("kelvane: widescreen %d:%d engaged at game entry (GTE X-squash + stretched present)\n",
                     g_ws_projection_num, g_ws_projection_den);
+    else if (g_ws_projection_mode == 2 && gpu_ws_present_native_43())
+        std::printf("kelvane: widescreen %d:%d engaged at game entry (native-wide, present 1:1); the scene is drawn "
+                    "in 2D and shows at 4:3 until a 3D scene comes (PSX_WS_FORCE_2D=1 widens 2D scenes too)\n",
+                    num, den);
     else if (g_ws_projection_mode == 2)
         std::printf("kelvane: widescreen %d:%d engaged at game entry (native-wide, present 1:1)\n", num, den);
     else if (gpu_ws_local_view_only())

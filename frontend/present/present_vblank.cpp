@@ -151,6 +151,7 @@ void step_provider_poll(void) {
 }
 
 void step_disc_requests(void) {
+    psx_disc_tray_boot_poll();
     int arg = 0;
     const int request = mod_runtime_disc_request(&arg);
     if (psx_disc_tray_auto_poll(request, arg) > 0)

@@ -33,6 +33,7 @@ void frame_telemetry_tick(void);  // frame report, diagnostics, FPS, title, stac
 void overlay_autocapture_tick(void);
 int mod_runtime_disc_request(int* arg);
 int psx_disc_tray_auto_poll(int request, int arg);
+int psx_disc_tray_boot_poll(void);
 void runtime_menu_host_loop(void);
 void host_pause_service(void);
 void host_pause_loop(void);

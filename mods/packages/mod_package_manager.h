@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -82,10 +83,12 @@ public:
     std::vector<std::string> dormant_selections() const;
 
     // The stored selections with every cross-package requirement applied;
-    // each output is optional and appended to.
+    // each output is optional and appended to. The requirements of packages
+    // in `ignored` (made for another game) switch nothing on.
     std::map<std::string, ModSelection> effective_selections(std::vector<ModResolution::ImplicitFeature>* implicit,
                                                              std::vector<ModResolution::Diagnostic>* diagnostics,
-                                                             std::vector<std::string>* messages) const;
+                                                             std::vector<std::string>* messages,
+                                                             const std::set<std::string>* ignored = nullptr) const;
     // On only because another package's feature requires it. The launcher
     // asks per package every frame, so the pass's answer is kept until the
     // selections or the catalog change.

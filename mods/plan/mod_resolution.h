@@ -94,6 +94,9 @@ struct ModResolution {
     std::vector<ImplicitFeature> implicit_features;
     std::map<std::string, ModSelection> selections;
     std::vector<std::string> errors;
+    // Enabled packages whose every target names another game: not active
+    // here, not in the plan, its fingerprint or its errors.
+    std::vector<std::string> other_games;
 };
 
 }  // namespace Kelvane

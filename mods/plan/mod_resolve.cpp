@@ -2,6 +2,7 @@
 // against each other, their dependency order, and the compiled, checked and
 // fingerprinted plan. Read-only on the manager; problems are lines of text.
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "mods/packages/mod_package_manager.h"
@@ -20,6 +21,23 @@ bool target_matches(const ModTarget& t, const std::string& game_id, const std::s
                     const std::string& disc_sha256) {
     return (t.game_id == "*" || t.game_id == game_id) && (t.exe_sha256.empty() || t.exe_sha256 == exe_sha256) &&
            (t.disc_sha256.empty() || t.disc_sha256 == disc_sha256);
+}
+
+// A target names another game when its game id is another's, or, for "*",
+// when a digest it gives is another image's. A target that names this game
+// with another executable or disc says the mod does not fit this copy.
+bool target_names_other_game(const ModTarget& t, const std::string& game_id, const std::string& exe_sha256,
+                             const std::string& disc_sha256) {
+    if (t.game_id != "*") return t.game_id != game_id;
+    return (!t.exe_sha256.empty() && t.exe_sha256 != exe_sha256) ||
+           (!t.disc_sha256.empty() && t.disc_sha256 != disc_sha256);
+}
+
+bool targets_only_other_games(const ModPackage& p, const std::string& game_id, const std::string& exe_sha256,
+                              const std::string& disc_sha256) {
+    return !p.targets.empty() && std::all_of(p.targets.begin(), p.targets.end(), [&](const ModTarget& t) {
+        return target_names_other_game(t, game_id, exe_sha256, disc_sha256);
+    });
 }
 
 const ModFeature* first_enabled_feature(const ModPackage& package, const ModSelection& selection) {
@@ -116,8 +134,14 @@ void clear_plan_lists(ModResolution& plan) {
 ModResolution ModPackageManager::resolve(const std::string& game_id, const std::string& exe_sha256,
                                          const std::string& disc_sha256, bool skip_prepared) const {
     ModResolution plan;
+    // Another game's packages switch nothing on through their requirements.
+    std::set<std::string> other_games;
+    for (const auto& [id, versions] : catalog) {
+        const ModPackage* p = find_selected(catalog, id, selection_in(selections, id));
+        if (p && targets_only_other_games(*p, game_id, exe_sha256, disc_sha256)) other_games.insert(id);
+    }
     const std::map<std::string, ModSelection> effective =
-        effective_selections(&plan.implicit_features, &plan.diagnostics, &plan.errors);
+        effective_selections(&plan.implicit_features, &plan.diagnostics, &plan.errors, &other_games);
 
     ModActivePackages active;
     for (const auto& [id, versions] : catalog) {
@@ -131,6 +155,9 @@ ModResolution ModPackageManager::resolve(const std::string& game_id, const std::
         if (std::any_of(p->targets.begin(), p->targets.end(),
                         [&](const ModTarget& t) { return target_matches(t, game_id, exe_sha256, disc_sha256); }))
             active.emplace(id, p);
+        else if (other_games.count(id))
+            // One state.toml serves every game: another game's mod waits for it.
+            plan.other_games.push_back(id);
         else
             plan.errors.push_back("package does not target this game/image: " + id);
     }

@@ -207,7 +207,7 @@ std::vector<std::string> ModPackageManager::dormant_selections() const {
 
 std::map<std::string, ModSelection> ModPackageManager::effective_selections(
     std::vector<ModResolution::ImplicitFeature>* implicit, std::vector<ModResolution::Diagnostic>* diagnostics,
-    std::vector<std::string>* messages) const {
+    std::vector<std::string>* messages, const std::set<std::string>* ignored) const {
     std::map<std::string, ModSelection> e = selections;
     std::set<std::tuple<std::string, std::string, std::string, std::string>> handled;
     const auto report = [&](const std::string& p, const ModFeatureRequirement& t, const std::string& reason) {
@@ -224,6 +224,7 @@ std::map<std::string, ModSelection> ModPackageManager::effective_selections(
     for (bool changed = true; changed && !catalog.empty();) {
         changed = false;
         for (const auto& [p, versions] : catalog) {
+            if (ignored && ignored->count(p)) continue;
             const ModPackage* pk = find_selected(catalog, p, selection_in(e, p));
             if (!pk) continue;
             for (const ModFeatureRequirement& t : pk->requirements) {

@@ -246,6 +246,8 @@ ModPluginAudit mod_audit_registered_plugins(const std::vector<fs::path>& roots) 
     audit.declared.assign(declared.begin(), declared.end());
     for (const std::string& id : mod_registered_plugin_ids())
         if (!declared.count(id)) audit.undeclared.push_back(id);
+    for (const std::string& id : declared)
+        if (!mod_plugin_registered(id)) audit.unavailable.push_back(id);
     return audit;
 }
 
@@ -255,7 +257,11 @@ int mod_run_plugin_audit(const std::vector<fs::path>& roots) {
                 static_cast<size_t>(audit.manifests), audit.declared.size(), mod_registered_plugin_ids().size());
     for (const std::string& e : audit.errors) std::printf("  manifest error: %s\n", e.c_str());
     for (const std::string& id : audit.undeclared) std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
-    const bool pass = !roots.empty() && audit.errors.empty() && audit.undeclared.empty();
+    for (const std::string& id : audit.unavailable)
+        std::printf("  UNAVAILABLE (not built into this program): %s\n", id.c_str());
+    // A built-in no audited package asks for is no fault of those packages: a
+    // package without plug-ins passes; one asking for a missing plug-in fails.
+    const bool pass = !roots.empty() && audit.errors.empty() && audit.unavailable.empty();
     std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
     std::fflush(stdout);
     return pass ? 0 : 1;

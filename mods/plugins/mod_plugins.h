@@ -116,6 +116,7 @@ const ModBuiltinResolverFunction* mod_builtin_resolver(const std::string& id);
 struct ModPluginAudit {
     std::vector<std::string> undeclared;  // registered, declared by no manifest read
     std::vector<std::string> declared;
+    std::vector<std::string> unavailable;  // declared, registered by nothing
     std::vector<std::string> errors;
     uint64_t manifests = 0;
 };

@@ -95,6 +95,9 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
 // the mod runtime cannot start (the run goes on without mods).
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id, uint32_t entry_pc,
                             const std::string& exe_path, std::string& error);
+// The game the mods target and the entry their plan waits for, once a disc
+// chosen after start-up brings them; before the launch commit only.
+void mod_runtime_set_game(const std::string& game_id, uint32_t entry_pc);
 void mod_runtime_set_netplay_content_negotiation(bool on);
 bool mod_runtime_netplay_content_negotiation();
 void mod_runtime_set_hide_hidden_features(bool on);

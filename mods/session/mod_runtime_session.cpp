@@ -13,6 +13,7 @@
 #include "mods/session/mod_runtime_state.h"
 #include "render/hd_textures/duck_texture_install.h"
 #include "render/hd_textures/hd_textures.h"
+#include "render/hd_textures/pack_paths.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/image/iso_reader.h"
@@ -74,7 +75,7 @@ void set_up_texture_pack_defaults(RuntimeMods& s) {
             const fs::path pack = s.manager.feature_resource_path(p->id, f, "pack");
             for (const char* sub : {"replacements", "dumps"}) {
                 std::error_code ec;
-                fs::create_directories(pack / sub, ec);
+                fs::create_directories(texture_pack_child(pack, sub), ec);
                 if (ec) {
                     std::fprintf(stderr, "kelvane: texture pack folder: %s\n", ec.message().c_str());
                     break;
@@ -156,6 +157,7 @@ void reset_session_state() {
     // 3-4
     empty_plan_state(false);
     s.game_id.clear();
+    s.other_games_named.clear();
     s.last_error.clear();
     s.init_error.clear();
     s.exe_sha256.clear();
@@ -192,6 +194,15 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     }
     s.initialized = true;
     return true;
+}
+
+void mod_runtime_set_game(const std::string& game_id, uint32_t entry_pc) {
+    RuntimeMods& s = mod_runtime_state();
+    if (!s.initialized) return;
+    s.plan_entry = entry_pc & 0x1FFFFFFFu;
+    if (s.game_id == game_id) return;
+    s.game_id = game_id;
+    set_up_texture_pack_defaults(s);
 }
 
 bool preparation_continues(float fraction, const std::string& text, std::string* error) {
@@ -269,6 +280,12 @@ bool mod_runtime_commit(const std::string& disc, std::string& error, bool local_
         plan = s.manager.resolve(s.game_id, s.exe_sha256, s.measured_disc_sha256, false);
         if (plan.ok) resolving.set_ok();
     }
+    std::string ids;
+    for (const std::string& id : plan.other_games) ids += (ids.empty() ? "" : ", ") + id;
+    // The launcher's commit and the boot's name them once between them.
+    if (!ids.empty() && ids != s.other_games_named)
+        std::printf("kelvane: mods for other games, not applied: %s\n", ids.c_str());
+    s.other_games_named = ids;
     const bool ok = install_plan(std::move(plan), local_launch, !local_launch, &error);
     if (ok) timing.set_ok();
     return ok;

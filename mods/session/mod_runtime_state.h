@@ -40,6 +40,7 @@ struct RuntimeMods {
     SectorIndex raw_overlay_index;
     SectorIndex user_overlay_index;
     std::string game_id;
+    std::string other_games_named;  // the last "mods for other games" line's ids
     std::string last_error;
     std::string init_error;  // why the last initialisation failed, for the save-state scope's refusal
     std::string exe_sha256;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/hd_textures/duck_texture_pack.h"
+#include "render/hd_textures/pack_paths.h"
 #include "runtime/config/game_config.h"
 #include "runtime/host/texture_image.h"
 
@@ -44,7 +45,7 @@ bool is_folder(const fs::path& p) {
 }
 
 bool qualifies(const fs::path& folder, const std::string& game) {
-    if (!is_folder(folder / "replacements")) return false;
+    if (!is_folder(texture_pack_child(folder, "replacements"))) return false;
     const fs::path toml_path = folder / "texture-pack.toml";
     std::error_code ec;
     if (fs::is_regular_file(toml_path, ec)) {
@@ -68,8 +69,8 @@ std::vector<fs::path> candidates(const fs::path& selected, const std::string& ga
             if (entry.is_symlink()) it.disable_recursion_pending();
             continue;
         }
-        const std::string name = entry.path().filename().string();
-        if (it.depth() >= k_max_search_depth || name == "replacements" || name == "dumps") {
+        const std::string folded = texture_pack_folded_name(entry.path());
+        if (it.depth() >= k_max_search_depth || folded == "replacements" || folded == "dumps") {
             it.disable_recursion_pending();
             continue;
         }
@@ -96,7 +97,7 @@ std::vector<uint8_t> read_whole(const fs::path& p, uint64_t size) {
 // The number of replacement images that decode at a whole scale of their name.
 uint64_t validate_images(const fs::path& pack_root) {
     uint64_t images = 0, total = 0;
-    fs::recursive_directory_iterator it(pack_root / "replacements"), end;
+    fs::recursive_directory_iterator it(texture_pack_child(pack_root, "replacements")), end;
     for (; it != end; ++it) {
         const fs::directory_entry& entry = *it;
         if (entry.is_symlink()) throw Refusal("Linked replacement files are not supported.");
@@ -149,7 +150,7 @@ extern "C" int gpu_hd_textures_validate_install(const char* folder, const char* 
             return 0;
         }
         if (selected.filename().empty()) selected = selected.parent_path();
-        if (selected.filename() == "replacements") selected = selected.parent_path();
+        if (texture_pack_is_replacements_folder(selected)) selected = selected.parent_path();
         const std::string game = reduced_id(game_id);
         const std::vector<fs::path> found = candidates(selected, game);
         if (found.empty())

@@ -184,10 +184,10 @@ std::unique_ptr<DuckTexturePack> open_pack(const char* root_text) {
         pack->replacements_dir = root;
         root = root.parent_path();
     } else {
-        pack->replacements_dir = root / "replacements";
+        pack->replacements_dir = texture_pack_child(root, "replacements");
     }
     pack->root = root.string();
-    pack->dumps_dir = root / "dumps";
+    pack->dumps_dir = texture_pack_child(root, "dumps");
 
     for (const std::string& file : scan(*pack)) {
         const char* name = file.c_str() + file.rfind('/') + 1;

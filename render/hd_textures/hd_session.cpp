@@ -137,6 +137,16 @@ void log_summary(const Session& s) {
     if (hd.notes && hd.notes[0]) std::fprintf(stderr, "kelvane: texture pack: %s\n", hd.notes);
 }
 
+// A folder that cannot be made is named in one sentence, not the library's
+// raw text.
+void make_pack_folder(const fs::path& folder, const char* role) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec) return;
+    throw Refusal{std::string("The texture pack's ") + role + " folder " + folder.string() +
+                  " cannot be used: " + ec.message() + "."};
+}
+
 int configure(const std::string& directory, bool replacements, bool dump, char* message, int size) {
     auto fresh = std::make_unique<Session>();
     fresh->root = directory;
@@ -153,8 +163,8 @@ int configure(const std::string& directory, bool replacements, bool dump, char* 
     if (!fresh->hd_pack) {
         const bool inner = texture_pack_is_replacements_folder(folder);
         const fs::path root = inner ? folder.parent_path() : folder;
-        fs::create_directories(inner ? folder : root / "replacements");
-        fs::create_directories(root / "dumps");
+        make_pack_folder(inner ? folder : texture_pack_child(root, "replacements"), "replacements");
+        make_pack_folder(texture_pack_child(root, "dumps"), "dumps");
     }
     if (!duck_texture_pack_create(directory.c_str(), &fresh->duck_pack, message, message_size(size))) return 0;
 

@@ -98,19 +98,7 @@ void free_history(void) {
     s_rw.count = 0;
 }
 
-void build_thumb(uint32_t* out) {
-    GpuDisplayInfo info = {};
-    gpu_get_display_info(&info);
-    const int w = info.width ? info.width : 320;
-    const int h = info.height ? info.height : 240;
-    for (uint32_t y = 0; y < REWIND_THUMB_H; ++y)
-        for (uint32_t x = 0; x < REWIND_THUMB_W; ++x)
-            out[y * REWIND_THUMB_W + x] =
-                info.disabled ? 0u
-                              : gpu_display_pixel_argb(&info, int(x) * w / int(REWIND_THUMB_W),
-                                                       int(y) * h / int(REWIND_THUMB_H)) |
-                                    0xFF000000u;
-}
+void build_thumb(uint32_t* out) { gpu_display_sample(out, int(REWIND_THUMB_W), int(REWIND_THUMB_H), 0u); }
 
 bool ready(void) { return rewind_wanted() && s_rw.configured && s_rw.ring; }
 

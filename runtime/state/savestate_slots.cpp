@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "runtime/host/file_write.h"
 #include "runtime/ext/mod_hooks.h"
@@ -710,18 +711,10 @@ extern "C" int savestate_capture_thumb(int slot) {
     put(file, SAVESTATE_THUMB_MAGIC);
     put(file + 4, SAVESTATE_THUMB_W);
     put(file + 8, SAVESTATE_THUMB_H);
-    GpuDisplayInfo info = {};
-    gpu_get_display_info(&info);
-    const int w = info.width ? info.width : 320;
-    const int h = info.height ? info.height : 240;
-    for (uint32_t y = 0; y < SAVESTATE_THUMB_H; ++y)
-        for (uint32_t x = 0; x < SAVESTATE_THUMB_W; ++x) {
-            const uint32_t argb = info.disabled ? 0xFF000000u
-                                                : (gpu_display_pixel_argb(&info, int(x) * w / int(SAVESTATE_THUMB_W),
-                                                                          int(y) * h / int(SAVESTATE_THUMB_H)) |
-                                                   0xFF000000u);
-            put(file + 12 + 4 * (y * SAVESTATE_THUMB_W + x), argb);
-        }
+    const size_t pixels = size_t(SAVESTATE_THUMB_W) * SAVESTATE_THUMB_H;
+    std::vector<uint32_t> picture(pixels);
+    gpu_display_sample(picture.data(), int(SAVESTATE_THUMB_W), int(SAVESTATE_THUMB_H), 0xFF000000u);
+    for (size_t i = 0; i < pixels; ++i) put(file + 12 + 4 * i, picture[i]);
     uint8_t* tail = file + k_thumb_pixels_bytes;
     put(tail, k_thumb_pair_magic);
     put(tail + 4, mark.crc);

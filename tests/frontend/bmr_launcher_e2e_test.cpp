@@ -172,6 +172,54 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
         << slurp(dir + "/config.ini");
 }
 
+// A plain disc (no game.toml) left chosen in the launcher is remembered with
+// the id its facts give, so another game's configuration never boots it.
+TEST(BmrLauncherProgram, APlainDiscChosenInTheLauncherIsRememberedWithItsGameId) {
+    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    PrivateXServer x;
+    if (!x.start()) {
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start under CI";
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    const std::string dir = test_out_dir() + "/plain_disc_remembered";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string exe = program_beside(dir);
+    ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("gpu_demo"))));
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue", "--launcher"},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
+    ASSERT_GT(child, 0);
+    unsigned long win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!win && std::chrono::steady_clock::now() < deadline) {
+        win = launcher_window(x.display());
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (win) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::string cmd =
+            "DISPLAY=" + x.display() + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const bool ended = ends_within(child, 60);
+    if (!ended) ::kill(child, SIGKILL);
+    const ToolRun run = finish_program(child, dir);
+    ASSERT_NE(win, 0ul) << "the launcher window never showed\n" << run.out << run.err;
+    EXPECT_TRUE(ended);
+    const std::string settings = slurp(dir + "/settings.toml");
+    const size_t disc = settings.find("[disc]");
+    ASSERT_NE(disc, std::string::npos) << settings;
+    const std::string table = settings.substr(disc, settings.find("\n[", disc + 1) - disc);
+    EXPECT_NE(table.find("path = "), std::string::npos) << table;
+    EXPECT_NE(table.find("game = \""), std::string::npos) << "the disc is remembered for no game\n" << table;
+}
+
 TEST(BmrLauncherProgram, OpeningAndClosingTheLauncherKeepsTheSavedWindowedModeAndThePgxpSwitch) {
     if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
     const LauncherRun r = run_launcher_to_escape("bmr_launcher_kept", "\n[video]\ngeometry_correction = false\n",

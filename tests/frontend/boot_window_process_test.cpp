@@ -280,6 +280,103 @@ TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
     }
 }
 
+// A display no server answers at is refused before any window, launcher or
+// game, as no display at all is.
+TEST_F(BootWindowProcess, ADisplayWithNoServerEndsWithTwoAndSaysSo) {
+    int number = 5000 + int(::getpid() % 3000);
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    for (const bool launcher : {false, true}) {
+        SCOPED_TRACE(launcher ? "launcher" : "game");
+        std::vector<std::string> args = {"--bios", rom, "--disc", dir + "/game.cue", "--window-title", k_title,
+                                         launcher ? "--launcher" : "--no-launcher"};
+        const pid_t child = start_program({exe, args, dir, true,
+                                           {"DISPLAY=:" + std::to_string(number), "SDL_AUDIODRIVER=dummy"},
+                                           {"PSX_EXIT_HALT=", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "PSX_NO_LAUNCHER"}});
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(ends_within(child, 30)) << "the program went on without a display";
+        const ToolRun r = finish_program(child, dir);
+        EXPECT_EQ(2, r.exit_code) << r.err;
+        EXPECT_NE(r.err.find("kelvane: cannot open the display :" + std::to_string(number)), std::string::npos)
+            << r.err;
+    }
+}
+
+// A display that goes away mid-run ends it in order, the render thread on or
+// off: the exit trace is written, and nothing waits for the lost server.
+TEST_F(BootWindowProcess, ALostDisplayEndsTheRunInOrder) {
+    for (const bool render_thread : {true, false}) {
+        SCOPED_TRACE(render_thread ? "render thread" : "direct");
+        kelvane_test::PrivateXServer xserver;
+        if (!xserver.start()) {
+            const char* req = std::getenv("KELVANE_GL_REQUIRED");
+            if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start under CI";
+            GTEST_SKIP() << "Xvfb did not start";
+        }
+        for (const char* f : {"/stdout.txt", "/psx_cps_exit_trace.json", "/psx_last_run_report.json"})
+            fs::remove(dir + f);
+        const pid_t child =
+            start({"--renderer", "opengl"}, "x11", "DISPLAY=" + xserver.display(),
+                  {"LSAN_OPTIONS=detect_leaks=0", std::string("PSX_RENDER_THREAD=") + (render_thread ? "1" : "0")});
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(wait_running()) << slurp(dir + "/stderr.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        xserver.stop();
+        const bool ended = ends_within(child, 30);
+        if (!ended) {
+            ::kill(child, SIGTERM);
+            if (!ends_within(child, 10)) ::kill(child, SIGKILL);
+        }
+        const ToolRun r = finish_program(child, dir);
+        ASSERT_TRUE(ended) << "the run hung on the lost display\n" << r.err;
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_NE(r.err.find("kelvane: the connection to the display was lost; ending the run"), std::string::npos)
+            << r.err;
+        EXPECT_NE(slurp(dir + "/psx_cps_exit_trace.json").find("\"final_pc\": \"0x"), std::string::npos)
+            << "no exit trace";
+        EXPECT_NE(slurp(dir + "/psx_last_run_report.json").find("\"exit_origin\": \"display_lost\""),
+                  std::string::npos);
+    }
+}
+
+// A box nobody clicks never holds the program: a stop signal closes it and
+// the program ends.
+TEST_F(BootWindowProcess, AStopSignalEndsTheProgramWhileItsBoxIsUp) {
+    if (!x_display_present()) return;
+    const std::string fatal = dir + "/fatal";
+    fs::create_directories(fatal);
+    ASSERT_TRUE(write_boot_disc(fatal, read_file_bytes(guest_exe_path("run_fatal"))));
+    kelvane_test::PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    for (const int signo : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signo == SIGTERM ? "SIGTERM" : "SIGINT");
+        kelvane_test::FakeZenity box;
+        box.hold();
+        const pid_t child = start_program(
+            {exe,
+             {"--bios", rom, "--disc", fatal + "/game.cue", "--no-launcher", "--renderer", "software",
+              "--window-title", k_title},
+             dir,
+             true,
+             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(),
+              "LSAN_OPTIONS=detect_leaks=0"},
+             {"PSX_EXIT_HALT="}});
+        ASSERT_GT(child, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto shown = [&] {
+            for (const std::string& a : box.args())
+                if (a.find("The game stopped") != std::string::npos) return true;
+            return false;
+        };
+        while (!shown() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(shown()) << slurp(dir + "/stderr.txt");
+        ::kill(child, signo);
+        EXPECT_TRUE(ends_within(child, 10)) << "the box held the program";
+        const ToolRun r = finish_program(child, dir);
+        EXPECT_EQ(1, r.exit_code) << r.err;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -316,7 +413,11 @@ TEST_F(BootWindowProcess, AFatalStopShowsItsReasonBeforeTheWindowCloses) {
             EXPECT_EQ(shown, "");
         } else {
             EXPECT_NE(shown.find("The game stopped"), std::string::npos) << shown;
-            EXPECT_NE(shown.find("FAIL-FAST unknown dispatch"), std::string::npos) << shown;
+            // What happened first, in a player's words; the address stays for a report.
+            EXPECT_NE(shown.find("--text=The game jumped to 0x1F000000, where there is no code"), std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find("FAIL-FAST unknown dispatch: addr=0x1F000000"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("codegen/seeds"), std::string::npos) << shown;
         }
     }
 }

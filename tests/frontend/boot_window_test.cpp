@@ -420,3 +420,44 @@ TEST(BootWindowBezel, ArtworkLinesWithoutAContextOrAFile) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
     }
 }
+
+namespace {
+
+// The fatal box leads with what a player can act on and keeps the stop's
+// first line for a report; a stop it cannot name keeps that line alone.
+TEST(FatalBoxText, LeadsWithTheReasonAndKeepsTheAddress) {
+    const struct {
+        const char* fatal;
+        const char* console;
+        const char* lead;  // the box's start; "" when the stop's first line stands alone
+    } cases[] = {
+        {"FAIL-FAST unknown dispatch: addr=0x1F000000 phys=0x1F000000 ra=0x00000000 a0=0x00000000 a1=0x00000000 "
+         "\xE2\x80\x94 see psx_last_run_report.json\n(codegen discovery gap: if addr is BIOS ROM, seed it)\n",
+         "", "The game jumped to 0x1F000000, where there is no code, and cannot go on."},
+        {"FAIL-FAST unknown dispatch: addr=0xBFC01234 phys=0x1FC01234 ra=0x00000000 a0=0x00000000 a1=0x00000000\n",
+         "", "The BIOS file is not an image this build runs"},
+        {"BREAK @ PC=0xBFC03394, code=0x00400",
+         "boot ROM: reading\nboot ROM: truncated image: the disc ends by sector 40, short of its volume's 300 sectors "
+         "(reading PSX.EXE)\n",
+         "The disc image is damaged or cut short"},
+        {"BREAK @ PC=0xBFC03394, code=0x00400", "boot ROM: no ISO 9660 volume descriptor on the disc\n",
+         "The disc image is damaged or is no PlayStation disc"},
+        {"BREAK @ PC=0xBFC03394, code=0x00400", "boot ROM: exception 4 at 0xbfc00100 during start-up\n",
+         "The boot ROM stopped: exception 4 at 0xbfc00100 during start-up"},
+        {"BREAK @ PC=0x80010000, code=0x00001", "hello from the game\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fatal);
+        const std::string text = Kelvane::fatal_box_text(c.fatal, c.console);
+        const std::string first = std::string(c.fatal).substr(0, std::string(c.fatal).find('\n'));
+        if (!*c.lead) {
+            EXPECT_EQ(text, first);
+            continue;
+        }
+        EXPECT_EQ(text.rfind(c.lead, 0), 0u) << text;
+        EXPECT_NE(text.find("For a report: " + first), std::string::npos) << text;
+        EXPECT_EQ(text.find("codegen"), std::string::npos) << text;
+    }
+}
+
+}  // namespace

@@ -56,7 +56,10 @@ TEST_F(Brightmoor, BannerCarriesTheBuildIdentity) {
 }
 
 // The program's eleven built-in plug-ins survive the static link: a tree of
-// manifests that declares them all passes; nothing checked never does.
+// manifests that declares them all passes, and so does a package that asks
+// for no plug-in (the built-ins it leaves undeclared are named, not failed);
+// one asking for a plug-in the program lacks fails; nothing checked never
+// passes.
 const char* const k_builtin_ids[] = {
     "psx.8mb-ram",      "psx.bezel",       "psx.cd-speed",        "psx.crt-filter",          "psx.enhanced-audio",
     "psx.fast-loading", "psx.hd-textures", "psx.image-filtering", "psx.internal-resolution", "psx.pgxp",
@@ -75,6 +78,12 @@ TEST_F(Brightmoor, PluginAuditReportsManifestsAndPasses) {
     fs::create_directories(dir / "broken");
     std::ofstream(dir / "broken" / "manifest.toml") << "[game\n";
     std::ofstream(dir / "game.toml") << "[game\n";
+    const std::string plain = "format_version = 11\nid = \"p\"\nversion = \"1.0.0\"\nname = \"P\"\n"
+                              "[[target]]\ngame_id = \"*\"\n[[feature]]\nid = \"f\"\nname = \"F\"\n";
+    fs::create_directories(dir / "plain" / "p");
+    std::ofstream(dir / "plain" / "p" / "manifest.toml") << plain;
+    fs::create_directories(dir / "wants" / "w");
+    std::ofstream(dir / "wants" / "w" / "manifest.toml") << plain << "[[plugin]]\nfeature = \"f\"\nid = \"x.none\"\n";
     struct Case {
         std::vector<std::string> args;
         int exit_code;
@@ -87,6 +96,12 @@ TEST_F(Brightmoor, PluginAuditReportsManifestsAndPasses) {
         // Read before any configuration: a broken game.toml does not matter.
         {{"--game", "game.toml", "--audit-mod-plugins", "mods", "--x", "broken"}, 0,
          "mod plugin audit: 1 manifest(s), 11 declared id(s), 11 registered id(s)\nmod plugin audit: PASS\n"},
+        {{"--audit-mod-plugins", "plain"}, 0,
+         "mod plugin audit: 1 manifest(s), 0 declared id(s), 11 registered id(s)\n" + undeclared +
+             "mod plugin audit: PASS\n"},
+        {{"--audit-mod-plugins", "wants"}, 1,
+         "mod plugin audit: 1 manifest(s), 1 declared id(s), 11 registered id(s)\n" + undeclared +
+             "  UNAVAILABLE (not built into this program): x.none\nmod plugin audit: FAIL\n"},
         {{"--audit-mod-plugins"}, 1,
          "mod plugin audit: 0 manifest(s), 0 declared id(s), 11 registered id(s)\n" + undeclared +
              "mod plugin audit: FAIL\n"},

@@ -94,14 +94,16 @@ TEST(DiscTrayNames, ResultAndOriginNames) {
     EXPECT_STREQ("unknown", psx_disc_tray_origin_name(7));
 }
 
-TEST_F(DiscTray, SingleDiscRosterIsNoSet) {
+TEST_F(DiscTray, SingleDiscRosterIsASetOfOne) {
     roster(1);
-    EXPECT_EQ(0, psx_disc_tray_disc_count());
-    EXPECT_EQ(0, psx_disc_tray_mounted_disc());
-    EXPECT_EQ(nullptr, psx_disc_tray_disc_path(1));
-    EXPECT_EQ(PSX_DISC_TRAY_NO_ROSTER, psx_disc_tray_cycle(1, PSX_DISC_TRAY_MENU));
-    expect_entry(last_entry(), PSX_DISC_TRAY_MENU, 1, 0, 0, PSX_DISC_TRAY_NO_ROSTER);
+    EXPECT_EQ(1, psx_disc_tray_disc_count());
+    EXPECT_EQ(1, psx_disc_tray_mounted_disc());
+    EXPECT_NE(nullptr, psx_disc_tray_disc_path(1));
+    EXPECT_EQ(PSX_DISC_TRAY_OUT_OF_RANGE, psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU));
     EXPECT_EQ(1, cdrom_disc_selected());  // the drive was not touched
+    // Inserting the one disc again reopens it.
+    EXPECT_EQ(PSX_DISC_TRAY_OK, psx_disc_tray_cycle(1, PSX_DISC_TRAY_MENU));
+    expect_entry(last_entry(), PSX_DISC_TRAY_MENU, 1, 1, 1, PSX_DISC_TRAY_OK);
 }
 
 TEST_F(DiscTray, TwoDiscsCycleWithResultCodesHookAndLog) {
@@ -193,11 +195,17 @@ TEST_F(DiscTray, NullHookClearsItsContext) {
     EXPECT_TRUE(s_hook_calls.empty());
 }
 
-TEST_F(DiscTray, FallbackMenuExistsOnlyForDiscSets) {
-    roster(1);
+TEST_F(DiscTray, FallbackMenuExistsForEveryDisc) {
+    cdrom_disc_roster_set(nullptr, 0, 0);
     psx_runtime_menu_init();
     EXPECT_EQ(nullptr, psx_runtime_menu_model());
     EXPECT_FALSE(psx_runtime_menu_open());
+    roster(1);
+    psx_runtime_menu_init();
+    ASSERT_NE(nullptr, psx_runtime_menu_model());
+    ASSERT_TRUE(psx_runtime_menu_open());
+    EXPECT_STREQ("Mounted: Disc 1", psx_runtime_menu_subtitle());
+    psx_runtime_menu_close();
     roster(2);
     psx_runtime_menu_init();
     ASSERT_NE(nullptr, psx_runtime_menu_model());

@@ -153,30 +153,25 @@ TEST_F(FrontendBoot, SaveStateScopeIsAcceptedOrMadeInvalid) {
     }
 }
 
-uint32_t s_allowed_aspects = 0;
-int allows(int aspect) { return (s_allowed_aspects >> aspect) & 1; }
-
-TEST_F(FrontendBoot, NetplayProfileFixesTheAspectOnlyWhenItAllowsOne) {
+// The session fixes the aspect the commit chose, not one it probes for: a
+// profile allowing 16:9 and 21:9 keeps the 21:9 the match agreed on.
+TEST_F(FrontendBoot, NetplayProfileFixesTheAspectTheCommitChose) {
     PSXModNetplayProfile profile{};
     profile.plugin_id = "sim";
     profile.version = "1";
+    EXPECT_EQ(-1, frontend_netplay_profile_aspect(nullptr, 1));
     struct Case {
-        uint32_t allowed;
-        int aspect;
-    } const cases[] = {{1, 0}, {2, 1}, {4, 2}, {6, -1}, {7, -1}, {0, -1}};
+        uint32_t mask;
+        int asked;  // what the commit asked for; -1 asks nothing
+        int fixed;
+    } const cases[] = {{6, 2, 2}, {6, 1, 1}, {6, 0, 1}, {6, -1, 1}, {7, 0, 0}, {4, 1, 2}, {0, 1, -1}};
     for (const Case& c : cases) {
-        s_allowed_aspects = c.allowed;
-        EXPECT_EQ(c.aspect, frontend_netplay_profile_aspect(&profile, allows)) << c.allowed;
-    }
-    s_allowed_aspects = 2;
-    EXPECT_EQ(-1, frontend_netplay_profile_aspect(nullptr, allows));
-    // The registry's own aspect rules answer for a registered profile.
-    for (const auto& [mask, aspect] : {std::pair<uint32_t, int>{2, 1}, {4, 2}, {6, -1}, {0, -1}}) {
         Kelvane::mod_netplay_reset_for_test();
-        profile.aspect_mask = mask;
+        profile.aspect_mask = c.mask;
         ASSERT_EQ(1, psx_mod_register_netplay_profile(&profile));
-        EXPECT_EQ(aspect, frontend_netplay_profile_aspect(psx_mod_netplay_profile(), psx_mod_netplay_set_aspect))
-            << mask;
+        if (c.asked >= 0 && !psx_mod_netplay_set_aspect(c.asked)) psx_mod_netplay_set_aspect(0);
+        EXPECT_EQ(c.fixed, frontend_netplay_profile_aspect(psx_mod_netplay_profile(), psx_mod_netplay_aspect()))
+            << c.mask << " " << c.asked;
     }
     Kelvane::mod_netplay_reset_for_test();
 }
@@ -264,13 +259,13 @@ TEST_F(FrontendBootDiscs, BootWiringBindsTheTrayToTheLaunchValuesAndSettings) {
     EXPECT_EQ(int(std::strlen("Disc 2 inserted")) * 16 + 8, w);
 }
 
-TEST_F(FrontendBootDiscs, BootWiringWithOneDiscHasNoMenuAndReadsRamForTheGate) {
+TEST_F(FrontendBootDiscs, BootWiringWithOneDiscHasItsMenuAndReadsRamForTheGate) {
     roster(1);
     LaunchValues launch;
     std::string disc_text;
     frontend_services_on_boot(launch, disc_text, {}, "");
-    EXPECT_EQ(nullptr, psx_runtime_menu_model());
-    EXPECT_EQ(PSX_DISC_TRAY_NO_ROSTER, psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU));
+    EXPECT_NE(nullptr, psx_runtime_menu_model());
+    EXPECT_EQ(PSX_DISC_TRAY_OUT_OF_RANGE, psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU));
     EXPECT_EQ(1, launch.selected_disc_number);
     // The gate now reads guest RAM through the front end's reader: a predicate
     // on a byte the test writes opens it at the next VBlank.

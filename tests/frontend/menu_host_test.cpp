@@ -234,12 +234,12 @@ TEST_F(MenuHost, SetUpRefusesAndTheFallbackMenuStays) {
     g_headless = false;
 }
 
-TEST_F(MenuHost, WithoutARegisteredProviderTheBuiltInOneServesGamesOfSeveralDiscs) {
+TEST_F(MenuHost, WithoutARegisteredProviderTheBuiltInOneServesEveryDisc) {
     const struct {
         const char* name;
         int discs;
         bool attached;
-    } cases[] = {{"two discs", 2, true}, {"one disc", 1, false}};
+    } cases[] = {{"two discs", 2, true}, {"one disc", 1, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mount_two_discs();
@@ -248,8 +248,8 @@ TEST_F(MenuHost, WithoutARegisteredProviderTheBuiltInOneServesGamesOfSeveralDisc
             const char* const one[] = {first.c_str()};
             cdrom_disc_roster_set(one, 1, 1);
         }
-        // The tray counts a single disc as none to choose from.
-        ASSERT_EQ(psx_disc_tray_disc_count(), c.discs >= 2 ? c.discs : 0);
+        // A single disc is a roster of one.
+        ASSERT_EQ(psx_disc_tray_disc_count(), c.discs);
         menu_host_power_on_reset();
         host_hooks_power_on_reset();
         tessel_ui_psx_power_on_reset();
@@ -534,7 +534,9 @@ TEST_F(MenuHost, DiscRequestsChangeTheDiscOrReopenTheMenu) {
 TEST_F(MenuHost, ExitRequestsReturnRelaunchOrQuit) {
     mount_two_discs();
     attach();
-    // Return to the front end.
+    // Return to the launcher: the game closes as on a quit, the options are
+    // written, and the program starts again on its launcher; a failed start
+    // ends with status 1.
     mh_set_paused(1);
     s_p.open = 1;
     host_pause_service();
@@ -542,15 +544,13 @@ TEST_F(MenuHost, ExitRequestsReturnRelaunchOrQuit) {
     mh_request_exit(1);
     testing::internal::CaptureStdout();
     host_pause_service();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvane: in-game menu -> frontend loop\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvane: in-game menu -> launcher\n");
     EXPECT_EQ(psx_host_pause_depth(), 0);
     EXPECT_EQ(g_ovl_pause_wanted.load(), 0);
     EXPECT_EQ(s_p.set_open_calls, std::vector<int>{0});
-    EXPECT_EQ(psx_return_to_lobby_requested(), 1);
-    EXPECT_EQ(g_netplay_from_lobby, 1);
-    EXPECT_TRUE(fake().calls.empty());
-    psx_clear_return_to_lobby();
-    g_netplay_from_lobby = 0;
+    EXPECT_EQ(psx_return_to_lobby_requested(), 0);
+    EXPECT_EQ(fake().calls, (std::vector<std::string>{"shutdown", "save_options", "relaunch launcher", "exit 1"}));
+    fake().calls.clear();
     // Relaunch: the options are written before the new instance starts; a
     // failed relaunch ends with status 1.
     mh_request_exit(2);

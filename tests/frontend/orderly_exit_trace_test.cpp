@@ -212,4 +212,60 @@ TEST_F(OrderlyExitTrace, TheLauncherEndsOnAStopSignal) {
               std::string::npos);
 }
 
+// The menu's "Return to launcher" closes the game in order and shows the
+// launcher, also when the run began without it; a stop signal then ends that.
+TEST_F(OrderlyExitTrace, ReturnToLauncherClosesTheGameAndOpensTheLauncher) {
+    if (!x_display_present()) return;
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(xserver.display().c_str()), XCloseDisplay);
+    Display* d = display.get();
+    ASSERT_NE(d, nullptr);
+    forget_last_run(dir);
+    const pid_t child = start_program({exe,
+                                       {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game",
+                                        dir + "/cfg/game.toml", "--disc", dir + "/game.cue", "--no-launcher",
+                                        "--window-title", k_title},
+                                       dir,
+                                       true,
+                                       {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(),
+                                        "LSAN_OPTIONS=detect_leaks=0"},
+                                       {"PSX_EXIT_HALT=", "PSX_HEADLESS", "PSX_NO_LAUNCHER"}});
+    ASSERT_GT(child, 0);
+    Window win = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        win = find_window(d, DefaultRootWindow(d), k_title);
+        XWindowAttributes a{};
+        if (win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable &&
+            slurp(dir + "/stdout.txt").find("in-game menu ready") != std::string::npos)
+            break;
+        win = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(win) << "the game window never showed\n" << slurp(dir + "/stdout.txt");
+    // System is the second page; "Return to launcher" is its third row and
+    // asks to be pressed twice.
+    ASSERT_TRUE(type_keys(xserver.display(), win, {"F10", "Down", "Return", "Down", "Down", "Return", "Return"}));
+    Window launcher = 0;
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!launcher && std::chrono::steady_clock::now() < deadline) {
+        launcher = find_window(d, DefaultRootWindow(d), "Brightmoor \xE2\x80\x94 Setup & Configuration Launcher");
+        if (!launcher) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string out = slurp(dir + "/stdout.txt");
+    const std::string report = slurp(dir + "/psx_last_run_report.json");
+    ::kill(child, SIGTERM);
+    const bool ended = ends_within(child, 30);
+    const ToolRun r = finish_program(child, dir);
+    ASSERT_TRUE(launcher) << "no launcher after the game closed\n" << r.out << r.err;
+    EXPECT_NE(out.find("kelvane: in-game menu -> launcher"), std::string::npos) << out;
+    EXPECT_NE(slurp(dir + "/psx_cps_exit_trace.json").find("\"final_pc\": \"0x"), std::string::npos)
+        << "the game left no exit trace";
+    EXPECT_NE(report.find("\"exit_origin\": \"menu_launcher\""), std::string::npos) << report.substr(0, 400);
+    EXPECT_TRUE(ended) << "the launcher did not end on SIGTERM";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 }  // namespace

@@ -53,6 +53,7 @@ const char* get_title() { return ""; }
 void shutdown() { s_fake.calls.push_back("shutdown"); }
 void save_options() { s_fake.calls.push_back("save_options"); }
 void relaunch(int, const char* const*) { s_fake.calls.push_back("relaunch"); }
+void relaunch_launcher() { s_fake.calls.push_back("relaunch launcher"); }
 void exit_process(int code) {
     s_fake.calls.push_back("exit " + std::to_string(code));
     stop_everything();
@@ -86,6 +87,7 @@ void install_fake_host() {
     ops.shutdown = shutdown;
     ops.save_options = save_options;
     ops.relaunch = relaunch;
+    ops.relaunch_launcher = relaunch_launcher;
     ops.exit_process = exit_process;
     pause_host_set_ops_for_test(&ops);
 }

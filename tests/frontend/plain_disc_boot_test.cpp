@@ -126,4 +126,65 @@ TEST_F(PlainDiscBoot, ADiscChosenInTheLauncherBringsItsFactsToo) {
     EXPECT_NE(r.out.find("kelvane: PSX_LOAD_SLOT=2 staged\n"), std::string::npos) << r.out << r.err;
 }
 
+// Disc changes asked for from the first moment the program answers, while the
+// boot ROM is still reading the disc, never stop the run: the change waits
+// for the game, which then starts and runs on the disc put in.
+TEST_F(PlainDiscBoot, ADiscChangeDuringTheBootNeverStopsTheRun) {
+    const int port = loopback::free_port();
+    const pid_t child = start({"--debug-port", std::to_string(port)});
+    ASSERT_GT(child, 0);
+    int asked = 0, during_boot = 0;
+    bool started = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        const std::string state = loopback::request(port, "{\"cmd\":\"turbo_loads\",\"id\":1}\n", 2000);
+        started = state.find("\"game_started\":1") != std::string::npos;
+        if (state.find("\"game_started\":0") != std::string::npos) ++during_boot;
+        if (loopback::request(port, "{\"cmd\":\"disc_select\",\"id\":2,\"n\":1}\n", 2000).find("\"ok\":true") !=
+            std::string::npos)
+            ++asked;
+    }
+    EXPECT_TRUE(started) << slurp(dir + "/stderr.txt");
+    EXPECT_GT(during_boot, 0) << "no request reached the program during the boot";
+    EXPECT_GT(asked, 0);
+    // The game runs on after the change that waited.
+    std::string reply;
+    EXPECT_TRUE(ask_until(port, "{\"cmd\":\"disc_tray_log\",\"id\":3}\n", "\"result\":\"ok\"", reply)) << reply;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const ToolRun r = stop(child);
+    EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("boot ROM: the drive lid was opened"), std::string::npos) << r.out;
+    EXPECT_EQ(0, r.exit_code) << r.err;
+}
+
+// The widescreen mode of a disc is the same however the disc was chosen (on
+// the command line, or remembered from the last run), and the game-entry line
+// says what the player sees.
+TEST_F(PlainDiscBoot, WidescreenTakesTheSameModeHoweverTheDiscWasChosen) {
+    const int port = loopback::free_port();
+    std::string lines[2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "--disc" : "remembered disc");
+        ASSERT_TRUE(write_text(dir + "/settings.toml",
+                               std::string("[video]\naspect_ratio = \"16:9\"\n") +
+                                   (run == 1 ? "[disc]\npath = \"game.cue\"\n" : "")));
+        std::vector<std::string> args = {"--headless", "--bios", rom, "--no-launcher", "--debug-port",
+                                         std::to_string(port)};
+        if (run == 0) {
+            args.push_back("--disc");
+            args.push_back(dir + "/game.cue");
+        }
+        const pid_t child = start_program({exe, args, dir, true, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                                           {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT"}});
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(wait_for("stdout.txt", "engaged at game entry")) << slurp(dir + "/stdout.txt");
+        const ToolRun r = stop(child);
+        const size_t at = r.out.find("kelvane: widescreen 16:9 engaged at game entry");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        lines[run] = r.out.substr(at, r.out.find('\n', at) - at);
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_NE(lines[0].find("native-wide"), std::string::npos) << lines[0];
+}
+
 }  // namespace

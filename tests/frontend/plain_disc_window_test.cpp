@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,98 @@ TEST_F(PlainDiscWindow, SlotOneSavesAndLoadsAndSixteenNineIsWide) {
     const ToolRun r = finish_program(child, dir);
     EXPECT_TRUE(ended);
     EXPECT_EQ(r.err.find("Save states are not available yet"), std::string::npos) << r.err;
+}
+
+// A slot's thumbnail holds the frame that was saved, whatever draws it: the
+// OpenGL renderer at 1x and 2x, directly and on the render thread.
+TEST_F(PlainDiscWindow, SlotThumbnailShowsTheSavedFrame) {
+    PrivateXServer x;
+    if (!x.start()) {
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start under CI";
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    struct Case {
+        int scale;
+        bool render_thread;
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{1, true}, Case{2, true}}) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + (c.render_thread ? ", render thread" : ", direct"));
+        const std::string run = dir + "/thumb_" + std::to_string(c.scale) + (c.render_thread ? "_rt" : "_direct");
+        std::filesystem::create_directories(run);
+        ASSERT_TRUE(write_text(run + "/settings.toml",
+                               "[video]\nwindow_width = 640\ninternal_scale = " + std::to_string(c.scale) + "\n"));
+        const std::string program = program_beside(run);
+        const int port = loopback::free_port();
+        const pid_t child = start_program(
+            {program,
+             {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
+              "--no-launcher", "--renderer", "opengl", "--window-title", "kelvane slot thumbnail", "--debug-port",
+              std::to_string(port)},
+             run,
+             true,
+             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0",
+              std::string("PSX_RENDER_THREAD=") + (c.render_thread ? "1" : "0")},
+             {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT", "PSX_HEADLESS", "PSX_NO_LAUNCHER"}});
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(ask_until(port, "{\"cmd\":\"turbo_loads\",\"id\":4}\n", "\"game_started\":1"));
+        // A few frames past the start, so the scene is on the screen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::string reply =
+            loopback::request(port, "{\"cmd\":\"savestate\",\"id\":5,\"slot\":1,\"op\":\"save\"}\n", 5000);
+        EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+        const std::string saved = "savestate: SAVED slot 1 @ pc=";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (slurp(run + "/stderr.txt").find(saved) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string err = slurp(run + "/stderr.txt");
+        const size_t at = err.find(saved);
+        ASSERT_NE(at, std::string::npos) << err;
+        const size_t arrow = err.find(" -> ", at) + 4;
+        std::string state = err.substr(arrow, err.find('\n', arrow) - arrow);
+        const std::string thumb = state.substr(0, state.rfind('.')) + ".thumb";
+        const std::string bytes = slurp(thumb);
+        // The pixels, then what ties them to their state.
+        const size_t end = 12u + 128u * 96u * 4u;
+        ASSERT_GE(bytes.size(), end) << thumb;
+        int lit = 0;
+        for (size_t i = 12; i + 3 < end; i += 4)
+            lit += (uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) | uint8_t(bytes[i + 2])) > 16;
+        EXPECT_GT(lit, 128 * 96 / 4) << "the thumbnail is black: " << lit << " lit pixels";
+        ::kill(child, SIGTERM);
+        EXPECT_TRUE(ends_within(child, 30));
+        finish_program(child, run);
+    }
+}
+
+// A plain disc is a roster of one: the game menu attaches to its window and
+// the disc can be changed (here inserted again) as a configured game's can.
+TEST_F(PlainDiscWindow, APlainDiscHasTheGameMenuAndARosterOfOne) {
+    PrivateXServer x;
+    if (!x.start()) {
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start under CI";
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
+    const int port = loopback::free_port();
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
+          "--no-launcher", "--renderer", "opengl", "--window-title", "kelvane plain disc menu", "--debug-port",
+          std::to_string(port)},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT", "PSX_HEADLESS", "PSX_NO_LAUNCHER"}});
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(wait_for("stdout.txt", "kelvane: in-game menu ready (tessel-ui)")) << slurp(dir + "/stdout.txt");
+    EXPECT_TRUE(ask_until(port, "{\"cmd\":\"turbo_loads\",\"id\":4}\n", "\"game_started\":1"));
+    const std::string reply = loopback::request(port, "{\"cmd\":\"disc_select\",\"id\":5,\"n\":1}\n", 5000);
+    EXPECT_NE(reply.find("\"ok\":true,\"count\":1,\"selected\":1"), std::string::npos) << reply;
+    ::kill(child, SIGTERM);
+    EXPECT_TRUE(ends_within(child, 30));
+    finish_program(child, dir);
 }
 
 }  // namespace

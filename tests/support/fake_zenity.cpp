@@ -14,6 +14,7 @@ FakeZenity::FakeZenity()
     const std::string script = dir_ + "/zenity";
     std::ofstream(script) << "#!/bin/sh\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << dir_ << "/log\"; done\n"
+                             "if [ -f \"" << dir_ << "/hold\" ]; then exec sleep 600; fi\n"
                              "cat \"" << dir_ << "/answer\" 2>/dev/null\n"
                              "exit $(cat \"" << dir_ << "/status\" 2>/dev/null || echo 0)\n";
     ::chmod(script.c_str(), 0755);
@@ -31,6 +32,8 @@ void FakeZenity::answer(const std::string& path, int status) {
     std::ofstream(dir_ + "/answer") << path << "\n";
     std::ofstream(dir_ + "/status") << status << "\n";
 }
+
+void FakeZenity::hold() { std::ofstream(dir_ + "/hold") << "\n"; }
 
 std::vector<std::string> FakeZenity::args() const {
     std::vector<std::string> out;

@@ -20,6 +20,8 @@ public:
     ~FakeZenity();
     // What the next run prints and its exit status (1: cancelled).
     void answer(const std::string& path, int status = 0);
+    // Every later run stays up (as a box nobody clicks) until it is ended.
+    void hold();
     // The arguments of the runs so far, after the program name, in order.
     std::vector<std::string> args() const;
     // PATH without any zenity: the folder alone, script removed.

@@ -71,11 +71,14 @@ bool PrivateXServer::start() {
     return true;
 }
 
-PrivateXServer::~PrivateXServer() {
+PrivateXServer::~PrivateXServer() { stop(); }
+
+void PrivateXServer::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
 
 }  // namespace kelvane_test

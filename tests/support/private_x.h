@@ -20,6 +20,9 @@ public:
 
     // False when Xvfb could not start or named no display within 20 s.
     bool start();
+    // The server goes away at once, as a display whose connection is lost;
+    // the destructor does the same.
+    void stop();
     // ":N" once started.
     const std::string& display() const { return display_; }
 

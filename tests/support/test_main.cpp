@@ -14,6 +14,7 @@
 #include "render/gl/gl_renderer.h"
 #include "runtime/core/cpu/traps.h"
 #include "tests/support/power_on.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -40,11 +41,15 @@ public:
         traps_set_crash_path(s_crash_path.c_str());
         kelvane_test::power_on_all();
     }
+    // A program a test started, and whatever it started, never outlives the test.
+    void OnTestEnd(const testing::TestInfo&) override { kelvane_test::end_started_programs(); }
 };
 
-// A stand-in file dialog first on PATH that answers as a missing program
-// does, so no test (nor a program a test starts) opens a real dialog and
-// waits for someone to close it. Tests that script the dialog put their own first.
+// A stand-in dialog program first on PATH: a file dialog answers as a missing
+// program does, a message box as one closed at once, so no test (nor a
+// program a test starts) opens a real dialog or box and waits for someone to
+// close it, whether or not SDL could draw its own. Tests that script the
+// dialog put their own first.
 void install_cancelling_dialog(void) {
     const std::filesystem::path dir =
         std::filesystem::path(KELVANE_TEST_OUT_DIR) / ("no_dialogs_" + std::to_string(::getpid()));
@@ -52,7 +57,7 @@ void install_cancelling_dialog(void) {
     std::filesystem::create_directories(dir, ignored);
     const std::filesystem::path script = dir / "zenity";
     if (std::FILE* f = std::fopen(script.c_str(), "w")) {
-        std::fputs("#!/bin/sh\nexit 127\n", f);
+        std::fputs("#!/bin/sh\ncase \"$1\" in --warning|--info|--error|--question) exit 0 ;; esac\nexit 127\n", f);
         std::fclose(f);
     }
     std::filesystem::permissions(script, std::filesystem::perms::owner_all, ignored);

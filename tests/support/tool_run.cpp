@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -33,6 +36,25 @@ void place_beside(const std::string& dir, const std::string& name) {
 }
 
 bool runs_beside(const std::string& tool) { return tool == "brightmoor" || tool == "psx-run"; }
+
+// Every started program leads its own process group: whatever it leaves
+// behind (a message box, a dialog, a helper) ends with it.
+std::mutex s_started_mtx;
+std::set<pid_t> s_started;
+
+void note_started(pid_t pid) {
+    std::lock_guard<std::mutex> lock(s_started_mtx);
+    s_started.insert(pid);
+}
+
+// After the leader was reaped: what is left of its group goes.
+void end_group_of(pid_t pid) {
+    {
+        std::lock_guard<std::mutex> lock(s_started_mtx);
+        if (!s_started.erase(pid)) return;
+    }
+    ::kill(-pid, SIGKILL);
+}
 
 }  // namespace
 
@@ -82,11 +104,18 @@ pid_t start_program(const ProgramSpec& spec) {
     }
     posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (spec.chdir) posix_spawn_file_actions_addchdir_np(&fa, spec.dir.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, spec.exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, spec.exe.c_str(), &fa, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (unread[1] >= 0) close(unread[1]);
-    return rc == 0 ? pid : -1;
+    if (rc != 0) return -1;
+    note_started(pid);
+    return pid;
 }
 
 ToolRun finish_program(pid_t pid, const std::string& dir) {
@@ -97,6 +126,7 @@ ToolRun finish_program(pid_t pid, const std::string& dir) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    end_group_of(pid);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = slurp(dir + "/stdout.txt");
     r.err = slurp(dir + "/stderr.txt");
@@ -126,12 +156,29 @@ int wait_exit(pid_t pid, int limit_ms) {
             if (std::chrono::steady_clock::now() >= end) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
+                end_group_of(pid);
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
+    end_group_of(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void end_started_programs(void) {
+    std::set<pid_t> left;
+    {
+        std::lock_guard<std::mutex> lock(s_started_mtx);
+        left.swap(s_started);
+    }
+    for (const pid_t pid : left) {
+        ::kill(-pid, SIGKILL);
+        int status = 0;
+        // Reaped already by the test's own waitpid: then only the group was left.
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 }  // namespace kelvane_test

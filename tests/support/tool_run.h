@@ -41,7 +41,8 @@ struct ProgramSpec {
     // leaves once head has ended); stdout.txt stays empty.
     bool stdout_unread = false;
 };
-// The child's pid, or -1 when it could not start.
+// The child's pid, or -1 when it could not start. It leads a process group of
+// its own, which finish_program and wait_exit end once it has.
 pid_t start_program(const ProgramSpec& spec);
 // Waits for it and collects what it printed.
 ToolRun finish_program(pid_t pid, const std::string& dir);
@@ -53,6 +54,11 @@ pid_t start_tool_in(const std::string& tool, const std::vector<std::string>& arg
 // The child's exit status (128 + signal when killed); with a limit, -1 when it
 // still runs at the deadline (it is killed then).
 int wait_exit(pid_t pid, int limit_ms = -1);
+
+// Every program started above and not waited for through finish_program or
+// wait_exit, with its whole process group, killed and reaped: the test main
+// calls it as each test ends, whatever its result.
+void end_started_programs(void);
 
 std::string slurp(const std::string& path);
 

@@ -169,10 +169,11 @@ TEST(MenuProvider, AttachRules) {
     } cases[] = {
         {"no host", true, 1, 0, 2, true, 0, {}},
         {"version 2", false, 2, 0, 2, true, 0, {}},
-        {"default with one disc", false, 1, 1, 1, true, 0, {}},
+        {"default with one disc", false, 1, 1, 1, true, 1, {"Display", "System", "Graphics", "Disc"}},
+        {"default with no disc", false, 1, 1, 0, true, 0, {}},
         {"default without a disc count", false, 1, 1, 2, false, 0, {}},
         {"default with two discs", false, 1, 1, 2, true, 1, {"Display", "System", "Graphics", "Disc"}},
-        {"registered with one disc", false, 1, 0, 1, true, 1, {"Display", "System", "Graphics"}},
+        {"registered with one disc", false, 1, 0, 1, true, 1, {"Display", "System", "Graphics", "Disc"}},
         {"registered without a disc count", false, 1, 0, 0, false, 1, {"Display", "System", "Graphics"}},
     };
     for (const auto& c : cases) {

@@ -1008,10 +1008,15 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
         const uint64_t dl = psx_next_service_cycle;
         if (psx_contract::psx_contract_exact_stepping() || dl == 0 || L.cnt + bt >= dl) return false;
     }
-    if (g_idle_skip_enabled && (idle >= 0 ? idle : (idle = psx_idle_skip_is_enabled()))) {
-        if (!psx_idle_note_quick(cpu, pc, L.cnt + bt)) return false;
-        g_irq.last_check_pc = pc;
-        g_irq.last_check_cycle = L.cnt + bt;
+    // The chain noted the transfer's activity first: when it moved, the note
+    // would only start afresh; a busy loop's passes need none.
+    if (g_idle_skip_enabled) {
+        const bool needless = g_idle_activity_moved || pc == g_idle_busy_pc;
+        if (needless || (idle >= 0 ? idle : (idle = psx_idle_skip_is_enabled()))) {
+            if (!needless && !psx_idle_note_quick(cpu, pc, L.cnt + bt)) return false;
+            g_irq.last_check_pc = pc;
+            g_irq.last_check_cycle = L.cnt + bt;
+        }
     }
     lean_quiet_counts(L);
     return true;
@@ -1026,33 +1031,53 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
 // ends its block. What is left per transfer is the count against the device
 // deadline the verdict kept (which keeps the settled mode too), the check's
 // poll and the chain's debug poll and guard.
+// With idle skip on the verdict is kept as idle_epoch instead, and holds
+// only after a pass that moved the idle note's activity or went to another
+// pc (there the idle note would only start its tracking afresh) or at a
+// busy loop.
 struct LeanVerdict {
     uint32_t epoch = 0;  // 0: none
+    uint32_t idle_epoch = 0;
     uint64_t deadline = 0;
 
-    // The flags that stay as they are for a whole chain, idle skip first:
-    // with it on the chain never takes a verdict.
-    [[gnu::always_inline]] static bool may_take(void) {
-        return g_idle_skip_enabled == 0 && !g_overlay_loader_live && !g_psx_guest_time_frozen;
-    }
+    // The flags that stay as they are for a whole chain.
+    [[gnu::always_inline]] static bool may_take(void) { return !g_overlay_loader_live && !g_psx_guest_time_frozen; }
     template <class LR> [[gnu::noinline]] void take(const LR& L) {
         const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
         if (dl == 0 || g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
             (lim != 0 && L.cnt <= lim))
             return;
-        epoch = s_lean_epoch;
+        (g_idle_skip_enabled ? idle_epoch : epoch) = s_lean_epoch;
         deadline = dl;
     }
     // blk at t may run lean with nothing asked but its count: the quiet
     // check's and the settled mode's tests hold as the verdict took them.
     template <class LR> [[gnu::always_inline]] bool holds(const LR& L, const InterpBlock* blk, uint32_t t,
                                                           uint64_t n) const {
-        return epoch == s_lean_epoch && blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
+        return holds_at(epoch, L, blk, t, n);
+    }
+    // The same with idle skip on, asked at every transfer (after holds).
+    template <class LR> [[gnu::always_inline]] bool holds_idle(const LR& L, const InterpBlock* blk, uint32_t t,
+                                                               uint64_t n) {
+        const bool moved = idle_activity_sample(t);
+        return (moved || t == g_idle_busy_pc) && holds_at(idle_epoch, L, blk, t, n);
+    }
+    template <class LR>
+    [[gnu::always_inline]] bool holds_at(uint32_t e, const LR& L, const InterpBlock* blk, uint32_t t,
+                                         uint64_t n) const {
+        return e == s_lean_epoch && blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
                n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
                L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
     }
 };
+
+// Every pass of blk stores: its words run straight through.
+inline bool block_stores(const InterpBlock* blk) {
+    for (uint32_t i = 0; i < blk->words; ++i)
+        if (blk->ops[i].kind >= INTERP_OP_SB && blk->ops[i].kind <= INTERP_OP_SW) return true;
+    return false;
+}
 
 // How many passes of blk, a steady block jumping back to itself and entered
 // in its memo's state, the bare steps may run one after another (0: none):
@@ -1071,7 +1096,13 @@ template <class LR>
     if (!m.whole || !m.steady || op.imm != blk->pc || op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J ||
         op.kind == INTERP_OP_BLTZAL || op.kind == INTERP_OP_BGEZAL)
         return 0;
-    if (verdict.epoch != s_lean_epoch || blk->chain_ok != s_lean_epoch ||
+    // With idle skip on, only passes that each store (a store makes the idle
+    // note start afresh) or a busy loop's may run at once; the rest take it
+    // one by one.
+    if ((verdict.epoch != s_lean_epoch &&
+         (verdict.idle_epoch != s_lean_epoch ||
+          (blk->pc != g_idle_busy_pc && (g_idle_skip_ext || !block_stores(blk))))) ||
+        blk->chain_ok != s_lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;
     // The state the memo leaves: the transfer folds its batch in, and no limit may stand alone.
@@ -1679,7 +1710,7 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
         {
             const uint32_t t = cpu->pc;
             InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-            if (verdict.holds(L, nb, t, n)) [[likely]] {
+            if (verdict.holds(L, nb, t, n) || (g_idle_skip_enabled && verdict.holds_idle(L, nb, t, n))) [[likely]] {
                 ++L.insns;
                 ++n;
                 if (!lean_checked_here(L, t)) lean_quiet_counts(L);

@@ -124,6 +124,7 @@ void fntrace_set_game_range(uint32_t entry, uint32_t) {
 }
 
 int fntrace_is_game_started(void) { return (int)g_fntrace_game_started; }
+int fntrace_game_entry_known(void) { return s_game_entry_phys != 0 ? 1 : 0; }
 
 int fntrace_restore_game_started(int flag) {
     g_fntrace_game_started = flag ? 1 : 0;

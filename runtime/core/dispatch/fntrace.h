@@ -45,6 +45,9 @@ extern uint32_t g_insn_log_frozen;
 void fntrace_record(CPUState* cpu, uint32_t pc);
 void fntrace_set_game_range(uint32_t entry, uint32_t range);
 int fntrace_is_game_started(void);
+// Whether the game's entry is known (set by fntrace_set_game_range), so that
+// fntrace_is_game_started will turn 1 when it is reached.
+int fntrace_game_entry_known(void);
 // The flag fntrace_is_game_started answers, for callers that test it inline.
 extern uint32_t g_fntrace_game_started;
 int fntrace_restore_game_started(int flag);

@@ -14,6 +14,7 @@
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/core/timing/irq_quick.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/netplay.h"
@@ -26,12 +27,19 @@ uint64_t g_idle_skip_count = 0;
 uint64_t g_idle_skip_cycles = 0;
 uint32_t g_idle_skip_last_pc = 0;
 uint32_t g_idle_skip_last_quantum = 0;
+uint64_t g_idle_activity_seen = 0;
+uint32_t g_idle_seen_pc = 0;
+bool g_idle_activity_moved = false;
+uint32_t g_idle_busy_pc = 0;
 
 namespace {
 
 constexpr uint32_t k_max_quantum = 0x8000;
 constexpr uint32_t k_streak_cap = 999999;
 constexpr int k_confirm_streak = 3;
+// Passes in a row whose registers moved as no waiting loop's do, after which
+// the loop counts as busy until the device deadline of then.
+constexpr uint32_t k_busy_refuted = 4;
 
 // The tracked loop and the pattern of its last iteration.
 struct IdleTracking {
@@ -51,6 +59,8 @@ struct IdleTracking {
     uint32_t store_val;
     uint32_t iter_edges;
     uint32_t streak;
+    uint32_t refuted;     // observations in a row with no pattern
+    uint64_t busy_until;  // while g_idle_busy_pc is this loop's
 };
 
 IdleTracking idle_power_on() {
@@ -99,7 +109,14 @@ void read_env(void) {
     g_idle_skip_ext = env_flag("PSX_IDLE_SKIP_EXT", ENV_FIRST_1, 0);
 }
 
+// A loop is observed again from its next note on.
+void forget_busy(void) {
+    g_idle_busy_pc = 0;
+    s_idle.refuted = 0;
+}
+
 void forget_loop(void) {
+    forget_busy();
     s_idle.pc = 0;
     s_idle.streak = 0;
     s_idle.have_snap = 0;
@@ -119,6 +136,7 @@ void save_registers(const CPUState* cpu) {
 }
 
 void restart(uint32_t pc, uint64_t count) {
+    if (pc != s_idle.pc) forget_busy();
     s_idle.pc = pc;
     s_idle.streak = 0;
     s_idle.have_snap = 0;
@@ -171,12 +189,20 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     const uint64_t quantum64 = count - s_idle.last_cycle;
     bool confirmed = false;
     if (progress == -2 || quantum64 < 1 || quantum64 > k_max_quantum) {
+        // A loop whose registers keep moving as no wait's do is left to run
+        // unobserved (the chain takes its passes without the note) until the
+        // device deadline, where the check's note looks at it again.
+        if (progress == -2 && ++s_idle.refuted >= k_busy_refuted) {
+            g_idle_busy_pc = s_idle.pc;
+            s_idle.busy_until = psx_next_service_cycle;
+        }
         s_idle.streak = 0;
         s_idle.quantum = 0;
         s_idle.progress_delta = 0;
         s_idle.mem_progress = 0;
         s_idle.progress_reg = -2;
     } else {
+        s_idle.refuted = 0;
         const uint32_t quantum = uint32_t(quantum64);
         const int32_t delta = progress >= 0 ? -1 : 0;
         if (quantum == s_idle.quantum && progress == s_idle.progress_reg && delta == s_idle.progress_delta &&
@@ -248,6 +274,8 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
 }  // namespace
 
 extern "C" int psx_idle_skip_is_enabled(void) {
+    // Off stays off whatever else holds; asked at every empty interrupt check.
+    if (g_idle_skip_enabled == 0) return 0;
     if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
     read_env();
     return g_idle_skip_enabled;
@@ -270,15 +298,29 @@ extern "C" void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int
 }
 
 extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
-    if (g_ls_replay_active || !psx_idle_skip_is_enabled() || g_idle_note_suppress) return;
+    if (g_ls_replay_active || g_idle_note_suppress || !psx_idle_skip_is_enabled()) return;
+    g_idle_activity_seen = idle_restart_activity();
+    g_idle_seen_pc = pc;
     if (pc == 0 || in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_loop();
         return;
     }
-    const uint64_t count = psx_get_cycle_count();
-    const uint32_t key = s_idle.pc ? s_idle.pc : pc;
+    if (g_idle_busy_pc) {
+        if (pc == g_idle_busy_pc && psx_get_cycle_count() < s_idle.busy_until) return;
+        forget_busy();
+    }
     const bool real_tracker = s_cfg.track_switch != &s_dummy_switch;
     const bool ext = g_idle_skip_ext && s_cfg.host_write && real_tracker;
+    // Another pc, a store or a device access since the last note: tracking
+    // starts afresh, as below, without the rest (most checks end here).
+    if (!ext && (pc != s_idle.pc || g_guest_store_count != s_idle.last_stores ||
+                 g_mmio_access_count != s_idle.last_mmio)) {
+        *s_cfg.track_switch = 0;
+        restart(pc, psx_get_cycle_count());
+        return;
+    }
+    const uint64_t count = psx_get_cycle_count();
+    const uint32_t key = s_idle.pc ? s_idle.pc : pc;
     *s_cfg.track_switch = ext ? 1 : 0;
     bool site = false;
     if (ext && is_counter_site(key)) {
@@ -321,9 +363,15 @@ extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
 extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {
     (void)cpu;
     if (g_ls_replay_active || g_idle_note_suppress) return 1;
+    g_idle_activity_seen = idle_restart_activity();
+    g_idle_seen_pc = pc;
     if (pc == 0 || in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_loop();
         return 1;
+    }
+    if (g_idle_busy_pc) {
+        if (pc == g_idle_busy_pc && count < s_idle.busy_until) return 1;
+        forget_busy();
     }
     // Counter sites and their edges, and a loop that may be confirmed, take the full note.
     if (g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch) return 0;
@@ -336,6 +384,7 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
 
 void psx_idle_skip_reset_tracking(uint64_t count) {
     s_idle = idle_power_on();
+    g_idle_busy_pc = 0;
     s_idle.last_cycle = count;
 }
 
@@ -351,4 +400,8 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_skip_cycles = 0;
     g_idle_skip_last_pc = 0;
     g_idle_skip_last_quantum = 0;
+    g_idle_activity_seen = 0;
+    g_idle_seen_pc = 0;
+    g_idle_activity_moved = false;
+    g_idle_busy_pc = 0;
 }

@@ -23,6 +23,34 @@ inline bool irq_check_finds_nothing(const CPUState* cpu) {
     return g_idle_skip_enabled == 0 && irq_check_finds_nothing_but_idle(cpu);
 }
 
+// The idle note's activity: device accesses, and guest stores unless counter
+// sites may track a store. A pass that moved it, or a transfer to another pc
+// than the one before (unless counter sites count the edges), only makes the
+// note start its tracking afresh, which a chain may leave out.
+// g_idle_activity_seen and g_idle_seen_pc are the activity and the pc at the
+// last transfer that noted them (idle_skip.cpp's notes do too),
+// g_idle_activity_moved whether either had moved there since the one before.
+extern uint64_t g_idle_activity_seen;
+extern uint32_t g_idle_seen_pc;
+extern bool g_idle_activity_moved;
+// A loop whose registers moved as no wait's do, pass after pass (0: none):
+// until the device deadline its passes need no note.
+extern uint32_t g_idle_busy_pc;
+
+[[gnu::always_inline]] inline uint64_t idle_restart_activity() {
+    return g_mmio_access_count + (g_idle_skip_ext ? 0u : g_guest_store_count);
+}
+
+// Notes the activity at a transfer to pc; true when it moved since the last one.
+[[gnu::always_inline]] inline bool idle_activity_sample(uint32_t pc) {
+    const uint64_t a = idle_restart_activity();
+    const bool moved = a != g_idle_activity_seen || (pc != g_idle_seen_pc && !g_idle_skip_ext);
+    g_idle_activity_seen = a;
+    g_idle_seen_pc = pc;
+    g_idle_activity_moved = moved;
+    return moved;
+}
+
 // The counts of a check that found nothing.
 [[gnu::always_inline]] inline void irq_count_empty_check() {
     ++g_irq_stats.cp_entries;

@@ -86,6 +86,10 @@ void gpu_display_pixel_rgb_in(const uint16_t* vram, const GpuDisplayInfo* info, 
                               uint8_t* g, uint8_t* b);
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, int x, int y, uint8_t* r, uint8_t* g, uint8_t* b);
 uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, int y);
+// The displayed picture scaled to w x h (nearest pixel, alpha 255), or `blank`
+// everywhere while the display is off. A renderer that draws away from the
+// processor copy of VRAM (OpenGL, its render thread) brings it up to date first.
+void gpu_display_sample(uint32_t* out, int w, int h, uint32_t blank);
 int gpu_set_screen_kind(int kind);
 uint32_t gpu_depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* out, uint32_t width, uint32_t right_cut);
 uint32_t gpu_depth24_rgb_limit(uint32_t x, uint32_t limit);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "runtime/gpu/core/color_lut.h"
+#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/host/env.h"
 
@@ -88,6 +89,19 @@ extern "C" uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, in
     uint8_t r, g, b;
     gpu_display_pixel_rgb_in(g_vram, info, x, y, &r, &g, &b);
     return 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | b;
+}
+
+extern "C" void gpu_display_sample(uint32_t* out, int w, int h, uint32_t blank) {
+    if (!out || w <= 0 || h <= 0) return;
+    GpuDisplayInfo info = {};
+    gpu_get_display_info(&info);
+    const int dw = info.width ? info.width : 320;
+    const int dh = info.height ? info.height : 240;
+    if (!info.disabled) (void)gr_vram_read(info.x & 1023, info.y & 511);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[size_t(y) * size_t(w) + size_t(x)] =
+                info.disabled ? blank : gpu_display_pixel_argb(&info, x * dw / w, y * dh / h) | 0xFF000000u;
 }
 
 extern "C" uint32_t gpu_depth24_rgb_limit(uint32_t x, uint32_t limit) {

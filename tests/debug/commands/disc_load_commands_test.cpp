@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(DiscLoadCommands, WithoutADiscSetSelectIsRefused) {
-    EXPECT_EQ(raw(cmd("disc_select", 1, "\"n\":2")), err(1, "no multi-disc roster registered"));
+    EXPECT_EQ(raw(cmd("disc_select", 1, "\"n\":2")), err(1, "no disc roster registered"));
     EXPECT_EQ(raw(cmd("disc_tray_log", 2)), "{\"id\":2,\"ok\":true,\"total\":0,\"events\":[]}\n");
     EXPECT_EQ(raw(cmd("runtime_menu", 3)),
               "{\"id\":3,\"ok\":true,\"open\":false,\"selected\":0,\"mounted\":0,\"tray_events\":0,\"last_result\":0}\n");

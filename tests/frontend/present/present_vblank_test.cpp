@@ -123,6 +123,8 @@ protected:
         saved_window_ = sdl_window;
         sdl_window = &fake_window_;
         g_headless = false;
+        // Other suites of the binary leave it on (VideoLive does).
+        g_render_thread = 0;
         present_cadence_settings_reset_for_test();
     }
     void TearDown() override {

@@ -96,15 +96,17 @@ TEST(ModResolve, ActivationChecksOrderAndTheirLines) {
          nullptr,
          {"dependency cycle includes alpha"},
          {}},
+        // Targets naming another game are no error (the next test); one that
+        // names this game with another image, or none at all, is.
         {"targets that do not match",
          {targets(pkg("a-game"), {{"SLUS-99999", "", ""}}), targets(pkg("b-exe"), {{"*", std::string(64, '1'), ""}}),
           targets(pkg("c-disc"), {{k_game, k_exe, std::string(64, '2')}}), targets(pkg("d-none"), {}),
           targets(pkg("e-second"), {{"other", "", ""}, {k_game, k_exe, k_disc}}),
-          targets(pkg("f-case"), {{"slus-00001", "", ""}})},
+          targets(pkg("f-case"), {{"slus-00001", "", ""}}),
+          targets(pkg("g-mixed"), {{"other", "", ""}, {k_game, std::string(64, '3'), ""}})},
          nullptr,
-         {"package does not target this game/image: a-game", "package does not target this game/image: b-exe",
-          "package does not target this game/image: c-disc", "package does not target this game/image: d-none",
-          "package does not target this game/image: f-case"},
+         {"package does not target this game/image: c-disc", "package does not target this game/image: d-none",
+          "package does not target this game/image: g-mixed"},
          {}},
         {"a disabled package is never matched against its targets",
          {targets(pkg("alpha", false), {{"other", "", ""}})},
@@ -211,6 +213,49 @@ TEST(ModResolve, ActivationChecksOrderAndTheirLines) {
         EXPECT_EQ(plan.fingerprint, plan_fingerprint(plan, k_disc));
         EXPECT_EQ(plan.selections, m.effective_selections(nullptr, nullptr, nullptr));
     }
+}
+
+// One state.toml serves every game: a package for another game (its id, or
+// "*" with another image's digest) is named, and the plan, its fingerprint
+// and its errors are those of a catalog without it, so netplay peers agree.
+TEST(ModResolve, AnotherGamesPackageIsNamedAndLeavesThePlanAlone) {
+    const ModPackage mine = pkg("mine");
+    // Its requirement switches on a library's feature only for its own game.
+    const ModPackage theirs = with(targets(pkg("theirs"), {{"SLUS-99999", "", ""}}), [](ModPackage& p) {
+        ModFeatureRequirement q;
+        q.feature = "main";
+        q.package = "lib";
+        q.requires_feature = "main";
+        q.version = "*";
+        p.requirements.push_back(q);
+    });
+    const ModPackage their_disc = targets(pkg("their-disc"), {{"*", "", std::string(64, '2')}});
+    const ModPackage lib = pkg("lib", false);
+    ModPackageManager alone{std::filesystem::path()};
+    add(alone, mine);
+    add(alone, lib);
+    const ModResolution expected = alone.resolve(k_game, k_exe, k_disc, false);
+    ASSERT_TRUE(expected.ok);
+    EXPECT_TRUE(expected.other_games.empty());
+
+    ModPackageManager m{std::filesystem::path()};
+    for (const ModPackage& p : {mine, theirs, their_disc, lib}) add(m, p);
+    const ModResolution plan = m.resolve(k_game, k_exe, k_disc, false);
+    ASSERT_TRUE(plan.ok) << (plan.errors.empty() ? "" : plan.errors.front());
+    EXPECT_EQ(plan.other_games, (std::vector<std::string>{"their-disc", "theirs"}));
+    ASSERT_EQ(plan.packages.size(), 1u);
+    EXPECT_EQ(plan.packages[0]->id, "mine");
+    EXPECT_EQ(plan.fingerprint, expected.fingerprint);
+    EXPECT_TRUE(plan.implicit_features.empty());
+
+    // The other game gets its own package, its library, not the disc-bound one.
+    const ModResolution other = m.resolve("SLUS-99999", k_exe, k_disc, false);
+    ASSERT_TRUE(other.ok);
+    EXPECT_EQ(other.other_games, std::vector<std::string>{"their-disc"});
+    std::vector<std::string> ids;
+    for (const ModPackage* p : other.packages) ids.push_back(p->id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"lib", "mine", "theirs"}));
+    EXPECT_NE(other.fingerprint, expected.fingerprint);
 }
 
 TEST(ModResolve, AnEmptyPlanIsFingerprintedByItsDiscAlone) {

@@ -225,6 +225,7 @@ TEST_F(ModPlugins, TheAuditComparesRegisteredIdsWithManifestsOnDisk) {
         mod_audit_registered_plugins({t.dir() / "root", t.dir() / "missing", t.dir() / "root" / "deep"});
     EXPECT_EQ(audit.manifests, 3u);
     EXPECT_EQ(audit.undeclared, std::vector<std::string>{"test.static-plugin"});
+    EXPECT_EQ(audit.unavailable, std::vector<std::string>{"declared-only"});
     ASSERT_EQ(audit.errors.size(), 2u);
     const std::string broken = (t.dir() / "root" / "broken" / "manifest.toml").string() + ": ";
     EXPECT_EQ(audit.errors[0].rfind(broken, 0), 0u) << audit.errors[0];
@@ -241,6 +242,8 @@ TEST_F(ModPlugins, TheAuditComparesRegisteredIdsWithManifestsOnDisk) {
         << out;
     EXPECT_NE(out.find("  UNDECLARED (can never run): t-audit\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("UNDECLARED (can never run): test.static-plugin\n"), std::string::npos) << out;
+    // The FAIL is the package's own: it asks for a plug-in nothing registers.
+    EXPECT_NE(out.find("  UNAVAILABLE (not built into this program): declared-only\n"), std::string::npos) << out;
     EXPECT_TRUE(out.ends_with("mod plugin audit: FAIL\n")) << out;
 
     ::testing::internal::CaptureStdout();

@@ -280,6 +280,36 @@ TEST_F(ModRuntimeTest, CommitMeasuresTheDiscOncePerLocalLaunch) {
     EXPECT_EQ(psx_mod_counter_value("startup.disc_hash"), before + 2);
 }
 
+// The launcher's commit and the boot's name another game's mod once between
+// them; a game set after start-up (a disc chosen late) takes it in, with its
+// entry, and a new session names it again.
+TEST_F(ModRuntimeTest, AnotherGamesModIsNamedOncePerSession) {
+    dir.write("mods/installed/for.b/1.0.0/manifest.toml",
+              "format_version = 3\nid = \"for.b\"\nversion = \"1.0.0\"\nname = \"B\"\n"
+              "[[target]]\ngame_id = \"B\"\n[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+              "default_enabled = true\n");
+    std::string error;
+    const StockDiscs d = write_stock(dir);
+    const std::string line = "kelvane: mods for other games, not applied: for.b\n";
+    const auto commits = [&](int n) {
+        ::testing::internal::CaptureStdout();
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(mod_runtime_commit(d.cue.string(), error, true)) << error;
+        return ::testing::internal::GetCapturedStdout();
+    };
+    ASSERT_TRUE(mod_runtime_initialize(dir.dir() / "mods", "A", 0, "", error)) << error;
+    std::string out = commits(2);
+    const size_t first = out.find(line);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
+    mod_runtime_set_game("B", 0x80012000);
+    EXPECT_EQ(s().plan_entry, 0x00012000u);
+    out = commits(1);
+    EXPECT_EQ(out.find("not applied"), std::string::npos) << out;
+    ASSERT_EQ(s().plan.packages.size(), 1u);
+    ASSERT_TRUE(mod_runtime_initialize(dir.dir() / "mods", "A", 0, "", error)) << error;
+    EXPECT_NE(commits(1).find(line), std::string::npos);
+}
+
 TEST_F(ModRuntimeTest, ProgressCancelsAtEitherPoint) {
     std::string error;
     ASSERT_TRUE(mod_runtime_initialize(dir.dir() / "mods", "G", 0, "", error));

@@ -107,6 +107,21 @@ TEST(DuckTextureInstall, AGameIdFolderOrADeclaringTomlQualifies) {
     EXPECT_EQ(check(wrong).result, 0);
 }
 
+// One case rule for the replacement folder: the check finds, opens and
+// decodes a pack whose folder is spelt "Replacements", chosen by its root, by
+// the folder itself or by the folder above.
+TEST(DuckTextureInstall, AReplacementsFolderInAnyCaseQualifies) {
+    HdPackFolder dir;
+    const fs::path pack = make_pack(dir, "SLES-06482");
+    fs::rename(pack / "replacements", pack / "Replacements");
+    for (const fs::path& chosen : {pack, pack / "Replacements", dir.path()}) {
+        const Answer a = check(chosen);
+        EXPECT_EQ(a.result, 1) << chosen << ": " << a.status;
+        EXPECT_EQ(a.status, k_installed) << chosen;
+        EXPECT_EQ(a.path, fs::absolute(pack).lexically_normal().string());
+    }
+}
+
 TEST(DuckTextureInstall, TheSearchFindsExactlyOnePackWithinFourLevels) {
     struct Case {
         std::vector<std::string> packs;

@@ -125,6 +125,42 @@ TEST_F(SessionTest, AReplacementFolderInAnyCaseGetsOnlyItsSiblingDumps) {
     }
 }
 
+// Chosen by its root, a pack whose folders are spelt "Replacements" and
+// "Dumps" keeps them: nothing second is made beside them.
+TEST_F(SessionTest, APackRootUsesItsChildFoldersInAnyCase) {
+    kelvane_test::HdPackFolder d;
+    const fs::path root = d.folder("Game");
+    fs::create_directories(root / "Replacements");
+    fs::create_directories(root / "Dumps");
+    ASSERT_EQ(configure(root, 1, 1).result, 1);
+    EXPECT_EQ(current()->duck_pack->replacements_dir, root / "Replacements");
+    EXPECT_EQ(current()->duck_pack->dumps_dir, root / "Dumps");
+    size_t children = 0;
+    for (const auto& e : fs::directory_iterator(root)) children += e.is_directory() ? 1 : 0;
+    EXPECT_EQ(children, 2u);
+    gpu_hd_textures_shutdown();
+}
+
+// A dumps folder that cannot be made refuses a reload in one sentence naming
+// it, and the old session stays.
+TEST_F(SessionTest, AnUnusableDumpsFolderIsRefusedInOneSentence) {
+    kelvane_test::HdPackFolder d;
+    const fs::path root = d.folder("pack");
+    ASSERT_EQ(configure(root, 0, 1).result, 1);
+    fs::remove_all(root / "dumps");
+    d.file("pack/dumps", "in the way");
+    char message[512] = "";
+    EXPECT_EQ(gpu_hd_textures_reload(message, sizeof message), 0);
+    const std::string text = message;
+    EXPECT_EQ(text.rfind("The texture pack's dumps folder " + (root / "dumps").string() + " cannot be used: ", 0), 0u)
+        << text;
+    EXPECT_EQ(text.find("filesystem error"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '.');
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(std::string(diag().root), root.string());
+    gpu_hd_textures_shutdown();
+}
+
 TEST_F(SessionTest, EmptyConfigureWithoutASessionSucceeds) {
     EXPECT_EQ(configure("", 0, 0, true).result, 1);
     EXPECT_EQ(current(), nullptr);

@@ -289,6 +289,24 @@ TEST(PsxRun, IdleSkipJumpsTheWaitingLoopAndKeepsTheFrames) {
     EXPECT_EQ(plain.out.find("idle_skips="), std::string::npos);
 }
 
+// A RAM-only countdown right after a device poll and a busy loop is still
+// skipped, and the program ends as it does without the skip.
+TEST(PsxRun, IdleSkipJumpsAWaitEnteredFromADevicePoll) {
+    const std::string dir = test_out_dir();
+    const std::string exe = guest_exe_path("idle_after_poll");
+    const ToolRun plain = run_tool({"--exe", exe, "--frames", "12"}, dir);
+    const ToolRun skip = run_tool({"--exe", exe, "--frames", "12", "--idle-skip"}, dir);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    ASSERT_EQ(skip.exit_code, 0) << skip.err;
+    for (const ToolRun* r : {&plain, &skip})
+        EXPECT_NE(r->err.find("tty: idle_after_poll: rounds 8 sum 4501500 counter 0\n"), std::string::npos) << r->err;
+    unsigned long long skips = 0, skipped = 0;
+    const size_t at = skip.out.find("idle_skips=");
+    ASSERT_NE(at, std::string::npos) << skip.out;
+    ASSERT_EQ(std::sscanf(skip.out.c_str() + at, "idle_skips=%llu idle_cycles=%llu", &skips, &skipped), 2) << skip.out;
+    EXPECT_GE(skips, 8u) << "every round's countdown";
+}
+
 TEST(PsxRun, CycleScaleRunsTheSameFrames) {
     const std::string dir = test_out_dir();
     const ToolRun r = run_tool({"--exe", guest_exe_path("gpu_demo"), "--frames", "3", "--cycle-scale", "4"}, dir);
