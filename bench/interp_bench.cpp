@@ -65,6 +65,7 @@ void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint
     report_host_per_guest(state, host_insns, insns);
     state.counters["memo"] = double(g_interp_block_stats.memo_runs);
     state.counters["whole"] = double(g_interp_block_stats.memo_whole);
+    state.counters["linked"] = double(g_interp_block_stats.linked);
 }
 
 void BM_InterpGuestLoop(benchmark::State& state) {

@@ -87,6 +87,7 @@ enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
 // same memory runs the steps bare and applies the recorded exit. `mid` is
 // the state after the steps before the last, `out` after the whole block
 // (its transfer and delay slot), recorded when the block allows it.
+struct InterpBlock;
 struct InterpCreditMemo {
     // Credit slots 0-31 (slot 32 goes in the key), then the scalar state
     // packed: credit slot, delay register, retired slot, slot 32, delay
@@ -101,6 +102,14 @@ struct InterpCreditMemo {
     uint8_t whole;    // `out` is recorded too
     uint8_t steady;   // `out` is the entry state but for the batch the transfer folds in
     uint8_t refused;  // a recording pass read a device register: the block runs without a memo
+    uint32_t gen;     // stamped at each recording's start, never 0 once recorded
+    // The block whose memo begins in the state this whole memo leaves (once
+    // the transfer folds the batch in), as its memo stood at `link_gen`.
+    const struct InterpBlock* link;
+    uint32_t link_gen;
+    // The link_gen at which the blocks the links name were found to make no
+    // steady cycle from here (0: none found).
+    uint32_t nocycle_gen;
 };
 
 struct InterpBlock {
@@ -156,6 +165,7 @@ struct InterpBlockStats {
     uint64_t poll_skips;   // passes of a quiet poll loop taken at once
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
+    uint64_t linked;  // transfers from a whole memo straight into the next block's memo
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -13,6 +13,22 @@ namespace {
 // rest on (an interrupt raised, a deadline moved): the block ends after it.
 enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
 
+// The stamp of the last memo recording begun (InterpCreditMemo::gen).
+uint32_t s_memo_gen = 0;
+
+// One block of a steady cycle: its whole memo, entered in its in-state, and
+// the decision of its transfer that goes on to the next.
+struct CycleLeg {
+    InterpBlock* blk;
+    const InterpOp* ops;
+    uint64_t ram;
+    uint32_t words;
+    bool taken;
+    uint32_t d;      // the count a run and its transfer's fold add
+    uint32_t steps;  // the block's steps
+};
+constexpr uint32_t k_cycle_legs_max = 4;
+
 
 // The register-only steps of the lean runner, each as `LABEL(kind): PRE;
 // semantics; POST` on the step OP (a, b: its rs and rt values; set: the
@@ -337,6 +353,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bool device_read = false;  // a device register was read
     bool taken = false;        // the last transfer a bare run decided
     uint32_t passes = 0;       // the passes a whole bare run looped before its last
+    // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
+    const struct CycleLeg* legs = nullptr;
+    uint32_t nlegs = 0, leg = 0;
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
     bool key_known = false;
@@ -508,6 +527,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         m.valid = 0;
         m.whole = 0;
         m.steady = 0;
+        m.gen = ++s_memo_gen ? s_memo_gen : ++s_memo_gen;
+        m.link = nullptr;
+        m.nocycle_gen = 0;
         device_read = false;
         std::memcpy(m.lc_in, lc, 32);
         m.key_in = key;
@@ -556,7 +578,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // makes their bookkeeping at once).
     // Steady (Loop, T not 0): the passes after one whose tracking steady_ok
     // found steady, `looped` of them already run; only the stores track.
-    template <bool Whole = false, bool Loop = false, bool Steady = false>
+    // Cycle (whole): legs[0..nlegs) blocks each ending where the next begins,
+    // legs[0] = ops: a leg whose transfer decides as its entry names starts
+    // the next leg at once, up to `budget` legs; `passes` counts the legs
+    // that went on, `leg` names the one the run ended in.
+    template <bool Whole = false, bool Loop = false, bool Steady = false, bool Cycle = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0) {
         // Threaded, one entry per kind and operand source (INTERP_BARE_FWD_*):
         // an operand the step before wrote comes from a host register, not
@@ -580,8 +606,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 && INTERP_OP_SW == 31 &&
                       INTERP_OP_BEQ == 32 && INTERP_OP_BGEZ == 37 && INTERP_OP_J == 40 && INTERP_OP_TERM == 42);
         const InterpOp* o = ops;
-        const InterpOp* const end = ops + n;
+        const InterpOp* end = ops + n;
         uint32_t a, b, last = 0, v;
+        [[maybe_unused]] uint32_t at_leg = 0;
         // In host registers for the run: the member copies would be reread after every guest store.
         uint32_t* const g = this->g;
         bool taken = this->taken;
@@ -640,7 +667,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bare_##k##_3 : a = b = last;     \
     goto bare_##k;
         static_assert(Whole || !Loop);
-        if constexpr (Loop) passes = looped;
+        static_assert(!Cycle || (Whole && !Loop));
+        if constexpr (Loop || Cycle) passes = looped;
         if (o == end) return 0;
         goto* k_at[o->bare];
         LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)
@@ -720,6 +748,21 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
 #undef LEAN_BARE_LOAD
 #undef LEAN_BARE_STORE
     bare_end:
+        if constexpr (Cycle) {
+            if (taken == legs[at_leg].taken && looped + 1u < budget) {
+                ++looped;
+                at_leg = at_leg + 1u == nlegs ? 0u : at_leg + 1u;
+                const CycleLeg& lg = legs[at_leg];
+                ops = lg.ops;
+                n = lg.words;
+                end = ops + n;
+                ram = lg.ram;
+                o = ops;
+                goto* k_at[o->bare];
+            }
+            passes = looped;
+            leg = at_leg;
+        }
         if constexpr (Loop) {
             if (taken && looped != budget) {
                 ++looped;
@@ -747,7 +790,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             t.steady_replay(ops, uint32_t(o - ops));
             g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
         }
-        if constexpr (Loop) passes = looped;
+        if constexpr (Loop || Cycle) passes = looped;
+        if constexpr (Cycle) leg = at_leg;
         this->taken = taken;
         return uint32_t(o - ops);
 #undef LEAN_NEXT
@@ -1112,6 +1156,132 @@ template <class LR>
     resume = blk->pc;
 }
 
+// A steady cycle from blk, entered in its memo's in-state: the blocks each
+// whole memo's link names, back to blk, 2 to k_cycle_legs_max of them, each
+// ending in a direct transfer. Fills legs and returns how many legs the bare
+// steps may run one after another (0: none): every transfer between them
+// would pass the chain's verdict and find the quiet check's answer, with
+// the same counts, up to the first that could differ (the bounds of
+// steady_budget, with each leg at the dearest one's count and steps).
+template <class LR>
+inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n, CycleLeg* legs,
+                             uint32_t& nlegs, bool& sites) {
+    InterpCreditMemo& m0 = blk->memo;
+    if (verdict.epoch != s_lean_epoch || g_ls_suppress_record != 0 || m0.nocycle_gen == m0.link_gen) return 0;
+    // What the memos alone rule out stays ruled out until this one's link moves.
+    const auto none = [&m0] {
+        m0.nocycle_gen = m0.link_gen;
+        return 0u;
+    };
+    InterpBlock* b = blk;
+    uint32_t k = 0, dmax = 0, smax = 0, cmax = 0;
+    sites = false;
+    do {
+        const InterpCreditMemo& m = b->memo;
+        if (!m.valid || !m.whole || m.refused || b->chain_ok != s_lean_epoch) return 0;
+        if (k == k_cycle_legs_max) return none();
+        const InterpBlock* const nx = m.link;
+        if (!nx || m.link_gen != nx->memo.gen) return 0;
+        const uint32_t last = b->steps - 1u;
+        const InterpOp& op = b->ops[last];
+        if (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
+            op.kind == INTERP_OP_BGEZAL)
+            return none();
+        const uint32_t fall = b->pc + 4 * last + 8;
+        if (op.imm == fall || (nx->pc != op.imm && (nx->pc != fall || op.kind == INTERP_OP_J))) return none();
+        const uint64_t ko = m.key_out;
+        const uint32_t bt = LR::memo_key_batch(ko);
+        if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return none();
+        const uint32_t d = m.cycles_out + bt;
+        if (d == 0) return none();
+        legs[k] = {b, b->ops, m.ram, last + 2u, nx->pc == op.imm, d, b->steps};
+        dmax = d > dmax ? d : dmax;
+        smax = b->steps > smax ? b->steps : smax;
+        cmax = b->cyc_max[0] > cmax ? b->cyc_max[0] : cmax;
+        sites |= b->bias_sites != 0;
+        ++k;
+        b = const_cast<InterpBlock*>(nx);
+    } while (b != blk);
+    if (k < 2) return 0;
+    nlegs = k;
+    // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
+    // the chain's n before it at most n + j*smax - 1.
+    const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
+    const uint64_t c0 = L.cnt + cmax + 65u;
+    if (due == 0 || dl <= c0 + dmax) return 0;
+    uint64_t j = (dl - c0) / dmax;
+    const uint64_t to_debug = (4096u - n % 4096u - 1u) / smax;
+    j = j < to_debug ? j : to_debug;
+    if (n + 2 + smax >= k_block_guard_room_lean) return 0;
+    const uint64_t to_guard = (k_block_guard_room_lean - n - 2) / smax;
+    j = j < to_guard ? j : to_guard;
+    const uint32_t to_poll = 0x3FFFu - (g_irq.fast_maintenance & 0x3FFFu);
+    j = j < to_poll ? j : to_poll;
+    const uint64_t at = g_irq.last_check_cycle;
+    if (at > L.cnt) {
+        const uint64_t to_check = (at - L.cnt - 1) / dmax;
+        j = j < to_check ? j : to_check;
+    }
+    if (j == 0) return 0;
+    return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
+}
+
+// The counts of the first `moved` legs of a cycle run, each with the
+// chain's transfer after it, as the chain makes them one by one; the state
+// is then the in-state of the leg the run ended in.
+template <class LR>
+inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint64_t& n,
+                        LeanLoop& ll, uint32_t& resume) {
+    uint64_t d = 0, steps = 0;
+    for (uint32_t i = 0; i < nlegs; ++i) {
+        d += legs[i].d;
+        steps += legs[i].steps;
+    }
+    const uint32_t full = moved / nlegs, rest = moved % nlegs;
+    d *= full;
+    steps *= full;
+    for (uint32_t i = 0; i < rest; ++i) {
+        d += legs[i].d;
+        steps += legs[i].steps;
+    }
+    L.whole_runs += moved;
+    L.chained += moved;
+    L.cnt += d;
+    L.insns += steps + moved;
+    n += steps;
+    g_irq_stats.cp_entries += moved;
+    g_irq_stats.cp_fast_empty += moved;
+    g_irq.fast_maintenance += moved;
+    g_interp_block_stats.linked += moved;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    const InterpBlock* const at = legs[L.leg].blk;
+    L.memo_exit(at->memo.lc_in, at->memo.key_in, 0);
+    g_interp.exception_raised = 0;
+    g_unsupported_seen = 0;
+    cpu->pc = at->pc;
+    ll.dirty_flag = true;
+    ll.page = (at->pc & 0x1FFFFFFF) >> 12;
+    resume = at->pc;
+}
+
+// Whether nb's memo begins in the state m's whole memo leaves once the
+// transfer folds its batch in: then a whole run of m's block that goes to nb
+// enters nb's memo with no key made or compared. Kept per pair until either
+// memo is recorded again.
+template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
+    const InterpCreditMemo& x = nb->memo;
+    if (!x.valid || x.refused || nb->steps == 0) return false;
+    if (m.link == nb && m.link_gen == x.gen) [[likely]]
+        return true;
+    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+    if (((m.key_out ^ x.key_in) & k_low) != 0 || (x.key_in >> LR::k_memo_key_credit_bits) != 0 ||
+        std::memcmp(m.lc_out, x.lc_in, 32) != 0)
+        return false;
+    m.link = nb;
+    m.link_gen = x.gen;
+    return true;
+}
+
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
 template <int F, int T>
 [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint64_t& pend) {
@@ -1129,54 +1299,69 @@ template <int F, int T>
 // (k_lean_jumped_poll the same from a poll-shaped block that ran its steps)
 // (k_lean_post otherwise).
 template <int F, int T>
-[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint64_t& n_io,
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
                                              bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
                                              const LeanVerdict& verdict, LeanLoop& ll) {
     g_unsupported_seen = 0;
     const InterpOp* ops = blk->ops;
-    const uint32_t last = blk->steps - 1u;
-    InterpCreditMemo& m = blk->memo;
+    uint32_t last = blk->steps - 1u;
+    InterpCreditMemo* mp = &blk->memo;
     // A steady block again, its batch folded at the transfer: in the state its memo keys on.
     bool again = blk == L.steady && (L.bt | L.blim) == 0;
     L.steady = nullptr;
     uint32_t from = 0;
     bool record = false;
     uint64_t key = 0, cnt_in = 0;
-    if (!m.refused && (last != 0 || blk->memo_whole)) {
+    if (!mp->refused && (last != 0 || blk->memo_whole)) {
         // With every batch limit the steps can meet at its full size, their
         // bookkeeping depends only on the entry state and the memory the loads reach.
         const uint64_t dl = psx_next_service_cycle;
         const bool far = dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u && (again || L.memo_key(key));
-        if (far && (again || (m.valid && L.memo_matches(m, key)))) {
+        if (far && (again || (mp->valid && L.memo_matches(*mp, key)))) {
             // A whole memo takes the transfer's decision and its slot in the same run.
-            const uint32_t words = m.whole ? last + 2u : last;
+            uint32_t words = mp->whole ? last + 2u : last;
             for (;;) {
                 if (blk->bias_sites) L.bias_margin = ws_bias_margin();
-                if (m.whole) {
+                if (mp->whole) {
                     // Whole runs end at the block's stop past its words, with no test per step.
                     const uint32_t budget = again ? steady_budget(L, blk, verdict, n_io) : 0u;
+                    CycleLeg legs[k_cycle_legs_max];
+                    bool sites;
+                    uint32_t cycle = 0;
                     if (budget)
-                        from = L.template bare<true, true>(ops, words, m.ram, budget);
-                    else
-                        from = L.template bare<true>(ops, words, m.ram);
+                        from = L.template bare<true, true>(ops, words, mp->ram, budget);
+                    else if (again && (cycle = cycle_budget(L, blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
+                        if (sites) L.bias_margin = ws_bias_margin();
+                        L.legs = legs;
+                        from = L.template bare<true, false, false, true>(ops, words, mp->ram, cycle);
+                        if (const uint32_t moved = L.passes) {
+                            cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
+                            blk = legs[L.leg].blk;
+                            ops = blk->ops;
+                            last = blk->steps - 1u;
+                            mp = &blk->memo;
+                            words = last + 2u;
+                        }
+                    } else
+                        from = L.template bare<true>(ops, words, mp->ram);
                     if (const uint32_t passes = budget ? L.passes : 0u) {
                         steady_passes(cpu, L, blk, n_io, ll, resume, passes);
                         g_interp_block_stats.steady_passes += passes;
                     }
                 } else {
-                    from = L.bare(ops, words, m.ram);
+                    from = L.bare(ops, words, mp->ram);
                 }
-                if (from != words || !m.whole) break;
+                if (from != words || !mp->whole) break;
                 ++L.whole_runs;
-                if (again) {
-                    L.cnt += m.cycles_out;
-                    L.bt = L.memo_key_batch(m.key_out);
-                    L.blim = L.memo_key_limit(m.key_out);
+                if (again && mp->steady) {
+                    L.cnt += mp->cycles_out;
+                    L.bt = L.memo_key_batch(mp->key_out);
+                    L.blim = L.memo_key_limit(mp->key_out);
                     L.key_known = false;
                 } else {
-                    L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
+                    L.memo_exit(mp->lc_out, mp->key_out, mp->cycles_out);
                 }
-                if (m.steady) L.steady = blk;
+                if (mp->steady) L.steady = blk;
                 // r, w and next the chain sets if it hands this transfer back.
                 const InterpOp& op = ops[last];
                 const uint32_t pc = blk->pc + 4 * last;
@@ -1188,16 +1373,19 @@ template <int F, int T>
                 // A steady block back to itself under the chain's verdict: the
                 // chain's transfer and this block's top once more, as the
                 // chain would run them, when that top would take this pass again.
-                if (!m.steady || t != blk->pc) return k_lean_jumped;
+                // Or a block whose memo begins where this one's leaves: the
+                // chain's transfer and that block's memo at once.
+                InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+                const bool self = mp->steady && t == blk->pc;
+                if (verdict.epoch != s_lean_epoch || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+                    return k_lean_jumped;
                 const bool checked = lean_checked_here(L, t);
                 const uint32_t bt = checked ? L.bt : 0u;
                 const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
-                if ((bt | blim) != 0 || blk != &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)] ||
-                    !verdict.holds(L, blk, t, n_io))
-                    return k_lean_jumped;
+                if ((bt | blim) != 0 || (self && blk != nb) || !verdict.holds(L, nb, t, n_io)) return k_lean_jumped;
                 const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
                 const uint64_t due = psx_next_service_cycle;
-                if (due == 0 || due <= cnt + bt + blk->cyc_max[0] + 64u) return k_lean_jumped;
+                if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return k_lean_jumped;
                 ++L.insns;
                 ++n_io;
                 if (!checked) lean_quiet_counts(L);
@@ -1208,20 +1396,28 @@ template <int F, int T>
                 g_unsupported_seen = 0;
                 again = true;
                 L.steady = nullptr;
+                if (!self) {
+                    ++g_interp_block_stats.linked;
+                    blk = nb;
+                    ops = nb->ops;
+                    last = nb->steps - 1u;
+                    mp = &nb->memo;
+                    words = mp->whole ? last + 2u : last;
+                }
             }
             if (from >= last) {
                 // All the steps ran (a transfer's decision takes nothing back).
                 ++g_interp_block_stats.memo_runs;
                 from = last;
-                L.memo_exit(m.lc_mid, m.key_mid, m.cycles_mid);
+                L.memo_exit(mp->lc_mid, mp->key_mid, mp->cycles_mid);
             } else {
                 ++g_interp_block_stats.memo_partial;
-                for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], m.ram >> k & 1u);
+                for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], mp->ram >> k & 1u);
             }
         }
         record = far && from == 0 && (!again || L.memo_key(key));
         cnt_in = L.cnt;
-        if (record) L.memo_enter(m, key);
+        if (record) L.memo_enter(*mp, key);
     }
     uint64_t ram = 0;
     const InterpOp* o = ops + from;
@@ -1253,10 +1449,10 @@ template <int F, int T>
     if (record) {
         // A block that reads device registers would record nothing, pass after pass.
         if (L.device_read) {
-            m.refused = 1;
-        } else if (L.memo_store(m.lc_mid, m.key_mid, m.cycles_mid, cnt_in)) {
-            m.ram = ram;
-            m.valid = 1;
+            mp->refused = 1;
+        } else if (L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {
+            mp->ram = ram;
+            mp->valid = 1;
         }
     }
     const uint32_t i = uint32_t(o - ops);
@@ -1345,16 +1541,16 @@ template <int F, int T>
         ++L.insns;
         r = 1;
         // A lean slot raises nothing.
-        if (record && m.valid && blk->memo_whole && !L.device_read &&
-            L.memo_store(m.lc_out, m.key_out, m.cycles_out, cnt_in)) {
+        if (record && mp->valid && blk->memo_whole && !L.device_read &&
+            L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
             if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
-                m.ram |= uint64_t(1) << (i + 1);
-            m.whole = 1;
+                mp->ram |= uint64_t(1) << (i + 1);
+            mp->whole = 1;
             // Steady: the exit is the entry once the transfer folds the batch in.
             constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
-            m.steady = ((m.key_out ^ m.key_in) & k_low) == 0 && (m.key_in >> bits) == 0 &&
-                       std::memcmp(m.lc_out, m.lc_in, 32) == 0;
+            mp->steady = ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
+                       std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
         }
     }
     cpu->pc = taken ? target : pc + 8;

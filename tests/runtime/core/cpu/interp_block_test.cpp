@@ -509,6 +509,21 @@ std::vector<Case> cases() {
                   beq(S0, 0, 7) /* never taken */, nop(), special(T2, S0, T3, 0, 0x26), sw(T3, 0, 8) /* low word */,
                   sw(T3, S6, 8), addiu(S0, S0, -1), bne(S0, 0, -9), i(0x0B, T3, T4, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // Blocks whose memos begin where the one before leaves: a loop of two
+    // blocks (a never-taken branch in the middle), and one whose middle
+    // branch turns every 256 passes between a J through a third block and a
+    // block of its own, each pass's stores into RAM, with the game started.
+    c.push_back({"settled loop of two linked blocks, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x900), lw(T1, S6, 0) /* loop */, addu(T2, T2, T1),
+                  beq(S0, 0, 6) /* never taken */, nop(), special(T2, S0, T3, 0, 0x26), sw(T3, S6, 8),
+                  addiu(S0, S0, -1), bne(S0, 0, -8), i(0x0B, T3, T4, 100) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
+    c.push_back({"settled loop of linked blocks whose middle branch turns, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x900), lw(T1, S6, 0) /* loop */, andi(T5, S0, 0x100),
+                  bne(T5, 0, 4), addu(T2, T2, T1) /* slot */, special(T2, S0, T3, 0, 0x26),
+                  j(k_code + 4 * 10), sw(T3, S6, 8) /* slot */, special(0, T2, T3, 2, 0) /* turned */,
+                  addiu(S0, S0, -1) /* tail */, bne(S0, 0, -10), i(0x0B, T3, T4, 100) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // Calls that stay in the block chain: a JAL to a leaf (its slot the
     // call's argument) that returns through JR RA, pass after pass, with the
     // game started and not.
@@ -772,6 +787,14 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         if (std::string(c.name).starts_with("settled loop of two blocks storing words")) {
             EXPECT_EQ(2u * 0x300u, b.stores) << "every store counted, the low word's too";
+        }
+        if (std::string(c.name).starts_with("settled loop of two linked blocks") && fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << ": memo to memo";
+        }
+        if (std::string(c.name).starts_with("settled loop of linked blocks whose middle") && fast_limit == 0 &&
+            !with_sites) {
+            EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << ": memo to memo";
+            EXPECT_EQ(1279u, b.stores) << c.name << ": the J's slot stored on the passes that took it";
         }
         if (std::string(c.name).starts_with("settled loop calling a leaf") && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.chained, 2u * 0x300u) << c.name << mode << ": the calls ran chained";

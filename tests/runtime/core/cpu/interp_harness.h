@@ -32,6 +32,7 @@ constexpr uint32_t i(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
 constexpr uint32_t nop() { return 0; }
 constexpr uint32_t addiu(uint32_t rt, uint32_t rs, int32_t imm) { return i(9, rs, rt, uint32_t(imm)); }
 constexpr uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return i(0x0D, rs, rt, imm); }
+constexpr uint32_t andi(uint32_t rt, uint32_t rs, uint32_t imm) { return i(0x0C, rs, rt, imm); }
 constexpr uint32_t lui(uint32_t rt, uint32_t imm) { return i(0x0F, 0, rt, imm); }
 constexpr uint32_t lw(uint32_t rt, uint32_t base, int32_t off) { return i(0x23, base, rt, uint32_t(off)); }
 constexpr uint32_t lwr(uint32_t rt, uint32_t base, int32_t off) { return i(0x26, base, rt, uint32_t(off)); }
