@@ -308,11 +308,11 @@ private:
         const size_t start = p_;
         const char c = peek();
         if (c == '"') {
-            std::string s = starts("\"\"\"") ? ml_basic_string() : basic_string();
+            std::string s = starts("\"\"\"") ? ml_string('"') : basic_string();
             return toml::value(toml::string(std::move(s), toml::string_t::basic), region(start, p_), {});
         }
         if (c == '\'') {
-            std::string s = starts("'''") ? ml_literal_string() : literal_string();
+            std::string s = starts("'''") ? ml_string('\'') : literal_string();
             return toml::value(toml::string(std::move(s), toml::string_t::literal), region(start, p_), {});
         }
         if (c == '[') return array();
@@ -458,21 +458,23 @@ private:
         p_ += 3 + extra;
         return true;
     }
-    std::string ml_basic_string() {
+    // A multi-line string closed by three of `q`; escapes and line-ending
+    // backslashes only in the basic kind.
+    std::string ml_string(char q) {
         p_ += 3;
         newline();
         std::string out;
         for (;;) {
             if (at_end()) fail("the multi-line string is not closed");
-            if (ml_close('"', out)) return out;
+            if (ml_close(q, out)) return out;
             const char c = b_[p_];
-            if (c == '\\') {
+            if (q == '"' && c == '\\') {
                 // A backslash at the end of a line joins it to the next
                 // non-blank text.
-                size_t q = p_ + 1;
-                while (q < n_ && (b_[q] == ' ' || b_[q] == '\t')) ++q;
-                if (q < n_ && (b_[q] == '\n' || (b_[q] == '\r' && q + 1 < n_ && b_[q + 1] == '\n'))) {
-                    p_ = q;
+                size_t k = p_ + 1;
+                while (k < n_ && (b_[k] == ' ' || b_[k] == '\t')) ++k;
+                if (k < n_ && (b_[k] == '\n' || (b_[k] == '\r' && k + 1 < n_ && b_[k + 1] == '\n'))) {
+                    p_ = k;
                     while (p_ < n_ && (b_[p_] == ' ' || b_[p_] == '\t' || b_[p_] == '\n' ||
                                        (b_[p_] == '\r' && peek(1) == '\n')))
                         ++p_;
@@ -481,24 +483,6 @@ private:
                 escape(out);
                 continue;
             }
-            if (c == '\r' && peek(1) == '\n') {
-                out += "\r\n";
-                p_ += 2;
-                continue;
-            }
-            if (c != '\n' && is_control(static_cast<unsigned char>(c))) fail("control character in a string");
-            out += c;
-            ++p_;
-        }
-    }
-    std::string ml_literal_string() {
-        p_ += 3;
-        newline();
-        std::string out;
-        for (;;) {
-            if (at_end()) fail("the multi-line string is not closed");
-            if (ml_close('\'', out)) return out;
-            const char c = b_[p_];
             if (c == '\r' && peek(1) == '\n') {
                 out += "\r\n";
                 p_ += 2;
