@@ -18,8 +18,6 @@
 
 #include "frontend/boot.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int k_box_columns = 72;
