@@ -68,8 +68,8 @@ void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint
     state.counters["linked"] = double(g_interp_block_stats.linked);
 }
 
-void BM_InterpGuestLoop(benchmark::State& state) {
-    const uint32_t prog[] = {
+// A self-loop with a word load, ALU steps and a word store.
+constexpr uint32_t k_guest_loop[] = {
         i(0x0F, 0, S6, 0x8011),          // lui  s6, 0x8011
         i(0x23, S6, T1, 0),              // loop: lw t1, 0(s6)
         r(0, T2, T1, T2, 0, 0x21),       // addu t2, t2, t1
@@ -81,8 +81,10 @@ void BM_InterpGuestLoop(benchmark::State& state) {
         i(0x0B, T4, T3, 100),            // sltiu t3, t4, 100 (delay slot)
         r(0, RA, 0, 0, 0, 0x08),         // jr   ra
         0,                               // nop
-    };
-    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)), int(state.range(1)));
+};
+
+void BM_InterpGuestLoop(benchmark::State& state) {
+    run_guest(state, k_guest_loop, sizeof k_guest_loop / 4, uint32_t(state.range(0)), int(state.range(1)));
 }
 // Second argument: 1 decoded-block cache on, 0 off (the figure before it).
 BENCHMARK(BM_InterpGuestLoop)->Args({100000, 1})->Args({100000, 0});
@@ -171,20 +173,7 @@ constexpr uint32_t jal(uint32_t target) { return 3u << 26 | (target >> 2 & 0x3FF
 
 // BM_InterpGuestLoop's loop: a self-loop with a word store.
 void BM_GameSelfLoopStore(benchmark::State& state) {
-    const uint32_t prog[] = {
-        i(0x0F, 0, S6, 0x8011),          // lui  s6, 0x8011
-        i(0x23, S6, T1, 0),              // loop: lw t1, 0(s6)
-        r(0, T2, T1, T2, 0, 0x21),       // addu t2, t2, t1
-        r(0, T2, T0, T3, 0, 0x26),       // xor  t3, t2, t0
-        r(0, 0, T3, T4, 3, 0x00),        // sll  t4, t3, 3
-        i(0x2B, S6, T4, 4),              // sw   t4, 4(s6)
-        i(0x09, T0, T0, 0xFFFF),         // addiu t0, t0, -1
-        i(0x05, T0, 0, uint32_t(-7)),    // bne  t0, zero, loop
-        i(0x0B, T4, T3, 100),            // sltiu t3, t4, 100 (delay slot)
-        r(0, RA, 0, 0, 0, 0x08),         // jr   ra
-        0,                               // nop
-    };
-    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)), 1, true);
+    run_guest(state, k_guest_loop, sizeof k_guest_loop / 4, uint32_t(state.range(0)), 1, true);
 }
 BENCHMARK(BM_GameSelfLoopStore)->Arg(100000);
 
