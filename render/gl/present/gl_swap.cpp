@@ -30,7 +30,7 @@ double g_fg_swap_ema = 0.0;
 int g_native_surface_enabled = 0, g_native_surface_pending = 0;
 int g_native_surface_rect[4] = {};
 int g_fg_capture_real = 0, g_fg_presenting = 0, g_fg_real_kept = 0;
-uint64_t s_fg_flips = 0;
+uint64_t g_fg_flips = 0;
 GLuint g_fg_real_fbo = 0, g_fg_real_tex = 0;
 int g_fg_real_w = 0, g_fg_real_h = 0;
 uint64_t g_perf_present_enters = 0;
@@ -132,7 +132,7 @@ void serve_burst(int W, int H) {
     }
     s_burst.px[s_burst.index] = px;
     s_burst.kind[s_burst.index] = g_fg_presenting ? 'g' : 'r';
-    s_burst.flips[s_burst.index] = s_fg_flips;
+    s_burst.flips[s_burst.index] = g_fg_flips;
     if (++s_burst.index >= shot_burst()) burst_finish();
 }
 
@@ -407,7 +407,7 @@ extern "C" void gl_swap_power_on_reset(void) {
     g_native_surface_pending = 0;
     std::memset(g_native_surface_rect, 0, sizeof g_native_surface_rect);
     g_fg_capture_real = g_fg_presenting = g_fg_real_kept = 0;
-    s_fg_flips = 0;
+    g_fg_flips = 0;
     g_perf_present_enters = 0;
     for (int i = 0; i < k_shot_burst_max; ++i) {
         std::free(s_burst.px[i]);

@@ -23,7 +23,7 @@ extern int g_native_surface_enabled, g_native_surface_pending;
 extern int g_native_surface_rect[4];
 // Frame generation asks for the real frame / is presenting a generated one.
 extern int g_fg_capture_real, g_fg_presenting, g_fg_real_kept;
-extern uint64_t s_fg_flips;
+extern uint64_t g_fg_flips;
 // The real-frame surface the swap copies into (freed when frame generation goes off).
 extern GLuint g_fg_real_fbo, g_fg_real_tex;
 extern int g_fg_real_w, g_fg_real_h;

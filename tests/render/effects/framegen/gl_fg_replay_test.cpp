@@ -10,6 +10,7 @@
 
 #include "render/effects/framegen/fg_fit.h"
 #include "render/effects/framegen/fg_replay.h"
+#include "render/effects/framegen/fg_state.h"
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_prims.h"
 #include "render/gl/draw/gl_wide.h"
@@ -72,7 +73,6 @@ struct Slot {
     }
 };
 
-
 const std::vector<Rec> k_frame = {
     {RT_OP_FILL_RECT, {400, 400, 64, 64, 0x001F}},  // before any draw: not redrawn
     {RT_OP_DRAW_FLAT_TRIANGLE, {20, 20, 300, 40, 120, 260, 0x7C00}},
@@ -95,13 +95,13 @@ int s_objects_only = 0;
 void replay_frame() {
     static Slot slot(k_frame);
     fg_state_snapshot(slot.s.state);
-    g_fg_replay_objects_only = s_objects_only;
+    g_fg.replay.movers_only = s_objects_only;
     if (s_with_placements) {
         ASSERT_EQ(fg_verts_reserve(3 * slot.s.prims.count), 1);
-        std::memset(g_fg_verts, 0, sizeof(FgVertexPlacement) * 3 * slot.s.prims.count);
+        std::memset(g_fg.fit.verts, 0, sizeof(FgVertexPlacement) * 3 * slot.s.prims.count);
     }
     fg_replay(nullptr, &slot.s, 1.0, 0);
-    g_fg_replay_objects_only = 0;
+    g_fg.replay.movers_only = 0;
 }
 
 class GlFgReplay : public GlTest {
@@ -177,19 +177,19 @@ void replay_car() {
         car.view_pos[3 * k + 1] = 2.0f * car.y[k];
         car.view_pos[3 * k + 2] = 100.0f;
         car.proj_dist[k] = 50.0f;
-        g_fg_verts[k] = FgVertexPlacement{k_fg_vert_camera, 0, 1, {0, 0, 0}};
-        g_fg_verts[3 + k] = FgVertexPlacement{
+        g_fg.fit.verts[k] = FgVertexPlacement{k_fg_vert_camera, 0, 1, {0, 0, 0}};
+        g_fg.fit.verts[3 + k] = FgVertexPlacement{
             k_fg_vert_object, 0, 1, {car.view_pos[3 * k] - 10.0f, car.view_pos[3 * k + 1], car.view_pos[3 * k + 2]}};
     }
-    g_fg_fit = FgFitResult{};
-    g_fg_fit.ok = 1;
-    g_fg_fit.views = 1;
-    g_fg_fit.view[0].ok = 1;
-    g_fg_fit.view[0].rotation[0] = 1.0;
-    ASSERT_EQ(rp_is_car(&slot->s.prims, 1), 1) << "moved 10 against a limit of 4.04";
-    g_fg_replay_objects_only = 1;
+    g_fg.fit.result = FgFitResult{};
+    g_fg.fit.result.ok = 1;
+    g_fg.fit.result.views = 1;
+    g_fg.fit.result.view[0].ok = 1;
+    g_fg.fit.result.view[0].rotation[0] = 1.0;
+    ASSERT_EQ(fg_prim_moves_alone(&slot->s.prims, 1), 1) << "moved 10 against a limit of 4.04";
+    g_fg.replay.movers_only = 1;
     fg_replay(nullptr, &slot->s, 1.0, 0);
-    g_fg_replay_objects_only = 0;
+    g_fg.replay.movers_only = 0;
 }
 
 TEST_F(GlFgReplay, ObjectsOnlyRedrawsCarsUpTo96By64) {
@@ -232,16 +232,16 @@ void replay_with_nan() {
             p.view_pos[3 * k + 1] = 2.0f * p.y[k];
             p.view_pos[3 * k + 2] = 100.0f;
             p.proj_dist[k] = 50.0f;
-            g_fg_verts[3 * i + k] = FgVertexPlacement{i ? k_fg_vert_object : k_fg_vert_camera, 0, 1,
+            g_fg.fit.verts[3 * i + k] = FgVertexPlacement{i ? k_fg_vert_object : k_fg_vert_camera, 0, 1,
                                                       {p.view_pos[3 * k], p.view_pos[3 * k + 1], 100.0f}};
         }
     }
     slot->prims[1].view_pos[0] = std::nanf("");
-    g_fg_fit = FgFitResult{};
-    g_fg_fit.ok = 1;
-    g_fg_fit.views = 1;
-    g_fg_fit.view[0].ok = 1;
-    g_fg_fit.view[0].rotation[0] = 1.0;
+    g_fg.fit.result = FgFitResult{};
+    g_fg.fit.result.ok = 1;
+    g_fg.fit.result.views = 1;
+    g_fg.fit.result.view[0].ok = 1;
+    g_fg.fit.result.view[0].rotation[0] = 1.0;
     fg_replay(nullptr, &slot->s, 0.5, 0);
 }
 
@@ -324,7 +324,7 @@ void replay_subpixel() {
     fg_state_snapshot(slot->s.state);
     if (s_sub_placed) {
         ASSERT_EQ(fg_verts_reserve(3), 1);
-        std::memset(g_fg_verts, 0, sizeof(FgVertexPlacement) * 3);
+        std::memset(g_fg.fit.verts, 0, sizeof(FgVertexPlacement) * 3);
     }
     for (int k = 0; k < 3; ++k) Kelvane::g_precise_x16[k] = Kelvane::g_precise_y16[k] = k_unset;
     fg_replay(nullptr, &slot->s, 1.0, 0);
