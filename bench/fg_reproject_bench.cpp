@@ -99,7 +99,7 @@ void BM_FgReproject(benchmark::State& state) {
     double tz = 0.0, tw = 0.0;
     uint64_t done = 0;
     for (auto _ : state) {
-        if (!cached) ++g_fg_flips;
+        if (!cached) ++g_fg.swap.flips;
         done += uint64_t(fg_reproject(&g_fg.capture.slot[0], &g_fg.capture.slot[1], 0.6, dst, 0, 0, k_w, k_h, 0.0f, S));
         g_glFinish();
         tz += g_fg_stats.rp_t_z.load();

@@ -391,7 +391,7 @@ int fg_capture_present(uint16_t opcode, const uint8_t* payload) {
         return g_fg.plan.pending ? -1 : 0;
     }
     if (g_fg.plan.pending) fg_flush_pending();
-    ++g_fg_flips;
+    ++g_fg.swap.flips;
     g_fg.plan.flip_vb.store(g_fg.plan.have_last ? (g_fg.capture.vblanks < 4 ? g_fg.capture.vblanks : 4) : 1, std::memory_order_relaxed);
     g_fg.capture.vblanks = 0;
     g_fg.plan.have_last = 1;

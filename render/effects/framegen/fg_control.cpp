@@ -53,10 +53,10 @@ void free_surfaces() {
     fg_del_tex(&g_fg.surf.w_tex);
     fg_del_rb(&g_fg.surf.w_rb);
     g_fg.surf.w_S = g_fg.surf.w_w = 0;
-    fg_del_fbo(&g_fg_real_fbo);
-    fg_del_tex(&g_fg_real_tex);
-    g_fg_real_w = g_fg_real_h = 0;
-    g_fg_real_kept = 0;
+    fg_del_fbo(&g_fg.real.fbo);
+    fg_del_tex(&g_fg.real.tex);
+    g_fg.real.w = g_fg.real.h = 0;
+    g_fg.swap.real_kept = 0;
 }
 
 bool force_from_env() {
@@ -181,7 +181,7 @@ double gl_renderer_frame_gen_real_share(void) {
     const int slots = fg_slots(p, rate);
     if (slots < 2) return 1.0;
     const double pub = g_fg.ctl.cost_ema_pub.load(k_rel);
-    const double c = pub + g_fg_swap_ema;
+    const double c = pub + g_fg.swap.cost_ema;
     if (!(pub > 0.0) || !(c > 0.0)) return 1.0;
     const double share = (0.85 * p - c * (slots - 1)) / p;
     return share < 0.35 ? 0.35 : share > 1.0 ? 1.0 : share;
@@ -222,15 +222,15 @@ int gl_renderer_frame_gen_json(char* buf, size_t size) {
         "\"reprojected\":%llu,\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],"
         "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu",
         on ? 1 : 0, active, g_fg.ctl.force.load(k_rel), ull(g_fg_stats.generated.load(k_rel)),
-        ull(g_fg_stats.real_presents.load(k_rel)), ull(g_fg_flips), ull(g_fg_stats.dups.load(k_rel)),
+        ull(g_fg_stats.real_presents.load(k_rel)), ull(g_fg.swap.flips), ull(g_fg_stats.dups.load(k_rel)),
         ull(g_fg_stats.flushed.load(k_rel)), ull(g_fg_stats.skipped_plan.load(k_rel)), g_fg.plan.last_n.load(k_rel),
-        g_fg.plan.last_slots.load(k_rel), g_fg.plan.flip_vb.load(k_rel), g_fg.ctl.refresh_hz.load(k_rel), g_fg_real_ema * 1000.0,
-        est->estimate * 1000.0, g_fg_stats.gen_cpu_ms.load(k_rel), g_fg_stats.gen_gpu_ms.load(k_rel), g_fg_swap_ema * 1000.0,
+        g_fg.plan.last_slots.load(k_rel), g_fg.plan.flip_vb.load(k_rel), g_fg.ctl.refresh_hz.load(k_rel), g_fg.real_cost.cpu_ema * 1000.0,
+        est->estimate * 1000.0, g_fg_stats.gen_cpu_ms.load(k_rel), g_fg_stats.gen_gpu_ms.load(k_rel), g_fg.swap.cost_ema * 1000.0,
         g_fg_stats.last_match_ms.load(k_rel), f.prims, f.views, f.pairs, f.inliers, g_fg_stats.src_seen.load(k_rel), breaker_s,
         unsigned(g_fg.pacing.brk.trips), text(g_fg.pacing.brk.reason), held_s, text(g_fg.plan.hold_why.load(k_rel)), ull(g_swaps_total),
         unsigned(est->samples), unsigned(est->cold_skipped), unsigned(est->probes),
-        ull(g_fg_stats.ignored_late.load(k_rel)), ull(g_fg_stats.ignored_bp.load(k_rel)), g_fg_real_ema * 1000.0,
-        g_fg_real_gpu_ema * 1000.0, ceiling, g_fg_stats.trip_late.load(k_rel), g_fg_stats.trip_bp.load(k_rel),
+        ull(g_fg_stats.ignored_late.load(k_rel)), ull(g_fg_stats.ignored_bp.load(k_rel)), g_fg.real_cost.cpu_ema * 1000.0,
+        g_fg.real_cost.gpu_ema * 1000.0, ceiling, g_fg_stats.trip_late.load(k_rel), g_fg_stats.trip_bp.load(k_rel),
         g_fg_stats.trip_behind.load(k_rel), f.place_camera, f.place_object, f.place_neighbour, f.place_unchanged,
         ull(g_fg_stats.skip_unplaced.load(k_rel)), ull(g_fg_stats.rp_older_frames.load(k_rel)), g_fg_stats.rp_pzs_last.load(k_rel), angle,
         shift, f.clamped, f.guessed, f.ok, ull(g_fg_stats.rejected.load(k_rel)), text(g_fg.plan.reject_why.load(k_rel)),
@@ -263,7 +263,7 @@ void fg_power_on_reset(void) {
     g_fg.ctl = {};
     g_fg.plan = {};
     g_fg_stats = {};
-    g_fg_flips = 0;
+    g_fg.swap.flips = 0;
     fg_pacing_power_on_reset();
     fg_capture_power_on_reset();
     fg_fit_power_on_reset();

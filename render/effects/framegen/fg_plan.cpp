@@ -132,8 +132,8 @@ int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload) {
     // One real frame is drawn per period however many VBlanks it spans, and
     // the held frame is swapped once: counting it per VBlank left no room at
     // 30 fps for the in-between frames, whose cost is their own present.
-    const double real = g_fg_real_ema + g_fg_swap_ema;
-    const double budget = k_fg_share * period - real - g_fg_swap_ema;
+    const double real = g_fg.real_cost.cpu_ema + g_fg.swap.cost_ema;
+    const double budget = k_fg_share * period - real - g_fg.swap.cost_ema;
     harvest_costs(budget);
     if (!pair) return refuse("newer list is another buffer"), 0;
     if (!older->valid) return refuse("older list invalid"), 0;
@@ -161,7 +161,7 @@ int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload) {
             const double est = fg_cost_estimate(fg_cost_ready(), ns, budget);
             g_fg.ctl.cost_ema_pub.store(est, std::memory_order_relaxed);
             const double plan_rate = fg_plan_hz(period, rate);
-            const double gen = est > 0.0 ? est + g_fg_swap_ema : 0.0;
+            const double gen = est > 0.0 ? est + g_fg.swap.cost_ema : 0.0;
             n = fg_plan(period, plan_rate, real, gen, k_fg_share, fg_ceiling_get(fg_ceiling_ready(), ns));
         }
         if (n <= 0) {
@@ -229,10 +229,10 @@ int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload) {
         g_fg.tick.real_cap = h->payload;
     }
     std::memcpy(g_fg.tick.real_p, payload, h->payload);
-    g_fg_real_kept = 0;
-    g_fg_capture_real = 1;
+    g_fg.swap.real_kept = 0;
+    g_fg.swap.capture_real = 1;
     rth_present_payload(h->opcode, payload);
-    g_fg_capture_real = 0;
+    g_fg.swap.capture_real = 0;
     rp_last_scene_capture(g_fg.capture.newer);
     // The in-between instants count from here: the real frame's own present
     // is behind us, and on a slow present counting it would put the first

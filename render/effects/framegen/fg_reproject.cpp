@@ -442,7 +442,7 @@ int fg_reproject(const FgFrameSlot* frame, const FgFrameSlot* other, double t, G
     const int fill = ols >= 0 && t < 0.5 ? ols : ls;
     fg_blit2(g_fg.rp.ls_fbo[fill], dst_fbo, 0, 0, x0 * S, y0 * S, w * S, h * S);
 
-    const uint32_t key = uint32_t(w) + 4096u * uint32_t(g_fg_flips) + 1024u * uint32_t(fi);
+    const uint32_t key = uint32_t(w) + 4096u * uint32_t(g_fg.swap.flips) + 1024u * uint32_t(fi);
     if (!(g_fg.rp.zw == 2 * w && g_fg.rp.zh == 2 * h && g_fg.rp.key == key && g_fg.rp.key) &&
         !depth_pass(frame, other, &v, w, h, key))
         return fail(sv, true);

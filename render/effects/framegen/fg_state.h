@@ -158,6 +158,28 @@ struct FgReprojectState {
     GLint zu_size = -1;
 };
 
+// What the swap keeps for frame generation (render/gl/present/gl_swap.cpp,
+// which resets it).
+struct FgSwapState {
+    double cost_ema;  // seconds a swap takes, moving average
+    // Frame generation asks for the real frame / is presenting a generated one.
+    int capture_real, presenting, real_kept;
+    uint64_t flips;
+};
+
+// The real-frame surface the swap copies into. The context's: freed when
+// frame generation goes off.
+struct FgRealSurface {
+    GLuint fbo, tex;
+    int w, h;
+};
+
+// Moving averages of a real render-thread frame's CPU and GPU time in seconds
+// (the executor's frame accounting, which resets them).
+struct FgRealCost {
+    double cpu_ema, gpu_ema;
+};
+
 struct FgState {
     FgControl ctl;
     FgSurfaces surf;
@@ -168,6 +190,9 @@ struct FgState {
     FgFitState fit;
     FgPacingState pacing;
     FgReprojectState rp;
+    FgSwapState swap;
+    FgRealSurface real;
+    FgRealCost real_cost;
 };
 extern FgState g_fg;
 
@@ -191,9 +216,6 @@ struct FgStats {
 };
 extern FgStats g_fg_stats;
 
-// Moving averages of a real render-thread frame's CPU and GPU time in seconds
-// (the executor's frame accounting).
-extern double g_fg_real_ema, g_fg_real_gpu_ema;
 
 // Deletes a GL object when there is one (and the entry point), then zeroes the name.
 void fg_del_fbo(GLuint* fbo);

@@ -285,9 +285,9 @@ bool generate(double p) {
         ++g_fg.tick.qh;
     }
     if (presented) {
-        g_fg_presenting = 1;
+        g_fg.swap.presenting = 1;
         gl_swap_with_osd();
-        g_fg_presenting = 0;
+        g_fg.swap.presenting = 0;
     }
     g_rth_ov = {};
     if (presented) {
@@ -380,20 +380,20 @@ int fg_surfaces_ensure(int wide) {
 
 void fg_present_real(void) {
     g_fg.plan.pending = 0;
-    if (!g_fg_real_kept) return;
-    g_fg_real_kept = 0;
+    if (!g_fg.swap.real_kept) return;
+    g_fg.swap.real_kept = 0;
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_fg_real_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_fg.real.fbo);
     g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     g_glDisable(GL_SCISSOR_TEST);
     int w = W, h = H;
-    if (W != g_fg_real_w || H != g_fg_real_h) {
+    if (W != g_fg.real.w || H != g_fg.real.h) {
         g_glViewport(0, 0, W, H);
         g_glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         g_glClear(GL_COLOR_BUFFER_BIT);
-        w = g_fg_real_w;
-        h = g_fg_real_h;
+        w = g_fg.real.w;
+        h = g_fg.real.h;
     }
     g_glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

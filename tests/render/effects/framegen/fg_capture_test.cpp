@@ -419,7 +419,7 @@ TEST_F(FgCapture, PresentsFeedTheBufferTableAndCloseTheShownFrame) {
         if (!s.closes) {
             EXPECT_EQ(g_fg.capture.newer, newer);
         }
-        EXPECT_EQ(g_fg_flips, uint64_t(s.flips));
+        EXPECT_EQ(g_fg.swap.flips, uint64_t(s.flips));
         EXPECT_EQ(g_fg_stats.dups.load(), uint64_t(s.dups));
         EXPECT_EQ(g_fg.plan.flip_vb.load(), s.flip_vb);
         EXPECT_EQ(g_fg.capture.nbuf, s.nbuf);

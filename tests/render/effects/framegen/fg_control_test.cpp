@@ -153,11 +153,11 @@ TEST_F(FgControl, RealShare) {
         g_rth_on.store(c.thread != 0);
         g_fg.plan.flip_vb.store(c.flip_vb);
         g_fg.ctl.cost_ema_pub.store(c.cost);
-        g_fg_swap_ema = c.swap;
+        g_fg.swap.cost_ema = c.swap;
         EXPECT_NEAR(gl_renderer_frame_gen_real_share(), c.share, 1e-9);
     }
     g_rth_on.store(false);
-    g_fg_swap_ema = 0.0;
+    g_fg.swap.cost_ema = 0.0;
 }
 
 TEST_F(FgControl, GuestBoundariesAndHandOvers) {

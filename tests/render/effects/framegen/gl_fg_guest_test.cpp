@@ -152,7 +152,7 @@ TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
     gl_renderer_frame_gen_counts(&generated, &real);
     EXPECT_GT(generated, 0u) << g_fg.plan.noplan_why << " end_phase " << g_fg_stats.end_phase.load() << " end_ahead "
                              << g_fg_stats.end_ahead.load() << " end_bp " << g_fg_stats.end_bp.load() << " flushed "
-                             << g_fg_stats.flushed.load() << " flips " << g_fg_flips << " dups " << g_fg_stats.dups.load()
+                             << g_fg_stats.flushed.load() << " flips " << g_fg.swap.flips << " dups " << g_fg_stats.dups.load()
                              << " skipped " << g_fg_stats.skipped_plan.load() << " rejected " << g_fg_stats.rejected.load();
     EXPECT_GT(real, 0u);
     EXPECT_LE(generated, real + 1) << "at most one in-between frame per real one at 10 fps on 20 Hz";
@@ -178,7 +178,7 @@ TEST_F(GlFgGuest, NewContextMakesItsOwnFrameGenerationObjects) {
         gl_renderer_shutdown();
         EXPECT_EQ(g_fg.surf.hr_fbo, 0u);
         EXPECT_EQ(g_fg.surf.hr_tex, 0u);
-        EXPECT_EQ(g_fg_real_fbo, 0u);
+        EXPECT_EQ(g_fg.real.fbo, 0u);
         EXPECT_EQ(g_fg.tick.qok, -1);
         EXPECT_EQ(g_fg.tick.q[0], 0u);
         fg_power_on_reset();  // counters and pacing afresh; the names are the context's

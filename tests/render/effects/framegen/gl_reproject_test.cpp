@@ -363,7 +363,7 @@ TEST_F(GlReproject, NothingLeaksOverOnOffCyclesAndManyFrames) {
     frame(0, src, pattern(k_w, k_h, 7));
     frame(1, oth, pattern(k_w, k_h, 9));
     for (int i = 0; i < 100; ++i) {
-        ++g_fg_flips;  // every frame a new real frame: both depth images again
+        ++g_fg.swap.flips;  // every frame a new real frame: both depth images again
         ASSERT_EQ(reproject(0.25 + 0.005 * i), 1) << i;
     }
     rp_free();
