@@ -337,12 +337,12 @@ void gl_swap_now(void) {
     ++g_swaps_total;
     const bool timed = rt_on_render_thread() != 0;
     const uint64_t t0 = timed ? rt_now_ns() : 0;
-    const uint64_t c0 = g_dyn_on ? host_gl_perf_counter() : 0;
+    const uint64_t c0 = g_gl_dynres.on ? host_gl_perf_counter() : 0;
     if (g_pt_on.load(std::memory_order_relaxed))
         pt_gl_swap();
     else
         gl_window_swap();
-    if (g_dyn_on) dyn_note_swap(host_gl_perf_counter() - c0);
+    if (g_gl_dynres.on) dyn_note_swap(host_gl_perf_counter() - c0);
     if (!timed) return;
     const uint64_t took = rt_now_ns() - t0;
     g_rthf_swap_ns += took;

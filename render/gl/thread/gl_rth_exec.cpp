@@ -384,10 +384,10 @@ void run(const RtRecordHeader* h, const uint8_t* p) {
             return;
         }
         case RT_OP_DYNRES_STEP:
-            for (int i = 0; i < 5; ++i) g_dyn_rth_disp[i] = i32(p, 1 + i);
-            g_dyn_rth_disp_valid = 1;
+            for (int i = 0; i < 5; ++i) g_gl_dynres.rth_disp[i] = i32(p, 1 + i);
+            g_gl_dynres.rth_disp_valid = 1;
             dyn_apply(i32(p, 0));
-            g_dyn_rth_disp_valid = 0;
+            g_gl_dynres.rth_disp_valid = 0;
             return;
         case 35:
         case RT_OP_FRAME_MARK:
