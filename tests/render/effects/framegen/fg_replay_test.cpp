@@ -6,25 +6,25 @@
 
 namespace {
 
-struct CarCase {
+struct MoverCase {
     const char* what;
     uint8_t state;
     int8_t view;
     float moved;  // distance of vertex 0 from where the camera alone takes it
-    int car;
+    int moves_alone;
 };
 
-// Identity camera motion: a vertex is a car's when it moved on its own by more
+// Identity camera motion: a primitive moves alone when a vertex moved on its own by more
 // than 0.04 x (|Z| + 1).
-TEST(FgReplay, CarTestAgainstTheCameraMotion) {
-    const CarCase cases[] = {
+TEST(FgReplay, MovingAloneIsMeasuredAgainstTheCameraMotion) {
+    const MoverCase cases[] = {
         {"moved past the limit", k_fg_vert_object, 0, 4.5f, 1},
         {"within the limit", k_fg_vert_object, 0, 3.9f, 0},
         {"camera-placed vertex", k_fg_vert_camera, 0, 50.0f, 0},
         {"no view", k_fg_vert_object, -1, 50.0f, 0},
         {"view without a fit", k_fg_vert_object, 2, 50.0f, 0},
     };
-    for (const CarCase& c : cases) {
+    for (const MoverCase& c : cases) {
         fg_fit_power_on_reset();
         g_fg.fit.result.ok = 1;
         g_fg.fit.result.views = 1;
@@ -38,7 +38,7 @@ TEST(FgReplay, CarTestAgainstTheCameraMotion) {
             g_fg.fit.verts[k] = FgVertexPlacement{c.state, c.view, 1, {0.0f, 0.0f, 99.0f}};
         }
         g_fg.fit.verts[0].old_pos[0] = -c.moved;
-        EXPECT_EQ(fg_prim_moves_alone(&list, 0), c.car) << c.what;
+        EXPECT_EQ(fg_prim_moves_alone(&list, 0), c.moves_alone) << c.what;
     }
     FgPrimList empty{};
     EXPECT_EQ(fg_prim_moves_alone(&empty, 0), 0) << "index outside the list";
