@@ -38,7 +38,7 @@ template <class LR> [[gnu::always_inline]] inline void lean_quiet_counts(LR& L) 
     }
     irq_count_empty_check();
     if (g_ls_suppress_record > 0) --g_ls_suppress_record;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
 }
 
 // The interrupt check after a transfer when it finds nothing to do: the
@@ -196,7 +196,7 @@ template <class LR>
     g_irq.fast_maintenance += passes;
     if (g_ls_suppress_record > 0)
         g_ls_suppress_record = g_ls_suppress_record > int(passes) ? g_ls_suppress_record - int(passes) : 0;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     g_interp.exception_raised = 0;
     g_unsupported_seen = 0;
     cpu->pc = blk->pc;
@@ -302,7 +302,7 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
     g_irq_stats.cp_fast_empty += moved;
     g_irq.fast_maintenance += moved;
     g_interp_block_stats.linked += moved;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     const InterpBlock* const at = legs[L.leg].blk;
     L.memo_exit(at->memo.lc_in, at->memo.key_in, 0);
     g_interp.exception_raised = 0;
@@ -446,7 +446,7 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     g_irq_stats.cp_entries += k;
     g_irq_stats.cp_fast_empty += k;
     g_irq.fast_maintenance += uint32_t(k);
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     // Each pass's idle note started tracking afresh at its device read: the last one stands.
     if (g_idle_skip_enabled && idle > 0 && psx_idle_note_quick(cpu, blk->pc, L.cnt + L.bt)) {
         g_irq.last_check_pc = blk->pc;

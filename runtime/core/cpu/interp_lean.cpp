@@ -421,7 +421,7 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
         ll.page = tphys >> 12;
         resume = t;
         // The loop's top.
-        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
+        if (!g_interp_block_cache_on || !plain || g_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
             return leave(k_lean_resume);
         InterpBlock* nb;
         if (known && memo->chain_ok == s_lean_epoch) {

@@ -66,7 +66,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
         bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
         if (deliverable || (++g_interp.entry_poll_counter % 64) == 0) {
             cpu->pc = pc;
-            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+            g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
             psx_check_interrupts_at(cpu, pc);
             if (cpu->pc == 0) cpu->pc = pc;
             if (!interp_same_address(cpu->pc, phys)) {
@@ -91,7 +91,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
         uint32_t w, next;
         int r;
         InterpBlock* blk = nullptr;
-        if (g_interp_block_cache_on && plain && dirty_flag && !handoff_each && !s_ld_pend_armed &&
+        if (g_interp_block_cache_on && plain && dirty_flag && !handoff_each && !g_ld_pend_armed &&
             n < k_block_guard_room)
             blk = cached_block_at(cur, stop);
         if (blk) {
@@ -174,7 +174,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                 break;
             }
             const uint32_t nphys = next & 0x1FFFFFFF;
-            if (!s_ld_pend_armed && nphys < 0x10000 && psx_kernel_patch_range_ends_at(nphys) &&
+            if (!g_ld_pend_armed && nphys < 0x10000 && psx_kernel_patch_range_ends_at(nphys) &&
                 psx_kernel_bless_dispatchable(next)) {
                 cpu->pc = next;
                 ++g_dirty_ram_native_handoffs;
@@ -247,7 +247,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             cpu->pc = cont;
             if (st) st->insns += 1000000;
             g_dirty_interp_chain_target = cont;
-            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= 4096) {
+            if (g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns >= 4096) {
                 interp_ld_flush(cpu->gpr);
                 interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
                 if (cpu->pc == 0) cpu->pc = cont;
