@@ -192,3 +192,35 @@ TEST_F(PlainDiscBoot, WidescreenTakesTheSameModeHoweverTheDiscWasChosen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A debug port someone else holds: the game runs on without the server, and
+// the run's last line says the server never listened (not only the bind line
+// long scrolled past).
+TEST_F(PlainDiscBoot, ADebugPortTakenEndsTheRunWithTheServerThatNeverListened) {
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, listen(holder, 1));
+    socklen_t len = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    const pid_t child = start({"--debug-port", port});
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(wait_for("stdout.txt", "executing from PC=")) << slurp(dir + "/stderr.txt");
+    const ToolRun r = stop(child);
+    close(holder);
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(r.out.find("kelvane: debug server bind(" + port + ") FAILED: Address already in use"), std::string::npos)
+        << r.out;
+    const std::string last =
+        "kelvane: the debug server never listened on port " + port + ": Address already in use; the run went on "
+        "without it\n";
+    EXPECT_TRUE(r.err.size() >= last.size() && r.err.compare(r.err.size() - last.size(), last.size(), last) == 0)
+        << r.err;
+}
+
+}  // namespace
