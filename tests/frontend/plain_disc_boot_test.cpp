@@ -162,33 +162,36 @@ TEST_F(PlainDiscBoot, ADiscChangeDuringTheBootNeverStopsTheRun) {
 }
 
 // The widescreen mode of a disc is the same however the disc was chosen (on
-// the command line, or remembered from the last run), and the game-entry line
-// says what the player sees.
+// the command line, or remembered from the last run) and run after run, and
+// the game-entry line says what the player sees.
 TEST_F(PlainDiscBoot, WidescreenTakesTheSameModeHoweverTheDiscWasChosen) {
     const int port = loopback::free_port();
-    std::string lines[2];
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "--disc" : "remembered disc");
+    std::string lines[4];
+    for (int run = 0; run < 4; ++run) {
+        const bool remembered = run % 2 == 1;
+        SCOPED_TRACE(std::string(remembered ? "remembered disc" : "--disc") + ", run " + std::to_string(run));
         ASSERT_TRUE(write_text(dir + "/settings.toml",
                                std::string("[video]\naspect_ratio = \"16:9\"\n") +
-                                   (run == 1 ? "[disc]\npath = \"game.cue\"\n" : "")));
+                                   (remembered ? "[disc]\npath = \"game.cue\"\n" : "")));
         std::vector<std::string> args = {"--headless", "--bios", rom, "--no-launcher", "--debug-port",
                                          std::to_string(port)};
-        if (run == 0) {
+        if (!remembered) {
             args.push_back("--disc");
             args.push_back(dir + "/game.cue");
         }
         const pid_t child = start_program({exe, args, dir, true, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-                                           {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT"}});
+                                           {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT", "PSX_WS_"}});
         ASSERT_GT(child, 0);
         EXPECT_TRUE(wait_for("stdout.txt", "engaged at game entry")) << slurp(dir + "/stdout.txt");
         const ToolRun r = stop(child);
         const size_t at = r.out.find("kelvane: widescreen 16:9 engaged at game entry");
         ASSERT_NE(at, std::string::npos) << r.out;
         lines[run] = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_EQ(lines[0], lines[run]);
     }
-    EXPECT_EQ(lines[0], lines[1]);
-    EXPECT_NE(lines[0].find("native-wide"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0],
+              "kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1); 3D scenes show wide, a scene "
+              "drawn only in 2D shows at 4:3 (PSX_WS_FORCE_2D=1 widens 2D scenes too)");
 }
 
 }  // namespace
