@@ -59,10 +59,20 @@ void boot_run_park_point(void) {
 int boot_run_park_for_exit(int wait_ms, int (*blocked)(void)) {
     if (!s_run_thread_set.load() || on_run_thread()) return 0;
     s_park_asked.store(1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const auto deadline = now() + std::chrono::milliseconds(wait_ms);
+    // A wait that was about to end when its waker stopped ends within the
+    // waiter's slice (100 ms): only one that lasts past it will never end.
+    auto blocked_since = deadline;
     while (!s_parked.load()) {
-        if (s_host_frame.load() || (blocked && blocked())) return 1;
-        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        if (s_host_frame.load()) return 1;
+        if (!blocked || !blocked())
+            blocked_since = deadline;
+        else if (blocked_since == deadline)
+            blocked_since = now();
+        else if (now() - blocked_since >= std::chrono::milliseconds(250))
+            return 1;
+        if (now() >= deadline) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return 1;
