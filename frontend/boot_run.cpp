@@ -7,12 +7,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
-
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "frontend/boot.h"
 #include "frontend/present/present_vblank.h"

@@ -1,5 +1,6 @@
-// The run's last word before a fatal halt ends the process, so a game window
-// can show the reason before it closes (implemented by the crash report).
+// The run's last words (implemented by the crash report): the notice before a
+// fatal halt ends the process, so a game window can show the reason before it
+// closes, and the line any exit ends on.
 #pragma once
 
 extern "C" {
