@@ -50,7 +50,7 @@ static void BM_VblankPacedWindow300(benchmark::State& state) {
         for (int i = 0; i < 300; ++i) sdl_vblank_present();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         hz = 300.0 / seconds;
-        g_frame_pacer.next_deadline = 0;
+        s_frame_pacer.next_deadline = 0;
     }
     state.counters["frames_per_second"] = hz;
     state.counters["error_percent"] = (hz - 59.94) / 59.94 * 100.0;

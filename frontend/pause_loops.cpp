@@ -568,7 +568,7 @@ void pause_resume(void) {
     // What a long pause leaves stale in the presentation.
     g_sw_hold_valid = 0;
     g_fps_saved_title[0] = 0;
-    g_frame_pacer = FramePacer{};
+    s_frame_pacer = FramePacer{};
     turbo_skip = 0;
     g_d24_cutover = Depth24Cutover{};
     sdl_audio_fadein_left = 0;

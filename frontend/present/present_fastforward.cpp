@@ -294,7 +294,7 @@ void present_audio_out_default(const int16_t* frames, int32_t n) {
 
 void present_pacer_wait_default(double period_ms) {
     const uint64_t t0 = frame_pacer_counter();
-    frame_pacer_wait(&g_frame_pacer, period_ms);
+    frame_pacer_wait(&s_frame_pacer, period_ms);
     host_frame_note_pacer_wait(frame_pacer_counter() - t0);
 }
 

@@ -45,7 +45,7 @@ int g_render_thread = 0, g_render_thread_frames = 2;
 int g_present_thread = 0, g_present_thread_slots = 3;
 int g_frame_generation = 0, g_frame_generation_method = 0;
 int g_low_latency_input = 1;
-FramePacer g_frame_pacer = {0};
+FramePacer s_frame_pacer = {0};
 
 // The host frame's last three steps, as it names them.
 extern "C" int netplay_fmv_divider_skip(void) { return netplay_fmv_present_divider_skips(gpu_display_is_depth24()) ? 1 : 0; }
@@ -71,7 +71,7 @@ bool resimulating(void) { return psx_netplay_is_resimulating() || psx_selfcheck_
 
 void timed_pacer_wait(void) {
     const uint64_t t0 = frame_pacer_counter();
-    frame_pacer_wait(&g_frame_pacer, g_frame_period_ms);
+    frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
     host_frame_note_pacer_wait(frame_pacer_counter() - t0);
 }
 
@@ -338,7 +338,7 @@ VblankPresentResult vblank_present_last_result(void) { return s_last_result; }
 
 
 void vblank_present_power_on_reset(void) {
-    g_frame_pacer = FramePacer{0};
+    s_frame_pacer = FramePacer{0};
     g_render_thread_tried = 0;
     s_last_result = VblankPresentResult{0, 0, -1};
 }

@@ -17,7 +17,7 @@ extern int g_render_thread, g_render_thread_frames;
 extern int g_present_thread, g_present_thread_slots;
 extern int g_frame_generation, g_frame_generation_method;
 extern int g_low_latency_input;  // re-sample input after the pacing wait
-extern FramePacer g_frame_pacer;
+extern FramePacer s_frame_pacer;
 
 // False when blending owns the cadence; else whether the pacer has a period.
 bool present_should_wall_pace(void);

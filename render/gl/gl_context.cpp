@@ -36,7 +36,7 @@ int g_hr_alloc = 0;
 int g_scale_retries = 0;
 int g_gl_max_dim = 0;
 float g_shift_hr = 0.5f - 1.0f / 64.0f, g_shift_hi = 0.5f - 1.0f / 64.0f;
-GLuint g_present_prog = 0, g_interp_prog = 0, g_geo_prog = 0, g_tex_prog = 0;
+GLuint g_present_prog = 0, g_interp_prog = 0, s_geo_prog = 0, g_tex_prog = 0;
 GLuint g_blit_prog = 0, g_blit_hi_prog = 0, g_pack_prog = 0, g_stencil_prog = 0;
 GLuint g_present_vao = 0, g_empty_vao = 0;
 GLuint g_geo_vao = 0, g_geo_vbo = 0, g_tex_vao = 0, g_tex_vbo = 0, g_blit_vao = 0, g_blit_vbo = 0;
@@ -260,7 +260,7 @@ void set_program_uniforms() {
     g_shift_hi = 0.5f / float(g_out_scale) - 1.0f / 64.0f;
     g_pack_u.src = g_glGetUniformLocation(g_pack_prog, "u_src");
     g_pack_u.scale = g_glGetUniformLocation(g_pack_prog, "u_scale");
-    for (GLuint p : {g_geo_prog, g_tex_prog}) {
+    for (GLuint p : {s_geo_prog, g_tex_prog}) {
         g_glUseProgram(p);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xscale"), 1.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xcenter"), 0.0f);
@@ -300,7 +300,7 @@ void free_gl_objects() {
     gl_pass_shutdown();
     delete_program(g_present_prog);
     delete_program(g_interp_prog);
-    delete_program(g_geo_prog);
+    delete_program(s_geo_prog);
     delete_program(g_tex_prog);
     delete_program(g_blit_prog);
     delete_program(g_blit_hi_prog);
@@ -322,7 +322,7 @@ void free_gl_objects() {
 
 // Everything back to "no context"; GL names are forgotten, not deleted.
 void forget_state() {
-    g_present_prog = g_interp_prog = g_geo_prog = g_tex_prog = 0;
+    g_present_prog = g_interp_prog = s_geo_prog = g_tex_prog = 0;
     g_blit_prog = g_blit_hi_prog = g_pack_prog = g_stencil_prog = 0;
     g_present_vao = g_empty_vao = g_geo_vao = g_geo_vbo = g_tex_vao = g_tex_vbo = g_blit_vao = g_blit_vbo = 0;
     for (GLuint& t : g_interp_tex) t = 0;
@@ -462,13 +462,13 @@ extern "C" int gl_renderer_init_context(void* window) {
     for (GLuint& t : g_interp_tex) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
 
     size_scale();
-    g_geo_prog = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
+    s_geo_prog = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
     g_tex_prog = build_program_ex(k_gl_tex_vs, fs_for(3, k_gl_tex_fs), 1);
     g_blit_prog = build_program_ex(k_gl_blit_vs, fs_for(4, k_gl_blit_fs), 0);
     g_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, fs_for(5, k_gl_blit_fs), 0);
     g_pack_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(6, k_gl_pack_fs), 0);
     g_stencil_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(7, k_gl_stencil_fs), 0);
-    if (!g_geo_prog || !g_tex_prog || !g_blit_prog || !g_blit_hi_prog || !g_pack_prog || !g_stencil_prog)
+    if (!s_geo_prog || !g_tex_prog || !g_blit_prog || !g_blit_hi_prog || !g_pack_prog || !g_stencil_prog)
         return init_fail();
 
     g_conv = static_cast<uint8_t*>(std::malloc(k_conv_bytes));

@@ -21,7 +21,7 @@ extern int g_gl_max_dim;
 // Sub-pixel shift onto the console's integer grid at the target scale and
 // at the output scale.
 extern float g_shift_hr, g_shift_hi;
-extern GLuint g_present_prog, g_interp_prog, g_geo_prog, g_tex_prog;
+extern GLuint g_present_prog, g_interp_prog, s_geo_prog, g_tex_prog;
 extern GLuint g_blit_prog, g_blit_hi_prog, g_pack_prog, g_stencil_prog;
 extern GLuint g_present_vao, g_empty_vao;
 extern GLuint g_geo_vao, g_geo_vbo, g_tex_vao, g_tex_vbo, g_blit_vao, g_blit_vbo;

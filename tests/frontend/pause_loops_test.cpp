@@ -97,7 +97,7 @@ TEST_F(PauseLoops, AHostPausePresentsEveryEightMillisecondsAndResumesWithTheGuar
         if (f.sleeps == 5) psx_host_pause_pop();
     };
     g_sw_hold_valid = 1;
-    g_frame_pacer.next_deadline = 1234;
+    s_frame_pacer.next_deadline = 1234;
     g_audio_cycle_resync = 0;
     sdl_audio_fadein_left = 99;
     turbo_skip = 3;
@@ -110,7 +110,7 @@ TEST_F(PauseLoops, AHostPausePresentsEveryEightMillisecondsAndResumesWithTheGuar
     EXPECT_EQ(g_savestate_input_guard_min_until, 1130u);
     EXPECT_EQ(g_savestate_input_guard_max_until, 1740u);
     EXPECT_EQ(g_sw_hold_valid, 0);
-    EXPECT_EQ(g_frame_pacer.next_deadline, 0u);
+    EXPECT_EQ(s_frame_pacer.next_deadline, 0u);
     EXPECT_EQ(g_audio_cycle_resync, 1);
     EXPECT_EQ(sdl_audio_fadein_left, 0);
     EXPECT_EQ(turbo_skip, 0);

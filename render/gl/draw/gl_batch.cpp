@@ -23,7 +23,7 @@
 
 int g_semi_en = 0, g_semi_mode = 0;
 int g_mask_set = 0, g_mask_check = 0;
-int g_gl_tw_mask_x = 0, g_gl_tw_mask_y = 0, g_gl_tw_off_x = 0, g_gl_tw_off_y = 0;
+int s_tw_mask_x = 0, s_tw_mask_y = 0, s_tw_off_x = 0, s_tw_off_y = 0;
 int g_dither_bit = 0;
 int g_area_x1 = 0, g_area_y1 = 0, g_area_x2 = 1023, g_area_y2 = 511;
 int g_prim_shaded = 0, g_prim_rect = 0;
@@ -98,7 +98,7 @@ GlGeoVertex geo_vertex(float x, float y, uint16_t c, float code) {
 }
 
 void bind_geo_program() {
-    g_glUseProgram(g_geo_prog);
+    g_glUseProgram(s_geo_prog);
     g_glUniform1i(s_geo_u.bcls, 0);
     g_glUniform1i(s_geo_u.badd, 0);
     g_glBindVertexArray(g_geo_vao);
@@ -159,11 +159,11 @@ void geo_draw_bound(const GlGeoVertex* v, int n, GLenum what, int semi, int mask
         flat_batch_draw_hr_lines(n, lines, line_at, scale);
         return;
     }
-    depth_apply_ex(depth, g_geo_prog);
+    depth_apply_ex(depth, s_geo_prog);
     if (what == GL_LINES) g_glLineWidth(float(g_hr_scale));
     g_glDrawArrays(what, 0, n);
     if (what == GL_LINES) g_glLineWidth(1.0f);
-    depth_restore_ex(depth, g_geo_prog, 0, what, 0, n);
+    depth_restore_ex(depth, s_geo_prog, 0, what, 0, n);
 }
 
 void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check) {
@@ -342,8 +342,8 @@ void set_program_settings(GLuint prog, GLint loc, int value) {
 }  // namespace
 
 void gl_batch_setup(void) {
-    s_geo_u = {g_glGetUniformLocation(g_geo_prog, "u_bcls"), g_glGetUniformLocation(g_geo_prog, "u_badd"),
-               g_glGetUniformLocation(g_geo_prog, "u_dither"), g_glGetUniformLocation(g_geo_prog, "u_accurate")};
+    s_geo_u = {g_glGetUniformLocation(s_geo_prog, "u_bcls"), g_glGetUniformLocation(s_geo_prog, "u_badd"),
+               g_glGetUniformLocation(s_geo_prog, "u_dither"), g_glGetUniformLocation(s_geo_prog, "u_accurate")};
     const auto tex_locations = [](GLuint p) {
         return TexUniforms{g_glGetUniformLocation(p, "u_bcls"),     g_glGetUniformLocation(p, "u_semipass"),
                            g_glGetUniformLocation(p, "u_semimode"), g_glGetUniformLocation(p, "u_maskset"),
@@ -768,16 +768,16 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
 }
 
 void accurate_apply_uniforms(void) {
-    if (!g_geo_prog || !g_tex_prog) return;
-    set_program_settings(g_geo_prog, g_glGetUniformLocation(g_geo_prog, "u_accurate"), g_accurate_blend);
+    if (!s_geo_prog || !g_tex_prog) return;
+    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_accurate"), g_accurate_blend);
     set_program_settings(g_tex_prog, g_glGetUniformLocation(g_tex_prog, "u_accurate"), g_accurate_blend);
     if (const GLuint f = gl_filters_program())
         set_program_settings(f, g_glGetUniformLocation(f, "u_accurate"), g_accurate_blend);
 }
 
 void dither_apply_uniforms(void) {
-    if (!g_geo_prog || !g_tex_prog) return;
-    set_program_settings(g_geo_prog, g_glGetUniformLocation(g_geo_prog, "u_dither"), g_dither_mode);
+    if (!s_geo_prog || !g_tex_prog) return;
+    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_dither"), g_dither_mode);
     set_program_settings(g_tex_prog, g_glGetUniformLocation(g_tex_prog, "u_dither"), g_dither_mode);
     if (const GLuint f = gl_filters_program())
         set_program_settings(f, g_glGetUniformLocation(f, "u_dither"), g_dither_mode);
@@ -875,7 +875,7 @@ extern "C" uint64_t gl_renderer_flat_flushes(void) { return s_flat_flushes; }
 extern "C" void gl_batch_power_on_reset(void) {
     g_semi_en = g_semi_mode = 0;
     g_mask_set = g_mask_check = 0;
-    g_gl_tw_mask_x = g_gl_tw_mask_y = g_gl_tw_off_x = g_gl_tw_off_y = 0;
+    s_tw_mask_x = s_tw_mask_y = s_tw_off_x = s_tw_off_y = 0;
     g_dither_bit = 0;
     g_area_x1 = g_area_y1 = 0;
     g_area_x2 = 1023;

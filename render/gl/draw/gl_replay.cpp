@@ -170,14 +170,14 @@ void note_wide(const HiwCmd& c, int stride) {
 }  // namespace
 
 void hiw_place_programs(float shift, float xoff, float xhalf) {
-    set_placement(g_geo_prog, shift, xoff, xhalf);
+    set_placement(s_geo_prog, shift, xoff, xhalf);
     set_placement(g_tex_prog, shift, xoff, xhalf);
     set_placement(gl_filters_program(), shift, xoff, xhalf);
     g_glUseProgram(0);
 }
 
 void hiw_stretch_programs(float factor, float centre) {
-    set_stretch(g_geo_prog, factor, centre);
+    set_stretch(s_geo_prog, factor, centre);
     set_stretch(g_tex_prog, factor, centre);
     set_stretch(gl_filters_program(), factor, centre);
     g_glUseProgram(0);

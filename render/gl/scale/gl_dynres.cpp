@@ -234,7 +234,7 @@ void rescale_wide(int old, int nw) {
         } else if (g_wide_as[i] < nw) {
             if (g_wide_cur == g_wide_fbo[i]) g_wide_cur = 0;
             delete_surface(&g_wide_tex[i], &g_wide_rb[i], &g_wide_fbo[i]);
-            g_gl_wide_base[i] = -1;
+            s_wide_base[i] = -1;
             g_wide_as[i] = 0;
             g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
             continue;
@@ -267,7 +267,7 @@ void install_scale(int nw) {
     g_out_scale = g_hr_scale = nw;
     const float shift = 0.5f / float(nw) - 1.0f / 64.0f;
     g_shift_hi = g_shift_hr = shift;
-    set_shift(g_geo_prog, shift);
+    set_shift(s_geo_prog, shift);
     set_shift(g_tex_prog, shift);
     set_shift(g_blit_prog, shift);
     set_shift(g_blit_hi_prog, shift);

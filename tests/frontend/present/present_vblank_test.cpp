@@ -281,7 +281,7 @@ TEST_F(VblankHostFrameTest, AHeadlessRunIsNeverPacedAndEveryFrameIsSkipped) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(skipped, 600);
     EXPECT_LT(seconds, 1.0) << "600 frames at 59.94 Hz would take 10 s";
-    EXPECT_EQ(g_frame_pacer.next_deadline, 0u);
+    EXPECT_EQ(s_frame_pacer.next_deadline, 0u);
     EXPECT_EQ(s_hook_calls[0], 600);
     EXPECT_EQ(s_hook_calls[1], 600);  // hooks run in registration order
 }
@@ -294,7 +294,7 @@ TEST_F(VblankHostFrameTest, AWindowedFramePacesAtThePanelRate) {
     sdl_vblank_present();
     testing::internal::GetCapturedStdout();
     EXPECT_NEAR(g_frame_period_ms, 1000.0 / 60.0, 1e-9);
-    EXPECT_NE(g_frame_pacer.next_deadline, 0u);
+    EXPECT_NE(s_frame_pacer.next_deadline, 0u);
     EXPECT_EQ(vblank_present_last_result().skipped, 0);
 }
 
@@ -321,7 +321,7 @@ uint32_t s_fake_mdec = 0;
 TEST_F(VblankHostFrameTest, AModRateSetsThePacerPeriodAndAutoFmvSkipArmsTheSkip) {
     const FramePacerClock clock = {fake_counter, fake_frequency, fake_sleep};
     frame_pacer_set_clock(&clock);
-    g_frame_pacer = FramePacer{};
+    s_frame_pacer = FramePacer{};
     present_fastforward_power_on_reset();
     testing::internal::CaptureStdout();
     panel("60");
@@ -330,7 +330,7 @@ TEST_F(VblankHostFrameTest, AModRateSetsThePacerPeriodAndAutoFmvSkipArmsTheSkip)
     for (int i = 0; i < 4; ++i) {
         sdl_vblank_present();
         EXPECT_EQ(vblank_present_last_result().skipped, 0);
-        deadlines.push_back(g_frame_pacer.next_deadline);
+        deadlines.push_back(s_frame_pacer.next_deadline);
     }
     EXPECT_NEAR(g_frame_period_ms, 1000.0 / 120.0, 1e-9);  // a 60 Hz panel does not pull it back
     for (size_t i = 1; i < deadlines.size(); ++i) EXPECT_EQ(deadlines[i] - deadlines[i - 1], 8333u) << i;
@@ -353,7 +353,7 @@ TEST_F(VblankHostFrameTest, AModRateSetsThePacerPeriodAndAutoFmvSkipArmsTheSkip)
     present_fastforward_power_on_reset();
     g_auto_skip_fmv = 0;
     frame_pacer_set_clock(nullptr);
-    g_frame_pacer = FramePacer{};
+    s_frame_pacer = FramePacer{};
     present_cadence_power_on_reset();
 }
 

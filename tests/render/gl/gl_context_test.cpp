@@ -27,7 +27,7 @@ TEST_F(GlContext, CreatesSoftwareContextAndLinksEveryProgram) {
     EXPECT_NE(log.find("kelvane: GL textured batching = HLE\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("= batched"), std::string::npos) << log;
     EXPECT_EQ(gl_renderer_raster_ok(), 1);
-    for (GLuint p : {g_present_prog, g_interp_prog, g_geo_prog, g_tex_prog, g_blit_prog, g_blit_hi_prog,
+    for (GLuint p : {g_present_prog, g_interp_prog, s_geo_prog, g_tex_prog, g_blit_prog, g_blit_hi_prog,
                      g_pack_prog, g_stencil_prog})
         EXPECT_NE(p, 0u);
     EXPECT_NE(g_hr_fbo, 0u);
