@@ -12,12 +12,15 @@ struct VblankPresentResult {
     int32_t barrier_ticket;  // always -1 here
 };
 
-extern int g_render_thread_tried;
-extern int g_render_thread, g_render_thread_frames;
-extern int g_present_thread, g_present_thread_slots;
-extern int g_frame_generation, g_frame_generation_method;
-extern int g_low_latency_input;  // re-sample input after the pacing wait
-extern FramePacer s_frame_pacer;
+// The host frame's own state: the render thread's one start attempt, the
+// frames in flight, the present thread's slots and the wall-clock pacer.
+struct PresentVblankState {
+    int render_thread_tried = 0;
+    int render_thread_frames = 2;
+    int present_thread_slots = 3;
+    FramePacer pacer = {};
+};
+extern PresentVblankState g_present_vblank;
 
 // False when blending owns the cadence; else whether the pacer has a period.
 bool present_should_wall_pace(void);

@@ -36,8 +36,7 @@ int g_hr_alloc = 0;
 int g_scale_retries = 0;
 int g_gl_max_dim = 0;
 float g_shift_hr = 0.5f - 1.0f / 64.0f, g_shift_hi = 0.5f - 1.0f / 64.0f;
-GLuint g_present_prog = 0, g_interp_prog = 0, s_geo_prog = 0, g_tex_prog = 0;
-GLuint g_blit_prog = 0, g_blit_hi_prog = 0, g_pack_prog = 0, g_stencil_prog = 0;
+GlPrograms g_gl_programs = {};
 GLuint g_present_vao = 0, g_empty_vao = 0;
 GLuint g_geo_vao = 0, g_geo_vbo = 0, g_tex_vao = 0, g_tex_vbo = 0, g_blit_vao = 0, g_blit_vbo = 0;
 GLuint g_interp_tex[3] = {};
@@ -47,9 +46,6 @@ int g_scratch_w = 0, g_scratch_h = 0;
 GLuint g_hiw_scratch_tex = 0, g_hiw_scratch_fbo = 0;
 GLuint g_up_tex = 0, g_raw_tex = 0, g_raw_fbo = 0;
 uint8_t* g_conv = nullptr;
-GlPresentUniforms g_present_u = {};
-GlInterpUniforms g_interp_u = {};
-GlPackUniforms g_pack_u = {};
 
 namespace {
 constexpr size_t k_conv_bytes = 2u << 20;
@@ -258,9 +254,9 @@ void delete_vertex_arrays() {
 void set_program_uniforms() {
     g_shift_hr = 0.5f / float(g_hr_scale) - 1.0f / 64.0f;
     g_shift_hi = 0.5f / float(g_out_scale) - 1.0f / 64.0f;
-    g_pack_u.src = g_glGetUniformLocation(g_pack_prog, "u_src");
-    g_pack_u.scale = g_glGetUniformLocation(g_pack_prog, "u_scale");
-    for (GLuint p : {s_geo_prog, g_tex_prog}) {
+    g_gl_programs.pack_uniforms.src = g_glGetUniformLocation(g_gl_programs.pack, "u_src");
+    g_gl_programs.pack_uniforms.scale = g_glGetUniformLocation(g_gl_programs.pack, "u_scale");
+    for (GLuint p : {g_gl_programs.geometry, g_gl_programs.textured}) {
         g_glUseProgram(p);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xscale"), 1.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xcenter"), 0.0f);
@@ -271,17 +267,17 @@ void set_program_uniforms() {
         g_glUniform1i(g_glGetUniformLocation(p, "u_accurate"), 1);
         g_glUniform1i(g_glGetUniformLocation(p, "u_dither"), 1);
     }
-    g_glUseProgram(g_tex_prog);
-    g_glUniform1i(g_glGetUniformLocation(g_tex_prog, "u_vram"), 0);
-    g_glUniform1i(g_glGetUniformLocation(g_tex_prog, "u_palette"), 1);
-    g_glUniform1i(g_glGetUniformLocation(g_tex_prog, "u_hd_texture"), 2);
-    g_glUniform1f(g_glGetUniformLocation(g_tex_prog, "u_aniso"), 1.0f);
-    g_glUseProgram(g_blit_prog);
-    g_glUniform1f(g_glGetUniformLocation(g_blit_prog, "u_shift"), g_shift_hr);
-    g_glUseProgram(g_blit_hi_prog);
-    g_glUniform1f(g_glGetUniformLocation(g_blit_hi_prog, "u_shift"), g_shift_hi);
-    g_glUniform1f(g_glGetUniformLocation(g_blit_hi_prog, "u_xoff"), 0.0f);
-    g_glUniform1f(g_glGetUniformLocation(g_blit_hi_prog, "u_xhalf"), 512.0f);
+    g_glUseProgram(g_gl_programs.textured);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.textured, "u_vram"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.textured, "u_palette"), 1);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.textured, "u_hd_texture"), 2);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.textured, "u_aniso"), 1.0f);
+    g_glUseProgram(g_gl_programs.blit);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.blit, "u_shift"), g_shift_hr);
+    g_glUseProgram(g_gl_programs.blit_output);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.blit_output, "u_shift"), g_shift_hi);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.blit_output, "u_xoff"), 0.0f);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.blit_output, "u_xhalf"), 512.0f);
     g_glUseProgram(0);
 }
 
@@ -298,14 +294,14 @@ void clear_hr_target() {
 
 void free_gl_objects() {
     gl_pass_shutdown();
-    delete_program(g_present_prog);
-    delete_program(g_interp_prog);
-    delete_program(s_geo_prog);
-    delete_program(g_tex_prog);
-    delete_program(g_blit_prog);
-    delete_program(g_blit_hi_prog);
-    delete_program(g_pack_prog);
-    delete_program(g_stencil_prog);
+    delete_program(g_gl_programs.present);
+    delete_program(g_gl_programs.interp);
+    delete_program(g_gl_programs.geometry);
+    delete_program(g_gl_programs.textured);
+    delete_program(g_gl_programs.blit);
+    delete_program(g_gl_programs.blit_output);
+    delete_program(g_gl_programs.pack);
+    delete_program(g_gl_programs.stencil);
     delete_vertex_arrays();
     for (GLuint& t : g_interp_tex) delete_tex(t);
     free_hr_surfaces();
@@ -322,17 +318,13 @@ void free_gl_objects() {
 
 // Everything back to "no context"; GL names are forgotten, not deleted.
 void forget_state() {
-    g_present_prog = g_interp_prog = s_geo_prog = g_tex_prog = 0;
-    g_blit_prog = g_blit_hi_prog = g_pack_prog = g_stencil_prog = 0;
+    g_gl_programs = {};
     g_present_vao = g_empty_vao = g_geo_vao = g_geo_vbo = g_tex_vao = g_tex_vbo = g_blit_vao = g_blit_vbo = 0;
     for (GLuint& t : g_interp_tex) t = 0;
     g_hr_tex = g_hr_rb = g_hr_fbo = g_scratch_tex = g_scratch_fbo = 0;
     g_scratch_w = g_scratch_h = 0;
     g_hiw_scratch_tex = g_hiw_scratch_fbo = 0;
     g_up_tex = g_raw_tex = g_raw_fbo = 0;
-    g_present_u = {};
-    g_interp_u = {};
-    g_pack_u = {};
     g_hr_alloc = 0;
     g_raster_ok = 0;
     dyn_forget();
@@ -454,21 +446,22 @@ extern "C" int gl_renderer_init_context(void* window) {
     }
     g_glBindFramebuffer = gl_bind_fb_redirect;
 
-    g_present_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(0, k_gl_present_fs), 0);
-    g_interp_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(1, k_gl_interp_fs), 0);
-    if (!g_present_prog || !g_interp_prog) return init_fail();
+    g_gl_programs.present = build_program_ex(k_gl_fullscreen_vs, fs_for(0, k_gl_present_fs), 0);
+    g_gl_programs.interp = build_program_ex(k_gl_fullscreen_vs, fs_for(1, k_gl_interp_fs), 0);
+    if (!g_gl_programs.present || !g_gl_programs.interp) return init_fail();
     g_glGenVertexArrays(1, &g_present_vao);
     gl_present_lookup_uniforms();
     for (GLuint& t : g_interp_tex) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
 
     size_scale();
-    s_geo_prog = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
-    g_tex_prog = build_program_ex(k_gl_tex_vs, fs_for(3, k_gl_tex_fs), 1);
-    g_blit_prog = build_program_ex(k_gl_blit_vs, fs_for(4, k_gl_blit_fs), 0);
-    g_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, fs_for(5, k_gl_blit_fs), 0);
-    g_pack_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(6, k_gl_pack_fs), 0);
-    g_stencil_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(7, k_gl_stencil_fs), 0);
-    if (!s_geo_prog || !g_tex_prog || !g_blit_prog || !g_blit_hi_prog || !g_pack_prog || !g_stencil_prog)
+    g_gl_programs.geometry = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
+    g_gl_programs.textured = build_program_ex(k_gl_tex_vs, fs_for(3, k_gl_tex_fs), 1);
+    g_gl_programs.blit = build_program_ex(k_gl_blit_vs, fs_for(4, k_gl_blit_fs), 0);
+    g_gl_programs.blit_output = build_program_ex(k_gl_blit_hi_vs, fs_for(5, k_gl_blit_fs), 0);
+    g_gl_programs.pack = build_program_ex(k_gl_fullscreen_vs, fs_for(6, k_gl_pack_fs), 0);
+    g_gl_programs.stencil = build_program_ex(k_gl_fullscreen_vs, fs_for(7, k_gl_stencil_fs), 0);
+    if (!g_gl_programs.geometry || !g_gl_programs.textured || !g_gl_programs.blit || !g_gl_programs.blit_output ||
+        !g_gl_programs.pack || !g_gl_programs.stencil)
         return init_fail();
 
     g_conv = static_cast<uint8_t*>(std::malloc(k_conv_bytes));

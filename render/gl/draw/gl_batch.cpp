@@ -98,7 +98,7 @@ GlGeoVertex geo_vertex(float x, float y, uint16_t c, float code) {
 }
 
 void bind_geo_program() {
-    g_glUseProgram(s_geo_prog);
+    g_glUseProgram(g_gl_programs.geometry);
     g_glUniform1i(s_geo_u.bcls, 0);
     g_glUniform1i(s_geo_u.badd, 0);
     g_glBindVertexArray(g_geo_vao);
@@ -159,11 +159,11 @@ void geo_draw_bound(const GlGeoVertex* v, int n, GLenum what, int semi, int mask
         flat_batch_draw_hr_lines(n, lines, line_at, scale);
         return;
     }
-    depth_apply_ex(depth, s_geo_prog);
+    depth_apply_ex(depth, g_gl_programs.geometry);
     if (what == GL_LINES) g_glLineWidth(float(g_hr_scale));
     g_glDrawArrays(what, 0, n);
     if (what == GL_LINES) g_glLineWidth(1.0f);
-    depth_restore_ex(depth, s_geo_prog, 0, what, 0, n);
+    depth_restore_ex(depth, g_gl_programs.geometry, 0, what, 0, n);
 }
 
 void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check) {
@@ -342,14 +342,16 @@ void set_program_settings(GLuint prog, GLint loc, int value) {
 }  // namespace
 
 void gl_batch_setup(void) {
-    s_geo_u = {g_glGetUniformLocation(s_geo_prog, "u_bcls"), g_glGetUniformLocation(s_geo_prog, "u_badd"),
-               g_glGetUniformLocation(s_geo_prog, "u_dither"), g_glGetUniformLocation(s_geo_prog, "u_accurate")};
+    s_geo_u = {g_glGetUniformLocation(g_gl_programs.geometry, "u_bcls"),
+               g_glGetUniformLocation(g_gl_programs.geometry, "u_badd"),
+               g_glGetUniformLocation(g_gl_programs.geometry, "u_dither"),
+               g_glGetUniformLocation(g_gl_programs.geometry, "u_accurate")};
     const auto tex_locations = [](GLuint p) {
         return TexUniforms{g_glGetUniformLocation(p, "u_bcls"),     g_glGetUniformLocation(p, "u_semipass"),
                            g_glGetUniformLocation(p, "u_semimode"), g_glGetUniformLocation(p, "u_maskset"),
                            g_glGetUniformLocation(p, "u_dither"),   g_glGetUniformLocation(p, "u_accurate")};
     };
-    s_tex_u = s_tex_u_plain = tex_locations(g_tex_prog);
+    s_tex_u = s_tex_u_plain = tex_locations(g_gl_programs.textured);
     gl_filters_setup();
     gl_stencil_setup();
     if (const GLuint f = gl_filters_program()) s_tex_u_filtered = tex_locations(f);
@@ -438,7 +440,7 @@ void gl_batch_draw_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int 
 void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int mask_check, int depth, GLuint vram,
                        GLuint palette, GLuint hd, int filtered, int b3d) {
     const GLuint fp = filtered ? gl_filters_program() : 0;
-    const GLuint program = fp ? fp : g_tex_prog;
+    const GLuint program = fp ? fp : g_gl_programs.textured;
     g_glUseProgram(program);
     s_tex_u = fp ? s_tex_u_filtered : s_tex_u_plain;
     g_glActiveTexture(GL_TEXTURE0);
@@ -768,17 +770,21 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
 }
 
 void accurate_apply_uniforms(void) {
-    if (!s_geo_prog || !g_tex_prog) return;
-    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_accurate"), g_accurate_blend);
-    set_program_settings(g_tex_prog, g_glGetUniformLocation(g_tex_prog, "u_accurate"), g_accurate_blend);
+    if (!g_gl_programs.geometry || !g_gl_programs.textured) return;
+    set_program_settings(g_gl_programs.geometry, g_glGetUniformLocation(g_gl_programs.geometry, "u_accurate"),
+                         g_accurate_blend);
+    set_program_settings(g_gl_programs.textured, g_glGetUniformLocation(g_gl_programs.textured, "u_accurate"),
+                         g_accurate_blend);
     if (const GLuint f = gl_filters_program())
         set_program_settings(f, g_glGetUniformLocation(f, "u_accurate"), g_accurate_blend);
 }
 
 void dither_apply_uniforms(void) {
-    if (!s_geo_prog || !g_tex_prog) return;
-    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_dither"), g_dither_mode);
-    set_program_settings(g_tex_prog, g_glGetUniformLocation(g_tex_prog, "u_dither"), g_dither_mode);
+    if (!g_gl_programs.geometry || !g_gl_programs.textured) return;
+    set_program_settings(g_gl_programs.geometry, g_glGetUniformLocation(g_gl_programs.geometry, "u_dither"),
+                         g_dither_mode);
+    set_program_settings(g_gl_programs.textured, g_glGetUniformLocation(g_gl_programs.textured, "u_dither"),
+                         g_dither_mode);
     if (const GLuint f = gl_filters_program())
         set_program_settings(f, g_glGetUniformLocation(f, "u_dither"), g_dither_mode);
 }

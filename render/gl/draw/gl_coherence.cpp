@@ -116,8 +116,8 @@ void copy_rects_to_target(const GlRect* rects, int n) {
     const int s = g_hr_scale;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glViewport(0, 0, 1024 * s, 512 * s);
-    const GLint pass = begin_staging_blit(g_blit_prog, s);
-    g_glUniform2i(g_glGetUniformLocation(g_blit_prog, "u_src_off"), 0, 0);
+    const GLint pass = begin_staging_blit(g_gl_programs.blit, s);
+    g_glUniform2i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_off"), 0, 0);
     for (int i = 0; i < n; ++i) {
         const GlRect& r = rects[i];
         g_glScissor(r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s, (r.y2 - r.y1 + 1) * s);
@@ -131,7 +131,7 @@ void copy_rects_to_target(const GlRect* rects, int n) {
 // scale.
 void copy_rects_to_tiles(const GlRect* rects, int n) {
     const int s = std::max(g_out_scale, 1);
-    const GLuint p = g_blit_hi_prog;
+    const GLuint p = g_gl_programs.blit_output;
     const GLint pass = begin_staging_blit(p, s), src_off = g_glGetUniformLocation(p, "u_src_off");
     const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
     for (int t = 0; t < g_hiw_n; ++t) {
@@ -350,9 +350,9 @@ void pack_flush(void) {
     g_glScissor(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1);
     g_glDisable(GL_BLEND);
     g_glDisable(GL_STENCIL_TEST);
-    g_glUseProgram(g_pack_prog);
-    g_glUniform1i(g_pack_u.src, 0);
-    g_glUniform1i(g_pack_u.scale, g_hr_scale);
+    g_glUseProgram(g_gl_programs.pack);
+    g_glUniform1i(g_gl_programs.pack_uniforms.src, 0);
+    g_glUniform1i(g_gl_programs.pack_uniforms.scale, g_hr_scale);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, g_hr_tex);
     g_glBindVertexArray(g_empty_vao);
@@ -363,7 +363,9 @@ void pack_flush(void) {
 void flush_pack_if_sampling_rect(int tx, int ty, int depth, int clut_x, int clut_y, const int* uv_bounds) {
     if (!g_pack_dirty.valid) return;
     const GlRect& p = g_pack_dirty;
-    auto overlaps = [&](int x1, int y1, int x2, int y2) { return x1 <= p.x2 && x2 >= p.x1 && y1 <= p.y2 && y2 >= p.y1; };
+    auto overlaps = [&](int x1, int y1, int x2, int y2) {
+        return x1 <= p.x2 && x2 >= p.x1 && y1 <= p.y2 && y2 >= p.y1;
+    };
     const int k = depth == 0 ? 4 : depth == 1 ? 2 : 1;
     if (tx >= 0) {
         int x1 = tx, y1 = ty, x2, y2;
@@ -443,7 +445,8 @@ void present_dirty_rect(int x1, int y1, int x2, int y2, int set) {
     if (x1 > x2 || y1 > y2) return;
     const int c1 = x1 >> 4, c2 = x2 >> 4;
     const uint64_t bits = (c2 - c1 == 63 ? ~0ull : ((1ull << (c2 - c1 + 1)) - 1)) << c1;
-    for (int r = y1 >> 4; r <= (y2 >> 4); ++r) g_present_dirty[r] = set ? (g_present_dirty[r] | bits) : (g_present_dirty[r] & ~bits);
+    for (int r = y1 >> 4; r <= (y2 >> 4); ++r)
+        g_present_dirty[r] = set ? (g_present_dirty[r] | bits) : (g_present_dirty[r] & ~bits);
     // Read by the present probe on other threads.
     if (set) __atomic_store_n(&g_probe_dirty_marks, g_probe_dirty_marks + 1, __ATOMIC_RELEASE);
 }

@@ -103,7 +103,7 @@ void line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shaded) 
 
 // Blit-program uniforms looked up per copy; copies are rare next to draws.
 void copy_pass(int pass, int mask_set, int mask_check, float x1, float y1, float x2, float y2) {
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_stp_pass"), pass);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_stp_pass"), pass);
     gl_copy_stencil(pass, mask_set, mask_check);
     const float v[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
     g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
@@ -287,11 +287,11 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     g_glScissor(dx * s, dy * s, w * s, h * s);
     g_glDisable(GL_BLEND);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    g_glUseProgram(g_blit_prog);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_src"), 0);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_src_div"), 1);
-    g_glUniform2i(g_glGetUniformLocation(g_blit_prog, "u_src_off"), -s * dx, -s * dy);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_maskset"), g_mask_set);
+    g_glUseProgram(g_gl_programs.blit);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_src"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_div"), 1);
+    g_glUniform2i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_off"), -s * dx, -s * dy);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_maskset"), g_mask_set);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, g_scratch_tex);
     g_glBindVertexArray(g_blit_vao);
@@ -299,8 +299,8 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     const float x1 = float(dx), y1 = float(dy), x2 = float(dx + w), y2 = float(dy + h);
     copy_pass(1, g_mask_set, g_mask_check, x1, y1, x2, y2);
     copy_pass(2, g_mask_set, g_mask_check, x1, y1, x2, y2);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_maskset"), 0);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_stp_pass"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_maskset"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_stp_pass"), 0);
     gl_state_settle();
     hiw_copy_rect(sx, sy, dx, dy, w, h);
     gl_coh_log(k_coh_copy_src, sx, sy, sx + w - 1, sy + h - 1);

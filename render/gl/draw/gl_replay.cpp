@@ -170,15 +170,15 @@ void note_wide(const HiwCmd& c, int stride) {
 }  // namespace
 
 void hiw_place_programs(float shift, float xoff, float xhalf) {
-    set_placement(s_geo_prog, shift, xoff, xhalf);
-    set_placement(g_tex_prog, shift, xoff, xhalf);
+    set_placement(g_gl_programs.geometry, shift, xoff, xhalf);
+    set_placement(g_gl_programs.textured, shift, xoff, xhalf);
     set_placement(gl_filters_program(), shift, xoff, xhalf);
     g_glUseProgram(0);
 }
 
 void hiw_stretch_programs(float factor, float centre) {
-    set_stretch(s_geo_prog, factor, centre);
-    set_stretch(g_tex_prog, factor, centre);
+    set_stretch(g_gl_programs.geometry, factor, centre);
+    set_stretch(g_gl_programs.textured, factor, centre);
     set_stretch(gl_filters_program(), factor, centre);
     g_glUseProgram(0);
 }
@@ -433,7 +433,7 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     if (!stage_tex_grow(g_hiw_scratch_tex, &s_hcs_w, &s_hcs_h, chunk * s, h * s, "high-resolution copy scratch",
                         &s_hcs_refused))
         return;
-    const GLuint p = g_blit_hi_prog;
+    const GLuint p = g_gl_programs.blit_output;
     const GLint pass = g_glGetUniformLocation(p, "u_stp_pass"), src_off = g_glGetUniformLocation(p, "u_src_off");
     const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
     // Right to left when the source lies left: no chunk reads columns an

@@ -43,7 +43,7 @@ void copy_to_scratch(GLuint fbo, int x, int y, int w, int h) {
 // alpha; the scratch holds target pixel (off) at (0, 0).
 void stencil_from_scratch(int off_x, int off_y) {
     const GLuint one_pass = s_export_allowed ? s_export_prog : 0;
-    const GLuint prog = one_pass ? one_pass : g_stencil_prog;
+    const GLuint prog = one_pass ? one_pass : g_gl_programs.stencil;
     g_glDisable(GL_BLEND);
     g_glStencilMask(1);
     if (!one_pass) {

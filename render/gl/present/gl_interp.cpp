@@ -83,7 +83,8 @@ void wait_until(uint64_t deadline) {
     uint64_t now = t0;
     while (now < deadline) {
         const uint64_t left_us = freq ? (deadline - now) * 1000000ull / freq : 0;
-        if (left_us > 300) s_clock.sleep_micros(uint32_t(left_us - 200 > 0xFFFFFFFFull ? 0xFFFFFFFFull : left_us - 200));
+        if (left_us > 300)
+            s_clock.sleep_micros(uint32_t(left_us - 200 > 0xFFFFFFFFull ? 0xFFFFFFFFull : left_us - 200));
         now = s_clock.counter();
     }
     const uint64_t waited = now - t0;
@@ -130,7 +131,8 @@ void cadence_line() {
     if (!freq || now - s_diag_last_ticks < 5 * freq) return;
     const double sec = double(now - s_diag_last_ticks) / double(freq);
     std::printf("kelvane: GL temporal-blend cadence: %.2f captures/s, %.2f presents/s (single context)\n",
-                double(g_interp_captures - s_diag_last_captures) / sec, double(g_interp_swaps - s_diag_last_swaps) / sec);
+                double(g_interp_captures - s_diag_last_captures) / sec,
+                double(g_interp_swaps - s_diag_last_swaps) / sec);
     std::fflush(stdout);
     s_diag_last_ticks = now;
     s_diag_last_captures = g_interp_captures;
@@ -340,8 +342,8 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
     }
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glViewport(r.x, r.y, r.w, r.h);
-    g_glUseProgram(g_interp_prog);
-    const GlInterpUniforms& u = g_interp_u;
+    g_glUseProgram(g_gl_programs.interp);
+    const GlInterpUniforms& u = g_gl_programs.interp_uniforms;
     g_glUniform1i(u.prev, 0);
     g_glUniform1i(u.curr, 1);
     g_glUniform1f(u.alpha, fraction);
@@ -386,7 +388,8 @@ extern "C" void interp_present_source_interval(void) {
                                                   g_interp_phase_hi))
         return;
     ++g_intervals_since_plan;
-    pass_gen_promote_pending(g_interp_schedule.frame_start, g_interp_schedule.frame_end - g_interp_schedule.frame_start);
+    pass_gen_promote_pending(g_interp_schedule.frame_start,
+                             g_interp_schedule.frame_end - g_interp_schedule.frame_start);
     uint64_t deadline = 0;
     float fraction = 0.0f;
     while (frame_interpolation_schedule_next(&g_interp_schedule, s_clock.counter(), &deadline, &fraction)) {

@@ -68,10 +68,10 @@ struct QuadUniforms {
 };
 
 void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh, const QuadUniforms& q) {
-    const GlPresentUniforms& u = g_present_u;
+    const GlPresentUniforms& u = g_gl_programs.present_uniforms;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glViewport(vx, vy, vw, vh);
-    g_glUseProgram(g_present_prog);
+    g_glUseProgram(g_gl_programs.present);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, tex);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
@@ -445,7 +445,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
 
 extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smooth, int force_4_3, int crop_w) {
     gl_rth_acquire("present");
-    if (!g_ctx || !g_present_prog) return 0;
+    if (!g_ctx || !g_gl_programs.present) return 0;
     interp_reset();
     int W = 0, H = 0;
     gl_window_size(&W, &H);

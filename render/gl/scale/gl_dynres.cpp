@@ -272,10 +272,10 @@ void install_scale(int nw) {
     g_out_scale = g_hr_scale = nw;
     const float shift = 0.5f / float(nw) - 1.0f / 64.0f;
     g_shift_hi = g_shift_hr = shift;
-    set_shift(s_geo_prog, shift);
-    set_shift(g_tex_prog, shift);
-    set_shift(g_blit_prog, shift);
-    set_shift(g_blit_hi_prog, shift);
+    set_shift(g_gl_programs.geometry, shift);
+    set_shift(g_gl_programs.textured, shift);
+    set_shift(g_gl_programs.blit, shift);
+    set_shift(g_gl_programs.blit_output, shift);
     g_glUseProgram(0);
 }
 

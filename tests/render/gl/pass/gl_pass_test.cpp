@@ -32,6 +32,7 @@
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rt_backend.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/pass/render_pass.h"
@@ -715,21 +716,22 @@ TEST_F(GlPassTest, AThousandPassesLeakNoGlObjectAndShutdownFreesThem) {
 
 TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     ASSERT_TRUE(bring_up(1));
-    const int blend = g_frame_interpolation_blend, source = g_frame_interpolation_source;
-    const int on = g_frame_interpolation, fps = g_frame_interpolation_fps;
-    const int renderer = g_video_renderer, vsync = g_video_vsync;
+    const int blend = g_run_settings.present.frame_interpolation_blend,
+              source = g_run_settings.present.frame_interpolation_source;
+    const int on = g_run_settings.present.frame_interpolation, fps = g_run_settings.present.frame_interpolation_fps;
+    const int renderer = g_run_settings.video.renderer, vsync = g_run_settings.video.vsync;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     // No mod runtime here: the option cannot be read, so the display's rate.
     EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 1), 1);
-    EXPECT_EQ(g_frame_interpolation_source, 1);
-    EXPECT_EQ(g_frame_interpolation_blend, 2);
-    EXPECT_EQ(g_frame_interpolation_fps, 0);
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_source, 1);
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 2);
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_fps, 0);
     EXPECT_EQ(g_pass_flip_shown, 1);
     EXPECT_EQ(g_interp_hold, 1);
-    g_frame_interpolation_blend = 0;
+    g_run_settings.present.frame_interpolation_blend = 0;
     EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 2), 0) << "a bad flip rule stops it";
-    EXPECT_EQ(g_frame_interpolation_blend, 0) << "nothing after the refusal is set";
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 0) << "nothing after the refusal is set";
     EXPECT_EQ(psx_mod_set_render_pass_flip(0), 1);
     EXPECT_EQ(g_pass_flip_shown, 0);
 
@@ -746,13 +748,14 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     const RenderPassFrameRequest req = {sizeof(RenderPassFrameRequest), 1, 0, 0, 0, 320, 240};
     gl_renderer_pass_force_refuse(1);
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw_square, nullptr), 0);
-    EXPECT_EQ(g_frame_interpolation_blend, 1);
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 1);
     EXPECT_EQ(g_interp_hold, 0);
     gl_renderer_pass_force_refuse(0);
     RenderPassFrameRequest bad = req;
     bad.struct_size = 19;
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &bad, draw_square, nullptr), 0);
-    EXPECT_EQ(g_frame_interpolation_blend, 2) << "the fallback ends before the arguments are looked at";
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 2)
+        << "the fallback ends before the arguments are looked at";
     bad = req;
     bad.period = 0;
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &bad, draw_square, nullptr), 0);
@@ -761,12 +764,12 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("kelvane: mod render pass frames at the display rate\n"), std::string::npos);
-    g_frame_interpolation_blend = blend;
-    g_frame_interpolation_source = source;
-    g_frame_interpolation = on;
-    g_frame_interpolation_fps = fps;
-    g_video_renderer = renderer;
-    g_video_vsync = vsync;
+    g_run_settings.present.frame_interpolation_blend = blend;
+    g_run_settings.present.frame_interpolation_source = source;
+    g_run_settings.present.frame_interpolation = on;
+    g_run_settings.present.frame_interpolation_fps = fps;
+    g_run_settings.video.renderer = renderer;
+    g_run_settings.video.vsync = vsync;
 }
 
 // ---- passes run by render transactions between two guest frames ----

@@ -60,7 +60,7 @@ protected:
         gl_interp_power_on_reset();
         gl_interp_set_clock_for_test(fake_counter, fake_frequency, fake_sleep);
         host_osd_power_on_reset();
-        g_host_refresh_hz = 0.0;
+        g_present_cadence.host_refresh_hz = 0.0;
         g_last_present_path = k_path_forgotten;
         g_force_present_remaining = 0;
         shot_ = 0;

@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         if (IsSkipped() || HasFailure()) return;
-        g_host_refresh_hz = 0.0;  // vsync never owns the cadence here
+        g_present_cadence.host_refresh_hz = 0.0;  // vsync never owns the cadence here
         g_force_present_remaining = 0;
         g_last_present_path = k_path_forgotten;
     }
