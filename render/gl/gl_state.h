@@ -10,17 +10,22 @@ extern void* g_ctx;
 extern uint8_t g_raster_ok;
 extern int g_vendor_nvidia;
 extern int g_swap_interval;
-extern int g_req_scale;
-extern int g_hr_scale;
-extern int g_out_scale;
-extern int g_hiw;
-extern int g_hr_alloc;
-extern int g_scale_retries;
-// Largest surface side the GPU takes (0 when unknown).
-extern int g_gl_max_dim;
-// Sub-pixel shift onto the console's integer grid at the target scale and
-// at the output scale.
-extern float g_shift_hr, g_shift_hi;
+// The context's scales: the one asked for, the target surfaces' (the
+// internal resolution) and the output's that draws land at, chosen when the
+// surfaces are planned and lowered when an allocation fails.
+struct GlScaleState {
+    int requested = 1;
+    int target = 1;
+    int output = 1;
+    int high_res_window = 0;   // the high-resolution-window mode was chosen
+    int target_allocated = 0;  // the scale the target surfaces hold (0: none)
+    int retries = 0;           // allocations retried one scale lower
+    int max_dimension = 0;     // largest surface side the GPU takes (0 when unknown)
+    // Sub-pixel shift onto the console's integer grid at the target scale and
+    // at the output scale.
+    float target_shift = 0.5f - 1.0f / 64.0f, output_shift = 0.5f - 1.0f / 64.0f;
+};
+extern GlScaleState g_gl_scale;
 extern GLuint g_present_vao, g_empty_vao;
 extern GLuint g_geo_vao, g_geo_vbo, g_tex_vao, g_tex_vbo, g_blit_vao, g_blit_vbo;
 extern GLuint g_interp_tex[3];

@@ -299,7 +299,7 @@ void fg_rotate(void) {
     std::memcpy(s->display, d, sizeof d);
     s->wide_width = g_wide_w;
     s->wide_offset = g_wide_off;
-    s->out_scale = g_out_scale;
+    s->out_scale = g_gl_scale.output;
     bool ok = true;
     if (int64_t(s->cmd_count) > s->remap_cap) {
         void* q = grow(s->remap, uint64_t(s->cmd_count) * sizeof(int32_t));

@@ -400,16 +400,16 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
     const float y = float(frame->display[1]), h = float(frame->display[3]);
     if (wide) {
         present_target_quad(wide_tex, float(g_wide_w), 512.0f, 0.0f, y, float(g_wide_w), h, linear, vx, vy, vw, vh, 1,
-                            1, g_out_scale);
+                            1, g_gl_scale.output);
     } else {
         float ext_w = 1024.0f, ext_h = 512.0f;
         // A surface allocated above the current scale holds the picture in its corner.
-        if (g_hr_scale > 0 && g_hr_scale < g_hr_alloc) {
-            ext_w = ext_w * float(g_hr_alloc) / float(g_hr_scale);
-            ext_h = ext_h * float(g_hr_alloc) / float(g_hr_scale);
+        if (g_gl_scale.target > 0 && g_gl_scale.target < g_gl_scale.target_allocated) {
+            ext_w = ext_w * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
+            ext_h = ext_h * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
         }
         present_target_quad(g_hr_tex, ext_w, ext_h, float(frame->display[0]), y, float(frame->display[2]), h, linear,
-                            vx, vy, vw, vh, 1, 1, g_out_scale);
+                            vx, vy, vw, vh, 1, 1, g_gl_scale.output);
     }
     if (postfx_any_on()) postfx_present(0, 0, vx, vy, vw, vh);
 }

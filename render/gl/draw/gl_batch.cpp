@@ -160,7 +160,7 @@ void geo_draw_bound(const GlGeoVertex* v, int n, GLenum what, int semi, int mask
         return;
     }
     depth_apply_ex(depth, g_gl_programs.geometry);
-    if (what == GL_LINES) g_glLineWidth(float(g_hr_scale));
+    if (what == GL_LINES) g_glLineWidth(float(g_gl_scale.target));
     g_glDrawArrays(what, 0, n);
     if (what == GL_LINES) g_glLineWidth(1.0f);
     depth_restore_ex(depth, g_gl_programs.geometry, 0, what, 0, n);
@@ -381,7 +381,7 @@ void gl_batch_setup(void) {
 }
 
 void hr_begin(int clip) {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glViewport(0, 0, 1024 * s, 512 * s);
     g_glEnable(GL_SCISSOR_TEST);
@@ -508,7 +508,7 @@ void flush_flat_batch_impl(void) {
     if (lines && what == GL_TRIANGLES) std::memcpy(&g_fb[n], &g_fbl[0][0], size_t(lines) * 2 * sizeof(GlGeoVertex));
     const int* at = lines && what == GL_TRIANGLES ? g_fbl_at : nullptr;
     hr_begin(1);
-    gl_batch_draw_flat(g_fb, n, what, semi, mask, g_mask_check, depth, b3d, lines, at, g_hr_scale);
+    gl_batch_draw_flat(g_fb, n, what, semi, mask, g_mask_check, depth, b3d, lines, at, g_gl_scale.target);
     gl_state_settle();
     hiw_queue_flat(g_fb, n, what, semi, mask, depth, b3d, at ? lines : 0, at, gate);
 }
@@ -659,7 +659,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
 
     if (primitive == k_geo_lines && count == 2) {
         const int gate = bd_prim_gate(xs, 2, 0);
-        if (g_hr_scale == 1 && !g_hiw && wide_surface_current() && gate == 0) {
+        if (g_gl_scale.target == 1 && !g_gl_scale.high_res_window && wide_surface_current() && gate == 0) {
             const bool joins = g_fb_n && g_fb_mode == 1 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
                                g_fb_gate == 0 && g_fb_depth == 0;
             if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 1)) {
@@ -678,7 +678,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
             g_fb[g_fb_n++] = geo_vertex(xs[1], ys[1], colours[1], code);
             return 1;
         }
-        if (g_out_scale >= 2 && gate == 0) {
+        if (g_gl_scale.output >= 2 && gate == 0) {
             const bool joins = g_fb_n && g_fb_mode == 0 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
                                g_fb_depth == 0 && g_fb_gate == 0 && g_fb_b3d == 0;
             if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 5)) {
@@ -693,7 +693,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
                 g_fb_depth = 0;
                 g_fb_b3d = 0;
             }
-            if (g_hiw && g_fbl_n < k_fbl_cap) {
+            if (g_gl_scale.high_res_window && g_fbl_n < k_fbl_cap) {
                 g_fbl[g_fbl_n][0] = geo_vertex(xs[0] + 0.5f, ys[0] + 0.5f, colours[0], code);
                 g_fbl[g_fbl_n][1] = geo_vertex(xs[1] + 0.5f, ys[1] + 0.5f, colours[1], code);
                 g_fbl_at[g_fbl_n++] = g_fb_n;
@@ -709,7 +709,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
         GlGeoVertex v[6];
         int n = 2;
         GLenum what = GL_LINES;
-        if (g_hr_scale >= 2) {
+        if (g_gl_scale.target >= 2) {
             line_quad(xs, ys, colours, code, v);
             n = 6;
             what = GL_TRIANGLES;
@@ -735,7 +735,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
     if (depth) {
         depth_before_tri(g_pz);
         float bary[9];
-        if (g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_out_scale), bary)) {
+        if (g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_gl_scale.output), bary)) {
             float col[3][3];
             for (int i = 0; i < 3; ++i)
                 for (int k = 0; k < 3; ++k) col[i][k] = float((colours[i] >> (5 * k)) & 31);

@@ -113,7 +113,7 @@ void staging_blit_both(GLint pass, const GlRect& r) {
 
 // Staging texture into the target; alpha and stencil bit 0 follow bit 15.
 void copy_rects_to_target(const GlRect* rects, int n) {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glViewport(0, 0, 1024 * s, 512 * s);
     const GLint pass = begin_staging_blit(g_gl_programs.blit, s);
@@ -130,7 +130,7 @@ void copy_rects_to_target(const GlRect* rects, int n) {
 // The same copy into every window tile the rectangles reach, at the output
 // scale.
 void copy_rects_to_tiles(const GlRect* rects, int n) {
-    const int s = std::max(g_out_scale, 1);
+    const int s = std::max(g_gl_scale.output, 1);
     const GLuint p = g_gl_programs.blit_output;
     const GLint pass = begin_staging_blit(p, s), src_off = g_glGetUniformLocation(p, "u_src_off");
     const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
@@ -325,7 +325,7 @@ void flush_cpu_upload(void) {
     g_glBindTexture(GL_TEXTURE_2D, 0);
     const uint64_t t2 = diag ? gl_renderer_perf_ticks() : 0;
     copy_rects_to_target(rects, n);
-    if (g_hiw) copy_rects_to_tiles(rects, n);
+    if (g_gl_scale.high_res_window) copy_rects_to_tiles(rects, n);
     if (diag) g_rt_up_diag.draw_ticks += gl_renderer_perf_ticks() - t2;
 }
 
@@ -352,7 +352,7 @@ void pack_flush(void) {
     g_glDisable(GL_STENCIL_TEST);
     g_glUseProgram(g_gl_programs.pack);
     g_glUniform1i(g_gl_programs.pack_uniforms.src, 0);
-    g_glUniform1i(g_gl_programs.pack_uniforms.scale, g_hr_scale);
+    g_glUniform1i(g_gl_programs.pack_uniforms.scale, g_gl_scale.target);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, g_hr_tex);
     g_glBindVertexArray(g_empty_vao);
@@ -407,7 +407,7 @@ void mark_prim_dirty(const int* v0, const int* v1, int kind, const int* v2) {
     if (!authority_set()) g_gpu_dirty = 1;
     if (x1 > x2 || y1 > y2) return;
     rect_add(&g_pack_dirty, x1, y1, x2, y2);
-    if (g_out_scale > 1) rect_add(&g_stencil_stale, x1, y1, x2, y2);
+    if (g_gl_scale.output > 1) rect_add(&g_stencil_stale, x1, y1, x2, y2);
     if (!authority_set()) rect_add(&g_cpu_dirty, x1, y1, x2, y2);
     gl_coh_log(k_coh_draw, x1, y1, x2, y2);
     present_dirty_rect(x1, y1, x2, y2, 1);
@@ -479,7 +479,7 @@ extern "C" int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out) {
 extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, int pitch_bytes, int capacity_pixels,
                                     int* out_w, int* out_h) {
     gl_rth_acquire("read_display_argb");
-    const int s = g_out_scale;
+    const int s = g_gl_scale.output;
     if (!out || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512 || !g_raster_ok || !g_ctx)
         return 0;
     const long long need = (long long)(w * s) * (h * s);
@@ -493,7 +493,7 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
     // In window mode the displayed columns live in a window tile.
     GLuint src = g_hr_fbo;
     int src_x = x;
-    if (g_hiw) {
+    if (g_gl_scale.high_res_window) {
         const HiwTile* t = hiw_ensure(x, x + w);
         if (!t) return 0;
         src = t->fbo;
@@ -523,7 +523,7 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
 
 extern "C" int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, int capacity, int* out_w,
                                               int* out_h) {
-    return gl_read_display_argb(x, y, w, h, out, w * g_out_scale * 4, capacity, out_w, out_h);
+    return gl_read_display_argb(x, y, w, h, out, w * g_gl_scale.output * 4, capacity, out_w, out_h);
 }
 
 extern "C" int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out) {
@@ -552,14 +552,14 @@ extern "C" int gl_display_argb_in_force(uint32_t* out, size_t capacity_pixels, i
     }
     // At 1x the processor copy is the same picture (and reads a display that
     // wraps past the edge of VRAM, which GL refuses).
-    if (g_out_scale > 1) return 0;
+    if (g_gl_scale.output > 1) return 0;
     ensure_cpu();
     return sw_render_display(out, capacity_pixels, pitch_bytes, x, y, w, h);
 }
 
 extern "C" int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {
     gl_rth_acquire("capture_display_hires");
-    const int s = g_out_scale;
+    const int s = g_gl_scale.output;
     if (w <= 0 || h <= 0 || !out || pitch_bytes < w * s * 4) return 0;
     return gl_display_argb_in_force(out, size_t(pitch_bytes / 4) * size_t(h) * size_t(s), pitch_bytes, x, y, w, h);
 }
@@ -612,7 +612,7 @@ void depth24_upload_policy(void) {
         const GlRect b = g_d24_skip_fb;
         flush_batches(k_site_depth24_band);
         hiw_flush_queue();
-        const int s = g_hr_scale;
+        const int s = g_gl_scale.target;
         g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
         g_glEnable(GL_SCISSOR_TEST);
         g_glScissor(b.x1 * s, b.y1 * s, (b.x2 - b.x1 + 1) * s, (b.y2 - b.y1 + 1) * s);

@@ -150,9 +150,9 @@ void glb_init(uint16_t* vram) {
     gl_coherence_set_draw_area(0, 0, 1023, 511);
 }
 
-void glb_set_scale(int scale) { g_req_scale = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
+void glb_set_scale(int scale) { g_gl_scale.requested = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
 
-int glb_scale(void) { return g_out_scale; }
+int glb_scale(void) { return g_gl_scale.output; }
 
 void glb_set_texture_filter(int mode) {
     // The HD cache (textures without mipmaps) is emptied on a switch away from
@@ -236,7 +236,7 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     depth_invalidate(k_depth_reason_fill);
     flush_batches(k_site_fill);
     flush_cpu_upload();
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     hr_begin(0);
     g_glClearColor(chan(colour & 31), chan((colour >> 5) & 31), chan((colour >> 10) & 31), 0.0f);
     g_glClearStencil(0);
@@ -273,7 +273,7 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     w = std::min({w, 1024 - sx, 1024 - dx});
     h = std::min({h, 512 - sy, 512 - dy});
     if (w < 1 || h < 1) return;
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     if (!stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, w * s, h * s, "copy/stencil scratch",
                         &s_copy_refused))
         return;
@@ -412,7 +412,7 @@ int glb_render_display(uint32_t* out, size_t capacity, int pitch_bytes, int x, i
 
 // At 1x the plain display; above it GL's picture at the scale in force.
 int glb_render_display_hires(uint32_t* out, size_t capacity, int pitch_bytes, int x, int y, int w, int h) {
-    if (g_out_scale <= 1) return glb_render_display(out, capacity, pitch_bytes, x, y, w, h);
+    if (g_gl_scale.output <= 1) return glb_render_display(out, capacity, pitch_bytes, x, y, w, h);
     return gl_display_argb_in_force(out, capacity, pitch_bytes, x, y, w, h);
 }
 

@@ -209,7 +209,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         py[i] = g_pc_valid ? g_pc_y[i] : float(ys[i]);
     }
     float bary[9];
-    const bool seam = k.depth && g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_out_scale), bary);
+    const bool seam = k.depth && g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_gl_scale.output), bary);
     if (k.depth) depth_before_tri(g_pz);
     pgxp_tri_log_tri('T', k.depth, semi, px, py, g_pz_valid ? pz : nullptr);
     // 10. Vertices.

@@ -131,7 +131,7 @@ int make_raw(Target& t, int w, int h) {
     return make_target(t, false, w, h, GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
 }
 
-int scale_now() { return std::max(g_hr_scale, 1); }
+int scale_now() { return std::max(g_gl_scale.target, 1); }
 
 GLuint wide_fbo_at(int x) { return g_wide_w >= 1 ? pass_wide_fbo_for(x) : 0; }
 
@@ -320,7 +320,8 @@ extern "C" int gl_renderer_pass_unavailable(void) {
     if (!g_ctx || !g_raster_ok || !g_interp_enabled || g_interp_suspended || g_interp_source != 1 ||
         !(g_interp_source_hz > 0.0))
         return RENDER_PASS_NO_PIPELINE;
-    if (gl_renderer_hd_texture_mode() || (g_cpu_auth_dual && !render_pass_netplay_enabled()) || refuse || g_hiw)
+    if (gl_renderer_hd_texture_mode() || (g_cpu_auth_dual && !render_pass_netplay_enabled()) || refuse ||
+        g_gl_scale.high_res_window)
         return 2;
     if (!g_interp_valid) return RENDER_PASS_BUSY;
     return RENDER_PASS_AVAILABLE;
@@ -329,7 +330,7 @@ extern "C" int gl_renderer_pass_unavailable(void) {
 extern "C" int gl_renderer_local_view_unavailable(void) {
     const int refuse = refuse_switch();
     if (!g_ctx || !g_raster_ok || !g_hr_fbo || gpu_display_is_depth24()) return RENDER_PASS_NO_PIPELINE;
-    if (refuse || !g_cpu_auth_dual || g_hiw) return 2;
+    if (refuse || !g_cpu_auth_dual || g_gl_scale.high_res_window) return 2;
     return RENDER_PASS_AVAILABLE;
 }
 
@@ -360,8 +361,8 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
                            : gl_renderer_pass_unavailable();
     d.active = g_pass_active;
     d.open_gen = open;
-    d.hr_scale = g_hr_scale;
-    d.out_scale = g_out_scale;
+    d.hr_scale = g_gl_scale.target;
+    d.out_scale = g_gl_scale.output;
     d.source_path = g_interp_source_path;
     d.capture_w = g_interp_w;
     d.capture_h = g_interp_h;

@@ -43,7 +43,7 @@ double g_present_cost_ema = 0.0;
 
 namespace {
 
-// Texels per picture pixel of the captures (g_out_scale when they were taken).
+// Texels per picture pixel of the captures (g_gl_scale.output when they were taken).
 int s_capture_scale = 1;
 
 // Diagnostics: rates since the last cadence line, at most every 5 seconds.
@@ -259,10 +259,10 @@ extern "C" void gl_renderer_interpolation_source_diag(int32_t* flip_source, int3
 extern "C" int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int linear, int force_4_3, int source_path,
                               int origin_x, int origin_y, int dirty) {
     if (!g_interp_enabled || xr_gated() || g_interp_suspended || sw <= 0 || sh <= 0 || !fbo) return 0;
-    const int scale = g_out_scale > 0 ? g_out_scale : 1;
+    const int scale = g_gl_scale.output > 0 ? g_gl_scale.output : 1;
     const int src_w = sw * scale, src_h = sh * scale;
     int cap_w = src_w, cap_h = src_h;
-    if (g_hiw) {
+    if (g_gl_scale.high_res_window) {
         int W = 0, H = 0;
         gl_window_size(&W, &H);
         if (W > 0 && H > 0) {

@@ -265,7 +265,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
     depth_invalidate(k_depth_reason_present);
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    psx_video_telemetry_compose(2, g_out_scale, sw, sh, W, H, vw, vh);
+    psx_video_telemetry_compose(2, g_gl_scale.output, sw, sh, W, H, vw, vh);
     if ((path == 0 || path == 1 || path == 4) && postfx_any_on()) postfx_present(path != 4, 1, vx, vy, vw, vh);
     if (g_native_surface_enabled && path >= 0 && path <= 3) {
         g_native_surface_pending = 1;
@@ -296,7 +296,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
         e.g = px[1];
         e.b = px[2];
         if (path == 0 && g_hr_fbo) {
-            const int s = std::max(g_out_scale, 1);
+            const int s = std::max(g_gl_scale.output, 1);
             g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
             g_glReadPixels((sx + sw / 2) * s, (sy + sh / 2) * s, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
             e.src_r = px[0];

@@ -515,7 +515,7 @@ TEST_F(GlPrims, SetScaleClampsAndTheSoftwareStaysAtOneTimes) {
     const int cases[][2] = {{0, 1}, {-5, 1}, {1, 1}, {4, 4}, {32, 32}, {40, 32}};
     for (const auto& c : cases) {
         GL_BACKEND.set_scale(c[0]);
-        EXPECT_EQ(g_req_scale, c[1]) << c[0];
+        EXPECT_EQ(g_gl_scale.requested, c[1]) << c[0];
     }
     GL_BACKEND.set_scale(1);
 }

@@ -59,7 +59,7 @@ struct Surfaces {
 };
 
 Surfaces read_surfaces() {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     Surfaces o;
     o.raw.resize(1024 * 512);
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_raw_fbo);
@@ -84,7 +84,7 @@ void expect_same(const Surfaces& a, const Surfaces& b, const char* what) {
 }
 
 uint32_t hr_pixel(int x, int y) {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     uint32_t px = 0;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -97,7 +97,7 @@ uint8_t hr_stencil(int x, int y) {
     uint8_t v = 0;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    g_glReadPixels(x * g_hr_scale, y * g_hr_scale, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
+    g_glReadPixels(x * g_gl_scale.target, y * g_gl_scale.target, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
     gl_state_settle();
     return v;
 }
@@ -118,7 +118,7 @@ std::vector<int> gl_state() {
 }
 
 void stencil_rect(int x, int y, int w, int h, int value) {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glEnable(GL_SCISSOR_TEST);
     g_glScissor(x * s, y * s, w * s, h * s);
@@ -180,8 +180,8 @@ protected:
         gl_renderer_set_interpolation_source(1);
         testing::internal::GetCapturedStdout();
         g_interp_valid = 2;
-        g_interp_w = cap_w * g_hr_scale;
-        g_interp_h = cap_h * g_hr_scale;
+        g_interp_w = cap_w * g_gl_scale.target;
+        g_interp_h = cap_h * g_gl_scale.target;
         g_interp_source_path = 0;
         return true;
     }

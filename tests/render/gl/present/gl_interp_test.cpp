@@ -386,7 +386,7 @@ TEST_F(GlInterpTest, PostEffectNotesNameTheSourceSurfaceAndItsRectangle) {
     ASSERT_EQ(g_mask_src_valid, 1);
     EXPECT_EQ(g_mask_src_rb, g_hr_rb);
     EXPECT_EQ(g_mask_src_fbo, g_hr_fbo);
-    const int s = g_hr_alloc;
+    const int s = g_gl_scale.target_allocated;
     EXPECT_EQ(g_mask_src_tw, 1024 * s);
     EXPECT_EQ(g_mask_src_th, 512 * s);
     const int rect[4] = {10 * s, 20 * s, 330 * s, 260 * s};

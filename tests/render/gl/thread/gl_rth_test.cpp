@@ -385,7 +385,7 @@ TEST_F(GlRth, RecordingEdgeCases) {
              const int asked[3] = {0, -5, 40}, requested[3] = {1, 1, 32};
              for (int i = 0; i < 3; ++i) {
                  t.set_scale(asked[i]);
-                 EXPECT_EQ(g_req_scale, requested[i]) << asked[i];
+                 EXPECT_EQ(g_gl_scale.requested, requested[i]) << asked[i];
                  EXPECT_STREQ(last_reason(), "set_scale");
                  gl_renderer_render_thread_frame_boundary();
              }
