@@ -373,8 +373,11 @@ void session_rewind_settings(int* depth, int* interval) {
 void host_look_apply_live(void) {
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
-    const Kelvane::TitleLook look = look_with_requests(q);
-    store_look(look);
+    store_look(look_with_requests(q));
+    run_settings_apply();
+}
+
+void present_video_apply_look(void) {
     float strength = g_run_settings.video.scanline_strength;
     if (!(strength >= 0.0f && strength <= 1.0f)) gl_renderer_get_scanlines(&strength);
     gl_renderer_set_scanlines(g_run_settings.video.scanlines, strength);

@@ -21,8 +21,11 @@
 #include "frontend/host/host_input_services.h"
 #include "frontend/menu_host.h"
 #include "frontend/present/present_cadence.h"
+#include "frontend/present/present_power_on.h"
 #include "frontend/present/present_vblank.h"
+#include "mods/plugins/mod_host_enh.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/present/gl_present.h"
 #include "render/gl/scale/gl_dynres.h"
 #include "render/gl/present/present_compose.h"
 #include "runtime/config/run_settings.h"
@@ -406,6 +409,30 @@ TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
     EXPECT_EQ(interval, 15);
     g_run_settings.video.title_look = {};
     g_run_settings.video.title_resolution = {};
+}
+
+// A live look change (the in-game menu's mod options) sets the record's fields
+// and its one apply step tells the renderer.
+TEST_F(VideoLive, ALiveLookChangeReachesTheRendererThroughTheApplyStep) {
+    present_power_on_register();
+    psx_host_enh_reset();
+    g_run_settings.video.title_look = {0, 1, 30, 1, 0, 2, 0};
+    gl_renderer_set_scanlines(0, 0.0f);
+    gl_renderer_set_fmv_filter(0);
+    host_look_apply_live();
+    EXPECT_EQ(g_run_settings.video.scanlines, 1);
+    float strength = 0.0f;
+    EXPECT_EQ(gl_renderer_get_scanlines(&strength), 1);
+    EXPECT_FLOAT_EQ(strength, 0.30f);
+    EXPECT_EQ(gl_renderer_fmv_filter(), 2);
+
+    // A field set by hand reaches the renderer at the next apply.
+    g_run_settings.video.fmv_filter = 1;
+    run_settings_apply();
+    EXPECT_EQ(gl_renderer_fmv_filter(), 1);
+    g_run_settings.video.title_look = {};
+    gl_renderer_set_scanlines(0, 0.0f);
+    gl_renderer_set_fmv_filter(0);
 }
 
 TEST_F(VideoLive, ConfigTelemetryWithoutAWindowIsHeadless) {
