@@ -554,7 +554,7 @@ void rp_last_scene_capture(int newer) {
     bool wide = false;
     if (g_wide_w > 0)
         for (int k = 0; k < k_wide_slots && !wide; ++k)
-            if (g_wide_fbo[k] && s_wide_base[k] == f->display[0]) src = g_wide_fbo[k], wide = true;
+            if (g_wide_fbo[k] && g_wide_base[k] == f->display[0]) src = g_wide_fbo[k], wide = true;
     const int r0 = f->display[1] > 0 ? f->display[1] : 0;
     const int r1 = f->display[1] + f->display[3] < 512 ? f->display[1] + f->display[3] : 512;
     const int sc = g_gl_scale.target;

@@ -170,9 +170,9 @@ void restore_state(const Saved& s, int wslot) {
     gr_set_mask_bits(g_mask_set, g_mask_check);
     gr_set_draw_area(g_area_x1, g_area_y1, g_area_x2, g_area_y2);
     gr_set_draw_offset(g_off_x, g_off_y);
-    gr_set_color_modulation(s_mod_r, s_mod_g, s_mod_b, g_mod_raw);
-    gr_set_texture_window(uint32_t(s_tw_mask_x) | (uint32_t(s_tw_mask_y) << 5) | (uint32_t(s_tw_off_x) << 10) |
-                          (uint32_t(s_tw_off_y) << 15));
+    gr_set_color_modulation(g_modulate_r, g_modulate_g, g_modulate_b, g_mod_raw);
+    gr_set_texture_window(uint32_t(g_tex_window_mask_x) | (uint32_t(g_tex_window_mask_y) << 5) | (uint32_t(g_tex_window_offset_x) << 10) |
+                          (uint32_t(g_tex_window_offset_y) << 15));
 }
 
 // The last real frame as the start of the in-between one.
@@ -212,7 +212,7 @@ bool generate(double p) {
     int wslot = -1;
     if (ok && pb->wide_present) {
         for (int i = 0; i < k_wide_slots && wslot < 0; ++i)
-            if (g_wide_fbo[i] && s_wide_base[i] == pb->display[0]) wslot = i;
+            if (g_wide_fbo[i] && g_wide_base[i] == pb->display[0]) wslot = i;
         ok = wslot >= 0;
     }
     if (ok) {

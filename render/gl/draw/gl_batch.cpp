@@ -23,7 +23,7 @@
 
 int g_semi_en = 0, g_semi_mode = 0;
 int g_mask_set = 0, g_mask_check = 0;
-int s_tw_mask_x = 0, s_tw_mask_y = 0, s_tw_off_x = 0, s_tw_off_y = 0;
+int g_tex_window_mask_x = 0, g_tex_window_mask_y = 0, g_tex_window_offset_x = 0, g_tex_window_offset_y = 0;
 int g_dither_bit = 0;
 int g_area_x1 = 0, g_area_y1 = 0, g_area_x2 = 1023, g_area_y2 = 511;
 int g_prim_shaded = 0, g_prim_rect = 0;
@@ -881,7 +881,7 @@ extern "C" uint64_t gl_renderer_flat_flushes(void) { return s_flat_flushes; }
 extern "C" void gl_batch_power_on_reset(void) {
     g_semi_en = g_semi_mode = 0;
     g_mask_set = g_mask_check = 0;
-    s_tw_mask_x = s_tw_mask_y = s_tw_off_x = s_tw_off_y = 0;
+    g_tex_window_mask_x = g_tex_window_mask_y = g_tex_window_offset_x = g_tex_window_offset_y = 0;
     g_dither_bit = 0;
     g_area_x1 = g_area_y1 = 0;
     g_area_x2 = 1023;

@@ -19,7 +19,7 @@
 #include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
-uint16_t* s_vram = nullptr;
+uint16_t* g_bound_vram = nullptr;
 GlRect g_up_rects[k_gl_max_up_rects] = {};
 int g_up_nrects = 0;
 GlRect g_pack_dirty = {};
@@ -52,14 +52,14 @@ bool contains(const GlRect& o, int x1, int y1, int x2, int y2) {
 }
 
 void vram_bind_default() {
-    if (!s_vram) s_vram = gpu_get_vram();
+    if (!g_bound_vram) g_bound_vram = gpu_get_vram();
 }
 
 // 15-bit colour and mask bit to RGBA8, eight pixels per step.
 void convert_rect(const GlRect& r, uint32_t* dst) {
     const int w = r.x2 - r.x1 + 1;
     for (int y = r.y1; y <= r.y2; ++y) {
-        const uint16_t* src = s_vram + y * 1024 + r.x1;
+        const uint16_t* src = g_bound_vram + y * 1024 + r.x1;
         int x = 0;
         for (; x + 8 <= w; x += 8)
             for (int k = 0; k < 8; ++k) {
@@ -160,7 +160,7 @@ void copy_rects_to_tiles(const GlRect* rects, int n) {
 // raster: the region goes from the processor copy straight into the raw texture.
 void pack_from_cpu(const GlRect& r) {
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
-    const uint16_t* src = s_vram + r.y1 * 1024 + r.x1;
+    const uint16_t* src = g_bound_vram + r.y1 * 1024 + r.x1;
     g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
@@ -313,7 +313,7 @@ void flush_cpu_upload(void) {
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x1, r.y1, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                          s_vram + r.y1 * 1024 + r.x1);
+                          g_bound_vram + r.y1 * 1024 + r.x1);
         g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         if (diag) {
@@ -431,7 +431,7 @@ void ensure_cpu(void) {
     flush_cpu_upload();
     pack_flush();
     const GlRect r = g_cpu_dirty.valid ? g_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
-    read_raw(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, s_vram + r.y1 * 1024 + r.x1, 1024);
+    read_raw(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, g_bound_vram + r.y1 * 1024 + r.x1, 1024);
     g_gpu_dirty = 0;
     g_cpu_dirty = {};
     gl_coh_log(k_coh_ensure, r.x1, r.y1, r.x2, r.y2);
@@ -659,7 +659,7 @@ extern "C" int gl_renderer_restage_vram_after_savestate(void) {
     return g_hd_native_authority || g_cpu_auth_dual;
 }
 
-extern "C" void gl_renderer_bind_vram(uint16_t* vram) { s_vram = vram; }
+extern "C" void gl_renderer_bind_vram(uint16_t* vram) { g_bound_vram = vram; }
 
 void gl_coherence_reset(void) {
     vram_bind_default();
@@ -692,6 +692,6 @@ void gl_coh_read_raw(int x, int y, int w, int h, uint16_t* out, int row_length) 
 
 const uint16_t* gl_coh_vram(void) {
     vram_bind_default();
-    return s_vram;
+    return g_bound_vram;
 }
 

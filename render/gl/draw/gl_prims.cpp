@@ -22,7 +22,7 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
 
-int s_mod_r = 128, s_mod_g = 128, s_mod_b = 128, g_mod_raw = 0;
+int g_modulate_r = 128, g_modulate_g = 128, g_modulate_b = 128, g_mod_raw = 0;
 int g_off_x = 0, g_off_y = 0;
 int g_tex_filter = 0;
 int g_pc_valid = 0;
@@ -140,8 +140,8 @@ void glb_init(uint16_t* vram) {
     sw_renderer_init(vram);
     g_semi_en = g_semi_mode = 0;
     g_mask_set = g_mask_check = 0;
-    s_tw_mask_x = s_tw_mask_y = s_tw_off_x = s_tw_off_y = 0;
-    s_mod_r = s_mod_g = s_mod_b = 128;
+    g_tex_window_mask_x = g_tex_window_mask_y = g_tex_window_offset_x = g_tex_window_offset_y = 0;
+    g_modulate_r = g_modulate_g = g_modulate_b = 128;
     g_mod_raw = 0;
     g_tex_filter = 0;
     g_area_x1 = g_area_y1 = 0;
@@ -187,17 +187,17 @@ void glb_set_mask_bits(int set, int check) {
 }
 
 void glb_set_texture_window(uint32_t word) {
-    s_tw_mask_x = int(word & 31);
-    s_tw_mask_y = int((word >> 5) & 31);
-    s_tw_off_x = int((word >> 10) & 31);
-    s_tw_off_y = int((word >> 15) & 31);
+    g_tex_window_mask_x = int(word & 31);
+    g_tex_window_mask_y = int((word >> 5) & 31);
+    g_tex_window_offset_x = int((word >> 10) & 31);
+    g_tex_window_offset_y = int((word >> 15) & 31);
     sw_set_texture_window(word);
 }
 
 void glb_set_color_modulation(int r, int g, int b, int raw) {
-    s_mod_r = r;
-    s_mod_g = g;
-    s_mod_b = b;
+    g_modulate_r = r;
+    g_modulate_g = g;
+    g_modulate_b = b;
     g_mod_raw = raw ? 1 : 0;
     sw_set_color_modulation(r, g, b, raw);
 }
@@ -359,7 +359,7 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
     };
     if (textured_rule(draw)) {
         const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2}, u[3] = {u0, u1, u2}, v[3] = {v0, v1, v2};
-        const float m[3] = {float(s_mod_r) / 255.0f, float(s_mod_g) / 255.0f, float(s_mod_b) / 255.0f};
+        const float m[3] = {float(g_modulate_r) / 255.0f, float(g_modulate_g) / 255.0f, float(g_modulate_b) / 255.0f};
         const float col[9] = {m[0], m[1], m[2], m[0], m[1], m[2], m[0], m[1], m[2]};
         g_prim_rect = 0;
         gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, g_mod_raw, g_semi_en ? g_semi_mode : -1,
@@ -548,7 +548,7 @@ const GpuBackend* gl_direct_backend(void) { return &GL_BACKEND; }
 
 void gl_prims_power_on_reset(void) {
     gl_batch_power_on_reset();
-    s_mod_r = s_mod_g = s_mod_b = 128;
+    g_modulate_r = g_modulate_g = g_modulate_b = 128;
     g_mod_raw = 0;
     g_off_x = g_off_y = 0;
     g_tex_filter = 0;

@@ -18,7 +18,7 @@
 #include "runtime/patches/widescreen/ws_tags.h"
 
 GLuint g_wide_fbo[k_wide_slots] = {}, g_wide_tex[k_wide_slots] = {}, g_wide_rb[k_wide_slots] = {};
-int s_wide_base[k_wide_slots] = {}, g_wide_as[k_wide_slots] = {};
+int g_wide_base[k_wide_slots] = {}, g_wide_as[k_wide_slots] = {};
 uint64_t g_cw_fbo_creates = 0;
 int g_wst_x0[k_wide_slots] = {}, g_wst_y0[k_wide_slots] = {}, g_wst_x1[k_wide_slots] = {}, g_wst_y1[k_wide_slots] = {};
 int g_wide_w = 0, g_wide_off = 0;
@@ -296,7 +296,7 @@ void wide_blit_center(GLuint wide_fbo, int x) {
 
 GLuint pass_wide_fbo_for(int x) {
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && s_wide_base[i] == x) return g_wide_fbo[i];
+        if (g_wide_fbo[i] && g_wide_base[i] == x) return g_wide_fbo[i];
     return 0;
 }
 
@@ -347,7 +347,7 @@ int pass_verify_read(uint8_t** rgba, size_t* rgba_cap, uint16_t** raw, size_t* r
 void gl_surfaces_forget(void) {
     for (int i = 0; i < k_wide_slots; ++i) {
         g_wide_fbo[i] = g_wide_tex[i] = g_wide_rb[i] = 0;
-        s_wide_base[i] = g_wide_as[i] = 0;
+        g_wide_base[i] = g_wide_as[i] = 0;
         g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
     }
     gl_wide_forget();

@@ -79,7 +79,7 @@ void delete_slot(int i) {
         if (g_wide_rb[i]) g_glDeleteRenderbuffers(1, &g_wide_rb[i]);
     }
     g_wide_fbo[i] = g_wide_tex[i] = g_wide_rb[i] = 0;
-    s_wide_base[i] = -1;
+    g_wide_base[i] = -1;
     g_wide_as[i] = 0;
     g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
 }
@@ -167,7 +167,7 @@ int wide_slot_of(GLuint fbo) {
 GLuint wide_fbo_for(int base) {
     if (g_wide_w <= 0 || !g_raster_ok) return 0;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && s_wide_base[i] == base) return g_wide_fbo[i];
+        if (g_wide_fbo[i] && g_wide_base[i] == base) return g_wide_fbo[i];
     // Room for the largest level dynamic resolution may step to.
     const int k = std::max({g_gl_scale.output, g_alloc_scale, 1});
     if (g_gl_scale.max_dimension > 0 &&
@@ -187,7 +187,7 @@ GLuint wide_fbo_for(int base) {
         g_wide_tex[i] = tex;
         g_wide_rb[i] = rb;
         g_wide_fbo[i] = fbo;
-        s_wide_base[i] = base;
+        g_wide_base[i] = base;
         g_wide_as[i] = std::max(g_gl_scale.output, 1);
         g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
         return fbo;
@@ -457,7 +457,7 @@ int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
     GLuint src = 0;
     int src_slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && s_wide_base[i] == src_base) {
+        if (g_wide_fbo[i] && g_wide_base[i] == src_base) {
             src = g_wide_fbo[i];
             src_slot = i;
         }
@@ -506,7 +506,7 @@ extern "C" int gl_wide_target_current(void) { return g_wide_cur != 0 && g_wide_w
 void gl_wide_forget(void) {
     s_fb_prog = 0;
     g_wide_cur = 0;
-    for (int i = 0; i < k_wide_slots; ++i) s_wide_base[i] = -1;
+    for (int i = 0; i < k_wide_slots; ++i) g_wide_base[i] = -1;
 }
 
 extern "C" void gl_wide_power_on_reset(void) {

@@ -390,7 +390,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     if (!g_ctx || !g_raster_ok || g_wide_w <= 0) return 0;
     int slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && s_wide_base[i] == x) {
+        if (g_wide_fbo[i] && g_wide_base[i] == x) {
             slot = i;
             break;
         }

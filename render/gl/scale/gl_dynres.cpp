@@ -239,7 +239,7 @@ void rescale_wide(int old, int nw) {
         } else if (g_wide_as[i] < nw) {
             if (g_wide_cur == g_wide_fbo[i]) g_wide_cur = 0;
             delete_surface(&g_wide_tex[i], &g_wide_rb[i], &g_wide_fbo[i]);
-            s_wide_base[i] = -1;
+            g_wide_base[i] = -1;
             g_wide_as[i] = 0;
             g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
             continue;

@@ -417,7 +417,7 @@ void gl_rtb_refresh_mirrors(void) {
     g_rthm_scale = g_gl_scale.output;
     g_rthm_wide_w = g_wide_w > 0 ? g_wide_w : 0;
     g_rthm_wide_off = g_wide_w > 0 ? g_wide_off : 0;
-    for (int i = 0; i < k_wide_slots; ++i) g_rthm_base[i] = g_wide_fbo[i] ? s_wide_base[i] : -1;
+    for (int i = 0; i < k_wide_slots; ++i) g_rthm_base[i] = g_wide_fbo[i] ? g_wide_base[i] : -1;
     g_rthm_cur = g_wide_cur ? 1 : 0;
     direct().get_draw_area(&g_rthm_area[0], &g_rthm_area[1], &g_rthm_area[2], &g_rthm_area[3]);
 }

@@ -71,7 +71,7 @@ Surfaces read_surfaces() {
     g_glReadPixels(0, 0, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE, o.hr.data());
     o.stencil.resize(size_t(1024 * s) * size_t(512 * s));
     g_glReadPixels(0, 0, 1024 * s, 512 * s, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, o.stencil.data());
-    o.cpu.assign(s_vram, s_vram + 1024 * 512);
+    o.cpu.assign(g_bound_vram, g_bound_vram + 1024 * 512);
     gl_state_settle();
     return o;
 }
@@ -211,8 +211,8 @@ TEST_F(GlPassTest, StrayFillIsJournaledAndDrawnThenEverySurfaceReadsBackAsBefore
         EXPECT_NE(hr_pixel(4, 4), before.hr[0] | (uint32_t(before.hr[1]) << 8));
         EXPECT_EQ(hr_stencil(4, 4), 0) << "a fill clears the stencil";
         // What the software side would write into the processor copy.
-        s_vram[5 * 1024 + 5] ^= 0x1234;
-        s_vram[200 * 1024 + 200] ^= 0x4321;
+        g_bound_vram[5 * 1024 + 5] ^= 0x1234;
+        g_bound_vram[200 * 1024 + 200] ^= 0x4321;
         // A second fill inside the first stray rectangle needs no entry.
         GL_BACKEND.fill_rect(2, 2, 4, 4, 0x001F);
         EXPECT_EQ(gl_renderer_pass_journaled(), 1u);
@@ -378,7 +378,7 @@ TEST_F(GlPassTest, CommittedLocalViewKeepsItsColourAndRestoresTheRest) {
     ASSERT_EQ(gl_renderer_local_view_begin(32, 32, 128, 64), 1) << begin_reason();
     GL_BACKEND.fill_rect(32, 32, 128, 64, 0x03E0);
     const uint32_t drawn = hr_pixel(40, 40);
-    s_vram[40 * 1024 + 40] ^= 0x5555;
+    g_bound_vram[40 * 1024 + 40] ^= 0x5555;
     std::memset(g_present_dirty, 0, sizeof g_present_dirty);
     EXPECT_EQ(gl_renderer_local_view_end(1), 1);
     EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "none active";
@@ -478,7 +478,7 @@ TEST_F(GlPassTest, VerificationComparesTheRestoredSurfaces) {
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
     // A processor-copy change the journal never saw is found.
     ASSERT_EQ(gl_renderer_pass_begin(64, 64, 320, 240, 0, 1, 1), 1);
-    s_vram[500 * 1024 + 1000] ^= 1;
+    g_bound_vram[500 * 1024 + 1000] ^= 1;
     gl_renderer_pass_end(0, 0);
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 0);
 }
