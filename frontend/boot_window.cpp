@@ -204,7 +204,7 @@ void read_env_remaining(bool netplay) {
     if (env_text("PSX_PRESENT_THREAD_SLOTS")) {
         int slots = 0;
         env_number("PSX_PRESENT_THREAD_SLOTS", slots);
-        g_present_vblank.present_thread_slots = slots > 0 ? slots : 3;
+        g_run_settings.present.present_thread_slots = slots > 0 ? slots : 3;
     }
     env_switch("PSX_FRAME_GEN", g_run_settings.present.frame_generation);
     if (const char* v = env_text("PSX_FRAME_GEN_METHOD"); v && *v) {
@@ -218,7 +218,7 @@ void read_env_remaining(bool netplay) {
     if (env_text("PSX_RENDER_THREAD_FRAMES")) {
         int frames = 0;
         env_number("PSX_RENDER_THREAD_FRAMES", frames);
-        g_present_vblank.render_thread_frames = frames > 0 ? frames : 2;
+        g_run_settings.present.render_thread_frames = frames > 0 ? frames : 2;
     }
     env_switch("PSX_SCANLINES", g_run_settings.video.scanlines);
     g_run_settings.video.scanline_strength =

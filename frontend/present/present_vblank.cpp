@@ -82,13 +82,13 @@ void local_mouse_begin_now(void) {
 void step_render_thread(void) {
     if (!g_present_vblank.render_thread_tried) {
         g_present_vblank.render_thread_tried = 1;
-        gl_renderer_set_present_thread(g_run_settings.present.present_thread, g_present_vblank.present_thread_slots);
+        gl_renderer_set_present_thread(g_run_settings.present.present_thread, g_run_settings.present.present_thread_slots);
         if (g_host_present.gl_active && gr_backend() == 1 &&
-            gl_renderer_render_thread_start(g_present_vblank.render_thread_frames)) {
+            gl_renderer_render_thread_start(g_run_settings.present.render_thread_frames)) {
             present_apply_interval_live();
             log_present_cadence();
             std::printf("kelvane: render thread on (OpenGL, %d frame(s) in flight)\n",
-                        g_present_vblank.render_thread_frames);
+                        g_run_settings.present.render_thread_frames);
             if (g_run_settings.present.frame_generation) {
                 gl_renderer_set_frame_generation_method(g_run_settings.present.frame_generation_method);
                 gl_renderer_set_frame_generation(1);
@@ -343,8 +343,7 @@ VblankPresentResult vblank_present_last_result(void) { return s_last_result; }
 
 
 void vblank_present_power_on_reset(void) {
-    g_present_vblank.pacer = FramePacer{0};
-    g_present_vblank.render_thread_tried = 0;
+    g_present_vblank = {};
     s_last_result = VblankPresentResult{0, 0, -1};
 }
 }

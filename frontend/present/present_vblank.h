@@ -12,12 +12,10 @@ struct VblankPresentResult {
     int32_t barrier_ticket;  // always -1 here
 };
 
-// The host frame's own state: the render thread's one start attempt, the
-// frames in flight, the present thread's slots and the wall-clock pacer.
+// The host frame's own state: the render thread's one start attempt and the
+// wall-clock pacer. Back to power-on with = {}.
 struct PresentVblankState {
     int render_thread_tried = 0;
-    int render_thread_frames = 2;
-    int present_thread_slots = 3;
     FramePacer pacer = {};
 };
 extern PresentVblankState g_present_vblank;

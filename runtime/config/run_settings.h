@@ -95,7 +95,9 @@ struct GeometrySettings {
 struct PresentSettings {
     int low_latency_input = 1;  // re-sample input after the pacing wait
     int render_thread = 0;
+    int render_thread_frames = 2;  // frames in flight
     int present_thread = 0;
+    int present_thread_slots = 3;
     int frame_generation = 0, frame_generation_method = 0;
     int frame_interpolation = 0, frame_interpolation_fps = 0;
     int frame_interpolation_blend = 0;

@@ -65,8 +65,8 @@ protected:
         g_run_settings = {};
         boot_window_power_on_reset();
         g_run_settings.present.render_thread = g_run_settings.present.present_thread = g_run_settings.present.frame_generation = g_run_settings.present.frame_generation_method = 0;
-        g_present_vblank.present_thread_slots = 3;
-        g_present_vblank.render_thread_frames = 2;
+        g_run_settings.present.present_thread_slots = 3;
+        g_run_settings.present.render_thread_frames = 2;
         g_host_present.widescreen_engaged = 0;
         g_host_present.netplay_gl_present = g_host_present.netplay_native_scale = 0;
         gr_set_backend(0);
@@ -118,12 +118,12 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
          "kelvane: supersampling 4x (antialiasing on, texture filter nearest)\n",
          "", [] { return g_run_settings.video.internal_scale == 4 && gr_scale() == 4; }},
         {"thread slots and frames at 0", {{"PSX_PRESENT_THREAD_SLOTS", "0"}, {"PSX_RENDER_THREAD_FRAMES", "0"}},
-         [] { g_present_vblank.present_thread_slots = 7; g_present_vblank.render_thread_frames = 5; }, "", "",
-         [] { return g_present_vblank.present_thread_slots == 3 && g_present_vblank.render_thread_frames == 2; }},
+         [] { g_run_settings.present.present_thread_slots = 7; g_run_settings.present.render_thread_frames = 5; }, "", "",
+         [] { return g_run_settings.present.present_thread_slots == 3 && g_run_settings.present.render_thread_frames == 2; }},
         {"thread slots negative", {{"PSX_PRESENT_THREAD_SLOTS", "-4"}}, nullptr, "", "",
-         [] { return g_present_vblank.present_thread_slots == 3; }},
+         [] { return g_run_settings.present.present_thread_slots == 3; }},
         {"threads and slots", {{"PSX_RENDER_THREAD", "1"}, {"PSX_PRESENT_THREAD", "yes"}, {"PSX_PRESENT_THREAD_SLOTS", "5x"}},
-         nullptr, "", "", [] { return g_run_settings.present.render_thread == 1 && g_run_settings.present.present_thread == 1 && g_present_vblank.present_thread_slots == 5; }},
+         nullptr, "", "", [] { return g_run_settings.present.render_thread == 1 && g_run_settings.present.present_thread == 1 && g_run_settings.present.present_thread_slots == 5; }},
         {"frame gen method empty", {{"PSX_FRAME_GEN_METHOD", ""}}, [] { g_run_settings.present.frame_generation_method = 1; }, "", "",
          [] { return g_run_settings.present.frame_generation_method == 1; }},
         {"frame gen method refused", {{"PSX_FRAME_GEN_METHOD", "sideways"}}, nullptr, "",
