@@ -28,6 +28,7 @@
 #include "render/gl/present/gl_swap.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -81,7 +82,7 @@ protected:
         CPUState cpu;
         const std::string failed = gl_guest_boot(run.program, run.win ? run.win : window(), &cpu);
         ASSERT_EQ(failed, "");
-        g_render_thread = 1;
+        g_run_settings.present.render_thread = 1;
         ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);
@@ -355,13 +356,13 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
         }
         if (c.every) {
             EXPECT_GE(flips, 3) << "real frames in the burst";
-            EXPECT_EQ(flips_with, flips) << "an in-between frame for every real frame; refused " << s_fg_skipped_plan.load()
-                                         << " (room " << s_fg_np_room.load() << ", breaker " << g_fg_np_brk.load()
-                                         << ", stale " << s_fg_np_stale.load() << ", held " << g_fg_np_held.load()
-                                         << "), fit rejected " << s_fg_rejected.load() << ", ends: phase "
-                                         << s_fg_end_phase.load() << ", ahead " << g_fg_end_ahead.load()
-                                         << ", queue " << s_fg_end_bp.load() << ", flushed " << g_fg_flushed.load()
-                                         << ", generated " << generated << ", real " << real;
+            EXPECT_EQ(flips_with, flips) << "an in-between frame for every real frame; refused "
+                                         << s_fg_skipped_plan.load() << " (room " << s_fg_np_room.load() << ", breaker "
+                                         << g_fg_np_brk.load() << ", stale " << s_fg_np_stale.load() << ", held "
+                                         << g_fg_np_held.load() << "), fit rejected " << s_fg_rejected.load()
+                                         << ", ends: phase " << s_fg_end_phase.load() << ", ahead "
+                                         << g_fg_end_ahead.load() << ", queue " << s_fg_end_bp.load() << ", flushed "
+                                         << g_fg_flushed.load() << ", generated " << generated << ", real " << real;
         }
         EXPECT_GE(inbetween, c.least) << "in-between frames, one per real frame";
         if (c.short_of_newer) {
