@@ -228,25 +228,10 @@ void mark_sites(InterpBlock* b, uint32_t up) {
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
         if (!site_at(o.pc, b->word[i], granule, b->site_auto)) continue;
-        // A bias or compare site whose rule rests on the sorted lists alone
-        // runs inline and keeps the block going; a change of the site tables
-        // decodes the block again.
-        if (o.kind == INTERP_OP_ADDIU) {
-            const int bias = psx_ws_plain_bias_site(o.pc);
-            if (bias) {
-                o.kind = INTERP_OP_ADDIU_BIAS;
-                o.sa = bias == 2 ? 1 : 0;
-                continue;
-            }
-        }
-        if (o.kind == INTERP_OP_SLTI || o.kind == INTERP_OP_SLTIU) {
-            const int verdict = psx_ws_compare_site_verdict(o.pc, o.word);
-            if (verdict) {
-                o.kind = INTERP_OP_SLTI_SITE;
-                o.sa = uint8_t(verdict);
-                continue;
-            }
-        }
+        // A site whose rule is found here runs inline and keeps the block
+        // going; a change of the site tables (or, under automatic detection,
+        // of the code) decodes the block again.
+        if (interp_ws_site_inline(o)) continue;
         o.kind = INTERP_OP_GENERIC;
         o.flags |= INTERP_OPF_SITE;
         if (i + 1 < b->steps) {
@@ -277,7 +262,10 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (b->ops[i].kind < INTERP_OP_SLL || b->ops[i].kind > INTERP_OP_SW) b->lean = 0;
     b->memo_whole = 0;
     b->bias_sites = 0;
-    for (uint32_t i = 0; i < b->words; ++i) b->bias_sites += b->ops[i].kind == INTERP_OP_ADDIU_BIAS;
+    for (uint32_t i = 0; i < b->words; ++i) {
+        const InterpOp& o = b->ops[i];
+        b->bias_sites += o.kind == INTERP_OP_ADDIU_BIAS || o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE);
+    }
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
         b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J) &&
@@ -309,6 +297,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
         o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP) : uint8_t(o.kind * 4u + fwd);
+        if (o.flags & INTERP_OPF_WSITE)
+            o.bare = uint8_t((o.kind < INTERP_OP_BEQ ? INTERP_BARE_WS_LOAD : INTERP_BARE_WS_BRANCH) + fwd);
     }
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {

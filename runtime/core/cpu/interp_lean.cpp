@@ -23,6 +23,12 @@ template <int F, int T>
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
 // (k_lean_jumped_poll the same from a poll-shaped block that ran its steps)
 // (k_lean_post otherwise).
+// A bare run's inline widescreen sites under the margin as it stands.
+template <class LR> inline void ws_prime(LR& L, InterpBlock* blk) {
+    L.bias_margin = ws_bias_margin();
+    L.ws_margin = interp_ws_sites_prime(blk);
+}
+
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
                                              bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
@@ -46,7 +52,7 @@ template <int F, int T>
             // A whole memo takes the transfer's decision and its slot in the same run.
             uint32_t words = mp->whole ? last + 2u : last;
             for (;;) {
-                if (blk->bias_sites) L.bias_margin = ws_bias_margin();
+                if (blk->bias_sites) ws_prime(L, blk);
                 if (mp->whole) {
                     // Whole runs end at the block's stop past its words, with no test per step.
                     const uint32_t budget = again ? steady_budget(L, blk, verdict, n_io) : 0u;
@@ -56,7 +62,9 @@ template <int F, int T>
                     if (budget)
                         from = L.template bare<true, true>(ops, words, mp->ram, budget);
                     else if (again && (cycle = cycle_budget(L, blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
-                        if (sites) L.bias_margin = ws_bias_margin();
+                        if (sites)
+                            for (uint32_t k = 0; k < L.nlegs; ++k)
+                                if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
                         L.legs = legs;
                         from = L.template bare<true, false, false, true>(ops, words, mp->ram, cycle);
                         if (const uint32_t moved = L.passes) {
@@ -250,6 +258,8 @@ template <int F, int T>
             target = a;
             break;
     }
+    if (op.flags & INTERP_OPF_WSITE) [[unlikely]]
+        taken = interp_ws_site_branch(op, a, taken);
     g_interp.exception_raised = 0;
     const InterpOp& slot = ops[i + 1];
     int sc = k_lean_other;
