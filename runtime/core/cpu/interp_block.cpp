@@ -199,15 +199,14 @@ bool range_marked(const uint32_t* bits, uint32_t up, uint32_t words) {
 // The instruction at pc runs through the site step: a listed address, or a
 // kind the automatic detection may widen there.
 bool site_at(uint32_t pc, uint32_t w, bool granule, uint32_t& auto_used) {
-    if (granule && psx_ws_interp_site_listed(pc)) return true;
     const uint32_t op = w >> 26;
-    if (psx_ws_auto_cull_on()) {
-        if ((op == 0x0A || op == 0x0B) && psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF))) return true;
-        if (op == 0x01 && ((w >> 16) & 31) == 0) {
-            auto_used = 1;
-            if (ws_cull_bltz_site(pc)) return true;
-        }
-    }
+    // The rules of these rest on the code around them (ws_cull_site, ws_cull_bltz_site), listed or not.
+    const bool cull_compare = psx_ws_auto_cull_on() && (op == 0x0A || op == 0x0B) &&
+                              psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF));
+    const bool cull_bltz = psx_ws_auto_cull_on() && op == 0x01 && ((w >> 16) & 31) == 0;
+    if (cull_compare || cull_bltz) auto_used = 1;
+    if (granule && psx_ws_interp_site_listed(pc)) return true;
+    if (cull_compare || (cull_bltz && ws_cull_bltz_site(pc))) return true;
     if (psx_ws_auto_backdrop_on() &&
         (op == 0x08 || op == 0x09 || (op == 0 && ((w & 63) == 0x21 || (w & 63) == 0x25)))) {
         auto_used = 1;

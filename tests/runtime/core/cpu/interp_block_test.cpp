@@ -1040,7 +1040,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         addiu(T0, 0, 20),          lui(S6, 0x8010),
         lw(T1, S6, 0) /* loop */,  i(0x21, S6, T6, 4) /* lh */,
         addiu(T7, T0, -10),        i(0x0B, T1, T4, 200) /* sltiu */,
-        i(0x0A, T7, T5, 320) /* slti against the width */,
+        i(0x0A, T1, T5, 320) /* slti against the width */,
         i(1, T7, 0, 2) /* bltz t7 */, nop(),
         addiu(T2, T2, 1),          addu(T3, T3, T4),
         addu(T3, T3, T5),          addu(T3, T3, T1),
@@ -1082,7 +1082,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         interp_block_cache_set_enabled(cached);
         gpu_ws_sites_settings_reset_for_test();
         put_words(k_code, prog);
-        put_words(0x80100000u, {150, 320});
+        put_words(0x80100000u, {350, 320});
         k.configure(k.site, prog[(k.site - k_code) / 4]);
         gpu_ws_set_margin_override(margin);
         EXPECT_TRUE(run(k_code)) << k.name;
@@ -1113,6 +1113,15 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     // With the margin the rules changed what the guest saw.
     EXPECT_NE(pass(kinds[6], false, 0).r[1], pass(kinds[6], false, 53).r[1]) << "the x-clip bound";
     EXPECT_NE(pass(kinds[7], false, 0).r[6], pass(kinds[7], false, 53).r[6]) << "the clip edge";
+    EXPECT_EQ(1u, pass(kinds[2], true, 53).r[5]) << "the detected compare's margin";
+    // Detection rests on the code around the compare: with the height compare
+    // gone the block is decoded again, and the compare is the plain one.
+    const uint64_t builds = g_interp_block_stats.builds;
+    put_words(k_code + 4 * 19, {nop()});
+    for (uint32_t r = T0; r <= T7; ++r) cpu.gpr[r] = 0;
+    ASSERT_TRUE(run(k_code));
+    EXPECT_GT(g_interp_block_stats.builds, builds);
+    EXPECT_EQ(0u, cpu.gpr[T5]);
     gpu_ws_sites_settings_reset_for_test();
 }
 
