@@ -18,6 +18,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_internal.h"
@@ -582,6 +583,8 @@ protected:
     // PGXP under a checkpoint opened before the run and rolled back after
     // it: the shadows are compared both before and after the rollback.
     bool checkpoint = false;
+    // Idle skip on (PSX_IDLE_SKIP), its tracking from power-on for each run.
+    bool idle_skip = false;
 
     static void configure_sites(const std::vector<uint32_t>& words) {
         gpu_ws_sites_settings_reset_for_test();
@@ -660,6 +663,11 @@ protected:
         gpu_power_on_reset();  // and the same interlace field (GPUSTAT bit 31)
         g_psx_cycle_fast_limit = fast_limit;
         interp_block_cache_set_enabled(cached);
+        if (idle_skip) {
+            setenv("PSX_IDLE_SKIP", "1", 1);
+            g_idle_skip_enabled = -1;  // read again
+            psx_idle_skip_power_on_reset();
+        }
         if (with_sites) configure_sites(c.words);
         if (pgxp_mode) {
             pgxp_power_on_reset();
@@ -713,6 +721,11 @@ protected:
         return s;
     }
     void TearDown() override {
+        if (idle_skip) {
+            unsetenv("PSX_IDLE_SKIP");
+            g_idle_skip_enabled = -1;
+            psx_idle_skip_power_on_reset();
+        }
         fntrace_restore_game_started(0);
         g_psx_cycle_fast_limit = 0;
         interp_block_cache_set_enabled(1);
@@ -751,7 +764,8 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(5u * 5u, b.stores) << "four stores and the slot's on each pass";
             EXPECT_EQ(1u, word_at(b.ram, 0x80000840)) << "the last pass stored into the kernel area";
         }
-        if (std::string(c.name) == "long chain across the check's poll interval") {
+        // (Idle skip finds this loop a wait and skips its passes.)
+        if (std::string(c.name) == "long chain across the check's poll interval" && !idle_skip) {
             EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.steady_passes, 0x8000u) << mode << ": passes ran back to back";
@@ -789,7 +803,8 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(2u * 0x300u, b.stores) << "every store counted, the low word's too";
         }
         if (std::string(c.name).starts_with("settled loop of two linked blocks") && fast_limit == 0 && !with_sites) {
-            EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << ": memo to memo";
+            EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << (idle_skip ? ", idle skip" : "")
+                                                                 << ": memo to memo";
         }
         if (std::string(c.name).starts_with("settled loop of linked blocks whose middle") && fast_limit == 0 &&
             !with_sites) {
@@ -870,6 +885,14 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopUnderAFastCycleLimit) {
 
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
     with_sites = true;
+    expect_cases_match();
+}
+
+// With idle skip on, links between memos and steady cycles of blocks run
+// under the idle verdict (each transfer of the two-block loop goes to another
+// pc than the one before), to what the uncached loop gives.
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkip) {
+    idle_skip = true;
     expect_cases_match();
 }
 
