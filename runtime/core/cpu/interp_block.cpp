@@ -267,7 +267,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     }
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
-        b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J) &&
+        const bool jal = t == INTERP_OP_TERM && (b->ops[b->steps - 1].word >> 26) == 0x03;
+        b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J ||
+                                  t == INTERP_OP_JR || jal) &&
                                  d >= INTERP_OP_SLL && d <= INTERP_OP_SW);
     }
     for (uint32_t i = 0; i < b->words; ++i) {
@@ -295,7 +297,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         uint32_t fwd = 0;
         if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
-        o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP) : uint8_t(o.kind * 4u + fwd);
+        o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP)
+                 : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
+                                                                      : uint8_t(o.kind * 4u + fwd);
         if (o.flags & INTERP_OPF_WSITE)
             o.bare = uint8_t((o.kind < INTERP_OP_BEQ ? INTERP_BARE_WS_LOAD : INTERP_BARE_WS_BRANCH) + fwd);
     }

@@ -63,9 +63,10 @@ enum : uint8_t {
 enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
 // Bare entries past the kinds': the canonical NOP, which changes nothing,
 // and the end of a whole run (the stop past a block's words).
-enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END };
+// A JAL a whole run takes once its route is found local.
+enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, INTERP_BARE_JAL };
 // The bare entries of INTERP_OPF_WSITE loads and branches (plus INTERP_BARE_FWD_*).
-enum : uint8_t { INTERP_BARE_WS_LOAD = INTERP_BARE_END + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4 };
+enum : uint8_t { INTERP_BARE_WS_LOAD = INTERP_BARE_JAL + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4 };
 
 struct InterpOp {
     uint32_t word;
@@ -118,6 +119,11 @@ struct InterpCreditMemo {
     // the transfer folds the batch in), as its memo stood at `link_gen`.
     const struct InterpBlock* link;
     uint32_t link_gen;
+    // The link before the latest, kept as link was: a leaf returning to its
+    // callers in turn, or a loop's branch after its exit, finds each memo
+    // without a compare.
+    const struct InterpBlock* link_alt;
+    uint32_t link_alt_gen;
     // The link_gen at which the blocks the links name were found to make no
     // steady cycle from here (0: none found).
     uint32_t nocycle_gen;
@@ -137,8 +143,8 @@ struct InterpBlock {
     // Every step before the last is register-only or a load or store the lean
     // runner can take (the last step and a delay slot may be anything).
     uint32_t lean;
-    // The last step is a branch or J that links nothing and the delay slot a
-    // lean kind: the credit memo may cover the whole block.
+    // The last step is a branch or J that links nothing, a JAL or a JR, and
+    // the delay slot a lean kind: the credit memo may cover the whole block.
     uint16_t memo_whole;
     // Steps at inline widescreen sites (bias, compare, INTERP_OPF_WSITE): the
     // lean runner reads the margin and primes their rules once before their
