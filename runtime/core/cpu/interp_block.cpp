@@ -199,15 +199,14 @@ bool range_marked(const uint32_t* bits, uint32_t up, uint32_t words) {
 // The instruction at pc runs through the site step: a listed address, or a
 // kind the automatic detection may widen there.
 bool site_at(uint32_t pc, uint32_t w, bool granule, uint32_t& auto_used) {
-    if (granule && psx_ws_interp_site_listed(pc)) return true;
     const uint32_t op = w >> 26;
-    if (psx_ws_auto_cull_on()) {
-        if ((op == 0x0A || op == 0x0B) && psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF))) return true;
-        if (op == 0x01 && ((w >> 16) & 31) == 0) {
-            auto_used = 1;
-            if (ws_cull_bltz_site(pc)) return true;
-        }
-    }
+    // The rules of these rest on the code around them (ws_cull_site, ws_cull_bltz_site), listed or not.
+    const bool cull_compare = psx_ws_auto_cull_on() && (op == 0x0A || op == 0x0B) &&
+                              psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF));
+    const bool cull_bltz = psx_ws_auto_cull_on() && op == 0x01 && ((w >> 16) & 31) == 0;
+    if (cull_compare || cull_bltz) auto_used = 1;
+    if (granule && psx_ws_interp_site_listed(pc)) return true;
+    if (cull_compare || (cull_bltz && ws_cull_bltz_site(pc))) return true;
     if (psx_ws_auto_backdrop_on() &&
         (op == 0x08 || op == 0x09 || (op == 0 && ((w & 63) == 0x21 || (w & 63) == 0x25)))) {
         auto_used = 1;
@@ -228,25 +227,10 @@ void mark_sites(InterpBlock* b, uint32_t up) {
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
         if (!site_at(o.pc, b->word[i], granule, b->site_auto)) continue;
-        // A bias or compare site whose rule rests on the sorted lists alone
-        // runs inline and keeps the block going; a change of the site tables
-        // decodes the block again.
-        if (o.kind == INTERP_OP_ADDIU) {
-            const int bias = psx_ws_plain_bias_site(o.pc);
-            if (bias) {
-                o.kind = INTERP_OP_ADDIU_BIAS;
-                o.sa = bias == 2 ? 1 : 0;
-                continue;
-            }
-        }
-        if (o.kind == INTERP_OP_SLTI || o.kind == INTERP_OP_SLTIU) {
-            const int verdict = psx_ws_compare_site_verdict(o.pc, o.word);
-            if (verdict) {
-                o.kind = INTERP_OP_SLTI_SITE;
-                o.sa = uint8_t(verdict);
-                continue;
-            }
-        }
+        // A site whose rule is found here runs inline and keeps the block
+        // going; a change of the site tables (or, under automatic detection,
+        // of the code) decodes the block again.
+        if (interp_ws_site_inline(o)) continue;
         o.kind = INTERP_OP_GENERIC;
         o.flags |= INTERP_OPF_SITE;
         if (i + 1 < b->steps) {
@@ -277,7 +261,10 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (b->ops[i].kind < INTERP_OP_SLL || b->ops[i].kind > INTERP_OP_SW) b->lean = 0;
     b->memo_whole = 0;
     b->bias_sites = 0;
-    for (uint32_t i = 0; i < b->words; ++i) b->bias_sites += b->ops[i].kind == INTERP_OP_ADDIU_BIAS;
+    for (uint32_t i = 0; i < b->words; ++i) {
+        const InterpOp& o = b->ops[i];
+        b->bias_sites += o.kind == INTERP_OP_ADDIU_BIAS || o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE);
+    }
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
         const bool jal = t == INTERP_OP_TERM && (b->ops[b->steps - 1].word >> 26) == 0x03;
@@ -313,6 +300,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP)
                  : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
                                                                       : uint8_t(o.kind * 4u + fwd);
+        if (o.flags & INTERP_OPF_WSITE)
+            o.bare = uint8_t((o.kind < INTERP_OP_BEQ ? INTERP_BARE_WS_LOAD : INTERP_BARE_WS_BRANCH) + fwd);
     }
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {

@@ -21,7 +21,8 @@ enum : uint8_t {
     // the live activation margin is added (sa 1: subtracted) to its result.
     INTERP_OP_ADDIU_BIAS,
     // An SLTI or SLTIU at a compare site, decided the same way: sa names the
-    // rule (psx_ws_compare_site_verdict), applied as the full step would.
+    // rule (psx_ws_compare_site_verdict), applied as the full step would
+    // (the bare steps with the mode and constant primed before their run).
     INTERP_OP_SLTI_SITE,
     INTERP_OP_LUI,
     INTERP_OP_LB, INTERP_OP_LBU, INTERP_OP_LH, INTERP_OP_LHU, INTERP_OP_LW,
@@ -44,6 +45,10 @@ enum : uint8_t {
     // A widescreen site: the step runs in full with the site's lookups (and
     // ends the block unless it is the last step or a delay slot).
     INTERP_OPF_SITE = 16,
+    // A widescreen site on a load or branch whose rule was found when the
+    // block was decoded (sa names it, ws_k its record's constant): the step
+    // runs inline and applies it (the bare steps through INTERP_BARE_WS_*).
+    INTERP_OPF_WSITE = 32,
 };
 
 // What an ALU step does to its destination's PGXP shadow while tracking.
@@ -60,6 +65,8 @@ enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
 // and the end of a whole run (the stop past a block's words).
 // A JAL a whole run takes once its route is found local.
 enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, INTERP_BARE_JAL };
+// The bare entries of INTERP_OPF_WSITE loads and branches (plus INTERP_BARE_FWD_*).
+enum : uint8_t { INTERP_BARE_WS_LOAD = INTERP_BARE_JAL + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4 };
 
 struct InterpOp {
     uint32_t word;
@@ -76,6 +83,10 @@ struct InterpOp {
     uint8_t pg;       // INTERP_PG_* of an ALU kind
     uint8_t pdst;     // the register an ALU kind writes
     uint8_t step;     // its index in the block, which the memo's load bits go by
+    // A site's rule as primed for the bare steps (PSX_WS_MODE_*, its
+    // constant) and the record's constant the rule was decoded with.
+    uint8_t ws_mode;
+    int32_t ws_c, ws_k;
 };
 // A spare credit slot past the real ones (33) that the lean runner's absent touches write.
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
@@ -135,8 +146,9 @@ struct InterpBlock {
     // The last step is a branch or J that links nothing, a JAL or a JR, and
     // the delay slot a lean kind: the credit memo may cover the whole block.
     uint16_t memo_whole;
-    // Steps at activation-bias sites: the lean runner reads the margin once
-    // before their bare run (nothing a bare run does can move it).
+    // Steps at inline widescreen sites (bias, compare, INTERP_OPF_WSITE): the
+    // lean runner reads the margin and primes their rules once before their
+    // bare run (nothing a bare run does can move it).
     uint16_t bias_sites;
     // Most cycles the words from i on can charge, a load at its dearest
     // outside the device registers (a full step's own cost is checked by it).
@@ -206,3 +218,14 @@ inline void interp_block_sites_check(void) {
 }
 
 }  // extern "C"
+
+// Inline widescreen sites (interp_ws_sites.cpp). At a site the decode found:
+// false when its rule must be left to the full step, else the op is made an
+// inline site (or left plain where no rule applies there).
+bool interp_ws_site_inline(InterpOp& o);
+// Primes blk's inline sites for a bare run under the margin as it stands;
+// returns that margin (0 while no site is configured).
+int32_t interp_ws_sites_prime(InterpBlock* blk);
+// An INTERP_OPF_WSITE load's value and branch's decision, live.
+uint32_t interp_ws_site_load(const InterpOp& op, uint32_t v);
+bool interp_ws_site_branch(const InterpOp& op, uint32_t a, bool taken);

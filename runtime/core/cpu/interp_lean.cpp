@@ -27,6 +27,12 @@ inline bool memo_runs_whole(const InterpBlock* blk) {
     return op.bare != INTERP_BARE_JAL || interp_call_stays_local(op.pc, op.imm);
 }
 
+// A bare run's inline widescreen sites under the margin as it stands.
+template <class LR> inline void ws_prime(LR& L, InterpBlock* blk) {
+    L.bias_margin = ws_bias_margin();
+    L.ws_margin = interp_ws_sites_prime(blk);
+}
+
 // The block a lean run is at; a whole run's cycle or link moves it on.
 struct LeanAt {
     InterpBlock* blk;
@@ -57,11 +63,14 @@ template <int F, int T>
     if (budget) {
         from = L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
-        if (sites) L.bias_margin = ws_bias_margin();
+        if (sites)
+            for (uint32_t k = 0; k < L.nlegs; ++k)
+                if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
         from = L.template bare<true, false, false, true>(at.ops, words, at.mp->ram, cycle);
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
+            if (verdict.epoch != s_lean_epoch) cycle_idle_sample(legs[L.leg], from);
             at.at(legs[L.leg].blk);
             words = at.last + 2u;
         }
@@ -106,14 +115,20 @@ template <int F, int T>
     cpu->pc = t;
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     const bool self = mp->steady && t == at.blk->pc;
-    if (verdict.epoch != s_lean_epoch || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb))) return false;
+    const bool idle = verdict.epoch != s_lean_epoch;
+    if ((idle && verdict.idle_epoch != s_lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+        return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
-    if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds(L, nb, t, n_io)) return false;
+    if ((bt | blim) != 0 || (self && at.blk != nb) ||
+        !verdict.holds_at(idle ? verdict.idle_epoch : verdict.epoch, L, nb, t, n_io))
+        return false;
     const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
     const uint64_t due = psx_next_service_cycle;
     if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;
+    // Noted last: the chain notes a transfer handed back once more, to the same answer.
+    if (idle && !idle_activity_sample(t) && t != g_idle_busy_pc) return false;
     ++L.insns;
     ++n_io;
     if (!checked) lean_quiet_counts(L);
@@ -149,7 +164,7 @@ template <int F, int T>
         for (;;) {
             const bool whole = memo_runs_whole(at.blk);
             uint32_t words = whole ? at.last + 2u : at.last;
-            if (at.blk->bias_sites) L.bias_margin = ws_bias_margin();
+            if (at.blk->bias_sites) ws_prime(L, at.blk);
             if (whole) {
                 from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll);
             } else {
@@ -242,6 +257,8 @@ template <int F, int T>
             target = a;
             break;
     }
+    if (op.flags & INTERP_OPF_WSITE) [[unlikely]]
+        taken = interp_ws_site_branch(op, a, taken);
     g_interp.exception_raised = 0;
     const InterpOp& slot = ops[i + 1];
     int sc = k_lean_other;

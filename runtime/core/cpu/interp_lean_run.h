@@ -343,6 +343,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     uint32_t bt, blim;
     uint64_t insns = 0;
     int32_t bias_margin = 0;  // the activation margin for a bare run's bias sites
+    int32_t ws_margin = 0;    // the margin its other inline sites were primed with
     bool direct;   // stores may take the direct path (memory_direct_plain)
     bool scratch;  // memory_direct_scratchpad_free
     uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
@@ -670,13 +671,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             }
             case INTERP_OP_LH:
                 track_pre(op);
-                return tracked_load(op, a, load<2, true>(op, a));
+                return tracked_load(op, a, site_load(op, load<2, true>(op, a)));
             case INTERP_OP_LHU:
                 track_pre(op);
-                return tracked_load(op, a, load<2, false>(op, a));
+                return tracked_load(op, a, site_load(op, load<2, false>(op, a)));
             case INTERP_OP_LW:
                 track_pre(op);
-                return tracked_load(op, a, load<4, false>(op, a));
+                return tracked_load(op, a, site_load(op, load<4, false>(op, a)));
             case INTERP_OP_SB:
                 track_pre(op);
                 return tracked_store(op, a, b, store<1>(op, a, b & 0xFFu));
@@ -690,6 +691,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
     }
 
+    // A widescreen site's rule on the value a load step (c from it) wrote.
+    [[gnu::always_inline]] int site_load(const InterpOp& op, int c) {
+        if ((op.flags & INTERP_OPF_WSITE) && c == k_lean_done) [[unlikely]]
+            set(op.rt, interp_ws_site_load(op, g[op.rt]));
+        return c;
+    }
     // The hook of a load or store the lean step made (c from it); the
     // pending shadows went out before it, since the value it reads may
     // belong to one of them.
