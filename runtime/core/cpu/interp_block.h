@@ -54,6 +54,19 @@ enum : uint8_t {
     INTERP_PG_TRACK = 3,  // moves or carries a tracked value: the hook runs
 };
 
+// A GENERIC step the lean runner takes itself: the multiply unit and the GTE's
+// transfers and commands, with their interlocks (InterpOp::unit).
+enum : uint8_t {
+    INTERP_UNIT_NONE = 0,
+    INTERP_UNIT_MFHI, INTERP_UNIT_MTHI, INTERP_UNIT_MFLO, INTERP_UNIT_MTLO,
+    INTERP_UNIT_MULT, INTERP_UNIT_MULTU, INTERP_UNIT_DIV, INTERP_UNIT_DIVU,
+    INTERP_UNIT_MFC2, INTERP_UNIT_CFC2, INTERP_UNIT_MTC2, INTERP_UNIT_CTC2, INTERP_UNIT_COP2,
+};
+
+// The longest the multiply unit's and the GTE's interlocks hold a step at the
+// unscaled clock: a divide's latency, the dearest command's.
+enum : uint32_t { INTERP_MULDIV_WAIT_MAX = 37, INTERP_GTE_WAIT_MAX = 43 };
+
 // rs (1) or rt (2) is the register the step before in the block wrote.
 enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
 // Bare entries past the kinds': the canonical NOP, which changes nothing,
@@ -75,6 +88,7 @@ struct InterpOp {
     uint8_t pg;       // INTERP_PG_* of an ALU kind
     uint8_t pdst;     // the register an ALU kind writes
     uint8_t step;     // its index in the block, which the memo's load bits go by
+    uint8_t unit;     // INTERP_UNIT_* of a GENERIC step (NONE at a site)
 };
 // A spare credit slot past the real ones (33) that the lean runner's absent touches write.
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
@@ -123,8 +137,8 @@ struct InterpBlock {
     uint32_t chain_ok;  // lean chain epoch in which the block passed the loop's top (0 = none)
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
-    // Every step before the last is register-only or a load or store the lean
-    // runner can take (the last step and a delay slot may be anything).
+    // Every step before the last is register-only, a load or store or a unit
+    // step the lean runner can take (the last step and a delay slot may be anything).
     uint32_t lean;
     // The last step is a branch or J that links nothing and the delay slot a
     // lean kind: the credit memo may cover the whole block.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_cached.h"
+#include "runtime/core/cpu/interp_lean_units.h"
 #include "runtime/patches/pgxp/pgxp_fast.h"
 
 using namespace interp_impl;
@@ -880,7 +881,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             case INTERP_OP_SW:
                 track_pre(op);
                 return tracked_store(op, a, b, store<4>(op, a, b));
-            default: return k_lean_other;
+            default: return op.unit && lean_unit_step<T>(*this, op) ? k_lean_done : k_lean_other;
         }
     }
 
@@ -1463,7 +1464,7 @@ template <int F, int T>
     const InterpOp& op = ops[i];
     w = op.word;
     next = pc + 4;
-    if (op.kind < INTERP_OP_BEQ && op.kind != INTERP_OP_GENERIC) {
+    if (op.kind < INTERP_OP_BEQ && (op.kind != INTERP_OP_GENERIC || op.unit)) {
         if (L.simple(op) != k_lean_other) {
             L.write_back();
             r = 0;
@@ -1521,7 +1522,7 @@ template <int F, int T>
     g_interp.exception_raised = 0;
     const InterpOp& slot = ops[i + 1];
     int sc = k_lean_other;
-    if (slot.kind == INTERP_OP_GENERIC || (sc = L.simple(slot)) != k_lean_done) {
+    if ((slot.kind == INTERP_OP_GENERIC && !slot.unit) || (sc = L.simple(slot)) != k_lean_done) {
         L.write_back();
         lean_chain_forget();  // the full step may reach anything
         if (sc == k_lean_io_end) {

@@ -536,6 +536,34 @@ std::vector<Case> cases() {
         c.push_back({started ? "settled loop calling a leaf through JAL and JR RA, the game started"
                              : "settled loop calling a leaf through JAL and JR RA",
                      leaf_call_loop, k_stop, false, true, started});
+    // The multiply unit inside lean blocks: products of every latency (the
+    // factor doubles each pass, through a negative one to 0), each result read
+    // at once (its interlock), a divide's long one, a divide by zero, moves to
+    // HI and LO, a load's credit before them and an MFLO in the delay slot.
+    c.push_back({"settled loop of multiplies, divides and HI/LO moves",
+                 {lui(S6, 0x8010), addiu(T0, 0, 48), addiu(T1, 0, 1), lw(T2, S6, 0) /* loop */,
+                  special(T1, T0, 0, 0, 0x18) /* mult */, special(0, 0, T3, 0, 0x12) /* mflo */,
+                  special(0, T1, T1, 1, 0x00) /* sll t1, t1, 1 */, special(T3, T2, 0, 0, 0x19) /* multu */,
+                  addu(T4, T4, T3), special(0, 0, T5, 0, 0x10) /* mfhi */, special(T3, T0, 0, 0, 0x1A) /* div */,
+                  sw(T5, S6, 4), special(T4, 0, 0, 0, 0x11) /* mthi */, special(0, 0, T2, 0, 0x10) /* mfhi */,
+                  special(0, 0, T5, 0, 0x12) /* mflo */, special(T0, 0, 0, 0, 0x1B) /* divu by 0 */,
+                  special(T1, 0, 0, 0, 0x13) /* mtlo */, addiu(T0, T0, -1), bne(T0, 0, -16),
+                  special(0, 0, T4, 0, 0x12) /* slot: mflo */, sw(T4, S6, 8), jr(RA), nop()},
+                 k_stop, false, true});
+    // GTE transfers and commands inside lean blocks: the rotation and
+    // translation (CTC2), a vertex (MTC2), RTPS read back at once (its
+    // interlock) and its flags, an MFC2 result used by the next step (its
+    // delay), a push into the screen FIFO, NCLIP, and an MFC2 in the slot.
+    constexpr uint32_t rtps = 0x4A180001u, nclip = 0x4B400006u;
+    const auto cop2 = [](uint32_t rs, uint32_t rt, uint32_t rd) { return r(0x12, rs, rt, rd, 0, 0); };
+    c.push_back({"settled loop of GTE transfers and commands",
+                 {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* loop: ctc2 */,
+                  cop2(6, T1, 2), cop2(6, T1, 4), cop2(6, T0, 5), cop2(6, T0, 7), addiu(T2, T0, 0x40),
+                  cop2(4, T2, 0) /* mtc2 */, cop2(4, T0, 1), rtps, cop2(0, T3, 25) /* mfc2 */, cop2(0, T4, 19),
+                  cop2(2, T5, 31) /* cfc2 */, addu(T6, T3, T4), sw(T6, S6, 0), sw(T5, S6, 4), cop2(4, T6, 15),
+                  nclip, cop2(0, T3, 24), addiu(T0, T0, -1), bne(T0, 0, -20), cop2(0, T4, 14) /* slot */,
+                  sw(T4, S6, 8), sw(T3, S6, 12), jr(RA), nop()},
+                 k_stop, false, true});
     return c;
 }
 
