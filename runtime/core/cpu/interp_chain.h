@@ -1,0 +1,459 @@
+// The lean chain's transfers: its epoch and verdict, the quiet interrupt
+// check, steady self-loops, linked memos and steady cycles, quiet poll loops
+// (interp_lean.cpp alone includes it).
+#pragma once
+#include <cstring>
+
+#include "runtime/core/cpu/interp_lean_run.h"
+
+namespace interp_impl {
+namespace {
+
+// Chains and the blocks each has already taken: a block whose chain_ok is
+// the current epoch passed every test of the loop's top but the count and
+// the credit registers. Anything but lean steps and a quiet interrupt check
+// in between starts a new epoch.
+uint32_t s_lean_epoch = 1;
+
+inline void lean_chain_forget(void) {
+    if (++s_lean_epoch == 0) [[unlikely]] {
+        if (g_interp_block_table)
+            for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].chain_ok = 0;
+        s_lean_epoch = 1;
+    }
+}
+
+// psx_interrupts_checked_at_current_cycle with the count and batch in the
+// lean locals (no local accumulator: the lean entry's rule).
+template <class LR> [[gnu::always_inline]] inline bool lean_checked_here(const LR& L, uint32_t pc) {
+    return g_irq.last_check_cycle == L.cnt + L.bt && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
+}
+
+// The counts of a quiet check that found nothing, the batch folded in.
+template <class LR> [[gnu::always_inline]] inline void lean_quiet_counts(LR& L) {
+    if (const uint32_t bt = L.bt) {
+        L.bt = L.blim = 0;
+        L.cnt += bt;
+        L.known_key &= (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+    }
+    irq_count_empty_check();
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+}
+
+// The interrupt check after a transfer when it finds nothing to do: the
+// batch folds in short of any device deadline, nothing is pending, no poll
+// falls due. Makes the full check's counts and returns true; false leaves
+// everything to the full check.
+// With idle skip on, the check's idle note is made here when it only starts
+// tracking afresh, as in a loop that polls a device.
+// `idle` caches psx_idle_skip_is_enabled for the chain, -1 until asked.
+template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uint32_t pc, int& idle) {
+    if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || g_idle_skip_enabled < 0 ||
+        !irq_check_finds_nothing_but_idle(cpu))
+        return false;
+    const uint32_t bt = L.bt;
+    if (bt) {
+        const uint64_t dl = psx_next_service_cycle;
+        if (psx_contract::psx_contract_exact_stepping() || dl == 0 || L.cnt + bt >= dl) return false;
+    }
+    // The chain noted the transfer's activity first: when it moved, the note
+    // would only start afresh; a busy loop's passes need none.
+    if (g_idle_skip_enabled) {
+        const bool needless = g_idle_activity_moved || pc == g_idle_busy_pc;
+        if (needless || (idle >= 0 ? idle : (idle = psx_idle_skip_is_enabled()))) {
+            if (!needless && !psx_idle_note_quick(cpu, pc, L.cnt + bt)) return false;
+            g_irq.last_check_pc = pc;
+            g_irq.last_check_cycle = L.cnt + bt;
+        }
+    }
+    lean_quiet_counts(L);
+    return true;
+}
+
+// What a chain may take for granted at a transfer while its epoch stands,
+// once the whole chain test and the quiet check passed there: the flags the
+// test reads (call bail, rfe escape, entry hooks, the overlay loader, idle
+// skip, frozen time, an exact-stepping mode) and the interrupt state the
+// check reads. Until the epoch moves only lean steps run, and they change
+// none of it; a device read that moves the interrupt state or a deadline
+// ends its block. What is left per transfer is the count against the device
+// deadline the verdict kept (which keeps the settled mode too), the check's
+// poll and the chain's debug poll and guard.
+// With idle skip on the verdict is kept as idle_epoch instead, and holds
+// only after a pass that moved the idle note's activity or went to another
+// pc (there the idle note would only start its tracking afresh) or at a
+// busy loop.
+struct LeanVerdict {
+    uint32_t epoch = 0;  // 0: none
+    uint32_t idle_epoch = 0;
+    uint64_t deadline = 0;
+
+    // The flags that stay as they are for a whole chain.
+    [[gnu::always_inline]] static bool may_take(void) { return !g_overlay_loader_live && !g_psx_guest_time_frozen; }
+    template <class LR> [[gnu::noinline]] void take(const LR& L) {
+        const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
+        if (dl == 0 || g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
+            (lim != 0 && L.cnt <= lim))
+            return;
+        (g_idle_skip_enabled ? idle_epoch : epoch) = s_lean_epoch;
+        deadline = dl;
+    }
+    // blk at t may run lean with nothing asked but its count: the quiet
+    // check's and the settled mode's tests hold as the verdict took them.
+    template <class LR> [[gnu::always_inline]] bool holds(const LR& L, const InterpBlock* blk, uint32_t t,
+                                                          uint64_t n) const {
+        return holds_at(epoch, L, blk, t, n);
+    }
+    // The same with idle skip on, asked at every transfer (after holds).
+    template <class LR> [[gnu::always_inline]] bool holds_idle(const LR& L, const InterpBlock* blk, uint32_t t,
+                                                               uint64_t n) {
+        const bool moved = idle_activity_sample(t);
+        return (moved || t == g_idle_busy_pc) && holds_at(idle_epoch, L, blk, t, n);
+    }
+    template <class LR>
+    [[gnu::always_inline]] bool holds_at(uint32_t e, const LR& L, const InterpBlock* blk, uint32_t t,
+                                         uint64_t n) const {
+        return e == s_lean_epoch && blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
+               n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
+               L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
+               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
+    }
+};
+
+// Every pass of blk stores: its words run straight through.
+inline bool block_stores(const InterpBlock* blk) {
+    for (uint32_t i = 0; i < blk->words; ++i)
+        if (blk->ops[i].kind >= INTERP_OP_SB && blk->ops[i].kind <= INTERP_OP_SW) return true;
+    return false;
+}
+
+// How many passes of blk, a steady block jumping back to itself and entered
+// in its memo's state, the bare steps may run one after another (0: none):
+// at the end of each the chain would take its transfer and the next pass
+// under the verdict with the same answers, so their counts can be made at
+// once. Each bound stops short of the first pass that could differ: the
+// device deadline, the interrupt check's poll, the chain's debug poll and
+// guard, the cycle a full check was made at. A bias site's margin, read
+// before the run, holds for all of it: nothing but the bare steps runs.
+template <class LR>
+[[gnu::always_inline]] inline uint32_t steady_budget(const LR& L, const InterpBlock* blk, const LeanVerdict& verdict,
+                                                     uint64_t n) {
+    const InterpCreditMemo& m = blk->memo;
+    const uint32_t last = blk->steps - 1u;
+    const InterpOp& op = blk->ops[last];
+    if (!m.whole || !m.steady || op.imm != blk->pc || op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J ||
+        op.kind == INTERP_OP_BLTZAL || op.kind == INTERP_OP_BGEZAL)
+        return 0;
+    // With idle skip on, only passes that each store (a store makes the idle
+    // note start afresh) or a busy loop's may run at once; the rest take it
+    // one by one.
+    if ((verdict.epoch != s_lean_epoch &&
+         (verdict.idle_epoch != s_lean_epoch ||
+          (blk->pc != g_idle_busy_pc && (g_idle_skip_ext || !block_stores(blk))))) ||
+        blk->chain_ok != s_lean_epoch ||
+        blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
+        return 0;
+    // The state the memo leaves: the transfer folds its batch in, and no limit may stand alone.
+    const uint64_t ko = m.key_out;
+    const uint32_t b = LR::memo_key_batch(ko);
+    if ((b == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return 0;
+    const uint64_t d = uint64_t(m.cycles_out) + b;  // the count each pass adds
+    const uint64_t steps = blk->steps;
+    if (d == 0) return 0;
+    // Pass j (from 1) ends at count L.cnt + j*d and the chain's n at n + j*steps - 1.
+    const uint64_t c0 = L.cnt + blk->cyc_max[0] + 64u;
+    const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
+    if (due == 0 || dl <= c0 + d) return 0;
+    uint64_t k = (dl - c0 - 1) / d;
+    const uint64_t to_debug = (4095u - n % 4096u) / steps;
+    k = k < to_debug ? k : to_debug;
+    if (n + 2 >= k_block_guard_room_lean) return 0;
+    const uint64_t to_guard = (k_block_guard_room_lean - n - 2) / steps;
+    k = k < to_guard ? k : to_guard;
+    const uint32_t to_poll = 0x3FFFu - (g_irq.fast_maintenance & 0x3FFFu);
+    k = k < to_poll ? k : to_poll;
+    const uint64_t at = g_irq.last_check_cycle;
+    if (at > L.cnt) {
+        const uint64_t to_check = (at - L.cnt - 1) / d;
+        k = k < to_check ? k : to_check;
+    }
+    return k < 0x40000000u ? uint32_t(k) : 0x40000000u;
+}
+
+// The counts of that many passes of such a block, as the chain makes them one by one.
+template <class LR>
+[[gnu::always_inline]] inline void steady_passes(CPUState* cpu, LR& L, const InterpBlock* blk, uint64_t& n,
+                                                 LeanLoop& ll, uint32_t& resume, uint32_t passes) {
+    const InterpCreditMemo& m = blk->memo;
+    L.whole_runs += passes;
+    L.chained += passes;
+    L.cnt += uint64_t(passes) * (uint64_t(m.cycles_out) + LR::memo_key_batch(m.key_out));
+    L.insns += uint64_t(passes) * (blk->steps + 1u);
+    n += uint64_t(passes) * blk->steps;
+    g_irq_stats.cp_entries += passes;
+    g_irq_stats.cp_fast_empty += passes;
+    g_irq.fast_maintenance += passes;
+    if (g_ls_suppress_record > 0)
+        g_ls_suppress_record = g_ls_suppress_record > int(passes) ? g_ls_suppress_record - int(passes) : 0;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_interp.exception_raised = 0;
+    g_unsupported_seen = 0;
+    cpu->pc = blk->pc;
+    ll.dirty_flag = true;
+    ll.page = (blk->pc & 0x1FFFFFFF) >> 12;
+    resume = blk->pc;
+}
+
+// A steady cycle from blk, entered in its memo's in-state: the blocks each
+// whole memo's link names, back to blk, 2 to k_cycle_legs_max of them, each
+// ending in a direct transfer. Fills legs and returns how many legs the bare
+// steps may run one after another (0: none): every transfer between them
+// would pass the chain's verdict and find the quiet check's answer, with
+// the same counts, up to the first that could differ (the bounds of
+// steady_budget, with each leg at the dearest one's count and steps).
+template <class LR>
+inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n, CycleLeg* legs,
+                             uint32_t& nlegs, bool& sites) {
+    InterpCreditMemo& m0 = blk->memo;
+    if (verdict.epoch != s_lean_epoch || g_ls_suppress_record != 0 || m0.nocycle_gen == m0.link_gen) return 0;
+    // What the memos alone rule out stays ruled out until this one's link moves.
+    const auto none = [&m0] {
+        m0.nocycle_gen = m0.link_gen;
+        return 0u;
+    };
+    InterpBlock* b = blk;
+    uint32_t k = 0, dmax = 0, smax = 0, cmax = 0;
+    sites = false;
+    do {
+        const InterpCreditMemo& m = b->memo;
+        if (!m.valid || !m.whole || m.refused || b->chain_ok != s_lean_epoch) return 0;
+        if (k == k_cycle_legs_max) return none();
+        const InterpBlock* const nx = m.link;
+        if (!nx || m.link_gen != nx->memo.gen) return 0;
+        const uint32_t last = b->steps - 1u;
+        const InterpOp& op = b->ops[last];
+        if (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
+            op.kind == INTERP_OP_BGEZAL)
+            return none();
+        const uint32_t fall = b->pc + 4 * last + 8;
+        if (op.imm == fall || (nx->pc != op.imm && (nx->pc != fall || op.kind == INTERP_OP_J))) return none();
+        const uint64_t ko = m.key_out;
+        const uint32_t bt = LR::memo_key_batch(ko);
+        if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return none();
+        const uint32_t d = m.cycles_out + bt;
+        if (d == 0) return none();
+        legs[k] = {b, b->ops, m.ram, last + 2u, nx->pc == op.imm, d, b->steps};
+        dmax = d > dmax ? d : dmax;
+        smax = b->steps > smax ? b->steps : smax;
+        cmax = b->cyc_max[0] > cmax ? b->cyc_max[0] : cmax;
+        sites |= b->bias_sites != 0;
+        ++k;
+        b = const_cast<InterpBlock*>(nx);
+    } while (b != blk);
+    if (k < 2) return 0;
+    nlegs = k;
+    // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
+    // the chain's n before it at most n + j*smax - 1.
+    const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
+    const uint64_t c0 = L.cnt + cmax + 65u;
+    if (due == 0 || dl <= c0 + dmax) return 0;
+    uint64_t j = (dl - c0) / dmax;
+    const uint64_t to_debug = (4096u - n % 4096u - 1u) / smax;
+    j = j < to_debug ? j : to_debug;
+    if (n + 2 + smax >= k_block_guard_room_lean) return 0;
+    const uint64_t to_guard = (k_block_guard_room_lean - n - 2) / smax;
+    j = j < to_guard ? j : to_guard;
+    const uint32_t to_poll = 0x3FFFu - (g_irq.fast_maintenance & 0x3FFFu);
+    j = j < to_poll ? j : to_poll;
+    const uint64_t at = g_irq.last_check_cycle;
+    if (at > L.cnt) {
+        const uint64_t to_check = (at - L.cnt - 1) / dmax;
+        j = j < to_check ? j : to_check;
+    }
+    if (j == 0) return 0;
+    return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
+}
+
+// The counts of the first `moved` legs of a cycle run, each with the
+// chain's transfer after it, as the chain makes them one by one; the state
+// is then the in-state of the leg the run ended in.
+template <class LR>
+inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint64_t& n,
+                        LeanLoop& ll, uint32_t& resume) {
+    uint64_t d = 0, steps = 0;
+    for (uint32_t i = 0; i < nlegs; ++i) {
+        d += legs[i].d;
+        steps += legs[i].steps;
+    }
+    const uint32_t full = moved / nlegs, rest = moved % nlegs;
+    d *= full;
+    steps *= full;
+    for (uint32_t i = 0; i < rest; ++i) {
+        d += legs[i].d;
+        steps += legs[i].steps;
+    }
+    L.whole_runs += moved;
+    L.chained += moved;
+    L.cnt += d;
+    L.insns += steps + moved;
+    n += steps;
+    g_irq_stats.cp_entries += moved;
+    g_irq_stats.cp_fast_empty += moved;
+    g_irq.fast_maintenance += moved;
+    g_interp_block_stats.linked += moved;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    const InterpBlock* const at = legs[L.leg].blk;
+    L.memo_exit(at->memo.lc_in, at->memo.key_in, 0);
+    g_interp.exception_raised = 0;
+    g_unsupported_seen = 0;
+    cpu->pc = at->pc;
+    ll.dirty_flag = true;
+    ll.page = (at->pc & 0x1FFFFFFF) >> 12;
+    resume = at->pc;
+}
+
+// Whether nb's memo begins in the state m's whole memo leaves once the
+// transfer folds its batch in: then a whole run of m's block that goes to nb
+// enters nb's memo with no key made or compared. Kept per pair until either
+// memo is recorded again.
+template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
+    const InterpCreditMemo& x = nb->memo;
+    if (!x.valid || x.refused || nb->steps == 0) return false;
+    if (m.link == nb && m.link_gen == x.gen) [[likely]]
+        return true;
+    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+    if (((m.key_out ^ x.key_in) & k_low) != 0 || (x.key_in >> LR::k_memo_key_credit_bits) != 0 ||
+        std::memcmp(m.lc_out, x.lc_in, 32) != 0)
+        return false;
+    m.link = nb;
+    m.link_gen = x.gen;
+    return true;
+}
+
+// The hit test of the block table with no statistics: null unless the block
+// at cur is decoded, still matches RAM and may run with the loop's stop.
+inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
+    interp_block_sites_check();
+    const uint32_t cphys = cur & 0x1FFFFFFF;
+    InterpBlock* t = g_interp_block_table;
+    if (!t || (cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
+    const uint32_t phys = cphys & g_psx_ram_mask;
+    InterpBlock* c = &t[(cur >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (c->pc != cur || c->phys != phys || !c->steps) return nullptr;
+    const uint8_t* ram = interp_ram() + phys;
+    const uint32_t words = c->words;
+    uint32_t k = 0;
+    for (; k + 2 <= words; k += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, ram + 4 * k, 8);
+        std::memcpy(&y, &c->word[k], 8);
+        if (x != y) return nullptr;
+    }
+    if (k < words) {
+        uint32_t x;
+        std::memcpy(&x, ram + 4 * k, 4);
+        if (x != c->word[k]) return nullptr;
+    }
+    if (stop && stop - (cur + 4) < 4u * (c->steps - 1u)) return nullptr;
+    return c;
+}
+
+// ---- Quiet poll loops -------------------------------------------------------
+// A block that loops on itself reading I_STAT while the devices are quiet
+// runs pass after pass the same way: the same registers, credits and charges,
+// and one quiet read, one empty interrupt check and one chained entry each.
+// Once a pass has left everything as the one before found it, the passes up
+// to the nearest point where one could differ (a device event or deadline,
+// the interrupt check's poll, the chain's debug poll and guard) are counted
+// at once, with each pass's counts.
+struct PollWatch {
+    const InterpBlock* blk = nullptr;
+    uint64_t cnt, n, insns, quiet, mmio, entries, empty, chained;
+    uint32_t maint, cs, dr, dc, ret, bt, blim;
+    uint8_t lc[33];
+    uint32_t gpr[32];
+};
+
+PollWatch s_poll_watch;  // the chain's; each chain starts it afresh
+
+template <class LR> void poll_note(PollWatch& w, const LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t n) {
+    w.blk = blk;
+    w.cnt = L.cnt;
+    w.n = n;
+    w.insns = g_dirty_ram_insns_run + L.insns;
+    w.quiet = g_interp_block_stats.quiet_reads;
+    w.mmio = g_mmio_access_count;
+    w.entries = g_irq_stats.cp_entries;
+    w.empty = g_irq_stats.cp_fast_empty;
+    w.chained = g_interp_block_stats.chained + L.chained;
+    w.maint = g_irq.fast_maintenance;
+    w.cs = L.cs;
+    w.dr = L.dr;
+    w.dc = L.dc;
+    w.ret = L.ret;
+    w.bt = L.bt;
+    w.blim = L.blim;
+    std::memcpy(w.lc, L.lc, 33);
+    std::memcpy(w.gpr, cpu->gpr, sizeof w.gpr);
+}
+
+// At the chain point of blk before its next pass: takes the passes it may
+// at once and notes the state for the next point.
+template <class LR>
+void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n, int idle) {
+    const uint64_t dcnt = L.cnt - w.cnt, dn = n - w.n, dins = g_dirty_ram_insns_run + L.insns - w.insns;
+    const bool steady =
+        w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == 1 && g_mmio_access_count - w.mmio == 1 &&
+        g_irq_stats.cp_entries - w.entries == 1 && g_irq_stats.cp_fast_empty - w.empty == 1 &&
+        g_irq.fast_maintenance - w.maint == 1 && g_interp_block_stats.chained + L.chained - w.chained == 1 &&
+        L.cs == w.cs && L.dr == w.dr && L.dc == w.dc && L.ret == w.ret && L.bt == w.bt && L.blim == w.blim &&
+        std::memcmp(L.lc, w.lc, 33) == 0 && std::memcmp(cpu->gpr, w.gpr, sizeof w.gpr) == 0 && dcnt && dn;
+    poll_note(w, L, cpu, blk, n);
+    if (!steady) return;
+    const InterpOp& ld = blk->ops[blk->poll - 1];
+    const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
+    if (p < 0x1F801070u || p > 0x1F801073u || g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active ||
+        !sio_tick_idle())
+        return;
+    // Every pass's reads and charges stay short of the devices' next event
+    // and deadline, with room for the batch limit's reach.
+    const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
+    const uint64_t edge = dl < g_psx_devices_quiet_until ? dl : g_psx_devices_quiet_until;
+    const uint64_t room = 2 * dcnt + blk->cyc_max[0] + 256;
+    if (!dl || (lim && lim >= L.cnt) || L.cnt + room >= edge) return;
+    uint64_t k = (edge - L.cnt - room) / dcnt;
+    // The empty checks stop short of the check's poll.
+    const uint32_t to_poll = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
+    k = k < to_poll ? k : (to_poll ? to_poll - 1u : 0u);
+    // The chain points stay short of the debug poll and the guard.
+    const uint64_t to_debug = (4095u - n % 4096u) / dn;
+    k = k < to_debug ? k : to_debug;
+    if (n + 2 * dn + 64 >= k_block_guard_room_lean) return;
+    const uint64_t to_guard = (k_block_guard_room_lean - n - 2 * dn - 64) / dn;
+    k = k < to_guard ? k : to_guard;
+    // No pass may meet the cycle a full check was made at.
+    const uint64_t at = L.cnt + L.bt;
+    if (g_irq.last_check_cycle > at && g_irq.last_check_cycle <= at + (k + 1) * dcnt) return;
+    if (!k) return;
+    L.cnt += k * dcnt;
+    L.insns += k * dins;
+    n += k * dn;
+    L.chained += uint32_t(k);
+    g_interp_block_stats.quiet_reads += k;
+    g_interp_block_stats.poll_skips += k;
+    g_mmio_access_count += k;
+    g_irq_stats.cp_entries += k;
+    g_irq_stats.cp_fast_empty += k;
+    g_irq.fast_maintenance += uint32_t(k);
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    // Each pass's idle note started tracking afresh at its device read: the last one stands.
+    if (g_idle_skip_enabled && idle > 0 && psx_idle_note_quick(cpu, blk->pc, L.cnt + L.bt)) {
+        g_irq.last_check_pc = blk->pc;
+        g_irq.last_check_cycle = L.cnt + L.bt;
+    }
+    poll_note(w, L, cpu, blk, n);
+}
+
+}  // namespace
+}  // namespace interp_impl

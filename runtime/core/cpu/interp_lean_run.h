@@ -1,0 +1,754 @@
+// The lean runner's state: the credit protocol, cycle charges and PGXP
+// tracking of a run in locals, and its steps one at a time (interp_lean.cpp
+// alone includes it).
+#pragma once
+#include <cstring>
+
+#include "runtime/core/cpu/interp_cached.h"
+#include "runtime/core/cpu/interp_lean_units.h"
+#include "runtime/patches/pgxp/pgxp_fast.h"
+
+namespace interp_impl {
+namespace {
+
+// k_lean_io_end: a device-register read ran but moved what the steps after it
+// rest on (an interrupt raised, a deadline moved): the block ends after it.
+enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
+
+// The stamp of the last memo recording begun (InterpCreditMemo::gen).
+uint32_t s_memo_gen = 0;
+
+// One block of a steady cycle: its whole memo, entered in its in-state, and
+// the decision of its transfer that goes on to the next.
+struct CycleLeg {
+    InterpBlock* blk;
+    const InterpOp* ops;
+    uint64_t ram;
+    uint32_t words;
+    bool taken;
+    uint32_t d;      // the count a run and its transfer's fold add
+    uint32_t steps;  // the block's steps
+};
+constexpr uint32_t k_cycle_legs_max = 4;
+
+
+// The register-only steps of the lean runner, each as `LABEL(kind): PRE;
+// semantics; POST` on the step OP (a, b: its rs and rt values; set: the
+// runner's register write).
+#define LEAN_REGISTER_STEPS(LABEL, OP, PRE, POST)                                 \
+    LABEL(SLL) : PRE; set(OP.rd, b << OP.sa); POST;                               \
+    LABEL(SRL) : PRE; set(OP.rd, b >> OP.sa); POST;                               \
+    LABEL(SRA) : PRE; set(OP.rd, uint32_t(int32_t(b) >> OP.sa)); POST;            \
+    LABEL(SLLV) : PRE; set(OP.rd, b << (a & 31)); POST;                           \
+    LABEL(SRLV) : PRE; set(OP.rd, b >> (a & 31)); POST;                           \
+    LABEL(SRAV) : PRE; set(OP.rd, uint32_t(int32_t(b) >> (a & 31))); POST;        \
+    LABEL(ADDU) : PRE; set(OP.rd, a + b); POST;                                   \
+    LABEL(SUBU) : PRE; set(OP.rd, a - b); POST;                                   \
+    LABEL(AND) : PRE; set(OP.rd, a & b); POST;                                    \
+    LABEL(OR) : PRE; set(OP.rd, a | b); POST;                                     \
+    LABEL(XOR) : PRE; set(OP.rd, a ^ b); POST;                                    \
+    LABEL(NOR) : PRE; set(OP.rd, ~(a | b)); POST;                                 \
+    LABEL(SLT) : PRE; set(OP.rd, uint32_t(int32_t(a) < int32_t(b))); POST;        \
+    LABEL(SLTU) : PRE; set(OP.rd, uint32_t(a < b)); POST;                         \
+    LABEL(ADDIU) : PRE; set(OP.rt, a + OP.imm); POST;                             \
+    LABEL(SLTI) : PRE; set(OP.rt, uint32_t(int32_t(a) < int32_t(OP.imm))); POST;  \
+    LABEL(SLTIU) : PRE; set(OP.rt, uint32_t(a < OP.imm)); POST;                   \
+    LABEL(ANDI) : PRE; set(OP.rt, a & OP.imm); POST;                              \
+    LABEL(ORI) : PRE; set(OP.rt, a | OP.imm); POST;                               \
+    LABEL(XORI) : PRE; set(OP.rt, a ^ OP.imm); POST;                              \
+    LABEL(LUI) : PRE; set(OP.rt, OP.imm); POST;
+// The site steps, which call out to the widescreen owner. The bare steps
+// take a bias site with the margin read before their run and stop at a
+// compare site: a call there would cost every bare run its saved registers.
+#define LEAN_SITE_STEPS(LABEL, OP, PRE, POST)                                     \
+    LABEL(ADDIU_BIAS) : PRE; set(OP.rt, a + OP.imm + ws_site_bias(OP)); POST;     \
+    LABEL(SLTI_SITE) : PRE; set(OP.rt, ws_compare_site(OP, a)); POST;
+#define LEAN_CASE(k) case INTERP_OP_##k
+#define LEAN_LABEL(k) bare_##k
+
+// The PGXP tracking of a lean run, T as track_mode(): the shadows its plain
+// steps leave pending are written before anything outside the lean steps runs.
+template <int T> struct LeanTrack {
+    uint32_t* g;
+    uint64_t pend = 0;  // registers whose empty PGXP shadow is still to be written
+    // Registers whose shadow is still to be written as a bitwise step that
+    // carried nothing leaves it: empty but for the zero halves of the value.
+    uint64_t halves = 0;
+    // Registers whose shadow is, or once written will be, the empty one for
+    // the value they hold, with no scalar: a step reading only these carries
+    // nothing, so the lean steps give its result its shadow themselves.
+    uint64_t empty = 0;
+    bool carry_here = false;  // the ALU step between track_pre and track_post carries inline
+
+    static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
+    // The pending shadows of regs, written before a hook reads them.
+    [[gnu::always_inline]] void track_out(uint64_t regs) {
+        track_flush_regs<T>(g, pend, regs);
+        if (halves & regs) [[unlikely]] {
+            psx_pgxp_regs_halves(g, halves & regs);
+            halves &= ~regs;
+        }
+    }
+    [[gnu::always_inline]] void track_out_all() {
+        if constexpr (T != 0) {
+            track_flush<T>(g, pend);
+            if (halves) [[unlikely]] {
+                psx_pgxp_regs_halves(g, halves);
+                halves = 0;
+            }
+            empty = 0;  // whatever runs next may write registers or shadows
+        }
+    }
+    // A bitwise or copying step whose sources all hold empty shadows (r0
+    // has none): the ALU hook's result follows from the value alone. An ORI
+    // of a source whose low half is zero marks its immediate precise.
+    [[gnu::always_inline]] bool carries_inline(const InterpOp& op) const {
+        // The kinds that track (INTERP_PG_TRACK): copies, bitwise steps and LUI.
+        const uint8_t k = op.kind;
+        if (k == INTERP_OP_LUI || (k == INTERP_OP_ORI && (g[op.rs] & 0xFFFFu) == 0)) return false;
+        const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
+        return (src & ~(empty | pend | 1u)) == 0;
+    }
+
+    // A shift by other than 16 of a bitwise shadow (one precise zero half, no
+    // scalar) of a value other than 0 carries nothing in CPU mode: only a
+    // shift by 16 moves a half, and only 0 has both halves and so a scalar.
+    [[gnu::always_inline]] static bool shift_quiet(const InterpOp& op, uint32_t a, uint32_t b) {
+        if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_SRAV || b == 0) return false;
+        return (op.kind <= INTERP_OP_SRA ? op.sa : a & 31u) != 16u;
+    }
+
+    // The tracking around a step: before a step that runs a hook, the
+    // pending shadows it reads; a step whose result carries nothing in any
+    // case noted at once; after the others, their hook or their note. Each
+    // tests the op's class first: most steps are plain ALU ones.
+    [[gnu::always_inline]] void track_pre(const InterpOp& op) {
+        if constexpr (T != 0) {
+            const uint8_t pg = op.pg;
+            if (pg == INTERP_PG_TRACK) {
+                carry_here = carries_inline(op);
+                if (!carry_here) track_out(track_sources(op));
+                return;
+            }
+            if (pg != INTERP_PG_NONE) {
+                // Nothing between here and the result's write reads the masks.
+                if (T == 1 || pg == INTERP_PG_PLAIN) return note_plain(bit(op.pdst));
+                // The carry test reads the shadows as they stand before the step.
+                if (halves & track_sources(op)) [[unlikely]]
+                    track_out(halves & track_sources(op) & ~(shift_quiet(op, g[op.rs], g[op.rt]) ? bit(op.rt) : 0));
+                return;
+            }
+            // A load or store (whose hooks see to their own), or an ALU step
+            // whose result goes to r0.
+            const uint8_t k = op.kind;
+            if (k < INTERP_OP_SLL || k > INTERP_OP_SW) track_out(track_sources(op));
+        }
+    }
+    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
+        if constexpr (T != 0) {
+            const uint8_t pg = op.pg;
+            if (pg == INTERP_PG_TRACK) {
+                if (carry_here) {
+                    const uint32_t v = g[op.pdst];
+                    const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU ||
+                                      op.kind == INTERP_OP_ADDIU ||
+                                      (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
+                    if (copy || ((v & 0xFFFFu) != 0 && v > 0xFFFFu)) return note_plain(bit(op.pdst));
+                    const uint64_t d = bit(op.pdst);
+                    halves |= d;
+                    pend &= ~d;
+                    empty &= ~d;
+                    return;
+                }
+            } else if (T == 1 || pg != INTERP_PG_ARITH) {
+                return;  // noted before the step, or nothing to note
+            } else if (cpu_arith_plain(op, a, b, empty | pend | (shift_quiet(op, a, b) ? halves : 0))) {
+                return note_plain(bit(op.pdst));
+            }
+            // The hook, with the operands the full step passes.
+            const uint64_t d = bit(op.pdst);
+            track_flush_regs<T>(g, pend, track_sources(op));
+            uint32_t x, y;
+            alu_hook_operands(op, a, b, x, y);
+            psx_pgxp_alu(g, op.word, g[op.pdst], x, y);
+            pend &= ~d;
+            empty &= ~d;
+            halves &= ~d;
+        }
+    }
+    // A result whose shadow is the empty one for its value, written later.
+    [[gnu::always_inline]] void note_plain(uint64_t d) {
+        pend |= d;
+        empty |= d;
+        halves &= ~d;
+    }
+    // A store whose source holds an empty shadow: the hook takes it as such.
+    [[gnu::always_inline]] bool store_empty(const InterpOp& op) const {
+        return op.rt != 0 && ((empty | pend) >> op.rt & 1u);
+    }
+    // The pending shadow of its source goes out first unless it is an empty one.
+    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
+        if constexpr (T != 0) {
+            if (!store_empty(op)) {
+                track_out(bit(op.rt));
+                psx_pgxp_store(g, op.word, addr, v);
+            } else if (op.kind != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
+                psx_pgxp_store_empty(op.word, addr, v);
+            }
+        }
+    }
+    // A load's hook writes rt's shadow whole; where that is the empty one it
+    // is left pending like a plain step's.
+    [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
+        if constexpr (T != 0) {
+            const uint64_t d = bit(op.rt);
+            const uint8_t k = op.kind;
+            if (op.rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr)
+                                                 : (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
+                                                       psx_pgxp_byte_load_leaves_empty()))
+                return note_plain(d);
+            track_loaded<T>(g, op, addr, v, pend);
+            empty &= ~d;
+            halves &= ~d;
+        }
+    }
+    // A steady pass of ops[0..n), a whole block looping on itself, from the
+    // masks as they stand: every step tracks inline with no hook and
+    // no write-out, and the pass leaves the masks as it found them, whatever
+    // the values (a bitwise result may end either way only if a plain step
+    // overwrites it before anything reads its shadow). Its words load from
+    // addresses no step changes, whose shadows are not live and which none
+    // of its stores reaches: nothing else writes a shadow while the bare
+    // steps run, so every later pass tracks the same, and they need only
+    // their stores' shadows and ring entries. In CPU mode a shift by a
+    // constant other than 16 is quiet from any source without a shadow of
+    // its own as long as its source value is not 0 (steady_stops), and the
+    // other arithmetic needs sources whose shadow is the empty one.
+    bool steady_ok(const InterpOp* ops, uint32_t n) const {
+        using namespace Kelvane;
+        if (T == 0 || !g_pgxp_inline_ok) return false;
+        uint64_t w = 0;  // the registers the steps write
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) {
+                if (op.pg != INTERP_PG_NONE) w |= bit(op.pdst);
+            } else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) {
+                w |= bit(op.rt);
+            }
+        }
+        uint64_t p = pend, e = empty, h = halves, u = 0;  // u: either way, as the value decides
+        const PGXPValue* loads[4];
+        const PGXPValue* stores[4];
+        uint32_t nl = 0, ns = 0;
+        bool store_unknown = false;
+        const auto note = [&](uint64_t d) {
+            p |= d;
+            e |= d;
+            h &= ~d;
+            u &= ~d;
+        };
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE) {
+                if (op.pg == INTERP_PG_TRACK) {
+                    if (k == INTERP_OP_LUI || k == INTERP_OP_ORI) return false;
+                    const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
+                    if ((src & u) || (src & ~(e | p | 1u))) return false;
+                    const bool copy = k == INTERP_OP_ADDU || k == INTERP_OP_SUBU || k == INTERP_OP_ADDIU ||
+                                      (k == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
+                    if (copy) note(bit(op.pdst));
+                    else u |= bit(op.pdst);
+                } else if (T == 2 && op.pg == INTERP_PG_ARITH) {
+                    const uint64_t src = track_sources(op);
+                    if (k <= INTERP_OP_SRA) {
+                        if (op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u)) return false;
+                    } else if (k <= INTERP_OP_SRAV || (src & (h | u))) {
+                        return false;
+                    } else if ((k == INTERP_OP_ADDU || k == INTERP_OP_SUBU ? src : bit(op.rs)) & ~(e | p | 1u)) {
+                        return false;
+                    }
+                    note(bit(op.pdst));
+                } else if (op.pg != INTERP_PG_NONE) {
+                    note(bit(op.pdst));
+                }
+            } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) {
+                if (op.rt == 0) return false;
+                if (k == INTERP_OP_LW) {
+                    if ((w >> op.rs & 1u) || nl == 4) return false;
+                    const PGXPValue* const at = pgxp_ptr(g[op.rs] + op.imm);
+                    if (at && Kelvane::pgxp_live(*at)) return false;
+                    loads[nl++] = at;
+                }
+                note(bit(op.rt));
+            } else if (k == INTERP_OP_SW) {
+                if (op.rt == 0 || (u >> op.rt & 1u) || !((e | p) >> op.rt & 1u)) return false;
+                if ((w >> op.rs & 1u) || ns == 4) store_unknown = true;
+                else stores[ns++] = pgxp_ptr(g[op.rs] + op.imm);
+            } else if ((k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J) {
+                return false;
+            }
+        }
+        if (u || p != pend || e != empty || h != halves) return false;
+        if (nl && store_unknown) return false;
+        for (uint32_t i = 0; i < nl; ++i)
+            for (uint32_t j = 0; j < ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
+        return true;
+    }
+    // The masks a steady pass leaves after its steps ops[0..n), from those it
+    // began with (the values the steps wrote are still in place, or a later
+    // step overwrote them and decides instead).
+    void steady_replay(const InterpOp* ops, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) {
+                // The arithmetic ran quiet (steady_ok, steady_stops); the values it read are gone.
+                if (op.pg == INTERP_PG_ARITH) {
+                    note_plain(bit(op.pdst));
+                } else {
+                    track_pre(op);
+                    track_post(op, 0, 0);
+                }
+            } else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) {
+                note_plain(bit(op.rt));
+            }
+        }
+    }
+    // A steady pass's CPU-mode shift of 0, which steady_ok could not answer
+    // for: the pass stops before it.
+    [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
+        return T == 2 && op.pg == INTERP_PG_ARITH && op.kind <= INTERP_OP_SRA && b == 0;
+    }
+    // The link register written by a transfer, which no hook follows: a
+    // pending shadow goes out for the value it was made for.
+    [[gnu::always_inline]] void track_link() {
+        if constexpr (T != 0) {
+            track_out(bit(31));
+            empty &= ~bit(31);
+        }
+    }
+};
+
+// Mode 2 only: mode 1 lasts from a restored fast limit to the next device
+// service, and stays with the settled steps.
+template <int F, int T> struct LeanRun : LeanTrack<T> {
+    static_assert(F == 2);
+    using Track = LeanTrack<T>;
+    using Track::g, Track::pend, Track::empty, Track::bit, Track::track_pre, Track::track_post, Track::track_load,
+        Track::track_store, Track::track_link, Track::track_out_all;
+    CPUState* cpu;
+    uint32_t cs, dr, dc, ret;
+    uint64_t cnt;
+    uint32_t bt, blim;
+    uint64_t insns = 0;
+    int32_t bias_margin = 0;  // the activation margin for a bare run's bias sites
+    bool direct;   // stores may take the direct path (memory_direct_plain)
+    bool scratch;  // memory_direct_scratchpad_free
+    uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
+    uint32_t whole_runs = 0;  // whole-block memo passes, not yet in the statistics
+    // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
+    alignas(16) uint8_t lc[48];
+
+    bool live;  // the locals hold the state (write_back leaves it to the globals)
+    bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
+    bool device_read = false;  // a device register was read
+    bool taken = false;        // the last transfer a bare run decided
+    uint32_t passes = 0;       // the passes a whole bare run looped before its last
+    // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
+    const struct CycleLeg* legs = nullptr;
+    uint32_t nlegs = 0, leg = 0;
+    // The packed memo key of the state as a memo's exit left it (memo_key),
+    // until a step's bookkeeping changes it.
+    bool key_known = false;
+    uint64_t known_key = 0;
+    // The block whose whole memo was just applied when it leaves the state it
+    // began in (the count and batch aside): its next pass needs no key.
+    const InterpBlock* steady = nullptr;
+
+    explicit LeanRun(CPUState* c) : Track{c->gpr}, cpu(c) { load(); }
+
+    [[gnu::always_inline]] void load() {
+        cs = cpu->credit_slot;
+        dr = cpu->delay_reg;
+        dc = cpu->delay_credit;
+        ret = cpu->retired_slot;
+        cnt = psx_cycle_count;
+        bt = g_psx_cyc_batch;
+        blim = g_psx_cyc_batch_limit;
+        direct = memory_direct_plain();
+        scratch = memory_direct_scratchpad_free();
+        memory_store_pages_current();
+        std::memcpy(lc, cpu->load_credit, 33);
+        key_known = false;
+        live = true;
+        steady = nullptr;
+        empty = 0;
+    }
+
+    // Before anything outside the lean steps reads or changes the state.
+    [[gnu::always_inline]] void settle() {
+        if (live) write_back();
+        track_out_all();
+    }
+
+    [[gnu::always_inline]] void write_back() {
+        live = false;
+        std::memcpy(cpu->load_credit, lc, 33);
+        cpu->credit_slot = uint8_t(cs);
+        cpu->delay_reg = uint8_t(dr);
+        cpu->delay_credit = dc;
+        cpu->retired_slot = uint8_t(ret);
+        psx_contract::psx_count_store(cnt);
+        g_psx_cyc_batch = bt;
+        g_psx_cyc_batch_limit = blim;
+        g_dirty_ram_insns_run += insns;
+        insns = 0;
+        if (chained) {
+            g_interp_block_stats.entries += chained;
+            g_interp_block_stats.fast += chained;
+            g_interp_block_stats.lean += chained;
+            g_interp_block_stats.chained += chained;
+            chained = 0;
+        }
+        if (whole_runs) {
+            g_interp_block_stats.memo_runs += whole_runs;
+            g_interp_block_stats.memo_whole += whole_runs;
+            whole_runs = 0;
+        }
+        track_out_all();
+    }
+
+    // cached_charge_one<2>.
+    [[gnu::always_inline]] void charge_one() {
+        cnt += bt + 1u;
+        if (bt) bt = blim = 0;
+    }
+    // psx_contract_batch_limit_rule with no deadline reachable.
+    [[gnu::always_inline]] void batch_rule(uint32_t n) {
+        const uint32_t b = bt;
+        if (b == 0) {
+            const uint64_t dl = psx_next_service_cycle;
+            uint32_t limit = 1;
+            if (dl != 0 && dl > cnt) {
+                const uint64_t d = dl - cnt;
+                limit = d < 64 ? uint32_t(d) : 64u;
+            }
+            blim = limit;
+        }
+        if (b + n < blim) {
+            bt = b + n;
+            return;
+        }
+        bt = blim = 0;
+        cnt += uint64_t(b) + n;
+    }
+    // The entry keeps the credit slot below 32 and the delay register at most
+    // 32, and every step keeps them so: no clamps.
+    [[gnu::always_inline]] void credit(const InterpOp& op) {
+        key_known = false;
+        const uint8_t have = lc[cs];
+        if (have) lc[cs] = uint8_t(have - 1);
+        else charge_one();
+        lc[op.lclr[0]] = 0;
+        lc[op.lclr[1]] = 0;
+        lc[op.lclr[2]] = 0;
+        if (op.flags & INTERP_OPF_NOCOMMIT) return;
+        lc[dr] = uint8_t(dc);
+        ret = dr;
+        cs |= dr & 31;
+        dr = 32;
+    }
+    [[gnu::always_inline]] void load_prologue(const InterpOp& op) {
+        key_known = false;
+        if (lc[cs]) --lc[cs];
+        else batch_rule(1);
+        lc[op.lclr[0]] = 0;  // the base register (a load's only touch)
+        const uint32_t slot = op.rt == dr ? 0u : dr;
+        lc[slot] = uint8_t(dc);
+        ret = slot;
+        cs |= slot & 31;
+        dr = 32;
+        lc[cs] = 0;
+        cs = 0;
+    }
+    [[gnu::always_inline]] void set(uint32_t r, uint32_t v) {
+        g[r] = v;
+        g[0] = 0;
+    }
+    // A byte load from RAM leaves for the settled step while any of these is on.
+    static bool byte_gates() {
+        return g_psx_poll_proof != 0 || g_ls_replay_active || g_ram_read_watch_active || g_dma_exec_depth;
+    }
+    // The bookkeeping of a load that reaches RAM (a byte load's charge folds
+    // the batch in, as psx_advance_cycles does) or the scratchpad.
+    template <bool Byte> [[gnu::always_inline]] void ram_load_timing(const InterpOp& op) {
+        load_prologue(op);
+        dc = 5;
+        const uint32_t n = ret == 32 ? 7u : 5u;
+        if constexpr (Byte) {
+            cnt += uint64_t(bt) + n;
+            if (bt) bt = blim = 0;
+        } else {
+            batch_rule(n);
+        }
+        dr = op.rt;
+        ram_seen = true;
+    }
+    [[gnu::always_inline]] void scratch_load_timing(const InterpOp& op) {
+        load_prologue(op);
+        dc = 0;
+        dr = op.rt;
+        ram_seen = false;
+    }
+    // The state a block's memo keys on beside slots 0-31, packed; false when
+    // a field is past its room. The batch and its limit sit above
+    // k_memo_key_credit_bits, so a key with them cleared is the state the
+    // transfer's fold leaves.
+    static constexpr uint32_t k_memo_key_credit_bits = 40;
+    static uint32_t memo_key_batch(uint64_t k) { return uint32_t(k >> 40 & 0xFFF); }
+    static uint32_t memo_key_limit(uint64_t k) { return uint32_t(k >> 52); }
+    [[gnu::always_inline]] bool memo_key(uint64_t& key) const {
+        if (key_known) {
+            key = known_key;
+            return true;
+        }
+        if (dc > 0xFFu || (bt | blim) > 0xFFFu) return false;
+        key = uint64_t(cs) | uint64_t(dr) << 8 | uint64_t(ret) << 16 | uint64_t(lc[32]) << 24 | uint64_t(dc) << 32 |
+              uint64_t(bt) << 40 | uint64_t(blim) << 52;
+        return true;
+    }
+    [[gnu::always_inline]] bool memo_matches(const InterpCreditMemo& m, uint64_t key) const {
+        if (key != m.key_in) return false;
+        uint64_t x[4], y[4];
+        std::memcpy(x, lc, 32);
+        std::memcpy(y, m.lc_in, 32);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+    }
+    void memo_enter(InterpCreditMemo& m, uint64_t key) {
+        m.valid = 0;
+        m.whole = 0;
+        m.steady = 0;
+        m.gen = ++s_memo_gen ? s_memo_gen : ++s_memo_gen;
+        m.link = nullptr;
+        m.nocycle_gen = 0;
+        device_read = false;
+        std::memcpy(m.lc_in, lc, 32);
+        m.key_in = key;
+    }
+    // Records the state now into one of the memo's points (`mid` or `out`);
+    // false when it does not pack.
+    bool memo_store(uint8_t* lc_to, uint64_t& key_to, uint32_t& cycles_to, uint64_t cnt_in) {
+        uint64_t key;
+        if (!memo_key(key)) return false;
+        std::memcpy(lc_to, lc, 32);
+        key_to = key;
+        cycles_to = uint32_t(cnt - cnt_in);
+        return true;
+    }
+    [[gnu::always_inline]] void memo_exit(const uint8_t* lc_from, uint64_t k, uint32_t cycles) {
+        known_key = k;
+        key_known = true;
+        std::memcpy(lc, lc_from, 32);
+        cs = uint32_t(k & 0xFF);
+        dr = uint32_t(k >> 8 & 0xFF);
+        ret = uint32_t(k >> 16 & 0xFF);
+        lc[32] = uint8_t(k >> 24);
+        dc = uint32_t(k >> 32 & 0xFF);
+        bt = memo_key_batch(k);
+        blim = memo_key_limit(k);
+        cnt += cycles;
+    }
+
+    // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
+    void timing_only(const InterpOp& op, bool ram) {
+        const uint8_t k = op.kind;
+        if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
+        else if (!ram) scratch_load_timing(op);
+        else if (k == INTERP_OP_LB || k == INTERP_OP_LBU) ram_load_timing<true>(op);
+        else ram_load_timing<false>(op);
+    }
+
+    // The steps ops[0..n) without the bookkeeping, each load reaching the
+    // memory `ram` names for it: returns how many ran (a step that would go
+    // elsewhere or leave stops it before it changes anything). A transfer
+    // only decides (into `taken`); its delay slot comes next.
+    // Whole (ops[0..n) the block's words): the run ends at the stop past
+    // them, with no test per step. Loop (whole too, a steady block whose
+    // transfer goes back to its top): a pass that ends taken starts the next
+    // at once, up to `budget` times, and `passes` counts them (the caller
+    // makes their bookkeeping at once).
+    // Steady (Loop, T not 0): the passes after one whose tracking steady_ok
+    // found steady, `looped` of them already run; only the stores track.
+    // Cycle (whole): legs[0..nlegs) blocks each ending where the next begins,
+    // legs[0] = ops: a leg whose transfer decides as its entry names starts
+    // the next leg at once, up to `budget` legs; `passes` counts the legs
+    // that went on, `leg` names the one the run ended in.
+    template <bool Whole = false, bool Loop = false, bool Steady = false, bool Cycle = false>
+    uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
+    // A RAM or scratchpad word, or halfword extended.
+    template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {
+        if constexpr (Size == 4) {
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            return v;
+        } else {
+            uint16_t h;
+            std::memcpy(&h, at, 2);
+            return Signed ? uint32_t(int32_t(int16_t(h))) : h;
+        }
+    }
+    template <uint32_t Size, bool Signed>
+    [[gnu::always_inline]] bool bare_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) {
+        const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+        if (addr & (Size - 1)) return false;
+        const uint8_t* at;
+        if (ram) {
+            if (p >= 0x800000u) return false;
+            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+        } else {
+            if (p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
+            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+        }
+        v = read_at<Size, Signed>(at);
+        return true;
+    }
+    template <uint32_t Size> [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
+        const uint32_t addr = a + op.imm;
+        if (!direct || (addr & (Size - 1))) return false;
+        uint8_t* const at = memory_direct_plain_target<Size>(addr, scratch);
+        if (!at) return false;
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        memory_direct_put(at, v, Size);
+        return true;
+    }
+
+    // One step below the transfers.
+    [[gnu::always_inline]] int simple(const InterpOp& op) {
+        const uint8_t k = op.kind;
+        const uint32_t a = g[op.rs], b = g[op.rt];
+        switch (k) {
+            LEAN_REGISTER_STEPS(LEAN_CASE, op, track_pre(op); credit(op), track_post(op, a, b); return k_lean_done)
+            LEAN_SITE_STEPS(LEAN_CASE, op, track_pre(op); credit(op), track_post(op, a, b); return k_lean_done)
+            case INTERP_OP_LB:
+            case INTERP_OP_LBU: {
+                const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+                if (addr >= 0xC0000000u) return k_lean_other;
+                uint32_t v;
+                track_pre(op);
+                if (p < 0x800000u) {
+                    if (byte_gates()) return k_lean_other;
+                    ram_load_timing<true>(op);
+                    v = g_psx_ram_base[p & g_psx_ram_mask];
+                } else if ((p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
+                    scratch_load_timing(op);
+                    v = *memory_direct_scratchpad_ptr(p);
+                } else {
+                    return k_lean_other;
+                }
+                v = k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v;
+                set(op.rt, v);
+                track_load(op, addr, v);
+                return k_lean_done;
+            }
+            case INTERP_OP_LH:
+                track_pre(op);
+                return tracked_load(op, a, load<2, true>(op, a));
+            case INTERP_OP_LHU:
+                track_pre(op);
+                return tracked_load(op, a, load<2, false>(op, a));
+            case INTERP_OP_LW:
+                track_pre(op);
+                return tracked_load(op, a, load<4, false>(op, a));
+            case INTERP_OP_SB:
+                track_pre(op);
+                return tracked_store(op, a, b, store<1>(op, a, b & 0xFFu));
+            case INTERP_OP_SH:
+                track_pre(op);
+                return tracked_store(op, a, b, store<2>(op, a, b & 0xFFFFu));
+            case INTERP_OP_SW:
+                track_pre(op);
+                return tracked_store(op, a, b, store<4>(op, a, b));
+            default: return op.unit && lean_unit_step<T>(*this, op) ? k_lean_done : k_lean_other;
+        }
+    }
+
+    // The hook of a load or store the lean step made (c from it); the
+    // pending shadows went out before it, since the value it reads may
+    // belong to one of them.
+    [[gnu::always_inline]] int tracked_load(const InterpOp& op, uint32_t a, int c) {
+        if constexpr (T != 0)
+            if (c != k_lean_other) track_load(op, a + op.imm, g[op.rt]);
+        return c;
+    }
+    [[gnu::always_inline]] int tracked_store(const InterpOp& op, uint32_t a, uint32_t b, int c) {
+        if constexpr (T != 0)
+            if (c != k_lean_other) track_store(op, a + op.imm, b);
+        return c;
+    }
+
+    // Halfword and word loads, one form per width.
+    template <uint32_t Size, bool Signed> [[gnu::always_inline]] int load(const InterpOp& op, uint32_t a) {
+        const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+        if (addr & (Size - 1)) return k_lean_other;  // the settled step raises the error
+        const uint8_t* at;
+        if (p < 0x800000u) {
+            ram_load_timing<false>(op);
+            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+        } else if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
+            scratch_load_timing(op);
+            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+        } else {
+            return addr < 0xC0000000u && mmio_read_untimed(p) ? quiet_read<Size, Signed>(op, p) : k_lean_other;
+        }
+        set(op.rt, read_at<Size, Signed>(at));
+        return k_lean_done;
+    }
+
+    // An untimed device register read while the devices are quiet at the
+    // read's count: the bus's charges (psx_cyc_load_word_slow's) and answer
+    // without leaving the block. Anything else goes to the settled step.
+    template <uint32_t Size, bool Signed> [[gnu::always_inline]] int quiet_read(const InterpOp& op, uint32_t p) {
+        const int32_t on = g_psx_mmio_wait;
+        if (on < 0 || g_psx_render_pass_active) return k_lean_other;
+        const uint32_t wait = psx_cyc_region_wait(p, Size);
+        const uint32_t slot = op.rt == dr ? 0u : dr;
+        const uint32_t cost = 2u + wait + (slot == 32 ? 2u : 0u);
+        // The consume's charge and the read's own, with the batch folded in.
+        if (!psx_devices_quiet_at(cnt + bt + (lc[cs] ? 0u : 1u) + cost)) return k_lean_other;
+        load_prologue(op);
+        dc = 2u + wait;
+        cnt += uint64_t(bt) + cost;  // psx_advance_cycles: the batch folds in
+        bt = blim = 0;
+        dr = op.rt;
+        psx_contract::psx_count_store(cnt);
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        const uint32_t stat = i_stat;
+        const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
+        ++g_interp_block_stats.quiet_reads;
+        device_read = true;
+        uint32_t v = mmio_read_quiet(p & ~(Size - 1), Size);
+        if constexpr (Size == 2) v = Signed ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
+        set(op.rt, v);
+        const bool moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
+                           quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
+        return moved ? k_lean_io_end : k_lean_done;
+    }
+
+    template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
+        const uint32_t addr = a + op.imm;
+        if (!direct || (addr & (Size - 1))) return k_lean_other;
+        uint8_t* const at = memory_direct_plain_target<Size>(addr, scratch);
+        if (!at) return k_lean_other;
+        credit(op);
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        memory_direct_put(at, v, Size);
+        return k_lean_done;
+    }
+};
+
+}  // namespace
+}  // namespace interp_impl
