@@ -21,7 +21,8 @@ template <int F, int T>
 // What a lean run leaves the loop to do: continue from its top at `resume`,
 
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
-// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps)
+// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
+// k_lean_fell a last step that is no transfer run lean, its locals live
 // (k_lean_post otherwise).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
@@ -189,9 +190,11 @@ template <int F, int T>
     w = op.word;
     next = pc + 4;
     if (op.kind < INTERP_OP_BEQ && (op.kind != INTERP_OP_GENERIC || op.unit)) {
-        if (L.simple(op) != k_lean_other) {
+        const int c = L.simple(op);
+        r = 0;
+        if (c == k_lean_done) return k_lean_fell;
+        if (c == k_lean_io_end) {
             L.write_back();
-            r = 0;
             return k_lean_post;
         }
         L.write_back();
@@ -285,6 +288,42 @@ template <int F, int T>
 }  // namespace
 
 
+// A block cut short of a transfer (its step bound, its page's end) falls
+// into the next: the run loop's handling of the plain step that ended it,
+// which makes no interrupt check, then the loop's top, as at a transfer.
+// -1 goes on in blk; else the code the chain leaves with (k_lean_post with
+// nothing counted yet).
+template <int F, int T>
+inline int lean_fall_on(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, LeanLoop& ll, uint64_t& n, bool& plain,
+                        uint32_t w, uint32_t next, uint32_t& resume) {
+    const uint32_t nphys = next & 0x1FFFFFFF;
+    if (!ll.chain || n + 2 >= k_block_guard_room_lean || next == ll.stop || nphys < 0x10000) return k_lean_post;
+    InterpBlock* const memo = &g_interp_block_table[(next >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    // A block this chain already took: its page's dirty answer cannot have moved since.
+    const bool known = memo->pc == next && memo->chain_ok == s_lean_epoch;
+    if (!known && !(ll.dirty_flag && (nphys >> 12) == ll.page) && !dirty_ram_is_dirty(next)) return k_lean_post;
+    ++L.insns;
+    ++n;
+    if ((w >> 26) >= 0x10) plain = plain_block();
+    ll.dirty_flag = true;
+    ll.page = nphys >> 12;
+    resume = next;
+    if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
+        return k_lean_resume;
+    if (known) {
+        if (block_mode_cycles(memo, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return k_lean_resume;
+    } else {
+        L.write_back();
+        InterpBlock* const nb = block_probe(next, ll.stop);
+        if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
+        nb->chain_ok = s_lean_epoch;
+        L.load();
+    }
+    ++L.chained;
+    blk = memo;
+    return -1;
+}
+
 // Lean blocks one after another: after each transfer the run loop's own
 // handling of it, in its order, and the next block when the loop's top would
 // hand it to the lean runner with the same mode; anything else goes back to
@@ -306,6 +345,11 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
     };
     for (;;) {
         const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume, verdict, ll);
+        if (c == k_lean_fell) {
+            const int f = lean_fall_on<F, T>(cpu, L, blk, ll, n, plain, w, next, resume);
+            if (f < 0) continue;
+            return leave(f);
+        }
         if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
         {
             const uint32_t t = cpu->pc;
