@@ -323,7 +323,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         units |= o.unit != INTERP_UNIT_NONE;
         if ((o.kind < INTERP_OP_SLL || o.kind > INTERP_OP_SW) && o.unit == INTERP_UNIT_NONE) b->lean = 0;
     }
-    if (units) b->memo.refused = 1;
+    b->memo.units = units;
     b->memo_whole = 0;
     b->bias_sites = 0;
     for (uint32_t i = 0; i < b->words; ++i) b->bias_sites += b->ops[i].kind == INTERP_OP_ADDIU_BIAS;
@@ -361,7 +361,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         uint32_t fwd = 0;
         if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
-        o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP) : uint8_t(o.kind * 4u + fwd);
+        o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP)
+                 : o.unit                               ? uint8_t(INTERP_BARE_UNIT)
+                                                        : uint8_t(o.kind * 4u + fwd);
     }
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {

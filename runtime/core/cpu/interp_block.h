@@ -66,12 +66,14 @@ enum : uint8_t {
 // The longest the multiply unit's and the GTE's interlocks hold a step at the
 // unscaled clock: a divide's latency, the dearest command's.
 enum : uint32_t { INTERP_MULDIV_WAIT_MAX = 37, INTERP_GTE_WAIT_MAX = 43 };
+// A unit's ready cycle further ahead of the count than a memo keys on.
+enum : uint32_t { INTERP_UNIT_AHEAD_FAR = 0xFFFF };
 
 // rs (1) or rt (2) is the register the step before in the block wrote.
 enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
 // Bare entries past the kinds': the canonical NOP, which changes nothing,
-// and the end of a whole run (the stop past a block's words).
-enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END };
+// the end of a whole run (the stop past a block's words) and a unit step.
+enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, INTERP_BARE_UNIT };
 
 struct InterpOp {
     uint32_t word;
@@ -124,6 +126,17 @@ struct InterpCreditMemo {
     // The link_gen at which the blocks the links name were found to make no
     // steady cycle from here (0: none found).
     uint32_t nocycle_gen;
+    // Unit steps before the last (set at decode): the memo also keys on how
+    // far the multiply unit's and the GTE's ready cycles lie ahead of the
+    // count (md_in, gte_in), and its exit sets those it moved (unit_set 1,
+    // 2) at md_off and gte_off from the entry's count; lat14 and lat10 name
+    // the multiplies, by step, that took 14 and 10 cycles (the rest 7). It
+    // is never steady, and no memo links into it.
+    uint8_t units;
+    uint8_t unit_set;
+    uint16_t md_in, gte_in;
+    int32_t md_off, gte_off;
+    uint64_t lat14, lat10;
 };
 
 struct InterpBlock {

@@ -43,11 +43,17 @@ template <int F, int T>
         // bookkeeping depends only on the entry state and the memory the loads reach.
         const uint64_t dl = psx_next_service_cycle;
         const bool far = dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u && (again || L.memo_key(key));
-        if (far && (again || (mp->valid && L.memo_matches(*mp, key)))) {
+        if (far && (again || (mp->valid && L.memo_matches(*mp, key) && (!mp->units || lean_units_match(L, *mp))))) {
             // A whole memo takes the transfer's decision and its slot in the same run.
             uint32_t words = mp->whole ? last + 2u : last;
+            uint64_t cnt0 = L.cnt;  // the count the bare run began at
             for (;;) {
                 if (blk->bias_sites) L.bias_margin = ws_bias_margin();
+                if (mp->units) {
+                    L.lat14 = mp->lat14;
+                    L.lat10 = mp->lat10;
+                }
+                cnt0 = L.cnt;
                 if (mp->whole) {
                     // Whole runs end at the block's stop past its words, with no test per step.
                     const uint32_t budget = again ? steady_budget(L, blk, verdict, n_io) : 0u;
@@ -86,6 +92,7 @@ template <int F, int T>
                     L.key_known = false;
                 } else {
                     L.memo_exit(mp->lc_out, mp->key_out, mp->cycles_out);
+                    if (mp->units) lean_units_exit(L, *mp, cnt0);
                 }
                 if (mp->steady) L.steady = blk;
                 // r, w and next the chain sets if it hands this transfer back.
@@ -136,6 +143,7 @@ template <int F, int T>
                 ++g_interp_block_stats.memo_runs;
                 from = last;
                 L.memo_exit(mp->lc_mid, mp->key_mid, mp->cycles_mid);
+                if (mp->units) lean_units_exit(L, *mp, cnt0);
             } else {
                 ++g_interp_block_stats.memo_partial;
                 for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], mp->ram >> k & 1u);
@@ -144,6 +152,7 @@ template <int F, int T>
         record = far && from == 0 && (!again || L.memo_key(key));
         cnt_in = L.cnt;
         if (record) L.memo_enter(*mp, key);
+        if (record && mp->units && !lean_units_enter(L, *mp)) record = false;
     }
     uint64_t ram = 0;
     const InterpOp* o = ops + from;
@@ -177,6 +186,7 @@ template <int F, int T>
         if (L.device_read) {
             mp->refused = 1;
         } else if (L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {
+            if (mp->units) lean_units_store(L, *mp, cnt_in);
             mp->ram = ram;
             mp->valid = 1;
         }
@@ -277,7 +287,7 @@ template <int F, int T>
             // Steady: the exit is the entry once the transfer folds the batch in.
             constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
-            mp->steady = ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
+            mp->steady = !mp->units && ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
                        std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
         }
     }

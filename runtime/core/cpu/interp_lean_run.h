@@ -369,6 +369,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bool device_read = false;  // a device register was read
     bool taken = false;        // the last transfer a bare run decided
     uint32_t passes = 0;       // the passes a whole bare run looped before its last
+    // Unit steps: the multiplies by step that took 14 and 10 cycles (noted
+    // as they run; a memo's, for its bare run and replay), and the ready
+    // cycles set since a memo's recording began (1 multiply unit, 2 GTE).
+    uint64_t lat14 = 0, lat10 = 0;
+    uint8_t unit_set = 0;
     // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
     const struct CycleLeg* legs = nullptr;
     uint32_t nlegs = 0, leg = 0;
@@ -577,7 +582,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
     void timing_only(const InterpOp& op, bool ram) {
         const uint8_t k = op.kind;
-        if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
+        if (op.unit) lean_unit_timing(*this, op, lean_memo_latency(op, lat14, lat10));
+        else if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
         else if (!ram) scratch_load_timing(op);
         else if (k == INTERP_OP_LB || k == INTERP_OP_LBU) ram_load_timing<true>(op);
         else ram_load_timing<false>(op);

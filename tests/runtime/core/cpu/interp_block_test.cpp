@@ -564,6 +564,22 @@ std::vector<Case> cases() {
                   nclip, cop2(0, T3, 24), addiu(T0, T0, -1), bne(T0, 0, -20), cop2(0, T4, 14) /* slot */,
                   sw(T4, S6, 8), sw(T3, S6, 12), jr(RA), nop()},
                  k_stop, false, true});
+    // A loop body longer than a block: its first block ends at the step
+    // bound, not at a transfer, and falls into the next one, with a
+    // multiply and a load before the bound and a store after it.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 30), lw(T1, S6, 0) /* loop */,
+                                   special(T1, T0, 0, 0, 0x18) /* mult */};
+        for (int k = 0; k < 34; ++k) w.push_back(addiu(T2 + k % 3, T2 + k % 3, k + 1));
+        w.push_back(special(0, 0, T5, 0, 0x12) /* mflo */);
+        w.push_back(sw(T5, S6, 4));
+        w.push_back(addiu(T0, T0, -1));
+        w.push_back(bne(T0, 0, -40));
+        w.push_back(addu(T1, T1, T5));
+        w.push_back(jr(RA));
+        w.push_back(nop());
+        c.push_back({"settled loop longer than a block, falling from one block into the next", w, k_stop, false, true});
+    }
     return c;
 }
 
@@ -823,6 +839,14 @@ void BlockCacheDispatch::expect_cases_match() {
             !with_sites) {
             EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << ": memo to memo";
             EXPECT_EQ(1279u, b.stores) << c.name << ": the J's slot stored on the passes that took it";
+        }
+        if ((std::string(c.name) == "settled loop of multiplies, divides and HI/LO moves" ||
+             std::string(c.name) == "settled loop of GTE transfers and commands") &&
+            fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << c.name << mode << ": passes with unit steps ran bare";
+        }
+        if (std::string(c.name).starts_with("settled loop longer than a block") && fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.chained, 50u) << c.name << mode << ": each pass fell into its second block";
         }
         if (std::string(c.name).starts_with("settled loop calling a leaf") && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.chained, 2u * 0x300u) << c.name << mode << ": the calls ran chained";
