@@ -224,29 +224,29 @@ inline int64_t nearest(double d) { return (int64_t)(d < 0 ? d - 0.5 : d + 0.5); 
 // The three MAC sums of a perspective transform (translation plus rotation times
 // the vertex), with the render view or pose applied.
 void rtps_sums(GTEState* s, const GteVertex* v, bool projective, int64_t out[3]) {
-    const bool matrix_mode = s_render_pose.matrix_mode != 0 && projective;
+    const bool matrix_mode = g_render_pose.matrix_mode != 0 && projective;
     int64_t tr[3] = {s->TRX, s->TRY, s->TRZ};
-    if (!s_render_rotate && !matrix_mode) {
-        tr[0] += s_render_view[0];
-        tr[1] += s_render_view[1];
-        tr[2] += s_render_view[2];
+    if (!g_render_rotate && !matrix_mode) {
+        tr[0] += g_render_view[0];
+        tr[1] += g_render_view[1];
+        tr[2] += g_render_view[2];
     }
     out[0] = row_sum(s, 1, tr[0] * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y, (int64_t)s->RT13 * v->z);
     out[1] = row_sum(s, 2, tr[1] * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y, (int64_t)s->RT23 * v->z);
     out[2] = row_sum(s, 3, tr[2] * 0x1000, (int64_t)s->RT31 * v->x, (int64_t)s->RT32 * v->y, (int64_t)s->RT33 * v->z);
-    if (!s_render_rotate && !matrix_mode) return;
+    if (!g_render_rotate && !matrix_mode) return;
     int64_t r[3];
     if (matrix_mode) {
-        const double* m = s_render_pose.camera;
-        const double* t = s_render_pose.translation;
+        const double* m = g_render_pose.camera;
+        const double* t = g_render_pose.translation;
         for (int i = 0; i < 3; ++i)
             r[i] = nearest(m[3 * i] * (double)out[0] + m[3 * i + 1] * (double)out[1] + m[3 * i + 2] * (double)out[2] +
                            t[i] * 4096.0);
     } else {
-        const int32_t* m = s_render_pose.m;
+        const int32_t* m = g_render_pose.m;
         for (int i = 0; i < 3; ++i)
             r[i] = ((m[3 * i] * out[0] + m[3 * i + 1] * out[1] + m[3 * i + 2] * out[2]) >> 12) +
-                   (int64_t)s_render_view[i] * 4096;
+                   (int64_t)g_render_view[i] * 4096;
     }
     for (int n = 1; n <= 3; ++n) {
         if (r[n - 1] > k_mac_max) s->FLAG |= 0x80000000u >> n;
@@ -280,7 +280,7 @@ struct PreciseStep {
     const int32_t fnum = ps.fnum, fden = ps.fden;
     const int fkind = ps.fkind;
     const double k = ps.k;
-    const GteRenderPose& pose = s_render_pose;
+    const GteRenderPose& pose = g_render_pose;
     const uint32_t sxy2 = (uint16_t)sx | ((uint32_t)(uint16_t)sy << 16);
     const int32_t px = (int32_t)limit_precise(x), py = (int32_t)limit_precise(y);
     int32_t cx = px, cy = py;
@@ -315,7 +315,7 @@ struct PreciseStep {
                               (float)((double)heff / 2.0)};
         pgxp_gte_set_projection(rec);
     }
-    if (s_geom_enabled) geom_cache_write(sxy2, cx, cy);
+    if (g_geom_enabled) geom_cache_write(sxy2, cx, cy);
     if (projective && !lm && sh && pgxp_projection_tracking()) {
         const double z = (double)s3 / 4096.0;
         const float rec[4] = {(float)(((double)pose.x_offset + s->OFX) / 65536.0 * z +
@@ -341,8 +341,8 @@ template <bool Plain>
 void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uint32_t site) {
     const int sh = shift_of(command);
     const bool lm = lm_of(command);
-    const bool sandbox = s_gte_replay_sandbox;
-    const bool projective = !Plain && s_render_pose.projective != 0 && gpu_render_projective_enabled();
+    const bool sandbox = g_gte_replay_sandbox;
+    const bool projective = !Plain && g_render_pose.projective != 0 && gpu_render_projective_enabled();
     int64_t s1, s2, s3;
     if constexpr (Plain) {
         s1 = row_sum(s, 1, (int64_t)s->TRX * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y,
@@ -392,11 +392,11 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
     const int64_t p =
         Plain ? (int64_t)s->IR1 * q : horizontal_factor((int64_t)s->IR1 * q, s->SZ3, site, &fnum, &fden, &fkind);
     if (!sandbox) {
-        if (s_dome_probe_on) dome_probe_note(site, s->SZ3);
-        if (s_postfx_on) postfx_publish(s->H, s->OFX, s->OFY);
+        if (g_dome_probe_on) dome_probe_note(site, s->SZ3);
+        if (g_postfx_on) postfx_publish(s->H, s->OFX, s->OFY);
     }
 
-    const GteRenderPose& pose = s_render_pose;
+    const GteRenderPose& pose = g_render_pose;
     const bool pose_decides = !Plain && pose.projective != 0 && s->SZ3 != 0;
     int64_t x, y;
     double k = 1.0;
@@ -430,7 +430,7 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
     s->SXYP = s->SXY2;
     gpu_ws_note_gte_sxy(sx, sy);
 
-    if (!sandbox && (s_geom_enabled || pgxp_active())) {
+    if (!sandbox && (g_geom_enabled || pgxp_active())) {
         const PreciseStep ps{x, y, s1, s2, s3, sh, lm, heff, fnum, fden, fkind, pose_decides, projective, k};
         precise_step(s, sx, sy, ps);
     }
@@ -445,7 +445,7 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
 }  // namespace
 
 void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command, uint32_t site) {
-    if (s_projection_plain)
+    if (g_projection_plain)
         rtps_step<true>(s, v, last, command, site);
     else
         rtps_step<false>(s, v, last, command, site);

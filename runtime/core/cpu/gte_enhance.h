@@ -9,27 +9,27 @@
 namespace Kelvane::GTE {
 
 // Precision timeline.
-extern uint32_t s_geom_generation;
-extern int32_t s_speculative_depth;
-extern bool s_gte_replay_sandbox;
-extern int s_geom_enabled;
+extern uint32_t g_geom_generation;
+extern int32_t g_speculative_depth;
+extern bool g_gte_replay_sandbox;
+extern int g_geom_enabled;
 
 // Projection settings the RTPS step reads on every vertex.
-extern int32_t s_ws_xnum, s_ws_xden;
-extern int32_t s_h_scale_num, s_h_scale_den;
-extern int32_t s_ws_dome_on, s_ws_dome_num, s_ws_dome_den;
-extern int32_t s_ws_dome_call_sites_n;
-extern bool s_render_rotate;
-extern GteRenderPose s_render_pose;
-extern int32_t s_render_view[3];
-extern int32_t s_dome_probe_on;
+extern int32_t g_ws_xnum, g_ws_xden;
+extern int32_t g_h_scale_num, g_h_scale_den;
+extern int32_t g_ws_dome_on, g_ws_dome_num, g_ws_dome_den;
+extern int32_t g_ws_dome_call_sites_n;
+extern bool g_render_rotate;
+extern GteRenderPose g_render_pose;
+extern int32_t g_render_view[3];
+extern int32_t g_dome_probe_on;
 // Mirror of the post-effect publishing bit for the emulation thread.
-extern bool s_postfx_on;
+extern bool g_postfx_on;
 
 // NCLIP precise state the timeline clears.
-extern bool s_nclip_last_precise_valid;
-extern bool s_nclip_last_zero_safe;
-extern bool s_nclip_previous_precise_valid;
+extern bool g_nclip_last_precise_valid;
+extern bool g_nclip_last_zero_safe;
+extern bool g_nclip_previous_precise_valid;
 
 // A timeline invalidation once no speculation holds it back: forgets the precise
 // NCLIP state and moves the geometry generation on.
@@ -64,7 +64,7 @@ int64_t nclip_enhance(const GTEState* s, int64_t e);
 
 // True while no projection setting can change the RTPS arithmetic; every
 // setter refreshes it.
-extern bool s_projection_plain;
+extern bool g_projection_plain;
 void projection_plain_refresh(void);
 
 }  // namespace Kelvane::GTE

@@ -123,33 +123,33 @@ void fg_free(void) {
 
 }  // namespace
 
-uint32_t s_geom_generation = 1;
-int32_t s_speculative_depth = 0;
-bool s_gte_replay_sandbox = false;
-int s_geom_enabled = 0;
-bool s_postfx_on = false;
+uint32_t g_geom_generation = 1;
+int32_t g_speculative_depth = 0;
+bool g_gte_replay_sandbox = false;
+int g_geom_enabled = 0;
+bool g_postfx_on = false;
 
 void timeline_advance(void) {
-    s_nclip_last_precise_valid = false;
-    s_nclip_last_zero_safe = false;
-    s_nclip_previous_precise_valid = false;
-    if (++s_geom_generation == 0) {
+    g_nclip_last_precise_valid = false;
+    g_nclip_last_zero_safe = false;
+    g_nclip_previous_precise_valid = false;
+    if (++g_geom_generation == 0) {
         if (s_geom_cache) std::memset((void*)s_geom_cache, 0, k_cells * sizeof(GeomCacheCell));
-        s_geom_generation = 1;
+        g_geom_generation = 1;
     }
 }
 
 void geom_cache_write(uint32_t sxy2, int32_t x16, int32_t y16) {
-    if (s_speculative_depth != 0 || s_gte_replay_sandbox || !s_geom_enabled || !s_geom_cache) return;
+    if (g_speculative_depth != 0 || g_gte_replay_sandbox || !g_geom_enabled || !s_geom_cache) return;
     const int32_t sx = sx_of(sxy2), sy = sy_of(sxy2);
     if (sx < -1023 || sx > 1022 || sy < -1023 || sy > 1022) return;
     if (!pgxp_position_fallback()) return;
     GeomCacheCell* c = &s_geom_cache[cell_index(sx, sy)];
     if (s_gck_depth > 0) journal_cell(c);
-    if (c->generation == s_geom_generation) {
+    if (c->generation == g_geom_generation) {
         if (c->x16 != x16 || c->y16 != y16) c->ambiguous = 1;
     } else {
-        *c = GeomCacheCell{x16, y16, s_geom_generation, 0};
+        *c = GeomCacheCell{x16, y16, g_geom_generation, 0};
     }
 }
 
@@ -223,7 +223,7 @@ using namespace Kelvane::GTE;
 
 extern "C" void gte_precision_timeline_invalidate(void) {
     pgxp_invalidate_all();
-    if (s_speculative_depth != 0) {
+    if (g_speculative_depth != 0) {
         s_speculative_timeline_invalidated = true;
         return;
     }
@@ -231,14 +231,14 @@ extern "C" void gte_precision_timeline_invalidate(void) {
 }
 
 extern "C" int gte_precision_speculative_begin(void) {
-    if (s_speculative_depth++ == 0) s_speculative_timeline_invalidated = false;
+    if (g_speculative_depth++ == 0) s_speculative_timeline_invalidated = false;
     return pgxp_suppress_begin();
 }
 
 extern "C" void gte_precision_speculative_end(void) {
-    if (s_speculative_depth == 0) return;
+    if (g_speculative_depth == 0) return;
     pgxp_suppress_end();
-    if (--s_speculative_depth == 0 && s_speculative_timeline_invalidated) {
+    if (--g_speculative_depth == 0 && s_speculative_timeline_invalidated) {
         timeline_advance();
         s_speculative_timeline_invalidated = false;
     }
@@ -250,7 +250,7 @@ extern "C" int gte_precision_tracking_set(int on) {
 }
 
 extern "C" void gte_precision_store_word(uint32_t address, uint32_t index) {
-    if (index < 12 || index > 15 || s_gte_replay_sandbox) return;
+    if (index < 12 || index > 15 || g_gte_replay_sandbox) return;
     pgxp_store_gte_reg(address, index);
 }
 
@@ -258,38 +258,38 @@ extern "C" void gte_precision_invalidate_word(void) {}
 
 extern "C" int gte_precision_load_word(uint32_t addr, uint32_t word, int32_t* out_x16, int32_t* out_y,
                                        uint16_t* out_z) {
-    if (s_speculative_depth != 0) return 0;
+    if (g_speculative_depth != 0) return 0;
     return pgxp_load_precise_word(addr, word, out_x16, out_y, out_z);
 }
 
-extern "C" int gte_replay_sandbox_active(void) { return s_gte_replay_sandbox ? 1 : 0; }
+extern "C" int gte_replay_sandbox_active(void) { return g_gte_replay_sandbox ? 1 : 0; }
 
 extern "C" bool gte_replay_side_effects_begin(void) {
-    if (s_gte_replay_sandbox) return false;
-    s_gte_replay_sandbox = true;
+    if (g_gte_replay_sandbox) return false;
+    g_gte_replay_sandbox = true;
     pgxp_suppress_begin();
     return true;
 }
 
 extern "C" void gte_replay_side_effects_end(void) {
-    if (!s_gte_replay_sandbox) return;
+    if (!g_gte_replay_sandbox) return;
     pgxp_suppress_end();
-    s_gte_replay_sandbox = false;
+    g_gte_replay_sandbox = false;
 }
 
 extern "C" int gte_geometry_correction_set(int on) {
-    s_geom_enabled = on != 0;
+    g_geom_enabled = on != 0;
     s_geom_lookups = s_geom_hits = s_geom_miss_unrec = s_geom_miss_ambig = 0;
-    if (s_geom_enabled && !s_geom_cache) {
+    if (g_geom_enabled && !s_geom_cache) {
         s_geom_cache = (GeomCacheCell*)alloc_zeroed(k_cells, sizeof(GeomCacheCell));
-        if (!s_geom_cache) s_geom_enabled = 0;
+        if (!s_geom_cache) g_geom_enabled = 0;
     }
     timeline_advance();
     gpu_pgxp_rederive_enable();
     return pgxp_enabled();
 }
 
-extern "C" int gte_geometry_correction_enabled(void) { return s_geom_enabled; }
+extern "C" int gte_geometry_correction_enabled(void) { return g_geom_enabled; }
 
 extern "C" uint32_t gte_geometry_correction_hits(void) { return s_geom_hits; }
 
@@ -302,12 +302,12 @@ extern "C" void gte_geometry_correction_stats(uint32_t* lookups, uint32_t* hits,
 }
 
 static bool geom_lookup(uint32_t sxy, int32_t* out_x16, int32_t* out_y16, bool count) {
-    if (!s_geom_cache || !s_geom_enabled || s_speculative_depth != 0) return false;
+    if (!s_geom_cache || !g_geom_enabled || g_speculative_depth != 0) return false;
     const int32_t x = (int16_t)(sxy & 0xFFFF), y = (int16_t)(sxy >> 16);
     if (x < -1024 || x > 1023 || y < -1024 || y > 1023) return false;
     if (count) ++s_geom_lookups;
     const auto& c = s_geom_cache[(size_t)(y + 1024) * 2048 + (size_t)(x + 1024)];
-    if (c.generation != s_geom_generation) {
+    if (c.generation != g_geom_generation) {
         if (count) ++s_geom_miss_unrec;
         return false;
     }
@@ -334,9 +334,9 @@ extern "C" void gte_precision_checkpoint_begin(void) {
     if (s_gck_depth++ != 0) return;
     if (s_geom_cache && !s_gck_bits) s_gck_bits = (uint8_t*)alloc_zeroed(k_cells / 8, 1);
     s_gck_n = 0;
-    s_gck_generation = s_geom_generation;
+    s_gck_generation = g_geom_generation;
     s_gck_cache = s_geom_cache;
-    s_gck_spec_depth = s_speculative_depth;
+    s_gck_spec_depth = g_speculative_depth;
     s_gck_spec_invalidated = s_speculative_timeline_invalidated;
 }
 
@@ -358,10 +358,10 @@ extern "C" void gte_precision_checkpoint_rollback(void) {
         }
     }
     s_gck_n = 0;
-    s_speculative_depth = s_gck_spec_depth;
+    g_speculative_depth = s_gck_spec_depth;
     s_speculative_timeline_invalidated = s_gck_spec_invalidated;
-    if (!s_gck_lossy && s_gck_cache == s_geom_cache && s_geom_generation >= s_gck_generation) {
-        s_geom_generation = s_gck_generation;
+    if (!s_gck_lossy && s_gck_cache == s_geom_cache && g_geom_generation >= s_gck_generation) {
+        g_geom_generation = s_gck_generation;
     } else {
         s_gck_lossy = false;
         timeline_advance();
@@ -405,7 +405,7 @@ extern "C" void gte_postfx_projection_enable(int on) {
     const uint32_t bit = on ? 1u : 0u;
     if ((cur & 1) == bit) return;
     state.store(((cur & ~1u) | bit) + 2, std::memory_order_release);
-    s_postfx_on = bit != 0;
+    g_postfx_on = bit != 0;
 }
 
 extern "C" bool gte_postfx_projection_read(int32_t* out3) {
@@ -446,11 +446,11 @@ extern "C" int gte_fstat_dump_json(char* buf, int capacity, ...) { return empty_
 // Power-on: nothing allocated, the timeline at 1, no sandbox, no speculation,
 // counters and the post-effect record cleared.
 extern "C" void gte_precision_power_on_reset(void) {
-    s_geom_generation = 1;
-    s_speculative_depth = 0;
+    g_geom_generation = 1;
+    g_speculative_depth = 0;
     s_speculative_timeline_invalidated = false;
-    s_gte_replay_sandbox = false;
-    s_geom_enabled = 0;
+    g_gte_replay_sandbox = false;
+    g_geom_enabled = 0;
     std::free(s_geom_cache);
     s_geom_cache = nullptr;
     s_geom_lookups = s_geom_hits = s_geom_miss_unrec = s_geom_miss_ambig = 0;
@@ -469,15 +469,15 @@ extern "C" void gte_precision_power_on_reset(void) {
     fg_free();
     s_fgsrc_seq = 0;
     for (auto& w : s_postfx_projection) w.store(0, std::memory_order_relaxed);
-    s_postfx_on = false;
+    g_postfx_on = false;
     s_refuse_alloc = 0;
 }
 
 // Test seams: refused allocations, the generation, and whether the large
 // tables exist.
 extern "C" void gte_precision_refuse_alloc_for_test(int on) { s_refuse_alloc = on; }
-extern "C" void gte_precision_set_generation_for_test(uint32_t g) { s_geom_generation = g; }
-extern "C" uint32_t gte_precision_generation(void) { return s_geom_generation; }
+extern "C" void gte_precision_set_generation_for_test(uint32_t g) { g_geom_generation = g; }
+extern "C" uint32_t gte_precision_generation(void) { return g_geom_generation; }
 extern "C" int gte_precision_tables_allocated(void) {
     return (s_geom_cache ? 1 : 0) | (s_fgsrc ? 2 : 0) | (s_fgsrc_ring ? 4 : 0);
 }

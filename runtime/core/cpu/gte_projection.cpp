@@ -24,27 +24,27 @@
 
 namespace Kelvane::GTE {
 
-int32_t s_ws_xnum = 1, s_ws_xden = 1;
-int32_t s_h_scale_num = 1, s_h_scale_den = 1;
-int32_t s_ws_dome_on = 0, s_ws_dome_num = 1, s_ws_dome_den = 1;
-int32_t s_ws_dome_call_sites_n = 0;
-bool s_render_rotate = false;
-GteRenderPose s_render_pose = {};
-int32_t s_render_view[3] = {0, 0, 0};
-int32_t s_dome_probe_on = 0;
+int32_t g_ws_xnum = 1, g_ws_xden = 1;
+int32_t g_h_scale_num = 1, g_h_scale_den = 1;
+int32_t g_ws_dome_on = 0, g_ws_dome_num = 1, g_ws_dome_den = 1;
+int32_t g_ws_dome_call_sites_n = 0;
+bool g_render_rotate = false;
+GteRenderPose g_render_pose = {};
+int32_t g_render_view[3] = {0, 0, 0};
+int32_t g_dome_probe_on = 0;
 
-bool s_projection_plain = true;
+bool g_projection_plain = true;
 
 void projection_plain_refresh(void) {
-    s_projection_plain = s_ws_xnum == s_ws_xden && s_h_scale_num == s_h_scale_den &&
-                         !(s_ws_dome_on && s_ws_dome_num != s_ws_dome_den) && !s_render_rotate &&
-                         s_render_view[0] == 0 && s_render_view[1] == 0 && s_render_view[2] == 0 &&
-                         !s_render_pose.projective && !s_render_pose.matrix_mode;
+    g_projection_plain = g_ws_xnum == g_ws_xden && g_h_scale_num == g_h_scale_den &&
+                         !(g_ws_dome_on && g_ws_dome_num != g_ws_dome_den) && !g_render_rotate &&
+                         g_render_view[0] == 0 && g_render_view[1] == 0 && g_render_view[2] == 0 &&
+                         !g_render_pose.projective && !g_render_pose.matrix_mode;
 }
 
-bool s_nclip_last_precise_valid = false;
-bool s_nclip_last_zero_safe = false;
-bool s_nclip_previous_precise_valid = false;
+bool g_nclip_last_precise_valid = false;
+bool g_nclip_last_zero_safe = false;
+bool g_nclip_previous_precise_valid = false;
 
 namespace {
 
@@ -90,7 +90,7 @@ int64_t gcd64(int64_t a, int64_t b) {
     return a;
 }
 
-inline bool quiet(void) { return s_gte_replay_sandbox || s_speculative_depth != 0; }
+inline bool quiet(void) { return g_gte_replay_sandbox || g_speculative_depth != 0; }
 
 // Linear probe from the key's home slot; a full table counts a drop.
 NclipStatSlot* stat_slot(NclipStatSlot* table, uint32_t* dropped, uint32_t key) {
@@ -131,7 +131,7 @@ int64_t apply_factor(int64_t p, int32_t a, int32_t b) {
 }
 
 bool dome_site(uint32_t site) {
-    for (int i = 0; i < s_ws_dome_call_sites_n; ++i)
+    for (int i = 0; i < g_ws_dome_call_sites_n; ++i)
         if (s_ws_dome_call_sites[i] == site) return true;
     return false;
 }
@@ -141,7 +141,7 @@ inline int sign_of(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 }  // namespace
 
 uint32_t gte_h_scaled(uint32_t h) {
-    if (s_h_scale_num == s_h_scale_den || h == 0) return h;
+    if (g_h_scale_num == g_h_scale_den || h == 0) return h;
     if (psx_netplay_active()) {
         if (!s_netplay_fov_warned) {
             s_netplay_fov_warned = true;
@@ -149,7 +149,7 @@ uint32_t gte_h_scaled(uint32_t h) {
         }
         return h;
     }
-    const int64_t v = (int64_t)h * s_h_scale_num / s_h_scale_den;
+    const int64_t v = (int64_t)h * g_h_scale_num / g_h_scale_den;
     if (v < 1) return 1;
     if (v > 0xFFFF) return 0xFFFF;
     return (uint32_t)v;
@@ -159,43 +159,43 @@ int64_t horizontal_factor(int64_t p, uint32_t sz3, uint32_t site, int32_t* num, 
     *num = 1;
     *den = 1;
     *kind = 0;
-    const bool sandbox = s_gte_replay_sandbox;
-    if (!(s_ws_dome_call_sites_n > 0 && dome_site(site))) {
-        const bool wide = s_ws_xnum != s_ws_xden && !gpu_ws_present_native_43();
+    const bool sandbox = g_gte_replay_sandbox;
+    if (!(g_ws_dome_call_sites_n > 0 && dome_site(site))) {
+        const bool wide = g_ws_xnum != g_ws_xden && !gpu_ws_present_native_43();
         if (wide && s_ws_suppress) {
             if (!sandbox) sz_stats(sz3);
             if ((int32_t)sz3 < s_ws_far_threshold) {
-                *num = s_ws_xnum;
-                *den = s_ws_xden;
+                *num = g_ws_xnum;
+                *den = g_ws_xden;
                 *kind = 1;
-                return apply_factor(p, s_ws_xnum, s_ws_xden);
+                return apply_factor(p, g_ws_xnum, g_ws_xden);
             }
             if (!sandbox) ++s_ws_sz_far;
         } else if (wide) {
-            *num = s_ws_xnum;
-            *den = s_ws_xden;
+            *num = g_ws_xnum;
+            *den = g_ws_xden;
             *kind = 1;
-            return apply_factor(p, s_ws_xnum, s_ws_xden);
+            return apply_factor(p, g_ws_xnum, g_ws_xden);
         }
     }
-    if (s_ws_dome_on && s_ws_dome_num != s_ws_dome_den && !gpu_ws_present_native_43()) {
+    if (g_ws_dome_on && g_ws_dome_num != g_ws_dome_den && !gpu_ws_present_native_43()) {
         const bool far = (int32_t)sz3 >= s_ws_far_threshold;
         if (!sandbox) {
             sz_stats(sz3);
             if (far) ++s_ws_sz_far;
         }
         if (far) {
-            *num = s_ws_dome_num;
-            *den = s_ws_dome_den;
+            *num = g_ws_dome_num;
+            *den = g_ws_dome_den;
             *kind = 2;
-            return apply_factor(p, s_ws_dome_num, s_ws_dome_den);
+            return apply_factor(p, g_ws_dome_num, g_ws_dome_den);
         }
     }
     return p;
 }
 
 void dome_probe_note(uint32_t site, uint32_t sz3) {
-    if (!s_dome_probe_on || s_gte_replay_sandbox || (int32_t)sz3 < s_dome_probe_thr) return;
+    if (!g_dome_probe_on || g_gte_replay_sandbox || (int32_t)sz3 < s_dome_probe_thr) return;
     DomeSlot* slot = nullptr;
     for (auto& d : s_dome_probe)
         if (d.count != 0 && d.site == site) {
@@ -237,12 +237,12 @@ NclipVerdict nclip_classify(const int32_t* px16, const int32_t* py16, const int3
 }
 
 int64_t nclip_enhance(const GTEState* s, int64_t e) {
-    const bool sandbox = s_gte_replay_sandbox;
-    const bool spec = s_speculative_depth != 0;
+    const bool sandbox = g_gte_replay_sandbox;
+    const bool spec = g_speculative_depth != 0;
     const uint32_t sxy[3] = {(uint16_t)s->SXY0.x | ((uint32_t)(uint16_t)s->SXY0.y << 16),
                              (uint16_t)s->SXY1.x | ((uint32_t)(uint16_t)s->SXY1.y << 16),
                              (uint16_t)s->SXY2.x | ((uint32_t)(uint16_t)s->SXY2.y << 16)};
-    if (s_geom_enabled && !sandbox && !spec && !psx_overlay_shadow_diff_active()) {
+    if (g_geom_enabled && !sandbox && !spec && !psx_overlay_shadow_diff_active()) {
         int64_t area = 0;
         if (s_nclip_src.nclip_precise(sxy, &area) && area != 0 && sign_of(area) != sign_of(e)) {
             const int culling = s_nclip_src.culling();
@@ -255,11 +255,11 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
     s_nclip_previous_precise_sign = s_nclip_last_precise_sign;
     s_nclip_previous_horizontal_saturated = s_nclip_last_horizontal_saturated;
     s_nclip_previous_generation = s_nclip_last_generation;
-    s_nclip_previous_precise_valid = s_nclip_last_precise_valid && !sandbox && !spec;
+    g_nclip_previous_precise_valid = g_nclip_last_precise_valid && !sandbox && !spec;
     s_nclip_last_native = (int32_t)e;
-    s_nclip_last_precise_valid = false;
+    g_nclip_last_precise_valid = false;
     s_nclip_last_horizontal_saturated = false;
-    s_nclip_last_zero_safe = false;
+    g_nclip_last_zero_safe = false;
 
     if (s_nclip_src.precise_on() && !sandbox && !spec) {
         int32_t px16[3], py16[3];
@@ -273,14 +273,14 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
                                  (int64_t)px16[1] * ((int64_t)py16[2] - py16[0]) +
                                  (int64_t)px16[2] * ((int64_t)py16[0] - py16[1]);
             s_nclip_last_precise_sign = sign_of(area);
-            s_nclip_last_precise_valid = true;
-            s_nclip_last_generation = s_geom_generation;
+            g_nclip_last_precise_valid = true;
+            s_nclip_last_generation = g_geom_generation;
             const int32_t sx[3] = {s->SXY0.x, s->SXY1.x, s->SXY2.x};
             const int32_t sy[3] = {s->SXY0.y, s->SXY1.y, s->SXY2.y};
             const uint32_t sz[3] = {s->SZ1, s->SZ2, s->SZ3};
             const NclipVerdict v = nclip_classify(px16, py16, sx, sy, sz, gte_h_scaled(s->H));
             s_nclip_last_horizontal_saturated = v.agree && v.saturated;
-            s_nclip_last_zero_safe = e == 0 && v.agree && v.inside && !v.saturated;
+            g_nclip_last_zero_safe = e == 0 && v.agree && v.inside && !v.saturated;
             const bool disagree =
                 (s_nclip_last_precise_sign < 0 && e >= 0) || (s_nclip_last_precise_sign > 0 && e <= 0);
             if (disagree) ++s_nclip_disagreements;
@@ -298,7 +298,7 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
         }
     }
 
-    if (s_render_pose.projective && gpu_render_projective_enabled()) {
+    if (g_render_pose.projective && gpu_render_projective_enabled()) {
         float p[3][4];
         bool all = true;
         for (uint32_t i = 0; i < 3; ++i) all = all && pgxp_get_gte_projection(i, sxy[i], p[i]);
@@ -319,29 +319,29 @@ using namespace Kelvane::GTE;
 
 extern "C" int gte_set_display_aspect(int num, int den) {
     if (num <= 0 || den <= 0) {
-        s_ws_xnum = s_ws_xden = 1;
+        g_ws_xnum = g_ws_xden = 1;
         projection_plain_refresh();
         return num > 0;
     }
     const int64_t a = 4LL * den, b = 3LL * num;
     const int64_t g = gcd64(a, b);
-    s_ws_xnum = (int32_t)(a / g);
-    s_ws_xden = (int32_t)(b / g);
+    g_ws_xnum = (int32_t)(a / g);
+    g_ws_xden = (int32_t)(b / g);
     projection_plain_refresh();
-    return s_ws_xden;
+    return g_ws_xden;
 }
 
 extern "C" void gte_get_display_squash(int32_t* num, int32_t* den) {
-    if (num) *num = s_ws_xnum;
-    if (den) *den = s_ws_xden;
+    if (num) *num = g_ws_xnum;
+    if (den) *den = g_ws_xden;
 }
 
 extern "C" int gte_set_fov_scale(int num, int den) {
     if (num <= 0 || den <= 0) {
-        s_h_scale_num = s_h_scale_den = 1;
+        g_h_scale_num = g_h_scale_den = 1;
     } else {
-        s_h_scale_num = num;
-        s_h_scale_den = den;
+        g_h_scale_num = num;
+        g_h_scale_den = den;
     }
     projection_plain_refresh();
     return 1;
@@ -405,27 +405,27 @@ extern "C" void gte_ws_get_sz_stats(int32_t* min, int32_t* max, int32_t* count, 
 }
 
 extern "C" int gte_ws_set_dome_expand(int on, int num, int den) {
-    s_ws_dome_on = on != 0;
+    g_ws_dome_on = on != 0;
     // The factor is kept as 3*num : 4*den, so both must fit an int.
     if (num > 0 && den > 0 && num <= INT32_MAX / 3 && den <= INT32_MAX / 4 && 4LL * den < 3LL * num) {
-        s_ws_dome_num = 3 * num;
-        s_ws_dome_den = 4 * den;
+        g_ws_dome_num = 3 * num;
+        g_ws_dome_den = 4 * den;
     } else {
-        s_ws_dome_num = s_ws_dome_den = 1;
+        g_ws_dome_num = g_ws_dome_den = 1;
     }
     projection_plain_refresh();
-    return s_ws_dome_num;
+    return g_ws_dome_num;
 }
 
 extern "C" void gte_ws_configure_dome_sites(const uint32_t* sites, int count) {
     int n = count < 0 ? 0 : (count > 32 ? 32 : count);
     if (!sites) n = 0;
     for (int i = 0; i < n; ++i) s_ws_dome_call_sites[i] = sites[i] & 0x1FFFFFFFu;
-    s_ws_dome_call_sites_n = n;
+    g_ws_dome_call_sites_n = n;
 }
 
 extern "C" void gte_dome_probe(int on, int threshold) {
-    s_dome_probe_on = on != 0;
+    g_dome_probe_on = on != 0;
     if (threshold > 0) s_dome_probe_thr = threshold;
     if (on) std::memset(s_dome_probe, 0, sizeof s_dome_probe);
 }
@@ -444,27 +444,27 @@ extern "C" int gte_dome_probe_dump(uint32_t* sites, uint32_t* counts, int32_t* l
 }
 
 extern "C" void gte_render_pose_get(GteRenderPose* out) {
-    if (out) *out = s_render_pose;
+    if (out) *out = g_render_pose;
 }
 
 extern "C" void gte_render_pose_set(const GteRenderPose* pose) {
     if (!pose) return;
     static_assert(sizeof(GteRenderPose) == 176);
-    std::memcpy(&s_render_pose, pose, sizeof s_render_pose);
+    std::memcpy(&g_render_pose, pose, sizeof g_render_pose);
     static const int32_t k_identity[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
-    s_render_rotate = s_render_pose.enabled != 0 && std::memcmp(s_render_pose.m, k_identity, sizeof k_identity) != 0;
-    std::memcpy(s_render_view, s_render_pose.view, sizeof s_render_view);
+    g_render_rotate = g_render_pose.enabled != 0 && std::memcmp(g_render_pose.m, k_identity, sizeof k_identity) != 0;
+    std::memcpy(g_render_view, g_render_pose.view, sizeof g_render_view);
     projection_plain_refresh();
 }
 
 extern "C" void gte_render_view_get(int32_t* xyz) {
-    if (xyz) std::memcpy(xyz, s_render_view, sizeof s_render_view);
+    if (xyz) std::memcpy(xyz, g_render_view, sizeof g_render_view);
 }
 
 extern "C" void gte_render_view_set(const int32_t* xyz) {
     if (!xyz) return;
-    std::memcpy(s_render_pose.view, xyz, sizeof s_render_view);
-    std::memcpy(s_render_view, xyz, sizeof s_render_view);
+    std::memcpy(g_render_pose.view, xyz, sizeof g_render_view);
+    std::memcpy(g_render_view, xyz, sizeof g_render_view);
     projection_plain_refresh();
 }
 
@@ -472,16 +472,16 @@ extern "C" void gte_nclip_exact_set_enabled(int on) { s_nclip_exact_enabled = on
 extern "C" int gte_nclip_exact_enabled(void) { return s_nclip_exact_enabled; }
 
 extern "C" bool gte_nclip_native_wide_sign(int native, int* sign) {
-    if (!s_nclip_last_precise_valid || !s_nclip_last_horizontal_saturated || native != s_nclip_last_native ||
-        s_nclip_last_generation != s_geom_generation || quiet())
+    if (!g_nclip_last_precise_valid || !s_nclip_last_horizontal_saturated || native != s_nclip_last_native ||
+        s_nclip_last_generation != g_geom_generation || quiet())
         return false;
     if (sign) *sign = s_nclip_last_precise_sign;
     return true;
 }
 
 extern "C" bool gte_nclip_native_wide_previous_sign(int native, int* sign) {
-    if (!s_nclip_previous_precise_valid || !s_nclip_previous_horizontal_saturated ||
-        native != s_nclip_previous_native || s_nclip_previous_generation != s_geom_generation || quiet())
+    if (!g_nclip_previous_precise_valid || !s_nclip_previous_horizontal_saturated ||
+        native != s_nclip_previous_native || s_nclip_previous_generation != g_geom_generation || quiet())
         return false;
     if (sign) *sign = s_nclip_previous_precise_sign;
     return true;
@@ -489,8 +489,8 @@ extern "C" bool gte_nclip_native_wide_previous_sign(int native, int* sign) {
 
 extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
     const bool usable = !skip && s_nclip_last_native == 0 && s_nclip_exact_enabled && s_nclip_src.precise_on() &&
-                        s_nclip_last_precise_valid && s_nclip_last_zero_safe &&
-                        s_nclip_last_generation == s_geom_generation && !quiet() && !psx_overlay_shadow_diff_active();
+                        g_nclip_last_precise_valid && g_nclip_last_zero_safe &&
+                        s_nclip_last_generation == g_geom_generation && !quiet() && !psx_overlay_shadow_diff_active();
     const bool answer = usable && s_nclip_last_precise_sign > 0;
     if (!quiet()) {
         if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
@@ -507,7 +507,7 @@ extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
 
 extern "C" int gte_nclip_exact_sign(int native, uint32_t site) {
     int result = sign_of(native);
-    const bool used = s_nclip_exact_enabled && s_nclip_last_precise_valid && native == s_nclip_last_native;
+    const bool used = s_nclip_exact_enabled && g_nclip_last_precise_valid && native == s_nclip_last_native;
     if (used) result = s_nclip_last_precise_sign;
     if (!quiet()) {
         if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
@@ -543,28 +543,28 @@ extern "C" void gte_nclip_stats_dropped(uint32_t* func_dropped, uint32_t* site_d
 }
 
 extern "C" void gte_projection_power_on_reset(void) {
-    s_ws_xnum = s_ws_xden = 1;
-    s_h_scale_num = s_h_scale_den = 1;
+    g_ws_xnum = g_ws_xden = 1;
+    g_h_scale_num = g_h_scale_den = 1;
     s_ws_suppress = 0;
     s_ws_far_threshold = 900;
-    s_ws_dome_on = 0;
-    s_ws_dome_num = s_ws_dome_den = 1;
+    g_ws_dome_on = 0;
+    g_ws_dome_num = g_ws_dome_den = 1;
     std::memset(s_ws_dome_call_sites, 0, sizeof s_ws_dome_call_sites);
-    s_ws_dome_call_sites_n = 0;
+    g_ws_dome_call_sites_n = 0;
     s_ws_sz_min = 0x7FFFFFFF;
     s_ws_sz_max = s_ws_sz_n = s_ws_sz_far = 0;
-    s_dome_probe_on = 0;
+    g_dome_probe_on = 0;
     s_dome_probe_thr = 4000;
     std::memset(s_dome_probe, 0, sizeof s_dome_probe);
-    s_render_pose = {};
-    s_render_rotate = false;
-    std::memset(s_render_view, 0, sizeof s_render_view);
+    g_render_pose = {};
+    g_render_rotate = false;
+    std::memset(g_render_view, 0, sizeof g_render_view);
     s_nclip_exact_enabled = 1;
     s_nclip_last_native = s_nclip_last_precise_sign = 0;
-    s_nclip_last_precise_valid = s_nclip_last_horizontal_saturated = s_nclip_last_zero_safe = false;
+    g_nclip_last_precise_valid = s_nclip_last_horizontal_saturated = g_nclip_last_zero_safe = false;
     s_nclip_last_generation = 0;
     s_nclip_previous_native = s_nclip_previous_precise_sign = 0;
-    s_nclip_previous_precise_valid = s_nclip_previous_horizontal_saturated = false;
+    g_nclip_previous_precise_valid = s_nclip_previous_horizontal_saturated = false;
     s_nclip_previous_generation = 0;
     s_nclip_precise_hits = s_nclip_fallbacks = s_nclip_disagreements = 0;
     gte_nclip_stats_reset();

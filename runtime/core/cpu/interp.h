@@ -110,7 +110,7 @@ extern int g_mixed_depth;
 extern uint32_t g_dirty_safe_resume_pc;
 extern int g_cosim_dirty_pump_site;
 extern uint32_t g_dirty_interp_chain_target;
-extern uint64_t s_last_dirty_irq_pump_insns;
+extern uint64_t g_last_dirty_irq_pump_insns;
 
 // Pump sites published while the interrupt check runs.
 enum : int {

@@ -6,30 +6,97 @@
 namespace interp_impl {
 namespace {
 
+// The threaded table, one entry per kind and operand source
+// (INTERP_BARE_FWD_*): an operand the step before wrote comes from a host
+// register, not back through the guest register file.
+#define LEAN_FOUR(k) &&bare_##k##_0, &&bare_##k##_1, &&bare_##k##_2, &&bare_##k##_3
+#define LEAN_STOP4 &&bare_stop, &&bare_stop, &&bare_stop, &&bare_stop
+#define LEAN_BARE_ENTRIES                                                                                       \
+    LEAN_STOP4, LEAN_FOUR(SLL), LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),               \
+        LEAN_FOUR(SRAV), LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR),       \
+        LEAN_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),   \
+        LEAN_FOUR(ANDI), LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_STOP4, LEAN_FOUR(LUI),    \
+        LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB),             \
+        LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),         \
+        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_STOP4, LEAN_STOP4, LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_STOP4,      \
+        &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit
+static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
+              INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u));
+static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 && INTERP_OP_SW == 31 &&
+              INTERP_OP_BEQ == 32 && INTERP_OP_BGEZ == 37 && INTERP_OP_J == 40 && INTERP_OP_JR == 41 &&
+              INTERP_OP_TERM == 42);
+// The next step; whole runs end at the stop one past the words (INTERP_BARE_END).
+#define LEAN_NEXT                      \
+    if constexpr (!Whole)              \
+        if (++o == end) goto bare_end; \
+    if constexpr (Whole) ++o;          \
+    goto* k_at[o->bare]
+// A kind's four entries: its operands, then its step.
+#define LEAN_FETCH(k)            \
+    bare_##k##_0 : a = g[o->rs]; \
+    b = g[o->rt];                \
+    goto bare_##k;               \
+    bare_##k##_1 : a = last;     \
+    b = g[o->rt];                \
+    goto bare_##k;               \
+    bare_##k##_2 : a = g[o->rs]; \
+    b = last;                    \
+    goto bare_##k;               \
+    bare_##k##_3 : a = b = last; \
+    goto bare_##k;
+#define LEAN_FETCHES                                                                                              \
+    LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
+    LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)              \
+    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
+    LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU)        \
+    LEAN_FETCH(LH) LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)    \
+    LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)             \
+    LEAN_FETCH(JR)
+// A steady pass stops before a step its tracking would take otherwise.
+#define LEAN_PRE                                                     \
+    if constexpr (Steady && T == 2)                                  \
+        if (Track::steady_stops(*o, b)) [[unlikely]] goto bare_stop; \
+    track.pre(*o)
+#define LEAN_BARE_LOAD(k, size, sign)                                                      \
+    bare_##k : if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
+    set(o->rt, v);                                                                         \
+    track.load(*o, a + o->imm, v);                                                         \
+    LEAN_NEXT;
+#define LEAN_BARE_STORE(k, size, mask)                                   \
+    bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop; \
+    track.store(*o, a + o->imm, b);                                      \
+    LEAN_NEXT;
+
+// The tracking a bare run makes, on the masks it holds in locals: a steady
+// pass tracks only its stores' shadows and ring entries.
+template <int T, bool Steady> struct BareTrack {
+    LeanTrack<T>& t;
+    [[gnu::always_inline]] void pre([[maybe_unused]] const InterpOp& op) const {  // ALU steps only
+        if constexpr (!Steady) t.track_pre(op);
+    }
+    [[gnu::always_inline]] void post([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t x,
+                                     [[maybe_unused]] uint32_t y) const {
+        if constexpr (!Steady) t.track_post(op, x, y);
+    }
+    [[gnu::always_inline]] void load([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t addr,
+                                     [[maybe_unused]] uint32_t x) const {
+        if constexpr (!Steady) t.track_load(op, addr, x);
+    }
+    [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
+        if constexpr (!Steady) t.track_store(op, addr, x);
+        else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]]
+            psx_pgxp_store_empty(op.word, addr, x);
+    }
+};
+
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, bool Cycle>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
-    // Threaded, one entry per kind and operand source (INTERP_BARE_FWD_*):
-    // an operand the step before wrote comes from a host register, not
-    // back through the guest register file.
-#define LEAN_FOUR(k) &&bare_##k##_0, &&bare_##k##_1, &&bare_##k##_2, &&bare_##k##_3
-#define LEAN_STOP4 &&bare_stop, &&bare_stop, &&bare_stop, &&bare_stop
-    static const void* const k_at[] = {
-        LEAN_STOP4,       LEAN_FOUR(SLL),  LEAN_FOUR(SRL),   LEAN_FOUR(SRA),  LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),
-        LEAN_FOUR(SRAV),  LEAN_FOUR(ADDU), LEAN_FOUR(SUBU),  LEAN_FOUR(AND),  LEAN_FOUR(OR),   LEAN_FOUR(XOR),
-        LEAN_FOUR(NOR),   LEAN_FOUR(SLT),  LEAN_FOUR(SLTU),  LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),
-        LEAN_FOUR(ANDI),  LEAN_FOUR(ORI),  LEAN_FOUR(XORI),  LEAN_FOUR(ADDIU_BIAS), LEAN_STOP4, LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU),
-        LEAN_FOUR(LH),    LEAN_FOUR(LHU),  LEAN_FOUR(LW),    LEAN_FOUR(SB),   LEAN_FOUR(SH),   LEAN_FOUR(SW),
-        LEAN_FOUR(BEQ),   LEAN_FOUR(BNE),  LEAN_FOUR(BLEZ),  LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ),
-        LEAN_STOP4,       LEAN_STOP4,      LEAN_FOUR(J),     LEAN_STOP4,      LEAN_STOP4,
-        &&bare_nop,       &&bare_end,      &&bare_unit,
-    };
-#undef LEAN_FOUR
-#undef LEAN_STOP4
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_UNIT + 1u &&
-                  INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u));
-    static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 && INTERP_OP_SW == 31 &&
-                  INTERP_OP_BEQ == 32 && INTERP_OP_BGEZ == 37 && INTERP_OP_J == 40 && INTERP_OP_TERM == 42);
+    static const void* const k_at[] = {LEAN_BARE_ENTRIES};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_UNIT + 1u);
+    static_assert(Whole || !Loop);
+    static_assert(!Cycle || (Whole && !Loop));
+    static_assert(!Steady || (Loop && T != 0));
     const InterpOp* o = ops;
     const InterpOp* end = ops + n;
     uint32_t a, b, last = 0, v;
@@ -37,11 +104,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     bool taken = this->taken;
-    static_assert(!Steady || (Loop && T != 0));
     [[maybe_unused]] const uint32_t looped_in = looped;
     // The tracking's masks live in locals for the run (the object's would
     // be a load and a store each step) and go back however it ends.
     Track t = *this;
+    const BareTrack<T, Steady> track{t};
     struct KeepTrack {
         Track& to;
         const Track& from;
@@ -49,71 +116,21 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             if constexpr (T != 0) to = from;
         }
     } keep{*this, t};
-#define LEAN_INLINE __attribute__((always_inline))
-    const auto track_pre = [&t]([[maybe_unused]] const InterpOp& op) LEAN_INLINE {  // ALU steps only
-        if constexpr (!Steady) t.track_pre(op);
-    };
-    const auto track_post = [&t]([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t x,
-                                 [[maybe_unused]] uint32_t y) LEAN_INLINE {
-        if constexpr (!Steady) t.track_post(op, x, y);
-    };
-    const auto track_load = [&t]([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t addr,
-                                 [[maybe_unused]] uint32_t x) LEAN_INLINE {
-        if constexpr (!Steady) t.track_load(op, addr, x);
-    };
-    const auto track_store = [&t](const InterpOp& op, uint32_t addr, uint32_t x) LEAN_INLINE {
-        if constexpr (!Steady) t.track_store(op, addr, x);
-        else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]]
-            psx_pgxp_store_empty(op.word, addr, x);
-    };
-#undef LEAN_INLINE
     // The register write, which the next step may read from `last`.
     const auto set = [&](uint32_t r, uint32_t x) {
         g[r] = x;
         g[0] = 0;
         last = x;
     };
-    // Whole runs end at the stop one past the words (INTERP_BARE_END).
-#define LEAN_NEXT                                  \
-if constexpr (!Whole)                          \
-    if (++o == end) goto bare_end;             \
-if constexpr (Whole) ++o;                      \
-goto* k_at[o->bare]
-#define LEAN_FETCH(k)                \
-bare_##k##_0 : a = g[o->rs];     \
-b = g[o->rt];                    \
-goto bare_##k;                   \
-bare_##k##_1 : a = last;         \
-b = g[o->rt];                    \
-goto bare_##k;                   \
-bare_##k##_2 : a = g[o->rs];     \
-b = last;                        \
-goto bare_##k;                   \
-bare_##k##_3 : a = b = last;     \
-goto bare_##k;
-    static_assert(Whole || !Loop);
-    static_assert(!Cycle || (Whole && !Loop));
     if constexpr (Loop || Cycle) passes = looped;
     if (o == end) return 0;
     goto* k_at[o->bare];
-    LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)
-    LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)
-    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)
-    LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU) LEAN_FETCH(LH)
-    LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)
-    LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)
-#undef LEAN_FETCH
-    // A steady pass stops before a step its tracking would take otherwise.
-#define LEAN_PRE                                                     \
-if constexpr (Steady && T == 2)                                  \
-    if (Track::steady_stops(*o, b)) [[unlikely]] goto bare_stop; \
-track_pre(*o)
-    LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_PRE, track_post(*o, a, b); LEAN_NEXT)
-#undef LEAN_PRE
+    LEAN_FETCHES
+    LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_PRE, track.post(*o, a, b); LEAN_NEXT)
 bare_ADDIU_BIAS:
-    track_pre(*o);
+    track.pre(*o);
     set(o->rt, a + o->imm + ws_site_bias(*o, bias_margin));
-    track_post(*o, a, b);
+    track.post(*o, a, b);
     LEAN_NEXT;
 bare_nop:
     // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.
@@ -147,38 +164,33 @@ bare_BGEZ:
 bare_J:
     taken = true;
     LEAN_NEXT;
-bare_LB:
-bare_LBU: {
-    const uint32_t addr = a + o->imm, p = addr & 0x1FFFFFFFu;
-    if (addr >= 0xC0000000u) goto bare_stop;
-    if (ram >> o->step & 1u) {
-        if (p >= 0x800000u || byte_gates()) goto bare_stop;
-        v = g_psx_ram_base[p & g_psx_ram_mask];
-    } else {
-        if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) goto bare_stop;
-        v = *memory_direct_scratchpad_ptr(p);
-    }
-    set(o->rt, o->kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
-    track_load(*o, a + o->imm, last);
+    // A JAL whose route the caller found local (a whole run's last step):
+    // the link, which no hook follows, as the lean step writes it.
+bare_jal:
+    if constexpr (T != 0) t.track_link();
+    set(31, o->pc + 8);
+    taken = true;
     LEAN_NEXT;
-}
-#define LEAN_BARE_LOAD(k, size, sign)                                          \
-bare_##k : if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
-set(o->rt, v);                                                              \
-track_load(*o, a + o->imm, v);                                              \
-LEAN_NEXT;
-#define LEAN_BARE_STORE(k, size, mask)                                         \
-bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;       \
-track_store(*o, a + o->imm, b);                                             \
-LEAN_NEXT;
+    // A JR reads its target before the slot may change the register; a
+    // cycle's leg goes on only to the block its link names.
+bare_JR:
+    if (a & 3) goto bare_stop;  // the lean step raises the address error
+    this->jr_to = a;
+    if constexpr (Cycle) taken = a == legs[at_leg].to;
+    else taken = true;
+    LEAN_NEXT;
+bare_LB:
+bare_LBU:
+    if (!bare_byte_load(*o, a, ram >> o->step & 1u, v)) goto bare_stop;
+    set(o->rt, v);
+    track.load(*o, a + o->imm, last);
+    LEAN_NEXT;
     LEAN_BARE_LOAD(LH, 2, true)
     LEAN_BARE_LOAD(LHU, 2, false)
     LEAN_BARE_LOAD(LW, 4, false)
     LEAN_BARE_STORE(SB, 1, 0xFFu)
     LEAN_BARE_STORE(SH, 2, 0xFFFFu)
     LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
-#undef LEAN_BARE_LOAD
-#undef LEAN_BARE_STORE
 bare_end:
     if constexpr (Cycle) {
         if (taken == legs[at_leg].taken && looped + 1u < budget) {
@@ -226,8 +238,17 @@ bare_stop:
     if constexpr (Cycle) leg = at_leg;
     this->taken = taken;
     return uint32_t(o - ops);
-#undef LEAN_NEXT
 }
+
+#undef LEAN_FOUR
+#undef LEAN_STOP4
+#undef LEAN_BARE_ENTRIES
+#undef LEAN_NEXT
+#undef LEAN_FETCH
+#undef LEAN_FETCHES
+#undef LEAN_PRE
+#undef LEAN_BARE_LOAD
+#undef LEAN_BARE_STORE
 
 }  // namespace
 }  // namespace interp_impl

@@ -329,7 +329,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     for (uint32_t i = 0; i < b->words; ++i) b->bias_sites += b->ops[i].kind == INTERP_OP_ADDIU_BIAS;
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
-        b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J) &&
+        const bool jal = t == INTERP_OP_TERM && (b->ops[b->steps - 1].word >> 26) == 0x03;
+        b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J ||
+                                  t == INTERP_OP_JR || jal) &&
                                  d >= INTERP_OP_SLL && d <= INTERP_OP_SW);
     }
     for (uint32_t i = 0; i < b->words; ++i) {
@@ -362,8 +364,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
         o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP)
-                 : o.unit                               ? uint8_t(INTERP_BARE_UNIT)
-                                                        : uint8_t(o.kind * 4u + fwd);
+                 : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
+                 : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
+                                                                      : uint8_t(o.kind * 4u + fwd);
     }
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {

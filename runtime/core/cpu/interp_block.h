@@ -72,8 +72,9 @@ enum : uint32_t { INTERP_UNIT_AHEAD_FAR = 0xFFFF };
 // rs (1) or rt (2) is the register the step before in the block wrote.
 enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
 // Bare entries past the kinds': the canonical NOP, which changes nothing,
-// the end of a whole run (the stop past a block's words) and a unit step.
-enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, INTERP_BARE_UNIT };
+// the end of a whole run (the stop past a block's words), a JAL a whole run
+// takes once its route is found local, and a unit step.
+enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, INTERP_BARE_JAL, INTERP_BARE_UNIT };
 
 struct InterpOp {
     uint32_t word;
@@ -123,6 +124,11 @@ struct InterpCreditMemo {
     // the transfer folds the batch in), as its memo stood at `link_gen`.
     const struct InterpBlock* link;
     uint32_t link_gen;
+    // The link before the latest, kept as link was: a leaf returning to its
+    // callers in turn, or a loop's branch after its exit, finds each memo
+    // without a compare.
+    const struct InterpBlock* link_alt;
+    uint32_t link_alt_gen;
     // The link_gen at which the blocks the links name were found to make no
     // steady cycle from here (0: none found).
     uint32_t nocycle_gen;
@@ -153,8 +159,8 @@ struct InterpBlock {
     // Every step before the last is register-only, a load or store or a unit
     // step the lean runner can take (the last step and a delay slot may be anything).
     uint32_t lean;
-    // The last step is a branch or J that links nothing and the delay slot a
-    // lean kind: the credit memo may cover the whole block.
+    // The last step is a branch or J that links nothing, a JAL or a JR, and
+    // the delay slot a lean kind: the credit memo may cover the whole block.
     uint16_t memo_whole;
     // Steps at activation-bias sites: the lean runner reads the margin once
     // before their bare run (nothing a bare run does can move it).

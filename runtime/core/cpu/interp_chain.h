@@ -38,7 +38,7 @@ template <class LR> [[gnu::always_inline]] inline void lean_quiet_counts(LR& L) 
     }
     irq_count_empty_check();
     if (g_ls_suppress_record > 0) --g_ls_suppress_record;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
 }
 
 // The interrupt check after a transfer when it finds nothing to do: the
@@ -196,7 +196,7 @@ template <class LR>
     g_irq.fast_maintenance += passes;
     if (g_ls_suppress_record > 0)
         g_ls_suppress_record = g_ls_suppress_record > int(passes) ? g_ls_suppress_record - int(passes) : 0;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     g_interp.exception_raised = 0;
     g_unsupported_seen = 0;
     cpu->pc = blk->pc;
@@ -207,7 +207,8 @@ template <class LR>
 
 // A steady cycle from blk, entered in its memo's in-state: the blocks each
 // whole memo's link names, back to blk, 2 to k_cycle_legs_max of them, each
-// ending in a direct transfer. Fills legs and returns how many legs the bare
+// ending in a branch, J, a JAL whose route stays local or a JR (a JR's leg
+// goes on only while its target is the block its link names). Fills legs and returns how many legs the bare
 // steps may run one after another (0: none): every transfer between them
 // would pass the chain's verdict and find the quiet check's answer, with
 // the same counts, up to the first that could differ (the bounds of
@@ -233,17 +234,24 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
         if (!nx || m.link_gen != nx->memo.gen) return 0;
         const uint32_t last = b->steps - 1u;
         const InterpOp& op = b->ops[last];
-        if (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
-            op.kind == INTERP_OP_BGEZAL)
-            return none();
+        const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR;
         const uint32_t fall = b->pc + 4 * last + 8;
-        if (op.imm == fall || (nx->pc != op.imm && (nx->pc != fall || op.kind == INTERP_OP_J))) return none();
+        if (jal) {
+            // The route may move with anything but the bare steps: asked once a run.
+            if (nx->pc != op.imm) return none();
+            if (!interp_call_stays_local(op.pc, op.imm)) return 0;
+        } else if (!jr) {
+            if (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
+                op.kind == INTERP_OP_BGEZAL)
+                return none();
+            if (op.imm == fall || (nx->pc != op.imm && (nx->pc != fall || op.kind == INTERP_OP_J))) return none();
+        }
         const uint64_t ko = m.key_out;
         const uint32_t bt = LR::memo_key_batch(ko);
         if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return none();
         const uint32_t d = m.cycles_out + bt;
         if (d == 0) return none();
-        legs[k] = {b, b->ops, m.ram, last + 2u, nx->pc == op.imm, d, b->steps};
+        legs[k] = {b, b->ops, m.ram, last + 2u, jal || jr || nx->pc == op.imm, nx->pc, d, b->steps};
         dmax = d > dmax ? d : dmax;
         smax = b->steps > smax ? b->steps : smax;
         cmax = b->cyc_max[0] > cmax ? b->cyc_max[0] : cmax;
@@ -302,7 +310,7 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
     g_irq_stats.cp_fast_empty += moved;
     g_irq.fast_maintenance += moved;
     g_interp_block_stats.linked += moved;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     const InterpBlock* const at = legs[L.leg].blk;
     L.memo_exit(at->memo.lc_in, at->memo.key_in, 0);
     g_interp.exception_raised = 0;
@@ -322,10 +330,21 @@ template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditM
     if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
     if (m.link == nb && m.link_gen == x.gen) [[likely]]
         return true;
+    // The other target a JR went to: the two trade places, so the link names
+    // the latest (the one a cycle follows).
+    if (m.link_alt == nb && m.link_alt_gen == x.gen) {
+        m.link_alt = m.link;
+        m.link_alt_gen = m.link_gen;
+        m.link = nb;
+        m.link_gen = x.gen;
+        return true;
+    }
     constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
     if (((m.key_out ^ x.key_in) & k_low) != 0 || (x.key_in >> LR::k_memo_key_credit_bits) != 0 ||
         std::memcmp(m.lc_out, x.lc_in, 32) != 0)
         return false;
+    m.link_alt = m.link;
+    m.link_alt_gen = m.link_gen;
     m.link = nb;
     m.link_gen = x.gen;
     return true;
@@ -446,7 +465,7 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     g_irq_stats.cp_entries += k;
     g_irq_stats.cp_fast_empty += k;
     g_irq.fast_maintenance += uint32_t(k);
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     // Each pass's idle note started tracking afresh at its device read: the last one stands.
     if (g_idle_skip_enabled && idle > 0 && psx_idle_note_quick(cpu, blk->pc, L.cnt + L.bt)) {
         g_irq.last_check_pc = blk->pc;

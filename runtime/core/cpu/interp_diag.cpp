@@ -1,5 +1,6 @@
 // Interpreter diagnostics: site counters as JSON, the call/return ring, the
 // interpreted/native boundary probe and the instruction-log marker.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,21 +178,27 @@ struct XprobeState {
     uint64_t first_depth_cycle;
 };
 XprobeState s_xp;
+constexpr const char* k_watch_gaps = " \t,;";
 const char* const k_op_names[] = {"JAL", "JALR", "JR", "J", "DD", "BR", "RES"};
 
 const char* op_name(uint8_t op) { return op < 7 ? k_op_names[op] : "?"; }
 
+// Addresses apart by blanks, commas or semicolons, each read by the switch
+// readers' base-prefix rule; the first item that is no number ends the list.
 int parse_watch(const char* text, uint32_t* out) {
     int n = 0;
     const char* p = text;
     while (p && *p && n < 32) {
-        while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';') ++p;
-        if (!*p) break;
-        char* end = nullptr;
-        unsigned long v = std::strtoul(p, &end, 0);
-        if (end == p) break;
+        p += std::strspn(p, k_watch_gaps);
+        const size_t len = std::strcspn(p, k_watch_gaps);
+        if (len == 0 || len >= 64 || !std::isdigit(static_cast<unsigned char>(*p))) break;
+        char item[64];
+        std::memcpy(item, p, len);
+        item[len] = '\0';
+        int64_t v = 0;
+        env_parse_int(item, ENV_BASE_PREFIX, &v);
         out[n++] = uint32_t(v) & 0x1FFFFFFF;
-        p = end;
+        p += len;
     }
     return n;
 }

@@ -32,7 +32,7 @@ int g_mixed_depth = 0;
 uint32_t g_dirty_safe_resume_pc = 0;
 int g_cosim_dirty_pump_site = 0;
 uint32_t g_dirty_interp_chain_target = 0;
-uint64_t s_last_dirty_irq_pump_insns = 0;
+uint64_t g_last_dirty_irq_pump_insns = 0;
 
 uint64_t g_dirty_ram_insns_run = 0;
 uint64_t g_dirty_ram_blocks_run = 0;
@@ -179,7 +179,7 @@ static void pump_check(CPUState* cpu, uint32_t a, int site) {
     int old_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = a;
     g_cosim_dirty_pump_site = site;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
     psx_check_interrupts(cpu);
     g_dirty_safe_resume_pc = old_safe;
     g_cosim_dirty_pump_site = old_site;
@@ -231,7 +231,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
     g_exec_phase = 1;
     const uint32_t phys = pc & 0x1FFFFFFF;
     const uint32_t mask = phys < 0x800000 ? g_psx_ram_mask : 0x1FFFFFFFu;
-    const bool out_of_span = !(phys >= s_span_lo && phys < s_span_hi);
+    const bool out_of_span = !(phys >= g_span_lo && phys < g_span_hi);
     bool ran_interp = false, fp_pending = false, in_text = false;
     OverlayRegsSnapshot snap;
 
@@ -345,7 +345,7 @@ exit:
         }
     }
     {
-        const uint64_t gap = g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns;
+        const uint64_t gap = g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns;
         if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
         if (gap >= 4096) {
             ++g_dirty_pump_count;
@@ -432,7 +432,7 @@ int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t ret, uint32_
 }
 
 int dirty_ram_pump_boundary(CPUState* cpu, uint32_t a, int site) {
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
     if (!psx_interrupts_checked_at_current_cycle(a)) {
         uint32_t old_safe = g_dirty_safe_resume_pc;
         int old_site = g_cosim_dirty_pump_site;
@@ -460,10 +460,10 @@ static int span_fail(CPUState* cpu, uint32_t reason, uint32_t lo, uint32_t hi, u
 }
 
 int dirty_ram_run_span(CPUState* cpu, uint32_t lo, uint32_t hi, uint64_t budget) {
-    if (!cpu || s_span_lo || s_span_hi || ((lo ^ hi) & 0xE0000000u) || ((lo | hi) & 3) || lo >= hi)
+    if (!cpu || g_span_lo || g_span_hi || ((lo ^ hi) & 0xE0000000u) || ((lo | hi) & 3) || lo >= hi)
         return span_fail(cpu, SPAN_FAIL_BAD_ARGS, lo, hi, 0, 0);
-    s_span_lo = lo & 0x1FFFFFFF;
-    s_span_hi = hi & 0x1FFFFFFF;
+    g_span_lo = lo & 0x1FFFFFFF;
+    g_span_hi = hi & 0x1FFFFFFF;
     cpu->pc = lo;
     const uint64_t start = g_dirty_ram_insns_run;
     int ok = 0;
@@ -517,20 +517,20 @@ int dirty_ram_run_span(CPUState* cpu, uint32_t lo, uint32_t hi, uint64_t budget)
         }
         cpu->pc = ra;
     }
-    s_span_lo = s_span_hi = 0;
+    g_span_lo = g_span_hi = 0;
     interp_ld_flush(cpu->gpr);
     if (!ok) span_fail(cpu, reason, lo, hi, after, g_dirty_ram_insns_run - start);
     return ok;
 }
 
 void dirty_ram_span_get(uint32_t* lo, uint32_t* hi) {
-    if (lo) *lo = s_span_lo;
-    if (hi) *hi = s_span_hi;
+    if (lo) *lo = g_span_lo;
+    if (hi) *hi = g_span_hi;
 }
 
 void dirty_ram_span_set(uint32_t lo, uint32_t hi) {
-    s_span_lo = lo;
-    s_span_hi = hi;
+    g_span_lo = lo;
+    g_span_hi = hi;
 }
 
 void dirty_ram_span_last_failure(SpanRunFailure* out) {
@@ -540,21 +540,21 @@ void dirty_ram_span_last_failure(SpanRunFailure* out) {
 // ---- Load-delay slot and markers ---------------------------------------------
 
 void dirty_ram_ld_delay_save(LoadDelaySlotState* out) {
-    if (out) *out = {s_ld_pend_rt, s_ld_pend_val, s_ld_pend_age, s_ld_pend_armed};
+    if (out) *out = {g_ld_pend_rt, g_ld_pend_val, g_ld_pend_age, g_ld_pend_armed};
 }
 
 void dirty_ram_ld_delay_restore(const LoadDelaySlotState* in) {
     if (!in) return;
     // A checkpoint image is outside input: keep the register index in range.
-    s_ld_pend_rt = in->reg & 31;
-    s_ld_pend_val = in->value;
-    s_ld_pend_age = in->age ? 1 : 0;
-    s_ld_pend_armed = in->armed ? 1 : 0;
+    g_ld_pend_rt = in->reg & 31;
+    g_ld_pend_val = in->value;
+    g_ld_pend_age = in->age ? 1 : 0;
+    g_ld_pend_armed = in->armed ? 1 : 0;
 }
 
 void dirty_ram_ld_delay_discard(void) {
-    s_ld_pend_armed = 0;
-    s_ld_pend_age = 0;
+    g_ld_pend_armed = 0;
+    g_ld_pend_age = 0;
 }
 
 void dirty_ram_ld_delay_flush(uint32_t* gpr) {
@@ -562,7 +562,7 @@ void dirty_ram_ld_delay_flush(uint32_t* gpr) {
 }
 
 void dirty_ram_irq_ambient_resync_after_restore(void) {
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
     g_interp.entry_poll_counter = 0;
 }
 
@@ -663,7 +663,7 @@ int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
         }
         if (n % 1000000 == 0) {
             cpu->pc = cont;
-            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= 4096) {
+            if (g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns >= 4096) {
                 interp_ld_flush(cpu->gpr);
                 interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
                 if (cpu->pc == 0) cpu->pc = cont;
@@ -688,7 +688,7 @@ extern "C" void interp_power_on_reset(void) {
     g_dirty_safe_resume_pc = 0;
     g_cosim_dirty_pump_site = 0;
     g_dirty_interp_chain_target = 0;
-    s_last_dirty_irq_pump_insns = 0;
+    g_last_dirty_irq_pump_insns = 0;
     g_dirty_ram_insns_run = g_dirty_ram_blocks_run = g_dirty_window_dispatches = 0;
     g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = g_dirty_ram_aborts = 0;
     g_dirty_ram_unsupported_midblock = g_dirty_pump_count = g_dirty_pump_max_gap_insns = 0;
@@ -701,8 +701,8 @@ extern "C" void interp_power_on_reset(void) {
     g_pczero_latched = g_pczero_in_exc = 0;
     g_pczero_addr = g_pczero_ra = g_pczero_async_rfe = g_pczero_dirty_safe = 0;
     g_nl_exit_code = 0;
-    s_ld_pend_armed = s_ld_pend_age = s_ld_pend_rt = s_ld_pend_val = 0;
-    s_span_lo = s_span_hi = 0;
+    g_ld_pend_armed = g_ld_pend_age = g_ld_pend_rt = g_ld_pend_val = 0;
+    g_span_lo = g_span_hi = 0;
     g_unsupported_seen = 0;
     g_unsupported_pc = g_unsupported_insn = 0;
     g_unsupported_reason = nullptr;

@@ -10,13 +10,13 @@
 #include "runtime/include/cpu_state.h"
 
 // Load-delay slot.
-extern uint32_t s_ld_pend_armed;
-extern uint32_t s_ld_pend_age;
-extern uint32_t s_ld_pend_rt;
-extern uint32_t s_ld_pend_val;
+extern uint32_t g_ld_pend_armed;
+extern uint32_t g_ld_pend_age;
+extern uint32_t g_ld_pend_rt;
+extern uint32_t g_ld_pend_val;
 // Active span, physical [lo, hi); both 0 = none.
-extern uint32_t s_span_lo;
-extern uint32_t s_span_hi;
+extern uint32_t g_span_lo;
+extern uint32_t g_span_hi;
 
 // Interpreter state other units do not name; reset with `= {}`.
 struct InterpState {
@@ -40,17 +40,17 @@ struct InterpState {
 extern InterpState g_interp;
 
 inline void interp_ld_flush(uint32_t* gpr) {
-    if (s_ld_pend_armed) {
-        s_ld_pend_armed = 0;
-        s_ld_pend_age = 0;
-        if (s_ld_pend_rt != 0 && s_ld_pend_rt < 32) gpr[s_ld_pend_rt] = s_ld_pend_val;
+    if (g_ld_pend_armed) {
+        g_ld_pend_armed = 0;
+        g_ld_pend_age = 0;
+        if (g_ld_pend_rt != 0 && g_ld_pend_rt < 32) gpr[g_ld_pend_rt] = g_ld_pend_val;
         gpr[0] = 0;
     }
 }
 
 inline bool interp_in_span(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFF;
-    return p >= s_span_lo && p < s_span_hi;
+    return p >= g_span_lo && p < g_span_hi;
 }
 
 // Instruction fetch: main RAM directly (masked); anything else through the bus,
@@ -90,7 +90,7 @@ inline void interp_pump_check_at(CPUState* cpu, uint32_t a, int site) {
     const int old_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = a;
     g_cosim_dirty_pump_site = site;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
     psx_check_interrupts_at(cpu, a);
     g_dirty_safe_resume_pc = old_safe;
     g_cosim_dirty_pump_site = old_site;

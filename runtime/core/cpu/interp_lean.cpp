@@ -3,6 +3,7 @@
 #include "runtime/core/cpu/interp_bare.h"
 #include "runtime/core/cpu/interp_chain.h"
 #include "runtime/core/cpu/interp_lean_run.h"
+#include "runtime/core/cpu/interp_transfer.h"
 
 namespace interp_impl {
 namespace {
@@ -18,184 +19,182 @@ template <int F, int T>
     cached_slot<F, T>(cpu, op, pc, pend);
 }
 
-// What a lean run leaves the loop to do: continue from its top at `resume`,
+// Whether blk's whole memo may run its transfer bare: a JAL only while the
+// full step would only jump (no nested call, override or compiled route).
+inline bool memo_runs_whole(const InterpBlock* blk) {
+    if (!blk->memo.whole) return false;
+    const InterpOp& op = blk->ops[blk->steps - 1];
+    return op.bare != INTERP_BARE_JAL || interp_call_stays_local(op.pc, op.imm);
+}
 
-// One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
-// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
-// k_lean_fell a last step that is no transfer run lean, its locals live
-// (k_lean_post otherwise).
+// The block a lean run is at; a whole run's cycle or link moves it on.
+struct LeanAt {
+    InterpBlock* blk;
+    const InterpOp* ops;
+    uint32_t last;  // the last step's index
+    InterpCreditMemo* mp;
+    [[gnu::always_inline]] void at(InterpBlock* b) {
+        blk = b;
+        ops = b->ops;
+        last = b->steps - 1u;
+        mp = &b->memo;
+    }
+};
+
+// A whole memo's bare run of the block's words, its transfer and slot among
+// them: passes of a steady self-loop or legs of a steady cycle at once where
+// their bounds allow (a cycle moves `at` and `words` to the leg it ended in).
+// Returns how many of the words ran.
 template <int F, int T>
-[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
-                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
-                                             const LeanVerdict& verdict, LeanLoop& ll) {
+[[gnu::always_inline]] inline uint32_t lean_whole_run(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint32_t& words,
+                                                      bool again, uint64_t& n_io, uint32_t& resume,
+                                                      const LeanVerdict& verdict, LeanLoop& ll) {
+    // Whole runs end at the block's stop past its words, with no test per step.
+    const uint32_t budget = again ? steady_budget(L, at.blk, verdict, n_io) : 0u;
+    CycleLeg legs[k_cycle_legs_max];
+    bool sites;
+    uint32_t cycle = 0, from;
+    if (budget) {
+        from = L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
+        if (sites) L.bias_margin = ws_bias_margin();
+        L.legs = legs;
+        from = L.template bare<true, false, false, true>(at.ops, words, at.mp->ram, cycle);
+        if (const uint32_t moved = L.passes) {
+            cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
+            at.at(legs[L.leg].blk);
+            words = at.last + 2u;
+        }
+    } else {
+        from = L.template bare<true>(at.ops, words, at.mp->ram);
+    }
+    if (const uint32_t passes = budget ? L.passes : 0u) {
+        steady_passes(cpu, L, at.blk, n_io, ll, resume, passes);
+        g_interp_block_stats.steady_passes += passes;
+    }
+    return from;
+}
+
+// After a whole run of the block at `at`: its exit state and transfer. A
+// steady block back to itself under the chain's verdict goes on to the
+// chain's transfer and this block's top once more, as the chain would run
+// them, when that top would take this pass again; a block whose memo begins
+// where this one's leaves to the chain's transfer and that block's memo at
+// once (true, `at` moved on). Otherwise false with cpu->pc the target.
+template <int F, int T>
+[[gnu::always_inline]] inline bool lean_whole_exit(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
+                                                   uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
+                                                   LeanLoop& ll) {
+    InterpCreditMemo* const mp = at.mp;
+    ++L.whole_runs;
+    if (again && mp->steady) {
+        L.cnt += mp->cycles_out;
+        L.bt = L.memo_key_batch(mp->key_out);
+        L.blim = L.memo_key_limit(mp->key_out);
+        L.key_known = false;
+    } else {
+        // A block with unit steps is never steady: the count is still the bare run's first.
+        const uint64_t cnt0 = L.cnt;
+        L.memo_exit(mp->lc_out, mp->key_out, mp->cycles_out);
+        if (mp->units) lean_units_exit(L, *mp, cnt0);
+    }
+    if (mp->steady) L.steady = at.blk;
+    // r, w and next the chain sets if it hands this transfer back.
+    const InterpOp& op = at.ops[at.last];
+    const uint32_t pc = at.blk->pc + 4 * at.last;
+    L.insns += at.last + 1u;
+    n_io += at.last;
+    g_interp.exception_raised = 0;
+    const uint32_t t = op.kind == INTERP_OP_JR ? L.jr_to : L.taken ? op.imm : pc + 8;
+    cpu->pc = t;
+    InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    const bool self = mp->steady && t == at.blk->pc;
+    if (verdict.epoch != s_lean_epoch || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb))) return false;
+    const bool checked = lean_checked_here(L, t);
+    const uint32_t bt = checked ? L.bt : 0u;
+    const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
+    if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds(L, nb, t, n_io)) return false;
+    const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
+    const uint64_t due = psx_next_service_cycle;
+    if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;
+    ++L.insns;
+    ++n_io;
+    if (!checked) lean_quiet_counts(L);
+    ll.dirty_flag = true;
+    ll.page = (t & 0x1FFFFFFF) >> 12;
+    resume = t;
+    ++L.chained;
     g_unsupported_seen = 0;
-    const InterpOp* ops = blk->ops;
-    uint32_t last = blk->steps - 1u;
-    InterpCreditMemo* mp = &blk->memo;
-    // A steady block again, its batch folded at the transfer: in the state its memo keys on.
-    bool again = blk == L.steady && (L.bt | L.blim) == 0;
     L.steady = nullptr;
-    uint32_t from = 0;
-    bool record = false;
-    uint64_t key = 0, cnt_in = 0;
-    if (!mp->refused && (last != 0 || blk->memo_whole)) {
-        // With every batch limit the steps can meet at its full size, their
-        // bookkeeping depends only on the entry state and the memory the loads reach.
-        const uint64_t dl = psx_next_service_cycle;
-        const bool far = dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u && (again || L.memo_key(key));
-        if (far && (again || (mp->valid && L.memo_matches(*mp, key) && (!mp->units || lean_units_match(L, *mp))))) {
-            // A whole memo takes the transfer's decision and its slot in the same run.
-            uint32_t words = mp->whole ? last + 2u : last;
-            uint64_t cnt0 = L.cnt;  // the count the bare run began at
-            for (;;) {
-                if (blk->bias_sites) L.bias_margin = ws_bias_margin();
-                if (mp->units) {
-                    L.lat14 = mp->lat14;
-                    L.lat10 = mp->lat10;
-                }
-                cnt0 = L.cnt;
-                if (mp->whole) {
-                    // Whole runs end at the block's stop past its words, with no test per step.
-                    const uint32_t budget = again ? steady_budget(L, blk, verdict, n_io) : 0u;
-                    CycleLeg legs[k_cycle_legs_max];
-                    bool sites;
-                    uint32_t cycle = 0;
-                    if (budget)
-                        from = L.template bare<true, true>(ops, words, mp->ram, budget);
-                    else if (again && (cycle = cycle_budget(L, blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
-                        if (sites) L.bias_margin = ws_bias_margin();
-                        L.legs = legs;
-                        from = L.template bare<true, false, false, true>(ops, words, mp->ram, cycle);
-                        if (const uint32_t moved = L.passes) {
-                            cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
-                            blk = legs[L.leg].blk;
-                            ops = blk->ops;
-                            last = blk->steps - 1u;
-                            mp = &blk->memo;
-                            words = last + 2u;
-                        }
-                    } else
-                        from = L.template bare<true>(ops, words, mp->ram);
-                    if (const uint32_t passes = budget ? L.passes : 0u) {
-                        steady_passes(cpu, L, blk, n_io, ll, resume, passes);
-                        g_interp_block_stats.steady_passes += passes;
-                    }
-                } else {
-                    from = L.bare(ops, words, mp->ram);
-                }
-                if (from != words || !mp->whole) break;
-                ++L.whole_runs;
-                if (again && mp->steady) {
-                    L.cnt += mp->cycles_out;
-                    L.bt = L.memo_key_batch(mp->key_out);
-                    L.blim = L.memo_key_limit(mp->key_out);
-                    L.key_known = false;
-                } else {
-                    L.memo_exit(mp->lc_out, mp->key_out, mp->cycles_out);
-                    if (mp->units) lean_units_exit(L, *mp, cnt0);
-                }
-                if (mp->steady) L.steady = blk;
-                // r, w and next the chain sets if it hands this transfer back.
-                const InterpOp& op = ops[last];
-                const uint32_t pc = blk->pc + 4 * last;
-                L.insns += last + 1u;
-                n_io += last;
-                g_interp.exception_raised = 0;
-                const uint32_t t = L.taken ? op.imm : pc + 8;
-                cpu->pc = t;
-                // A steady block back to itself under the chain's verdict: the
-                // chain's transfer and this block's top once more, as the
-                // chain would run them, when that top would take this pass again.
-                // Or a block whose memo begins where this one's leaves: the
-                // chain's transfer and that block's memo at once.
-                InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-                const bool self = mp->steady && t == blk->pc;
-                if (verdict.epoch != s_lean_epoch || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
-                    return k_lean_jumped;
-                const bool checked = lean_checked_here(L, t);
-                const uint32_t bt = checked ? L.bt : 0u;
-                const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
-                if ((bt | blim) != 0 || (self && blk != nb) || !verdict.holds(L, nb, t, n_io)) return k_lean_jumped;
-                const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
-                const uint64_t due = psx_next_service_cycle;
-                if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return k_lean_jumped;
-                ++L.insns;
-                ++n_io;
-                if (!checked) lean_quiet_counts(L);
-                ll.dirty_flag = true;
-                ll.page = (t & 0x1FFFFFFF) >> 12;
-                resume = t;
-                ++L.chained;
-                g_unsupported_seen = 0;
-                again = true;
-                L.steady = nullptr;
-                if (!self) {
-                    ++g_interp_block_stats.linked;
-                    blk = nb;
-                    ops = nb->ops;
-                    last = nb->steps - 1u;
-                    mp = &nb->memo;
-                    words = mp->whole ? last + 2u : last;
-                }
+    if (!self) {
+        ++g_interp_block_stats.linked;
+        at.at(nb);
+    }
+    return true;
+}
+
+// The memo's part of a block's run: where the entry state matches, the steps
+// (and with a whole memo the transfer and slot, block after linked block)
+// run bare and the recorded exit applies. Sets `from` to the first step still
+// to run with its bookkeeping and `record` when this pass records the memo;
+// false when a whole run's transfer is taken (cpu->pc set).
+template <int F, int T>
+[[gnu::always_inline]] inline bool lean_memo(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
+                                             uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
+                                             LeanLoop& ll, uint32_t& from, bool& record, uint64_t& cnt_in) {
+    uint64_t key = 0;
+    // With every batch limit the steps can meet at its full size, their
+    // bookkeeping depends only on the entry state and the memory the loads reach.
+    const uint64_t dl = psx_next_service_cycle;
+    const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
+    if (far && (again || (at.mp->valid && L.memo_matches(*at.mp, key) &&
+                          (!at.mp->units || lean_units_match(L, *at.mp))))) {
+        // A whole memo takes the transfer's decision and its slot in the same run.
+        for (;;) {
+            const bool whole = memo_runs_whole(at.blk);
+            uint32_t words = whole ? at.last + 2u : at.last;
+            if (at.blk->bias_sites) L.bias_margin = ws_bias_margin();
+            if (at.mp->units) {
+                L.lat14 = at.mp->lat14;
+                L.lat10 = at.mp->lat10;
             }
-            if (from >= last) {
-                // All the steps ran (a transfer's decision takes nothing back).
-                ++g_interp_block_stats.memo_runs;
-                from = last;
-                L.memo_exit(mp->lc_mid, mp->key_mid, mp->cycles_mid);
-                if (mp->units) lean_units_exit(L, *mp, cnt0);
+            if (whole) {
+                from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll);
             } else {
-                ++g_interp_block_stats.memo_partial;
-                for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], mp->ram >> k & 1u);
+                from = L.bare(at.ops, words, at.mp->ram);
             }
+            if (from != words || !whole) break;
+            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll)) return false;
+            again = true;
         }
-        record = far && from == 0 && (!again || L.memo_key(key));
-        cnt_in = L.cnt;
-        if (record) L.memo_enter(*mp, key);
-        if (record && mp->units && !lean_units_enter(L, *mp)) record = false;
-    }
-    uint64_t ram = 0;
-    const InterpOp* o = ops + from;
-    for (const InterpOp* const end = ops + last; o != end; ++o) {
-        const int c = L.simple(*o);
-        if (record && (o->flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
-            ram |= uint64_t(L.ram_seen) << (o - ops);
-        if (c != k_lean_done) [[unlikely]] {
-            // The settled step takes it; the rest restarts from the loop's top.
-            const uint32_t i = uint32_t(o - ops);
-            L.insns += i;
-            L.write_back();
-            const uint32_t pc = blk->pc + 4 * i;
-            n_io += i;
-            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
-            if (rr) {
-                r = rr;
-                w = ops[i].word;
-                next = pc + 4;
-                return k_lean_post;
-            }
-            ++g_dirty_ram_insns_run;
-            ++n_io;
-            plain = plain_block();
-            resume = pc + 4;
-            return k_lean_resume;
+        if (from >= at.last) {
+            // All the steps ran (a transfer's decision takes nothing back).
+            ++g_interp_block_stats.memo_runs;
+            from = at.last;
+            const uint64_t cnt0 = L.cnt;  // the bare run's first
+            L.memo_exit(at.mp->lc_mid, at.mp->key_mid, at.mp->cycles_mid);
+            if (at.mp->units) lean_units_exit(L, *at.mp, cnt0);
+        } else {
+            ++g_interp_block_stats.memo_partial;
+            for (uint32_t k = 0; k < from; ++k) L.timing_only(at.ops[k], at.mp->ram >> k & 1u);
         }
     }
-    if (record) {
-        // A block that reads device registers would record nothing, pass after pass.
-        if (L.device_read) {
-            mp->refused = 1;
-        } else if (L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {
-            if (mp->units) lean_units_store(L, *mp, cnt_in);
-            mp->ram = ram;
-            mp->valid = 1;
-        }
-    }
-    const uint32_t i = uint32_t(o - ops);
-    L.insns += i;
-    n_io += i;
-    const uint32_t pc = blk->pc + 4 * i;
-    // The last step.
+    record = far && from == 0 && (!again || L.memo_key(key));
+    cnt_in = L.cnt;
+    if (record) L.memo_enter(*at.mp, key);
+    if (record && at.mp->units && !lean_units_enter(L, *at.mp)) record = false;
+    return true;
+}
+
+// The block's last step at index i: a simple step or one for the settled
+// step (k_lean_post), or a transfer the lean steps take with its slot
+// (k_lean_jumped, cpu->pc set), recording the whole memo when `record`.
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_last_step(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint32_t i,
+                                                 int& r, uint32_t& w, uint32_t& next, bool record, uint64_t cnt_in) {
+    const InterpOp* const ops = at.ops;
+    InterpCreditMemo* const mp = at.mp;
+    const uint32_t pc = at.blk->pc + 4 * i;
     const InterpOp& op = ops[i];
     w = op.word;
     next = pc + 4;
@@ -279,7 +278,7 @@ template <int F, int T>
         ++L.insns;
         r = 1;
         // A lean slot raises nothing.
-        if (record && mp->valid && blk->memo_whole && !L.device_read &&
+        if (record && mp->valid && at.blk->memo_whole && !L.device_read &&
             L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
             if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                 mp->ram |= uint64_t(1) << (i + 1);
@@ -288,51 +287,206 @@ template <int F, int T>
             constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
             mp->steady = !mp->units && ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
-                       std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
+                         std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
         }
     }
     cpu->pc = taken ? target : pc + 8;
-    return blk->poll ? k_lean_jumped_poll : k_lean_jumped;
+    return at.blk->poll ? k_lean_jumped_poll : k_lean_jumped;
 }
 
-}  // namespace
+// One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
+// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
+// k_lean_fell a last step that is no transfer run lean, its locals live
+// (k_lean_post otherwise).
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
+                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
+                                             const LeanVerdict& verdict, LeanLoop& ll) {
+    g_unsupported_seen = 0;
+    LeanAt at;
+    at.at(blk);
+    // A steady block again, its batch folded at the transfer: in the state its memo keys on.
+    const bool again = blk == L.steady && (L.bt | L.blim) == 0;
+    L.steady = nullptr;
+    uint32_t from = 0;
+    bool record = false;
+    uint64_t cnt_in = 0;
+    if (!at.mp->refused && (at.last != 0 || blk->memo_whole)) {
+        const bool stays = lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in);
+        blk = at.blk;
+        if (!stays) return k_lean_jumped;
+    }
+    const InterpOp* const ops = at.ops;
+    InterpCreditMemo* const mp = at.mp;
+    uint64_t ram = 0;
+    const InterpOp* o = ops + from;
+    for (const InterpOp* const end = ops + at.last; o != end; ++o) {
+        const int c = L.simple(*o);
+        if (record && (o->flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
+            ram |= uint64_t(L.ram_seen) << (o - ops);
+        if (c != k_lean_done) [[unlikely]] {
+            // The settled step takes it; the rest restarts from the loop's top.
+            const uint32_t i = uint32_t(o - ops);
+            L.insns += i;
+            L.write_back();
+            const uint32_t pc = blk->pc + 4 * i;
+            n_io += i;
+            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+            if (rr) {
+                r = rr;
+                w = ops[i].word;
+                next = pc + 4;
+                return k_lean_post;
+            }
+            ++g_dirty_ram_insns_run;
+            ++n_io;
+            plain = plain_block();
+            resume = pc + 4;
+            return k_lean_resume;
+        }
+    }
+    if (record) {
+        // A block that reads device registers would record nothing, pass after pass.
+        if (L.device_read) {
+            mp->refused = 1;
+        } else if (L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {
+            if (mp->units) lean_units_store(L, *mp, cnt_in);
+            mp->ram = ram;
+            mp->valid = 1;
+        }
+    }
+    const uint32_t i = uint32_t(o - ops);
+    L.insns += i;
+    n_io += i;
+    return lean_last_step(cpu, L, at, i, r, w, next, record, cnt_in);
+}
 
+// The lean chain's side of the transfer tail: its locals go back to the
+// globals around anything else, which may reach anything (a new epoch).
+template <int F, int T> struct LeanSide {
+    CPUState* cpu;
+    LeanRun<F, T>& L;
+    int& idle;
+    [[gnu::always_inline]] void settle() {
+        L.write_back();
+        lean_chain_forget();
+    }
+    [[gnu::always_inline]] void resume() { L.load(); }
+    [[gnu::always_inline]] bool checked(uint32_t t) {
+        return lean_checked_here(L, t) || lean_quiet_check(cpu, L, t, idle);
+    }
+    [[gnu::always_inline]] static bool known(uint32_t t) {
+        const InterpBlock* const m = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+        return m->pc == t && m->chain_ok == s_lean_epoch;
+    }
+};
+
+// The transfer to nb at t when the chain may take it as it stands: under the
+// verdict, or for a block this chain already took with the quiet check's
+// answer. True with blk moved to nb; false leaves the transfer to the tail,
+// with `leave` set when the chain must go back to the loop's top instead.
+template <int F, int T>
+[[gnu::always_inline]] inline bool lean_chain_next(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, int c,
+                                                   uint64_t& n, uint32_t& resume, LeanVerdict& verdict, LeanLoop& ll,
+                                                   PollWatch& poll, int& idle, bool& leave) {
+    const uint32_t t = cpu->pc;
+    InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (verdict.holds(L, nb, t, n) || (g_idle_skip_enabled && verdict.holds_idle(L, nb, t, n))) [[likely]] {
+        ++L.insns;
+        ++n;
+        if (!lean_checked_here(L, t)) lean_quiet_counts(L);
+        ll.dirty_flag = true;
+        ll.page = (t & 0x1FFFFFFF) >> 12;
+        resume = t;
+        ++L.chained;
+        if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
+        blk = nb;
+        return true;
+    }
+    // A block this chain already took: only lean steps ran since, so the
+    // gates the loop's top tests (plain, the cache switch, a pending load,
+    // the dirty page) still hold, and nothing outside set the flags tested
+    // here first. The overlay query asks first: a yes goes the whole way,
+    // where it is asked again.
+    if (t != 0 && nb->pc == t && nb->chain_ok == s_lean_epoch && ll.chain && n + 2 < k_block_guard_room_lean &&
+        (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
+        !(g_overlay_loader_live && overlay_loader_is_candidate(t & 0x1FFFFFFF))) {
+        ++L.insns;
+        ++n;
+        // A check with anything to do leaves no trace before it falls back.
+        const bool checked = lean_checked_here(L, t);
+        if (checked || lean_quiet_check(cpu, L, t, idle)) {
+            ll.dirty_flag = true;
+            ll.page = (t & 0x1FFFFFFF) >> 12;
+            resume = t;
+            if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) {
+                leave = true;
+                return false;
+            }
+            if (!checked && verdict.may_take()) verdict.take(L);
+            ++L.chained;
+            // While PGXP tracks, a pass's load and register steps give
+            // each pass the same shadows as the one before.
+            if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
+            blk = nb;
+            return true;
+        }
+        --L.insns;
+        --n;
+    }
+    return false;
+}
+
+// The loop's top for the block at t after the transfer tail: the block the
+// lean runner takes there with the same mode (true), else false with the
+// state written back when `settled`.
+template <int F, int T>
+[[gnu::always_inline]] inline bool lean_chain_top(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint32_t t,
+                                                  uint64_t n, bool plain, const LeanLoop& ll, bool& settled) {
+    if (!g_interp_block_cache_on || !plain || g_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
+        return false;
+    InterpBlock* nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (LeanSide<F, T>::known(t)) {
+        // lean_entry_ok's credit registers; the rest it reads holds through a chain.
+        if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return false;
+    } else {
+        L.write_back();
+        nb = block_probe(t, ll.stop);
+        if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) {
+            settled = true;
+            return false;
+        }
+        nb->chain_ok = s_lean_epoch;
+        L.load();
+    }
+    ++L.chained;
+    blk = nb;
+    return true;
+}
 
 // A block cut short of a transfer (its step bound, its page's end) falls
 // into the next: the run loop's handling of the plain step that ended it,
 // which makes no interrupt check, then the loop's top, as at a transfer.
 // -1 goes on in blk; else the code the chain leaves with (k_lean_post with
-// nothing counted yet).
+// nothing counted yet; with `settled` the state is already written back).
 template <int F, int T>
 inline int lean_fall_on(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, LeanLoop& ll, uint64_t& n, bool& plain,
-                        uint32_t w, uint32_t next, uint32_t& resume) {
+                        uint32_t w, uint32_t next, uint32_t& resume, bool& settled) {
     const uint32_t nphys = next & 0x1FFFFFFF;
     if (!ll.chain || n + 2 >= k_block_guard_room_lean || next == ll.stop || nphys < 0x10000) return k_lean_post;
-    InterpBlock* const memo = &g_interp_block_table[(next >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     // A block this chain already took: its page's dirty answer cannot have moved since.
-    const bool known = memo->pc == next && memo->chain_ok == s_lean_epoch;
-    if (!known && !(ll.dirty_flag && (nphys >> 12) == ll.page) && !dirty_ram_is_dirty(next)) return k_lean_post;
+    if (!LeanSide<F, T>::known(next) && !(ll.dirty_flag && (nphys >> 12) == ll.page) && !dirty_ram_is_dirty(next))
+        return k_lean_post;
     ++L.insns;
     ++n;
     if ((w >> 26) >= 0x10) plain = plain_block();
     ll.dirty_flag = true;
     ll.page = nphys >> 12;
     resume = next;
-    if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
-        return k_lean_resume;
-    if (known) {
-        if (block_mode_cycles(memo, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return k_lean_resume;
-    } else {
-        L.write_back();
-        InterpBlock* const nb = block_probe(next, ll.stop);
-        if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
-        nb->chain_ok = s_lean_epoch;
-        L.load();
-    }
-    ++L.chained;
-    blk = memo;
-    return -1;
+    return lean_chain_top(cpu, L, blk, next, n, plain, ll, settled) ? -1 : k_lean_resume;
 }
+
+}  // namespace
 
 // Lean blocks one after another: after each transfer the run loop's own
 // handling of it, in its order, and the next block when the loop's top would
@@ -342,13 +496,14 @@ template <int F, int T>
 int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
                                      uint32_t& w, uint32_t& next, uint32_t& resume) {
     lean_chain_forget();  // the stop and the entry's gates are this chain's
-    const bool chain = ll.chain;
     // The locals stay live from block to block while nothing else runs.
     LeanRun<F, T> L(cpu);
     PollWatch& poll = s_poll_watch;
     poll.blk = nullptr;
     int idle = -1;
     LeanVerdict verdict;
+    LeanSide<F, T> side{cpu, L, idle};
+    const TransferGates gates{ll.stop, false, true, false};
     const auto leave = [&L](int c) {
         L.settle();
         return c;
@@ -356,56 +511,15 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
     for (;;) {
         const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume, verdict, ll);
         if (c == k_lean_fell) {
-            const int f = lean_fall_on<F, T>(cpu, L, blk, ll, n, plain, w, next, resume);
+            bool settled = false;
+            const int f = lean_fall_on<F, T>(cpu, L, blk, ll, n, plain, w, next, resume, settled);
             if (f < 0) continue;
-            return leave(f);
+            return settled ? f : leave(f);
         }
         if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
-        {
-            const uint32_t t = cpu->pc;
-            InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-            if (verdict.holds(L, nb, t, n) || (g_idle_skip_enabled && verdict.holds_idle(L, nb, t, n))) [[likely]] {
-                ++L.insns;
-                ++n;
-                if (!lean_checked_here(L, t)) lean_quiet_counts(L);
-                ll.dirty_flag = true;
-                ll.page = (t & 0x1FFFFFFF) >> 12;
-                resume = t;
-                ++L.chained;
-                if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
-                blk = nb;
-                continue;
-            }
-            // A block this chain already took: only lean steps ran since, so
-            // the gates the loop's top tests (plain, the cache switch, a
-            // pending load, the dirty page) still hold, and nothing outside
-            // set the flags tested here first. The overlay query asks first:
-            // a yes goes the whole way, where it is asked again.
-            if (t != 0 && nb->pc == t && nb->chain_ok == s_lean_epoch && chain && n + 2 < k_block_guard_room_lean &&
-                (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
-                !(g_overlay_loader_live && overlay_loader_is_candidate(t & 0x1FFFFFFF))) {
-                ++L.insns;
-                ++n;
-                // A check with anything to do leaves no trace before it falls back.
-                const bool checked = lean_checked_here(L, t);
-                if (checked || lean_quiet_check(cpu, L, t, idle)) {
-                    ll.dirty_flag = true;
-                    ll.page = (t & 0x1FFFFFFF) >> 12;
-                    resume = t;
-                    if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32))
-                        return leave(k_lean_resume);
-                    if (!checked && verdict.may_take()) verdict.take(L);
-                    ++L.chained;
-                    // While PGXP tracks, a pass's load and register steps give
-                    // each pass the same shadows as the one before.
-                    if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
-                    blk = nb;
-                    continue;
-                }
-                --L.insns;
-                --n;
-            }
-        }
+        bool back = false;
+        if (lean_chain_next(cpu, L, blk, c, n, resume, verdict, ll, poll, idle, back)) continue;
+        if (back) return leave(k_lean_resume);
         if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) {
             // The transfer that ended the block, for the run loop's post-step handling.
             const uint32_t lastpc = blk->pc + 4u * (blk->steps - 1u);
@@ -417,80 +531,13 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
         ++L.insns;
         ++n;
         plain = plain_block();
-        if (g_psx_call_bail) return leave(k_lean_break);
-        if (g_rfe_escape_pending) {
-            L.write_back();
-            lean_chain_forget();
-            psx_rfe_escape_check(cpu);
-            L.load();
-        }
-        const uint32_t t = cpu->pc;
-        if (t == 0) return leave(k_lean_break);
-        if (!lean_checked_here(L, t) && !lean_quiet_check(cpu, L, t, idle)) {
-            L.write_back();
-            lean_chain_forget();
-            interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
-            if (g_psx_call_bail) return k_lean_break;
-            if (cpu->pc == 0) {
-                cpu->pc = t;
-                ++g_async_rfe_fire_count;
-            }
-            if (cpu->pc != t) return k_lean_break;
-            L.load();
-        }
-        const uint32_t tphys = t & 0x1FFFFFFF;
-        // A block this chain already took at t: the dirty-page answer, its
-        // words, marks and the static gates cannot have moved since.
-        InterpBlock* const memo = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-        const bool known = memo->pc == t && memo->chain_ok == s_lean_epoch;
-        if (!known && (t == ll.stop || tphys < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t)))
-            return leave(k_lean_break);
-        if (g_overlay_loader_live && overlay_loader_is_candidate(tphys)) {
-            L.write_back();
-            if (overlay_loader_dispatch(cpu, t)) {
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                return k_lean_break;
-            }
-            lean_chain_forget();
-            L.load();
-        }
-        if (g_psx_mod_function_entry_hooks) {
-            L.write_back();
-            if (psx_mod_function_entry(cpu, t)) {
-                ++g_dirty_ram_blocks_run;
-                return k_lean_break;
-            }
-            lean_chain_forget();
-            L.load();
-        }
-        if (n % 4096 == 0) {
-            L.write_back();
-            lean_chain_forget();
-            debug_server_poll();
-            debug_server_wait_if_paused();
-            L.load();
-        }
+        uint32_t t;
+        if (!transfer_tail(cpu, side, gates, n, &t)) return leave(k_lean_break);
         ll.dirty_flag = true;
-        ll.page = tphys >> 12;
+        ll.page = (t & 0x1FFFFFFF) >> 12;
         resume = t;
-        // The loop's top.
-        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
-            return leave(k_lean_resume);
-        InterpBlock* nb;
-        if (known && memo->chain_ok == s_lean_epoch) {
-            nb = memo;
-            // lean_entry_ok's credit registers; the rest it reads holds through a chain.
-            if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return leave(k_lean_resume);
-        } else {
-            L.write_back();
-            nb = block_probe(t, ll.stop);
-            if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
-            nb->chain_ok = s_lean_epoch;
-            L.load();
-        }
-        ++L.chained;
-        blk = nb;
+        bool settled = false;
+        if (!lean_chain_top(cpu, L, blk, t, n, plain, ll, settled)) return settled ? k_lean_resume : leave(k_lean_resume);
     }
 }
 template int run_block_lean<2, 0>(CPUState*, InterpBlock*, LeanLoop&, uint64_t&, bool&, int&, uint32_t&, uint32_t&,

@@ -26,6 +26,7 @@ struct CycleLeg {
     uint64_t ram;
     uint32_t words;
     bool taken;
+    uint32_t to;     // the next leg's pc, which a JR leg's target must be
     uint32_t d;      // the count a run and its transfer's fold add
     uint32_t steps;  // the block's steps
 };
@@ -368,6 +369,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
     bool device_read = false;  // a device register was read
     bool taken = false;        // the last transfer a bare run decided
+    uint32_t jr_to = 0;        // the target of the last JR a bare run took
     uint32_t passes = 0;       // the passes a whole bare run looped before its last
     // Unit steps: the multiplies by step that took 14 and 10 cycles (noted
     // as they run; a memo's, for its bare run and replay), and the ready
@@ -550,6 +552,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         m.steady = 0;
         m.gen = ++s_memo_gen ? s_memo_gen : ++s_memo_gen;
         m.link = nullptr;
+        m.link_alt = nullptr;
         m.nocycle_gen = 0;
         device_read = false;
         std::memcpy(m.lc_in, lc, 32);
@@ -617,6 +620,20 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             std::memcpy(&h, at, 2);
             return Signed ? uint32_t(int32_t(int16_t(h))) : h;
         }
+    }
+    // A byte from RAM or the scratchpad, extended as its kind asks.
+    [[gnu::always_inline]] bool bare_byte_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) const {
+        const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+        if (addr >= 0xC0000000u) return false;
+        if (ram) {
+            if (p >= 0x800000u || byte_gates()) return false;
+            v = g_psx_ram_base[p & g_psx_ram_mask];
+        } else {
+            if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
+            v = *memory_direct_scratchpad_ptr(p);
+        }
+        if (op.kind == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
+        return true;
     }
     template <uint32_t Size, bool Signed>
     [[gnu::always_inline]] bool bare_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_cached.h"
+#include "runtime/core/cpu/interp_transfer.h"
 
 using namespace interp_impl;
 
@@ -54,6 +55,68 @@ inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
     return b;
 }
 
+// The entry-time interrupt poll: true when an interrupt taken there moved
+// the run elsewhere (the dispatch ends at once).
+bool entry_poll_leaves(CPUState* cpu, uint32_t pc) {
+    if (!interp_entry_poll_on()) return false;
+    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    const bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
+    if (!deliverable && (++g_interp.entry_poll_counter % 64) != 0) return false;
+    cpu->pc = pc;
+    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    psx_check_interrupts_at(cpu, pc);
+    if (cpu->pc == 0) cpu->pc = pc;
+    if (interp_same_address(cpu->pc, pc & 0x1FFFFFFF)) return false;
+    g_dirty_interp_chain_target = cpu->pc;
+    interp_ld_flush(cpu->gpr);
+    ++g_dirty_ram_blocks_run;
+    return true;
+}
+
+// The cached block at the loop's top, by the executor its mode allows: the
+// lean runner's chain, the settled runner or the checked one. Returns
+// k_lean_resume (go on at `resume` from the loop's top), k_lean_break (leave
+// the run) or k_lean_post (the step r, w, next still needs the loop's
+// post-step handling).
+[[gnu::always_inline]] inline int run_cached_block(CPUState* cpu, InterpBlock* blk, const TransferGates& gates,
+                                                   bool& dirty_flag, uint32_t& page, uint64_t& n, bool& plain,
+                                                   int& r, uint32_t& w, uint32_t& next, uint32_t& resume) {
+    const int mode = block_mode(blk, 0, true);
+    const int track = track_mode();
+    bool stay;
+    if (mode) {
+        ++g_interp_block_stats.fast;
+        if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
+            ++g_interp_block_stats.lean;
+            LeanLoop ll{gates.stop, gates.out_of_span && !gates.in_text && !gates.low_entry, dirty_flag, page};
+            const int c = track == 0   ? run_block_lean<2, 0>(cpu, blk, ll, n, plain, r, w, next, resume)
+                          : track == 1 ? run_block_lean<2, 1>(cpu, blk, ll, n, plain, r, w, next, resume)
+                                       : run_block_lean<2, 2>(cpu, blk, ll, n, plain, r, w, next, resume);
+            dirty_flag = ll.dirty_flag;
+            page = ll.page;
+            if (c == k_lean_break) return k_lean_break;
+            stay = c != k_lean_resume;
+        } else {
+            stay = track == 0   ? run_block<true, 0>(cpu, blk, mode, n, plain, r, w, next, resume)
+                   : track == 1 ? run_block<true, 1>(cpu, blk, mode, n, plain, r, w, next, resume)
+                                : run_block<true, 2>(cpu, blk, mode, n, plain, r, w, next, resume);
+        }
+    } else {
+        stay = track == 0   ? run_block<false, 0>(cpu, blk, 0, n, plain, r, w, next, resume)
+               : track == 1 ? run_block<false, 1>(cpu, blk, 0, n, plain, r, w, next, resume)
+                            : run_block<false, 2>(cpu, blk, 0, n, plain, r, w, next, resume);
+    }
+    return stay ? k_lean_post : k_lean_resume;
+}
+
+// The run loop's side of the transfer tail: nothing of its own to write back.
+struct RunSide {
+    static void settle() {}
+    static void resume() {}
+    static bool checked(uint32_t t) { return psx_interrupts_checked_at_current_cycle(t); }
+    static bool known(uint32_t) { return false; }
+};
+
 }  // namespace
 
 // The end of a dirty-RAM dispatch: the entry poll and the run loop. The
@@ -61,22 +124,7 @@ inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
 InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
                                 bool dirty_flag, DirtyPcStats* st) {
     const uint32_t phys = pc & 0x1FFFFFFF;
-    if (interp_entry_poll_on()) {
-        const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-        bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
-        if (deliverable || (++g_interp.entry_poll_counter % 64) == 0) {
-            cpu->pc = pc;
-            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
-            psx_check_interrupts_at(cpu, pc);
-            if (cpu->pc == 0) cpu->pc = pc;
-            if (!interp_same_address(cpu->pc, phys)) {
-                g_dirty_interp_chain_target = cpu->pc;
-                interp_ld_flush(cpu->gpr);
-                ++g_dirty_ram_blocks_run;
-                return {false, 0};
-            }
-        }
-    }
+    if (entry_poll_leaves(cpu, pc)) return {false, 0};
 
     const uint32_t saved_pc = cpu->pc;
     uint32_t cur = pc, page = phys >> 12;
@@ -87,42 +135,20 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
     bool quiet = plain && hooks_quiet();
     // Each step of an entry in the game text asks whether compiled code takes over.
     const bool handoff_each = out_of_span && in_text;
+    const TransferGates gates{stop, low_entry, out_of_span, in_text};
     for (;;) {
         uint32_t w, next;
         int r;
         InterpBlock* blk = nullptr;
-        if (g_interp_block_cache_on && plain && dirty_flag && !handoff_each && !s_ld_pend_armed &&
+        if (g_interp_block_cache_on && plain && dirty_flag && !handoff_each && !g_ld_pend_armed &&
             n < k_block_guard_room)
             blk = cached_block_at(cur, stop);
         if (blk) {
             uint32_t resume;
-            const int mode = block_mode(blk, 0, true);
-            const int track = track_mode();
-            bool stay;
-            if (mode) {
-                ++g_interp_block_stats.fast;
-                if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
-                    ++g_interp_block_stats.lean;
-                    LeanLoop ll{stop, out_of_span && !in_text && !low_entry, dirty_flag, page};
-                    const int c = track == 0   ? run_block_lean<2, 0>(cpu, blk, ll, n, plain, r, w, next, resume)
-                                  : track == 1 ? run_block_lean<2, 1>(cpu, blk, ll, n, plain, r, w, next, resume)
-                                               : run_block_lean<2, 2>(cpu, blk, ll, n, plain, r, w, next, resume);
-                    dirty_flag = ll.dirty_flag;
-                    page = ll.page;
-                    if (c == k_lean_break) break;
-                    stay = c != k_lean_resume;
-                } else {
-                    stay = track == 0   ? run_block<true, 0>(cpu, blk, mode, n, plain, r, w, next, resume)
-                           : track == 1 ? run_block<true, 1>(cpu, blk, mode, n, plain, r, w, next, resume)
-                                        : run_block<true, 2>(cpu, blk, mode, n, plain, r, w, next, resume);
-                }
-            } else {
-                stay = track == 0   ? run_block<false, 0>(cpu, blk, 0, n, plain, r, w, next, resume)
-                       : track == 1 ? run_block<false, 1>(cpu, blk, 0, n, plain, r, w, next, resume)
-                                    : run_block<false, 2>(cpu, blk, 0, n, plain, r, w, next, resume);
-            }
+            const int c = run_cached_block(cpu, blk, gates, dirty_flag, page, n, plain, r, w, next, resume);
             quiet = plain && hooks_quiet();
-            if (!stay) {
+            if (c == k_lean_break) break;
+            if (c == k_lean_resume) {
                 cur = resume;
                 continue;
             }
@@ -174,7 +200,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                 break;
             }
             const uint32_t nphys = next & 0x1FFFFFFF;
-            if (!s_ld_pend_armed && nphys < 0x10000 && psx_kernel_patch_range_ends_at(nphys) &&
+            if (!g_ld_pend_armed && nphys < 0x10000 && psx_kernel_patch_range_ends_at(nphys) &&
                 psx_kernel_bless_dispatchable(next)) {
                 cpu->pc = next;
                 ++g_dirty_ram_native_handoffs;
@@ -197,43 +223,11 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             page = npage;
             cont = next;
         } else {
-            if (g_psx_call_bail) break;
-            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
-            const uint32_t t = cpu->pc;
-            if (t == 0) break;
-            if (!psx_interrupts_checked_at_current_cycle(t)) {
-                interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
-                if (g_psx_call_bail) break;
-                if (cpu->pc == 0) {
-                    cpu->pc = t;
-                    ++g_async_rfe_fire_count;
-                }
-                if (cpu->pc != t) break;
-            }
-            const uint32_t tphys = t & 0x1FFFFFFF;
-            if (t == stop || low_entry || !out_of_span || tphys < 0x10000 || !interp_code_segment(t) ||
-                !dirty_ram_is_dirty(t))
-                break;
-            if (g_overlay_loader_live && overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            if (in_text && interp_enter_compiled(cpu, t)) {
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) {
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            if (n % 4096 == 0) {
-                debug_server_poll();
-                debug_server_wait_if_paused();
-            }
+            RunSide side;
+            uint32_t t;
+            if (!transfer_tail(cpu, side, gates, n, &t)) break;
             dirty_flag = true;
-            page = tphys >> 12;
+            page = (t & 0x1FFFFFFF) >> 12;
             cont = t;
         }
 
@@ -247,7 +241,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             cpu->pc = cont;
             if (st) st->insns += 1000000;
             g_dirty_interp_chain_target = cont;
-            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= 4096) {
+            if (g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns >= 4096) {
                 interp_ld_flush(cpu->gpr);
                 interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
                 if (cpu->pc == 0) cpu->pc = cont;

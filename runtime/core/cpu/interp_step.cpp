@@ -7,12 +7,12 @@
 #include "runtime/core/cpu/interp_step.h"
 #include "runtime/core/memory/store_pages.h"
 
-uint32_t s_ld_pend_armed = 0;
-uint32_t s_ld_pend_age = 0;
-uint32_t s_ld_pend_rt = 0;
-uint32_t s_ld_pend_val = 0;
-uint32_t s_span_lo = 0;
-uint32_t s_span_hi = 0;
+uint32_t g_ld_pend_armed = 0;
+uint32_t g_ld_pend_age = 0;
+uint32_t g_ld_pend_rt = 0;
+uint32_t g_ld_pend_val = 0;
+uint32_t g_span_lo = 0;
+uint32_t g_span_hi = 0;
 
 uint8_t g_unsupported_seen = 0;
 uint32_t g_unsupported_pc = 0;
@@ -810,13 +810,13 @@ namespace interp_impl {
 template <int H>
 int exec_one(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
     uint32_t* g = cpu->gpr;
-    if (s_ld_pend_armed) {
-        if (s_ld_pend_age == 1) {
+    if (g_ld_pend_armed) {
+        if (g_ld_pend_age == 1) {
             interp_ld_flush(g);
-        } else if ((word & 0xEC000000u) == 0x88000000u && rt_of(word) == s_ld_pend_rt) {
+        } else if ((word & 0xEC000000u) == 0x88000000u && rt_of(word) == g_ld_pend_rt) {
             interp_ld_flush(g);  // LWL/LWR merge with the value still in flight
         } else {
-            s_ld_pend_age = 1;
+            g_ld_pend_age = 1;
         }
     }
     uint32_t fetched = word;
@@ -844,12 +844,12 @@ int exec_one(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
 
     if (delayed && g[rt] != old) {
         uint32_t v = g[rt];
-        if (s_ld_pend_armed && s_ld_pend_rt != rt && s_ld_pend_rt != 0) interp_ld_flush(g);
+        if (g_ld_pend_armed && g_ld_pend_rt != rt && g_ld_pend_rt != 0) interp_ld_flush(g);
         g[rt] = old;
-        s_ld_pend_armed = 1;
-        s_ld_pend_age = 0;
-        s_ld_pend_rt = rt;
-        s_ld_pend_val = v;
+        g_ld_pend_armed = 1;
+        g_ld_pend_age = 0;
+        g_ld_pend_rt = rt;
+        g_ld_pend_val = v;
         g[0] = 0;
     }
     return r;

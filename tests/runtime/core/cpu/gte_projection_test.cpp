@@ -63,8 +63,8 @@ TEST(GteProjectionFactors, DisplayAspectGivesTheReducedHorizontalFactor) {
     for (const Case& c : cases) {
         gte_set_display_aspect(7, 3);  // something else first
         EXPECT_EQ(gte_set_display_aspect(c.num, c.den), c.result) << c.num << ":" << c.den;
-        EXPECT_EQ(s_ws_xnum, c.xnum) << c.num << ":" << c.den;
-        EXPECT_EQ(s_ws_xden, c.xden) << c.num << ":" << c.den;
+        EXPECT_EQ(g_ws_xnum, c.xnum) << c.num << ":" << c.den;
+        EXPECT_EQ(g_ws_xden, c.xden) << c.num << ":" << c.den;
     }
 }
 
@@ -80,9 +80,9 @@ TEST(GteProjectionFactors, DomeFactorIsKeptUnreduced) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gte_ws_set_dome_expand(c.on, c.num, c.den), c.result);
-        EXPECT_EQ(s_ws_dome_on, c.on);
-        EXPECT_EQ(s_ws_dome_num, c.dnum);
-        EXPECT_EQ(s_ws_dome_den, c.dden);
+        EXPECT_EQ(g_ws_dome_on, c.on);
+        EXPECT_EQ(g_ws_dome_num, c.dnum);
+        EXPECT_EQ(g_ws_dome_den, c.dden);
     }
 }
 
@@ -226,7 +226,7 @@ TEST(GteProjectionPose, IdentityPoseDoesNotRotateButAddsItsView) {
     std::memcpy(pose.m, identity, sizeof identity);
     pose.view[0] = 10;
     gte_render_pose_set(&pose);
-    EXPECT_FALSE(s_render_rotate);
+    EXPECT_FALSE(g_render_rotate);
     EXPECT_EQ(m.project(100, 50, 1000), xy(270, 170));
     int32_t view[3];
     gte_render_view_get(view);
@@ -247,7 +247,7 @@ TEST(GteProjectionPose, RotatedPoseTurnsTheCameraSpaceVertex) {
     std::memcpy(pose.m, quarter, sizeof quarter);
     pose.view[2] = 1000;
     gte_render_pose_set(&pose);
-    EXPECT_TRUE(s_render_rotate);
+    EXPECT_TRUE(g_render_rotate);
     // (100, 50, 1000) -> (-50, 100, 1000 + 1000)
     const uint32_t sxy = m.project(100, 50, 1000);
     EXPECT_EQ(gte_read_data(&m.cpu, 25), (uint32_t)-50);
@@ -255,7 +255,7 @@ TEST(GteProjectionPose, RotatedPoseTurnsTheCameraSpaceVertex) {
     EXPECT_EQ(sxy, gte_read_data(&m.cpu, 14));
     pose.enabled = 0;
     gte_render_pose_set(&pose);
-    EXPECT_FALSE(s_render_rotate);
+    EXPECT_FALSE(g_render_rotate);
 }
 
 TEST(GteProjectionNclip, PreciseAreaRoundsToWholePixelsAtLeastOne) {

@@ -536,6 +536,16 @@ std::vector<Case> cases() {
         c.push_back({started ? "settled loop calling a leaf through JAL and JR RA, the game started"
                              : "settled loop calling a leaf through JAL and JR RA",
                      leaf_call_loop, k_stop, false, true, started});
+    // One leaf called from two sites in turn, each entering it in the same
+    // state: its JR's target moves every call between the two blocks after
+    // the calls.
+    c.push_back({"settled loop calling one leaf from two sites, the game started",
+                 {lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or s3, ra, zero */,
+                  lw(T1, S6, 0) /* loop */, jal(k_code + 4 * 15), addu(T2, T2, T1) /* slot */,
+                  lw(T1, S6, 8) /* second site */, jal(k_code + 4 * 15), addu(T2, T2, T1) /* slot */,
+                  sw(T4, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -9), i(0x0B, T4, T3, 100) /* slot */, jr(S3),
+                  nop(), special(T2, T0, T3, 0, 0x26) /* leaf */, jr(RA), special(0, T3, T4, 3, 0) /* slot */},
+                 k_stop, false, true, true});
     // The multiply unit inside lean blocks: products of every latency (the
     // factor doubles each pass, through a negative one to 0), each result read
     // at once (its interlock), a divide's long one, a divide by zero, moves to
@@ -850,6 +860,13 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         if (std::string(c.name).starts_with("settled loop calling a leaf") && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.chained, 2u * 0x300u) << c.name << mode << ": the calls ran chained";
+            EXPECT_GT(g_interp_block_stats.linked, 2u * 0x300u) << c.name << mode << ": call and return memo to memo";
+        }
+        if (std::string(c.name).starts_with("settled loop calling one leaf from two sites")) {
+            EXPECT_EQ(0x300u, b.stores) << c.name << ": one store a pass";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.linked, 4u * 0x300u) << c.name << mode << ": each return memo to memo";
+            }
         }
         if (std::string(c.name) == "store rewriting a later word of the running block") {
             EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";

@@ -42,5 +42,27 @@ TEST_F(PcProbeHook, EachPassOfACachedLoopCountsOnce) {
     EXPECT_EQ(pc_probe_get(0)->count, 100u);
 }
 
+// The boundary probe's watch list (PSX_XPROBE_WATCH, the xprobe_watch
+// command): hex or decimal addresses apart by blanks, commas or semicolons,
+// kept as physical addresses, up to the first item that is no number.
+TEST(XprobeWatch, ListsReadAddressesUpToTheFirstThatIsNoNumber) {
+    struct Row {
+        const char* text;
+        std::vector<uint32_t> want;
+    };
+    const Row rows[] = {
+        {"0x80012340,0xA0001000", {0x12340, 0x1000}},
+        {" 0x80012340; 70000\t,,0x1F801070 ", {0x12340, 70000, 0x1F801070}},
+        {"0x80012340 x 0x80012344", {0x12340}},
+        {"", {}},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(int(r.want.size()), dirty_ram_xprobe_watch_set(r.text)) << r.text;
+        uint32_t got[32] = {};
+        const int n = dirty_ram_xprobe_watch_get(got, 32);
+        EXPECT_EQ(r.want, std::vector<uint32_t>(got, got + n)) << r.text;
+    }
+}
+
 }  // namespace
 }  // namespace interp_test
