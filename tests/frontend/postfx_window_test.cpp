@@ -1,7 +1,8 @@
 // The program in a window with PSX_AA_MODE=fxaa presents through the FXAA
 // stage: the picture's edges differ from a run without it, its flat areas do
 // not, and the run ends with 0. With PSX_BLOOM a guest's GTE-projected
-// triangle glows and its 2D rectangle does not, PGXP on or off.
+// triangles glow, over and past their edges, and its 2D rectangle does not,
+// PGXP on or off.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -167,11 +168,13 @@ double mean_around(const Shot& s, int x, int y) {
     return sum / 81.0;
 }
 
-TEST_F(PostfxWindow, BloomLightsTheGteProjectedTriangleAndNotThe2dRectangle) {
-    // Window pixels inside the triangle the DMA packet carries, the one
-    // written to GP0, the rectangle, and the background between them (the
-    // picture at twice its size).
-    const int tri[2][2] = {{200, 216}, {200, 394}}, rect[2] = {480, 240}, back[2] = {340, 420};
+TEST_F(PostfxWindow, BloomGlowsAroundTheGteProjectedTrianglesAndNotAroundThe2dRectangle) {
+    // Window pixels (the picture at twice its size) inside the triangle the
+    // DMA packet carries and the one written to GP0, just outside their
+    // edges (above the first, left of the second's corner), inside the
+    // rectangle, just outside it on three sides, and the background between.
+    const int tri[2][2] = {{200, 216}, {200, 394}}, tri_out[2][2] = {{200, 150}, {110, 365}};
+    const int rect[2] = {480, 240}, rect_out[3][2] = {{390, 240}, {480, 150}, {570, 240}}, back[2] = {340, 420};
     for (const char* pgxp : {"PSX_GEOMETRY_CORRECTION=0", "PSX_GEOMETRY_CORRECTION=1"}) {
         SCOPED_TRACE(pgxp);
         const Shot plain = run({pgxp}, "gpu_bloom_3d");
@@ -179,13 +182,19 @@ TEST_F(PostfxWindow, BloomLightsTheGteProjectedTriangleAndNotThe2dRectangle) {
         ASSERT_TRUE(plain.ok) << plain.out;
         ASSERT_TRUE(bloom.ok) << bloom.out;
         EXPECT_EQ(bloom.exit_code, 0) << bloom.out;
+        auto gain = [&](const int* p) { return mean_around(bloom, p[0], p[1]) - mean_around(plain, p[0], p[1]); };
         for (const auto& t : tri) {
             EXPECT_NEAR(mean_around(plain, t[0], t[1]), mean_around(plain, rect[0], rect[1]), 1.0) << "same grey";
-            EXPECT_GT(mean_around(bloom, t[0], t[1]) - mean_around(plain, t[0], t[1]), 8.0) << "the triangle glows";
+            EXPECT_GT(gain(t), 8.0) << "the triangle glows";
+        }
+        for (const auto& t : tri_out) {
+            EXPECT_LT(mean_around(plain, t[0], t[1]), 0.5) << "background beside the triangle";
+            EXPECT_GT(gain(t), 6.0) << "the glow spreads past the triangle's edge at " << t[0] << "," << t[1];
         }
         EXPECT_GT(mean_around(plain, rect[0], rect[1]), 150.0) << "the rectangle is drawn";
-        EXPECT_NEAR(mean_around(bloom, rect[0], rect[1]), mean_around(plain, rect[0], rect[1]), 0.5);
-        EXPECT_NEAR(mean_around(bloom, back[0], back[1]), mean_around(plain, back[0], back[1]), 0.5);
+        EXPECT_NEAR(gain(rect), 0.0, 0.5);
+        for (const auto& r : rect_out) EXPECT_NEAR(gain(r), 0.0, 0.5) << "no glow beside the rectangle at " << r[0];
+        EXPECT_NEAR(gain(back), 0.0, 0.5);
     }
 }
 

@@ -5,11 +5,16 @@
 // more to the same name is refused at once and leaves the file as it was.
 // With temporal blending on, the still textured picture blended with itself
 // is the plain present's, pixel for pixel, at 2x and at a non-integer scale.
+// With frame generation on, a burst of shots holds the pictures shown, in the
+// order shown: each in-between frame after the older real frame and before
+// the newer one it leads to, which the generator held back meanwhile.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,10 +47,10 @@ long long guest_frames(int port) {
 }
 
 // The program started on a disc of `program` with a debug port, run until
-// the guest has counted 150 VBlanks: well past its picture and the start-up
-// notices over it. The child, or 0 (the program ended) when it never got there.
+// the guest has counted `wait_frames` (by default 150 VBlanks: well past its
+// picture and the start-up notices over it). The child, or 0 (the program ended) when it never got there.
 pid_t start_still(const PrivateXServer& xserver, const std::string& dir, const char* program, const std::string& video,
-                  const std::vector<std::string>& env, int port) {
+                  const std::vector<std::string>& env, int port, long long wait_frames = 150) {
     std::filesystem::remove(dir + "/still.png");  // shots never replace a file
     if (!write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\n" + video) ||
         !write_boot_disc(dir, read_file_bytes(guest_exe_path(program))))
@@ -62,26 +67,26 @@ pid_t start_still(const PrivateXServer& xserver, const std::string& dir, const c
                                        {"PSX_EXIT_HALT=", "PSX_PRESENT_SHOT"}});
     if (child <= 0) return 0;
     long long frames = -1;
-    for (int i = 0; i < 600 && frames < 150; ++i) {
+    for (int i = 0; i < 600 && frames < wait_frames; ++i) {
         frames = guest_frames(port);
-        if (frames < 150) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (frames < wait_frames) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (frames >= 150) return child;
+    if (frames >= wait_frames) return child;
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);
-    ADD_FAILURE() << "the guest never counted 150 VBlanks\n" << r.out << r.err;
+    ADD_FAILURE() << "the guest never counted " << wait_frames << "\n" << r.out << r.err;
     return 0;
 }
 
-// A present_shot to still.png: the reply that staged it and the
+// A present_shot to `path`: the reply that staged it and the
 // present_shot_seq reply that reported it done (the last one asked, when it
 // never was).
 struct Staged {
     Value staged, done;
 };
-Staged shoot(int port) {
+Staged shoot(int port, const std::string& path = "still.png") {
     Staged s;
-    s.staged = ask(port, "{\"cmd\":\"present_shot\",\"id\":2,\"path\":\"still.png\"}");
+    s.staged = ask(port, "{\"cmd\":\"present_shot\",\"id\":2,\"path\":\"" + path + "\"}");
     const double before = s.staged["seq"].num;
     s.done = ask_until(port, "{\"cmd\":\"present_shot_seq\",\"id\":3}",
                        [&](const Value& v) { return v["seq"].num > before; });
@@ -186,6 +191,94 @@ TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
         const ToolRun r = finish_program(child, dir);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     }
+}
+
+// fg_square twice its size in a 640 x 480 window with frame generation
+// forced on: the square's left edge on one of its red rows, -1 when none
+// shows. It moves right 16 window pixels a real frame and starts again at 28
+// after 31 steps.
+int square_left(const StoredPng& png) {
+    if (png.width != 640 || png.height != 480) return -1;
+    for (int x = 0; x < png.width; ++x) {
+        const uint8_t* c = &png.rgb[(size_t(216) * size_t(png.width) + size_t(x)) * 3];
+        if (c[0] > 150 && c[1] < 100 && c[2] < 100) return x;
+    }
+    return -1;
+}
+
+TEST(StillPresentShot, ABurstDuringFrameGenerationHoldsThePicturesInTheOrderShown) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const std::string dir = test_out_dir();
+    const int port = loopback::free_port();
+    // Forty frames in, the generator has its in-between frames.
+    const pid_t child = start_still(xserver, dir, "fg_square", "window_width = 640\n",
+                                    {"PSX_HOST_REFRESH_HZ=60", "PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1",
+                                     "PSX_FRAME_GEN_FORCE=1", "PSX_PRESENT_SHOT_BURST=24"},
+                                    port, 40);
+    ASSERT_GT(child, 0);
+    const Staged s = shoot(port, "burst");
+    EXPECT_TRUE(s.staged["ok"].b);
+    EXPECT_EQ(s.done["wrote"].num, 1);
+    const Value fg = ask(port, "{\"cmd\":\"frame_gen\",\"id\":6}");
+    ::kill(child, SIGTERM);
+    const ToolRun r = finish_program(child, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(fg["enabled"].num, 1) << r.out;
+    EXPECT_GT(fg["generated"].num, 0) << r.out;
+
+    // "burst_NN_K_fN.png" in shooting order: K is r for a real frame, g for an
+    // in-between one, N the count of real frames the generator had taken.
+    struct Picture {
+        int index;
+        char kind;
+        unsigned long long flip;
+        int left;
+    };
+    std::vector<Picture> shots;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        Picture p{0, 0, 0, -1};
+        if (std::sscanf(name.c_str(), "burst_%d_%c_f%llu.png", &p.index, &p.kind, &p.flip) != 3) continue;
+        StoredPng png;
+        EXPECT_EQ(read_stored_png(e.path().string(), &png), "") << name;
+        p.left = square_left(png);
+        shots.push_back(p);
+    }
+    std::sort(shots.begin(), shots.end(), [](const Picture& a, const Picture& b) { return a.index < b.index; });
+    ASSERT_EQ(shots.size(), 24u);
+    std::string seen;  // for the messages: kind, flip and left edge of each picture
+    for (const Picture& p : shots) seen += p.kind + std::to_string(p.flip) + "@" + std::to_string(p.left) + " ";
+    // An in-between frame is shown after the older real frame and before the
+    // newer one, which the generator holds already; it shows the square past
+    // the older position and not past the newer one.
+    int judged = 0;
+    const Picture* older = nullptr;
+    std::vector<const Picture*> leading;
+    for (const Picture& p : shots) {
+        ASSERT_GE(p.left, 0) << p.index << p.kind << ": " << seen;
+        if (p.kind != 'r') {
+            if (older) {
+                EXPECT_EQ(p.flip, older->flip + 1) << p.index << ": after the older real frame; " << seen;
+            }
+            leading.push_back(&p);
+            continue;
+        }
+        if (older && p.flip == older->flip) {
+            EXPECT_TRUE(leading.empty()) << p.index << ": nothing between one real frame; " << seen;
+        } else if (older && p.left > older->left) {
+            for (const Picture* g : leading) {
+                EXPECT_EQ(g->flip, p.flip) << g->index << ": before its real frame; " << seen;
+                EXPECT_GT(g->left, older->left) << g->index << ": past the older position; " << seen;
+                EXPECT_LE(g->left, p.left) << g->index << ": not past the newer one; " << seen;
+                ++judged;
+            }
+        }
+        leading.clear();
+        older = &p;
+    }
+    EXPECT_GE(judged, 1) << "in-between frames between real ones: " << seen;
 }
 
 }  // namespace

@@ -36,10 +36,11 @@ void main() {
 }
 )";
 
-// The glow over masked window pixels only; screen-blended onto the picture.
+// The blurred glow, screen-blended onto the picture. Only marked pixels feed
+// it (the bright pass), but it lands everywhere: a glow stopped at the edge
+// of what lit it would be no glow around it.
 const char k_bloom_composite[] = R"(uniform float u_strength;
 void main() {
-    if (texelFetch(u_mask, ivec2(gl_FragCoord.xy) - u_org, 0).r < 0.5) discard;
     o = vec4(clamp(texture(u_bloom, v_uv).rgb * u_strength, 0.0, 1.0), 0.0);
 }
 )";
@@ -134,8 +135,8 @@ const NamedText k_shaders[] = {
 
 const char k_preset_bloom[] = R"(pfx 1
 # Glow comes only from 3D and additive primitives: the mask.
-# Generated frames reuse the real frame's glow (bright and blur passes) and
-# run only the masked composite over their own picture.
+# The glow spreads past them. Generated frames reuse the real frame's glow
+# (bright and blur passes) and run only the composite over their own picture.
 # The bright pass reads the picture already scaled down and the composite
 # blends onto the window, so no full-size copy is made.
 pass bright
@@ -198,7 +199,6 @@ generated reuse
 pass composite
 shader builtin:bloom_composite
 input u_bloom previous
-input u_mask mask
 uniform u_strength 1.0
 blend screen
 )";

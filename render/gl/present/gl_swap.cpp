@@ -325,19 +325,20 @@ void gl_swap_with_osd(void) {
     if (g_present_prog && g_ctx && W > 0 && H > 0) draw_overlays(W, H);
     // A recorded present told the display when it was recorded.
     if (!rt_on_render_thread()) host_osd_present_done();
-    if (shot_burst() > 0) serve_burst(W, H);
     if (g_fg_capture_real && keep_real_frame(W, H)) return;
     gl_swap_now();
 }
 
 void gl_swap_now(void) {
-    // A single shot is of what this swap shows: a real frame frame generation
-    // keeps for later is taken when it is shown, after its in-between frames.
-    if (shot_burst() <= 0) {
-        int W = 0, H = 0;
-        gl_window_size(&W, &H);
+    // A shot is of what this swap shows: a real frame frame generation keeps
+    // for later is taken when it is shown, after its in-between frames, so a
+    // burst holds the pictures in the order they were shown.
+    int W = 0, H = 0;
+    gl_window_size(&W, &H);
+    if (shot_burst() > 0)
+        serve_burst(W, H);
+    else
         serve_single(W, H);
-    }
     ++g_swaps_total;
     const bool timed = rt_on_render_thread() != 0;
     const uint64_t t0 = timed ? rt_now_ns() : 0;

@@ -251,7 +251,7 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
         if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return none();
         const uint32_t d = m.cycles_out + bt;
         if (d == 0) return none();
-        legs[k] = {b, b->ops, m.ram, last + 2u, jal || jr || nx->pc == op.imm, nx->pc, d, b->steps};
+        legs[k] = {b, b->ops, m.ram, last + 2u, nx->pc, d, b->steps, jal || jr || nx->pc == op.imm};
         dmax = d > dmax ? d : dmax;
         smax = b->steps > smax ? b->steps : smax;
         cmax = b->cyc_max[0] > cmax ? b->cyc_max[0] : cmax;

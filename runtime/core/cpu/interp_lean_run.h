@@ -25,10 +25,10 @@ struct CycleLeg {
     const InterpOp* ops;
     uint64_t ram;
     uint32_t words;
+    uint32_t to;  // the next leg's pc, which a JR leg's target must be
+    uint32_t d;   // the count a run and its transfer's fold add
+    uint16_t steps;  // the block's steps
     bool taken;
-    uint32_t to;     // the next leg's pc, which a JR leg's target must be
-    uint32_t d;      // the count a run and its transfer's fold add
-    uint32_t steps;  // the block's steps
 };
 constexpr uint32_t k_cycle_legs_max = 4;
 

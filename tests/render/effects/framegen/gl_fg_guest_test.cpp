@@ -266,7 +266,8 @@ protected:
 
 // One in-between frame per real frame, the square between its two real
 // positions and the rectangle where it was; every real frame is shown, in
-// order. Forcing gives the same pictures. The window is small and a picture
+// order, and the burst holds the pictures as they were shown, each in-between
+// frame before the real frame it leads to. Forcing gives the same pictures. The window is small and a picture
 // pixel is a window pixel, so an in-between present is cheap: at 60 Hz (the
 // guest at 30 fps) the in-between frame is shown as soon as its real frame is
 // held, half way, and forced every real frame has one. Unforced, a loaded
@@ -305,45 +306,52 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
         const std::vector<Picture> shots = take_burst("fg_square_burst");
         ASSERT_EQ(shots.size(), k_burst) << "the burst was written";
 
+        // In the order shown: the in-between frames that lead to a real
+        // frame come before it, the older real frame before them.
         int inbetween = 0, between = 0, flips = 0, flips_with = 0;
         const Picture* last_real = nullptr;
-        bool last_had = false;
+        std::vector<const Picture*> leading;  // in-between frames shown since the last real one
         for (size_t i = 0; i < shots.size(); ++i) {
             const Picture& p = shots[i];
-            // A real frame is judged once the next flip shows; the last one
-            // of the burst may still have its in-between frames to come.
-            if (p.kind == 'r' && last_real && p.flip != last_real->flip && last_real->left >= 22 && inbetween) {
-                ++flips;
-                flips_with += last_had;
-            }
-            if (p.kind == 'r' && (!last_real || p.flip != last_real->flip)) last_had = false;
             ASSERT_GE(p.left, 0) << i;
             EXPECT_EQ(p.blue, 48 * 12) << i << p.kind << ": the rectangle is not moved";
-            if (p.kind == 'r') {
-                if (last_real && p.flip == last_real->flip) {
-                    EXPECT_EQ(p.left, last_real->left) << i;
-                } else if (last_real) {
-                    EXPECT_EQ(p.flip, last_real->flip + 1) << i << ": no real frame is lost";
-                    if (p.left > last_real->left) {
-                        EXPECT_EQ(p.left, last_real->left + 8) << i;
-                    }
+            if (p.kind != 'r') {
+                // The real frame it leads to is held already: its flip.
+                if (last_real) {
+                    EXPECT_EQ(p.flip, last_real->flip + 1) << i << ": after the older real frame";
                 }
-                last_real = &p;
+                leading.push_back(&p);
                 continue;
             }
-            // Captured after the real frame it comes before, same flip.
-            ASSERT_NE(last_real, nullptr) << i;
-            EXPECT_EQ(p.flip, last_real->flip) << i;
-            if (last_real->left < 22) continue;  // the square started again
-            const int moved = p.left - (last_real->left - 8);
-            EXPECT_GT(moved, 0) << i << ": after the older real position";
-            EXPECT_LE(moved, 8) << i << ": not past the newer one";
-            ++inbetween;
-            between += moved < 8;
-            last_had = true;
-            if (c.strict) {
-                EXPECT_LT(moved, 8) << i << ": short of the newer position";
+            if (last_real && p.flip == last_real->flip) {
+                EXPECT_EQ(p.left, last_real->left) << i;
+                EXPECT_TRUE(leading.empty()) << i << ": no in-between frame within one real frame";
+            } else if (last_real) {
+                EXPECT_EQ(p.flip, last_real->flip + 1) << i << ": no real frame is lost";
+                // A square that started again has nothing between.
+                const bool onward = p.left > last_real->left;
+                if (onward) {
+                    EXPECT_EQ(p.left, last_real->left + 8) << i;
+                }
+                for (const Picture* g : leading) {
+                    EXPECT_EQ(g->flip, p.flip) << i << ": shown before its real frame";
+                    if (!onward) continue;
+                    const int moved = g->left - last_real->left;
+                    EXPECT_GT(moved, 0) << i << ": after the older real position";
+                    EXPECT_LE(moved, 8) << i << ": not past the newer one";
+                    ++inbetween;
+                    between += moved < 8;
+                    if (c.strict) {
+                        EXPECT_LT(moved, 8) << i << ": short of the newer position";
+                    }
+                }
+                if (onward && inbetween) {
+                    ++flips;
+                    flips_with += !leading.empty();
+                }
             }
+            leading.clear();
+            last_real = &p;
         }
         if (c.every) {
             EXPECT_GE(flips, 3) << "real frames in the burst";

@@ -258,7 +258,7 @@ TEST(PfxChainParse, BuiltInPresetsParseToTheirTable) {
         {"v2", "blur", {{"u_tex", "previous"}, {}}, 0.25f, 1, "u_dir", 2, {0, 2}, 1, 0},
         {"h3", "blur", {{"u_tex", "previous"}, {}}, 0.25f, 1, "u_dir", 2, {3, 0}, 1, 0},
         {"v3", "blur", {{"u_tex", "previous"}, {}}, 0.25f, 1, "u_dir", 2, {0, 3}, 1, 0},
-        {"composite", "bloom_composite", {{"u_bloom", "previous"}, {"u_mask", "mask"}}, 1.0f, 0, "u_strength", 1,
+        {"composite", "bloom_composite", {{"u_bloom", "previous"}, {}}, 1.0f, 0, "u_strength", 1,
          {1.0f}, 0, 1},
     };
     expect_preset("bloom", bloom, 8, 1);

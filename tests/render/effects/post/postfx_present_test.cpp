@@ -164,12 +164,13 @@ TEST_F(PostfxPresent, BloomGlowsOnlyAroundBrightMaskedAreas) {
     const auto px = read_window();
     EXPECT_GT(at(px, 68, 48).r, 8);  // beside the masked bright square
     EXPECT_GT(at(px, 48, 28).g, 8);
+    EXPECT_GT(at(px, 92, 48).r, 2);  // past the mark's edge: the glow is not cut there
     EXPECT_EQ(at(px, 48, 48).r, 255);
     EXPECT_EQ(at(px, 216, 48).r, 0);  // beside the unmasked one
     EXPECT_EQ(at(px, 176, 48).b, 0);
     EXPECT_EQ(at(px, 68, 196).r, 0);  // beside the dim one
     EXPECT_NEAR(at(px, 48, 196).r, 77, 1);
-    EXPECT_EQ(at(px, 4, 4).r, 0);  // outside every mark
+    EXPECT_EQ(at(px, 140, 140).r, 0);  // far from every mark
     EXPECT_EQ(g_bloom_passes.load(), 1u);
 }
 
