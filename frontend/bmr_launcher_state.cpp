@@ -11,12 +11,14 @@
 #include "frontend/host/keybinds.h"
 #include "runtime/cdrom/identify/disc_identify.h"
 
+// A card's note names only what clicking it sets: no sharpening or scanline
+// look is part of a preset, and a frame rate is only promised with VSync.
 const BmrPreset k_bmr_presets[4] = {
-    {"Recomendado", "16:9 Edici\xC3\xB3n Vadorodeze", "4K UHD (2.0x SSAA)", "60 FPS, PGXP Sin Temblor, CAS HQ",
-     BMR_RES_4K, false, BMR_ASPECT_16_9, true},
+    {"Recomendado", "16:9 Edici\xC3\xB3n Vadorodeze", "4K UHD (2.0x SSAA)", "PGXP Sin Temblor, Sin VSync", BMR_RES_4K,
+     false, BMR_ASPECT_16_9, true},
     {"Inmersi\xC3\xB3n", "21:9 Ultrawide", "3440x1440 / 21:9", "FOV Cinem\xC3\xA1tico, Sin deformaci\xC3\xB3n",
      BMR_RES_4K, false, BMR_ASPECT_21_9, true},
-    {"Retro", "4:3 Cl\xC3\xA1sico PS1", "1440x1080 (4:3)", "Sensaci\xC3\xB3n 1998, Scanlines suaves", BMR_RES_1080P,
+    {"Retro", "4:3 Cl\xC3\xA1sico PS1", "1440x1080 (4:3)", "Sensaci\xC3\xB3n 1998, VSync, Sin PGXP", BMR_RES_1080P,
      true, BMR_ASPECT_4_3, false},
     {"Port\xC3\xA1til", "1080p Rendimiento", "1920x1080 (16:9)", "Steam Deck / Laptops, 60 FPS", BMR_RES_1080P, true,
      BMR_ASPECT_16_9, true},

@@ -74,6 +74,21 @@ int boot_run_stop_requested(void);
 // Forgets a pending stop request and the last run's counts.
 void boot_run_power_on_reset(void);
 
+// An exit made on another thread (a display lost on the render thread) first
+// stops the guest: the run thread parks for good at its next VBlank, out of the
+// guest, so nothing it runs touches the memory cards while they are flushed.
+// Returns 1 once the run thread is parked, is in the host's part of a VBlank
+// (it parks before going back in), or `blocked()` (may be null) has told for
+// 250 ms that it waits where it cannot run on; 0 at once when there is no run
+// or the caller is the run thread; -1 when none of these came within `wait_ms`.
+int boot_run_park_for_exit(int wait_ms, int (*blocked)(void));
+// Parks the calling thread for good when it is the run thread and an exit
+// elsewhere asked it to.
+void boot_run_park_point(void);
+// Parks the calling thread for good when it is the run thread, asked or not
+// (it is about to wait for an exit made elsewhere); returns otherwise.
+void boot_run_park_now(void);
+
 // Guest instructions run by the interpreters so far.
 uint64_t boot_guest_instructions(void);
 

@@ -55,6 +55,7 @@
 #include "runtime/core/timing/icache.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/diag/fatal_notice.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/diag/launch_timing.h"
 #include "runtime/gpu/core/gpu.h"
@@ -355,6 +356,23 @@ void install_stop_handlers(void) {
     sigaction(SIGHUP, &sa, nullptr);
 }
 
+// A server asked for and never listening: the run went on without it, and its
+// last line says so, as the console scrolls past the bind failure.
+void say_debug_server_never_listened() {
+    int listening = 0, port = 0, error = 0;
+    debug_server_get_status(&listening, &port, &error);
+    if (listening) return;
+    std::fprintf(stderr, "kelvane: the debug server never listened on port %d: %s; the run went on without it\n", port,
+                 error ? std::strerror(error) : "not started");
+}
+
+void start_debug_server(int port) {
+    debug_server_init(port);
+    int listening = 0;
+    debug_server_get_status(&listening, nullptr, nullptr);
+    if (!listening) psx_exit_set_last_line(say_debug_server_never_listened);
+}
+
 void poll_debug_server(uint64_t, void* user) {
     if (*static_cast<const int*>(user)) debug_server_poll();
 }
@@ -607,7 +625,7 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
         // Exit handlers run in reverse: the game options are written first.
         std::atexit(memcard_flush_all);
         std::atexit(game_options_save_now);
-        if (debug_port >= 0) debug_server_init(debug_port);
+        if (debug_port >= 0) start_debug_server(debug_port);
         const int heartbeat = freeze_heartbeat_env_switch();
         if (heartbeat == 1 || (heartbeat < 0 && values.launch.freeze_heartbeat)) freeze_heartbeat_start("psx-runtime");
     }

@@ -14,6 +14,7 @@
 
 #include "debug/rings/latency_ring.h"
 #include "frontend/apply_globals.h"
+#include "frontend/boot.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_display.h"
@@ -44,6 +45,7 @@
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
 #include "render/gl/scale/gl_dynres.h"
+#include "render/gl/thread/rt_ring.h"
 #include "runtime/config/runtime_block_values.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/diag/fatal_notice.h"
@@ -683,13 +685,21 @@ void boot_video_options(bool netplay) {
     std::fflush(stdout);
 }
 
+// The run thread waits on the render thread, which will never answer.
+static int run_thread_blocked(void) { return rt_current_wait() != nullptr ? 1 : 0; }
+
 // The orderly exit without the window system: cards, exit trace and the
 // last-run report, which the exit handlers would write; the render thread is
-// left where it waits.
+// left where it waits. Met on the render thread, the guest is stopped first.
 static void on_display_lost(void) {
     psx_crash_trace_set_exit_origin("display_lost");
+    if (boot_run_park_for_exit(3000, run_thread_blocked) >= 0)
+        std::fprintf(stderr, "kelvane: the emulation stopped before the memory cards were flushed\n");
+    else
+        std::fprintf(stderr, "kelvane: the emulation did not stop within 3 s; flushing the memory cards anyway\n");
     shutdown_runtime();
     psx_crash_trace_dump("atexit", nullptr);
+    psx_exit_say_last_line();
 }
 
 namespace {
@@ -767,7 +777,7 @@ int boot_open_host(const BootHostRequest& r) {
     start_input(r.argv0);
     start_audio(r, false);
     if (open_window(r) != 0) return 1;
-    host_x_display_watch(on_display_lost);
+    host_x_display_watch(on_display_lost, boot_run_park_now);
     if (!r.hidden_window) psx_fatal_halt_set_notice(show_fatal_box);
     if (s_backend == 1) open_gl_context(r);
     if (open_presentation_outputs() != 0) return 1;

@@ -579,6 +579,7 @@ namespace {
 
 PsxFatalHaltHook s_fatal_hook = nullptr;
 PsxFatalNotice s_fatal_notice = nullptr;
+std::atomic<PsxExitLastLine> s_last_line{nullptr};
 char s_fatal_message[1024];
 std::atomic<int> s_halted{0};
 
@@ -592,6 +593,7 @@ void final_exit_report() {
         if (!g_psx_fatal_reason.load()) psx_crash_trace_dump("atexit", nullptr);
         s_stop_done.store(1);
     }
+    psx_exit_say_last_line();
 }
 
 void on_exit_handler() { final_exit_report(); }
@@ -704,6 +706,15 @@ extern "C" void psx_crash_trace_soft_exit(const char* origin) {
 extern "C" void psx_fatal_halt_set_hook(PsxFatalHaltHook hook) { s_fatal_hook = hook; }
 
 extern "C" void psx_fatal_halt_set_notice(PsxFatalNotice notice) { s_fatal_notice = notice; }
+
+extern "C" void psx_exit_set_last_line(PsxExitLastLine line) { s_last_line.store(line); }
+
+extern "C" void psx_exit_say_last_line(void) {
+    if (PsxExitLastLine line = s_last_line.exchange(nullptr)) {
+        line();
+        std::fflush(nullptr);
+    }
+}
 
 extern "C" const char* psx_fatal_halt_message(void) { return s_fatal_message; }
 

@@ -10,5 +10,6 @@ int host_x_display_answers(void);
 // From now on a lost connection calls `on_lost` (on whichever thread noticed
 // it, with Xlib's lock possibly held: it must not call X) and then ends the
 // process with status 1 at once, without exit handlers or static destructors.
-// Nothing happens where SDL does not use X.
-void host_x_display_watch(void (*on_lost)(void));
+// Another thread meeting it meanwhile calls `on_waiting` (may be null) and
+// waits for that end. Nothing happens where SDL does not use X.
+void host_x_display_watch(void (*on_lost)(void), void (*on_waiting)(void));

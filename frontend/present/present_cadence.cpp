@@ -452,16 +452,19 @@ void present_cadence_settings_reset_for_test(void) {
 
 namespace {
 
-// The start-up line promised "engages at game entry": say whether it did.
+// The start-up line promised "engages at game entry": say whether it did, and
+// what the player will see. The scene at this moment is whatever the boot
+// left on screen, so native-wide's rule is told, not that scene's look: the
+// same disc gives the same line on every run.
 void say_widescreen_at_entry() {
     const int num = g_video_aspect_num, den = g_video_aspect_den;
     if (is_4_3(num, den)) return;
     if (g_ws_projection_mode == 1)
         std::printf("kelvane: widescreen %d:%d engaged at game entry (GTE X-squash + stretched present)\n",
                     g_ws_projection_num, g_ws_projection_den);
-    else if (g_ws_projection_mode == 2 && gpu_ws_present_native_43())
-        std::printf("kelvane: widescreen %d:%d engaged at game entry (native-wide, present 1:1); the scene is drawn "
-                    "in 2D and shows at 4:3 until a 3D scene comes (PSX_WS_FORCE_2D=1 widens 2D scenes too)\n",
+    else if (g_ws_projection_mode == 2 && !ws_full_2d_mode())
+        std::printf("kelvane: widescreen %d:%d engaged at game entry (native-wide, present 1:1); 3D scenes show "
+                    "wide, a scene drawn only in 2D shows at 4:3 (PSX_WS_FORCE_2D=1 widens 2D scenes too)\n",
                     num, den);
     else if (g_ws_projection_mode == 2)
         std::printf("kelvane: widescreen %d:%d engaged at game entry (native-wide, present 1:1)\n", num, den);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/debug/loopback_client.h"
 #include "tests/frontend/x_window.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
@@ -219,6 +220,34 @@ TEST(BmrLauncherProgram, APlainDiscChosenInTheLauncherIsRememberedWithItsGameId)
     const std::string table = settings.substr(disc, settings.find("\n[", disc + 1) - disc);
     EXPECT_NE(table.find("path = "), std::string::npos) << table;
     EXPECT_NE(table.find("game = \""), std::string::npos) << "the disc is remembered for no game\n" << table;
+
+    // Another game named on the command line mounts its own disc, not the one
+    // picked in the launcher.
+    fs::create_directories(dir + "/other");
+    ASSERT_TRUE(write_boot_disc(dir + "/other", read_file_bytes(guest_exe_path("gpu_demo"))));
+    fs::rename(dir + "/other/game.cue", dir + "/other/own.cue");
+    ASSERT_TRUE(write_text(dir + "/other/game.toml",
+                           "[game]\nname = \"Other\"\nid = \"SLUS-00020\"\nexe = \"PSX.EXE\"\n"
+                           "load_address = \"0x80010000\"\nentry_pc = \"0x80010000\"\ntext_size = \"0x800\"\n"
+                           "disc = \"" + dir + "/other/own.cue\"\n\n[codegen]\nseeds = \"s.toml\"\n"));
+    const int port = loopback::free_port();
+    const pid_t other = start_program({exe,
+                                       {"--headless", "--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin",
+                                        "--game", "other/game.toml", "--no-launcher", "--debug-port",
+                                        std::to_string(port)},
+                                       dir,
+                                       true,
+                                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                                       {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT", "PSX_NO_LAUNCHER"}});
+    ASSERT_GT(other, 0);
+    const std::string reply = loopback::request_until(port, "{\"cmd\":\"disc_select\",\"id\":1}\n", "\"selected\":1")
+                                  ? loopback::request(port, "{\"cmd\":\"disc_select\",\"id\":1}\n", 5000)
+                                  : std::string();
+    ::kill(other, SIGTERM);
+    const ToolRun r = finish_program(other, dir);
+    EXPECT_NE(reply.find("\"discs\":[\"" + dir + "/other/own.cue\"]"), std::string::npos) << reply << r.out << r.err;
+    EXPECT_NE(r.out.find("kelvane: settings.toml [disc] was chosen for "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("game.cue"), std::string::npos) << r.out;
 }
 
 TEST(BmrLauncherProgram, OpeningAndClosingTheLauncherKeepsTheSavedWindowedModeAndThePgxpSwitch) {

@@ -280,6 +280,27 @@ TEST_F(BmrLauncherFiles, PresetsSetTheirRowAndALaterSingleChangeKeepsTheCard) {
     EXPECT_STREQ(k_bmr_presets[1].line, "3440x1440 / 21:9");
 }
 
+// A card's note promises nothing its click does not set: no sharpening or
+// scanlines (no preset sets them), 60 FPS only with VSync, and PGXP as set.
+TEST_F(BmrLauncherFiles, EachPresetCardSaysOnlyWhatItSets) {
+    for (int i = 0; i < 4; ++i) {
+        const BmrPreset& p = k_bmr_presets[i];
+        SCOPED_TRACE(p.badge);
+        const std::string note = p.note;
+        EXPECT_EQ(note.find("CAS"), std::string::npos) << note;
+        EXPECT_EQ(note.find("Scanlines"), std::string::npos) << note;
+        if (!p.vsync) {
+            EXPECT_EQ(note.find("60 FPS"), std::string::npos) << note;
+        }
+        if (note.find("VSync") != std::string::npos) {
+            EXPECT_EQ(note.find("Sin VSync") == std::string::npos, p.vsync) << note;
+        }
+        if (note.find("PGXP") != std::string::npos) {
+            EXPECT_EQ(note.find("Sin PGXP") == std::string::npos, p.pgxp_and_fullscreen) << note;
+        }
+    }
+}
+
 TEST_F(BmrLauncherFiles, TheScaleBannerAndPosterCropFollowTheWindow) {
     const struct {
         int h;

@@ -331,6 +331,11 @@ TEST_F(BootWindowProcess, ALostDisplayEndsTheRunInOrder) {
         EXPECT_EQ(1, r.exit_code) << r.err;
         EXPECT_NE(r.err.find("kelvane: the connection to the display was lost; ending the run"), std::string::npos)
             << r.err;
+        // The render thread meets the loss while the guest runs on the main
+        // thread: the guest stops before the cards are written.
+        EXPECT_NE(r.err.find("kelvane: the emulation stopped before the memory cards were flushed"),
+                  std::string::npos)
+            << r.err;
         EXPECT_NE(slurp(dir + "/psx_cps_exit_trace.json").find("\"final_pc\": \"0x"), std::string::npos)
             << "no exit trace";
         EXPECT_NE(slurp(dir + "/psx_last_run_report.json").find("\"exit_origin\": \"display_lost\""),

@@ -162,33 +162,68 @@ TEST_F(PlainDiscBoot, ADiscChangeDuringTheBootNeverStopsTheRun) {
 }
 
 // The widescreen mode of a disc is the same however the disc was chosen (on
-// the command line, or remembered from the last run), and the game-entry line
-// says what the player sees.
+// the command line, or remembered from the last run) and run after run, and
+// the game-entry line says what the player sees.
 TEST_F(PlainDiscBoot, WidescreenTakesTheSameModeHoweverTheDiscWasChosen) {
     const int port = loopback::free_port();
-    std::string lines[2];
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "--disc" : "remembered disc");
+    std::string lines[4];
+    for (int run = 0; run < 4; ++run) {
+        const bool remembered = run % 2 == 1;
+        SCOPED_TRACE(std::string(remembered ? "remembered disc" : "--disc") + ", run " + std::to_string(run));
         ASSERT_TRUE(write_text(dir + "/settings.toml",
                                std::string("[video]\naspect_ratio = \"16:9\"\n") +
-                                   (run == 1 ? "[disc]\npath = \"game.cue\"\n" : "")));
+                                   (remembered ? "[disc]\npath = \"game.cue\"\n" : "")));
         std::vector<std::string> args = {"--headless", "--bios", rom, "--no-launcher", "--debug-port",
                                          std::to_string(port)};
-        if (run == 0) {
+        if (!remembered) {
             args.push_back("--disc");
             args.push_back(dir + "/game.cue");
         }
         const pid_t child = start_program({exe, args, dir, true, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-                                           {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT"}});
+                                           {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT", "PSX_WS_"}});
         ASSERT_GT(child, 0);
         EXPECT_TRUE(wait_for("stdout.txt", "engaged at game entry")) << slurp(dir + "/stdout.txt");
         const ToolRun r = stop(child);
         const size_t at = r.out.find("kelvane: widescreen 16:9 engaged at game entry");
         ASSERT_NE(at, std::string::npos) << r.out;
         lines[run] = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_EQ(lines[0], lines[run]);
     }
-    EXPECT_EQ(lines[0], lines[1]);
-    EXPECT_NE(lines[0].find("native-wide"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0],
+              "kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1); 3D scenes show wide, a scene "
+              "drawn only in 2D shows at 4:3 (PSX_WS_FORCE_2D=1 widens 2D scenes too)");
+}
+
+}  // namespace
+
+namespace {
+
+// A debug port someone else holds: the game runs on without the server, and
+// the run's last line says the server never listened (not only the bind line
+// long scrolled past).
+TEST_F(PlainDiscBoot, ADebugPortTakenEndsTheRunWithTheServerThatNeverListened) {
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, listen(holder, 1));
+    socklen_t len = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    const pid_t child = start({"--debug-port", port});
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(wait_for("stdout.txt", "executing from PC=")) << slurp(dir + "/stderr.txt");
+    const ToolRun r = stop(child);
+    close(holder);
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(r.out.find("kelvane: debug server bind(" + port + ") FAILED: Address already in use"), std::string::npos)
+        << r.out;
+    const std::string last =
+        "kelvane: the debug server never listened on port " + port + ": Address already in use; the run went on "
+        "without it\n";
+    EXPECT_TRUE(r.err.size() >= last.size() && r.err.compare(r.err.size() - last.size(), last.size(), last) == 0)
+        << r.err;
 }
 
 }  // namespace

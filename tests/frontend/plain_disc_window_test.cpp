@@ -265,3 +265,43 @@ TEST_F(PlainDiscWindow, TheWindowIsTitledWithTheGamesOwnId) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a game window the widescreen mode and its game-entry line are the same
+// with the render thread on or off as headless: what the player sees does not
+// hang on which thread draws.
+TEST_F(PlainDiscWindow, WidescreenSaysTheSameWithTheRenderThreadOnOrOff) {
+    PrivateXServer x;
+    if (!x_started(x)) GTEST_SKIP() << "Xvfb did not start";
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\naspect_ratio = \"16:9\"\n"));
+    for (const char* render_thread : {"1", "0"}) {
+        SCOPED_TRACE(std::string("PSX_RENDER_THREAD=") + render_thread);
+        const pid_t child = start_program(
+            {exe,
+             {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
+              "--no-launcher", "--renderer", "opengl"},
+             dir,
+             true,
+             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0",
+              std::string("PSX_RENDER_THREAD=") + render_thread},
+             {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT", "PSX_HEADLESS", "PSX_NO_LAUNCHER", "PSX_WS_"}});
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(wait_for("stdout.txt", "engaged at game entry")) << slurp(dir + "/stderr.txt");
+        ::kill(child, SIGTERM);
+        const bool ended = ends_within(child, 30);
+        if (!ended) ::kill(child, SIGKILL);
+        const ToolRun r = finish_program(child, dir);
+        EXPECT_TRUE(ended);
+        EXPECT_NE(r.out.find("kelvane: widescreen 16:9 (native-wide, present 1:1; engages at game entry)\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1); 3D scenes "
+                             "show wide, a scene drawn only in 2D shows at 4:3 (PSX_WS_FORCE_2D=1 widens 2D scenes "
+                             "too)\n"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+}  // namespace

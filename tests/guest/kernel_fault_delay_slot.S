@@ -10,144 +10,67 @@
 # address the case left at 0x80100008. Word 0x80100000 counts the records,
 # 0x80100010 counts the cases that ran to their end (20).
     .set noreorder
+    .include "slot_case.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
     lui   $s1, 0x8010
-    move  $t0, $s1
-    addiu $t1, $s1, 0x200
-1:  sw    $zero, 0($t0)
-    addiu $t0, $t0, 4
-    bne   $t0, $t1, 1b
-    nop
+    slot_log_clear
     la    $t0, handler
     lui   $t1, 0x8000
     sw    $t0, 0x300($t1)
+    slot_cases_run 3
 
-    li    $s2, 3
-2:  jal   cases
-    nop
-    addiu $s2, $s2, -1
-    bnez  $s2, 2b
-    nop
-
-    # The same cases below 0x10000.
-    la    $t0, cases
-    la    $t1, cases_end
-    lui   $t2, 0x8000
-    ori   $t2, $t2, 0xF000
-    move  $t3, $t2
-3:  lw    $t4, 0($t0)
-    addiu $t0, $t0, 4
-    sw    $t4, 0($t3)
-    bne   $t0, $t1, 3b
-    addiu $t3, $t3, 4
-    jalr  $t2
-    nop
-
-    li    $t0, 1
-    sw    $t0, 0x14($s1)
-4:  b     4b
-    nop
-
-# Position independent: the copy below 0x10000 runs as it is.
-cases:
-    move  $s7, $ra
-    bal   0f                     # ra = 0f
-    nop
-0:
-    addiu $t0, $ra, (br1 - 0b)
-    sw    $t0, 4($s1)
-    addiu $t0, $ra, (re1 - 0b)
-    sw    $t0, 8($s1)
+    slot_cases_begin
+    slot_case br1, re1
 br1:
     beq   $zero, $zero, re1
     break 7
-    sw    $zero, 0x18($s1)       # never reached
+    sw    $s1, 0x18($s1)         # never reached
 re1:
     jal   done_case
     nop
 
-    bal   0f
-    nop
-0:
-    addiu $t0, $ra, (br2 - 0b)
-    sw    $t0, 4($s1)
-    addiu $t0, $ra, (re2 - 0b)
-    sw    $t0, 8($s1)
+    slot_case br2, re2
     li    $v1, 0x55
 br2:
     bne   $zero, $zero, re2
     lw    $v1, 1($s1)
-    sw    $zero, 0x18($s1)
+    sw    $s1, 0x18($s1)
 re2:
     jal   done_case
     nop
 
-    bal   0f
-    nop
-0:
-    addiu $t0, $ra, (br3 - 0b)
-    sw    $t0, 4($s1)
-    addiu $t0, $ra, (re3 - 0b)
-    sw    $t0, 8($s1)
+    slot_case br3, re3
 br3:
     b     re3                    # as J would, position independent
     sh    $v1, 3($s1)
-    sw    $zero, 0x18($s1)
+    sw    $s1, 0x18($s1)
 re3:
     jal   done_case
     nop
 
-    bal   0f
+    slot_case br4, re4
+    lw    $t1, 8($s1)            # the resume address, as a jump target
     nop
-0:
-    addiu $t0, $ra, (br4 - 0b)
-    sw    $t0, 4($s1)
-    addiu $t0, $ra, (re4 - 0b)
-    sw    $t0, 8($s1)
-    addiu $t1, $ra, (re4 - 0b)
 br4:
     jr    $t1
     .word 0x60000000             # primary opcode 18h: reserved
-    sw    $zero, 0x18($s1)
+    sw    $s1, 0x18($s1)
 re4:
     jal   done_case
     nop
 
-    bal   0f
-    nop
-0:
-    addiu $t0, $ra, (br5 - 0b)
-    sw    $t0, 4($s1)
-    addiu $t0, $ra, (re5 - 0b)
-    sw    $t0, 8($s1)
+    slot_case br5, re5
 br5:
     break 8
 re5:
-    jal   done_case
-    nop
-    jr    $s7
-    nop
-
-# Counts a case that came back where it expected.
-done_case:
-    lw    $t0, 0x10($s1)
-    nop
-    addiu $t0, $t0, 1
-    jr    $ra
-    sw    $t0, 0x10($s1)
-cases_end:
+    slot_cases_end
 
 # Called by the kernel on its own stack; it never returns there.
 handler:
+    slot_record_next $t6, $t5
     lui   $t2, 0x8010
-    lw    $t5, 0($t2)
-    nop
-    addiu $t0, $t5, 1
-    sw    $t0, 0($t2)
-    sll   $t6, $t5, 4
-    addu  $t6, $t6, $t2          # record at 0x40 + 16 per fault
     lui   $t0, 0x8000            # the thread block
     lw    $t0, 0x108($t0)
     nop

@@ -489,7 +489,7 @@ void rt_set_wait_clock_for_test(uint64_t (*now_ns)(void), int slice_ms) {
 }
 
 void rt_set_wait_note_sink_for_test(void (*sink)(const char*)) { s_note_sink = sink; }
-const char* rt_current_wait_for_test(void) { return s_current_wait.load(); }
+const char* rt_current_wait(void) { return s_current_wait.load(); }
 
 void rt_hold_park_for_test(int hold) {
     std::lock_guard<std::mutex> g(s_lock);

@@ -153,6 +153,7 @@ constexpr uint64_t k_rt_wait_next_note_ns = 10000000000ull;
 void rt_set_wait_clock_for_test(uint64_t (*now_ns)(void), int slice_ms);
 void rt_set_wait_note_sink_for_test(void (*sink)(const char* line));
 void rt_hold_park_for_test(int hold);
-// The wait a producer is sleeping in ("park", "drain", ...), or null.
-const char* rt_current_wait_for_test(void);
+// The wait a producer is sleeping in ("park", "drain", ...), or null: an exit
+// made on the render thread knows from it that the producer cannot run on.
+const char* rt_current_wait(void);
 }

@@ -37,9 +37,9 @@ namespace interp_impl {
 }
 
 int raise_address_error(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t code) {
-    // Served by the kernel when the runner switched it on: the handler has run
-    // and cpu->pc is where it resumed. Marked raised so a branch whose delay
-    // slot faulted does not go on to its target.
+    // Served by the kernel when the runner switched it on: cpu->pc is the
+    // vector. Marked raised so a branch whose delay slot faulted does not go
+    // on to its target.
     if (psx_address_error_raise(cpu, pc, address, code)) {
         g_interp.exception_raised = 1;
         return 1;
@@ -245,14 +245,11 @@ template <int H>
         }
         case 0x0C:  // SYSCALL
             cpu->pc = pc;
-            // A handler that ran has also run the code it returned to, nested,
-            // up to where that code left: going on after the SYSCALL would
-            // run it a second time.
-            if (psx_syscall(cpu, (w >> 6) & 0xFFFFF)) return handler_ran();
+            // Raised, the run goes on at the guest's handler.
+            if (psx_syscall_jump(cpu, (w >> 6) & 0xFFFFF)) return handler_ran();
             return cpu->pc != 0;
         case 0x0D:  // BREAK
             cpu->pc = pc;
-            // Raised, the handler ran as after a SYSCALL.
             if (psx_break_raise(cpu)) return handler_ran();
             psx_break(cpu, (w >> 6) & 0xFFFFF, pc);
             return 0;

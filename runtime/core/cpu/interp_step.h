@@ -210,8 +210,9 @@ inline bool delay_slot_faulted(CPUState*, uint32_t) {
     return g_interp.exception_raised != 0;
 }
 
-// The guest's handler ran, nested, for an exception the step raised: cpu->pc
-// is where it resumed, which a branch whose slot raised it must keep.
+// The step raised an exception into the guest: cpu->pc is the handler's
+// vector (or where a kernel switch went), which a branch whose slot raised it
+// must keep.
 inline int handler_ran(void) {
     g_interp.exception_raised = 1;
     return 1;

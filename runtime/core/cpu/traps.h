@@ -7,9 +7,12 @@ struct CPUState;
 extern "C" {
 // SYSCALL; 1 when the guest handler ran or the switch went to the overlay loader.
 int psx_syscall(CPUState* cpu, uint32_t code);
+// The same from the interpreter, which jumps to the guest's handler: 1 with
+// cpu->pc at the vector (or where the switch goes) when raised.
+int psx_syscall_jump(CPUState* cpu, uint32_t code);
 [[noreturn]] void psx_break(CPUState* cpu, uint32_t code, uint32_t pc);
 // BREAK at cpu->pc raised as the console raises it, into the guest's RAM
-// exception vector; 0 (nothing done) unless switched on, the vector is there
+// exception vector, cpu->pc then at the vector; 0 (nothing done) unless switched on, the vector is there
 // and the BREAK lies in RAM. Off at power-on: BREAK stops the run with its
 // report, as a kernel that only hangs on it would give nothing to read. The
 // runner switches it on under the project's boot ROM, whose kernel serves it.

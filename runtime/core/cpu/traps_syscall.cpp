@@ -78,7 +78,9 @@ static void change_thread_in_handler(CPUState* cpu) {
 
 // ---------------------------------------------------------------- entry points
 
-extern "C" int psx_syscall(CPUState* cpu, uint32_t) {
+// SYSCALL; the guest's own handler is run nested (native code goes on after
+// the call once it returns) or, from the interpreter, jumped to.
+static int syscall_raise(CPUState* cpu, bool jump) {
     uint32_t& sr = cpu->cop0[PSX_COP0_SR];
     const uint32_t a0 = cpu->gpr[4];
     switch (a0) {
@@ -109,9 +111,17 @@ extern "C" int psx_syscall(CPUState* cpu, uint32_t) {
             break;
     }
     if (cpu->read_word(0x80000080u) == 0) crash_fmt("SYSCALL %u with no handler @ PC=0x%08X", a0, cpu->pc);
-    psx_irq_dispatch_handler(cpu, psx_exception_enter(cpu, cpu->pc, 8));
+    const uint32_t vector = psx_exception_enter(cpu, cpu->pc, 8);
+    if (jump)
+        cpu->pc = vector;
+    else
+        psx_irq_dispatch_handler(cpu, vector);
     return 1;
 }
+
+extern "C" int psx_syscall(CPUState* cpu, uint32_t) { return syscall_raise(cpu, false); }
+
+extern "C" int psx_syscall_jump(CPUState* cpu, uint32_t) { return syscall_raise(cpu, true); }
 
 uint32_t g_psx_delay_slot_branch = 0;
 
@@ -131,14 +141,16 @@ static int s_break_exceptions = 0;
 
 extern "C" void psx_break_exceptions_set(int on) { s_break_exceptions = on ? 1 : 0; }
 
-// Raises exception code at pc into the guest's RAM vector, the handler run
-// nested as after a SYSCALL; 0 (nothing changed) when it cannot be raised.
+// Raises exception code at pc into the guest's RAM vector: cpu->pc becomes
+// the vector, as the CPU jumps there. A handler run nested instead would leave
+// one dispatch level behind per fault when it resumes elsewhere with JR + RFE,
+// and a program that takes many would trip the recursion guard. 0 (nothing
+// changed) when it cannot be raised.
 static int raise_into_ram_vector(CPUState* cpu, uint32_t pc, uint32_t code) {
     uint32_t& sr = cpu->cop0[PSX_COP0_SR];
     if (!s_break_exceptions || (sr & (1u << 22)) || (pc & 0x1FFFFFFFu) >= g_psx_ram_size) return 0;
     if (cpu->read_word(0x80000080u) == 0) return 0;
-    cpu->pc = pc;
-    psx_irq_dispatch_handler(cpu, psx_exception_enter(cpu, pc, code));
+    cpu->pc = psx_exception_enter(cpu, pc, code);
     return 1;
 }
 

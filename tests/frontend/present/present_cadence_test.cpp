@@ -293,10 +293,10 @@ TEST_F(PresentCadenceTest, GameEntrySaysWhetherWidescreenEngaged) {
     g_video_aspect_num = 16;
     g_video_aspect_den = 9;
     EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (GTE X-squash + stretched present)\n");
-    // Native-wide keeps a scene drawn only in 2D (no 3D frame here) at 4:3, and says so.
+    // Native-wide keeps a scene drawn only in 2D at 4:3, and says so.
     g_ws_native_wide = 1;
-    EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1); the scene is "
-                            "drawn in 2D and shows at 4:3 until a 3D scene comes (PSX_WS_FORCE_2D=1 widens 2D scenes "
+    EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1); 3D scenes "
+                            "show wide, a scene drawn only in 2D shows at 4:3 (PSX_WS_FORCE_2D=1 widens 2D scenes "
                             "too)\n");
     // A game whose 2D scenes are widened shows wide.
     gpu_ws_set_full_2d(1);

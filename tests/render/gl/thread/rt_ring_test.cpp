@@ -525,7 +525,7 @@ TEST_F(RtRing, AHandOverThatLastsIsReportedAtOneAndElevenSeconds) {
         // Other waits may come first (a drain before the park); the clock moves
         // only once the waiter is in the one under test, so its start reads 0.
         ASSERT_TRUE(eventually([&] {
-            const char* w = rt_current_wait_for_test();
+            const char* w = rt_current_wait();
             return w && std::strcmp(w, c.wait) == 0;
         }));
         s_clock.store(999999999);

@@ -71,6 +71,13 @@ TEST_F(TrapsTest, OtherSyscallRaisesTheGuestException) {
     cpu.cop0[PSX_COP0_SR] = 0x401 | (1u << 22);
     psx_syscall(&cpu, 0);
     EXPECT_EQ(0xBFC00180u, g_probe.last.pc);
+    // The interpreter's form jumps to the vector instead of running it nested.
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    cpu.pc = 0x80012340;
+    EXPECT_EQ(1, psx_syscall_jump(&cpu, 0));
+    EXPECT_EQ(2, g_probe.calls);
+    EXPECT_EQ(0x80000080u, cpu.pc);
+    EXPECT_EQ(0x80012340u, cpu.cop0[PSX_COP0_EPC]);
 }
 
 // A BREAK goes to the guest's vector only when switched on, with a vector in
@@ -95,8 +102,9 @@ TEST_F(TrapsTest, BreakIsRaisedOnlyWhenSwitchedOn) {
     put_word(0x80000080, 0x3C1ABFC0);
     EXPECT_EQ(1, psx_break_raise(&cpu));
     psx_break_exceptions_set(0);
-    ASSERT_EQ(1, g_probe.calls);
-    EXPECT_EQ(0x80000080u, g_probe.first.pc);
+    // The run goes on at the vector: no handler run nested.
+    EXPECT_EQ(0, g_probe.calls);
+    EXPECT_EQ(0x80000080u, cpu.pc);
     EXPECT_EQ(0x80012340u, cpu.cop0[PSX_COP0_EPC]);
     EXPECT_EQ(0x40000424u, cpu.cop0[PSX_COP0_CAUSE]);
     EXPECT_EQ(0x404u, cpu.cop0[PSX_COP0_SR]);
@@ -122,17 +130,19 @@ TEST_F(TrapsTest, AddressErrorAndReservedWordAreRaisedOnlyWhenSwitchedOn) {
     EXPECT_EQ(0x401u, cpu.cop0[PSX_COP0_SR]);
 
     EXPECT_EQ(1, psx_address_error_raise(&cpu, 0x80012340, 0x80050002, 5));
-    ASSERT_EQ(1, g_probe.calls);
-    EXPECT_EQ(0x80000080u, g_probe.first.pc);
+    EXPECT_EQ(0, g_probe.calls);
+    EXPECT_EQ(0x80000080u, cpu.pc);
     EXPECT_EQ(0x80012340u, cpu.cop0[PSX_COP0_EPC]);
     EXPECT_EQ(0x80050002u, cpu.cop0[PSX_COP0_BADVADDR]);
     EXPECT_EQ(0x40000400u | (5u << 2), cpu.cop0[PSX_COP0_CAUSE]);
     EXPECT_EQ(0x404u, cpu.cop0[PSX_COP0_SR]);
 
     cpu.cop0[PSX_COP0_SR] = 0x401;
+    cpu.pc = 0;
     EXPECT_EQ(1, psx_reserved_raise(&cpu, 0x80012350));
     psx_break_exceptions_set(0);
-    EXPECT_EQ(2, g_probe.calls);
+    EXPECT_EQ(0, g_probe.calls);
+    EXPECT_EQ(0x80000080u, cpu.pc);
     EXPECT_EQ(0x80012350u, cpu.cop0[PSX_COP0_EPC]);
     EXPECT_EQ(0x40000400u | (10u << 2), cpu.cop0[PSX_COP0_CAUSE]);
 }
