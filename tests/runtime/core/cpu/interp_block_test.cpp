@@ -546,12 +546,13 @@ std::vector<Case> cases() {
                   sw(T4, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -9), i(0x0B, T4, T3, 100) /* slot */, jr(S3),
                   nop(), special(T2, T0, T3, 0, 0x26) /* leaf */, jr(RA), special(0, T3, T4, 3, 0) /* slot */},
                  k_stop, false, true, true});
-    // The multiply unit inside lean blocks: products of every latency (the
+    // The multiply unit inside lean blocks: HI read before any product (a
+    // wait only a restored record leaves), products of every latency (the
     // factor doubles each pass, through a negative one to 0), each result read
     // at once (its interlock), a divide's long one, a divide by zero, moves to
     // HI and LO, a load's credit before them and an MFLO in the delay slot.
     c.push_back({"settled loop of multiplies, divides and HI/LO moves",
-                 {lui(S6, 0x8010), addiu(T0, 0, 48), addiu(T1, 0, 1), lw(T2, S6, 0) /* loop */,
+                 {special(0, 0, T6, 0, 0x10) /* mfhi */, lui(S6, 0x8010), addiu(T0, 0, 48), addiu(T1, 0, 1), lw(T2, S6, 0) /* loop */,
                   special(T1, T0, 0, 0, 0x18) /* mult */, special(0, 0, T3, 0, 0x12) /* mflo */,
                   special(0, T1, T1, 1, 0x00) /* sll t1, t1, 1 */, special(T3, T2, 0, 0, 0x19) /* multu */,
                   addu(T4, T4, T3), special(0, 0, T5, 0, 0x10) /* mfhi */, special(T3, T0, 0, 0, 0x1A) /* div */,
@@ -636,6 +637,9 @@ protected:
     // PGXP under a checkpoint opened before the run and rolled back after
     // it: the shadows are compared both before and after the rollback.
     bool checkpoint = false;
+    // The multiply unit and the GTE busy that many cycles ahead at the start,
+    // as only a restored record leaves them (past the lean runner's bound).
+    uint64_t units_ahead = 0;
 
     static void configure_sites(const std::vector<uint32_t>& words) {
         gpu_ws_sites_settings_reset_for_test();
@@ -723,6 +727,7 @@ protected:
             if (checkpoint) pgxp_checkpoint_begin();
         }
         put_words(k_code, c.words);
+        if (units_ahead) cpu.muldiv_ready_cycle = cpu.gte_ready_cycle = psx_cycle_count + units_ahead;
         Snapshot s;
         const uint64_t stores_before = g_guest_store_count;
         const uint64_t mmio_before = g_mmio_access_count, openbus_before = g_io_openbus_reads;
@@ -939,6 +944,11 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopUnderAFastCycleLimit) {
 
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
     with_sites = true;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithTheUnitsBusyFarAhead) {
+    units_ahead = 5000;
     expect_cases_match();
 }
 
