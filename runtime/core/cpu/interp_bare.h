@@ -19,9 +19,10 @@ namespace {
         LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB),             \
         LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),         \
         LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_STOP4, LEAN_STOP4, LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_STOP4,      \
-        &&bare_nop, &&bare_end, &&bare_jal, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH)
-static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) &&
-              INTERP_BARE_WS_LOAD == INTERP_BARE_JAL + 1u && INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u);
+        &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH)
+static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
+              INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
+              INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u);
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 && INTERP_OP_SW == 31 &&
               INTERP_OP_BEQ == 32 && INTERP_OP_BGEZ == 37 && INTERP_OP_J == 40 && INTERP_OP_JR == 41 &&
               INTERP_OP_TERM == 42);
@@ -156,6 +157,13 @@ bare_WS_BRANCH:
 bare_nop:
     // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.
     if constexpr (T != 0 && !Steady) goto bare_SLL_0;
+    LEAN_NEXT;
+bare_unit:
+    // A multiply whose operand gives another latency than the memo's leaves the rest to the steps.
+    if ((o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) &&
+        lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10))
+        goto bare_stop;
+    lean_unit_effect<T>(this->cpu, t, *o);
     LEAN_NEXT;
 bare_BEQ:
     taken = a == b;

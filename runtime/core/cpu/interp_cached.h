@@ -752,7 +752,11 @@ constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 
 
 // What a lean run leaves the loop to do: continue from its top at `resume`,
 // the post-step handling of the step just run (r, w, next), or leave.
-enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3, k_lean_jumped_poll = 4 };
+// (k_lean_fell: a block's last step, not a transfer, ran lean; the chain
+// decides whether the run loop takes it as k_lean_post.)
+enum : int {
+    k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3, k_lean_jumped_poll = 4, k_lean_fell = 5
+};
 
 // The run loop's fixed facts and the page state it carries between blocks.
 struct LeanLoop {

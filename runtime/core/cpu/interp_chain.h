@@ -346,7 +346,7 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
 // memo is recorded again.
 template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
     const InterpCreditMemo& x = nb->memo;
-    if (!x.valid || x.refused || nb->steps == 0) return false;
+    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
     if (m.link == nb && m.link_gen == x.gen) [[likely]]
         return true;
     // The other target a JR went to: the two trade places, so the link names

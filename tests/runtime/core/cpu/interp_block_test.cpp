@@ -547,6 +547,51 @@ std::vector<Case> cases() {
                   sw(T4, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -9), i(0x0B, T4, T3, 100) /* slot */, jr(S3),
                   nop(), special(T2, T0, T3, 0, 0x26) /* leaf */, jr(RA), special(0, T3, T4, 3, 0) /* slot */},
                  k_stop, false, true, true});
+    // The multiply unit inside lean blocks: HI read before any product (a
+    // wait only a restored record leaves), products of every latency (the
+    // factor doubles each pass, through a negative one to 0), each result read
+    // at once (its interlock), a divide's long one, a divide by zero, moves to
+    // HI and LO, a load's credit before them and an MFLO in the delay slot.
+    c.push_back({"settled loop of multiplies, divides and HI/LO moves",
+                 {special(0, 0, T6, 0, 0x10) /* mfhi */, lui(S6, 0x8010), addiu(T0, 0, 48), addiu(T1, 0, 1), lw(T2, S6, 0) /* loop */,
+                  special(T1, T0, 0, 0, 0x18) /* mult */, special(0, 0, T3, 0, 0x12) /* mflo */,
+                  special(0, T1, T1, 1, 0x00) /* sll t1, t1, 1 */, special(T3, T2, 0, 0, 0x19) /* multu */,
+                  addu(T4, T4, T3), special(0, 0, T5, 0, 0x10) /* mfhi */, special(T3, T0, 0, 0, 0x1A) /* div */,
+                  sw(T5, S6, 4), special(T4, 0, 0, 0, 0x11) /* mthi */, special(0, 0, T2, 0, 0x10) /* mfhi */,
+                  special(0, 0, T5, 0, 0x12) /* mflo */, special(T0, 0, 0, 0, 0x1B) /* divu by 0 */,
+                  special(T1, 0, 0, 0, 0x13) /* mtlo */, addiu(T0, T0, -1), bne(T0, 0, -16),
+                  special(0, 0, T4, 0, 0x12) /* slot: mflo */, sw(T4, S6, 8), jr(RA), nop()},
+                 k_stop, false, true});
+    // GTE transfers and commands inside lean blocks: the rotation and
+    // translation (CTC2), a vertex (MTC2), RTPS read back at once (its
+    // interlock) and its flags, an MFC2 result used by the next step (its
+    // delay), a push into the screen FIFO, NCLIP, and an MFC2 in the slot.
+    constexpr uint32_t rtps = 0x4A180001u, nclip = 0x4B400006u;
+    const auto cop2 = [](uint32_t rs, uint32_t rt, uint32_t rd) { return r(0x12, rs, rt, rd, 0, 0); };
+    c.push_back({"settled loop of GTE transfers and commands",
+                 {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* loop: ctc2 */,
+                  cop2(6, T1, 2), cop2(6, T1, 4), cop2(6, T0, 5), cop2(6, T0, 7), addiu(T2, T0, 0x40),
+                  cop2(4, T2, 0) /* mtc2 */, cop2(4, T0, 1), rtps, cop2(0, T3, 25) /* mfc2 */, cop2(0, T4, 19),
+                  cop2(2, T5, 31) /* cfc2 */, addu(T6, T3, T4), sw(T6, S6, 0), sw(T5, S6, 4), cop2(4, T6, 15),
+                  nclip, cop2(0, T3, 24), addiu(T0, T0, -1), bne(T0, 0, -20), cop2(0, T4, 14) /* slot */,
+                  sw(T4, S6, 8), sw(T3, S6, 12), jr(RA), nop()},
+                 k_stop, false, true});
+    // A loop body longer than a block: its first block ends at the step
+    // bound, not at a transfer, and falls into the next one, with a
+    // multiply and a load before the bound and a store after it.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 30), lw(T1, S6, 0) /* loop */,
+                                   special(T1, T0, 0, 0, 0x18) /* mult */};
+        for (int k = 0; k < 34; ++k) w.push_back(addiu(T2 + k % 3, T2 + k % 3, k + 1));
+        w.push_back(special(0, 0, T5, 0, 0x12) /* mflo */);
+        w.push_back(sw(T5, S6, 4));
+        w.push_back(addiu(T0, T0, -1));
+        w.push_back(bne(T0, 0, -40));
+        w.push_back(addu(T1, T1, T5));
+        w.push_back(jr(RA));
+        w.push_back(nop());
+        c.push_back({"settled loop longer than a block, falling from one block into the next", w, k_stop, false, true});
+    }
     return c;
 }
 
@@ -595,6 +640,9 @@ protected:
     bool checkpoint = false;
     // Idle skip on (PSX_IDLE_SKIP), its tracking from power-on for each run.
     bool idle_skip = false;
+    // The multiply unit and the GTE busy that many cycles ahead at the start,
+    // as only a restored record leaves them (past the lean runner's bound).
+    uint64_t units_ahead = 0;
 
     static void configure_sites(const std::vector<uint32_t>& words) {
         gpu_ws_sites_settings_reset_for_test();
@@ -687,6 +735,7 @@ protected:
             if (checkpoint) pgxp_checkpoint_begin();
         }
         put_words(k_code, c.words);
+        if (units_ahead) cpu.muldiv_ready_cycle = cpu.gte_ready_cycle = psx_cycle_count + units_ahead;
         Snapshot s;
         const uint64_t stores_before = g_guest_store_count;
         const uint64_t mmio_before = g_mmio_access_count, openbus_before = g_io_openbus_reads;
@@ -821,6 +870,14 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << ": memo to memo";
             EXPECT_EQ(1279u, b.stores) << c.name << ": the J's slot stored on the passes that took it";
         }
+        if ((std::string(c.name) == "settled loop of multiplies, divides and HI/LO moves" ||
+             std::string(c.name) == "settled loop of GTE transfers and commands") &&
+            fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << c.name << mode << ": passes with unit steps ran bare";
+        }
+        if (std::string(c.name).starts_with("settled loop longer than a block") && fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.chained, 50u) << c.name << mode << ": each pass fell into its second block";
+        }
         if (std::string(c.name).starts_with("settled loop calling a leaf") && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.chained, 2u * 0x300u) << c.name << mode << ": the calls ran chained";
             EXPECT_GT(g_interp_block_stats.linked, 2u * 0x300u) << c.name << mode << ": call and return memo to memo";
@@ -910,6 +967,11 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
 // pc than the one before), to what the uncached loop gives.
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkip) {
     idle_skip = true;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithTheUnitsBusyFarAhead) {
+    units_ahead = 5000;
     expect_cases_match();
 }
 
