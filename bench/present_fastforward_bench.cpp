@@ -65,8 +65,8 @@ void BM_FastForwardMaxDecimated(benchmark::State& state) {
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
     env_reset_for_test();
     int fake_window = 0;
-    void* saved_window = sdl_window;
-    sdl_window = &fake_window;
+    void* saved_window = g_host_present.window;
+    g_host_present.window = &fake_window;
     g_headless = false;
     g_manual_turbo_latched = 1;
     // The window itself is not there: no event drain, cadence probe, profile
@@ -113,7 +113,7 @@ void BM_FastForwardMaxDecimated(benchmark::State& state) {
     present_host_set_ops_for_test(nullptr);
     vblank_set_steps_for_test(nullptr);
     g_manual_turbo_latched = 0;
-    sdl_window = saved_window;
+    g_host_present.window = saved_window;
     unsetenv("PSX_FAST_FORWARD_SPEED");
     env_reset_for_test();
 }
@@ -124,8 +124,8 @@ void BM_FastForwardMaxHostFrameOnly(benchmark::State& state) {
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
     env_reset_for_test();
     int fake_window = 0;
-    void* saved_window = sdl_window;
-    sdl_window = &fake_window;
+    void* saved_window = g_host_present.window;
+    g_host_present.window = &fake_window;
     g_headless = false;
     g_manual_turbo_latched = 1;
     VblankHostSteps steps = *vblank_default_steps();
@@ -146,7 +146,7 @@ void BM_FastForwardMaxHostFrameOnly(benchmark::State& state) {
     present_host_set_ops_for_test(nullptr);
     vblank_set_steps_for_test(nullptr);
     g_manual_turbo_latched = 0;
-    sdl_window = saved_window;
+    g_host_present.window = saved_window;
     unsetenv("PSX_FAST_FORWARD_SPEED");
     env_reset_for_test();
 }

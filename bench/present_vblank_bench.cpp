@@ -41,7 +41,7 @@ static void BM_VblankPacedWindow300(benchmark::State& state) {
         return;
     }
     SDL_Window* window = SDL_CreateWindow("kelvane pacing", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
-    sdl_window = window;
+    g_host_present.window = window;
     g_headless = false;
     double hz = 0.0;
     for (auto _ : state) {
@@ -50,11 +50,11 @@ static void BM_VblankPacedWindow300(benchmark::State& state) {
         for (int i = 0; i < 300; ++i) sdl_vblank_present();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         hz = 300.0 / seconds;
-        s_frame_pacer.next_deadline = 0;
+        g_present_vblank.pacer.next_deadline = 0;
     }
     state.counters["frames_per_second"] = hz;
     state.counters["error_percent"] = (hz - 59.94) / 59.94 * 100.0;
-    sdl_window = nullptr;
+    g_host_present.window = nullptr;
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

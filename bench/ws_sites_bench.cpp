@@ -1,6 +1,6 @@
 // Widescreen site lookups on the interpreter's path: the guest loop with no
 // site configured, with 256 sites in every list (none of them in the loop),
-// and the same with one of them on a step inside the loop; and one
+// and the same with a site of each kind on a step inside the loop; and one
 // sorted-list lookup on its own.
 #include "runtime/core/cpu/cpu_record.h"
 #include <benchmark/benchmark.h>
@@ -65,9 +65,17 @@ void fill_every_list() {
 }
 
 // The interpreter benchmark's loop; argument 0 no sites, 1 every list full,
-// 2 every list full and the loop's counter step (addiu t0) an activation-bias
-// site (a zero margin leaves its result as it is).
+// and with every list full one site of each kind in the loop (a zero margin
+// leaves each result as it is): 2 the counter step (addiu t0) an
+// activation-bias site, 3 the delay slot's sltiu a range compare site, 4 the
+// loop's bne a branch-keep site, 5 its lw an x-clip load site, 6 the sltiu a
+// cull-keep record, 7 automatic cull detection on, which finds the sltiu
+// (made a compare against the screen width) in a function that also
+// compares against its height.
+enum : int64_t { k_ws_none, k_ws_full, k_ws_bias, k_ws_compare, k_ws_branch, k_ws_load, k_ws_record, k_ws_detected };
 void BM_InterpGuestLoopWsSites(benchmark::State& state) {
+    const int64_t kind = state.range(0);
+    const uint32_t slot_imm = kind == k_ws_detected ? 320 : 100;
     const uint32_t prog[] = {
         i(0x0F, 0, S6, 0x8011),         // lui  s6, 0x8011
         i(0x23, S6, T1, 0),             // loop: lw t1, 0(s6)
@@ -77,18 +85,34 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
         i(0x2B, S6, T4, 4),             // sw   t4, 4(s6)
         i(0x09, T0, T0, 0xFFFF),        // addiu t0, t0, -1
         i(0x05, T0, 0, uint32_t(-7)),   // bne  t0, zero, loop
-        i(0x0B, T4, T3, 100),           // sltiu t3, t4, 100 (delay slot)
+        i(0x0B, T4, T3, slot_imm),      // sltiu t3, t4, 100 (delay slot)
         r(0, RA, 0, 0, 0, 0x08),        // jr   ra
         0,
+        i(0x0A, T4, T3, 224),           // slti t3, t4, 224 (never run)
     };
+    constexpr uint32_t k_lw = k_code + 4, k_addiu = k_code + 4 * 6, k_bne = k_code + 4 * 7, k_sltiu = k_code + 4 * 8;
     gpu_ws_sites_settings_reset_for_test();
-    if (state.range(0)) fill_every_list();
-    if (state.range(0) == 2) {
-        std::vector<uint32_t> bias = far_sites(0x80101000u);
-        bias[0] = k_code + 4 * 6;
-        gpu_ws_set_explicit_cull_sites(bias.data(), 256, far_sites(0x80102000u).data(), 256,
-                                       far_sites(0x80103000u).data(), 256);
+    if (kind != k_ws_none) fill_every_list();
+    // A list of 256 far addresses with the loop's step first.
+    const auto with = [](uint32_t base, uint32_t site) {
+        std::vector<uint32_t> v = far_sites(base);
+        v[0] = site;
+        return v;
+    };
+    const std::vector<uint32_t> far1 = far_sites(0x80101000u), far2 = far_sites(0x80102000u),
+                                far3 = far_sites(0x80103000u);
+    if (kind == k_ws_bias)
+        gpu_ws_set_explicit_cull_sites(with(0x80101000u, k_addiu).data(), 256, far2.data(), 256, far3.data(), 256);
+    if (kind == k_ws_compare)
+        gpu_ws_set_explicit_cull_sites(far1.data(), 256, far2.data(), 256, with(0x80103000u, k_sltiu).data(), 256);
+    if (kind == k_ws_branch)
+        gpu_ws_set_branch_cull_sites(far1.data(), 256, far2.data(), 256, with(0x80103000u, k_bne).data(), 256);
+    if (kind == k_ws_load) gpu_ws_set_xclip_load_sites(with(0x80101000u, k_lw).data(), 256);
+    if (kind == k_ws_record) {
+        const std::vector<uint32_t> addrs = with(0x80101000u, k_sltiu), words(256, prog[8]), results(256, 1);
+        gpu_ws_set_cull_keep_sites(addrs.data(), words.data(), results.data(), 256);
     }
+    if (kind == k_ws_detected) gpu_ws_set_auto_hooks(1, 0);
     interp_block_cache_set_enabled(1);
     std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), prog, sizeof prog);
     dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, uint32_t(sizeof prog));
@@ -119,7 +143,7 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
     report_host_per_guest(state, host_insns, insns);
 }
-BENCHMARK(BM_InterpGuestLoopWsSites)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_InterpGuestLoopWsSites)->DenseRange(k_ws_none, k_ws_detected);
 
 // One binary-search lookup in a 256-entry list (a miss, the common answer).
 void BM_WsSortedLookup(benchmark::State& state) {

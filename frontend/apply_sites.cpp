@@ -7,6 +7,7 @@
 
 #include "frontend/apply_config.h"
 #include "frontend/present/present_cadence.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
 
@@ -84,8 +85,8 @@ std::vector<PSXModImmediateSite> immediate_sites(const std::vector<Kelvane::ModI
 void apply_site_tables(const Kelvane::GameConfig& gc, GameStartup& start, const ApplyCalls& c) {
     using namespace Kelvane;
     // 1-6: HUD sprites and automatic UI.
-    g_ws_anchor_addr = gc.sprite_anchor_addr;
-    g_ws_hud_sprt = gc.hud_sprt_squash;
+    g_run_settings.widescreen.sprite_anchor_address = gc.sprite_anchor_addr;
+    g_run_settings.widescreen.hud_sprite_squash = gc.hud_sprt_squash;
     c.ws_set_auto_ui_squash(gc.auto_ui_squash);
     c.ws_set_auto_ui_in_place(gc.auto_ui_in_place);
     g_ws_auto_ui_proportional_cfg = gc.auto_ui_proportional;
@@ -102,7 +103,7 @@ void apply_site_tables(const Kelvane::GameConfig& gc, GameStartup& start, const 
     const std::vector<int32_t> gate(gc.gameplay_state_values.begin(), gc.gameplay_state_values.end());
     c.ws_set_gameplay_state_gate(gc.gameplay_state_addr, gate.data(), int32_t(gate.size()));
     // 11-18: native wide.
-    g_ws_native_wide = gc.native_wide ? 1 : 0;
+    g_run_settings.widescreen.native_wide = gc.native_wide ? 1 : 0;
     c.ws_set_nw_hud_corners(gc.nw_hud_corners);
     c.ws_set_nw_left_hud_packet_range(gc.nw_left_hud_packet_lo, gc.nw_left_hud_packet_hi);
     c.ws_set_nw_backdrop(gc.nw_backdrop);

@@ -14,12 +14,12 @@
 #include <sstream>
 #include <vector>
 
-#include "frontend/apply_globals.h"
 #include "frontend/bmr_launcher.h"
 #include "frontend/frontend_state.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launcher_host.h"
 #include "launcher/platform/host_dialog.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
 
@@ -373,7 +373,7 @@ void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* set
     }
 
     // The PGXP button is the run's geometry correction.
-    g_video_geometry_correction = s.pgxp ? 1 : 0;
+    g_run_settings.geometry.correction = s.pgxp ? 1 : 0;
 
     // 4: the caller's record.
     if (settings) {

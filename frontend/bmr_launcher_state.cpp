@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/apply_globals.h"
 #include "frontend/bmr_launcher.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/keybinds.h"
 #include "runtime/cdrom/identify/disc_identify.h"
+#include "runtime/config/run_settings.h"
 
 // A card's note names only what clicking it sets: no sharpening or scanline
 // look is part of a preset, and a frame rate is only promised with VSync.
@@ -220,13 +220,14 @@ void bmr_launcher_state_init(BmrLauncherState* s, const VivovaLauncherCSettings*
     *s = {};
     s->active_disc = 1;
     // The saved choices, as the run reads them, not the presets' first row.
-    s->fullscreen_mode = settings ? (settings->Fullscreen >= 0 && settings->Fullscreen <= 2 ? settings->Fullscreen : 1) : 1;
+    s->fullscreen_mode =
+        settings ? (settings->Fullscreen >= 0 && settings->Fullscreen <= 2 ? settings->Fullscreen : 1) : 1;
     s->fullscreen = s->fullscreen_mode != 0;
     s->vsync = settings && settings->VSync == 1;
     // The scale in force: a whole one, so 1.5x is never what a run holds.
     s->resolution = settings && settings->supersampling >= 2 ? BMR_RES_4K : settings ? BMR_RES_1080P : BMR_RES_4K;
     s->scale_shown = settings ? settings->supersampling : 0;
-    s->pgxp = g_video_geometry_correction != 0;
+    s->pgxp = g_run_settings.geometry.correction != 0;
     s->aspect = BMR_ASPECT_16_9;
     // A negative aspect or one past 21:9 has no button to show it: 16:9.
     if (settings && settings->DisplayAspect >= 0 && settings->DisplayAspect <= 2) s->aspect = settings->DisplayAspect;

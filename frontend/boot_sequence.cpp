@@ -13,7 +13,6 @@
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
 #include "debug/rings/device_trace.h"
-#include "frontend/apply_globals.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "frontend/boot_window.h"
@@ -43,6 +42,7 @@
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/bios_hle.h"
@@ -391,7 +391,7 @@ int boot_commit_mods(const StartupValues& values, const std::string& disc) {
             return 0;
         }
         std::fprintf(stderr,
-                     g_netplay_content_negotiation ? "kelvane: cannot apply netplay mods: %s\n"
+                     g_run_settings.netplay.content_negotiation ? "kelvane: cannot apply netplay mods: %s\n"
                                                    : "kelvane: cannot clear mods for netplay: %s\n",
                      error.c_str());
         return 1;
@@ -563,7 +563,7 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
     }
 
     // Renderer choice, memory and devices, then the video options.
-    if (cli.renderer >= 0) g_video_renderer = cli.renderer;
+    if (cli.renderer >= 0) g_run_settings.video.renderer = cli.renderer;
     if (boot_choose_renderer(g_headless, g_headless_opengl, values.netplay.enabled) != 0) return 1;
     const BootMachineOptions options{bios.c_str(), 0, 1};
     boot_machine_devices(&options, log_step);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "debug/rings/latency_ring.h"
-#include "frontend/apply_globals.h"
 #include "frontend/boot.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
@@ -28,6 +27,7 @@
 #include "frontend/menu_host.h"
 #include "mods/session/mod_runtime.h"
 #include "render/gl/gl_context.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/state/netplay.h"
@@ -56,17 +56,7 @@
 #include "runtime/patches/pgxp.h"
 #include "runtime/host/file_open.h"
 
-int g_video_requested_scale = 1;
-bool g_video_scale_applies = true;
-int g_video_internal_res_env = 0;
-int g_video_dynres_env = -1;
-int g_video_dynres_min_env = 0;
-bool g_video_hidpi_window = false;
-PsxHostVideoSettings g_video_boot = {};
-bool g_video_boot_valid = false;
-void* g_headless_gl_window = nullptr;
-// No window until the boot opens one (tests set their own).
-void* sdl_window = nullptr;
+BootWindowState g_boot_window;
 
 namespace {
 
@@ -111,29 +101,29 @@ const char* backend_name(int backend) { return backend == 1 ? "opengl" : "softwa
 // else the configuration's.
 int resolution_choice(void) {
     const int mod = psx_mod_internal_resolution_request();
-    int choice = mod != 0 ? mod : g_video_internal_res;
-    if (g_video_internal_res_env != 0) choice = g_video_internal_res_env;
+    int choice = mod != 0 ? mod : g_run_settings.video.internal_resolution;
+    if (g_boot_window.internal_resolution_switch != 0) choice = g_boot_window.internal_resolution_switch;
     return choice == -2 ? -1 : choice;
 }
 
 int ceil_div(long long a, long long b) { return int((a + b - 1) / b); }
 
 void read_env_video_options(void) {
-    env_resolution("PSX_INTERNAL_RESOLUTION", g_video_internal_res_env);
+    env_resolution("PSX_INTERNAL_RESOLUTION", g_boot_window.internal_resolution_switch);
     if (const char* v = env_text("PSX_SUPERSAMPLE"); v && *v) {
         const int milli = psx_ss_parse_milli(v);
         if (milli)
-            g_video_ss_milli = milli;
+            g_run_settings.video.supersample_milli = milli;
         else
             std::printf("kelvane: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
     }
     if (const char* v = env_text("PSX_AA_MODE"); v && *v) {
         if (std::strcmp(v, "off") == 0)
-            g_video_post_aa = 0;
+            g_run_settings.video.post_antialiasing = 0;
         else if (std::strcmp(v, "fxaa") == 0)
-            g_video_post_aa = 1;
+            g_run_settings.video.post_antialiasing = 1;
         else if (std::strcmp(v, "fxaa_hq") == 0)
-            g_video_post_aa = 2;
+            g_run_settings.video.post_antialiasing = 2;
         else
             std::printf("kelvane: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", v);
     }
@@ -141,100 +131,101 @@ void read_env_video_options(void) {
 
 void apply_scale_limits(bool netplay) {
     const int max = max_scale_for(s_backend);
-    if (g_video_scale > max) {
-        std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, max,
-                    backend_name(s_backend));
-        g_video_scale = max;
+    if (g_run_settings.video.internal_scale > max) {
+        std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", g_run_settings.video.internal_scale,
+                    max, backend_name(s_backend));
+        g_run_settings.video.internal_scale = max;
     }
-    const bool fixed_1x = g_netplay_sim_native_scale != 0;
-    const bool dual = netplay && g_netplay_gl_present && gl_renderer_cpu_auth_dual();
+    const bool fixed_1x = g_host_present.netplay_native_scale != 0;
+    const bool dual = netplay && g_host_present.netplay_gl_present && gl_renderer_cpu_auth_dual();
     if (dual) {
-        gr_set_scale(g_video_scale);
-        if (g_video_scale >= 2)
-            std::printf("kelvane: netplay GL present supersampling %dx (SW authority stays 1x)\n", g_video_scale);
+        gr_set_scale(g_run_settings.video.internal_scale);
+        if (g_run_settings.video.internal_scale >= 2)
+            std::printf("kelvane: netplay GL present supersampling %dx (SW authority stays 1x)\n",
+                        g_run_settings.video.internal_scale);
     } else if (netplay || fixed_1x) {
         gr_set_scale(1);
-        if (g_video_scale >= 2)
+        if (g_run_settings.video.internal_scale >= 2)
             std::printf("kelvane: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
-                        g_video_scale);
+                        g_run_settings.video.internal_scale);
     } else {
-        gr_set_scale(g_video_scale);
+        gr_set_scale(g_run_settings.video.internal_scale);
     }
-    g_video_requested_scale = g_video_scale;
-    g_video_scale_applies = (!netplay && !fixed_1x) ? true : dual;
-    g_video_scale = gr_scale();
+    g_boot_window.requested_scale = g_run_settings.video.internal_scale;
+    g_boot_window.scale_applies = (!netplay && !fixed_1x) ? true : dual;
+    g_run_settings.video.internal_scale = gr_scale();
 }
 
 void read_env_remaining(bool netplay) {
-    env_number("PSX_TEXTURE_FILTER", g_video_texfilter);
-    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
+    env_number("PSX_TEXTURE_FILTER", g_run_settings.video.texture_filtering);
+    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_run_settings.video.texture_filtering);
 
     PgxpSessionConfig cfg{};
-    cfg.geometry_correction = g_video_geometry_correction;
-    cfg.perspective_texturing = g_video_perspective_texturing;
-    cfg.cpu_mode = g_video_pgxp_cpu_mode;
-    cfg.tolerance = g_video_pgxp_tolerance;
-    cfg.position_fallback = g_video_pgxp_position_fallback;
-    cfg.tolerance_set = g_video_pgxp_tolerance_set;
-    cfg.position_fallback_set = g_video_pgxp_position_fallback_set;
-    cfg.preserve_projection = g_video_pgxp_preserve_projection;
-    cfg.mod_only = g_video_pgxp_mod_only;
+    cfg.geometry_correction = g_run_settings.geometry.correction;
+    cfg.perspective_texturing = g_run_settings.geometry.perspective_texturing;
+    cfg.cpu_mode = g_run_settings.geometry.cpu_mode;
+    cfg.tolerance = g_run_settings.geometry.tolerance;
+    cfg.position_fallback = g_run_settings.geometry.position_fallback;
+    cfg.tolerance_set = g_run_settings.geometry.tolerance_set;
+    cfg.position_fallback_set = g_run_settings.geometry.position_fallback_set;
+    cfg.preserve_projection = g_run_settings.geometry.preserve_projection;
+    cfg.mod_only = g_run_settings.geometry.mod_only;
     cfg.netplay_active = netplay ? 1 : 0;
     PgxpSessionResult pgxp{};
     int32_t decided[12] = {};
     psx_pgxp_session_arm(&pgxp, &cfg, decided);
     // The session's own switches replace the first three settings for this run.
-    if (decided[3] >= 0) g_video_geometry_correction = decided[3];
-    if (decided[4] >= 0) g_video_perspective_texturing = decided[4];
-    if (decided[5] >= 0) g_video_pgxp_cpu_mode = decided[5];
+    if (decided[3] >= 0) g_run_settings.geometry.correction = decided[3];
+    if (decided[4] >= 0) g_run_settings.geometry.perspective_texturing = decided[4];
+    if (decided[5] >= 0) g_run_settings.geometry.cpu_mode = decided[5];
 
-    env_switch("PSX_PGXP_DEPTH", g_video_pgxp_depth_buffer);
-    gl_renderer_set_pgxp_depth(g_video_pgxp_depth_buffer);
-    env_switch("PSX_PGXP_COLOR", g_video_pgxp_color_correction);
-    env_number("PSX_PGXP_SEAM", g_video_pgxp_seam);
-    env_switch("PSX_FMV_CHROMA", g_video_fmv_chroma);
-    gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
-    env_number("PSX_TEXTURE_LOD", g_video_texture_lod);
-    env_number("PSX_ANISO", g_video_aniso);
-    gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
-    env_switch("PSX_ACCURATE_BLENDING", g_video_accurate_blending);
-    gl_renderer_set_accurate_blending(g_video_accurate_blending);
-    env_number("PSX_DITHERING", g_video_dithering);
-    gl_renderer_set_dithering(g_video_dithering);
-    gl_renderer_set_pgxp_color_perspective(g_video_pgxp_color_correction);
-    gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
-    env_float("PSX_PGXP_DEPTH_THRESHOLD", g_video_pgxp_depth_threshold);
-    gl_renderer_set_pgxp_depth_threshold(g_video_pgxp_depth_threshold);
+    env_switch("PSX_PGXP_DEPTH", g_run_settings.geometry.depth_buffer);
+    gl_renderer_set_pgxp_depth(g_run_settings.geometry.depth_buffer);
+    env_switch("PSX_PGXP_COLOR", g_run_settings.geometry.color_correction);
+    env_number("PSX_PGXP_SEAM", g_run_settings.geometry.seam);
+    env_switch("PSX_FMV_CHROMA", g_run_settings.video.fmv_chroma_smoothing);
+    gl_renderer_set_fmv_chroma_smoothing(g_run_settings.video.fmv_chroma_smoothing);
+    env_number("PSX_TEXTURE_LOD", g_run_settings.video.texture_lod);
+    env_number("PSX_ANISO", g_run_settings.video.anisotropic_filtering);
+    gl_renderer_set_texture_lod(g_run_settings.video.texture_lod, g_run_settings.video.anisotropic_filtering);
+    env_switch("PSX_ACCURATE_BLENDING", g_run_settings.video.accurate_blending);
+    gl_renderer_set_accurate_blending(g_run_settings.video.accurate_blending);
+    env_number("PSX_DITHERING", g_run_settings.video.dithering);
+    gl_renderer_set_dithering(g_run_settings.video.dithering);
+    gl_renderer_set_pgxp_color_perspective(g_run_settings.geometry.color_correction);
+    gl_renderer_set_pgxp_seam(g_run_settings.geometry.seam);
+    env_float("PSX_PGXP_DEPTH_THRESHOLD", g_run_settings.geometry.depth_threshold);
+    gl_renderer_set_pgxp_depth_threshold(g_run_settings.geometry.depth_threshold);
     if (env_text("PSX_GL_TEXWIN_BATCH")) {
         int on = 0;
         env_switch("PSX_GL_TEXWIN_BATCH", on);
         gl_renderer_set_texture_window_batching(on);
     }
-    env_switch("PSX_RENDER_THREAD", g_render_thread);
-    env_switch("PSX_PRESENT_THREAD", g_present_thread);
+    env_switch("PSX_RENDER_THREAD", g_run_settings.present.render_thread);
+    env_switch("PSX_PRESENT_THREAD", g_run_settings.present.present_thread);
     if (env_text("PSX_PRESENT_THREAD_SLOTS")) {
         int slots = 0;
         env_number("PSX_PRESENT_THREAD_SLOTS", slots);
-        g_present_thread_slots = slots > 0 ? slots : 3;
+        g_run_settings.present.present_thread_slots = slots > 0 ? slots : 3;
     }
-    env_switch("PSX_FRAME_GEN", g_frame_generation);
+    env_switch("PSX_FRAME_GEN", g_run_settings.present.frame_generation);
     if (const char* v = env_text("PSX_FRAME_GEN_METHOD"); v && *v) {
         if (std::strcmp(v, "reprojection") == 0)
-            g_frame_generation_method = 1;
+            g_run_settings.present.frame_generation_method = 1;
         else if (std::strcmp(v, "redraw") == 0)
-            g_frame_generation_method = 0;
+            g_run_settings.present.frame_generation_method = 0;
         else
             std::fprintf(stderr, "kelvane: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
     }
     if (env_text("PSX_RENDER_THREAD_FRAMES")) {
         int frames = 0;
         env_number("PSX_RENDER_THREAD_FRAMES", frames);
-        g_render_thread_frames = frames > 0 ? frames : 2;
+        g_run_settings.present.render_thread_frames = frames > 0 ? frames : 2;
     }
-    env_switch("PSX_SCANLINES", g_video_scanlines);
-    g_video_scanline_strength =
-        float(env_real("PSX_SCANLINE_STRENGTH", g_video_scanline_strength, 0.0, 1.0, ENV_DECIMAL));
-    gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
+    env_switch("PSX_SCANLINES", g_run_settings.video.scanlines);
+    g_run_settings.video.scanline_strength =
+        float(env_real("PSX_SCANLINE_STRENGTH", g_run_settings.video.scanline_strength, 0.0, 1.0, ENV_DECIMAL));
+    gl_renderer_set_scanlines(g_run_settings.video.scanlines, g_run_settings.video.scanline_strength);
 
     // Geometry line from the session's answer.
     if (pgxp.geometry || pgxp.texture) {
@@ -242,24 +233,28 @@ void read_env_remaining(bool netplay) {
         const bool mod = pgxp_mod_requested(&mod_cpu, &mod_cull) != 0;
         std::printf("kelvane: geometry correction %s, perspective texturing %s%s%s%s\n", pgxp.geometry ? "on" : "off",
                     pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", mod ? " (PGXP mod)" : "",
-                    pgxp.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
-                                                       : "");
+                    pgxp.geometry && g_run_settings.video.internal_scale < 2
+                        ? " (needs an internal resolution of 2x or more to be visible)"
+                        : "");
     }
 }
 
 void log_video_lines(void) {
     // Only the render thread generates frames; without it the switch does nothing.
-    if (g_frame_generation && !g_render_thread)
+    if (g_run_settings.present.frame_generation && !g_run_settings.present.render_thread)
         std::printf("kelvane: Smooth motion (frame generation) needs the render thread (render_thread = true or "
                     "PSX_RENDER_THREAD=1); off\n");
-    gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
-    if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
-        g_ws_engaged = 1;
-        std::printf("kelvane: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
-                    g_video_aspect_den, g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
-                    g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
+    gl_renderer_set_display_aspect(g_run_settings.video.aspect_num, g_run_settings.video.aspect_den);
+    if (g_run_settings.video.aspect_num * 3 != g_run_settings.video.aspect_den * 4) {
+        g_host_present.widescreen_engaged = 1;
+        std::printf(
+            "kelvane: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_run_settings.video.aspect_num,
+            g_run_settings.video.aspect_den,
+            g_run_settings.widescreen.native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+            g_run_settings.widescreen.sprite_anchor_address ? " + sprite tags" : "",
+            g_run_settings.widescreen.hud_sprite_squash ? " + HUD squash" : "");
     }
-    gpu_set_screen_kind(g_video_screen);
+    gpu_set_screen_kind(g_run_settings.video.crt_filter);
 
     const int choice = resolution_choice();
     if (choice != 0) {
@@ -269,19 +264,22 @@ void log_video_lines(void) {
             std::snprintf(lines, sizeof lines, "%d lines", choice);
             label = lines;
         }
-        if (choice == -1 && g_video_scale < 2)
+        if (choice == -1 && g_run_settings.video.internal_scale < 2)
             std::printf("kelvane: internal resolution %s (reference %d lines): measured when the game window opens\n",
-                        label, g_video_ref_lines);
+                        label, g_run_settings.video.reference_lines);
         else
             std::printf("kelvane: internal resolution %s (reference %d lines): %dx requested\n", label,
-                        g_video_ref_lines, g_video_scale);
+                        g_run_settings.video.reference_lines, g_run_settings.video.internal_scale);
     }
-    if (g_video_scale > 1 || g_video_texfilter != 0)
-        std::printf("kelvane: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
-                    g_video_aa ? "on" : "off", g_video_texfilter ? "bilinear" : "nearest");
-    if (g_video_screen != 0)
+    if (g_run_settings.video.internal_scale > 1 || g_run_settings.video.texture_filtering != 0)
+        std::printf("kelvane: supersampling %dx (antialiasing %s, texture filter %s)\n",
+                    g_run_settings.video.internal_scale, g_run_settings.video.antialiasing ? "on" : "off",
+                    g_run_settings.video.texture_filtering ? "bilinear" : "nearest");
+    if (g_run_settings.video.crt_filter != 0)
         std::printf("kelvane: screen-colour model %s\n",
-                    g_video_screen == 1 ? "crt" : (g_video_screen == 2 ? "composite" : "trinitron"));
+                    g_run_settings.video.crt_filter == 1
+                        ? "crt"
+                        : (g_run_settings.video.crt_filter == 2 ? "composite" : "trinitron"));
 }
 
 // Audio without a device (headless) or with one; never fails.
@@ -292,9 +290,9 @@ void start_audio(const Kelvane::BootHostRequest& r, bool headless) {
 
 // The post-effect settings, before the context so that a preset's errors show at start-up.
 void apply_post_effects(void) {
-    gl_renderer_set_post_aa(unsigned(g_video_post_aa));
-    gl_renderer_set_bloom(g_video_bloom);
-    gl_renderer_set_post_shader(g_video_post_shader.c_str());
+    gl_renderer_set_post_aa(unsigned(g_run_settings.video.post_antialiasing));
+    gl_renderer_set_bloom(g_run_settings.video.bloom);
+    gl_renderer_set_post_shader(g_run_settings.video.post_shader.c_str());
 }
 
 // 0, or 1 after the refusal lines.
@@ -304,19 +302,19 @@ int open_hidden_gl(void) {
         return 1;
     }
     configure_core_gl_context_attributes();
-    g_headless_gl_window = host_window_create("kelvane hidden OpenGL validation", 640, 480,
+    g_host_present.headless_window = host_window_create("kelvane hidden OpenGL validation", 640, 480,
                                               HOST_WINDOW_OPENGL | HOST_WINDOW_HIDDEN);
-    if (!g_headless_gl_window) {
+    if (!g_host_present.headless_window) {
         std::printf("kelvane: hidden OpenGL window failed: %s\n", host_window_error());
         host_window_quit();
         return 1;
     }
     gl_renderer_set_swap_interval(0);
     apply_post_effects();
-    g_gl_active = gl_renderer_init_context(g_headless_gl_window) ? 1 : 0;
-    if (g_gl_active) gr_set_backend(1);
-    if (g_gl_active && gr_backend() == 1 && host_window_is_hidden(g_headless_gl_window)) {
-        if (!g_netplay_sim_native_scale) g_video_scale = gr_scale();
+    g_host_present.gl_active = gl_renderer_init_context(g_host_present.headless_window) ? 1 : 0;
+    if (g_host_present.gl_active) gr_set_backend(1);
+    if (g_host_present.gl_active && gr_backend() == 1 && host_window_is_hidden(g_host_present.headless_window)) {
+        if (!g_host_present.netplay_native_scale) g_run_settings.video.internal_scale = gr_scale();
         gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
         latency_ring_set_backend("opengl");
         latency_ring_set_present_mode(0);
@@ -324,11 +322,11 @@ int open_hidden_gl(void) {
         return 0;
     }
     std::fprintf(stderr, "kelvane: hidden OpenGL validation unavailable; refusing fallback\n");
-    if (g_gl_active) gl_renderer_shutdown();
-    g_gl_active = 0;
+    if (g_host_present.gl_active) gl_renderer_shutdown();
+    g_host_present.gl_active = 0;
     gr_set_backend(0);
-    host_window_destroy(g_headless_gl_window);
-    g_headless_gl_window = nullptr;
+    host_window_destroy(g_host_present.headless_window);
+    g_host_present.headless_window = nullptr;
     host_window_quit();
     return 1;
 }
@@ -347,39 +345,41 @@ void start_input(const char* argv0) {
 // 0, or 1 after the line.
 int open_window(const Kelvane::BootHostRequest& r) {
     unsigned flags = HOST_WINDOW_RESIZABLE;
-    g_video_hidpi_window = false;
+    g_boot_window.hidpi_window = false;
     if (s_backend == 1) {
         configure_core_gl_context_attributes();
         flags |= HOST_WINDOW_OPENGL;
-        const int choice = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
-        if (g_video_scale_applies && (g_video_requested_scale >= 2 || choice == -1 || choice == -2)) {
+        const int choice = g_boot_window.internal_resolution_switch != 0 ? g_boot_window.internal_resolution_switch
+                                                                         : g_run_settings.video.internal_resolution;
+        if (g_boot_window.scale_applies && (g_boot_window.requested_scale >= 2 || choice == -1 || choice == -2)) {
             flags |= HOST_WINDOW_HIGH_DENSITY;
-            g_video_hidpi_window = true;
+            g_boot_window.hidpi_window = true;
         }
     }
     if (r.hidden_window) {
         flags |= HOST_WINDOW_HIDDEN;
-        g_fullscreen = 0;
+        g_run_settings.video.fullscreen = 0;
     }
-    int w = g_video_win_w, h = 0;
-    clamp_window_aspect(&w, &h, g_video_aspect_num > 0 ? g_video_aspect_num : 4,
-                        g_video_aspect_den > 0 ? g_video_aspect_den : 3);
-    sdl_window = host_window_create(r.title.c_str(), w, h, flags);
-    if (!sdl_window && s_backend == 1) {
+    int w = g_run_settings.video.window_width, h = 0;
+    clamp_window_aspect(&w, &h, g_run_settings.video.aspect_num > 0 ? g_run_settings.video.aspect_num : 4,
+                        g_run_settings.video.aspect_den > 0 ? g_run_settings.video.aspect_den : 3);
+    g_host_present.window = host_window_create(r.title.c_str(), w, h, flags);
+    if (!g_host_present.window && s_backend == 1) {
         // A driver without OpenGL windows still shows the software picture.
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", host_window_error());
         s_backend = 0;
-        g_video_hidpi_window = false;
+        g_boot_window.hidpi_window = false;
         flags &= ~(HOST_WINDOW_OPENGL | HOST_WINDOW_HIGH_DENSITY);
-        sdl_window = host_window_create(r.title.c_str(), w, h, flags);
+        g_host_present.window = host_window_create(r.title.c_str(), w, h, flags);
     }
-    if (!sdl_window) {
+    if (!g_host_present.window) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", host_window_error());
         return 1;
     }
-    psx_apply_window_icon(sdl_window, r.argv0);
-    g_window_fullscreen = PsxWindowFullscreen{};
-    if (psx_window_fullscreen_set(sdl_window, &g_window_fullscreen, g_fullscreen) != 0)
+    psx_apply_window_icon(g_host_present.window, r.argv0);
+    g_host_present.window_fullscreen = PsxWindowFullscreen{};
+    if (psx_window_fullscreen_set(g_host_present.window, &g_host_present.window_fullscreen,
+                                  g_run_settings.video.fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", host_window_error());
     refresh_host_display_cadence(1, 1);
     return 0;
@@ -388,13 +388,14 @@ int open_window(const Kelvane::BootHostRequest& r) {
 void open_gl_context(const Kelvane::BootHostRequest& r) {
     const bool netplay = r.netplay;
     const int choice = resolution_choice();
-    if (choice != 0 && g_video_scale_applies && (choice == -1 || g_video_ss_disable_at_lines > 0)) {
-        const int px = match_display_px_h(sdl_window);
-        const int ss = display_supersample(sdl_window);
-        const int scale =
-            psx_resolve_internal_scale_ss_cap(choice, g_video_ref_lines, px, 32, ss, g_video_match_max_lines);
+    if (choice != 0 && g_boot_window.scale_applies &&
+        (choice == -1 || g_run_settings.video.supersample_disable_at_lines > 0)) {
+        const int px = match_display_px_h(g_host_present.window);
+        const int ss = display_supersample(g_host_present.window);
+        const int scale = psx_resolve_internal_scale_ss_cap(choice, g_run_settings.video.reference_lines, px, 32, ss,
+                                                            g_run_settings.video.match_display_max_lines);
         gr_set_scale(scale);
-        g_video_requested_scale = scale;
+        g_boot_window.requested_scale = scale;
         const char* label = psx_ir_label_for(choice);
         std::printf("kelvane: internal resolution %s: %d px -> %dx requested (supersample %.3gx)\n",
                     label ? label : "custom", px, scale, ss / 1000.0);
@@ -402,50 +403,55 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     gl_renderer_set_swap_interval(present_effective_swap_interval());
     // The software table answers scale requests until the context is up, so
     // the OpenGL renderer is told its scale here.
-    gl_renderer_request_scale(g_video_scale_applies ? g_video_requested_scale : 1);
-    const int dynres = g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres;
-    gl_renderer_set_dynamic_resolution(dynres && g_video_scale_applies ? 1 : 0);
+    gl_renderer_request_scale(g_boot_window.scale_applies ? g_boot_window.requested_scale : 1);
+    const int dynres = g_boot_window.dynamic_resolution_switch >= 0 ? g_boot_window.dynamic_resolution_switch
+                                                                    : g_run_settings.video.dynamic_resolution;
+    gl_renderer_set_dynamic_resolution(dynres && g_boot_window.scale_applies ? 1 : 0);
     apply_post_effects();
-    g_gl_active = gl_renderer_init_context(sdl_window) ? 1 : 0;
+    g_host_present.gl_active = gl_renderer_init_context(g_host_present.window) ? 1 : 0;
     dynres_setup();
-    psx_video_current(&g_video_boot);
-    g_video_boot_valid = true;
+    psx_video_current(&g_boot_window.video);
+    g_boot_window.video_valid = true;
     vivova_overlay_setup(r.argv0, r.game_name);
-    Kelvane::load_bezel_artwork(r.argv0, g_bezel_path, g_gl_active != 0);
-    if (g_gl_active) {
+    Kelvane::load_bezel_artwork(r.argv0, g_bezel_path, g_host_present.gl_active != 0);
+    if (g_host_present.gl_active) {
         gr_set_backend(1);
-        if (netplay || g_netplay_gl_present) {
+        if (netplay || g_host_present.netplay_gl_present) {
             gl_renderer_set_cpu_auth_dual(1);
-            g_gl_fbo_present = 0;
-            g_netplay_gl_present = 1;
-            g_netplay_sim_native_scale = 1;
+            g_run_settings.video.framebuffer_present = 0;
+            g_host_present.netplay_gl_present = 1;
+            g_host_present.netplay_native_scale = 1;
         }
     } else {
         // The context's own lines say why; the software presenter takes over.
         gr_set_backend(0);
         gl_renderer_set_cpu_auth_dual(0);
-        g_gl_fbo_present = 1;
-        g_netplay_gl_present = 0;
+        g_run_settings.video.framebuffer_present = 1;
+        g_host_present.netplay_gl_present = 0;
         if (netplay) {
             gr_set_scale(1);
-            g_netplay_sim_native_scale = 1;
+            g_host_present.netplay_native_scale = 1;
         }
     }
-    if (!g_netplay_sw_gpu_locked && !g_netplay_gl_present && !g_netplay_sim_native_scale) g_video_scale = gr_scale();
-    const double guest_hz = g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 59.94;
-    gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps, guest_hz,
-                                  g_frame_interpolation_blend);
-    gl_renderer_set_interpolation_source(g_frame_interpolation_source);
+    if (!g_host_present.netplay_software_gpu_locked && !g_host_present.netplay_gl_present &&
+        !g_host_present.netplay_native_scale)
+        g_run_settings.video.internal_scale = gr_scale();
+    const double guest_hz =
+        g_present_cadence.pacer_period_ms > 0.0 ? 1000.0 / g_present_cadence.pacer_period_ms : 59.94;
+    gl_renderer_set_interpolation(g_run_settings.present.frame_interpolation, g_present_cadence.host_refresh_hz,
+                                  g_run_settings.present.frame_interpolation_fps, guest_hz,
+                                  g_run_settings.present.frame_interpolation_blend);
+    gl_renderer_set_interpolation_source(g_run_settings.present.frame_interpolation_source);
 }
 
 // 0, or 1 after the line.
 int open_presentation_outputs(void) {
-    latency_ring_set_backend(g_gl_active ? "opengl" : "software");
+    latency_ring_set_backend(g_host_present.gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(present_effective_swap_interval());
-    const bool fixed_1x = g_netplay_sim_native_scale || g_netplay_sw_gpu_locked;
-    const int scale = g_video_scale > 1 ? g_video_scale : 1;
-    if (!g_gl_active) {
-        sdl_renderer = present_sw_open_renderer(sdl_window);
+    const bool fixed_1x = g_host_present.netplay_native_scale || g_host_present.netplay_software_gpu_locked;
+    const int scale = g_run_settings.video.internal_scale > 1 ? g_run_settings.video.internal_scale : 1;
+    if (!g_host_present.gl_active) {
+        sdl_renderer = present_sw_open_renderer(g_host_present.window);
         if (!sdl_renderer) {
             std::printf("SDL_CreateRenderer failed: %s\n", host_sdl_error());
             return 1;
@@ -453,21 +459,24 @@ int open_presentation_outputs(void) {
         // The renderer can re-create the window, which lands where its windowed
         // size was centred: desktop fullscreen is placed over the display again.
         int bx = 0, by = 0, bw = 0, bh = 0;
-        if (g_window_fullscreen.mode == 1 && host_window_display_bounds(sdl_window, &bx, &by, &bw, &bh)) {
-            host_window_cover(sdl_window, bx, by, bw, bh);
-            host_window_sync(sdl_window);
+        if (g_host_present.window_fullscreen.mode == 1 &&
+            host_window_display_bounds(g_host_present.window, &bx, &by, &bw, &bh)) {
+            host_window_cover(g_host_present.window, bx, by, bw, bh);
+            host_window_sync(g_host_present.window);
         }
         const int lh = fixed_1x ? 480 : 480 * scale;
-        const int lw = g_video_aspect_num > 0 && g_video_aspect_den > 0 ? g_video_aspect_num * lh / g_video_aspect_den : 0;
-        g_logical_w = lw > 0 ? lw : lh * 4 / 3;
-        host_sdl_set_logical_size(sdl_renderer, g_logical_w, lh);
+        const int lw = g_run_settings.video.aspect_num > 0 && g_run_settings.video.aspect_den > 0
+                           ? g_run_settings.video.aspect_num * lh / g_run_settings.video.aspect_den
+                           : 0;
+        g_host_present.logical_width = lw > 0 ? lw : lh * 4 / 3;
+        host_sdl_set_logical_size(sdl_renderer, g_host_present.logical_width, lh);
     }
     const int s = fixed_1x ? 1 : (scale < 4 ? scale : 4);
     if (!ensure_sdl_pixel_buf_capacity(uint64_t(s) * uint64_t(s) * 368640u)) {
         std::printf("failed to allocate %dx staging buffer\n", s);
         return 1;
     }
-    if (!g_gl_active) {
+    if (!g_host_present.gl_active) {
         const int t = fixed_1x ? 1 : scale;
         if (ensure_sdl_present_texture(640 * t, 576 * t) != 0) {
             std::printf("SDL_CreateTexture failed: %s\n", host_sdl_error());
@@ -564,43 +573,48 @@ int psx_resolve_internal_scale_ss_cap(int choice, int ref_lines, int display_lin
 }
 
 int display_supersample(void* window) {
-    if (g_video_ss_disable_at_lines > 0 && host_window_display_lines(window) >= g_video_ss_disable_at_lines)
+    if (g_run_settings.video.supersample_disable_at_lines > 0 &&
+        host_window_display_lines(window) >= g_run_settings.video.supersample_disable_at_lines)
         return 1000;
-    return g_video_ss_milli;
+    return g_run_settings.video.supersample_milli;
 }
 
 int match_display_px_h(void* window) {
     const int lines = host_window_display_lines(window);
-    return g_video_match_max_lines > 0 && lines > g_video_match_max_lines ? g_video_match_max_lines : lines;
+    return g_run_settings.video.match_display_max_lines > 0 && lines > g_run_settings.video.match_display_max_lines
+               ? g_run_settings.video.match_display_max_lines
+               : lines;
 }
 
 namespace {
 int scale_for_choice(int choice, int display_lines, int backend) {
-    int ss = g_video_ss_milli;
-    if (g_video_ss_disable_at_lines > 0 && host_window_display_lines(nullptr) >= g_video_ss_disable_at_lines)
+    int ss = g_run_settings.video.supersample_milli;
+    if (g_run_settings.video.supersample_disable_at_lines > 0 &&
+        host_window_display_lines(nullptr) >= g_run_settings.video.supersample_disable_at_lines)
         ss = 1000;
-    return psx_resolve_internal_scale_ss_cap(choice, g_video_ref_lines, display_lines, max_scale_for(backend), ss,
-                                             g_video_match_max_lines);
+    return psx_resolve_internal_scale_ss_cap(choice, g_run_settings.video.reference_lines, display_lines,
+                                             max_scale_for(backend), ss, g_run_settings.video.match_display_max_lines);
 }
 }  // namespace
 
 void apply_internal_resolution(int display_lines) {
     const int choice = resolution_choice();
     if (choice == 0) return;
-    g_video_scale = scale_for_choice(choice, display_lines, s_backend);
+    g_run_settings.video.internal_scale = scale_for_choice(choice, display_lines, s_backend);
 }
 
 int boot_expected_internal_scale(void) {
     int choice = resolution_choice();
     // The environment's choice is read at the boot; until then it is looked
     // at here without a word, the boot says what it makes of it.
-    if (g_video_internal_res_env == 0) {
+    if (g_boot_window.internal_resolution_switch == 0) {
         int32_t parsed = 0;
         const char* v = env_text("PSX_INTERNAL_RESOLUTION");
         if (v && *v && Kelvane::psx_ir_parse(v, &parsed) && parsed != 0) choice = parsed == -2 ? -1 : parsed;
     }
     const int scale =
-        choice == 0 ? g_video_scale : scale_for_choice(choice, match_display_px_h(nullptr), g_video_renderer == 0 ? 0 : 1);
+        choice == 0 ? g_run_settings.video.internal_scale
+                    : scale_for_choice(choice, match_display_px_h(nullptr), g_run_settings.video.renderer == 0 ? 0 : 1);
     return scale < 1 ? 1 : scale;
 }
 }
@@ -626,25 +640,25 @@ void load_bezel_artwork(const char* argv0, const std::string& path_text, bool gl
 }
 
 int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
-    if (headless_opengl) g_video_renderer = 1;
-    if (netplay && !psx_mod_netplay_renderer_allowed(g_video_renderer)) {
+    if (headless_opengl) g_run_settings.video.renderer = 1;
+    if (netplay && !psx_mod_netplay_renderer_allowed(g_run_settings.video.renderer)) {
         std::fprintf(stderr, "kelvane: this title's netplay profile requires OpenGL retained textures; select the "
                              "OpenGL renderer\n");
         return 1;
     }
-    if (g_video_renderer == 2) {
+    if (g_run_settings.video.renderer == 2) {
         std::printf("kelvane: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
                     "instead.\n");
-        g_video_renderer = 1;
+        g_run_settings.video.renderer = 1;
     }
-    g_netplay_gl_present = 0;
-    g_netplay_sim_native_scale = 0;
+    g_host_present.netplay_gl_present = 0;
+    g_host_present.netplay_native_scale = 0;
     gl_renderer_set_cpu_auth_dual(0);
     if (netplay) {
-        g_netplay_sim_native_scale = 1;
-        if (g_video_renderer == 1) {
-            g_netplay_gl_present = 1;
-            g_gl_fbo_present = 0;
+        g_host_present.netplay_native_scale = 1;
+        if (g_run_settings.video.renderer == 1) {
+            g_host_present.netplay_gl_present = 1;
+            g_run_settings.video.framebuffer_present = 0;
             gl_renderer_set_cpu_auth_dual(1);
             s_backend = 1;
             std::printf("kelvane: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
@@ -656,8 +670,9 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
         }
     } else {
         const bool forced = headless && !headless_opengl;
-        s_backend = forced ? 0 : (g_video_renderer == 1 ? 1 : 0);
-        const char* suffix = headless_opengl ? " (hidden context)" : (forced && g_video_renderer == 1 ? " (headless)" : "");
+        s_backend = forced ? 0 : (g_run_settings.video.renderer == 1 ? 1 : 0);
+        const char* suffix =
+            headless_opengl ? " (hidden context)" : (forced && g_run_settings.video.renderer == 1 ? " (headless)" : "");
         std::printf("kelvane: renderer backend requested: %s%s\n", backend_name(s_backend), suffix);
     }
     // The OpenGL table answers only once its context is up, so the software
@@ -672,12 +687,13 @@ int boot_requested_backend(void) { return s_backend; }
 void boot_video_options(bool netplay) {
     session_internal_resolution();
     read_env_video_options();
-    if (display_supersample(nullptr) != 1000 && g_video_ss_disable_at_lines == 0)
-        std::printf("kelvane: supersample %.3gx on the internal-resolution target\n", g_video_ss_milli / 1000.0);
+    if (display_supersample(nullptr) != 1000 && g_run_settings.video.supersample_disable_at_lines == 0)
+        std::printf("kelvane: supersample %.3gx on the internal-resolution target\n",
+                    g_run_settings.video.supersample_milli / 1000.0);
     apply_internal_resolution(match_display_px_h(nullptr));
-    if (g_video_scale < 1) g_video_scale = 1;
-    env_switch("PSX_DYNRES", g_video_dynres_env);
-    env_resolution("PSX_DYNRES_MIN", g_video_dynres_min_env);
+    if (g_run_settings.video.internal_scale < 1) g_run_settings.video.internal_scale = 1;
+    env_switch("PSX_DYNRES", g_boot_window.dynamic_resolution_switch);
+    env_resolution("PSX_DYNRES_MIN", g_boot_window.dynamic_resolution_min_switch);
     apply_scale_limits(netplay);
     session_host_look();
     read_env_remaining(netplay);
@@ -769,7 +785,7 @@ int boot_open_host(const BootHostRequest& r) {
         std::fflush(stdout);
         return install_present_hook(r.netplay);
     }
-    host_window_set_hints(g_video_aa);
+    host_window_set_hints(g_run_settings.video.antialiasing);
     if (!host_window_init_video()) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", host_window_error());
         return 1;
@@ -788,13 +804,13 @@ int boot_open_host(const BootHostRequest& r) {
 void boot_close_host(void) {
     psx_fatal_halt_set_notice(nullptr);
     gpu_set_vblank_callback(nullptr);
-    if (g_gl_active) gl_renderer_shutdown();
-    g_gl_active = 0;
+    if (g_host_present.gl_active) gl_renderer_shutdown();
+    g_host_present.gl_active = 0;
     present_sw_shutdown();
-    host_window_destroy(sdl_window);
-    sdl_window = nullptr;
-    host_window_destroy(g_headless_gl_window);
-    g_headless_gl_window = nullptr;
+    host_window_destroy(g_host_present.window);
+    g_host_present.window = nullptr;
+    host_window_destroy(g_host_present.headless_window);
+    g_host_present.headless_window = nullptr;
     psx_host_audio_shutdown();
     host_window_quit();
 }
@@ -802,14 +818,7 @@ void boot_close_host(void) {
 }  // namespace Kelvane
 
 extern "C" void boot_window_power_on_reset(void) {
-    g_video_requested_scale = 1;
-    g_video_scale_applies = true;
-    g_video_internal_res_env = 0;
-    g_video_dynres_env = -1;
-    g_video_dynres_min_env = 0;
-    g_video_hidpi_window = false;
-    g_video_boot = {};
-    g_video_boot_valid = false;
+    g_boot_window = {};
     s_backend = 0;
     // A new execution re-arms the stereo readiness receipt.
     if (++g_openxr_ready_execution_generation == 0) g_openxr_ready_execution_generation = 1;
@@ -818,14 +827,14 @@ extern "C" void boot_window_power_on_reset(void) {
 extern "C" void psx_video_resolution_info(int* ir, int* ref_lines, int* requested_scale, int* hidpi, int* win_w,
                                           int* win_h, int* px_w, int* px_h) {
     int w = 0, h = 0, pw = 0, ph = 0;
-    if (sdl_window) {
-        host_display_window_size(sdl_window, &w, &h);
-        host_gl_drawable_size(sdl_window, &pw, &ph);
+    if (g_host_present.window) {
+        host_display_window_size(g_host_present.window, &w, &h);
+        host_gl_drawable_size(g_host_present.window, &pw, &ph);
     }
     if (ir) *ir = resolution_choice();
-    if (ref_lines) *ref_lines = g_video_ref_lines;
-    if (requested_scale) *requested_scale = g_video_requested_scale;
-    if (hidpi) *hidpi = g_video_hidpi_window ? 1 : 0;
+    if (ref_lines) *ref_lines = g_run_settings.video.reference_lines;
+    if (requested_scale) *requested_scale = g_boot_window.requested_scale;
+    if (hidpi) *hidpi = g_boot_window.hidpi_window ? 1 : 0;
     if (win_w) *win_w = w;
     if (win_h) *win_h = h;
     if (px_w) *px_w = pw;

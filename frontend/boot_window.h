@@ -5,18 +5,22 @@
 #include <string>
 
 #include "frontend/host/host_hooks.h"  // PsxHostVideoSettings
+#include "runtime/config/run_settings.h"
 
-// Video state settled at start-up and read later by the presenter.
-extern int g_video_requested_scale;  // the scale asked for before the backend's limits
-extern bool g_video_scale_applies;   // false when a netplay simulation fixes 1x
-extern int g_video_internal_res_env; // PSX_INTERNAL_RESOLUTION, 0 none
-extern int g_video_dynres_env;       // PSX_DYNRES, -1 not set
-extern int g_video_dynres_min_env;   // PSX_DYNRES_MIN, 0 none
-extern bool g_video_hidpi_window;
-extern void* g_headless_gl_window;
-// The video settings in force once the OpenGL context is up (valid after that).
-extern PsxHostVideoSettings g_video_boot;
-extern bool g_video_boot_valid;
+// Video state settled at start-up and read later by the presenter; back to
+// power-on with = {}.
+struct BootWindowState {
+    int requested_scale = 1;          // the scale asked for before the backend's limits
+    bool scale_applies = true;        // false when a netplay simulation fixes 1x
+    int internal_resolution_switch = 0;     // PSX_INTERNAL_RESOLUTION, 0 none
+    int dynamic_resolution_switch = -1;     // PSX_DYNRES, -1 not set
+    int dynamic_resolution_min_switch = 0;  // PSX_DYNRES_MIN, 0 none
+    bool hidpi_window = false;
+    // The video settings in force once the OpenGL context is up (valid after that).
+    PsxHostVideoSettings video = {};
+    bool video_valid = false;
+};
+extern BootWindowState g_boot_window;
 
 extern "C" {
 // Resolution presets: the label for 1, 720, 1080, 1440, 2160, 2880, 4320, -2
@@ -34,7 +38,7 @@ int display_supersample(void* window);
 int psx_resolution_choice(void);
 // Display lines of the window's display, capped by the match limit.
 int match_display_px_h(void* window);
-// The scale for the chosen internal resolution into g_video_scale.
+// The scale for the chosen internal resolution into g_run_settings.video.internal_scale.
 void apply_internal_resolution(int display_lines);
 // The whole scale (at least 1) the run's window will take for the choices as
 // they stand before the boot: the environment's resolution, the mod's, the

@@ -14,6 +14,7 @@
 #include "frontend/present/present_dynres.h"
 #include "frontend/present/present_fastforward.h"
 #include "frontend/present/present_shot.h"
+#include "runtime/config/run_settings.h"
 
 static_assert(int(DEBUG_HOST_TRAY_ATTEMPTS) == int(PSX_DISC_TRAY_LOG_SIZE));
 static_assert(int(DEBUG_HOST_LOAD_TRANSITIONS) == int(LOAD_TRANSITION_RING));
@@ -37,8 +38,8 @@ int tray_select(int disc) { return psx_disc_tray_cycle(disc, PSX_DISC_TRAY_DEBUG
 int tray_reinsert(void) { return psx_disc_tray_cycle(0, PSX_DISC_TRAY_DEBUG_REINSERT) == PSX_DISC_TRAY_OK; }
 
 int turbo_loads(int set) {
-    if (set == 0 || set == 1) g_turbo_loads_enabled = set;
-    return g_turbo_loads_enabled;
+    if (set == 0 || set == 1) g_run_settings.loads.turbo_loads = set;
+    return g_run_settings.loads.turbo_loads;
 }
 
 uint64_t turbo_load_frames(void) { return g_turbo_loads_frames; }
@@ -47,8 +48,8 @@ uint64_t turbo_load_frames(void) { return g_turbo_loads_frames; }
 int turbo_paced(void) { return g_headless ? 0 : 1; }
 
 int turbo_audio_sink(int set) {
-    if (set == 0 || set == 1) g_turbo_audio_sink_enabled = set;
-    return g_turbo_audio_sink_enabled;
+    if (set == 0 || set == 1) g_run_settings.audio.turbo_sink = set;
+    return g_run_settings.audio.turbo_sink;
 }
 
 int turbo_audio_sink_active(void) { return g_turbo_audio_sink_active; }

@@ -51,7 +51,7 @@ extern "C" void present_session_reset(void) {
     g_disabled_frame_presented = 0;
     g_force_present_after_load = 0;
     g_sw_hold_valid = 0;
-    s_frame_pacer = FramePacer{};
+    g_present_vblank.pacer = FramePacer{};
     turbo_skip = 0;
     g_d24_cutover = Depth24Cutover{};
     sdl_audio_fadein_left = 0;
@@ -69,7 +69,7 @@ extern "C" void psx_frontend_on_savestate_loaded(void) {
     g_disabled_frame_presented = 0;
     g_force_present_after_load = 1;
     smooth_60_reset();
-    s_frame_pacer = FramePacer{};
+    g_present_vblank.pacer = FramePacer{};
     fps_telemetry_restamp();
     g_audio_cycle_resync = 1;
     gpu_depth24_on_savestate_loaded();

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/apply_globals.h"
 #include "frontend/boot_window.h"
 #include "frontend/brightmoor_main.h"
 #include "frontend/command_line.h"
@@ -27,6 +26,7 @@
 #include "frontend/startup_services.h"
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/devices/sio/pad.h"
@@ -79,7 +79,7 @@ int source_from_device(const std::string& device) {
     return d == "keyboard" ? 1 : 2;
 }
 
-bool is_16_9() { return g_video_aspect_num == 16 && g_video_aspect_den == 9; }
+bool is_16_9() { return g_run_settings.video.aspect_num == 16 && g_run_settings.video.aspect_den == 9; }
 
 // A canonical form of an existing file; the absolute path when that fails.
 fs::path canonical_or_absolute(const fs::path& p) {
@@ -109,32 +109,34 @@ fs::path writable_dir_of(const CommandLine& cli, const LaunchValues& v, const ch
 // The working copy: the runtime's current choices, each marked present.
 Kelvane::UserSettings working_copy(const LaunchValues& v, const fs::path& writable_dir) {
     Kelvane::UserSettings w;
-    w.has_vsync = true, w.vsync = g_video_vsync;
-    w.has_renderer = true, w.renderer = g_video_renderer;
-    w.has_render_thread = true, w.render_thread = g_render_thread != 0;
-    w.has_present_thread = true, w.present_thread = g_present_thread != 0;
-    w.has_frame_generation = true, w.frame_generation = g_frame_generation != 0;
+    w.has_vsync = true, w.vsync = g_run_settings.video.vsync;
+    w.has_renderer = true, w.renderer = g_run_settings.video.renderer;
+    w.has_render_thread = true, w.render_thread = g_run_settings.present.render_thread != 0;
+    w.has_present_thread = true, w.present_thread = g_run_settings.present.present_thread != 0;
+    w.has_frame_generation = true, w.frame_generation = g_run_settings.present.frame_generation != 0;
     w.has_fast_boot = true, w.fast_boot = v.fast_boot;
     w.has_bios_hle = true, w.bios_hle = v.bios_hle;
-    w.has_fullscreen = true, w.fullscreen = g_fullscreen;
+    w.has_fullscreen = true, w.fullscreen = g_run_settings.video.fullscreen;
     // Only a scale the user chose is kept; else the game's choice stays in force.
     if (v.internal_scale > 0) w.has_internal_scale = true, w.internal_scale = v.internal_scale;
-    w.has_frame_interpolation = true, w.frame_interpolation = g_frame_interpolation != 0;
-    w.has_frame_interpolation_fps = true, w.frame_interpolation_fps = g_frame_interpolation_fps;
-    w.has_aspect_ratio = true, w.aspect_w = g_video_aspect_num, w.aspect_h = g_video_aspect_den;
-    w.has_window_width = true, w.window_width = g_video_win_w;
-    w.auto_skip_fmv = g_auto_skip_fmv != 0;
-    w.turbo_loads = g_turbo_loads_enabled != 0;
-    w.has_rewind_pad = true, w.rewind_pad = g_hotkey_pad_rewind;
-    w.has_save_state_menu_pad = true, w.save_state_menu_pad = g_hotkey_pad_save_state_menu;
-    w.has_fast_forward_pad = true, w.fast_forward_pad = g_hotkey_pad_fast_forward;
-    w.has_fast_forward_toggle_pad = true, w.fast_forward_toggle_pad = g_hotkey_pad_fast_forward_toggle;
-    w.has_fast_forward_speed = true, w.fast_forward_speed = g_fast_forward_preference;
-    w.has_fast_forward_toggle = true, w.fast_forward_toggle = g_fast_forward_toggle_mode != 0;
+    w.has_frame_interpolation = true, w.frame_interpolation = g_run_settings.present.frame_interpolation != 0;
+    w.has_frame_interpolation_fps = true, w.frame_interpolation_fps = g_run_settings.present.frame_interpolation_fps;
+    w.has_aspect_ratio = true, w.aspect_w = g_run_settings.video.aspect_num,
+    w.aspect_h = g_run_settings.video.aspect_den;
+    w.has_window_width = true, w.window_width = g_run_settings.video.window_width;
+    w.auto_skip_fmv = g_run_settings.movies.auto_skip != 0;
+    w.turbo_loads = g_run_settings.loads.turbo_loads != 0;
+    w.has_rewind_pad = true, w.rewind_pad = g_run_settings.hotkeys.pad_rewind;
+    w.has_save_state_menu_pad = true, w.save_state_menu_pad = g_run_settings.hotkeys.pad_save_state_menu;
+    w.has_fast_forward_pad = true, w.fast_forward_pad = g_run_settings.hotkeys.pad_fast_forward;
+    w.has_fast_forward_toggle_pad = true, w.fast_forward_toggle_pad = g_run_settings.hotkeys.pad_fast_forward_toggle;
+    w.has_fast_forward_speed = true, w.fast_forward_speed = g_run_settings.present.fast_forward_speed;
+    w.has_fast_forward_toggle = true, w.fast_forward_toggle = g_run_settings.present.fast_forward_toggles != 0;
     w.has_skip_launcher = true, w.skip_launcher = v.skip_launcher;
     w.has_freeze_heartbeat = true, w.freeze_heartbeat = v.freeze_heartbeat;
     if (v.player_name_set) w.has_player_name = true, w.player_name = v.player_name;
-    if (!g_lnch_lobby_url.empty()) w.has_lobby_url = true, w.lobby_url = g_lnch_lobby_url;
+    if (!g_run_settings.launcher.lobby_url.empty())
+        w.has_lobby_url = true, w.lobby_url = g_run_settings.launcher.lobby_url;
     if (!v.selected_disc.empty()) w.has_disc_path = true, w.disc_path = v.selected_disc;
     w.has_memcard_dir = true, w.memcard_dir = writable_dir;
     if (!v.card1.empty()) w.has_memcard_card1 = true, w.memcard_card1 = v.card1;
@@ -188,8 +190,10 @@ int32_t language_index_of(const std::string& code, const GameStartup& start) {
 void fill_launcher_settings(VivovaLauncherCSettings& r, const Kelvane::UserSettings& w, const LaunchValues& v,
                             const GameStartup& start, const fs::path& writable_dir, bool renderer_from_settings) {
     r.OutputMethod = 2;
-    r.WindowScale = g_video_win_w < 1280 ? (g_video_win_w / 320 < 1 ? 1 : g_video_win_w / 320) : 4;
-    r.Fullscreen = g_fullscreen;
+    r.WindowScale = g_run_settings.video.window_width < 1280
+                        ? (g_run_settings.video.window_width / 320 < 1 ? 1 : g_run_settings.video.window_width / 320)
+                        : 4;
+    r.Fullscreen = g_run_settings.video.fullscreen;
     // What the run will take, also when the game's resolution is only
     // resolved into a scale at the boot.
     r.supersampling = boot_expected_internal_scale();
@@ -209,26 +213,27 @@ void fill_launcher_settings(VivovaLauncherCSettings& r, const Kelvane::UserSetti
     const std::string device = lower_trimmed(v.p1_device);
     if (r.SourceP1 == 2 && !device.empty() && device != "auto" && device != "gamepad" && device != "controller")
         put_text(r.GuidP1, v.p1_device);
-    r.DisplayAspect = is_16_9() ? 1 : (g_video_aspect_num * 9 == g_video_aspect_den * 21 ? 2 : 0);
-    r.window_width = g_video_win_w;
+    r.DisplayAspect =
+        is_16_9() ? 1 : (g_run_settings.video.aspect_num * 9 == g_run_settings.video.aspect_den * 21 ? 2 : 0);
+    r.window_width = g_run_settings.video.window_width;
     const int32_t max_renderer = start.offer_vulkan ? 2 : 1;
     r.renderer = (w.renderer >= 0 && w.renderer <= max_renderer) ? w.renderer : 1;
     // A software renderer the user did not choose shows as OpenGL.
     if (r.renderer == 0 && !renderer_from_settings) r.renderer = 1;
-    r.render_thread = g_render_thread ? 1 : 0;
-    r.present_thread = g_present_thread ? 1 : 0;
-    r.frame_generation = g_frame_generation ? 1 : 0;
-    r.VSync = g_video_vsync == 0 ? 2 : (g_video_vsync == -1 ? 3 : 1);
-    r.frame_interpolation = g_frame_interpolation;
-    r.frame_interpolation_fps = g_frame_interpolation_fps;
-    r.hotkey_pad_rewind = validated_hotkey_code(g_hotkey_pad_rewind, 1272);
-    r.hotkey_pad_save_state_menu = validated_hotkey_code(g_hotkey_pad_save_state_menu, 2040);
-    r.hotkey_pad_fast_forward = validated_hotkey_code(g_hotkey_pad_fast_forward, 1528);
-    r.hotkey_pad_fast_forward_toggle = validated_hotkey_code(g_hotkey_pad_fast_forward_toggle, 0);
-    r.fast_forward_speed = int32_t(std::lround(g_fast_forward_preference * 10.0));
-    r.fast_forward_toggle_mode = g_fast_forward_toggle_mode ? 1 : 0;
-    r.auto_skip_fmv = g_auto_skip_fmv;
-    r.turbo_loads = g_turbo_loads_enabled;
+    r.render_thread = g_run_settings.present.render_thread ? 1 : 0;
+    r.present_thread = g_run_settings.present.present_thread ? 1 : 0;
+    r.frame_generation = g_run_settings.present.frame_generation ? 1 : 0;
+    r.VSync = g_run_settings.video.vsync == 0 ? 2 : (g_run_settings.video.vsync == -1 ? 3 : 1);
+    r.frame_interpolation = g_run_settings.present.frame_interpolation;
+    r.frame_interpolation_fps = g_run_settings.present.frame_interpolation_fps;
+    r.hotkey_pad_rewind = validated_hotkey_code(g_run_settings.hotkeys.pad_rewind, 1272);
+    r.hotkey_pad_save_state_menu = validated_hotkey_code(g_run_settings.hotkeys.pad_save_state_menu, 2040);
+    r.hotkey_pad_fast_forward = validated_hotkey_code(g_run_settings.hotkeys.pad_fast_forward, 1528);
+    r.hotkey_pad_fast_forward_toggle = validated_hotkey_code(g_run_settings.hotkeys.pad_fast_forward_toggle, 0);
+    r.fast_forward_speed = int32_t(std::lround(g_run_settings.present.fast_forward_speed * 10.0));
+    r.fast_forward_toggle_mode = g_run_settings.present.fast_forward_toggles ? 1 : 0;
+    r.auto_skip_fmv = g_run_settings.movies.auto_skip;
+    r.turbo_loads = g_run_settings.loads.turbo_loads;
     r.language_index = language_index_of(v.language, start);
     if (w.has_bios_path) put_text(r.bios_path, w.bios_path.string());
     put_text(r.card1_path, (v.card1.empty() ? writable_dir / "card1.mcd" : v.card1).string());
@@ -293,8 +298,8 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
     w.present_thread = r.present_thread != 0;
     w.frame_generation = r.frame_generation != 0;
     if (r.VSync >= 1 && r.VSync <= 3) {
-        const int vs = r.VSync == 1 ? (g_video_vsync == 2 ? 2 : 1) : (r.VSync == 2 ? 0 : -1);
-        g_video_vsync = vs;
+        const int vs = r.VSync == 1 ? (g_run_settings.video.vsync == 2 ? 2 : 1) : (r.VSync == 2 ? 0 : -1);
+        g_run_settings.video.vsync = vs;
         w.vsync = vs;
     }
     w.frame_interpolation = r.frame_interpolation != 0;
@@ -321,7 +326,7 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
     w.memcard_enable1 = r.card1_enabled > 0;
     w.memcard_enable2 = r.card2_enabled > 0;
     w.multitap = r.multitap != 0;
-    g_offline_pad_count = 1;
+    g_run_settings.pads.offline_count = 1;
     if (!c.analog_locked_off) {
         w.multitap_analog = r.multitap_analog != 0;
         sio_set_multitap_analog(w.multitap_analog ? 1 : 0);
@@ -358,30 +363,30 @@ void netplay_launch(const VivovaLauncherCSettings& r, PsxNetplayConfig& np) {
 
 // Result 0: the working copy becomes the runtime's choices and is saved.
 void apply_working_copy(const Kelvane::UserSettings& w, LaunchValues& v, const char* argv0) {
-    g_video_renderer = w.renderer;
-    g_render_thread = w.render_thread ? 1 : 0;
-    g_present_thread = w.present_thread ? 1 : 0;
-    g_frame_generation = w.frame_generation ? 1 : 0;
-    g_video_vsync = w.vsync;
-    g_fullscreen = w.fullscreen;
+    g_run_settings.video.renderer = w.renderer;
+    g_run_settings.present.render_thread = w.render_thread ? 1 : 0;
+    g_run_settings.present.present_thread = w.present_thread ? 1 : 0;
+    g_run_settings.present.frame_generation = w.frame_generation ? 1 : 0;
+    g_run_settings.video.vsync = w.vsync;
+    g_run_settings.video.fullscreen = w.fullscreen;
     if (w.has_internal_scale) apply_internal_scale(w.internal_scale, v);
-    g_frame_interpolation = w.frame_interpolation ? 1 : 0;
-    g_frame_interpolation_fps = w.frame_interpolation_fps;
-    g_video_aspect_num = w.aspect_w;
-    g_video_aspect_den = w.aspect_h;
-    g_video_win_w = w.window_width;
-    g_auto_skip_fmv = 0;
-    g_turbo_loads_enabled = 0;
+    g_run_settings.present.frame_interpolation = w.frame_interpolation ? 1 : 0;
+    g_run_settings.present.frame_interpolation_fps = w.frame_interpolation_fps;
+    g_run_settings.video.aspect_num = w.aspect_w;
+    g_run_settings.video.aspect_den = w.aspect_h;
+    g_run_settings.video.window_width = w.window_width;
+    g_run_settings.movies.auto_skip = 0;
+    g_run_settings.loads.turbo_loads = 0;
     v.fast_boot = w.fast_boot;
     v.bios_hle = w.bios_hle;
     v.freeze_heartbeat = w.freeze_heartbeat;
     v.skip_launcher = w.skip_launcher;
-    g_hotkey_pad_rewind = w.has_rewind_pad ? w.rewind_pad : 1272;
-    g_hotkey_pad_save_state_menu = w.has_save_state_menu_pad ? w.save_state_menu_pad : 2040;
-    g_hotkey_pad_fast_forward = w.has_fast_forward_pad ? w.fast_forward_pad : 1528;
-    g_hotkey_pad_fast_forward_toggle = w.has_fast_forward_toggle_pad ? w.fast_forward_toggle_pad : 0;
-    g_fast_forward_preference = fast_forward_speed_from(w.fast_forward_speed);
-    g_fast_forward_toggle_mode = w.fast_forward_toggle ? 1 : 0;
+    g_run_settings.hotkeys.pad_rewind = w.has_rewind_pad ? w.rewind_pad : 1272;
+    g_run_settings.hotkeys.pad_save_state_menu = w.has_save_state_menu_pad ? w.save_state_menu_pad : 2040;
+    g_run_settings.hotkeys.pad_fast_forward = w.has_fast_forward_pad ? w.fast_forward_pad : 1528;
+    g_run_settings.hotkeys.pad_fast_forward_toggle = w.has_fast_forward_toggle_pad ? w.fast_forward_toggle_pad : 0;
+    g_run_settings.present.fast_forward_speed = fast_forward_speed_from(w.fast_forward_speed);
+    g_run_settings.present.fast_forward_toggles = w.fast_forward_toggle ? 1 : 0;
     if (w.has_bios_path && !w.bios_path.empty()) {
         v.bios_path = w.bios_path.string();
         v.bios_explicit = true;

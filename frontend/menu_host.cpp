@@ -212,7 +212,7 @@ void vivova_overlay_setup(const char* argv0, const std::string& game_name) {
         provider = vivova_ui_psx_menu_provider();
         g_menu_host.default_selection = 1;
     }
-    if (!provider || g_ovl || !g_gl_active || g_headless || !allowed) return;
+    if (!provider || g_ovl || !g_host_present.gl_active || g_headless || !allowed) return;
     g_ovl_name = game_name;
     g_ovl_argv0 = argv0 ? argv0 : "";
     const std::filesystem::path dir = exe_dir_from_argv(g_ovl_argv0.c_str());
@@ -222,7 +222,7 @@ void vivova_overlay_setup(const char* argv0, const std::string& game_name) {
     g_menu_host.assets_path = g_ovl_assets.c_str();
     mh_refresh_snapshot();
     if (!provider->attach) return;
-    if (!provider->attach(provider->user, sdl_window, host_pause_gl_context(), &g_menu_host)) return;
+    if (!provider->attach(provider->user, g_host_present.window, host_pause_gl_context(), &g_menu_host)) return;
     g_ovl = provider;
     psx_host_set_input_sink(ovl_sink, nullptr);
     psx_host_overlay_set_draw_cb(ovl_draw, nullptr);

@@ -9,7 +9,6 @@
 
 #include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
-#include "frontend/apply_globals.h"
 #include "frontend/boot.h"
 #include "frontend/command_line.h"
 #include "frontend/disc_tray.h"
@@ -33,6 +32,7 @@
 #include "render/gl/present/gl_interp.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
@@ -91,7 +91,7 @@ void loop_sleep(void) {
 }
 
 void mouse_begin_reset(void) {
-    psx_local_mouse_begin(sdl_window, false);
+    psx_local_mouse_begin(g_host_present.window, false);
     psx_local_mouse_reset();
 }
 
@@ -129,12 +129,13 @@ void turbo_toggle(void) {
 }
 
 void fullscreen_toggle(void) {
-    const int target = s_ops.window_fullscreen() ? 0 : (g_fullscreen ? g_fullscreen : 1);
+    const int target =
+        s_ops.window_fullscreen() ? 0 : (g_run_settings.video.fullscreen ? g_run_settings.video.fullscreen : 1);
     if (s_ops.set_fullscreen(target) != 0) {
         toast("Fullscreen change failed", 1500);
         return;
     }
-    g_window_fullscreen.mode = target;
+    g_host_present.window_fullscreen.mode = target;
     apply_present_cadence();
     log_present_cadence();
     toast(target ? "Fullscreen" : "Windowed", 1500);
@@ -281,7 +282,7 @@ void browser_pad(void) {
     const uint32_t b = s_ops.p1_buttons();
     const int direction = browser_direction(b, s_ops.p1_left_x());
     const bool load = b & PAUSE_PAD_SOUTH, save = b & PAUSE_PAD_WEST, cancel_button = b & PAUSE_PAD_EAST;
-    const bool toggle = hotkey_shortcut_down(1, g_hotkey_pad_save_state_menu);
+    const bool toggle = hotkey_shortcut_down(1, g_run_settings.hotkeys.pad_save_state_menu);
     const bool load_edge = load && !s_browser.load_was, save_edge = save && !s_browser.save_was;
     bool cancel = cancel_button && !s_browser.cancel_was;
     if (savestate_menu_ignore_toggle_release) {
@@ -461,7 +462,7 @@ void runtime_menu_host_loop(void) {
         for (const auto& pc : k_pad_codes)
             if (pressed & pc.bit) psx_runtime_menu_input(pc.code, 0);
         previous = now;
-        if (!(g_headless && !g_gl_active)) s_ops.present();
+        if (!(g_headless && !g_host_present.gl_active)) s_ops.present();
         loop_sleep();
     }
     runtime_menu_chord_was = chord_held(s_ops.p1_buttons()) ? 1 : 0;
@@ -568,7 +569,7 @@ void pause_resume(void) {
     // What a long pause leaves stale in the presentation.
     g_sw_hold_valid = 0;
     g_fps_saved_title[0] = 0;
-    s_frame_pacer = FramePacer{};
+    g_present_vblank.pacer = FramePacer{};
     turbo_skip = 0;
     g_d24_cutover = Depth24Cutover{};
     sdl_audio_fadein_left = 0;
@@ -606,12 +607,12 @@ bool psx_savestate_input_guard_active(void) { return savestate_input_guard_activ
 
 void rewind_pause_present(void) {
     psx_rewind_present_tick(uint32_t(s_ops.ticks_ms()));
-    if (g_gl_active) {
+    if (g_host_present.gl_active) {
         gl_renderer_set_interpolation_suspended(1);
         if (!gl_renderer_present_hold_last()) gl_renderer_present_blank();
         return;
     }
-    if (g_vk_active) {
+    if (g_host_present.vk_active) {
         vk_renderer_present_blank();
         return;
     }
@@ -628,7 +629,7 @@ void fps_telemetry_toggle(void) {
         g_fps_telemetry_enabled = env_flag("PSX_FPS_TELEMETRY", ENV_NONZERO, 0);
     }
     g_fps_telemetry_enabled = g_fps_telemetry_enabled ? 0 : 1;
-    if (!g_fps_telemetry_enabled && sdl_window) {
+    if (!g_fps_telemetry_enabled && g_host_present.window) {
         if (g_fps_saved_title[0]) s_ops.set_window_title(g_fps_saved_title);
         host_osd_set_status("");
     }

@@ -18,7 +18,7 @@ int s_injected_held = 0;
 Uint8 s_merged[SDL_NUM_SCANCODES];
 
 // The window set for the debug server, else the host's main window.
-SDL_Window* main_window() { return s_main_window ? s_main_window : static_cast<SDL_Window*>(sdl_window); }
+SDL_Window* main_window() { return s_main_window ? s_main_window : static_cast<SDL_Window*>(g_host_present.window); }
 
 Uint32 main_window_id() {
     SDL_Window* window = main_window();

@@ -34,8 +34,8 @@ extern "C" int host_frame_gamepad_state(void) {
 }
 
 extern "C" int host_frame_window_focused(void) {
-    if (!sdl_window) return 1;
-    return SDL_GetKeyboardFocus() == static_cast<SDL_Window*>(sdl_window) ? 1 : 0;
+    if (!g_host_present.window) return 1;
+    return SDL_GetKeyboardFocus() == static_cast<SDL_Window*>(g_host_present.window) ? 1 : 0;
 }
 
 extern "C" int host_frame_turbo_key_down(void) {

@@ -47,7 +47,8 @@ int32_t named_key(SDL_Keycode k) {
 }
 
 SDL_Scancode scancode_of(int32_t named) {
-    if (named >= PAUSE_KEY_0 + 1 && named <= PAUSE_KEY_9) return SDL_Scancode(SDL_SCANCODE_1 + (named - PAUSE_KEY_0 - 1));
+    if (named >= PAUSE_KEY_0 + 1 && named <= PAUSE_KEY_9)
+        return SDL_Scancode(SDL_SCANCODE_1 + (named - PAUSE_KEY_0 - 1));
     switch (named) {
     case PAUSE_KEY_0: return SDL_SCANCODE_0;
     case PAUSE_KEY_ESCAPE: return SDL_SCANCODE_ESCAPE;
@@ -173,15 +174,19 @@ void audio_paused_sdl(int paused) {
 
 // The window mode record is the one truth: the hot key and the menu both
 // switch it, so the windowed placement saved on the way out is restored.
-int window_fullscreen_sdl(void) { return sdl_window && g_window_fullscreen.mode != 0 ? 1 : 0; }
+int window_fullscreen_sdl(void) { return g_host_present.window && g_host_present.window_fullscreen.mode != 0 ? 1 : 0; }
 
-int set_fullscreen_sdl(int mode) { return psx_window_fullscreen_set(sdl_window, &g_window_fullscreen, mode); }
-
-void set_title_sdl(const char* title) {
-    if (sdl_window && title) SDL_SetWindowTitle(static_cast<SDL_Window*>(sdl_window), title);
+int set_fullscreen_sdl(int mode) {
+    return psx_window_fullscreen_set(g_host_present.window, &g_host_present.window_fullscreen, mode);
 }
 
-const char* title_sdl(void) { return sdl_window ? SDL_GetWindowTitle(static_cast<SDL_Window*>(sdl_window)) : ""; }
+void set_title_sdl(const char* title) {
+    if (g_host_present.window && title) SDL_SetWindowTitle(static_cast<SDL_Window*>(g_host_present.window), title);
+}
+
+const char* title_sdl(void) {
+    return g_host_present.window ? SDL_GetWindowTitle(static_cast<SDL_Window*>(g_host_present.window)) : "";
+}
 
 void exit_process(int code) {
     std::fflush(stdout);

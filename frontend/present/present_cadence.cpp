@@ -17,6 +17,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/present_sw.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/video_timing.h"
@@ -33,41 +34,10 @@ constexpr double k_ntsc_period_ms = 16.683350016683352;  // 1000 / 59.94
 constexpr double k_pal_period_ms = 20.0;
 }  // namespace
 
-double g_guest_frame_period_ms = k_ntsc_period_ms;
-double g_frame_period_ms = k_ntsc_period_ms;
-double g_host_refresh_hz = 0.0;
-double g_host_refresh_max_hz = 0.0;
-int g_host_refresh_display_idx = -1;
-uint64_t g_host_refresh_last_probe_ms = 0;
-int g_video_vsync = 1;
-int g_present_vsync_disabled = 0;
-uint8_t g_netplay_vsync_forced_off = 0;
-int g_video_renderer = 1;
-uint8_t g_gl_active = 0, g_vk_active = 0;
-PsxWindowFullscreen g_window_fullscreen = {};
-int g_frame_interpolation = 0;
-int g_frame_interpolation_fps = 0, g_frame_interpolation_blend = 0;
-int g_frame_interpolation_source = 0;
-int g_present_mode = 0;
-int g_video_timing_generation_seen = 0;
-uint8_t g_mod_native_vblank_rate = 0;
-double g_fast_forward_preference = 4.0;
-uint8_t g_fast_forward_toggle_mode = 0;
-int g_presentation_fast_forward = 0;
-int g_ws_adaptive_view = 0;
-int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-int g_video_aspect_num = 4, g_video_aspect_den = 3;
-int g_video_scale = 1;
-int g_logical_w = 640;
+PresentCadenceState g_present_cadence;
+HostPresentState g_host_present;
 
-int g_ws_native_wide = 0;
-uint8_t g_ws_engaged = 0;
-int g_ws_projection_mode = -1, g_ws_projection_num = 4, g_ws_projection_den = 3;
-double g_fov_scale = 1.0;
-uint32_t g_ws_anchor_addr = 0;
-int g_ws_hud_sprt = 0;
-int g_netplay_local_viewport = 0;
-int g_netplay_local_viewport_projection = 0;
+HostPresentState* host_present_state(void) { return &g_host_present; }
 
 namespace {
 
@@ -126,19 +96,23 @@ double read_ff_env(void) {
 // The NVIDIA render-thread rule: DWM composes over the driver's vsync.
 bool driver_vsync_distrusted(void) {
     if (trust_driver_vsync()) return false;
-    if (g_video_renderer != 1 || !g_gl_active) return false;
-    if (g_window_fullscreen.mode == 2) return false;
+    if (g_run_settings.video.renderer != 1 || !g_host_present.gl_active) return false;
+    if (g_host_present.window_fullscreen.mode == 2) return false;
     return s_render_thread_active() && s_vendor_is_nvidia();
 }
 
-double guest_hz(void) { return g_guest_frame_period_ms > 0.0 ? 1000.0 / g_guest_frame_period_ms : 0.0; }
-double pacer_hz(void) { return g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0; }
+double guest_hz(void) {
+    return g_present_cadence.guest_frame_period_ms > 0.0 ? 1000.0 / g_present_cadence.guest_frame_period_ms : 0.0;
+}
+double pacer_hz(void) {
+    return g_present_cadence.pacer_period_ms > 0.0 ? 1000.0 / g_present_cadence.pacer_period_ms : 0.0;
+}
 
-bool vsync_setting_on(void) { return g_video_vsync == 1 || g_video_vsync == -1; }
+bool vsync_setting_on(void) { return g_run_settings.video.vsync == 1 || g_run_settings.video.vsync == -1; }
 
 void push_interval(int interval) {
-    if (g_gl_active) gl_renderer_set_swap_interval(interval);
-    if (g_vk_active) vk_renderer_set_present_mode(interval);
+    if (g_host_present.gl_active) gl_renderer_set_swap_interval(interval);
+    if (g_host_present.vk_active) vk_renderer_set_present_mode(interval);
     if (sdl_renderer) host_display_renderer_set_vsync(sdl_renderer, interval != 0);
 }
 
@@ -147,22 +121,24 @@ bool is_4_3(int num, int den) { return 3 * num == 4 * den; }
 }  // namespace
 
 bool present_vsync_owns_cadence(void) {
-    if (!vsync_setting_on() || g_present_vsync_disabled) return false;
+    if (!vsync_setting_on() || g_host_present.vsync_disabled) return false;
     if (driver_vsync_distrusted()) return false;
-    if (!(g_frame_period_ms > 0.0) || g_frame_interpolation || g_netplay_vsync_forced_off || psx_netplay_active())
+    if (!(g_present_cadence.pacer_period_ms > 0.0) || g_run_settings.present.frame_interpolation ||
+        g_present_cadence.netplay_vsync_forced_off || psx_netplay_active())
         return false;
     const double guest = guest_hz();
-    if (!(g_host_refresh_hz > 0.0) || !(guest > 0.0)) return false;
-    return std::fabs(g_host_refresh_hz - guest) <= 0.02 * guest;
+    if (!(g_present_cadence.host_refresh_hz > 0.0) || !(guest > 0.0)) return false;
+    return std::fabs(g_present_cadence.host_refresh_hz - guest) <= 0.02 * guest;
 }
 
 int present_effective_swap_interval(void) {
-    if (g_netplay_vsync_forced_off || psx_netplay_active() || g_frame_interpolation || g_present_vsync_disabled)
+    if (g_present_cadence.netplay_vsync_forced_off || psx_netplay_active() ||
+        g_run_settings.present.frame_interpolation || g_host_present.vsync_disabled)
         return 0;
     if (driver_vsync_distrusted()) return 0;
     const double pace = pacer_hz();
-    if (vsync_setting_on() && g_host_refresh_hz > 0.0 && pace > 0.0)
-        return g_host_refresh_hz >= 0.98 * pace ? g_video_vsync : 0;
+    if (vsync_setting_on() && g_present_cadence.host_refresh_hz > 0.0 && pace > 0.0)
+        return g_present_cadence.host_refresh_hz >= 0.98 * pace ? g_run_settings.video.vsync : 0;
     return 0;
 }
 
@@ -170,24 +146,25 @@ void log_present_cadence(void) {
     const int interval = present_effective_swap_interval();
     if (present_vsync_owns_cadence())
         std::printf("kelvane: present cadence: driver vsync (%.1f Hz panel; wall-clock cap %.4f ms/frame)\n",
-                    g_host_refresh_hz, g_frame_period_ms);
-    else if (!(g_frame_period_ms > 0.0))
+                    g_present_cadence.host_refresh_hz, g_present_cadence.pacer_period_ms);
+    else if (!(g_present_cadence.pacer_period_ms > 0.0))
         std::printf("kelvane: present cadence: uncapped (no pacer, no vsync)\n");
-    else if (g_video_vsync == 0 || g_frame_interpolation || g_netplay_vsync_forced_off)
-        std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame)\n", g_frame_period_ms);
+    else if (g_run_settings.video.vsync == 0 || g_run_settings.present.frame_interpolation ||
+             g_present_cadence.netplay_vsync_forced_off)
+        std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame)\n", g_present_cadence.pacer_period_ms);
     else if (driver_vsync_distrusted())
         std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off (%s)\n",
-                    g_frame_period_ms, "Windows GL, NVIDIA render thread: DWM composes");
+                    g_present_cadence.pacer_period_ms, "Windows GL, NVIDIA render thread: DWM composes");
     else if (interval != 0)
         std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame); synchronized swaps on %.0f Hz panel\n",
-                    g_frame_period_ms, g_host_refresh_hz);
-    else if (g_host_refresh_hz > 0.0)
+                    g_present_cadence.pacer_period_ms, g_present_cadence.host_refresh_hz);
+    else if (g_present_cadence.host_refresh_hz > 0.0)
         std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off on %.0f Hz panel\n",
-                    g_frame_period_ms, g_host_refresh_hz);
+                    g_present_cadence.pacer_period_ms, g_present_cadence.host_refresh_hz);
     else
         std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off (host refresh "
                     "unknown)\n",
-                    g_frame_period_ms);
+                    g_present_cadence.pacer_period_ms);
 }
 
 void present_apply_interval_live(void) {
@@ -203,14 +180,14 @@ int psx_present_vsync_owns_cadence(void) { return present_vsync_owns_cadence() ?
 void apply_present_cadence(void) {
     const int interval = present_effective_swap_interval();
     push_interval(interval);
-    g_present_mode = interval;
+    g_present_cadence.swap_interval = interval;
 }
 
 double manual_fast_forward_multiplier(void) {
     double x = read_ff_env();
     if (x < 0.0) return -1.0;
     if (x == 0.0) {
-        x = g_fast_forward_preference;
+        x = g_run_settings.present.fast_forward_speed;
         if (!std::isfinite(x)) x = 4.0;
         x = x < 1.0 ? 1.0 : (x > 5.0 ? 5.0 : x);
     }
@@ -231,31 +208,34 @@ int psx_display_timing_json(char* out, int size) {
         "\"swap_requested\":%d,\"vsync_owns_clock\":%d,\"fast_forward\":%d,\"spu_hq_enabled\":%d,"
         "\"spu_hq_proven\":%d,\"spu_hq_reverts\":%llu,\"spu_hq_correlation\":%.6f,\"spu_hq_level_ratio\":%.6f,"
         "\"spu_hq_gain\":%.6f,\"fast_forward_target\":%.1f,\"fast_forward_toggle_mode\":%d,\"swaps\":{%s}",
-        pal, pal ? 50.0 : 59.94, pacer_hz(), g_host_refresh_hz, g_video_vsync, present_effective_swap_interval(),
-        psx_present_vsync_owns_cadence(), g_presentation_fast_forward, int(spu.enabled), int(spu.proven),
-        (unsigned long long)spu.reverts, double(spu.last_corr), double(spu.last_ratio), double(spu.gain),
-        manual_fast_forward_multiplier(), int(g_fast_forward_toggle_mode), swaps);
+        pal, pal ? 50.0 : 59.94, pacer_hz(), g_present_cadence.host_refresh_hz, g_run_settings.video.vsync,
+        present_effective_swap_interval(), psx_present_vsync_owns_cadence(), g_present_cadence.fast_forward_active,
+        int(spu.enabled), int(spu.proven), (unsigned long long)spu.reverts, double(spu.last_corr),
+        double(spu.last_ratio), double(spu.gain), manual_fast_forward_multiplier(),
+        int(g_run_settings.present.fast_forward_toggles), swaps);
     return n >= 0 && n < size ? 1 : 0;
 }
 
 void sync_guest_cadence_to_video_standard(void) {
     const int generation = int(psx_video_timing_generation());
-    if (generation == g_video_timing_generation_seen) return;
-    g_video_timing_generation_seen = generation;
-    if (g_mod_native_vblank_rate) return;
+    if (generation == g_present_cadence.video_timing_generation_seen) return;
+    g_present_cadence.video_timing_generation_seen = generation;
+    if (g_run_settings.present.native_vblank_rate) return;
     const bool pal = psx_video_timing_is_pal() != 0;
     const double period = pal ? k_pal_period_ms : k_ntsc_period_ms;
-    if (period == g_guest_frame_period_ms) return;
-    g_guest_frame_period_ms = period;
-    g_frame_period_ms = period;
+    if (period == g_present_cadence.guest_frame_period_ms) return;
+    g_present_cadence.guest_frame_period_ms = period;
+    g_present_cadence.pacer_period_ms = period;
     std::printf("kelvane: guest video standard %s: pacing %.2f Hz\n", pal ? "PAL" : "NTSC", 1000.0 / period);
-    if (sdl_window) {
+    if (g_host_present.window) {
         refresh_host_display_cadence(1, 1);
         log_present_cadence();
     }
-    if (g_frame_interpolation && g_gl_active)
-        gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps,
-                                      1000.0 / g_frame_period_ms, g_frame_interpolation_blend);
+    if (g_run_settings.present.frame_interpolation && g_host_present.gl_active)
+        gl_renderer_set_interpolation(g_run_settings.present.frame_interpolation, g_present_cadence.host_refresh_hz,
+                                      g_run_settings.present.frame_interpolation_fps,
+                                      1000.0 / g_present_cadence.pacer_period_ms,
+                                      g_run_settings.present.frame_interpolation_blend);
 }
 
 void clamp_window_aspect(int* width, int* height, int num, int den) {
@@ -290,27 +270,30 @@ void clamp_window_aspect(int* width, int* height, int num, int den) {
 }
 
 void refresh_host_display_cadence(int force, int reprobe) {
-    if (!sdl_window) return;
+    if (!g_host_present.window) return;
     const uint64_t now = host_display_ticks_ms();
-    const int display = host_display_window_display(sdl_window);
-    const uint64_t last = g_host_refresh_last_probe_ms;
-    if (!reprobe && last != 0 && now >= last && now - last < 1000 && display == g_host_refresh_display_idx) return;
-    g_host_refresh_last_probe_ms = now ? now : 1;
+    const int display = host_display_window_display(g_host_present.window);
+    const uint64_t last = g_present_cadence.host_refresh_probe_ms;
+    if (!reprobe && last != 0 && now >= last && now - last < 1000 && display == g_present_cadence.host_refresh_display)
+        return;
+    g_present_cadence.host_refresh_probe_ms = now ? now : 1;
     double host_hz = 0.0, max_hz = 0.0;
     host_display_probe_refresh(display, &host_hz, &max_hz);
     read_refresh_env();
     if (s_env_host_hz > 0.0) host_hz = s_env_host_hz;
     if (s_env_max_hz > 0.0) max_hz = s_env_max_hz;
-    g_host_refresh_max_hz = max_hz > host_hz ? max_hz : host_hz;
-    if (!force && display == g_host_refresh_display_idx && std::fabs(host_hz - g_host_refresh_hz) <= 0.05) return;
-    g_frame_period_ms = g_guest_frame_period_ms;
-    g_host_refresh_display_idx = display;
-    g_host_refresh_hz = host_hz;
+    g_present_cadence.host_refresh_max_hz = max_hz > host_hz ? max_hz : host_hz;
+    if (!force && display == g_present_cadence.host_refresh_display &&
+        std::fabs(host_hz - g_present_cadence.host_refresh_hz) <= 0.05)
+        return;
+    g_present_cadence.pacer_period_ms = g_present_cadence.guest_frame_period_ms;
+    g_present_cadence.host_refresh_display = display;
+    g_present_cadence.host_refresh_hz = host_hz;
     const double guest = guest_hz();
     if (host_hz > 0.0 && guest > 0.0 && std::fabs(host_hz - guest) <= 0.02 * guest) {
-        g_frame_period_ms = 1000.0 / host_hz;
+        g_present_cadence.pacer_period_ms = 1000.0 / host_hz;
         std::printf("kelvane: sync-to-host-refresh: pacing to %.1f Hz panel (%.4f ms/frame)\n", host_hz,
-                    g_frame_period_ms);
+                    g_present_cadence.pacer_period_ms);
     } else if (host_hz <= 0.0) {
         std::printf("kelvane: host refresh unknown; keeping %.2f Hz pacing\n", guest);
     } else {
@@ -321,24 +304,24 @@ void refresh_host_display_cadence(int force, int reprobe) {
 }
 
 void refresh_widescreen_projection(void) {
-    if (!g_ws_engaged && !fntrace_is_game_started()) {
-        g_ws_engaged = 1;
-        g_ws_projection_mode = -1;
+    if (!g_host_present.widescreen_engaged && !fntrace_is_game_started()) {
+        g_host_present.widescreen_engaged = 1;
+        g_host_present.widescreen_projection_mode = -1;
         gte_set_display_aspect(4, 3);
-        gpu_ws_configure(4, 3, g_ws_anchor_addr, 0, 0);
+        gpu_ws_configure(4, 3, g_run_settings.widescreen.sprite_anchor_address, 0, 0);
     }
-    if (g_fov_scale > 0.0 && g_fov_scale != 1.0) {
-        const long milli = std::lround(g_fov_scale * 1000.0);
+    if (g_run_settings.widescreen.fov_scale > 0.0 && g_run_settings.widescreen.fov_scale != 1.0) {
+        const long milli = std::lround(g_run_settings.widescreen.fov_scale * 1000.0);
         gte_set_fov_scale(1000, int(milli < 1 ? 1 : milli));
     } else {
         gte_set_fov_scale(1, 1);
     }
-    if (g_ws_engaged) return;
-    const bool netplay_split = g_netplay_local_viewport == 1 && psx_netplay_active();
-    const bool native = (netplay_split && !g_netplay_local_viewport_projection)
+    if (g_host_present.widescreen_engaged) return;
+    const bool netplay_split = g_run_settings.netplay.local_viewport == 1 && psx_netplay_active();
+    const bool native = (netplay_split && !g_run_settings.netplay.local_viewport_projection)
                             ? gpu_last_frame_vertical_split_screen() != 0
-                            : g_ws_native_wide != 0;
-    int num = g_video_aspect_num, den = g_video_aspect_den, mode;
+                            : g_run_settings.widescreen.native_wide != 0;
+    int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den, mode;
     if (is_4_3(num, den) || native) {
         mode = is_4_3(num, den) ? 0 : 2;
     } else if (gpu_ws_local_view_only()) {
@@ -355,24 +338,27 @@ void refresh_widescreen_projection(void) {
             }
         }
     }
-    if (mode == g_ws_projection_mode && num == g_ws_projection_num && den == g_ws_projection_den) return;
-    g_ws_projection_mode = mode;
-    g_ws_projection_num = num;
-    g_ws_projection_den = den;
+    if (mode == g_host_present.widescreen_projection_mode && num == g_present_cadence.widescreen_projection_num &&
+        den == g_present_cadence.widescreen_projection_den)
+        return;
+    g_host_present.widescreen_projection_mode = mode;
+    g_present_cadence.widescreen_projection_num = num;
+    g_present_cadence.widescreen_projection_den = den;
     if (mode == 1)
         gte_set_display_aspect(num, den);
     else
         gte_set_display_aspect(4, 3);
-    gpu_ws_configure(num, den, g_ws_anchor_addr, g_ws_hud_sprt, mode);
+    gpu_ws_configure(num, den, g_run_settings.widescreen.sprite_anchor_address,
+                     g_run_settings.widescreen.hud_sprite_squash, mode);
 }
 
 void psx_ws_set_native_wide(int on) {
-    g_ws_native_wide = on ? 1 : 0;
-    g_ws_projection_mode = -1;  // the next refresh resends even an unchanged aspect
+    g_run_settings.widescreen.native_wide = on ? 1 : 0;
+    g_host_present.widescreen_projection_mode = -1;  // the next refresh resends even an unchanged aspect
     refresh_widescreen_projection();
 }
 
-int psx_ws_get_native_wide(void) { return g_ws_native_wide; }
+int psx_ws_get_native_wide(void) { return g_run_settings.widescreen.native_wide; }
 
 int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     if (adaptive) return psx_mod_set_adaptive_display_aspect(num, den);
@@ -381,11 +367,11 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     gl_renderer_set_display_aspect(int(num), int(den));
     vk_renderer_set_display_aspect(float(num) / float(den));
     if (sdl_renderer) {
-        const int height = (g_video_scale > 0 ? g_video_scale : 1) * 480;
-        g_logical_w = int(num) * height / int(den);
-        host_display_renderer_set_logical_size(sdl_renderer, g_logical_w, height);
+        const int height = (g_run_settings.video.internal_scale > 0 ? g_run_settings.video.internal_scale : 1) * 480;
+        g_host_present.logical_width = int(num) * height / int(den);
+        host_display_renderer_set_logical_size(sdl_renderer, g_host_present.logical_width, height);
     }
-    g_ws_projection_mode = -1;
+    g_host_present.widescreen_projection_mode = -1;
     refresh_widescreen_projection();
     return 1;
 }
@@ -402,49 +388,39 @@ void present_cadence_set_usable_bounds_for_test(int available, int width, int he
 }
 
 void present_cadence_power_on_reset(void) {
-    g_guest_frame_period_ms = k_ntsc_period_ms;
-    g_frame_period_ms = k_ntsc_period_ms;
-    g_host_refresh_hz = 0.0;
-    g_host_refresh_max_hz = 0.0;
-    g_host_refresh_display_idx = -1;
-    g_host_refresh_last_probe_ms = 0;
-    g_present_vsync_disabled = 0;
-    g_netplay_vsync_forced_off = 0;
-    g_present_mode = 0;
-    g_video_timing_generation_seen = int(psx_video_timing_generation());
-    g_presentation_fast_forward = 0;
-    g_ws_engaged = 0;
-    g_ws_projection_mode = -1;
-    g_ws_projection_num = 4;
-    g_ws_projection_den = 3;
+    g_present_cadence = {};
+    g_present_cadence.video_timing_generation_seen = int(psx_video_timing_generation());
+    g_host_present.vsync_disabled = 0;
+    g_host_present.widescreen_engaged = 0;
+    g_host_present.widescreen_projection_mode = -1;
 }
 
 void present_cadence_settings_reset_for_test(void) {
-    g_video_vsync = 1;
-    g_video_renderer = 1;
-    g_gl_active = 0;
-    g_vk_active = 0;
-    g_window_fullscreen = {};
-    g_frame_interpolation = 0;
-    g_frame_interpolation_fps = 0;
-    g_frame_interpolation_blend = 0;
-    g_frame_interpolation_source = 0;
-    g_mod_native_vblank_rate = 0;
-    g_fast_forward_preference = 4.0;
-    g_fast_forward_toggle_mode = 0;
-    g_ws_adaptive_view = 0;
-    g_ws_adaptive_max_num = 16;
-    g_ws_adaptive_max_den = 9;
-    g_video_aspect_num = 4;
-    g_video_aspect_den = 3;
-    g_video_scale = 1;
-    g_logical_w = 640;
-    g_ws_native_wide = 0;
-    g_fov_scale = 1.0;
-    g_ws_anchor_addr = 0;
-    g_ws_hud_sprt = 0;
-    g_netplay_local_viewport = 0;
-    g_netplay_local_viewport_projection = 0;
+    g_run_settings.video.vsync = 1;
+    g_run_settings.video.renderer = 1;
+    g_host_present.gl_active = 0;
+    g_host_present.vk_active = 0;
+    g_host_present.window_fullscreen = {};
+    g_run_settings.present.frame_interpolation = 0;
+    g_run_settings.present.frame_interpolation_fps = 0;
+    g_run_settings.present.frame_interpolation_blend = 0;
+    g_run_settings.present.frame_interpolation_source = 0;
+    g_run_settings.present.native_vblank_rate = 0;
+    g_run_settings.present.fast_forward_speed = 4.0;
+    g_run_settings.present.fast_forward_toggles = 0;
+    g_run_settings.widescreen.adaptive_view = 0;
+    g_run_settings.widescreen.adaptive_max_num = 16;
+    g_run_settings.widescreen.adaptive_max_den = 9;
+    g_run_settings.video.aspect_num = 4;
+    g_run_settings.video.aspect_den = 3;
+    g_run_settings.video.internal_scale = 1;
+    g_host_present.logical_width = 640;
+    g_run_settings.widescreen.native_wide = 0;
+    g_run_settings.widescreen.fov_scale = 1.0;
+    g_run_settings.widescreen.sprite_anchor_address = 0;
+    g_run_settings.widescreen.hud_sprite_squash = 0;
+    g_run_settings.netplay.local_viewport = 0;
+    g_run_settings.netplay.local_viewport_projection = 0;
     present_cadence_set_driver_probe_for_test(nullptr, nullptr);
     present_cadence_set_usable_bounds_for_test(-1, 0, 0);
 }
@@ -457,16 +433,16 @@ namespace {
 // left on screen, so native-wide's rule is told, not that scene's look: the
 // same disc gives the same line on every run.
 void say_widescreen_at_entry() {
-    const int num = g_video_aspect_num, den = g_video_aspect_den;
+    const int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den;
     if (is_4_3(num, den)) return;
-    if (g_ws_projection_mode == 1)
+    if (g_host_present.widescreen_projection_mode == 1)
         std::printf("kelvane: widescreen %d:%d engaged at game entry (GTE X-squash + stretched present)\n",
-                    g_ws_projection_num, g_ws_projection_den);
-    else if (g_ws_projection_mode == 2 && !ws_full_2d_mode())
+                    g_present_cadence.widescreen_projection_num, g_present_cadence.widescreen_projection_den);
+    else if (g_host_present.widescreen_projection_mode == 2 && !ws_full_2d_mode())
         std::printf("kelvane: widescreen %d:%d engaged at game entry (native-wide, present 1:1); 3D scenes show "
                     "wide, a scene drawn only in 2D shows at 4:3 (PSX_WS_FORCE_2D=1 widens 2D scenes too)\n",
                     num, den);
-    else if (g_ws_projection_mode == 2)
+    else if (g_host_present.widescreen_projection_mode == 2)
         std::printf("kelvane: widescreen %d:%d engaged at game entry (native-wide, present 1:1)\n", num, den);
     else if (gpu_ws_local_view_only())
         std::printf("kelvane: widescreen %d:%d stays off at game entry: widescreen is limited to the "
@@ -480,10 +456,11 @@ void say_widescreen_at_entry() {
 
 void adaptive_view_refresh(void) {
     int w = 0, h = 0;
-    if (g_ws_adaptive_view && sdl_window && host_display_window_size(sdl_window, &w, &h) && w > 0 && h > 0) {
+    if (g_run_settings.widescreen.adaptive_view && g_host_present.window &&
+        host_display_window_size(g_host_present.window, &w, &h) && w > 0 && h > 0) {
         int num = 4, den = 3;
         if (3 * (w - 1) > 4 * h) {
-            const int mn = g_ws_adaptive_max_num, md = g_ws_adaptive_max_den;
+            const int mn = g_run_settings.widescreen.adaptive_max_num, md = g_run_settings.widescreen.adaptive_max_den;
             if (mn > 0 && md > 0 && int64_t(md) * w >= int64_t(h) * mn) {
                 num = mn;
                 den = md;
@@ -492,24 +469,25 @@ void adaptive_view_refresh(void) {
                 num = w / g;
                 den = h / g;
             }
-            if (g_ws_native_wide) gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &num, &den);
+            if (g_run_settings.widescreen.native_wide) gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &num, &den);
         }
-        if (num != g_video_aspect_num || den != g_video_aspect_den) {
-            g_video_aspect_num = num;
-            g_video_aspect_den = den;
+        if (num != g_run_settings.video.aspect_num || den != g_run_settings.video.aspect_den) {
+            g_run_settings.video.aspect_num = num;
+            g_run_settings.video.aspect_den = den;
             gl_renderer_set_display_aspect(num, den);
             vk_renderer_set_display_aspect(float(num) / float(den));
             if (sdl_renderer) {
-                g_logical_w = num * g_video_scale * 480 / den;
-                host_display_renderer_set_logical_size(sdl_renderer, g_logical_w, g_video_scale * 480);
+                g_host_present.logical_width = num * g_run_settings.video.internal_scale * 480 / den;
+                host_display_renderer_set_logical_size(sdl_renderer, g_host_present.logical_width,
+                                                       g_run_settings.video.internal_scale * 480);
             }
             refresh_widescreen_projection();
         }
     }
-    if (g_ws_engaged) {
+    if (g_host_present.widescreen_engaged) {
         if (!fntrace_is_game_started()) return;
-        g_ws_engaged = 0;
-        g_ws_projection_mode = -1;
+        g_host_present.widescreen_engaged = 0;
+        g_host_present.widescreen_projection_mode = -1;
         refresh_widescreen_projection();
         say_widescreen_at_entry();
         return;

@@ -7,47 +7,30 @@
 
 #include "render/gl/gl_host.h"
 
-// Window mode: 0 windowed, 1 borderless fullscreen, 2 exclusive fullscreen.
-// The window's mode (0 windowed, 1 borderless over the display, 2 exclusive)
-// and the windowed placement saved when it left windowed mode.
-struct PsxWindowFullscreen {
-    int mode;
-    int saved_x, saved_y, saved_w, saved_h;
-    int saved_maximized, saved_bordered, saved_resizable, saved_cursor_visible;
+// The cadence's state: the guest's rate, the pacer's period, the panel probe,
+// the applied swap interval, the fast-forward flag and the widescreen
+// projection. Back to power-on with = {} (the timing generation aside).
+struct PresentCadenceState {
+    double guest_frame_period_ms = 16.683350016683352;  // 1000 / 59.94
+    double pacer_period_ms = 16.683350016683352;        // <= 0 uncapped
+    double host_refresh_hz = 0.0;                       // 0 unknown
+    double host_refresh_max_hz = 0.0;
+    int host_refresh_display = -1;
+    uint64_t host_refresh_probe_ms = 0;
+    uint8_t netplay_vsync_forced_off = 0;
+    int swap_interval = 0;
+    int video_timing_generation_seen = 0;
+    int fast_forward_active = 0;
+    int widescreen_projection_num = 4, widescreen_projection_den = 3;
 };
-
-extern double g_guest_frame_period_ms;
-extern double g_frame_period_ms;  // <= 0 uncapped
-extern double g_host_refresh_hz;  // 0 unknown
-extern double g_host_refresh_max_hz;
-extern int g_host_refresh_display_idx;
-extern uint64_t g_host_refresh_last_probe_ms;
-extern int g_video_vsync;  // 1 on, 0 off, -1 adaptive, 2 vrr
-extern uint8_t g_netplay_vsync_forced_off;
-extern int g_video_renderer;  // 0 software, 1 OpenGL, 2 Vulkan
-extern PsxWindowFullscreen g_window_fullscreen;
-extern int g_frame_interpolation;
-extern int g_frame_interpolation_fps, g_frame_interpolation_blend;
-extern int g_frame_interpolation_source;  // 0 every guest VBlank, 1 guest frame flips
-extern int g_present_mode;
-extern int g_video_timing_generation_seen;
-extern uint8_t g_mod_native_vblank_rate;
-extern double g_fast_forward_preference;
-extern uint8_t g_fast_forward_toggle_mode;
-extern int g_presentation_fast_forward;
-extern int g_ws_adaptive_view;
-extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;
-
-// Widescreen projection state.
-extern int g_ws_projection_num, g_ws_projection_den;
-extern double g_fov_scale;  // 1.0 or <= 0: none
-extern uint32_t g_ws_anchor_addr;
-extern int g_ws_hud_sprt;
+extern PresentCadenceState g_present_cadence;
+// The front end's present state (render/gl/gl_host.h).
+extern HostPresentState g_host_present;
 
 bool present_vsync_owns_cadence(void);
 void log_present_cadence(void);
 // Sends the effective swap interval to the live presenters and the latency
-// ring, leaving g_present_mode as it is.
+// ring, leaving g_present_cadence.swap_interval as it is.
 void present_apply_interval_live(void);
 // Adaptive view and widescreen refresh of each host frame.
 void adaptive_view_refresh(void);

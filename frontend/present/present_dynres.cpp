@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/apply_globals.h"
 #include "frontend/boot_window.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_display.h"
@@ -18,6 +17,7 @@
 #include "render/effects/framegen/fg_control.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/thread/gl_rth.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu.h"
@@ -36,15 +36,17 @@ int no_display(void) {
     gpu_get_display_info(&d);
     return d.is_24bit || d.disabled ? 1 : 0;
 }
-int window_size(int* w, int* h) { return sdl_window ? host_display_window_size(sdl_window, w, h) : 0; }
-int gl_active(void) { return g_gl_active ? 1 : 0; }
+int window_size(int* w, int* h) {
+    return g_host_present.window ? host_display_window_size(g_host_present.window, w, h) : 0;
+}
+int gl_active(void) { return g_host_present.gl_active ? 1 : 0; }
 
 const DynresHostOps k_default_ops = {
     host_display_perf_counter,
     host_display_perf_frequency,
     gl_renderer_host_ledger,
     fntrace_is_game_started,
-    [] { return g_presentation_fast_forward; },
+    [] { return g_present_cadence.fast_forward_active; },
     no_display,
     mdec_recently_active,
     autocompile_busy,
@@ -71,16 +73,20 @@ double now_seconds(void) {
     return f ? double(s_ops->counter()) / double(f) : 0.0;
 }
 
-int setting_on(void) { return g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres; }
+int setting_on(void) {
+    return g_boot_window.dynamic_resolution_switch >= 0 ? g_boot_window.dynamic_resolution_switch
+                                                        : g_run_settings.video.dynamic_resolution;
+}
 
-int ref_lines(void) { return g_video_ref_lines > 0 ? g_video_ref_lines : 240; }
+int ref_lines(void) { return g_run_settings.video.reference_lines > 0 ? g_run_settings.video.reference_lines : 240; }
 
 // The line count the floor is set from.
 int floor_lines(void) {
-    int lines = g_video_dynres_min_env != 0 ? g_video_dynres_min_env : g_video_dynres_min;
+    int lines = g_boot_window.dynamic_resolution_min_switch != 0 ? g_boot_window.dynamic_resolution_min_switch
+                                                                 : g_run_settings.video.dynamic_resolution_min;
     if (lines == -1) lines = psx_resolution_choice();
     if (lines == -2) lines = -1;
-    if (lines == -1) lines = match_display_px_h(sdl_window);
+    if (lines == -1) lines = match_display_px_h(g_host_present.window);
     return lines;
 }
 
@@ -171,7 +177,7 @@ void dynres_setup(void) {
     dynres_init(&g_dynres.fl, nullptr, 1, 1, 1);
     dynrt_init(&g_dynres.rt, nullptr, 1, 1, 1);
     if (!s_ops->gl_active()) return;
-    if (setting_on() && g_video_scale_applies) s_ops->set_dynamic(1);
+    if (setting_on() && g_boot_window.scale_applies) s_ops->set_dynamic(1);
     const int ceiling = s_ops->ceiling();
     if (ceiling <= 1) {
         if (setting_on())
@@ -211,7 +217,7 @@ void dynres_setup(void) {
 
 int dynres_vblank_enabled(void) { return g_dynres.enabled; }
 
-int gl_renderer_dynres_wanted(void) { return setting_on() && g_video_scale_applies ? 1 : 0; }
+int gl_renderer_dynres_wanted(void) { return setting_on() && g_boot_window.scale_applies ? 1 : 0; }
 
 void host_frame_note_pacer_wait(uint64_t ticks) {
     g_dynres.pacer_ticks += ticks;
@@ -258,7 +264,7 @@ void dynres_vblank_feed(void) {
     }
     const double f = double(freq);
     const double dt = double(now - d.stamp) / f;
-    const double period = g_frame_period_ms / 1000.0;
+    const double period = g_present_cadence.pacer_period_ms / 1000.0;
     const double now_s = double(now) / f;
     const double pass = double(led.pass_ticks - d.ledger.pass_ticks) / f;
     const uint64_t pairs = led.blends - d.ledger.blends;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/config/run_settings.h"
 #include "runtime/diag/hooks.h"
 #include "debug/rings/latency_ring.h"
 #include "frontend/host/host_audio.h"
@@ -83,7 +84,7 @@ void note_transition(const PresentHostOps* ops, bool loading) {
 void load_state_tick(const PresentHostOps* ops) {
     const bool loading = ops->game_started() && ops->cd_loading();
     bool on = false;
-    if (g_turbo_loads_enabled && !psx_netplay_active() && !psx_selfcheck_resim_active()) {
+    if (g_run_settings.loads.turbo_loads && !psx_netplay_active() && !psx_selfcheck_resim_active()) {
         if (loading) {
             if (s_load.load_run >= k_load_run_cap) {
                 on = true;
@@ -110,17 +111,18 @@ void load_state_tick(const PresentHostOps* ops) {
 
 void fmv_skip_tick(const PresentHostOps* ops) {
     s_fmv.acting = false;
-    if (!g_auto_skip_fmv || resimulating()) return;
+    if (!g_run_settings.movies.auto_skip || resimulating()) return;
     const uint32_t count = ops->mdec_decodes();
     const bool changed = count != s_fmv.last_mdec;
     s_fmv.last_mdec = count;
     const bool xa = ops->xa_active() != 0;
-    if (changed && (xa || g_fmv_skip_no_xa)) s_fmv.hold = xa ? k_xa_hold : g_fmv_skip_no_xa_hold;
+    if (changed && (xa || g_run_settings.movies.skip_no_xa))
+        s_fmv.hold = xa ? k_xa_hold : g_run_settings.movies.skip_no_xa_hold;
     else if (s_fmv.hold > 0) s_fmv.hold--;
-    if (s_fmv.hold <= 0 || !(xa || g_fmv_skip_no_xa)) return;
-    if (g_fmv_skip_total_table) {
-        const uint32_t id = uint32_t(psx_read_byte(g_fmv_skip_movie_id)) & 0xFFu;
-        psx_host_write_half(g_fmv_skip_total_table + 2u * id, g_fmv_skip_end_total);
+    if (s_fmv.hold <= 0 || !(xa || g_run_settings.movies.skip_no_xa)) return;
+    if (g_run_settings.movies.skip_total_table) {
+        const uint32_t id = uint32_t(psx_read_byte(g_run_settings.movies.skip_movie_id)) & 0xFFu;
+        psx_host_write_half(g_run_settings.movies.skip_total_table + 2u * id, g_run_settings.movies.skip_end_total);
     } else {
         sio_set_pad_state_slot(0, 0xFFF7);  // Start, active-low
     }
@@ -168,7 +170,7 @@ void sdl_audio_update(const PresentHostOps* ops) {
         s_audio.muted = false;
         start_fade_in(0);
     }
-    const bool sink = g_turbo_audio_sink_enabled && s_load.accel;
+    const bool sink = g_run_settings.audio.turbo_sink && s_load.accel;
     if (sink) {
         if (!g_turbo_audio_sink_active) audio_trace_event(AUDIO_EV_MUTE, 0, 2);
         g_turbo_audio_sink_active = 1;
@@ -197,7 +199,7 @@ void load_accel_fmv_audio_tick(void) {
     load_state_tick(ops);
     fmv_skip_tick(ops);
     if (!resimulating()) sdl_audio_update(ops);
-    g_presentation_fast_forward = (s_load.accel || s_fmv.acting) ? 1 : 0;
+    g_present_cadence.fast_forward_active = (s_load.accel || s_fmv.acting) ? 1 : 0;
 }
 
 int load_acceleration_active(void) { return s_load.accel ? 1 : 0; }
@@ -210,11 +212,11 @@ int fast_forward_frame_step(int* paced) {
     *paced = 0;
     const bool held = ops->window_focused() && ops->turbo_key_down();
     const bool active =
-        g_manual_turbo_latched ||
-        (!g_fast_forward_toggle_mode && (held || ops->shortcut_down(2, g_hotkey_pad_fast_forward)));
+        g_manual_turbo_latched || (!g_run_settings.present.fast_forward_toggles &&
+                                   (held || ops->shortcut_down(2, g_run_settings.hotkeys.pad_fast_forward)));
     if (active) {
         const double m = manual_fast_forward_multiplier();
-        g_presentation_fast_forward = 1;
+        g_present_cadence.fast_forward_active = 1;
         const int every = m < 0.0 ? k_max_ff_present_every : int(std::ceil(m));
         if (!turbo_was_down && !g_manual_turbo_latched) {
             char text[48];
@@ -223,7 +225,8 @@ int fast_forward_frame_step(int* paced) {
             ops->osd(text, 900);
         }
         turbo_was_down = 1;
-        if (m >= 1.0 && g_frame_period_ms > 0.0) paced_wait(ops, g_frame_period_ms / m, paced);
+        if (m >= 1.0 && g_present_cadence.pacer_period_ms > 0.0)
+            paced_wait(ops, g_present_cadence.pacer_period_ms / m, paced);
         *paced = 1;  // "max" presents unpaced
         turbo_skip = (turbo_skip + 1) % (every > 0 ? every : 1);
         if (turbo_skip != 0) return 1;
@@ -233,8 +236,8 @@ int fast_forward_frame_step(int* paced) {
     }
     if (s_load.accel) {
         g_turbo_loads_frames += 1;
-        if (g_turbo_load_wall_multiplier >= 2 && g_frame_period_ms > 0.0)
-            paced_wait(ops, g_frame_period_ms / g_turbo_load_wall_multiplier, paced);
+        if (g_turbo_load_wall_multiplier >= 2 && g_present_cadence.pacer_period_ms > 0.0)
+            paced_wait(ops, g_present_cadence.pacer_period_ms / g_turbo_load_wall_multiplier, paced);
         s_load.turbo_present_skip = (s_load.turbo_present_skip + 1) % k_decimate;
         if (s_load.turbo_present_skip != 0) return 1;
     }
@@ -294,7 +297,7 @@ void present_audio_out_default(const int16_t* frames, int32_t n) {
 
 void present_pacer_wait_default(double period_ms) {
     const uint64_t t0 = frame_pacer_counter();
-    frame_pacer_wait(&s_frame_pacer, period_ms);
+    frame_pacer_wait(&g_present_vblank.pacer, period_ms);
     host_frame_note_pacer_wait(frame_pacer_counter() - t0);
 }
 

@@ -6,14 +6,10 @@
 
 extern int g_manual_turbo_latched;  // fast forward latched on
 extern int turbo_skip, turbo_was_down;
-extern int g_turbo_loads_enabled;
 extern int g_turbo_load_release_frames;
 extern int g_turbo_load_wall_multiplier;  // >= 2 paces loads faster
 extern uint64_t g_turbo_loads_frames;
-extern int g_turbo_audio_sink_enabled, g_turbo_audio_sink_active;
-extern int g_auto_skip_fmv, g_fmv_skip_no_xa, g_fmv_skip_no_xa_hold;
-extern uint32_t g_fmv_skip_total_table, g_fmv_skip_movie_id;
-extern uint16_t g_fmv_skip_end_total;
+extern int g_turbo_audio_sink_active;
 
 #pragma pack(push, 1)
 struct LoadTransition {

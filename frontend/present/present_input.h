@@ -63,8 +63,6 @@ const PresentHostOps* present_host_ops(void);
 void present_host_set_ops_for_test(const PresentHostOps* ops);
 
 // Pad shortcut codes (0 none; 1000 + mask = those SDL buttons held together).
-extern int32_t g_hotkey_pad_rewind, g_hotkey_pad_save_state_menu;
-extern int32_t g_hotkey_pad_fast_forward, g_hotkey_pad_fast_forward_toggle;
 extern uint32_t g_p1_claim_latched;
 extern int runtime_menu_chord_was;
 

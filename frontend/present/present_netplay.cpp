@@ -15,13 +15,12 @@
 #include "render/gl/present/gl_interp.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 
-uint32_t g_video_depth24_trailing_margin = 8;
-int g_netplay_sw_gpu_locked = 0, g_netplay_gl_present = 0, g_netplay_sim_native_scale = 0;
 Depth24Cutover g_d24_cutover{};
 
 namespace {
@@ -75,14 +74,14 @@ extern "C" int netplay_take_present_gaps(uint32_t* out, int max) {
 }
 
 extern "C" void netplay_hold_last_present_tick(void) {
-    int interval = int(std::lround(g_frame_period_ms));
+    int interval = int(std::lround(g_present_cadence.pacer_period_ms));
     interval = interval < 8 ? 8 : (interval > 33 ? 33 : interval);
-    if (g_gl_active) gl_renderer_set_interpolation_suspended(1);
+    if (g_host_present.gl_active) gl_renderer_set_interpolation_suspended(1);
     const uint64_t now = stamp_now();
     if (s_np.hold_last_ms && now - s_np.hold_last_ms < uint64_t(interval)) return;
-    if (g_gl_active) {
+    if (g_host_present.gl_active) {
         if (!gl_renderer_present_hold_last()) return;
-    } else if (g_vk_active) {
+    } else if (g_host_present.vk_active) {
         return;
     } else if (!present_sw_hold()) {
         return;
@@ -149,7 +148,7 @@ extern "C" bool netplay_game_local_view(const GpuDisplayInfo* info, int* x, int*
 
 extern "C" int netplay_local_viewport_slot(void) {
     const PresentHostOps& ops = *present_host_ops();
-    if (!g_netplay_local_viewport || !ops.netplay_active() || !ops.split_screen()) return -1;
+    if (!g_run_settings.netplay.local_viewport || !ops.netplay_active() || !ops.split_screen()) return -1;
     const int port = ops.netplay_local_port();
     return port == 0 || port == 1 ? port : -1;
 }
@@ -161,13 +160,16 @@ extern "C" bool crop_present_to_netplay_local_viewport(uint32_t* pixels, int* wi
     const int w = *width, half = w / 2;
     const int from = port == 0 ? 0 : w - half;
     for (int r = 0; r < height; ++r)
-        std::memmove(pixels + size_t(r) * size_t(half), pixels + size_t(r) * size_t(w) + size_t(from), size_t(half) * 4);
+        std::memmove(pixels + size_t(r) * size_t(half), pixels + size_t(r) * size_t(w) + size_t(from),
+                     size_t(half) * 4);
     *width = half;
     return true;
 }
 
 extern "C" int netplay_gl_dual_quality(void) {
-    return g_netplay_gl_present && g_gl_active && !g_gl_fbo_present ? 1 : 0;
+    return g_host_present.netplay_gl_present && g_host_present.gl_active && !g_run_settings.video.framebuffer_present
+               ? 1
+               : 0;
 }
 
 extern "C" void depth24_cutover_tick(int is24) {
@@ -189,7 +191,7 @@ extern "C" void depth24_cutover_tick(int is24) {
 
 extern "C" uint32_t depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* pixels, uint32_t width) {
     if (!info || !pixels || width == 0) return 0;
-    const uint32_t rows = gpu_depth24_stage_scanout(info, pixels, width, g_video_depth24_trailing_margin);
+    const uint32_t rows = gpu_depth24_stage_scanout(info, pixels, width, g_run_settings.video.depth24_trailing_margin);
     if (rows && width >= 8 && g_d24_cutover.blank > 0) {
         g_d24_cutover.blank--;
         const uint64_t n = uint64_t(width) * uint64_t(info->frame_height > 0 ? info->frame_height : 0);

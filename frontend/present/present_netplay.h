@@ -8,8 +8,6 @@
 #include "render/gl/gl_host.h"
 #include "runtime/gpu/core/gpu.h"
 
-extern uint32_t g_video_depth24_trailing_margin;  // default 8
-
 // 24-bit cut-over state.
 struct Depth24Cutover {
     int blank;     // staged frames still to blank

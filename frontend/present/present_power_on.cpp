@@ -12,6 +12,7 @@
 #include "frontend/present/present_vblank.h"
 #include "frontend/present/present_telemetry.h"
 #include "frontend/present/present_video.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/machine/power_on.h"
 
 void present_power_on_register(void) {
@@ -29,4 +30,6 @@ void present_power_on_register(void) {
         {"frame telemetry", present_telemetry_power_on_reset},
     };
     for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
+    // What a live settings change tells.
+    run_settings_register_consumer("video look", present_video_apply_look);
 }

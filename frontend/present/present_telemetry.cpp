@@ -28,6 +28,7 @@
 #include "render/gl/thread/gl_rth.h"
 #include "render/gl/thread/rt_ring.h"
 #include "render/gl/xr/openxr_bridge.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/devices/spu/audio_trace.h"
@@ -250,20 +251,21 @@ void bench_tick(void) {
     }
     if (!p.bench_started || frame < p.bench_end) return;
     const PerfSnapshot a = p.bench_from, b = take_snapshot();
-    std::printf("[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f "
-                "autocapture_main_ms=%.3f provider_poll_ms=%.3f dirty_insns=+%llu dirty_dispatches=+%llu "
-                "overlay_native=+%llu overlay_interp=+%llu overlay_loads=+%u overlay_invalidations=+%u "
-                "overlay_unregistered=+%u overlay_stale=+%llu overlay_revalidations=+%u capture_triggers=+%u "
-                "capture_overlays=+%d capture_last_dispatch_delta=%llu\n",
-                p.bench_start, p.bench_end, (unsigned long long)(b.frame - a.frame), ms(b.counter - a.counter),
-                ms(b.guest - a.guest), ms(b.pacer - a.pacer), ms(b.autocapture - a.autocapture),
-                ms(b.provider - a.provider), (unsigned long long)(b.dirty_insns - a.dirty_insns),
-                (unsigned long long)(b.dirty_dispatches - a.dirty_dispatches), (unsigned long long)(b.native - a.native),
-                (unsigned long long)(b.interp - a.interp), unsigned(b.loads - a.loads),
-                unsigned(b.invalidations - a.invalidations), unsigned(b.unregistered - a.unregistered),
-                (unsigned long long)(b.stale - a.stale), unsigned(b.revalidations - a.revalidations),
-                unsigned(b.capture_triggers - a.capture_triggers), int(b.capture_overlays - a.capture_overlays),
-                (unsigned long long)b.capture_last_delta);
+    std::printf(
+        "[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f "
+        "autocapture_main_ms=%.3f provider_poll_ms=%.3f dirty_insns=+%llu dirty_dispatches=+%llu "
+        "overlay_native=+%llu overlay_interp=+%llu overlay_loads=+%u overlay_invalidations=+%u "
+        "overlay_unregistered=+%u overlay_stale=+%llu overlay_revalidations=+%u capture_triggers=+%u "
+        "capture_overlays=+%d capture_last_dispatch_delta=%llu\n",
+        p.bench_start, p.bench_end, (unsigned long long)(b.frame - a.frame), ms(b.counter - a.counter),
+        ms(b.guest - a.guest), ms(b.pacer - a.pacer), ms(b.autocapture - a.autocapture), ms(b.provider - a.provider),
+        (unsigned long long)(b.dirty_insns - a.dirty_insns),
+        (unsigned long long)(b.dirty_dispatches - a.dirty_dispatches), (unsigned long long)(b.native - a.native),
+        (unsigned long long)(b.interp - a.interp), unsigned(b.loads - a.loads),
+        unsigned(b.invalidations - a.invalidations), unsigned(b.unregistered - a.unregistered),
+        (unsigned long long)(b.stale - a.stale), unsigned(b.revalidations - a.revalidations),
+        unsigned(b.capture_triggers - a.capture_triggers), int(b.capture_overlays - a.capture_overlays),
+        (unsigned long long)b.capture_last_delta);
     std::fflush(stdout);
     p.bench_done = 1;
 }
@@ -397,13 +399,13 @@ void fps_telemetry_tick(void) {
     if (!g_fps_telemetry_enabled || psx_netplay_in_load_barrier()) return;
     const uint64_t now = s_ops->counter();
     const uint64_t frame = s_ops->frames();
-    const bool headless = g_headless || !sdl_window;
+    const bool headless = g_headless || !g_host_present.window;
     if (!s_fps_stamped) {
         s_fps_last_time = now;
         s_fps_last_frame = frame;
         s_fps_stamped = 1;
         if (!headless && !g_fps_saved_title[0])
-            std::snprintf(g_fps_saved_title, sizeof g_fps_saved_title, "%s", host_window_title(sdl_window));
+            std::snprintf(g_fps_saved_title, sizeof g_fps_saved_title, "%s", host_window_title(g_host_present.window));
         return;
     }
     const double elapsed = secs(now - s_fps_last_time);
@@ -412,8 +414,10 @@ void fps_telemetry_tick(void) {
     const double fps = double(frames) / elapsed;
     const double speed = fps / (s_ops->is_pal() ? 50.0 : 59.94);
     double display = 0.0;
-    if (g_gl_active && gl_renderer_interpolation_enabled())
-        display = g_frame_interpolation_fps > 0 ? double(g_frame_interpolation_fps) : g_host_refresh_hz;
+    if (g_host_present.gl_active && gl_renderer_interpolation_enabled())
+        display = g_run_settings.present.frame_interpolation_fps > 0
+                      ? double(g_run_settings.present.frame_interpolation_fps)
+                      : g_present_cadence.host_refresh_hz;
     if (!headless) {
         char game[96];
         if (display > 0.0)
@@ -428,7 +432,7 @@ void fps_telemetry_tick(void) {
         std::snprintf(present, sizeof present, " [Present %.1f fps, %u hitch, max %u ms]", c.fps, c.hitches,
                       c.max_us / 1000u);
         const std::string full = title + present;
-        host_window_set_title(sdl_window, full.c_str());
+        host_window_set_title(g_host_present.window, full.c_str());
         char status[96];
         if (display > 0.0)
             std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx | Display %.0f FPS", fps, speed, display);

@@ -28,6 +28,7 @@
 #include "frontend/present/present_vblank_services.h"
 #include "render/gl/present/present_compose.h"
 #include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/diag/hooks.h"
@@ -40,15 +41,12 @@
 #include "runtime/state/rewind.h"
 #include "runtime/state/selfcheck.h"
 
-int g_render_thread_tried = 0;
-int g_render_thread = 0, g_render_thread_frames = 2;
-int g_present_thread = 0, g_present_thread_slots = 3;
-int g_frame_generation = 0, g_frame_generation_method = 0;
-int g_low_latency_input = 1;
-FramePacer s_frame_pacer = {0};
+PresentVblankState g_present_vblank;
 
 // The host frame's last three steps, as it names them.
-extern "C" int netplay_fmv_divider_skip(void) { return netplay_fmv_present_divider_skips(gpu_display_is_depth24()) ? 1 : 0; }
+extern "C" int netplay_fmv_divider_skip(void) {
+    return netplay_fmv_present_divider_skips(gpu_display_is_depth24()) ? 1 : 0;
+}
 extern "C" int netplay_rollback_hold(void) { return netplay_rollback_hold_ends_frame() ? 1 : 0; }
 extern "C" int vblank_present_frame(void) {
     PresentStepResult r{};
@@ -65,53 +63,58 @@ const EnvFlag s_rumble_trace{"PSX_RUMBLE_TRACE", ENV_NONZERO, 0};
 bool rumble_trace_on(void) { return s_rumble_trace.get() == 1; }
 
 // Without a window there is nothing to drain, pace or present.
-bool host_frame_headless(void) { return g_headless || !sdl_window; }
+bool host_frame_headless(void) { return g_headless || !g_host_present.window; }
 
 bool resimulating(void) { return psx_netplay_is_resimulating() || psx_selfcheck_resim_active(); }
 
 void timed_pacer_wait(void) {
     const uint64_t t0 = frame_pacer_counter();
-    frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
+    frame_pacer_wait(&g_present_vblank.pacer, g_present_cadence.pacer_period_ms);
     host_frame_note_pacer_wait(frame_pacer_counter() - t0);
 }
 
 void local_mouse_begin_now(void) {
     PadLiveBlockers blockers;
     pad_live_blockers_now(&blockers);
-    psx_local_mouse_begin(sdl_window, pad_ext_live(&blockers));
+    psx_local_mouse_begin(g_host_present.window, pad_ext_live(&blockers));
 }
 
 void step_render_thread(void) {
-    if (!g_render_thread_tried) {
-        g_render_thread_tried = 1;
-        gl_renderer_set_present_thread(g_present_thread, g_present_thread_slots);
-        if (g_gl_active && gr_backend() == 1 && gl_renderer_render_thread_start(g_render_thread_frames)) {
+    if (!g_present_vblank.render_thread_tried) {
+        g_present_vblank.render_thread_tried = 1;
+        gl_renderer_set_present_thread(g_run_settings.present.present_thread, g_run_settings.present.present_thread_slots);
+        if (g_host_present.gl_active && gr_backend() == 1 &&
+            gl_renderer_render_thread_start(g_run_settings.present.render_thread_frames)) {
             present_apply_interval_live();
             log_present_cadence();
-            std::printf("kelvane: render thread on (OpenGL, %d frame(s) in flight)\n", g_render_thread_frames);
-            if (g_frame_generation) {
-                gl_renderer_set_frame_generation_method(g_frame_generation_method);
+            std::printf("kelvane: render thread on (OpenGL, %d frame(s) in flight)\n",
+                        g_run_settings.present.render_thread_frames);
+            if (g_run_settings.present.frame_generation) {
+                gl_renderer_set_frame_generation_method(g_run_settings.present.frame_generation_method);
                 gl_renderer_set_frame_generation(1);
                 std::printf("kelvane: Smooth motion (frame generation) on (render thread, from surplus only)\n");
             }
         } else {
             std::printf("kelvane: render thread requested but not started (needs the OpenGL backend without "
                         "netplay, frame interpolation or a 24-bit display)\n");
-            if (g_frame_generation) std::printf("kelvane: Smooth motion (frame generation) needs the render thread; off\n");
+            if (g_run_settings.present.frame_generation)
+                std::printf("kelvane: Smooth motion (frame generation) needs the render thread; off\n");
         }
         std::fflush(stdout);
     }
-    if (g_frame_generation) {
-        const double display_hz =
-            (g_video_vsync == 2 && g_host_refresh_max_hz > 0.0) ? g_host_refresh_max_hz : g_host_refresh_hz;
-        const double guest_hz = g_guest_frame_period_ms > 0.0 ? 1000.0 / g_guest_frame_period_ms : 0.0;
+    if (g_run_settings.present.frame_generation) {
+        const double display_hz = (g_run_settings.video.vsync == 2 && g_present_cadence.host_refresh_max_hz > 0.0)
+                                      ? g_present_cadence.host_refresh_max_hz
+                                      : g_present_cadence.host_refresh_hz;
+        const double guest_hz =
+            g_present_cadence.guest_frame_period_ms > 0.0 ? 1000.0 / g_present_cadence.guest_frame_period_ms : 0.0;
         gl_renderer_frame_gen_configure(display_hz, guest_hz);
     }
     gl_renderer_render_thread_frame_boundary();
 }
 
 void step_dynres_feed(void) {
-    if (g_gl_active && dynres_vblank_enabled()) dynres_vblank_feed();
+    if (g_host_present.gl_active && dynres_vblank_enabled()) dynres_vblank_feed();
 }
 
 void step_netplay_tail(const VblankPresentResult* r) {
@@ -185,7 +188,7 @@ int step_depth24_hold(void) { return gpu_depth24_present_hold_tick() != 0; }
 
 int step_late_input(void) {
     latency_ring_mark(1);
-    if (!g_low_latency_input || psx_selfcheck_input_locked()) return 1;
+    if (!g_run_settings.present.low_latency_input || psx_selfcheck_input_locked()) return 1;
     host_display_update_gamepads();
     if (psx_local_mouse_installed()) {
         local_mouse_begin_now();
@@ -314,8 +317,10 @@ void sdl_vblank_present_body(VblankPresentResult* r) {
 
 bool present_should_wall_pace(void) {
     if (debug_server_turbo_enabled()) return false;  // the debug server's turbo switch
-    if (g_frame_interpolation && g_gl_active && gl_renderer_interpolation_owns_cadence()) return false;
-    return g_frame_period_ms > 0.0;
+    if (g_run_settings.present.frame_interpolation && g_host_present.gl_active &&
+        gl_renderer_interpolation_owns_cadence())
+        return false;
+    return g_present_cadence.pacer_period_ms > 0.0;
 }
 
 const VblankHostSteps* vblank_default_steps(void) { return &k_default_steps; }
@@ -328,7 +333,7 @@ void sdl_vblank_present(void) {
     VblankPresentResult r;
     sdl_vblank_present_body(&r);
     s_last_result = r;
-    if (g_render_thread) s_steps.render_thread();
+    if (g_run_settings.present.render_thread) s_steps.render_thread();
     s_steps.selfcheck_flush();
     s_steps.dynres_feed();
     if (r.netplay) s_steps.netplay_tail(&r);
@@ -338,8 +343,7 @@ VblankPresentResult vblank_present_last_result(void) { return s_last_result; }
 
 
 void vblank_present_power_on_reset(void) {
-    s_frame_pacer = FramePacer{0};
-    g_render_thread_tried = 0;
+    g_present_vblank = {};
     s_last_result = VblankPresentResult{0, 0, -1};
 }
 }

@@ -12,12 +12,13 @@ struct VblankPresentResult {
     int32_t barrier_ticket;  // always -1 here
 };
 
-extern int g_render_thread_tried;
-extern int g_render_thread, g_render_thread_frames;
-extern int g_present_thread, g_present_thread_slots;
-extern int g_frame_generation, g_frame_generation_method;
-extern int g_low_latency_input;  // re-sample input after the pacing wait
-extern FramePacer s_frame_pacer;
+// The host frame's own state: the render thread's one start attempt and the
+// wall-clock pacer. Back to power-on with = {}.
+struct PresentVblankState {
+    int render_thread_tried = 0;
+    FramePacer pacer = {};
+};
+extern PresentVblankState g_present_vblank;
 
 // False when blending owns the cadence; else whether the pacer has a period.
 bool present_should_wall_pace(void);

@@ -5,13 +5,13 @@
 #include <mutex>
 
 #include "debug/rings/latency_ring.h"
-#include "frontend/apply_globals.h"
 #include "frontend/boot_window.h"
 #include "frontend/command_line.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_window.h"
 #include "frontend/menu_host.h"
+#include "frontend/present/present_cadence.h"
 #include "frontend/present/present_dynres.h"
 #include "frontend/present/present_vblank.h"
 #include "mods/plugins/mod_host_enh.h"
@@ -24,6 +24,7 @@
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
 #include "render/gl/scale/gl_dynres.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -49,7 +50,9 @@ int s_rewind_interval = 15;
 
 const EnvInt s_exclusive_refresh_env("PSX_EXCLUSIVE_REFRESH_HZ", 0, INT32_MIN, INT32_MAX, ENV_DECIMAL);
 
-int current_choice(void) { return g_video_dynres ? -2 : g_video_internal_res; }
+int current_choice(void) {
+    return g_run_settings.video.dynamic_resolution ? -2 : g_run_settings.video.internal_resolution;
+}
 
 void store_applied(int ir, int ss) {
     std::lock_guard<std::mutex> lock(s_video_res_applied_mutex);
@@ -58,15 +61,16 @@ void store_applied(int ir, int ss) {
 }
 
 int live_capable_now(void) {
-    return g_gl_active && g_video_scale_applies && gl_renderer_internal_scale_live_capable() ? 1 : 0;
+    return g_host_present.gl_active && g_boot_window.scale_applies && gl_renderer_internal_scale_live_capable() ? 1 : 0;
 }
 
 // Display lines of the window's display, capped by the match limit.
-int live_display_lines(void) { return match_display_px_h(sdl_window); }
+int live_display_lines(void) { return match_display_px_h(g_host_present.window); }
 
 // The wish for dynamic resolution: the environment's, else the automatic choice.
 void follow_dynamic_resolution(int automatic, bool was_on, bool was_automatic) {
-    const int wanted = g_video_dynres_env >= 0 ? g_video_dynres_env : automatic;
+    const int wanted =
+        g_boot_window.dynamic_resolution_switch >= 0 ? g_boot_window.dynamic_resolution_switch : automatic;
     if (!wanted) {
         gl_renderer_set_dynamic_resolution(0);
         g_dynres.enabled = 0;
@@ -95,11 +99,11 @@ void save_video_request(const PsxHostVideoSettings& cur, const PsxHostVideoSetti
     s_video_asked.render_thread = r.render_thread;
     s_video_asked.present_thread = r.present_thread;
     if (!(fullscreen || frame_generation || renderer || render_thread || present_thread)) return;
-    if (g_lnch_settings_path.empty()) return;
-    Kelvane::UserSettings s = Kelvane::load_user_settings(g_lnch_settings_path);
+    if (g_run_settings.launcher.settings_path.empty()) return;
+    Kelvane::UserSettings s = Kelvane::load_user_settings(g_run_settings.launcher.settings_path);
     if (s.syntax_error) {
         std::fprintf(stderr, "kelvane: video settings not saved: %s is not a valid settings file\n",
-                     g_lnch_settings_path.string().c_str());
+                     g_run_settings.launcher.settings_path.string().c_str());
         return;
     }
     if (fullscreen) {
@@ -122,12 +126,12 @@ void save_video_request(const PsxHostVideoSettings& cur, const PsxHostVideoSetti
         s.has_present_thread = true;
         s.present_thread = r.present_thread != 0;
     }
-    Kelvane::save_user_settings(g_lnch_settings_path, s);
+    Kelvane::save_user_settings(g_run_settings.launcher.settings_path, s);
 }
 
 // The seven look defaults with the mods' CRT and image requests over them.
 Kelvane::TitleLook look_with_requests(const PsxHostEnhRequests& q) {
-    Kelvane::TitleLook look = g_title_look;
+    Kelvane::TitleLook look = g_run_settings.video.title_look;
     if (q.crt_requested) {
         if (q.crt_screen_kind != -1) look.crt_filter = q.crt_screen_kind;
         if (q.crt_scanlines == 0) {
@@ -146,12 +150,12 @@ Kelvane::TitleLook look_with_requests(const PsxHostEnhRequests& q) {
 }
 
 void store_look(const Kelvane::TitleLook& look) {
-    g_video_scanlines = look.scanlines ? 1 : 0;
-    g_video_scanline_strength = float(look.scanline_strength_pct) / 100.0f;
-    g_video_screen = look.crt_filter;
-    g_video_aa = look.antialiasing;
-    g_video_texfilter = look.texture_filtering;
-    g_video_fmv_filter = look.fmv_filter;
+    g_run_settings.video.scanlines = look.scanlines ? 1 : 0;
+    g_run_settings.video.scanline_strength = float(look.scanline_strength_pct) / 100.0f;
+    g_run_settings.video.crt_filter = look.crt_filter;
+    g_run_settings.video.antialiasing = look.antialiasing;
+    g_run_settings.video.texture_filtering = look.texture_filtering;
+    g_run_settings.video.fmv_filter = look.fmv_filter;
 }
 
 }  // namespace
@@ -161,18 +165,18 @@ extern "C" {
 void psx_video_current(PsxHostVideoSettings* out) {
     if (!out) return;
     *out = PsxHostVideoSettings{};
-    out->fullscreen = g_window_fullscreen.mode;
-    out->frame_generation = g_frame_generation ? 1 : 0;
-    out->renderer = g_video_renderer;
+    out->fullscreen = g_host_present.window_fullscreen.mode;
+    out->frame_generation = g_run_settings.present.frame_generation ? 1 : 0;
+    out->renderer = g_run_settings.video.renderer;
     out->internal_resolution = current_choice();
-    out->scale = g_video_boot_valid ? g_video_boot.scale : g_video_scale;
-    out->render_thread = g_render_thread ? 1 : 0;
-    out->present_thread = g_present_thread ? 1 : 0;
-    out->supersample_milli = g_video_ss_milli;
+    out->scale = g_boot_window.video_valid ? g_boot_window.video.scale : g_run_settings.video.internal_scale;
+    out->render_thread = g_run_settings.present.render_thread ? 1 : 0;
+    out->present_thread = g_run_settings.present.present_thread ? 1 : 0;
+    out->supersample_milli = g_run_settings.video.supersample_milli;
     s_video_res_live_capable = live_capable_now();
-    if (!g_video_boot_valid) {
-        g_video_boot = *out;
-        g_video_boot_valid = true;
+    if (!g_boot_window.video_valid) {
+        g_boot_window.video = *out;
+        g_boot_window.video_valid = true;
         s_video_asked = *out;
         store_applied(out->internal_resolution, out->supersample_milli);
     }
@@ -180,13 +184,13 @@ void psx_video_current(PsxHostVideoSettings* out) {
 
 void session_applied_resolution(int32_t* internal_resolution, int32_t* supersample_milli) {
     std::lock_guard<std::mutex> lock(s_video_res_applied_mutex);
-    if (!g_video_boot_valid) return;
+    if (!g_boot_window.video_valid) return;
     if (internal_resolution) *internal_resolution = s_video_res_applied_ir;
     if (supersample_milli) *supersample_milli = s_video_res_applied_ss;
 }
 
 const char* psx_video_resolution_pinned(void) {
-    return g_video_internal_res_env != 0 ? "PSX_INTERNAL_RESOLUTION" : "";
+    return g_boot_window.internal_resolution_switch != 0 ? "PSX_INTERNAL_RESOLUTION" : "";
 }
 
 void psx_video_resolution_applied(int* internal_resolution, int* supersample_milli, int* live_capable,
@@ -202,35 +206,35 @@ void psx_video_resolution_applied(int* internal_resolution, int* supersample_mil
 
 bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
     const bool was_on = g_dynres.enabled != 0;
-    const bool was_automatic = g_video_dynres != 0;
-    g_video_internal_res = choice;
-    g_video_dynres = automatic ? 1 : 0;
-    if (ss_milli >= 1000 && ss_milli <= 4000) g_video_ss_milli = ss_milli;
+    const bool was_automatic = g_run_settings.video.dynamic_resolution != 0;
+    g_run_settings.video.internal_resolution = choice;
+    g_run_settings.video.dynamic_resolution = automatic ? 1 : 0;
+    if (ss_milli >= 1000 && ss_milli <= 4000) g_run_settings.video.supersample_milli = ss_milli;
     // A switch or a mod request wins over the choice: the value in force is theirs.
     const int mod = psx_mod_internal_resolution_request();
-    const int applied = g_video_internal_res_env != 0 ? g_video_internal_res_env
+    const int applied = g_boot_window.internal_resolution_switch != 0 ? g_boot_window.internal_resolution_switch
                         : mod != 0                    ? mod
                         : automatic                   ? -2
                                                       : choice;
-    const int before = g_video_scale;
+    const int before = g_run_settings.video.internal_scale;
     bool ok = false;
     s_video_res_live_capable = live_capable_now();
     if (s_video_res_live_capable) {
-        if (g_video_internal_res_env == 0 && psx_mod_internal_resolution_request() == 0 && choice == 0)
-            g_video_scale = g_title_scale;
+        if (g_boot_window.internal_resolution_switch == 0 && psx_mod_internal_resolution_request() == 0 && choice == 0)
+            g_run_settings.video.internal_scale = g_run_settings.video.title_scale;
         apply_internal_resolution(live_display_lines());
-        const int in_force = gl_renderer_set_internal_scale_live(g_video_scale);
+        const int in_force = gl_renderer_set_internal_scale_live(g_run_settings.video.internal_scale);
         if (in_force != 0) {
             std::printf("kelvane: internal scale %dx (live)\n", in_force);
-            g_video_scale = in_force;
-            store_applied(applied, g_video_ss_milli);
+            g_run_settings.video.internal_scale = in_force;
+            store_applied(applied, g_run_settings.video.supersample_milli);
             s_video_res_live_failed = 0;
             dynres_setup();
             ok = true;
         }
     }
     if (!ok) {
-        g_video_scale = before;
+        g_run_settings.video.internal_scale = before;
         s_video_res_live_failed = 1;
         std::printf("kelvane: internal resolution change needs a relaunch (live change unavailable)\n");
     }
@@ -245,27 +249,28 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
     psx_video_current(&cur);
     const uint32_t changes = psx_host_video_live_changes(&cur, req);
     const bool netplay = psx_netplay_active() != 0;
-    if ((changes & 0x01) && psx_window_fullscreen_set(sdl_window, &g_window_fullscreen, req->fullscreen) == 0) {
+    if ((changes & 0x01) &&
+        psx_window_fullscreen_set(g_host_present.window, &g_host_present.window_fullscreen, req->fullscreen) == 0) {
         apply_present_cadence();
         log_present_cadence();
     }
     if (!netplay) {
         if (changes & 0x80) {
-            int choice = g_video_internal_res;
-            int automatic = g_video_dynres;
+            int choice = g_run_settings.video.internal_resolution;
+            int automatic = g_run_settings.video.dynamic_resolution;
             if (req->internal_resolution != cur.internal_resolution && req->internal_resolution != 0) {
                 choice = req->internal_resolution;
                 automatic = choice == -2 ? 1 : 0;
             }
             video_resolution_apply_live(choice, automatic, req->supersample_milli);
         }
-        if ((changes & 0x40) && g_gl_active) {
-            g_frame_generation = req->frame_generation ? 1 : 0;
-            gl_renderer_set_frame_generation(g_frame_generation);
+        if ((changes & 0x40) && g_host_present.gl_active) {
+            g_run_settings.present.frame_generation = req->frame_generation ? 1 : 0;
+            gl_renderer_set_frame_generation(g_run_settings.present.frame_generation);
         }
     }
     save_video_request(cur, *req);
-    PsxHostVideoSettings applied = g_video_boot;
+    PsxHostVideoSettings applied = g_boot_window.video;
     session_applied_resolution(&applied.internal_resolution, &applied.supersample_milli);
     uint32_t bits = psx_host_video_restart_bits_backend(&applied, req, false);
     if (netplay && (changes & ~0x01u)) bits |= 8u;
@@ -322,7 +327,10 @@ int host_resolution_apply_live(void) {
     psx_host_enh_requests(&q);
     if (q.resolution_requested && q.resolution_lines != 0)
         return video_resolution_apply_live(q.resolution_lines, q.resolution_lines == -2, 0) ? 1 : 0;
-    return video_resolution_apply_live(g_title_resolution.internal_res, g_title_resolution.dynres, 0) ? 1 : 0;
+    return video_resolution_apply_live(g_run_settings.video.title_resolution.internal_res,
+                                       g_run_settings.video.title_resolution.dynres, 0)
+               ? 1
+               : 0;
 }
 
 void session_internal_resolution(void) {
@@ -331,23 +339,23 @@ void session_internal_resolution(void) {
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
     if (q.resolution_requested && q.resolution_lines != 0) {
-        g_video_internal_res = q.resolution_lines;
-        g_video_dynres = q.resolution_lines == -2 ? 1 : 0;
+        g_run_settings.video.internal_resolution = q.resolution_lines;
+        g_run_settings.video.dynamic_resolution = q.resolution_lines == -2 ? 1 : 0;
         const char* label = psx_ir_label_for(q.resolution_lines);
         std::printf("kelvane: host enhancements: Internal Resolution %s\n", label ? label : "?");
     } else {
-        g_video_internal_res = g_title_resolution.internal_res;
-        g_video_dynres = g_title_resolution.dynres;
+        g_run_settings.video.internal_resolution = g_run_settings.video.title_resolution.internal_res;
+        g_run_settings.video.dynamic_resolution = g_run_settings.video.title_resolution.dynres;
     }
-    g_video_scale = g_title_scale;
-    g_video_ss_milli = g_title_ss_milli;
+    g_run_settings.video.internal_scale = g_run_settings.video.title_scale;
+    g_run_settings.video.supersample_milli = g_run_settings.video.title_supersample_milli;
 }
 
 void session_host_look(void) {
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
     store_look(look_with_requests(q));
-    g_audio_spu_hq = g_title_look.spu_hq || q.audio_requested;
+    g_run_settings.audio.spu_hq = g_run_settings.video.title_look.spu_hq || q.audio_requested;
     g_rewind_enabled = q.rewind_requested != 0;
     s_rewind_depth = q.rewind_requested ? q.rewind_depth : 50;
     s_rewind_interval = q.rewind_requested ? q.rewind_interval : 15;
@@ -365,78 +373,86 @@ void session_rewind_settings(int* depth, int* interval) {
 void host_look_apply_live(void) {
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
-    const Kelvane::TitleLook look = look_with_requests(q);
-    store_look(look);
-    float strength = g_video_scanline_strength;
+    store_look(look_with_requests(q));
+    run_settings_apply();
+}
+
+void present_video_apply_look(void) {
+    float strength = g_run_settings.video.scanline_strength;
     if (!(strength >= 0.0f && strength <= 1.0f)) gl_renderer_get_scanlines(&strength);
-    gl_renderer_set_scanlines(g_video_scanlines, strength);
-    gpu_set_screen_kind(g_video_screen);
-    if (g_mod_texfilter < 0) gr_set_texture_filter(g_video_texfilter);
-    gl_renderer_set_fmv_filter(g_video_fmv_filter);
+    gl_renderer_set_scanlines(g_run_settings.video.scanlines, strength);
+    gpu_set_screen_kind(g_run_settings.video.crt_filter);
+    if (g_mod_texfilter < 0) gr_set_texture_filter(g_run_settings.video.texture_filtering);
+    gl_renderer_set_fmv_filter(g_run_settings.video.fmv_filter);
 }
 
 void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {
     if (!out) return;
-    out->renderer_kind = g_gl_active ? 2 : (g_vk_active ? 3 : (g_headless || !sdl_window ? 0 : 1));
+    out->renderer_kind =
+        g_host_present.gl_active ? 2 : (g_host_present.vk_active ? 3 : (g_headless || !g_host_present.window ? 0 : 1));
     int ir = 0;
     psx_video_resolution_info(&ir, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     out->internal_resolution = ir;
-    out->aspect_num = g_video_aspect_num;
-    out->aspect_den = g_video_aspect_den;
-    out->widescreen = (g_video_aspect_num * 3 != g_video_aspect_den * 4) && !g_ws_engaged ? 1 : 0;
+    out->aspect_num = g_run_settings.video.aspect_num;
+    out->aspect_den = g_run_settings.video.aspect_den;
+    out->widescreen = (g_run_settings.video.aspect_num * 3 != g_run_settings.video.aspect_den * 4) &&
+                              !g_host_present.widescreen_engaged
+                          ? 1
+                          : 0;
 }
 
 void psx_frontend_netplay_force_sw_gpu(void) {
     sw_set_faithful_authority(1);
-    const int gl_scale = std::clamp(g_video_scale, 1, 32);
-    if (g_netplay_sw_gpu_locked) {
-        if (g_netplay_gl_present && g_gl_active && !g_gl_fbo_present && gl_renderer_cpu_auth_dual()) {
+    const int gl_scale = std::clamp(g_run_settings.video.internal_scale, 1, 32);
+    if (g_host_present.netplay_software_gpu_locked) {
+        if (g_host_present.netplay_gl_present && g_host_present.gl_active &&
+            !g_run_settings.video.framebuffer_present && gl_renderer_cpu_auth_dual()) {
             gr_set_backend(1);
             gl_renderer_set_cpu_auth_dual(1);
             gr_set_scale(gl_scale);
-        } else if (g_gl_active && g_gl_fbo_present) {
+        } else if (g_host_present.gl_active && g_run_settings.video.framebuffer_present) {
             gr_set_scale(1);
         }
-        g_netplay_sim_native_scale = 1;
+        g_host_present.netplay_native_scale = 1;
         return;
     }
-    if (!g_gl_active && !g_vk_active && sdl_renderer && sdl_texture && sdl_pixel_buf) {
+    if (!g_host_present.gl_active && !g_host_present.vk_active && sdl_renderer && sdl_texture && sdl_pixel_buf) {
         gr_set_scale(1);
-        g_netplay_sim_native_scale = 1;
+        g_host_present.netplay_native_scale = 1;
         return;
     }
-    if (g_gl_active && !gl_renderer_cpu_auth_dual()) gl_renderer_sync_cpu();
-    if (g_vk_active) {
+    if (g_host_present.gl_active && !gl_renderer_cpu_auth_dual()) gl_renderer_sync_cpu();
+    if (g_host_present.vk_active) {
         vk_renderer_sync_cpu();
         vk_renderer_shutdown();
-        g_vk_active = 0;
+        g_host_present.vk_active = 0;
     }
-    if (g_gl_active) {
+    if (g_host_present.gl_active) {
         gr_set_backend(1);
         gl_renderer_set_cpu_auth_dual(1);
         gr_set_scale(gl_scale);
-        g_gl_fbo_present = 0;
-        g_netplay_gl_present = 1;
-        g_netplay_sim_native_scale = 1;
+        g_run_settings.video.framebuffer_present = 0;
+        g_host_present.netplay_gl_present = 1;
+        g_host_present.netplay_native_scale = 1;
         gl_renderer_restage_vram_after_savestate();
         gl_renderer_invalidate_present();
-        g_netplay_sw_gpu_locked = 1;
+        g_host_present.netplay_software_gpu_locked = 1;
         latency_ring_set_backend("opengl");
         std::fprintf(stderr,
                      "kelvane: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n",
                      gl_scale);
     } else {
-        g_gl_fbo_present = 1;
+        g_run_settings.video.framebuffer_present = 1;
         gl_renderer_set_cpu_auth_dual(0);
         gr_set_backend(0);
         gr_set_scale(1);
-        g_netplay_sim_native_scale = 1;
-        g_netplay_gl_present = 0;
+        g_host_present.netplay_native_scale = 1;
+        g_host_present.netplay_gl_present = 0;
         if (ensure_sw_sdl_present() != 0) {
             std::fprintf(stderr, "kelvane: netplay SW GPU forced but present path failed (expect black/empty window "
                                  "\xE2\x80\x94 will retry)\n");
         } else {
-            g_netplay_sw_gpu_locked = 1;
+            g_host_present.netplay_software_gpu_locked = 1;
             latency_ring_set_backend("software");
             std::fprintf(stderr, "kelvane: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
         }

@@ -15,7 +15,12 @@ extern "C" {
 bool video_resolution_apply_live(int choice, int automatic, int ss_milli);
 // The mods' requests changed during play.
 int host_resolution_apply_live(void);
+// The look the mods ask for now into the settings record, then the record's
+// apply step.
 void host_look_apply_live(void);
+// Settings consumer: tells the renderer the record's look (scanlines, screen
+// model, texture filter unless a mod holds it, movie filter).
+void present_video_apply_look(void);
 // The rewind depth and interval the session's look settled (50 and 15 unless
 // a mod asked).
 void session_rewind_settings(int* depth, int* interval);

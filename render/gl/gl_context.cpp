@@ -28,16 +28,8 @@ void* g_ctx = nullptr;
 uint8_t g_raster_ok = 0;
 int g_vendor_nvidia = 0;
 int g_swap_interval = 1;
-int g_req_scale = 1;
-int g_hr_scale = 1;
-int g_out_scale = 1;
-int g_hiw = 0;
-int g_hr_alloc = 0;
-int g_scale_retries = 0;
-int g_gl_max_dim = 0;
-float g_shift_hr = 0.5f - 1.0f / 64.0f, g_shift_hi = 0.5f - 1.0f / 64.0f;
-GLuint g_present_prog = 0, g_interp_prog = 0, s_geo_prog = 0, g_tex_prog = 0;
-GLuint g_blit_prog = 0, g_blit_hi_prog = 0, g_pack_prog = 0, g_stencil_prog = 0;
+GlScaleState g_gl_scale;
+GlPrograms g_gl_programs = {};
 GLuint g_present_vao = 0, g_empty_vao = 0;
 GLuint g_geo_vao = 0, g_geo_vbo = 0, g_tex_vao = 0, g_tex_vbo = 0, g_blit_vao = 0, g_blit_vbo = 0;
 GLuint g_interp_tex[3] = {};
@@ -47,9 +39,6 @@ int g_scratch_w = 0, g_scratch_h = 0;
 GLuint g_hiw_scratch_tex = 0, g_hiw_scratch_fbo = 0;
 GLuint g_up_tex = 0, g_raw_tex = 0, g_raw_fbo = 0;
 uint8_t* g_conv = nullptr;
-GlPresentUniforms g_present_u = {};
-GlInterpUniforms g_interp_u = {};
-GlPackUniforms g_pack_u = {};
 
 namespace {
 constexpr size_t k_conv_bytes = 2u << 20;
@@ -178,9 +167,9 @@ bool alloc_hr_at(int s) {
 }
 
 bool alloc_hr_surfaces() {
-    for (int s = g_hr_scale;; --s) {
+    for (int s = g_gl_scale.target;; --s) {
         if (alloc_hr_at(s)) {
-            g_hr_alloc = s;
+            g_gl_scale.target_allocated = s;
             return true;
         }
         free_hr_surfaces();
@@ -188,9 +177,9 @@ bool alloc_hr_surfaces() {
         std::printf("kelvane: GL hr surface %dx%d (%dx) failed to allocate; retrying at %dx\n", 1024 * s, 512 * s, s,
                     s - 1);
         std::fflush(stdout);
-        g_hr_scale = s - 1;
-        g_out_scale = s - 1;
-        ++g_scale_retries;
+        g_gl_scale.target = s - 1;
+        g_gl_scale.output = s - 1;
+        ++g_gl_scale.retries;
     }
 }
 
@@ -217,11 +206,11 @@ void size_scale() {
     const GlScaleSwitches sw = {env.has_max_dim ? env.max_dim.c_str() : nullptr,
                                 env.has_budget ? env.budget.c_str() : nullptr,
                                 env.has_hires ? env.hires.c_str() : nullptr};
-    const GlScalePlan plan = gl_scale_plan(lim, sw, g_req_scale);
-    g_hr_scale = plan.hr_scale;
-    g_out_scale = plan.out_scale;
-    g_hiw = plan.hiw;
-    g_gl_max_dim = plan.limit;
+    const GlScalePlan plan = gl_scale_plan(lim, sw, g_gl_scale.requested);
+    g_gl_scale.target = plan.hr_scale;
+    g_gl_scale.output = plan.out_scale;
+    g_gl_scale.high_res_window = plan.hiw;
+    g_gl_scale.max_dimension = plan.limit;
     g_scale_clamp_reason = plan.reason;
     g_gl_budget_mib = plan.budget_mib;
     g_vram_budget = plan.budget_mib << 20;
@@ -256,39 +245,39 @@ void delete_vertex_arrays() {
 }
 
 void set_program_uniforms() {
-    g_shift_hr = 0.5f / float(g_hr_scale) - 1.0f / 64.0f;
-    g_shift_hi = 0.5f / float(g_out_scale) - 1.0f / 64.0f;
-    g_pack_u.src = g_glGetUniformLocation(g_pack_prog, "u_src");
-    g_pack_u.scale = g_glGetUniformLocation(g_pack_prog, "u_scale");
-    for (GLuint p : {s_geo_prog, g_tex_prog}) {
+    g_gl_scale.target_shift = 0.5f / float(g_gl_scale.target) - 1.0f / 64.0f;
+    g_gl_scale.output_shift = 0.5f / float(g_gl_scale.output) - 1.0f / 64.0f;
+    g_gl_programs.pack_uniforms.src = g_glGetUniformLocation(g_gl_programs.pack, "u_src");
+    g_gl_programs.pack_uniforms.scale = g_glGetUniformLocation(g_gl_programs.pack, "u_scale");
+    for (GLuint p : {g_gl_programs.geometry, g_gl_programs.textured}) {
         g_glUseProgram(p);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xscale"), 1.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xcenter"), 0.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xoff"), 0.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xhalf"), 512.0f);
-        g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), g_shift_hr);
+        g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), g_gl_scale.target_shift);
         // Accurate blending and native-grid dithering are the defaults.
         g_glUniform1i(g_glGetUniformLocation(p, "u_accurate"), 1);
         g_glUniform1i(g_glGetUniformLocation(p, "u_dither"), 1);
     }
-    g_glUseProgram(g_tex_prog);
-    g_glUniform1i(g_glGetUniformLocation(g_tex_prog, "u_vram"), 0);
-    g_glUniform1i(g_glGetUniformLocation(g_tex_prog, "u_palette"), 1);
-    g_glUniform1i(g_glGetUniformLocation(g_tex_prog, "u_hd_texture"), 2);
-    g_glUniform1f(g_glGetUniformLocation(g_tex_prog, "u_aniso"), 1.0f);
-    g_glUseProgram(g_blit_prog);
-    g_glUniform1f(g_glGetUniformLocation(g_blit_prog, "u_shift"), g_shift_hr);
-    g_glUseProgram(g_blit_hi_prog);
-    g_glUniform1f(g_glGetUniformLocation(g_blit_hi_prog, "u_shift"), g_shift_hi);
-    g_glUniform1f(g_glGetUniformLocation(g_blit_hi_prog, "u_xoff"), 0.0f);
-    g_glUniform1f(g_glGetUniformLocation(g_blit_hi_prog, "u_xhalf"), 512.0f);
+    g_glUseProgram(g_gl_programs.textured);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.textured, "u_vram"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.textured, "u_palette"), 1);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.textured, "u_hd_texture"), 2);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.textured, "u_aniso"), 1.0f);
+    g_glUseProgram(g_gl_programs.blit);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.blit, "u_shift"), g_gl_scale.target_shift);
+    g_glUseProgram(g_gl_programs.blit_output);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.blit_output, "u_shift"), g_gl_scale.output_shift);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.blit_output, "u_xoff"), 0.0f);
+    g_glUniform1f(g_glGetUniformLocation(g_gl_programs.blit_output, "u_xhalf"), 512.0f);
     g_glUseProgram(0);
 }
 
 void clear_hr_target() {
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glDisable(GL_SCISSOR_TEST);
-    g_glViewport(0, 0, 1024 * g_hr_scale, 512 * g_hr_scale);
+    g_glViewport(0, 0, 1024 * g_gl_scale.target, 512 * g_gl_scale.target);
     g_glClearColor(0, 0, 0, 0);
     g_glClearStencil(0);
     g_glStencilMask(0xFF);
@@ -298,14 +287,14 @@ void clear_hr_target() {
 
 void free_gl_objects() {
     gl_pass_shutdown();
-    delete_program(g_present_prog);
-    delete_program(g_interp_prog);
-    delete_program(s_geo_prog);
-    delete_program(g_tex_prog);
-    delete_program(g_blit_prog);
-    delete_program(g_blit_hi_prog);
-    delete_program(g_pack_prog);
-    delete_program(g_stencil_prog);
+    delete_program(g_gl_programs.present);
+    delete_program(g_gl_programs.interp);
+    delete_program(g_gl_programs.geometry);
+    delete_program(g_gl_programs.textured);
+    delete_program(g_gl_programs.blit);
+    delete_program(g_gl_programs.blit_output);
+    delete_program(g_gl_programs.pack);
+    delete_program(g_gl_programs.stencil);
     delete_vertex_arrays();
     for (GLuint& t : g_interp_tex) delete_tex(t);
     free_hr_surfaces();
@@ -322,18 +311,14 @@ void free_gl_objects() {
 
 // Everything back to "no context"; GL names are forgotten, not deleted.
 void forget_state() {
-    g_present_prog = g_interp_prog = s_geo_prog = g_tex_prog = 0;
-    g_blit_prog = g_blit_hi_prog = g_pack_prog = g_stencil_prog = 0;
+    g_gl_programs = {};
     g_present_vao = g_empty_vao = g_geo_vao = g_geo_vbo = g_tex_vao = g_tex_vbo = g_blit_vao = g_blit_vbo = 0;
     for (GLuint& t : g_interp_tex) t = 0;
     g_hr_tex = g_hr_rb = g_hr_fbo = g_scratch_tex = g_scratch_fbo = 0;
     g_scratch_w = g_scratch_h = 0;
     g_hiw_scratch_tex = g_hiw_scratch_fbo = 0;
     g_up_tex = g_raw_tex = g_raw_fbo = 0;
-    g_present_u = {};
-    g_interp_u = {};
-    g_pack_u = {};
-    g_hr_alloc = 0;
+    g_gl_scale.target_allocated = 0;
     g_raster_ok = 0;
     dyn_forget();
     std::free(g_conv);
@@ -454,21 +439,22 @@ extern "C" int gl_renderer_init_context(void* window) {
     }
     g_glBindFramebuffer = gl_bind_fb_redirect;
 
-    g_present_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(0, k_gl_present_fs), 0);
-    g_interp_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(1, k_gl_interp_fs), 0);
-    if (!g_present_prog || !g_interp_prog) return init_fail();
+    g_gl_programs.present = build_program_ex(k_gl_fullscreen_vs, fs_for(0, k_gl_present_fs), 0);
+    g_gl_programs.interp = build_program_ex(k_gl_fullscreen_vs, fs_for(1, k_gl_interp_fs), 0);
+    if (!g_gl_programs.present || !g_gl_programs.interp) return init_fail();
     g_glGenVertexArrays(1, &g_present_vao);
     gl_present_lookup_uniforms();
     for (GLuint& t : g_interp_tex) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
 
     size_scale();
-    s_geo_prog = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
-    g_tex_prog = build_program_ex(k_gl_tex_vs, fs_for(3, k_gl_tex_fs), 1);
-    g_blit_prog = build_program_ex(k_gl_blit_vs, fs_for(4, k_gl_blit_fs), 0);
-    g_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, fs_for(5, k_gl_blit_fs), 0);
-    g_pack_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(6, k_gl_pack_fs), 0);
-    g_stencil_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(7, k_gl_stencil_fs), 0);
-    if (!s_geo_prog || !g_tex_prog || !g_blit_prog || !g_blit_hi_prog || !g_pack_prog || !g_stencil_prog)
+    g_gl_programs.geometry = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
+    g_gl_programs.textured = build_program_ex(k_gl_tex_vs, fs_for(3, k_gl_tex_fs), 1);
+    g_gl_programs.blit = build_program_ex(k_gl_blit_vs, fs_for(4, k_gl_blit_fs), 0);
+    g_gl_programs.blit_output = build_program_ex(k_gl_blit_hi_vs, fs_for(5, k_gl_blit_fs), 0);
+    g_gl_programs.pack = build_program_ex(k_gl_fullscreen_vs, fs_for(6, k_gl_pack_fs), 0);
+    g_gl_programs.stencil = build_program_ex(k_gl_fullscreen_vs, fs_for(7, k_gl_stencil_fs), 0);
+    if (!g_gl_programs.geometry || !g_gl_programs.textured || !g_gl_programs.blit || !g_gl_programs.blit_output ||
+        !g_gl_programs.pack || !g_gl_programs.stencil)
         return init_fail();
 
     g_conv = static_cast<uint8_t*>(std::malloc(k_conv_bytes));
@@ -488,7 +474,7 @@ extern "C" int gl_renderer_init_context(void* window) {
 
     if (!alloc_hr_surfaces()) return init_fail();
     if (!make_fbo(&g_raw_fbo, g_raw_tex, 0)) return init_fail();
-    if (g_hiw) {
+    if (g_gl_scale.high_res_window) {
         g_hiw_scratch_tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
         if (!make_fbo(&g_hiw_scratch_fbo, g_hiw_scratch_tex, 0)) {
             delete_fbo(g_hiw_scratch_fbo);
@@ -506,7 +492,7 @@ extern "C" int gl_renderer_init_context(void* window) {
 
     std::printf("kelvane: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
                 "copy/upload)\n",
-                g_out_scale, g_hiw ? " windowed" : "");
+                g_gl_scale.output, g_gl_scale.high_res_window ? " windowed" : "");
     std::printf("kelvane: GL textured batching = %s\n", gl_batch_policy_name());
     std::fflush(stdout);
     return 1;
@@ -535,13 +521,13 @@ extern "C" int gl_renderer_get_swap_interval(void) {
 }
 
 extern "C" int gl_renderer_vendor_is_nvidia(void) { return g_vendor_nvidia; }
-extern "C" void gl_renderer_request_scale(int scale) { g_req_scale = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
+extern "C" void gl_renderer_request_scale(int scale) { g_gl_scale.requested = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
 extern "C" int gl_renderer_raster_ok(void) { return g_raster_ok; }
-extern "C" int gl_renderer_hr_scale(void) { return g_hr_scale; }
-extern "C" int gl_renderer_out_scale(void) { return g_out_scale; }
-extern "C" int gl_renderer_hiw(void) { return g_hiw; }
-extern "C" int gl_renderer_hr_alloc(void) { return g_hr_alloc; }
-extern "C" int gl_renderer_scale_retries(void) { return g_scale_retries; }
+extern "C" int gl_renderer_hr_scale(void) { return g_gl_scale.target; }
+extern "C" int gl_renderer_out_scale(void) { return g_gl_scale.output; }
+extern "C" int gl_renderer_hiw(void) { return g_gl_scale.high_res_window; }
+extern "C" int gl_renderer_hr_alloc(void) { return g_gl_scale.target_allocated; }
+extern "C" int gl_renderer_scale_retries(void) { return g_gl_scale.retries; }
 extern "C" void gl_renderer_fail_scales_for_test(uint32_t mask) { s_fail_scales = mask; }
 extern "C" void gl_renderer_break_program_for_test(int n) { s_broken_program = n; }
 extern "C" void gl_renderer_limits_for_test(int max_texture, int max_renderbuffer, int max_viewport) {

@@ -176,23 +176,23 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
     gl_rth_acquire("scale_info");
     if (!out) return 0;
     const int ready = g_raster_ok ? 1 : 0;
-    const int s_out = ready ? g_out_scale : 0;
+    const int s_out = ready ? g_gl_scale.output : 0;
     GlScaleInfo r = {};
-    r.requested_scale = g_req_scale;
+    r.requested_scale = g_gl_scale.requested;
     r.effective_scale = s_out;
-    r.gl_max_scale = gl_max_scale(g_gl_max_dim, g_gl_budget_mib * k_mib);
-    r.gl_max_dim = g_gl_max_dim;
+    r.gl_max_scale = gl_max_scale(g_gl_scale.max_dimension, g_gl_budget_mib * k_mib);
+    r.gl_max_dim = g_gl_scale.max_dimension;
     r.gl_clamp_reason = int32_t(g_scale_clamp_reason);
-    r.gl_alloc_retries = g_scale_retries;
+    r.gl_alloc_retries = g_gl_scale.retries;
     r.gl_budget_mib = int32_t(std::min<uint64_t>(g_gl_budget_mib, 0x7fffffff));
     if (ready) {
-        r.fbo_w = 1024 * g_hr_alloc;
-        r.fbo_h = 512 * g_hr_alloc;
-        r.hr_scale = g_hr_scale;
+        r.fbo_w = 1024 * g_gl_scale.target_allocated;
+        r.fbo_h = 512 * g_gl_scale.target_allocated;
+        r.hr_scale = g_gl_scale.target;
         r.alloc_scale = g_alloc_scale;
     }
     if (g_ctx && g_win) host_gl_drawable_size(g_win, &r.window_w, &r.window_h);
-    r.windowed = g_hiw ? 1 : 0;
+    r.windowed = g_gl_scale.high_res_window ? 1 : 0;
     const int n = std::clamp(g_hiw_n, 0, 4);
     if (n > 0) {
         int pick = 0;
@@ -201,7 +201,7 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
                 pick = i;
                 break;
             }
-        const int tile_scale = std::max(g_out_scale, 1);
+        const int tile_scale = std::max(g_gl_scale.output, 1);
         r.hires_window_x = g_hiw_t[pick].x0;
         r.hires_window_w = g_hiw_t[pick].x1 - g_hiw_t[pick].x0;
         r.hires_fbo_w = r.hires_window_w * s_out;

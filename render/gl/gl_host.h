@@ -170,17 +170,28 @@ int psx_mod_set_frame_interpolation_source(uint32_t source);
 int present_effective_swap_interval(void);
 
 // ---- front-end present state --------------------------------------------------------
-// The window (null: none).
-extern void* sdl_window;
-extern int g_present_vsync_disabled;
-extern uint8_t g_gl_active, g_vk_active;
-extern int g_video_aspect_num, g_video_aspect_den;
-extern int g_video_scale;
-extern int g_logical_w;
-extern int g_ws_native_wide;
-extern uint8_t g_ws_engaged;      // 4:3 hold until the game has started
-extern int g_ws_projection_mode;  // -1 forces a resend
-extern int g_netplay_local_viewport;
-extern int g_netplay_local_viewport_projection;
-// Netplay scale locks: force composition at scale 1 (set only by a session).
-extern int g_netplay_sw_gpu_locked, g_netplay_gl_present, g_netplay_sim_native_scale;
+// The window's mode (0 windowed, 1 borderless over the display, 2 exclusive)
+// and the windowed placement saved when it left windowed mode.
+struct PsxWindowFullscreen {
+    int mode;
+    int saved_x, saved_y, saved_w, saved_h;
+    int saved_maximized, saved_bordered, saved_resizable, saved_cursor_visible;
+};
+
+// The front end's present state: the window, which presenter is up, the
+// widescreen hold and the netplay locks. The front end owns the record; the
+// renderer reads it (and the software presenter notes a refused vsync).
+struct HostPresentState {
+    void* window = nullptr;  // null: none
+    void* headless_window = nullptr;
+    PsxWindowFullscreen window_fullscreen = {};
+    int vsync_disabled = 0;  // the driver refused vsync: the pacer paces
+    uint8_t gl_active = 0, vk_active = 0;
+    int logical_width = 640;
+    uint8_t widescreen_engaged = 0;       // 4:3 hold until the game has started
+    int widescreen_projection_mode = -1;  // -1 forces a resend
+    // Netplay scale locks: force composition at scale 1 (set only by a session).
+    int netplay_software_gpu_locked = 0, netplay_gl_present = 0, netplay_native_scale = 0;
+};
+// The front end's record.
+HostPresentState* host_present_state(void);

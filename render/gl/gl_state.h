@@ -10,19 +10,22 @@ extern void* g_ctx;
 extern uint8_t g_raster_ok;
 extern int g_vendor_nvidia;
 extern int g_swap_interval;
-extern int g_req_scale;
-extern int g_hr_scale;
-extern int g_out_scale;
-extern int g_hiw;
-extern int g_hr_alloc;
-extern int g_scale_retries;
-// Largest surface side the GPU takes (0 when unknown).
-extern int g_gl_max_dim;
-// Sub-pixel shift onto the console's integer grid at the target scale and
-// at the output scale.
-extern float g_shift_hr, g_shift_hi;
-extern GLuint g_present_prog, g_interp_prog, s_geo_prog, g_tex_prog;
-extern GLuint g_blit_prog, g_blit_hi_prog, g_pack_prog, g_stencil_prog;
+// The context's scales: the one asked for, the target surfaces' (the
+// internal resolution) and the output's that draws land at, chosen when the
+// surfaces are planned and lowered when an allocation fails.
+struct GlScaleState {
+    int requested = 1;
+    int target = 1;
+    int output = 1;
+    int high_res_window = 0;   // the high-resolution-window mode was chosen
+    int target_allocated = 0;  // the scale the target surfaces hold (0: none)
+    int retries = 0;           // allocations retried one scale lower
+    int max_dimension = 0;     // largest surface side the GPU takes (0 when unknown)
+    // Sub-pixel shift onto the console's integer grid at the target scale and
+    // at the output scale.
+    float target_shift = 0.5f - 1.0f / 64.0f, output_shift = 0.5f - 1.0f / 64.0f;
+};
+extern GlScaleState g_gl_scale;
 extern GLuint g_present_vao, g_empty_vao;
 extern GLuint g_geo_vao, g_geo_vbo, g_tex_vao, g_tex_vbo, g_blit_vao, g_blit_vbo;
 extern GLuint g_interp_tex[3];
@@ -45,9 +48,18 @@ struct GlInterpUniforms {
 struct GlPackUniforms {
     GLint src, scale;
 };
-extern GlPresentUniforms g_present_u;
-extern GlInterpUniforms g_interp_u;
-extern GlPackUniforms g_pack_u;
+// The context's programs and the uniforms looked up once they are built; all
+// 0 without a context.
+struct GlPrograms {
+    GLuint present, interp;  // the presenters: one frame, a blend of two
+    GLuint geometry, textured;  // untextured and textured primitives
+    GLuint blit, blit_output;   // copies at the target scale and at the output scale
+    GLuint pack, stencil;
+    GlPresentUniforms present_uniforms;
+    GlInterpUniforms interp_uniforms;
+    GlPackUniforms pack_uniforms;
+};
+extern GlPrograms g_gl_programs;
 
 // The state every entry point leaves behind: framebuffer 0, no program or
 // vertex array, blend equation add with blending off, stencil and scissor

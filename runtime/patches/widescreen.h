@@ -141,12 +141,46 @@ int psx_ws_is_cull_bias_lower_site(uint32_t pc);
 // a record-list site, whose hits are counted, or automatic backdrop
 // detection). Fixed until the site tables change.
 int psx_ws_plain_bias_site(uint32_t pc);
-// At an SLTI or SLTIU (word): which sorted-list rule the full step would
-// apply there (nonzero), or 0 for none or one it must take itself (a
-// record-list site, or automatic cull detection). Fixed until the site
-// tables change; psx_ws_compare_site_value gives the step's result under it.
-int psx_ws_compare_site_verdict(uint32_t pc, uint32_t word);
+// At an SLTI or SLTIU (word): which rule the full step would apply there
+// (nonzero: a sorted list's, a cull-keep record's, or the automatic cull
+// rule when `detected` says the detection widens it; PSX_WS_RULE_NONE for
+// none), or 0 for one it must take itself (an aspect-cone record). Fixed
+// until the site tables or the code change; psx_ws_compare_site_value gives
+// the step's result under it.
+int psx_ws_compare_site_verdict(uint32_t pc, uint32_t word, int detected);
 uint32_t psx_ws_compare_site_value(int verdict, uint32_t a, uint32_t word);
+// The same for a conditional branch other than the linking ones (nonzero:
+// PSX_WS_BR_* bits, or PSX_WS_RULE_NONE; 0 when an NCLIP record wants the
+// full step), `detected` for the automatic BLTZ rule, *mask a masked-reject
+// record's mask; and for LW, LH and LHU (PSX_WS_LOAD_*, *width the clip
+// edge's width; 0 for a viewport-width record or a plane site).
+int psx_ws_branch_site_rule(uint32_t pc, uint32_t word, int detected, int32_t* mask);
+int psx_ws_load_site_rule(uint32_t pc, uint32_t word, int32_t* width);
+
+// An inline site's rule under the margin as it stands: PSX_WS_MODE_* and its
+// constant, which psx_ws_inline_* apply with the same margin (returned).
+enum {
+    PSX_WS_RULE_NONE = 0x40,
+    PSX_WS_BR_BGEZ = 1, PSX_WS_BR_BLTZ = 2, PSX_WS_BR_SCREEN_X = 3, PSX_WS_BR_BASE = 3,
+    PSX_WS_BR_KEEP = 4, PSX_WS_BR_MASKED = 8,
+    PSX_WS_LOAD_XCLIP = 1, PSX_WS_LOAD_EDGE = 2,
+};
+enum {
+    PSX_WS_MODE_PLAIN = 0,  // the instruction's own result
+    PSX_WS_MODE_LT_S,       // compares: a < c, signed
+    PSX_WS_MODE_LT_U,       // a < c, unsigned
+    PSX_WS_MODE_LT_S16M,    // (a's low half, sign-extended, plus the margin) < c, unsigned
+    PSX_WS_MODE_LT_VXM,     // ((a plus the margin)'s low half) < c, unsigned
+    PSX_WS_MODE_CONST,      // compares and loads: c
+    PSX_WS_MODE_NEVER,      // branches: not taken
+    PSX_WS_MODE_ALWAYS,     // taken
+    PSX_WS_MODE_MASK,       // taken when a & c
+    PSX_WS_MODE_B_LT,       // taken when a < c, signed
+    PSX_WS_MODE_B_GE,       // taken when a >= c, signed
+    PSX_WS_MODE_EDGE,       // loads: 0 to minus the margin, c to c plus the margin
+};
+enum { PSX_WS_CLASS_COMPARE = 0, PSX_WS_CLASS_BRANCH, PSX_WS_CLASS_LOAD };
+int32_t psx_ws_site_prime(int cls, int rule, uint32_t word, int32_t k, uint8_t* mode, int32_t* c);
 int psx_ws_is_cull_slti_site(uint32_t pc);
 int psx_ws_is_cull_slti_lower_site(uint32_t pc);
 int psx_ws_is_cull_negsub_site(uint32_t pc);
@@ -340,4 +374,32 @@ int32_t gpu_ws_velk_set_freshfix(int32_t on);
 int32_t gpu_ws_velk_freshfix_get(void);
 int32_t gpu_ws_velk_refill_cols(void);
 uint32_t gpu_ws_velk_validate(uint32_t* bad);
+}
+
+// An inline site's rule applied, with the mode, constant and margin
+// psx_ws_site_prime gave (the interpreter's steps run these between primes).
+inline uint32_t psx_ws_inline_compare(uint8_t mode, int32_t c, int32_t m, uint32_t a) {
+    switch (mode) {
+        case PSX_WS_MODE_LT_U: return a < uint32_t(c);
+        case PSX_WS_MODE_LT_S16M: return uint32_t(int32_t(int16_t(a & 0xFFFF))) + uint32_t(m) < uint32_t(c);
+        case PSX_WS_MODE_LT_VXM: return ((a + uint32_t(m)) & 0xFFFFu) < uint32_t(c);
+        case PSX_WS_MODE_CONST: return uint32_t(c);
+        default: return int32_t(a) < c;
+    }
+}
+inline bool psx_ws_inline_branch(uint8_t mode, int32_t c, uint32_t a, bool taken) {
+    switch (mode) {
+        case PSX_WS_MODE_NEVER: return false;
+        case PSX_WS_MODE_ALWAYS: return true;
+        case PSX_WS_MODE_MASK: return (a & uint32_t(c)) != 0;
+        case PSX_WS_MODE_B_LT: return int32_t(a) < c;
+        case PSX_WS_MODE_B_GE: return int32_t(a) >= c;
+        default: return taken;
+    }
+}
+inline uint32_t psx_ws_inline_load(uint8_t mode, int32_t c, int32_t m, uint32_t v) {
+    if (mode == PSX_WS_MODE_CONST) return uint32_t(c);
+    if (mode != PSX_WS_MODE_EDGE) return v;
+    if (v == 0) return 0u - uint32_t(m);
+    return v == uint32_t(c) ? uint32_t(c) + uint32_t(m) : v;
 }

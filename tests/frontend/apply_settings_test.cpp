@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/apply_globals.h"
 #include "frontend/apply_settings.h"
 #include "frontend/host/host_input.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 #include "tests/support/tool_run.h"
@@ -33,7 +33,7 @@ const char* const k_env[] = {"PSX_GTE_FOV_SCALE", "PSX_ASPECT_RATIO", "PSX_LOW_L
 class ApplySettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        apply_globals_load_time();
+        g_run_settings = {};
         g_jogcon_ffb = false;
         for (const char* v : k_env) ::unsetenv(v);
         ctx.exe_dir = "/opt/game";
@@ -41,7 +41,7 @@ protected:
     void TearDown() override {
         for (const char* v : k_env) ::unsetenv(v);
         env_reset_for_test();
-        apply_globals_load_time();
+        g_run_settings = {};
         g_jogcon_ffb = false;
         sio_set_multitap_analog(1);
     }
@@ -84,12 +84,12 @@ TEST(ApplySettingsRules, FastForwardSpeedIsClampedAndRounded) {
 
 TEST_F(ApplySettings, FovScaleOutOfRangeIsIgnoredWithItsLine) {
     for (const double fov : {0.0, -1.0, 9.0}) {
-        g_fov_scale = 1.5;  // the game's value
+        g_run_settings.widescreen.fov_scale = 1.5;  // the game's value
         UserSettings s;
         s.has_fov_scale = true;
         s.fov_scale = fov;
         apply(s);
-        EXPECT_DOUBLE_EQ(1.5, g_fov_scale) << fov;
+        EXPECT_DOUBLE_EQ(1.5, g_run_settings.widescreen.fov_scale) << fov;
         char line[96];
         std::snprintf(line, sizeof line, "kelvane: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
                       fov);
@@ -109,7 +109,7 @@ TEST_F(ApplySettings, FovScaleFromTheEnvironmentWinsWhenItReads) {
         s.has_fov_scale = true;
         s.fov_scale = 3.0;
         apply(s);
-        EXPECT_DOUBLE_EQ(c.expected, g_fov_scale) << c.text;
+        EXPECT_DOUBLE_EQ(c.expected, g_run_settings.widescreen.fov_scale) << c.text;
         EXPECT_EQ(c.line, err.find("kelvane: PSX_GTE_FOV_SCALE=\"" + std::string(c.text) +
                                    "\" ignored (must be a number > 0 and <= 8)\n") != std::string::npos)
             << err;
@@ -121,23 +121,23 @@ TEST_F(ApplySettings, VulkanOnlyWhenTheGameOffersIt) {
     s.has_renderer = true;
     s.renderer = 2;
     apply(s);
-    EXPECT_EQ(1, g_video_renderer);
+    EXPECT_EQ(1, g_run_settings.video.renderer);
     EXPECT_EQ("kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
               "OpenGL.\n",
               out);
     ctx.offer_vulkan = true;
     apply(s);
-    EXPECT_EQ(2, g_video_renderer);
+    EXPECT_EQ(2, g_run_settings.video.renderer);
     EXPECT_EQ("", out);
 }
 
 TEST_F(ApplySettings, OnlyPresentValuesOverride) {
-    g_video_vsync = 2;  // the game's
-    g_video_win_w = 800;
+    g_run_settings.video.vsync = 2;  // the game's
+    g_run_settings.video.window_width = 800;
     apply(UserSettings{});
-    EXPECT_EQ(2, g_video_vsync);
-    EXPECT_EQ(800, g_video_win_w);
-    EXPECT_EQ(1, g_offline_pad_count);
+    EXPECT_EQ(2, g_run_settings.video.vsync);
+    EXPECT_EQ(800, g_run_settings.video.window_width);
+    EXPECT_EQ(1, g_run_settings.pads.offline_count);
     UserSettings s;
     s.has_vsync = true;
     s.vsync = 0;
@@ -150,11 +150,11 @@ TEST_F(ApplySettings, OnlyPresentValuesOverride) {
     s.has_fast_forward_speed = true;
     s.fast_forward_speed = 7;
     apply(s);
-    EXPECT_EQ(0, g_video_vsync);
-    EXPECT_EQ(1920, g_video_win_w);
-    EXPECT_EQ(1272, g_hotkey_pad_rewind);
-    EXPECT_EQ(0, g_hotkey_pad_fast_forward);
-    EXPECT_DOUBLE_EQ(5.0, g_fast_forward_preference);
+    EXPECT_EQ(0, g_run_settings.video.vsync);
+    EXPECT_EQ(1920, g_run_settings.video.window_width);
+    EXPECT_EQ(1272, g_run_settings.hotkeys.pad_rewind);
+    EXPECT_EQ(0, g_run_settings.hotkeys.pad_fast_forward);
+    EXPECT_DOUBLE_EQ(5.0, g_run_settings.present.fast_forward_speed);
 }
 
 TEST_F(ApplySettings, EnvironmentOverridesTheSettings) {
@@ -171,16 +171,16 @@ TEST_F(ApplySettings, EnvironmentOverridesTheSettings) {
     ::setenv("PSX_LOW_LATENCY_INPUT", "0", 1);
     ::setenv("PSX_SMOOTH_60FPS", "3", 1);
     apply(s);
-    EXPECT_EQ(-1, g_video_vsync);
-    EXPECT_EQ(21, g_video_aspect_num);
-    EXPECT_EQ(9, g_video_aspect_den);
-    EXPECT_EQ(0, g_low_latency_input);
-    EXPECT_EQ(1, g_smooth_60fps);
+    EXPECT_EQ(-1, g_run_settings.video.vsync);
+    EXPECT_EQ(21, g_run_settings.video.aspect_num);
+    EXPECT_EQ(9, g_run_settings.video.aspect_den);
+    EXPECT_EQ(0, g_run_settings.present.low_latency_input);
+    EXPECT_EQ(1, g_run_settings.video.smooth_60fps);
     for (const char* bad : {"21-9", "0:9", "16:", "wide"}) {
         ::setenv("PSX_ASPECT_RATIO", bad, 1);
         apply(s);
-        EXPECT_EQ(16, g_video_aspect_num) << bad;
-        EXPECT_EQ(9, g_video_aspect_den) << bad;
+        EXPECT_EQ(16, g_run_settings.video.aspect_num) << bad;
+        EXPECT_EQ(9, g_run_settings.video.aspect_den) << bad;
     }
 }
 
@@ -191,22 +191,24 @@ TEST_F(ApplySettings, FrameInterpolationIsModOwnedButTheEnvironmentMaySwitchItBa
     s.has_auto_skip_fmv = true;
     s.auto_skip_fmv = true;
     apply(s);
-    EXPECT_EQ(0, g_frame_interpolation);
-    EXPECT_EQ(0, g_auto_skip_fmv);
-    EXPECT_NE(out.find("kelvane: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n"), std::string::npos);
-    EXPECT_NE(out.find("kelvane: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n"),
+    EXPECT_EQ(0, g_run_settings.present.frame_interpolation);
+    EXPECT_EQ(0, g_run_settings.movies.auto_skip);
+    EXPECT_NE(out.find("kelvane: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n"),
               std::string::npos);
+    EXPECT_NE(
+        out.find("kelvane: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n"),
+        std::string::npos);
     struct Case {
         const char* fps;
         int expected;
     } cases[] = {{"60", 0}, {"0", 0}, {"120", 120}, {"90", 90}};
     for (const Case& c : cases) {
-        g_frame_interpolation_fps = 0;
+        g_run_settings.present.frame_interpolation_fps = 0;
         ::setenv("PSX_FRAME_INTERPOLATION", "1", 1);
         ::setenv("PSX_FRAME_INTERPOLATION_FPS", c.fps, 1);
         apply(UserSettings{});
-        EXPECT_EQ(1, g_frame_interpolation);
-        EXPECT_EQ(c.expected, g_frame_interpolation_fps) << c.fps;
+        EXPECT_EQ(1, g_run_settings.present.frame_interpolation);
+        EXPECT_EQ(c.expected, g_run_settings.present.frame_interpolation_fps) << c.fps;
     }
 }
 
@@ -329,7 +331,8 @@ protected:
                                             "text_size = \"2000\"\nstack_base = \"801FFF00\"\n"
                                             "discs = [\"game_disc.cue\"]\n\n[codegen]\nseeds = \"seeds.toml\"\n";
         // Cue sheets that name no file: the disc check names the chosen one.
-        for (const char* name : {"game_disc.cue", "settings_disc.cue", "cli_disc.cue"}) std::ofstream(dir / name) << "x\n";
+        for (const char* name : {"game_disc.cue", "settings_disc.cue", "cli_disc.cue"})
+            std::ofstream(dir / name) << "x\n";
     }
     void TearDown() override { fs::remove_all(dir); }
     kelvane_test::ToolRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -370,7 +373,8 @@ TEST_F(SettingsPrecedence, SettingsLinesThenTheEnvironmentsLine) {
               r.out.find("kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
                          "using OpenGL.\n"))
         << r.out;
-    const size_t settings_line = r.err.find("kelvane: settings.toml [video] fov_scale 9 ignored (must be > 0 and <= 8)\n");
+    const size_t settings_line =
+        r.err.find("kelvane: settings.toml [video] fov_scale 9 ignored (must be > 0 and <= 8)\n");
     const size_t env_line = r.err.find("kelvane: PSX_GTE_FOV_SCALE=\"2.5x\" ignored (must be a number > 0 and <= 8)\n");
     ASSERT_NE(std::string::npos, settings_line) << r.err;
     ASSERT_NE(std::string::npos, env_line) << r.err;
@@ -379,8 +383,9 @@ TEST_F(SettingsPrecedence, SettingsLinesThenTheEnvironmentsLine) {
 }
 
 TEST_F(SettingsPrecedence, GameOptionsAreArmedInTheWritableFolder) {
-    std::ofstream(dir / "game_options.toml") << "[[option]]\nname = \"volume\"\naddr = \"0x80100000\"\nsize = 1\n"
-                                                "max = 15\n[[option]]\nname = \"speed\"\naddr = \"80100002\"\nsize = 2\n";
+    std::ofstream(dir / "game_options.toml")
+        << "[[option]]\nname = \"volume\"\naddr = \"0x80100000\"\nsize = 1\n"
+           "max = 15\n[[option]]\nname = \"speed\"\naddr = \"80100002\"\nsize = 2\n";
     settings("[memcard]\ndir = \"saves\"\n");
     const kelvane_test::ToolRun r = run({"--headless"});
     EXPECT_NE(std::string::npos, r.out.find("kelvane: game options persistence armed (2 field(s)) -> " +

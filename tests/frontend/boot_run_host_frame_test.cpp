@@ -35,7 +35,7 @@ TEST(BootRunHostFrame, AHeadlessMachineRunIsNeverPaced) {
         EXPECT_EQ(frames, 20u);
         EXPECT_EQ(s_frame_count, first + 20);  // one host frame per VBlank
         EXPECT_EQ(vblank_present_last_result().skipped, 1);
-        EXPECT_EQ(s_frame_pacer.next_deadline, 0u);
+        EXPECT_EQ(g_present_vblank.pacer.next_deadline, 0u);
         EXPECT_EQ(s_clock_reads, 0);
     }
     frame_pacer_set_clock(nullptr);

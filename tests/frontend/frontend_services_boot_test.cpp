@@ -305,7 +305,7 @@ protected:
         g_disabled_frame_presented = 1;
         g_force_present_after_load = 0;
         g_sw_hold_valid = 1;
-        s_frame_pacer.next_deadline = 1234;
+        g_present_vblank.pacer.next_deadline = 1234;
         turbo_skip = 2;
         g_d24_cutover = {3, 1, 0};
         sdl_audio_fadein_left = 99;
@@ -320,7 +320,7 @@ TEST_F(FrontendLoad, SessionResetClearsThePresentState) {
     EXPECT_EQ(0, g_disabled_frame_presented);
     EXPECT_EQ(0, g_force_present_after_load);
     EXPECT_EQ(0, g_sw_hold_valid);
-    EXPECT_EQ(0u, s_frame_pacer.next_deadline);
+    EXPECT_EQ(0u, g_present_vblank.pacer.next_deadline);
     EXPECT_EQ(0, turbo_skip);
     EXPECT_EQ(0, g_d24_cutover.blank);
     EXPECT_EQ(0, g_d24_cutover.saw_gap);
@@ -338,7 +338,7 @@ TEST_F(FrontendLoad, SaveStateLoadForcesAPresentAndResynchronisesAudio) {
         psx_frontend_on_savestate_loaded();
         EXPECT_EQ(0, g_disabled_frame_presented);
         EXPECT_EQ(1, g_force_present_after_load);
-        EXPECT_EQ(0u, s_frame_pacer.next_deadline);
+        EXPECT_EQ(0u, g_present_vblank.pacer.next_deadline);
         EXPECT_EQ(1, g_audio_cycle_resync);
         EXPECT_EQ(0, g_d24_cutover.blank);
         EXPECT_EQ(0, g_d24_cutover.saw_gap);

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/apply_globals.h"
 #include "frontend/brightmoor_main.h"
 #include "frontend/command_line.h"
 #include "frontend/launch_prepare.h"
@@ -23,6 +22,7 @@
 #include "mods/packages/mod_values.h"
 #include "mods/session/mod_runtime.h"
 #include "mods/session/mod_runtime_state.h"
+#include "runtime/config/run_settings.h"
 #include "tests/support/app_image.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
@@ -115,8 +115,10 @@ std::string probe_manifest(uint32_t constant) {
            "game_id = \"*\"\n[[feature]]\nid = \"main\"\nname = \"Main\"\n"
            "[[option]]\nfeature = \"main\"\nid = \"value\"\nlabel = \"Value\"\ntype = \"integer\"\nmin = 0\n"
            "max = 4000000000\ndefault = 305419896\n"
-           "[[patch]]\nfeature = \"main\"\ntarget = \"main_exe\"\naddress = " + std::string(address) +
-           "\nexpected = \"3412023c 78564234\"\nreplace_from = { option = \"value\", encoding = \"mips_lui_ori_u32\" }\n";
+           "[[patch]]\nfeature = \"main\"\ntarget = \"main_exe\"\naddress = " +
+           std::string(address) +
+           "\nexpected = \"3412023c 78564234\"\nreplace_from = { option = \"value\", encoding = \"mips_lui_ori_u32\" "
+           "}\n";
 }
 
 TEST(LauncherModProvider, AScriptedLauncherInstallsEnablesSetsAndCommits) {
@@ -132,14 +134,15 @@ TEST(LauncherModProvider, AScriptedLauncherInstallsEnablesSetsAndCommits) {
     ASSERT_NE(constant, 0u);
     const std::vector<uint8_t> zip = zip_archive({ZipFile("manifest.toml", bytes_of(probe_manifest(constant)))});
     const fs::path archive = dir / "probe.psxmod";
-    std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
+    std::ofstream(archive, std::ios::binary)
+        .write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
 
     Kelvane::mod_runtime_reset_for_test();
     std::string error;
     ASSERT_TRUE(Kelvane::mod_runtime_initialize(dir / "mods", "SLUS-00001", 0x80010000, "", error)) << error;
 
     kelvane_test::ScopedAppImage appimage(exe);
-    apply_globals_load_time();
+    g_run_settings = {};
     StartupValues values;
     values.start.game_name = "Test Game";
     values.launch.language = "en";
@@ -168,7 +171,7 @@ TEST(LauncherModProvider, AScriptedLauncherInstallsEnablesSetsAndCommits) {
     ASSERT_EQ(s.plan.writes.size(), 1u);
     EXPECT_EQ(s.plan.writes[0].address, constant);
     Kelvane::mod_runtime_reset_for_test();
-    apply_globals_load_time();
+    g_run_settings = {};
 
     // The commit saved the selection; the program boots the disc with it.
     const std::string rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";

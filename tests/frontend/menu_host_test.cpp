@@ -123,11 +123,11 @@ protected:
         PauseLoopTest::SetUp();
         s_p = FakeProvider{};
         unsetenv("PSX_OVERLAY");
-        g_gl_active = 1;
+        g_host_present.gl_active = 1;
         g_headless = false;
     }
     void TearDown() override {
-        g_gl_active = 0;
+        g_host_present.gl_active = 0;
         psx_clear_return_to_lobby();
         menu_host_power_on_reset();
         host_hooks_power_on_reset();
@@ -218,7 +218,7 @@ TEST_F(MenuHost, SetUpRefusesAndTheFallbackMenuStays) {
         else unsetenv("PSX_OVERLAY");
         env_reset_for_test();
         if (c.registered) psx_menu_set_provider(&s_table);
-        g_gl_active = c.gl ? 1 : 0;
+        g_host_present.gl_active = c.gl ? 1 : 0;
         g_headless = c.headless;
         vivova_overlay_setup("/opt/game/brightmoor", "Brightmoor");
         EXPECT_FALSE(g_ovl_on) << c.name;

@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "debug/crash/crash_report.h"
-#include "frontend/apply_globals.h"
 #include "frontend/command_line.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
@@ -19,8 +18,10 @@
 #include "frontend/present/present_fastforward.h"
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_pacer.h"
+#include "frontend/present/present_vblank.h"
 #include "render/gl/present/present_sw.h"
 #include "runtime/config/game_options.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/state/rewind.h"
@@ -97,7 +98,7 @@ TEST_F(PauseLoops, AHostPausePresentsEveryEightMillisecondsAndResumesWithTheGuar
         if (f.sleeps == 5) psx_host_pause_pop();
     };
     g_sw_hold_valid = 1;
-    s_frame_pacer.next_deadline = 1234;
+    g_present_vblank.pacer.next_deadline = 1234;
     g_audio_cycle_resync = 0;
     sdl_audio_fadein_left = 99;
     turbo_skip = 3;
@@ -110,7 +111,7 @@ TEST_F(PauseLoops, AHostPausePresentsEveryEightMillisecondsAndResumesWithTheGuar
     EXPECT_EQ(g_savestate_input_guard_min_until, 1130u);
     EXPECT_EQ(g_savestate_input_guard_max_until, 1740u);
     EXPECT_EQ(g_sw_hold_valid, 0);
-    EXPECT_EQ(s_frame_pacer.next_deadline, 0u);
+    EXPECT_EQ(g_present_vblank.pacer.next_deadline, 0u);
     EXPECT_EQ(g_audio_cycle_resync, 1);
     EXPECT_EQ(sdl_audio_fadein_left, 0);
     EXPECT_EQ(turbo_skip, 0);
@@ -487,7 +488,8 @@ TEST_F(PauseLoops, TheFpsReadoutStartsFromItsSwitchAndFlips) {
     const struct {
         const char* value;  // null: unset
         const char* first;
-    } cases[] = {{nullptr, "FPS readout on"}, {"1", "FPS readout off"}, {"0", "FPS readout on"}, {"", "FPS readout on"}};
+    } cases[] = {
+        {nullptr, "FPS readout on"}, {"1", "FPS readout off"}, {"0", "FPS readout on"}, {"", "FPS readout on"}};
     for (const auto& c : cases) {
         install_fake_host();
         if (c.value) setenv("PSX_FPS_TELEMETRY", c.value, 1);
@@ -519,7 +521,7 @@ TEST_F(PauseLoops, FullscreenSwitchesToTheConfiguredKindAndBack) {
     };
     for (const auto& c : cases) {
         install_fake_host();
-        g_fullscreen = c.configured;
+        g_run_settings.video.fullscreen = c.configured;
         fake().fullscreen = c.start;
         fake().fullscreen_result = c.result;
         push_key(SDLK_RETURN, true, false, KMOD_LALT);
@@ -527,7 +529,7 @@ TEST_F(PauseLoops, FullscreenSwitchesToTheConfiguredKindAndBack) {
         EXPECT_EQ(fake().fullscreen, c.mode);
         EXPECT_EQ(fake().toasts, std::vector<std::string>{c.toast});
     }
-    g_fullscreen = 0;
+    g_run_settings.video.fullscreen = 0;
 }
 
 TEST_F(PauseLoops, CtrlCReinsertsTheDisc) {

@@ -29,7 +29,7 @@ std::string gl_guest_boot(const char* program, void* window, CPUState* cpu) {
     gr_set_backend(1);
     if (gr_backend() != 1) return "the OpenGL backend was refused";
     gr_init(vram);
-    g_gl_active = 1;
+    host_present_state()->gl_active = 1;
     std::string err;
     auto exe = Kelvane::PS1ExeParser::parse_file(kelvane_test::guest_exe_path(program), err);
     if (!exe) return err;

@@ -11,6 +11,7 @@
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
@@ -41,7 +42,7 @@ struct WindowGuard {
     void* window;
     ~WindowGuard() {
         present_sw_shutdown();
-        sdl_window = nullptr;
+        host_present_state()->window = nullptr;
         host_sdl_destroy_window(window);
     }
 };
@@ -59,16 +60,17 @@ struct WindowGuard {
 
     WindowGuard guard{host_sdl_create_window("kelvane present test", win_w, win_h, 0)};
     if (!guard.window) return ::testing::AssertionFailure() << "window: " << host_sdl_error();
-    sdl_window = guard.window;
-    g_video_aa = 0;  // nearest: each guest pixel becomes an exact 2 x 2 block
+    host_present_state()->window = guard.window;
+    g_run_settings.video.antialiasing = 0;  // nearest: each guest pixel becomes an exact 2 x 2 block
     std::remove(shot_path.c_str());
     uint64_t ticket = 0;
     if (!present_shot_request_from(shot_path.c_str(), PRESENT_SHOT_LOCAL, &ticket))
         return ::testing::AssertionFailure() << "screenshot request refused";
     // One host frame, as the GPU's VBlank runs it.
     sdl_vblank_present();
-    g_video_aa = 1;
-    if (vblank_present_last_result().skipped) return ::testing::AssertionFailure() << "the host frame skipped presenting";
+    g_run_settings.video.antialiasing = 1;
+    if (vblank_present_last_result().skipped)
+        return ::testing::AssertionFailure() << "the host frame skipped presenting";
     if (const int shot = present_shot_result(ticket); shot != 1)
         return ::testing::AssertionFailure() << "screenshot not written (" << shot << "): " << host_sdl_error();
 

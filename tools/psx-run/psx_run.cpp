@@ -257,7 +257,8 @@ RunArgs parse_args(int argc, char** argv) {
         const char* value = argv[++i];
         if (!slot) {
             if (a.frames_set) fail_usage("%s given twice", opt);
-            if (!parse_frames(value, &a.frames)) fail_usage("--frames wants a whole number 0..1000000, got '%s'", value);
+            if (!parse_frames(value, &a.frames))
+                fail_usage("--frames wants a whole number 0..1000000, got '%s'", value);
             a.frames_set = true;
             continue;
         }
@@ -376,7 +377,7 @@ bool start_opengl(int scale) {
             gr_set_backend(1);
             if (gr_backend() == 1) {
                 gr_init(vram);
-                g_gl_active = 1;  // frames present through GL (with a debug port)
+                host_present_state()->gl_active = 1;  // frames present through GL (with a debug port)
                 return true;
             }
             std::snprintf(why, sizeof why, "the OpenGL backend did not take over");
@@ -393,7 +394,7 @@ bool start_opengl(int scale) {
 
 void stop_opengl() {
     if (!s_gl_window) return;
-    g_gl_active = 0;
+    host_present_state()->gl_active = 0;
     gl_renderer_shutdown();
     gr_set_backend(0);
     host_gl_hidden_window_close(s_gl_window);
@@ -560,7 +561,8 @@ int main(int argc, char** argv) {
     psx_pgxp_session_arm(nullptr, nullptr, nullptr);
     // A netplay request is started as the front end would; without an engine the run goes on offline.
     char netplay_text[256];
-    if (psx_netplay_startup_from_env(netplay_text, sizeof netplay_text)) std::fprintf(stderr, "psx-run: %s\n", netplay_text);
+    if (psx_netplay_startup_from_env(netplay_text, sizeof netplay_text))
+        std::fprintf(stderr, "psx-run: %s\n", netplay_text);
 
     if (args.memcard_dir) memcard_init_slots(args.memcard_dir, nullptr);
     if (args.captures) {

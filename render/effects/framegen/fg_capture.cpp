@@ -63,9 +63,9 @@ bool triangle(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJECT
 }  // namespace
 
 void fg_state_snapshot(int32_t* s) {
-    const int32_t v[k_fg_state_words] = {g_semi_en,       g_semi_mode,    g_mask_set,    g_mask_check,   s_tw_mask_x,
-                                         s_tw_mask_y,     s_tw_off_x,     s_tw_off_y,    s_mod_r,        s_mod_g,
-                                         s_mod_b,         g_mod_raw,      g_area_x1,     g_area_y1,      g_area_x2,
+    const int32_t v[k_fg_state_words] = {g_semi_en,       g_semi_mode,    g_mask_set,    g_mask_check,   g_tex_window_mask_x,
+                                         g_tex_window_mask_y,     g_tex_window_offset_x,     g_tex_window_offset_y,    g_modulate_r,        g_modulate_g,
+                                         g_modulate_b,         g_mod_raw,      g_area_x1,     g_area_y1,      g_area_x2,
                                          g_area_y2,       g_off_x,        g_off_y,       g_wide_cur ? 1 : 0,
                                          g_wide_cur_base, view_enabled,   view_shift,    view_pad_left,  view_pad_right,
                                          g_rths_flat_bd,  g_rths_vp_w,    g_rths_bg_full};
@@ -287,7 +287,7 @@ void fg_rotate(void) {
     std::memcpy(s->display, d, sizeof d);
     s->wide_width = g_wide_w;
     s->wide_offset = g_wide_off;
-    s->out_scale = g_out_scale;
+    s->out_scale = g_gl_scale.output;
     bool ok = true;
     if (int64_t(s->cmd_count) > s->remap_cap) {
         void* q = grow(s->remap, uint64_t(s->cmd_count) * sizeof(int32_t));

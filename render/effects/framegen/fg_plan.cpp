@@ -147,7 +147,7 @@ int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload) {
     if (older->wide_width != newer->wide_width) return refuse("wide width changed"), 0;
     if (older->out_scale <= 0) return refuse("no scale"), 0;
     g_fg.plan.noplan_why[0] = 0;
-    if (!g_hiw) fg_surfaces_ensure(newer->wide_present);
+    if (!g_gl_scale.high_res_window) fg_surfaces_ensure(newer->wide_present);
     int n;
     const bool forced = g_fg.ctl.force.load(std::memory_order_relaxed) != 0;
     if (forced) {

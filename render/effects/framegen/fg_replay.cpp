@@ -291,13 +291,13 @@ void fg_state_apply(const int32_t* s, GLuint wide_surface) {
     g_semi_mode = s[1];
     g_mask_set = s[2];
     g_mask_check = s[3];
-    s_tw_mask_x = s[4];
-    s_tw_mask_y = s[5];
-    s_tw_off_x = s[6];
-    s_tw_off_y = s[7];
-    s_mod_r = s[8];
-    s_mod_g = s[9];
-    s_mod_b = s[10];
+    g_tex_window_mask_x = s[4];
+    g_tex_window_mask_y = s[5];
+    g_tex_window_offset_x = s[6];
+    g_tex_window_offset_y = s[7];
+    g_modulate_r = s[8];
+    g_modulate_g = s[9];
+    g_modulate_b = s[10];
     g_mod_raw = s[11];
     g_area_x1 = s[12];
     g_area_y1 = s[13];
@@ -393,16 +393,16 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
     const float y = float(frame->display[1]), h = float(frame->display[3]);
     if (wide) {
         present_target_quad(wide_tex, float(g_wide_w), 512.0f, 0.0f, y, float(g_wide_w), h, linear, vx, vy, vw, vh, 1,
-                            1, g_out_scale);
+                            1, g_gl_scale.output);
     } else {
         float ext_w = 1024.0f, ext_h = 512.0f;
         // A surface allocated above the current scale holds the picture in its corner.
-        if (g_hr_scale > 0 && g_hr_scale < g_hr_alloc) {
-            ext_w = ext_w * float(g_hr_alloc) / float(g_hr_scale);
-            ext_h = ext_h * float(g_hr_alloc) / float(g_hr_scale);
+        if (g_gl_scale.target > 0 && g_gl_scale.target < g_gl_scale.target_allocated) {
+            ext_w = ext_w * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
+            ext_h = ext_h * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
         }
         present_target_quad(g_hr_tex, ext_w, ext_h, float(frame->display[0]), y, float(frame->display[2]), h, linear,
-                            vx, vy, vw, vh, 1, 1, g_out_scale);
+                            vx, vy, vw, vh, 1, 1, g_gl_scale.output);
     }
     if (postfx_any_on()) postfx_present(0, 0, vx, vy, vw, vh);
 }

@@ -541,10 +541,10 @@ void rp_last_scene_capture(int newer) {
     bool wide = false;
     if (g_wide_w > 0)
         for (int k = 0; k < k_wide_slots && !wide; ++k)
-            if (g_wide_fbo[k] && s_wide_base[k] == f->display[0]) src = g_wide_fbo[k], wide = true;
+            if (g_wide_fbo[k] && g_wide_base[k] == f->display[0]) src = g_wide_fbo[k], wide = true;
     const int r0 = f->display[1] > 0 ? f->display[1] : 0;
     const int r1 = f->display[1] + f->display[3] < 512 ? f->display[1] + f->display[3] : 512;
-    const int sc = g_hr_scale;
+    const int sc = g_gl_scale.target;
     const int w = (wide ? g_wide_w : f->display[2]) * sc, h = (r1 - r0) * sc;
     if (w <= 0 || h <= 0 || !src) return;
     if (g_fg.rp.ls_w[i] != w || g_fg.rp.ls_h[i] != h || !g_fg.rp.ls_fbo[i]) {
@@ -566,7 +566,7 @@ void rp_last_scene_capture(int newer) {
     flush_tex_batch_impl();
     fg_blit2(src, g_fg.rp.ls_fbo[i], wide ? 0 : f->display[0] * sc, r0 * sc, 0, 0, w, h);
     if (wide && wide_centre_from_target()) {
-        if (g_hiw) return;
+        if (g_gl_scale.high_res_window) return;
         fg_blit2(g_hr_fbo, g_fg.rp.ls_fbo[i], f->display[0] * sc, r0 * sc, g_wide_off * sc, 0,
                  (g_wide_w - 2 * g_wide_off) * sc, h);
     }

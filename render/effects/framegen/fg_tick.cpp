@@ -158,15 +158,15 @@ void restore_state(const Saved& s, int wslot) {
     gr_set_mask_bits(g_mask_set, g_mask_check);
     gr_set_draw_area(g_area_x1, g_area_y1, g_area_x2, g_area_y2);
     gr_set_draw_offset(g_off_x, g_off_y);
-    gr_set_color_modulation(s_mod_r, s_mod_g, s_mod_b, g_mod_raw);
-    gr_set_texture_window(uint32_t(s_tw_mask_x) | (uint32_t(s_tw_mask_y) << 5) | (uint32_t(s_tw_off_x) << 10) |
-                          (uint32_t(s_tw_off_y) << 15));
+    gr_set_color_modulation(g_modulate_r, g_modulate_g, g_modulate_b, g_mod_raw);
+    gr_set_texture_window(uint32_t(g_tex_window_mask_x) | (uint32_t(g_tex_window_mask_y) << 5) | (uint32_t(g_tex_window_offset_x) << 10) |
+                          (uint32_t(g_tex_window_offset_y) << 15));
 }
 
 // The last real frame as the start of the in-between one.
 void copy_background(const FgFrameSlot* pb, const FgFrameSlot* S, GLuint hr_fbo, GLuint wide_src, int pr0, int sr0,
                      int rows) {
-    const int sc = g_hr_scale;
+    const int sc = g_gl_scale.target;
     fg_blit2(hr_fbo, g_fg.surf.hr_fbo, pb->display[0] * sc, pr0 * sc, S->display[0] * sc, sr0 * sc, pb->display[2] * sc,
              rows * sc);
     if (wide_src) fg_blit2(wide_src, g_fg.surf.w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_wide_w * sc, rows * sc);
@@ -190,7 +190,7 @@ bool generate(double p) {
     if (g_fg.tick.real_p) rth_overlays_from_payload(g_fg.tick.real_p);
     const uint64_t swap0 = g_rthf_swap_ns;
 
-    bool ok = g_fg.plan.pa >= 0 && g_fg.plan.pb >= 0 && g_fg.capture.slot[g_fg.plan.pa].valid && g_fg.capture.slot[g_fg.plan.pb].valid && !g_hiw;
+    bool ok = g_fg.plan.pa >= 0 && g_fg.plan.pb >= 0 && g_fg.capture.slot[g_fg.plan.pa].valid && g_fg.capture.slot[g_fg.plan.pb].valid && !g_gl_scale.high_res_window;
     const FgFrameSlot* pb = ok ? &g_fg.capture.slot[g_fg.plan.pb] : nullptr;
     if (ok && pb->wide_present) ok = g_wide_w > 0 && g_wide_w == pb->wide_width;
     if (ok && reproject && g_fg.fit.result.ok && unplaced_share(pb) > fg_max_unplaced()) {
@@ -200,7 +200,7 @@ bool generate(double p) {
     int wslot = -1;
     if (ok && pb->wide_present) {
         for (int i = 0; i < k_wide_slots && wslot < 0; ++i)
-            if (g_wide_fbo[i] && s_wide_base[i] == pb->display[0]) wslot = i;
+            if (g_wide_fbo[i] && g_wide_base[i] == pb->display[0]) wslot = i;
         ok = wslot >= 0;
     }
     if (ok) {
@@ -242,7 +242,7 @@ bool generate(double p) {
                 g_wide_tex[wslot] = g_fg.surf.w_tex;
                 g_wide_fbo[wslot] = g_fg.surf.w_fbo;
                 g_wide_rb[wslot] = g_fg.surf.w_rb;
-                g_wide_as[wslot] = g_hr_scale;
+                g_wide_as[wslot] = g_gl_scale.target;
             }
             g_stencil_valid = 0;
             rect_add(&g_stencil_stale, S->display[0], sr0, S->display[0] + S->display[2] - 1, sr1 - 1);
@@ -254,9 +254,9 @@ bool generate(double p) {
                 flush_flat_batch_impl();
                 flush_tex_batch_impl();
                 reprojected = wide ? fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.w_fbo, 0, sr0, g_wide_w, sr1 - sr0,
-                                                  float(S->wide_offset), g_hr_scale) != 0
+                                                  float(S->wide_offset), g_gl_scale.target) != 0
                                    : fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.hr_fbo, S->display[0], sr0,
-                                                  S->display[2], sr1 - sr0, 0.0f, g_hr_scale) != 0;
+                                                  S->display[2], sr1 - sr0, 0.0f, g_gl_scale.target) != 0;
                 if (reprojected)
                     g_fg.replay.movers_only = 1;
                 else
@@ -319,7 +319,7 @@ double fg_max_unplaced(void) { return k_max_unplaced.get(); }
 // edges, not stale ones.
 void fg_edge_strips(const FgFrameSlot* S, int wide, GLuint real_src, GLuint dst, int sr0, int sr1, int pr0) {
     const int o = wide ? S->wide_offset : 0, W = wide ? g_wide_w : S->display[2], dy = S->display[1];
-    const int sc = g_hr_scale, shift_x = wide ? 0 : S->display[0];
+    const int sc = g_gl_scale.target, shift_x = wide ? 0 : S->display[0];
     for (uint32_t v = 0; v < g_fg.fit.result.views && v < uint32_t(k_fg_fit_views); ++v) {
         const float* r = g_fg.fit.result.view[v].rect;
         const int c0 = std::max(int(std::floor(r[0])) + o, 0);
@@ -367,7 +367,7 @@ void fg_surface_warm(GLuint fbo) {
 }
 
 int fg_surfaces_ensure(int wide) {
-    const int sc = g_hr_scale;
+    const int sc = g_gl_scale.target;
     if ((g_fg.surf.hr_S != sc || !g_fg.surf.hr_fbo) &&
         !remake(hr_alloc_surface, sc, &g_fg.surf.hr_tex, &g_fg.surf.hr_rb, &g_fg.surf.hr_fbo, &g_fg.surf.hr_S))
         return 0;

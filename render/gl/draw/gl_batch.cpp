@@ -23,7 +23,7 @@
 
 int g_semi_en = 0, g_semi_mode = 0;
 int g_mask_set = 0, g_mask_check = 0;
-int s_tw_mask_x = 0, s_tw_mask_y = 0, s_tw_off_x = 0, s_tw_off_y = 0;
+int g_tex_window_mask_x = 0, g_tex_window_mask_y = 0, g_tex_window_offset_x = 0, g_tex_window_offset_y = 0;
 int g_dither_bit = 0;
 int g_area_x1 = 0, g_area_y1 = 0, g_area_x2 = 1023, g_area_y2 = 511;
 int g_prim_shaded = 0, g_prim_rect = 0;
@@ -98,7 +98,7 @@ GlGeoVertex geo_vertex(float x, float y, uint16_t c, float code) {
 }
 
 void bind_geo_program() {
-    g_glUseProgram(s_geo_prog);
+    g_glUseProgram(g_gl_programs.geometry);
     g_glUniform1i(s_geo_u.bcls, 0);
     g_glUniform1i(s_geo_u.badd, 0);
     g_glBindVertexArray(g_geo_vao);
@@ -159,11 +159,11 @@ void geo_draw_bound(const GlGeoVertex* v, int n, GLenum what, int semi, int mask
         flat_batch_draw_hr_lines(n, lines, line_at, scale);
         return;
     }
-    depth_apply_ex(depth, s_geo_prog);
-    if (what == GL_LINES) g_glLineWidth(float(g_hr_scale));
+    depth_apply_ex(depth, g_gl_programs.geometry);
+    if (what == GL_LINES) g_glLineWidth(float(g_gl_scale.target));
     g_glDrawArrays(what, 0, n);
     if (what == GL_LINES) g_glLineWidth(1.0f);
-    depth_restore_ex(depth, s_geo_prog, 0, what, 0, n);
+    depth_restore_ex(depth, g_gl_programs.geometry, 0, what, 0, n);
 }
 
 void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check) {
@@ -342,14 +342,16 @@ void set_program_settings(GLuint prog, GLint loc, int value) {
 }  // namespace
 
 void gl_batch_setup(void) {
-    s_geo_u = {g_glGetUniformLocation(s_geo_prog, "u_bcls"), g_glGetUniformLocation(s_geo_prog, "u_badd"),
-               g_glGetUniformLocation(s_geo_prog, "u_dither"), g_glGetUniformLocation(s_geo_prog, "u_accurate")};
+    s_geo_u = {g_glGetUniformLocation(g_gl_programs.geometry, "u_bcls"),
+               g_glGetUniformLocation(g_gl_programs.geometry, "u_badd"),
+               g_glGetUniformLocation(g_gl_programs.geometry, "u_dither"),
+               g_glGetUniformLocation(g_gl_programs.geometry, "u_accurate")};
     const auto tex_locations = [](GLuint p) {
         return TexUniforms{g_glGetUniformLocation(p, "u_bcls"),     g_glGetUniformLocation(p, "u_semipass"),
                            g_glGetUniformLocation(p, "u_semimode"), g_glGetUniformLocation(p, "u_maskset"),
                            g_glGetUniformLocation(p, "u_dither"),   g_glGetUniformLocation(p, "u_accurate")};
     };
-    s_tex_u = s_tex_u_plain = tex_locations(g_tex_prog);
+    s_tex_u = s_tex_u_plain = tex_locations(g_gl_programs.textured);
     gl_filters_setup();
     gl_stencil_setup();
     if (const GLuint f = gl_filters_program()) s_tex_u_filtered = tex_locations(f);
@@ -379,7 +381,7 @@ void gl_batch_setup(void) {
 }
 
 void hr_begin(int clip) {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glViewport(0, 0, 1024 * s, 512 * s);
     g_glEnable(GL_SCISSOR_TEST);
@@ -438,7 +440,7 @@ void gl_batch_draw_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int 
 void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int mask_check, int depth, GLuint vram,
                        GLuint palette, GLuint hd, int filtered, int b3d) {
     const GLuint fp = filtered ? gl_filters_program() : 0;
-    const GLuint program = fp ? fp : g_tex_prog;
+    const GLuint program = fp ? fp : g_gl_programs.textured;
     g_glUseProgram(program);
     s_tex_u = fp ? s_tex_u_filtered : s_tex_u_plain;
     g_glActiveTexture(GL_TEXTURE0);
@@ -506,7 +508,7 @@ void flush_flat_batch_impl(void) {
     if (lines && what == GL_TRIANGLES) std::memcpy(&g_fb[n], &g_fbl[0][0], size_t(lines) * 2 * sizeof(GlGeoVertex));
     const int* at = lines && what == GL_TRIANGLES ? g_fbl_at : nullptr;
     hr_begin(1);
-    gl_batch_draw_flat(g_fb, n, what, semi, mask, g_mask_check, depth, b3d, lines, at, g_hr_scale);
+    gl_batch_draw_flat(g_fb, n, what, semi, mask, g_mask_check, depth, b3d, lines, at, g_gl_scale.target);
     gl_state_settle();
     hiw_queue_flat(g_fb, n, what, semi, mask, depth, b3d, at ? lines : 0, at, gate);
 }
@@ -657,7 +659,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
 
     if (primitive == k_geo_lines && count == 2) {
         const int gate = bd_prim_gate(xs, 2, 0);
-        if (g_hr_scale == 1 && !g_hiw && wide_surface_current() && gate == 0) {
+        if (g_gl_scale.target == 1 && !g_gl_scale.high_res_window && wide_surface_current() && gate == 0) {
             const bool joins = g_fb_n && g_fb_mode == 1 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
                                g_fb_gate == 0 && g_fb_depth == 0;
             if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 1)) {
@@ -676,7 +678,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
             g_fb[g_fb_n++] = geo_vertex(xs[1], ys[1], colours[1], code);
             return 1;
         }
-        if (g_out_scale >= 2 && gate == 0) {
+        if (g_gl_scale.output >= 2 && gate == 0) {
             const bool joins = g_fb_n && g_fb_mode == 0 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
                                g_fb_depth == 0 && g_fb_gate == 0 && g_fb_b3d == 0;
             if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 5)) {
@@ -691,7 +693,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
                 g_fb_depth = 0;
                 g_fb_b3d = 0;
             }
-            if (g_hiw && g_fbl_n < k_fbl_cap) {
+            if (g_gl_scale.high_res_window && g_fbl_n < k_fbl_cap) {
                 g_fbl[g_fbl_n][0] = geo_vertex(xs[0] + 0.5f, ys[0] + 0.5f, colours[0], code);
                 g_fbl[g_fbl_n][1] = geo_vertex(xs[1] + 0.5f, ys[1] + 0.5f, colours[1], code);
                 g_fbl_at[g_fbl_n++] = g_fb_n;
@@ -707,7 +709,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
         GlGeoVertex v[6];
         int n = 2;
         GLenum what = GL_LINES;
-        if (g_hr_scale >= 2) {
+        if (g_gl_scale.target >= 2) {
             line_quad(xs, ys, colours, code, v);
             n = 6;
             what = GL_TRIANGLES;
@@ -733,7 +735,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
     if (depth) {
         depth_before_tri(g_pz);
         float bary[9];
-        if (g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_out_scale), bary)) {
+        if (g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_gl_scale.output), bary)) {
             float col[3][3];
             for (int i = 0; i < 3; ++i)
                 for (int k = 0; k < 3; ++k) col[i][k] = float((colours[i] >> (5 * k)) & 31);
@@ -768,17 +770,21 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
 }
 
 void accurate_apply_uniforms(void) {
-    if (!s_geo_prog || !g_tex_prog) return;
-    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_accurate"), g_accurate_blend);
-    set_program_settings(g_tex_prog, g_glGetUniformLocation(g_tex_prog, "u_accurate"), g_accurate_blend);
+    if (!g_gl_programs.geometry || !g_gl_programs.textured) return;
+    set_program_settings(g_gl_programs.geometry, g_glGetUniformLocation(g_gl_programs.geometry, "u_accurate"),
+                         g_accurate_blend);
+    set_program_settings(g_gl_programs.textured, g_glGetUniformLocation(g_gl_programs.textured, "u_accurate"),
+                         g_accurate_blend);
     if (const GLuint f = gl_filters_program())
         set_program_settings(f, g_glGetUniformLocation(f, "u_accurate"), g_accurate_blend);
 }
 
 void dither_apply_uniforms(void) {
-    if (!s_geo_prog || !g_tex_prog) return;
-    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_dither"), g_dither_mode);
-    set_program_settings(g_tex_prog, g_glGetUniformLocation(g_tex_prog, "u_dither"), g_dither_mode);
+    if (!g_gl_programs.geometry || !g_gl_programs.textured) return;
+    set_program_settings(g_gl_programs.geometry, g_glGetUniformLocation(g_gl_programs.geometry, "u_dither"),
+                         g_dither_mode);
+    set_program_settings(g_gl_programs.textured, g_glGetUniformLocation(g_gl_programs.textured, "u_dither"),
+                         g_dither_mode);
     if (const GLuint f = gl_filters_program())
         set_program_settings(f, g_glGetUniformLocation(f, "u_dither"), g_dither_mode);
 }
@@ -875,7 +881,7 @@ extern "C" uint64_t gl_renderer_flat_flushes(void) { return s_flat_flushes; }
 extern "C" void gl_batch_power_on_reset(void) {
     g_semi_en = g_semi_mode = 0;
     g_mask_set = g_mask_check = 0;
-    s_tw_mask_x = s_tw_mask_y = s_tw_off_x = s_tw_off_y = 0;
+    g_tex_window_mask_x = g_tex_window_mask_y = g_tex_window_offset_x = g_tex_window_offset_y = 0;
     g_dither_bit = 0;
     g_area_x1 = g_area_y1 = 0;
     g_area_x2 = 1023;

@@ -103,7 +103,7 @@ enum : int {
 // Draw state shared with the primitive operations.
 extern int g_semi_en, g_semi_mode;
 extern int g_mask_set, g_mask_check;
-extern int s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;
+extern int g_tex_window_mask_x, g_tex_window_mask_y, g_tex_window_offset_x, g_tex_window_offset_y;
 extern int g_dither_bit;
 extern int g_area_x1, g_area_y1, g_area_x2, g_area_y2;
 extern int g_prim_shaded, g_prim_rect;

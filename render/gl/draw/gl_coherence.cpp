@@ -19,7 +19,7 @@
 #include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
-uint16_t* s_vram = nullptr;
+uint16_t* g_bound_vram = nullptr;
 GlRect g_up_rects[k_gl_max_up_rects] = {};
 int g_up_nrects = 0;
 GlRect g_pack_dirty = {};
@@ -52,14 +52,14 @@ bool contains(const GlRect& o, int x1, int y1, int x2, int y2) {
 }
 
 void vram_bind_default() {
-    if (!s_vram) s_vram = gpu_get_vram();
+    if (!g_bound_vram) g_bound_vram = gpu_get_vram();
 }
 
 // 15-bit colour and mask bit to RGBA8, eight pixels per step.
 void convert_rect(const GlRect& r, uint32_t* dst) {
     const int w = r.x2 - r.x1 + 1;
     for (int y = r.y1; y <= r.y2; ++y) {
-        const uint16_t* src = s_vram + y * 1024 + r.x1;
+        const uint16_t* src = g_bound_vram + y * 1024 + r.x1;
         int x = 0;
         for (; x + 8 <= w; x += 8)
             for (int k = 0; k < 8; ++k) {
@@ -113,11 +113,11 @@ void staging_blit_both(GLint pass, const GlRect& r) {
 
 // Staging texture into the target; alpha and stencil bit 0 follow bit 15.
 void copy_rects_to_target(const GlRect* rects, int n) {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glViewport(0, 0, 1024 * s, 512 * s);
-    const GLint pass = begin_staging_blit(g_blit_prog, s);
-    g_glUniform2i(g_glGetUniformLocation(g_blit_prog, "u_src_off"), 0, 0);
+    const GLint pass = begin_staging_blit(g_gl_programs.blit, s);
+    g_glUniform2i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_off"), 0, 0);
     for (int i = 0; i < n; ++i) {
         const GlRect& r = rects[i];
         g_glScissor(r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s, (r.y2 - r.y1 + 1) * s);
@@ -130,8 +130,8 @@ void copy_rects_to_target(const GlRect* rects, int n) {
 // The same copy into every window tile the rectangles reach, at the output
 // scale.
 void copy_rects_to_tiles(const GlRect* rects, int n) {
-    const int s = std::max(g_out_scale, 1);
-    const GLuint p = g_blit_hi_prog;
+    const int s = std::max(g_gl_scale.output, 1);
+    const GLuint p = g_gl_programs.blit_output;
     const GLint pass = begin_staging_blit(p, s), src_off = g_glGetUniformLocation(p, "u_src_off");
     const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
     for (int t = 0; t < g_hiw_n; ++t) {
@@ -160,7 +160,7 @@ void copy_rects_to_tiles(const GlRect* rects, int n) {
 // raster: the region goes from the processor copy straight into the raw texture.
 void pack_from_cpu(const GlRect& r) {
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
-    const uint16_t* src = s_vram + r.y1 * 1024 + r.x1;
+    const uint16_t* src = g_bound_vram + r.y1 * 1024 + r.x1;
     g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
@@ -313,7 +313,7 @@ void flush_cpu_upload(void) {
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x1, r.y1, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                          s_vram + r.y1 * 1024 + r.x1);
+                          g_bound_vram + r.y1 * 1024 + r.x1);
         g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         if (diag) {
@@ -325,7 +325,7 @@ void flush_cpu_upload(void) {
     g_glBindTexture(GL_TEXTURE_2D, 0);
     const uint64_t t2 = diag ? gl_renderer_perf_ticks() : 0;
     copy_rects_to_target(rects, n);
-    if (g_hiw) copy_rects_to_tiles(rects, n);
+    if (g_gl_scale.high_res_window) copy_rects_to_tiles(rects, n);
     if (diag) g_rt_up_diag.draw_ticks += gl_renderer_perf_ticks() - t2;
 }
 
@@ -350,9 +350,9 @@ void pack_flush(void) {
     g_glScissor(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1);
     g_glDisable(GL_BLEND);
     g_glDisable(GL_STENCIL_TEST);
-    g_glUseProgram(g_pack_prog);
-    g_glUniform1i(g_pack_u.src, 0);
-    g_glUniform1i(g_pack_u.scale, g_hr_scale);
+    g_glUseProgram(g_gl_programs.pack);
+    g_glUniform1i(g_gl_programs.pack_uniforms.src, 0);
+    g_glUniform1i(g_gl_programs.pack_uniforms.scale, g_gl_scale.target);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, g_hr_tex);
     g_glBindVertexArray(g_empty_vao);
@@ -363,7 +363,9 @@ void pack_flush(void) {
 void flush_pack_if_sampling_rect(int tx, int ty, int depth, int clut_x, int clut_y, const int* uv_bounds) {
     if (!g_pack_dirty.valid) return;
     const GlRect& p = g_pack_dirty;
-    auto overlaps = [&](int x1, int y1, int x2, int y2) { return x1 <= p.x2 && x2 >= p.x1 && y1 <= p.y2 && y2 >= p.y1; };
+    auto overlaps = [&](int x1, int y1, int x2, int y2) {
+        return x1 <= p.x2 && x2 >= p.x1 && y1 <= p.y2 && y2 >= p.y1;
+    };
     const int k = depth == 0 ? 4 : depth == 1 ? 2 : 1;
     if (tx >= 0) {
         int x1 = tx, y1 = ty, x2, y2;
@@ -405,7 +407,7 @@ void mark_prim_dirty(const int* v0, const int* v1, int kind, const int* v2) {
     if (!authority_set()) g_gpu_dirty = 1;
     if (x1 > x2 || y1 > y2) return;
     rect_add(&g_pack_dirty, x1, y1, x2, y2);
-    if (g_out_scale > 1) rect_add(&g_stencil_stale, x1, y1, x2, y2);
+    if (g_gl_scale.output > 1) rect_add(&g_stencil_stale, x1, y1, x2, y2);
     if (!authority_set()) rect_add(&g_cpu_dirty, x1, y1, x2, y2);
     gl_coh_log(k_coh_draw, x1, y1, x2, y2);
     present_dirty_rect(x1, y1, x2, y2, 1);
@@ -429,7 +431,7 @@ void ensure_cpu(void) {
     flush_cpu_upload();
     pack_flush();
     const GlRect r = g_cpu_dirty.valid ? g_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
-    read_raw(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, s_vram + r.y1 * 1024 + r.x1, 1024);
+    read_raw(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, g_bound_vram + r.y1 * 1024 + r.x1, 1024);
     g_gpu_dirty = 0;
     g_cpu_dirty = {};
     gl_coh_log(k_coh_ensure, r.x1, r.y1, r.x2, r.y2);
@@ -443,7 +445,8 @@ void present_dirty_rect(int x1, int y1, int x2, int y2, int set) {
     if (x1 > x2 || y1 > y2) return;
     const int c1 = x1 >> 4, c2 = x2 >> 4;
     const uint64_t bits = (c2 - c1 == 63 ? ~0ull : ((1ull << (c2 - c1 + 1)) - 1)) << c1;
-    for (int r = y1 >> 4; r <= (y2 >> 4); ++r) g_present_dirty[r] = set ? (g_present_dirty[r] | bits) : (g_present_dirty[r] & ~bits);
+    for (int r = y1 >> 4; r <= (y2 >> 4); ++r)
+        g_present_dirty[r] = set ? (g_present_dirty[r] | bits) : (g_present_dirty[r] & ~bits);
     // Read by the present probe on other threads.
     if (set) __atomic_store_n(&g_probe_dirty_marks, g_probe_dirty_marks + 1, __ATOMIC_RELEASE);
 }
@@ -476,7 +479,7 @@ extern "C" int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out) {
 extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, int pitch_bytes, int capacity_pixels,
                                     int* out_w, int* out_h) {
     gl_rth_acquire("read_display_argb");
-    const int s = g_out_scale;
+    const int s = g_gl_scale.output;
     if (!out || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512 || !g_raster_ok || !g_ctx)
         return 0;
     const long long need = (long long)(w * s) * (h * s);
@@ -490,7 +493,7 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
     // In window mode the displayed columns live in a window tile.
     GLuint src = g_hr_fbo;
     int src_x = x;
-    if (g_hiw) {
+    if (g_gl_scale.high_res_window) {
         const HiwTile* t = hiw_ensure(x, x + w);
         if (!t) return 0;
         src = t->fbo;
@@ -520,7 +523,7 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
 
 extern "C" int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, int capacity, int* out_w,
                                               int* out_h) {
-    return gl_read_display_argb(x, y, w, h, out, w * g_out_scale * 4, capacity, out_w, out_h);
+    return gl_read_display_argb(x, y, w, h, out, w * g_gl_scale.output * 4, capacity, out_w, out_h);
 }
 
 extern "C" int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out) {
@@ -549,14 +552,14 @@ extern "C" int gl_display_argb_in_force(uint32_t* out, size_t capacity_pixels, i
     }
     // At 1x the processor copy is the same picture (and reads a display that
     // wraps past the edge of VRAM, which GL refuses).
-    if (g_out_scale > 1) return 0;
+    if (g_gl_scale.output > 1) return 0;
     ensure_cpu();
     return sw_render_display(out, capacity_pixels, pitch_bytes, x, y, w, h);
 }
 
 extern "C" int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {
     gl_rth_acquire("capture_display_hires");
-    const int s = g_out_scale;
+    const int s = g_gl_scale.output;
     if (w <= 0 || h <= 0 || !out || pitch_bytes < w * s * 4) return 0;
     return gl_display_argb_in_force(out, size_t(pitch_bytes / 4) * size_t(h) * size_t(s), pitch_bytes, x, y, w, h);
 }
@@ -609,7 +612,7 @@ void depth24_upload_policy(void) {
         const GlRect b = g_d24_skip_fb;
         flush_batches(k_site_depth24_band);
         hiw_flush_queue();
-        const int s = g_hr_scale;
+        const int s = g_gl_scale.target;
         g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
         g_glEnable(GL_SCISSOR_TEST);
         g_glScissor(b.x1 * s, b.y1 * s, (b.x2 - b.x1 + 1) * s, (b.y2 - b.y1 + 1) * s);
@@ -656,7 +659,7 @@ extern "C" int gl_renderer_restage_vram_after_savestate(void) {
     return g_hd_native_authority || g_cpu_auth_dual;
 }
 
-extern "C" void gl_renderer_bind_vram(uint16_t* vram) { s_vram = vram; }
+extern "C" void gl_renderer_bind_vram(uint16_t* vram) { g_bound_vram = vram; }
 
 void gl_coherence_reset(void) {
     vram_bind_default();
@@ -689,6 +692,6 @@ void gl_coh_read_raw(int x, int y, int w, int h, uint16_t* out, int row_length) 
 
 const uint16_t* gl_coh_vram(void) {
     vram_bind_default();
-    return s_vram;
+    return g_bound_vram;
 }
 

@@ -37,7 +37,8 @@ enum : uint8_t {
 constexpr int k_gl_max_up_rects = 16;
 constexpr uint32_t k_gl_coh_ring_entries = 65536;
 
-extern uint16_t* s_vram;
+// The guest VRAM the renderer reads (the GPU core's, or the render thread's copy).
+extern uint16_t* g_bound_vram;
 extern GlRect g_up_rects[k_gl_max_up_rects];
 extern int g_up_nrects;
 extern GlRect g_pack_dirty;

@@ -27,7 +27,7 @@ void gl_filters_setup(void) {
     g_glUniform1f(g_glGetUniformLocation(p, "u_xcenter"), 0.0f);
     g_glUniform1f(g_glGetUniformLocation(p, "u_xoff"), 0.0f);
     g_glUniform1f(g_glGetUniformLocation(p, "u_xhalf"), 512.0f);
-    g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), g_shift_hr);
+    g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), g_gl_scale.target_shift);
     g_glUniform1i(g_glGetUniformLocation(p, "u_vram"), 0);
     g_glUniform1i(g_glGetUniformLocation(p, "u_palette"), 1);
     g_glUniform1i(g_glGetUniformLocation(p, "u_hd_texture"), 2);

@@ -183,7 +183,8 @@ GLuint create_hd_texture(const GpuHdTextureImage& img) {
 bool usable(const GpuHdTextureImage& img) {
     if (!img.pixels || img.width <= 0 || img.height <= 0 || img.u_extent <= 0 || img.v_extent <= 0) return false;
     if (int64_t(img.stride) != int64_t(img.width) * 4) return false;
-    if (g_gl_max_dim > 0 && (img.width > g_gl_max_dim || img.height > g_gl_max_dim)) return false;
+    if (g_gl_scale.max_dimension > 0 && (img.width > g_gl_scale.max_dimension || img.height > g_gl_scale.max_dimension))
+        return false;
     return uint64_t(img.height) * uint64_t(img.stride) <= hd_gl_cache_budget();
 }
 

@@ -22,7 +22,7 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
 
-int s_mod_r = 128, s_mod_g = 128, s_mod_b = 128, g_mod_raw = 0;
+int g_modulate_r = 128, g_modulate_g = 128, g_modulate_b = 128, g_mod_raw = 0;
 int g_off_x = 0, g_off_y = 0;
 int g_tex_filter = 0;
 int g_pc_valid = 0;
@@ -103,7 +103,7 @@ void line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shaded) 
 
 // Blit-program uniforms looked up per copy; copies are rare next to draws.
 void copy_pass(int pass, int mask_set, int mask_check, float x1, float y1, float x2, float y2) {
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_stp_pass"), pass);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_stp_pass"), pass);
     gl_copy_stencil(pass, mask_set, mask_check);
     const float v[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
     g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
@@ -140,8 +140,8 @@ void glb_init(uint16_t* vram) {
     sw_renderer_init(vram);
     g_semi_en = g_semi_mode = 0;
     g_mask_set = g_mask_check = 0;
-    s_tw_mask_x = s_tw_mask_y = s_tw_off_x = s_tw_off_y = 0;
-    s_mod_r = s_mod_g = s_mod_b = 128;
+    g_tex_window_mask_x = g_tex_window_mask_y = g_tex_window_offset_x = g_tex_window_offset_y = 0;
+    g_modulate_r = g_modulate_g = g_modulate_b = 128;
     g_mod_raw = 0;
     g_tex_filter = 0;
     g_area_x1 = g_area_y1 = 0;
@@ -150,9 +150,9 @@ void glb_init(uint16_t* vram) {
     gl_coherence_set_draw_area(0, 0, 1023, 511);
 }
 
-void glb_set_scale(int scale) { g_req_scale = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
+void glb_set_scale(int scale) { g_gl_scale.requested = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
 
-int glb_scale(void) { return g_out_scale; }
+int glb_scale(void) { return g_gl_scale.output; }
 
 void glb_set_texture_filter(int mode) {
     // The HD cache (textures without mipmaps) is emptied on a switch away from
@@ -187,17 +187,17 @@ void glb_set_mask_bits(int set, int check) {
 }
 
 void glb_set_texture_window(uint32_t word) {
-    s_tw_mask_x = int(word & 31);
-    s_tw_mask_y = int((word >> 5) & 31);
-    s_tw_off_x = int((word >> 10) & 31);
-    s_tw_off_y = int((word >> 15) & 31);
+    g_tex_window_mask_x = int(word & 31);
+    g_tex_window_mask_y = int((word >> 5) & 31);
+    g_tex_window_offset_x = int((word >> 10) & 31);
+    g_tex_window_offset_y = int((word >> 15) & 31);
     sw_set_texture_window(word);
 }
 
 void glb_set_color_modulation(int r, int g, int b, int raw) {
-    s_mod_r = r;
-    s_mod_g = g;
-    s_mod_b = b;
+    g_modulate_r = r;
+    g_modulate_g = g;
+    g_modulate_b = b;
     g_mod_raw = raw ? 1 : 0;
     sw_set_color_modulation(r, g, b, raw);
 }
@@ -236,7 +236,7 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     depth_invalidate(k_depth_reason_fill);
     flush_batches(k_site_fill);
     flush_cpu_upload();
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     hr_begin(0);
     g_glClearColor(chan(colour & 31), chan((colour >> 5) & 31), chan((colour >> 10) & 31), 0.0f);
     g_glClearStencil(0);
@@ -273,7 +273,7 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     w = std::min({w, 1024 - sx, 1024 - dx});
     h = std::min({h, 512 - sy, 512 - dy});
     if (w < 1 || h < 1) return;
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     if (!stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, w * s, h * s, "copy/stencil scratch",
                         &s_copy_refused))
         return;
@@ -287,11 +287,11 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     g_glScissor(dx * s, dy * s, w * s, h * s);
     g_glDisable(GL_BLEND);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    g_glUseProgram(g_blit_prog);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_src"), 0);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_src_div"), 1);
-    g_glUniform2i(g_glGetUniformLocation(g_blit_prog, "u_src_off"), -s * dx, -s * dy);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_maskset"), g_mask_set);
+    g_glUseProgram(g_gl_programs.blit);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_src"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_div"), 1);
+    g_glUniform2i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_off"), -s * dx, -s * dy);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_maskset"), g_mask_set);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, g_scratch_tex);
     g_glBindVertexArray(g_blit_vao);
@@ -299,8 +299,8 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     const float x1 = float(dx), y1 = float(dy), x2 = float(dx + w), y2 = float(dy + h);
     copy_pass(1, g_mask_set, g_mask_check, x1, y1, x2, y2);
     copy_pass(2, g_mask_set, g_mask_check, x1, y1, x2, y2);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_maskset"), 0);
-    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_stp_pass"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_maskset"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_stp_pass"), 0);
     gl_state_settle();
     hiw_copy_rect(sx, sy, dx, dy, w, h);
     gl_coh_log(k_coh_copy_src, sx, sy, sx + w - 1, sy + h - 1);
@@ -359,7 +359,7 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
     };
     if (textured_rule(draw)) {
         const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2}, u[3] = {u0, u1, u2}, v[3] = {v0, v1, v2};
-        const float m[3] = {float(s_mod_r) / 255.0f, float(s_mod_g) / 255.0f, float(s_mod_b) / 255.0f};
+        const float m[3] = {float(g_modulate_r) / 255.0f, float(g_modulate_g) / 255.0f, float(g_modulate_b) / 255.0f};
         const float col[9] = {m[0], m[1], m[2], m[0], m[1], m[2], m[0], m[1], m[2]};
         g_prim_rect = 0;
         gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, g_mod_raw, g_semi_en ? g_semi_mode : -1,
@@ -412,7 +412,7 @@ int glb_render_display(uint32_t* out, size_t capacity, int pitch_bytes, int x, i
 
 // At 1x the plain display; above it GL's picture at the scale in force.
 int glb_render_display_hires(uint32_t* out, size_t capacity, int pitch_bytes, int x, int y, int w, int h) {
-    if (g_out_scale <= 1) return glb_render_display(out, capacity, pitch_bytes, x, y, w, h);
+    if (g_gl_scale.output <= 1) return glb_render_display(out, capacity, pitch_bytes, x, y, w, h);
     return gl_display_argb_in_force(out, capacity, pitch_bytes, x, y, w, h);
 }
 
@@ -548,7 +548,7 @@ const GpuBackend* gl_direct_backend(void) { return &GL_BACKEND; }
 
 void gl_prims_power_on_reset(void) {
     gl_batch_power_on_reset();
-    s_mod_r = s_mod_g = s_mod_b = 128;
+    g_modulate_r = g_modulate_g = g_modulate_b = 128;
     g_mod_raw = 0;
     g_off_x = g_off_y = 0;
     g_tex_filter = 0;

@@ -5,7 +5,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 
 // Modulation colour (bytes), drawing offset and texture filter.
-extern int s_mod_r, s_mod_g, s_mod_b, g_mod_raw;
+extern int g_modulate_r, g_modulate_g, g_modulate_b, g_mod_raw;
 extern int g_off_x, g_off_y;
 extern int g_tex_filter;
 // One-shot announcements for the next triangle.

@@ -98,7 +98,7 @@ bool wide_queue_on() { return s_wide_queue.get() == 1; }
 
 // The drawing area reaches a window tile.
 bool tiles_reached() {
-    if (!g_hiw || g_hiw_n <= 0 || std::max(g_area_y1, 0) > std::min(g_area_y2, 511)) return false;
+    if (!g_gl_scale.high_res_window || g_hiw_n <= 0 || std::max(g_area_y1, 0) > std::min(g_area_y2, 511)) return false;
     for (int t = 0; t < g_hiw_n; ++t)
         if (std::max(g_area_x1, int(g_hiw_t[t].x0)) < std::min(g_area_x2 + 1, int(g_hiw_t[t].x1))) return true;
     return false;
@@ -170,20 +170,20 @@ void note_wide(const HiwCmd& c, int stride) {
 }  // namespace
 
 void hiw_place_programs(float shift, float xoff, float xhalf) {
-    set_placement(s_geo_prog, shift, xoff, xhalf);
-    set_placement(g_tex_prog, shift, xoff, xhalf);
+    set_placement(g_gl_programs.geometry, shift, xoff, xhalf);
+    set_placement(g_gl_programs.textured, shift, xoff, xhalf);
     set_placement(gl_filters_program(), shift, xoff, xhalf);
     g_glUseProgram(0);
 }
 
 void hiw_stretch_programs(float factor, float centre) {
-    set_stretch(s_geo_prog, factor, centre);
-    set_stretch(g_tex_prog, factor, centre);
+    set_stretch(g_gl_programs.geometry, factor, centre);
+    set_stretch(g_gl_programs.textured, factor, centre);
     set_stretch(gl_filters_program(), factor, centre);
     g_glUseProgram(0);
 }
 
-void hiw_place_default(void) { hiw_place_programs(g_shift_hr, 0.0f, 512.0f); }
+void hiw_place_default(void) { hiw_place_programs(g_gl_scale.target_shift, 0.0f, 512.0f); }
 
 HiwCmd* hiw_enqueue(int kind, const float* v, int count, int floats_per_vertex, int depth) {
     if (!v || count < 1 || floats_per_vertex < 1) return nullptr;
@@ -224,7 +224,7 @@ void hiw_wide_set(HiwCmd* c, int gate) {
     c->wide_fbo = g_wide_cur;
     c->wide_xoff = g_wide_off + view_shift - g_wide_cur_base;
     wide_stretch_for(gate, &c->stretch, &c->centre);
-    if (g_hiw) {
+    if (g_gl_scale.high_res_window) {
         c->vx = 0;
         c->vw = g_wide_w;
         c->vy = std::max(c->ay1, 0);
@@ -324,8 +324,8 @@ void hiw_flush_queue(void) {
     }
     if (s_replaying || !g_hq_n) return;
     s_replaying = 1;
-    const int s = std::max(g_out_scale, 1);
-    if (g_hiw) {
+    const int s = std::max(g_gl_scale.output, 1);
+    if (g_gl_scale.high_res_window) {
         for (int t = 0; t < g_hiw_n; ++t) {
             const HiwTile& tile = g_hiw_t[t];
             bool bound = false;
@@ -338,7 +338,7 @@ void hiw_flush_queue(void) {
                 if (!bound) {
                     g_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);
                     g_glViewport(0, 0, s * (tile.x1 - tile.x0), 512 * s);
-                    hiw_place_programs(g_shift_hi, -float(tile.x0), float(tile.x1 - tile.x0) / 2.0f);
+                    hiw_place_programs(g_gl_scale.output_shift, -float(tile.x0), float(tile.x1 - tile.x0) / 2.0f);
                     bound = true;
                 }
                 g_glEnable(GL_SCISSOR_TEST);
@@ -358,7 +358,7 @@ void hiw_flush_tail(void) {
         return;
     }
     s_replaying = 1;
-    const int s = std::max(g_out_scale, 1);
+    const int s = std::max(g_gl_scale.output, 1);
     GLuint cur = 0;
     bool drew = false;
     for (int i = 0; i < g_hq_n; ++i) {
@@ -379,7 +379,7 @@ void hiw_flush_tail(void) {
         if (c.vw <= 0 || c.vh <= 0) continue;
         g_glEnable(GL_SCISSOR_TEST);
         g_glScissor(c.vx * s, c.vy * s, c.vw * s, c.vh * s);
-        hiw_place_programs(g_shift_hi, float(c.wide_xoff), float(g_wide_w) / 2.0f);
+        hiw_place_programs(g_gl_scale.output_shift, float(c.wide_xoff), float(g_wide_w) / 2.0f);
         hiw_stretch_programs(c.stretch, c.centre);
         draw_command(c, s);
         note_wide(c, c.kind == 1 ? k_hq_tex_floats : k_hq_geo_floats);
@@ -394,9 +394,9 @@ void hiw_flush_tail(void) {
 }
 
 void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float blue) {
-    if (!g_hiw || !g_raster_ok || w < 1 || h < 1) return;
+    if (!g_gl_scale.high_res_window || !g_raster_ok || w < 1 || h < 1) return;
     hiw_flush_queue();
-    const int s = std::max(g_out_scale, 1);
+    const int s = std::max(g_gl_scale.output, 1);
     for (int t = 0; t < g_hiw_n; ++t) {
         const HiwTile& tile = g_hiw_t[t];
         const int c0 = std::max(x, int(tile.x0)), c1 = std::min(x + w, int(tile.x1));
@@ -426,14 +426,14 @@ void blit_nearest(GLuint src, GLuint dst, int sx0, int sy0, int sx1, int sy1, in
 }  // namespace
 
 void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
-    if (!g_hiw || !g_hiw_n || !g_raster_ok || !g_hiw_scratch_fbo || w < 1 || h < 1) return;
+    if (!g_gl_scale.high_res_window || !g_hiw_n || !g_raster_ok || !g_hiw_scratch_fbo || w < 1 || h < 1) return;
     hiw_flush_queue();
-    const int s = std::max(g_out_scale, 1);
-    const int chunk = g_gl_max_dim > 0 ? std::clamp(g_gl_max_dim / s, 1, w) : w;
+    const int s = std::max(g_gl_scale.output, 1);
+    const int chunk = g_gl_scale.max_dimension > 0 ? std::clamp(g_gl_scale.max_dimension / s, 1, w) : w;
     if (!stage_tex_grow(g_hiw_scratch_tex, &s_hcs_w, &s_hcs_h, chunk * s, h * s, "high-resolution copy scratch",
                         &s_hcs_refused))
         return;
-    const GLuint p = g_blit_hi_prog;
+    const GLuint p = g_gl_programs.blit_output;
     const GLint pass = g_glGetUniformLocation(p, "u_stp_pass"), src_off = g_glGetUniformLocation(p, "u_src_off");
     const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
     // Right to left when the source lies left: no chunk reads columns an

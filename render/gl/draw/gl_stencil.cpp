@@ -43,7 +43,7 @@ void copy_to_scratch(GLuint fbo, int x, int y, int w, int h) {
 // alpha; the scratch holds target pixel (off) at (0, 0).
 void stencil_from_scratch(int off_x, int off_y) {
     const GLuint one_pass = s_export_allowed ? s_export_prog : 0;
-    const GLuint prog = one_pass ? one_pass : g_stencil_prog;
+    const GLuint prog = one_pass ? one_pass : g_gl_programs.stencil;
     g_glDisable(GL_BLEND);
     g_glStencilMask(1);
     if (!one_pass) {
@@ -89,7 +89,7 @@ bool stage_tex_grow(GLuint tex, int* w, int* h, int need_w, int need_h, const ch
     if (!tex) return false;
     if (*w >= need_w && *h >= need_h) return true;
     const int nw = std::max(*w, need_w), nh = std::max(*h, need_h);
-    const int limit = g_gl_max_dim;
+    const int limit = g_gl_scale.max_dimension;
     bool ok = nw > 0 && nh > 0 && (limit <= 0 || (nw <= limit && nh <= limit));
     if (ok) {
         drain_errors();
@@ -151,8 +151,8 @@ void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int 
 void rebuild_mask_stencils(void) {
     if (g_stencil_valid || !g_raster_ok) return;
     hiw_flush_queue();
-    const int s = g_hr_scale;
-    if (g_out_scale <= 1) {
+    const int s = g_gl_scale.target;
+    if (g_gl_scale.output <= 1) {
         // Textured batches record what they left stale; anything else that
         // drops the stencil without a rectangle rebuilds it whole.
         if (g_stencil_stale.valid) {

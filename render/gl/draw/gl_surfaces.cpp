@@ -18,7 +18,7 @@
 #include "runtime/patches/widescreen/ws_tags.h"
 
 GLuint g_wide_fbo[k_wide_slots] = {}, g_wide_tex[k_wide_slots] = {}, g_wide_rb[k_wide_slots] = {};
-int s_wide_base[k_wide_slots] = {}, g_wide_as[k_wide_slots] = {};
+int g_wide_base[k_wide_slots] = {}, g_wide_as[k_wide_slots] = {};
 uint64_t g_cw_fbo_creates = 0;
 int g_wst_x0[k_wide_slots] = {}, g_wst_y0[k_wide_slots] = {}, g_wst_x1[k_wide_slots] = {}, g_wst_y1[k_wide_slots] = {};
 int g_wide_w = 0, g_wide_off = 0;
@@ -109,7 +109,7 @@ uint64_t tile_bytes(int cols, int g) { return uint64_t(cols) * 4096u * uint64_t(
 // Blits the overlapping columns of every tile over the columns x0..x1 of a
 // target whose column x0 sits at dst_x (output scale).
 void overlay_tiles(GLuint dst, int x0, int x1, int dst_x, GLbitfield mask) {
-    const int s = g_out_scale;
+    const int s = g_gl_scale.output;
     for (int i = 0; i < g_hiw_n; ++i) {
         const HiwTile& t = g_hiw_t[i];
         const int o0 = std::max(x0, int(t.x0)), o1 = std::min(x1, int(t.x1));
@@ -148,7 +148,7 @@ int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo) {
 
 HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replace_mask) {
     if (x0 < 0 || x1 > 1024 || x0 >= x1) return nullptr;
-    const int s = g_out_scale, g = std::max(s, 1);
+    const int s = g_gl_scale.output, g = std::max(s, 1);
     uint64_t need = tile_bytes(x1 - x0, g);
     int kept = 0;
     for (int i = 0; i < g_hiw_n; ++i) {
@@ -157,7 +157,9 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replace_mask) {
         ++kept;
     }
     if (kept > k_hiw_max_tiles - 1) return nullptr;
-    if (g_gl_max_dim >= 1 && ((x1 - x0) * s > g_gl_max_dim || 512 * s > g_gl_max_dim)) return nullptr;
+    if (g_gl_scale.max_dimension >= 1 &&
+        ((x1 - x0) * s > g_gl_scale.max_dimension || 512 * s > g_gl_scale.max_dimension))
+        return nullptr;
     if (g_vram_budget && need > g_vram_budget) return nullptr;
 
     const int tw = (x1 - x0) * g, th = 512 * g;
@@ -175,7 +177,7 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replace_mask) {
     t.tex = tex;
     t.rb = rb;
     t.fbo = fbo;
-    const int hs = std::max(g_hr_scale, 1);
+    const int hs = std::max(g_gl_scale.target, 1);
     blit(g_hr_fbo, fbo, x0 * hs, 0, x1 * hs, 512 * hs, 0, 0, tw, th, GL_COLOR_BUFFER_BIT);
     overlay_tiles(fbo, x0, x1, 0, GL_COLOR_BUFFER_BIT);
 
@@ -202,7 +204,7 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replace_mask) {
 }
 
 HiwTile* hiw_ensure(int x0, int x1) {
-    if (!g_hiw || !g_raster_ok) return nullptr;
+    if (!g_gl_scale.high_res_window || !g_raster_ok) return nullptr;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, 1024);
     hiw_flush_queue();
@@ -231,7 +233,7 @@ HiwTile* hiw_ensure(int x0, int x1) {
         g_hiw_refused_logged = 1;
         std::printf("kelvane: GL high-resolution window [%d,%d) at %dx does not fit beside %d tile%s (GPU limit %d, "
                     "%llu MiB budget); that display presents at 1x\n",
-                    a0, a1, g_out_scale, g_hiw_n, g_hiw_n == 1 ? "" : "s", g_gl_max_dim,
+                    a0, a1, g_gl_scale.output, g_hiw_n, g_hiw_n == 1 ? "" : "s", g_gl_scale.max_dimension,
                     (unsigned long long)(g_vram_budget >> 20));
         std::fflush(stdout);
     }
@@ -239,8 +241,8 @@ HiwTile* hiw_ensure(int x0, int x1) {
 }
 
 void hiw_rebuild_stencils(const GlRect& stale) {
-    if (!g_hiw || !stale.valid) return;
-    const int s = std::max(g_out_scale, 1);
+    if (!g_gl_scale.high_res_window || !stale.valid) return;
+    const int s = std::max(g_gl_scale.output, 1);
     for (int i = 0; i < g_hiw_n; ++i) {
         const HiwTile& t = g_hiw_t[i];
         const int c0 = std::max(int(stale.x1), int(t.x0)), c1 = std::min(int(stale.x2) + 1, int(t.x1));
@@ -273,16 +275,16 @@ void wide_blit_center(GLuint wide_fbo, int x) {
             g_wst_y1[i] = 512;
         }
     }
-    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (g_bcls_on && g_hiw ? GL_STENCIL_BUFFER_BIT : 0);
-    const int s = std::max(g_out_scale, 1);
-    if (!g_hiw) {
+    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (g_bcls_on && g_gl_scale.high_res_window ? GL_STENCIL_BUFFER_BIT : 0);
+    const int s = std::max(g_gl_scale.output, 1);
+    if (!g_gl_scale.high_res_window) {
         blit(g_hr_fbo, wide_fbo, x * s, 0, (x + c) * s, 512 * s, g_wide_off * s, 0, (g_wide_off + c) * s, 512 * s,
              mask);
         return;
     }
     HiwTile* t = hiw_ensure(x, x + c);
     if (!t) {
-        const int hs = std::max(g_hr_scale, 1);
+        const int hs = std::max(g_gl_scale.target, 1);
         blit(g_hr_fbo, wide_fbo, x * hs, 0, (x + c) * hs, 512 * hs, g_wide_off * s, 0, (g_wide_off + c) * s, 512 * s,
              GL_COLOR_BUFFER_BIT);
         overlay_tiles(wide_fbo, x, x + c, g_wide_off * s, mask);
@@ -294,7 +296,7 @@ void wide_blit_center(GLuint wide_fbo, int x) {
 
 GLuint pass_wide_fbo_for(int x) {
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && s_wide_base[i] == x) return g_wide_fbo[i];
+        if (g_wide_fbo[i] && g_wide_base[i] == x) return g_wide_fbo[i];
     return 0;
 }
 
@@ -306,7 +308,7 @@ void pass_blit(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, i
 
 int pass_verify_read(uint8_t** rgba, size_t* rgba_cap, uint16_t** raw, size_t* raw_cap) {
     if (!rgba || !rgba_cap || !raw || !raw_cap || !g_raster_ok || g_pass_w <= 0 || g_pass_h <= 0) return 0;
-    const size_t s = size_t(std::max(g_hr_scale, 1));
+    const size_t s = size_t(std::max(g_gl_scale.target, 1));
     const size_t need_rgba = s * s * size_t(g_pass_w) * size_t(g_pass_h) * 4;
     const size_t need_raw = size_t(g_pass_w) * size_t(g_pass_h) * 2;
     if (*rgba_cap < need_rgba || !*rgba) {
@@ -345,7 +347,7 @@ int pass_verify_read(uint8_t** rgba, size_t* rgba_cap, uint16_t** raw, size_t* r
 void gl_surfaces_forget(void) {
     for (int i = 0; i < k_wide_slots; ++i) {
         g_wide_fbo[i] = g_wide_tex[i] = g_wide_rb[i] = 0;
-        s_wide_base[i] = g_wide_as[i] = 0;
+        g_wide_base[i] = g_wide_as[i] = 0;
         g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
     }
     gl_wide_forget();

@@ -20,7 +20,7 @@ struct HiwTile {
 
 // Native-widescreen surfaces: s x g_wide_w by s x 512 texels each.
 extern GLuint g_wide_fbo[k_wide_slots], g_wide_tex[k_wide_slots], g_wide_rb[k_wide_slots];
-extern int s_wide_base[k_wide_slots], g_wide_as[k_wide_slots];
+extern int g_wide_base[k_wide_slots], g_wide_as[k_wide_slots];
 extern uint64_t g_cw_fbo_creates;
 // Stencil-stale rectangle per slot in wide-surface units; empty when x1 <= x0 or y1 <= y0.
 extern int g_wst_x0[k_wide_slots], g_wst_y0[k_wide_slots], g_wst_x1[k_wide_slots], g_wst_y1[k_wide_slots];

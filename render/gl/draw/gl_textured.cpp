@@ -108,7 +108,7 @@ struct HdSource {
 bool hd_replacement(int page, int clut_x, int clut_y, const int* bounds, int semi, GpuHdTextureImage* img,
                     HdSource* out) {
     const HdUvBounds b = {bounds[0], bounds[1], bounds[2], bounds[3]};
-    const uint32_t twin = uint32_t(s_tw_mask_x | (s_tw_mask_y << 5) | (s_tw_off_x << 10) | (s_tw_off_y << 15));
+    const uint32_t twin = uint32_t(g_tex_window_mask_x | (g_tex_window_mask_y << 5) | (g_tex_window_offset_x << 10) | (g_tex_window_offset_y << 15));
     *img = {};
     const GlHdAcquireFn acquire = s_hd_acquire ? s_hd_acquire : gpu_hd_textures_acquire_gl_draw;
     if (!acquire(page, clut_x, clut_y, &b, twin, semi >= 0 ? 1 : 0, img)) return false;
@@ -179,7 +179,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         batch_site_note(1, k_site_textured);
         flush_flat_batch_impl();
     }
-    const bool window = s_tw_mask_x || s_tw_mask_y;
+    const bool window = g_tex_window_mask_x || g_tex_window_mask_y;
     if (!hd.texture && (!bank || live_clut) &&
         samples_packed_area(tx, ty, depth, clut_x, clut_y, window ? nullptr : bounds, bank != 0)) {
         flush_batches(k_site_tex_feedback);
@@ -196,10 +196,10 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     k.hd_tex = hd.texture;
     const float fx[3] = {float(xs[0]), float(xs[1]), float(xs[2])};
     k.gate = bd_prim_gate(fx, 3, 1);
-    k.twin[0] = s_tw_mask_x;
-    k.twin[1] = s_tw_mask_y;
-    k.twin[2] = s_tw_off_x;
-    k.twin[3] = s_tw_off_y;
+    k.twin[0] = g_tex_window_mask_x;
+    k.twin[1] = g_tex_window_mask_y;
+    k.twin[2] = g_tex_window_offset_x;
+    k.twin[3] = g_tex_window_offset_y;
     // Depth of precise opaque triangles; rectangles carry no depth.
     k.depth = gl_depth_triangle_tested(semi < 0, g_pc_valid, g_pz_valid, g_pz);
     k.b3d = g_bcls_on && g_pc_valid && g_pz_valid ? 1 : 0;
@@ -209,13 +209,13 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         py[i] = g_pc_valid ? g_pc_y[i] : float(ys[i]);
     }
     float bary[9];
-    const bool seam = k.depth && g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_out_scale), bary);
+    const bool seam = k.depth && g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_gl_scale.output), bary);
     if (k.depth) depth_before_tri(g_pz);
     pgxp_tri_log_tri('T', k.depth, semi, px, py, g_pz_valid ? pz : nullptr);
     // 10. Vertices.
     const bool dither = g_dither_bit && g_dither_mode != 0 && !raw && !g_prim_rect;
     const float semi_code = float((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
-    const float twin = float(s_tw_mask_x | (s_tw_mask_y << 5) | (s_tw_off_x << 10) | (s_tw_off_y << 15));
+    const float twin = float(g_tex_window_mask_x | (g_tex_window_mask_y << 5) | (g_tex_window_offset_x << 10) | (g_tex_window_offset_y << 15));
     GlTexVertex out[3] = {};
     for (int i = 0; i < 3; ++i) {
         GlTexVertex& o = out[i];
@@ -277,7 +277,7 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
     gl_tex_bounds_rect(u0, v0, u1, v1, bounds);
     if (u1 < u0) ++u0, ++u1;
     if (v1 < v0) ++v0, ++v1;
-    const float m[3] = {float(s_mod_r) / 255.0f, float(s_mod_g) / 255.0f, float(s_mod_b) / 255.0f};
+    const float m[3] = {float(g_modulate_r) / 255.0f, float(g_modulate_g) / 255.0f, float(g_modulate_b) / 255.0f};
     const float col[9] = {m[0], m[1], m[2], m[0], m[1], m[2], m[0], m[1], m[2]};
     const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
     const int ua[3] = {u0, u1, u0}, va[3] = {v0, v0, v1};

@@ -79,7 +79,7 @@ void delete_slot(int i) {
         if (g_wide_rb[i]) g_glDeleteRenderbuffers(1, &g_wide_rb[i]);
     }
     g_wide_fbo[i] = g_wide_tex[i] = g_wide_rb[i] = 0;
-    s_wide_base[i] = -1;
+    g_wide_base[i] = -1;
     g_wide_as[i] = 0;
     g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
 }
@@ -167,14 +167,15 @@ int wide_slot_of(GLuint fbo) {
 GLuint wide_fbo_for(int base) {
     if (g_wide_w <= 0 || !g_raster_ok) return 0;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && s_wide_base[i] == base) return g_wide_fbo[i];
+        if (g_wide_fbo[i] && g_wide_base[i] == base) return g_wide_fbo[i];
     // Room for the largest level dynamic resolution may step to.
-    const int k = std::max({g_out_scale, g_alloc_scale, 1});
-    if (g_gl_max_dim > 0 && (int64_t(g_wide_w) * k > g_gl_max_dim || 512LL * k > g_gl_max_dim)) {
+    const int k = std::max({g_gl_scale.output, g_alloc_scale, 1});
+    if (g_gl_scale.max_dimension > 0 &&
+        (int64_t(g_wide_w) * k > g_gl_scale.max_dimension || 512LL * k > g_gl_scale.max_dimension)) {
         if (!s_wide_refused_logged) {
             s_wide_refused_logged = 1;
             std::printf("kelvane: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; presenting 4:3\n",
-                        g_wide_w * k, 512 * k, k, g_gl_max_dim);
+                        g_wide_w * k, 512 * k, k, g_gl_scale.max_dimension);
             std::fflush(stdout);
         }
         return 0;
@@ -182,12 +183,12 @@ GLuint wide_fbo_for(int base) {
     for (int i = 0; i < k_wide_slots; ++i) {
         if (g_wide_fbo[i]) continue;
         GLuint tex = 0, rb = 0, fbo = 0;
-        if (!wide_alloc_surface(std::max(g_out_scale, 1), &tex, &rb, &fbo)) return 0;
+        if (!wide_alloc_surface(std::max(g_gl_scale.output, 1), &tex, &rb, &fbo)) return 0;
         g_wide_tex[i] = tex;
         g_wide_rb[i] = rb;
         g_wide_fbo[i] = fbo;
-        s_wide_base[i] = base;
-        g_wide_as[i] = std::max(g_out_scale, 1);
+        g_wide_base[i] = base;
+        g_wide_as[i] = std::max(g_gl_scale.output, 1);
         g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
         return fbo;
     }
@@ -201,7 +202,7 @@ int wide_target_begin(int xoff) {
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_cur);
     g_glViewport(0, 0, s * g_wide_w, 512 * s);
     scissor_view(s);
-    hiw_place_programs(g_shift_hi, float(xoff), float(g_wide_w) / 2.0f);
+    hiw_place_programs(g_gl_scale.output_shift, float(xoff), float(g_wide_w) / 2.0f);
     return s;
 }
 
@@ -294,7 +295,7 @@ void wst_rebuild(int slot, int margins_only) {
 }
 
 int wide_stencil_slot(GLuint target) {
-    if (!target || g_out_scale <= 1 || stencil_full()) return -1;
+    if (!target || g_gl_scale.output <= 1 || stencil_full()) return -1;
     const int slot = wide_slot_of(target);
     if (slot < 0 || g_wst_x0[slot] >= g_wst_x1[slot] || g_wst_y0[slot] >= g_wst_y1[slot]) return -1;
     if (g_wide_fast && !view_enabled && rth_ws_viewport_width() <= 0 && !rth_ws_full_composite())
@@ -456,7 +457,7 @@ int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
     GLuint src = 0;
     int src_slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && s_wide_base[i] == src_base) {
+        if (g_wide_fbo[i] && g_wide_base[i] == src_base) {
             src = g_wide_fbo[i];
             src_slot = i;
         }
@@ -505,7 +506,7 @@ extern "C" int gl_wide_target_current(void) { return g_wide_cur != 0 && g_wide_w
 void gl_wide_forget(void) {
     s_fb_prog = 0;
     g_wide_cur = 0;
-    for (int i = 0; i < k_wide_slots; ++i) s_wide_base[i] = -1;
+    for (int i = 0; i < k_wide_slots; ++i) g_wide_base[i] = -1;
 }
 
 extern "C" void gl_wide_power_on_reset(void) {

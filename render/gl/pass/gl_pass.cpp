@@ -131,7 +131,7 @@ int make_raw(Target& t, int w, int h) {
     return make_target(t, false, w, h, GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
 }
 
-int scale_now() { return std::max(g_hr_scale, 1); }
+int scale_now() { return std::max(g_gl_scale.target, 1); }
 
 GLuint wide_fbo_at(int x) { return g_wide_w >= 1 ? pass_wide_fbo_for(x) : 0; }
 
@@ -207,7 +207,7 @@ const char* take_backups(int x, int y, int w, int h) {
         if (!b.cpu) return "backup_cpu";
         b.cpu_cap = need;
     }
-    if (s_vram) copy_cpu_rect(b.cpu, w, s_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, w, h);
+    if (g_bound_vram) copy_cpu_rect(b.cpu, w, g_bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, w, h);
     save_bookkeeping(b);
     b.x = x;
     b.y = y;
@@ -217,7 +217,7 @@ const char* take_backups(int x, int y, int w, int h) {
     return nullptr;
 }
 
-uint64_t hash_cpu_vram() { return s_vram ? render_pass_hash_bytes(s_vram, size_t(k_vram_w) * k_vram_h * 2) : 0; }
+uint64_t hash_cpu_vram() { return g_bound_vram ? render_pass_hash_bytes(g_bound_vram, size_t(k_vram_w) * k_vram_h * 2) : 0; }
 
 void verify_read(VerifyBuffers& v) {
     v.ok = pass_verify_read(&v.rgba, &v.rgba_cap, &v.raw, &v.raw_cap);
@@ -240,7 +240,7 @@ int journal_write(int x, int y, int w, int h) {
     JournalSurface& e = s_pj[i];
     if (!make_rgba(e.hr, w * s, h * s) || !make_raw(e.raw, w, h)) return 0;
     pass_flush_all();
-    if (!s_vram || render_pass_journal_add(&s_pj_cpu, s_vram, k_vram_w, x, y, w, h) != i) return 0;
+    if (!g_bound_vram || render_pass_journal_add(&s_pj_cpu, g_bound_vram, k_vram_w, x, y, w, h) != i) return 0;
     pass_blit(g_hr_fbo, e.hr.fbo, x * s, y * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     pass_blit(g_raw_fbo, e.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
     gl_state_settle();
@@ -320,7 +320,8 @@ extern "C" int gl_renderer_pass_unavailable(void) {
     if (!g_ctx || !g_raster_ok || !g_interp_enabled || g_interp_suspended || g_interp_source != 1 ||
         !(g_interp_source_hz > 0.0))
         return RENDER_PASS_NO_PIPELINE;
-    if (gl_renderer_hd_texture_mode() || (g_cpu_auth_dual && !render_pass_netplay_enabled()) || refuse || g_hiw)
+    if (gl_renderer_hd_texture_mode() || (g_cpu_auth_dual && !render_pass_netplay_enabled()) || refuse ||
+        g_gl_scale.high_res_window)
         return 2;
     if (!g_interp_valid) return RENDER_PASS_BUSY;
     return RENDER_PASS_AVAILABLE;
@@ -329,7 +330,7 @@ extern "C" int gl_renderer_pass_unavailable(void) {
 extern "C" int gl_renderer_local_view_unavailable(void) {
     const int refuse = refuse_switch();
     if (!g_ctx || !g_raster_ok || !g_hr_fbo || gpu_display_is_depth24()) return RENDER_PASS_NO_PIPELINE;
-    if (refuse || !g_cpu_auth_dual || g_hiw) return 2;
+    if (refuse || !g_cpu_auth_dual || g_gl_scale.high_res_window) return 2;
     return RENDER_PASS_AVAILABLE;
 }
 
@@ -360,8 +361,8 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
                            : gl_renderer_pass_unavailable();
     d.active = g_pass_active;
     d.open_gen = open;
-    d.hr_scale = g_hr_scale;
-    d.out_scale = g_out_scale;
+    d.hr_scale = g_gl_scale.target;
+    d.out_scale = g_gl_scale.output;
     d.source_path = g_interp_source_path;
     d.capture_w = g_interp_w;
     d.capture_h = g_interp_h;
@@ -476,7 +477,7 @@ extern "C" int transaction_restore_ex(int keep) {
                   GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         pass_blit(e.raw.fbo, g_raw_fbo, 0, 0, jx, jy, jw, jh, GL_COLOR_BUFFER_BIT);
     }
-    render_pass_journal_rollback(&s_pj_cpu, s_vram, k_vram_w);
+    render_pass_journal_rollback(&s_pj_cpu, g_bound_vram, k_vram_w);
     const Backup& b = s_pb;
     const int x = g_pass_x, y = g_pass_y, w = g_pass_w, h = g_pass_h;
     pass_blit(b.hr.fbo, g_hr_fbo, 0, 0, x * s, y * s, w * s, h * s,
@@ -488,7 +489,7 @@ extern "C" int transaction_restore_ex(int keep) {
         const int slot = wide_slot_of(b.wide_src);
         if (slot >= 0) wst_add(slot, 0, std::clamp(y, 0, k_vram_h), g_wide_w, std::clamp(y + h, 0, k_vram_h));
     }
-    if (s_vram && b.cpu) copy_cpu_rect(s_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, b.cpu, w, w, h);
+    if (g_bound_vram && b.cpu) copy_cpu_rect(g_bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, b.cpu, w, w, h);
     restore_bookkeeping(b);
     gl_state_settle();
     g_pass_active = 0;

@@ -106,7 +106,9 @@ extern "C" int gl_renderer_stereo_unavailable(void) {
     gl_rth_acquire("stereo_unavailable");
     if (!g_ctx || !g_raster_ok || !g_hr_fbo || (!rt_on_render_thread() && gpu_display_is_depth24()))
         return RENDER_PASS_NO_PIPELINE;
-    if (g_wide_w > 0 || gl_pass_refuse_switch() || gl_renderer_hd_texture_mode() || g_cpu_auth_dual || g_hiw) return 2;
+    if (g_wide_w > 0 || gl_pass_refuse_switch() || gl_renderer_hd_texture_mode() || g_cpu_auth_dual ||
+        g_gl_scale.high_res_window)
+        return 2;
     return RENDER_PASS_AVAILABLE;
 }
 
@@ -131,7 +133,7 @@ extern "C" int gl_renderer_stereo_end(int eye, int commit) {
     if (!g_pass_active) return 0;
     pass_flush_all();
     StereoEyePair& p = staging();
-    const uint64_t s = uint64_t(g_hr_scale > 0 ? g_hr_scale : 1);
+    const uint64_t s = uint64_t(g_gl_scale.target > 0 ? g_gl_scale.target : 1);
     const uint64_t ew = uint64_t(p.rw) * s, eh = uint64_t(p.rh) * s;
     if (eye >= 0 && eye < 2 && commit && ew * eh * 16 <= k_eye_bytes_max) {
         if (pass_make_color_fbo(&p.tex[eye], nullptr, &p.fbo[eye], &p.w[eye], &p.h[eye], int(ew), int(eh), GL_RGBA8,
@@ -209,7 +211,8 @@ extern "C" int gl_renderer_stereo_stage_readback_pair(int w, int h, void* output
 
     GLuint rtex = 0, rfbo = 0;
     int rw = 0, rh = 0;
-    const int made = pass_make_color_fbo(&rtex, nullptr, &rfbo, &rw, &rh, w, 2 * h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    const int made =
+        pass_make_color_fbo(&rtex, nullptr, &rfbo, &rw, &rh, w, 2 * h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     if (made) {
         g_glDisable(GL_SCISSOR_TEST);
         g_glDisable(GL_FRAMEBUFFER_SRGB);

@@ -65,9 +65,9 @@ void hold_capture_drawable(void) {
 
 void hold_capture_native_fbo(GLuint fbo, int sx, int sy, int sw, int sh, int force_4_3, int linear) {
     if (sw <= 0 || sh <= 0 || !fbo || !g_ctx) return;
-    const int g = std::max(g_out_scale, 1);
+    const int g = std::max(g_gl_scale.output, 1);
     int tw = sw * g, th = sh * g;
-    if (g_hiw) {
+    if (g_gl_scale.high_res_window) {
         int W = 0, H = 0;
         gl_window_size(&W, &H);
         if (W > 0 && H > 0) {

@@ -43,7 +43,7 @@ double g_present_cost_ema = 0.0;
 
 namespace {
 
-// Texels per picture pixel of the captures (g_out_scale when they were taken).
+// Texels per picture pixel of the captures (g_gl_scale.output when they were taken).
 int s_capture_scale = 1;
 
 // Diagnostics: rates since the last cadence line, at most every 5 seconds.
@@ -83,7 +83,8 @@ void wait_until(uint64_t deadline) {
     uint64_t now = t0;
     while (now < deadline) {
         const uint64_t left_us = freq ? (deadline - now) * 1000000ull / freq : 0;
-        if (left_us > 300) s_clock.sleep_micros(uint32_t(left_us - 200 > 0xFFFFFFFFull ? 0xFFFFFFFFull : left_us - 200));
+        if (left_us > 300)
+            s_clock.sleep_micros(uint32_t(left_us - 200 > 0xFFFFFFFFull ? 0xFFFFFFFFull : left_us - 200));
         now = s_clock.counter();
     }
     const uint64_t waited = now - t0;
@@ -130,7 +131,8 @@ void cadence_line() {
     if (!freq || now - s_diag_last_ticks < 5 * freq) return;
     const double sec = double(now - s_diag_last_ticks) / double(freq);
     std::printf("kelvane: GL temporal-blend cadence: %.2f captures/s, %.2f presents/s (single context)\n",
-                double(g_interp_captures - s_diag_last_captures) / sec, double(g_interp_swaps - s_diag_last_swaps) / sec);
+                double(g_interp_captures - s_diag_last_captures) / sec,
+                double(g_interp_swaps - s_diag_last_swaps) / sec);
     std::fflush(stdout);
     s_diag_last_ticks = now;
     s_diag_last_captures = g_interp_captures;
@@ -257,10 +259,10 @@ extern "C" void gl_renderer_interpolation_source_diag(int32_t* flip_source, int3
 extern "C" int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int linear, int force_4_3, int source_path,
                               int origin_x, int origin_y, int dirty) {
     if (!g_interp_enabled || xr_gated() || g_interp_suspended || sw <= 0 || sh <= 0 || !fbo) return 0;
-    const int scale = g_out_scale > 0 ? g_out_scale : 1;
+    const int scale = g_gl_scale.output > 0 ? g_gl_scale.output : 1;
     const int src_w = sw * scale, src_h = sh * scale;
     int cap_w = src_w, cap_h = src_h;
-    if (g_hiw) {
+    if (g_gl_scale.high_res_window) {
         int W = 0, H = 0;
         gl_window_size(&W, &H);
         if (W > 0 && H > 0) {
@@ -340,8 +342,8 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
     }
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glViewport(r.x, r.y, r.w, r.h);
-    g_glUseProgram(g_interp_prog);
-    const GlInterpUniforms& u = g_interp_u;
+    g_glUseProgram(g_gl_programs.interp);
+    const GlInterpUniforms& u = g_gl_programs.interp_uniforms;
     g_glUniform1i(u.prev, 0);
     g_glUniform1i(u.curr, 1);
     g_glUniform1f(u.alpha, fraction);
@@ -386,7 +388,8 @@ extern "C" void interp_present_source_interval(void) {
                                                   g_interp_phase_hi))
         return;
     ++g_intervals_since_plan;
-    pass_gen_promote_pending(g_interp_schedule.frame_start, g_interp_schedule.frame_end - g_interp_schedule.frame_start);
+    pass_gen_promote_pending(g_interp_schedule.frame_start,
+                             g_interp_schedule.frame_end - g_interp_schedule.frame_start);
     uint64_t deadline = 0;
     float fraction = 0.0f;
     while (frame_interpolation_schedule_next(&g_interp_schedule, s_clock.counter(), &deadline, &fraction)) {

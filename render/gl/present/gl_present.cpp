@@ -28,34 +28,34 @@ void gl_present_forget_size(void) {
 
 void gl_present_lookup_uniforms(void) {
     auto u = [](GLuint p, const char* n) { return g_glGetUniformLocation(p, n); };
-    GlPresentUniforms& p = g_present_u;
-    p.tex = u(g_present_prog, "u_tex");
-    p.uv_rect = u(g_present_prog, "u_uv_rect");
-    p.tex_size = u(g_present_prog, "u_tex_size");
-    p.sharp_scale = u(g_present_prog, "u_sharp_scale");
-    p.sharp = u(g_present_prog, "u_sharp");
-    p.gamma = u(g_present_prog, "u_gamma");
-    p.chroma = u(g_present_prog, "u_chroma");
-    p.full_range = u(g_present_prog, "u_full_range");
-    p.scanline = u(g_present_prog, "u_scanline");
-    p.scanline_strength = u(g_present_prog, "u_scanline_strength");
-    p.scanline_lines = u(g_present_prog, "u_scanline_lines");
-    p.scanline_scale = u(g_present_prog, "u_scanline_scale");
-    GlInterpUniforms& i = g_interp_u;
-    i.prev = u(g_interp_prog, "u_prev");
-    i.curr = u(g_interp_prog, "u_curr");
-    i.alpha = u(g_interp_prog, "u_alpha");
-    i.uv_rect = u(g_interp_prog, "u_uv_rect");
-    i.blend_mode = u(g_interp_prog, "u_blend_mode");
-    i.gamma = u(g_interp_prog, "u_gamma");
-    i.scanline = u(g_interp_prog, "u_scanline");
-    i.scanline_strength = u(g_interp_prog, "u_scanline_strength");
-    i.scanline_lines = u(g_interp_prog, "u_scanline_lines");
-    i.scanline_scale = u(g_interp_prog, "u_scanline_scale");
-    i.full_range = u(g_interp_prog, "u_full_range");
-    i.tex_size = u(g_interp_prog, "u_tex_size");
-    i.sharp_scale = u(g_interp_prog, "u_sharp_scale");
-    i.sharp = u(g_interp_prog, "u_sharp");
+    GlPresentUniforms& p = g_gl_programs.present_uniforms;
+    p.tex = u(g_gl_programs.present, "u_tex");
+    p.uv_rect = u(g_gl_programs.present, "u_uv_rect");
+    p.tex_size = u(g_gl_programs.present, "u_tex_size");
+    p.sharp_scale = u(g_gl_programs.present, "u_sharp_scale");
+    p.sharp = u(g_gl_programs.present, "u_sharp");
+    p.gamma = u(g_gl_programs.present, "u_gamma");
+    p.chroma = u(g_gl_programs.present, "u_chroma");
+    p.full_range = u(g_gl_programs.present, "u_full_range");
+    p.scanline = u(g_gl_programs.present, "u_scanline");
+    p.scanline_strength = u(g_gl_programs.present, "u_scanline_strength");
+    p.scanline_lines = u(g_gl_programs.present, "u_scanline_lines");
+    p.scanline_scale = u(g_gl_programs.present, "u_scanline_scale");
+    GlInterpUniforms& i = g_gl_programs.interp_uniforms;
+    i.prev = u(g_gl_programs.interp, "u_prev");
+    i.curr = u(g_gl_programs.interp, "u_curr");
+    i.alpha = u(g_gl_programs.interp, "u_alpha");
+    i.uv_rect = u(g_gl_programs.interp, "u_uv_rect");
+    i.blend_mode = u(g_gl_programs.interp, "u_blend_mode");
+    i.gamma = u(g_gl_programs.interp, "u_gamma");
+    i.scanline = u(g_gl_programs.interp, "u_scanline");
+    i.scanline_strength = u(g_gl_programs.interp, "u_scanline_strength");
+    i.scanline_lines = u(g_gl_programs.interp, "u_scanline_lines");
+    i.scanline_scale = u(g_gl_programs.interp, "u_scanline_scale");
+    i.full_range = u(g_gl_programs.interp, "u_full_range");
+    i.tex_size = u(g_gl_programs.interp, "u_tex_size");
+    i.sharp_scale = u(g_gl_programs.interp, "u_sharp_scale");
+    i.sharp = u(g_gl_programs.interp, "u_sharp");
 }
 
 #include <cmath>
@@ -141,8 +141,8 @@ extern "C" void gl_renderer_set_post_gamma(float g) {
 extern "C" float gl_renderer_get_post_gamma(void) { return g_present_gamma; }
 
 void gl_present_draw(GLuint tex, const GlPresentDraw& d) {
-    const GlPresentUniforms& u = g_present_u;
-    g_glUseProgram(g_present_prog);
+    const GlPresentUniforms& u = g_gl_programs.present_uniforms;
+    g_glUseProgram(g_gl_programs.present);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, tex);
     const GLint filter = d.linear ? GL_LINEAR : GL_NEAREST;
@@ -169,8 +169,8 @@ void gl_present_draw(GLuint tex, const GlPresentDraw& d) {
 }
 
 void gl_interp_draw(GLuint prev, GLuint curr, float alpha, int blend_mode, const GlPresentDraw& d) {
-    const GlInterpUniforms& u = g_interp_u;
-    g_glUseProgram(g_interp_prog);
+    const GlInterpUniforms& u = g_gl_programs.interp_uniforms;
+    g_glUseProgram(g_gl_programs.interp);
     const GLint filter = d.linear ? GL_LINEAR : GL_NEAREST;
     const GLuint tex[2] = {prev, curr};
     for (int i = 0; i < 2; ++i) {

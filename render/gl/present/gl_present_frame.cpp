@@ -68,10 +68,10 @@ struct QuadUniforms {
 };
 
 void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh, const QuadUniforms& q) {
-    const GlPresentUniforms& u = g_present_u;
+    const GlPresentUniforms& u = g_gl_programs.present_uniforms;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glViewport(vx, vy, vw, vh);
-    g_glUseProgram(g_present_prog);
+    g_glUseProgram(g_gl_programs.present);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, tex);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
@@ -138,7 +138,7 @@ bool stereo_fresh(int w, int h) {
     const GlStereoPair& p = g_stereo_pair[g_stereo_current & 1];
     const uint64_t now = psx_get_cycle_count();
     if (!render_pass_stereo_pair_fresh(p.cycles, now, g_psx_vblank_cycles)) return false;
-    return p.src_w == w && p.src_h == h && p.w[0] == w * g_hr_scale && gl_renderer_stereo_available();
+    return p.src_w == w && p.src_h == h && p.w[0] == w * g_gl_scale.target && gl_renderer_stereo_available();
 }
 
 void present_stereo(int w, int h) {
@@ -327,9 +327,9 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
 
     GLuint tex = g_hr_tex, fbo = g_hr_fbo;
     float ext_w = 1024, ext_h = 512;
-    int src_x = x, scale = g_out_scale;
+    int src_x = x, scale = g_gl_scale.output;
     bool on_hr = true;
-    if (g_hiw) {
+    if (g_gl_scale.high_res_window) {
         g_hiw_last_x0 = x;
         g_hiw_last_x1 = x + w;
         if (HiwTile* t = hiw_ensure(x, x + w)) {
@@ -339,7 +339,7 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
             ext_w = float(t->x1 - t->x0);
             on_hr = false;
         } else {
-            scale = g_hr_scale;
+            scale = g_gl_scale.target;
             fbo = 0;  // blending declines a frame it cannot read at the output scale
         }
     }
@@ -353,9 +353,9 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
         return 1;
     }
     present_bezel(W, H, r.x, r.y, r.w, r.h);
-    if (on_hr && g_hr_scale > 0 && g_hr_scale < g_hr_alloc) {
-        ext_w = ext_w * float(g_hr_alloc) / float(g_hr_scale);
-        ext_h = ext_h * float(g_hr_alloc) / float(g_hr_scale);
+    if (on_hr && g_gl_scale.target > 0 && g_gl_scale.target < g_gl_scale.target_allocated) {
+        ext_w = ext_w * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
+        ext_h = ext_h * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
     }
     present_quad(tex, ext_w, ext_h, float(src_x), float(y), float(w), float(h), smooth, r.x, r.y, r.w, r.h, 1, 1, scale,
                  true);
@@ -390,7 +390,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     if (!g_ctx || !g_raster_ok || g_wide_w <= 0) return 0;
     int slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && s_wide_base[i] == x) {
+        if (g_wide_fbo[i] && g_wide_base[i] == x) {
             slot = i;
             break;
         }
@@ -427,10 +427,11 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
         dyn_after_present();
         return 1;
     }
-    const float factor =
-        g_out_scale > 0 && g_out_scale < g_wide_as[slot] ? float(g_wide_as[slot]) / float(g_out_scale) : 1.0f;
+    const float factor = g_gl_scale.output > 0 && g_gl_scale.output < g_wide_as[slot]
+                             ? float(g_wide_as[slot]) / float(g_gl_scale.output)
+                             : 1.0f;
     present_quad(tex, float(g_wide_w) * factor, 512.0f * factor, 0, float(y), float(g_wide_w), float(h), smooth, r.x,
-                 r.y, r.w, r.h, 1, 1, g_out_scale, true);
+                 r.y, r.w, r.h, 1, 1, g_gl_scale.output, true);
     postfx_note_source(fbo, tex, float(g_wide_w) * factor, 512.0f * factor, 0, y, g_wide_w, h);
     pres_record(k_path_wide, x, y, g_wide_w, h, r.x, r.y, r.w, r.h);
     gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
@@ -445,7 +446,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
 
 extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smooth, int force_4_3, int crop_w) {
     gl_rth_acquire("present");
-    if (!g_ctx || !g_present_prog) return 0;
+    if (!g_ctx || !g_gl_programs.present) return 0;
     interp_reset();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
@@ -511,7 +512,8 @@ extern "C" int gl_renderer_has_bezel(void) { return g_bezel_tex ? 1 : 0; }
 extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int* w, int* h) {
     if (!data || size == 0 || size > 0x7fffffff) return 0;
     int iw = 0, ih = 0, n = 0;
-    const int limit = g_gl_max_dim > 0 ? std::min(g_gl_max_dim, k_bezel_max_side) : k_bezel_max_side;
+    const int limit =
+        g_gl_scale.max_dimension > 0 ? std::min(g_gl_scale.max_dimension, k_bezel_max_side) : k_bezel_max_side;
     int dw = 0, dh = 0;
     stbi_uc* px = nullptr;
     if (jpeg_reader_is_jpeg(data, size)) {

@@ -225,7 +225,7 @@ int present_shot_burst_length(const char* text) {
 }
 
 void gl_draw_osd_image(const uint32_t* bgra, int w, int h, int dst_w, int dst_h, int x, int y, int W, int H) {
-    if (!bgra || W <= 0 || H <= 0 || w <= 0 || h <= 0 || dst_w <= 0 || dst_h <= 0 || !g_present_prog) return;
+    if (!bgra || W <= 0 || H <= 0 || w <= 0 || h <= 0 || dst_w <= 0 || dst_h <= 0 || !g_gl_programs.present) return;
     // Squeezed into what is left of the window, never cut.
     if (x + dst_w > W) dst_w = W - x;
     if (y + dst_h > H) dst_h = H - y;
@@ -237,10 +237,10 @@ void gl_draw_osd_image(const uint32_t* bgra, int w, int h, int dst_w, int dst_h,
     g_glDisable(GL_STENCIL_TEST);
     g_glDisable(GL_SCISSOR_TEST);
     g_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    const GlPresentUniforms& u = g_present_u;
+    const GlPresentUniforms& u = g_gl_programs.present_uniforms;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glViewport(x, H - y - dst_h, dst_w, dst_h);
-    g_glUseProgram(g_present_prog);
+    g_glUseProgram(g_gl_programs.present);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, s_osd_tex);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -261,7 +261,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
     depth_invalidate(k_depth_reason_present);
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    psx_video_telemetry_compose(2, g_out_scale, sw, sh, W, H, vw, vh);
+    psx_video_telemetry_compose(2, g_gl_scale.output, sw, sh, W, H, vw, vh);
     if ((path == 0 || path == 1 || path == 4) && postfx_any_on()) postfx_present(path != 4, 1, vx, vy, vw, vh);
     if (g_native_surface_enabled && path >= 0 && path <= 3) {
         g_native_surface_pending = 1;
@@ -292,7 +292,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
         e.g = px[1];
         e.b = px[2];
         if (path == 0 && g_hr_fbo) {
-            const int s = std::max(g_out_scale, 1);
+            const int s = std::max(g_gl_scale.output, 1);
             g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
             g_glReadPixels((sx + sw / 2) * s, (sy + sh / 2) * s, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
             e.src_r = px[0];
@@ -318,7 +318,7 @@ void gl_swap_with_osd(void) {
     if (g_native_surface_pending) g_native_surface_pending = 0;  // no XR runtime takes the quad
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    if (g_present_prog && g_ctx && W > 0 && H > 0) draw_overlays(W, H);
+    if (g_gl_programs.present && g_ctx && W > 0 && H > 0) draw_overlays(W, H);
     // A recorded present told the display when it was recorded.
     if (!rt_on_render_thread()) host_osd_present_done();
     if (g_fg.swap.capture_real && keep_real_frame(W, H)) return;

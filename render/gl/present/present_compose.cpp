@@ -14,6 +14,7 @@
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/present/present_sw.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -21,10 +22,6 @@
 #include "runtime/patches/widescreen.h"
 
 Smooth60State g_smooth_60_state{};
-int g_gl_fbo_present = 0;
-int g_video_aa = 1;
-int g_video_fmv_filter = 0;
-int g_smooth_60fps = 0;
 int g_force_present_after_load = 0;
 int g_disabled_frame_presented = 0;
 
@@ -69,15 +66,16 @@ int channel_diff(uint32_t a, uint32_t b) {
     return d;
 }
 
-bool gl_live() { return g_gl_active != 0; }
-bool vk_live() { return g_vk_active != 0; }
+bool gl_live() { return host_present_state()->gl_active != 0; }
+bool vk_live() { return host_present_state()->vk_active != 0; }
 
 int clamp_scale(int s) { return s < 2 ? 1 : (s > 4 ? 4 : s); }
 
 }  // namespace
 
 extern "C" PresentRingEntry* present_ring_commit(int kind, int width, int height, int present_width) {
-    if (!s_pres_ring) s_pres_ring = static_cast<PresentRingEntry*>(std::calloc(PRESENT_RING_SIZE, sizeof(PresentRingEntry)));
+    if (!s_pres_ring)
+        s_pres_ring = static_cast<PresentRingEntry*>(std::calloc(PRESENT_RING_SIZE, sizeof(PresentRingEntry)));
     if (!s_pres_ring) return nullptr;
     GpuWsDebug d{};
     gpu_ws_get_debug(&d);
@@ -119,7 +117,7 @@ extern "C" void smooth_60_reset(void) {
 
 extern "C" void smooth_60_present(uint32_t* px, int w, int h, int enabled) {
     Smooth60State& s = g_smooth_60_state;
-    if (!enabled || !px || !g_smooth_60fps || w <= 0 || h <= 0) {
+    if (!enabled || !px || !g_run_settings.video.smooth_60fps || w <= 0 || h <= 0) {
         if (s.valid) smooth_60_reset();
         return;
     }
@@ -300,7 +298,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
 
     // 4:3 and interpolation suspension.
     int native43, suspend;
-    if (d24 || g_ws_engaged) {
+    if (d24 || host_present_state()->widescreen_engaged) {
         native43 = 1;
         suspend = 1;
     } else {
@@ -313,56 +311,63 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     int lx = 0, ly = 0, lw = 0, lh = 0;
     const bool local_rect = netplay_game_local_view(&info, &lx, &ly, &lw, &lh);
     const int split = local_rect ? -1 : netplay_local_viewport_slot();
-    const bool nw_ok = !g_ws_engaged && ws_native_wide_active() && gr_wide_supported();
+    const bool nw_ok = !host_present_state()->widescreen_engaged && ws_native_wide_active() && gr_wide_supported();
     const bool split_wide = split >= 0 && nw_ok && gpu_ws_netplay_local_viewport_width() > 0;
     const bool wide = !d24 && !native43 && nw_ok && !local_rect && (split < 0 || split_wide);
     const int present_w = !wide ? info.width
                                 : (split_wide ? gpu_ws_netplay_local_viewport_width() : info.width + ws_nw_extra());
 
-    const int scale = clamp_scale(gr_scale() > g_video_scale ? gr_scale() : g_video_scale);
-    const uint64_t room = uint64_t(scale) * scale * uint64_t(rows > info.height ? rows : info.height) * uint64_t(present_w);
+    const int scale = clamp_scale(
+        gr_scale() > g_run_settings.video.internal_scale ? gr_scale() : g_run_settings.video.internal_scale);
+    const uint64_t room =
+        uint64_t(scale) * scale * uint64_t(rows > info.height ? rows : info.height) * uint64_t(present_w);
     if (!ensure_sdl_pixel_buf_capacity(room)) {
         if (out) *out = res;
         return;
     }
     bool projection;
-    if (g_ws_engaged)
+    if (host_present_state()->widescreen_engaged)
         projection = false;
-    else if (g_netplay_local_viewport && !g_netplay_local_viewport_projection)
-        projection = g_ws_projection_mode == 2;
+    else if (g_run_settings.netplay.local_viewport && !g_run_settings.netplay.local_viewport_projection)
+        projection = host_present_state()->widescreen_projection_mode == 2;
     else
-        projection = g_ws_native_wide != 0;
+        projection = g_run_settings.widescreen.native_wide != 0;
 
     const int kind = native43 ? PRESENT_KIND_NATIVE43 : (wide ? PRESENT_KIND_WIDE : PRESENT_KIND_CANONICAL);
     PresentRingEntry* entry = present_ring_commit(kind, info.width, rows, present_w);
     res.kind = kind;
 
     // Direct GL: the renderer reads its own VRAM, no CPU copy.
-    if (gl_live() && !g_gl_fbo_present) {
+    if (gl_live() && !g_run_settings.video.framebuffer_present) {
         if (local_rect) {
-            res.presented = gl_renderer_present_vram(info.x + lx, info.y + ly, lw, lh, g_video_aa, 1) ? 1 : 0;
+            res.presented =
+                gl_renderer_present_vram(info.x + lx, info.y + ly, lw, lh, g_run_settings.video.antialiasing, 1) ? 1
+                                                                                                                 : 0;
             if (res.presented) netplay_note_present();
             if (out) *out = res;
             return;
         }
         if (!d24 && split >= 0 && !split_wide) {
             const int off = split == 1 ? info.width - info.width / 2 : 0;
-            res.presented = gl_renderer_present_vram(info.x + off, info.y, info.width / 2, info.height, g_video_aa, 0);
+            res.presented = gl_renderer_present_vram(info.x + off, info.y, info.width / 2, info.height,
+                                                     g_run_settings.video.antialiasing, 0);
             if (res.presented) netplay_note_present();
             if (out) *out = res;
             return;
         }
         if (!d24 && wide) {
             const int x = split_wide ? gpu_ws_netplay_local_viewport_base_x() : info.x;
-            if (gl_renderer_present_wide_fbo(x, info.y, info.height, g_video_aa)) {
+            if (gl_renderer_present_wide_fbo(x, info.y, info.height, g_run_settings.video.antialiasing)) {
                 res.presented = 1;
                 netplay_note_present();
                 if (out) *out = res;
                 return;
             }
         } else if (!d24) {
-            res.presented = gl_renderer_present_vram(info.x, info.y, present_w, info.height, g_video_aa,
-                                                     native43 || projection) ? 1 : 0;
+            res.presented = gl_renderer_present_vram(info.x, info.y, present_w, info.height,
+                                                     g_run_settings.video.antialiasing, native43 || projection)
+                                ? 1
+                                : 0;
             if (res.presented) netplay_note_present();
             if (out) *out = res;
             return;
@@ -387,8 +392,11 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     if (gl_live())
         s = 1;
     else
-        s = d24 || g_video_scale < 2 ? 1 : g_video_scale;
-    if ((g_netplay_sw_gpu_locked || g_netplay_gl_present || g_netplay_sim_native_scale) && !netplay_gl_dual_quality()) s = 1;
+        s = d24 || g_run_settings.video.internal_scale < 2 ? 1 : g_run_settings.video.internal_scale;
+    if ((host_present_state()->netplay_software_gpu_locked || host_present_state()->netplay_gl_present ||
+         host_present_state()->netplay_native_scale) &&
+        !netplay_gl_dual_quality())
+        s = 1;
 
     uint32_t* buf = sdl_pixel_buf;
     int cw = 0, ch = 0;
@@ -432,16 +440,17 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     }
     const bool sw = !gl_live() && !vk_live();
     smooth_60_present(buf, hand_w, hand_h, sw && !d24 && !native43);
-    if (present_frame_blend_enabled() && sw && !composed_wide && !d24 && s == 1 && !g_smooth_60fps)
+    if (present_frame_blend_enabled() && sw && !composed_wide && !d24 && s == 1 && !g_run_settings.video.smooth_60fps)
         present_frame_blend(buf, hand_w, hand_h);
 
     res.width = hand_w;
     res.height = hand_h;
     res.pillarbox = pillarbox;
     if (gl_live()) {
-        gl_renderer_set_fmv_filter(g_video_fmv_filter);
+        gl_renderer_set_fmv_filter(g_run_settings.video.fmv_filter);
         gl_renderer_note_present_depth24(d24);
-        res.presented = gl_renderer_present(buf, hand_w, hand_h, g_video_aa, pillarbox, 0) ? 1 : 0;
+        res.presented =
+            gl_renderer_present(buf, hand_w, hand_h, g_run_settings.video.antialiasing, pillarbox, 0) ? 1 : 0;
         if (res.presented) netplay_note_present();
     } else {
         // The software presenter notes the netplay present itself.

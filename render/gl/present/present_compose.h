@@ -33,11 +33,7 @@ struct Smooth60State {
 };
 extern Smooth60State g_smooth_60_state;
 
-// Settings and flags of the present step.
-extern int g_gl_fbo_present;      // GL presents in frame-buffer mode: always compose on the CPU
-extern int g_video_aa;            // bilinear presentation, initially 1
-extern int g_video_fmv_filter;    // FMV filter mode, initially 0
-extern int g_smooth_60fps;        // 60 FPS smoothing, initially off
+// Flags of the present step.
 extern int g_force_present_after_load;
 extern int g_disabled_frame_presented;
 

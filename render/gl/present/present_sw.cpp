@@ -8,6 +8,7 @@
 #include <string>
 
 #include "render/gl/present/present_compose.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/host/png_writer.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -28,11 +29,14 @@ namespace {
 constexpr uint64_t k_slow_present_ms = 250;
 constexpr int k_slow_presents_before_vsync_off = 3;
 
-int netplay_scale_locked() { return g_netplay_sw_gpu_locked || g_netplay_gl_present || g_netplay_sim_native_scale; }
+int netplay_scale_locked() {
+    return host_present_state()->netplay_software_gpu_locked || host_present_state()->netplay_gl_present ||
+           host_present_state()->netplay_native_scale;
+}
 
 int present_scale() {
     if (netplay_scale_locked()) return 1;
-    return g_video_scale > 1 ? g_video_scale : 1;
+    return g_run_settings.video.internal_scale > 1 ? g_run_settings.video.internal_scale : 1;
 }
 
 void set_scale_nearest(int nearest) {
@@ -100,7 +104,7 @@ extern "C" int ensure_sdl_present_texture(int width, int height) {
         std::fprintf(stderr, "kelvane: SDL_CreateTexture %dx%d failed: %s\n", w, h, host_sdl_error());
         return -1;
     }
-    const int nearest = g_video_aa ? 0 : 1;
+    const int nearest = g_run_settings.video.antialiasing ? 0 : 1;
     g_sw_scale_nearest = host_sdl_set_texture_scale_nearest(tex, nearest) ? nearest : -1;
     host_sdl_destroy_texture(sdl_texture);
     sdl_texture = tex;
@@ -125,10 +129,10 @@ extern "C" HostRect present_sw_dest_rect(int rows, int pillarbox, int s, int log
 }
 
 extern "C" void present_sw_note_present_ms(uint64_t elapsed_ms) {
-    if (g_present_vsync_disabled || elapsed_ms <= k_slow_present_ms) return;
+    if (host_present_state()->vsync_disabled || elapsed_ms <= k_slow_present_ms) return;
     ++g_present_slow_count;
     if (g_present_slow_count >= k_slow_presents_before_vsync_off && host_sdl_set_vsync(sdl_renderer, 0))
-        g_present_vsync_disabled = 1;
+        host_present_state()->vsync_disabled = 1;
 }
 
 extern "C" int present_sw_composed(int w, int h, int rows, int pillarbox, int depth24, int display_x, int display_y) {
@@ -138,11 +142,12 @@ extern "C" int present_sw_composed(int w, int h, int rows, int pillarbox, int de
         const HostRect src{0, 0, w, h};
         host_sdl_update_texture(sdl_texture, &src, sdl_pixel_buf, w * 4);
     }
-    gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_SOFTWARE, (uint32_t(display_y) << 16) | (uint32_t(display_x) & 0xFFFF));
+    gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_SOFTWARE,
+                      (uint32_t(display_y) << 16) | (uint32_t(display_x) & 0xFFFF));
     const int s = present_scale();
     bleed_guard(w, h, s);
-    const HostRect dst = present_sw_dest_rect(rows, pillarbox, s, g_logical_w);
-    set_scale_nearest(!g_video_aa || depth24 ? 1 : 0);
+    const HostRect dst = present_sw_dest_rect(rows, pillarbox, s, host_present_state()->logical_width);
+    set_scale_nearest(!g_run_settings.video.antialiasing || depth24 ? 1 : 0);
     const HostRect src{0, 0, w, h};
     host_sdl_clear_black(sdl_renderer);
     psx_sdl_render_copy(sdl_renderer, sdl_texture, &src, &dst);
@@ -196,20 +201,22 @@ void* present_sw_open_renderer(void* window) {
 }
 
 extern "C" int ensure_sw_sdl_present(void) {
-    if (!sdl_window) return -1;
+    if (!host_present_state()->window) return -1;
     const int locked = netplay_scale_locked();
-    const int scale = g_video_scale > 1 ? g_video_scale : 1;
+    const int scale = g_run_settings.video.internal_scale > 1 ? g_run_settings.video.internal_scale : 1;
     if (!sdl_renderer) {
-        sdl_renderer = present_sw_open_renderer(sdl_window);
+        sdl_renderer = present_sw_open_renderer(host_present_state()->window);
         if (!sdl_renderer) {
             std::fprintf(stderr, "kelvane: netplay SW present: SDL_CreateRenderer failed: %s\n", host_sdl_error());
             return -1;
         }
         const int lh = locked ? 480 : scale * 480;
-        const int lw = g_video_aspect_num > 0 && g_video_aspect_den > 0 ? g_video_aspect_num * lh / g_video_aspect_den : 0;
+        const int lw = g_run_settings.video.aspect_num > 0 && g_run_settings.video.aspect_den > 0
+                           ? g_run_settings.video.aspect_num * lh / g_run_settings.video.aspect_den
+                           : 0;
         // The presenter centres frames in this width, so it is remembered.
-        g_logical_w = lw > 0 ? lw : 640;
-        host_sdl_set_logical_size(sdl_renderer, g_logical_w, lh);
+        host_present_state()->logical_width = lw > 0 ? lw : 640;
+        host_sdl_set_logical_size(sdl_renderer, host_present_state()->logical_width, lh);
     }
     if (!sdl_texture) {
         const int ts = locked ? 1 : scale;
@@ -230,7 +237,7 @@ extern "C" int ensure_sw_sdl_present(void) {
 
 extern "C" void present_sw_power_on_reset(void) {
     g_present_slow_count = 0;
-    g_present_vsync_disabled = 0;
+    host_present_state()->vsync_disabled = 0;
     g_sw_hold_src = {};
     g_sw_hold_dst = {};
     g_sw_hold_valid = 0;

@@ -162,7 +162,7 @@ int take_kept_rects(int old, KeptRect* rects) {
         const bool inside = disp_ok && a.x1 >= dx && a.y1 >= dy && a.x2 <= dx + dw - 1 && a.y2 <= dy + dh - 1;
         if (!inside && clip_rect(a.x1, a.y1, a.x2, a.y2, &cand[n])) ++n;
     }
-    const int limit = g_gl_max_dim;
+    const int limit = g_gl_scale.max_dimension;
     int kept = 0, total_w = 0, max_h = 0;
     for (int i = 0; i < n; ++i) {
         const KeptRect& r = cand[i];
@@ -234,7 +234,7 @@ void rescale_wide(int old, int nw) {
         } else if (g_wide_as[i] < nw) {
             if (g_wide_cur == g_wide_fbo[i]) g_wide_cur = 0;
             delete_surface(&g_wide_tex[i], &g_wide_rb[i], &g_wide_fbo[i]);
-            s_wide_base[i] = -1;
+            g_wide_base[i] = -1;
             g_wide_as[i] = 0;
             g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
             continue;
@@ -264,13 +264,13 @@ void rescale_wide(int old, int nw) {
 }
 
 void install_scale(int nw) {
-    g_out_scale = g_hr_scale = nw;
+    g_gl_scale.output = g_gl_scale.target = nw;
     const float shift = 0.5f / float(nw) - 1.0f / 64.0f;
-    g_shift_hi = g_shift_hr = shift;
-    set_shift(s_geo_prog, shift);
-    set_shift(g_tex_prog, shift);
-    set_shift(g_blit_prog, shift);
-    set_shift(g_blit_hi_prog, shift);
+    g_gl_scale.output_shift = g_gl_scale.target_shift = shift;
+    set_shift(g_gl_programs.geometry, shift);
+    set_shift(g_gl_programs.textured, shift);
+    set_shift(g_gl_programs.blit, shift);
+    set_shift(g_gl_programs.blit_output, shift);
     g_glUseProgram(0);
 }
 
@@ -340,12 +340,12 @@ int dyn_record_step(int level) {
 }
 
 int dyn_apply(int level) {
-    if (g_alloc_scale <= 0 || !g_raster_ok || !g_ctx || g_hiw) {
+    if (g_alloc_scale <= 0 || !g_raster_ok || !g_ctx || g_gl_scale.high_res_window) {
         count(&GlDynresStats::refused);
         return 0;
     }
     const int nw = std::clamp(level, 1, g_alloc_scale);
-    const int old = g_hr_scale;
+    const int old = g_gl_scale.target;
     if (nw == old) return 1;
     if (g_pass_active) {
         g_gl_dynres.pending = nw;
@@ -377,9 +377,9 @@ int dyn_apply(int level) {
         g_hr_tex = tex;
         g_hr_rb = rb;
         g_hr_fbo = fbo;
-        g_hr_alloc = nw;
+        g_gl_scale.target_allocated = nw;
         count(&GlDynresStats::hr_reallocs);
-    } else if (g_hr_alloc < nw) {
+    } else if (g_gl_scale.target_allocated < nw) {
         count(&GlDynresStats::refused);
         std::printf("kelvane: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", old, nw);
         std::fflush(stdout);
@@ -478,14 +478,14 @@ int dyn_live_scale(int scale, int limit, uint64_t budget_bytes) {
 }
 
 void dyn_init_context(void) {
-    if (!gl_renderer_dynres_wanted() || !g_ctx || g_hiw || g_cpu_auth_dual || g_hr_scale <= 1) return;
+    if (!gl_renderer_dynres_wanted() || !g_ctx || g_gl_scale.high_res_window || g_cpu_auth_dual || g_gl_scale.target <= 1) return;
     if (dyn_resources()) {
-        g_alloc_scale = g_hr_scale;
+        g_alloc_scale = g_gl_scale.target;
         std::printf("kelvane: GL dynamic resolution: levels 1x..%dx (surfaces allocated at the level, ceiling %dx)\n",
-                    g_hr_scale, g_hr_scale);
+                    g_gl_scale.target, g_gl_scale.target);
     } else {
         std::printf("kelvane: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
-                    g_hr_scale);
+                    g_gl_scale.target);
     }
     std::fflush(stdout);
 }
@@ -515,9 +515,9 @@ int gl_renderer_set_dynamic_resolution(int on) {
     if (!g_ctx || !g_raster_ok) return on;
     if (on) {
         if (g_alloc_scale > 0) return g_alloc_scale;
-        if (g_hiw || g_cpu_auth_dual || g_hr_scale <= 1) return 0;
+        if (g_gl_scale.high_res_window || g_cpu_auth_dual || g_gl_scale.target <= 1) return 0;
         if (!dyn_resources()) return 0;
-        g_alloc_scale = g_hr_scale;
+        g_alloc_scale = g_gl_scale.target;
         return g_alloc_scale;
     }
     if (g_alloc_scale > 0) g_gl_dynres.pending = g_alloc_scale;
@@ -529,7 +529,7 @@ int gl_renderer_dynamic_resolution_ceiling(void) { return g_gl_dynres.on && g_ra
 int gl_renderer_request_internal_scale(int level) {
     if (g_alloc_scale <= 0) return 0;
     level = std::clamp(level, 1, g_alloc_scale);
-    if (!dyn_record_step(level)) g_gl_dynres.pending = level == g_hr_scale ? 0 : level;
+    if (!dyn_record_step(level)) g_gl_dynres.pending = level == g_gl_scale.target ? 0 : level;
     return 1;
 }
 
@@ -537,25 +537,25 @@ int gl_renderer_step_internal_scale_now(int level) {
     level = std::clamp(level, 1, std::max(g_alloc_scale, 1));
     if (dyn_record_step(level)) return 1;
     g_gl_dynres.pending = 0;
-    return dyn_apply(level) && g_hr_scale == level ? 1 : 0;
+    return dyn_apply(level) && g_gl_scale.target == level ? 1 : 0;
 }
 
-int gl_renderer_internal_scale_live_capable(void) { return g_ctx && g_raster_ok && !g_hiw && !g_cpu_auth_dual; }
+int gl_renderer_internal_scale_live_capable(void) { return g_ctx && g_raster_ok && !g_gl_scale.high_res_window && !g_cpu_auth_dual; }
 
 int gl_renderer_set_internal_scale_live(int scale) {
     if (g_ctx) gl_rth_acquire("set_internal_scale_live");
     if (!gl_renderer_internal_scale_live_capable() || g_pass_active) return 0;
-    scale = dyn_live_scale(scale, g_gl_max_dim, g_vram_budget);
+    scale = dyn_live_scale(scale, g_gl_scale.max_dimension, g_vram_budget);
     const int prev = g_alloc_scale;
     if (prev <= 0 && !dyn_resources()) return 0;
     g_alloc_scale = scale;
-    if (!dyn_apply(scale) || g_hr_scale != scale) {
-        g_alloc_scale = prev > 0 ? prev : g_hr_scale;
+    if (!dyn_apply(scale) || g_gl_scale.target != scale) {
+        g_alloc_scale = prev > 0 ? prev : g_gl_scale.target;
         return 0;
     }
     g_gl_dynres.pending = 0;
     g_rthm_scale = scale;
-    g_req_scale = scale;
+    g_gl_scale.requested = scale;
     return scale;
 }
 
@@ -565,7 +565,7 @@ void gl_renderer_dynres_stats(GlDynresStats* out) {
     *out = s_dyn_stats;
     unlock_stats();
     const bool recording = rt_running() && !rt_on_render_thread() && !rt_held();
-    out->level = recording ? g_rthm_scale : (g_raster_ok ? g_hr_scale : 0);
+    out->level = recording ? g_rthm_scale : (g_raster_ok ? g_gl_scale.target : 0);
     out->ceiling = gl_renderer_dynamic_resolution_ceiling();
     out->pending = recording ? 0 : g_gl_dynres.pending;
 }

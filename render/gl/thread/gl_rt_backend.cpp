@@ -218,7 +218,8 @@ void rtb_get_draw_area(int* x1, int* y1, int* x2, int* y2) {
 // Whether the origin's surface would fit the GPU at the scale it gets.
 bool wide_fits() {
     const int64_t k = std::max(g_rthm_scale, g_alloc_scale);
-    return !(g_gl_max_dim > 0 && (int64_t(g_rthm_wide_w) * k > g_gl_max_dim || 512 * k > g_gl_max_dim));
+    return !(g_gl_scale.max_dimension > 0 &&
+             (int64_t(g_rthm_wide_w) * k > g_gl_scale.max_dimension || 512 * k > g_gl_scale.max_dimension));
 }
 int wide_slot(int origin) {
     for (int i = 0; i < k_wide_slots; ++i)
@@ -413,10 +414,10 @@ void rth_hd_texture_note(int kind, int a, int b, int c, int d, int e, int f) {
 }
 
 void gl_rtb_refresh_mirrors(void) {
-    g_rthm_scale = g_out_scale;
+    g_rthm_scale = g_gl_scale.output;
     g_rthm_wide_w = g_wide_w > 0 ? g_wide_w : 0;
     g_rthm_wide_off = g_wide_w > 0 ? g_wide_off : 0;
-    for (int i = 0; i < k_wide_slots; ++i) g_rthm_base[i] = g_wide_fbo[i] ? s_wide_base[i] : -1;
+    for (int i = 0; i < k_wide_slots; ++i) g_rthm_base[i] = g_wide_fbo[i] ? g_wide_base[i] : -1;
     g_rthm_cur = g_wide_cur ? 1 : 0;
     direct().get_draw_area(&g_rthm_area[0], &g_rthm_area[1], &g_rthm_area[2], &g_rthm_area[3]);
 }

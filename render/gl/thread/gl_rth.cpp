@@ -102,7 +102,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
     host_gl_set_hint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
     flush_batches(k_site_rth_start);
     flush_cpu_upload();
-    g_rth_vram_pub = s_vram;
+    g_rth_vram_pub = g_bound_vram;
     g_rth_vram_priv = priv;
     std::memcpy(priv, g_rth_vram_pub, k_rth_vram_bytes);
     gl_rtb_refresh_mirrors();

@@ -22,8 +22,11 @@ static inline GteXY xy_of(uint32_t w) { return GteXY{half_lo(w), half_hi(w)}; }
 static inline uint32_t word_of(GteXY v) { return lo16(v.x, v.y); }
 
 // Control words whose low half is a signed 16-bit register.
-static inline bool ctrl_is_signed_half(unsigned i) {
-    return i == 4 || i == 12 || i == 20 || i == 26 || i == 27 || i == 29 || i == 30;
+static constexpr unsigned k_ctrl_signed_halves[] = {4, 12, 20, 26, 27, 29, 30};
+static constexpr bool ctrl_is_signed_half(unsigned i) {
+    for (unsigned k : k_ctrl_signed_halves)
+        if (k == i) return true;
+    return false;
 }
 
 uint32_t gte_lzcr_of(int32_t lzcs) {
@@ -125,8 +128,8 @@ static void canonicalize_words(uint32_t* w) {
     w[15] = w[14];
     w[28] = w[29] = gte_orgb_of((int32_t)w[9], (int32_t)w[10], (int32_t)w[11]);
     w[31] = gte_lzcr_of((int32_t)w[30]);
-    for (unsigned i = 0; i < 32; ++i)
-        if (ctrl_is_signed_half(i)) w[32 + i] = sext16(w[32 + i]);
+    // Every transfer canonicalizes: the signed control words by their list, not a search of all 32.
+    for (unsigned i : k_ctrl_signed_halves) w[32 + i] = sext16(w[32 + i]);
 }
 
 static uint32_t read_data_words(const uint32_t* w, unsigned i) {

@@ -106,6 +106,48 @@ uint8_t classify(uint32_t w) {
     }
 }
 
+// The unit step of a GENERIC word (INTERP_UNIT_*).
+uint8_t unit_of(uint32_t w) {
+    const uint32_t op = w >> 26;
+    if (op == 0x00) {
+        switch (w & 63) {
+            case 0x10: return INTERP_UNIT_MFHI;
+            case 0x11: return INTERP_UNIT_MTHI;
+            case 0x12: return INTERP_UNIT_MFLO;
+            case 0x13: return INTERP_UNIT_MTLO;
+            case 0x18: return INTERP_UNIT_MULT;
+            case 0x19: return INTERP_UNIT_MULTU;
+            case 0x1A: return INTERP_UNIT_DIV;
+            case 0x1B: return INTERP_UNIT_DIVU;
+            default: return INTERP_UNIT_NONE;
+        }
+    }
+    if (op != 0x12) return INTERP_UNIT_NONE;
+    if (w & (1u << 25)) return INTERP_UNIT_COP2;
+    switch ((w >> 21) & 31) {
+        case 0: return INTERP_UNIT_MFC2;
+        case 2: return INTERP_UNIT_CFC2;
+        case 4: return INTERP_UNIT_MTC2;
+        case 6: return INTERP_UNIT_CTC2;
+        default: return INTERP_UNIT_NONE;
+    }
+}
+
+// The most cycles a unit step can charge: its own and the longest interlock
+// (a divide's latency, the GTE's dearest command).
+uint32_t unit_cycles_max(uint8_t unit) {
+    switch (unit) {
+        case INTERP_UNIT_MFHI:
+        case INTERP_UNIT_MFLO: return 1 + INTERP_MULDIV_WAIT_MAX;
+        case INTERP_UNIT_MFC2:
+        case INTERP_UNIT_CFC2:
+        case INTERP_UNIT_MTC2:
+        case INTERP_UNIT_CTC2:
+        case INTERP_UNIT_COP2: return 1 + INTERP_GTE_WAIT_MAX;
+        default: return 1;
+    }
+}
+
 InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
     InterpOp o{};
     const uint32_t op = w >> 26;
@@ -136,6 +178,7 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
         default: o.imm = uint32_t(simm(w)); break;
     }
     if (op == 0x03) o.imm = ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2);  // JAL's target
+    if (kind == INTERP_OP_GENERIC) o.unit = unit_of(w);
     // Registers the credit step touches (r0 never loses its slot).
     const uint8_t roles = interp_credit_roles(w);
     uint8_t regs[4], nregs = 0;
@@ -199,15 +242,14 @@ bool range_marked(const uint32_t* bits, uint32_t up, uint32_t words) {
 // The instruction at pc runs through the site step: a listed address, or a
 // kind the automatic detection may widen there.
 bool site_at(uint32_t pc, uint32_t w, bool granule, uint32_t& auto_used) {
-    if (granule && psx_ws_interp_site_listed(pc)) return true;
     const uint32_t op = w >> 26;
-    if (psx_ws_auto_cull_on()) {
-        if ((op == 0x0A || op == 0x0B) && psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF))) return true;
-        if (op == 0x01 && ((w >> 16) & 31) == 0) {
-            auto_used = 1;
-            if (ws_cull_bltz_site(pc)) return true;
-        }
-    }
+    // The rules of these rest on the code around them (ws_cull_site, ws_cull_bltz_site), listed or not.
+    const bool cull_compare = psx_ws_auto_cull_on() && (op == 0x0A || op == 0x0B) &&
+                              psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF));
+    const bool cull_bltz = psx_ws_auto_cull_on() && op == 0x01 && ((w >> 16) & 31) == 0;
+    if (cull_compare || cull_bltz) auto_used = 1;
+    if (granule && psx_ws_interp_site_listed(pc)) return true;
+    if (cull_compare || (cull_bltz && ws_cull_bltz_site(pc))) return true;
     if (psx_ws_auto_backdrop_on() &&
         (op == 0x08 || op == 0x09 || (op == 0 && ((w & 63) == 0x21 || (w & 63) == 0x25)))) {
         auto_used = 1;
@@ -228,27 +270,13 @@ void mark_sites(InterpBlock* b, uint32_t up) {
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
         if (!site_at(o.pc, b->word[i], granule, b->site_auto)) continue;
-        // A bias or compare site whose rule rests on the sorted lists alone
-        // runs inline and keeps the block going; a change of the site tables
-        // decodes the block again.
-        if (o.kind == INTERP_OP_ADDIU) {
-            const int bias = psx_ws_plain_bias_site(o.pc);
-            if (bias) {
-                o.kind = INTERP_OP_ADDIU_BIAS;
-                o.sa = bias == 2 ? 1 : 0;
-                continue;
-            }
-        }
-        if (o.kind == INTERP_OP_SLTI || o.kind == INTERP_OP_SLTIU) {
-            const int verdict = psx_ws_compare_site_verdict(o.pc, o.word);
-            if (verdict) {
-                o.kind = INTERP_OP_SLTI_SITE;
-                o.sa = uint8_t(verdict);
-                continue;
-            }
-        }
+        // A site whose rule is found here runs inline and keeps the block
+        // going; a change of the site tables (or, under automatic detection,
+        // of the code) decodes the block again.
+        if (interp_ws_site_inline(o)) continue;
         o.kind = INTERP_OP_GENERIC;
         o.flags |= INTERP_OPF_SITE;
+        o.unit = INTERP_UNIT_NONE;
         if (i + 1 < b->steps) {
             b->steps = b->words = uint16_t(i + 1);
             return;
@@ -273,11 +301,19 @@ inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
 void note_exec_bits(InterpBlock* b, uint32_t up) {
     b->settled = 0;
     b->lean = 1;
-    for (uint32_t i = 0; i + 1 < b->steps; ++i)
-        if (b->ops[i].kind < INTERP_OP_SLL || b->ops[i].kind > INTERP_OP_SW) b->lean = 0;
+    bool units = false;  // a unit step before the last: its interlocks depend on more than the memo's key
+    for (uint32_t i = 0; i + 1 < b->steps; ++i) {
+        const InterpOp& o = b->ops[i];
+        units |= o.unit != INTERP_UNIT_NONE;
+        if ((o.kind < INTERP_OP_SLL || o.kind > INTERP_OP_SW) && o.unit == INTERP_UNIT_NONE) b->lean = 0;
+    }
+    b->memo.units = units;
     b->memo_whole = 0;
     b->bias_sites = 0;
-    for (uint32_t i = 0; i < b->words; ++i) b->bias_sites += b->ops[i].kind == INTERP_OP_ADDIU_BIAS;
+    for (uint32_t i = 0; i < b->words; ++i) {
+        const InterpOp& o = b->ops[i];
+        b->bias_sites += o.kind == INTERP_OP_ADDIU_BIAS || o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE);
+    }
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
         const bool jal = t == INTERP_OP_TERM && (b->ops[b->steps - 1].word >> 26) == 0x03;
@@ -289,11 +325,15 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         const InterpOp& o = b->ops[i];
         b->settled += o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_JR && !(o.flags & INTERP_OPF_MEM);
     }
-    const auto is_load = [](uint8_t k) { return k >= INTERP_OP_LB && k <= INTERP_OP_LW; };
+    // MFC2 and CFC2 leave a delay register as loads do.
+    const auto is_load = [](const InterpOp& o) {
+        return (o.kind >= INTERP_OP_LB && o.kind <= INTERP_OP_LW) || o.unit == INTERP_UNIT_MFC2 ||
+               o.unit == INTERP_UNIT_CFC2;
+    };
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
         o.flags = uint8_t(o.flags & ~INTERP_OPF_NOCOMMIT);
-        if (i >= 2 && !is_load(b->ops[i - 1].kind) && !is_load(b->ops[i - 2].kind)) o.flags |= INTERP_OPF_NOCOMMIT;
+        if (i >= 2 && !is_load(b->ops[i - 1]) && !is_load(b->ops[i - 2])) o.flags |= INTERP_OPF_NOCOMMIT;
     }
     // The register each step writes (0: none, or r0, which reads never take from the step).
     const auto dest = [](const InterpOp& o) -> uint32_t {
@@ -312,7 +352,10 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
         o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP)
                  : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
+                 : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);
+        if (o.flags & INTERP_OPF_WSITE)
+            o.bare = uint8_t((o.kind < INTERP_OP_BEQ ? INTERP_BARE_WS_LOAD : INTERP_BARE_WS_BRANCH) + fwd);
     }
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {
@@ -332,7 +375,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     b->cyc_max[b->words] = 0;
     for (uint32_t i = b->words; i-- > 0;) {
         const uint8_t k = b->ops[i].kind;
-        b->cyc_max[i] = uint16_t(b->cyc_max[i + 1] + (k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8 : 1));
+        b->cyc_max[i] = uint16_t(b->cyc_max[i + 1] + (k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8
+                                                                                               : unit_cycles_max(b->ops[i].unit)));
     }
     const uint64_t m = ((uint64_t(1) << b->words) - 1) << ((up >> 2) & 31);
     b->exec_at[0] = up >> 7;

@@ -21,7 +21,8 @@ enum : uint8_t {
     // the live activation margin is added (sa 1: subtracted) to its result.
     INTERP_OP_ADDIU_BIAS,
     // An SLTI or SLTIU at a compare site, decided the same way: sa names the
-    // rule (psx_ws_compare_site_verdict), applied as the full step would.
+    // rule (psx_ws_compare_site_verdict), applied as the full step would
+    // (the bare steps with the mode and constant primed before their run).
     INTERP_OP_SLTI_SITE,
     INTERP_OP_LUI,
     INTERP_OP_LB, INTERP_OP_LBU, INTERP_OP_LH, INTERP_OP_LHU, INTERP_OP_LW,
@@ -44,6 +45,10 @@ enum : uint8_t {
     // A widescreen site: the step runs in full with the site's lookups (and
     // ends the block unless it is the last step or a delay slot).
     INTERP_OPF_SITE = 16,
+    // A widescreen site on a load or branch whose rule was found when the
+    // block was decoded (sa names it, ws_k its record's constant): the step
+    // runs inline and applies it (the bare steps through INTERP_BARE_WS_*).
+    INTERP_OPF_WSITE = 32,
 };
 
 // What an ALU step does to its destination's PGXP shadow while tracking.
@@ -54,12 +59,29 @@ enum : uint8_t {
     INTERP_PG_TRACK = 3,  // moves or carries a tracked value: the hook runs
 };
 
+// A GENERIC step the lean runner takes itself: the multiply unit and the GTE's
+// transfers and commands, with their interlocks (InterpOp::unit).
+enum : uint8_t {
+    INTERP_UNIT_NONE = 0,
+    INTERP_UNIT_MFHI, INTERP_UNIT_MTHI, INTERP_UNIT_MFLO, INTERP_UNIT_MTLO,
+    INTERP_UNIT_MULT, INTERP_UNIT_MULTU, INTERP_UNIT_DIV, INTERP_UNIT_DIVU,
+    INTERP_UNIT_MFC2, INTERP_UNIT_CFC2, INTERP_UNIT_MTC2, INTERP_UNIT_CTC2, INTERP_UNIT_COP2,
+};
+
+// The longest the multiply unit's and the GTE's interlocks hold a step at the
+// unscaled clock: a divide's latency, the dearest command's.
+enum : uint32_t { INTERP_MULDIV_WAIT_MAX = 37, INTERP_GTE_WAIT_MAX = 43 };
+// A unit's ready cycle further ahead of the count than a memo keys on.
+enum : uint32_t { INTERP_UNIT_AHEAD_FAR = 0xFFFF };
+
 // rs (1) or rt (2) is the register the step before in the block wrote.
 enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
 // Bare entries past the kinds': the canonical NOP, which changes nothing,
-// and the end of a whole run (the stop past a block's words).
-// A JAL a whole run takes once its route is found local.
-enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, INTERP_BARE_JAL };
+// the end of a whole run (the stop past a block's words), a JAL a whole run
+// takes once its route is found local, and a unit step.
+enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, INTERP_BARE_JAL, INTERP_BARE_UNIT };
+// The bare entries of INTERP_OPF_WSITE loads and branches (plus INTERP_BARE_FWD_*).
+enum : uint8_t { INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4 };
 
 struct InterpOp {
     uint32_t word;
@@ -76,6 +98,11 @@ struct InterpOp {
     uint8_t pg;       // INTERP_PG_* of an ALU kind
     uint8_t pdst;     // the register an ALU kind writes
     uint8_t step;     // its index in the block, which the memo's load bits go by
+    // A site's rule as primed for the bare steps (PSX_WS_MODE_*, its
+    // constant) and the record's constant the rule was decoded with.
+    uint8_t ws_mode;
+    uint8_t unit;  // INTERP_UNIT_* of a GENERIC step (NONE at a site)
+    int32_t ws_c, ws_k;
 };
 // A spare credit slot past the real ones (33) that the lean runner's absent touches write.
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
@@ -116,6 +143,17 @@ struct InterpCreditMemo {
     // The link_gen at which the blocks the links name were found to make no
     // steady cycle from here (0: none found).
     uint32_t nocycle_gen;
+    // Unit steps before the last (set at decode): the memo also keys on how
+    // far the multiply unit's and the GTE's ready cycles lie ahead of the
+    // count (md_in, gte_in), and its exit sets those it moved (unit_set 1,
+    // 2) at md_off and gte_off from the entry's count; lat14 and lat10 name
+    // the multiplies, by step, that took 14 and 10 cycles (the rest 7). It
+    // is never steady, and no memo links into it.
+    uint8_t units;
+    uint8_t unit_set;
+    uint16_t md_in, gte_in;
+    int32_t md_off, gte_off;
+    uint64_t lat14, lat10;
 };
 
 struct InterpBlock {
@@ -129,14 +167,15 @@ struct InterpBlock {
     uint32_t chain_ok;  // lean chain epoch in which the block passed the loop's top (0 = none)
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
-    // Every step before the last is register-only or a load or store the lean
-    // runner can take (the last step and a delay slot may be anything).
+    // Every step before the last is register-only, a load or store or a unit
+    // step the lean runner can take (the last step and a delay slot may be anything).
     uint32_t lean;
     // The last step is a branch or J that links nothing, a JAL or a JR, and
     // the delay slot a lean kind: the credit memo may cover the whole block.
     uint16_t memo_whole;
-    // Steps at activation-bias sites: the lean runner reads the margin once
-    // before their bare run (nothing a bare run does can move it).
+    // Steps at inline widescreen sites (bias, compare, INTERP_OPF_WSITE): the
+    // lean runner reads the margin and primes their rules once before their
+    // bare run (nothing a bare run does can move it).
     uint16_t bias_sites;
     // Most cycles the words from i on can charge, a load at its dearest
     // outside the device registers (a full step's own cost is checked by it).
@@ -206,3 +245,14 @@ inline void interp_block_sites_check(void) {
 }
 
 }  // extern "C"
+
+// Inline widescreen sites (interp_ws_sites.cpp). At a site the decode found:
+// false when its rule must be left to the full step, else the op is made an
+// inline site (or left plain where no rule applies there).
+bool interp_ws_site_inline(InterpOp& o);
+// Primes blk's inline sites for a bare run under the margin as it stands;
+// returns that margin (0 while no site is configured).
+int32_t interp_ws_sites_prime(InterpBlock* blk);
+// An INTERP_OPF_WSITE load's value and branch's decision, live.
+uint32_t interp_ws_site_load(const InterpOp& op, uint32_t v);
+bool interp_ws_site_branch(const InterpOp& op, uint32_t a, bool taken);

@@ -425,6 +425,8 @@ template <int F, int T>
             if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
             v = cached_load_wh<F>(cpu, op, addr, 2) & 0xFFFF;
             if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
+            if (op.flags & INTERP_OPF_WSITE) [[unlikely]]
+                v = interp_ws_site_load(op, v);
             set_reg(cpu, op.rt, v);
             track_loaded<T>(g, op, addr, v, pend);
             return 0;
@@ -433,6 +435,8 @@ template <int F, int T>
             const uint32_t addr = a + op.imm;
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
             v = cached_load_wh<F>(cpu, op, addr, 4);
+            if (op.flags & INTERP_OPF_WSITE) [[unlikely]]
+                v = interp_ws_site_load(op, v);
             set_reg(cpu, op.rt, v);
             track_loaded<T>(g, op, addr, v, pend);
             return 0;
@@ -485,6 +489,18 @@ inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool t
     return 1;
 }
 
+// A conditional branch's own decision (BEQ to BGEZ).
+inline bool cached_taken(const InterpOp& op, uint32_t a, uint32_t b) {
+    switch (op.kind) {
+        case INTERP_OP_BEQ: return a == b;
+        case INTERP_OP_BNE: return a != b;
+        case INTERP_OP_BLEZ: return int32_t(a) <= 0;
+        case INTERP_OP_BGTZ: return int32_t(a) > 0;
+        case INTERP_OP_BLTZ: return int32_t(a) < 0;
+        default: return int32_t(a) >= 0;
+    }
+}
+
 // One step of a block: 0 = continue at *next, 1 = left through cpu->pc.
 template <int F, int T>
 [[gnu::always_inline]] inline int cached_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint32_t* next,
@@ -497,6 +513,8 @@ template <int F, int T>
     cached_credit<F>(cpu, op);
     const uint32_t* g = cpu->gpr;
     const uint32_t a = g[op.rs];
+    if (op.flags & INTERP_OPF_WSITE) [[unlikely]]
+        return cached_branch<F, T>(cpu, ops, pc, interp_ws_site_branch(op, a, cached_taken(op, a, g[op.rt])), pend);
     switch (op.kind) {
         case INTERP_OP_BEQ: return cached_branch<F, T>(cpu, ops, pc, a == g[op.rt], pend);
         case INTERP_OP_BNE: return cached_branch<F, T>(cpu, ops, pc, a != g[op.rt], pend);
@@ -734,7 +752,11 @@ constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 
 
 // What a lean run leaves the loop to do: continue from its top at `resume`,
 // the post-step handling of the step just run (r, w, next), or leave.
-enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3, k_lean_jumped_poll = 4 };
+// (k_lean_fell: a block's last step, not a transfer, ran lean; the chain
+// decides whether the run loop takes it as k_lean_post.)
+enum : int {
+    k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3, k_lean_jumped_poll = 4, k_lean_fell = 5
+};
 
 // The run loop's fixed facts and the page state it carries between blocks.
 struct LeanLoop {

@@ -121,6 +121,23 @@ struct LeanVerdict {
     }
 };
 
+// With idle skip on, a cycle's transfers each go to another pc than the one
+// before (its legs are distinct blocks), where the idle note would only start
+// its tracking afresh: unless counter sites count the edges, the legs may
+// run at once under the idle verdict, the first transfer's pc checked apart.
+inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == s_lean_epoch && !g_idle_skip_ext; }
+
+// The idle note's sample as the last transfer of a cycle run left it: at the
+// top of the leg the run ended in, before the stores of its first `from` steps.
+inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
+    uint64_t later = 0;
+    for (uint32_t k = 0; k < from && k < at.words; ++k)
+        later += at.ops[k].kind >= INTERP_OP_SB && at.ops[k].kind <= INTERP_OP_SW;
+    g_idle_activity_seen = idle_restart_activity() - later;
+    g_idle_seen_pc = at.blk->pc;
+    g_idle_activity_moved = true;
+}
+
 // Every pass of blk stores: its words run straight through.
 inline bool block_stores(const InterpBlock* blk) {
     for (uint32_t i = 0; i < blk->words; ++i)
@@ -217,7 +234,9 @@ template <class LR>
 inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n, CycleLeg* legs,
                              uint32_t& nlegs, bool& sites) {
     InterpCreditMemo& m0 = blk->memo;
-    if (verdict.epoch != s_lean_epoch || g_ls_suppress_record != 0 || m0.nocycle_gen == m0.link_gen) return 0;
+    const bool idle = verdict.epoch != s_lean_epoch;
+    if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0 || m0.nocycle_gen == m0.link_gen)
+        return 0;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
         m0.nocycle_gen = m0.link_gen;
@@ -259,7 +278,7 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
         ++k;
         b = const_cast<InterpBlock*>(nx);
     } while (b != blk);
-    if (k < 2) return 0;
+    if (k < 2 || (idle && legs[1].blk->pc == g_idle_seen_pc)) return 0;
     nlegs = k;
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
     // the chain's n before it at most n + j*smax - 1.
@@ -327,7 +346,7 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
 // memo is recorded again.
 template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
     const InterpCreditMemo& x = nb->memo;
-    if (!x.valid || x.refused || nb->steps == 0) return false;
+    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
     if (m.link == nb && m.link_gen == x.gen) [[likely]]
         return true;
     // The other target a JR went to: the two trade places, so the link names

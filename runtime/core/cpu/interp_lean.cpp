@@ -27,6 +27,12 @@ inline bool memo_runs_whole(const InterpBlock* blk) {
     return op.bare != INTERP_BARE_JAL || interp_call_stays_local(op.pc, op.imm);
 }
 
+// A bare run's inline widescreen sites under the margin as it stands.
+template <class LR> inline void ws_prime(LR& L, InterpBlock* blk) {
+    L.bias_margin = ws_bias_margin();
+    L.ws_margin = interp_ws_sites_prime(blk);
+}
+
 // The block a lean run is at; a whole run's cycle or link moves it on.
 struct LeanAt {
     InterpBlock* blk;
@@ -57,11 +63,14 @@ template <int F, int T>
     if (budget) {
         from = L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
-        if (sites) L.bias_margin = ws_bias_margin();
+        if (sites)
+            for (uint32_t k = 0; k < L.nlegs; ++k)
+                if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
         from = L.template bare<true, false, false, true>(at.ops, words, at.mp->ram, cycle);
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
+            if (verdict.epoch != s_lean_epoch) cycle_idle_sample(legs[L.leg], from);
             at.at(legs[L.leg].blk);
             words = at.last + 2u;
         }
@@ -93,7 +102,10 @@ template <int F, int T>
         L.blim = L.memo_key_limit(mp->key_out);
         L.key_known = false;
     } else {
+        // A block with unit steps is never steady: the count is still the bare run's first.
+        const uint64_t cnt0 = L.cnt;
         L.memo_exit(mp->lc_out, mp->key_out, mp->cycles_out);
+        if (mp->units) lean_units_exit(L, *mp, cnt0);
     }
     if (mp->steady) L.steady = at.blk;
     // r, w and next the chain sets if it hands this transfer back.
@@ -106,14 +118,20 @@ template <int F, int T>
     cpu->pc = t;
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     const bool self = mp->steady && t == at.blk->pc;
-    if (verdict.epoch != s_lean_epoch || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb))) return false;
+    const bool idle = verdict.epoch != s_lean_epoch;
+    if ((idle && verdict.idle_epoch != s_lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+        return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
-    if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds(L, nb, t, n_io)) return false;
+    if ((bt | blim) != 0 || (self && at.blk != nb) ||
+        !verdict.holds_at(idle ? verdict.idle_epoch : verdict.epoch, L, nb, t, n_io))
+        return false;
     const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
     const uint64_t due = psx_next_service_cycle;
     if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;
+    // Noted last: the chain notes a transfer handed back once more, to the same answer.
+    if (idle && !idle_activity_sample(t) && t != g_idle_busy_pc) return false;
     ++L.insns;
     ++n_io;
     if (!checked) lean_quiet_counts(L);
@@ -144,12 +162,17 @@ template <int F, int T>
     // bookkeeping depends only on the entry state and the memory the loads reach.
     const uint64_t dl = psx_next_service_cycle;
     const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
-    if (far && (again || (at.mp->valid && L.memo_matches(*at.mp, key)))) {
+    if (far && (again || (at.mp->valid && L.memo_matches(*at.mp, key) &&
+                          (!at.mp->units || lean_units_match(L, *at.mp))))) {
         // A whole memo takes the transfer's decision and its slot in the same run.
         for (;;) {
             const bool whole = memo_runs_whole(at.blk);
             uint32_t words = whole ? at.last + 2u : at.last;
-            if (at.blk->bias_sites) L.bias_margin = ws_bias_margin();
+            if (at.blk->bias_sites) ws_prime(L, at.blk);
+            if (at.mp->units) {
+                L.lat14 = at.mp->lat14;
+                L.lat10 = at.mp->lat10;
+            }
             if (whole) {
                 from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll);
             } else {
@@ -163,7 +186,9 @@ template <int F, int T>
             // All the steps ran (a transfer's decision takes nothing back).
             ++g_interp_block_stats.memo_runs;
             from = at.last;
+            const uint64_t cnt0 = L.cnt;  // the bare run's first
             L.memo_exit(at.mp->lc_mid, at.mp->key_mid, at.mp->cycles_mid);
+            if (at.mp->units) lean_units_exit(L, *at.mp, cnt0);
         } else {
             ++g_interp_block_stats.memo_partial;
             for (uint32_t k = 0; k < from; ++k) L.timing_only(at.ops[k], at.mp->ram >> k & 1u);
@@ -172,6 +197,7 @@ template <int F, int T>
     record = far && from == 0 && (!again || L.memo_key(key));
     cnt_in = L.cnt;
     if (record) L.memo_enter(*at.mp, key);
+    if (record && at.mp->units && !lean_units_enter(L, *at.mp)) record = false;
     return true;
 }
 
@@ -187,10 +213,12 @@ template <int F, int T>
     const InterpOp& op = ops[i];
     w = op.word;
     next = pc + 4;
-    if (op.kind < INTERP_OP_BEQ && op.kind != INTERP_OP_GENERIC) {
-        if (L.simple(op) != k_lean_other) {
+    if (op.kind < INTERP_OP_BEQ && (op.kind != INTERP_OP_GENERIC || op.unit)) {
+        const int c = L.simple(op);
+        r = 0;
+        if (c == k_lean_done) return k_lean_fell;
+        if (c == k_lean_io_end) {
             L.write_back();
-            r = 0;
             return k_lean_post;
         }
         L.write_back();
@@ -242,10 +270,12 @@ template <int F, int T>
             target = a;
             break;
     }
+    if (op.flags & INTERP_OPF_WSITE) [[unlikely]]
+        taken = interp_ws_site_branch(op, a, taken);
     g_interp.exception_raised = 0;
     const InterpOp& slot = ops[i + 1];
     int sc = k_lean_other;
-    if (slot.kind == INTERP_OP_GENERIC || (sc = L.simple(slot)) != k_lean_done) {
+    if ((slot.kind == INTERP_OP_GENERIC && !slot.unit) || (sc = L.simple(slot)) != k_lean_done) {
         L.write_back();
         lean_chain_forget();  // the full step may reach anything
         if (sc == k_lean_io_end) {
@@ -273,7 +303,7 @@ template <int F, int T>
             // Steady: the exit is the entry once the transfer folds the batch in.
             constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
-            mp->steady = ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
+            mp->steady = !mp->units && ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
                          std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
         }
     }
@@ -282,7 +312,8 @@ template <int F, int T>
 }
 
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
-// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps)
+// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
+// k_lean_fell a last step that is no transfer run lean, its locals live
 // (k_lean_post otherwise).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
@@ -336,6 +367,7 @@ template <int F, int T>
         if (L.device_read) {
             mp->refused = 1;
         } else if (L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {
+            if (mp->units) lean_units_store(L, *mp, cnt_in);
             mp->ram = ram;
             mp->valid = 1;
         }
@@ -449,6 +481,28 @@ template <int F, int T>
     return true;
 }
 
+// A block cut short of a transfer (its step bound, its page's end) falls
+// into the next: the run loop's handling of the plain step that ended it,
+// which makes no interrupt check, then the loop's top, as at a transfer.
+// -1 goes on in blk; else the code the chain leaves with (k_lean_post with
+// nothing counted yet; with `settled` the state is already written back).
+template <int F, int T>
+inline int lean_fall_on(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, LeanLoop& ll, uint64_t& n, bool& plain,
+                        uint32_t w, uint32_t next, uint32_t& resume, bool& settled) {
+    const uint32_t nphys = next & 0x1FFFFFFF;
+    if (!ll.chain || n + 2 >= k_block_guard_room_lean || next == ll.stop || nphys < 0x10000) return k_lean_post;
+    // A block this chain already took: its page's dirty answer cannot have moved since.
+    if (!LeanSide<F, T>::known(next) && !(ll.dirty_flag && (nphys >> 12) == ll.page) && !dirty_ram_is_dirty(next))
+        return k_lean_post;
+    ++L.insns;
+    ++n;
+    if ((w >> 26) >= 0x10) plain = plain_block();
+    ll.dirty_flag = true;
+    ll.page = nphys >> 12;
+    resume = next;
+    return lean_chain_top(cpu, L, blk, next, n, plain, ll, settled) ? -1 : k_lean_resume;
+}
+
 }  // namespace
 
 // Lean blocks one after another: after each transfer the run loop's own
@@ -473,6 +527,12 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
     };
     for (;;) {
         const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume, verdict, ll);
+        if (c == k_lean_fell) {
+            bool settled = false;
+            const int f = lean_fall_on<F, T>(cpu, L, blk, ll, n, plain, w, next, resume, settled);
+            if (f < 0) continue;
+            return settled ? f : leave(f);
+        }
         if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
         bool back = false;
         if (lean_chain_next(cpu, L, blk, c, n, resume, verdict, ll, poll, idle, back)) continue;

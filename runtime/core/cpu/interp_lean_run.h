@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_cached.h"
+#include "runtime/core/cpu/interp_lean_units.h"
 #include "runtime/patches/pgxp/pgxp_fast.h"
 
 namespace interp_impl {
@@ -203,7 +204,7 @@ template <int T> struct LeanTrack {
         if constexpr (T != 0) {
             const uint64_t d = bit(op.rt);
             const uint8_t k = op.kind;
-            if (op.rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr)
+            if (op.rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr, v)
                                                  : (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
                                                        psx_pgxp_byte_load_leaves_empty()))
                 return note_plain(d);
@@ -212,13 +213,24 @@ template <int T> struct LeanTrack {
             halves &= ~d;
         }
     }
+    // The RAM or scratchpad word at addr (false elsewhere or unaligned).
+    static bool word_at(uint32_t addr, uint32_t& v) {
+        const uint32_t p = addr & 0x1FFFFFFFu;
+        if (addr & 3) return false;
+        if (p < 0x800000u) std::memcpy(&v, g_psx_ram_base + (p & g_psx_ram_mask), 4);
+        else if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u)
+            std::memcpy(&v, memory_direct_scratchpad_ptr(p), 4);
+        else
+            return false;
+        return true;
+    }
     // A steady pass of ops[0..n), a whole block looping on itself, from the
     // masks as they stand: every step tracks inline with no hook and
     // no write-out, and the pass leaves the masks as it found them, whatever
     // the values (a bitwise result may end either way only if a plain step
     // overwrites it before anything reads its shadow). Its words load from
-    // addresses no step changes, whose shadows are not live and which none
-    // of its stores reaches: nothing else writes a shadow while the bare
+    // addresses no step changes, whose shadows are not live (or are the
+    // empty one for the word there) and which none of its stores reaches: nothing else writes a shadow while the bare
     // steps run, so every later pass tracks the same, and they need only
     // their stores' shadows and ring entries. In CPU mode a shift by a
     // constant other than 16 is quiet from any source without a shadow of
@@ -276,8 +288,11 @@ template <int T> struct LeanTrack {
                 if (op.rt == 0) return false;
                 if (k == INTERP_OP_LW) {
                     if ((w >> op.rs & 1u) || nl == 4) return false;
-                    const PGXPValue* const at = pgxp_ptr(g[op.rs] + op.imm);
-                    if (at && Kelvane::pgxp_live(*at)) return false;
+                    const uint32_t addr = g[op.rs] + op.imm;
+                    const PGXPValue* const at = pgxp_ptr(addr);
+                    uint32_t v;
+                    if (at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v)))
+                        return false;
                     loads[nl++] = at;
                 }
                 note(bit(op.rt));
@@ -343,6 +358,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     uint32_t bt, blim;
     uint64_t insns = 0;
     int32_t bias_margin = 0;  // the activation margin for a bare run's bias sites
+    int32_t ws_margin = 0;    // the margin its other inline sites were primed with
     bool direct;   // stores may take the direct path (memory_direct_plain)
     bool scratch;  // memory_direct_scratchpad_free
     uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
@@ -356,6 +372,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bool taken = false;        // the last transfer a bare run decided
     uint32_t jr_to = 0;        // the target of the last JR a bare run took
     uint32_t passes = 0;       // the passes a whole bare run looped before its last
+    // Unit steps: the multiplies by step that took 14 and 10 cycles (noted
+    // as they run; a memo's, for its bare run and replay), and the ready
+    // cycles set since a memo's recording began (1 multiply unit, 2 GTE).
+    uint64_t lat14 = 0, lat10 = 0;
+    uint8_t unit_set = 0;
     // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
     const struct CycleLeg* legs = nullptr;
     uint32_t nlegs = 0, leg = 0;
@@ -565,7 +586,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
     void timing_only(const InterpOp& op, bool ram) {
         const uint8_t k = op.kind;
-        if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
+        if (op.unit) lean_unit_timing(*this, op, lean_memo_latency(op, lat14, lat10));
+        else if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
         else if (!ram) scratch_load_timing(op);
         else if (k == INTERP_OP_LB || k == INTERP_OP_LBU) ram_load_timing<true>(op);
         else ram_load_timing<false>(op);
@@ -670,13 +692,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             }
             case INTERP_OP_LH:
                 track_pre(op);
-                return tracked_load(op, a, load<2, true>(op, a));
+                return tracked_load(op, a, site_load(op, load<2, true>(op, a)));
             case INTERP_OP_LHU:
                 track_pre(op);
-                return tracked_load(op, a, load<2, false>(op, a));
+                return tracked_load(op, a, site_load(op, load<2, false>(op, a)));
             case INTERP_OP_LW:
                 track_pre(op);
-                return tracked_load(op, a, load<4, false>(op, a));
+                return tracked_load(op, a, site_load(op, load<4, false>(op, a)));
             case INTERP_OP_SB:
                 track_pre(op);
                 return tracked_store(op, a, b, store<1>(op, a, b & 0xFFu));
@@ -686,10 +708,16 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             case INTERP_OP_SW:
                 track_pre(op);
                 return tracked_store(op, a, b, store<4>(op, a, b));
-            default: return k_lean_other;
+            default: return op.unit && lean_unit_step<T>(*this, op) ? k_lean_done : k_lean_other;
         }
     }
 
+    // A widescreen site's rule on the value a load step (c from it) wrote.
+    [[gnu::always_inline]] int site_load(const InterpOp& op, int c) {
+        if ((op.flags & INTERP_OPF_WSITE) && c == k_lean_done) [[unlikely]]
+            set(op.rt, interp_ws_site_load(op, g[op.rt]));
+        return c;
+    }
     // The hook of a load or store the lean step made (c from it); the
     // pending shadows went out before it, since the value it reads may
     // belong to one of them.

@@ -1,11 +1,14 @@
 // Widescreen site verdicts the executor computes from the guest code around an
 // instruction: screen-cull windows and backdrop-scroll sites. Verdicts are
-// cached per pc, instruction word and code generation.
+// cached per pc, instruction word and code generation. And the sites a
+// decoded block runs inline: their rule found at decode, primed with the
+// margin before a bare run and applied live elsewhere.
 #include <cstring>
 
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/interp_internal.h"
+#include "runtime/core/cpu/interp_step.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/patches/widescreen.h"
 
@@ -327,4 +330,84 @@ void interp_ws_sites_power_on_reset(void) {
     std::memset(s_cull_words, 0, sizeof(s_cull_words));
     std::memset(s_bd_words, 0, sizeof(s_bd_words));
     s_bd_n = 0;
+}
+
+namespace {
+
+// The class of an inline site op.
+int site_class(const InterpOp& o) {
+    if (o.kind == INTERP_OP_SLTI_SITE) return PSX_WS_CLASS_COMPARE;
+    return o.kind >= INTERP_OP_BEQ ? PSX_WS_CLASS_BRANCH : PSX_WS_CLASS_LOAD;
+}
+
+// The op's rule under the live margin; the margin returned. Plain while no
+// site is configured, as the full step's gate has it.
+int32_t prime_op(const InterpOp& o, uint8_t* mode, int32_t* c) {
+    const int cls = site_class(o);
+    if (!interp_impl::ws_live()) {
+        // A compare's plain result still takes its immediate and signedness from the prime.
+        if (cls == PSX_WS_CLASS_COMPARE) psx_ws_site_prime(cls, 0, o.word, 0, mode, c);
+        else *mode = PSX_WS_MODE_PLAIN;
+        return 0;
+    }
+    return psx_ws_site_prime(cls, o.sa, o.word, o.ws_k, mode, c);
+}
+
+}  // namespace
+
+bool interp_ws_site_inline(InterpOp& o) {
+    const uint32_t w = o.word, op = w >> 26;
+    if (o.kind == INTERP_OP_ADDIU) {
+        const int bias = psx_ws_plain_bias_site(o.pc);
+        if (!bias) return false;
+        o.kind = INTERP_OP_ADDIU_BIAS;
+        o.sa = bias == 2 ? 1 : 0;
+        return true;
+    }
+    if (o.kind == INTERP_OP_SLTI || o.kind == INTERP_OP_SLTIU) {
+        const bool detected = psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF)) && ws_cull_site(o.pc);
+        const int verdict = psx_ws_compare_site_verdict(o.pc, w, detected);
+        if (verdict == PSX_WS_RULE_NONE) return true;
+        if (!verdict) return false;
+        o.kind = INTERP_OP_SLTI_SITE;
+        o.sa = uint8_t(verdict);
+        return true;
+    }
+    int rule = 0;
+    int32_t k = 0;
+    if (o.kind >= INTERP_OP_BEQ && o.kind <= INTERP_OP_BGEZ) {
+        const bool detected = op == 1 && ((w >> 16) & 31) == 0 && psx_ws_auto_cull_on() && ws_cull_bltz_site(o.pc);
+        rule = psx_ws_branch_site_rule(o.pc, w, detected, &k);
+    } else if (o.kind == INTERP_OP_LW || o.kind == INTERP_OP_LH || o.kind == INTERP_OP_LHU) {
+        rule = psx_ws_load_site_rule(o.pc, w, &k);
+    }
+    if (rule == PSX_WS_RULE_NONE) return true;
+    if (!rule) return false;
+    o.flags |= INTERP_OPF_WSITE;
+    o.sa = uint8_t(rule);
+    o.ws_k = k;
+    return true;
+}
+
+int32_t interp_ws_sites_prime(InterpBlock* blk) {
+    int32_t m = 0;
+    for (uint32_t i = 0; i < blk->words; ++i) {
+        InterpOp& o = blk->ops[i];
+        if (o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE)) m = prime_op(o, &o.ws_mode, &o.ws_c);
+    }
+    return m;
+}
+
+uint32_t interp_ws_site_load(const InterpOp& op, uint32_t v) {
+    uint8_t mode;
+    int32_t c;
+    const int32_t m = prime_op(op, &mode, &c);
+    return psx_ws_inline_load(mode, c, m, v);
+}
+
+bool interp_ws_site_branch(const InterpOp& op, uint32_t a, bool taken) {
+    uint8_t mode;
+    int32_t c;
+    prime_op(op, &mode, &c);
+    return psx_ws_inline_branch(mode, c, a, taken);
 }

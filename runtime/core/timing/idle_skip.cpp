@@ -299,6 +299,11 @@ extern "C" void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int
 
 extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     if (g_ls_replay_active || g_idle_note_suppress || !psx_idle_skip_is_enabled()) return;
+    psx_idle_note_check_enabled(cpu, pc);
+}
+
+extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
+    if (g_ls_replay_active || g_idle_note_suppress) return;
     g_idle_activity_seen = idle_restart_activity();
     g_idle_seen_pc = pc;
     if (pc == 0 || in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {

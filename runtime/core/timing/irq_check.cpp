@@ -101,7 +101,7 @@ static void check_body(CPUState* cpu) {
         } else {
             if (psx_idle_skip_is_enabled()) {
                 note_last_check(resume);
-                psx_idle_note_check(cpu, resume);
+                psx_idle_note_check_enabled(cpu, resume);
             }
             if (!(i_stat & i_mask)) {
                 g_irq_stats.cp_fast_empty++;

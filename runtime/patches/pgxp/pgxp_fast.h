@@ -3,6 +3,7 @@
 // stays behind the hooks in runtime/patches/pgxp.h.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/core/memory/memory.h"
 #include "runtime/patches/pgxp.h"
@@ -50,6 +51,13 @@ inline PGXPValue pgxp_invalid(uint32_t v) {
     return r;
 }
 
+// A live entry that holds nothing but its value v: what a copy of it gives
+// is the empty shadow for v.
+inline bool pgxp_empty_of(const PGXPValue& e, uint32_t v) {
+    const PGXPValue n = pgxp_invalid(v);
+    return std::memcmp(&e, &n, sizeof n) == 0;
+}
+
 // Entry of a guest address, or null when the address has no shadow.
 inline PGXPValue* pgxp_ptr(uint32_t address) {
     const uint32_t p = address & 0x1FFFFFFF;
@@ -88,14 +96,15 @@ inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, ui
 // True when a load into rt != 0 leaves rt the empty shadow for its value
 // with no scalar, which the caller may then write later as
 // psx_pgxp_regs_untracked does; false: the caller runs psx_pgxp_load.
-// A byte load always does, an LW when the word's shadow is not live (with a
-// checkpoint open the hook logs the word, so it runs).
+// A byte load always does, an LW of v when the word's shadow is not live or
+// is the empty one for v, as a store from a register without a shadow
+// leaves it (with a checkpoint open the hook logs the word, so it runs).
 inline bool psx_pgxp_byte_load_leaves_empty(void) { return g_pgxp_active != 0; }
-inline bool psx_pgxp_word_load_leaves_empty(uint32_t addr) {
+inline bool psx_pgxp_word_load_leaves_empty(uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return false;
     const PGXPValue* const e = pgxp_ptr(addr);
-    return !e || !pgxp_live(*e);
+    return !e || !pgxp_live(*e) || pgxp_empty_of(*e, v);
 }
 
 // psx_pgxp_store_empty for a SW from rt while no checkpoint is open; false

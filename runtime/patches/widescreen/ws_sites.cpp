@@ -436,39 +436,168 @@ int psx_ws_plain_bias_site(uint32_t pc) {
 // The verdicts, in the full step's order of precedence for each opcode.
 enum : int {
     k_cmp_depth = 1, k_cmp_screen_x_hi, k_cmp_slti_lower, k_cmp_slti, k_cmp_vxrange, k_cmp_range, k_cmp_sltiu,
+    k_cmp_keep0, k_cmp_keep1,  // a cull-keep record: its result while the margin is positive
 };
 
-int psx_ws_compare_site_verdict(uint32_t pc, uint32_t word) {
+}  // extern "C"
+
+namespace {
+
+template <typename T> const T* record_at(const T* list, int32_t n, uint32_t phys, uint32_t word) {
+    for (int32_t i = 0; i < n; i++)
+        if (list[i].addr == phys && list[i].word == word) return &list[i];
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int psx_ws_compare_site_verdict(uint32_t pc, uint32_t word, int detected) {
     const uint32_t a = pc & k_phys, op = word >> 26;
-    if (ws_auto_cull_on_cfg || ws_record_maybe(a)) return 0;
+    if (ws_record_maybe(a)) {
+        if (op == 0x0A && record_at(ws_aspect_cone_sites, ws_aspect_cone_n, a, word)) return 0;
+        if (const WsKeepSite* k = record_at(ws_cull_keep_sites, ws_cull_keep_n, a, word))
+            return k->result ? k_cmp_keep1 : k_cmp_keep0;
+    }
     if (op == 0x0A) {
         if (sorted_has(ws_explicit_depth, a)) return k_cmp_depth;
         if ((word & 0xFFFF) == 0 && sorted_has(ws_explicit_screen_x, a)) return k_cmp_screen_x_hi;
         if (sorted_has(ws_explicit_slti_lower, a)) return k_cmp_slti_lower;
-        if (sorted_has(ws_explicit_slti, a)) return k_cmp_slti;
+        if (sorted_has(ws_explicit_slti, a) || detected) return k_cmp_slti;
     } else if (op == 0x0B) {
         if (sorted_has(ws_explicit_depth, a)) return k_cmp_depth;
         if (sorted_has(ws_explicit_vxrange, a)) return k_cmp_vxrange;
         if (sorted_has(ws_explicit_range, a)) return k_cmp_range;
-        if (sorted_has(ws_explicit_screen_x, a)) return k_cmp_sltiu;
+        if (sorted_has(ws_explicit_screen_x, a) || detected) return k_cmp_sltiu;
     }
-    return 0;
+    return PSX_WS_RULE_NONE;
+}
+
+int psx_ws_branch_site_rule(uint32_t pc, uint32_t word, int detected, int32_t* mask) {
+    const uint32_t a = pc & k_phys, op = word >> 26, rt = (word >> 16) & 31;
+    *mask = 0;
+    int rule = 0;
+    if (op == 1) {
+        if (rt == 1 && sorted_has(ws_explicit_bgez, a))
+            rule = PSX_WS_BR_BGEZ;
+        else if (rt == 0 && (sorted_has(ws_explicit_bltz, a) || (!sorted_has(ws_explicit_screen_x, a) && detected)))
+            rule = PSX_WS_BR_BLTZ;
+        else if (rt == 0 && sorted_has(ws_explicit_screen_x, a))
+            rule = PSX_WS_BR_SCREEN_X;
+    }
+    if (sorted_has(ws_explicit_branch_keep, a)) rule |= PSX_WS_BR_KEEP;
+    if (ws_record_maybe(a)) {
+        if ((op == 1 || op == 6 || op == 7) && (record_at(ws_nclip_zero_sites, int32_t(ws_nclip_zero_site_count), a, word) ||
+                                                record_at(ws_nclip_sites, int32_t(ws_nclip_site_count), a, word)))
+            return 0;
+        if (op == 1 || op == 5)
+            if (const WsMaskedRejectSite* r = record_at(ws_masked_reject_sites, ws_masked_reject_n, a, word)) {
+                rule |= PSX_WS_BR_MASKED;
+                *mask = int32_t(r->mask);
+            }
+    }
+    return rule ? rule : PSX_WS_RULE_NONE;
+}
+
+int psx_ws_load_site_rule(uint32_t pc, uint32_t word, int32_t* width) {
+    const uint32_t a = pc & k_phys;
+    *width = ws_clip_edge_width;
+    if ((word >> 26) == 0x23) {
+        if (ws_record_maybe(a))
+            for (int32_t i = 0; i < ws_local_width_count; i++)
+                if (ws_local_width_sites[i] == a) return 0;
+        if (sorted_has(ws_explicit_plane_nx, a)) return 0;
+        if (sorted_has(ws_explicit_xclip_load, a)) return PSX_WS_LOAD_XCLIP;
+    }
+    return sorted_has(ws_explicit_clip_edge_x_load, a) ? PSX_WS_LOAD_EDGE : PSX_WS_RULE_NONE;
+}
+
+}  // extern "C"
+
+namespace {
+
+inline int32_t clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : int32_t(v)); }
+inline int32_t wrap32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+void prime_compare(int verdict, uint32_t word, int64_t m, uint8_t* mode, int32_t* c) {
+    const int32_t imm = int16_t(word & 0xFFFF), z = int32_t(word & 0xFFFF);
+    *mode = (word >> 26) == 0x0B ? PSX_WS_MODE_LT_U : PSX_WS_MODE_LT_S;
+    *c = imm;
+    switch (verdict) {
+        case k_cmp_depth: *c = psx_ws_depth_bound(imm); break;
+        case k_cmp_screen_x_hi:
+            // Below INT32_MIN no value is less: the clamp answers the same.
+            *mode = PSX_WS_MODE_LT_S;
+            *c = clamp32(-((m > 0 ? m : 0) * 65536));
+            break;
+        case k_cmp_slti_lower: *c = wrap32(imm - m); break;
+        case k_cmp_slti: *c = wrap32(z + m); break;
+        case k_cmp_vxrange:
+            *mode = PSX_WS_MODE_LT_VXM;
+            *c = wrap32(imm + 2 * m);
+            break;
+        case k_cmp_range: *c = int32_t(uint32_t(imm + 2 * psx_ws_activation_margin())); break;
+        case k_cmp_sltiu:
+            *mode = PSX_WS_MODE_LT_S16M;
+            *c = wrap32(z + 2 * m);
+            break;
+        case k_cmp_keep0:
+        case k_cmp_keep1:
+            if (m > 0) {
+                *mode = PSX_WS_MODE_CONST;
+                *c = verdict == k_cmp_keep1;
+            }
+            break;
+        default: break;
+    }
+}
+
+void prime_branch(int rule, uint32_t word, int32_t mask, int64_t m, uint8_t* mode, int32_t* c) {
+    *c = 0;
+    if ((rule & PSX_WS_BR_MASKED) && m > 0) {
+        *mode = PSX_WS_MODE_MASK;
+        *c = mask;
+    } else if ((rule & PSX_WS_BR_KEEP) && m > 0) {
+        *mode = (word >> 26) == 4 ? PSX_WS_MODE_ALWAYS : PSX_WS_MODE_NEVER;
+    } else if ((rule & PSX_WS_BR_BASE) == PSX_WS_BR_BGEZ) {
+        *mode = PSX_WS_MODE_B_GE;
+        *c = int32_t(-(m > 0 ? m : 0));
+    } else if ((rule & PSX_WS_BR_BASE) == PSX_WS_BR_BLTZ) {
+        *mode = -m > INT32_MAX ? PSX_WS_MODE_ALWAYS : PSX_WS_MODE_B_LT;
+        *c = clamp32(-m);
+    } else if ((rule & PSX_WS_BR_BASE) == PSX_WS_BR_SCREEN_X) {
+        *mode = PSX_WS_MODE_B_LT;
+        *c = clamp32(-((m > 0 ? m : 0) * 65536));
+    } else {
+        *mode = PSX_WS_MODE_PLAIN;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t psx_ws_site_prime(int cls, int rule, uint32_t word, int32_t k, uint8_t* mode, int32_t* c) {
+    const int32_t m = psx_ws_x_margin();
+    if (cls == PSX_WS_CLASS_COMPARE) {
+        prime_compare(rule, word, m, mode, c);
+    } else if (cls == PSX_WS_CLASS_BRANCH) {
+        prime_branch(rule, word, k, m, mode, c);
+    } else {
+        *mode = m <= 0 || rule == PSX_WS_RULE_NONE ? PSX_WS_MODE_PLAIN
+                : rule == PSX_WS_LOAD_XCLIP         ? PSX_WS_MODE_CONST
+                                                    : PSX_WS_MODE_EDGE;
+        *c = rule == PSX_WS_LOAD_XCLIP ? 0x7FFFFFFF : k;
+    }
+    return m;
 }
 
 uint32_t psx_ws_compare_site_value(int verdict, uint32_t a, uint32_t word) {
-    const int32_t imm = int16_t(word & 0xFFFF), z = int32_t(word & 0xFFFF);
-    const bool sltiu = (word >> 26) == 0x0B;
-    switch (verdict) {
-        case k_cmp_depth:
-            return sltiu ? uint32_t(a < uint32_t(psx_ws_depth_bound(imm))) : uint32_t(int32_t(a) < psx_ws_depth_bound(imm));
-        case k_cmp_screen_x_hi: return uint32_t(psx_ws_cull_bltz_hi(int32_t(a)));
-        case k_cmp_slti_lower: return uint32_t(psx_ws_cull_slti_lower(int32_t(a), word));
-        case k_cmp_slti: return uint32_t(psx_ws_cull_slti(int32_t(a), z));
-        case k_cmp_vxrange: return uint32_t(psx_ws_cull_vxrange(int32_t(a), word));
-        case k_cmp_range: return uint32_t(a < uint32_t(imm + 2 * psx_ws_activation_margin()));
-        case k_cmp_sltiu: return uint32_t(psx_ws_cull_sltiu(int32_t(a), z));
-        default: return sltiu ? uint32_t(a < uint32_t(imm)) : uint32_t(int32_t(a) < imm);
-    }
+    uint8_t mode;
+    int32_t c;
+    const int32_t m = psx_ws_site_prime(PSX_WS_CLASS_COMPARE, verdict, word, 0, &mode, &c);
+    return psx_ws_inline_compare(mode, c, m, a);
 }
 
 int psx_ws_is_cull_slti_site(uint32_t pc) { return sorted_has(ws_explicit_slti, pc); }

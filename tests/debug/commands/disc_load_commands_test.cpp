@@ -10,6 +10,7 @@
 #include "frontend/disc_tray.h"
 #include "frontend/present/present_fastforward.h"
 #include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/devices/dma/dma.h"
 #include "tests/debug/commands/command_cases.h"
 #include "tests/debug/run_command.h"
@@ -69,8 +70,9 @@ protected:
 TEST_F(DiscLoadCommands, WithoutADiscSetSelectIsRefused) {
     EXPECT_EQ(raw(cmd("disc_select", 1, "\"n\":2")), err(1, "no disc roster registered"));
     EXPECT_EQ(raw(cmd("disc_tray_log", 2)), "{\"id\":2,\"ok\":true,\"total\":0,\"events\":[]}\n");
-    EXPECT_EQ(raw(cmd("runtime_menu", 3)),
-              "{\"id\":3,\"ok\":true,\"open\":false,\"selected\":0,\"mounted\":0,\"tray_events\":0,\"last_result\":0}\n");
+    EXPECT_EQ(
+        raw(cmd("runtime_menu", 3)),
+        "{\"id\":3,\"ok\":true,\"open\":false,\"selected\":0,\"mounted\":0,\"tray_events\":0,\"last_result\":0}\n");
 }
 
 TEST_F(DiscLoadCommands, DiscSelectSwapsAndRefusesNumbersOutsideTheSet) {
@@ -249,7 +251,7 @@ TEST_F(DiscLoadCommands, SwitchesAndTheirReplies) {
         ASSERT_TRUE(json_lite::parse(text, &v)) << text;
         EXPECT_EQ(text.substr(text.size() - 2), "}\n");
         EXPECT_EQ(v["enabled"].num, c.enabled);
-        EXPECT_EQ(g_turbo_loads_enabled, c.enabled);
+        EXPECT_EQ(g_run_settings.loads.turbo_loads, c.enabled);
         EXPECT_EQ(v["turbo_frames"].num, 0);
     }
     const std::string timing = raw(cmd("cdrom_timing", 12, "\"reset\":1"));

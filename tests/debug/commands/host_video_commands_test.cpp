@@ -22,6 +22,7 @@
 #include "frontend/menu_host.h"
 #include "frontend/present/present_cadence.h"
 #include "render/gl/gl_host.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/host_profile.h"
@@ -46,16 +47,16 @@ protected:
         kelvane_test::power_on_all();
         ListeningServer::SetUp();
         gpu_init();
-        aspect_num_ = g_video_aspect_num;
-        aspect_den_ = g_video_aspect_den;
-        adaptive_ = g_ws_adaptive_view;
+        aspect_num_ = g_run_settings.video.aspect_num;
+        aspect_den_ = g_run_settings.video.aspect_den;
+        adaptive_ = g_run_settings.widescreen.adaptive_view;
         scan_on_ = psx_video_get_scanlines(&scan_strength_);
     }
     void TearDown() override {
         while (psx_host_pause_depth() > 0) psx_host_pause_pop();
-        g_video_aspect_num = aspect_num_;
-        g_video_aspect_den = aspect_den_;
-        g_ws_adaptive_view = adaptive_;
+        g_run_settings.video.aspect_num = aspect_num_;
+        g_run_settings.video.aspect_den = aspect_den_;
+        g_run_settings.widescreen.adaptive_view = adaptive_;
         psx_video_set_scanlines(scan_on_, scan_strength_);
         debug_server_set_cpu(nullptr);
         for (const std::string& f : files_) std::filesystem::remove(f);
@@ -215,18 +216,18 @@ TEST_F(HostVideoCommands, DisplayAspectAcceptsFourThirdsOrWiderWithTermsUpTo99) 
         if (c.ok) {
             const Value v = run(cmd("display_aspect", 1, c.args));
             EXPECT_TRUE(v["ok"].b) << c.args;
-            EXPECT_EQ(v["num"].num, g_video_aspect_num) << c.args;
-            EXPECT_EQ(v["den"].num, g_video_aspect_den) << c.args;
+            EXPECT_EQ(v["num"].num, g_run_settings.video.aspect_num) << c.args;
+            EXPECT_EQ(v["den"].num, g_run_settings.video.aspect_den) << c.args;
             EXPECT_EQ(v["adaptive"].num, 0);
         } else {
             EXPECT_EQ(reply, refused) << c.args;
         }
     }
-    EXPECT_EQ(g_video_aspect_num, 99);
+    EXPECT_EQ(g_run_settings.video.aspect_num, 99);
     // The adaptive mode decides for itself: no limit is 0:0, a limit narrower than 4:3 is refused.
     EXPECT_EQ(raw(cmd("display_aspect", 2, "\"num\":0,\"den\":0,\"adaptive\":1")),
               "{\"id\":2,\"ok\":true,\"num\":0,\"den\":0,\"adaptive\":1}\n");
-    EXPECT_EQ(g_ws_adaptive_view, 1);
+    EXPECT_EQ(g_run_settings.widescreen.adaptive_view, 1);
     EXPECT_EQ(raw(cmd("display_aspect", 3, "\"num\":3,\"den\":4,\"adaptive\":7")),
               err(3, "invalid display aspect (4:3 or wider, terms 1..99)"));
 }
@@ -303,7 +304,8 @@ TEST_F(HostVideoCommands, HostProfileWithoutASamplerIsEmpty) {
     const std::string empty =
         "\"supported\":0,\"seq\":0,\"image_base\":\"0x0\",\"samples\":0,\"unbinned\":0,\"top\":[],\"modules\":[]}\n";
     EXPECT_EQ(raw(cmd("host_profile", 1)), "{\"id\":1,\"ok\":true," + empty);
-    EXPECT_EQ(raw(cmd("host_profile", 2, "\"since\":99999,\"top\":100000,\"frames\":3")), "{\"id\":2,\"ok\":true," + empty);
+    EXPECT_EQ(raw(cmd("host_profile", 2, "\"since\":99999,\"top\":100000,\"frames\":3")),
+              "{\"id\":2,\"ok\":true," + empty);
 }
 
 TEST_F(HostVideoCommands, SpanRingStartsAtTheOldestHeldAndClampsN) {
@@ -402,7 +404,8 @@ TEST_F(HostVideoCommands, ImagePathsAreBareNewFilesInTheWorkingFolder) {
     const std::string f = file("taken.png");
     std::ofstream(f) << "keep";
     for (const char* command : {"screenshot_file", "dump_buffer", "wide_shot", "present_shot"})
-        EXPECT_EQ(raw(cmd(command, 3, "\"path\":\"" + f + "\"")), err(3, "file exists (dumps never replace a file)")) << command;
+        EXPECT_EQ(raw(cmd(command, 3, "\"path\":\"" + f + "\"")), err(3, "file exists (dumps never replace a file)"))
+            << command;
     std::ifstream in(f);
     std::string kept;
     in >> kept;
@@ -500,8 +503,9 @@ TEST_F(HostVideoCommands, DisplayRingServesTheLast64Frames) {
         {cmd("display_ring_aux", 8, "\"frame\":133,\"path\":\"" + f + "\""), err(8, "frame not in display ring")},
     });
     EXPECT_FALSE(std::filesystem::exists(f));
-    EXPECT_EQ(raw(cmd("display_ring_get", 9, "\"frame\":66,\"path\":\"" + f + "\"")),
-              "{\"id\":9,\"ok\":true,\"frame\":66,\"path\":\"" + f + "\",\"width\":320,\"height\":240,\"depth24\":0}\n");
+    EXPECT_EQ(
+        raw(cmd("display_ring_get", 9, "\"frame\":66,\"path\":\"" + f + "\"")),
+        "{\"id\":9,\"ok\":true,\"frame\":66,\"path\":\"" + f + "\",\"width\":320,\"height\":240,\"depth24\":0}\n");
     kelvane_test::StoredPng png;
     ASSERT_EQ(kelvane_test::read_stored_png(f, &png), "");
     expect_pixel(png, 0, 0, 66);

@@ -116,9 +116,9 @@ TEST_F(HostDebugInput, WithoutAWindowEventsCarryWindowZero) {
 // without being told.
 TEST_F(HostDebugInput, WithoutItsOwnWindowEventsCarryTheMainWindow) {
     host_debug_input_set_window(nullptr);
-    sdl_window = window;
+    g_host_present.window = window;
     ASSERT_EQ(1, psx_debug_push_host_mouse(1, 2, 3));
-    sdl_window = nullptr;
+    g_host_present.window = nullptr;
     const auto ev = queued();
     ASSERT_EQ(2u, ev.size());
     EXPECT_EQ(SDL_GetWindowID(window), ev[0].motion.windowID);

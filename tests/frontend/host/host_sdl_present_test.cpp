@@ -9,6 +9,7 @@
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "frontend/host/host_sdl_present.h"
+#include "frontend/present/present_cadence.h"
 #include "frontend/present/present_shot.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
@@ -23,11 +24,11 @@ struct SdlPresent : ::testing::Test {
     void open(int w, int h) {
         window = host_sdl_create_window("kelvane present test", w, h, 1);
         ASSERT_NE(window, nullptr) << host_sdl_error();
-        sdl_window = window;
+        g_host_present.window = window;
     }
     void TearDown() override {
         present_sw_shutdown();
-        sdl_window = nullptr;
+        g_host_present.window = nullptr;
         host_sdl_destroy_window(window);
         present_shot_power_on_reset();
     }
@@ -80,7 +81,7 @@ TEST_F(SdlPresent, ThreeSlowPresentsTurnVsyncOff) {
     for (const auto& s : steps) {
         present_sw_note_present_ms(s.ms);
         EXPECT_EQ(g_present_slow_count, s.count) << s.ms;
-        EXPECT_EQ(g_present_vsync_disabled, s.disabled) << s.ms;
+        EXPECT_EQ(g_host_present.vsync_disabled, s.disabled) << s.ms;
     }
 }
 
@@ -101,7 +102,8 @@ TEST_F(SdlPresent, ScreenshotOfATwoByOneFrameHasAnEighteenByteIdat) {
     ASSERT_EQ(kelvane_test::read_stored_png(path, &png), "");
     EXPECT_EQ(png.width, 2);
     EXPECT_EQ(png.height, 1);
-    const std::vector<uint8_t> idat = {0x78, 0x01, 0x01, 0x07, 0x00, 0xF8, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x07, 0x00, 0x01};
+    const std::vector<uint8_t> idat = {0x78, 0x01, 0x01, 0x07, 0x00, 0xF8, 0xFF, 0,    0,
+                                       0,    0,    0,    0,    0,    0x00, 0x07, 0x00, 0x01};
     EXPECT_EQ(png.idat, idat);
 }
 

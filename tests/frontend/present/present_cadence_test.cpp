@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/present/present_cadence.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/host/env.h"
@@ -46,7 +47,7 @@ TEST_F(PresentCadenceTest, PanelRatesDecideThePeriodAndTheSwapInterval) {
         sync_guest_cadence_to_video_standard();
         panel(c.panel);
         testing::internal::GetCapturedStdout();
-        EXPECT_NEAR(g_frame_period_ms, c.period_ms, 1e-9);
+        EXPECT_NEAR(g_present_cadence.pacer_period_ms, c.period_ms, 1e-9);
         EXPECT_EQ(present_vsync_owns_cadence(), c.owns);
         EXPECT_EQ(present_effective_swap_interval(), c.interval);
     }
@@ -72,10 +73,10 @@ TEST_F(PresentCadenceTest, VrrNeverOwnsTheCadenceAndAsksForNoInterval) {
     testing::internal::CaptureStdout();
     panel("60");
     testing::internal::GetCapturedStdout();
-    g_video_vsync = 2;
+    g_run_settings.video.vsync = 2;
     EXPECT_FALSE(present_vsync_owns_cadence());
     EXPECT_EQ(present_effective_swap_interval(), 0);
-    g_video_vsync = -1;
+    g_run_settings.video.vsync = -1;
     EXPECT_TRUE(present_vsync_owns_cadence());
     EXPECT_EQ(present_effective_swap_interval(), -1);
 }
@@ -86,19 +87,19 @@ TEST_F(PresentCadenceTest, TheProbeRunsAtMostOnceASecondUnlessForced) {
     setenv("PSX_HOST_REFRESH_HZ", "120", 1);
     env_reset_for_test();
     refresh_host_display_cadence(0, 0);  // within the second: nothing read
-    EXPECT_NEAR(g_host_refresh_hz, 60.0, 1e-9);
+    EXPECT_NEAR(g_present_cadence.host_refresh_hz, 60.0, 1e-9);
     refresh_host_display_cadence(0, 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_NEAR(g_host_refresh_hz, 120.0, 1e-9);
-    EXPECT_NEAR(g_frame_period_ms, k_ntsc, 1e-9);
+    EXPECT_NEAR(g_present_cadence.host_refresh_hz, 120.0, 1e-9);
+    EXPECT_NEAR(g_present_cadence.pacer_period_ms, k_ntsc, 1e-9);
 }
 
 TEST_F(PresentCadenceTest, WithoutAWindowNothingIsProbed) {
-    sdl_window = nullptr;
+    g_host_present.window = nullptr;
     setenv("PSX_HOST_REFRESH_HZ", "60", 1);
     refresh_host_display_cadence(1, 1);
-    EXPECT_EQ(g_host_refresh_hz, 0.0);
-    EXPECT_EQ(g_host_refresh_last_probe_ms, 0u);
+    EXPECT_EQ(g_present_cadence.host_refresh_hz, 0.0);
+    EXPECT_EQ(g_present_cadence.host_refresh_probe_ms, 0u);
 }
 
 TEST_F(PresentCadenceTest, TheNvidiaRenderThreadRuleDistrustsDriverVsync) {
@@ -106,7 +107,7 @@ TEST_F(PresentCadenceTest, TheNvidiaRenderThreadRuleDistrustsDriverVsync) {
     panel("60");
     testing::internal::GetCapturedStdout();
     present_cadence_set_driver_probe_for_test(yes, yes);
-    g_gl_active = 1;
+    g_host_present.gl_active = 1;
     EXPECT_FALSE(present_vsync_owns_cadence());
     EXPECT_EQ(present_effective_swap_interval(), 0);
     testing::internal::CaptureStdout();
@@ -114,9 +115,9 @@ TEST_F(PresentCadenceTest, TheNvidiaRenderThreadRuleDistrustsDriverVsync) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "kelvane: present cadence: wall-clock pacer (16.6667 ms/frame); driver vsync off (Windows GL, NVIDIA "
               "render thread: DWM composes)\n");
-    g_window_fullscreen.mode = 2;  // exclusive fullscreen bypasses the compositor
+    g_host_present.window_fullscreen.mode = 2;  // exclusive fullscreen bypasses the compositor
     EXPECT_TRUE(present_vsync_owns_cadence());
-    g_window_fullscreen.mode = 0;
+    g_host_present.window_fullscreen.mode = 0;
     setenv("PSX_TRUST_DRIVER_VSYNC", "1", 1);
     env_reset_for_test();
     EXPECT_TRUE(present_vsync_owns_cadence());
@@ -143,15 +144,15 @@ TEST_F(PresentCadenceTest, TheCadenceLineNamesWhoPaces) {
         testing::internal::CaptureStdout();
         panel(c.panel);
         testing::internal::GetCapturedStdout();
-        g_video_vsync = c.vsync;
-        if (c.period >= 0) g_frame_period_ms = c.period;
+        g_run_settings.video.vsync = c.vsync;
+        if (c.period >= 0) g_present_cadence.pacer_period_ms = c.period;
         testing::internal::CaptureStdout();
         log_present_cadence();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
-        g_video_vsync = 1;
+        g_run_settings.video.vsync = 1;
     }
-    g_host_refresh_hz = 0.0;
-    g_frame_period_ms = k_ntsc;
+    g_present_cadence.host_refresh_hz = 0.0;
+    g_present_cadence.pacer_period_ms = k_ntsc;
     testing::internal::CaptureStdout();
     log_present_cadence();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -167,11 +168,11 @@ TEST_F(PresentCadenceTest, AStandardSwitchRetimesOnceAndLogsIt) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("kelvane: guest video standard PAL: pacing 50.00 Hz\n"), 0u);
     EXPECT_EQ(out.find("guest video standard", 10), std::string::npos);
-    EXPECT_EQ(g_guest_frame_period_ms, 20.0);
-    g_mod_native_vblank_rate = 1;  // a mod keeps the native rate
+    EXPECT_EQ(g_present_cadence.guest_frame_period_ms, 20.0);
+    g_run_settings.present.native_vblank_rate = 1;  // a mod keeps the native rate
     psx_video_timing_set_pal(0);
     sync_guest_cadence_to_video_standard();
-    EXPECT_EQ(g_guest_frame_period_ms, 20.0);
+    EXPECT_EQ(g_present_cadence.guest_frame_period_ms, 20.0);
 }
 
 TEST_F(PresentCadenceTest, FastForwardSpeedsComeFromTheEnvironmentOrTheSetting) {
@@ -192,7 +193,7 @@ TEST_F(PresentCadenceTest, FastForwardSpeedsComeFromTheEnvironmentOrTheSetting) 
         else
             unsetenv("PSX_FAST_FORWARD_SPEED");
         env_reset_for_test();
-        g_fast_forward_preference = c.setting;
+        g_run_settings.present.fast_forward_speed = c.setting;
         EXPECT_DOUBLE_EQ(manual_fast_forward_multiplier(), c.expected);
     }
 }
@@ -226,33 +227,33 @@ TEST_F(PresentCadenceTest, TheAdaptiveViewFollowsTheWindowShape) {
     };
     const Case cases[] = {{2560, 1080, 16, 9}, {1000, 700, 10, 7}, {640, 480, 4, 3}, {641, 480, 4, 3}};
     fntrace_restore_game_started(1);
-    g_ws_adaptive_view = 1;
+    g_run_settings.widescreen.adaptive_view = 1;
     for (const Case& c : cases) {
         SDL_SetWindowSize(window_, c.w, c.h);
         adaptive_view_refresh();
-        EXPECT_EQ(g_video_aspect_num, c.num) << c.w << "x" << c.h;
-        EXPECT_EQ(g_video_aspect_den, c.den);
+        EXPECT_EQ(g_run_settings.video.aspect_num, c.num) << c.w << "x" << c.h;
+        EXPECT_EQ(g_run_settings.video.aspect_den, c.den);
     }
     fntrace_restore_game_started(0);
 }
 
 TEST_F(PresentCadenceTest, WidescreenHoldsFourThreeUntilTheGameStartsAndResendsOnlyOnChange) {
     fntrace_restore_game_started(0);
-    g_video_aspect_num = 16;
-    g_video_aspect_den = 9;
+    g_run_settings.video.aspect_num = 16;
+    g_run_settings.video.aspect_den = 9;
     adaptive_view_refresh();
-    EXPECT_EQ(g_ws_engaged, 1);
+    EXPECT_EQ(g_host_present.widescreen_engaged, 1);
     EXPECT_EQ(ws_mode, 0);
     fntrace_restore_game_started(1);
     adaptive_view_refresh();
-    EXPECT_EQ(g_ws_engaged, 0);
+    EXPECT_EQ(g_host_present.widescreen_engaged, 0);
     EXPECT_EQ(ws_mode, 1);
-    EXPECT_EQ(g_ws_projection_num, 16);
+    EXPECT_EQ(g_present_cadence.widescreen_projection_num, 16);
     const uint32_t sent = g_psx_ws_config_gen;
     adaptive_view_refresh();
     refresh_widescreen_projection();
     EXPECT_EQ(g_psx_ws_config_gen, sent);  // unchanged: nothing sent
-    g_ws_native_wide = 1;
+    g_run_settings.widescreen.native_wide = 1;
     refresh_widescreen_projection();
     EXPECT_EQ(ws_mode, 2);
     EXPECT_EQ(g_psx_ws_config_gen, sent + 1);
@@ -270,7 +271,9 @@ TEST_F(PresentCadenceTest, TheTimingFragmentReportsTheCadence) {
                      "\"vsync_requested\":1,\"swap_requested\":1,\"vsync_owns_clock\":1,\"fast_forward\":0,"),
               0u)
         << s;
-    EXPECT_NE(s.find("\"fast_forward_target\":4.0,\"fast_forward_toggle_mode\":0,\"swaps\":{\"measured\":0,\"gap_ms\":[0,0,"), std::string::npos);
+    EXPECT_NE(
+        s.find("\"fast_forward_target\":4.0,\"fast_forward_toggle_mode\":0,\"swaps\":{\"measured\":0,\"gap_ms\":[0,0,"),
+        std::string::npos);
     EXPECT_EQ(psx_display_timing_json(buf, 10), 0);
 }
 
@@ -290,11 +293,11 @@ std::string entry_line() {
 }
 
 TEST_F(PresentCadenceTest, GameEntrySaysWhetherWidescreenEngaged) {
-    g_video_aspect_num = 16;
-    g_video_aspect_den = 9;
+    g_run_settings.video.aspect_num = 16;
+    g_run_settings.video.aspect_den = 9;
     EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (GTE X-squash + stretched present)\n");
     // Native-wide keeps a scene drawn only in 2D at 4:3, and says so.
-    g_ws_native_wide = 1;
+    g_run_settings.widescreen.native_wide = 1;
     EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1); 3D scenes "
                             "show wide, a scene drawn only in 2D shows at 4:3 (PSX_WS_FORCE_2D=1 widens 2D scenes "
                             "too)\n");
@@ -302,13 +305,13 @@ TEST_F(PresentCadenceTest, GameEntrySaysWhetherWidescreenEngaged) {
     gpu_ws_set_full_2d(1);
     EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1)\n");
     gpu_ws_set_full_2d(0);
-    g_ws_native_wide = 0;
+    g_run_settings.widescreen.native_wide = 0;
     gpu_ws_set_local_view_only(1);
     EXPECT_EQ(entry_line(),
               "kelvane: widescreen 16:9 stays off at game entry: widescreen is limited to the netplay local view\n");
     gpu_ws_set_local_view_only(0);
-    g_video_aspect_num = 4;
-    g_video_aspect_den = 3;
+    g_run_settings.video.aspect_num = 4;
+    g_run_settings.video.aspect_den = 3;
     EXPECT_EQ(entry_line(), "");
 }
 

@@ -10,13 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/apply_globals.h"
 #include "frontend/boot_window.h"
 #include "frontend/frontend_services.h"
 #include "frontend/pause_loops.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_dynres.h"
 #include "frontend/present/present_vblank_services.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/host/env.h"
 
 namespace {
@@ -86,10 +86,10 @@ class DynresFeed : public ::testing::Test {
 protected:
     void SetUp() override {
         f = Fake{};
-        Kelvane::apply_globals_load_time();
-        g_video_dynres = 1;
-        g_video_dynres_min = 0;
-        g_frame_period_ms = 1000.0 / 60.0;
+        g_run_settings = {};
+        g_run_settings.video.dynamic_resolution = 1;
+        g_run_settings.video.dynamic_resolution_min = 0;
+        g_present_cadence.pacer_period_ms = 1000.0 / 60.0;
         dynres_set_host_ops_for_test(&k_ops);
         dynres_power_on_reset();
     }
@@ -99,7 +99,7 @@ protected:
         unsetenv("PSX_DYNRES_FORCE");
         unsetenv("PSX_DYNRES_TRACE");
         env_reset_for_test();
-        Kelvane::apply_globals_load_time();
+        g_run_settings = {};
     }
     // One VBlank `ticks` after the last.
     void vblank(uint64_t ticks = kFrame) {
@@ -148,7 +148,8 @@ TEST_F(DynresFeed, SetupFromTheVideoSettings) {
     } cases[] = {
         {"720 lines", 720, 4, 1, 1, 3, "kelvane: dynamic resolution on: 3x..4x (720..960 lines)\n"},
         {"480 lines", 480, 4, 1, 1, 2, "kelvane: dynamic resolution on: 2x..4x (480..960 lines)\n"},
-        {"floor at the ceiling", 960, 4, 1, 0, 4, "kelvane: dynamic resolution inert (floor = ceiling): 4x..4x (960..960 lines)\n"},
+        {"floor at the ceiling", 960, 4, 1, 0, 4,
+         "kelvane: dynamic resolution inert (floor = ceiling): 4x..4x (960..960 lines)\n"},
         {"fixed scale", 0, 1, 1, 0, 0,
          "kelvane: dynamic resolution off: the internal scale is fixed here (1x, the high-resolution window, or dual "
          "raster)\n"},
@@ -157,8 +158,8 @@ TEST_F(DynresFeed, SetupFromTheVideoSettings) {
     for (const Case& c : cases) {
         f = Fake{};
         f.ceiling = c.ceiling;
-        g_video_dynres_min = c.min_lines;
-        g_video_dynres = c.setting;
+        g_run_settings.video.dynamic_resolution_min = c.min_lines;
+        g_run_settings.video.dynamic_resolution = c.setting;
         EXPECT_EQ(setup(), c.line) << c.name;
         EXPECT_EQ(dynres_vblank_enabled(), c.enabled) << c.name;
         EXPECT_EQ(g_dynres.floor, c.floor) << c.name;
@@ -170,12 +171,12 @@ TEST_F(DynresFeed, SetupFromTheVideoSettings) {
         }
     }
     // The environment's minimum wins over the setting.
-    g_video_dynres_min = 0;
-    g_video_dynres_min_env = 480;
+    g_run_settings.video.dynamic_resolution_min = 0;
+    g_boot_window.dynamic_resolution_min_switch = 480;
     f.ceiling = 4;
     setup();
     EXPECT_EQ(g_dynres.floor, 2);
-    g_video_dynres_min_env = 0;
+    g_boot_window.dynamic_resolution_min_switch = 0;
 }
 
 TEST_F(DynresFeed, ForceSwitchHoldsTheLevelWhateverTheLoad) {
@@ -199,7 +200,7 @@ TEST_F(DynresFeed, ForceSwitchHoldsTheLevelWhateverTheLoad) {
     EXPECT_EQ(g_dynres.fl.c.forced, 0);
     // An inert set-up (floor = ceiling) is switched on, the level clamped.
     f = Fake{};
-    g_video_dynres_min = 960;
+    g_run_settings.video.dynamic_resolution_min = 960;
     setup();
     EXPECT_EQ(dynres_vblank_enabled(), 1);
     EXPECT_EQ(g_dynres.fl.c.forced, 4);
@@ -399,7 +400,8 @@ TEST_F(DynresFeed, TraceLinesAndAnUnopenableTrace) {
     EXPECT_NE(text.find(",step 4->"), std::string::npos) << text;
     EXPECT_NE(text.find(" ms interval "), std::string::npos) << text;
     EXPECT_NE(text.find("busy"), std::string::npos) << text;
-    const size_t header = text.find("# render thread: t_s,level,load,bp_share,guest_hz,cpu_ms,gpu_ms,guest_bound,decision\n");
+    const size_t header =
+        text.find("# render thread: t_s,level,load,bp_share,guest_hz,cpu_ms,gpu_ms,guest_bound,decision\n");
     ASSERT_NE(header, std::string::npos) << text;
     EXPECT_EQ(text.find("# render thread", header + 1), std::string::npos) << "one header";
     EXPECT_NE(text.find(",3.00,20.00,0,", header), std::string::npos) << text;
@@ -408,7 +410,8 @@ TEST_F(DynresFeed, TraceLinesAndAnUnopenableTrace) {
     env_reset_for_test();
     testing::internal::CaptureStderr();
     setup();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kelvane: dynamic resolution trace /nonexistent-dir/trace.csv not opened: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kelvane: dynamic resolution trace /nonexistent-dir/trace.csv not opened: No such file or directory\n");
     EXPECT_EQ(g_dynres.trace, nullptr);
     EXPECT_EQ(dynres_vblank_enabled(), 1);
 }

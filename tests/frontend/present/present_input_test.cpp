@@ -13,6 +13,7 @@
 #include "frontend/host/pad_pipeline.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_fastforward.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 #include "tests/frontend/present/present_fake_host.h"
@@ -51,26 +52,26 @@ TEST_F(InputTest, ClaimsOnlyDirectSingleButtonShortcuts) {
         present_input_power_on_reset();
         g_direct_shortcut_allowed = c.direct;
         g_rewind_enabled = c.rewind_on;
-        g_hotkey_pad_rewind = c.rewind_code;
-        g_hotkey_pad_save_state_menu = c.savestate_code;
-        g_hotkey_pad_fast_forward = c.ff_code;
-        g_hotkey_pad_fast_forward_toggle = c.toggle_code;
+        g_run_settings.hotkeys.pad_rewind = c.rewind_code;
+        g_run_settings.hotkeys.pad_save_state_menu = c.savestate_code;
+        g_run_settings.hotkeys.pad_fast_forward = c.ff_code;
+        g_run_settings.hotkeys.pad_fast_forward_toggle = c.toggle_code;
         st().buttons = c.held;
         gamepad_hotkey_claims();
         EXPECT_EQ(g_p1_claimed_buttons, c.claimed);
     }
     g_direct_shortcut_allowed = 0;
     g_rewind_enabled = false;
-    g_hotkey_pad_rewind = 1272;
-    g_hotkey_pad_save_state_menu = 2040;
-    g_hotkey_pad_fast_forward = 1528;
-    g_hotkey_pad_fast_forward_toggle = 0;
+    g_run_settings.hotkeys.pad_rewind = 1272;
+    g_run_settings.hotkeys.pad_save_state_menu = 2040;
+    g_run_settings.hotkeys.pad_fast_forward = 1528;
+    g_run_settings.hotkeys.pad_fast_forward_toggle = 0;
 }
 
 TEST_F(InputTest, DirectRewindButtonStaysHiddenUntilReleased) {
     g_direct_shortcut_allowed = 1;
     g_rewind_enabled = true;
-    g_hotkey_pad_rewind = k_direct_right_stick;
+    g_run_settings.hotkeys.pad_rewind = k_direct_right_stick;
     // held, rewind switched off while held, still held, released, pressed again
     const struct {
         bool rewind_on;
@@ -88,7 +89,7 @@ TEST_F(InputTest, DirectRewindButtonStaysHiddenUntilReleased) {
     }
     g_direct_shortcut_allowed = 0;
     g_rewind_enabled = false;
-    g_hotkey_pad_rewind = 1272;
+    g_run_settings.hotkeys.pad_rewind = 1272;
 }
 
 TEST_F(InputTest, MenuChordOpensOnItsPressEdgeOnly) {
@@ -183,8 +184,8 @@ TEST_F(InputTest, RewindShortcutTogglesOnItsPressEdge) {
 }
 
 TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
-    g_fast_forward_toggle_mode = 1;
-    g_fast_forward_preference = 2.5;
+    g_run_settings.present.fast_forward_toggles = 1;
+    g_run_settings.present.fast_forward_speed = 2.5;
     const struct {
         int turbo;
         int latched;
@@ -210,7 +211,7 @@ TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
 }
 
 TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
-    g_hotkey_pad_fast_forward_toggle = 1000 + (1 << 9);
+    g_run_settings.hotkeys.pad_fast_forward_toggle = 1000 + (1 << 9);
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
     env_reset_for_test();
     const bool down[] = {true, true, false, true};
@@ -223,7 +224,7 @@ TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
     EXPECT_EQ(g_manual_turbo_latched, 0);
     unsetenv("PSX_FAST_FORWARD_SPEED");
     env_reset_for_test();
-    g_hotkey_pad_fast_forward_toggle = 0;
+    g_run_settings.hotkeys.pad_fast_forward_toggle = 0;
 }
 
 TEST_F(InputTest, TurboKeyReadsTheKeyMapOnTheKeyboard) {
@@ -237,21 +238,21 @@ TEST_F(InputTest, TurboKeyReadsTheKeyMapOnTheKeyboard) {
 }
 
 TEST_F(InputTest, HeadlessPadInputReleasesBothPorts) {
-    void* saved = sdl_window;
-    sdl_window = nullptr;
+    void* saved = g_host_present.window;
+    g_host_present.window = nullptr;
     sio_set_pad_state_slot(0, 0x0000);
     sio_set_pad_state_slot(1, 0x1234);
     vblank_pad_input();
     EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFF);
     EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFFF);
     EXPECT_EQ(st().samples, 0);
-    sdl_window = saved;
+    g_host_present.window = saved;
 }
 
 TEST_F(InputTest, WindowedPadInputSamplesTheKeyboardIntoPortOne) {
     int fake_window = 0;
-    void* saved = sdl_window;
-    sdl_window = &fake_window;
+    void* saved = g_host_present.window;
+    g_host_present.window = &fake_window;
     g_headless = false;
     vblank_pad_input();
     EXPECT_EQ(st().samples, 1);
@@ -276,7 +277,7 @@ TEST_F(InputTest, WindowedPadInputSamplesTheKeyboardIntoPortOne) {
     EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFF);
     pad_pipeline_set_keyboard_state_for_test(nullptr);
     g_players[0].source = 0;
-    sdl_window = saved;
+    g_host_present.window = saved;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_netplay.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 #include "tests/frontend/present/present_fake_host.h"
@@ -60,14 +61,14 @@ protected:
         present_netplay_power_on_reset();
         env_reset_for_test();
         unsetenv("PSX_NET_FMV_PRESENT_DIV");
-        g_netplay_local_viewport = 0;
+        g_run_settings.netplay.local_viewport = 0;
         fake_host::Test::TearDown();
     }
 };
 
 TEST_F(NetplayTest, TheSessionOwnsThePadsHeadlessAndWindowed) {
     int fake_window = 0;
-    void* const saved = sdl_window;
+    void* const saved = g_host_present.window;
     const bool saved_headless = g_headless;
     const struct {
         const char* name;
@@ -85,7 +86,7 @@ TEST_F(NetplayTest, TheSessionOwnsThePadsHeadlessAndWindowed) {
         ses() = Session{};
         ses().active = c.session ? 1 : 0;
         st().samples = 0;
-        sdl_window = c.windowed ? &fake_window : nullptr;
+        g_host_present.window = c.windowed ? &fake_window : nullptr;
         g_headless = !c.windowed;
         sio_set_pad_state_slot(0, 0x1234);
         vblank_pad_input();
@@ -93,7 +94,7 @@ TEST_F(NetplayTest, TheSessionOwnsThePadsHeadlessAndWindowed) {
         EXPECT_EQ(st().samples, c.samples);
         EXPECT_EQ(sio_get_pad_buttons_slot(0), c.port1);
     }
-    sdl_window = saved;
+    g_host_present.window = saved;
     g_headless = saved_headless;
 }
 
@@ -182,7 +183,7 @@ TEST_F(NetplayTest, SplitScreenIsCroppedToTheLocalPlayersHalf) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_netplay_local_viewport = c.viewport;
+        g_run_settings.netplay.local_viewport = c.viewport;
         ses().active = c.active;
         ses().port = c.port;
         ses().split = c.split;

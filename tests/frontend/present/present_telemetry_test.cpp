@@ -49,7 +49,7 @@ protected:
         s_pal = 0;
         s_counter_reads = 0;
         g_headless = false;
-        sdl_window = nullptr;
+        g_host_present.window = nullptr;
         telemetry_set_host_ops_for_test(&k_fake);
         reset();
     }
@@ -89,7 +89,7 @@ TEST_F(FrameTelemetry, SixtyFramesInOneSecondShowInTheTitleTheOsdAndOnStandardEr
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* w = SDL_CreateWindow("Brightmoor", 0, 0, 320, 240, SDL_WINDOW_HIDDEN);
     ASSERT_NE(w, nullptr);
-    sdl_window = w;
+    g_host_present.window = w;
     set("PSX_FPS_TELEMETRY", "1");
     frame_telemetry_tick();  // stamps and captures the title
     CaptureStderr();
@@ -104,7 +104,7 @@ TEST_F(FrameTelemetry, SixtyFramesInOneSecondShowInTheTitleTheOsdAndOnStandardEr
     run(50, 1000);
     EXPECT_EQ(GetCapturedStderr(), "[FPS] game: 50.0 fps (1.00x) | frames: 110\n");
     EXPECT_EQ(std::string(SDL_GetWindowTitle(w)).rfind("Brightmoor  [Game 50 fps 1.00x] [Present ", 0), 0u);
-    sdl_window = nullptr;
+    g_host_present.window = nullptr;
     SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -23,13 +23,13 @@ protected:
     void SetUp() override {
         window_ = SDL_CreateWindow("kelvane pacing test", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
-        sdl_window = window_;
+        g_host_present.window = window_;
         present_cadence_settings_reset_for_test();
     }
     void TearDown() override {
         // Frames presented through the window left a renderer on it.
         present_sw_shutdown();
-        sdl_window = nullptr;
+        g_host_present.window = nullptr;
         SDL_DestroyWindow(window_);
         unsetenv("PSX_HOST_REFRESH_HZ");
         unsetenv("PSX_HOST_REFRESH_MAX_HZ");

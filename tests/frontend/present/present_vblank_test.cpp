@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include "frontend/apply_globals.h"
 #include "frontend/command_line.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_fastforward.h"
@@ -21,6 +20,7 @@
 #include "frontend/present/present_vblank.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/present/gl_interp.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
 #include "tests/frontend/present/present_test_window.h"
@@ -120,18 +120,18 @@ protected:
         s_late_ok = 1;
         const VblankHostSteps steps = recording_steps();
         vblank_set_steps_for_test(&steps);
-        saved_window_ = sdl_window;
-        sdl_window = &fake_window_;
+        saved_window_ = g_host_present.window;
+        g_host_present.window = &fake_window_;
         g_headless = false;
         // Other suites of the binary leave it on (VideoLive does).
-        g_render_thread = 0;
+        g_run_settings.present.render_thread = 0;
         present_cadence_settings_reset_for_test();
     }
     void TearDown() override {
         vblank_set_steps_for_test(nullptr);
-        sdl_window = saved_window_;
+        g_host_present.window = saved_window_;
         g_headless = false;
-        g_render_thread = 0;
+        g_run_settings.present.render_thread = 0;
         present_cadence_settings_reset_for_test();
     }
     int fake_window_ = 0;
@@ -150,7 +150,7 @@ TEST_F(VblankOrderTest, AWindowedFrameRunsEveryStepInOrderAndPresentsOnce) {
 }
 
 TEST_F(VblankOrderTest, TheRenderThreadStepFollowsTheBodyWhenRequested) {
-    g_render_thread = 1;
+    g_run_settings.present.render_thread = 1;
     sdl_vblank_present();
     const auto at = std::find(s_log.begin(), s_log.end(), "render_thread");
     ASSERT_NE(at, s_log.end());
@@ -169,7 +169,7 @@ TEST_F(VblankOrderTest, AHeadlessFrameSkipsEventsPacingAndPresentation) {
 }
 
 TEST_F(VblankOrderTest, WithoutAWindowTheFrameIsHeadless) {
-    sdl_window = nullptr;
+    g_host_present.window = nullptr;
     sdl_vblank_present();
     EXPECT_EQ(vblank_present_last_result().skipped, 1);
     EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "host_events"), 0);
@@ -214,11 +214,11 @@ TEST_F(VblankOrderTest, AFramePacedByFastForwardIsNotPacedAgain) {
 }
 
 TEST_F(VblankOrderTest, AnUncappedPeriodIsNeverWallPaced) {
-    g_frame_period_ms = 0.0;
+    g_present_cadence.pacer_period_ms = 0.0;
     sdl_vblank_present();
     EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "wall_pace"), 0);
     EXPECT_FALSE(present_should_wall_pace());
-    g_frame_period_ms = 16.683350016683352;
+    g_present_cadence.pacer_period_ms = 16.683350016683352;
     EXPECT_TRUE(present_should_wall_pace());
 }
 
@@ -226,11 +226,11 @@ TEST_F(VblankOrderTest, AnUncappedPeriodIsNeverWallPaced) {
 // pacer stands aside: one wait per frame, never two.
 TEST_F(VblankOrderTest, WhileBlendingOwnsTheCadenceTheWallPacerStandsAside) {
     void* const saved_ctx = g_ctx;
-    const int saved_interp = g_frame_interpolation;
-    const uint8_t saved_gl = g_gl_active;
+    const int saved_interp = g_run_settings.present.frame_interpolation;
+    const uint8_t saved_gl = g_host_present.gl_active;
     g_ctx = &fake_window_;  // blending asks only whether a context exists
-    g_frame_interpolation = 1;
-    g_gl_active = 1;
+    g_run_settings.present.frame_interpolation = 1;
+    g_host_present.gl_active = 1;
     testing::internal::CaptureStdout();
     gl_renderer_set_interpolation(1, 60.0, 0.0, 50.0, 0);
     struct Case {
@@ -249,16 +249,16 @@ TEST_F(VblankOrderTest, WhileBlendingOwnsTheCadenceTheWallPacerStandsAside) {
     gl_interp_power_on_reset();
     testing::internal::GetCapturedStdout();
     g_ctx = saved_ctx;
-    g_frame_interpolation = saved_interp;
-    g_gl_active = saved_gl;
+    g_run_settings.present.frame_interpolation = saved_interp;
+    g_host_present.gl_active = saved_gl;
 }
 
 class VblankHostFrameTest : public PresentWindowTest {
 protected:
     void TearDown() override {
         g_headless = false;
-        g_render_thread = 0;
-        g_frame_generation = 0;
+        g_run_settings.present.render_thread = 0;
+        g_run_settings.present.frame_generation = 0;
         mod_frame_hooks_clear_for_test();
         vblank_set_steps_for_test(nullptr);
         PresentWindowTest::TearDown();
@@ -281,7 +281,7 @@ TEST_F(VblankHostFrameTest, AHeadlessRunIsNeverPacedAndEveryFrameIsSkipped) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(skipped, 600);
     EXPECT_LT(seconds, 1.0) << "600 frames at 59.94 Hz would take 10 s";
-    EXPECT_EQ(s_frame_pacer.next_deadline, 0u);
+    EXPECT_EQ(g_present_vblank.pacer.next_deadline, 0u);
     EXPECT_EQ(s_hook_calls[0], 600);
     EXPECT_EQ(s_hook_calls[1], 600);  // hooks run in registration order
 }
@@ -293,14 +293,14 @@ TEST_F(VblankHostFrameTest, AWindowedFramePacesAtThePanelRate) {
     sdl_vblank_present();
     sdl_vblank_present();
     testing::internal::GetCapturedStdout();
-    EXPECT_NEAR(g_frame_period_ms, 1000.0 / 60.0, 1e-9);
-    EXPECT_NE(s_frame_pacer.next_deadline, 0u);
+    EXPECT_NEAR(g_present_cadence.pacer_period_ms, 1000.0 / 60.0, 1e-9);
+    EXPECT_NE(g_present_vblank.pacer.next_deadline, 0u);
     EXPECT_EQ(vblank_present_last_result().skipped, 0);
 }
 
 TEST_F(VblankHostFrameTest, ARenderThreadThatCannotStartIsReportedOnce) {
-    g_render_thread = 1;
-    g_frame_generation = 1;
+    g_run_settings.present.render_thread = 1;
+    g_run_settings.present.frame_generation = 1;
     g_headless = true;
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) sdl_vblank_present();
@@ -321,7 +321,7 @@ uint32_t s_fake_mdec = 0;
 TEST_F(VblankHostFrameTest, AModRateSetsThePacerPeriodAndAutoFmvSkipArmsTheSkip) {
     const FramePacerClock clock = {fake_counter, fake_frequency, fake_sleep};
     frame_pacer_set_clock(&clock);
-    s_frame_pacer = FramePacer{};
+    g_present_vblank.pacer = FramePacer{};
     present_fastforward_power_on_reset();
     testing::internal::CaptureStdout();
     panel("60");
@@ -330,9 +330,9 @@ TEST_F(VblankHostFrameTest, AModRateSetsThePacerPeriodAndAutoFmvSkipArmsTheSkip)
     for (int i = 0; i < 4; ++i) {
         sdl_vblank_present();
         EXPECT_EQ(vblank_present_last_result().skipped, 0);
-        deadlines.push_back(s_frame_pacer.next_deadline);
+        deadlines.push_back(g_present_vblank.pacer.next_deadline);
     }
-    EXPECT_NEAR(g_frame_period_ms, 1000.0 / 120.0, 1e-9);  // a 60 Hz panel does not pull it back
+    EXPECT_NEAR(g_present_cadence.pacer_period_ms, 1000.0 / 120.0, 1e-9);  // a 60 Hz panel does not pull it back
     for (size_t i = 1; i < deadlines.size(); ++i) EXPECT_EQ(deadlines[i] - deadlines[i - 1], 8333u) << i;
 
     // A movie with XA audio under the mod's automatic skip: the skip acts and
@@ -351,9 +351,9 @@ TEST_F(VblankHostFrameTest, AModRateSetsThePacerPeriodAndAutoFmvSkipArmsTheSkip)
 
     present_host_set_ops_for_test(nullptr);
     present_fastforward_power_on_reset();
-    g_auto_skip_fmv = 0;
+    g_run_settings.movies.auto_skip = 0;
     frame_pacer_set_clock(nullptr);
-    s_frame_pacer = FramePacer{};
+    g_present_vblank.pacer = FramePacer{};
     present_cadence_power_on_reset();
 }
 

@@ -17,14 +17,18 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/apply_globals.h"
 #include "frontend/boot_window.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/menu_host.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_power_on.h"
 #include "frontend/present/present_vblank.h"
+#include "mods/plugins/mod_host_enh.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/present/gl_present.h"
 #include "render/gl/scale/gl_dynres.h"
 #include "render/gl/present/present_compose.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -57,25 +61,25 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        g_lnch_settings_path = dir_ / "settings.toml";
+        g_run_settings.launcher.settings_path = dir_ / "settings.toml";
         boot_window_power_on_reset();
         present_video_power_on_reset();
-        g_window_fullscreen = PsxWindowFullscreen{};
-        g_video_renderer = 1;
-        g_gl_active = 0;
-        g_video_internal_res = 1080;
-        g_video_dynres = 0;
-        g_video_scale = g_title_scale = 5;
-        g_video_ss_milli = g_title_ss_milli = 1000;
-        g_frame_generation = 0;
-        g_render_thread = 0;
-        g_present_thread = 0;
-        sdl_window = nullptr;
+        g_host_present.window_fullscreen = PsxWindowFullscreen{};
+        g_run_settings.video.renderer = 1;
+        g_host_present.gl_active = 0;
+        g_run_settings.video.internal_resolution = 1080;
+        g_run_settings.video.dynamic_resolution = 0;
+        g_run_settings.video.internal_scale = g_run_settings.video.title_scale = 5;
+        g_run_settings.video.supersample_milli = g_run_settings.video.title_supersample_milli = 1000;
+        g_run_settings.present.frame_generation = 0;
+        g_run_settings.present.render_thread = 0;
+        g_run_settings.present.present_thread = 0;
+        g_host_present.window = nullptr;
     }
     void TearDown() override {
-        sdl_window = nullptr;
-        g_lnch_settings_path.clear();
-        g_window_fullscreen = PsxWindowFullscreen{};
+        g_host_present.window = nullptr;
+        g_run_settings.launcher.settings_path.clear();
+        g_host_present.window_fullscreen = PsxWindowFullscreen{};
         boot_window_power_on_reset();
         present_video_power_on_reset();
         chmod(dir_.c_str(), 0755);
@@ -92,11 +96,11 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     SDL_Window* w = SDL_CreateWindow("kelvane fullscreen test", 40, 30, 640, 480, SDL_WINDOW_RESIZABLE);
     ASSERT_NE(w, nullptr) << SDL_GetError();
     SDL_PumpEvents();
-    sdl_window = w;
+    g_host_present.window = w;
     Kelvane::UserSettings seed;
     seed.has_player_name = true;
     seed.player_name = "Ada";
-    ASSERT_TRUE(Kelvane::save_user_settings(g_lnch_settings_path, seed));
+    ASSERT_TRUE(Kelvane::save_user_settings(g_run_settings.launcher.settings_path, seed));
 
     PsxHostVideoSettings before;
     psx_video_current(&before);
@@ -110,14 +114,14 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     uint32_t bits = psx_video_apply_live(&req);
     GetCapturedStdout();
     EXPECT_EQ(bits, 0u);
-    EXPECT_EQ(g_window_fullscreen.mode, 1);
+    EXPECT_EQ(g_host_present.window_fullscreen.mode, 1);
     if (x11) {
         EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS);
     }
-    EXPECT_EQ(g_window_fullscreen.saved_w, 640);
-    EXPECT_EQ(g_window_fullscreen.saved_h, 480);
-    EXPECT_EQ(g_window_fullscreen.saved_resizable, 1);
-    Kelvane::UserSettings saved = Kelvane::load_user_settings(g_lnch_settings_path);
+    EXPECT_EQ(g_host_present.window_fullscreen.saved_w, 640);
+    EXPECT_EQ(g_host_present.window_fullscreen.saved_h, 480);
+    EXPECT_EQ(g_host_present.window_fullscreen.saved_resizable, 1);
+    Kelvane::UserSettings saved = Kelvane::load_user_settings(g_run_settings.launcher.settings_path);
     EXPECT_TRUE(saved.has_fullscreen);
     EXPECT_EQ(saved.fullscreen, 1);
     EXPECT_EQ(saved.player_name, "Ada");  // the rest of the file stays
@@ -138,14 +142,14 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     SDL_GetWindowSize(w, &ww, &wh);
     EXPECT_EQ(ww, 640);
     EXPECT_EQ(wh, 480);
-    EXPECT_EQ(Kelvane::load_user_settings(g_lnch_settings_path).fullscreen, 0);
+    EXPECT_EQ(Kelvane::load_user_settings(g_run_settings.launcher.settings_path).fullscreen, 0);
 
     // A mode past exclusive, or no window, is refused and changes nothing.
-    EXPECT_EQ(psx_window_fullscreen_set(w, &g_window_fullscreen, 3), -1);
-    EXPECT_EQ(psx_window_fullscreen_set(nullptr, &g_window_fullscreen, 1), -1);
-    EXPECT_EQ(g_window_fullscreen.mode, 0);
-    EXPECT_EQ(psx_window_fullscreen_set(w, &g_window_fullscreen, 0), 0);  // already in force
-    sdl_window = nullptr;
+    EXPECT_EQ(psx_window_fullscreen_set(w, &g_host_present.window_fullscreen, 3), -1);
+    EXPECT_EQ(psx_window_fullscreen_set(nullptr, &g_host_present.window_fullscreen, 1), -1);
+    EXPECT_EQ(g_host_present.window_fullscreen.mode, 0);
+    EXPECT_EQ(psx_window_fullscreen_set(w, &g_host_present.window_fullscreen, 0), 0);  // already in force
+    g_host_present.window = nullptr;
     SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -154,11 +158,11 @@ TEST_F(VideoLive, AFailedSaveIsToldAndTheOldFileStaysWhole) {
     Kelvane::UserSettings seed;
     seed.has_renderer = true;
     seed.renderer = 1;
-    ASSERT_TRUE(Kelvane::save_user_settings(g_lnch_settings_path, seed));
-    const std::string old_text = read_text(g_lnch_settings_path);
+    ASSERT_TRUE(Kelvane::save_user_settings(g_run_settings.launcher.settings_path, seed));
+    const std::string old_text = read_text(g_run_settings.launcher.settings_path);
     // A read-only folder refuses the temporary; root ignores the mode, so the
     // temporary's name is taken by a folder as well.
-    const fs::path tmp = g_lnch_settings_path.string() + "." + std::to_string(long(getpid())) + ".tmp";
+    const fs::path tmp = g_run_settings.launcher.settings_path.string() + "." + std::to_string(long(getpid())) + ".tmp";
     fs::create_directories(tmp / "taken");
     ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
 
@@ -168,17 +172,19 @@ TEST_F(VideoLive, AFailedSaveIsToldAndTheOldFileStaysWhole) {
     CaptureStderr();
     EXPECT_EQ(psx_video_apply_live(&req), 4u);  // the render thread needs a relaunch
     const std::string err = GetCapturedStderr();
-    EXPECT_EQ(err.rfind("kelvane: could not write settings file " + g_lnch_settings_path.string() + ": ", 0), 0u)
+    EXPECT_EQ(
+        err.rfind("kelvane: could not write settings file " + g_run_settings.launcher.settings_path.string() + ": ", 0),
+        0u)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-    EXPECT_EQ(read_text(g_lnch_settings_path), old_text);
+    EXPECT_EQ(read_text(g_run_settings.launcher.settings_path), old_text);
     chmod(dir_.c_str(), 0755);
     fs::remove_all(tmp);
 }
 
 TEST_F(VideoLive, ASettingsFileThatIsNotTomlIsLeftAlone) {
     {
-        std::ofstream out(g_lnch_settings_path);
+        std::ofstream out(g_run_settings.launcher.settings_path);
         out << "this is [not toml\n";
     }
     PsxHostVideoSettings req;
@@ -187,18 +193,18 @@ TEST_F(VideoLive, ASettingsFileThatIsNotTomlIsLeftAlone) {
     CaptureStderr();
     EXPECT_EQ(psx_video_apply_live(&req), 4u);
     const std::string err = GetCapturedStderr();
-    EXPECT_NE(err.find("kelvane: video settings not saved: " + g_lnch_settings_path.string() +
+    EXPECT_NE(err.find("kelvane: video settings not saved: " + g_run_settings.launcher.settings_path.string() +
                        " is not a valid settings file\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(read_text(g_lnch_settings_path), "this is [not toml\n");
+    EXPECT_EQ(read_text(g_run_settings.launcher.settings_path), "this is [not toml\n");
 }
 
 // The in-game menu's requests: what applies live reports nothing, what needs a
 // relaunch reports its bit; a resolution change without a live-capable
 // renderer keeps the scale and says so.
 TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
-    g_lnch_settings_path.clear();
+    g_run_settings.launcher.settings_path.clear();
     PsxHostVideoSettings cur;
     psx_video_current(&cur);
     const struct {
@@ -217,16 +223,16 @@ TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_video_internal_res = 1080;
-        g_video_ss_milli = 1000;
-        g_video_scale = 5;
+        g_run_settings.video.internal_resolution = 1080;
+        g_run_settings.video.supersample_milli = 1000;
+        g_run_settings.video.internal_scale = 5;
         PsxHostVideoSettings req = cur;
         c.change(&req);
         CaptureStdout();
         const uint32_t bits = psx_video_apply_live(&req);
         EXPECT_EQ(GetCapturedStdout(), c.out);
         EXPECT_EQ(bits, c.bits);
-        EXPECT_EQ(g_video_scale, 5);  // a refused live change restores the scale
+        EXPECT_EQ(g_run_settings.video.internal_scale, 5);  // a refused live change restores the scale
     }
     int ir = 0, ss = 0, capable = 1, failed = 0;
     psx_video_resolution_applied(&ir, &ss, &capable, &failed);
@@ -235,7 +241,7 @@ TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
     EXPECT_EQ(capable, 0);
     EXPECT_EQ(failed, 1);
     // The stored choice follows the request even though it applies at the next launch.
-    EXPECT_EQ(g_video_ss_milli, 2000);
+    EXPECT_EQ(g_run_settings.video.supersample_milli, 2000);
 }
 
 // A value an environment switch put in force (PSX_RENDER_THREAD=1 here) is
@@ -247,10 +253,10 @@ TEST_F(VideoLive, OnlyWhatARequestChangesIsSaved) {
     seed.render_thread = false;
     seed.has_player_name = true;
     seed.player_name = "Ada";
-    ASSERT_TRUE(Kelvane::save_user_settings(g_lnch_settings_path, seed));
-    const std::string seeded = read_text(g_lnch_settings_path);
-    g_render_thread = 1;
-    g_frame_generation = 1;
+    ASSERT_TRUE(Kelvane::save_user_settings(g_run_settings.launcher.settings_path, seed));
+    const std::string seeded = read_text(g_run_settings.launcher.settings_path);
+    g_run_settings.present.render_thread = 1;
+    g_run_settings.present.frame_generation = 1;
 
     PsxHostVideoSettings req;
     psx_video_current(&req);
@@ -258,7 +264,7 @@ TEST_F(VideoLive, OnlyWhatARequestChangesIsSaved) {
     CaptureStdout();
     psx_video_apply_live(&req);
     GetCapturedStdout();
-    EXPECT_EQ(read_text(g_lnch_settings_path), seeded) << "nothing saved changed";
+    EXPECT_EQ(read_text(g_run_settings.launcher.settings_path), seeded) << "nothing saved changed";
 
     const struct {
         const char* name;
@@ -285,7 +291,8 @@ TEST_F(VideoLive, OnlyWhatARequestChangesIsSaved) {
         CaptureStdout();
         psx_video_apply_live(&req);
         GetCapturedStdout();
-        EXPECT_TRUE(st.check(Kelvane::load_user_settings(g_lnch_settings_path))) << read_text(g_lnch_settings_path);
+        EXPECT_TRUE(st.check(Kelvane::load_user_settings(g_run_settings.launcher.settings_path)))
+            << read_text(g_run_settings.launcher.settings_path);
     }
 }
 
@@ -296,19 +303,20 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        g_lnch_settings_path.clear();
+        g_run_settings.launcher.settings_path.clear();
         boot_window_power_on_reset();
         present_video_power_on_reset();
-        g_video_renderer = 1;
-        g_video_internal_res = 960;
-        g_video_dynres = 0;
-        g_video_scale = g_title_scale = 4;
-        g_video_ss_milli = g_title_ss_milli = 1000;
-        g_render_thread = g_present_thread = g_frame_generation = 0;
-        sdl_window = nullptr;
+        g_run_settings.video.renderer = 1;
+        g_run_settings.video.internal_resolution = 960;
+        g_run_settings.video.dynamic_resolution = 0;
+        g_run_settings.video.internal_scale = g_run_settings.video.title_scale = 4;
+        g_run_settings.video.supersample_milli = g_run_settings.video.title_supersample_milli = 1000;
+        g_run_settings.present.render_thread = g_run_settings.present.present_thread =
+            g_run_settings.present.frame_generation = 0;
+        g_host_present.window = nullptr;
     }
     void TearDown() override {
-        g_gl_active = 0;
+        g_host_present.gl_active = 0;
         boot_window_power_on_reset();
         present_video_power_on_reset();
         GlTest::TearDown();
@@ -319,9 +327,9 @@ TEST_F(VideoLiveGl, APinnedResolutionReportsTheValueInForce) {
     gl_renderer_request_scale(4);
     ASSERT_TRUE(init());
     if (gl_renderer_out_scale() != 4) GTEST_SKIP() << "no 4x surface here";
-    g_gl_active = 1;
-    g_video_scale_applies = true;
-    g_video_internal_res_env = 960;
+    g_host_present.gl_active = 1;
+    g_boot_window.scale_applies = true;
+    g_boot_window.internal_resolution_switch = 960;
     PsxHostVideoSettings req;
     psx_video_current(&req);
     ASSERT_EQ(req.internal_resolution, 960);
@@ -339,7 +347,7 @@ TEST_F(VideoLiveGl, APinnedResolutionReportsTheValueInForce) {
     EXPECT_EQ(gl_renderer_out_scale(), 4);
 
     // Without the switch the request is what applies.
-    g_video_internal_res_env = 0;
+    g_boot_window.internal_resolution_switch = 0;
     EXPECT_STREQ(psx_video_resolution_pinned(), "");
     req.internal_resolution = 480;
     CaptureStdout();
@@ -351,10 +359,10 @@ TEST_F(VideoLiveGl, APinnedResolutionReportsTheValueInForce) {
 }
 
 TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
-    g_lnch_settings_path.clear();
+    g_run_settings.launcher.settings_path.clear();
     PsxHostVideoSettings v;
     psx_video_current(&v);  // the boot: 1080 lines at 5x
-    g_video_scale = 9;      // the boot's scale stays what is reported
+    g_run_settings.video.internal_scale = 9;      // the boot's scale stays what is reported
     psx_video_current(&v);
     EXPECT_EQ(v.scale, 5);
     // Asking for automatic stores the wish; without a live-capable renderer it
@@ -365,48 +373,72 @@ TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
     const uint32_t bits = psx_video_apply_live(&req);
     GetCapturedStdout();
     EXPECT_EQ(bits, 2u);
-    EXPECT_EQ(g_video_dynres, 1);
+    EXPECT_EQ(g_run_settings.video.dynamic_resolution, 1);
     psx_video_current(&v);
     EXPECT_EQ(v.internal_resolution, -2);
 }
 
 TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
-    g_title_resolution = {1440, 0};
-    g_title_scale = 3;
-    g_title_ss_milli = 1500;
-    g_video_scale = 7;
-    g_video_ss_milli = 4000;
+    g_run_settings.video.title_resolution = {1440, 0};
+    g_run_settings.video.title_scale = 3;
+    g_run_settings.video.title_supersample_milli = 1500;
+    g_run_settings.video.internal_scale = 7;
+    g_run_settings.video.supersample_milli = 4000;
     session_internal_resolution();
-    EXPECT_EQ(g_video_internal_res, 1440);
-    EXPECT_EQ(g_video_dynres, 0);
-    EXPECT_EQ(g_video_scale, 3);
-    EXPECT_EQ(g_video_ss_milli, 1500);
+    EXPECT_EQ(g_run_settings.video.internal_resolution, 1440);
+    EXPECT_EQ(g_run_settings.video.dynamic_resolution, 0);
+    EXPECT_EQ(g_run_settings.video.internal_scale, 3);
+    EXPECT_EQ(g_run_settings.video.supersample_milli, 1500);
 
-    g_title_look = {2, 1, 30, 0, 1, 2, 1};
-    g_audio_spu_hq = false;
+    g_run_settings.video.title_look = {2, 1, 30, 0, 1, 2, 1};
+    g_run_settings.audio.spu_hq = false;
     CaptureStdout();
     session_host_look();
     EXPECT_EQ(GetCapturedStdout(), "");  // no mod asked for anything
-    EXPECT_EQ(g_video_screen, 2);
-    EXPECT_EQ(g_video_scanlines, 1);
-    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.30f);
-    EXPECT_EQ(g_video_aa, 0);
-    EXPECT_EQ(g_video_texfilter, 1);
-    EXPECT_EQ(g_video_fmv_filter, 2);
-    EXPECT_TRUE(g_audio_spu_hq);
+    EXPECT_EQ(g_run_settings.video.crt_filter, 2);
+    EXPECT_EQ(g_run_settings.video.scanlines, 1);
+    EXPECT_FLOAT_EQ(g_run_settings.video.scanline_strength, 0.30f);
+    EXPECT_EQ(g_run_settings.video.antialiasing, 0);
+    EXPECT_EQ(g_run_settings.video.texture_filtering, 1);
+    EXPECT_EQ(g_run_settings.video.fmv_filter, 2);
+    EXPECT_TRUE(g_run_settings.audio.spu_hq);
     EXPECT_FALSE(g_rewind_enabled);
     int depth = 0, interval = 0;
     session_rewind_settings(&depth, &interval);
     EXPECT_EQ(depth, 50);
     EXPECT_EQ(interval, 15);
-    g_title_look = {};
-    g_title_resolution = {};
+    g_run_settings.video.title_look = {};
+    g_run_settings.video.title_resolution = {};
+}
+
+// A live look change (the in-game menu's mod options) sets the record's fields
+// and its one apply step tells the renderer.
+TEST_F(VideoLive, ALiveLookChangeReachesTheRendererThroughTheApplyStep) {
+    present_power_on_register();
+    psx_host_enh_reset();
+    g_run_settings.video.title_look = {0, 1, 30, 1, 0, 2, 0};
+    gl_renderer_set_scanlines(0, 0.0f);
+    gl_renderer_set_fmv_filter(0);
+    host_look_apply_live();
+    EXPECT_EQ(g_run_settings.video.scanlines, 1);
+    float strength = 0.0f;
+    EXPECT_EQ(gl_renderer_get_scanlines(&strength), 1);
+    EXPECT_FLOAT_EQ(strength, 0.30f);
+    EXPECT_EQ(gl_renderer_fmv_filter(), 2);
+
+    // A field set by hand reaches the renderer at the next apply.
+    g_run_settings.video.fmv_filter = 1;
+    run_settings_apply();
+    EXPECT_EQ(gl_renderer_fmv_filter(), 1);
+    g_run_settings.video.title_look = {};
+    gl_renderer_set_scanlines(0, 0.0f);
+    gl_renderer_set_fmv_filter(0);
 }
 
 TEST_F(VideoLive, ConfigTelemetryWithoutAWindowIsHeadless) {
-    g_video_aspect_num = 16;
-    g_video_aspect_den = 9;
-    g_ws_engaged = 0;
+    g_run_settings.video.aspect_num = 16;
+    g_run_settings.video.aspect_den = 9;
+    g_host_present.widescreen_engaged = 0;
     PsxVideoConfigTelemetry t{};
     psx_video_config_telemetry(&t);
     EXPECT_EQ(t.renderer_kind, 0);
@@ -414,12 +446,12 @@ TEST_F(VideoLive, ConfigTelemetryWithoutAWindowIsHeadless) {
     EXPECT_EQ(t.aspect_num, 16);
     EXPECT_EQ(t.aspect_den, 9);
     EXPECT_EQ(t.widescreen, 1);
-    g_ws_engaged = 1;  // the 4:3 hold before the game starts
+    g_host_present.widescreen_engaged = 1;  // the 4:3 hold before the game starts
     psx_video_config_telemetry(&t);
     EXPECT_EQ(t.widescreen, 0);
-    g_ws_engaged = 0;
-    g_video_aspect_num = 4;
-    g_video_aspect_den = 3;
+    g_host_present.widescreen_engaged = 0;
+    g_run_settings.video.aspect_num = 4;
+    g_run_settings.video.aspect_den = 3;
 }
 
 }  // namespace
@@ -429,22 +461,22 @@ namespace {
 // Without a window the software presenter cannot be made: the switch stays
 // unmade and says it will be tried again; the GPU is already on software at 1x.
 TEST_F(VideoLive, NetplaySoftwareGpuWithoutAPresenterStaysUnmade) {
-    g_netplay_sw_gpu_locked = 0;
-    g_gl_fbo_present = 0;
+    g_host_present.netplay_software_gpu_locked = 0;
+    g_run_settings.video.framebuffer_present = 0;
     gr_set_scale(3);
     CaptureStderr();
     psx_frontend_netplay_force_sw_gpu();
     EXPECT_EQ(GetCapturedStderr(), "kelvane: netplay SW GPU forced but present path failed (expect black/empty "
                                    "window \xE2\x80\x94 will retry)\n");
-    EXPECT_EQ(g_netplay_sw_gpu_locked, 0);
-    EXPECT_EQ(g_netplay_sim_native_scale, 1);
-    EXPECT_EQ(g_netplay_gl_present, 0);
-    EXPECT_EQ(g_gl_fbo_present, 1);
+    EXPECT_EQ(g_host_present.netplay_software_gpu_locked, 0);
+    EXPECT_EQ(g_host_present.netplay_native_scale, 1);
+    EXPECT_EQ(g_host_present.netplay_gl_present, 0);
+    EXPECT_EQ(g_run_settings.video.framebuffer_present, 1);
     EXPECT_EQ(gr_backend(), 0);
     EXPECT_EQ(gr_scale(), 1);
     EXPECT_EQ(sw_faithful_authority(), 1);
     sw_set_faithful_authority(0);
-    g_netplay_sim_native_scale = 0;
+    g_host_present.netplay_native_scale = 0;
 }
 
 }  // namespace

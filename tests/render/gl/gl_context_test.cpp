@@ -27,8 +27,8 @@ TEST_F(GlContext, CreatesSoftwareContextAndLinksEveryProgram) {
     EXPECT_NE(log.find("kelvane: GL textured batching = HLE\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("= batched"), std::string::npos) << log;
     EXPECT_EQ(gl_renderer_raster_ok(), 1);
-    for (GLuint p : {g_present_prog, g_interp_prog, s_geo_prog, g_tex_prog, g_blit_prog, g_blit_hi_prog,
-                     g_pack_prog, g_stencil_prog})
+    for (GLuint p : {g_gl_programs.present, g_gl_programs.interp, g_gl_programs.geometry, g_gl_programs.textured,
+                     g_gl_programs.blit, g_gl_programs.blit_output, g_gl_programs.pack, g_gl_programs.stencil})
         EXPECT_NE(p, 0u);
     EXPECT_NE(g_hr_fbo, 0u);
     EXPECT_NE(g_raw_fbo, 0u);

@@ -35,7 +35,7 @@ TEST(FgPlan, RefusalsSayWhyAndCount) {
     };
     for (const PlanCase& c : cases) {
         fg_power_on_reset();
-        g_hiw = 1;  // no frame-generation surfaces are made without a context
+        g_gl_scale.high_res_window = 1;  // no frame-generation surfaces are made without a context
         FgFrameSlot& older = g_fg.capture.slot[g_fg.capture.older];
         FgFrameSlot& newer = g_fg.capture.slot[g_fg.capture.newer];
         older.valid = c.older_valid;
@@ -52,7 +52,7 @@ TEST(FgPlan, RefusalsSayWhyAndCount) {
         EXPECT_EQ(g_fg.plan.pending, 0) << c.what;
         EXPECT_EQ(g_fg.plan.last_n.load(), 0) << c.what;
     }
-    g_hiw = 0;
+    g_gl_scale.high_res_window = 0;
     g_fg.ctl.hold_until.store(0);
     fg_power_on_reset();
 }

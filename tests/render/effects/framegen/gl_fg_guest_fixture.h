@@ -6,6 +6,7 @@
 #include "render/effects/framegen/fg_control.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/thread/gl_rth.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/machine/power_on.h"
 #include "tests/support/gl_fixture.h"
@@ -15,8 +16,8 @@ protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
         fg_power_on_reset();
-        g_render_thread = 0;
-        g_gl_active = 0;
+        g_run_settings.present.render_thread = 0;
+        host_present_state()->gl_active = 0;
         machine_power_on_reset();
         GlTest::TearDown();
         gr_set_backend(0);

@@ -28,6 +28,7 @@
 #include "render/gl/present/gl_swap.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -81,7 +82,7 @@ protected:
         CPUState cpu;
         const std::string failed = gl_guest_boot(run.program, run.win ? run.win : window(), &cpu);
         ASSERT_EQ(failed, "");
-        g_render_thread = 1;
+        g_run_settings.present.render_thread = 1;
         ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);
@@ -355,13 +356,13 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
         }
         if (c.every) {
             EXPECT_GE(flips, 3) << "real frames in the burst";
-            EXPECT_EQ(flips_with, flips) << "an in-between frame for every real frame; refused " << g_fg_stats.skipped_plan.load()
-                                         << " (room " << g_fg_stats.np_room.load() << ", breaker " << g_fg_stats.np_brk.load()
-                                         << ", stale " << g_fg_stats.np_stale.load() << ", held " << g_fg_stats.np_held.load()
-                                         << "), fit rejected " << g_fg_stats.rejected.load() << ", ends: phase "
-                                         << g_fg_stats.end_phase.load() << ", ahead " << g_fg_stats.end_ahead.load()
-                                         << ", queue " << g_fg_stats.end_bp.load() << ", flushed " << g_fg_stats.flushed.load()
-                                         << ", generated " << generated << ", real " << real;
+            EXPECT_EQ(flips_with, flips) << "an in-between frame for every real frame; refused "
+                                         << g_fg_stats.skipped_plan.load() << " (room " << g_fg_stats.np_room.load() << ", breaker "
+                                         << g_fg_stats.np_brk.load() << ", stale " << g_fg_stats.np_stale.load() << ", held "
+                                         << g_fg_stats.np_held.load() << "), fit rejected " << g_fg_stats.rejected.load()
+                                         << ", ends: phase " << g_fg_stats.end_phase.load() << ", ahead "
+                                         << g_fg_stats.end_ahead.load() << ", queue " << g_fg_stats.end_bp.load() << ", flushed "
+                                         << g_fg_stats.flushed.load() << ", generated " << generated << ", real " << real;
         }
         EXPECT_GE(inbetween, c.least) << "in-between frames, one per real frame";
         if (c.short_of_newer) {

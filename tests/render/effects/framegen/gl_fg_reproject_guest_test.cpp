@@ -17,6 +17,7 @@
 #include "render/gl/gl_host.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rth.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/cpu_state.h"
@@ -58,7 +59,7 @@ GuestRun run_once(void* window) {
     const std::string failed = gl_guest_boot("fg_rtpt_grid", window, &cpu);
     EXPECT_EQ(failed, "");
     if (!failed.empty()) return r;
-    g_render_thread = 1;
+    g_run_settings.present.render_thread = 1;
     EXPECT_EQ(gl_renderer_render_thread_start(2), 1);
     gl_renderer_set_frame_generation_method(1);
     gl_renderer_set_frame_generation(1);
@@ -79,8 +80,8 @@ GuestRun run_once(void* window) {
     if (gl_renderer_frame_gen_json(json, sizeof json) > 0) r.json = json;
     gl_renderer_set_frame_generation(0);
     gl_renderer_shutdown();
-    g_render_thread = 0;
-    g_gl_active = 0;
+    g_run_settings.present.render_thread = 0;
+    host_present_state()->gl_active = 0;
     fg_power_on_reset();
     machine_power_on_reset();
     return r;

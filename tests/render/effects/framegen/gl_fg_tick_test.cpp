@@ -98,11 +98,11 @@ protected:
             if (required()) FAIL() << "no GL context";
             GTEST_SKIP();
         }
-        saved_scale_ = g_hr_scale;
+        saved_scale_ = g_gl_scale.target;
         saved_wide_w_ = g_wide_w;
     }
     void TearDown() override {
-        g_hr_scale = saved_scale_;
+        g_gl_scale.target = saved_scale_;
         g_wide_w = saved_wide_w_;
         fg_replay_power_on_reset();
         fg_fit_power_on_reset();
@@ -137,7 +137,7 @@ TEST_F(GlFgTick, EdgeStripsCopyTheRealFrameAlongUncoveredViewEdges) {
             std::memcpy(S.display, d, sizeof d);
             S.wide_present = c.wide_w > 0;
             S.wide_offset = c.wide_offset;
-            g_hr_scale = sc;
+            g_gl_scale.target = sc;
             if (c.wide_w) g_wide_w = c.wide_w;
             g_fg.fit.result = FgFitResult{};
             g_fg.fit.result.views = uint32_t(c.views.size());

@@ -247,7 +247,7 @@ TEST_F(GlDepthDraw, ClearCoversTheDrawingArea) {
     const auto depth_at = [](int x, int y) {
         float d = -1.0f;
         g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
-        g_glReadPixels(x * g_hr_scale, y * g_hr_scale, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+        g_glReadPixels(x * g_gl_scale.target, y * g_gl_scale.target, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
         return d;
     };
     GL_BACKEND.set_draw_area(0, 0, 1023, 511);
@@ -276,7 +276,7 @@ TEST_F(GlDepthDraw, DepthIsWrittenPerBatchAfterItsColour) {
     for (const int scale : {1, 4}) {
         gl_renderer_request_scale(scale);
         ASSERT_TRUE(init());
-        ASSERT_EQ(g_hr_scale, scale);
+        ASSERT_EQ(g_gl_scale.target, scale);
         GL_BACKEND.init(gpu_get_vram());
         // 15-bit page at x 512 whose texel rows 0 to 3 are red, green, blue and white.
         std::vector<uint16_t> texels(size_t(64) * 4);

@@ -59,7 +59,9 @@ private:
     std::map<uint64_t, Image> images_;
 };
 
-bool cached(uint64_t key, uint64_t generation) { return gl_renderer_hd_texture_cached(key, generation, nullptr, nullptr); }
+bool cached(uint64_t key, uint64_t generation) {
+    return gl_renderer_hd_texture_cached(key, generation, nullptr, nullptr);
+}
 
 HdGlCacheStats stats() {
     HdGlCacheStats s = {};
@@ -170,11 +172,14 @@ TEST_F(GlHdCacheGl, LeastRecentlyUsedWithinTheBudget) {
         return im;
     };
     const Bad bad[] = {
-        {"larger than the budget", with([&](GpuHdTextureImage& im) { im.width = 4096, im.height = 4097, im.stride = 4096 * 4; })},
+        {"larger than the budget",
+         with([&](GpuHdTextureImage& im) { im.width = 4096, im.height = 4097, im.stride = 4096 * 4; })},
         {"row stride not width x 4", with([&](GpuHdTextureImage& im) { im.width = 4, im.height = 4, im.stride = 20; })},
         {"no pixels", with([&](GpuHdTextureImage& im) { im.pixels = nullptr; })},
         {"no native extent", with([&](GpuHdTextureImage& im) { im.u_extent = 0; })},
-        {"wider than the GPU takes", with([&](GpuHdTextureImage& im) { im.width = g_gl_max_dim + 1, im.height = 1, im.stride = im.width * 4; })},
+        {"wider than the GPU takes", with([&](GpuHdTextureImage& im) {
+             im.width = g_gl_scale.max_dimension + 1, im.height = 1, im.stride = im.width * 4;
+         })},
         {"empty", with([&](GpuHdTextureImage& im) { im.width = 0, im.stride = 0; })},
     };
     for (const Bad& b : bad) {

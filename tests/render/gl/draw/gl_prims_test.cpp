@@ -304,10 +304,13 @@ TEST_F(GlPrims, TrianglesAndLinesMatchInsideAndDifferOnlyAtEdges) {
 // A flush sets everything it relies on: state left behind by anyone else
 // changes nothing.
 TEST_F(GlPrims, FlushesSetEveryPieceOfStateTheyUse) {
-    const Scene prims = {{Op::semi, {1, 1}},          {Op::mask, {1, 1}},
+    const Scene prims = {{Op::semi, {1, 1}},
+                         {Op::mask, {1, 1}},
                          {Op::flat_tri, {10, 10, 90, 14, 30, 70, 0x1234}},
-                         {Op::semi, {1, 2}},          {Op::gouraud_tri, {40, 5, 0x7FFF, 100, 60, 0x001F, 8, 50, 0x03E0}},
-                         {Op::semi, {0, 0}},          {Op::mask, {0, 0}},
+                         {Op::semi, {1, 2}},
+                         {Op::gouraud_tri, {40, 5, 0x7FFF, 100, 60, 0x001F, 8, 50, 0x03E0}},
+                         {Op::semi, {0, 0}},
+                         {Op::mask, {0, 0}},
                          {Op::flat_tri, {60, 60, 120, 64, 70, 110, 0x4321}}};
     Scene base = {{Op::fill, {0, 0, 256, 256, 0x2108}}, {Op::upload, {0, 0, 64, 64, 1}}};
     Scene full = base;
@@ -328,7 +331,7 @@ TEST_F(GlPrims, FlushesSetEveryPieceOfStateTheyUse) {
              g_glStencilMask(0);
          }},
         {"another program and vertex array", [] {
-             g_glUseProgram(g_present_prog);
+             g_glUseProgram(g_gl_programs.present);
              g_glBindVertexArray(g_present_vao);
          }},
         {"scissor and viewport elsewhere", [] {
@@ -512,7 +515,7 @@ TEST_F(GlPrims, SetScaleClampsAndTheSoftwareStaysAtOneTimes) {
     const int cases[][2] = {{0, 1}, {-5, 1}, {1, 1}, {4, 4}, {32, 32}, {40, 32}};
     for (const auto& c : cases) {
         GL_BACKEND.set_scale(c[0]);
-        EXPECT_EQ(g_req_scale, c[1]) << c[0];
+        EXPECT_EQ(g_gl_scale.requested, c[1]) << c[0];
     }
     GL_BACKEND.set_scale(1);
 }
@@ -606,7 +609,8 @@ TEST(GlClipProjected, NearPlaneAndEdges) {
     const auto tri = [](double w0, double w1, double w2, double x = 10) {
         std::array<std::array<double, 8>, 3> t = {};
         const double w[3] = {w0, w1, w2};
-        for (int i = 0; i < 3; ++i) t[i] = {x * w[i] + i * 5 * w[i], 10 * w[i] + (i == 2) * 5 * w[i], w[i], 0, 0, 1, 1, 1};
+        for (int i = 0; i < 3; ++i)
+            t[i] = {x * w[i] + i * 5 * w[i], 10 * w[i] + (i == 2) * 5 * w[i], w[i], 0, 0, 1, 1, 1};
         return t;
     };
     const struct {

@@ -118,18 +118,18 @@ TEST_F(GlStencil, ScratchGrowthKeepsOrRefusesOnce) {
     EXPECT_TRUE(stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, 16, 16, "copy/stencil scratch", &refused));
     EXPECT_EQ(g_scratch_w, old_w);
     EXPECT_EQ(g_scratch_h, old_h);
-    const int limit = g_gl_max_dim;
-    g_gl_max_dim = old_w;
+    const int limit = g_gl_scale.max_dimension;
+    g_gl_scale.max_dimension = old_w;
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, old_w + 1, 8, "copy/stencil scratch",
                                 &refused));
     EXPECT_FALSE(stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, old_w + 1, 8, "copy/stencil scratch",
                                 &refused));
     const std::string out = ::testing::internal::GetCapturedStdout();
-    g_gl_max_dim = limit;
-    const std::string line = "kelvane: GL copy/stencil scratch " + std::to_string(old_w + 1) + "x8 refused (GPU limit " +
-                             std::to_string(old_w) + "); kept at " + std::to_string(old_w) + "x" +
-                             std::to_string(old_h) + "\n";
+    g_gl_scale.max_dimension = limit;
+    const std::string line = "kelvane: GL copy/stencil scratch " + std::to_string(old_w + 1) +
+                             "x8 refused (GPU limit " + std::to_string(old_w) + "); kept at " + std::to_string(old_w) +
+                             "x" + std::to_string(old_h) + "\n";
     EXPECT_EQ(out, line);
     EXPECT_EQ(g_scratch_w, old_w);
     // Growing within the limit takes the larger of old and needed per side.

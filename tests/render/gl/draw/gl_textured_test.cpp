@@ -299,8 +299,8 @@ TEST_F(GlTextured, HdSessionImagesReplaceTheVramTexture) {
         // authority for reads).
         uint8_t px[2][4] = {};
         g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
-        g_glReadPixels(2 * g_hr_scale, 2 * g_hr_scale, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[0]);
-        g_glReadPixels(12 * g_hr_scale, 2 * g_hr_scale, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[1]);
+        g_glReadPixels(2 * g_gl_scale.target, 2 * g_gl_scale.target, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[0]);
+        g_glReadPixels(12 * g_gl_scale.target, 2 * g_gl_scale.target, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[1]);
         gl_state_settle();
         if (!c.bank) {
             EXPECT_GT(px[0][0], c.replaced ? 200 : -1) << int(px[0][0]);

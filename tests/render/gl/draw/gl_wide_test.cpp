@@ -22,6 +22,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/thread/gl_rth.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
@@ -37,14 +38,14 @@ class GlWide : public GlTest {
 protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
-        g_render_thread = 0;
-        g_gl_active = 0;
+        g_run_settings.present.render_thread = 0;
+        g_host_present.gl_active = 0;
         gpu_ws_set_nw_phase_backdrop(0);
         machine_power_on_reset();
         gpu_ws_configure(4, 3, 0, 0, 0);
         // The game's 16:9 would letterbox later presents.
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
+        g_run_settings.video.aspect_num = 4;
+        g_run_settings.video.aspect_den = 3;
         GlTest::TearDown();
         gr_set_backend(0);
     }
@@ -154,12 +155,13 @@ TEST_F(GlWide, GuestSceneThroughTheRenderThreadMatchesTheSoftwareWidePicture) {
     int sw_w = 0, gl_w = 0;
     ::testing::internal::CaptureStdout();
     boot_both(&sw, &sw_bd, &sw_w, &gl, &gl_bd, &gl_w, [] {
-        g_render_thread = 1;
-        g_gl_active = 1;  // as the window boot leaves it
+        g_run_settings.present.render_thread = 1;
+        g_host_present.gl_active = 1;  // as the window boot leaves it
     });
     const std::string log = ::testing::internal::GetCapturedStdout();
     if (HasFatalFailure()) return;
-    EXPECT_NE(log.find("kelvane: render thread on (OpenGL, 2 frame(s) in flight)\n"), std::string::npos) << "[" << log << "]";
+    EXPECT_NE(log.find("kelvane: render thread on (OpenGL, 2 frame(s) in flight)\n"), std::string::npos)
+        << "[" << log << "]";
     ASSERT_EQ(gl_renderer_render_thread_active(), 1);
     RtStats st;
     rt_get_stats(&st);

@@ -32,6 +32,7 @@
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rt_backend.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/pass/render_pass.h"
@@ -58,7 +59,7 @@ struct Surfaces {
 };
 
 Surfaces read_surfaces() {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     Surfaces o;
     o.raw.resize(1024 * 512);
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_raw_fbo);
@@ -70,7 +71,7 @@ Surfaces read_surfaces() {
     g_glReadPixels(0, 0, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE, o.hr.data());
     o.stencil.resize(size_t(1024 * s) * size_t(512 * s));
     g_glReadPixels(0, 0, 1024 * s, 512 * s, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, o.stencil.data());
-    o.cpu.assign(s_vram, s_vram + 1024 * 512);
+    o.cpu.assign(g_bound_vram, g_bound_vram + 1024 * 512);
     gl_state_settle();
     return o;
 }
@@ -83,7 +84,7 @@ void expect_same(const Surfaces& a, const Surfaces& b, const char* what) {
 }
 
 uint32_t hr_pixel(int x, int y) {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     uint32_t px = 0;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -96,7 +97,7 @@ uint8_t hr_stencil(int x, int y) {
     uint8_t v = 0;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    g_glReadPixels(x * g_hr_scale, y * g_hr_scale, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
+    g_glReadPixels(x * g_gl_scale.target, y * g_gl_scale.target, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
     gl_state_settle();
     return v;
 }
@@ -117,7 +118,7 @@ std::vector<int> gl_state() {
 }
 
 void stencil_rect(int x, int y, int w, int h, int value) {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glEnable(GL_SCISSOR_TEST);
     g_glScissor(x * s, y * s, w * s, h * s);
@@ -179,8 +180,8 @@ protected:
         gl_renderer_set_interpolation_source(1);
         testing::internal::GetCapturedStdout();
         g_interp_valid = 2;
-        g_interp_w = cap_w * g_hr_scale;
-        g_interp_h = cap_h * g_hr_scale;
+        g_interp_w = cap_w * g_gl_scale.target;
+        g_interp_h = cap_h * g_gl_scale.target;
         g_interp_source_path = 0;
         return true;
     }
@@ -210,8 +211,8 @@ TEST_F(GlPassTest, StrayFillIsJournaledAndDrawnThenEverySurfaceReadsBackAsBefore
         EXPECT_NE(hr_pixel(4, 4), before.hr[0] | (uint32_t(before.hr[1]) << 8));
         EXPECT_EQ(hr_stencil(4, 4), 0) << "a fill clears the stencil";
         // What the software side would write into the processor copy.
-        s_vram[5 * 1024 + 5] ^= 0x1234;
-        s_vram[200 * 1024 + 200] ^= 0x4321;
+        g_bound_vram[5 * 1024 + 5] ^= 0x1234;
+        g_bound_vram[200 * 1024 + 200] ^= 0x4321;
         // A second fill inside the first stray rectangle needs no entry.
         GL_BACKEND.fill_rect(2, 2, 4, 4, 0x001F);
         EXPECT_EQ(gl_renderer_pass_journaled(), 1u);
@@ -377,7 +378,7 @@ TEST_F(GlPassTest, CommittedLocalViewKeepsItsColourAndRestoresTheRest) {
     ASSERT_EQ(gl_renderer_local_view_begin(32, 32, 128, 64), 1) << begin_reason();
     GL_BACKEND.fill_rect(32, 32, 128, 64, 0x03E0);
     const uint32_t drawn = hr_pixel(40, 40);
-    s_vram[40 * 1024 + 40] ^= 0x5555;
+    g_bound_vram[40 * 1024 + 40] ^= 0x5555;
     std::memset(g_present_dirty, 0, sizeof g_present_dirty);
     EXPECT_EQ(gl_renderer_local_view_end(1), 1);
     EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "none active";
@@ -477,7 +478,7 @@ TEST_F(GlPassTest, VerificationComparesTheRestoredSurfaces) {
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
     // A processor-copy change the journal never saw is found.
     ASSERT_EQ(gl_renderer_pass_begin(64, 64, 320, 240, 0, 1, 1), 1);
-    s_vram[500 * 1024 + 1000] ^= 1;
+    g_bound_vram[500 * 1024 + 1000] ^= 1;
     gl_renderer_pass_end(0, 0);
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 0);
 }
@@ -715,21 +716,22 @@ TEST_F(GlPassTest, AThousandPassesLeakNoGlObjectAndShutdownFreesThem) {
 
 TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     ASSERT_TRUE(bring_up(1));
-    const int blend = g_frame_interpolation_blend, source = g_frame_interpolation_source;
-    const int on = g_frame_interpolation, fps = g_frame_interpolation_fps;
-    const int renderer = g_video_renderer, vsync = g_video_vsync;
+    const int blend = g_run_settings.present.frame_interpolation_blend,
+              source = g_run_settings.present.frame_interpolation_source;
+    const int on = g_run_settings.present.frame_interpolation, fps = g_run_settings.present.frame_interpolation_fps;
+    const int renderer = g_run_settings.video.renderer, vsync = g_run_settings.video.vsync;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     // No mod runtime here: the option cannot be read, so the display's rate.
     EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 1), 1);
-    EXPECT_EQ(g_frame_interpolation_source, 1);
-    EXPECT_EQ(g_frame_interpolation_blend, 2);
-    EXPECT_EQ(g_frame_interpolation_fps, 0);
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_source, 1);
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 2);
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_fps, 0);
     EXPECT_EQ(g_pass_flip_shown, 1);
     EXPECT_EQ(g_interp_hold, 1);
-    g_frame_interpolation_blend = 0;
+    g_run_settings.present.frame_interpolation_blend = 0;
     EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 2), 0) << "a bad flip rule stops it";
-    EXPECT_EQ(g_frame_interpolation_blend, 0) << "nothing after the refusal is set";
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 0) << "nothing after the refusal is set";
     EXPECT_EQ(psx_mod_set_render_pass_flip(0), 1);
     EXPECT_EQ(g_pass_flip_shown, 0);
 
@@ -746,13 +748,14 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     const RenderPassFrameRequest req = {sizeof(RenderPassFrameRequest), 1, 0, 0, 0, 320, 240};
     gl_renderer_pass_force_refuse(1);
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw_square, nullptr), 0);
-    EXPECT_EQ(g_frame_interpolation_blend, 1);
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 1);
     EXPECT_EQ(g_interp_hold, 0);
     gl_renderer_pass_force_refuse(0);
     RenderPassFrameRequest bad = req;
     bad.struct_size = 19;
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &bad, draw_square, nullptr), 0);
-    EXPECT_EQ(g_frame_interpolation_blend, 2) << "the fallback ends before the arguments are looked at";
+    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 2)
+        << "the fallback ends before the arguments are looked at";
     bad = req;
     bad.period = 0;
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &bad, draw_square, nullptr), 0);
@@ -761,12 +764,12 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("kelvane: mod render pass frames at the display rate\n"), std::string::npos);
-    g_frame_interpolation_blend = blend;
-    g_frame_interpolation_source = source;
-    g_frame_interpolation = on;
-    g_frame_interpolation_fps = fps;
-    g_video_renderer = renderer;
-    g_video_vsync = vsync;
+    g_run_settings.present.frame_interpolation_blend = blend;
+    g_run_settings.present.frame_interpolation_source = source;
+    g_run_settings.present.frame_interpolation = on;
+    g_run_settings.present.frame_interpolation_fps = fps;
+    g_run_settings.video.renderer = renderer;
+    g_run_settings.video.vsync = vsync;
 }
 
 // ---- passes run by render transactions between two guest frames ----

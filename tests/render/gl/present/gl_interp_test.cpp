@@ -60,7 +60,7 @@ protected:
         gl_interp_power_on_reset();
         gl_interp_set_clock_for_test(fake_counter, fake_frequency, fake_sleep);
         host_osd_power_on_reset();
-        g_host_refresh_hz = 0.0;
+        g_present_cadence.host_refresh_hz = 0.0;
         g_last_present_path = k_path_forgotten;
         g_force_present_remaining = 0;
         shot_ = 0;
@@ -386,7 +386,7 @@ TEST_F(GlInterpTest, PostEffectNotesNameTheSourceSurfaceAndItsRectangle) {
     ASSERT_EQ(g_mask_src_valid, 1);
     EXPECT_EQ(g_mask_src_rb, g_hr_rb);
     EXPECT_EQ(g_mask_src_fbo, g_hr_fbo);
-    const int s = g_hr_alloc;
+    const int s = g_gl_scale.target_allocated;
     EXPECT_EQ(g_mask_src_tw, 1024 * s);
     EXPECT_EQ(g_mask_src_th, 512 * s);
     const int rect[4] = {10 * s, 20 * s, 330 * s, 260 * s};

@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         if (IsSkipped() || HasFailure()) return;
-        g_host_refresh_hz = 0.0;  // vsync never owns the cadence here
+        g_present_cadence.host_refresh_hz = 0.0;  // vsync never owns the cadence here
         g_force_present_remaining = 0;
         g_last_present_path = k_path_forgotten;
     }
@@ -302,7 +302,7 @@ TEST_F(GlPresentFrameTest, EveryKindOfPresentLeavesTheStateTheBatchesExpect) {
              g_wide_off = 40;
              g_wide_fast = 1;
              if (wide_alloc_surface(1, &g_wide_tex[0], &g_wide_rb[0], &g_wide_fbo[0])) {
-                 s_wide_base[0] = 0;
+                 g_wide_base[0] = 0;
                  g_wide_as[0] = 1;
              }
              gl_renderer_present_wide_fbo(0, 0, 240, 0);
@@ -480,7 +480,7 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
     g_wide_off = 40;
     g_wide_fast = 1;
     ASSERT_EQ(wide_alloc_surface(1, &g_wide_tex[0], &g_wide_rb[0], &g_wide_fbo[0]), 1);
-    s_wide_base[0] = 100;
+    g_wide_base[0] = 100;
     EXPECT_EQ(pass_wide_fbo_for(100), g_wide_fbo[0]);
     EXPECT_EQ(pass_wide_fbo_for(101), 0u);
     flush_cpu_upload();

@@ -35,7 +35,7 @@ struct Texels {
 };
 
 Texels read_texels(int x, int y, int w, int h) {
-    const int s = g_hr_scale;
+    const int s = g_gl_scale.target;
     Texels t;
     t.w = w * s;
     t.h = h * s;
@@ -101,9 +101,9 @@ TEST_F(GlDynres, StepsKeepTheDisplayedPictureExactAndRedrawTheNextPresent) {
     // 4 -> 2: the kept rectangle takes every second texel, the rest the
     // top-left texel of each 4x4 block.
     ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
-    EXPECT_EQ(g_hr_scale, 2);
-    EXPECT_EQ(g_out_scale, 2);
-    EXPECT_EQ(g_hr_alloc, 2);
+    EXPECT_EQ(g_gl_scale.target, 2);
+    EXPECT_EQ(g_gl_scale.output, 2);
+    EXPECT_EQ(g_gl_scale.target_allocated, 2);
     const Texels kept2 = read_texels(0, 0, 128, 128);
     const Texels far2 = read_texels(960, 448, 64, 64);
     int bad = 0;
@@ -148,9 +148,9 @@ TEST_F(GlDynres, StepsKeepTheDisplayedPictureExactAndRedrawTheNextPresent) {
     for (const Case& c : cases) {
         gl_renderer_dynres_stats(&st);
         const uint64_t steps = st.steps;
-        const int before = g_hr_scale;
+        const int before = g_gl_scale.target;
         EXPECT_EQ(gl_renderer_step_internal_scale_now(c.ask), 1) << c.ask;
-        EXPECT_EQ(g_hr_scale, c.want) << c.ask;
+        EXPECT_EQ(g_gl_scale.target, c.want) << c.ask;
         gl_renderer_dynres_stats(&st);
         EXPECT_EQ(st.steps, steps + (c.want != before ? 1u : 0u)) << c.ask;
     }
@@ -166,17 +166,17 @@ TEST_F(GlDynres, StepDuringARenderPassWaitsForTheNextPresent) {
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.deferred, 1u);
     EXPECT_EQ(st.pending, 2);
-    EXPECT_EQ(g_hr_scale, 4);
+    EXPECT_EQ(g_gl_scale.target, 4);
     g_pass_active = 0;
     gl_renderer_present_vram(0, 0, 128, 128, 0, 0);
-    EXPECT_EQ(g_hr_scale, 2);
+    EXPECT_EQ(g_gl_scale.target, 2);
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.pending, 0);
     EXPECT_EQ(st.steps, 1u);
     // Switching off makes the ceiling pending; the next present restores it.
     gl_renderer_set_dynamic_resolution(0);
     gl_renderer_present_vram(0, 0, 128, 128, 0, 0);
-    EXPECT_EQ(g_hr_scale, 4);
+    EXPECT_EQ(g_gl_scale.target, 4);
 }
 
 TEST_F(GlDynres, LiveScaleFitsTheGpuLimitAndBudget) {
@@ -197,13 +197,13 @@ TEST_F(GlDynres, LiveScaleFitsTheGpuLimitAndBudget) {
     if (!up_at(1)) GTEST_SKIP() << "no context";
     draw_scene();
     EXPECT_EQ(gl_renderer_set_internal_scale_live(16), 4);
-    EXPECT_EQ(g_hr_scale, 4);
+    EXPECT_EQ(g_gl_scale.target, 4);
     EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0) << "a live change is not dynamic resolution";
     g_pass_active = 1;
     EXPECT_EQ(gl_renderer_set_internal_scale_live(2), 0);
     g_pass_active = 0;
     EXPECT_EQ(gl_renderer_set_internal_scale_live(2), 2);
-    EXPECT_EQ(g_hr_scale, 2);
+    EXPECT_EQ(g_gl_scale.target, 2);
 }
 
 TEST_F(GlDynres, StepRecordedForTheRenderThreadReachesItsExecutor) {
@@ -225,7 +225,7 @@ TEST_F(GlDynres, StepRecordedForTheRenderThreadReachesItsExecutor) {
     EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1) << "already recorded";
     gl_renderer_render_thread_frame_boundary();
     gl_renderer_render_thread_stop();
-    EXPECT_EQ(g_hr_scale, 2);
+    EXPECT_EQ(g_gl_scale.target, 2);
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.steps, 1u);
     const Texels kept2 = read_texels(0, 0, 128, 128);

@@ -17,6 +17,7 @@
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu.h"
@@ -85,8 +86,8 @@ class GlRthGuest : public GlTest {
 protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
-        g_render_thread = 0;
-        g_gl_active = 0;
+        g_run_settings.present.render_thread = 0;
+        host_present_state()->gl_active = 0;
         machine_power_on_reset();
         GlTest::TearDown();
         gr_set_backend(0);
@@ -97,7 +98,7 @@ protected:
         CPUState cpu;
         const std::string failed = gl_guest_boot("gpu_textured", window(), &cpu);
         ASSERT_EQ(failed, "");
-        g_render_thread = thread ? 1 : 0;
+        g_run_settings.present.render_thread = thread ? 1 : 0;
         r->cpu = &cpu;
         r->entry = cpu.pc;
         // Started before the guest runs, so that its scene is recorded too.
@@ -120,7 +121,7 @@ protected:
         r->records = st.records;
         r->presents = g_rth_presents.load() - presents0;
         gl_renderer_render_thread_stop();
-        g_render_thread = 0;
+        g_run_settings.present.render_thread = 0;
         gl_renderer_shutdown();
         gr_set_backend(0);
         machine_power_on_reset();

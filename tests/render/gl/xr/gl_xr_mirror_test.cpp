@@ -137,9 +137,9 @@ TEST_F(XrDraw, TheEyeDrawGivesBackEveryStateItFoundFromATableOfStartingStates) {
     } starts[] = {
         {"settled", 0, 0, {0, 0, 16, 16}, GL_TEXTURE0, {1, 1, 1, 1}, 0, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, false,
          false, false, false},
-        {"present program, unit 3, mask", g_present_prog, vao, {2, 3, 5, 7}, GL_TEXTURE3, {1, 0, 1, 0}, other,
+        {"present program, unit 3, mask", g_gl_programs.present, vao, {2, 3, 5, 7}, GL_TEXTURE3, {1, 0, 1, 0}, other,
          GL_NEAREST, GL_NEAREST, true, true, true, true},
-        {"drawn texture bound", g_interp_prog, g_present_vao, {0, 0, 8, 8}, GL_TEXTURE1, {0, 0, 0, 1}, src,
+        {"drawn texture bound", g_gl_programs.interp, g_present_vao, {0, 0, 8, 8}, GL_TEXTURE1, {0, 0, 0, 1}, src,
          GL_NEAREST, GL_NEAREST, false, true, false, true},
     };
     for (const Start& s : starts) {

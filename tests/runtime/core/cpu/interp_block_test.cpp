@@ -18,6 +18,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_internal.h"
@@ -546,6 +547,51 @@ std::vector<Case> cases() {
                   sw(T4, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -9), i(0x0B, T4, T3, 100) /* slot */, jr(S3),
                   nop(), special(T2, T0, T3, 0, 0x26) /* leaf */, jr(RA), special(0, T3, T4, 3, 0) /* slot */},
                  k_stop, false, true, true});
+    // The multiply unit inside lean blocks: HI read before any product (a
+    // wait only a restored record leaves), products of every latency (the
+    // factor doubles each pass, through a negative one to 0), each result read
+    // at once (its interlock), a divide's long one, a divide by zero, moves to
+    // HI and LO, a load's credit before them and an MFLO in the delay slot.
+    c.push_back({"settled loop of multiplies, divides and HI/LO moves",
+                 {special(0, 0, T6, 0, 0x10) /* mfhi */, lui(S6, 0x8010), addiu(T0, 0, 48), addiu(T1, 0, 1), lw(T2, S6, 0) /* loop */,
+                  special(T1, T0, 0, 0, 0x18) /* mult */, special(0, 0, T3, 0, 0x12) /* mflo */,
+                  special(0, T1, T1, 1, 0x00) /* sll t1, t1, 1 */, special(T3, T2, 0, 0, 0x19) /* multu */,
+                  addu(T4, T4, T3), special(0, 0, T5, 0, 0x10) /* mfhi */, special(T3, T0, 0, 0, 0x1A) /* div */,
+                  sw(T5, S6, 4), special(T4, 0, 0, 0, 0x11) /* mthi */, special(0, 0, T2, 0, 0x10) /* mfhi */,
+                  special(0, 0, T5, 0, 0x12) /* mflo */, special(T0, 0, 0, 0, 0x1B) /* divu by 0 */,
+                  special(T1, 0, 0, 0, 0x13) /* mtlo */, addiu(T0, T0, -1), bne(T0, 0, -16),
+                  special(0, 0, T4, 0, 0x12) /* slot: mflo */, sw(T4, S6, 8), jr(RA), nop()},
+                 k_stop, false, true});
+    // GTE transfers and commands inside lean blocks: the rotation and
+    // translation (CTC2), a vertex (MTC2), RTPS read back at once (its
+    // interlock) and its flags, an MFC2 result used by the next step (its
+    // delay), a push into the screen FIFO, NCLIP, and an MFC2 in the slot.
+    constexpr uint32_t rtps = 0x4A180001u, nclip = 0x4B400006u;
+    const auto cop2 = [](uint32_t rs, uint32_t rt, uint32_t rd) { return r(0x12, rs, rt, rd, 0, 0); };
+    c.push_back({"settled loop of GTE transfers and commands",
+                 {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* loop: ctc2 */,
+                  cop2(6, T1, 2), cop2(6, T1, 4), cop2(6, T0, 5), cop2(6, T0, 7), addiu(T2, T0, 0x40),
+                  cop2(4, T2, 0) /* mtc2 */, cop2(4, T0, 1), rtps, cop2(0, T3, 25) /* mfc2 */, cop2(0, T4, 19),
+                  cop2(2, T5, 31) /* cfc2 */, addu(T6, T3, T4), sw(T6, S6, 0), sw(T5, S6, 4), cop2(4, T6, 15),
+                  nclip, cop2(0, T3, 24), addiu(T0, T0, -1), bne(T0, 0, -20), cop2(0, T4, 14) /* slot */,
+                  sw(T4, S6, 8), sw(T3, S6, 12), jr(RA), nop()},
+                 k_stop, false, true});
+    // A loop body longer than a block: its first block ends at the step
+    // bound, not at a transfer, and falls into the next one, with a
+    // multiply and a load before the bound and a store after it.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 30), lw(T1, S6, 0) /* loop */,
+                                   special(T1, T0, 0, 0, 0x18) /* mult */};
+        for (int k = 0; k < 34; ++k) w.push_back(addiu(T2 + k % 3, T2 + k % 3, k + 1));
+        w.push_back(special(0, 0, T5, 0, 0x12) /* mflo */);
+        w.push_back(sw(T5, S6, 4));
+        w.push_back(addiu(T0, T0, -1));
+        w.push_back(bne(T0, 0, -40));
+        w.push_back(addu(T1, T1, T5));
+        w.push_back(jr(RA));
+        w.push_back(nop());
+        c.push_back({"settled loop longer than a block, falling from one block into the next", w, k_stop, false, true});
+    }
     return c;
 }
 
@@ -592,6 +638,11 @@ protected:
     // PGXP under a checkpoint opened before the run and rolled back after
     // it: the shadows are compared both before and after the rollback.
     bool checkpoint = false;
+    // Idle skip on (PSX_IDLE_SKIP), its tracking from power-on for each run.
+    bool idle_skip = false;
+    // The multiply unit and the GTE busy that many cycles ahead at the start,
+    // as only a restored record leaves them (past the lean runner's bound).
+    uint64_t units_ahead = 0;
 
     static void configure_sites(const std::vector<uint32_t>& words) {
         gpu_ws_sites_settings_reset_for_test();
@@ -670,6 +721,11 @@ protected:
         gpu_power_on_reset();  // and the same interlace field (GPUSTAT bit 31)
         g_psx_cycle_fast_limit = fast_limit;
         interp_block_cache_set_enabled(cached);
+        if (idle_skip) {
+            setenv("PSX_IDLE_SKIP", "1", 1);
+            g_idle_skip_enabled = -1;  // read again
+            psx_idle_skip_power_on_reset();
+        }
         if (with_sites) configure_sites(c.words);
         if (pgxp_mode) {
             pgxp_power_on_reset();
@@ -679,6 +735,7 @@ protected:
             if (checkpoint) pgxp_checkpoint_begin();
         }
         put_words(k_code, c.words);
+        if (units_ahead) cpu.muldiv_ready_cycle = cpu.gte_ready_cycle = psx_cycle_count + units_ahead;
         Snapshot s;
         const uint64_t stores_before = g_guest_store_count;
         const uint64_t mmio_before = g_mmio_access_count, openbus_before = g_io_openbus_reads;
@@ -723,6 +780,11 @@ protected:
         return s;
     }
     void TearDown() override {
+        if (idle_skip) {
+            unsetenv("PSX_IDLE_SKIP");
+            g_idle_skip_enabled = -1;
+            psx_idle_skip_power_on_reset();
+        }
         fntrace_restore_game_started(0);
         g_psx_cycle_fast_limit = 0;
         interp_block_cache_set_enabled(1);
@@ -761,7 +823,8 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(5u * 5u, b.stores) << "four stores and the slot's on each pass";
             EXPECT_EQ(1u, word_at(b.ram, 0x80000840)) << "the last pass stored into the kernel area";
         }
-        if (std::string(c.name) == "long chain across the check's poll interval") {
+        // (Idle skip finds this loop a wait and skips its passes.)
+        if (std::string(c.name) == "long chain across the check's poll interval" && !idle_skip) {
             EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.steady_passes, 0x8000u) << mode << ": passes ran back to back";
@@ -799,12 +862,21 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(2u * 0x300u, b.stores) << "every store counted, the low word's too";
         }
         if (std::string(c.name).starts_with("settled loop of two linked blocks") && fast_limit == 0 && !with_sites) {
-            EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << ": memo to memo";
+            EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << (idle_skip ? ", idle skip" : "")
+                                                                 << ": memo to memo";
         }
         if (std::string(c.name).starts_with("settled loop of linked blocks whose middle") && fast_limit == 0 &&
             !with_sites) {
             EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << ": memo to memo";
             EXPECT_EQ(1279u, b.stores) << c.name << ": the J's slot stored on the passes that took it";
+        }
+        if ((std::string(c.name) == "settled loop of multiplies, divides and HI/LO moves" ||
+             std::string(c.name) == "settled loop of GTE transfers and commands") &&
+            fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << c.name << mode << ": passes with unit steps ran bare";
+        }
+        if (std::string(c.name).starts_with("settled loop longer than a block") && fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.chained, 50u) << c.name << mode << ": each pass fell into its second block";
         }
         if (std::string(c.name).starts_with("settled loop calling a leaf") && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.chained, 2u * 0x300u) << c.name << mode << ": the calls ran chained";
@@ -890,6 +962,19 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
     expect_cases_match();
 }
 
+// With idle skip on, links between memos and steady cycles of blocks run
+// under the idle verdict (each transfer of the two-block loop goes to another
+// pc than the one before), to what the uncached loop gives.
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkip) {
+    idle_skip = true;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithTheUnitsBusyFarAhead) {
+    units_ahead = 5000;
+    expect_cases_match();
+}
+
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithPgxpTracking) {
     for (const int m : {1, 2}) {
         pgxp_mode = m;
@@ -925,7 +1010,7 @@ TEST_F(BlockCacheDispatch, AllKindsProgramComputesWhatItShould) {
 }
 
 // Sites are decided per block: the loop's compare at a cull-keep site gives
-// the forced result while the steps around it stay cached, and a change of
+// the forced result inside its cached block, and a change of
 // the tables forgets the blocks whose range it touches and no other.
 TEST_F(BlockCacheDispatch, SiteTablesDecideTheBlocksTheyTouch) {
     const uint32_t sltiu_t2 = i(0x0B, T1, T2, 0);  // t1 < 0 unsigned: never
@@ -957,8 +1042,8 @@ TEST_F(BlockCacheDispatch, SiteTablesDecideTheBlocksTheyTouch) {
     EXPECT_GT(g_interp_block_stats.lean, lean_before) << "the steps around the site ran lean";
     const InterpBlock* loop = block_at(k_code + 8);
     ASSERT_EQ(k_code + 8, loop->pc);
-    EXPECT_EQ(2u, loop->steps) << "the site ends its block";
-    EXPECT_NE(0, loop->ops[1].flags & INTERP_OPF_SITE);
+    EXPECT_EQ(5u, loop->steps) << "the record's rule runs inside its block";
+    EXPECT_EQ(INTERP_OP_SLTI_SITE, loop->ops[1].kind);
 
     gpu_ws_set_cull_keep_sites(nullptr, nullptr, nullptr, 0);
     EXPECT_EQ(0u, pass()) << "the site gone, the plain compare again";
@@ -1043,6 +1128,102 @@ TEST_F(BlockCacheDispatch, SortedListSitesRunInsideTheirBlock) {
     EXPECT_EQ(20u * (2 + m), cpu.gpr[T1]);
     EXPECT_EQ(20u * (3 - m), cpu.gpr[T2]);
     EXPECT_EQ(below_range(m), cpu.gpr[T5]);
+    gpu_ws_sites_settings_reset_for_test();
+}
+
+// A site of each kind in a loop (a compare, a cull-keep record, automatic
+// cull detection, a BLTZ list, a branch keep, a masked-reject record, an
+// x-clip LW and a clip-edge LH), with no margin and with one: the rule is
+// found when the block is decoded and applied inline, the block runs on past
+// it, and the guest sees what the uncached loop gives it.
+TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
+    constexpr uint32_t S6 = 22, T6 = 14, T7 = 15, T9 = 25;
+    const std::vector<uint32_t> prog = {
+        addiu(T0, 0, 20),          lui(S6, 0x8010),
+        lw(T1, S6, 0) /* loop */,  i(0x21, S6, T6, 4) /* lh */,
+        addiu(T7, T0, -10),        i(0x0B, T1, T4, 200) /* sltiu */,
+        i(0x0A, T1, T5, 320) /* slti against the width */,
+        i(1, T7, 0, 2) /* bltz t7 */, nop(),
+        addiu(T2, T2, 1),          addu(T3, T3, T4),
+        addu(T3, T3, T5),          addu(T3, T3, T1),
+        addu(T3, T3, T6),          addiu(T0, T0, -1),
+        bne(T0, 0, -14),           nop(),
+        jr(RA),                    nop(),
+        i(0x0A, T9, T9, 224) /* never run: the height compare detection looks for */};
+    const uint32_t at_lw = k_code + 8, at_lh = k_code + 12, at_sltiu = k_code + 20, at_slti = k_code + 24,
+                   at_bltz = k_code + 28, at_bne = k_code + 60;
+    struct Kind {
+        const char* name;
+        uint32_t site;
+        void (*configure)(uint32_t site, uint32_t word);
+    } kinds[] = {
+        {"range compare", at_sltiu, [](uint32_t a, uint32_t) { gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, &a, 1); }},
+        {"cull-keep record", at_sltiu,
+         [](uint32_t a, uint32_t w) {
+             const uint32_t one = 1;
+             gpu_ws_set_cull_keep_sites(&a, &w, &one, 1);
+         }},
+        {"detected cull", at_slti, [](uint32_t, uint32_t) { gpu_ws_set_auto_hooks(1, 0); }},
+        {"bltz list", at_bltz, [](uint32_t a, uint32_t) { gpu_ws_set_branch_cull_sites(&a, 1, nullptr, 0, nullptr, 0); }},
+        {"branch keep", at_bne, [](uint32_t a, uint32_t) { gpu_ws_set_branch_cull_sites(nullptr, 0, nullptr, 0, &a, 1); }},
+        {"masked-reject record", at_bne,
+         [](uint32_t a, uint32_t w) {
+             const uint32_t mask = 0x10;
+             gpu_ws_set_masked_reject_sites(&a, &w, &mask, 1);
+         }},
+        {"x-clip load", at_lw, [](uint32_t a, uint32_t) { gpu_ws_set_xclip_load_sites(&a, 1); }},
+        {"clip-edge load", at_lh, [](uint32_t a, uint32_t) { gpu_ws_set_clip_edge_x_load_sites(&a, 1, 320); }},
+    };
+    struct Result {
+        uint32_t r[8];
+        uint64_t cycles, insns;
+    };
+    const auto pass = [&](const Kind& k, bool cached, int32_t margin) {
+        SetUp();
+        psx_cycles_reset_for_boot();
+        interp_block_cache_set_enabled(cached);
+        gpu_ws_sites_settings_reset_for_test();
+        put_words(k_code, prog);
+        put_words(0x80100000u, {350, 320});
+        k.configure(k.site, prog[(k.site - k_code) / 4]);
+        gpu_ws_set_margin_override(margin);
+        EXPECT_TRUE(run(k_code)) << k.name;
+        Result res{};
+        const uint32_t regs[8] = {T0, T1, T2, T3, T4, T5, T6, T7};
+        for (int j = 0; j < 8; ++j) res.r[j] = cpu.gpr[regs[j]];
+        res.cycles = psx_get_cycle_count();
+        res.insns = g_dirty_ram_insns_run;
+        return res;
+    };
+    for (const Kind& k : kinds)
+        for (const int32_t margin : {0, 53}) {
+            const Result plain = pass(k, false, margin);
+            const Result cached = pass(k, true, margin);
+            const std::string what = std::string(k.name) + ", margin " + std::to_string(margin);
+            for (int j = 0; j < 8; ++j) EXPECT_EQ(plain.r[j], cached.r[j]) << what << ", register " << j;
+            EXPECT_EQ(plain.cycles, cached.cycles) << what << ": guest time";
+            EXPECT_EQ(plain.insns, cached.insns) << what;
+            // The loop's blocks: its top to the BLTZ, and the fall-through to the BNE.
+            const uint32_t first = k.site <= at_bltz ? at_lw : at_bltz + 8;
+            const InterpBlock* blk = &g_interp_block_table[(first >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+            ASSERT_EQ(first, blk->pc) << what;
+            const InterpOp& o = blk->ops[(k.site - first) / 4];
+            EXPECT_EQ(0, o.flags & INTERP_OPF_SITE) << what << ": no full step";
+            EXPECT_TRUE(o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE)) << what;
+            EXPECT_EQ(first == at_lw ? 6u : 7u, blk->steps) << what << ": the site ends no block";
+        }
+    // With the margin the rules changed what the guest saw.
+    EXPECT_NE(pass(kinds[6], false, 0).r[1], pass(kinds[6], false, 53).r[1]) << "the x-clip bound";
+    EXPECT_NE(pass(kinds[7], false, 0).r[6], pass(kinds[7], false, 53).r[6]) << "the clip edge";
+    EXPECT_EQ(1u, pass(kinds[2], true, 53).r[5]) << "the detected compare's margin";
+    // Detection rests on the code around the compare: with the height compare
+    // gone the block is decoded again, and the compare is the plain one.
+    const uint64_t builds = g_interp_block_stats.builds;
+    put_words(k_code + 4 * 19, {nop()});
+    for (uint32_t r = T0; r <= T7; ++r) cpu.gpr[r] = 0;
+    ASSERT_TRUE(run(k_code));
+    EXPECT_GT(g_interp_block_stats.builds, builds);
+    EXPECT_EQ(0u, cpu.gpr[T5]);
     gpu_ws_sites_settings_reset_for_test();
 }
 

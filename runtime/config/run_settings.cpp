@@ -1,0 +1,41 @@
+// The run's settings record and the consumers its apply step tells.
+#include "runtime/config/run_settings.h"
+
+#include <cstddef>
+#include <cstdio>
+
+Kelvane::RunSettings g_run_settings;
+
+namespace {
+
+constexpr size_t k_consumer_capacity = 16;
+
+struct Consumer {
+    const char* name;
+    RunSettingsConsumer fn;
+};
+
+struct ConsumerList {
+    Consumer entries[k_consumer_capacity];
+    size_t count;
+};
+ConsumerList s_consumers = {};
+
+}  // namespace
+
+extern "C" int run_settings_register_consumer(const char* name, RunSettingsConsumer fn) {
+    for (size_t i = 0; i < s_consumers.count; ++i)
+        if (s_consumers.entries[i].fn == fn) return 1;
+    if (s_consumers.count == k_consumer_capacity) {
+        std::fprintf(stderr, "kelvane: settings consumer \"%s\" not registered: the list is full\n", name);
+        return 0;
+    }
+    s_consumers.entries[s_consumers.count++] = {name, fn};
+    return 1;
+}
+
+extern "C" void run_settings_apply(void) {
+    for (size_t i = 0; i < s_consumers.count; ++i) s_consumers.entries[i].fn();
+}
+
+extern "C" void run_settings_forget_consumers_for_test(void) { s_consumers = {}; }

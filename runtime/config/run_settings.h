@@ -1,0 +1,182 @@
+// The run's settings as one record: what settings.toml, the game's file, the
+// launcher and the switches decide, in that order. The front end fills it
+// once at start-up; a live change (launcher, in-game menu, debug command, hot
+// key) sets a field and calls run_settings_apply, which tells the consumers.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "runtime/cdrom/identify/disc_identify.h"
+
+namespace Kelvane {
+
+// The internal resolution and dynamic-resolution switch the title asked for.
+struct TitleResolution {
+    int32_t internal_res = 0;
+    int32_t dynres = 0;
+    bool operator==(const TitleResolution&) const = default;
+};
+// The title's own display defaults, for the menu's "restore title look".
+struct TitleLook {
+    int32_t crt_filter = 0;
+    int32_t scanlines = 0;
+    int32_t scanline_strength_pct = 50;
+    int32_t antialiasing = 1;
+    int32_t texture_filtering = 0;
+    int32_t fmv_filter = 0;
+    int32_t spu_hq = 0;
+    bool operator==(const TitleLook&) const = default;
+};
+
+struct VideoSettings {
+    int renderer = 1;        // 0 software, 1 OpenGL, 2 Vulkan
+    int internal_scale = 1;  // the integer scale the renderer draws at
+    int title_scale = 1;     // the scale the game's file (or the user) asked for
+    int internal_resolution = 0;  // lines, -1 match display, -2 dynamic, 0 none
+    int reference_lines = 240;
+    int match_display_max_lines = 0;
+    int supersample_disable_at_lines = 0;
+    int dynamic_resolution = 0;
+    int dynamic_resolution_min = 720;
+    TitleResolution title_resolution;
+    int window_width = 0;
+    int antialiasing = 1;  // bilinear presentation
+    int post_antialiasing = 0;
+    float bloom = 0.0f;
+    std::string post_shader;
+    int supersample_milli = 1000, title_supersample_milli = 1000;
+    int texture_filtering = 0;
+    int fmv_filter = 0;
+    int fmv_chroma_smoothing = 0;
+    int texture_lod = 0;
+    int anisotropic_filtering = 1;
+    int accurate_blending = 1;
+    int dithering = 1;
+    int crt_filter = 0;
+    int scanlines = 0;
+    float scanline_strength = 0.5f;
+    int aspect_num = 4, aspect_den = 3;
+    int vsync = 1;       // 1 on, 0 off, -1 adaptive, 2 vrr
+    int fullscreen = 0;  // 0 windowed, 1 borderless, 2 exclusive
+    int framebuffer_present = 0;  // GL presents in frame-buffer mode: always compose on the CPU
+    int smooth_60fps = 0;
+    uint32_t depth24_trailing_margin = 8;
+    TitleLook title_look;
+    bool offer_render_pipeline = true;
+};
+
+struct WidescreenSettings {
+    double fov_scale = 1.0;  // 1.0 or <= 0: none
+    int adaptive_view = 0;
+    int adaptive_max_num = 16, adaptive_max_den = 9;
+    int native_wide = 0;  // the game draws wide itself
+    uint32_t sprite_anchor_address = 0;
+    int hud_sprite_squash = 0;
+};
+
+// Geometry correction (the precise-vertex path).
+struct GeometrySettings {
+    int correction = 0;
+    int perspective_texturing = 0;
+    int cpu_mode = 0;
+    float tolerance = 0.5f;
+    int tolerance_set = 0;
+    int position_fallback = 1;
+    int position_fallback_set = 0;
+    int preserve_projection = 0;
+    int mod_only = 0;
+    int depth_buffer = 0;
+    int color_correction = 0;
+    int seam = 0;
+    float depth_threshold = 4096.0f;
+};
+
+struct PresentSettings {
+    int low_latency_input = 1;  // re-sample input after the pacing wait
+    int render_thread = 0;
+    int render_thread_frames = 2;  // frames in flight
+    int present_thread = 0;
+    int present_thread_slots = 3;
+    int frame_generation = 0, frame_generation_method = 0;
+    int frame_interpolation = 0, frame_interpolation_fps = 0;
+    int frame_interpolation_blend = 0;
+    int frame_interpolation_source = 0;  // 0 every guest VBlank, 1 guest frame flips
+    double fast_forward_speed = 4.0;
+    uint8_t fast_forward_toggles = 0;  // the fast-forward key toggles instead of holding
+    uint8_t native_vblank_rate = 0;    // a mod keeps the guest's own VBlank rate
+};
+
+struct AudioSettings {
+    bool spu_hq = false;
+    bool turbo_sink_configured = false;
+    int turbo_sink = 0;
+};
+
+struct PadSettings {
+    int offline_count = 0;
+};
+
+// Pad hot-key chords: 0 none, 1000 + a mask of gamepad buttons, or a code.
+struct HotkeySettings {
+    int pad_rewind = 1272;
+    int pad_save_state_menu = 2040;
+    int pad_fast_forward = 1528;
+    int pad_fast_forward_toggle = 0;
+    int direct_shortcut = -1, direct_shortcut_button = -1;
+};
+
+struct MovieSettings {
+    int auto_skip = 0;
+    uint32_t skip_total_table = 0, skip_movie_id = 0;
+    uint16_t skip_end_total = 3;
+    int skip_no_xa = 0, skip_no_xa_hold = 4;
+};
+
+struct LoadSettings {
+    int turbo_loads = 0;
+};
+
+struct NetplaySettings {
+    NetplayDiscExpect disc_expect;
+    int local_viewport = 0;  // 1 vertical split
+    int local_viewport_projection = 0;
+    int local_viewport_aspect = 0;  // 1 16:9, 2 21:9, 3 adaptive, 4 fixed
+    int content_negotiation = 0;
+};
+
+struct LauncherSettings {
+    std::string lobby_url;
+    std::filesystem::path settings_path;
+    std::filesystem::path overlay_settings_path;
+    bool quick_controls = false;
+};
+
+struct RunSettings {
+    VideoSettings video;
+    WidescreenSettings widescreen;
+    GeometrySettings geometry;
+    PresentSettings present;
+    AudioSettings audio;
+    PadSettings pads;
+    HotkeySettings hotkeys;
+    MovieSettings movies;
+    LoadSettings loads;
+    NetplaySettings netplay;
+    LauncherSettings launcher;
+};
+
+}  // namespace Kelvane
+
+// The run's settings; the program starts with the defaults above.
+extern Kelvane::RunSettings g_run_settings;
+
+extern "C" {
+typedef void (*RunSettingsConsumer)(void);
+// Adds a consumer run_settings_apply tells (once each; 0 when the list is full).
+int run_settings_register_consumer(const char* name, RunSettingsConsumer fn);
+// Tells every registered consumer, in registration order, that settings changed.
+void run_settings_apply(void);
+// Test only: empties the consumer list.
+void run_settings_forget_consumers_for_test(void);
+}

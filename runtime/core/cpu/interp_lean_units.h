@@ -1,0 +1,209 @@
+// The lean runner's unit steps: multiplies and divides, the HI/LO moves and
+// the GTE's transfers and commands, with the full step's semantics, its
+// interlocks (psx_muldiv_stall, psx_gte_stall, psx_gte_read) and its hooks,
+// the count and credits kept in the runner's locals. The block's bound
+// (cyc_max) covers the longest interlock; a longer one, which only a
+// restored record can leave, goes to the settled step.
+// A memo of a block with unit steps also keys on how far each unit's ready
+// cycle lies ahead of the count at its entry, records the ready cycles its
+// exit leaves and each multiply's latency: the bare steps stop at a
+// multiply whose operand gives another.
+#pragma once
+#include "runtime/core/cpu/interp_cached.h"
+
+namespace interp_impl {
+
+// What a unit's ready cycle lies ahead of the count, as a memo keys on it
+// (INTERP_UNIT_AHEAD_FAR: too far to key on).
+inline uint32_t lean_unit_ahead(uint64_t ready, uint64_t cnt) {
+    if (ready <= cnt) return 0;
+    return ready - cnt < INTERP_UNIT_AHEAD_FAR ? uint32_t(ready - cnt) : INTERP_UNIT_AHEAD_FAR;
+}
+
+inline uint32_t lean_mult_latency(const InterpOp& op, uint32_t a) {
+    return op.unit == INTERP_UNIT_MULT ? psx_mult_latency_s(a) : psx_mult_latency_u(a);
+}
+// A multiply's latency as a memo recorded it for its step.
+inline uint32_t lean_memo_latency(const InterpOp& op, uint64_t lat14, uint64_t lat10) {
+    const uint64_t at = uint64_t(1) << op.step;
+    return (lat14 & at) ? 14u : (lat10 & at) ? 10u : 7u;
+}
+
+// The bookkeeping of a unit step: its credit, the batch's fold where the
+// full step flushes it (psx_cyc_batch_flush short of any deadline, which
+// the block's bound keeps), the interlock's wait and the ready cycle it
+// sets (lat: a multiply's latency).
+template <class LR> [[gnu::always_inline]] inline void lean_unit_timing(LR& L, const InterpOp& op, uint32_t lat) {
+    CPUState* const cpu = L.cpu;
+    L.credit(op);
+    const uint8_t u = op.unit;
+    if (u == INTERP_UNIT_MTHI || u == INTERP_UNIT_MTLO) return;
+    L.cnt += L.bt;
+    L.bt = L.blim = 0;
+    if (u >= INTERP_UNIT_MULT && u <= INTERP_UNIT_DIVU) {
+        cpu->muldiv_ready_cycle = L.cnt + (u <= INTERP_UNIT_MULTU ? lat : INTERP_MULDIV_WAIT_MAX);
+        L.unit_set |= 1;
+        return;
+    }
+    if (u == INTERP_UNIT_MFHI || u == INTERP_UNIT_MFLO) {
+        const uint64_t ready = cpu->muldiv_ready_cycle;
+        const uint32_t d = ready > L.cnt ? uint32_t(ready - L.cnt) : 0u;
+        if (d == 1) {
+            cpu->muldiv_ready_cycle = ready - 1;
+            L.unit_set |= 1;
+        } else if (d) {
+            uint8_t& c = L.lc[L.cs];
+            c = c > d ? uint8_t(c - d) : 0;
+            L.cnt += d;
+        }
+        return;
+    }
+    const uint64_t ready = cpu->gte_ready_cycle;
+    const uint32_t d = ready > L.cnt ? uint32_t(ready - L.cnt) : 0u;
+    L.cnt += d;
+    if (u == INTERP_UNIT_MFC2 || u == INTERP_UNIT_CFC2) {
+        L.dc = d;
+        L.dr = op.rt;
+    } else if (u == INTERP_UNIT_COP2) {
+        cpu->gte_ready_cycle = L.cnt + psx_gte_cmd_latency(op.word & 0x1FFFFFFu);
+        L.unit_set |= 2;
+    }
+}
+
+// A hook wrote register r's shadow whole: nothing of it is pending any more.
+template <int T, class TR> [[gnu::always_inline]] inline void lean_unit_hooked(TR& t, uint32_t r) {
+    if constexpr (T != 0) {
+        const uint64_t d = uint64_t(1) << r;
+        t.pend &= ~d;
+        t.empty &= ~d;
+        t.halves &= ~d;
+    }
+}
+
+// What a unit step does to the registers, HI/LO and the GTE, with its
+// hooks; t holds the tracking's masks (the sources' pending shadows go out
+// before a hook reads them).
+template <int T, class TR>
+[[gnu::always_inline]] inline void lean_unit_effect(CPUState* cpu, TR& t, const InterpOp& op) {
+    uint32_t* const g = cpu->gpr;
+    const uint32_t w = op.word, a = g[op.rs], b = g[op.rt];
+    const uint8_t u = op.unit;
+    if constexpr (T != 0) t.track_pre(op);
+    switch (u) {
+        case INTERP_UNIT_MFHI:
+        case INTERP_UNIT_MFLO: {
+            const uint32_t r = u == INTERP_UNIT_MFHI ? cpu->hi : cpu->lo;
+            g[op.rd] = r;
+            g[0] = 0;
+            if constexpr (T != 0) {
+                pgxp_alu(g, w, r, r, 0);
+                lean_unit_hooked<T>(t, op.rd);
+            }
+            return;
+        }
+        case INTERP_UNIT_MTHI:
+        case INTERP_UNIT_MTLO:
+            (u == INTERP_UNIT_MTHI ? cpu->hi : cpu->lo) = a;
+            if constexpr (T != 0) pgxp_alu(g, w, a, a, 0);
+            return;
+        case INTERP_UNIT_MULT:
+        case INTERP_UNIT_MULTU: {
+            const uint64_t p = u == INTERP_UNIT_MULT ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)))
+                                                     : uint64_t(a) * uint64_t(b);
+            cpu->hi = uint32_t(p >> 32);
+            cpu->lo = uint32_t(p);
+            break;
+        }
+        case INTERP_UNIT_DIV: {
+            const int32_t n = int32_t(a), q = int32_t(b);
+            if (q == 0) {
+                cpu->lo = n >= 0 ? 0xFFFFFFFFu : 1u;
+                cpu->hi = a;
+            } else if (a == 0x80000000u && q == -1) {
+                cpu->lo = 0x80000000u;
+                cpu->hi = 0;
+            } else {
+                cpu->lo = uint32_t(n / q);
+                cpu->hi = uint32_t(n % q);
+            }
+            break;
+        }
+        case INTERP_UNIT_DIVU:
+            cpu->lo = b ? a / b : 0xFFFFFFFFu;
+            cpu->hi = b ? a % b : a;
+            break;
+        case INTERP_UNIT_MFC2:
+        case INTERP_UNIT_CFC2: {
+            const uint32_t v = u == INTERP_UNIT_MFC2 ? gte_read_data(cpu, op.rd) : gte_read_ctrl(cpu, op.rd);
+            g[op.rt] = v;
+            g[0] = 0;
+            if constexpr (T != 0) {
+                pgxp_cop2(g, w, v, 0);
+                lean_unit_hooked<T>(t, op.rt);
+            }
+            return;
+        }
+        case INTERP_UNIT_MTC2:
+        case INTERP_UNIT_CTC2:
+            if (u == INTERP_UNIT_MTC2) gte_write_data(cpu, op.rd, b);
+            else gte_write_ctrl(cpu, op.rd, b);
+            if constexpr (T != 0) pgxp_cop2(g, w, b, 0);
+            return;
+        default:  // a command; its ready cycle is the bookkeeping's
+            psx_hle_gte_execute(cpu, w & 0x1FFFFFFu);
+            return;
+    }
+    if constexpr (T != 0) pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+}
+
+// One unit step (op.unit set) in full; false before anything changed when
+// the settled step must take it. A multiply's latency is noted by step for
+// the memo being recorded.
+template <int T, class LR> [[gnu::noinline]] bool lean_unit_step(LR& L, const InterpOp& op) {
+    CPUState* const cpu = L.cpu;
+    const uint8_t u = op.unit;
+    if (u == INTERP_UNIT_MFHI || u == INTERP_UNIT_MFLO || u >= INTERP_UNIT_MFC2) {
+        // The wait from the count the step's consume leaves.
+        const uint64_t now = L.cnt + L.bt + (L.lc[L.cs] ? 0u : 1u);
+        const uint64_t ready = u >= INTERP_UNIT_MFC2 ? cpu->gte_ready_cycle : cpu->muldiv_ready_cycle;
+        if (ready > now && ready - now > (u >= INTERP_UNIT_MFC2 ? INTERP_GTE_WAIT_MAX : INTERP_MULDIV_WAIT_MAX))
+            return false;
+    }
+    uint32_t lat = 0;
+    if (u == INTERP_UNIT_MULT || u == INTERP_UNIT_MULTU) {
+        lat = lean_mult_latency(op, L.g[op.rs]);
+        const uint64_t at = uint64_t(1) << op.step;
+        L.lat14 = lat == 14 ? L.lat14 | at : L.lat14 & ~at;
+        L.lat10 = lat == 10 ? L.lat10 | at : L.lat10 & ~at;
+    }
+    lean_unit_timing(L, op, lat);
+    lean_unit_effect<T>(cpu, L, op);
+    return true;
+}
+
+// A memo of a block with unit steps: its entry's ready cycles, then at its
+// end the ready cycles it set and the multiplies' latencies.
+template <class LR> inline bool lean_units_enter(LR& L, InterpCreditMemo& m) {
+    m.md_in = uint16_t(lean_unit_ahead(L.cpu->muldiv_ready_cycle, L.cnt));
+    m.gte_in = uint16_t(lean_unit_ahead(L.cpu->gte_ready_cycle, L.cnt));
+    L.unit_set = 0;
+    return m.md_in != INTERP_UNIT_AHEAD_FAR && m.gte_in != INTERP_UNIT_AHEAD_FAR;
+}
+template <class LR> inline void lean_units_store(const LR& L, InterpCreditMemo& m, uint64_t cnt_in) {
+    m.unit_set = L.unit_set;
+    m.md_off = int32_t(int64_t(L.cpu->muldiv_ready_cycle - cnt_in));
+    m.gte_off = int32_t(int64_t(L.cpu->gte_ready_cycle - cnt_in));
+    m.lat14 = L.lat14;
+    m.lat10 = L.lat10;
+}
+template <class LR> [[gnu::always_inline]] inline bool lean_units_match(const LR& L, const InterpCreditMemo& m) {
+    return lean_unit_ahead(L.cpu->muldiv_ready_cycle, L.cnt) == m.md_in &&
+           lean_unit_ahead(L.cpu->gte_ready_cycle, L.cnt) == m.gte_in;
+}
+// The memo's exit, cnt_in the count its run began at.
+template <class LR> inline void lean_units_exit(LR& L, const InterpCreditMemo& m, uint64_t cnt_in) {
+    if (m.unit_set & 1) L.cpu->muldiv_ready_cycle = cnt_in + uint64_t(int64_t(m.md_off));
+    if (m.unit_set & 2) L.cpu->gte_ready_cycle = cnt_in + uint64_t(int64_t(m.gte_off));
+}
+
+}  // namespace interp_impl

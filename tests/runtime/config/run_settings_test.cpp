@@ -1,0 +1,62 @@
+#include "runtime/config/run_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> s_told;
+void first(void) { s_told.push_back("first"); }
+void second(void) { s_told.push_back("second"); }
+// Fifteen distinct functions to fill the list (the capacity is sixteen).
+template <int N>
+void filler(void) {
+    s_told.push_back("filler " + std::to_string(N));
+}
+
+class RunSettingsApply : public ::testing::Test {
+protected:
+    void SetUp() override {
+        run_settings_forget_consumers_for_test();
+        s_told.clear();
+    }
+    void TearDown() override { run_settings_forget_consumers_for_test(); }
+};
+
+}  // namespace
+
+TEST_F(RunSettingsApply, TellsEachConsumerOnceInRegistrationOrder) {
+    EXPECT_EQ(run_settings_register_consumer("first", first), 1);
+    EXPECT_EQ(run_settings_register_consumer("second", second), 1);
+    EXPECT_EQ(run_settings_register_consumer("first again", first), 1);  // already there
+    run_settings_apply();
+    EXPECT_EQ(s_told, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(RunSettingsApply, AFullListRefusesAndKeepsWhatItHas) {
+    EXPECT_EQ(run_settings_register_consumer("first", first), 1);
+    const int filled = []<int... N>(std::integer_sequence<int, N...>) {
+        return (run_settings_register_consumer("filler", filler<N>) + ...);
+    }(std::make_integer_sequence<int, 15>{});
+    EXPECT_EQ(filled, 15);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_settings_register_consumer("second", second), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kelvane: settings consumer \"second\" not registered: the list is full\n");
+    run_settings_apply();
+    ASSERT_EQ(s_told.size(), 16u);
+    EXPECT_EQ(s_told.front(), "first");
+    EXPECT_EQ(s_told.back(), "filler 14");
+}
+
+TEST_F(RunSettingsApply, WithNoConsumerApplyingChangesNothing) {
+    g_run_settings.video.internal_scale = 3;
+    run_settings_apply();
+    EXPECT_EQ(g_run_settings.video.internal_scale, 3);
+    EXPECT_TRUE(s_told.empty());
+    g_run_settings = {};
+    EXPECT_EQ(g_run_settings.video.internal_scale, 1);
+}
