@@ -59,7 +59,7 @@ extern "C" void handle_evcb_snapshot(int id, const char*) {
                           "\"a1\":\"0x%08X\",\"v0\":\"0x%08X\",\"counter_7514\":%u,\"flag_755A\":\"0x%08X\","
                           "\"flag_75C0\":\"0x%08X\",\"frame\":%u,\"entries\":[",
                           base, bytes, entry_count, cpu->gpr[4], cpu->gpr[5], cpu->gpr[2], counter, flag_byte,
-                          flag_word, uint32_t(s_frame_count));
+                          flag_word, uint32_t(g_frame_count));
     // Below one whole EvCB the list stays empty; from two on, all that the
     // size holds (at most 32) are listed.
     uint32_t listed = 0;

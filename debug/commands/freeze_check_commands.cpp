@@ -92,7 +92,7 @@ extern "C" void handle_freeze_check(int id, const char* line) {
           "\"step_count\":0,\"run_to\":0,\"client_connected\":0,\"window\":%d,\"recent_func_min\":\"0x00000000\","
           "\"recent_func_max\":\"0x00000000\",\"recent_total\":0",
           sio_get_irq_ring(nullptr, nullptr), sio_get_seq(), sio_get_mc_max_state(), sio_get_mc_abort_count(),
-          sio_get_mc_read_done(), (ull)sio_get_tx_writes(), (ull)psx_get_cycle_count(), (ull)s_frame_count, window);
+          sio_get_mc_read_done(), (ull)sio_get_tx_writes(), (ull)psx_get_cycle_count(), (ull)g_frame_count, window);
     // The nested-exception gate as the interrupt check sees it now.
     const CPUState* cpu = debug_cpu_ptr;
     t.add(",\"pczero_count\":%llu,\"pczero_addr\":\"0x%08X\",\"pczero_ra\":\"0x%08X\",\"pczero_in_exc\":%d,"
@@ -160,7 +160,7 @@ extern "C" void handle_irq_exc_stats(int id, const char*) {
     if (!exec_cmd::have_buffer(id, t)) return;
     t.add("{\"id\":%d,\"ok\":true,\"cycle\":%llu,\"frame\":%llu,\"deliveries\":%llu,\"exits\":%llu,\"exc_cycles\":%llu,"
           "\"src\":{",
-          id, (ull)psx_get_cycle_count(), (ull)s_frame_count, (ull)g_irqctx_seq, (ull)exits, (ull)cycles);
+          id, (ull)psx_get_cycle_count(), (ull)g_frame_count, (ull)g_irqctx_seq, (ull)exits, (ull)cycles);
     for (uint32_t i = 0; i < 12; ++i) {
         uint64_t n = 0, cyc = 0;
         psx_irq_source_stats(i, &n, &cyc);
@@ -178,7 +178,7 @@ extern "C" void handle_dma_hold_stats(int id, const char*) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"count\":%llu,\"held_cycles\":%llu,\"host_us\":%llu,"
                           "\"words\":%llu,\"steps\":%llu,\"exc_count\":%llu,\"exc_held_cycles\":%llu,"
                           "\"exc_host_us\":%llu}",
-                          id, (ull)s_frame_count, (ull)s.holds, (ull)s.cycles, (ull)s.host_us, (ull)s.steps,
+                          id, (ull)g_frame_count, (ull)s.holds, (ull)s.cycles, (ull)s.host_us, (ull)s.steps,
                           (ull)s.iterations, (ull)s.exc_holds, (ull)s.exc_cycles, (ull)s.exc_host_us);
 }
 

@@ -65,7 +65,7 @@ extern "C" void debug_func_override_set_source_for_test(FuncOverrideCountFn coun
 }
 
 extern "C" void handle_frame(int id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu}", id, (unsigned long long)s_frame_count);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu}", id, (unsigned long long)g_frame_count);
 }
 
 extern "C" void handle_record_frame(int id, const char* line) {
@@ -75,7 +75,7 @@ extern "C" void handle_record_frame(int id, const char* line) {
     g_debug_rec.rec_count = 0;
     g_debug_rec.rec_overflow = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed_frame\":%lld,\"cur_frame\":%llu}", id, (long long)frame,
-                          (unsigned long long)s_frame_count);
+                          (unsigned long long)g_frame_count);
 }
 
 extern "C" void handle_record_frame_dump(int id, const char* line) {
@@ -169,7 +169,7 @@ extern "C" void handle_get_registers(int id, const char*) {
     if (!cpu) return send_error(id, "no cpu");
     ReplyText t(4096);
     if (!t.ok()) return send_error(id, "alloc failed");
-    t.add("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"gpr\":", id, (unsigned long long)s_frame_count);
+    t.add("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"gpr\":", id, (unsigned long long)g_frame_count);
     size_t pos = t.size();
     append_word_array(t.data(), t.capacity(), &pos, cpu->gpr, 32);
     t.set_size(pos);

@@ -174,5 +174,5 @@ extern "C" void handle_capture_mark(int id, const char* line) {
         "\"display_ring\":[%u,%u],\"gp0_ring\":[%llu,%llu],\"frame\":%llu}",
         id, d.capture_frozen ? 1 : 0, (unsigned long long)d.capture_mark_frame,
         (unsigned long long)d.capture_mark_count, path, d.capture_wide_ok, lo, hi, (unsigned long long)gp0_lo,
-        (unsigned long long)gp0_hi, (unsigned long long)s_frame_count);
+        (unsigned long long)gp0_hi, (unsigned long long)g_frame_count);
 }

@@ -92,7 +92,7 @@ extern "C" void handle_host_profile(int id, const char* line) {
     const uint64_t seq = host_sampler_seq();
     const uint64_t oldest = seq > k_sample_ring ? seq - k_sample_ring : 0;
     const uint64_t first = since >= 0 && uint64_t(since) > oldest ? uint64_t(since) : oldest;
-    const uint64_t now_frame = s_frame_count;
+    const uint64_t now_frame = g_frame_count;
     uint64_t samples = 0, unbinned = 0;
     int used = 0;
     for (uint64_t s = first; s < seq; ++s) {

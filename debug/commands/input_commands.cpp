@@ -224,11 +224,11 @@ extern "C" void handle_input_route_start(int id, const char* line) {
     o.route_index = 0;
     o.route_remaining = int32_t(o.route[0].frames);
     const int32_t at_frame = json_get_int(line, "at_frame", 0);
-    o.route_start_frame = at_frame > 0 && uint64_t(at_frame) > s_frame_count ? uint64_t(at_frame) : 0;
+    o.route_start_frame = at_frame > 0 && uint64_t(at_frame) > g_frame_count ? uint64_t(at_frame) : 0;
     o.route_active = 1;
     char text[128];
     std::snprintf(text, sizeof text, "{\"id\":%d,\"ok\":true,\"steps\":%u,\"start_frame\":%llu}", id, o.route_count,
-                  (unsigned long long)(o.route_start_frame ? o.route_start_frame : s_frame_count));
+                  (unsigned long long)(o.route_start_frame ? o.route_start_frame : g_frame_count));
     send_with_blank_line(text);
 }
 
@@ -249,7 +249,7 @@ extern "C" void handle_input_route_status(int id, const char*) {
 
 extern "C" int32_t debug_server_get_input_override(void) {
     DebugInputOverride& o = rec();
-    if (o.route_active && o.route_index < o.route_count && s_frame_count >= o.route_start_frame) {
+    if (o.route_active && o.route_index < o.route_count && g_frame_count >= o.route_start_frame) {
         const int32_t word = o.route[o.route_index].buttons;
         if (o.route_remaining > 0 && --o.route_remaining == 0) {
             ++o.route_index;
@@ -292,8 +292,8 @@ extern "C" int32_t debug_server_get_pad_connected_override(int port) {
 extern "C" int debug_pad_override(int port, DebugPadOverride* out) {
     if (port != 0 || !out) return 0;  // the pad device has port 1 only
     DebugInputOverride& o = rec();
-    if (o.pad_word_frame != s_frame_count) {
-        o.pad_word_frame = s_frame_count;
+    if (o.pad_word_frame != g_frame_count) {
+        o.pad_word_frame = g_frame_count;
         o.pad_word = debug_server_get_input_override();
     }
     *out = DebugPadOverride{o.pad_word, 0, {128, 128, 128, 128}, o.pad_connected_override[0], o.pad_type_override};

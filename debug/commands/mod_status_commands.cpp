@@ -105,7 +105,7 @@ extern "C" void handle_mod_counters(int id, const char*) {
     const int n = registered < 0 ? 0 : registered > k_max_counters ? k_max_counters : registered;
     ReplyText t(size_t(n) * 160 + 256);
     if (!t.ok()) return send_error(id, "alloc failed");
-    t.add("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"counters\":[", id, ull(s_frame_count));
+    t.add("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"counters\":[", id, ull(g_frame_count));
     char closing[64];
     const int closing_len = std::snprintf(closing, sizeof closing, "],\"overflow\":%llu}", ull(overflow));
     for (int i = 0; i < n; ++i) {

@@ -160,7 +160,7 @@ extern "C" void handle_rtrace_ranges(int id, const char*) {
 extern "C" void handle_capture_freeze(int id, const char* line) {
     const int32_t frame = json_get_int(line, "frame", -1);
     if (frame >= 0) g_capture_freeze_frame = uint32_t(frame);
-    const uint32_t cur = uint32_t(s_frame_count);
+    const uint32_t cur = uint32_t(g_frame_count);
     const int frozen = g_capture_freeze_frame >= 1 && g_capture_freeze_frame <= cur;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_frame\":%u,\"cur_frame\":%u,\"frozen\":%d}", id,
                           g_capture_freeze_frame, cur, frozen);

@@ -146,7 +146,7 @@ extern "C" void handle_ping(int id, const char*) {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"dispatch_miss_total\":%llu,\"dispatch_miss_unique\":%u,"
         "\"segment_miss_total\":%llu}",
-        id, (unsigned long long)s_frame_count, (unsigned long long)g_debug_rec.unknown_seq,
+        id, (unsigned long long)g_frame_count, (unsigned long long)g_debug_rec.unknown_seq,
         g_debug_rec.unknown_unique_count, (unsigned long long)psx_segment_miss_total());
 }
 

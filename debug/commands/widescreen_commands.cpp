@@ -106,7 +106,7 @@ extern "C" void handle_ws_tag_stats(int id, const char*) {
     gpu_ws_get_role_stats(&hud_roles, &world_roles);
     ReplyText t(1024);
     if (!t.ok()) return send_error(id, "oom");
-    t.add("{\"id\":%d,\"ok\":true,\"frame\":%llu", id, (unsigned long long)s_frame_count);
+    t.add("{\"id\":%d,\"ok\":true,\"frame\":%llu", id, (unsigned long long)g_frame_count);
     add_tag_stats(t, "hud", hud);
     add_tag_stats(t, "background", background);
     add_tag_stats(t, "hud_roles", hud_roles);

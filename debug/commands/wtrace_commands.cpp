@@ -108,7 +108,7 @@ void watch_summary(int slot, Watchpoint& w) {
 
 extern "C" void debug_server_note_write(uint32_t address, uint32_t value, uint32_t size) {
     const uint32_t p = address & k_phys_mask;
-    const uint64_t frame = s_frame_count;
+    const uint64_t frame = g_frame_count;
     for (int i = 0; i < k_watch_slots; ++i) {
         Watchpoint& w = s_watchpoints[i];
         const uint32_t off = (w.addr & k_phys_mask) - p;

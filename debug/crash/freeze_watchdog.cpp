@@ -67,7 +67,7 @@ T relaxed(const T& v) {
 extern "C" void freeze_take_sample(FreezeFullSample* out) {
     FreezeFullSample s{};
     FreezeHeartbeatSample& h = s.hb;
-    h.frame = relaxed(s_frame_count);
+    h.frame = relaxed(g_frame_count);
     h.cycles = relaxed(psx_cycle_count);
     h.current_func = relaxed(g_debug_current_func_addr);
     h.last_store_pc = relaxed(g_debug_last_store_pc);

@@ -211,7 +211,7 @@ extern "C" void pc_probe_note(CPUState* cpu, uint32_t pc) {
         p.last_t0 = t0;
         p.last_fp = cpu->gpr[30];
         p.last_v0 = cpu->gpr[2];
-        p.last_frame = uint32_t(s_frame_count);
+        p.last_frame = uint32_t(g_frame_count);
         return;
     }
 }

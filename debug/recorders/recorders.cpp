@@ -34,7 +34,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 
-uint64_t s_frame_count = 0;
+uint64_t g_frame_count = 0;
 int g_ram_read_watch_active = 0;
 CPUState* debug_cpu_ptr = nullptr;
 CPUState* g_recorder_cpu = nullptr;
@@ -141,7 +141,7 @@ void fill_frame_record(DebugFrameRecord& r, uint32_t frame) {
     r.pad_buttons = sio_get_pad_buttons();
     r.sio_stat = uint16_t(sio_peek_stat());
     r.sio_ctrl = uint16_t(sio_peek_ctrl());
-    r.total_dispatches = s_frame_count;
+    r.total_dispatches = g_frame_count;
     std::snprintf(r.last_func, sizeof r.last_func, "(no tracking)");
     for (int i = 0; i < 4; ++i) {
         r.snapshot_addr[i] = g_debug_rec.snapshot_addrs[i];
@@ -189,7 +189,7 @@ extern "C" void debug_read_watch_arm(int64_t frame, uint32_t lo, uint32_t hi) {
 extern "C" void debug_server_trace_ram_read_watch(uint32_t address, uint32_t value) {
     DebugRecorders& d = g_debug_rec;
     if (address < d.rwatch_lo || address >= d.rwatch_hi) return;
-    if (d.rec_frame < 0 || s_frame_count != uint64_t(d.rec_frame)) return;
+    if (d.rec_frame < 0 || g_frame_count != uint64_t(d.rec_frame)) return;
     if (d.rec_count >= DEBUG_READ_WATCH_RECORDS || !ring_alloc(s_rec_buf, DEBUG_READ_WATCH_RECORDS)) {
         ++d.rec_overflow;
         return;
@@ -220,7 +220,7 @@ extern "C" void psx_unknown_dispatch_record(uint32_t address, uint32_t physical,
     DebugRecorders& d = g_debug_rec;
     if (ring_alloc(s_unknown_ring, DEBUG_UNKNOWN_RING))
         s_unknown_ring[d.unknown_seq % DEBUG_UNKNOWN_RING] = {d.unknown_seq,  address, physical, ra, a0, a1,
-                                                              uint32_t(s_frame_count)};
+                                                              uint32_t(g_frame_count)};
     ++d.unknown_seq;
     unknown_unique_insert(physical);
 }
@@ -249,7 +249,7 @@ extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t fun
     if (ring_alloc(s_bioscall_ring, DEBUG_BIOSCALL_RING))
         s_bioscall_ring[d.bioscall_seq % DEBUG_BIOSCALL_RING] = {
             d.bioscall_seq, table, index, func, a0, a1, a2, a3, ra, g_debug_current_func_addr,
-            uint32_t(s_frame_count), uint8_t(psx_get_in_exception() ? 1 : 0)};
+            uint32_t(g_frame_count), uint8_t(psx_get_in_exception() ? 1 : 0)};
     ++d.bioscall_seq;
     const uint32_t h = (table / 4) ^ (index * 433u);
     for (uint32_t step = 0; step < DEBUG_BIOSCALL_UNIQUE / 2; ++step) {
@@ -347,7 +347,7 @@ extern "C" int debug_server_dirty_break_maybe_pause(uint32_t pc, CPUState* cpu) 
         d.dirty_a2 = cpu ? cpu->gpr[6] : 0;
         d.dirty_a3 = cpu ? cpu->gpr[7] : 0;
         d.dirty_sp = cpu ? cpu->gpr[29] : 0;
-        d.dirty_frame = uint32_t(s_frame_count);
+        d.dirty_frame = uint32_t(g_frame_count);
         return 1;
     }
     return 0;
@@ -378,18 +378,18 @@ extern "C" void debug_server_record_frame(void) {
     DebugRecorders& d = g_debug_rec;
     debug_watch_frame_end();
     if (d.fmv_quiet) {
-        d.history_count = ++s_frame_count;
+        d.history_count = ++g_frame_count;
         return;
     }
     auto* history = static_cast<DebugFrameRecord*>(debug_ring_get(DEBUG_RING_FRAME_HISTORY));
     if (!history || !g_recorder_cpu) return;
-    const uint32_t frame = uint32_t(s_frame_count);
-    fill_frame_record(history[s_frame_count % DEBUG_FRAME_HISTORY], frame);
+    const uint32_t frame = uint32_t(g_frame_count);
+    fill_frame_record(history[g_frame_count % DEBUG_FRAME_HISTORY], frame);
     record_display_slot(frame);
-    d.history_count = ++s_frame_count;
+    d.history_count = ++g_frame_count;
     if (ring_alloc(s_fp_ring, DEBUG_FP_RING)) {
         DebugFpRecord& r = s_fp_ring[d.fp_head];
-        r.frame = uint32_t(s_frame_count);
+        r.frame = uint32_t(g_frame_count);
         std::memcpy(r.v, d.fp, sizeof r.v);
         r.cycle = psx_get_cycle_count();
     }
@@ -400,10 +400,10 @@ extern "C" void debug_server_record_frame(void) {
 extern "C" void debug_server_capture_mark(void) {
     DebugRecorders& d = g_debug_rec;
     if (d.capture_frozen) return;
-    d.capture_mark_frame = s_frame_count;
+    d.capture_mark_frame = g_frame_count;
     ++d.capture_mark_count;
     std::snprintf(d.capture_wide_path, sizeof d.capture_wide_path, "capture_mark_%llu_wide.png",
-                  (unsigned long long)s_frame_count);
+                  (unsigned long long)g_frame_count);
     d.capture_wide_ok = write_wide_png(d.capture_wide_path, nullptr, nullptr) == nullptr ? 1 : 0;
     d.capture_frozen = true;
     gpu_timeline_set_frozen(1);

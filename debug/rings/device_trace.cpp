@@ -19,7 +19,7 @@ uint64_t s_total = 0;
 int s_armed = 0;
 }  // namespace
 
-extern "C" uint64_t parity_host_frame(void) { return s_frame_count; }
+extern "C" uint64_t parity_host_frame(void) { return g_frame_count; }
 extern "C" uint64_t parity_host_cycle(void) { return psx_get_cycle_count(); }
 
 extern "C" void device_trace_arm(int on) { s_armed = on != 0; }

@@ -21,7 +21,7 @@ extern "C" void gpu_timeline_note(uint8_t kind, uint32_t a, uint32_t b) {
     if (s_frozen) return;
     GpuTimelineEvent& e = s_ring[s_total % GPU_TIMELINE_RING];
     e.cycle = psx_cycle_count;
-    e.frame = uint32_t(s_frame_count);
+    e.frame = uint32_t(g_frame_count);
     e.a = a;
     e.b = b;
     e.kind = kind;

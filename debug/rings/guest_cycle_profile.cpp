@@ -38,7 +38,7 @@ extern "C" void gcp_record(uint64_t cycle, uint32_t weight) {
     if (!s_ring) return;
     GuestCycleSample& s = s_ring[s_total % GCP_CAPACITY];
     s.cycle = cycle;
-    s.frame = uint32_t(s_frame_count);
+    s.frame = uint32_t(g_frame_count);
     s.block = 0;  // no execution-core word keeps the current block in this system
     s.fn = g_psx_last_fn_entry;
     s.ra = debug_guest_ra();

@@ -721,7 +721,7 @@ extern "C" void env_pad_hold_apply(void) {
         s_hold_ports = env_list("PSX_HOLD_PADS", words, 2, ENV_HEX);
         s_hold_words[0] = uint16_t(words[0]);
         s_hold_words[1] = uint16_t(words[1]);
-        s_hold_since = s_frame_count;
+        s_hold_since = g_frame_count;
         if (s_hold_ports > 0 && s_hold_frames.get() > 0)
             std::printf("kelvane: PSX_HOLD_PADS %d port(s) for %lld frame(s)\n", s_hold_ports,
                         (long long)s_hold_frames.get());
@@ -731,7 +731,7 @@ extern "C" void env_pad_hold_apply(void) {
     if (s_hold_ports <= 0) return;
     // Let go: the words the frame's own input set stay.
     const int64_t frames = s_hold_frames.get();
-    if (frames > 0 && s_frame_count - s_hold_since >= uint64_t(frames)) return;
+    if (frames > 0 && g_frame_count - s_hold_since >= uint64_t(frames)) return;
     sio_set_pad_state_slot(0, s_hold_words[0]);
     if (s_hold_ports >= 2) {
         sio_set_pad_connected(1, 1);

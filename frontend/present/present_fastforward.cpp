@@ -72,7 +72,7 @@ void note_transition(const PresentHostOps* ops, bool loading) {
     s_load.prev_turbo = turbo;
     LoadTransition& t = s_load_transitions[s_load_transition_total % LOAD_TRANSITION_RING];
     t = LoadTransition{};
-    t.frame = uint32_t(s_frame_count);
+    t.frame = uint32_t(g_frame_count);
     t.host_ms = uint32_t(ops->ticks_ms());
     t.load_run = uint16_t(s_load.load_run > 65535 ? 65535 : s_load.load_run);
     t.read = read;
@@ -152,7 +152,7 @@ void start_fade_in(uint32_t extra) {
 }
 
 void sdl_audio_update(const PresentHostOps* ops) {
-    audio_trace_note_frame(uint32_t(s_frame_count));
+    audio_trace_note_frame(uint32_t(g_frame_count));
     if (s_fmv.acting) {
         if (!s_audio.muted) {
             fade_out_block(ops);

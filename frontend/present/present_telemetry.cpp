@@ -56,7 +56,7 @@ uint64_t default_mono_ns() {
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 uint64_t default_ticks_ms() { return default_mono_ns() / 1000000ull; }
-uint64_t default_frames() { return s_frame_count; }
+uint64_t default_frames() { return g_frame_count; }
 
 const TelemetryHostOps k_default_ops = {default_ticks_ms,  frame_pacer_counter,    frame_pacer_frequency,
                                         default_mono_ns,   default_frames,         psx_video_timing_is_pal};

@@ -132,7 +132,7 @@ void step_netplay_tail(const VblankPresentResult* r) {
 
 void step_frame_stamp(void) {
     psx_scheduler_top_level_resume_clear();
-    host_frame_stamp(uint32_t(s_frame_count), uint32_t(g_dirty_ram_insns_run), 0);
+    host_frame_stamp(uint32_t(g_frame_count), uint32_t(g_dirty_ram_insns_run), 0);
 }
 
 void step_overlay_capture(void) {
@@ -302,12 +302,12 @@ void sdl_vblank_present_body(VblankPresentResult* r) {
     *r = VblankPresentResult{0, 0, -1};
     // While the debug server listens the frame goes into its history (and its
     // display ring), which counts it; otherwise only the counter moves.
-    const uint64_t before = s_frame_count;
+    const uint64_t before = g_frame_count;
     if (debug_rings_ready()) debug_server_record_frame();
-    const bool recorded = s_frame_count != before;
+    const bool recorded = g_frame_count != before;
     if (!recorded) frame_count_set(before + 1);
     s_steps.frame_stamp();
-    if (!recorded) debug_server_record_display(uint32_t(s_frame_count));
+    if (!recorded) debug_server_record_display(uint32_t(g_frame_count));
     int presented = 0;
     run_frame_steps(r, &presented);
     s_steps.frame_end(load_acceleration_active(), presented);

@@ -53,7 +53,7 @@ Receipt s_rc;
 
 void default_savestate_status(SavestateStatus* out) { savestate_get_status(out); }
 int default_savestate_json(char* buf, unsigned size) { return savestate_status_json(buf, size); }
-uint64_t default_frame(void) { return s_frame_count; }
+uint64_t default_frame(void) { return g_frame_count; }
 int default_write(const char* path, const char* text, unsigned length, char* why, unsigned why_size) {
     std::string error;
     if (psx::atomic_write_file(path, text, length, &error)) return 1;

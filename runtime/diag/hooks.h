@@ -11,11 +11,11 @@ extern "C" {
 
 // ---- frame counter and debugger service points ------------------------------
 
-extern uint64_t s_frame_count;  // current frame number
+extern uint64_t g_frame_count;  // current frame number
 // The render thread stamps its logs with the frame number while the emulation
 // thread advances it: both sides go through these.
-inline uint64_t frame_count_shared(void) { return __atomic_load_n(&s_frame_count, __ATOMIC_RELAXED); }
-inline void frame_count_set(uint64_t f) { __atomic_store_n(&s_frame_count, f, __ATOMIC_RELAXED); }
+inline uint64_t frame_count_shared(void) { return __atomic_load_n(&g_frame_count, __ATOMIC_RELAXED); }
+inline void frame_count_set(uint64_t f) { __atomic_store_n(&g_frame_count, f, __ATOMIC_RELAXED); }
 // The CPU record handed to the debug server; null before the CPU exists.
 extern CPUState* debug_cpu_ptr;
 // Runs a pending request on the calling (emulation) thread; returns at once

@@ -247,7 +247,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks* r) {
     r->debug_current_func_addr = &g_debug_current_func_addr;
     r->bail_flattened = &g_psx_bail_flattened;
     r->ram_mask = &g_psx_ram_mask;
-    r->frame_count = &s_frame_count;
+    r->frame_count = &g_frame_count;
     r->mod_guest_functions = &g_psx_mod_guest_functions;
     r->mod_dispatch_guest_function = psx_mod_dispatch_guest_function;
 }

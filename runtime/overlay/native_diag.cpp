@@ -177,7 +177,7 @@ uint64_t native_ring_push(uint32_t address, uint32_t crc) {
         if (!s_nring) return 0;
     }
     NativeCallRecord& r = s_nring[s_nring_pos];
-    r = {address, crc, uint32_t(s_frame_count), ++s_nring_seq, 0};
+    r = {address, crc, uint32_t(g_frame_count), ++s_nring_seq, 0};
     s_nring_pos = (s_nring_pos + 1) % kNativeRing;
     return r.seq;
 }

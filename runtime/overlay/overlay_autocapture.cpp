@@ -166,7 +166,7 @@ extern "C" const char* overlay_autocapture_gate_label(int gate) {
 extern "C" void overlay_autocapture_set_enabled(int on) { s_ac.enabled = on ? 1 : 0; }
 
 extern "C" void overlay_autocapture_tick(void) {
-    const uint64_t frame = s_frame_count;
+    const uint64_t frame = g_frame_count;
     if (s_ac.write_state.load(std::memory_order_acquire) == WRITE_DONE) {
         s_ac.last_gate = 1;
         writer_join();

@@ -263,12 +263,12 @@ void sc_do_load(const char* via) {
         s_sc.post = now;
         s_sc.post_valid = true;
         s_sc.post_regs = regs;
-        s_sc.post_host_f = s_frame_count;
+        s_sc.post_host_f = g_frame_count;
         std::fprintf(stderr,
                      "kelvane: selfcheck win#%u replay#1 begin pc=0x%08x span=%u post_load core=%08x ram=%08x cpu=%08x "
                      "clk=%08x cyc=%llu host_f=%llu ovl=%d freeze=%d\n",
                      s_sc.window_no, cpu->pc, span, now.core, now.ram, now.cpu, now.clk,
-                     (unsigned long long)regs.cycles, (unsigned long long)s_frame_count,
+                     (unsigned long long)regs.cycles, (unsigned long long)g_frame_count,
                      overlay_loader_registered_count(), overlay_loader_load_frozen());
     } else if (s_sc.post_valid) {
         char parts[132];
@@ -280,7 +280,7 @@ void sc_do_load(const char* via) {
                      s_sc.window_no, int(s_sc.pass), cpu->pc, span, n ? "MISMATCH" : "MATCH", n ? parts : "-", p.core,
                      now.core, p.ram, now.ram, p.cpu, now.cpu, p.clk, now.clk, (unsigned long long)s_sc.post_regs.cycles,
                      (unsigned long long)regs.cycles, (unsigned long long)s_sc.post_host_f,
-                     (unsigned long long)s_frame_count, overlay_loader_registered_count(), overlay_loader_load_frozen());
+                     (unsigned long long)g_frame_count, overlay_loader_registered_count(), overlay_loader_load_frozen());
         char label[64];
         if (n) {
             std::snprintf(label, sizeof label, "win#%u post_load", s_sc.window_no);
@@ -374,7 +374,7 @@ void sc_replay_step(void) {
                          s_sc.window_no, idx, parts, r.core, now.core, r.ram, now.ram, r.cpu, now.cpu, r.clk, now.clk,
                          r.av, now.av, r.cd, now.cd, r.sioT, now.sioT, (unsigned long long)rr.cycles,
                          (unsigned long long)regs.cycles, (long long)(regs.cycles - rr.cycles), rr.csv, regs.csv,
-                         (unsigned long long)s_frame_count, rr.pc, regs.pc);
+                         (unsigned long long)g_frame_count, rr.pc, regs.pc);
             if (first) {
                 std::snprintf(label, sizeof label, "win#%u idx=%u", s_sc.window_no, idx);
                 sc_dump_gpr_diff(label, rr.gpr, regs.gpr);
@@ -590,7 +590,7 @@ extern "C" void psx_selfcheck_poll(CPUState* cpu, uint32_t hint_pc) {
     }
     s_sc.snap_boundary = s_sc.boundary;
     s_sc.snap_csv = interrupts_get_cycles_since_vblank();
-    s_sc.snap_host_f = s_frame_count;
+    s_sc.snap_host_f = g_frame_count;
     s_sc.phase = k_recording;
     std::fprintf(stderr, "kelvane: selfcheck win#%u snap boundary=%u pc=0x%08x bytes=%zu span=%u csv=%u host_f=%llu%s\n",
                  s_sc.window_no, s_sc.boundary, pc, s_sc.blob_len, s_sc.cfg.span, s_sc.snap_csv,

@@ -29,11 +29,11 @@ TEST(BootRunHostFrame, AHeadlessMachineRunIsNeverPaced) {
         ASSERT_NE(0u, state_test::boot_guest(&cpu, "gpu_demo"));
         g_headless = headless;
         s_clock_reads = 0;
-        const uint64_t first = s_frame_count;
+        const uint64_t first = g_frame_count;
         const uint64_t frames = state_test::run_frames(&cpu, 20);
         g_headless = false;
         EXPECT_EQ(frames, 20u);
-        EXPECT_EQ(s_frame_count, first + 20);  // one host frame per VBlank
+        EXPECT_EQ(g_frame_count, first + 20);  // one host frame per VBlank
         EXPECT_EQ(vblank_present_last_result().skipped, 1);
         EXPECT_EQ(g_present_vblank.pacer.next_deadline, 0u);
         EXPECT_EQ(s_clock_reads, 0);

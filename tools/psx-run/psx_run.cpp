@@ -441,7 +441,7 @@ void push_thumbnail() {
     if (!boot_capture_display(rgb.data(), rgb.size(), &w, &h) || w <= 0 || h <= 0) return;
     for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
         argb[i] = (uint32_t(rgb[3 * i]) << 16) | (uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
-    present_image_ring_push_argb(uint32_t(s_frame_count), argb.data(), w, h, w);
+    present_image_ring_push_argb(uint32_t(g_frame_count), argb.data(), w, h, w);
 }
 
 uint64_t monotonic_us() {
@@ -485,12 +485,12 @@ void on_frame(uint64_t frame, void* user) {
         // The frame into the history (and its display ring), as the front end
         // records each presented one: once, so not when the VBlank presenter
         // already counted this frame.
-        const uint64_t before = s_frame_count;
+        const uint64_t before = g_frame_count;
         if (before == w->frames_counted) {
             debug_server_record_frame();
-            if (s_frame_count == before) debug_server_record_display(uint32_t(frame));
+            if (g_frame_count == before) debug_server_record_display(uint32_t(frame));
         }
-        w->frames_counted = s_frame_count;
+        w->frames_counted = g_frame_count;
         debug_server_poll();
     }
     if (w->entry) report_entry(frame, user);

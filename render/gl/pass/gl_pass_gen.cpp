@@ -357,7 +357,7 @@ extern "C" int gl_renderer_pass_plan(uint32_t period, uint32_t offset, uint32_t*
     const double ms = freq > 0.0 ? 1000.0 / freq : 0.0;
     GlPassPlanDiag& d = s_pass_plan_diag;
     ++d.plans;
-    d.frame = s_frame_count;
+    d.frame = g_frame_count;
     d.idle_ms = double(s_idle_ticks_last) * ms;
     d.present_ms = double(s_present_ticks_last) * ms;
     d.prior_pass_ms = double(s_pass_ticks_last) * ms;

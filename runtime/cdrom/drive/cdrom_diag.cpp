@@ -46,7 +46,7 @@ static T* ring(T*& p, size_t n) {
     return p;
 }
 
-int32_t cdrom_frame_now() { return int32_t(uint32_t(s_frame_count)); }
+int32_t cdrom_frame_now() { return int32_t(uint32_t(g_frame_count)); }
 
 static int64_t host_ms() {
     timespec ts;

@@ -139,7 +139,7 @@ extern "C" int32_t psx_resident_guest_ranges_match(const PSXResidentRange* range
 extern "C" int32_t psx_resident_record(const char* op, int32_t file, uint32_t lba, uint32_t bytes, int32_t served) {
     const uint64_t n = s_events.total++;
     ResidentEvent& e = s_events.ring[n % PSX_RESIDENT_EVENT_CAPACITY];
-    e = {n, s_frame_count, psx_get_cycle_count(), op && op[0] ? op : "?", file, lba, bytes, served ? 1u : 0u};
+    e = {n, g_frame_count, psx_get_cycle_count(), op && op[0] ? op : "?", file, lba, bytes, served ? 1u : 0u};
     return served ? 1 : 0;
 }
 

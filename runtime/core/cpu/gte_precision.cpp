@@ -78,7 +78,7 @@ inline int32_t sx_of(uint32_t sxy) { return (int16_t)(sxy & 0xFFFF); }
 inline int32_t sy_of(uint32_t sxy) { return (int16_t)(sxy >> 16); }
 inline size_t cell_index(int32_t x, int32_t y) { return (size_t)(y + 1024) * k_grid + (size_t)(x + 1024); }
 
-uint32_t frame_key(void) { return (uint32_t)(s_frame_count + 1) & 0x7FFFFFFFu; }
+uint32_t frame_key(void) { return (uint32_t)(g_frame_count + 1) & 0x7FFFFFFFu; }
 
 uint32_t fnv_word(uint32_t h, uint32_t w) {
     for (int i = 0; i < 4; ++i) h = (h ^ ((w >> (8 * i)) & 0xFF)) * 0x01000193u;
@@ -389,7 +389,7 @@ extern "C" int gte_fg_source_lookup(uint32_t sxy, GteFgSource* out2) {
     const FgSourceCell& c = s_fgsrc[(size_t)(y + 1024) * 2048 + (size_t)(x + 1024)];
     if (c.latest == 0 || (c.stamp & 1)) return 0;
     const uint32_t key = c.stamp >> 1;
-    if ((((uint32_t)s_frame_count - key + 1) & 0x7FFFFFFFu) > 4) return 0;
+    if ((((uint32_t)g_frame_count - key + 1) & 0x7FFFFFFFu) > 4) return 0;
     int n = 0;
     for (uint32_t seq : {c.latest, c.second}) {
         if (!fg_live(seq)) continue;

@@ -293,7 +293,7 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
                 for (int i = 0; i < 3; ++i)
                     edge = edge || sx[i] == -1024 || sx[i] == 1023 || sy[i] == -1024 || sy[i] == 1023;
                 if (edge) ++slot->events[1];
-                slot->last_frame = (uint32_t)s_frame_count;
+                slot->last_frame = (uint32_t)g_frame_count;
             }
         }
     }
@@ -499,7 +499,7 @@ extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
                 ++slot->events[0];
             else if (!usable)
                 ++slot->events[1];
-            slot->last_frame = (uint32_t)s_frame_count;
+            slot->last_frame = (uint32_t)g_frame_count;
         }
     }
     return answer;
@@ -516,7 +516,7 @@ extern "C" int gte_nclip_exact_sign(int native, uint32_t site) {
                 ++slot->events[1];
             else if (result != sign_of(native))
                 ++slot->events[0];
-            slot->last_frame = (uint32_t)s_frame_count;
+            slot->last_frame = (uint32_t)g_frame_count;
         }
     }
     return result;

@@ -77,7 +77,7 @@ uint32_t callret_begin(CPUState* cpu, uint32_t call_pc, uint32_t target) {
     CallReturnRecord& r = g_callret_ring[idx];
     r = {};
     r.cycle = psx_get_cycle_count();
-    r.frame = uint32_t(s_frame_count);
+    r.frame = uint32_t(g_frame_count);
     r.call_pc = call_pc;
     r.target = target;
     r.sp = cpu->gpr[29];
@@ -130,7 +130,7 @@ void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind) {
     r.seq = ++g_dirty_ram_insn_log_seq;
     r.pc = pc;
     r.target = value;
-    r.frame = uint32_t(s_frame_count);
+    r.frame = uint32_t(g_frame_count);
     r.transferred = uint8_t(kind + 200);
     g_dirty_ram_insn_log = r;
 }
@@ -254,7 +254,7 @@ void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t site, u
         s_detail = static_cast<XprobeDetail*>(std::calloc(k_detail_cap, sizeof(XprobeDetail)));
         if (!s_detail) return;
     }
-    const uint32_t frame = uint32_t(s_frame_count);
+    const uint32_t frame = uint32_t(g_frame_count);
     const uint64_t cycle = psx_get_cycle_count();
     if (frame != s_xp.cur_frame) {
         if (s_xp.cur_frame != 0xFFFFFFFFu)

@@ -139,7 +139,7 @@ uintptr_t interp_host_stack_used(void) {
 static inline uint32_t ram_masked(uint32_t phys) { return phys < 0x800000 ? (phys & g_psx_ram_mask) : phys; }
 
 static void site_count(DispatchSiteCounter* c) {
-    uint32_t frame = uint32_t(s_frame_count);
+    uint32_t frame = uint32_t(g_frame_count);
     if (c->cur_frame == frame) {
         ++c->cur_count;
         return;
@@ -264,7 +264,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
         }
         in_text = psx_game_address_in_text(pc) != 0;
         if (in_text)
-            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[31], cpu->gpr[29], uint32_t(s_frame_count));
+            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[31], cpu->gpr[29], uint32_t(g_frame_count));
         const bool window = phys < 0x10000 || phys >= g_overlay_region_floor || dirty_ram_is_dirty(phys);
         if (g_overlay_loader_live && overlay_fp_enabled() && window && overlay_loader_is_candidate(phys)) {
             overlay_regs_snap(&snap, cpu);

@@ -39,7 +39,7 @@ extern "C" void traps_power_on_reset(void) {
 }
 
 extern "C" void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp) {
-    const uint32_t frame = uint32_t(s_frame_count);
+    const uint32_t frame = uint32_t(g_frame_count);
     if (!s_bail_first_latched) {
         s_bail_first_latched = 1;
         g_bail_first_site_ra = site_ra;
@@ -84,7 +84,7 @@ extern "C" void psx_ra_tripwire(CPUState* cpu, uint32_t previous_ra, uint32_t pc
     g_ra_tw_site = site;
     g_ra_tw_pc = pc;
     g_ra_tw_prev_ra = previous_ra;
-    g_ra_tw_frame = uint32_t(s_frame_count);
+    g_ra_tw_frame = uint32_t(g_frame_count);
     g_ra_tw_in_exc = in_exception;
     g_ra_tw_sp = cpu->gpr[29];
 }

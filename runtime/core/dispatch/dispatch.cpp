@@ -144,7 +144,7 @@ static void dispatch_one(const PsxBiosDispatchTable* t, CPUState* cpu, uint32_t 
         debug_server_trace_dispatch(key);
         const uint32_t canonical = canonical_address(t, key);
         if (canonical != 0 && ((canonical ^ pc) & 0xE0000000u) != 0)
-            psx_segment_miss_record_kind(pc, canonical, cpu->gpr[31], cpu->gpr[29], (uint32_t)s_frame_count, PSX_SEGMENT_MISS_KIND_BIOS);
+            psx_segment_miss_record_kind(pc, canonical, cpu->gpr[31], cpu->gpr[29], (uint32_t)g_frame_count, PSX_SEGMENT_MISS_KIND_BIOS);
         e->fn(cpu);
         ++g_dispatch_static_hits;
         return;

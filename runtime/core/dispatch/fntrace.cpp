@@ -81,7 +81,7 @@ void fntrace_record(CPUState* cpu, uint32_t pc) {
         e.target = pc;
         e.r31 = cpu->gpr[31];
         e.tcb = pcb ? psx_read_word(pcb) : 0;
-        e.frame = (uint32_t)s_frame_count;
+        e.frame = (uint32_t)g_frame_count;
         ++g_spdom_seq;
     }
     s_spdom_prev_sp = sp;
@@ -105,7 +105,7 @@ void fntrace_record(CPUState* cpu, uint32_t pc) {
         PsxFnTraceEntry* ring = fntrace_ring();
         if (!ring) return;
         PsxFnTraceEntry& f = ring[g_fntrace_seq & (PSX_FNTRACE_RING_SIZE - 1)];
-        f.frame = (uint32_t)s_frame_count;
+        f.frame = (uint32_t)g_frame_count;
         f.target = pc;
         f.r31 = cpu->gpr[31];
         f.a0 = cpu->gpr[4];

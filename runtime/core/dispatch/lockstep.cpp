@@ -124,7 +124,7 @@ bool busy(void) {
            s_ls.prev_valid;
 }
 
-uint32_t frame_now(void) { return uint32_t(s_frame_count); }
+uint32_t frame_now(void) { return uint32_t(g_frame_count); }
 
 bool compared_ram(uint32_t address) {
     const uint32_t p = address & 0x1FFFFFFFu;

@@ -72,7 +72,7 @@ PsxThreadEventRecord psx_sched_last_thread_event(void) { return s_sched.last_eve
 static void ctx_ring_add(CPUState* cpu, uint32_t kind, uint32_t block, uint32_t resume_pc) {
     PsxThreadCtxEntry& e = g_thread_ctx_ring[g_thread_ctx_ring_seq & (PSX_SCHED_RING_SIZE - 1)];
     e.seq = g_thread_ctx_ring_seq++;
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)g_frame_count;
     e.kind = kind;
     e.block = block;
     e.resume_pc = resume_pc;
@@ -85,7 +85,7 @@ static void ctx_ring_add(CPUState* cpu, uint32_t kind, uint32_t block, uint32_t 
 static void switch_ring_add(CPUState* cpu, uint32_t current, uint32_t target) {
     PsxSchedSwitchEntry& e = g_sched_escape_ring[g_sched_escape_seq & (PSX_SCHED_RING_SIZE - 1)];
     e.seq = g_sched_escape_seq++;
-    e.frame = (uint32_t)s_frame_count;
+    e.frame = (uint32_t)g_frame_count;
     e.one = 1;
     e.current = current;
     e.target = target;

@@ -120,6 +120,6 @@ extern "C" void d44_note(uint32_t old_value, uint32_t new_value) {
     r.dma_channel = uint32_t(g_dma_cur_ch);
     r.dma_madr = g_dma_cur_madr;
     r.dma_bcr = g_dma_cur_bcr;
-    r.frame = uint32_t(s_frame_count);
+    r.frame = uint32_t(g_frame_count);
     ++g_d44_seq;
 }

@@ -115,7 +115,7 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     std::memset(e, 0, sizeof *e);
     e->seq = g_irqctx_seq++;
     e->cycle_entry = cycle_entry;
-    e->frame = uint32_t(s_frame_count);
+    e->frame = uint32_t(g_frame_count);
     e->i_stat = i_stat;
     e->i_mask = i_mask;
     e->sr_entry = cpu->cop0[PSX_COP0_SR];

@@ -43,7 +43,7 @@ void dma_trace_record(uint32_t kind, int32_t channel, uint32_t words, uint32_t r
     DmaTraceRecord& t = s_trace_ring[s_dma_stats.trace_seq & (DMA_TRACE_RING - 1)];
     t = DmaTraceRecord{};
     t.seq = s_dma_stats.trace_seq++;
-    t.frame = uint32_t(s_frame_count);
+    t.frame = uint32_t(g_frame_count);
     t.kind = kind;
     t.channel = channel;
     t.words = kind == 'S' ? words : 0;
@@ -95,7 +95,7 @@ void dma_cdrom_history_open(uint32_t words_planned) {
     DmaCdromHistoryRecord& e = s_dma_stats.cdrom_active_entry;
     e = DmaCdromHistoryRecord{};
     const DmaChannelRegs& r = g_dma.channels[3];
-    e.frame_start = uint32_t(s_frame_count);
+    e.frame_start = uint32_t(g_frame_count);
     e.start_address = dma_guest_address(r.madr);
     e.words_planned = words_planned;
     e.bcr = r.bcr;
@@ -131,7 +131,7 @@ void dma_cdrom_history_close(bool completed) {
     if (!s_dma_stats.cdrom_history_active) return;
     s_dma_stats.cdrom_history_active = false;
     DmaCdromHistoryRecord& e = s_dma_stats.cdrom_active_entry;
-    e.frame_end = uint32_t(s_frame_count);
+    e.frame_end = uint32_t(g_frame_count);
     e.end_address = dma_guest_address(g_dma.channels[3].madr);
     e.dicr_end = dma_dicr_read_form(g_dma.dicr);
     e.i_stat_end = i_stat;

@@ -143,7 +143,7 @@ static void hold_cpu(void) {
         h.steps = stepped;
         h.iterations = iterations;
         h.host_us = sat32(us);
-        h.frame = uint32_t(s_frame_count);
+        h.frame = uint32_t(g_frame_count);
         h.last_store_pc = g_debug_last_store_pc;
         h.madr = g_dma.channels[2].madr;
         h.in_exception = in_exc;

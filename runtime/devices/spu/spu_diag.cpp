@@ -20,7 +20,7 @@ void spu_record_event(uint8_t kind, int voice, uint32_t address) {
     SpuEvent& e = s_events[g_spu_stats.event_idx % SPU_EVENT_RING];
     std::memset(&e, 0, sizeof e);
     e.seq = g_spu_stats.event_seq;
-    e.frame = uint32_t(s_frame_count);
+    e.frame = uint32_t(g_frame_count);
     e.kind = kind;
     e.voice = voice < 0 ? 0xFF : uint8_t(voice);
     e.address = address;

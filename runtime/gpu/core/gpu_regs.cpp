@@ -41,7 +41,7 @@ static uint8_t s_present_pending;
 static uint8_t s_flushing_present;
 static const EnvFlag s_pollhack_switch{"PSX_POLLHACK_VBLANK", ENV_FIRST_1, 0};
 
-uint32_t gpu_frame_number(void) { return (uint32_t)s_frame_count; }
+uint32_t gpu_frame_number(void) { return (uint32_t)g_frame_count; }
 uint32_t gpu_gpustat_poll_count(void) { return gpustat_poll_count; }
 void gpu_set_gpustat_poll_count(uint32_t count) { gpustat_poll_count = count; }
 

@@ -203,7 +203,7 @@ void capture(uint8_t* ram, uint32_t v, const uint8_t* buf, size_t n, int term, u
     c.addr = v;
     c.pc = pc;
     c.ra = ra;
-    c.frame = uint32_t(s_frame_count);
+    c.frame = uint32_t(g_frame_count);
     c.count = 1;
     c.term = term;
     c.xl = g_table.count(h) != 0;

@@ -158,13 +158,13 @@ int32_t psx_ws_backdrop_value(int32_t v, int far, int32_t magnitude) {
     const int from_interp = g_ws_bd_from_interp;
     g_ws_bd_from_interp = 0;
     if (!from_interp)
-        ring_put({uint32_t(s_frame_count), 0, uint32_t(v), uint32_t(result), 0, 0, far ? 2u : 1u, a, 0, 0, 0});
+        ring_put({uint32_t(g_frame_count), 0, uint32_t(v), uint32_t(result), 0, 0, far ? 2u : 1u, a, 0, 0, 0});
     return result;
 }
 
 void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int32_t magnitude, int32_t input, int32_t output, int32_t extent,
                                int32_t camera, uint32_t count, uint32_t base, uint32_t dl) {
-    ring_put({uint32_t(s_frame_count), pc, uint32_t(input), uint32_t(output), base, dl, uint32_t(kind),
+    ring_put({uint32_t(g_frame_count), pc, uint32_t(input), uint32_t(output), base, dl, uint32_t(kind),
               uint32_t(magnitude), uint32_t(extent), uint32_t(camera), count});
 }
 

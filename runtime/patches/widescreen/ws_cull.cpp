@@ -114,7 +114,7 @@ void count(WsAspectConeSite& s, ConeCounter c) {
 // The latch entry of (site, object): a live match, else the first free or
 // stale slot, else the oldest of the eight probed.
 WsConeLatch& latch_entry(uint32_t site, uint32_t object) {
-    const uint32_t now = uint32_t(s_frame_count);
+    const uint32_t now = uint32_t(g_frame_count);
     const uint32_t slot = ((object / 4) * 433u ^ (site / 4) * 119u) & 511u;
     auto stale = [now](const WsConeLatch& e) { return e.object == 0 || now - e.frame > 120; };
     for (uint32_t k = 0; k < 8; k++) {

@@ -133,7 +133,7 @@ int32_t gp1_display_width() {
 }  // namespace
 
 namespace Kelvane {
-uint32_t ws_frame(void) { return (uint32_t)s_frame_count; }
+uint32_t ws_frame(void) { return (uint32_t)g_frame_count; }
 int ws_local_viewport_gate_matches(void) {
     return gate_matches(ws_local_viewport_state_addr, ws_local_viewport_state_values,
                         ws_local_viewport_state_value_count);
@@ -415,7 +415,7 @@ void gpu_ws_get_debug(GpuWsDebug* out) {
         d.view_padding[0] = ws_view[3];
         d.view_padding[1] = ws_view[4];
     }
-    d.cur_frame = s_frame_count;
+    d.cur_frame = g_frame_count;
     d.bg2d_generations = g_bg2d_host_generation;
     d.last_tag_frame = ws_last_tag_stamp;
     d.last_3d_frame = ws_last_3d_stamp;

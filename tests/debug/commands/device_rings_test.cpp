@@ -52,7 +52,7 @@ void deliver_sectors(uint32_t n) {
     std::vector<uint8_t> data(2048, 0xA5);
     const uint8_t sub[4] = {1, 2, 0x64, 0x05};
     for (uint32_t i = 0; i < n; ++i) {
-        s_frame_count = i / 10;
+        g_frame_count = i / 10;
         data[0] = uint8_t(i);
         Kelvane::cdrom_sector_history_note(int32_t(16 + i % 4), data.data(), 2048, 2, sub, true, true, false, false);
     }
@@ -110,7 +110,7 @@ TEST_F(DeviceRings, CdromSectorHistoryNewestFirstWithWrapAndLbaFilter) {
 TEST_F(DeviceRings, CdromCommandHistoryFramesAndListsAndCount) {
     const uint8_t params[20] = {0x00, 0x02, 0x16, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
     for (uint32_t i = 0; i < 300; ++i) {
-        s_frame_count = i;
+        g_frame_count = i;
         Kelvane::record_command_history(i % 2 ? 'Q' : 'C', uint8_t(i), params, int(i % 20));
     }
     const Value newest = run("{\"cmd\":\"cdrom_command_history\",\"id\":1}");
@@ -144,7 +144,7 @@ TEST_F(DeviceRings, CdromCommandHistoryFramesAndListsAndCount) {
 TEST_F(DeviceRings, CdromTraceOldestFirstWindowAndKinds) {
     const char letters[] = "ACDFINOPRSWXadfsZ";
     for (uint32_t i = 0; i < 1000; ++i) {
-        s_frame_count = i / 100;
+        g_frame_count = i / 100;
         Kelvane::trace_cdrom(uint8_t(letters[i % 17]), int32_t(i), int32_t(i * 2), 1);
     }
     const Value ten = run("{\"cmd\":\"cdrom_trace_dump\",\"id\":1,\"count\":10}");
@@ -186,7 +186,7 @@ TEST_F(DeviceRings, DmaTraceAndClearAndCdromHistoryWindows) {
               "{\"id\":4,\"ok\":true,\"total\":0,\"oldest\":0,\"entries\":[],\"emitted\":0}\n");
 
     for (uint32_t i = 0; i < 100; ++i) {
-        s_frame_count = i;
+        g_frame_count = i;
         dma_cdrom_history_open(8);
         for (uint32_t w = 0; w < 20 + i % 3; ++w) dma_cdrom_history_note_word(i * 1000 + w);
         dma_cdrom_history_close(true);

@@ -159,7 +159,7 @@ TEST_F(DirtyRamCommands, InstructionLogFilters) {
     EXPECT_EQ(raw("{\"cmd\":\"dirty_insn_log\",\"id\":8}"),
               "{\"id\":8,\"ok\":true,\"total\":0,\"available\":0,\"pc_lo\":\"0x00000000\",\"pc_hi\":\"0xFFFFFFFF\","
               "\"changed_only\":0,\"entries\":[],\"emitted\":0}\n");
-    s_frame_count = 77;
+    g_frame_count = 77;
     dirty_ram_log_marker(0x80020010u, 0x80030000u, 60);
     static const struct {
         const char* keys;

@@ -79,7 +79,7 @@ TEST_F(EvcbCommands, SnapshotFieldsAndPieces) {
     psx_write_word(0x80007514u, 1234);
     psx_write_byte(0x8000755Au, 0xAB);
     psx_write_word(0x800075C0u, 0x00C0FFEEu);
-    s_frame_count = 0x100000007ull;
+    g_frame_count = 0x100000007ull;
     const std::string text = raw("{\"cmd\":\"evcb_snapshot\",\"id\":3}");
     EXPECT_EQ(text.substr(0, 30), "{\"id\":3,\"ok\":true,\"snapshot\":{");
     EXPECT_EQ(text.substr(text.size() - 5), "}]}}\n");  // the pieces join into one line

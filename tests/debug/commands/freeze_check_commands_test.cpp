@@ -63,7 +63,7 @@ TEST_F(FreezeCheckCommands, FreezeCheckKeysAndWindow) {
     g_slice_last_first_pc = 0x80012340u;
     g_pczero_count = 2;
     g_debug_last_store_pc = 0x80010044u;
-    s_frame_count = 9;
+    g_frame_count = 9;
     const auto v = run("{\"cmd\":\"freeze_check\",\"id\":2}");
     std::vector<std::string> keys;
     for (const auto& m : v.members) keys.push_back(m.first);

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(GuestCommands, FrameAndRegisters) {
     EXPECT_EQ(raw("{\"cmd\":\"frame\",\"id\":1}"), "{\"id\":1,\"ok\":true,\"frame\":0}\n");
-    s_frame_count = 42;
+    g_frame_count = 42;
     EXPECT_EQ(run("{\"cmd\":\"frame\",\"id\":1}")["frame"].num, 42);
 
     EXPECT_EQ(raw("{\"cmd\":\"get_registers\",\"id\":2}"), "{\"id\":2,\"ok\":false,\"error\":\"no cpu\"}\n");
@@ -230,7 +230,7 @@ TEST_F(GuestCommands, VramPeekClampsAndReadsZerosOutsideVram) {
 TEST_F(GuestCommands, RecordFrameArmsAndTheDumpsCountOffsetsTheirOwnWay) {
     g_debug_rec.rec_count = 9;
     g_debug_rec.rec_overflow = 3;
-    s_frame_count = 7;
+    g_frame_count = 7;
     EXPECT_EQ(raw("{\"cmd\":\"record_frame\",\"id\":1,\"frame\":-5}"),
               "{\"id\":1,\"ok\":true,\"armed_frame\":-1,\"cur_frame\":7}\n");
     EXPECT_EQ(g_debug_rec.rec_count, 0u);

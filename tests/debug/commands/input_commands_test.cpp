@@ -167,12 +167,12 @@ TEST_F(InputCommands, RouteFillsPlaysAndRefuses) {
     run("{\"cmd\":\"input_route_append\",\"id\":4,\"frames\":1,\"buttons\":65533}");
     run("{\"cmd\":\"set_input\",\"id\":1,\"buttons\":\"1234\"}");
 
-    s_frame_count = 10;
+    g_frame_count = 10;
     EXPECT_EQ(raw("{\"cmd\":\"input_route_start\",\"id\":5,\"at_frame\":12}"),
               "{\"id\":5,\"ok\":true,\"steps\":2,\"start_frame\":12}\n");
     EXPECT_EQ(error_of("{\"cmd\":\"input_route_append\",\"id\":1,\"frames\":1,\"buttons\":1}"), "input route is active");
     EXPECT_EQ(debug_server_get_input_override(), -1);  // the held word was cleared; not started yet
-    s_frame_count = 12;
+    g_frame_count = 12;
     EXPECT_EQ(debug_server_get_input_override(), 65534);
     EXPECT_EQ(raw("{\"cmd\":\"input_route_status\",\"id\":6}"),
               "{\"id\":6,\"ok\":true,\"active\":true,\"steps\":2,\"index\":0,\"remaining\":1}\n");

@@ -91,7 +91,7 @@ protected:
 };
 
 TEST_F(ModStatus, WithoutPlugInsTheTablesAreEmpty) {
-    s_frame_count = 42;
+    g_frame_count = 42;
     EXPECT_EQ(raw(cmd("mod_counters", 1)), "{\"id\":1,\"ok\":true,\"frame\":42,\"counters\":[],\"overflow\":0}\n");
     EXPECT_EQ(raw(cmd("mod_cmd", 2, "\"name\":\"stats\"")), err(2, "unknown mod command"));
     EXPECT_EQ(raw(cmd("mod_cmd", 3)), err(3, "name required"));
@@ -264,7 +264,7 @@ TEST_F(ModStatus, ResidentEventRangesAndCounts) {
 TEST_F(ModStatus, ResidentEventsOfTheRealLogAreSplicedIn) {
     const std::pair<uint64_t, uint32_t> events[] = {{5, 100}, {12, 200}, {12, 300}, {30, 400}};
     for (const auto& [frame, lba] : events) {
-        s_frame_count = frame;
+        g_frame_count = frame;
         psx_resident_record("read", 1, lba, 2048, 1);
     }
     const Value v = run(cmd("resident_events", 17, "\"frame_lo\":10,\"frame_hi\":20"));

@@ -81,13 +81,13 @@ TEST_F(ProbeCommands, ALongListWithBadEntriesFillsSixteenSlotsAtMost) {
 TEST_F(ProbeCommands, HitsAreCountedPerProbeAndTheDumpComesInPieces) {
     ASSERT_EQ(run(cmd("pc_probe_arm", 1, "\"pcs\":\"0x80010100,0x00010200\",\"n\":5"))["n_pcs"].num, 2);
     CPUState cpu{};
-    s_frame_count = 7;
+    g_frame_count = 7;
     cpu.gpr[8] = 0;
     pc_probe_note(&cpu, 0x80010100);
     cpu.gpr[8] = 0x55;
     cpu.gpr[30] = 0x801FFF00;
     cpu.gpr[2] = 3;
-    s_frame_count = 9;
+    g_frame_count = 9;
     pc_probe_note(&cpu, 0xA0010100);  // another segment of the same address
     pc_probe_note(&cpu, 0x80010104);  // no probe there
     EXPECT_EQ(raw(cmd("pc_probe_dump", 2)),
@@ -175,7 +175,7 @@ TEST_F(ProbeCommands, CaptureFreezeKeepsItsFrameUntilANewOneIsGiven) {
         {(1ull << 32) + 30, "\"frame\":25", 25, 1},  // the low 32 bits of the counter
     };
     for (const Case& c : cases) {
-        s_frame_count = c.now;
+        g_frame_count = c.now;
         char want[128];
         std::snprintf(want, sizeof want, "{\"id\":1,\"ok\":true,\"freeze_frame\":%d,\"cur_frame\":%u,\"frozen\":%d}\n",
                       c.freeze, unsigned(uint32_t(c.now)), c.frozen);

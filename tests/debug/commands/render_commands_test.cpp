@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override {
         psx_openxr_power_on_reset();
-        s_frame_count = 0;
+        g_frame_count = 0;
         ListeningServer::TearDown();
     }
 };
@@ -129,10 +129,10 @@ TEST_F(RenderCommands, GlPresentRingListsTheLastPresentsWithSignedRectangles) {
 TEST_F(RenderCommands, CoherenceRingFiltersByFrameAndGivesRectangles) {
     const uint64_t before = gl_renderer_coh_total();
     for (uint32_t f = 97; f < 103; ++f) {
-        s_frame_count = f;
+        g_frame_count = f;
         gl_coh_log(k_coh_draw, 10, 20, 10 + int(f) - 97, 29);
     }
-    s_frame_count = 104;
+    g_frame_count = 104;
     gl_coh_log(99, 0, 0, 0, 0);
     const uint64_t total = before + 7;
     Value v = rings_test::run(cmd("gl_coh_ring", 1, "\"n\":7,\"frame_min\":100"));

@@ -134,7 +134,7 @@ TEST_F(RunControl, DirtyBreakRangeIsOneShotAndKeepsItsHitCount) {
     CPUState cpu{};
     cpu.gpr[4] = 0x44;
     cpu.gpr[31] = 0x8001ABCD;
-    s_frame_count = 33;
+    g_frame_count = 33;
     EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80010100, &cpu), 0);  // hi is outside
     EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80010010, &cpu), 1);
     EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80010010, &cpu), 0);  // one shot

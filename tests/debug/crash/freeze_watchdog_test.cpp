@@ -288,7 +288,7 @@ TEST(FreezeWatchdog, RunningGuestGetsNoDump) {
     EXPECT_EQ(run_watchdog_child(dir, 5,
                                  [] {
                                      for (int i = 0; i < 400; ++i) {
-                                         __atomic_fetch_add(&s_frame_count, 1, __ATOMIC_RELAXED);
+                                         __atomic_fetch_add(&g_frame_count, 1, __ATOMIC_RELAXED);
                                          __atomic_store_n(&g_debug_current_func_addr, 0x80010000u + 4u * uint32_t(i),
                                                           __ATOMIC_RELAXED);
                                          sleep_ms(1);
@@ -307,7 +307,7 @@ TEST(FreezeWatchdog, SpinFreezeDumpHoldsEightStackSamples) {
     EXPECT_EQ(run_watchdog_child(dir, 5,
                                  [] {
                                      run_until_dumped(400, [] {
-                                         __atomic_fetch_add(&s_frame_count, 1, __ATOMIC_RELAXED);
+                                         __atomic_fetch_add(&g_frame_count, 1, __ATOMIC_RELAXED);
                                      });
                                  }),
               0);

@@ -54,10 +54,10 @@ TEST_F(Recorders, UniqueTablesStopCountingWhenFull) {
 TEST_F(Recorders, ReadWatchRecordsOnlyOnItsFrameAndCountsOverflow) {
     debug_read_watch_arm(3, 0x1000, 0x2000);
     EXPECT_EQ(g_ram_read_watch_active, 1);
-    s_frame_count = 2;
+    g_frame_count = 2;
     debug_server_trace_ram_read_watch(0x1000, 1);
     EXPECT_EQ(g_debug_rec.rec_count, 0u);
-    s_frame_count = 3;
+    g_frame_count = 3;
     struct Case {
         uint32_t address;
         bool kept;
@@ -137,7 +137,7 @@ TEST_F(Recorders, QuietModeOnlyCountsFramesAndProfileIsEmpty) {
     debug_server_set_fmv_quiet(1);
     EXPECT_EQ(debug_server_fmv_quiet(), 1);
     debug_server_record_frame();
-    EXPECT_EQ(s_frame_count, 1u);
+    EXPECT_EQ(g_frame_count, 1u);
     EXPECT_EQ(g_debug_rec.history_count, 1u);
     EXPECT_EQ(g_debug_rec.fp_total, 0u);
     debug_server_set_fmv_quiet(0);
@@ -156,7 +156,7 @@ TEST_F(Recorders, ArmedReadWatchSeesGuestWordReadsThroughTheBus) {
     const std::string bios = kelvane_test::test_out_dir() + "/bios.bin";
     { std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_BYTES, '\0'); }
     memory_init(bios.c_str());
-    s_frame_count = 5;
+    g_frame_count = 5;
     debug_read_watch_arm(5, 0x1000, 0x1010);
     psx_write_word(0x80001004u, 0xCAFEF00Du);
     EXPECT_EQ(psx_read_word(0x80001004u), 0xCAFEF00Du);  // KSEG0 view of the watched word

@@ -61,7 +61,7 @@ TEST_F(GpuTimeline, KindNames) {
 
 TEST_F(GpuTimeline, CommandListsTheFramesAskedFor) {
     for (uint32_t f = 0; f < 20; ++f) {
-        s_frame_count = f;
+        g_frame_count = f;
         gpu_timeline_note(GPU_TL_VBLANK, f & 1, 0);
         gpu_timeline_note(GPU_TL_LL_START, 0x1000 + f, 0);
     }

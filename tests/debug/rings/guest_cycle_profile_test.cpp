@@ -59,7 +59,7 @@ TEST_F(CycleProfile, PeriodSwitch) {
 
 // Samples with frame f, fn and ra as given, weight w.
 void add(uint32_t frame, uint32_t fn, uint32_t ra, uint32_t w) {
-    s_frame_count = frame;
+    g_frame_count = frame;
     g_psx_last_fn_entry = fn;
     static CPUState cpu{};
     cpu.gpr[31] = ra;

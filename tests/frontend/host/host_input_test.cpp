@@ -431,15 +431,15 @@ TEST_F(HostInputTest, HeldPadWordsAreLetGoAfterTheirFrames) {
     setenv("PSX_HOLD_PADS_FRAMES", "3", 1);
     env_reset_for_test();
     testing::internal::CaptureStdout();
-    const uint64_t first = s_frame_count;
+    const uint64_t first = g_frame_count;
     for (uint64_t f = 0; f < 6; ++f) {
-        s_frame_count = first + f;
+        g_frame_count = first + f;
         sio_set_pad_state_slot(0, 0xFFFF);
         env_pad_hold_apply();
         EXPECT_EQ(sio_get_pad_buttons_slot(0), f < 3 ? 0xBFFF : 0xFFFF) << "frame " << f;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvane: PSX_HOLD_PADS 1 port(s) for 3 frame(s)\n");
-    s_frame_count = first;
+    g_frame_count = first;
     unsetenv("PSX_HOLD_PADS");
     unsetenv("PSX_HOLD_PADS_FRAMES");
     env_reset_for_test();

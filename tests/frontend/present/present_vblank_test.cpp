@@ -139,12 +139,12 @@ protected:
 };
 
 TEST_F(VblankOrderTest, AWindowedFrameRunsEveryStepInOrderAndPresentsOnce) {
-    const uint64_t frame = s_frame_count;
+    const uint64_t frame = g_frame_count;
     sdl_vblank_present();
     EXPECT_EQ(s_log, cat({k_body_head, k_windowed_middle,
                           {"wall_pace", "late_input", "depth24_hold", "rollback_hold", "present",
                            "frame_end presented", "selfcheck_flush", "dynres_feed"}}));
-    EXPECT_EQ(s_frame_count, frame + 1);
+    EXPECT_EQ(g_frame_count, frame + 1);
     EXPECT_EQ(vblank_present_last_result().skipped, 0);
     EXPECT_EQ(vblank_present_last_result().barrier_ticket, -1);
 }

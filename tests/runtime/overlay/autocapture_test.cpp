@@ -29,13 +29,13 @@ protected:
         g_busy = 0;
         g_accept = 1;
         g_requests = 0;
-        s_frame_count = 10000;
+        g_frame_count = 10000;
         overlay_autocapture_set_clock_for_test(now_ms);
         overlay_autocapture_set_provider_for_test(&kProvider, 1);
     }
     void TearDown() override {
         CaptureTest::TearDown();
-        s_frame_count = 0;
+        g_frame_count = 0;
     }
     static int write_state() {
         int s = 0;
@@ -51,7 +51,7 @@ protected:
     }
     // Moves past the sampling interval and the spacing, with enough work done.
     static void due(uint64_t frames = 40000) {
-        s_frame_count += frames;
+        g_frame_count += frames;
         g_dirty_window_dispatches += 128;
     }
 };
@@ -90,7 +90,7 @@ TEST_F(Autocapture, SamplingWaitsFor120FramesOr2Seconds) {
         const char* gate;
     } cases[] = {{119, 1999, "interval"}, {120, 0, "none"}, {0, 2000, "none"}, {1, 1, "interval"}};
     for (const Case& c : cases) {
-        s_frame_count += c.frames;
+        g_frame_count += c.frames;
         g_now += c.ms;
         overlay_autocapture_tick();
         EXPECT_STREQ(overlay_autocapture_gate_name(), c.gate) << c.frames << " " << c.ms;
@@ -106,7 +106,7 @@ TEST_F(Autocapture, ThresholdsOfDispatchesAndInstructionsStartACapture) {
     overlay_autocapture_set_enabled(1);
     for (const Case& c : cases) {
         executed(0x100000);
-        s_frame_count += 6000;
+        g_frame_count += 6000;
         g_dirty_window_dispatches += c.dispatches;
         g_dirty_ram_insns_run += c.insns;
         overlay_autocapture_tick();
@@ -137,7 +137,7 @@ TEST_F(Autocapture, NoCaptureWhileTheProviderIsBusyOrBeforeTheSpacing) {
     EXPECT_EQ(write_state(), 1);
     uint64_t frame = 0, ms = 0;
     overlay_autocapture_next_allowed(&frame, &ms);
-    EXPECT_EQ(frame, s_frame_count + 300);
+    EXPECT_EQ(frame, g_frame_count + 300);
     EXPECT_EQ(ms, g_now + 5000);
     finish_write();
     EXPECT_EQ(g_requests, 1);
@@ -183,17 +183,17 @@ TEST_F(Autocapture, FutileRequestsBackOffExponentially) {
         EXPECT_EQ(futile, ++futile_want);
         uint64_t frame = 0, ms = 0;
         overlay_autocapture_next_allowed(&frame, &ms);
-        EXPECT_EQ(frame, s_frame_count + want * 300ull);
+        EXPECT_EQ(frame, g_frame_count + want * 300ull);
         EXPECT_EQ(ms, g_now + want * 5000ull);
         EXPECT_EQ(overlay_autocapture_pending_signature(), 0u);
     }
     EXPECT_EQ(g_requests, 2);
     // Not before back-off x 300 frames (or x 5 s).
-    s_frame_count += 128 * 300 - 1;
+    g_frame_count += 128 * 300 - 1;
     g_dirty_window_dispatches += 128;
     overlay_autocapture_tick();
     EXPECT_EQ(write_state(), 0);
-    s_frame_count += 1;
+    g_frame_count += 1;
     g_now += 2000;
     g_dirty_window_dispatches += 128;
     executed(0x100000);  // new content
@@ -215,12 +215,12 @@ TEST_F(Autocapture, ARefusedRequestIsAskedAgainAfter6Then12UpTo60Frames) {
     EXPECT_EQ(g_requests, 1);
     const uint32_t waits[] = {6, 12, 18, 24, 30, 36, 42, 48, 54, 60, 60};
     for (uint32_t w : waits) {
-        s_frame_count += w - 1;
+        g_frame_count += w - 1;
         overlay_autocapture_tick();
         EXPECT_STREQ(overlay_autocapture_gate_name(), "provider-pending");
         const int before = g_requests;
         EXPECT_EQ(g_requests, before);
-        s_frame_count += 1;
+        g_frame_count += 1;
         overlay_autocapture_tick();
         EXPECT_EQ(g_requests, before + 1) << w;
     }
@@ -230,7 +230,7 @@ TEST_F(Autocapture, ARefusedRequestIsAskedAgainAfter6Then12UpTo60Frames) {
     EXPECT_EQ(pending, 1);
     EXPECT_EQ(attempts, 12u);
     g_accept = 1;
-    s_frame_count += 60;
+    g_frame_count += 60;
     overlay_autocapture_tick();
     overlay_autocapture_get_gates(nullptr, nullptr, nullptr, nullptr, &pending, &attempts);
     EXPECT_EQ(pending, 0);
@@ -253,17 +253,17 @@ TEST_F(Autocapture, AFailedWriteIsRetriedOnTheSameSnapshotAfter6Then12UpTo60Fram
         overlay_autocapture_get_gates(nullptr, nullptr, &present, &attempts, nullptr, nullptr);
         EXPECT_EQ(present, 1);
         EXPECT_EQ(attempts, ++n);
-        s_frame_count += w - 1;
+        g_frame_count += w - 1;
         overlay_autocapture_tick();
         EXPECT_STREQ(overlay_autocapture_gate_name(), "write-retry");
         EXPECT_EQ(write_state(), 0) << w;
-        s_frame_count += 1;
+        g_frame_count += 1;
         overlay_autocapture_tick();
         EXPECT_NE(write_state(), 0) << w;
         finish_write();
     }
     overlay_autocapture_fail_writes_for_test(0);
-    s_frame_count += 60;
+    g_frame_count += 60;
     overlay_autocapture_tick();
     finish_write();
     EXPECT_EQ(g_requests, 1);

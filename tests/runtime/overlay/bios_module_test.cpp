@@ -98,7 +98,7 @@ TEST(BiosModuleRecord, EachServiceSitsInItsSlot) {
         {18, &g_debug_current_func_addr},
         {19, &g_psx_bail_flattened},
         {20, &g_psx_ram_mask},
-        {21, &s_frame_count},
+        {21, &g_frame_count},
         {22, &g_psx_mod_guest_functions},
         {23, reinterpret_cast<const void*>(&psx_mod_dispatch_guest_function)},
     };

@@ -374,7 +374,7 @@ TEST(GlCoherenceRing, KeepsTheLast65536Events) {
     ASSERT_TRUE(gl_renderer_coh_get(total - 1, &e));
     EXPECT_EQ(e.kind, k_coh_copy);
     EXPECT_EQ(e.x1 * 1000 + e.y1 * 100 + e.x2 * 10 + e.y2, 9876);
-    EXPECT_EQ(e.frame, uint32_t(s_frame_count));
+    EXPECT_EQ(e.frame, uint32_t(g_frame_count));
     EXPECT_FALSE(gl_renderer_coh_get(total - 2, nullptr));
 }
 

@@ -241,9 +241,9 @@ TEST_F(CdromResident, TimingRecordsAreHeldFor4096Sequences) {
 
 TEST_F(CdromResident, BurstsComeNewestFirst) {
     start_stream(0x80, 20);
-    s_frame_count = 10;
+    g_frame_count = 10;
     next_irq();
-    s_frame_count = 100;
+    g_frame_count = 100;
     next_irq();
     next_irq();
     CdromBurstRecord b[4];
@@ -254,7 +254,7 @@ TEST_F(CdromResident, BurstsComeNewestFirst) {
     EXPECT_EQ(1u, cdrom_get_bursts(b, 1));
     EXPECT_EQ(100, b[0].first_frame);
     EXPECT_EQ(0u, cdrom_get_bursts(nullptr, 4));
-    s_frame_count = 0;
+    g_frame_count = 0;
 }
 
 TEST_F(CdromResident, CopyLastSectorStaysInsideTheSector) {

@@ -90,7 +90,7 @@ TEST_F(PackTest, GuestRangesMatchTheirHashUntilOneByteChanges) {
 
 TEST_F(PackTest, EventRingKeepsTheLatest8192) {
     for (uint32_t i = 0; i < 8200; ++i) {
-        s_frame_count = i / 100;
+        g_frame_count = i / 100;
         EXPECT_EQ(i & 1 ? 1 : 0, psx_resident_record(i == 8199 ? "" : "read", int32_t(i % 7), i, 2048, int32_t(i & 1)));
     }
     std::vector<char> buf(2 << 20);
@@ -118,7 +118,7 @@ TEST_F(PackTest, EventRingKeepsTheLatest8192) {
     psx_resident_power_on_reset();
     ASSERT_EQ(1, psx_resident_events_json(buf.data(), int32_t(buf.size()), 0, ~0ull, 10));
     EXPECT_STREQ("{\"total\":0,\"capacity\":8192,\"entries\":[]}", buf.data());
-    s_frame_count = 0;
+    g_frame_count = 0;
 }
 
 TEST_F(PackTest, StatusReportEscapesTitlesAndRefusesASmallBuffer) {

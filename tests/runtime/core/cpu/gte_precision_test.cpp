@@ -262,8 +262,8 @@ TEST(GtePrecision, AllocationFailureSwitchesTheFeatureOffAndEmulationGoesOn) {
 }
 
 struct FgFrame {
-    FgFrame() { s_frame_count = 10; }
-    ~FgFrame() { s_frame_count = 0; }
+    FgFrame() { g_frame_count = 10; }
+    ~FgFrame() { g_frame_count = 0; }
 };
 
 TEST(GtePrecision, SourceIsFoundForFourFramesAfterItsNote) {
@@ -280,10 +280,10 @@ TEST(GtePrecision, SourceIsFoundForFourFramesAfterItsNote) {
     EXPECT_EQ(src[0].h, 1000);
     EXPECT_NE(src[0].hash, 0u);
     for (uint64_t f = 11; f <= 14; ++f) {
-        s_frame_count = f;
+        g_frame_count = f;
         EXPECT_EQ(gte_fg_source_lookup(a, src), 1) << "frame " << f;
     }
-    s_frame_count = 15;
+    g_frame_count = 15;
     EXPECT_EQ(gte_fg_source_lookup(a, src), 0);
     EXPECT_EQ(gte_fg_source_lookup(xy(2000, 0), src), 0);
 }
@@ -320,7 +320,7 @@ TEST(GtePrecision, SourcesOfOnePixelKeepTheSmallerHashThenASecondThenConflict) {
     ASSERT_EQ(m.project(94, 50, 1000, 6 << 16), a);  // a third: conflict
     EXPECT_EQ(gte_fg_source_lookup(a, src), 0);
     // The next frame starts the cell over.
-    s_frame_count = 11;
+    g_frame_count = 11;
     m.project(94, 50, 1000, 6 << 16);
     ASSERT_EQ(gte_fg_source_lookup(a, src), 1);
     EXPECT_EQ(src[0].x, 94);

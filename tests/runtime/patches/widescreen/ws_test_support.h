@@ -32,7 +32,7 @@ inline void display(uint32_t mode_word = 0x08000001u, uint32_t x1 = 0x260, uint3
     gp0({0xE1000000u, 0xE3000000u, 0xE4000000u | 319u | (239u << 10), 0xE5000000u});
 }
 
-inline void set_frame(uint64_t f) { s_frame_count = f; }
+inline void set_frame(uint64_t f) { g_frame_count = f; }
 
 // Sets an environment variable for one test and forgets the widescreen caches.
 struct EnvVar {
