@@ -101,36 +101,36 @@ void BM_FgRedrawFrame1280x720(benchmark::State& state) {
     FgFramePair f;
     f.camera = FgMotion::turn(0.2, 1, 0.1, 0.02, 5.0, -3, 12);
     f.triangles(k_triangles);
-    fill_slot(&g_fg_l[0], f.older);
-    fill_slot(&g_fg_l[1], f.newer);
+    fill_slot(&g_fg.capture.slot[0], f.older);
+    fill_slot(&g_fg.capture.slot[1], f.newer);
     FgCamParams prm;
     fg_cam_defaults(&prm);
     fg_verts_reserve(3 * k_triangles);
-    fg_cam_fit(&g_fg_l[0].prims, &g_fg_l[1].prims, &prm, &g_fg_fit, g_fg_verts);
-    if (!g_fg_fit.ok) {
-        state.SkipWithError(g_fg_fit.reason ? g_fg_fit.reason : "fit failed");
+    fg_cam_fit(&g_fg.capture.slot[0].prims, &g_fg.capture.slot[1].prims, &prm, &g_fg.fit.result, g_fg.fit.verts);
+    if (!g_fg.fit.result.ok) {
+        state.SkipWithError(g_fg.fit.result.reason ? g_fg.fit.result.reason : "fit failed");
         fg_power_on_reset();
         return;
     }
-    g_fg_force.store(1);
-    g_fg_pa = 0;
-    g_fg_pb = 1;
-    g_fg_src_older = 0;
-    g_fg_flip_ns = k_flip_ns;
-    g_fg_step_ns = k_step_ns;
-    const uint64_t generated0 = s_fg_generated.load();
+    g_fg.ctl.force.store(1);
+    g_fg.plan.pa = 0;
+    g_fg.plan.pb = 1;
+    g_fg.tick.src_older = 0;
+    g_fg.tick.flip_ns = k_flip_ns;
+    g_fg.tick.step_ns = k_step_ns;
+    const uint64_t generated0 = g_fg_stats.generated.load();
     for (auto _ : state) {
         const uint64_t now = rt_now_ns();
-        g_fg_pending = 1;
-        g_fg_n = g_fg_k = 1;
-        g_fg_t0 = g_fg_due = now;
+        g_fg.plan.pending = 1;
+        g_fg.plan.n = g_fg.plan.k = 1;
+        g_fg.tick.t0 = g_fg.tick.due = now;
         benchmark::DoNotOptimize(fg_tick(nullptr, now));
         g_glFinish();
-        g_fg_pending = 0;
+        g_fg.plan.pending = 0;
     }
-    state.counters["generated"] = double(s_fg_generated.load() - generated0);
+    state.counters["generated"] = double(g_fg_stats.generated.load() - generated0);
     state.counters["triangles"] = double(k_triangles);
-    g_fg_force.store(0);
+    g_fg.ctl.force.store(0);
     fg_power_on_reset();
     gl_renderer_shutdown();
 }

@@ -77,44 +77,44 @@ void BM_FgReproject(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    g_fg_reproject.store(1);
+    g_fg.ctl.reproject.store(1);
     FgSlotBuilder src(0, 0, k_w, k_h), oth(0, 0, k_w, k_h);
     scene(src, 0.0f);
     scene(oth, 2.0f);
     one_view(src, 4.0);
-    g_fg_l[0] = src.s;
-    g_fg_l[1] = oth.s;
+    g_fg.capture.slot[0] = src.s;
+    g_fg.capture.slot[1] = oth.s;
     GLuint dst_tex, dst_rb;
     const GLuint dst = gl_test_target(k_w * S, k_h * S, nullptr, &dst_tex, &dst_rb);
     for (int i = 0; i < 2; ++i) {
-        g_rp_ls_fbo[i] = gl_test_target(k_w * S, k_h * S, nullptr, &g_rp_ls_tex[i], nullptr);
-        g_rp_ls_S[i] = S;
-        g_rp_ls_w[i] = k_w * S;
-        g_rp_ls_h[i] = k_h * S;
-        g_rp_ls_li[i] = i;
+        g_fg.rp.ls_fbo[i] = gl_test_target(k_w * S, k_h * S, nullptr, &g_fg.rp.ls_tex[i], nullptr);
+        g_fg.rp.ls_S[i] = S;
+        g_fg.rp.ls_w[i] = k_w * S;
+        g_fg.rp.ls_h[i] = k_h * S;
+        g_fg.tick.rp_ls_li[i] = i;
     }
     // The programs and both depth images exist before the clock starts.
-    fg_reproject(&g_fg_l[0], &g_fg_l[1], 0.6, dst, 0, 0, k_w, k_h, 0.0f, S);
+    fg_reproject(&g_fg.capture.slot[0], &g_fg.capture.slot[1], 0.6, dst, 0, 0, k_w, k_h, 0.0f, S);
     g_glFinish();
     double tz = 0.0, tw = 0.0;
     uint64_t done = 0;
     for (auto _ : state) {
-        if (!cached) ++s_fg_flips;
-        done += uint64_t(fg_reproject(&g_fg_l[0], &g_fg_l[1], 0.6, dst, 0, 0, k_w, k_h, 0.0f, S));
+        if (!cached) ++g_fg.swap.flips;
+        done += uint64_t(fg_reproject(&g_fg.capture.slot[0], &g_fg.capture.slot[1], 0.6, dst, 0, 0, k_w, k_h, 0.0f, S));
         g_glFinish();
-        tz += g_rp_t_z.load();
-        tw += g_rp_t_w.load();
+        tz += g_fg_stats.rp_t_z.load();
+        tw += g_fg_stats.rp_t_w.load();
     }
     const double n = double(state.iterations());
     state.counters["reprojected"] = double(done);
     state.counters["depth_ms"] = cached ? 0.0 : tz / n;
     state.counters["warp_resolve_ms"] = tw / n;
-    state.counters["zn"] = double(g_rp_zn.load());
+    state.counters["zn"] = double(g_fg_stats.rp_zn.load());
     rp_free();
     g_glDeleteFramebuffers(1, &dst);
     g_glDeleteTextures(1, &dst_tex);
     g_glDeleteRenderbuffers(1, &dst_rb);
-    for (FgFrameSlot& s : g_fg_l) s = FgFrameSlot{};
+    for (FgFrameSlot& s : g_fg.capture.slot) s = FgFrameSlot{};
     gl_renderer_shutdown();
     fg_power_on_reset();
 }
@@ -125,11 +125,11 @@ void BM_RpDepthPass(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    g_fg_reproject.store(1);
+    g_fg.ctl.reproject.store(1);
     FgSlotBuilder src(0, 0, k_w, k_h);
     scene(src, 0.0f);
     one_view(src, 0.0);
-    if (!rp_resources() || !rp_depth_image(2 * k_w, 2 * k_h, &g_rp_ztex, &g_rp_zrb, &g_rp_zfbo)) {
+    if (!rp_resources() || !rp_depth_image(2 * k_w, 2 * k_h, &g_fg.rp.ztex, &g_fg.rp.zrb, &g_fg.rp.zfbo)) {
         state.SkipWithError("no reprojection resources");
         return;
     }
@@ -141,7 +141,7 @@ void BM_RpDepthPass(benchmark::State& state) {
     for (auto _ : state) {
         count = 0;
         rp_source_list(&src.s, nullptr, &v, &count);
-        rp_draw_list(g_rp_zfbo, 2 * k_w, 2 * k_h, count);
+        rp_draw_list(g_fg.rp.zfbo, 2 * k_w, 2 * k_h, count);
         g_glFinish();
     }
     state.counters["vertices"] = double(count);

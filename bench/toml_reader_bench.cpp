@@ -13,18 +13,21 @@ namespace {
 std::string long_lines(int shape) {
     std::string text;
     for (int line = 0; line < 64; ++line) {
-        std::string l = "k" + std::to_string(line) + " = ";
+        // Appended piece by piece: GCC 12's restrict check misreads "k" + std::to_string(n).
+        std::string l = "k";
+        l += std::to_string(line);
+        l += " = ";
         if (shape == 0) {
             l += "[";
             while (l.size() < 64000) l += "123, ";
             l += "0]";
         } else if (shape == 1) {
             l += "[";
-            for (int i = 0; l.size() < 64000; ++i) l += "{offset = " + std::to_string(i) + ", replace = \"00\"}, ";
+            for (int i = 0; l.size() < 64000; ++i) (l += "{offset = ") += std::to_string(i) += ", replace = \"00\"}, ";
             l += "]";
         } else {
             l += "{";
-            for (int i = 0; l.size() < 64000; ++i) l += "a" + std::to_string(i) + " = 1, ";
+            for (int i = 0; l.size() < 64000; ++i) (l += "a") += std::to_string(i) += " = 1, ";
             l += "z = 0}";
         }
         text += l + "\n";

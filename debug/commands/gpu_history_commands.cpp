@@ -206,7 +206,7 @@ extern "C" void handle_get_quads(int id, const char*) {
 }
 
 extern "C" void handle_gte_state(int id, const char*) {
-    const CPUState* cpu = s_cpu;
+    const CPUState* cpu = g_recorder_cpu;
     if (!cpu) return send_error(id, "no cpu");
     ReplyText t(2048);
     if (!t.ok()) return send_error(id, "oom");

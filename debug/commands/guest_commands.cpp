@@ -165,7 +165,7 @@ extern "C" void handle_frame_fingerprint(int id, const char* line) {
 }
 
 extern "C" void handle_get_registers(int id, const char*) {
-    const CPUState* cpu = s_cpu;
+    const CPUState* cpu = g_recorder_cpu;
     if (!cpu) return send_error(id, "no cpu");
     ReplyText t(4096);
     if (!t.ok()) return send_error(id, "alloc failed");

@@ -66,7 +66,7 @@ struct FrameBounds {
 }  // namespace
 
 extern "C" void handle_irq_state(int id, const char*) {
-    const uint32_t sr = s_cpu ? s_cpu->cop0[12] : 0;
+    const uint32_t sr = g_recorder_cpu ? g_recorder_cpu->cop0[12] : 0;
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\",\"pending\":\"0x%08X\","
         "\"cop0_sr\":\"0x%08X\",\"IEc\":%u,\"IM2\":%u,\"BEV\":%u,\"dpcr\":\"0x%08X\",\"dicr\":\"0x%08X\"}",

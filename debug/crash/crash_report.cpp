@@ -363,35 +363,41 @@ extern "C" size_t crash_escape(const char* text, char* out, size_t size, int dro
     return n;
 }
 
-extern "C" void append_ram_peek(size_t* pos, const char* name, uint32_t address, uint32_t length, int comma) {
+extern "C" size_t ram_peek_json(char* buffer, size_t capacity, size_t position, uint32_t address, uint32_t length) {
     const uint32_t phys = address & 0x1FFFFFFFu;
     const uint8_t* src = nullptr;
-    uint32_t len = 0;
+    uint32_t n = 0;
     if ((phys & 0xFFFFFC00u) == 0x1F800000u) {
         src = memory_get_scratchpad_ptr();
         const uint32_t off = phys & 0x3FFu;
         if (src) {
             src += off;
-            len = length < 0x400u - off ? length : 0x400u - off;
+            n = length < 0x400u - off ? length : 0x400u - off;
         }
-    } else if (phys < 0x800000u) {
-        src = memory_get_ram_ptr();
+    } else if (phys < 0x800000u && memory_get_ram_ptr()) {
         const uint32_t off = phys & g_psx_ram_mask;
-        if (src && off < g_psx_ram_size) {
-            src += off;
-            len = length < g_psx_ram_size - off ? length : g_psx_ram_size - off;
+        if (off < g_psx_ram_size) {
+            src = memory_get_ram_ptr() + off;
+            n = length < g_psx_ram_size - off ? length : g_psx_ram_size - off;
         }
     }
-    if (!src) len = 0;
-    append_fmt(s_report, k_report_size, pos, "%s\"%s\":{\"addr\":\"0x%08X\",\"len\":%u,\"hex\":\"", comma ? "," : "", name,
-               address, len);
+    if (!src) n = 0;
+    size_t pos = position;
+    append_fmt(buffer, capacity, &pos, "{\"addr\":\"0x%08X\",\"len\":%u,\"hex\":\"", address, n);
+    if (pos == position) return position;
     static const char k_hex[] = "0123456789abcdef";
-    for (uint32_t i = 0; i < len && *pos + 3 < k_report_size; ++i) {
-        s_report[(*pos)++] = k_hex[src[i] >> 4];
-        s_report[(*pos)++] = k_hex[src[i] & 15];
+    for (uint32_t i = 0; i < n && pos + 3 < capacity; ++i) {
+        buffer[pos++] = k_hex[src[i] >> 4];
+        buffer[pos++] = k_hex[src[i] & 15];
     }
-    s_report[*pos] = '\0';
-    put_text(pos, "\"}");
+    buffer[pos] = '\0';
+    append_fmt(buffer, capacity, &pos, "\"}");
+    return pos;
+}
+
+extern "C" void append_ram_peek(size_t* pos, const char* name, uint32_t address, uint32_t length, int comma) {
+    append_fmt(s_report, k_report_size, pos, "%s\"%s\":", comma ? "," : "", name);
+    *pos = ram_peek_json(s_report, k_report_size, *pos, address, length);
 }
 
 extern "C" void psx_crash_trace_set_exit_origin(const char* origin) {

@@ -32,6 +32,11 @@ void append_fmt(char* buffer, size_t capacity, size_t* position, const char* for
     __attribute__((format(printf, 4, 5)));
 // One memory peek object {addr, len, hex} into the report buffer.
 void append_ram_peek(size_t* position, const char* name, uint32_t address, uint32_t length, int comma);
+// A peek at guest RAM (mirrors folded) or the scratchpad as
+// {"addr":..,"len":..,"hex":".."} written at `position`, at most `length` bytes
+// cut at the area's end (none elsewhere): the position after it, unchanged when
+// it does not fit.
+size_t ram_peek_json(char* buffer, size_t capacity, size_t position, uint32_t address, uint32_t length);
 
 // Escapes text for the report: backslash and quote get a backslash; control
 // bytes are dropped (drop_controls) or become spaces; cut to fit size.

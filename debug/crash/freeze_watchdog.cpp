@@ -242,33 +242,7 @@ bool peek_word(uint32_t address, uint32_t* out) {
 }  // namespace
 
 extern "C" size_t hb_append_ram_peek(char* buf, size_t len, size_t size, uint32_t address, uint32_t count) {
-    const uint32_t phys = address & 0x1FFFFFFFu;
-    const uint8_t* src = nullptr;
-    uint32_t n = 0;
-    if ((phys & 0xFFFFFC00u) == 0x1F800000u) {
-        src = memory_get_scratchpad_ptr();
-        const uint32_t off = phys & 0x3FFu;
-        if (src) {
-            src += off;
-            n = count < 0x400u - off ? count : 0x400u - off;
-        }
-    } else if (phys < 0x800000u && memory_get_ram_ptr()) {
-        const uint32_t off = phys & g_psx_ram_mask;
-        if (off < g_psx_ram_size) {
-            src = memory_get_ram_ptr() + off;
-            n = count < g_psx_ram_size - off ? count : g_psx_ram_size - off;
-        }
-    }
-    if (!src) n = 0;
-    if (!frag_put(buf, size, &len, "{\"addr\":\"0x%08X\",\"len\":%u,\"hex\":\"", address, n)) return len;
-    static const char k_hex[] = "0123456789abcdef";
-    for (uint32_t i = 0; i < n && len + 3 < size; ++i) {
-        buf[len++] = k_hex[src[i] >> 4];
-        buf[len++] = k_hex[src[i] & 15];
-    }
-    buf[len] = '\0';
-    frag_put(buf, size, &len, "\"}");
-    return len;
+    return ram_peek_json(buf, size, len, address, count);
 }
 
 extern "C" size_t hb_format_cpu_scratchpad(char* buf, size_t size) {

@@ -155,12 +155,9 @@ extern "C" uint64_t phase_hot_total(int table) { return s_phot_total[table ? 1 :
 extern "C" uint64_t phase_hot_drops(int table) { return s_phot_drops[table ? 1 : 0]; }
 
 extern "C" void pc_probe_parse_list(const char* text) {
-    if (!text || !*text) return;
-    char buf[512];
-    std::strncpy(buf, text, sizeof buf - 1);
-    buf[sizeof buf - 1] = '\0';
-    for (char* tok = std::strtok(buf, ", \t\n"); tok; tok = std::strtok(nullptr, ", \t\n"))
-        probe_add(uint32_t(std::strtoul(tok, nullptr, 0)));
+    int64_t pcs[256];
+    const int n = env_parse_list(text, pcs, 256, ENV_BASE_PREFIX);
+    for (int i = 0; i < n; ++i) probe_add(uint32_t(pcs[i]));
 }
 
 extern "C" void pc_probe_arm_nd_intro_defaults(void) {

@@ -37,7 +37,7 @@
 uint64_t s_frame_count = 0;
 int g_ram_read_watch_active = 0;
 CPUState* debug_cpu_ptr = nullptr;
-CPUState* s_cpu = nullptr;
+CPUState* g_recorder_cpu = nullptr;
 
 namespace {
 
@@ -122,7 +122,7 @@ void fill_frame_record(DebugFrameRecord& r, uint32_t frame) {
     std::memset(&r, 0, sizeof r);
     r.frame = frame;
     r.verify = -1;
-    const CPUState* cpu = s_cpu;
+    const CPUState* cpu = g_recorder_cpu;
     std::memcpy(r.gpr, cpu->gpr, sizeof r.gpr);
     r.hi = cpu->hi;
     r.lo = cpu->lo;
@@ -170,7 +170,7 @@ extern "C" void debug_server_record_display(uint32_t frame) {
 extern "C" const DebugFpRecord* debug_fp_ring(void) { return s_fp_ring; }
 
 extern "C" void debug_server_set_cpu(CPUState* cpu) {
-    s_cpu = cpu;
+    g_recorder_cpu = cpu;
     debug_cpu_ptr = cpu;
     // The sampler slows every quiet device read, so only a listening server,
     // whose clients can ask for the ring, pays for it.
@@ -382,7 +382,7 @@ extern "C" void debug_server_record_frame(void) {
         return;
     }
     auto* history = static_cast<DebugFrameRecord*>(debug_ring_get(DEBUG_RING_FRAME_HISTORY));
-    if (!history || !s_cpu) return;
+    if (!history || !g_recorder_cpu) return;
     const uint32_t frame = uint32_t(s_frame_count);
     fill_frame_record(history[s_frame_count % DEBUG_FRAME_HISTORY], frame);
     record_display_slot(frame);
@@ -419,8 +419,8 @@ extern "C" int ce_profile_json(char* buffer, size_t size) {
     return n < 0 ? 0 : (size_t(n) < size ? n : int(size) - 1);
 }
 
-extern "C" uint32_t debug_guest_ra(void) { return s_cpu ? s_cpu->gpr[31] : 0; }
-extern "C" uint32_t debug_guest_sp(void) { return s_cpu ? s_cpu->gpr[29] : 0; }
+extern "C" uint32_t debug_guest_ra(void) { return g_recorder_cpu ? g_recorder_cpu->gpr[31] : 0; }
+extern "C" uint32_t debug_guest_sp(void) { return g_recorder_cpu ? g_recorder_cpu->gpr[29] : 0; }
 
 // Hooks with call sites in the core that record nothing in this system.
 extern "C" void debug_server_log_probe(void) {}

@@ -126,7 +126,7 @@ struct DebugRecorders {
     bool fp_reset_on_load;
 };
 extern DebugRecorders g_debug_rec;
-extern CPUState* s_cpu;
+extern CPUState* g_recorder_cpu;
 
 
 // Rings (read by commands and reports; null until first written).

@@ -63,10 +63,10 @@ const char* env_value(const char* name) {
     return v && *v ? v : nullptr;
 }
 
-bool read_unsigned(const char* p, const char** end, uint32_t* out, int base) {
-    char* e = nullptr;
-    const unsigned long long v = std::strtoull(p, &e, base);
-    if (e == p) return false;
+bool read_unsigned(const char* p, const char** end, uint32_t* out, int rule) {
+    int64_t v = 0;
+    const char* e = env_scan_int(p, rule, &v);
+    if (!e) return false;
     *out = uint32_t(v);
     if (end) *end = e;
     return true;
@@ -105,37 +105,35 @@ extern "C" DebugInputOverride debug_input_override_defaults(void) { return input
 
 extern "C" int debug_parse_pad_type(const char* text, long* out) {
     if (!text || !*text) return 0;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 0);
-    if (end == text || *end != '\0' || v < 0 || v > 2) return 0;
+    int64_t v = 0;
+    const char* end = env_scan_int(text, ENV_BASE_PREFIX, &v);
+    if (!end || *end != '\0' || v < 0 || v > 2) return 0;
     *out = v;
     return 1;
 }
 
 extern "C" int debug_parse_read_watch(const char* text, uint32_t* lo, uint32_t* hi) {
     if (!text) return 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s", text);
-    char* comma = std::strchr(buf, ',');
-    if (!comma) return 0;
-    *comma = '\0';
-    *lo = uint32_t(std::strtoull(buf, nullptr, 0));
-    *hi = uint32_t(std::strtoull(comma + 1, nullptr, 0));
+    int64_t a = 0, b = 0;
+    if (!env_parse_pair(text, ',', ENV_BASE_PREFIX, &a, &b)) return 0;
+    *lo = uint32_t(a);
+    *hi = uint32_t(b);
     return 1;
 }
 
 extern "C" int debug_parse_cyc_watch(const char* text, uint32_t* start, uint32_t* end) {
     if (!text || !*text) return 0;
     const char* p = nullptr;
-    if (!read_unsigned(text, &p, start, 0)) return 0;
+    if (!read_unsigned(text, &p, start, ENV_BASE_PREFIX)) return 0;
     *end = 0;
-    if (*p == '-') read_unsigned(p + 1, nullptr, end, 0);
+    if (*p == '-') read_unsigned(p + 1, nullptr, end, ENV_BASE_PREFIX);
     return 1;
 }
 
 extern "C" uint32_t debug_parse_cyc_watch_n(const char* text) {
     if (!text || !*text) return 16;
-    const long long v = std::strtoll(text, nullptr, 0);
+    int64_t v = 0;
+    env_parse_int(text, ENV_BASE_PREFIX, &v);
     return uint32_t(v < 1 ? 1 : v > 1024 ? 1024 : v);
 }
 
@@ -143,11 +141,11 @@ extern "C" int debug_parse_fn_filter(const char* text, uint32_t* lo, uint32_t* h
     if (!text) return 0;
     const char* p = skip_blanks(text);
     uint32_t a = 0, b = 0;
-    if (!read_unsigned(p, &p, &a, 0)) return 0;
+    if (!read_unsigned(p, &p, &a, ENV_BASE_PREFIX)) return 0;
     p = skip_blanks(p);
     if (*p != ',' && *p != '-' && *p != ':' && *p != ';') return 0;
     p = skip_blanks(p + 1);
-    if (!read_unsigned(p, &p, &b, 0) || b <= a) return 0;
+    if (!read_unsigned(p, &p, &b, ENV_BASE_PREFIX) || b <= a) return 0;
     *lo = a;
     *hi = b;
     return 1;
@@ -167,11 +165,11 @@ extern "C" int debug_parse_wtrace_boot_ranges(const char* text, char* fault, siz
         }
         uint32_t lo = 0, hi = 0;
         const char* q = p;
-        bool ok = read_unsigned(q, &q, &lo, 16);
+        bool ok = read_unsigned(q, &q, &lo, ENV_HEX);
         if (ok) {
             q = skip_blanks(q);
             ok = *q == '-';
-            if (ok) ok = read_unsigned(skip_blanks(q + 1), &q, &hi, 16);
+            if (ok) ok = read_unsigned(skip_blanks(q + 1), &q, &hi, ENV_HEX);
         }
         if (!ok) {
             std::snprintf(fault, fault_size, "range %d: expected hex lo-hi", count + 1);

@@ -717,13 +717,10 @@ extern "C" void env_pad_hold_apply(void) {
     if (s_hold_ports < 0) {
         env_on_reset(forget_hold_pads);
         s_hold_ports = 0;
-        unsigned a = 0xFFFF, b = 0xFFFF;
-        if (const char* v = env_text("PSX_HOLD_PADS")) {
-            const int n = std::sscanf(v, "%x,%x", &a, &b);
-            s_hold_ports = n > 0 ? n : 0;
-        }
-        s_hold_words[0] = uint16_t(a);
-        s_hold_words[1] = uint16_t(b);
+        int64_t words[2] = {0xFFFF, 0xFFFF};
+        s_hold_ports = env_list("PSX_HOLD_PADS", words, 2, ENV_HEX);
+        s_hold_words[0] = uint16_t(words[0]);
+        s_hold_words[1] = uint16_t(words[1]);
         s_hold_since = s_frame_count;
         if (s_hold_ports > 0 && s_hold_frames.get() > 0)
             std::printf("kelvane: PSX_HOLD_PADS %d port(s) for %lld frame(s)\n", s_hold_ports,

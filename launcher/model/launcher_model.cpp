@@ -34,127 +34,91 @@ void take_list(P& dst, int32_t& dst_count, P src, int32_t count) {
 
 int32_t flag01(int32_t v) { return v ? 1 : 0; }
 
+// The model is the game's record plus what the launcher derives from it: the
+// record is taken whole, then its texts get their defaults, its yes/no words
+// become 0 or 1 and the lists without a count (or the count without a list) go.
 void copy_game_facts(LauncherModel* m, const VivovaLauncherCGameInfo* g) {
-    m->title = lm::empty(g->title) ? "Unknown Game" : g->title;
-    m->region = lm::text(g->region_label);
-    m->system_name = g->system_name;
-    m->sidecar_name = lm::empty(g->sidecar_name) ? "rom.cfg" : g->sidecar_name;
-    m->widescreen_offered = flag01(g->widescreen_offered);
-    m->msu1_offered = flag01(g->msu1_offered);
-    m->msu1_patch_note = g->msu1_patch_note;
-    m->msu1_patch_path = g->msu1_patch_path;
-    m->password_label = g->password_label;
-    m->password_offered = g->password_label != nullptr;
-    m->integer_scale_offered = flag01(g->integer_scale_offered);
-    m->password_text_path = g->password_text_path;
-    m->password_save_path = g->password_save_path;
-    m->password_save_offset = g->password_save_offset;
-    m->zapper_offered = flag01(g->zapper_offered);
-    m->solar_offered = flag01(g->solar_offered);
-    m->hdpack_offered = flag01(g->hdpack_offered);
-    m->battery_save_path = g->battery_save_path;
-    m->quick_mods_offered = g->quick_controls != 0;
-    m->password_save_size = g->password_save_size;
-    m->disc_verify = g->disc_verify;
-    m->memcard_inspect = g->memcard_inspect;
-    m->bios_verify = g->bios_verify;
-    m->bios_verify_ex = g->bios_verify_ex;
-    m->bios_verify_user = g->bios_verify_user;
-    m->host_persists_setup = flag01(g->host_persists_setup);
-    m->persist_setup = g->persist_setup;
-    m->persist_setup_discs = g->persist_setup_discs;
-    m->persist_user = g->setup_user;
-    m->setup_supported = flag01(g->setup_supported);
+    static_cast<VivovaLauncherCGameInfo&>(*m) = *g;
+    if (lm::empty(m->title)) m->title = "Unknown Game";
+    if (lm::empty(m->sidecar_name)) m->sidecar_name = "rom.cfg";
+    if (lm::empty(m->media_noun)) m->media_noun = "ROM";
+    for (int32_t* f : {&m->widescreen_offered, &m->msu1_offered, &m->integer_scale_offered, &m->zapper_offered,
+                       &m->solar_offered, &m->hdpack_offered, &m->host_persists_setup, &m->setup_supported,
+                       &m->render_pipeline_offered, &m->mouse_offered, &m->gyro_offered, &m->scaling_filter_offered,
+                       &m->affine_filter_offered, &m->frame_blend_offered, &m->run_ahead_offered, &m->shader_offered,
+                       &m->adaptive_view_offered, &m->stylus_offered, &m->pad_mode_per_player, &m->pak_offered,
+                       &m->window_size_offered, &m->internal_resolution_offered, &m->texture_filter_offered,
+                       &m->fmv_filter_offered, &m->screen_kind_offered, &m->scanlines_offered,
+                       &m->frame_interp_offered, &m->spu_hq_offered, &m->rewind_offered, &m->vsync_offered,
+                       &m->deadzone_offered, &m->identity_offered, &m->rom_patch_offered, &m->bindings_in_settings,
+                       &m->has_built_from_crc32, &m->setup_panel_flag, &m->rebuild_after_prepare,
+                       &m->restart_after_build, &m->build_required, &m->toolchain_supported})
+        *f = flag01(*f);
+    take_list(m->audio_devices, m->audio_device_count, m->audio_devices, m->audio_device_count);
+    take_list(m->internal_resolution_labels, m->internal_resolution_count, m->internal_resolution_labels,
+              m->internal_resolution_count);
+    if (!m->internal_resolution_count) m->internal_resolution_values = nullptr;
+    take_list(m->aspects, m->aspect_count, m->aspects, m->aspect_count);
+    take_list(m->display_layouts, m->display_layout_count, m->display_layouts, m->display_layout_count);
+    take_list(m->built_from_sha256, m->built_from_sha256_count, m->built_from_sha256, m->built_from_sha256_count);
+    take_list(m->built_from_sha1, m->built_from_sha1_count, m->built_from_sha1, m->built_from_sha1_count);
+    take_list(m->known_dumps, m->known_dump_count, m->known_dumps, m->known_dump_count);
+    take_list(m->game_images, m->game_image_count, m->game_images, m->game_image_count);
+    take_list(m->bios_choices, m->bios_choice_count, m->bios_choices, m->bios_choice_count);
+    if (!(m->texture_filter_labels && m->texture_filter_values && m->texture_filter_count > 0)) {
+        m->texture_filter_labels = nullptr;
+        m->texture_filter_values = nullptr;
+        m->texture_filter_count = 0;
+    }
+    m->pak_port_count = clamp(m->pak_port_count, 0, 4);
+    m->settings_saved_note = m->settings_saved_note == 1;
+    m->bindings_hidden = m->bindings_hidden != 0;
+    m->netplay_offered = m->netplay_offered && m->netplay;
+    if (m->netplay_offered && m->netplay_choices) {
+        m->netplay_choice_count = clamp(m->netplay_choice_count, 0, 16);
+    } else {
+        m->netplay_choices = nullptr;
+        m->netplay_choice_count = 0;
+    }
+    m->player_count = m->player_count == 0 ? 2 : clamp(m->player_count, 1, 8);
+    int32_t discs = 0;
+    if (m->discs) {
+        const int32_t limit = m->disc_count < 8 ? m->disc_count : 8;
+        while (discs < limit && !lm::empty(m->discs[discs].path)) ++discs;
+    }
+    if (!discs) m->discs = nullptr;
+    m->disc_count = discs;
+
     if (m->setup_supported) {
         m->generate = reinterpret_cast<VivovaLauncherJobFn>(g->setup_generate);
-        m->prepare_disc = g->prepare_disc;
-        m->bios_prepare = g->bios_prepare;
         m->bios_prepare_title = g->bios_prepare_texts[0];
         m->bios_prepare_note = g->bios_prepare_texts[1];
         m->bios_prepare_button = g->bios_prepare_texts[2];
         m->bios_prepare_progress_text = g->bios_prepare_texts[3];
         m->bios_ready_text = g->bios_prepare_texts[4];
-        m->rebuild = g->rebuild;
-        m->setup_action_label = g->setup_action_label;
-        m->setup_action_note = g->setup_action_note;
-        m->prepare_title = g->prepare_title;
-        m->prepare_progress_text = g->prepare_progress_text;
-        m->prepare_done_text = g->prepare_done_text;
-        m->rebuild_progress_text = g->rebuild_progress_text;
-        m->rebuild_done_text = g->rebuild_done_text;
-        m->setup_panel_flag = flag01(g->setup_panel_flag);
-        m->rebuild_after_prepare = flag01(g->rebuild_after_prepare);
-        m->restart_after_build = flag01(g->restart_after_build);
-        m->build_required = flag01(g->build_required);
-        m->toolchain_supported = flag01(g->toolchain_supported);
-        m->toolchain_is_ready = g->toolchain_is_ready;
-        m->toolchain_ensure = g->toolchain_ensure;
-        m->toolchain_update_available = g->toolchain_update_available;
+    } else {
+        // A game without set-up offers none of its steps.
+        m->prepare_disc = nullptr;
+        m->bios_prepare = nullptr;
+        m->rebuild = nullptr;
+        m->setup_action_label = m->setup_action_note = m->prepare_title = m->prepare_progress_text = nullptr;
+        m->prepare_done_text = m->rebuild_progress_text = m->rebuild_done_text = nullptr;
+        m->setup_panel_flag = m->rebuild_after_prepare = m->restart_after_build = m->build_required = 0;
+        m->toolchain_supported = 0;
+        m->toolchain_is_ready = nullptr;
+        m->toolchain_ensure = nullptr;
+        m->toolchain_update_available = nullptr;
     }
-    m->pgo_optimize = g->pgo_optimize;
-    m->fmv_timing_optimize = g->fmv_timing_optimize;
-    m->pgo_progress_text = g->pgo_progress_text;
-    m->pgo_done_text = g->pgo_done_text;
-    m->fmv_timing_progress_text = g->fmv_timing_progress_text;
-    m->fmv_timing_done_text = g->fmv_timing_done_text;
-    m->pak_port_count = clamp(g->pak_port_count, 0, 4);
-    m->tpak_inspect = g->tpak_inspect;
-    take_list(m->audio_devices, m->audio_device_count, g->audio_devices, g->audio_device_count);
+    // What the launcher derives.
+    m->region = lm::text(g->region_label);
+    m->password_offered = g->password_label != nullptr;
+    m->quick_mods_offered = g->quick_controls != 0;
+    m->persist_user = g->setup_user;
     take_list(m->renderer_labels, m->renderer_count, g->renderer_labels, g->renderer_offer);
-    m->renderer_ids = g->renderer_ids;
-    m->renderer_note = g->renderer_note;
-    take_list(m->internal_resolution_labels, m->internal_resolution_count, g->internal_resolution_labels,
-              g->internal_resolution_count);
-    m->internal_resolution_values = m->internal_resolution_count ? g->internal_resolution_values : nullptr;
-    m->internal_resolution_note = g->internal_resolution_note;
-
-    m->render_pipeline_offered = flag01(g->render_pipeline_offered);
-    m->mouse_offered = flag01(g->mouse_offered);
-    m->gyro_offered = flag01(g->gyro_offered);
-    m->scaling_filter_offered = flag01(g->scaling_filter_offered);
-    m->affine_filter_offered = flag01(g->affine_filter_offered);
-    m->frame_blend_offered = flag01(g->frame_blend_offered);
-    m->run_ahead_offered = flag01(g->run_ahead_offered);
-    m->shader_offered = flag01(g->shader_offered);
-    m->adaptive_view_offered = flag01(g->adaptive_view_offered);
-    m->stylus_offered = flag01(g->stylus_offered);
     m->pad_modes_offered = g->pad_mode_selectable;
-    m->pad_mode_per_player = flag01(g->pad_mode_per_player);
-    m->pak_offered = flag01(g->pak_offered);
-    m->window_size_offered = flag01(g->window_size_offered);
     m->renderer_offered = g->option_words[2];
-    m->internal_resolution_offered = flag01(g->internal_resolution_offered);
-    m->texture_filter_offered = flag01(g->texture_filter_offered);
-    m->fmv_filter_offered = flag01(g->fmv_filter_offered);
-    m->screen_kind_offered = flag01(g->screen_kind_offered);
-    m->scanlines_offered = flag01(g->scanlines_offered);
-    m->frame_interp_offered = flag01(g->frame_interp_offered);
-    m->spu_hq_offered = flag01(g->spu_hq_offered);
-    m->rewind_offered = flag01(g->rewind_offered);
-    m->vsync_offered = flag01(g->vsync_offered);
     m->bios_used = g->bios_offered;
-    m->deadzone_offered = flag01(g->deadzone_offered);
-    m->identity_offered = flag01(g->identity_offered);
-    m->rom_patch_offered = flag01(g->rom_patch_offered);
-
-    m->netplay = g->netplay;
-    m->netplay_offered = g->netplay_offered && g->netplay;
-    m->netplay_view_hook = g->netplay_view_hook;
-    if (m->netplay_offered && g->netplay_choices) {
-        m->netplay_choices = g->netplay_choices;
-        m->netplay_choice_count = clamp(g->netplay_choice_count, 0, 16);
-    }
-    m->mod_provider = g->mod_provider;
-    m->rom_patch_note = g->rom_patch_note;
-    m->rom_patch_cache_dir = g->rom_patch_cache_dir;
-    m->rom_patch_expected_sha1 = g->rom_patch_expected_sha1;
-    m->bindings_in_settings = flag01(g->bindings_in_settings);
-    m->bindings_hidden = g->bindings_hidden != 0;
-    take_list(m->aspects, m->aspect_count, g->aspects, g->aspect_count);
-    m->aspect_mask = g->aspect_mask;
-    take_list(m->display_layouts, m->display_layout_count, g->display_layouts, g->display_layout_count);
     m->assist_mode_offered = g->host_shortcuts_offered;
-    m->assist_mode_label = g->assist_mode_label;
     m->assist_actions = g->host_shortcut_labels;
     m->assist_count = g->host_shortcut_labels ? clamp(g->host_shortcut_count, 0, 8) : 0;
     m->assist_pad_special = (g->direct_shortcut_slot >= 1 && g->direct_shortcut_slot <= m->assist_count)
@@ -163,38 +127,8 @@ void copy_game_facts(LauncherModel* m, const VivovaLauncherCGameInfo* g) {
     m->fast_forward_min = g->range_words[0] > 0 ? g->range_words[0] : 2;
     m->fast_forward_max = g->range_words[1] > m->fast_forward_min ? g->range_words[1] : m->fast_forward_min;
     m->fast_forward_unit = (g->launcher_word >= 1 && g->launcher_word <= 1000) ? g->launcher_word : 1;
-    m->player_count = g->player_count == 0 ? 2 : clamp(g->player_count, 1, 8);
-
-    m->has_built_from_crc32 = flag01(g->has_built_from_crc32);
-    m->built_from_crc32 = g->built_from_crc32;
-    take_list(m->built_from_sha256, m->built_from_sha256_count, g->built_from_sha256, g->built_from_sha256_count);
-    take_list(m->built_from_sha1, m->built_from_sha1_count, g->built_from_sha1, g->built_from_sha1_count);
-    take_list(m->known_dumps, m->known_dump_count, g->known_dumps, g->known_dump_count);
-    m->identify_note = g->identify_note;
-    m->identify_unmatched = g->identify_unmatched;
-    m->identify_user = g->identify_user;
     m->default_pad_mode = clamp(g->pad_mode, 0, 2);
-    if (g->texture_filter_labels && g->texture_filter_values && g->texture_filter_count > 0) {
-        m->texture_filter_labels = g->texture_filter_labels;
-        m->texture_filter_values = g->texture_filter_values;
-        m->texture_filter_count = g->texture_filter_count;
-    }
-    take_list(m->game_images, m->game_image_count, g->game_images, g->game_image_count);
-    m->bios_required_name = g->bios_required_name;
-    take_list(m->bios_choices, m->bios_choice_count, g->bios_choices, g->bios_choice_count);
-    m->identity_note = g->identity_note;
-    m->media_noun = lm::empty(g->media_noun) ? "ROM" : g->media_noun;
     take_list(m->languages, m->language_count, g->language_labels, g->language_count);
-    m->credits = g->credits;
-    m->settings_saved_note = g->settings_saved_note == 1;
-
-    int32_t discs = 0;
-    if (g->discs) {
-        const int32_t limit = g->disc_count < 8 ? g->disc_count : 8;
-        while (discs < limit && !lm::empty(g->discs[discs].path)) ++discs;
-    }
-    m->discs = discs ? g->discs : nullptr;
-    m->disc_count = discs;
 }
 
 void normalise_settings(LauncherModel* m, const VivovaLauncherCGameInfo* g) {

@@ -500,17 +500,19 @@ extern "C" bool launcher_model_can_open_mods(const LauncherModel* m) {
     return m->image_selected && m->image_path[0] && m->disc_verdict == 1;
 }
 
-extern "C" bool launcher_model_can_launch(const LauncherModel* m) {
-    if (!m || !m->image_selected || std::strcmp(m->image_size_text, "--") == 0) return false;
-    if (m->rom_patch_offered && m->settings.rom_patch_enabled && !m->settings.rom_patch_path[0]) return false;
-    if (disc_based(m)) {
-        if (disc_refused(m)) return false;
-    } else if (launcher_model_rom_has_fingerprint(m) && m->verdict != 1) {
-        return false;
-    }
-    if (m->bios_used && !m->bios_ok) return false;
-    return !m->job_running;
+extern "C" int launcher_model_launch_block(const LauncherModel* m) {
+    if (!m) return LAUNCH_NO_IMAGE;
+    if (m->bios_used && !m->bios_ok) return LAUNCH_BIOS_INVALID;
+    if (!m->image_selected || std::strcmp(m->image_size_text, "--") == 0) return LAUNCH_NO_IMAGE;
+    if (disc_based(m) && disc_refused(m)) return LAUNCH_DISC_REFUSED;
+    if (m->job_running) return LAUNCH_JOB_RUNNING;
+    if (m->rom_patch_offered && m->settings.rom_patch_enabled && !m->settings.rom_patch_path[0])
+        return LAUNCH_PATCH_MISSING;
+    if (!disc_based(m) && launcher_model_rom_has_fingerprint(m) && m->verdict != 1) return LAUNCH_ROM_UNVERIFIED;
+    return LAUNCH_OPEN;
 }
+
+extern "C" bool launcher_model_can_launch(const LauncherModel* m) { return launcher_model_launch_block(m) == LAUNCH_OPEN; }
 
 extern "C" bool launcher_model_netplay_disc_ok(const LauncherModel* m) {
     if (!m || !m->netplay_offered) return false;

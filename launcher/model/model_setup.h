@@ -73,6 +73,19 @@ bool launcher_model_can_finish_setup(const LauncherModel* m);
 void launcher_model_finish_setup(LauncherModel* m);
 bool launcher_model_can_open_mods(const LauncherModel* m);
 bool launcher_model_can_launch(const LauncherModel* m);
+// What refuses PLAY, the first in the order the launcher names it (the BIOS,
+// the image, the disc, a running job, then the ROM patch and the ROM's
+// verdict); LAUNCH_OPEN when nothing does. PLAY is open only then.
+enum LauncherLaunchBlock : int {
+    LAUNCH_OPEN = 0,
+    LAUNCH_BIOS_INVALID,
+    LAUNCH_NO_IMAGE,       // none chosen, or one the launcher could not size
+    LAUNCH_DISC_REFUSED,   // a disc-based game with an unknown or refused disc
+    LAUNCH_JOB_RUNNING,
+    LAUNCH_PATCH_MISSING,  // the ROM patch is on without a patch file
+    LAUNCH_ROM_UNVERIFIED, // a ROM with a known fingerprint that did not verify
+};
+int launcher_model_launch_block(const LauncherModel* m);
 bool launcher_model_netplay_disc_ok(const LauncherModel* m);
 
 // Tests: blocks until no worker is left (their callbacks must return), and

@@ -52,29 +52,37 @@ void run_view(LauncherModel* m, const char* name) {
 }
 
 // 1 when the command ends the run.
+// A command's number, read as the switch reader reads ENV_DECIMAL ("3x" is 3, "x" is 0).
+int number(const char* text) {
+    int64_t v = 0;
+    env_parse_int(text, ENV_DECIMAL, &v);
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int(v);
+}
+
 int run_command(LauncherPlatform* p, LauncherModel* m, const char* c) {
     if (starts(c, "view:")) {
         if (m) run_view(m, c + 5);
     } else if (starts(c, "player:")) {
-        int n = std::atoi(c + 7);
+        int n = number(c + 7);
         if (m) m->config_player = n < 0 ? 0 : n > 7 ? 7 : n;
     } else if (starts(c, "capbtn:")) {
-        launcher_model_begin_capture(m, std::atoi(c + 7));
+        launcher_model_begin_capture(m, number(c + 7));
     } else if (starts(c, "cappad:")) {
-        launcher_model_begin_pad_capture(m, std::atoi(c + 7));
+        launcher_model_begin_pad_capture(m, number(c + 7));
     } else if (starts(c, "caphk:")) {
-        launcher_model_begin_hk_capture(m, std::atoi(c + 6));
+        launcher_model_begin_hk_capture(m, number(c + 6));
     } else if (starts(c, "padbutton:")) {
-        synth_pad_button(std::atoi(c + 10));
+        synth_pad_button(number(c + 10));
     } else if (starts(c, "padaxis:")) {
-        int axis = 0, value = 0;
-        if (std::sscanf(c + 8, "%d,%d", &axis, &value) == 2) synth_pad_axis(axis, value);
+        int64_t axis = 0, value = 0;
+        if (env_parse_pair(c + 8, ',', ENV_DECIMAL, &axis, &value)) synth_pad_axis(int(axis), int(value));
     } else if (starts(c, "size:")) {
-        int w = 0, h = 0;
-        if (std::sscanf(c + 5, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) launcher_platform_set_size(p, w, h);
+        int64_t w = 0, h = 0;
+        if (env_parse_pair(c + 5, 'x', ENV_DECIMAL, &w, &h) && w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX)
+            launcher_platform_set_size(p, int(w), int(h));
     } else if (starts(c, "click:")) {
-        float x = 0, y = 0;
-        if (std::sscanf(c + 6, "%f,%f", &x, &y) == 2) synth_click(p, x, y);
+        double x = 0, y = 0;
+        if (env_parse_real_pair(c + 6, ',', ENV_DECIMAL, &x, &y)) synth_click(p, float(x), float(y));
     } else if (starts(c, "key:")) {
         const int key = launcher_key_from_name(c + 4);
         if (key)
@@ -85,7 +93,7 @@ int run_command(LauncherPlatform* p, LauncherModel* m, const char* c) {
         std::snprintf(s_auto.text, sizeof s_auto.text, "%s", c + 5);
         synth_text(p, s_auto.text);
     } else if (starts(c, "wait:")) {
-        const int n = std::atoi(c + 5);
+        const int n = number(c + 5);
         s_auto.wait_frames = n > 0 ? n : 0;
     } else if (starts(c, "shot:")) {
         if (p) launcher_capture_png(c + 5, p->pixel_w, p->pixel_h);

@@ -29,11 +29,12 @@ OpenPad s_open[k_pad_slots];
 
 // "WxH" with both above 0.
 bool forced_usable_bounds(int* w, int* h) {
-    const char* text = env_text("QVL_FORCE_USABLE_BOUNDS");
-    int a = 0, b = 0;
-    if (!text || std::sscanf(text, "%dx%d", &a, &b) != 2 || a <= 0 || b <= 0) return false;
-    *w = a;
-    *h = b;
+    int64_t a = 0, b = 0;
+    if (!env_parse_pair(env_text("QVL_FORCE_USABLE_BOUNDS"), 'x', ENV_DECIMAL, &a, &b) || a <= 0 || b <= 0 ||
+        a > INT32_MAX || b > INT32_MAX)
+        return false;
+    *w = int(a);
+    *h = int(b);
     return true;
 }
 

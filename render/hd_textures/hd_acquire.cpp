@@ -51,7 +51,7 @@ void windowed_range(int lo, int hi, int mask, int offset, uint8_t* out_min, uint
 }
 
 void hand_to_dumps(Session& s, const HdTextureDrawQuery& q, int semi) {
-    if (!s.dump || s.dump_failed || dumps_suppressed) return;
+    if (!s.dump || s.dump_failed || g_hd.dumps_suppressed) return;
     char message[256] = "";
     if (duck_texture_pack_dump_draw(s.duck_pack, &q, semi, message, sizeof message) < 0) {
         s.dump_failed = true;
@@ -78,7 +78,7 @@ bool build_query(int texpage, int clut_x, int clut_y, const HdUvBounds* b, uint3
         b->v_min > b->v_max)
         return false;
     const int depth = (texpage >> 7) & 3;
-    if (depth == 3 || !native_vram) return false;
+    if (depth == 3 || !g_hd.native_vram) return false;
     *q = {};
     q->page_x = uint16_t((texpage & 15) * 64);
     q->page_y = uint16_t((texpage & 16) ? 256 : 0);
@@ -87,7 +87,7 @@ bool build_query(int texpage, int clut_x, int clut_y, const HdUvBounds* b, uint3
     windowed_range(b->v_min, b->v_max, int((window >> 5) & 31), int((window >> 15) & 31), &q->v_min, &q->v_max);
     q->clut_x = uint16_t(clut_x);
     q->clut_y = uint16_t(clut_y);
-    q->vram = native_vram;
+    q->vram = g_hd.native_vram;
     q->vram_words = k_vram_words;
     return true;
 }
@@ -315,7 +315,7 @@ std::shared_ptr<Composition> compose(Session& s, const HdTextureDrawQuery& q, co
         if ((mask >> j & 1) && parts[j].extent_w && parts[j].extent_h)
             part_layer(q, parts[j], decoded[j], linear, *c);
 
-    c->key = ++composition_serial | (1ull << 63);
+    c->key = ++g_hd_stamps.composition_serial | (1ull << 63);
     c->lru_stamp = ++s.lru_clock;
     s.composition_lru.push_front(c);
     c->lru_position = s.composition_lru.begin();
@@ -355,7 +355,7 @@ bool hashes_ini_answer(Session& s, const HdTextureDrawQuery& q, Lease& lease, Gp
 
 bool single_part_answer(Session& s, const DuckTextureMatch& p, bool gl, Lease& lease, GpuHdTextureImage* out) {
     int width = 0, height = 0;
-    if (gl && gl_renderer_hd_texture_cached(p.replacement_key, generation, &width, &height)) {
+    if (gl && gl_renderer_hd_texture_cached(p.replacement_key, g_hd_stamps.generation, &width, &height)) {
         out->pixels = nullptr;
         out->width = width;
         out->height = height;
@@ -422,8 +422,8 @@ int acquire(bool gl, int texpage, int clut_x, int clut_y, const HdUvBounds* boun
             GpuHdTextureImage* out) {
     if (!out) return 0;
     *out = {};
-    if (!session) return 0;
-    Session& s = *session;
+    if (!g_hd.session) return 0;
+    Session& s = *g_hd.session;
     ++s.diag.draw_queries;
     HdTextureDrawQuery q;
     if (!build_query(texpage, clut_x, clut_y, bounds, window, &q)) return 0;
@@ -455,7 +455,7 @@ int acquire(bool gl, int texpage, int clut_x, int clut_y, const HdUvBounds* boun
         *out = {};
         return 0;
     }
-    out->generation = generation;
+    out->generation = g_hd_stamps.generation;
     out->lease = lease;
     ++s.diag.ready_draws;
     return 1;
@@ -481,14 +481,14 @@ extern "C" void gpu_hd_textures_release_image(GpuHdTextureImage* image) {
 
 extern "C" void gpu_hd_textures_observe_draw(int texpage, int clut_x, int clut_y, const HdUvBounds* bounds,
                                              uint32_t texture_window, int semi) {
-    if (!session || !session->dump || session->dump_failed) return;
+    if (!g_hd.session || !g_hd.session->dump || g_hd.session->dump_failed) return;
     HdTextureDrawQuery q;
     if (!build_query(texpage, clut_x, clut_y, bounds, texture_window, &q)) return;
-    ++session->diag.draw_queries;
-    if (dumps_suppressed) return;
+    ++g_hd.session->diag.draw_queries;
+    if (g_hd.dumps_suppressed) return;
     try {
-        hand_to_dumps(*session, q, semi);
+        hand_to_dumps(*g_hd.session, q, semi);
     } catch (...) {
-        session->dump_failed = true;
+        g_hd.session->dump_failed = true;
     }
 }

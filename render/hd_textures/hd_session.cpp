@@ -18,11 +18,8 @@ namespace fs = std::filesystem;
 
 namespace hd_session {
 
-std::unique_ptr<Session> session;
-uint64_t generation = 0;
-uint16_t* native_vram = nullptr;
-bool dumps_suppressed = false;
-uint64_t composition_serial = 0;
+SessionState g_hd;
+SessionStamps g_hd_stamps;
 
 void put_message(char* buffer, int size, const char* text) {
     if (buffer && size > 0) std::snprintf(buffer, size_t(size), "%s", text ? text : "");
@@ -73,8 +70,8 @@ bool hashes_ini_layout(const fs::path& folder) {
 void remove_session() {
     gl_renderer_set_hd_texture_mode(0);
     gl_renderer_clear_hd_texture_cache();
-    session.reset();
-    ++generation;
+    g_hd.session.reset();
+    ++g_hd_stamps.generation;
 }
 
 // Both packs share one cap of decoded pixels, the DuckStation pack first.
@@ -169,21 +166,21 @@ int configure(const std::string& directory, bool replacements, bool dump, char* 
     if (!duck_texture_pack_create(directory.c_str(), &fresh->duck_pack, message, message_size(size))) return 0;
 
     // Before the preload, so that a refusal here costs nothing.
-    if (session) {
+    if (g_hd.session) {
         gl_renderer_clear_hd_texture_cache();
         char flush[k_small_message] = "";
         // Dumps the old pack cannot write are its own loss, not the new
         // session's: its end reports them once.
-        if (duck_texture_pack_flush_dumps(session->duck_pack, flush, sizeof flush) < 0) session->dump_message = flush;
-        if ((session->replacements || session->dump) && session->root == fresh->root) carry_tracking(*session, *fresh);
+        if (duck_texture_pack_flush_dumps(g_hd.session->duck_pack, flush, sizeof flush) < 0) g_hd.session->dump_message = flush;
+        if ((g_hd.session->replacements || g_hd.session->dump) && g_hd.session->root == fresh->root) carry_tracking(*g_hd.session, *fresh);
     }
     if (replacements) preload(*fresh);
 
     gl_renderer_set_hd_texture_mode(replacements ? 1 : (dump ? 1 : 0));
     gl_renderer_clear_hd_texture_cache();
-    session = std::move(fresh);
-    ++generation;
-    log_summary(*session);
+    g_hd.session = std::move(fresh);
+    ++g_hd_stamps.generation;
+    log_summary(*g_hd.session);
     return 1;
 }
 
@@ -219,13 +216,13 @@ extern "C" int gpu_hd_textures_configure(const char* directory, int replacements
 
 extern "C" int gpu_hd_textures_reload(char* message, int size) {
     put_message(message, size, "");
-    if (!session) {
+    if (!g_hd.session) {
         put_message(message, size, "No texture-pack session is active.");
         return 0;
     }
     try {
-        const std::string root = session->root;
-        return gpu_hd_textures_configure(root.c_str(), session->replacements ? 1 : 0, session->dump ? 1 : 0, message,
+        const std::string root = g_hd.session->root;
+        return gpu_hd_textures_configure(root.c_str(), g_hd.session->replacements ? 1 : 0, g_hd.session->dump ? 1 : 0, message,
                                          size);
     } catch (const std::exception& e) {
         put_message(message, size, e.what());
@@ -238,9 +235,9 @@ extern "C" void gpu_hd_textures_shutdown(void) { remove_session(); }
 extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
     const bool want = on != 0;
     // Switching on while a failure holds dumping is how it is retried.
-    if (!session || (want == session->dump && !(want && session->dump_failed))) return;
+    if (!g_hd.session || (want == g_hd.session->dump && !(want && g_hd.session->dump_failed))) return;
     gl_renderer_render_thread_sync("hd_set_dump");
-    Session& s = *session;
+    Session& s = *g_hd.session;
     if (want) {
         duck_texture_pack_reset_dump(s.duck_pack);
         s.dump_message.clear();
@@ -265,22 +262,22 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
 }
 
 extern "C" void gpu_hd_textures_reset_tracking(void) {
-    if (!session) return;
+    if (!g_hd.session) return;
     gl_renderer_clear_hd_texture_cache();
-    Session& s = *session;
+    Session& s = *g_hd.session;
     drop_compositions(s);
     s.copy_open = false;
     hd_texture_pack_reset_tracking(s.hd_pack);
     duck_texture_pack_reset_tracking(s.duck_pack);
 }
 
-extern "C" int gpu_hd_textures_replacements_enabled(void) { return session && session->replacements ? 1 : 0; }
+extern "C" int gpu_hd_textures_replacements_enabled(void) { return g_hd.session && g_hd.session->replacements ? 1 : 0; }
 
-extern "C" int gpu_hd_textures_dump_enabled(void) { return session && session->dump ? 1 : 0; }
+extern "C" int gpu_hd_textures_dump_enabled(void) { return g_hd.session && g_hd.session->dump ? 1 : 0; }
 
 extern "C" int gpu_hd_textures_active(void) {
-    if (!session) return 0;
-    return session->replacements || session->dump ? 1 : 0;
+    if (!g_hd.session) return 0;
+    return g_hd.session->replacements || g_hd.session->dump ? 1 : 0;
 }
 
 extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
@@ -288,9 +285,9 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     *out = GpuHdTexturesDiag{};
     out->root = "";
     out->diagnostic = "";
-    if (!session) return;
+    if (!g_hd.session) return;
     gl_renderer_render_thread_sync("hd_diag");
-    Session& s = *session;
+    Session& s = *g_hd.session;
     *out = s.diag;
     out->root = s.root.c_str();
     out->replacements = s.replacements ? 1 : 0;
@@ -334,28 +331,25 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
 
 extern "C" int gpu_hd_textures_debug_uploads_at(int x, int y, char* text, int size) {
     put_message(text, size, "");
-    if (!session) return 0;
+    if (!g_hd.session) return 0;
     // The render thread changes the tracker it walks.
     gl_renderer_render_thread_sync("hd_uploads");
-    return hd_texture_pack_debug_uploads_at(session->hd_pack, unsigned(x), unsigned(y), text, message_size(size));
+    return hd_texture_pack_debug_uploads_at(g_hd.session->hd_pack, unsigned(x), unsigned(y), text, message_size(size));
 }
 
 extern "C" void gpu_hd_textures_note_applied(void) {
-    if (session) ++session->diag.applied_draws;
+    if (g_hd.session) ++g_hd.session->diag.applied_draws;
 }
 
 extern "C" void gpu_hd_textures_note_gl_cache(int evicted) {
-    if (!session) return;
-    if (evicted) ++session->diag.gl_evictions;
-    else ++session->diag.gl_uploads;
+    if (!g_hd.session) return;
+    if (evicted) ++g_hd.session->diag.gl_evictions;
+    else ++g_hd.session->diag.gl_uploads;
 }
 
 // The GL side has its own reset; this one touches no GL state.
 extern "C" void gpu_hd_textures_power_on_reset(void) {
-    if (session) {
-        session.reset();
-        ++generation;
-    }
-    native_vram = nullptr;
-    dumps_suppressed = false;
+    const bool had_session = g_hd.session != nullptr;
+    g_hd = {};
+    if (had_session) ++g_hd_stamps.generation;
 }

@@ -69,12 +69,21 @@ struct Session {
     GpuHdTexturesDiag diag{};
 };
 
-// Module state (one each for the process).
-extern std::unique_ptr<Session> session;
-extern uint64_t generation;
-extern uint16_t* native_vram;
-extern bool dumps_suppressed;
-extern uint64_t composition_serial;
+// The module's state, one for the process; back to power-on with `= {}`.
+struct SessionState {
+    std::unique_ptr<Session> session;
+    uint16_t* native_vram = nullptr;
+    bool dumps_suppressed = false;
+};
+extern SessionState g_hd;
+
+// Stamps that only grow while the process lives, so an image or composition
+// of an ended session never passes for a later one's.
+struct SessionStamps {
+    uint64_t generation = 0;
+    uint64_t composition_serial = 0;
+};
+extern SessionStamps g_hd_stamps;
 
 inline constexpr size_t k_max_parts = 64;
 inline constexpr size_t k_signature_head = 5;

@@ -76,3 +76,9 @@ inline constexpr uint32_t k_bios_thread_table_size = 0x114u;
 constexpr uint32_t k_present_hold_resume_pc_a = 0x8006CD54u;  // first present hold point
 constexpr uint32_t k_present_hold_resume_pc_b = 0x800768C8u;  // second present hold point
 
+
+// ---- Frame-generation shapes ----
+// The largest screen box (guest pixels) of a primitive that moves on its own
+// and is redrawn alone over a reprojection: the game's cars.
+inline constexpr int k_game_mover_max_w = 96;
+inline constexpr int k_game_mover_max_h = 64;

@@ -105,10 +105,28 @@ extern "C" int env_parse_int(const char* t, int rule, int64_t* out) {
         if (errno == ERANGE) return 0;
         break;
     }
+    case ENV_HEX: {
+        char* end = nullptr;
+        errno = 0;
+        v = std::strtoll(t, &end, 16);
+        if (end == t || errno == ERANGE) return 0;
+        break;
+    }
     default: return 0;
     }
     *out = v;
     return 1;
+}
+
+extern "C" const char* env_scan_int(const char* t, int rule, int64_t* out) {
+    const int n = rule & ENV_NUMBER_MASK;
+    if (!t || (n != ENV_DECIMAL && n != ENV_BASE_PREFIX && n != ENV_HEX)) return nullptr;
+    char* end = nullptr;
+    errno = 0;
+    const int64_t v = std::strtoll(t, &end, n == ENV_HEX ? 16 : n == ENV_BASE_PREFIX ? 0 : 10);
+    if (end == t || errno == ERANGE) return nullptr;
+    *out = v;
+    return end;
 }
 
 extern "C" int64_t env_int(const char* name, int64_t fallback, int64_t lo, int64_t hi, int rule) {
@@ -152,7 +170,10 @@ extern "C" double env_real(const char* name, double fallback, double lo, double 
 }
 
 extern "C" int env_list(const char* name, int64_t* out, int max, int rule) {
-    const char* t = (rule & ENV_FRESH) ? env_text_fresh(name) : env_text(name);
+    return env_parse_list((rule & ENV_FRESH) ? env_text_fresh(name) : env_text(name), out, max, rule);
+}
+
+extern "C" int env_parse_list(const char* t, int64_t* out, int max, int rule) {
     int n = 0;
     while (t && *t && n < max) {
         const size_t len = std::strcspn(t, ", \t\n");
@@ -169,12 +190,43 @@ extern "C" int env_list(const char* name, int64_t* out, int max, int rule) {
     return n;
 }
 
+namespace {
+
+// The two sides of `text` at its first `sep`, cut to 63 characters each.
+bool split_pair(const char* text, char sep, char (&first)[64], char (&second)[64]) {
+    const char* at = text ? std::strchr(text, sep) : nullptr;
+    if (!at) return false;
+    std::snprintf(first, sizeof first, "%.*s", int(at - text), text);
+    std::snprintf(second, sizeof second, "%s", at + 1);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int env_parse_pair(const char* text, char sep, int rule, int64_t* a, int64_t* b) {
+    char x[64], y[64];
+    int64_t u = 0, v = 0;
+    if (!split_pair(text, sep, x, y) || !env_parse_int(x, rule, &u) || !env_parse_int(y, rule, &v)) return 0;
+    *a = u;
+    *b = v;
+    return 1;
+}
+
+extern "C" int env_parse_real_pair(const char* text, char sep, int rule, double* a, double* b) {
+    char x[64], y[64];
+    double u = 0, v = 0;
+    if (!split_pair(text, sep, x, y) || !env_parse_real(x, rule, &u) || !env_parse_real(y, rule, &v)) return 0;
+    *a = u;
+    *b = v;
+    return 1;
+}
+
 extern "C" int env_ratio(const char* name, int* w, int* h) {
-    const char* t = env_text(name);
-    int a = 0, b = 0;
-    if (!t || std::sscanf(t, "%d:%d", &a, &b) != 2 || a <= 0 || b <= 0) return 0;
-    if (w) *w = a;
-    if (h) *h = b;
+    int64_t a = 0, b = 0;
+    if (!env_parse_pair(env_text(name), ':', ENV_DECIMAL, &a, &b) || a <= 0 || b <= 0 || a > INT32_MAX || b > INT32_MAX)
+        return 0;
+    if (w) *w = int(a);
+    if (h) *h = int(b);
     return 1;
 }
 

@@ -27,6 +27,7 @@ enum EnvNumberRule : uint8_t {
     ENV_BASE_PREFIX = 1,  // as strtoll base 0: "0x" hex, a leading 0 octal, else decimal; stops where the digits stop
     ENV_WHOLE = 2,        // decimal, and the whole text (blanks after it allowed) must be the number; else unset
     ENV_DIGITS = 3,       // the whole text decimal digits only: no sign, no blanks; else unset
+    ENV_HEX = 4,          // hex digits with an optional "0x", as strtoul base 16; stops where the digits stop, none is unset
     ENV_NUMBER_MASK = 0x0F,
     ENV_CLAMP = 0x10,     // out of range: the nearest bound instead of the fallback
 };
@@ -61,8 +62,18 @@ int env_list(const char* name, int64_t* out, int max, int rule);
 // command's argument): 1 and *out written when the rule reads a number, else 0.
 int env_parse_int(const char* text, int rule, int64_t* out);
 int env_parse_real(const char* text, int rule, double* out);
-// A "W:H" switch (two whole numbers above 0, as sscanf "%d:%d" reads them):
-// 1 with both written, else 0 and nothing written.
+// One number at the start of a caller's text by ENV_DECIMAL, ENV_BASE_PREFIX or
+// ENV_HEX, for texts with more after it: where the number stopped, or null
+// (nothing written) when no digit starts it.
+const char* env_scan_int(const char* text, int rule, int64_t* out);
+// env_list's reading of a caller's own text.
+int env_parse_list(const char* text, int64_t* out, int max, int rule);
+// Two numbers apart by `sep` ("640x480", "3,-1"), each side read by the rule
+// on its own: 1 with both written, else 0 and nothing written.
+int env_parse_pair(const char* text, char sep, int rule, int64_t* a, int64_t* b);
+int env_parse_real_pair(const char* text, char sep, int rule, double* a, double* b);
+// A "W:H" switch (two numbers above 0, each side read by ENV_DECIMAL): 1 with
+// both written, else 0 and nothing written.
 int env_ratio(const char* name, int* w, int* h);
 
 // Forgets every switch read so far and runs every forget hook, so the next read

@@ -6,6 +6,7 @@
 
 #include "runtime/host/host_key_labels.h"
 #include "runtime/host/font8x8.h"
+#include "runtime/state/pad_glyphs.h"
 #include "runtime/state/rewind.h"
 
 namespace {
@@ -36,26 +37,7 @@ void draw_text(int x, int y, const char* text, uint32_t colour) {
     }
 }
 
-void draw_psx_button(int x, char glyph) {
-    const int y = k_button_y;
-    if (glyph == 'o') {
-        for (int dy = -8; dy <= 8; ++dy)
-            for (int dx = -8; dx <= 8; ++dx)
-                if (dx * dx + dy * dy <= 64) put(x + 9 + dx, y + dy, 0xFFFF6B6Bu);
-        for (int dy = -5; dy <= 5; ++dy)
-            for (int dx = -5; dx <= 5; ++dx)
-                if (dx * dx + dy * dy <= 25) put(x + 9 + dx, y + dy, k_background);
-    } else if (glyph == 'x') {
-        for (int r = 0; r < 12; ++r)
-            for (int c = 0; c < 12; ++c)
-                if (std::abs(c - r) <= 1 || std::abs(c + r - 11) <= 1) put(x + 3 + c, y - 6 + r, 0xFF5FA8FFu);
-    } else {
-        for (int r = y - 7; r <= y + 7; ++r)
-            for (int c = x + 7; c <= x + 11; ++c) put(c, r, 0xFFD7DCE6u);
-        for (int r = y - 2; r <= y + 2; ++r)
-            for (int c = x + 2; c <= x + 16; ++c) put(c, r, 0xFFD7DCE6u);
-    }
-}
+void draw_psx_button(int x, char glyph) { draw_pad_glyph({s_panel, k_w, k_h}, x, k_button_y, glyph, k_background); }
 
 // A frame of `border` pixels around the w x h box at (x, y).
 void frame(int x, int y, int w, int h, int border, uint32_t colour) {

@@ -9,6 +9,7 @@
 
 #include "runtime/host/host_key_labels.h"
 #include "runtime/host/font8x8.h"
+#include "runtime/state/pad_glyphs.h"
 #include "runtime/state/savestate.h"
 
 namespace {
@@ -70,27 +71,7 @@ void stroke_rect(int x, int y, int w, int h, uint32_t colour) {
     }
 }
 
-void draw_psx_button(int x, char glyph) {
-    const int y = k_button_y;
-    if (glyph == 'o') {
-        for (int dy = -8; dy <= 8; ++dy)
-            for (int dx = -8; dx <= 8; ++dx)
-                if (dx * dx + dy * dy <= 64) put(x + 9 + dx, y + dy, 0xFFFF6B6Bu);
-        for (int dy = -5; dy <= 5; ++dy)
-            for (int dx = -5; dx <= 5; ++dx)
-                if (dx * dx + dy * dy <= 25) put(x + 9 + dx, y + dy, k_band);
-    } else if (glyph == 'x') {
-        for (int r = 0; r < 12; ++r)
-            for (int c = 0; c < 12; ++c)
-                if (std::abs(c - r) <= 1 || std::abs(c + r - 11) <= 1) put(x + 3 + c, y - 6 + r, 0xFF5FA8FFu);
-    } else if (glyph == 's') {
-        stroke_rect(x + 3, y - 6, 13, 13, 0xFFFF7EB6u);
-        stroke_rect(x + 4, y - 5, 11, 11, 0xFFFF7EB6u);
-    } else {
-        fill(x + 7, y - 7, 5, 15, 0xFFD7DCE6u);
-        fill(x + 2, y - 2, 15, 5, 0xFFD7DCE6u);
-    }
-}
+void draw_psx_button(int x, char glyph) { draw_pad_glyph({s_panel, k_w, k_h}, x, k_button_y, glyph, k_band); }
 
 void draw_row(int r, int first) {
     const int s = first + r;

@@ -229,15 +229,16 @@ void footer_play_tooltip(const LauncherModel* m, char* out, size_t size) {
     out[0] = '\0';
     if (!m) return;
     const char* n = noun(m);
+    const int block = launcher_model_launch_block(m);
     if (m->bios_required_name && m->bios_required_name[0] && launcher_model_bios_missing(m)) {
         std::snprintf(out, size, "Select the %s first", m->bios_required_name);
-    } else if (m->bios_used && !m->bios_ok) {
+    } else if (block == LAUNCH_BIOS_INVALID) {
         np::copy_cut(out, size, tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
-    } else if (!m->image_selected || std::strcmp(m->image_size_text, "--") == 0) {
+    } else if (block == LAUNCH_NO_IMAGE) {
         std::snprintf(out, size, "Select a valid %s first", n);
-    } else if (m->profile && m->profile->disc_based && (m->disc_verdict == 0 || m->disc_verdict == 3)) {
+    } else if (block == LAUNCH_DISC_REFUSED) {
         std::snprintf(out, size, "Select a verified %s first", n);
-    } else if (m->job_running) {
+    } else if (block == LAUNCH_JOB_RUNNING) {
         np::copy_cut(out, size, tr("Wait for the current setup job to finish"));
     } else if (m->verdict_message[0]) {
         char headline[64];

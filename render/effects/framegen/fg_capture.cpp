@@ -15,18 +15,6 @@
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
 
-FgFrameSlot g_fg_l[k_fg_slots] = {};
-int g_fg_cur = 2, g_fg_newer = 1, g_fg_older = 0;
-int32_t g_fg_buf[k_fg_buffers][4] = {};
-int g_fg_nbuf = 0, g_fg_cur_buf = -1;
-FgRawPrim* g_fg_raw = nullptr;
-int g_fg_nraw = 0, g_fg_rawcap = 0;
-int32_t g_fg_src[21] = {};
-int g_fg_src_valid = 0, g_fg_pc_valid = 0, g_fg_dz_valid = 0;
-int32_t g_fg_pc[6] = {};
-float g_fg_dz[3] = {};
-int g_fg_vblanks = 0, g_fg_last_dx = 0, g_fg_last_dy = 0;
-
 namespace {
 
 constexpr uint64_t k_cmd_first_cap = 1u << 20;
@@ -92,8 +80,8 @@ void restart(FgFrameSlot* s) {
     s->valid = 0;
     fg_prims_reset(&s->prims);
     fg_state_snapshot(s->state);
-    g_fg_nraw = 0;
-    g_fg_pc_valid = g_fg_src_valid = 0;
+    g_fg.capture.nraw = 0;
+    g_fg.capture.pc_valid = g_fg.capture.src_valid = 0;
 }
 
 bool append(FgFrameSlot* s, const RtRecordHeader* h, const uint8_t* payload) {
@@ -132,18 +120,18 @@ void detect_boundary(const RtRecordHeader* h, const uint8_t* p) {
         py = word(p, h->payload, 1);
     }
     int found = -1;
-    for (int i = 0; i < g_fg_nbuf && found < 0; ++i) {
-        const int32_t* b = g_fg_buf[i];
+    for (int i = 0; i < g_fg.capture.nbuf && found < 0; ++i) {
+        const int32_t* b = g_fg.capture.buf[i];
         if (b[0] <= px && px < b[0] + b[2] && b[1] <= py && py < b[1] + b[3]) found = i;
     }
-    if (found < 0 || found == g_fg_cur_buf) return;
-    if (g_fg_cur_buf == -1) {
-        restart(&g_fg_l[g_fg_cur]);
-        g_fg_partial = 0;
+    if (found < 0 || found == g_fg.capture.cur_buf) return;
+    if (g_fg.capture.cur_buf == -1) {
+        restart(&g_fg.capture.slot[g_fg.capture.cur]);
+        g_fg.plan.partial = 0;
     } else {
         fg_rotate();
     }
-    g_fg_cur_buf = found;
+    g_fg.capture.cur_buf = found;
 }
 
 uint32_t uv(int32_t u, int32_t v) { return uint32_t(u) | (uint32_t(v) << 16); }
@@ -196,36 +184,36 @@ void add_raw(const RtRecordHeader* h, const uint8_t* p, int cmd_index) {
     }
     if (h->opcode != RT_OP_PROJECTED_TRIANGLE) {
         for (int k = 0; k < 3; ++k) {
-            r.x[k] = g_fg_pc_valid ? float(g_fg_pc[2 * k] / 65536.0) : float(ix[k]);
-            r.y[k] = g_fg_pc_valid ? float(g_fg_pc[2 * k + 1] / 65536.0) : float(iy[k]);
+            r.x[k] = g_fg.capture.pc_valid ? float(g_fg.capture.pc[2 * k] / 65536.0) : float(ix[k]);
+            r.y[k] = g_fg.capture.pc_valid ? float(g_fg.capture.pc[2 * k + 1] / 65536.0) : float(iy[k]);
         }
     }
     r.identity = fg_hash(k_fg_fnv_basis, id, nid);
-    if (g_fg_dz_valid)
-        for (int k = 0; k < 3; ++k) r.depth[k] = g_fg_dz[k] < 1.0f ? 0.0f : g_fg_dz[k];
-    if (g_fg_src_valid) {
+    if (g_fg.capture.dz_valid)
+        for (int k = 0; k < 3; ++k) r.depth[k] = g_fg.capture.dz[k] < 1.0f ? 0.0f : g_fg.capture.dz[k];
+    if (g_fg.capture.src_valid) {
         bool near = true;
         for (int k = 0; k < 3 && near; ++k)
-            near = std::fabs(r.x[k] - float(g_fg_src[3 + 2 * k])) <= 1.5f &&
-                   std::fabs(r.y[k] - float(g_fg_src[4 + 2 * k])) <= 1.5f;
+            near = std::fabs(r.x[k] - float(g_fg.capture.src[3 + 2 * k])) <= 1.5f &&
+                   std::fabs(r.y[k] - float(g_fg.capture.src[4 + 2 * k])) <= 1.5f;
         if (near) {
-            for (int k = 0; k < 3; ++k) r.source_key[k] = uint32_t(g_fg_src[k]);
-            for (int k = 0; k < 9; ++k) r.view_pos[k] = float(g_fg_src[9 + k]);
-            for (int k = 0; k < 3; ++k) r.proj_dist[k] = float(g_fg_src[18 + k]);
+            for (int k = 0; k < 3; ++k) r.source_key[k] = uint32_t(g_fg.capture.src[k]);
+            for (int k = 0; k < 9; ++k) r.view_pos[k] = float(g_fg.capture.src[9 + k]);
+            for (int k = 0; k < 3; ++k) r.proj_dist[k] = float(g_fg.capture.src[18 + k]);
         }
     }
     r.area[0] = g_area_x1;
     r.area[1] = g_area_y1;
     r.area[2] = g_area_x2;
     r.area[3] = g_area_y2;
-    if (g_fg_nraw >= g_fg_rawcap) {
-        const int cap = g_fg_rawcap ? g_fg_rawcap * 2 : k_raw_first_cap;
-        void* q = grow(g_fg_raw, uint64_t(cap) * sizeof(FgRawPrim));
+    if (g_fg.capture.nraw >= g_fg.capture.rawcap) {
+        const int cap = g_fg.capture.rawcap ? g_fg.capture.rawcap * 2 : k_raw_first_cap;
+        void* q = grow(g_fg.capture.raw, uint64_t(cap) * sizeof(FgRawPrim));
         if (!q) return;  // dropped
-        g_fg_raw = static_cast<FgRawPrim*>(q);
-        g_fg_rawcap = cap;
+        g_fg.capture.raw = static_cast<FgRawPrim*>(q);
+        g_fg.capture.rawcap = cap;
     }
-    g_fg_raw[g_fg_nraw++] = r;
+    g_fg.capture.raw[g_fg.capture.nraw++] = r;
 }
 
 }  // namespace
@@ -261,40 +249,40 @@ void fg_capture_record(const RtRecordHeader* h, const uint8_t* p) {
     if (op == RT_OP_FRAME_MARK) return;
     if (op == RT_OP_FG_SOURCE) {
         if (h->payload < k_fg_source_payload) return;
-        std::memcpy(g_fg_src, p, k_fg_source_payload);
-        g_fg_src_valid = 1;
-        g_fg_src_seen.fetch_add(1, std::memory_order_relaxed);
+        std::memcpy(g_fg.capture.src, p, k_fg_source_payload);
+        g_fg.capture.src_valid = 1;
+        g_fg_stats.src_seen.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     if (!captured(op)) return;
     if (draws(op)) detect_boundary(h, p);
-    FgFrameSlot* s = &g_fg_l[g_fg_cur];
+    FgFrameSlot* s = &g_fg.capture.slot[g_fg.capture.cur];
     const int index = int(s->cmd_count);
     if (!append(s, h, p)) return;
     if (op == RT_OP_SET_DEPTH_TRIANGLE && word(p, h->payload, 0)) {
-        for (int k = 0; k < 3; ++k) g_fg_dz[k] = fword(p, h->payload, 1 + k);
-        g_fg_dz_valid = 1;
+        for (int k = 0; k < 3; ++k) g_fg.capture.dz[k] = fword(p, h->payload, 1 + k);
+        g_fg.capture.dz_valid = 1;
     } else if (op == RT_OP_SET_PRECISE_TRIANGLE && word(p, h->payload, 0)) {
-        for (int k = 0; k < 6; ++k) g_fg_pc[k] = word(p, h->payload, 1 + k);
-        g_fg_pc_valid = 1;
+        for (int k = 0; k < 6; ++k) g_fg.capture.pc[k] = word(p, h->payload, 1 + k);
+        g_fg.capture.pc_valid = 1;
     }
     if (triangle(op)) {
         add_raw(h, p, index);
         // Held positions, depths and sources belong to this triangle only.
-        g_fg_pc_valid = g_fg_dz_valid = g_fg_src_valid = 0;
+        g_fg.capture.pc_valid = g_fg.capture.dz_valid = g_fg.capture.src_valid = 0;
     }
 }
 
 void fg_flush_pending(void) {
-    if (g_fg_k <= g_fg_n) g_fg_flushed.fetch_add(1, std::memory_order_relaxed);
+    if (g_fg.plan.k <= g_fg.plan.n) g_fg_stats.flushed.fetch_add(1, std::memory_order_relaxed);
     fg_present_real();
 }
 
 void fg_rotate(void) {
-    const int c = g_fg_cur;
-    FgFrameSlot* s = &g_fg_l[c];
+    const int c = g_fg.capture.cur;
+    FgFrameSlot* s = &g_fg.capture.slot[c];
     int32_t d[4] = {0, 0, 0, 0};
-    if (g_fg_cur_buf >= 0 && g_fg_cur_buf < g_fg_nbuf) std::memcpy(d, g_fg_buf[g_fg_cur_buf], sizeof d);
+    if (g_fg.capture.cur_buf >= 0 && g_fg.capture.cur_buf < g_fg.capture.nbuf) std::memcpy(d, g_fg.capture.buf[g_fg.capture.cur_buf], sizeof d);
     s->valid = 1;
     std::memcpy(s->display, d, sizeof d);
     s->wide_width = g_wide_w;
@@ -313,8 +301,8 @@ void fg_rotate(void) {
     if (ok) {
         for (uint32_t i = 0; i < s->cmd_count; ++i) s->remap[i] = -1;
         fg_prims_reset(&s->prims);
-        for (int i = 0; i < g_fg_nraw; ++i) {
-            const FgRawPrim& r = g_fg_raw[i];
+        for (int i = 0; i < g_fg.capture.nraw; ++i) {
+            const FgRawPrim& r = g_fg.capture.raw[i];
             if (!(r.area[2] >= d[0] && r.area[0] < d[0] + d[2] && r.area[3] >= d[1] && r.area[1] < d[1] + d[3]))
                 continue;
             FgPrim q = {};
@@ -341,45 +329,45 @@ void fg_rotate(void) {
         }
     }
     if (!ok) s->valid = 0;
-    if (g_fg_partial) {
+    if (g_fg.plan.partial) {
         s->valid = 0;
-        g_fg_partial = 0;
+        g_fg.plan.partial = 0;
     }
-    g_fg_older = g_fg_newer;
-    g_fg_newer = c;
+    g_fg.capture.older = g_fg.capture.newer;
+    g_fg.capture.newer = c;
     auto pick = [](bool keep_pair) {
         for (int i = 0; i < k_fg_slots; ++i) {
-            if (i == g_fg_newer || i == g_fg_older) continue;
-            if (keep_pair && (i == g_fg_pa || i == g_fg_pb)) continue;
+            if (i == g_fg.capture.newer || i == g_fg.capture.older) continue;
+            if (keep_pair && (i == g_fg.plan.pa || i == g_fg.plan.pb)) continue;
             return i;
         }
         return -1;
     };
-    int next = pick(g_fg_pending != 0);
+    int next = pick(g_fg.plan.pending != 0);
     if (next < 0) {
         // Every slot is taken: the pending generation gives way.
         fg_flush_pending();
         next = pick(false);
     }
-    g_fg_cur = next;
-    restart(&g_fg_l[next]);
+    g_fg.capture.cur = next;
+    restart(&g_fg.capture.slot[next]);
 }
 
 void fg_note_display(const int32_t* rect) {
-    for (int i = 0; i < g_fg_nbuf; ++i)
-        if (std::memcmp(g_fg_buf[i], rect, 4 * sizeof(int32_t)) == 0) return;
-    for (int i = 0; i < g_fg_nbuf; ++i)
-        if (g_fg_buf[i][0] == rect[0] && g_fg_buf[i][1] == rect[1]) {
-            g_fg_buf[i][2] = rect[2];
-            g_fg_buf[i][3] = rect[3];
+    for (int i = 0; i < g_fg.capture.nbuf; ++i)
+        if (std::memcmp(g_fg.capture.buf[i], rect, 4 * sizeof(int32_t)) == 0) return;
+    for (int i = 0; i < g_fg.capture.nbuf; ++i)
+        if (g_fg.capture.buf[i][0] == rect[0] && g_fg.capture.buf[i][1] == rect[1]) {
+            g_fg.capture.buf[i][2] = rect[2];
+            g_fg.capture.buf[i][3] = rect[3];
             return;
         }
-    if (g_fg_nbuf == k_fg_buffers) {
-        std::memmove(g_fg_buf[0], g_fg_buf[1], sizeof(g_fg_buf[0]) * (k_fg_buffers - 1));
-        --g_fg_nbuf;
-        g_fg_cur_buf = -1;
+    if (g_fg.capture.nbuf == k_fg_buffers) {
+        std::memmove(g_fg.capture.buf[0], g_fg.capture.buf[1], sizeof(g_fg.capture.buf[0]) * (k_fg_buffers - 1));
+        --g_fg.capture.nbuf;
+        g_fg.capture.cur_buf = -1;
     }
-    std::memcpy(g_fg_buf[g_fg_nbuf++], rect, 4 * sizeof(int32_t));
+    std::memcpy(g_fg.capture.buf[g_fg.capture.nbuf++], rect, 4 * sizeof(int32_t));
 }
 
 int fg_capture_present(uint16_t opcode, const uint8_t* payload) {
@@ -391,69 +379,56 @@ int fg_capture_present(uint16_t opcode, const uint8_t* payload) {
         d[2] = w < 1 ? 320 : w;
         d[3] = word(payload, 80, 13);
     }
-    if (g_fg_broken) {
-        g_fg_broken = 0;
+    if (g_fg.ctl.broken) {
+        g_fg.ctl.broken = 0;
         fg_capture_break();
-        g_fg_have_last = 0;
+        g_fg.plan.have_last = 0;
     }
     fg_note_display(d);
-    ++g_fg_vblanks;
-    if (g_fg_have_last && x == g_fg_last_dx && y == g_fg_last_dy) {
-        g_fg_dups.fetch_add(1, std::memory_order_relaxed);
-        return g_fg_pending ? -1 : 0;
+    ++g_fg.capture.vblanks;
+    if (g_fg.plan.have_last && x == g_fg.capture.last_dx && y == g_fg.capture.last_dy) {
+        g_fg_stats.dups.fetch_add(1, std::memory_order_relaxed);
+        return g_fg.plan.pending ? -1 : 0;
     }
-    if (g_fg_pending) fg_flush_pending();
-    ++s_fg_flips;
-    g_fg_flip_vb.store(g_fg_have_last ? (g_fg_vblanks < 4 ? g_fg_vblanks : 4) : 1, std::memory_order_relaxed);
-    g_fg_vblanks = 0;
-    g_fg_have_last = 1;
-    g_fg_last_dx = x;
-    g_fg_last_dy = y;
-    if (g_fg_cur_buf >= 0 && g_fg_cur_buf < g_fg_nbuf && g_fg_buf[g_fg_cur_buf][0] == x &&
-        g_fg_buf[g_fg_cur_buf][1] == y) {
+    if (g_fg.plan.pending) fg_flush_pending();
+    ++g_fg.swap.flips;
+    g_fg.plan.flip_vb.store(g_fg.plan.have_last ? (g_fg.capture.vblanks < 4 ? g_fg.capture.vblanks : 4) : 1, std::memory_order_relaxed);
+    g_fg.capture.vblanks = 0;
+    g_fg.plan.have_last = 1;
+    g_fg.capture.last_dx = x;
+    g_fg.capture.last_dy = y;
+    if (g_fg.capture.cur_buf >= 0 && g_fg.capture.cur_buf < g_fg.capture.nbuf && g_fg.capture.buf[g_fg.capture.cur_buf][0] == x &&
+        g_fg.capture.buf[g_fg.capture.cur_buf][1] == y) {
         fg_rotate();
-        g_fg_cur_buf = -1;
+        g_fg.capture.cur_buf = -1;
     }
     return 1;
 }
 
 void fg_capture_reset(void) {
-    for (FgFrameSlot& s : g_fg_l) s.valid = 0;
-    g_fg_have_last = 0;
-    g_fg_partial = 0;
-    g_fg_broken = 0;
-    g_fg_cur_buf = -1;
-    restart(&g_fg_l[g_fg_cur]);
+    for (FgFrameSlot& s : g_fg.capture.slot) s.valid = 0;
+    g_fg.plan.have_last = 0;
+    g_fg.plan.partial = 0;
+    g_fg.ctl.broken = 0;
+    g_fg.capture.cur_buf = -1;
+    restart(&g_fg.capture.slot[g_fg.capture.cur]);
 }
 
 void fg_capture_break(void) {
     for (int i = 0; i < k_fg_slots; ++i)
-        if (i != g_fg_cur) g_fg_l[i].valid = 0;
-    g_fg_partial = 1;
+        if (i != g_fg.capture.cur) g_fg.capture.slot[i].valid = 0;
+    g_fg.plan.partial = 1;
 }
 
 void fg_set_realloc_for_test(void* (*fn)(void*, uint64_t)) { s_realloc = fn; }
 
 void fg_capture_power_on_reset(void) {
-    for (FgFrameSlot& s : g_fg_l) {
+    for (FgFrameSlot& s : g_fg.capture.slot) {
         std::free(s.cmds);
         std::free(s.cmd_offsets);
         std::free(s.remap);
         fg_prims_free(&s.prims);
-        s = FgFrameSlot{};
     }
-    std::free(g_fg_raw);
-    g_fg_raw = nullptr;
-    g_fg_nraw = g_fg_rawcap = 0;
-    g_fg_cur = 2;
-    g_fg_newer = 1;
-    g_fg_older = 0;
-    std::memset(g_fg_buf, 0, sizeof g_fg_buf);
-    g_fg_nbuf = 0;
-    g_fg_cur_buf = -1;
-    std::memset(g_fg_src, 0, sizeof g_fg_src);
-    std::memset(g_fg_pc, 0, sizeof g_fg_pc);
-    std::memset(g_fg_dz, 0, sizeof g_fg_dz);
-    g_fg_src_valid = g_fg_pc_valid = g_fg_dz_valid = 0;
-    g_fg_vblanks = g_fg_last_dx = g_fg_last_dy = 0;
+    std::free(g_fg.capture.raw);
+    g_fg.capture = {};
 }

@@ -68,19 +68,6 @@ struct FgCapturedHeader {
     uint32_t payload;
 };
 
-extern FgFrameSlot g_fg_l[k_fg_slots];
-extern int g_fg_cur, g_fg_newer, g_fg_older;
-extern int32_t g_fg_buf[k_fg_buffers][4];
-extern int g_fg_nbuf, g_fg_cur_buf;
-extern FgRawPrim* g_fg_raw;
-extern int g_fg_nraw, g_fg_rawcap;
-// The latest source record (record 38's payload) and the held precise
-// positions (16.16) and depths of the next triangle.
-extern int32_t g_fg_src[21];
-extern int g_fg_src_valid, g_fg_pc_valid, g_fg_dz_valid;
-extern int32_t g_fg_pc[6];
-extern float g_fg_dz[3];
-
 // The renderer's 27 drawing-state words, in the slot's order.
 void fg_state_snapshot(int32_t* state);
 
@@ -106,7 +93,6 @@ void fg_note_display(const int32_t* rect);
 // buffer now shown. 1: a flip (planning may go on), 0: a duplicate (the normal
 // present follows), -1: a duplicate while a plan is pending (the record ends).
 int fg_capture_present(uint16_t opcode, const uint8_t* payload);
-extern int g_fg_vblanks, g_fg_last_dx, g_fg_last_dy;
 
 // Every slot invalid, the current one restarted: what switching on, off or
 // changing the method does.

@@ -8,10 +8,7 @@
 
 #include "render/effects/framegen/fg_capture.h"
 #include "render/effects/framegen/fg_fit.h"
-
-FgFitResult g_fg_fit = {};
-FgVertexPlacement* g_fg_verts = nullptr;
-uint32_t g_fg_verts_cap = 0;
+#include "render/effects/framegen/fg_state.h"
 
 namespace {
 
@@ -461,20 +458,18 @@ int fg_cam_fit(const FgPrimList* a, const FgPrimList* b, const FgCamParams* prm,
 }
 
 int fg_verts_reserve(uint32_t n) {
-    if (n <= g_fg_verts_cap) return 1;
-    auto* grown = static_cast<FgVertexPlacement*>(std::realloc(g_fg_verts, sizeof(FgVertexPlacement) * size_t(n)));
+    if (n <= g_fg.fit.verts_cap) return 1;
+    auto* grown = static_cast<FgVertexPlacement*>(std::realloc(g_fg.fit.verts, sizeof(FgVertexPlacement) * size_t(n)));
     if (!grown) return 0;
-    g_fg_verts = grown;
-    g_fg_verts_cap = n;
+    g_fg.fit.verts = grown;
+    g_fg.fit.verts_cap = n;
     return 1;
 }
 
 void fg_fit_set_alloc_for_test(void* (*fn)(size_t)) { s_alloc = fn; }
 
 void fg_fit_power_on_reset(void) {
-    std::free(g_fg_verts);
-    g_fg_verts = nullptr;
-    g_fg_verts_cap = 0;
-    g_fg_fit = FgFitResult{};
+    std::free(g_fg.fit.verts);
+    g_fg.fit = {};
     s_alloc = nullptr;
 }

@@ -78,11 +78,6 @@ int src_cmp(const FgSourceItem* a, const FgSourceItem* b);
 // no rotation can be derived.
 int fit_rigid(const float* p, const float* q, const uint32_t* idx, uint32_t count, double model[7]);
 
-// The latest fit and its placements (render thread); g_fg_verts holds
-// g_fg_verts_cap entries.
-extern FgFitResult g_fg_fit;
-extern FgVertexPlacement* g_fg_verts;
-extern uint32_t g_fg_verts_cap;
 // Room for n placements; 0 when it cannot be had (the old array stays).
 int fg_verts_reserve(uint32_t n);
 // Allocation seam for the out-of-memory paths (null: malloc).

@@ -5,13 +5,6 @@
 #include "render/effects/framegen/fg_state.h"
 #include "render/gl/thread/rt_ring.h"
 
-FgBreaker g_fg_brk = {};
-FgCostEstimator g_fg_cost = {};
-FgCeiling g_fg_ceil = {};
-FgPaceClock g_fg_pace = {};
-int g_fg_brk_init = 0;
-bool g_fg_cost_init = false, g_fg_ceil_init = false;
-
 namespace {
 uint64_t (*s_clock)(void) = nullptr;
 }
@@ -184,47 +177,40 @@ int fg_ceiling_get(FgCeiling* c, double now) {
 }
 
 void fg_breaker_ready(void) {
-    const int want = (g_fg_reproject.load(std::memory_order_relaxed) ? 1 : 0) + 1;
-    if (g_fg_brk_init == want) return;
+    const int want = (g_fg.ctl.reproject.load(std::memory_order_relaxed) ? 1 : 0) + 1;
+    if (g_fg.pacing.brk_init == want) return;
     const double* p = want == 2 ? k_fg_brk_reproject : k_fg_brk_redraw;
-    fg_breaker_init(&g_fg_brk, p[0], p[1], p[2]);
-    g_fg_brk_init = want;
+    fg_breaker_init(&g_fg.pacing.brk, p[0], p[1], p[2]);
+    g_fg.pacing.brk_init = want;
 }
 
 FgCostEstimator* fg_cost_ready(void) {
-    if (!g_fg_cost_init) {
-        fg_cost_init(&g_fg_cost, k_fg_probe_s, k_fg_probe_max_s);
-        g_fg_cost_init = true;
+    if (!g_fg.pacing.cost_init) {
+        fg_cost_init(&g_fg.pacing.cost, k_fg_probe_s, k_fg_probe_max_s);
+        g_fg.pacing.cost_init = true;
     }
-    g_fg_cost.cap_outliers = g_fg_reproject.load(std::memory_order_relaxed) ? 1 : 0;
-    return &g_fg_cost;
+    g_fg.pacing.cost.cap_outliers = g_fg.ctl.reproject.load(std::memory_order_relaxed) ? 1 : 0;
+    return &g_fg.pacing.cost;
 }
 
 FgCeiling* fg_ceiling_ready(void) {
-    if (!g_fg_ceil_init) {
-        fg_ceiling_init(&g_fg_ceil, k_fg_ceiling_max, k_fg_ceiling_step_s);
-        g_fg_ceil_init = true;
+    if (!g_fg.pacing.ceil_init) {
+        fg_ceiling_init(&g_fg.pacing.ceil, k_fg_ceiling_max, k_fg_ceiling_step_s);
+        g_fg.pacing.ceil_init = true;
     }
-    return &g_fg_ceil;
+    return &g_fg.pacing.ceil;
 }
 
 double fg_trip(const char* reason) {
     fg_breaker_ready();
     if (reason && reason[0] == 'g')
-        g_fg_trip_late.fetch_add(1, std::memory_order_relaxed);
+        g_fg_stats.trip_late.fetch_add(1, std::memory_order_relaxed);
     else
-        g_fg_trip_bp.fetch_add(1, std::memory_order_relaxed);
+        g_fg_stats.trip_bp.fetch_add(1, std::memory_order_relaxed);
     const double now = double(fg_now_ns()) * 1e-9;
-    const double backoff = fg_breaker_trip(&g_fg_brk, now, reason);
-    fg_ceiling_trip(fg_ceiling_ready(), g_fg_pending ? g_fg_n : g_fg_last_n.load(std::memory_order_relaxed), now);
+    const double backoff = fg_breaker_trip(&g_fg.pacing.brk, now, reason);
+    fg_ceiling_trip(fg_ceiling_ready(), g_fg.plan.pending ? g_fg.plan.n : g_fg.plan.last_n.load(std::memory_order_relaxed), now);
     return backoff;
 }
 
-void fg_pacing_power_on_reset(void) {
-    g_fg_brk = FgBreaker{};
-    g_fg_cost = FgCostEstimator{};
-    g_fg_ceil = FgCeiling{};
-    g_fg_pace = FgPaceClock{};
-    g_fg_brk_init = 0;
-    g_fg_cost_init = g_fg_ceil_init = false;
-}
+void fg_pacing_power_on_reset(void) { g_fg.pacing = {}; }

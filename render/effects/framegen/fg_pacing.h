@@ -74,14 +74,6 @@ void fg_ceiling_init(FgCeiling* c, int max, double step_period);
 void fg_ceiling_trip(FgCeiling* c, int n, double now);
 int fg_ceiling_get(FgCeiling* c, double now);
 
-// The render thread's instances, initialised on first use.
-extern FgBreaker g_fg_brk;
-extern FgCostEstimator g_fg_cost;
-extern FgCeiling g_fg_ceil;
-extern FgPaceClock g_fg_pace;
-extern int g_fg_brk_init;  // method + 1 the breaker was set up for; 0 none
-extern bool g_fg_cost_init, g_fg_ceil_init;
-
 // Sets the breaker up for the current method when it is not (method + 1 kept).
 void fg_breaker_ready(void);
 // The estimator with its defaults; the outlier cap follows the method.

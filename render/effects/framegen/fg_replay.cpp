@@ -6,6 +6,7 @@
 
 #include "render/effects/framegen/fg_fit.h"
 #include "render/effects/framegen/fg_hud.h"
+#include "render/effects/framegen/fg_state.h"
 #include "render/effects/post/postfx.h"
 #include "render/effects/post/postfx_internal.h"
 #include "render/gl/draw/gl_batch.h"
@@ -17,19 +18,11 @@
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
-
-int g_fg_replay_objects_only = 0;
-int g_fg_reprojected_now = 0;
-float *g_fg_px = nullptr, *g_fg_py = nullptr;
-uint32_t g_fg_pos_cap = 0;
-float g_fg_margin[16] = {};
-uint8_t* g_rp_needle = nullptr;
-uint32_t g_rp_needle_n = 0;
+#include "runtime/core/game_sites.h"
 
 namespace {
 
 constexpr float k_hud_limit = 24.0f;
-constexpr int k_car_w = 96, k_car_h = 64;
 
 int32_t word(const uint8_t* p, uint32_t len, int k) {
     int32_t v = 0;
@@ -59,9 +52,9 @@ int vertex_word(uint16_t op, int k) {
 
 struct Replay {
     const FgFrameSlot* frame;
-    bool objects_only;
+    bool movers_only;
     bool have_pos;     // full replay: placed positions in the buffers
-    bool needle_pos;   // objects only: moving elements in the buffers
+    bool moving_pos;   // movers only: the moving parts' positions in the buffers
     bool drawn;
     unsigned views_begun;
     double t;
@@ -69,12 +62,12 @@ struct Replay {
     int dx, dy;
 };
 
-// A car of objects-only replay moved by interpolation; false when a depth
+// A primitive moving on its own, moved by interpolation in a movers-only replay; false when a depth
 // falls below 1 or the placement is missing.
-bool car_positions(const FgFrameSlot* f, int pi, double t, float* x, float* y) {
+bool mover_positions(const FgFrameSlot* f, int pi, double t, float* x, float* y) {
     const FgPrim& p = f->prims.items[pi];
     for (int k = 0; k < 3; ++k) {
-        const FgVertexPlacement& v = g_fg_verts[3 * pi + k];
+        const FgVertexPlacement& v = g_fg.fit.verts[3 * pi + k];
         const double xn = p.view_pos[3 * k], yn = p.view_pos[3 * k + 1], zn = p.view_pos[3 * k + 2];
         const double zt = v.old_pos[2] + (zn - v.old_pos[2]) * t;
         if (zn < 1.0 || zt < 1.0) return false;
@@ -91,16 +84,16 @@ bool car_positions(const FgFrameSlot* f, int pi, double t, float* x, float* y) {
 bool polygon_positions(Replay& r, uint16_t op, int pi, float* x, float* y) {
     const FgFrameSlot* f = r.frame;
     const FgPrim& p = f->prims.items[pi];
-    if (r.objects_only) {
-        if (r.needle_pos && g_rp_needle[pi]) {
-            for (int k = 0; k < 3; ++k) x[k] = g_fg_px[3 * pi + k], y[k] = g_fg_py[3 * pi + k];
+    if (r.movers_only) {
+        if (r.moving_pos && g_fg.rp.moving[pi]) {
+            for (int k = 0; k < 3; ++k) x[k] = g_fg.replay.px[3 * pi + k], y[k] = g_fg.replay.py[3 * pi + k];
             return true;
         }
-        if (!g_fg_verts || g_fg_verts_cap < 3 * f->prims.count) return false;
+        if (!g_fg.fit.verts || g_fg.fit.verts_cap < 3 * f->prims.count) return false;
         int view = 4;
         bool camera = false;
         for (int k = 2; k >= 0; --k) {
-            const FgVertexPlacement& v = g_fg_verts[3 * pi + k];
+            const FgVertexPlacement& v = g_fg.fit.verts[3 * pi + k];
             if (v.view >= 0) view = v.view;
             camera = camera || v.state == k_fg_vert_camera;
         }
@@ -110,19 +103,19 @@ bool polygon_positions(Replay& r, uint16_t op, int pi, float* x, float* y) {
             return false;
         }
         if (op != RT_OP_DRAW_TEXTURED_TRIANGLE && op != RT_OP_PROJECTED_TRIANGLE) return false;
-        if (!rp_is_car(&f->prims, pi)) return false;
+        if (!fg_prim_moves_alone(&f->prims, pi)) return false;
         const float w = std::fmax(std::fmax(p.x[0], p.x[1]), p.x[2]) - std::fmin(std::fmin(p.x[0], p.x[1]), p.x[2]);
         const float h = std::fmax(std::fmax(p.y[0], p.y[1]), p.y[2]) - std::fmin(std::fmin(p.y[0], p.y[1]), p.y[2]);
-        if (w > float(k_car_w) || h > float(k_car_h)) return false;
-        return car_positions(f, pi, r.t, x, y);
+        if (w > float(k_game_mover_max_w) || h > float(k_game_mover_max_h)) return false;
+        return mover_positions(f, pi, r.t, x, y);
     }
     if (!r.have_pos) {
         for (int k = 0; k < 3; ++k) x[k] = p.x[k], y[k] = p.y[k];
         return true;
     }
     for (int k = 0; k < 3; ++k) {
-        x[k] = g_fg_px[3 * pi + k];
-        y[k] = g_fg_py[3 * pi + k];
+        x[k] = g_fg.replay.px[3 * pi + k];
+        y[k] = g_fg.replay.py[3 * pi + k];
         if (std::isnan(x[k])) return false;
     }
     return true;
@@ -179,7 +172,7 @@ void draw_polygon(Replay& r, const RtRecordHeader* h, const uint8_t* payload, in
 }
 
 bool visible(const Replay& r) {
-    if (r.objects_only) return false;
+    if (r.movers_only) return false;
     const int32_t* d = r.frame->display;
     return g_area_x2 >= d[0] && g_area_x1 < d[0] + d[2] && g_area_y2 >= d[1] && g_area_y1 < d[1] + d[3];
 }
@@ -199,7 +192,7 @@ void replay_record(Replay& r, const FgCapturedHeader* ch, const uint8_t* p, int 
     g_rthx_prim = ch->tag & 1;
     g_rthx_tagged = (ch->tag >> 1) & 1;
     g_rthx_backdrop = (ch->tag >> 2) & 3;
-    const bool full = !r.objects_only;
+    const bool full = !r.movers_only;
     switch (h.opcode) {
         case RT_OP_SET_PRECISE_TRIANGLE: return;
         case RT_OP_SET_SEMI_TRANSPARENCY:
@@ -256,31 +249,31 @@ void replay_record(Replay& r, const FgCapturedHeader* ch, const uint8_t* p, int 
 }  // namespace
 
 int fg_pos_reserve(uint32_t n) {
-    if (n <= g_fg_pos_cap && g_fg_px && g_fg_py) return 1;
-    uint32_t cap = g_fg_pos_cap ? g_fg_pos_cap : 1024;
+    if (n <= g_fg.replay.pos_cap && g_fg.replay.px && g_fg.replay.py) return 1;
+    uint32_t cap = g_fg.replay.pos_cap ? g_fg.replay.pos_cap : 1024;
     while (cap < n) cap *= 2;
-    float* x = static_cast<float*>(std::realloc(g_fg_px, size_t(cap) * 3 * sizeof(float)));
+    float* x = static_cast<float*>(std::realloc(g_fg.replay.px, size_t(cap) * 3 * sizeof(float)));
     if (!x) return 0;
-    g_fg_px = x;
-    float* y = static_cast<float*>(std::realloc(g_fg_py, size_t(cap) * 3 * sizeof(float)));
+    g_fg.replay.px = x;
+    float* y = static_cast<float*>(std::realloc(g_fg.replay.py, size_t(cap) * 3 * sizeof(float)));
     if (!y) return 0;
-    g_fg_py = y;
-    g_fg_pos_cap = cap;
+    g_fg.replay.py = y;
+    g_fg.replay.pos_cap = cap;
     return 1;
 }
 
-int rp_is_car(const FgPrimList* prims, int i) {
-    if (!prims || i < 0 || uint32_t(i) >= prims->count || !g_fg_verts || g_fg_verts_cap < 3 * uint32_t(i) + 3)
+int fg_prim_moves_alone(const FgPrimList* prims, int i) {
+    if (!prims || i < 0 || uint32_t(i) >= prims->count || !g_fg.fit.verts || g_fg.fit.verts_cap < 3 * uint32_t(i) + 3)
         return 0;
     const FgPrim& p = prims->items[i];
     float m[3][9], v[3][3];
     for (int k = 0; k < 3; ++k) {
-        const FgVertexPlacement& pl = g_fg_verts[3 * i + k];
+        const FgVertexPlacement& pl = g_fg.fit.verts[3 * i + k];
         if (pl.state != k_fg_vert_object || pl.view < 0) return 0;
-        if (!fg_view_affine(&g_fg_fit, pl.view, 0.0f, m[k], v[k])) return 0;
+        if (!fg_view_affine(&g_fg.fit.result, pl.view, 0.0f, m[k], v[k])) return 0;
     }
     for (int k = 0; k < 3; ++k) {
-        const FgVertexPlacement& pl = g_fg_verts[3 * i + k];
+        const FgVertexPlacement& pl = g_fg.fit.verts[3 * i + k];
         const float* P = &p.view_pos[3 * k];
         float len2 = 0.0f;
         for (int r = 0; r < 3; ++r) {
@@ -325,30 +318,30 @@ void fg_state_apply(const int32_t* s, GLuint wide_surface) {
 }
 
 void fg_replay(const FgFrameSlot* other, const FgFrameSlot* frame, double t, GLuint wide_fbo) {
-    std::memset(g_fg_margin, 0, sizeof g_fg_margin);
+    std::memset(g_fg.replay.margin, 0, sizeof g_fg.replay.margin);
     if (!frame) return;
     Replay r{};
     r.frame = frame;
-    r.objects_only = g_fg_replay_objects_only != 0;
+    r.movers_only = g_fg.replay.movers_only != 0;
     r.t = t;
     r.wide_fbo = wide_fbo;
     r.dx = frame->display[0];
     r.dy = frame->display[1];
     const uint32_t np = frame->prims.count;
-    if (!r.objects_only) {
-        if (g_fg_verts && g_fg_verts_cap >= 3 * np && fg_pos_reserve(np)) {
-            fg_cam_place(&frame->prims, &g_fg_fit, g_fg_verts, float(t), g_fg_px, g_fg_py, g_fg_margin);
-            if (other) fg_hud_lerp(&frame->prims, &other->prims, float(1.0 - t), g_fg_px, g_fg_py, k_hud_limit);
+    if (!r.movers_only) {
+        if (g_fg.fit.verts && g_fg.fit.verts_cap >= 3 * np && fg_pos_reserve(np)) {
+            fg_cam_place(&frame->prims, &g_fg.fit.result, g_fg.fit.verts, float(t), g_fg.replay.px, g_fg.replay.py, g_fg.replay.margin);
+            if (other) fg_hud_lerp(&frame->prims, &other->prims, float(1.0 - t), g_fg.replay.px, g_fg.replay.py, k_hud_limit);
             r.have_pos = true;
         }
-    } else if (other && g_rp_needle && g_rp_needle_n == np && fg_pos_reserve(np)) {
+    } else if (other && g_fg.rp.moving && g_fg.rp.moving_n == np && fg_pos_reserve(np)) {
         for (uint32_t i = 0; i < np; ++i)
             for (int k = 0; k < 3; ++k) {
-                g_fg_px[3 * i + k] = frame->prims.items[i].x[k];
-                g_fg_py[3 * i + k] = frame->prims.items[i].y[k];
+                g_fg.replay.px[3 * i + k] = frame->prims.items[i].x[k];
+                g_fg.replay.py[3 * i + k] = frame->prims.items[i].y[k];
             }
-        fg_hud_lerp(&frame->prims, &other->prims, float(1.0 - t), g_fg_px, g_fg_py, k_hud_limit);
-        r.needle_pos = true;
+        fg_hud_lerp(&frame->prims, &other->prims, float(1.0 - t), g_fg.replay.px, g_fg.replay.py, k_hud_limit);
+        r.moving_pos = true;
     }
     const int32_t* st = frame->state;
     fg_state_apply(st, st[18] && st[19] == frame->display[0] ? wide_fbo : 0);
@@ -388,7 +381,7 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
         }
     }
     const int vx = (W - vw) / 2, vy = (H - vh) / 2;
-    if (wide && !g_fg_reprojected_now) wide_blit_center(wide_fbo, frame->display[0]);
+    if (wide && !g_fg.replay.reprojected_now) wide_blit_center(wide_fbo, frame->display[0]);
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glDisable(GL_SCISSOR_TEST);
     g_glViewport(0, 0, W, H);
@@ -415,10 +408,7 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
 }
 
 void fg_replay_power_on_reset(void) {
-    std::free(g_fg_px);
-    std::free(g_fg_py);
-    g_fg_px = g_fg_py = nullptr;
-    g_fg_pos_cap = 0;
-    g_fg_replay_objects_only = g_fg_reprojected_now = 0;
-    std::memset(g_fg_margin, 0, sizeof g_fg_margin);
+    std::free(g_fg.replay.px);
+    std::free(g_fg.replay.py);
+    g_fg.replay = {};
 }

@@ -23,19 +23,6 @@
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/host/env.h"
 
-std::atomic<uint64_t> g_rp_older_frames{0}, g_rp_frames{0}, g_rp_fallback{0};
-std::atomic<double> g_rp_pzs_last{0.0}, g_rp_t_z{0.0}, g_rp_t_w{0.0};
-std::atomic<uint32_t> g_rp_zn{0};
-
-uint32_t g_rp_needle_cap = 0;
-GLuint g_rp_ls_fbo[2] = {}, g_rp_ls_tex[2] = {};
-int g_rp_ls_S[2] = {}, g_rp_ls_w[2] = {}, g_rp_ls_h[2] = {}, g_rp_ls_new = 0;
-GLuint g_rp_zfbo = 0, g_rp_ztex = 0, g_rp_zrb = 0, g_rp_zfbo2 = 0, g_rp_ztex2 = 0, g_rp_zrb2 = 0;
-int g_rp_zw = 0, g_rp_zh = 0, g_rp_zw2 = 0, g_rp_zh2 = 0;
-uint32_t g_rp_key = 0, g_rp_key2 = 0;
-GLuint g_rp_zprog = 0, g_rp_vbo = 0, g_rp_vao = 0;
-GLint g_rp_zu_size = -1;
-
 namespace {
 
 constexpr float k_hud_limit = 24.0f;
@@ -208,21 +195,21 @@ void del_buf(GLuint* b) {
 
 void cost_setup(int cold) {
     FgCostEstimator* e = fg_cost_ready();
-    e->cap_outliers = g_fg_reproject.load(std::memory_order_relaxed) ? 1 : 0;
+    e->cap_outliers = g_fg.ctl.reproject.load(std::memory_order_relaxed) ? 1 : 0;
     if (e->cold_remaining < cold) e->cold_remaining = cold;
 }
 
 void free_programs() {
-    del_prog(&g_rp_zprog);
+    del_prog(&g_fg.rp.zprog);
     del_prog(&s_rp_wprog);
     del_prog(&s_rp_rprog);
-    del_vao(&g_rp_vao);
+    del_vao(&g_fg.rp.vao);
     del_vao(&s_rp_evao);
-    del_buf(&g_rp_vbo);
+    del_buf(&g_fg.rp.vbo);
     s_rp_ready = false;
     s_wu = {};
     s_ru = {};
-    g_rp_zu_size = -1;
+    g_fg.rp.zu_size = -1;
 }
 
 // What one reprojection changes of the GL state and puts back.
@@ -274,71 +261,71 @@ void restore(const Saved& s, bool drew) {
 
 int fail(const Saved& s, bool drew) {
     restore(s, drew);
-    g_rp_fallback.fetch_add(1, std::memory_order_relaxed);
+    g_fg_stats.rp_fallback.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 
 int slot_index(const FgFrameSlot* f) {
-    if (!f || f < g_fg_l || f >= g_fg_l + k_fg_slots) return -1;
-    return int(f - g_fg_l);
+    if (!f || f < g_fg.capture.slot || f >= g_fg.capture.slot + k_fg_slots) return -1;
+    return int(f - g_fg.capture.slot);
 }
 
 int copy_of(int li) {
     if (li < 0) return -1;
     for (int i = 0; i < 2; ++i)
-        if (g_rp_ls_li[i] == li && g_rp_ls_fbo[i]) return i;
+        if (g_fg.tick.rp_ls_li[i] == li && g_fg.rp.ls_fbo[i]) return i;
     return -1;
 }
 
-bool needle_reserve(uint32_t n) {
-    if (n <= g_rp_needle_cap && g_rp_needle) return true;
-    uint32_t cap = g_rp_needle_cap ? g_rp_needle_cap : 1024;
+bool moving_reserve(uint32_t n) {
+    if (n <= g_fg.rp.moving_cap && g_fg.rp.moving) return true;
+    uint32_t cap = g_fg.rp.moving_cap ? g_fg.rp.moving_cap : 1024;
     while (cap < n) cap *= 2;
-    void* p = std::realloc(g_rp_needle, cap);
+    void* p = std::realloc(g_fg.rp.moving, cap);
     if (!p) return false;
-    g_rp_needle = static_cast<uint8_t*>(p);
-    g_rp_needle_cap = cap;
+    g_fg.rp.moving = static_cast<uint8_t*>(p);
+    g_fg.rp.moving_cap = cap;
     return true;
 }
 
 // The source frame's depth image at (2w, 2h); false when it cannot be made.
 bool depth_pass(const FgFrameSlot* frame, const FgFrameSlot* other, RpViews* v, int w, int h, uint32_t key) {
     const uint64_t t0 = rt_now_ns();
-    if (g_rp_zw != 2 * w || g_rp_zh != 2 * h || !g_rp_zfbo) {
+    if (g_fg.rp.zw != 2 * w || g_fg.rp.zh != 2 * h || !g_fg.rp.zfbo) {
         cost_setup(3);
-        g_rp_key = 0;
-        if (!rp_depth_image(2 * w, 2 * h, &g_rp_ztex, &g_rp_zrb, &g_rp_zfbo)) {
-            g_rp_zw = g_rp_zh = 0;
+        g_fg.rp.key = 0;
+        if (!rp_depth_image(2 * w, 2 * h, &g_fg.rp.ztex, &g_fg.rp.zrb, &g_fg.rp.zfbo)) {
+            g_fg.rp.zw = g_fg.rp.zh = 0;
             return false;
         }
-        g_rp_zw = 2 * w;
-        g_rp_zh = 2 * h;
+        g_fg.rp.zw = 2 * w;
+        g_fg.rp.zh = 2 * h;
     }
     const uint32_t np = frame->prims.count;
-    if (!needle_reserve(np + 1)) return false;
+    if (!moving_reserve(np + 1)) return false;
     if (other && np)
-        fg_hud_match(&frame->prims, &other->prims, k_hud_limit, g_rp_needle);
+        fg_hud_match(&frame->prims, &other->prims, k_hud_limit, g_fg.rp.moving);
     else
-        std::memset(g_rp_needle, 0, np + 1);
-    g_rp_needle_n = np;
+        std::memset(g_fg.rp.moving, 0, np + 1);
+    g_fg.rp.moving_n = np;
     v->pz = rp_pz_scale(frame);
-    g_rp_pzs_last.store(v->pz, std::memory_order_relaxed);
+    g_fg_stats.rp_pzs_last.store(v->pz, std::memory_order_relaxed);
     uint32_t count = 0;
-    g_rp_key = 0;
+    g_fg.rp.key = 0;
     if (!rp_source_list(frame, other, v, &count)) return false;
-    rp_draw_list(g_rp_zfbo, 2 * w, 2 * h, count);
-    g_rp_key = key;
-    g_rp_zn.store(count, std::memory_order_relaxed);
-    g_rp_t_z.store(double(rt_now_ns() - t0) * 1e-6, std::memory_order_relaxed);
+    rp_draw_list(g_fg.rp.zfbo, 2 * w, 2 * h, count);
+    g_fg.rp.key = key;
+    g_fg_stats.rp_zn.store(count, std::memory_order_relaxed);
+    g_fg_stats.rp_t_z.store(double(rt_now_ns() - t0) * 1e-6, std::memory_order_relaxed);
     return true;
 }
 
 void transforms(bool older, double t, float M[48]) {
     std::memset(M, 0, 48 * sizeof(float));
-    for (uint32_t k = 0; k < g_fg_fit.views && k < uint32_t(k_fg_fit_views); ++k) {
+    for (uint32_t k = 0; k < g_fg.fit.result.views && k < uint32_t(k_fg_fit_views); ++k) {
         float m[9], v[3];
-        const int ok = older ? fg_view_affine_older(&g_fg_fit, int(k), float(t), m, v)
-                             : fg_view_affine(&g_fg_fit, int(k), float(t), m, v);
+        const int ok = older ? fg_view_affine_older(&g_fg.fit.result, int(k), float(t), m, v)
+                             : fg_view_affine(&g_fg.fit.result, int(k), float(t), m, v);
         if (!ok) continue;
         for (int r = 0; r < 3; ++r) {
             float* row = &M[4 * (3 * k + r)];
@@ -363,11 +350,11 @@ int s_rp_broken = 0;
 
 bool build_programs() {
     s_rp_rprog = build_program_ex(k_rp_resolve_vs, k_rp_resolve_fs, 0);
-    g_rp_zprog = build_program_ex(k_rp_depth_vs, k_rp_depth_fs, 0);
+    g_fg.rp.zprog = build_program_ex(k_rp_depth_vs, k_rp_depth_fs, 0);
     s_rp_wprog = build_program_ex(k_rp_warp_vs, s_rp_broken ? "#version 330 core\nvoid main() { broken }\n" : k_rp_warp_fs, 0);
-    if (!s_rp_rprog || !g_rp_zprog || !s_rp_wprog) return false;
+    if (!s_rp_rprog || !g_fg.rp.zprog || !s_rp_wprog) return false;
     auto u = [](GLuint p, const char* n) { return g_glGetUniformLocation(p, n); };
-    g_rp_zu_size = u(g_rp_zprog, "u_size");
+    g_fg.rp.zu_size = u(g_fg.rp.zprog, "u_size");
     const GLuint w = s_rp_wprog;
     s_wu = {u(w, "u_src"),  u(w, "u_z"),  u(w, "u_zsize"),  u(w, "u_zs"), u(w, "u_grid"),
             u(w, "u_size"), u(w, "u_ox"), u(w, "u_view"),   u(w, "u_M"),  u(w, "u_srcorg"),
@@ -377,10 +364,10 @@ bool build_programs() {
             u(r, "u_srcorg"), u(r, "u_S"), u(r, "u_dbg"),  u(r, "u_has_prev")};
     s_rp_dbg = int(k_env_debug.get());
     s_rp_noprev = k_env_noprev.get();
-    g_glGenVertexArrays(1, &g_rp_vao);
-    g_glGenBuffers(1, &g_rp_vbo);
-    g_glBindVertexArray(g_rp_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, g_rp_vbo);
+    g_glGenVertexArrays(1, &g_fg.rp.vao);
+    g_glGenBuffers(1, &g_fg.rp.vbo);
+    g_glBindVertexArray(g_fg.rp.vao);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_fg.rp.vbo);
     const GLsizei stride = k_rp_vertex_floats * sizeof(float);
     g_glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
     g_glEnableVertexAttribArray(0);
@@ -389,31 +376,31 @@ bool build_programs() {
     g_glBindVertexArray(0);
     g_glBindBuffer(GL_ARRAY_BUFFER, 0);
     g_glGenVertexArrays(1, &s_rp_evao);
-    return g_rp_vao && g_rp_vbo && s_rp_evao;
+    return g_fg.rp.vao && g_fg.rp.vbo && s_rp_evao;
 }
 
 void forget_names() {
     for (int i = 0; i < 2; ++i) {
-        g_rp_ls_fbo[i] = g_rp_ls_tex[i] = 0;
-        g_rp_ls_S[i] = g_rp_ls_w[i] = g_rp_ls_h[i] = 0;
-        g_rp_ls_li[i] = -1;
+        g_fg.rp.ls_fbo[i] = g_fg.rp.ls_tex[i] = 0;
+        g_fg.rp.ls_S[i] = g_fg.rp.ls_w[i] = g_fg.rp.ls_h[i] = 0;
+        g_fg.tick.rp_ls_li[i] = -1;
     }
-    g_rp_ls_new = 0;
-    g_rp_zfbo = g_rp_ztex = g_rp_zrb = g_rp_zfbo2 = g_rp_ztex2 = g_rp_zrb2 = 0;
-    g_rp_zw = g_rp_zh = g_rp_zw2 = g_rp_zh2 = 0;
-    g_rp_key = g_rp_key2 = 0;
-    g_rp_zprog = s_rp_wprog = s_rp_rprog = g_rp_vbo = g_rp_vao = s_rp_evao = 0;
+    g_fg.rp.ls_new = 0;
+    g_fg.rp.zfbo = g_fg.rp.ztex = g_fg.rp.zrb = g_fg.rp.zfbo2 = g_fg.rp.ztex2 = g_fg.rp.zrb2 = 0;
+    g_fg.rp.zw = g_fg.rp.zh = g_fg.rp.zw2 = g_fg.rp.zh2 = 0;
+    g_fg.rp.key = g_fg.rp.key2 = 0;
+    g_fg.rp.zprog = s_rp_wprog = s_rp_rprog = g_fg.rp.vbo = g_fg.rp.vao = s_rp_evao = 0;
     s_rp_ready = false;
     s_wu = {};
     s_ru = {};
-    g_rp_zu_size = -1;
+    g_fg.rp.zu_size = -1;
 }
 
 void free_buffers() {
     rp_lists_free();
-    std::free(g_rp_needle);
-    g_rp_needle = nullptr;
-    g_rp_needle_n = g_rp_needle_cap = 0;
+    std::free(g_fg.rp.moving);
+    g_fg.rp.moving = nullptr;
+    g_fg.rp.moving_n = g_fg.rp.moving_cap = 0;
 }
 
 }  // namespace
@@ -433,7 +420,7 @@ int rp_resources(void) {
         return 1;
     }
     free_programs();
-    g_fg_reproject.store(0, std::memory_order_relaxed);
+    g_fg.ctl.reproject.store(0, std::memory_order_relaxed);
     return 0;
 }
 
@@ -449,26 +436,26 @@ int fg_reproject(const FgFrameSlot* frame, const FgFrameSlot* other, double t, G
 
     const int fi = slot_index(frame), oi = slot_index(other);
     const int ls = copy_of(fi);
-    if (ls < 0 || g_rp_ls_S[ls] != S || g_rp_ls_w[ls] != w * S || g_rp_ls_h[ls] != h * S) return fail(sv, false);
+    if (ls < 0 || g_fg.rp.ls_S[ls] != S || g_fg.rp.ls_w[ls] != w * S || g_fg.rp.ls_h[ls] != h * S) return fail(sv, false);
     int ols = other ? copy_of(oi) : -1;
-    if (ols >= 0 && (g_rp_ls_w[ols] != g_rp_ls_w[ls] || g_rp_ls_h[ols] != g_rp_ls_h[ls])) ols = -1;
+    if (ols >= 0 && (g_fg.rp.ls_w[ols] != g_fg.rp.ls_w[ls] || g_fg.rp.ls_h[ols] != g_fg.rp.ls_h[ls])) ols = -1;
     const int fill = ols >= 0 && t < 0.5 ? ols : ls;
-    fg_blit2(g_rp_ls_fbo[fill], dst_fbo, 0, 0, x0 * S, y0 * S, w * S, h * S);
+    fg_blit2(g_fg.rp.ls_fbo[fill], dst_fbo, 0, 0, x0 * S, y0 * S, w * S, h * S);
 
-    const uint32_t key = uint32_t(w) + 4096u * uint32_t(s_fg_flips) + 1024u * uint32_t(fi);
-    if (!(g_rp_zw == 2 * w && g_rp_zh == 2 * h && g_rp_key == key && g_rp_key) &&
+    const uint32_t key = uint32_t(w) + 4096u * uint32_t(g_fg.swap.flips) + 1024u * uint32_t(fi);
+    if (!(g_fg.rp.zw == 2 * w && g_fg.rp.zh == 2 * h && g_fg.rp.key == key && g_fg.rp.key) &&
         !depth_pass(frame, other, &v, w, h, key))
         return fail(sv, true);
 
     const uint64_t t1 = rt_now_ns();
     bool avail = false;
     if (other && t < 0.999 && ols >= 0 && other->valid && other->wide_offset == frame->wide_offset) {
-        const uint32_t key2 = uint32_t(oi) + 8u * g_rp_key + 1u;
-        if (!(g_rp_key2 == key2 && g_rp_zw2 == 2 * w && g_rp_zh2 == 2 * h))
-            g_rp_key2 = rp_build_older(frame, other, wide_off, 2 * w, 2 * h, v.max_area) ? key2 : 0;
-        avail = g_rp_key2 == key2;
+        const uint32_t key2 = uint32_t(oi) + 8u * g_fg.rp.key + 1u;
+        if (!(g_fg.rp.key2 == key2 && g_fg.rp.zw2 == 2 * w && g_fg.rp.zh2 == 2 * h))
+            g_fg.rp.key2 = rp_build_older(frame, other, wide_off, 2 * w, 2 * h, v.max_area) ? key2 : 0;
+        avail = g_fg.rp.key2 == key2;
     }
-    if (avail) g_rp_older_frames.fetch_add(1, std::memory_order_relaxed);
+    if (avail) g_fg_stats.rp_older_frames.fetch_add(1, std::memory_order_relaxed);
     const bool other_first = t < 0.5 && avail;
 
     float M_src[48], M_oth[48];
@@ -501,12 +488,12 @@ int fg_reproject(const FgFrameSlot* frame, const FgFrameSlot* other, double t, G
     g_glUniform1f(s_wu.S, float(S));
     g_glUniform1i(s_wu.dbg, s_rp_dbg);
     g_glUniform1f(s_wu.dbias, 0.0f);
-    const GLuint own_tex = g_rp_ls_tex[ls], oth_tex = ols >= 0 ? g_rp_ls_tex[ols] : own_tex;
+    const GLuint own_tex = g_fg.rp.ls_tex[ls], oth_tex = ols >= 0 ? g_fg.rp.ls_tex[ols] : own_tex;
     auto warp_frame = [&](bool of_other) {
         if (of_other)
-            warp_draw(oth_tex, g_rp_ztex2, M_oth, w, h);
+            warp_draw(oth_tex, g_fg.rp.ztex2, M_oth, w, h);
         else
-            warp_draw(own_tex, g_rp_ztex, M_src, w, h);
+            warp_draw(own_tex, g_fg.rp.ztex, M_src, w, h);
     };
     if (!(t <= 0.001 && avail)) {
         g_glStencilFunc(GL_ALWAYS, 1, 0xFF);
@@ -525,7 +512,7 @@ int fg_reproject(const FgFrameSlot* frame, const FgFrameSlot* other, double t, G
     g_glDisable(GL_DEPTH_TEST);
     g_glUseProgram(s_rp_rprog);
     bind_unit(2, oth_tex);
-    bind_unit(1, other_first ? g_rp_ztex2 : g_rp_ztex);
+    bind_unit(1, other_first ? g_fg.rp.ztex2 : g_fg.rp.ztex);
     bind_unit(0, other_first ? oth_tex : own_tex);
     g_glUniform1i(s_ru.src, 0);
     g_glUniform1i(s_ru.z, 1);
@@ -538,18 +525,18 @@ int fg_reproject(const FgFrameSlot* frame, const FgFrameSlot* other, double t, G
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
 
     restore(sv, true);
-    g_rp_t_w.store(double(rt_now_ns() - t1) * 1e-6, std::memory_order_relaxed);
-    g_rp_frames.fetch_add(1, std::memory_order_relaxed);
+    g_fg_stats.rp_t_w.store(double(rt_now_ns() - t1) * 1e-6, std::memory_order_relaxed);
+    g_fg_stats.rp_frames.fetch_add(1, std::memory_order_relaxed);
     return 1;
 }
 
 void rp_last_scene_capture(int newer) {
-    if (!g_fg_reproject.load(std::memory_order_relaxed) || newer < 0 || newer >= k_fg_slots || !g_raster_ok ||
-        !g_fg_on.load(std::memory_order_relaxed))
+    if (!g_fg.ctl.reproject.load(std::memory_order_relaxed) || newer < 0 || newer >= k_fg_slots || !g_raster_ok ||
+        !g_fg.ctl.on.load(std::memory_order_relaxed))
         return;
-    const FgFrameSlot* f = &g_fg_l[newer];
-    const int i = 1 - g_rp_ls_new;
-    g_rp_ls_li[i] = -1;
+    const FgFrameSlot* f = &g_fg.capture.slot[newer];
+    const int i = 1 - g_fg.rp.ls_new;
+    g_fg.tick.rp_ls_li[i] = -1;
     GLuint src = g_hr_fbo;
     bool wide = false;
     if (g_wide_w > 0)
@@ -560,50 +547,50 @@ void rp_last_scene_capture(int newer) {
     const int sc = g_gl_scale.target;
     const int w = (wide ? g_wide_w : f->display[2]) * sc, h = (r1 - r0) * sc;
     if (w <= 0 || h <= 0 || !src) return;
-    if (g_rp_ls_w[i] != w || g_rp_ls_h[i] != h || !g_rp_ls_fbo[i]) {
-        fg_del_fbo(&g_rp_ls_fbo[i]);
-        fg_del_tex(&g_rp_ls_tex[i]);
-        g_rp_ls_w[i] = g_rp_ls_h[i] = g_rp_ls_S[i] = 0;
+    if (g_fg.rp.ls_w[i] != w || g_fg.rp.ls_h[i] != h || !g_fg.rp.ls_fbo[i]) {
+        fg_del_fbo(&g_fg.rp.ls_fbo[i]);
+        fg_del_tex(&g_fg.rp.ls_tex[i]);
+        g_fg.rp.ls_w[i] = g_fg.rp.ls_h[i] = g_fg.rp.ls_S[i] = 0;
         fg_cost_cold(fg_cost_ready(), 3);
-        g_rp_ls_tex[i] = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-        if (!make_fbo(&g_rp_ls_fbo[i], g_rp_ls_tex[i], 0)) {
-            fg_del_fbo(&g_rp_ls_fbo[i]);
-            fg_del_tex(&g_rp_ls_tex[i]);
+        g_fg.rp.ls_tex[i] = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        if (!make_fbo(&g_fg.rp.ls_fbo[i], g_fg.rp.ls_tex[i], 0)) {
+            fg_del_fbo(&g_fg.rp.ls_fbo[i]);
+            fg_del_tex(&g_fg.rp.ls_tex[i]);
             return;
         }
-        g_rp_ls_w[i] = w;
-        g_rp_ls_h[i] = h;
+        g_fg.rp.ls_w[i] = w;
+        g_fg.rp.ls_h[i] = h;
     }
     flush_line_batch();
     flush_flat_batch_impl();
     flush_tex_batch_impl();
-    fg_blit2(src, g_rp_ls_fbo[i], wide ? 0 : f->display[0] * sc, r0 * sc, 0, 0, w, h);
+    fg_blit2(src, g_fg.rp.ls_fbo[i], wide ? 0 : f->display[0] * sc, r0 * sc, 0, 0, w, h);
     if (wide && wide_centre_from_target()) {
         if (g_gl_scale.high_res_window) return;
-        fg_blit2(g_hr_fbo, g_rp_ls_fbo[i], f->display[0] * sc, r0 * sc, g_wide_off * sc, 0,
+        fg_blit2(g_hr_fbo, g_fg.rp.ls_fbo[i], f->display[0] * sc, r0 * sc, g_wide_off * sc, 0,
                  (g_wide_w - 2 * g_wide_off) * sc, h);
     }
-    g_rp_ls_S[i] = sc;
-    g_rp_ls_li[i] = newer;
-    g_rp_ls_new = i;
+    g_fg.rp.ls_S[i] = sc;
+    g_fg.tick.rp_ls_li[i] = newer;
+    g_fg.rp.ls_new = i;
 }
 
 void rp_free(void) {
     for (int i = 0; i < 2; ++i) {
-        fg_del_fbo(&g_rp_ls_fbo[i]);
-        fg_del_tex(&g_rp_ls_tex[i]);
-        g_rp_ls_S[i] = g_rp_ls_w[i] = g_rp_ls_h[i] = 0;
-        g_rp_ls_li[i] = -1;
+        fg_del_fbo(&g_fg.rp.ls_fbo[i]);
+        fg_del_tex(&g_fg.rp.ls_tex[i]);
+        g_fg.rp.ls_S[i] = g_fg.rp.ls_w[i] = g_fg.rp.ls_h[i] = 0;
+        g_fg.tick.rp_ls_li[i] = -1;
     }
-    g_rp_ls_new = 0;
-    fg_del_fbo(&g_rp_zfbo);
-    fg_del_tex(&g_rp_ztex);
-    fg_del_rb(&g_rp_zrb);
-    fg_del_fbo(&g_rp_zfbo2);
-    fg_del_tex(&g_rp_ztex2);
-    fg_del_rb(&g_rp_zrb2);
-    g_rp_zw = g_rp_zh = g_rp_zw2 = g_rp_zh2 = 0;
-    g_rp_key = g_rp_key2 = 0;
+    g_fg.rp.ls_new = 0;
+    fg_del_fbo(&g_fg.rp.zfbo);
+    fg_del_tex(&g_fg.rp.ztex);
+    fg_del_rb(&g_fg.rp.zrb);
+    fg_del_fbo(&g_fg.rp.zfbo2);
+    fg_del_tex(&g_fg.rp.ztex2);
+    fg_del_rb(&g_fg.rp.zrb2);
+    g_fg.rp.zw = g_fg.rp.zh = g_fg.rp.zw2 = g_fg.rp.zh2 = 0;
+    g_fg.rp.key = g_fg.rp.key2 = 0;
     free_programs();
     free_buffers();
 }
@@ -615,7 +602,4 @@ void rp_power_on_reset(void) {
         forget_names(), free_buffers();
     s_rp_cost_set = false;
     s_rp_dbg = s_rp_noprev = 0;
-    for (auto* c : {&g_rp_older_frames, &g_rp_frames, &g_rp_fallback}) c->store(0);
-    for (auto* c : {&g_rp_pzs_last, &g_rp_t_z, &g_rp_t_w}) c->store(0.0);
-    g_rp_zn.store(0);
 }

@@ -25,22 +25,6 @@ struct RpViews {
     float pz;        // depth ratio of recorded depths
 };
 
-// The triangle list (in half guest pixels) shared by both depth images.
-extern float* g_rp_v;
-extern uint32_t g_rp_vcap;  // floats
-extern uint32_t g_rp_needle_cap;
-
-// Last-scene copies of the last two real frames.
-extern GLuint g_rp_ls_fbo[2], g_rp_ls_tex[2];
-extern int g_rp_ls_S[2], g_rp_ls_w[2], g_rp_ls_h[2], g_rp_ls_new;
-
-// Depth images: the source frame's and the other frame's, with their keys.
-extern GLuint g_rp_zfbo, g_rp_ztex, g_rp_zrb, g_rp_zfbo2, g_rp_ztex2, g_rp_zrb2;
-extern int g_rp_zw, g_rp_zh, g_rp_zw2, g_rp_zh2;
-extern uint32_t g_rp_key, g_rp_key2;
-extern GLuint g_rp_zprog, g_rp_vbo, g_rp_vao;
-extern GLint g_rp_zu_size;
-
 // The views of the fit that are too small to warp.
 bool rp_minor_view(int view, double max_area);
 double rp_max_view_area(void);

@@ -28,19 +28,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 
-int g_fg_drawing = 0;
-uint64_t g_fg_t0 = 0, g_fg_flip_ns = 0, g_fg_step_ns = 0, g_fg_due = 0;
-uint64_t g_fg_bp_seen = 0;
-int g_fg_src_older = 0;
-uint8_t* g_fg_real_p = nullptr;
-uint32_t g_fg_real_cap = 0;
-GLuint g_fg_q[4] = {};
-int g_fg_qok = -1;
-uint32_t g_fg_qh = 0, g_fg_qt = 0;
-uint64_t g_fg_q_cpu[4] = {};
-int g_rp_ls_li[2] = {-1, -1};
-
-extern "C" int gl_renderer_fg_drawing(void) { return g_fg_drawing; }
+extern "C" int gl_renderer_fg_drawing(void) { return g_fg.tick.drawing; }
 
 namespace {
 
@@ -55,11 +43,11 @@ bool triangle_op(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJ
 // source places, drawn after the first sourced one.
 double unplaced_share(const FgFrameSlot* pb) {
     double A = 0.0;
-    for (uint32_t v = 0; v < g_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v) {
-        const float* r = g_fg_fit.view[v].rect;
+    for (uint32_t v = 0; v < g_fg.fit.result.views && v < uint32_t(k_fg_fit_views); ++v) {
+        const float* r = g_fg.fit.result.view[v].rect;
         A = std::fmax(A, double(r[2] - r[0]) * double(r[3] - r[1]));
     }
-    if (!pb->prims.count || !g_fg_fit.views || A <= 0.0) return 0.0;
+    if (!pb->prims.count || !g_fg.fit.result.views || A <= 0.0) return 0.0;
     double U = 0.0;
     bool sourced = false;
     for (uint32_t c = 0; c < pb->cmd_count; ++c) {
@@ -179,34 +167,34 @@ void restore_state(const Saved& s, int wslot) {
 void copy_background(const FgFrameSlot* pb, const FgFrameSlot* S, GLuint hr_fbo, GLuint wide_src, int pr0, int sr0,
                      int rows) {
     const int sc = g_gl_scale.target;
-    fg_blit2(hr_fbo, g_fg_hr_fbo, pb->display[0] * sc, pr0 * sc, S->display[0] * sc, sr0 * sc, pb->display[2] * sc,
+    fg_blit2(hr_fbo, g_fg.surf.hr_fbo, pb->display[0] * sc, pr0 * sc, S->display[0] * sc, sr0 * sc, pb->display[2] * sc,
              rows * sc);
-    if (wide_src) fg_blit2(wide_src, g_fg_w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_wide_w * sc, rows * sc);
+    if (wide_src) fg_blit2(wide_src, g_fg.surf.w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_wide_w * sc, rows * sc);
 }
 
 // Steps of one in-between frame for instant p; true when one was presented.
 bool generate(double p) {
-    const bool reproject = g_fg_reproject.load(std::memory_order_relaxed) != 0;
-    if (g_fg_pb >= 0) fg_surfaces_ensure(g_fg_l[g_fg_pb].wide_present);
+    const bool reproject = g_fg.ctl.reproject.load(std::memory_order_relaxed) != 0;
+    if (g_fg.plan.pb >= 0) fg_surfaces_ensure(g_fg.capture.slot[g_fg.plan.pb].wide_present);
     if (reproject) rp_resources();
-    if (g_fg_qok < 0) {
-        g_fg_qok = (g_glGenQueries && g_glBeginQuery && g_glEndQuery && g_glGetQueryObjectui64v) ? 1 : 0;
-        if (g_fg_qok) g_glGenQueries(4, g_fg_q);
+    if (g_fg.tick.qok < 0) {
+        g_fg.tick.qok = (g_glGenQueries && g_glBeginQuery && g_glEndQuery && g_glGetQueryObjectui64v) ? 1 : 0;
+        if (g_fg.tick.qok) g_glGenQueries(4, g_fg.tick.q);
     }
     bool timed = false;
-    if (g_fg_qok == 1 && g_fg_qh - g_fg_qt <= 3) {
-        g_glBeginQuery(GL_TIME_ELAPSED, g_fg_q[g_fg_qh & 3]);
+    if (g_fg.tick.qok == 1 && g_fg.tick.qh - g_fg.tick.qt <= 3) {
+        g_glBeginQuery(GL_TIME_ELAPSED, g_fg.tick.q[g_fg.tick.qh & 3]);
         timed = true;
     }
     const uint64_t cpu0 = rt_now_ns();
-    if (g_fg_real_p) rth_overlays_from_payload(g_fg_real_p);
+    if (g_fg.tick.real_p) rth_overlays_from_payload(g_fg.tick.real_p);
     const uint64_t swap0 = g_rthf_swap_ns;
 
-    bool ok = g_fg_pa >= 0 && g_fg_pb >= 0 && g_fg_l[g_fg_pa].valid && g_fg_l[g_fg_pb].valid && !g_gl_scale.high_res_window;
-    const FgFrameSlot* pb = ok ? &g_fg_l[g_fg_pb] : nullptr;
+    bool ok = g_fg.plan.pa >= 0 && g_fg.plan.pb >= 0 && g_fg.capture.slot[g_fg.plan.pa].valid && g_fg.capture.slot[g_fg.plan.pb].valid && !g_gl_scale.high_res_window;
+    const FgFrameSlot* pb = ok ? &g_fg.capture.slot[g_fg.plan.pb] : nullptr;
     if (ok && pb->wide_present) ok = g_wide_w > 0 && g_wide_w == pb->wide_width;
-    if (ok && reproject && g_fg_fit.ok && unplaced_share(pb) > fg_max_unplaced()) {
-        g_fg_skip_unplaced.fetch_add(1, std::memory_order_relaxed);
+    if (ok && reproject && g_fg.fit.result.ok && unplaced_share(pb) > fg_max_unplaced()) {
+        g_fg_stats.skip_unplaced.fetch_add(1, std::memory_order_relaxed);
         ok = false;
     }
     int wslot = -1;
@@ -226,9 +214,9 @@ bool generate(double p) {
     }
     bool presented = false;
     if (ok) {
-        const bool older = g_fg_src_older != 0;
-        const FgFrameSlot* S = older ? &g_fg_l[g_fg_pa] : pb;
-        const FgFrameSlot* other = older ? pb : &g_fg_l[g_fg_pa];
+        const bool older = g_fg.tick.src_older != 0;
+        const FgFrameSlot* S = older ? &g_fg.capture.slot[g_fg.plan.pa] : pb;
+        const FgFrameSlot* other = older ? pb : &g_fg.capture.slot[g_fg.plan.pa];
         const double t = older ? 1.0 - p : p;
         int pr0, pr1, sr0, sr1;
         rows_of(pb, &pr0, &pr1);
@@ -238,54 +226,54 @@ bool generate(double p) {
             save_state(&sv, wslot);
             const bool wide = wslot >= 0;
             const GLuint real_hr = g_hr_fbo, real_w = wide ? g_wide_fbo[wslot] : 0;
-            const bool attempt = reproject && !older && g_fg_fit.ok && (g_rp_ls_li[0] == g_fg_pb || g_rp_ls_li[1] == g_fg_pb);
+            const bool attempt = reproject && !older && g_fg.fit.result.ok && (g_fg.tick.rp_ls_li[0] == g_fg.plan.pb || g_fg.tick.rp_ls_li[1] == g_fg.plan.pb);
             if (!attempt) copy_background(pb, S, real_hr, real_w, pr0, sr0, pr1 - pr0);
             sv.hr_tex = g_hr_tex;
             sv.hr_fbo = g_hr_fbo;
             sv.hr_rb = g_hr_rb;
-            g_hr_tex = g_fg_hr_tex;
-            g_hr_fbo = g_fg_hr_fbo;
-            g_hr_rb = g_fg_hr_rb;
+            g_hr_tex = g_fg.surf.hr_tex;
+            g_hr_fbo = g_fg.surf.hr_fbo;
+            g_hr_rb = g_fg.surf.hr_rb;
             if (wide) {
                 sv.w_tex = g_wide_tex[wslot];
                 sv.w_fbo = g_wide_fbo[wslot];
                 sv.w_rb = g_wide_rb[wslot];
                 sv.w_as = g_wide_as[wslot];
-                g_wide_tex[wslot] = g_fg_w_tex;
-                g_wide_fbo[wslot] = g_fg_w_fbo;
-                g_wide_rb[wslot] = g_fg_w_rb;
+                g_wide_tex[wslot] = g_fg.surf.w_tex;
+                g_wide_fbo[wslot] = g_fg.surf.w_fbo;
+                g_wide_rb[wslot] = g_fg.surf.w_rb;
                 g_wide_as[wslot] = g_gl_scale.target;
             }
             g_stencil_valid = 0;
             rect_add(&g_stencil_stale, S->display[0], sr0, S->display[0] + S->display[2] - 1, sr1 - 1);
             if (wide) wst_add(wslot, 0, sr0, g_wide_w - 1, sr1 - 1);
-            g_fg_drawing = 1;
+            g_fg.tick.drawing = 1;
             bool reprojected = false;
             if (attempt) {
                 flush_line_batch();
                 flush_flat_batch_impl();
                 flush_tex_batch_impl();
-                reprojected = wide ? fg_reproject(S, &g_fg_l[g_fg_pa], t, g_fg_w_fbo, 0, sr0, g_wide_w, sr1 - sr0,
+                reprojected = wide ? fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.w_fbo, 0, sr0, g_wide_w, sr1 - sr0,
                                                   float(S->wide_offset), g_gl_scale.target) != 0
-                                   : fg_reproject(S, &g_fg_l[g_fg_pa], t, g_fg_hr_fbo, S->display[0], sr0,
+                                   : fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.hr_fbo, S->display[0], sr0,
                                                   S->display[2], sr1 - sr0, 0.0f, g_gl_scale.target) != 0;
                 if (reprojected)
-                    g_fg_replay_objects_only = 1;
+                    g_fg.replay.movers_only = 1;
                 else
                     copy_background(pb, S, real_hr, real_w, pr0, sr0, pr1 - pr0);
             }
             gpu_hd_textures_suppress_dumps(1);
-            fg_replay(other, S, t, wide ? g_fg_w_fbo : 0);
+            fg_replay(other, S, t, wide ? g_fg.surf.w_fbo : 0);
             gpu_hd_textures_suppress_dumps(0);
-            g_fg_replay_objects_only = 0;
+            g_fg.replay.movers_only = 0;
             flush_line_batch();
             flush_flat_batch_impl();
             flush_tex_batch_impl();
-            fg_edge_strips(S, wide, wide ? real_w : real_hr, wide ? g_fg_w_fbo : g_fg_hr_fbo, sr0, sr1, pr0);
-            g_fg_reprojected_now = reprojected ? 1 : 0;
-            fg_compose(S, wide ? g_fg_w_fbo : 0, wide ? g_fg_w_tex : 0, S->smooth, S->force_4_3);
-            g_fg_reprojected_now = 0;
-            g_fg_drawing = 0;
+            fg_edge_strips(S, wide, wide ? real_w : real_hr, wide ? g_fg.surf.w_fbo : g_fg.surf.hr_fbo, sr0, sr1, pr0);
+            g_fg.replay.reprojected_now = reprojected ? 1 : 0;
+            fg_compose(S, wide ? g_fg.surf.w_fbo : 0, wide ? g_fg.surf.w_tex : 0, S->smooth, S->force_4_3);
+            g_fg.replay.reprojected_now = 0;
+            g_fg.tick.drawing = 0;
             restore_state(sv, wslot);
             presented = true;
         }
@@ -293,18 +281,18 @@ bool generate(double p) {
     if (timed) {
         g_glEndQuery(GL_TIME_ELAPSED);
         const uint64_t cpu = (rt_now_ns() - cpu0) - (g_rthf_swap_ns - swap0);
-        g_fg_q_cpu[g_fg_qh & 3] = cpu;
-        ++g_fg_qh;
+        g_fg.tick.q_cpu[g_fg.tick.qh & 3] = cpu;
+        ++g_fg.tick.qh;
     }
     if (presented) {
-        g_fg_presenting = 1;
+        g_fg.swap.presenting = 1;
         gl_swap_with_osd();
-        g_fg_presenting = 0;
+        g_fg.swap.presenting = 0;
     }
     g_rth_ov = {};
     if (presented) {
-        s_fg_generated.fetch_add(1, std::memory_order_relaxed);
-        g_fg_last_gen_ns = rt_now_ns();
+        g_fg_stats.generated.fetch_add(1, std::memory_order_relaxed);
+        g_fg.plan.last_gen_ns = rt_now_ns();
     }
     return presented;
 }
@@ -332,13 +320,13 @@ double fg_max_unplaced(void) { return k_max_unplaced.get(); }
 void fg_edge_strips(const FgFrameSlot* S, int wide, GLuint real_src, GLuint dst, int sr0, int sr1, int pr0) {
     const int o = wide ? S->wide_offset : 0, W = wide ? g_wide_w : S->display[2], dy = S->display[1];
     const int sc = g_gl_scale.target, shift_x = wide ? 0 : S->display[0];
-    for (uint32_t v = 0; v < g_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v) {
-        const float* r = g_fg_fit.view[v].rect;
+    for (uint32_t v = 0; v < g_fg.fit.result.views && v < uint32_t(k_fg_fit_views); ++v) {
+        const float* r = g_fg.fit.result.view[v].rect;
         const int c0 = std::max(int(std::floor(r[0])) + o, 0);
         const int c1 = std::min(int(std::ceil(r[2])) + o + 1, W);
         const int y0 = std::max(int(r[1]) + dy, sr0), y1 = std::min(int(r[3]) + dy + 1, sr1);
         if (c1 <= c0 || y1 <= y0) continue;
-        const float* m = &g_fg_margin[4 * v];
+        const float* m = &g_fg.replay.margin[4 * v];
         for (int e = 0; e < 4; ++e) {
             if (!(m[e] > 0.0f)) continue;
             const int thick = int(std::ceil(m[e])) + 1;
@@ -374,97 +362,88 @@ void fg_surface_warm(GLuint fbo) {
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glFlush();
     FgCostEstimator* e = fg_cost_ready();
-    e->cap_outliers = g_fg_reproject.load(std::memory_order_relaxed) ? 1 : 0;
+    e->cap_outliers = g_fg.ctl.reproject.load(std::memory_order_relaxed) ? 1 : 0;
     if (e->cold_remaining < 2) e->cold_remaining = 2;
 }
 
 int fg_surfaces_ensure(int wide) {
     const int sc = g_gl_scale.target;
-    if ((g_fg_hr_S != sc || !g_fg_hr_fbo) &&
-        !remake(hr_alloc_surface, sc, &g_fg_hr_tex, &g_fg_hr_rb, &g_fg_hr_fbo, &g_fg_hr_S))
+    if ((g_fg.surf.hr_S != sc || !g_fg.surf.hr_fbo) &&
+        !remake(hr_alloc_surface, sc, &g_fg.surf.hr_tex, &g_fg.surf.hr_rb, &g_fg.surf.hr_fbo, &g_fg.surf.hr_S))
         return 0;
-    if (wide && (g_fg_w_S != sc || g_fg_w_w != g_wide_w || !g_fg_w_fbo)) {
-        if (!remake(wide_alloc_surface, sc, &g_fg_w_tex, &g_fg_w_rb, &g_fg_w_fbo, &g_fg_w_S)) return 0;
-        g_fg_w_w = g_wide_w;
+    if (wide && (g_fg.surf.w_S != sc || g_fg.surf.w_w != g_wide_w || !g_fg.surf.w_fbo)) {
+        if (!remake(wide_alloc_surface, sc, &g_fg.surf.w_tex, &g_fg.surf.w_rb, &g_fg.surf.w_fbo, &g_fg.surf.w_S)) return 0;
+        g_fg.surf.w_w = g_wide_w;
     }
     return 1;
 }
 
 void fg_present_real(void) {
-    g_fg_pending = 0;
-    if (!g_fg_real_kept) return;
-    g_fg_real_kept = 0;
+    g_fg.plan.pending = 0;
+    if (!g_fg.swap.real_kept) return;
+    g_fg.swap.real_kept = 0;
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_fg_real_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_fg.real.fbo);
     g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     g_glDisable(GL_SCISSOR_TEST);
     int w = W, h = H;
-    if (W != g_fg_real_w || H != g_fg_real_h) {
+    if (W != g_fg.real.w || H != g_fg.real.h) {
         g_glViewport(0, 0, W, H);
         g_glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         g_glClear(GL_COLOR_BUFFER_BIT);
-        w = g_fg_real_w;
-        h = g_fg_real_h;
+        w = g_fg.real.w;
+        h = g_fg.real.h;
     }
     g_glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     gl_swap_now();
-    g_fg_real_presents.fetch_add(1, std::memory_order_relaxed);
-    g_fg_due = fg_next_due(g_fg_due, rt_now_ns(), g_fg_step_ns);
+    g_fg_stats.real_presents.fetch_add(1, std::memory_order_relaxed);
+    g_fg.tick.due = fg_next_due(g_fg.tick.due, rt_now_ns(), g_fg.tick.step_ns);
 }
 
 uint64_t fg_tick(void*, uint64_t now) {
-    if (!g_fg_pending) return 0;
+    if (!g_fg.plan.pending) return 0;
     const uint64_t bp = rt_backpressure_events();
     const int64_t ahead = rt_frames_ahead();
-    const bool clear = g_fg_force.load(std::memory_order_relaxed) || (ahead <= 0 && bp == g_fg_bp_seen);
+    const bool clear = g_fg.ctl.force.load(std::memory_order_relaxed) || (ahead <= 0 && bp == g_fg.tick.bp_seen);
     if (!clear) {
-        if (bp == g_fg_bp_seen && ahead >= 2 && g_fg_last_gen_ns && rt_now_ns() - g_fg_last_gen_ns < k_recent_ns) {
-            g_fg_trip_behind.fetch_add(1, std::memory_order_relaxed);
-            fg_ceiling_trip(fg_ceiling_ready(), g_fg_n, double(rt_now_ns()) * 1e-9);
+        if (bp == g_fg.tick.bp_seen && ahead >= 2 && g_fg.plan.last_gen_ns && rt_now_ns() - g_fg.plan.last_gen_ns < k_recent_ns) {
+            g_fg_stats.trip_behind.fetch_add(1, std::memory_order_relaxed);
+            fg_ceiling_trip(fg_ceiling_ready(), g_fg.plan.n, double(rt_now_ns()) * 1e-9);
         }
-        if (g_fg_k <= g_fg_n) {
-            (bp == g_fg_bp_seen ? g_fg_end_ahead : s_fg_end_bp).fetch_add(1, std::memory_order_relaxed);
-            g_fg_bp_seen = bp;
-            g_fg_flushed.fetch_add(1, std::memory_order_relaxed);
+        if (g_fg.plan.k <= g_fg.plan.n) {
+            (bp == g_fg.tick.bp_seen ? g_fg_stats.end_ahead : g_fg_stats.end_bp).fetch_add(1, std::memory_order_relaxed);
+            g_fg.tick.bp_seen = bp;
+            g_fg_stats.flushed.fetch_add(1, std::memory_order_relaxed);
         } else {
-            g_fg_bp_seen = bp;
+            g_fg.tick.bp_seen = bp;
         }
         fg_present_real();
         return 0;
     }
-    if (now < g_fg_due) return g_fg_due;
-    if (g_fg_k > g_fg_n) {
+    if (now < g_fg.tick.due) return g_fg.tick.due;
+    if (g_fg.plan.k > g_fg.plan.n) {
         fg_present_real();
         return 0;
     }
-    const double p = fg_clock_phase(now - g_fg_t0, g_fg_step_ns, g_fg_flip_ns);
+    const double p = fg_clock_phase(now - g_fg.tick.t0, g_fg.tick.step_ns, g_fg.tick.flip_ns);
     if (p == 0.0) {
-        g_fg_flushed.fetch_add(1, std::memory_order_relaxed);
-        s_fg_end_phase.fetch_add(1, std::memory_order_relaxed);
+        g_fg_stats.flushed.fetch_add(1, std::memory_order_relaxed);
+        g_fg_stats.end_phase.fetch_add(1, std::memory_order_relaxed);
         fg_present_real();
         return 0;
     }
     rth_measure_pause();
     generate(p);
     rth_measure_resume();
-    ++g_fg_k;
-    g_fg_due = fg_next_due(g_fg_due, now, g_fg_step_ns);
-    return g_fg_due;
+    ++g_fg.plan.k;
+    g_fg.tick.due = fg_next_due(g_fg.tick.due, now, g_fg.tick.step_ns);
+    return g_fg.tick.due;
 }
 
 void fg_tick_power_on_reset(void) {
-    g_fg_drawing = 0;
-    g_fg_t0 = g_fg_flip_ns = g_fg_step_ns = g_fg_due = g_fg_bp_seen = 0;
-    g_fg_src_older = 0;
-    std::free(g_fg_real_p);
-    g_fg_real_p = nullptr;
-    g_fg_real_cap = 0;
-    std::memset(g_fg_q, 0, sizeof g_fg_q);
-    g_fg_qok = -1;
-    g_fg_qh = g_fg_qt = 0;
-    std::memset(g_fg_q_cpu, 0, sizeof g_fg_q_cpu);
-    g_rp_ls_li[0] = g_rp_ls_li[1] = -1;
+    std::free(g_fg.tick.real_p);
+    g_fg.tick = {};
 }
 

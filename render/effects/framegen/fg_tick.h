@@ -25,29 +25,10 @@ void fg_edge_strips(const FgFrameSlot* S, int wide, GLuint real_src, GLuint dst,
 // PSX_FG_MAX_UNPLACED: the largest unplaced share of a reprojected frame.
 double fg_max_unplaced(void);
 
-// Set while drawing into the frame-generation surfaces.
-extern int g_fg_drawing;
-// Planning's choices the tick follows.
-extern uint64_t g_fg_t0, g_fg_flip_ns, g_fg_step_ns, g_fg_due;
-extern uint64_t g_fg_bp_seen;
-extern int g_fg_src_older;
-// Copy of the present record that began the plan (overlays of the held frame).
-extern uint8_t* g_fg_real_p;
-extern uint32_t g_fg_real_cap;
-// GPU timing of generated frames: four queries, -1 availability unknown.
-extern GLuint g_fg_q[4];
-extern int g_fg_qok;
-extern uint32_t g_fg_qh, g_fg_qt;
-extern uint64_t g_fg_q_cpu[4];
-
-// Last-scene copies for reprojection: the slot index each holds (-1 free).
-extern int g_rp_ls_li[2];
-
 // Planning at a present record (records 31 and 32 while generation is on):
 // 1 when a plan began and the record ends.
 struct RtRecordHeader;
 int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload);
-void fg_plan_power_on_reset(void);
 
 // Tick state back to power-on (the GL objects are the context's).
 void fg_tick_power_on_reset(void);

@@ -14,9 +14,6 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/thread/rt_ring.h"
 
-float* g_rp_v = nullptr;
-uint32_t g_rp_vcap = 0;
-
 namespace {
 
 constexpr uint32_t k_first_cap = 327680;  // 65,536 vertices
@@ -42,14 +39,14 @@ bool polygon(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJECTE
 bool rectangle(uint16_t op) { return op >= RT_OP_DRAW_FLAT_RECT && op <= RT_OP_DRAW_TEXTURED_RECT_SCALED; }
 
 bool reserve_floats(uint32_t floats) {
-    if (floats <= g_rp_vcap) return true;
-    uint64_t cap = g_rp_vcap ? g_rp_vcap : k_first_cap;
+    if (floats <= g_fg.rp.vcap) return true;
+    uint64_t cap = g_fg.rp.vcap ? g_fg.rp.vcap : k_first_cap;
     while (cap < floats) cap *= 2;
     if (cap > 0xFFFFFFFFull) return false;
-    void* p = std::realloc(g_rp_v, size_t(cap) * sizeof(float));
+    void* p = std::realloc(g_fg.rp.v, size_t(cap) * sizeof(float));
     if (!p) return false;
-    g_rp_v = static_cast<float*>(p);
-    g_rp_vcap = uint32_t(cap);
+    g_fg.rp.v = static_cast<float*>(p);
+    g_fg.rp.vcap = uint32_t(cap);
     return true;
 }
 
@@ -61,7 +58,7 @@ struct Tri {
 bool push(uint32_t* count, const Tri& t) {
     const uint64_t need = (uint64_t(*count) + 3) * k_rp_vertex_floats;
     if (need > 0xFFFFFFFFull || !reserve_floats(uint32_t(need))) return false;
-    float* v = g_rp_v + size_t(*count) * k_rp_vertex_floats;
+    float* v = g_fg.rp.v + size_t(*count) * k_rp_vertex_floats;
     for (int k = 0; k < 3; ++k) {
         v[0] = t.x[k];
         v[1] = t.y[k];
@@ -95,19 +92,21 @@ bool big(const FgPrim& p) {
 bool keyless(const FgPrim& p) { return !p.source_key[0] && !p.source_key[1] && !p.source_key[2]; }
 
 bool fit_ok(int v) {
-    return v >= 0 && v < k_fg_fit_views && uint32_t(v) < g_fg_fit.views && g_fg_fit.view[v].ok;
+    return v >= 0 && v < k_fg_fit_views && uint32_t(v) < g_fg.fit.result.views && g_fg.fit.result.view[v].ok;
 }
 
 // The first fitted view (in index order) with the primitive's view key.
 int view_by_key(uint32_t key, bool need_ok) {
-    for (uint32_t v = 0; v < g_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v)
-        if (g_fg_fit.view[v].key == key && (!need_ok || g_fg_fit.view[v].ok)) return int(v);
+    for (uint32_t v = 0; v < g_fg.fit.result.views && v < uint32_t(k_fg_fit_views); ++v)
+        if (g_fg.fit.result.view[v].key == key && (!need_ok || g_fg.fit.result.view[v].ok)) return int(v);
     return -1;
 }
 
-bool placements_for(const FgFrameSlot* s) { return g_fg_verts && g_fg_verts_cap >= 3 * s->prims.count; }
+bool placements_for(const FgFrameSlot* s) { return g_fg.fit.verts && g_fg.fit.verts_cap >= 3 * s->prims.count; }
 
-bool needle(const FgFrameSlot* s, int i) { return g_rp_needle && g_rp_needle_n == s->prims.count && g_rp_needle[i]; }
+bool moving_part(const FgFrameSlot* s, int i) {
+    return g_fg.rp.moving && g_fg.rp.moving_n == s->prims.count && g_fg.rp.moving[i];
+}
 
 int32_t word(const uint8_t* payload, uint32_t len, int k) {
     int32_t v = 0;
@@ -149,18 +148,18 @@ Tri classify(const FgFrameSlot* s, int i, const RpViews* v, float pz) {
     Tri t{};
     for (int k = 0; k < 3; ++k) t.x[k] = 2.0f * (p.x[k] + v->wide_off), t.y[k] = 2.0f * p.y[k];
     const bool have = placements_for(s);
-    const bool car = have && rp_is_car(&s->prims, i);
+    const bool mover = have && fg_prim_moves_alone(&s->prims, i);
     bool usable[3];
     int view = -1;
     for (int k = 0; k < 3; ++k) {
-        const FgVertexPlacement* pl = have ? &g_fg_verts[3 * i + k] : nullptr;
-        usable[k] = pl && (pl->state == k_fg_vert_camera || (pl->state == k_fg_vert_object && !car)) &&
+        const FgVertexPlacement* pl = have ? &g_fg.fit.verts[3 * i + k] : nullptr;
+        usable[k] = pl && (pl->state == k_fg_vert_camera || (pl->state == k_fg_vert_object && !mover)) &&
                     p.view_pos[3 * k + 2] >= 1.0f;
         if (usable[k] && view < 0) view = pl->view;
     }
     auto rigid = [&](int in_view, bool recorded) {
         if (rp_minor_view(in_view, v->max_area)) {
-            t.cls = needle(s, i) ? k_rp_moving : k_rp_flat;
+            t.cls = moving_part(s, i) ? k_rp_moving : k_rp_flat;
             return;
         }
         t.cls = k_rp_geometry;
@@ -169,14 +168,14 @@ Tri classify(const FgFrameSlot* s, int i, const RpViews* v, float pz) {
             t.iz[k] = recorded ? 1.0f / (p.depth[k] * pz) : 1.0f / p.view_pos[3 * k + 2];
     };
     bool same = usable[0] && usable[1] && usable[2];
-    for (int k = 1; k < 3 && same; ++k) same = g_fg_verts[3 * i + k].view == view;
+    for (int k = 1; k < 3 && same; ++k) same = g_fg.fit.verts[3 * i + k].view == view;
     if (same && view >= 0 && view < 4 && view_valid(v, view) && fit_ok(view)) {
         rigid(view, false);
         return t;
     }
     bool has_key = p.source_key[0] != 0;
     if (!has_key && !p.source_key[1] && !p.source_key[2] && p.depth[0] >= 1.0f && p.depth[1] >= 1.0f &&
-        p.depth[2] >= 1.0f && g_fg_fit.views) {
+        p.depth[2] >= 1.0f && g_fg.fit.result.views) {
         const int fv = view_by_key(p.view_key, true);
         if (fv >= 0 && view_valid(v, fv)) {
             rigid(fv, true);
@@ -186,14 +185,14 @@ Tri classify(const FgFrameSlot* s, int i, const RpViews* v, float pz) {
     has_key = has_key || p.source_key[1] || p.source_key[2];
     if (has_key && view >= 0 && view < 4) has_key = !rp_minor_view(view, v->max_area);
     if (!has_key) {
-        t.cls = needle(s, i) ? k_rp_moving : k_rp_flat;
+        t.cls = moving_part(s, i) ? k_rp_moving : k_rp_flat;
         return t;
     }
     t.cls = k_rp_large;
     if (big(p)) {
         int bv = view;
         for (int k = 0; k < 3 && bv < 0 && have; ++k)
-            if (g_fg_verts[3 * i + k].view >= 0) bv = g_fg_verts[3 * i + k].view;
+            if (g_fg.fit.verts[3 * i + k].view >= 0) bv = g_fg.fit.verts[3 * i + k].view;
         if (bv >= 0 && bv < 4 && fit_ok(bv) && view_valid(v, bv)) {
             t.cls = k_rp_backdrop;
             t.view = bv;
@@ -215,7 +214,7 @@ bool overlay(const FgFrameSlot* s, bool is_source, float shift, double max_area,
         if (pi < 0) continue;
         const FgPrim& p = s->prims.items[pi];
         const bool none = keyless(p);
-        if (none && is_source && needle(s, pi)) continue;
+        if (none && is_source && moving_part(s, pi)) continue;
         float w, h;
         box_of(p, &w, &h);
         const float aw = p.area[2] - p.area[0], ah = p.area[3] - p.area[1];
@@ -282,7 +281,7 @@ Tri classify_other(const FgFrameSlot* o, int i, float wide_off, double max_area,
         }
         return t;
     }
-    if (keyless(p) && p.depth[0] >= 1.0f && p.depth[1] >= 1.0f && p.depth[2] >= 1.0f && g_fg_fit.views) {
+    if (keyless(p) && p.depth[0] >= 1.0f && p.depth[1] >= 1.0f && p.depth[2] >= 1.0f && g_fg.fit.result.views) {
         const int fv = view_by_key(p.view_key, true);
         if (fv >= 0 && fv < 4 && !rp_minor_view(fv, max_area)) {
             t.cls = k_rp_geometry;
@@ -307,16 +306,16 @@ int rp_vm_cmp(const void* a, const void* b) {
 
 double rp_max_view_area(void) {
     double A = 0.0;
-    for (uint32_t v = 0; v < g_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v) {
-        const float* r = g_fg_fit.view[v].rect;
+    for (uint32_t v = 0; v < g_fg.fit.result.views && v < uint32_t(k_fg_fit_views); ++v) {
+        const float* r = g_fg.fit.result.view[v].rect;
         A = std::fmax(A, double(r[2] - r[0]) * double(r[3] - r[1]));
     }
     return A;
 }
 
 bool rp_minor_view(int view, double max_area) {
-    if (view < 0 || view >= k_fg_fit_views || uint32_t(view) >= g_fg_fit.views) return false;
-    const float* r = g_fg_fit.view[view].rect;
+    if (view < 0 || view >= k_fg_fit_views || uint32_t(view) >= g_fg.fit.result.views) return false;
+    const float* r = g_fg.fit.result.view[view].rect;
     return double(r[2] - r[0]) * double(r[3] - r[1]) < k_minor_share * max_area;
 }
 
@@ -327,7 +326,7 @@ void rp_view_params(const FgFrameSlot* f, float view[16]) {
         for (uint32_t i = 0; i < f->prims.count; ++i) {
             const FgPrim& p = f->prims.items[i];
             for (int k = 0; k < 3; ++k) {
-                const FgVertexPlacement& pl = g_fg_verts[3 * i + k];
+                const FgVertexPlacement& pl = g_fg.fit.verts[3 * i + k];
                 const double X = p.view_pos[3 * k], Y = p.view_pos[3 * k + 1], Z = p.view_pos[3 * k + 2];
                 const double H = p.proj_dist[k];
                 if (pl.state != k_fg_vert_camera || pl.view < 0 || pl.view > 3 || Z < 1.0 || !(H > 0.0)) continue;
@@ -407,8 +406,8 @@ int rp_older_list(const FgFrameSlot* source, const FgFrameSlot* other, float wid
             RpVertexMark& m = s_rp_vm[marks++];
             m = RpVertexMark{};
             m.key = key;
-            m.state = have ? g_fg_verts[3 * i + k].state : uint8_t(k_fg_vert_unchanged);
-            m.view = have ? g_fg_verts[3 * i + k].view : int8_t(-1);
+            m.state = have ? g_fg.fit.verts[3 * i + k].state : uint8_t(k_fg_vert_unchanged);
+            m.view = have ? g_fg.fit.verts[3 * i + k].view : int8_t(-1);
         }
     std::qsort(s_rp_vm, marks, sizeof(RpVertexMark), rp_vm_cmp);
     const float pz = rp_pz_scale(other);
@@ -448,16 +447,16 @@ void rp_draw_list(GLuint fbo, int w, int h, uint32_t count) {
     g_glDepthMask(GL_TRUE);
     g_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (count) {
-        g_glBindBuffer(GL_ARRAY_BUFFER, g_rp_vbo);
-        g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * k_rp_vertex_floats * sizeof(float), g_rp_v,
+        g_glBindBuffer(GL_ARRAY_BUFFER, g_fg.rp.vbo);
+        g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * k_rp_vertex_floats * sizeof(float), g_fg.rp.v,
                        GL_STREAM_DRAW);
         g_glBindBuffer(GL_ARRAY_BUFFER, 0);
-        g_glUseProgram(g_rp_zprog);
-        g_glUniform2f(g_rp_zu_size, float(w), float(h));
-        g_glBindVertexArray(g_rp_vao);
+        g_glUseProgram(g_fg.rp.zprog);
+        g_glUniform2f(g_fg.rp.zu_size, float(w), float(h));
+        g_glBindVertexArray(g_fg.rp.vao);
         g_glEnable(GL_DEPTH_TEST);
         auto tested = [](uint32_t vtx) {
-            const float c = g_rp_v[size_t(vtx) * k_rp_vertex_floats + 3];
+            const float c = g_fg.rp.v[size_t(vtx) * k_rp_vertex_floats + 3];
             return c == float(k_rp_geometry) || c == float(k_rp_backdrop);
         };
         for (uint32_t at = 0; at < count;) {
@@ -480,23 +479,23 @@ void rp_draw_list(GLuint fbo, int w, int h, uint32_t count) {
 int rp_build_older(const FgFrameSlot* source, const FgFrameSlot* other, float wide_off, int zw, int zh,
                    double max_area) {
     if (!other || !other->valid || !other->remap) return 0;
-    if ((zw != g_rp_zw2 || zh != g_rp_zh2 || !g_rp_zfbo2) &&
-        !rp_depth_image(zw, zh, &g_rp_ztex2, &g_rp_zrb2, &g_rp_zfbo2)) {
-        g_rp_zw2 = g_rp_zh2 = 0;
+    if ((zw != g_fg.rp.zw2 || zh != g_fg.rp.zh2 || !g_fg.rp.zfbo2) &&
+        !rp_depth_image(zw, zh, &g_fg.rp.ztex2, &g_fg.rp.zrb2, &g_fg.rp.zfbo2)) {
+        g_fg.rp.zw2 = g_fg.rp.zh2 = 0;
         return 0;
     }
-    g_rp_zw2 = zw;
-    g_rp_zh2 = zh;
+    g_fg.rp.zw2 = zw;
+    g_fg.rp.zh2 = zh;
     uint32_t count = 0;
     if (!rp_older_list(source, other, wide_off, max_area, &count)) return 0;
-    rp_draw_list(g_rp_zfbo2, zw, zh, count);
+    rp_draw_list(g_fg.rp.zfbo2, zw, zh, count);
     return 1;
 }
 
 void rp_lists_free(void) {
-    std::free(g_rp_v);
-    g_rp_v = nullptr;
-    g_rp_vcap = 0;
+    std::free(g_fg.rp.v);
+    g_fg.rp.v = nullptr;
+    g_fg.rp.vcap = 0;
     std::free(s_rp_pzr);
     s_rp_pzr = nullptr;
     s_rp_pzr_cap = 0;

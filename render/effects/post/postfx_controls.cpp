@@ -16,7 +16,7 @@
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/host/env.h"
 
-char s_pfx_user_path[k_pfx_user_path_chars + 1] = {};
+char g_pfx_user_path[k_pfx_user_path_chars + 1] = {};
 int g_pfx_user_env = 0;
 char g_pfx_user_status[k_pfx_user_status_chars + 1] = {};
 PfxLiveUniform g_pfx_live[k_pfx_live_max] = {};
@@ -30,7 +30,7 @@ namespace {
 
 constexpr float k_default_threshold = 0.55f;
 
-bool user_path_set() { return s_pfx_user_path[0] != '\0'; }
+bool user_path_set() { return g_pfx_user_path[0] != '\0'; }
 
 // The user stage back to nothing: GL objects, sources, flags.
 void discard_user_stage() {
@@ -120,10 +120,10 @@ int gl_renderer_set_post_shader(const char* path) {
         const char* env = env_text("PSX_POST_SHADER");
         discard_user_stage();
         if (env && *env) {
-            std::snprintf(s_pfx_user_path, sizeof s_pfx_user_path, "%s", env);
+            std::snprintf(g_pfx_user_path, sizeof g_pfx_user_path, "%s", env);
             g_pfx_user_env = 1;
         } else {
-            std::snprintf(s_pfx_user_path, sizeof s_pfx_user_path, "%s", path ? path : "");
+            std::snprintf(g_pfx_user_path, sizeof g_pfx_user_path, "%s", path ? path : "");
         }
         g_pfx_user_status[0] = '\0';
     }
@@ -147,7 +147,7 @@ int gl_renderer_post_shader_debug(char* out, int capacity) {
     pfx_live_unlock();
     const size_t cap = size_t(capacity);
     size_t n = 0;
-    bool ok = append(out, cap, &n, "\"path\":") && append_string(out, cap, &n, s_pfx_user_path) &&
+    bool ok = append(out, cap, &n, "\"path\":") && append_string(out, cap, &n, g_pfx_user_path) &&
               append(out, cap, &n, ",\"status\":") && append_string(out, cap, &n, g_pfx_user_status) &&
               append(out, cap, &n, ",\"uniforms\":{");
     for (int i = 0; ok && i < nlive; ++i) {
@@ -229,7 +229,7 @@ void postfx_reset_for_test(void) {
         pfx_chain_free(&st.chain);
         std::memset(&st, 0, sizeof st);
     }
-    s_pfx_user_path[0] = '\0';
+    g_pfx_user_path[0] = '\0';
     g_pfx_user_status[0] = '\0';
     g_pfx_user_env = 0;
     pfx_live_lock();

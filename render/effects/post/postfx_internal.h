@@ -41,7 +41,7 @@ struct PfxLiveUniform {
 };
 
 extern PfxStage g_pfx[k_pfx_stages];
-extern char s_pfx_user_path[k_pfx_user_path_chars + 1];
+extern char g_pfx_user_path[k_pfx_user_path_chars + 1];
 extern int g_pfx_user_env;
 extern char g_pfx_user_status[k_pfx_user_status_chars + 1];
 extern PfxLiveUniform g_pfx_live[k_pfx_live_max];

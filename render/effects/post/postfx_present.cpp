@@ -532,11 +532,11 @@ extern "C" int pfx_stage_load(int stage) {
     char msg[k_msg_bytes] = {};
     pfx_chain_free(&st.chain);
     const int ok = stage == PFX_STAGE_USER
-                       ? pfx_chain_load_file(s_pfx_user_path, &st.chain, msg, sizeof msg)
+                       ? pfx_chain_load_file(g_pfx_user_path, &st.chain, msg, sizeof msg)
                        : pfx_chain_parse(pfx_builtin_preset(k_builtin_presets[stage]), k_builtin_presets[stage],
                                          pfx_builtin_only, "", &st.chain, msg, sizeof msg);
     if (!ok) {
-        log_line("kelvane: post effect '%s' not loaded: %s\n", stage == PFX_STAGE_USER ? s_pfx_user_path : "built-in",
+        log_line("kelvane: post effect '%s' not loaded: %s\n", stage == PFX_STAGE_USER ? g_pfx_user_path : "built-in",
                  msg);
         if (stage == PFX_STAGE_USER) std::snprintf(g_pfx_user_status, sizeof g_pfx_user_status, "not loaded: %s", msg);
         st.failed = 1;
@@ -550,7 +550,7 @@ extern "C" int pfx_stage_load(int stage) {
             if (p.inputs[k].source == PFX_SRC_HISTORY) st.pass[i].uses_history = 1;
     }
     if (stage == PFX_STAGE_USER) {
-        std::printf("kelvane: post shader '%s' (%d passes%s)\n", s_pfx_user_path, st.chain.pass_count,
+        std::printf("kelvane: post shader '%s' (%d passes%s)\n", g_pfx_user_path, st.chain.pass_count,
                     st.chain.uses_mask ? ", mask" : "");
         std::fflush(stdout);
         std::snprintf(g_pfx_user_status, sizeof g_pfx_user_status, "parsed: %d passes", st.chain.pass_count);

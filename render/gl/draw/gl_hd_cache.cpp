@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "render/effects/framegen/fg_state.h"
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_prims.h"
@@ -372,7 +373,7 @@ extern "C" void gl_renderer_set_hd_texture_mode(int on) {
         }
     }
     g_hd_native_authority = want;
-    g_fg_broken = 1;
+    g_fg.ctl.broken = 1;
     g_gpu_dirty = 0;
     g_cpu_dirty = {};
     if (want) {

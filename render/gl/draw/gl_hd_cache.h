@@ -37,11 +37,10 @@ extern GLuint g_selected_bank_tex;
 extern int g_selected_bank_live_clut;
 extern int g_hd_authority_pending;
 
-// Owned by neighbours: the texture filter's anisotropy, the render thread's
-// open frame, and the frame-generation history.
+// Owned by neighbours: the texture filter's anisotropy and the render thread's
+// open frame.
 extern int g_tex_aniso;
 extern int g_rth_a0_open;
-extern int g_fg_broken;
 
 // Budget in bytes from PSX_HD_GL_CACHE_MIB (null: unset).
 uint64_t hd_gl_cache_budget_for(const char* mib);

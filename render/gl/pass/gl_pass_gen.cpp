@@ -386,7 +386,7 @@ extern "C" void gl_renderer_pass_note_cost(uint64_t ticks) {
     }
     render_pass_cost_add(&g_pass_cost, double(ticks), g_pass_allocs != g_pass_allocs_begin ? 1 : 0);
     g_pass_ticks_accum += ticks;
-    if (g_dyn_on) g_dyn_ledger.pass_ticks += ticks;
+    if (g_gl_dynres.on) g_dyn_ledger.pass_ticks += ticks;
 }
 
 // ---- switches, figures, dumps ----

@@ -89,7 +89,7 @@ void wait_until(uint64_t deadline) {
     }
     const uint64_t waited = now - t0;
     g_idle_ticks_accum += waited;
-    if (g_dyn_on) add_ledger(g_dyn_ledger.pace_wait_ticks, waited);
+    if (g_gl_dynres.on) add_ledger(g_dyn_ledger.pace_wait_ticks, waited);
 }
 
 void alloc_capture_textures(int w, int h) {
@@ -366,15 +366,15 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
     gl_state_settle();
 
     pres_record(k_path_blended, 0, 0, g_interp_w, g_interp_h, r.x, r.y, r.w, r.h);
-    g_dyn_last_swap_ticks = 0;
+    g_gl_dynres.last_swap_ticks = 0;
     gl_swap_with_osd();
     ++g_interp_swaps;
     gl_state_settle();
     const uint64_t elapsed = s_clock.counter() - t0;
     g_present_ticks_accum += elapsed;
     g_present_cost_ema = render_pass_ema(g_present_cost_ema, double(elapsed));
-    if (g_dyn_on) {
-        const uint64_t swap = g_dyn_last_swap_ticks;
+    if (g_gl_dynres.on) {
+        const uint64_t swap = g_gl_dynres.last_swap_ticks;
         add_ledger(g_dyn_ledger.blend_ticks, elapsed > swap ? elapsed - swap : 0);
         add_ledger(g_dyn_ledger.blends, 1);
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/effects/framegen/fg_state.h"
 #include "render/effects/post/postfx.h"
 #include "render/gl/draw/gl_depth.h"
 #include "runtime/diag/hooks.h"
@@ -26,13 +27,8 @@ uint64_t g_pres_seq = 0;
 std::atomic<uint64_t> g_swap_gap_ms[k_swap_gap_buckets] = {};
 uint64_t g_swaps_total = 0;
 uint64_t g_rthf_swap_ns = 0;
-double g_fg_swap_ema = 0.0;
 int g_native_surface_enabled = 0, g_native_surface_pending = 0;
 int g_native_surface_rect[4] = {};
-int g_fg_capture_real = 0, g_fg_presenting = 0, g_fg_real_kept = 0;
-uint64_t s_fg_flips = 0;
-GLuint g_fg_real_fbo = 0, g_fg_real_tex = 0;
-int g_fg_real_w = 0, g_fg_real_h = 0;
 uint64_t g_perf_present_enters = 0;
 
 namespace {
@@ -131,13 +127,13 @@ void serve_burst(int W, int H) {
         return;
     }
     s_burst.px[s_burst.index] = px;
-    s_burst.kind[s_burst.index] = g_fg_presenting ? 'g' : 'r';
-    s_burst.flips[s_burst.index] = s_fg_flips;
+    s_burst.kind[s_burst.index] = g_fg.swap.presenting ? 'g' : 'r';
+    s_burst.flips[s_burst.index] = g_fg.swap.flips;
     if (++s_burst.index >= shot_burst()) burst_finish();
 }
 
 void serve_single(int W, int H) {
-    if (shot_generated_only() && !g_fg_presenting) return;
+    if (shot_generated_only() && !g_fg.swap.presenting) return;
     char path[PRESENT_SHOT_PATH_MAX];
     if (!present_shot_take(path, PRESENT_SHOT_PATH_MAX)) return;
     uint8_t* px = W > 0 && H > 0 ? read_window_rgb(W, H) : nullptr;
@@ -189,33 +185,33 @@ void draw_overlays(int W, int H) {
 // Keeps the finished window picture for frame generation; false to swap now.
 bool keep_real_frame(int W, int H) {
     if (W <= 0 || H <= 0) return false;
-    if (!g_fg_real_fbo || g_fg_real_w != W || g_fg_real_h != H) {
-        if (g_fg_real_fbo) g_glDeleteFramebuffers(1, &g_fg_real_fbo);
-        if (g_fg_real_tex) g_glDeleteTextures(1, &g_fg_real_tex);
-        g_fg_real_fbo = 0;
-        g_fg_real_tex = make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
-        g_glGenFramebuffers(1, &g_fg_real_fbo);
-        g_glBindFramebuffer(GL_FRAMEBUFFER, g_fg_real_fbo);
-        g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_fg_real_tex, 0);
+    if (!g_fg.real.fbo || g_fg.real.w != W || g_fg.real.h != H) {
+        if (g_fg.real.fbo) g_glDeleteFramebuffers(1, &g_fg.real.fbo);
+        if (g_fg.real.tex) g_glDeleteTextures(1, &g_fg.real.tex);
+        g_fg.real.fbo = 0;
+        g_fg.real.tex = make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
+        g_glGenFramebuffers(1, &g_fg.real.fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_fg.real.fbo);
+        g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_fg.real.tex, 0);
         const GLenum st = g_glCheckFramebufferStatus(GL_FRAMEBUFFER);
         g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (st != GL_FRAMEBUFFER_COMPLETE) {
             std::printf("kelvane: GL FBO incomplete (0x%X)\n", unsigned(st));
             std::fflush(stdout);
-            g_glDeleteFramebuffers(1, &g_fg_real_fbo);
-            g_glDeleteTextures(1, &g_fg_real_tex);
-            g_fg_real_fbo = g_fg_real_tex = 0;
-            g_fg_real_w = g_fg_real_h = 0;
+            g_glDeleteFramebuffers(1, &g_fg.real.fbo);
+            g_glDeleteTextures(1, &g_fg.real.tex);
+            g_fg.real.fbo = g_fg.real.tex = 0;
+            g_fg.real.w = g_fg.real.h = 0;
             return false;
         }
-        g_fg_real_w = W;
-        g_fg_real_h = H;
+        g_fg.real.w = W;
+        g_fg.real.h = H;
     }
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_fg_real_fbo);
+    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_fg.real.fbo);
     g_glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl_state_settle();
-    g_fg_real_kept = 1;
+    g_fg.swap.real_kept = 1;
     return true;
 }
 }  // namespace
@@ -325,7 +321,7 @@ void gl_swap_with_osd(void) {
     if (g_gl_programs.present && g_ctx && W > 0 && H > 0) draw_overlays(W, H);
     // A recorded present told the display when it was recorded.
     if (!rt_on_render_thread()) host_osd_present_done();
-    if (g_fg_capture_real && keep_real_frame(W, H)) return;
+    if (g_fg.swap.capture_real && keep_real_frame(W, H)) return;
     gl_swap_now();
 }
 
@@ -342,17 +338,17 @@ void gl_swap_now(void) {
     ++g_swaps_total;
     const bool timed = rt_on_render_thread() != 0;
     const uint64_t t0 = timed ? rt_now_ns() : 0;
-    const uint64_t c0 = g_dyn_on ? host_gl_perf_counter() : 0;
+    const uint64_t c0 = g_gl_dynres.on ? host_gl_perf_counter() : 0;
     if (g_pt_on.load(std::memory_order_relaxed))
         pt_gl_swap();
     else
         gl_window_swap();
-    if (g_dyn_on) dyn_note_swap(host_gl_perf_counter() - c0);
+    if (g_gl_dynres.on) dyn_note_swap(host_gl_perf_counter() - c0);
     if (!timed) return;
     const uint64_t took = rt_now_ns() - t0;
     g_rthf_swap_ns += took;
     const double sec = double(took) / 1e9;
-    g_fg_swap_ema = g_fg_swap_ema > 0.0 ? 0.9 * g_fg_swap_ema + 0.1 * sec : sec;
+    g_fg.swap.cost_ema = g_fg.swap.cost_ema > 0.0 ? 0.9 * g_fg.swap.cost_ema + 0.1 * sec : sec;
 }
 
 int gl_swap_timing_note(uint64_t now, uint64_t freq) {
@@ -392,9 +388,9 @@ extern "C" int gl_renderer_swap_timing_json(char* buf, int size) {
 void gl_swap_forget(void) {
     s_osd_tex = 0;
     s_osd_tw = s_osd_th = 0;
-    g_fg_real_fbo = g_fg_real_tex = 0;
-    g_fg_real_w = g_fg_real_h = 0;
-    g_fg_real_kept = 0;
+    g_fg.real.fbo = g_fg.real.tex = 0;
+    g_fg.real.w = g_fg.real.h = 0;
+    g_fg.swap.real_kept = 0;
 }
 
 extern "C" void gl_swap_power_on_reset(void) {
@@ -404,11 +400,9 @@ extern "C" void gl_swap_power_on_reset(void) {
     s_swap_last_tick = 0;
     g_swaps_total = 0;
     g_rthf_swap_ns = 0;
-    g_fg_swap_ema = 0.0;
     g_native_surface_pending = 0;
     std::memset(g_native_surface_rect, 0, sizeof g_native_surface_rect);
-    g_fg_capture_real = g_fg_presenting = g_fg_real_kept = 0;
-    s_fg_flips = 0;
+    g_fg.swap = {};
     g_perf_present_enters = 0;
     for (int i = 0; i < k_shot_burst_max; ++i) {
         std::free(s_burst.px[i]);

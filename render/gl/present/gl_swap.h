@@ -18,15 +18,8 @@ extern uint64_t g_pres_seq;
 extern std::atomic<uint64_t> g_swap_gap_ms[k_swap_gap_buckets];
 extern uint64_t g_swaps_total;
 extern uint64_t g_rthf_swap_ns;
-extern double g_fg_swap_ema;
 extern int g_native_surface_enabled, g_native_surface_pending;
 extern int g_native_surface_rect[4];
-// Frame generation asks for the real frame / is presenting a generated one.
-extern int g_fg_capture_real, g_fg_presenting, g_fg_real_kept;
-extern uint64_t s_fg_flips;
-// The real-frame surface the swap copies into (freed when frame generation goes off).
-extern GLuint g_fg_real_fbo, g_fg_real_tex;
-extern int g_fg_real_w, g_fg_real_h;
 extern uint64_t g_perf_present_enters;
 
 void gl_swap_with_osd(void);

@@ -24,12 +24,8 @@
 
 int g_alloc_scale = 0;
 GlHostLedger g_dyn_ledger = {};
-int g_dyn_rth_disp[5] = {};
-int g_dyn_rth_disp_valid = 0;
-int g_dyn_on = 0;
-int g_dyn_pending = 0;
+GlDynresState g_gl_dynres;
 int g_dyn_wide_y0[k_wide_slots] = {}, g_dyn_wide_y1[k_wide_slots] = {};
-uint64_t g_dyn_last_swap_ticks = 0;
 
 namespace {
 
@@ -37,7 +33,6 @@ GLuint s_dyn_tl_tex = 0, s_dyn_tl_fbo = 0;
 GLuint s_dyn_tl_prog = 0, s_dyn_seed_prog = 0, s_dyn_rs_prog = 0;
 GlDynresStats s_dyn_stats = {};
 std::atomic<uint8_t> s_dyn_stats_lock{0};
-int s_scratch_refused = 0;
 
 const EnvFlag s_dyn_timing{"PSX_DYNRES_TIMING", ENV_NONZERO, 0};
 
@@ -143,12 +138,12 @@ int clip_rect(int x1, int y1, int x2, int y2, KeptRect* out) {
 
 int take_kept_rects(int old, KeptRect* rects) {
     int disabled, dx, dy, dw, dh;
-    if (g_dyn_rth_disp_valid && rt_on_render_thread()) {
-        disabled = g_dyn_rth_disp[0];
-        dx = g_dyn_rth_disp[1];
-        dy = g_dyn_rth_disp[2];
-        dw = g_dyn_rth_disp[3];
-        dh = g_dyn_rth_disp[4];
+    if (g_gl_dynres.rth_disp_valid && rt_on_render_thread()) {
+        disabled = g_gl_dynres.rth_disp[0];
+        dx = g_gl_dynres.rth_disp[1];
+        dy = g_gl_dynres.rth_disp[2];
+        dw = g_gl_dynres.rth_disp[3];
+        dh = g_gl_dynres.rth_disp[4];
     } else {
         GpuDisplayInfo d{};
         gpu_get_display_info(&d);
@@ -181,7 +176,7 @@ int take_kept_rects(int old, KeptRect* rects) {
     }
     if (!kept) return 0;
     if (!stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, total_w * old, max_h * old,
-                        "copy/stencil scratch", &s_scratch_refused))
+                        "copy/stencil scratch", &g_gl_dynres.scratch_refused))
         return 0;
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_hr_fbo);
     g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_scratch_fbo);
@@ -244,7 +239,7 @@ void rescale_wide(int old, int nw) {
             g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
             continue;
         } else if (stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, g_wide_w * old, 64 * old,
-                                  "copy/stencil scratch", &s_scratch_refused)) {
+                                  "copy/stencil scratch", &g_gl_dynres.scratch_refused)) {
             // In place: a band is copied out before it is redrawn, and the
             // order keeps every band's source unread-over until it is used.
             const int nb = (y1 - y0 + 63) / 64;
@@ -353,7 +348,7 @@ int dyn_apply(int level) {
     const int old = g_gl_scale.target;
     if (nw == old) return 1;
     if (g_pass_active) {
-        g_dyn_pending = nw;
+        g_gl_dynres.pending = nw;
         count(&GlDynresStats::deferred);
         return 0;
     }
@@ -446,10 +441,10 @@ int dyn_apply(int level) {
 }
 
 void dyn_after_present(void) {
-    if (!g_dyn_pending) return;
+    if (!g_gl_dynres.pending) return;
     if (!rt_on_render_thread() && rt_running() && !rt_held()) return;
-    const int level = g_dyn_pending;
-    g_dyn_pending = 0;
+    const int level = g_gl_dynres.pending;
+    g_gl_dynres.pending = 0;
     dyn_apply(level);
 }
 
@@ -465,10 +460,10 @@ void dyn_note_wide_lines(int slot, int y0, int y1) {
 }
 
 void dyn_note_swap(uint64_t ticks) {
-    if (!g_dyn_on) return;
+    if (!g_gl_dynres.on) return;
     std::atomic_ref<uint64_t>(g_dyn_ledger.swap_ticks).fetch_add(ticks, std::memory_order_relaxed);
     std::atomic_ref<uint64_t>(g_dyn_ledger.swaps).fetch_add(1, std::memory_order_relaxed);
-    g_dyn_last_swap_ticks = ticks;
+    g_gl_dynres.last_swap_ticks = ticks;
 }
 
 int dyn_live_scale(int scale, int limit, uint64_t budget_bytes) {
@@ -508,7 +503,7 @@ void dyn_forget(void) {
     s_dyn_tl_tex = s_dyn_tl_fbo = 0;
     s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
     g_alloc_scale = 0;
-    g_dyn_pending = 0;
+    g_gl_dynres.pending = 0;
     for (int i = 0; i < k_wide_slots; ++i) g_dyn_wide_y0[i] = g_dyn_wide_y1[i] = 0;
 }
 
@@ -516,7 +511,7 @@ extern "C" {
 
 int gl_renderer_set_dynamic_resolution(int on) {
     if (g_ctx) gl_rth_acquire("set_dynamic_resolution");
-    g_dyn_on = on ? 1 : 0;
+    g_gl_dynres.on = on ? 1 : 0;
     if (!g_ctx || !g_raster_ok) return on;
     if (on) {
         if (g_alloc_scale > 0) return g_alloc_scale;
@@ -525,23 +520,23 @@ int gl_renderer_set_dynamic_resolution(int on) {
         g_alloc_scale = g_gl_scale.target;
         return g_alloc_scale;
     }
-    if (g_alloc_scale > 0) g_dyn_pending = g_alloc_scale;
+    if (g_alloc_scale > 0) g_gl_dynres.pending = g_alloc_scale;
     return g_alloc_scale;
 }
 
-int gl_renderer_dynamic_resolution_ceiling(void) { return g_dyn_on && g_raster_ok ? g_alloc_scale : 0; }
+int gl_renderer_dynamic_resolution_ceiling(void) { return g_gl_dynres.on && g_raster_ok ? g_alloc_scale : 0; }
 
 int gl_renderer_request_internal_scale(int level) {
     if (g_alloc_scale <= 0) return 0;
     level = std::clamp(level, 1, g_alloc_scale);
-    if (!dyn_record_step(level)) g_dyn_pending = level == g_gl_scale.target ? 0 : level;
+    if (!dyn_record_step(level)) g_gl_dynres.pending = level == g_gl_scale.target ? 0 : level;
     return 1;
 }
 
 int gl_renderer_step_internal_scale_now(int level) {
     level = std::clamp(level, 1, std::max(g_alloc_scale, 1));
     if (dyn_record_step(level)) return 1;
-    g_dyn_pending = 0;
+    g_gl_dynres.pending = 0;
     return dyn_apply(level) && g_gl_scale.target == level ? 1 : 0;
 }
 
@@ -558,7 +553,7 @@ int gl_renderer_set_internal_scale_live(int scale) {
         g_alloc_scale = prev > 0 ? prev : g_gl_scale.target;
         return 0;
     }
-    g_dyn_pending = 0;
+    g_gl_dynres.pending = 0;
     g_rthm_scale = scale;
     g_gl_scale.requested = scale;
     return scale;
@@ -572,7 +567,7 @@ void gl_renderer_dynres_stats(GlDynresStats* out) {
     const bool recording = rt_running() && !rt_on_render_thread() && !rt_held();
     out->level = recording ? g_rthm_scale : (g_raster_ok ? g_gl_scale.target : 0);
     out->ceiling = gl_renderer_dynamic_resolution_ceiling();
-    out->pending = recording ? 0 : g_dyn_pending;
+    out->pending = recording ? 0 : g_gl_dynres.pending;
 }
 
 void gl_renderer_host_ledger(GlHostLedger* out) {
@@ -583,16 +578,11 @@ void gl_renderer_host_ledger(GlHostLedger* out) {
 }
 
 void gl_dynres_power_on_reset(void) {
-    g_dyn_on = 0;
-    g_dyn_pending = 0;
+    g_gl_dynres = {};
     lock_stats();
     s_dyn_stats = GlDynresStats{};
     unlock_stats();
     g_dyn_ledger = GlHostLedger{};
-    g_dyn_last_swap_ticks = 0;
-    s_scratch_refused = 0;
-    g_dyn_rth_disp_valid = 0;
-    for (int& v : g_dyn_rth_disp) v = 0;
 }
 
 }  // extern "C"

@@ -25,10 +25,19 @@ struct GlDynresStats {
 // The render-thread step record (RT_OP_DYNRES_STEP) payload.
 constexpr uint32_t k_dyn_step_bytes = 24;
 
-// Display values a recorded step carries for the render thread: disabled,
-// x, y, width, height; valid only while the executor applies that step.
-extern int g_dyn_rth_disp[5];
-extern int g_dyn_rth_disp_valid;
+// The renderer's dynamic-resolution state (the thread that holds the
+// context), back to power-on with `= {}`.
+struct GlDynresState {
+    int on;       // the controller steps the scale
+    int pending;  // a level waiting for the thread that may apply it
+    // Display values a recorded step carries for the render thread: disabled,
+    // x, y, width, height; valid only while the executor applies that step.
+    int rth_disp[5];
+    int rth_disp_valid;
+    uint64_t last_swap_ticks;
+    int scratch_refused;  // the copy/stencil scratch could not be had (noted once)
+};
+extern GlDynresState g_gl_dynres;
 
 // A level step; 1 when the scale is the level afterwards.
 int dyn_apply(int level);
@@ -36,11 +45,9 @@ int dyn_apply(int level);
 // applies the step itself.
 int dyn_record_step(int level);
 
-// Renderer-side state and steps (the thread that holds the context).
-extern int g_dyn_on;
-extern int g_dyn_pending;
+// Renderer-side steps. The rows each wide surface holds drawing in (what a
+// rescale copies), cleared with the surfaces rather than at power-on.
 extern int g_dyn_wide_y0[4], g_dyn_wide_y1[4];
-extern uint64_t g_dyn_last_swap_ticks;
 // Programs and the 1x copy; 1 on success.
 int dyn_resources(void);
 // Redraws VRAM rectangle (x, y, w, h) into dst_fbo at new_scale from a source

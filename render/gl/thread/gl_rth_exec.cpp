@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_state.h"
 #include "render/effects/framegen/fg_tick.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_textured.h"
@@ -224,7 +225,6 @@ void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payl
 
 int g_rthx_prim = 0, g_rthx_tagged = 0, g_rthx_backdrop = 0;
 int g_rths_flat_bd = 0, g_rths_vp_w = 0, g_rths_bg_full = 0;
-double g_fg_real_ema = 0.0, g_fg_real_gpu_ema = 0.0;
 
 namespace {
 
@@ -295,8 +295,8 @@ void harvest() {
         out_add(k_gpu_frames, 1);
         out_add(k_cost, cpu > gpu ? cpu : gpu);
         out_add(k_frames, 1);
-        ema(&g_fg_real_ema, double(cpu) / 1e9);
-        ema(&g_fg_real_gpu_ema, double(gpu) / 1e9);
+        ema(&g_fg.real_cost.cpu_ema, double(cpu) / 1e9);
+        ema(&g_fg.real_cost.gpu_ema, double(gpu) / 1e9);
         ++s_rthf_tail;
     }
 }
@@ -326,7 +326,7 @@ void measure_close() {
         out_add(k_cpu, c);
         out_add(k_cost, c);
         out_add(k_frames, 1);
-        ema(&g_fg_real_ema, double(c) / 1e9);
+        ema(&g_fg.real_cost.cpu_ema, double(c) / 1e9);
     }
     if (s_rthf_qok == 1) harvest();
 }
@@ -384,10 +384,10 @@ void run(const RtRecordHeader* h, const uint8_t* p) {
             return;
         }
         case RT_OP_DYNRES_STEP:
-            for (int i = 0; i < 5; ++i) g_dyn_rth_disp[i] = i32(p, 1 + i);
-            g_dyn_rth_disp_valid = 1;
+            for (int i = 0; i < 5; ++i) g_gl_dynres.rth_disp[i] = i32(p, 1 + i);
+            g_gl_dynres.rth_disp_valid = 1;
             dyn_apply(i32(p, 0));
-            g_dyn_rth_disp_valid = 0;
+            g_gl_dynres.rth_disp_valid = 0;
             return;
         case 35:
         case RT_OP_FRAME_MARK:
@@ -468,7 +468,7 @@ void rth_exec_power_on_reset(void) {
     std::memset(s_rthf_slot_cpu, 0, sizeof s_rthf_slot_cpu);
     s_rthf_head = s_rthf_tail = 0;
     s_rth_prev_dropped = false;
-    g_fg_real_ema = g_fg_real_gpu_ema = 0.0;
+    g_fg.real_cost = {};
     for (auto& o : g_rthf_out) o.store(0);
 }
 

@@ -189,9 +189,9 @@ void fntrace_arm_from_text(const char* text) {
             p += 3;
             continue;
         }
-        char* end = nullptr;
-        const unsigned long long v = std::strtoull(p, &end, 0);
-        if (end == p) {
+        int64_t v = 0;
+        const char* end = env_scan_int(p, ENV_BASE_PREFIX, &v);
+        if (!end) {
             while (*p && !arm_separator(*p)) ++p;
             continue;
         }

@@ -144,7 +144,7 @@ TEST_F(Acquire, HashesIniImageOfA4BitDrawStartsAtItsVramWord) {
     EXPECT_EQ(img.width, 64);
     EXPECT_EQ(img.stride, 256);
     EXPECT_EQ(img.key, uint64_t(texture) << 32 | palette);
-    EXPECT_EQ(img.generation, hd_session::generation);
+    EXPECT_EQ(img.generation, hd_session::g_hd_stamps.generation);
     ASSERT_NE(img.pixels, nullptr);
     EXPECT_EQ(img.pixels[0], 1);
     const GpuHdTexturesDiag d = diag();

@@ -72,7 +72,7 @@ protected:
         for (unsigned r = 0; r < h; ++r)
             for (unsigned c = 0; c < w; ++c) at(x + c, y + r) = uint16_t(0x8000 | ((seed * 0x9E37u + r * 131u + c * 7u) & 0x7FFF));
     }
-    static hd_session::Session* current() { return hd_session::session.get(); }
+    static hd_session::Session* current() { return hd_session::g_hd.session.get(); }
     static size_t duck_uploads() { return current() ? current()->duck_pack->uploads.size() : 0; }
     static uint64_t hd_uploads() {
         return current() && current()->hd_pack ? hd_texture_pack_tracking_upload_count(current()->hd_pack) : 0;

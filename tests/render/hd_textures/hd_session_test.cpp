@@ -69,7 +69,7 @@ TEST_F(SessionTest, ConfigureTable) {
         kelvane_test::HdPackFolder d;
         const fs::path old_root = d.folder("old");
         ASSERT_EQ(configure(old_root, 0, 1).result, 1);
-        const uint64_t generation = hd_session::generation;
+        const uint64_t generation = hd_session::g_hd_stamps.generation;
         const Configured got = configure(c.folder(d), c.replacements, c.dump);
         EXPECT_EQ(got.result, c.result);
         EXPECT_EQ(got.message, c.message);
@@ -79,7 +79,7 @@ TEST_F(SessionTest, ConfigureTable) {
             EXPECT_EQ(current(), nullptr);
             EXPECT_EQ(gpu_hd_textures_active(), 0);
             EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
-            EXPECT_EQ(hd_session::generation, generation + 1);
+            EXPECT_EQ(hd_session::g_hd_stamps.generation, generation + 1);
             break;
         case 1:
             ASSERT_NE(current(), nullptr);
@@ -87,14 +87,14 @@ TEST_F(SessionTest, ConfigureTable) {
             EXPECT_EQ(dg.active, c.active);
             EXPECT_EQ(gpu_hd_textures_active(), int(c.active));
             EXPECT_EQ(gl_renderer_hd_texture_mode(), int(c.active));
-            EXPECT_EQ(hd_session::generation, generation + 1);
+            EXPECT_EQ(hd_session::g_hd_stamps.generation, generation + 1);
             EXPECT_NE(got.out.find("kelvane: texture pack '"), std::string::npos) << got.out;
             break;
         default:
             ASSERT_NE(current(), nullptr);
             EXPECT_EQ(std::string(dg.root), old_root.string());
             EXPECT_EQ(dg.dump, 1u);
-            EXPECT_EQ(hd_session::generation, generation);
+            EXPECT_EQ(hd_session::g_hd_stamps.generation, generation);
         }
         // A quiet session preloads nothing.
         if (!c.replacements) {
@@ -244,7 +244,7 @@ void fail_dumps(kelvane_test::HdPackFolder& dir, const fs::path& root) {
     fs::remove_all(root / "dumps");
     dir.file(fs::relative(root / "dumps", dir.path()).string(), "in the way");
     char message[256] = "";
-    ASSERT_EQ(duck_texture_pack_flush_dumps(hd_session::session->duck_pack, message, sizeof message), -1);
+    ASSERT_EQ(duck_texture_pack_flush_dumps(hd_session::g_hd.session->duck_pack, message, sizeof message), -1);
 }
 
 // The old session's failed flush is its own loss: reloading, switching
@@ -403,11 +403,11 @@ TEST_F(SessionTest, DumpsLostAtShutdownAreReportedWithThePrefix) {
 TEST_F(SessionTest, ShutdownTurnsTheModeOffAndCountsAGeneration) {
     ASSERT_EQ(configure(dir.folder("pack"), 1, 0).result, 1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 1);
-    const uint64_t g = hd_session::generation;
+    const uint64_t g = hd_session::g_hd_stamps.generation;
     gpu_hd_textures_shutdown();
     EXPECT_EQ(current(), nullptr);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
-    EXPECT_EQ(hd_session::generation, g + 1);
+    EXPECT_EQ(hd_session::g_hd_stamps.generation, g + 1);
     EXPECT_EQ(gpu_hd_textures_replacements_enabled(), 0);
 }
 

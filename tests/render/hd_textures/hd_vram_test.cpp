@@ -220,7 +220,7 @@ TEST_F(FrontDoor, BindingVramKeepsTrackingAndSettingItResets) {
     std::vector<uint16_t> copy = vram;
     gpu_hd_textures_bind_vram(copy.data());
     EXPECT_EQ(hd_uploads(), 1u);
-    EXPECT_EQ(hd_session::native_vram, copy.data());
+    EXPECT_EQ(hd_session::g_hd.native_vram, copy.data());
     gpu_hd_textures_set_vram(vram.data());
     EXPECT_EQ(hd_uploads(), 0u);
     // Without VRAM nothing is tracked.

@@ -72,6 +72,8 @@ TEST_F(EnvReader, NumberRules) {
         {"17", ENV_DIGITS, 17},            {" 17", ENV_DIGITS, -5},
         {"+17", ENV_DIGITS, -5},           {"17 ", ENV_DIGITS, -5},
         {"99999999999999999999", ENV_DIGITS, -5},
+        {"1f", ENV_HEX, 31},               {"0x1F", ENV_HEX, 31},
+        {"2az", ENV_HEX, 42},              {"z", ENV_HEX, -5},
     };
     for (const NumberCase& c : cases) {
         set(c.text);
@@ -123,6 +125,8 @@ TEST_F(EnvReader, ListRules) {
         {"1,x,2", ENV_DECIMAL, {1, 0, 2}},
         {"1,x,2", ENV_WHOLE, {1, 2}},
         {"1,2,3,4,5,6", ENV_DECIMAL, {1, 2, 3, 4}},  // at most four
+        {"FFEF,ffff", ENV_HEX, {0xFFEF, 0xFFFF}},
+        {"x,10", ENV_HEX, {0x10}},
     };
     for (const ListCase& c : cases) {
         set(c.text);
@@ -146,6 +150,50 @@ TEST(EnvText, TheRulesReadACallersOwnText) {
     EXPECT_EQ(env_parse_real("0.25s", ENV_WHOLE, &r), 0);
     EXPECT_EQ(env_parse_real("nan", ENV_DECIMAL, &r), 0);
     EXPECT_EQ(r, 0.25);
+}
+
+TEST(EnvText, PairsListsAndLeadingNumbers) {
+    struct PairCase {
+        const char* text;
+        char sep;
+        int rule;
+        int ok;
+        int64_t a, b;
+    };
+    const PairCase pairs[] = {
+        {"640x480", 'x', ENV_DECIMAL, 1, 640, 480}, {"3,-1", ',', ENV_DECIMAL, 1, 3, -1},
+        {"0x10,0x20", ',', ENV_BASE_PREFIX, 1, 16, 32}, {"640", 'x', ENV_DECIMAL, 0, 0, 0},
+        {"6x", 'x', ENV_WHOLE, 0, 0, 0},            {nullptr, 'x', ENV_DECIMAL, 0, 0, 0},
+    };
+    for (const PairCase& c : pairs) {
+        int64_t a = 0, b = 0;
+        EXPECT_EQ(env_parse_pair(c.text, c.sep, c.rule, &a, &b), c.ok) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(a, c.a) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(b, c.b) << (c.text ? c.text : "(null)");
+    }
+    double x = 0, y = 0;
+    EXPECT_EQ(env_parse_real_pair("12.5,3", ',', ENV_DECIMAL, &x, &y), 1);
+    EXPECT_EQ(x, 12.5);
+    EXPECT_EQ(y, 3.0);
+    EXPECT_EQ(env_parse_real_pair("12.5", ',', ENV_DECIMAL, &x, &y), 0);
+
+    int64_t list[3] = {};
+    EXPECT_EQ(env_parse_list("0x10 8,,9", list, 3, ENV_BASE_PREFIX), 3);
+    EXPECT_EQ(list[0], 16);
+    EXPECT_EQ(list[2], 9);
+    EXPECT_EQ(env_parse_list(nullptr, list, 3, ENV_DECIMAL), 0);
+
+    int64_t v = 7;
+    const char* text = "0x80-0x90";
+    const char* end = env_scan_int(text, ENV_BASE_PREFIX, &v);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(v, 0x80);
+    EXPECT_STREQ(end, "-0x90");
+    EXPECT_STREQ(env_scan_int("ff-", ENV_HEX, &v), "-");
+    EXPECT_EQ(v, 0xFF);
+    EXPECT_EQ(env_scan_int("zz", ENV_BASE_PREFIX, &v), nullptr);
+    EXPECT_EQ(env_scan_int("12", ENV_WHOLE, &v), nullptr);  // the whole-text rules need no scan
+    EXPECT_EQ(v, 0xFF);
 }
 
 TEST_F(EnvReader, Ratio) {

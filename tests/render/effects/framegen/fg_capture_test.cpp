@@ -72,7 +72,7 @@ protected:
         fg_power_on_reset();
         area(0, 0, 0, 0);
     }
-    static FgFrameSlot& cur() { return g_fg_l[g_fg_cur]; }
+    static FgFrameSlot& cur() { return g_fg.capture.slot[g_fg.capture.cur]; }
 };
 
 TEST_F(FgCapture, EdgeCases) {
@@ -86,10 +86,10 @@ TEST_F(FgCapture, EdgeCases) {
              flat(0, 0, 10, 0, 0, 10);
              area(0, 256, 319, 495);
              flat(0, 300, 10, 300, 0, 310);
-             EXPECT_EQ(g_fg_cur, 2);
-             EXPECT_EQ(g_fg_l[2].cmd_count, 2u);
-             EXPECT_EQ(g_fg_nraw, 2);
-             EXPECT_EQ(g_fg_cur_buf, -1);
+             EXPECT_EQ(g_fg.capture.cur, 2);
+             EXPECT_EQ(g_fg.capture.slot[2].cmd_count, 2u);
+             EXPECT_EQ(g_fg.capture.nraw, 2);
+             EXPECT_EQ(g_fg.capture.cur_buf, -1);
          }},
         {"area outside the displayed buffer: remap -1, no primitive",
          [] {
@@ -97,9 +97,9 @@ TEST_F(FgCapture, EdgeCases) {
              flat(0, 0, 10, 0, 0, 10);  // starts the frame in buffer A
              area(400, 0, 600, 200);    // an off-screen target
              flat(400, 0, 410, 0, 400, 10);
-             const int closing = g_fg_cur;
+             const int closing = g_fg.capture.cur;
              fg_rotate();
-             const FgFrameSlot& s = g_fg_l[closing];
+             const FgFrameSlot& s = g_fg.capture.slot[closing];
              EXPECT_EQ(s.valid, 1);
              ASSERT_EQ(s.cmd_count, 2u);
              ASSERT_EQ(s.prims.count, 1u);
@@ -114,15 +114,15 @@ TEST_F(FgCapture, EdgeCases) {
              source(7, 100, 50, 200, 50, 150, 120);
              precise(101.5, 48.5, 200.0, 50.0, 150.0, 121.5);
              flat(102, 49, 200, 50, 150, 122);
-             ASSERT_EQ(g_fg_nraw, 2);
-             EXPECT_EQ(g_fg_raw[0].source_key[0], 0u);
-             EXPECT_EQ(g_fg_raw[0].view_pos[0], 0.0f);
-             EXPECT_EQ(g_fg_raw[1].source_key[0], 7u);
-             EXPECT_EQ(g_fg_raw[1].source_key[2], 9u);
-             EXPECT_EQ(g_fg_raw[1].view_pos[8], 108.0f);
-             EXPECT_EQ(g_fg_raw[1].proj_dist[2], 302.0f);
-             EXPECT_EQ(g_fg_raw[1].x[0], 101.5f) << "the precise position";
-             EXPECT_EQ(g_fg_src_seen.load(), 2u);
+             ASSERT_EQ(g_fg.capture.nraw, 2);
+             EXPECT_EQ(g_fg.capture.raw[0].source_key[0], 0u);
+             EXPECT_EQ(g_fg.capture.raw[0].view_pos[0], 0.0f);
+             EXPECT_EQ(g_fg.capture.raw[1].source_key[0], 7u);
+             EXPECT_EQ(g_fg.capture.raw[1].source_key[2], 9u);
+             EXPECT_EQ(g_fg.capture.raw[1].view_pos[8], 108.0f);
+             EXPECT_EQ(g_fg.capture.raw[1].proj_dist[2], 302.0f);
+             EXPECT_EQ(g_fg.capture.raw[1].x[0], 101.5f) << "the precise position";
+             EXPECT_EQ(g_fg_stats.src_seen.load(), 2u);
          }},
         {"no carry to a second triangle",
          [] {
@@ -131,15 +131,15 @@ TEST_F(FgCapture, EdgeCases) {
              feed(RT_OP_SET_DEPTH_TRIANGLE, {1, fbits(0.5f), fbits(4.0f), fbits(9.0f)});
              flat(10, 10, 20, 10, 10, 20);
              flat(10, 10, 20, 10, 10, 20);
-             ASSERT_EQ(g_fg_nraw, 2);
-             EXPECT_EQ(g_fg_raw[0].source_key[1], 6u);
-             EXPECT_EQ(g_fg_raw[0].x[0], 10.25f);
-             EXPECT_EQ(g_fg_raw[0].depth[0], 0.0f) << "depths below 1 are 0";
-             EXPECT_EQ(g_fg_raw[0].depth[2], 9.0f);
-             EXPECT_EQ(g_fg_raw[1].source_key[1], 0u);
-             EXPECT_EQ(g_fg_raw[1].x[0], 10.0f);
-             EXPECT_EQ(g_fg_raw[1].depth[2], 0.0f);
-             EXPECT_EQ(g_fg_raw[0].identity, g_fg_raw[1].identity);
+             ASSERT_EQ(g_fg.capture.nraw, 2);
+             EXPECT_EQ(g_fg.capture.raw[0].source_key[1], 6u);
+             EXPECT_EQ(g_fg.capture.raw[0].x[0], 10.25f);
+             EXPECT_EQ(g_fg.capture.raw[0].depth[0], 0.0f) << "depths below 1 are 0";
+             EXPECT_EQ(g_fg.capture.raw[0].depth[2], 9.0f);
+             EXPECT_EQ(g_fg.capture.raw[1].source_key[1], 0u);
+             EXPECT_EQ(g_fg.capture.raw[1].x[0], 10.0f);
+             EXPECT_EQ(g_fg.capture.raw[1].depth[2], 0.0f);
+             EXPECT_EQ(g_fg.capture.raw[0].identity, g_fg.capture.raw[1].identity);
          }},
         {"fifth buffer pushes the oldest out",
          [] {
@@ -148,18 +148,18 @@ TEST_F(FgCapture, EdgeCases) {
                  fg_note_display(r);
              }
              flat(0, 0, 1, 0, 0, 1);
-             EXPECT_EQ(g_fg_cur_buf, 0);
+             EXPECT_EQ(g_fg.capture.cur_buf, 0);
              const int32_t same_pos[4] = {64, 0, 48, 32};
              fg_note_display(same_pos);
-             EXPECT_EQ(g_fg_nbuf, 4) << "same position takes the size";
-             EXPECT_EQ(g_fg_buf[1][2], 48);
-             EXPECT_EQ(g_fg_cur_buf, 0);
+             EXPECT_EQ(g_fg.capture.nbuf, 4) << "same position takes the size";
+             EXPECT_EQ(g_fg.capture.buf[1][2], 48);
+             EXPECT_EQ(g_fg.capture.cur_buf, 0);
              const int32_t fifth[4] = {512, 0, 64, 64};
              fg_note_display(fifth);
-             EXPECT_EQ(g_fg_nbuf, 4);
-             EXPECT_EQ(g_fg_buf[0][0], 64);
-             EXPECT_EQ(g_fg_buf[3][0], 512);
-             EXPECT_EQ(g_fg_cur_buf, -1);
+             EXPECT_EQ(g_fg.capture.nbuf, 4);
+             EXPECT_EQ(g_fg.capture.buf[0][0], 64);
+             EXPECT_EQ(g_fg.capture.buf[3][0], 512);
+             EXPECT_EQ(g_fg.capture.cur_buf, -1);
          }},
         {"fg_hash of one zero word is FNV-1a of four zero bytes",
          [] {
@@ -220,19 +220,19 @@ TEST_F(FgCapture, AlternatingBuffersCloseOneValidSlotPerSwitch) {
     std::vector<int> closed;
     for (int frame = 0; frame < 6; ++frame) {
         const bool b = frame & 1;
-        const int prev = g_fg_cur;
+        const int prev = g_fg.capture.cur;
         area(0, b ? 256 : 0, 319, b ? 495 : 239);
         feed(RT_OP_SET_DRAW_AREA, {0, b ? 256 : 0, 319, b ? 495 : 239});
         flat(5, 5 + (b ? 256 : 0), 50, 5 + (b ? 256 : 0), 5, 60 + (b ? 256 : 0));
         feed(RT_OP_FILL_RECT, {0, b ? 256 : 0, 16, 16, 0});
         if (frame == 0) {
-            EXPECT_EQ(g_fg_cur, prev) << "the first buffer only restarts the slot";
+            EXPECT_EQ(g_fg.capture.cur, prev) << "the first buffer only restarts the slot";
             continue;
         }
-        EXPECT_NE(g_fg_cur, prev);
-        EXPECT_EQ(g_fg_newer, prev);
+        EXPECT_NE(g_fg.capture.cur, prev);
+        EXPECT_EQ(g_fg.capture.newer, prev);
         closed.push_back(prev);
-        const FgFrameSlot& s = g_fg_l[prev];
+        const FgFrameSlot& s = g_fg.capture.slot[prev];
         EXPECT_EQ(s.valid, 1) << frame;
         EXPECT_EQ(s.display[1], b ? 0 : 256) << "the buffer drawn before the switch";
         ASSERT_EQ(s.prims.count, 1u);
@@ -243,24 +243,24 @@ TEST_F(FgCapture, AlternatingBuffersCloseOneValidSlotPerSwitch) {
     }
     // Two slots are kept as newer and older; the next one is never either.
     for (size_t i = 1; i < closed.size(); ++i) EXPECT_NE(closed[i], closed[i - 1]);
-    EXPECT_NE(g_fg_cur, g_fg_newer);
-    EXPECT_NE(g_fg_cur, g_fg_older);
+    EXPECT_NE(g_fg.capture.cur, g_fg.capture.newer);
+    EXPECT_NE(g_fg.capture.cur, g_fg.capture.older);
 
     // A capture break: the frame under way closes invalid, the others are gone.
     fg_capture_break();
     for (int i = 0; i < 4; ++i) {
-        if (i == g_fg_cur) continue;
-        EXPECT_EQ(g_fg_l[i].valid, 0) << i;
+        if (i == g_fg.capture.cur) continue;
+        EXPECT_EQ(g_fg.capture.slot[i].valid, 0) << i;
     }
-    const int broken = g_fg_cur;
+    const int broken = g_fg.capture.cur;
     area(0, 0, 319, 239);
     flat(5, 5, 50, 5, 5, 60);
-    EXPECT_EQ(g_fg_newer, broken);
-    EXPECT_EQ(g_fg_l[broken].valid, 0);
-    EXPECT_EQ(g_fg_partial, 0);
+    EXPECT_EQ(g_fg.capture.newer, broken);
+    EXPECT_EQ(g_fg.capture.slot[broken].valid, 0);
+    EXPECT_EQ(g_fg.plan.partial, 0);
     area(0, 256, 319, 495);
     flat(5, 300, 50, 300, 5, 350);
-    EXPECT_EQ(g_fg_l[g_fg_newer].valid, 1) << "the next frame closes valid again";
+    EXPECT_EQ(g_fg.capture.slot[g_fg.capture.newer].valid, 1) << "the next frame closes valid again";
     g_modulate_r = 0;
 }
 
@@ -284,8 +284,8 @@ TEST_F(FgCapture, IdentityCoversTextureAndArgumentsNotPositionsOrColours) {
     shaded(0, 0x10, 1);
     flat(0, 0, 5, 0, 0, 5, 1);
     flat(0, 0, 5, 0, 0, 5, 2);
-    ASSERT_EQ(g_fg_nraw, 11);
-    const FgRawPrim* r = g_fg_raw;
+    ASSERT_EQ(g_fg.capture.nraw, 11);
+    const FgRawPrim* r = g_fg.capture.raw;
     EXPECT_EQ(r[0].identity, r[1].identity);
     const uint32_t w10 = 10;
     EXPECT_EQ(r[0].identity, fg_hash(k_fg_fnv_basis, &w10, 1));
@@ -312,12 +312,12 @@ TEST_F(FgCapture, ProjectedTriangleUsesItsOwnPositionsAndTextureGrid) {
     std::memcpy(w.data() + 48, args, sizeof args);
     precise(1.0, 1.0, 2.0, 2.0, 3.0, 3.0);
     feed(RT_OP_PROJECTED_TRIANGLE, w);
-    ASSERT_EQ(g_fg_nraw, 1);
-    EXPECT_EQ(g_fg_raw[0].x[0], 100.0f);
-    EXPECT_EQ(g_fg_raw[0].y[2], 120.0f);
+    ASSERT_EQ(g_fg.capture.nraw, 1);
+    EXPECT_EQ(g_fg.capture.raw[0].x[0], 100.0f);
+    EXPECT_EQ(g_fg.capture.raw[0].y[2], 120.0f);
     const uint32_t id[8] = {24u | (36u << 16), 48u | (64u << 16), 0, 28, 5, 16, 480, 0};
-    EXPECT_EQ(g_fg_raw[0].identity, fg_hash(k_fg_fnv_basis, id, 8));
-    EXPECT_EQ(g_fg_pc_valid, 0) << "the held positions go with the triangle";
+    EXPECT_EQ(g_fg.capture.raw[0].identity, fg_hash(k_fg_fnv_basis, id, 8));
+    EXPECT_EQ(g_fg.capture.pc_valid, 0) << "the held positions go with the triangle";
 }
 
 uint64_t s_fail_bytes = 0;
@@ -345,34 +345,34 @@ TEST_F(FgCapture, OutOfMemoryDropsOrClosesInvalid) {
         fg_set_realloc_for_test(fail_size);
         flat(0, 0, 5, 0, 0, 5);
         EXPECT_EQ(cur().cmd_count, c.cmds);
-        EXPECT_EQ(g_fg_nraw, int(c.raws));
-        const int closing = g_fg_cur;
-        g_fg_cur_buf = 0;
+        EXPECT_EQ(g_fg.capture.nraw, int(c.raws));
+        const int closing = g_fg.capture.cur;
+        g_fg.capture.cur_buf = 0;
         fg_rotate();
-        EXPECT_EQ(g_fg_l[closing].valid, c.valid);
+        EXPECT_EQ(g_fg.capture.slot[closing].valid, c.valid);
         fg_set_realloc_for_test(nullptr);
     }
 }
 
 TEST_F(FgCapture, AllSlotsTakenGivesUpThePendingGeneration) {
-    g_fg_pending = 1;
-    g_fg_n = 2;
-    g_fg_k = 1;
-    g_fg_pa = 3;
-    g_fg_pb = 0;
-    g_fg_cur = 2;
-    g_fg_newer = 1;
-    g_fg_older = 0;
+    g_fg.plan.pending = 1;
+    g_fg.plan.n = 2;
+    g_fg.plan.k = 1;
+    g_fg.plan.pa = 3;
+    g_fg.plan.pb = 0;
+    g_fg.capture.cur = 2;
+    g_fg.capture.newer = 1;
+    g_fg.capture.older = 0;
     fg_rotate();  // newer 2, older 1; 0 and 3 held by the pair
-    EXPECT_EQ(g_fg_cur, 0);
-    EXPECT_EQ(g_fg_flushed.load(), 1u);
-    EXPECT_EQ(g_fg_pending, 0);
-    g_fg_pending = 1;
-    g_fg_pa = 3;
-    g_fg_pb = 2;
+    EXPECT_EQ(g_fg.capture.cur, 0);
+    EXPECT_EQ(g_fg_stats.flushed.load(), 1u);
+    EXPECT_EQ(g_fg.plan.pending, 0);
+    g_fg.plan.pending = 1;
+    g_fg.plan.pa = 3;
+    g_fg.plan.pb = 2;
     fg_rotate();  // newer 0, older 2
-    EXPECT_EQ(g_fg_cur, 1) << "the lowest free of the pair";
-    EXPECT_EQ(g_fg_flushed.load(), 1u);
+    EXPECT_EQ(g_fg.capture.cur, 1) << "the lowest free of the pair";
+    EXPECT_EQ(g_fg_stats.flushed.load(), 1u);
 }
 
 }  // namespace
@@ -406,23 +406,23 @@ TEST_F(FgCapture, PresentsFeedTheBufferTableAndCloseTheShownFrame) {
     int closed = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        const int newer = g_fg_newer;
+        const int newer = g_fg.capture.newer;
         const std::vector<uint8_t> p = present_payload(0, s.y, 320, 240);
         EXPECT_EQ(fg_capture_present(RT_OP_PRESENT_VRAM, p.data()), s.result);
         if (s.closes) {
-            EXPECT_NE(g_fg_newer, newer) << "the shown frame is closed";
-            EXPECT_EQ(g_fg_l[g_fg_newer].valid, 1);
-            EXPECT_EQ(g_fg_l[g_fg_newer].display[1], s.y);
-            EXPECT_EQ(g_fg_cur_buf, -1);
+            EXPECT_NE(g_fg.capture.newer, newer) << "the shown frame is closed";
+            EXPECT_EQ(g_fg.capture.slot[g_fg.capture.newer].valid, 1);
+            EXPECT_EQ(g_fg.capture.slot[g_fg.capture.newer].display[1], s.y);
+            EXPECT_EQ(g_fg.capture.cur_buf, -1);
             ++closed;
         }
         if (!s.closes) {
-            EXPECT_EQ(g_fg_newer, newer);
+            EXPECT_EQ(g_fg.capture.newer, newer);
         }
-        EXPECT_EQ(s_fg_flips, uint64_t(s.flips));
-        EXPECT_EQ(g_fg_dups.load(), uint64_t(s.dups));
-        EXPECT_EQ(g_fg_flip_vb.load(), s.flip_vb);
-        EXPECT_EQ(g_fg_nbuf, s.nbuf);
+        EXPECT_EQ(g_fg.swap.flips, uint64_t(s.flips));
+        EXPECT_EQ(g_fg_stats.dups.load(), uint64_t(s.dups));
+        EXPECT_EQ(g_fg.plan.flip_vb.load(), s.flip_vb);
+        EXPECT_EQ(g_fg.capture.nbuf, s.nbuf);
         if (s.draw >= 0) {
             area(0, s.draw, 319, s.draw + 239);
             flat(5, s.draw + 5, 50, s.draw + 5, 5, s.draw + 60);
@@ -432,20 +432,20 @@ TEST_F(FgCapture, PresentsFeedTheBufferTableAndCloseTheShownFrame) {
     // The wide present's width is the wide surface's less its margins.
     const std::vector<uint8_t> wide = present_payload(512, 0, 224, 1);
     fg_capture_present(RT_OP_PRESENT_WIDE, wide.data());
-    EXPECT_EQ(g_fg_buf[g_fg_nbuf - 1][2], 320) << "no wide surface: 320";
-    EXPECT_EQ(g_fg_buf[g_fg_nbuf - 1][3], 224);
+    EXPECT_EQ(g_fg.capture.buf[g_fg.capture.nbuf - 1][2], 320) << "no wide surface: 320";
+    EXPECT_EQ(g_fg.capture.buf[g_fg.capture.nbuf - 1][3], 224);
     // After the context was taken mid-frame the next present repairs the slots.
-    for (FgFrameSlot& s : g_fg_l) s.valid = 1;
-    g_fg_broken = 1;
+    for (FgFrameSlot& s : g_fg.capture.slot) s.valid = 1;
+    g_fg.ctl.broken = 1;
     const std::vector<uint8_t> p = present_payload(0, 256, 320, 240);
     EXPECT_EQ(fg_capture_present(RT_OP_PRESENT_VRAM, p.data()), 1) << "no previous flip is known after a break";
-    EXPECT_EQ(g_fg_broken, 0);
-    EXPECT_EQ(g_fg_flip_vb.load(), 1);
+    EXPECT_EQ(g_fg.ctl.broken, 0);
+    EXPECT_EQ(g_fg.plan.flip_vb.load(), 1);
     for (int i = 0; i < 4; ++i) {
-        if (i == g_fg_cur) continue;
-        EXPECT_EQ(g_fg_l[i].valid, 0) << i;
+        if (i == g_fg.capture.cur) continue;
+        EXPECT_EQ(g_fg.capture.slot[i].valid, 0) << i;
     }
-    EXPECT_EQ(g_fg_partial, 1);
+    EXPECT_EQ(g_fg.plan.partial, 1);
 }
 
 }  // namespace

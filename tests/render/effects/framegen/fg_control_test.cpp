@@ -52,31 +52,31 @@ TEST_F(FgControl, ForceNeedsALeading1AndIsReadOnEverySwitch) {
         else
             unsetenv("PSX_FRAME_GEN_FORCE");
         gl_renderer_set_frame_generation(1);
-        EXPECT_EQ(g_fg_force.load(), c.forced);
+        EXPECT_EQ(g_fg.ctl.force.load(), c.forced);
         EXPECT_EQ(gl_renderer_frame_generation(), 1);
     }
 }
 
 TEST_F(FgControl, SwitchingAndMethodResetTheCapture) {
     auto mark = [] {
-        for (FgFrameSlot& s : g_fg_l) s.valid = 1;
-        g_fg_cur_buf = 1;
-        g_fg_partial = g_fg_have_last = g_fg_broken = 1;
-        g_fg_nraw = 3;
-        g_fg_src_valid = g_fg_pc_valid = 1;
+        for (FgFrameSlot& s : g_fg.capture.slot) s.valid = 1;
+        g_fg.capture.cur_buf = 1;
+        g_fg.plan.partial = g_fg.plan.have_last = g_fg.ctl.broken = 1;
+        g_fg.capture.nraw = 3;
+        g_fg.capture.src_valid = g_fg.capture.pc_valid = 1;
     };
     auto all_reset = [] {
-        for (const FgFrameSlot& s : g_fg_l)
+        for (const FgFrameSlot& s : g_fg.capture.slot)
             if (s.valid) return false;
-        return g_fg_cur_buf == -1 && !g_fg_partial && !g_fg_have_last && !g_fg_broken && g_fg_nraw == 0 &&
-               !g_fg_src_valid && !g_fg_pc_valid;
+        return g_fg.capture.cur_buf == -1 && !g_fg.plan.partial && !g_fg.plan.have_last && !g_fg.ctl.broken && g_fg.capture.nraw == 0 &&
+               !g_fg.capture.src_valid && !g_fg.capture.pc_valid;
     };
     mark();
     gl_renderer_set_frame_generation(1);
     EXPECT_TRUE(all_reset()) << "on";
     mark();
     EXPECT_EQ(gl_renderer_set_frame_generation_method(0), 0);
-    EXPECT_EQ(g_fg_l[0].valid, 1) << "an unchanged method keeps the slots";
+    EXPECT_EQ(g_fg.capture.slot[0].valid, 1) << "an unchanged method keeps the slots";
     EXPECT_EQ(gl_renderer_set_frame_generation_method(1), 1);
     EXPECT_TRUE(all_reset()) << "method change";
     EXPECT_EQ(gl_renderer_frame_generation_method(), 1);
@@ -105,31 +105,31 @@ TEST_F(FgControl, HoldsAndRates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_fg_on.store(c.on);
-        g_fg_reproject.store(c.reproject);
-        g_fg_hold_until.store(0);
-        g_fg_hold_reason.store(nullptr);
+        g_fg.ctl.on.store(c.on);
+        g_fg.ctl.reproject.store(c.reproject);
+        g_fg.ctl.hold_until.store(0);
+        g_fg.ctl.hold_reason.store(nullptr);
         gl_renderer_frame_gen_hold(c.kind, c.seconds);
-        EXPECT_EQ(g_fg_hold_until.load(), c.until_after_ns ? s_clock_ns + c.until_after_ns : 0);
+        EXPECT_EQ(g_fg.ctl.hold_until.load(), c.until_after_ns ? s_clock_ns + c.until_after_ns : 0);
         if (c.reason)
-            EXPECT_STREQ(g_fg_hold_reason.load(), c.reason);
+            EXPECT_STREQ(g_fg.ctl.hold_reason.load(), c.reason);
         else
-            EXPECT_EQ(g_fg_hold_reason.load(), nullptr);
+            EXPECT_EQ(g_fg.ctl.hold_reason.load(), nullptr);
     }
     // A shorter hold never shortens a longer one.
-    g_fg_on.store(1);
-    g_fg_reproject.store(0);
-    g_fg_hold_until.store(0);
+    g_fg.ctl.on.store(1);
+    g_fg.ctl.reproject.store(0);
+    g_fg.ctl.hold_until.store(0);
     gl_renderer_frame_gen_hold(0, 0.25);
     gl_renderer_frame_gen_hold(1, 0.1);
-    EXPECT_EQ(g_fg_hold_until.load(), s_clock_ns + 250'000'000);
-    EXPECT_STREQ(g_fg_hold_reason.load(), "dynres over budget") << "the reason is the latest";
+    EXPECT_EQ(g_fg.ctl.hold_until.load(), s_clock_ns + 250'000'000);
+    EXPECT_STREQ(g_fg.ctl.hold_reason.load(), "dynres over budget") << "the reason is the latest";
 
     gl_renderer_frame_gen_configure(144.0, 0.5);
-    EXPECT_EQ(g_fg_refresh_hz.load(), 144.0);
-    EXPECT_EQ(g_fg_guest_hz.load(), 59.94) << "a guest rate of 1 Hz or less is not stored";
+    EXPECT_EQ(g_fg.ctl.refresh_hz.load(), 144.0);
+    EXPECT_EQ(g_fg.ctl.guest_hz.load(), 59.94) << "a guest rate of 1 Hz or less is not stored";
     gl_renderer_frame_gen_configure(60.0, 30.0);
-    EXPECT_EQ(g_fg_guest_hz.load(), 30.0);
+    EXPECT_EQ(g_fg.ctl.guest_hz.load(), 30.0);
 }
 
 TEST_F(FgControl, RealShare) {
@@ -149,46 +149,46 @@ TEST_F(FgControl, RealShare) {
     gl_renderer_frame_gen_configure(60.0, 60.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_fg_on.store(c.on);
+        g_fg.ctl.on.store(c.on);
         g_rth_on.store(c.thread != 0);
-        g_fg_flip_vb.store(c.flip_vb);
-        g_fg_cost_ema_pub.store(c.cost);
-        g_fg_swap_ema = c.swap;
+        g_fg.plan.flip_vb.store(c.flip_vb);
+        g_fg.ctl.cost_ema_pub.store(c.cost);
+        g_fg.swap.cost_ema = c.swap;
         EXPECT_NEAR(gl_renderer_frame_gen_real_share(), c.share, 1e-9);
     }
     g_rth_on.store(false);
-    g_fg_swap_ema = 0.0;
+    g_fg.swap.cost_ema = 0.0;
 }
 
 TEST_F(FgControl, GuestBoundariesAndHandOvers) {
     gl_renderer_frame_gen_configure(60.0, 30.0);
     fg_note_guest_frame();
-    EXPECT_EQ(g_fg_pace.started, 0u) << "off: nothing noted";
-    g_fg_on.store(1);
+    EXPECT_EQ(g_fg.pacing.pace.started, 0u) << "off: nothing noted";
+    g_fg.ctl.on.store(1);
     fg_note_guest_frame();
     s_clock_ns += 33'000'000;
     fg_note_guest_frame();
-    EXPECT_EQ(g_fg_late.load(), 0);
+    EXPECT_EQ(g_fg.plan.late.load(), 0);
     s_clock_ns += 120'000'000;
     fg_note_guest_frame();
-    EXPECT_EQ(g_fg_late.load(), 1) << "more than two periods past the expected boundary";
+    EXPECT_EQ(g_fg.plan.late.load(), 1) << "more than two periods past the expected boundary";
 
     // The render thread gives the context away.
-    g_fg_on.store(0);
+    g_fg.ctl.on.store(0);
     fg_context_released();
-    EXPECT_EQ(g_fg_broken, 0);
-    g_fg_on.store(1);
-    g_fg_pending = 1;
-    g_fg_k = 2;
-    g_fg_n = 2;
+    EXPECT_EQ(g_fg.ctl.broken, 0);
+    g_fg.ctl.on.store(1);
+    g_fg.plan.pending = 1;
+    g_fg.plan.k = 2;
+    g_fg.plan.n = 2;
     fg_context_released();
-    EXPECT_EQ(g_fg_broken, 1);
-    EXPECT_EQ(g_fg_pending, 0) << "the held real frame was shown";
-    EXPECT_EQ(g_fg_flushed.load(), 1u);
-    g_fg_pending = 1;
-    g_fg_k = 3;
+    EXPECT_EQ(g_fg.ctl.broken, 1);
+    EXPECT_EQ(g_fg.plan.pending, 0) << "the held real frame was shown";
+    EXPECT_EQ(g_fg_stats.flushed.load(), 1u);
+    g_fg.plan.pending = 1;
+    g_fg.plan.k = 3;
     fg_context_released();
-    EXPECT_EQ(g_fg_flushed.load(), 1u) << "no frames were left";
+    EXPECT_EQ(g_fg_stats.flushed.load(), 1u) << "no frames were left";
 }
 
 // The ring runs a fake executor that keeps the records.
@@ -211,7 +211,7 @@ TEST_F(FgControl, SourceRecordCarriesTheLayout) {
     const int32_t dist[3] = {300, 301, 302};
     const int32_t vx[3] = {10, 20, 30}, vy[3] = {-1, -2, -3};
     gl_renderer_fg_source(keys, view, dist, vx, vy);  // off: nothing
-    g_fg_on.store(1);
+    g_fg.ctl.on.store(1);
     gl_renderer_fg_source(keys, view, dist, vx, vy);
     uint8_t* open = rt_cmd_begin(RT_OP_SET_DITHER, 0, 4);
     ASSERT_NE(open, nullptr);
@@ -236,8 +236,8 @@ TEST_F(FgControl, SourceRecordCarriesTheLayout) {
     h.opcode = RT_OP_FG_SOURCE;
     h.payload = 84;
     fg_capture_record(&h, s_records[0].data());
-    EXPECT_EQ(g_fg_src_valid, 1);
-    EXPECT_EQ(std::memcmp(g_fg_src, want, sizeof want), 0);
+    EXPECT_EQ(g_fg.capture.src_valid, 1);
+    EXPECT_EQ(std::memcmp(g_fg.capture.src, want, sizeof want), 0);
 }
 
 // The fake executor publishes measured generations while readers take
@@ -250,9 +250,9 @@ TEST_F(FgControl, CostSnapshotIsConsistentAgainstAWriter) {
         while (!reading.load()) std::this_thread::yield();
         for (uint64_t i = 1; i <= 20000; ++i) {
             fg_gen_cost_add(1000);
-            s_fg_generated.fetch_add(1, std::memory_order_relaxed);
-            g_fg_cost_ema_pub.store(double(i) * 1e-6, std::memory_order_relaxed);
-            g_fg_src_seen.fetch_add(1, std::memory_order_relaxed);
+            g_fg_stats.generated.fetch_add(1, std::memory_order_relaxed);
+            g_fg.ctl.cost_ema_pub.store(double(i) * 1e-6, std::memory_order_relaxed);
+            g_fg_stats.src_seen.fetch_add(1, std::memory_order_relaxed);
         }
         stop.store(true);
     });
@@ -324,10 +324,10 @@ std::vector<std::string> members(const std::string& s) {
 TEST_F(FgControl, JsonParsesWithItsMembersInOrder) {
     gl_renderer_set_frame_generation(1);
     gl_renderer_frame_gen_configure(144.0, 30.0);
-    g_fg_src_seen.store(12);
-    g_fg_brk_init = 0;
+    g_fg_stats.src_seen.store(12);
+    g_fg.pacing.brk_init = 0;
     fg_trip("guest late");
-    std::snprintf(g_fg_noplan_why, sizeof g_fg_noplan_why, "older list invalid");
+    std::snprintf(g_fg.plan.noplan_why, sizeof g_fg.plan.noplan_why, "older list invalid");
     char buf[4096];
     const int n = gl_renderer_frame_gen_json(buf, sizeof buf);
     ASSERT_GT(n, 0);
@@ -360,26 +360,26 @@ TEST_F(FgControl, JsonParsesWithItsMembersInOrder) {
 TEST_F(FgControl, JsonOnlyReadsTheRenderThreadsState) {
     char buf[4096];
     ASSERT_GT(gl_renderer_frame_gen_json(buf, sizeof buf), 0);
-    EXPECT_EQ(g_fg_brk_init, 0);
-    EXPECT_FALSE(g_fg_cost_init);
-    EXPECT_FALSE(g_fg_ceil_init);
+    EXPECT_EQ(g_fg.pacing.brk_init, 0);
+    EXPECT_FALSE(g_fg.pacing.cost_init);
+    EXPECT_FALSE(g_fg.pacing.ceil_init);
     EXPECT_NE(std::string(buf).find("\"ceiling\":15,"), std::string::npos) << "the ceiling it starts at";
 
     fg_trip("guest late");  // the breaker set up for redraw
     fg_cost_ready();
-    ASSERT_EQ(g_fg_brk_init, 1);
-    g_fg_reproject.store(1);
-    const FgBreaker brk = g_fg_brk;
-    const FgCostEstimator cost = g_fg_cost;
+    ASSERT_EQ(g_fg.pacing.brk_init, 1);
+    g_fg.ctl.reproject.store(1);
+    const FgBreaker brk = g_fg.pacing.brk;
+    const FgCostEstimator cost = g_fg.pacing.cost;
     ASSERT_GT(gl_renderer_frame_gen_json(buf, sizeof buf), 0);
-    EXPECT_EQ(g_fg_brk_init, 1) << "the breaker is not set up again";
-    EXPECT_EQ(g_fg_brk.trips, brk.trips);
-    EXPECT_EQ(g_fg_brk.open_until, brk.open_until);
-    EXPECT_EQ(g_fg_brk.first_backoff, brk.first_backoff);
-    EXPECT_EQ(g_fg_cost.cap_outliers, cost.cap_outliers) << "no estimator field written";
-    EXPECT_EQ(g_fg_cost.estimate, cost.estimate);
+    EXPECT_EQ(g_fg.pacing.brk_init, 1) << "the breaker is not set up again";
+    EXPECT_EQ(g_fg.pacing.brk.trips, brk.trips);
+    EXPECT_EQ(g_fg.pacing.brk.open_until, brk.open_until);
+    EXPECT_EQ(g_fg.pacing.brk.first_backoff, brk.first_backoff);
+    EXPECT_EQ(g_fg.pacing.cost.cap_outliers, cost.cap_outliers) << "no estimator field written";
+    EXPECT_EQ(g_fg.pacing.cost.estimate, cost.estimate);
     EXPECT_NE(std::string(buf).find("\"trips\":1,"), std::string::npos) << buf;
-    g_fg_reproject.store(0);
+    g_fg.ctl.reproject.store(0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_state.h"
 #include "tests/render/effects/framegen/fg_scene.h"
 
 namespace {
@@ -384,19 +385,19 @@ TEST_F(FgCamFit, NeighboursAndCounts) {
 
 TEST_F(FgCamFit, ResultsLandInTheSharedState) {
     ASSERT_EQ(fg_verts_reserve(90), 1);
-    EXPECT_GE(g_fg_verts_cap, 90u);
+    EXPECT_GE(g_fg.fit.verts_cap, 90u);
     FgFramePair f;
     f.triangles(30);
     FgPrimList a = f.older.list(), b = f.newer.list();
     FgCamParams p;
     fg_cam_defaults(&p);
-    EXPECT_EQ(fg_cam_fit(&a, &b, &p, &g_fg_fit, g_fg_verts), 1);
-    EXPECT_EQ(g_fg_fit.ok, 1);
-    EXPECT_EQ(g_fg_verts[0].state, k_fg_vert_camera);
+    EXPECT_EQ(fg_cam_fit(&a, &b, &p, &g_fg.fit.result, g_fg.fit.verts), 1);
+    EXPECT_EQ(g_fg.fit.result.ok, 1);
+    EXPECT_EQ(g_fg.fit.verts[0].state, k_fg_vert_camera);
     fg_fit_power_on_reset();
-    EXPECT_EQ(g_fg_verts, nullptr);
-    EXPECT_EQ(g_fg_verts_cap, 0u);
-    EXPECT_EQ(g_fg_fit.ok, 0);
+    EXPECT_EQ(g_fg.fit.verts, nullptr);
+    EXPECT_EQ(g_fg.fit.verts_cap, 0u);
+    EXPECT_EQ(g_fg.fit.result.ok, 0);
 }
 
 // Random rigid motions within the limits come back to the precision of the

@@ -196,17 +196,17 @@ TEST(FgPacing, CompositeTripCountsAndUsesTheMethodsBreaker) {
     fg_power_on_reset();
     fg_set_clock_for_test(clock_ns);
     s_clock_ns = 5'000'000'000ull;
-    g_fg_last_n.store(4);
+    g_fg.plan.last_n.store(4);
     EXPECT_DOUBLE_EQ(fg_trip("guest late"), 0.5);
-    EXPECT_EQ(g_fg_brk_init, 1);
-    EXPECT_EQ(g_fg_trip_late.load(), 1u);
-    EXPECT_EQ(g_fg_ceil.current, 3) << "the ceiling falls below the count in use";
-    g_fg_reproject.store(1);
+    EXPECT_EQ(g_fg.pacing.brk_init, 1);
+    EXPECT_EQ(g_fg_stats.trip_late.load(), 1u);
+    EXPECT_EQ(g_fg.pacing.ceil.current, 3) << "the ceiling falls below the count in use";
+    g_fg.ctl.reproject.store(1);
     s_clock_ns = 9'000'000'000ull;
     EXPECT_DOUBLE_EQ(fg_trip("queue backed up"), 0.1) << "a method change sets the breaker up anew";
-    EXPECT_EQ(g_fg_brk_init, 2);
-    EXPECT_EQ(g_fg_trip_bp.load(), 1u);
-    EXPECT_EQ(g_fg_brk.trips, 1);
+    EXPECT_EQ(g_fg.pacing.brk_init, 2);
+    EXPECT_EQ(g_fg_stats.trip_bp.load(), 1u);
+    EXPECT_EQ(g_fg.pacing.brk.trips, 1);
     fg_set_clock_for_test(nullptr);
     fg_power_on_reset();
 }

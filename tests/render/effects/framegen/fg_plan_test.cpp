@@ -36,24 +36,24 @@ TEST(FgPlan, RefusalsSayWhyAndCount) {
     for (const PlanCase& c : cases) {
         fg_power_on_reset();
         g_gl_scale.high_res_window = 1;  // no frame-generation surfaces are made without a context
-        FgFrameSlot& older = g_fg_l[g_fg_older];
-        FgFrameSlot& newer = g_fg_l[g_fg_newer];
+        FgFrameSlot& older = g_fg.capture.slot[g_fg.capture.older];
+        FgFrameSlot& newer = g_fg.capture.slot[g_fg.capture.newer];
         older.valid = c.older_valid;
         newer.valid = c.newer_valid;
         const int32_t od[4] = {0, 0, c.older_w, 240}, nd[4] = {c.newer_x, 0, 320, 240};
         std::memcpy(older.display, od, sizeof od);
         std::memcpy(newer.display, nd, sizeof nd);
         older.out_scale = newer.out_scale = 1;
-        g_fg_hold_until.store(c.held ? rt_now_ns() + 1000000000ull : 0);
+        g_fg.ctl.hold_until.store(c.held ? rt_now_ns() + 1000000000ull : 0);
         EXPECT_EQ(fg_plan_vram_present(), 0) << c.what;
-        EXPECT_EQ(std::string(g_fg_noplan_why), c.why) << c.what;
-        EXPECT_EQ(g_fg_np_held.load(), c.np_held) << c.what;
-        EXPECT_EQ(s_fg_skipped_plan.load(), c.np_held) << c.what;
-        EXPECT_EQ(g_fg_pending, 0) << c.what;
-        EXPECT_EQ(g_fg_last_n.load(), 0) << c.what;
+        EXPECT_EQ(std::string(g_fg.plan.noplan_why), c.why) << c.what;
+        EXPECT_EQ(g_fg_stats.np_held.load(), c.np_held) << c.what;
+        EXPECT_EQ(g_fg_stats.skipped_plan.load(), c.np_held) << c.what;
+        EXPECT_EQ(g_fg.plan.pending, 0) << c.what;
+        EXPECT_EQ(g_fg.plan.last_n.load(), 0) << c.what;
     }
     g_gl_scale.high_res_window = 0;
-    g_fg_hold_until.store(0);
+    g_fg.ctl.hold_until.store(0);
     fg_power_on_reset();
 }
 

@@ -7,6 +7,7 @@
 
 #include "render/effects/framegen/fg_capture.h"
 #include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_state.h"
 #include "render/gl/thread/rt_ring.h"
 
 struct FgSlotBuilder {
@@ -80,10 +81,10 @@ inline FgPrim fg_prim_box(float x, float y, float w, float h, float z, uint32_t 
 
 // The fit as one usable view (key 1) over (0, 0, w, h), moved along x by tx.
 inline void fg_one_view_fit(float w, float h, double tx = 0.0) {
-    g_fg_fit = FgFitResult{};
-    g_fg_fit.ok = 1;
-    g_fg_fit.views = 1;
-    FgFitView& v = g_fg_fit.view[0];
+    g_fg.fit.result = FgFitResult{};
+    g_fg.fit.result.ok = 1;
+    g_fg.fit.result.views = 1;
+    FgFitView& v = g_fg.fit.result.view[0];
     v.key = 1;
     v.ok = 1;
     v.rotation[0] = 1.0;
@@ -96,9 +97,9 @@ inline void fg_one_view_fit(float w, float h, double tx = 0.0) {
 inline bool fg_camera_placed(uint32_t prims) {
     if (!fg_verts_reserve(3 * prims)) return false;
     for (uint32_t i = 0; i < 3 * prims; ++i) {
-        g_fg_verts[i] = FgVertexPlacement{};
-        g_fg_verts[i].state = k_fg_vert_camera;
-        g_fg_verts[i].view = 0;
+        g_fg.fit.verts[i] = FgVertexPlacement{};
+        g_fg.fit.verts[i].state = k_fg_vert_camera;
+        g_fg.fit.verts[i].view = 0;
     }
     return true;
 }

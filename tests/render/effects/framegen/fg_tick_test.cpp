@@ -20,39 +20,39 @@ class FgTick : public ::testing::Test {
 protected:
     void SetUp() override {
         fg_power_on_reset();
-        g_fg_force.store(1);  // the way is clear whatever the ring says
-        g_fg_pending = 1;
-        g_fg_n = 1;
-        g_fg_k = 1;
-        g_fg_t0 = 1000000000ull;
-        g_fg_flip_ns = k_flip;
-        g_fg_step_ns = k_step;
-        g_fg_due = g_fg_t0 + 5000;
-        g_fg_bp_seen = rt_backpressure_events();
+        g_fg.ctl.force.store(1);  // the way is clear whatever the ring says
+        g_fg.plan.pending = 1;
+        g_fg.plan.n = 1;
+        g_fg.plan.k = 1;
+        g_fg.tick.t0 = 1000000000ull;
+        g_fg.tick.flip_ns = k_flip;
+        g_fg.tick.step_ns = k_step;
+        g_fg.tick.due = g_fg.tick.t0 + 5000;
+        g_fg.tick.bp_seen = rt_backpressure_events();
     }
     void TearDown() override {
-        g_fg_force.store(0);
+        g_fg.ctl.force.store(0);
         fg_power_on_reset();
     }
 };
 
 TEST_F(FgTick, BeforeItsDueTimeNothingHappens) {
-    EXPECT_EQ(fg_tick(nullptr, g_fg_due - 1), g_fg_t0 + 5000);
-    EXPECT_EQ(g_fg_k, 1);
-    EXPECT_EQ(g_fg_pending, 1);
-    EXPECT_EQ(s_fg_generated.load(), 0u);
+    EXPECT_EQ(fg_tick(nullptr, g_fg.tick.due - 1), g_fg.tick.t0 + 5000);
+    EXPECT_EQ(g_fg.plan.k, 1);
+    EXPECT_EQ(g_fg.plan.pending, 1);
+    EXPECT_EQ(g_fg_stats.generated.load(), 0u);
 }
 
 // Slots that are not valid skip the frame, yet the step is taken: k and the
 // due time move on and the display keeps its image.
 TEST_F(FgTick, ASkippedFrameStillAdvancesTheGrid) {
-    const uint64_t due = g_fg_due;
+    const uint64_t due = g_fg.tick.due;
     EXPECT_EQ(fg_tick(nullptr, due), due + k_step);
-    EXPECT_EQ(g_fg_k, 2);
-    EXPECT_EQ(s_fg_generated.load(), 0u);
+    EXPECT_EQ(g_fg.plan.k, 2);
+    EXPECT_EQ(g_fg_stats.generated.load(), 0u);
     // Plan used up: the held frame is shown and nothing more is due.
     EXPECT_EQ(fg_tick(nullptr, due + k_step), 0u);
-    EXPECT_EQ(g_fg_pending, 0);
+    EXPECT_EQ(g_fg.plan.pending, 0);
     EXPECT_EQ(fg_tick(nullptr, due + 2 * k_step), 0u) << "no plan";
 }
 
@@ -73,15 +73,15 @@ TEST_F(FgTick, EarlyEndsAreCounted) {
     };
     for (const EndCase& c : cases) {
         SetUp();
-        g_fg_force.store(c.force);
-        g_fg_bp_seen = rt_backpressure_events() - c.bp_offset;
-        g_fg_due = g_fg_t0;
-        EXPECT_EQ(fg_tick(nullptr, g_fg_t0 + c.late_ns), 0u) << c.what;
-        EXPECT_EQ(g_fg_pending, 0) << c.what;
-        EXPECT_EQ(s_fg_end_bp.load(), c.end_bp) << c.what;
-        EXPECT_EQ(s_fg_end_phase.load(), c.end_phase) << c.what;
-        EXPECT_EQ(g_fg_flushed.load(), c.flushed) << c.what;
-        EXPECT_EQ(g_fg_real_presents.load(), 0u) << c.what << ": no frame was kept";
+        g_fg.ctl.force.store(c.force);
+        g_fg.tick.bp_seen = rt_backpressure_events() - c.bp_offset;
+        g_fg.tick.due = g_fg.tick.t0;
+        EXPECT_EQ(fg_tick(nullptr, g_fg.tick.t0 + c.late_ns), 0u) << c.what;
+        EXPECT_EQ(g_fg.plan.pending, 0) << c.what;
+        EXPECT_EQ(g_fg_stats.end_bp.load(), c.end_bp) << c.what;
+        EXPECT_EQ(g_fg_stats.end_phase.load(), c.end_phase) << c.what;
+        EXPECT_EQ(g_fg_stats.flushed.load(), c.flushed) << c.what;
+        EXPECT_EQ(g_fg_stats.real_presents.load(), 0u) << c.what << ": no frame was kept";
     }
 }
 
@@ -104,19 +104,19 @@ TEST_F(FgTick, AGuestFrameAheadEndsThePlan) {
     rt_cmd_commit();
     for (int i = 0; i < 3; ++i) rt_frame_end();
     EXPECT_EQ(rt_frames_ahead(), 2);
-    g_fg_force.store(0);
-    g_fg_bp_seen = rt_backpressure_events();
-    g_fg_last_gen_ns = rt_now_ns();
-    EXPECT_EQ(fg_tick(nullptr, g_fg_due), 0u);
+    g_fg.ctl.force.store(0);
+    g_fg.tick.bp_seen = rt_backpressure_events();
+    g_fg.plan.last_gen_ns = rt_now_ns();
+    EXPECT_EQ(fg_tick(nullptr, g_fg.tick.due), 0u);
     s_exec_open.store(1);
     rt_stop();
-    EXPECT_EQ(g_fg_pending, 0);
-    EXPECT_EQ(g_fg_k, 1) << "nothing more was drawn";
-    EXPECT_EQ(s_fg_generated.load(), 0u);
-    EXPECT_EQ(g_fg_end_ahead.load(), 1u);
-    EXPECT_EQ(s_fg_end_bp.load(), 0u);
-    EXPECT_EQ(g_fg_flushed.load(), 1u);
-    EXPECT_EQ(g_fg_trip_behind.load(), 1u);
+    EXPECT_EQ(g_fg.plan.pending, 0);
+    EXPECT_EQ(g_fg.plan.k, 1) << "nothing more was drawn";
+    EXPECT_EQ(g_fg_stats.generated.load(), 0u);
+    EXPECT_EQ(g_fg_stats.end_ahead.load(), 1u);
+    EXPECT_EQ(g_fg_stats.end_bp.load(), 0u);
+    EXPECT_EQ(g_fg_stats.flushed.load(), 1u);
+    EXPECT_EQ(g_fg_stats.trip_behind.load(), 1u);
 }
 
 TEST(FgTickSetting, MaxUnplacedIsReadOnce) {

@@ -87,7 +87,7 @@ protected:
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);
         gl_renderer_frame_gen_configure(run.refresh_hz, run.guest_hz);
-        if (run.force >= 0) g_fg_force.store(run.force);  // after the switch, which reads the environment's
+        if (run.force >= 0) g_fg.ctl.force.store(run.force);  // after the switch, which reads the environment's
         if (run.shot) {
             ASSERT_EQ(present_shot_request(run.shot), 1);
         }
@@ -106,24 +106,24 @@ TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
     ASSERT_NO_FATAL_FAILURE(run_program({120.0, 59.94}));
     char json[4096];
 
-    EXPECT_GE(g_fg_src_seen.load(), uint32_t(k_frames) - 4) << "one source record per triangle";
+    EXPECT_GE(g_fg_stats.src_seen.load(), uint32_t(k_frames) - 4) << "one source record per triangle";
     // The last source record: keys, the drawn positions (offset applied) and
     // the view-space vertices at Z 1000.
-    const int buf_y = g_fg_src[4] - 80;
-    EXPECT_TRUE(buf_y == 0 || buf_y == 256) << g_fg_src[4];
+    const int buf_y = g_fg.capture.src[4] - 80;
+    EXPECT_TRUE(buf_y == 0 || buf_y == 256) << g_fg.capture.src[4];
     const int32_t xy[6] = {110, 80, 210, 80, 160, 165};
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NE(g_fg_src[k], 0) << "key " << k;
-        EXPECT_EQ(g_fg_src[3 + 2 * k], xy[2 * k]) << k;
-        EXPECT_EQ(g_fg_src[4 + 2 * k], xy[2 * k + 1] + buf_y) << k;
-        EXPECT_EQ(g_fg_src[9 + 3 * k + 2], 1000) << "view Z of vertex " << k;
-        EXPECT_GT(g_fg_src[18 + k], 0) << "projection distance " << k;
+        EXPECT_NE(g_fg.capture.src[k], 0) << "key " << k;
+        EXPECT_EQ(g_fg.capture.src[3 + 2 * k], xy[2 * k]) << k;
+        EXPECT_EQ(g_fg.capture.src[4 + 2 * k], xy[2 * k + 1] + buf_y) << k;
+        EXPECT_EQ(g_fg.capture.src[9 + 3 * k + 2], 1000) << "view Z of vertex " << k;
+        EXPECT_GT(g_fg.capture.src[18 + k], 0) << "projection distance " << k;
     }
-    EXPECT_EQ(g_fg_src[9], -100);
-    EXPECT_EQ(g_fg_src[13], -80);
+    EXPECT_EQ(g_fg.capture.src[9], -100);
+    EXPECT_EQ(g_fg.capture.src[13], -80);
     // The flips closed slots; the newest holds the sourced triangle.
-    const FgFrameSlot& s = g_fg_l[g_fg_newer];
-    EXPECT_EQ(g_fg_nbuf, 2);
+    const FgFrameSlot& s = g_fg.capture.slot[g_fg.capture.newer];
+    EXPECT_EQ(g_fg.capture.nbuf, 2);
     ASSERT_EQ(s.valid, 1);
     ASSERT_EQ(s.prims.count, 1u);
     const FgPrim& p = s.prims.items[0];
@@ -131,7 +131,7 @@ TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
     EXPECT_EQ(p.x[1], 210.0f);
     EXPECT_EQ(p.y[2], 165.0f) << "relative to the displayed buffer";
     EXPECT_EQ(p.view_pos[2], 1000.0f);
-    EXPECT_EQ(g_fg_l[g_fg_older].valid, 1);
+    EXPECT_EQ(g_fg.capture.slot[g_fg.capture.older].valid, 1);
     ASSERT_GT(gl_renderer_frame_gen_json(json, sizeof json), 0);
     const std::string j(json);
     EXPECT_NE(j.find("\"enabled\":1,"), std::string::npos) << j;
@@ -148,16 +148,16 @@ TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
 // at 10 fps) leaves the real frame's present its time on a loaded machine.
 TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
     ASSERT_NO_FATAL_FAILURE(run_program({20.0, 10.0, 1, true, "fg_rtpt", nullptr, 24}));
-    g_fg_force.store(0);
+    g_fg.ctl.force.store(0);
     uint64_t generated = 0, real = 0;
     gl_renderer_frame_gen_counts(&generated, &real);
-    EXPECT_GT(generated, 0u) << g_fg_noplan_why << " end_phase " << s_fg_end_phase.load() << " end_ahead "
-                             << g_fg_end_ahead.load() << " end_bp " << s_fg_end_bp.load() << " flushed "
-                             << g_fg_flushed.load() << " flips " << s_fg_flips << " dups " << g_fg_dups.load()
-                             << " skipped " << s_fg_skipped_plan.load() << " rejected " << s_fg_rejected.load();
+    EXPECT_GT(generated, 0u) << g_fg.plan.noplan_why << " end_phase " << g_fg_stats.end_phase.load() << " end_ahead "
+                             << g_fg_stats.end_ahead.load() << " end_bp " << g_fg_stats.end_bp.load() << " flushed "
+                             << g_fg_stats.flushed.load() << " flips " << g_fg.swap.flips << " dups " << g_fg_stats.dups.load()
+                             << " skipped " << g_fg_stats.skipped_plan.load() << " rejected " << g_fg_stats.rejected.load();
     EXPECT_GT(real, 0u);
     EXPECT_LE(generated, real + 1) << "at most one in-between frame per real one at 10 fps on 20 Hz";
-    EXPECT_EQ(g_fg_pending, 0) << "the last held frame was shown when the thread stopped";
+    EXPECT_EQ(g_fg.plan.pending, 0) << "the last held frame was shown when the thread stopped";
     gl_renderer_set_frame_generation(0);
     gl_renderer_shutdown();
 }
@@ -171,20 +171,20 @@ TEST_F(GlFgGuest, NewContextMakesItsOwnFrameGenerationObjects) {
         ASSERT_NO_FATAL_FAILURE(run_program({20.0, 10.0, 1, true, "fg_rtpt", nullptr, 24}));
         uint64_t generated = 0, real = 0;
         gl_renderer_frame_gen_counts(&generated, &real);
-        EXPECT_GT(generated, 0u) << g_fg_noplan_why;
-        EXPECT_NE(g_fg_hr_fbo, 0u);
-        EXPECT_EQ(g_fg_qok, 1);
-        EXPECT_GT(g_fg_gen_measured.load(), 0u) << "the timer queries answered";
+        EXPECT_GT(generated, 0u) << g_fg.plan.noplan_why;
+        EXPECT_NE(g_fg.surf.hr_fbo, 0u);
+        EXPECT_EQ(g_fg.tick.qok, 1);
+        EXPECT_GT(g_fg_stats.gen_measured.load(), 0u) << "the timer queries answered";
         ASSERT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
         gl_renderer_shutdown();
-        EXPECT_EQ(g_fg_hr_fbo, 0u);
-        EXPECT_EQ(g_fg_hr_tex, 0u);
-        EXPECT_EQ(g_fg_real_fbo, 0u);
-        EXPECT_EQ(g_fg_qok, -1);
-        EXPECT_EQ(g_fg_q[0], 0u);
+        EXPECT_EQ(g_fg.surf.hr_fbo, 0u);
+        EXPECT_EQ(g_fg.surf.hr_tex, 0u);
+        EXPECT_EQ(g_fg.real.fbo, 0u);
+        EXPECT_EQ(g_fg.tick.qok, -1);
+        EXPECT_EQ(g_fg.tick.q[0], 0u);
         fg_power_on_reset();  // counters and pacing afresh; the names are the context's
     }
-    g_fg_force.store(0);
+    g_fg.ctl.force.store(0);
     gl_renderer_set_frame_generation(0);
 }
 
@@ -301,7 +301,7 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
         ASSERT_NO_FATAL_FAILURE(run_square("fg_square_burst", k_square_vblanks, c.refresh_hz, c.vblank_hz));
         uint64_t generated = 0, real = 0;
         gl_renderer_frame_gen_counts(&generated, &real);
-        EXPECT_EQ(g_fg_pending, 0);
+        EXPECT_EQ(g_fg.plan.pending, 0);
         gl_renderer_set_frame_generation(0);
         gl_renderer_shutdown();
         const std::vector<Picture> shots = take_burst("fg_square_burst");
@@ -357,12 +357,12 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
         if (c.every) {
             EXPECT_GE(flips, 3) << "real frames in the burst";
             EXPECT_EQ(flips_with, flips) << "an in-between frame for every real frame; refused "
-                                         << s_fg_skipped_plan.load() << " (room " << s_fg_np_room.load() << ", breaker "
-                                         << g_fg_np_brk.load() << ", stale " << s_fg_np_stale.load() << ", held "
-                                         << g_fg_np_held.load() << "), fit rejected " << s_fg_rejected.load()
-                                         << ", ends: phase " << s_fg_end_phase.load() << ", ahead "
-                                         << g_fg_end_ahead.load() << ", queue " << s_fg_end_bp.load() << ", flushed "
-                                         << g_fg_flushed.load() << ", generated " << generated << ", real " << real;
+                                         << g_fg_stats.skipped_plan.load() << " (room " << g_fg_stats.np_room.load() << ", breaker "
+                                         << g_fg_stats.np_brk.load() << ", stale " << g_fg_stats.np_stale.load() << ", held "
+                                         << g_fg_stats.np_held.load() << "), fit rejected " << g_fg_stats.rejected.load()
+                                         << ", ends: phase " << g_fg_stats.end_phase.load() << ", ahead "
+                                         << g_fg_stats.end_ahead.load() << ", queue " << g_fg_stats.end_bp.load() << ", flushed "
+                                         << g_fg_stats.flushed.load() << ", generated " << generated << ", real " << real;
         }
         EXPECT_GE(inbetween, c.least) << "in-between frames, one per real frame";
         if (c.short_of_newer) {

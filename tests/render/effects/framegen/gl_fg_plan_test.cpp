@@ -34,7 +34,7 @@ void load_unfit_pair() {
     for (FgPrim& p : f.newer.prims)
         for (int k = 0; k < 9; ++k) p.view_pos[k] += f.uniform(-200, 200);
     const int32_t d[4] = {0, 0, 320, 240};
-    FgFrameSlot* slots[2] = {&g_fg_l[g_fg_older], &g_fg_l[g_fg_newer]};
+    FgFrameSlot* slots[2] = {&g_fg.capture.slot[g_fg.capture.older], &g_fg.capture.slot[g_fg.capture.newer]};
     FgScene* scenes[2] = {&f.older, &f.newer};
     for (int i = 0; i < 2; ++i) {
         fg_prims_reset(&slots[i]->prims);
@@ -91,65 +91,65 @@ TEST_F(GlFgPlan, ForcingSurvivesAFailedFit) {
         SCOPED_TRACE(forced ? "forced" : "planned");
         fg_power_on_reset();
         gl_renderer_set_frame_generation(1);
-        g_fg_force.store(forced);
-        g_fg_flip_vb.store(2);  // room for one in-between frame
+        g_fg.ctl.force.store(forced);
+        g_fg.plan.flip_vb.store(2);  // room for one in-between frame
         ASSERT_NO_FATAL_FAILURE(load_unfit_pair());
         const int began = plan_present();
-        EXPECT_EQ(g_fg_fit.ok, 0) << "the pair has no camera";
+        EXPECT_EQ(g_fg.fit.result.ok, 0) << "the pair has no camera";
         const std::string j = json();
         if (!forced) {
             EXPECT_EQ(began, 0) << "the present runs as usual";
-            EXPECT_EQ(g_fg_pending, 0);
-            EXPECT_EQ(s_fg_rejected.load(), 1u) << j;
-            ASSERT_NE(s_fg_reject_why.load(), nullptr);
-            EXPECT_NE(j.find("\"rejected\":1,\"reject_why\":\"" + std::string(s_fg_reject_why.load()) + "\""),
+            EXPECT_EQ(g_fg.plan.pending, 0);
+            EXPECT_EQ(g_fg_stats.rejected.load(), 1u) << j;
+            ASSERT_NE(g_fg.plan.reject_why.load(), nullptr);
+            EXPECT_NE(j.find("\"rejected\":1,\"reject_why\":\"" + std::string(g_fg.plan.reject_why.load()) + "\""),
                       std::string::npos)
                 << j;
             continue;
         }
         EXPECT_EQ(began, 1);
-        EXPECT_EQ(s_fg_rejected.load(), 0u);
+        EXPECT_EQ(g_fg_stats.rejected.load(), 0u);
         EXPECT_NE(j.find("\"forced\":1,"), std::string::npos) << j;
         EXPECT_NE(j.find("\"last_n\":1,\"slots\":2,"), std::string::npos) << j;
         // The in-between frame was due at once (unless the capture took the
         // whole phase, which is counted); the held frame comes next.
-        if (g_fg_pending) {
-            EXPECT_EQ(fg_tick(nullptr, g_fg_due), 0u);
+        if (g_fg.plan.pending) {
+            EXPECT_EQ(fg_tick(nullptr, g_fg.tick.due), 0u);
         }
-        EXPECT_EQ(g_fg_pending, 0);
-        EXPECT_EQ(s_fg_generated.load() + s_fg_end_phase.load(), 1u);
-        EXPECT_EQ(g_fg_real_presents.load(), 1u);
+        EXPECT_EQ(g_fg.plan.pending, 0);
+        EXPECT_EQ(g_fg_stats.generated.load() + g_fg_stats.end_phase.load(), 1u);
+        EXPECT_EQ(g_fg_stats.real_presents.load(), 1u);
         const std::string after = json();
-        EXPECT_NE(after.find("\"generated\":" + std::to_string(s_fg_generated.load()) + ",\"real\":1,"),
+        EXPECT_NE(after.find("\"generated\":" + std::to_string(g_fg_stats.generated.load()) + ",\"real\":1,"),
                   std::string::npos)
             << after;
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
     }
-    g_fg_force.store(0);
+    g_fg.ctl.force.store(0);
 }
 
 // A method switch, either way, drops the captured real frames, and GL
 // reports nothing wrong.
 TEST_F(GlFgPlan, SwitchingTheMethodResetsTheCapture) {
-    g_fg_force.store(1);
+    g_fg.ctl.force.store(1);
     ASSERT_NO_FATAL_FAILURE(load_unfit_pair());
     ASSERT_EQ(plan_present(), 1);
-    fg_tick(nullptr, g_fg_due);
-    ASSERT_NE(g_fg_hr_fbo, 0u) << "planning made the frame-generation copy";
+    fg_tick(nullptr, g_fg.tick.due);
+    ASSERT_NE(g_fg.surf.hr_fbo, 0u) << "planning made the frame-generation copy";
     for (int method : {1, 0}) {
         ASSERT_NO_FATAL_FAILURE(load_unfit_pair());
         EXPECT_EQ(gl_renderer_set_frame_generation_method(method), method);
         EXPECT_EQ(gl_renderer_frame_generation_method(), method);
-        for (const FgFrameSlot& s : g_fg_l) EXPECT_EQ(s.valid, 0) << "method " << method;
+        for (const FgFrameSlot& s : g_fg.capture.slot) EXPECT_EQ(s.valid, 0) << "method " << method;
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR)) << "method " << method;
     }
-    g_fg_force.store(0);
+    g_fg.ctl.force.store(0);
 }
 
 // Slot `i` holding flat triangles as the capture keeps them (one primitive
 // per record), sourced when `sourced` says so, the display 320 x 240 at 0, 0.
 void load_triangles(int i, const std::vector<std::array<int32_t, 7>>& tris, const std::vector<bool>& sourced) {
-    FgFrameSlot& s = g_fg_l[i];
+    FgFrameSlot& s = g_fg.capture.slot[i];
     constexpr uint32_t rec = sizeof(FgCapturedHeader) + 28;
     const uint32_t n = uint32_t(tris.size());
     s.cmds = static_cast<uint8_t*>(std::realloc(s.cmds, n * rec));
@@ -207,31 +207,31 @@ TEST_F(GlFgPlan, ReprojectionSkipsUnplacedAreaElseFallsBackToReplay) {
                                                           {50, 20, 250, 20, 50, 220, 0x001F}};
         ASSERT_NO_FATAL_FAILURE(load_triangles(0, tris, {true, false}));
         ASSERT_NO_FATAL_FAILURE(load_triangles(1, tris, {true, false}));
-        g_fg_fit = FgFitResult{};
-        g_fg_fit.ok = 1;
-        g_fg_fit.views = 1;
-        g_fg_fit.view[0].ok = 1;
-        g_fg_fit.view[0].rotation[0] = 1.0;
+        g_fg.fit.result = FgFitResult{};
+        g_fg.fit.result.ok = 1;
+        g_fg.fit.result.views = 1;
+        g_fg.fit.result.view[0].ok = 1;
+        g_fg.fit.result.view[0].rotation[0] = 1.0;
         const float rect[4] = {0, 0, 320, 240};
-        std::memcpy(g_fg_fit.view[0].rect, rect, sizeof rect);
-        g_fg_force.store(1);
-        g_fg_pending = 1;
-        g_fg_pa = 0;
-        g_fg_pb = 1;
-        g_fg_n = g_fg_k = 1;
-        g_fg_flip_ns = 33366700;
-        g_fg_step_ns = 16666667;
-        g_fg_t0 = g_fg_due = rt_now_ns();
-        EXPECT_NE(fg_tick(nullptr, g_fg_due), 0u);
-        EXPECT_EQ(g_fg_k, 2) << "a skipped frame still takes its step";
-        EXPECT_EQ(g_fg_skip_unplaced.load(), c.skipped);
-        EXPECT_EQ(s_fg_generated.load(), c.generated);
+        std::memcpy(g_fg.fit.result.view[0].rect, rect, sizeof rect);
+        g_fg.ctl.force.store(1);
+        g_fg.plan.pending = 1;
+        g_fg.plan.pa = 0;
+        g_fg.plan.pb = 1;
+        g_fg.plan.n = g_fg.plan.k = 1;
+        g_fg.tick.flip_ns = 33366700;
+        g_fg.tick.step_ns = 16666667;
+        g_fg.tick.t0 = g_fg.tick.due = rt_now_ns();
+        EXPECT_NE(fg_tick(nullptr, g_fg.tick.due), 0u);
+        EXPECT_EQ(g_fg.plan.k, 2) << "a skipped frame still takes its step";
+        EXPECT_EQ(g_fg_stats.skip_unplaced.load(), c.skipped);
+        EXPECT_EQ(g_fg_stats.generated.load(), c.generated);
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
-        g_fg_pending = 0;
+        g_fg.plan.pending = 0;
     }
     unsetenv("PSX_FG_MAX_UNPLACED");
     env_reset_for_test();
-    g_fg_force.store(0);
+    g_fg.ctl.force.store(0);
     gl_renderer_set_frame_generation_method(0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "render/effects/framegen/fg_fit.h"
 #include "render/effects/framegen/fg_replay.h"
+#include "render/effects/framegen/fg_state.h"
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_prims.h"
 #include "render/gl/draw/gl_wide.h"
@@ -72,7 +73,6 @@ struct Slot {
     }
 };
 
-
 const std::vector<Rec> k_frame = {
     {RT_OP_FILL_RECT, {400, 400, 64, 64, 0x001F}},  // before any draw: not redrawn
     {RT_OP_DRAW_FLAT_TRIANGLE, {20, 20, 300, 40, 120, 260, 0x7C00}},
@@ -90,18 +90,18 @@ const Scene k_direct = {
 };
 
 bool s_with_placements = false;
-int s_objects_only = 0;
+int s_movers_only = 0;
 
 void replay_frame() {
     static Slot slot(k_frame);
     fg_state_snapshot(slot.s.state);
-    g_fg_replay_objects_only = s_objects_only;
+    g_fg.replay.movers_only = s_movers_only;
     if (s_with_placements) {
         ASSERT_EQ(fg_verts_reserve(3 * slot.s.prims.count), 1);
-        std::memset(g_fg_verts, 0, sizeof(FgVertexPlacement) * 3 * slot.s.prims.count);
+        std::memset(g_fg.fit.verts, 0, sizeof(FgVertexPlacement) * 3 * slot.s.prims.count);
     }
     fg_replay(nullptr, &slot.s, 1.0, 0);
-    g_fg_replay_objects_only = 0;
+    g_fg.replay.movers_only = 0;
 }
 
 class GlFgReplay : public GlTest {
@@ -132,36 +132,36 @@ TEST_F(GlFgReplay, ReplayAtItsOwnInstantEqualsTheFrame) {
     }
 }
 
-// Over a reprojection only moving elements and cars are redrawn: fills,
+// Over a reprojection only the moving parts and what moves alone are redrawn: fills,
 // rectangles and scenery without a camera-placed view never are.
-TEST_F(GlFgReplay, ObjectsOnlyRedrawsNoSceneryRectanglesOrFills) {
+TEST_F(GlFgReplay, MoversOnlyRedrawsNoSceneryRectanglesOrFills) {
     s_with_placements = true;
-    s_objects_only = 1;
+    s_movers_only = 1;
     const Scene background(k_direct.begin(), k_direct.begin() + 1);
     const std::vector<uint16_t> plain = gl_dual::run_gl(background, 1, window());
     if (plain.empty()) {
-        s_objects_only = 0;
+        s_movers_only = 0;
         if (required()) FAIL() << "no GL pipeline";
         GTEST_SKIP();
     }
     const std::vector<uint16_t> replayed = gl_dual::run_gl_split(background, 1, window(), 1, replay_frame);
-    s_objects_only = 0;
+    s_movers_only = 0;
     const auto d = gl_dual::differences(plain, replayed);
     EXPECT_TRUE(d.empty()) << gl_dual::show(d);
 }
 
-// Objects-only replay redraws a car, a textured triangle moving on its own,
+// Movers-only replay redraws a textured triangle moving on its own
 // only when its screen box is at most 96 wide and 64 high; the view's first
 // camera-placed primitive (scenery) goes by undrawn.
-struct CarCase {
+struct MoverCase {
     const char* what;
     int w, h;
     bool drawn;
 };
-const CarCase* s_car = nullptr;
+const MoverCase* s_mover = nullptr;
 
-void replay_car() {
-    const CarCase& c = *s_car;
+void replay_mover() {
+    const MoverCase& c = *s_mover;
     static std::vector<Rec> recs;
     recs = {
         {RT_OP_DRAW_FLAT_TRIANGLE, {20, 300, 80, 300, 20, 360, 0x7FFF}},
@@ -170,38 +170,38 @@ void replay_car() {
     static std::unique_ptr<Slot> slot;
     slot = std::make_unique<Slot>(recs);
     fg_state_snapshot(slot->s.state);
-    FgPrim& car = slot->prims[1];
+    FgPrim& mover = slot->prims[1];
     ASSERT_EQ(fg_verts_reserve(6), 1);
     for (int k = 0; k < 3; ++k) {
-        car.view_pos[3 * k] = 2.0f * car.x[k];
-        car.view_pos[3 * k + 1] = 2.0f * car.y[k];
-        car.view_pos[3 * k + 2] = 100.0f;
-        car.proj_dist[k] = 50.0f;
-        g_fg_verts[k] = FgVertexPlacement{k_fg_vert_camera, 0, 1, {0, 0, 0}};
-        g_fg_verts[3 + k] = FgVertexPlacement{
-            k_fg_vert_object, 0, 1, {car.view_pos[3 * k] - 10.0f, car.view_pos[3 * k + 1], car.view_pos[3 * k + 2]}};
+        mover.view_pos[3 * k] = 2.0f * mover.x[k];
+        mover.view_pos[3 * k + 1] = 2.0f * mover.y[k];
+        mover.view_pos[3 * k + 2] = 100.0f;
+        mover.proj_dist[k] = 50.0f;
+        g_fg.fit.verts[k] = FgVertexPlacement{k_fg_vert_camera, 0, 1, {0, 0, 0}};
+        g_fg.fit.verts[3 + k] = FgVertexPlacement{
+            k_fg_vert_object, 0, 1, {mover.view_pos[3 * k] - 10.0f, mover.view_pos[3 * k + 1], mover.view_pos[3 * k + 2]}};
     }
-    g_fg_fit = FgFitResult{};
-    g_fg_fit.ok = 1;
-    g_fg_fit.views = 1;
-    g_fg_fit.view[0].ok = 1;
-    g_fg_fit.view[0].rotation[0] = 1.0;
-    ASSERT_EQ(rp_is_car(&slot->s.prims, 1), 1) << "moved 10 against a limit of 4.04";
-    g_fg_replay_objects_only = 1;
+    g_fg.fit.result = FgFitResult{};
+    g_fg.fit.result.ok = 1;
+    g_fg.fit.result.views = 1;
+    g_fg.fit.result.view[0].ok = 1;
+    g_fg.fit.result.view[0].rotation[0] = 1.0;
+    ASSERT_EQ(fg_prim_moves_alone(&slot->s.prims, 1), 1) << "moved 10 against a limit of 4.04";
+    g_fg.replay.movers_only = 1;
     fg_replay(nullptr, &slot->s, 1.0, 0);
-    g_fg_replay_objects_only = 0;
+    g_fg.replay.movers_only = 0;
 }
 
-TEST_F(GlFgReplay, ObjectsOnlyRedrawsCarsUpTo96By64) {
-    const CarCase cases[] = {
+TEST_F(GlFgReplay, MoversOnlyRedrawsMoversUpTo96By64) {
+    const MoverCase cases[] = {
         {"64 high, 96 wide", 96, 64, true},
         {"65 high", 32, 65, false},
         {"97 wide", 97, 32, false},
     };
     const Scene texture = {{Op::fill, {512, 0, 64, 64, 0x001F}}};
-    for (const CarCase& c : cases) {
-        s_car = &c;
-        const std::vector<uint16_t> px = gl_dual::run_gl_split(texture, 1, window(), 1, replay_car);
+    for (const MoverCase& c : cases) {
+        s_mover = &c;
+        const std::vector<uint16_t> px = gl_dual::run_gl_split(texture, 1, window(), 1, replay_mover);
         if (px.empty()) {
             if (required()) FAIL() << "no GL pipeline";
             GTEST_SKIP();
@@ -209,7 +209,7 @@ TEST_F(GlFgReplay, ObjectsOnlyRedrawsCarsUpTo96By64) {
         EXPECT_EQ(px[105 * 1024 + 205] != 0, c.drawn) << c.what;
         EXPECT_EQ(px[310 * 1024 + 30], 0) << c.what << ": scenery is left to the reprojection";
     }
-    s_car = nullptr;
+    s_mover = nullptr;
 }
 
 // Full replay at an in-between instant: a primitive whose placement came out
@@ -232,16 +232,16 @@ void replay_with_nan() {
             p.view_pos[3 * k + 1] = 2.0f * p.y[k];
             p.view_pos[3 * k + 2] = 100.0f;
             p.proj_dist[k] = 50.0f;
-            g_fg_verts[3 * i + k] = FgVertexPlacement{i ? k_fg_vert_object : k_fg_vert_camera, 0, 1,
+            g_fg.fit.verts[3 * i + k] = FgVertexPlacement{i ? k_fg_vert_object : k_fg_vert_camera, 0, 1,
                                                       {p.view_pos[3 * k], p.view_pos[3 * k + 1], 100.0f}};
         }
     }
     slot->prims[1].view_pos[0] = std::nanf("");
-    g_fg_fit = FgFitResult{};
-    g_fg_fit.ok = 1;
-    g_fg_fit.views = 1;
-    g_fg_fit.view[0].ok = 1;
-    g_fg_fit.view[0].rotation[0] = 1.0;
+    g_fg.fit.result = FgFitResult{};
+    g_fg.fit.result.ok = 1;
+    g_fg.fit.result.views = 1;
+    g_fg.fit.result.view[0].ok = 1;
+    g_fg.fit.result.view[0].rotation[0] = 1.0;
     fg_replay(nullptr, &slot->s, 0.5, 0);
 }
 
@@ -324,7 +324,7 @@ void replay_subpixel() {
     fg_state_snapshot(slot->s.state);
     if (s_sub_placed) {
         ASSERT_EQ(fg_verts_reserve(3), 1);
-        std::memset(g_fg_verts, 0, sizeof(FgVertexPlacement) * 3);
+        std::memset(g_fg.fit.verts, 0, sizeof(FgVertexPlacement) * 3);
     }
     for (int k = 0; k < 3; ++k) Kelvane::g_precise_x16[k] = Kelvane::g_precise_y16[k] = k_unset;
     fg_replay(nullptr, &slot->s, 1.0, 0);

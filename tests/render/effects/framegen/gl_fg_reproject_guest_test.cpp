@@ -64,17 +64,17 @@ GuestRun run_once(void* window) {
     gl_renderer_set_frame_generation_method(1);
     gl_renderer_set_frame_generation(1);
     gl_renderer_frame_gen_configure(60.0, 30.0);
-    g_fg_force.store(1);  // after the switch, which reads the environment's
+    g_fg.ctl.force.store(1);  // after the switch, which reads the environment's
     BootRunResult res{};
     ::testing::internal::CaptureStdout();
     boot_run_frames(&cpu, k_frames, present_frame, nullptr, &res);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(k_frames, res.frames);
     gl_renderer_render_thread_stop();
-    g_fg_force.store(0);
+    g_fg.ctl.force.store(0);
     gl_renderer_frame_gen_counts(&r.generated, &r.real);
-    r.reprojected = g_rp_frames.load();
-    r.fallbacks = g_rp_fallback.load();
+    r.reprojected = g_fg_stats.rp_frames.load();
+    r.fallbacks = g_fg_stats.rp_fallback.load();
     r.error = g_glGetError();
     char json[4096];
     if (gl_renderer_frame_gen_json(json, sizeof json) > 0) r.json = json;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/present/present_shot.h"
+#include "render/effects/framegen/fg_state.h"
 #include "render/effects/framegen/fg_tick.h"
 #include "render/gl/gl_entry.h"
 #include "render/gl/gl_state.h"
@@ -27,7 +28,7 @@ protected:
         present_shot_power_on_reset();
     }
     void TearDown() override {
-        g_fg_capture_real = g_fg_presenting = g_fg_real_kept = 0;
+        g_fg.swap.capture_real = g_fg.swap.presenting = g_fg.swap.real_kept = 0;
         present_shot_power_on_reset();
         GlTest::TearDown();
     }
@@ -41,9 +42,9 @@ protected:
     }
     // The real frame composed and held back, as frame generation asks.
     static void hold_real() {
-        g_fg_capture_real = 1;
+        g_fg.swap.capture_real = 1;
         gl_swap_with_osd();
-        g_fg_capture_real = 0;
+        g_fg.swap.capture_real = 0;
     }
     static std::string centre(const std::string& path) {
         kelvane_test::StoredPng png;
@@ -69,13 +70,13 @@ TEST_F(GlFgShot, AShotIsOfTheNextPictureShownNotOfTheHeldRealFrame) {
         const uint64_t seq = present_shot_seq();
         paint(1, 0, 0);
         hold_real();
-        EXPECT_EQ(g_fg_real_kept, 1);
+        EXPECT_EQ(g_fg.swap.real_kept, 1);
         EXPECT_EQ(present_shot_seq(), seq) << "the held frame is not shown yet";
         if (c.in_between) {
             paint(0, 0, 1);
-            g_fg_presenting = 1;
+            g_fg.swap.presenting = 1;
             gl_swap_with_osd();
-            g_fg_presenting = 0;
+            g_fg.swap.presenting = 0;
         }
         fg_present_real();
         ASSERT_EQ(present_shot_seq(), seq + 1);

@@ -9,6 +9,7 @@
 #include "render/effects/framegen/fg_capture.h"
 #include "render/effects/framegen/fg_fit.h"
 #include "render/effects/framegen/fg_replay.h"
+#include "render/effects/framegen/fg_state.h"
 #include "render/effects/framegen/fg_tick.h"
 #include "render/gl/draw/gl_surfaces.h"
 #include "render/gl/gl_entry.h"
@@ -138,11 +139,11 @@ TEST_F(GlFgTick, EdgeStripsCopyTheRealFrameAlongUncoveredViewEdges) {
             S.wide_offset = c.wide_offset;
             g_gl_scale.target = sc;
             if (c.wide_w) g_wide_w = c.wide_w;
-            g_fg_fit = FgFitResult{};
-            g_fg_fit.views = uint32_t(c.views.size());
+            g_fg.fit.result = FgFitResult{};
+            g_fg.fit.result.views = uint32_t(c.views.size());
             for (size_t v = 0; v < c.views.size(); ++v) {
-                std::memcpy(g_fg_fit.view[v].rect, c.views[v].rect, sizeof c.views[v].rect);
-                std::memcpy(&g_fg_margin[4 * v], c.views[v].margin, sizeof c.views[v].margin);
+                std::memcpy(g_fg.fit.result.view[v].rect, c.views[v].rect, sizeof c.views[v].rect);
+                std::memcpy(&g_fg.replay.margin[4 * v], c.views[v].margin, sizeof c.views[v].margin);
             }
             // Scissor left on by earlier drawing must not cut a strip.
             g_glEnable(GL_SCISSOR_TEST);

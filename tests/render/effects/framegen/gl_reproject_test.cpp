@@ -72,7 +72,7 @@ protected:
         GlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         fg_power_on_reset();
-        g_fg_reproject.store(1);
+        g_fg.ctl.reproject.store(1);
         fg_one_view_fit(k_w, k_h);
     }
     void TearDown() override {
@@ -83,7 +83,7 @@ protected:
             if (dst_rb) g_glDeleteRenderbuffers(1, &dst_rb);
         }
         dst = dst_tex = dst_rb = 0;
-        for (FgFrameSlot& s : g_fg_l) s = FgFrameSlot{};  // the builders' storage
+        for (FgFrameSlot& s : g_fg.capture.slot) s = FgFrameSlot{};  // the builders' storage
         unsetenv("PSX_RP_DEBUG");
         unsetenv("PSX_RP_NOPREV");
         GlTest::TearDown();
@@ -97,17 +97,17 @@ protected:
     }
     // Slot `li` takes the builder; its last-scene copy holds `picture`.
     void frame(int li, FgSlotBuilder& b, const Pixels& picture) {
-        g_fg_l[li] = b.s;
+        g_fg.capture.slot[li] = b.s;
         GLuint tex = 0;
-        g_rp_ls_fbo[li] = gl_test_target(k_w * S, k_h * S, picture.data(), &tex, nullptr);
-        g_rp_ls_tex[li] = tex;
-        g_rp_ls_S[li] = S;
-        g_rp_ls_w[li] = k_w * S;
-        g_rp_ls_h[li] = k_h * S;
-        g_rp_ls_li[li] = li;
+        g_fg.rp.ls_fbo[li] = gl_test_target(k_w * S, k_h * S, picture.data(), &tex, nullptr);
+        g_fg.rp.ls_tex[li] = tex;
+        g_fg.rp.ls_S[li] = S;
+        g_fg.rp.ls_w[li] = k_w * S;
+        g_fg.rp.ls_h[li] = k_h * S;
+        g_fg.tick.rp_ls_li[li] = li;
     }
     void camera_placed(uint32_t prims) { ASSERT_TRUE(fg_camera_placed(prims)); }
-    int reproject(double t) { return fg_reproject(&g_fg_l[0], &g_fg_l[1], t, dst, 0, 0, k_w, k_h, 0.0f, S); }
+    int reproject(double t) { return fg_reproject(&g_fg.capture.slot[0], &g_fg.capture.slot[1], t, dst, 0, 0, k_w, k_h, 0.0f, S); }
 };
 
 #define START(scale)                                     \
@@ -127,12 +127,12 @@ TEST_F(GlReproject, IdentityMotionReproducesTheSource) {
         ASSERT_NO_FATAL_FAILURE(camera_placed(src.s.prims.count));
         const Pixels picture = pattern(k_w * S, k_h * S, 7);
         frame(0, src, picture);
-        g_fg_l[1] = FgFrameSlot{};
-        ASSERT_EQ(fg_reproject(&g_fg_l[0], nullptr, 0.5, dst, 0, 0, k_w, k_h, 0.0f, S), 1);
+        g_fg.capture.slot[1] = FgFrameSlot{};
+        ASSERT_EQ(fg_reproject(&g_fg.capture.slot[0], nullptr, 0.5, dst, 0, 0, k_w, k_h, 0.0f, S), 1);
         EXPECT_LE(worst(read(dst, k_w * S, k_h * S), picture), 1);
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
-        EXPECT_EQ(g_rp_frames.load(), 1u);
-        EXPECT_EQ(g_rp_zn.load(), 18u) << "the floor, the rectangle's quad and its overlay quad";
+        EXPECT_EQ(g_fg_stats.rp_frames.load(), 1u);
+        EXPECT_EQ(g_fg_stats.rp_zn.load(), 18u) << "the floor, the rectangle's quad and its overlay quad";
         char json[4096];
         ASSERT_GT(gl_renderer_frame_gen_json(json, sizeof json), 0);
         EXPECT_NE(std::string(json).find("\"reprojected\":1,\"reproject_fallback\":0"), std::string::npos) << json;
@@ -146,12 +146,12 @@ TEST_F(GlReproject, CameraTranslationMovesTheFloorAsPlacementPredicts) {
     START(1);
     ground(src, 0x100);
     ASSERT_NO_FATAL_FAILURE(camera_placed(src.s.prims.count));
-    g_fg_fit.view[0].translation[0] = 8.0;
+    g_fg.fit.result.view[0].translation[0] = 8.0;
     const double t = 0.5;
     frame(0, src, pattern(k_w, k_h, 7));
-    ASSERT_EQ(fg_reproject(&g_fg_l[0], nullptr, t, dst, 0, 0, k_w, k_h, 0.0f, 1), 1);
+    ASSERT_EQ(fg_reproject(&g_fg.capture.slot[0], nullptr, t, dst, 0, 0, k_w, k_h, 0.0f, 1), 1);
     std::vector<float> px(6), py(6);
-    fg_cam_place(&src.s.prims, &g_fg_fit, g_fg_verts, float(t), px.data(), py.data(), nullptr);
+    fg_cam_place(&src.s.prims, &g_fg.fit.result, g_fg.fit.verts, float(t), px.data(), py.data(), nullptr);
     const float shift = px[0] - src.s.prims.items[0].x[0];  // the same for every vertex of the plane
     ASSERT_LT(shift, -2.0f);
     const Pixels out = read(dst, k_w, k_h);
@@ -170,16 +170,16 @@ TEST_F(GlReproject, BeforeTheFirstThousandthTheOtherFramesCopyIsShownUnwarped) {
     ground(src, 0x100);
     ground(oth, 0x100);
     ASSERT_NO_FATAL_FAILURE(camera_placed(src.s.prims.count));
-    g_fg_fit.view[0].translation[0] = 8.0;
+    g_fg.fit.result.view[0].translation[0] = 8.0;
     const Pixels other_picture = pattern(k_w, k_h, 200);
     frame(0, src, pattern(k_w, k_h, 7));
     frame(1, oth, other_picture);
     ASSERT_EQ(reproject(0.0005), 1);
     EXPECT_EQ(worst(read(dst, k_w, k_h), other_picture), 0);
-    EXPECT_EQ(g_rp_older_frames.load(), 1u);
+    EXPECT_EQ(g_fg_stats.rp_older_frames.load(), 1u);
     ASSERT_EQ(reproject(0.002), 1);
     EXPECT_GT(worst(read(dst, k_w, k_h), other_picture), 50) << "past it the warp draws (its debug grid)";
-    EXPECT_EQ(g_rp_older_frames.load(), 2u);
+    EXPECT_EQ(g_fg_stats.rp_older_frames.load(), 2u);
     EXPECT_EQ(rp_debug_mode(), 1);
 }
 
@@ -197,13 +197,13 @@ TEST_F(GlReproject, MovingElementsComeFromTheOtherFrameUnlessNoPrev) {
         for (float& x : hud.x) x += 4.0f;
         oth.triangle(hud);
         ASSERT_NO_FATAL_FAILURE(camera_placed(src.s.prims.count));
-        g_fg_verts[6].state = g_fg_verts[7].state = g_fg_verts[8].state = k_fg_vert_unchanged;
+        g_fg.fit.verts[6].state = g_fg.fit.verts[7].state = g_fg.fit.verts[8].state = k_fg_vert_unchanged;
         const Pixels mine = pattern(k_w, k_h, 7), theirs = pattern(k_w, k_h, 200);
         frame(0, src, mine);
         frame(1, oth, theirs);
         ASSERT_EQ(reproject(0.7), 1);
-        ASSERT_EQ(g_rp_needle_n, 3u);
-        EXPECT_EQ(g_rp_needle[2], 1) << "the element moved towards the other frame";
+        ASSERT_EQ(g_fg.rp.moving_n, 3u);
+        EXPECT_EQ(g_fg.rp.moving[2], 1) << "the element moved towards the other frame";
         const Pixels out = read(dst, k_w, k_h);
         const size_t at = (size_t(20) * k_w + 11) * 4;  // inside the element, outside where it goes
         EXPECT_EQ(out[at + 2], *noprev ? 7 : 200);
@@ -222,17 +222,17 @@ TEST_F(GlReproject, AProgramThatDoesNotBuildSwitchesReprojectionOff) {
     rp_break_program_for_test(1);
     ::testing::internal::CaptureStdout();
     const int ready = rp_resources();
-    const bool off = g_fg_reproject.load() == 0;
-    const int drawn = fg_reproject(&g_fg_l[0], nullptr, 0.5, dst, 0, 0, k_w, k_h, 0.0f, 1);
+    const bool off = g_fg.ctl.reproject.load() == 0;
+    const int drawn = fg_reproject(&g_fg.capture.slot[0], nullptr, 0.5, dst, 0, 0, k_w, k_h, 0.0f, 1);
     const std::string log = ::testing::internal::GetCapturedStdout();
     rp_break_program_for_test(0);
     EXPECT_EQ(ready, 0);
     EXPECT_TRUE(off);
     EXPECT_EQ(drawn, 0);
-    EXPECT_EQ(g_rp_zprog, 0u) << "nothing half-built is kept";
-    EXPECT_EQ(g_rp_vao, 0u);
+    EXPECT_EQ(g_fg.rp.zprog, 0u) << "nothing half-built is kept";
+    EXPECT_EQ(g_fg.rp.vao, 0u);
     EXPECT_NE(log.find("kelvane: GL shader compile failed"), std::string::npos) << log;
-    EXPECT_EQ(g_rp_fallback.load(), 0u) << "a failure before the start is not a fallback";
+    EXPECT_EQ(g_fg_stats.rp_fallback.load(), 0u) << "a failure before the start is not a fallback";
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(rp_resources(), 1) << "built once the sources compile";
     ::testing::internal::GetCapturedStdout();
@@ -277,7 +277,7 @@ TEST_F(GlReproject, ACopyOfAnotherSizeFailsBeforeDrawingAndLeavesTheStateAlone) 
     ground(src, 0x100);
     ASSERT_NO_FATAL_FAILURE(camera_placed(src.s.prims.count));
     frame(0, src, pattern(k_w, k_h, 7));
-    g_fg_l[1] = FgFrameSlot{};
+    g_fg.capture.slot[1] = FgFrameSlot{};
     const Pixels before = read(dst, k_w, k_h);
     struct Case {
         const char* what;
@@ -285,7 +285,7 @@ TEST_F(GlReproject, ACopyOfAnotherSizeFailsBeforeDrawingAndLeavesTheStateAlone) 
     };
     const Case cases[] = {{"wider", k_w + 1, k_h, 1}, {"shorter", k_w, k_h - 1, 1}, {"another scale", k_w, k_h, 2}};
     for (const Case& c : cases) {
-        g_rp_ls_w[0] = c.w, g_rp_ls_h[0] = c.h, g_rp_ls_S[0] = c.scale;
+        g_fg.rp.ls_w[0] = c.w, g_fg.rp.ls_h[0] = c.h, g_fg.rp.ls_S[0] = c.scale;
         // Some state of the caller's own.
         g_glViewport(3, 4, 50, 40);
         g_glEnable(GL_SCISSOR_TEST);
@@ -295,11 +295,11 @@ TEST_F(GlReproject, ACopyOfAnotherSizeFailsBeforeDrawingAndLeavesTheStateAlone) 
         g_glBindTexture(GL_TEXTURE_2D, dst_tex);
         g_glActiveTexture(GL_TEXTURE0);
         const GlSnapshot was = GlSnapshot::take();
-        const uint64_t fallbacks = g_rp_fallback.load();
-        EXPECT_EQ(fg_reproject(&g_fg_l[0], nullptr, 0.5, dst, 0, 0, k_w, k_h, 0.0f, 1), 0) << c.what;
+        const uint64_t fallbacks = g_fg_stats.rp_fallback.load();
+        EXPECT_EQ(fg_reproject(&g_fg.capture.slot[0], nullptr, 0.5, dst, 0, 0, k_w, k_h, 0.0f, 1), 0) << c.what;
         EXPECT_EQ(GlSnapshot::take().values(), was.values()) << c.what;
-        EXPECT_EQ(g_rp_fallback.load(), fallbacks + 1) << c.what;
-        EXPECT_EQ(g_rp_frames.load(), 0u) << c.what;
+        EXPECT_EQ(g_fg_stats.rp_fallback.load(), fallbacks + 1) << c.what;
+        EXPECT_EQ(g_fg_stats.rp_frames.load(), 0u) << c.what;
         g_glActiveTexture(GL_TEXTURE1);
         g_glBindTexture(GL_TEXTURE_2D, 0);
         g_glActiveTexture(GL_TEXTURE0);
@@ -308,10 +308,10 @@ TEST_F(GlReproject, ACopyOfAnotherSizeFailsBeforeDrawingAndLeavesTheStateAlone) 
         EXPECT_EQ(worst(read(dst, k_w, k_h), before), 0) << "nothing drawn: " << c.what;
     }
     // No frame record of its own: no copy, the same failure.
-    g_rp_ls_w[0] = k_w, g_rp_ls_h[0] = k_h, g_rp_ls_S[0] = 1, g_rp_ls_li[0] = 3;
-    EXPECT_EQ(fg_reproject(&g_fg_l[0], nullptr, 0.5, dst, 0, 0, k_w, k_h, 0.0f, 1), 0);
-    EXPECT_EQ(fg_reproject(&g_fg_l[0], nullptr, 0.5, dst, 0, 0, 0, k_h, 0.0f, 1), 0) << "an empty rectangle";
-    EXPECT_EQ(g_rp_fallback.load(), 4u) << "an empty rectangle fails before the start, uncounted";
+    g_fg.rp.ls_w[0] = k_w, g_fg.rp.ls_h[0] = k_h, g_fg.rp.ls_S[0] = 1, g_fg.tick.rp_ls_li[0] = 3;
+    EXPECT_EQ(fg_reproject(&g_fg.capture.slot[0], nullptr, 0.5, dst, 0, 0, k_w, k_h, 0.0f, 1), 0);
+    EXPECT_EQ(fg_reproject(&g_fg.capture.slot[0], nullptr, 0.5, dst, 0, 0, 0, k_h, 0.0f, 1), 0) << "an empty rectangle";
+    EXPECT_EQ(g_fg_stats.rp_fallback.load(), 4u) << "an empty rectangle fails before the start, uncounted";
 }
 
 // Names the driver hands out next, one per kind of object.
@@ -363,17 +363,17 @@ TEST_F(GlReproject, NothingLeaksOverOnOffCyclesAndManyFrames) {
     frame(0, src, pattern(k_w, k_h, 7));
     frame(1, oth, pattern(k_w, k_h, 9));
     for (int i = 0; i < 100; ++i) {
-        ++s_fg_flips;  // every frame a new real frame: both depth images again
+        ++g_fg.swap.flips;  // every frame a new real frame: both depth images again
         ASSERT_EQ(reproject(0.25 + 0.005 * i), 1) << i;
     }
     rp_free();
-    EXPECT_EQ(g_rp_frames.load(), 100u);
+    EXPECT_EQ(g_fg_stats.rp_frames.load(), 100u);
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(live_between(cycled, next_names()), "") << "100 frames";
-    EXPECT_EQ(g_rp_zprog, 0u);
-    EXPECT_EQ(g_rp_ls_li[0], -1);
-    EXPECT_EQ(g_rp_v, nullptr);
-    EXPECT_EQ(g_rp_needle, nullptr);
+    EXPECT_EQ(g_fg.rp.zprog, 0u);
+    EXPECT_EQ(g_fg.tick.rp_ls_li[0], -1);
+    EXPECT_EQ(g_fg.rp.v, nullptr);
+    EXPECT_EQ(g_fg.rp.moving, nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "render/effects/framegen/fg_fit.h"
 #include "render/effects/framegen/fg_replay.h"
 #include "render/effects/framegen/fg_reproject.h"
+#include "render/effects/framegen/fg_state.h"
 #include "tests/render/effects/framegen/fg_slot.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct Out {
 std::vector<Out> triangles(uint32_t count) {
     std::vector<Out> out;
     for (uint32_t v = 0; v < count; v += 3) {
-        const float* p = g_rp_v + size_t(v) * k_rp_vertex_floats;
+        const float* p = g_fg.rp.v + size_t(v) * k_rp_vertex_floats;
         out.push_back({int(p[3]), int(p[4]), p[2]});
     }
     return out;
@@ -34,15 +35,15 @@ protected:
     RpViews views{};
     void SetUp() override {
         fg_power_on_reset();
-        g_fg_fit = FgFitResult{};
-        g_fg_fit.ok = 1;
-        g_fg_fit.views = 2;
+        g_fg.fit.result = FgFitResult{};
+        g_fg.fit.result.ok = 1;
+        g_fg.fit.result.views = 2;
         const float rects[2][4] = {{0, 0, 320, 240}, {0, 0, 40, 40}};
         for (int v = 0; v < 2; ++v) {
-            g_fg_fit.view[v].key = uint32_t(v + 1);
-            g_fg_fit.view[v].ok = 1;
-            g_fg_fit.view[v].rotation[0] = 1.0;
-            for (int k = 0; k < 4; ++k) g_fg_fit.view[v].rect[k] = rects[v][k];
+            g_fg.fit.result.view[v].key = uint32_t(v + 1);
+            g_fg.fit.result.view[v].ok = 1;
+            g_fg.fit.result.view[v].rotation[0] = 1.0;
+            for (int k = 0; k < 4; ++k) g_fg.fit.result.view[v].rect[k] = rects[v][k];
         }
         for (int v = 0; v < 4; ++v) {
             views.view[4 * v + 2] = 256.0f;
@@ -52,16 +53,16 @@ protected:
         views.pz = 2.0f;
     }
     void TearDown() override {
-        g_rp_needle = nullptr;  // the cases' own flags
-        g_rp_needle_n = 0;
+        g_fg.rp.moving = nullptr;  // the cases' own flags
+        g_fg.rp.moving_n = 0;
         fg_power_on_reset();
     }
     void place(uint32_t prims, const uint8_t* states, const int8_t* vws) {
         ASSERT_EQ(fg_verts_reserve(3 * prims), 1);
         for (uint32_t i = 0; i < 3 * prims; ++i) {
-            g_fg_verts[i] = FgVertexPlacement{};
-            g_fg_verts[i].state = states[i % 3];
-            g_fg_verts[i].view = vws[i % 3];
+            g_fg.fit.verts[i] = FgVertexPlacement{};
+            g_fg.fit.verts[i].state = states[i % 3];
+            g_fg.fit.verts[i].view = vws[i % 3];
         }
     }
 };
@@ -102,8 +103,8 @@ TEST_F(RpLists, SourcePrimitivesTakeTheirClassViewAndDepth) {
         b.triangle(p);
         ASSERT_NO_FATAL_FAILURE(place(1, c.state, c.view));
         uint8_t flag = c.moving ? 1 : 0;
-        g_rp_needle = &flag;
-        g_rp_needle_n = 1;
+        g_fg.rp.moving = &flag;
+        g_fg.rp.moving_n = 1;
         uint32_t count = 0;
         ASSERT_EQ(rp_source_list(&b.s, nullptr, &views, &count), 1) << c.what;
         const std::vector<Out> t = triangles(count);
@@ -111,7 +112,7 @@ TEST_F(RpLists, SourcePrimitivesTakeTheirClassViewAndDepth) {
         EXPECT_EQ(t[0].cls, c.cls) << c.what;
         EXPECT_EQ(t[0].view, c.out_view) << c.what;
         EXPECT_FLOAT_EQ(t[0].iz, c.iz) << c.what;
-        const float* v0 = g_rp_v;
+        const float* v0 = g_fg.rp.v;
         EXPECT_FLOAT_EQ(v0[0], 200.0f) << "doubled: " << c.what;
         EXPECT_FLOAT_EQ(v0[1], 200.0f) << c.what;
     }
@@ -141,8 +142,8 @@ TEST_F(RpLists, RectanglesAndTheOverlayPass) {
         const float want[6][2] = {{28, 40}, {28 + 2.0f * c.w, 40}, {28, 40 + 2.0f * c.h},
                                   {28 + 2.0f * c.w, 40}, {28 + 2.0f * c.w, 40 + 2.0f * c.h}, {28, 40 + 2.0f * c.h}};
         for (int k = 0; k < 6; ++k) {
-            EXPECT_FLOAT_EQ(g_rp_v[k_rp_vertex_floats * k], want[k][0]) << c.what << " vertex " << k;
-            EXPECT_FLOAT_EQ(g_rp_v[k_rp_vertex_floats * k + 1], want[k][1]) << c.what << " vertex " << k;
+            EXPECT_FLOAT_EQ(g_fg.rp.v[k_rp_vertex_floats * k], want[k][0]) << c.what << " vertex " << k;
+            EXPECT_FLOAT_EQ(g_fg.rp.v[k_rp_vertex_floats * k + 1], want[k][1]) << c.what << " vertex " << k;
         }
     }
 }
@@ -160,8 +161,8 @@ TEST_F(RpLists, OverlayCopiesFlatContentOfBothFramesButNotTheSourcesMovingElemen
     const int8_t vw[3] = {-1, -1, -1};
     ASSERT_NO_FATAL_FAILURE(place(3, st, vw));
     uint8_t flags[3] = {1, 0, 0};
-    g_rp_needle = flags;
-    g_rp_needle_n = 3;
+    g_fg.rp.moving = flags;
+    g_fg.rp.moving_n = 3;
     uint32_t count = 0;
     ASSERT_EQ(rp_source_list(&src.s, &other.s, &views, &count), 1);
     const std::vector<Out> t = triangles(count);
@@ -171,9 +172,9 @@ TEST_F(RpLists, OverlayCopiesFlatContentOfBothFramesButNotTheSourcesMovingElemen
     EXPECT_EQ(t[0].cls, k_rp_moving);
     EXPECT_EQ(t[1].cls, k_rp_flat);
     for (size_t i = 3; i < 6; ++i) EXPECT_EQ(t[i].cls, k_rp_flat) << i;
-    EXPECT_FLOAT_EQ(g_rp_v[3 * k_rp_vertex_floats * 3], 100.0f) << "the still element";
-    EXPECT_FLOAT_EQ(g_rp_v[3 * k_rp_vertex_floats * 4], 120.0f) << "the small-area primitive";
-    EXPECT_FLOAT_EQ(g_rp_v[3 * k_rp_vertex_floats * 5], 30.0f) << "the other's element, moved by its offset";
+    EXPECT_FLOAT_EQ(g_fg.rp.v[3 * k_rp_vertex_floats * 3], 100.0f) << "the still element";
+    EXPECT_FLOAT_EQ(g_fg.rp.v[3 * k_rp_vertex_floats * 4], 120.0f) << "the small-area primitive";
+    EXPECT_FLOAT_EQ(g_fg.rp.v[3 * k_rp_vertex_floats * 5], 30.0f) << "the other's element, moved by its offset";
 }
 
 TEST_F(RpLists, OtherFrameClassesComeThroughTheSourceKeys) {
@@ -208,7 +209,7 @@ TEST_F(RpLists, OtherFrameClassesComeThroughTheSourceKeys) {
         EXPECT_EQ(t[0].view, c.out_view) << c.what;
         const float iz = c.cls == k_rp_geometry ? 1.0f / c.z : c.cls == k_rp_backdrop ? 0.000001f : 0.0f;
         EXPECT_FLOAT_EQ(t[0].iz, iz) << c.what;
-        EXPECT_FLOAT_EQ(g_rp_v[0], 224.0f) << "shifted by the wide offset, doubled: " << c.what;
+        EXPECT_FLOAT_EQ(g_fg.rp.v[0], 224.0f) << "shifted by the wide offset, doubled: " << c.what;
     }
     // Keyless with recorded depths: the other frame's own ratio (1 with few samples).
     FgSlotBuilder src, other;
@@ -220,8 +221,8 @@ TEST_F(RpLists, OtherFrameClassesComeThroughTheSourceKeys) {
     uint32_t count = 0;
     ASSERT_EQ(rp_older_list(&src.s, &other.s, 0.0f, views.max_area, &count), 1);
     ASSERT_EQ(count, 3u);
-    EXPECT_EQ(int(g_rp_v[3]), k_rp_geometry);
-    EXPECT_FLOAT_EQ(g_rp_v[2], 1.0f / 300.0f);
+    EXPECT_EQ(int(g_fg.rp.v[3]), k_rp_geometry);
+    EXPECT_FLOAT_EQ(g_fg.rp.v[2], 1.0f / 300.0f);
 }
 
 TEST_F(RpLists, DepthRatioIsTheMiddleOfAtLeastSixteenSamples) {
@@ -259,8 +260,8 @@ TEST_F(RpLists, TheListGrowsPastItsFirstSizeAndQuadsAreTwoTriangles) {
     uint32_t count = 0;
     for (int i = 0; i < 12000; ++i) ASSERT_EQ(rp_push_quad(&count, float(i), 1, float(i) + 2, 3), 1);
     EXPECT_EQ(count, 72000u);
-    EXPECT_GE(g_rp_vcap, 72000u * k_rp_vertex_floats);
-    const float* last = g_rp_v + size_t(count - 3) * k_rp_vertex_floats;
+    EXPECT_GE(g_fg.rp.vcap, 72000u * k_rp_vertex_floats);
+    const float* last = g_fg.rp.v + size_t(count - 3) * k_rp_vertex_floats;
     const float want[3][5] = {{11999 + 2, 1, 0, 0, 0}, {11999 + 2, 3, 0, 0, 0}, {11999, 3, 0, 0, 0}};
     for (int k = 0; k < 3; ++k)
         for (int f = 0; f < 5; ++f) EXPECT_FLOAT_EQ(last[5 * k + f], want[k][f]) << k << "," << f;

@@ -190,7 +190,7 @@ TEST_F(PostfxControls, PsxPostShaderWinsForTheWholeRun) {
     gl_renderer_set_post_shader(other.c_str());
     gl_renderer_set_post_shader(nullptr);
     testing::internal::GetCapturedStdout();
-    EXPECT_STREQ(s_pfx_user_path, env.c_str());
+    EXPECT_STREQ(g_pfx_user_path, env.c_str());
     EXPECT_EQ(g_pfx_user_env, 1);
     EXPECT_STREQ(g_pfx_user_status, "parsed: 2 passes");
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 1);

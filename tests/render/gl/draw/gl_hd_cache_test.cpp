@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "render/effects/framegen/fg_state.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_hd_cache.h"
 #include "render/gl/gl_state.h"
@@ -319,11 +320,11 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
     EXPECT_EQ(g_hd_authority_pending, 1);
     EXPECT_EQ(g_selected_bank_tex, bank7);
     g_rth_a0_open = 0;
-    g_fg_broken = 0;
+    g_fg.ctl.broken = 0;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 1);
     EXPECT_EQ(g_hd_authority_pending, 0);
-    EXPECT_EQ(g_fg_broken, 1);
+    EXPECT_EQ(g_fg.ctl.broken, 1);
     EXPECT_EQ(g_selected_bank_tex, 0u);
     EXPECT_EQ(g_gpu_dirty, 0);
     EXPECT_EQ(std::memcmp(vram, pat.data(), pat.size() * 2), 0);
@@ -338,7 +339,7 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
     ASSERT_TRUE(gl_renderer_fbo_peek(5, 0, 1, 1, &word));
     EXPECT_EQ(word, 0x1234);
     gl_hd_bank_source_for_test(nullptr);
-    g_fg_broken = 0;
+    g_fg.ctl.broken = 0;
 }
 
 }  // namespace

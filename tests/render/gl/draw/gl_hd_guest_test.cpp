@@ -198,7 +198,7 @@ TEST_F(GlHdGuest, ADumpedTextureEditedAndReloadedIsDrawnAndASaveStateBringsItBac
     // Tracking forgotten, and no restage list to fall back on: the texture is
     // the game's own again.
     gpu_hd_textures_reset_tracking();
-    hd_session::session->restage_rects.clear();
+    hd_session::g_hd.session->restage_rects.clear();
     run(&cpu, 3, &pic);
     EXPECT_GT(red_of(pic.at(110, 105)), 200u) << std::hex << pic.at(110, 105);
 
