@@ -80,6 +80,9 @@ enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
 // the end of a whole run (the stop past a block's words), a JAL a whole run
 // takes once its route is found local, and a unit step.
 enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, INTERP_BARE_JAL, INTERP_BARE_UNIT };
+// A whole memo's mark for a block whose transfer is a JAL (its route is
+// asked before each whole run); any other whole memo is marked 1.
+enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2 };
 // The bare entries of INTERP_OPF_WSITE loads and branches (plus INTERP_BARE_FWD_*).
 enum : uint8_t { INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4 };
 
@@ -127,7 +130,7 @@ struct InterpCreditMemo {
     uint32_t cycles_mid, cycles_out;  // count added up to each point
     uint64_t ram;     // the loads that reached RAM (the rest the scratchpad), by word
     uint8_t valid;    // the entry state and `mid` are recorded
-    uint8_t whole;    // `out` is recorded too
+    uint8_t whole;    // `out` is recorded too (INTERP_MEMO_WHOLE_CALL: of a block ending in a JAL)
     uint8_t steady;   // `out` is the entry state but for the batch the transfer folds in
     uint8_t refused;  // a recording pass read a device register: the block runs without a memo
     uint32_t gen;     // stamped at each recording's start, never 0 once recorded

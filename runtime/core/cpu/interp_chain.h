@@ -114,7 +114,12 @@ struct LeanVerdict {
     template <class LR>
     [[gnu::always_inline]] bool holds_at(uint32_t e, const LR& L, const InterpBlock* blk, uint32_t t,
                                          uint64_t n) const {
-        return e == s_lean_epoch && blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
+        return e == s_lean_epoch && holds_in_epoch(L, blk, t, n);
+    }
+    // holds_at once the verdict's epoch is known to be the current one.
+    template <class LR>
+    [[gnu::always_inline]] bool holds_in_epoch(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
+        return blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
                n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
                L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;

@@ -22,9 +22,11 @@ template <int F, int T>
 // Whether blk's whole memo may run its transfer bare: a JAL only while the
 // full step would only jump (no nested call, override or compiled route).
 inline bool memo_runs_whole(const InterpBlock* blk) {
-    if (!blk->memo.whole) return false;
+    const uint8_t w = blk->memo.whole;
+    if (w != INTERP_MEMO_WHOLE_CALL) [[likely]]
+        return w != 0;
     const InterpOp& op = blk->ops[blk->steps - 1];
-    return op.bare != INTERP_BARE_JAL || interp_call_stays_local(op.pc, op.imm);
+    return interp_call_stays_local(op.pc, op.imm);
 }
 
 // A bare run's inline widescreen sites under the margin as it stands.
@@ -124,9 +126,8 @@ template <int F, int T>
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
-    if ((bt | blim) != 0 || (self && at.blk != nb) ||
-        !verdict.holds_at(idle ? verdict.idle_epoch : verdict.epoch, L, nb, t, n_io))
-        return false;
+    // Past the test above the epoch the verdict holds under is the current one.
+    if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_in_epoch(L, nb, t, n_io)) return false;
     const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
     const uint64_t due = psx_next_service_cycle;
     if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;
@@ -299,7 +300,7 @@ template <int F, int T>
             L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
             if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                 mp->ram |= uint64_t(1) << (i + 1);
-            mp->whole = 1;
+            mp->whole = op.bare == INTERP_BARE_JAL ? INTERP_MEMO_WHOLE_CALL : 1;
             // Steady: the exit is the entry once the transfer folds the batch in.
             constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
