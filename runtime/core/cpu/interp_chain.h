@@ -150,6 +150,26 @@ inline bool block_stores(const InterpBlock* blk) {
     return false;
 }
 
+// Of k passes adding at most d cycles and `steps` steps each, from count cnt
+// with the chain at n, how many end before its debug poll, its guard, the
+// interrupt check's poll and the cycle of the last full check (the caller has
+// seen the guard's room hold n + 2).
+[[gnu::always_inline]] inline uint64_t passes_before_chain_checks(uint64_t k, uint64_t cnt, uint64_t n, uint64_t d,
+                                                                  uint64_t steps) {
+    const uint64_t to_debug = (4095u - n % 4096u) / steps;
+    k = k < to_debug ? k : to_debug;
+    const uint64_t to_guard = (k_block_guard_room_lean - n - 2) / steps;
+    k = k < to_guard ? k : to_guard;
+    const uint32_t to_poll = 0x3FFFu - (g_irq.fast_maintenance & 0x3FFFu);
+    k = k < to_poll ? k : to_poll;
+    const uint64_t at = g_irq.last_check_cycle;
+    if (at > cnt) {
+        const uint64_t to_check = (at - cnt - 1) / d;
+        k = k < to_check ? k : to_check;
+    }
+    return k;
+}
+
 // How many passes of blk, a steady block jumping back to itself and entered
 // in its memo's state, the bare steps may run one after another (0: none):
 // at the end of each the chain would take its transfer and the next pass
@@ -187,19 +207,8 @@ template <class LR>
     const uint64_t c0 = L.cnt + blk->cyc_max[0] + 64u;
     const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
     if (due == 0 || dl <= c0 + d) return 0;
-    uint64_t k = (dl - c0 - 1) / d;
-    const uint64_t to_debug = (4095u - n % 4096u) / steps;
-    k = k < to_debug ? k : to_debug;
     if (n + 2 >= k_block_guard_room_lean) return 0;
-    const uint64_t to_guard = (k_block_guard_room_lean - n - 2) / steps;
-    k = k < to_guard ? k : to_guard;
-    const uint32_t to_poll = 0x3FFFu - (g_irq.fast_maintenance & 0x3FFFu);
-    k = k < to_poll ? k : to_poll;
-    const uint64_t at = g_irq.last_check_cycle;
-    if (at > L.cnt) {
-        const uint64_t to_check = (at - L.cnt - 1) / d;
-        k = k < to_check ? k : to_check;
-    }
+    const uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
     return k < 0x40000000u ? uint32_t(k) : 0x40000000u;
 }
 
@@ -290,19 +299,8 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
     const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
     const uint64_t c0 = L.cnt + cmax + 65u;
     if (due == 0 || dl <= c0 + dmax) return 0;
-    uint64_t j = (dl - c0) / dmax;
-    const uint64_t to_debug = (4096u - n % 4096u - 1u) / smax;
-    j = j < to_debug ? j : to_debug;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
-    const uint64_t to_guard = (k_block_guard_room_lean - n - 2) / smax;
-    j = j < to_guard ? j : to_guard;
-    const uint32_t to_poll = 0x3FFFu - (g_irq.fast_maintenance & 0x3FFFu);
-    j = j < to_poll ? j : to_poll;
-    const uint64_t at = g_irq.last_check_cycle;
-    if (at > L.cnt) {
-        const uint64_t to_check = (at - L.cnt - 1) / dmax;
-        j = j < to_check ? j : to_check;
-    }
+    const uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
     if (j == 0) return 0;
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
