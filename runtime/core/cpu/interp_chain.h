@@ -143,6 +143,19 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     g_idle_activity_moved = true;
 }
 
+// The sample a run of linked transfers left to make (LeanRun::idle_defer):
+// as the last of them, into blk, would have made it, before the stores of
+// blk's first `from` words (the bare steps touch no device).
+template <class LR> [[gnu::noinline]] void idle_defer_note(LR& L, const InterpBlock* blk, uint32_t from) {
+    uint64_t later = 0;
+    for (uint32_t k = 0; k < from && k < blk->words; ++k)
+        later += blk->ops[k].kind >= INTERP_OP_SB && blk->ops[k].kind <= INTERP_OP_SW;
+    g_idle_activity_seen = idle_restart_activity() - later;
+    g_idle_seen_pc = blk->pc;
+    g_idle_activity_moved = true;
+    L.idle_defer = false;
+}
+
 // Every pass of blk stores: its words run straight through.
 inline bool block_stores(const InterpBlock* blk) {
     for (uint32_t i = 0; i < blk->words; ++i)
@@ -249,7 +262,7 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
                              uint32_t& nlegs, bool& sites) {
     InterpCreditMemo& m0 = blk->memo;
     const bool idle = verdict.epoch != s_lean_epoch;
-    if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0 || m0.nocycle_gen == m0.link_gen)
+    if (m0.nocycle_gen == m0.link_gen || (idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0)
         return 0;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
@@ -292,7 +305,7 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
         ++k;
         b = const_cast<InterpBlock*>(nx);
     } while (b != blk);
-    if (k < 2 || (idle && legs[1].blk->pc == g_idle_seen_pc)) return 0;
+    if (k < 2 || (idle && legs[1].blk->pc == (L.idle_defer ? blk->pc : g_idle_seen_pc))) return 0;
     nlegs = k;
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
     // the chain's n before it at most n + j*smax - 1.

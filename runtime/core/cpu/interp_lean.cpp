@@ -63,8 +63,10 @@ template <int F, int T>
     bool sites;
     uint32_t cycle = 0, from;
     if (budget) {
+        if (L.idle_defer) idle_defer_note(L, at.blk, 0);
         from = L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
+        if (L.idle_defer) idle_defer_note(L, at.blk, 0);
         if (sites)
             for (uint32_t k = 0; k < L.nlegs; ++k)
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
@@ -121,7 +123,11 @@ template <int F, int T>
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     const bool self = mp->steady && t == at.blk->pc;
     const bool idle = verdict.epoch != s_lean_epoch;
-    if ((idle && verdict.idle_epoch != s_lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+    // After a linked transfer that moved the idle note's sample, one to
+    // another pc moves it too: its sample waits for the run's end (the epoch
+    // cannot have moved since the one before).
+    const bool defer = idle && L.idle_defer && t != at.blk->pc;
+    if ((idle && !defer && verdict.idle_epoch != s_lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
         return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;
@@ -132,7 +138,12 @@ template <int F, int T>
     const uint64_t due = psx_next_service_cycle;
     if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;
     // Noted last: the chain notes a transfer handed back once more, to the same answer.
-    if (idle && !idle_activity_sample(t) && t != g_idle_busy_pc) return false;
+    if (idle && !defer) {
+        if (L.idle_defer) idle_defer_note(L, at.blk, at.last + 2u);
+        const bool moved = idle_activity_sample(t);
+        if (!moved && t != g_idle_busy_pc) return false;
+        L.idle_defer = moved && !g_idle_skip_ext;
+    }
     ++L.insns;
     ++n_io;
     if (!checked) lean_quiet_counts(L);
@@ -180,9 +191,15 @@ template <int F, int T>
                 from = L.bare(at.ops, words, at.mp->ram);
             }
             if (from != words || !whole) break;
-            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll)) return false;
+            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll)) {
+                if (L.idle_defer) [[unlikely]]
+                    idle_defer_note(L, at.blk, at.last + 2u);
+                return false;
+            }
             again = true;
         }
+        if (L.idle_defer) [[unlikely]]
+            idle_defer_note(L, at.blk, from);
         if (from >= at.last) {
             // All the steps ran (a transfer's decision takes nothing back).
             ++g_interp_block_stats.memo_runs;

@@ -387,6 +387,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The block whose whole memo was just applied when it leaves the state it
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
+    // With idle skip on, the idle note's sample of the last linked transfer
+    // (into the block a whole run is at) is still to be made: it moved there.
+    bool idle_defer = false;
 
     explicit LeanRun(CPUState* c) : Track{c->gpr}, cpu(c) { load(); }
 
