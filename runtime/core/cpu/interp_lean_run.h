@@ -337,10 +337,10 @@ template <int T> struct LeanTrack {
     }
     // The link register written by a transfer, which no hook follows: a
     // pending shadow goes out for the value it was made for.
-    [[gnu::always_inline]] void track_link() {
+    [[gnu::always_inline]] void track_link(uint32_t r = 31) {
         if constexpr (T != 0) {
-            track_out(bit(31));
-            empty &= ~bit(31);
+            track_out(bit(r));
+            empty &= ~bit(r);
         }
     }
 };
@@ -387,9 +387,6 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The block whose whole memo was just applied when it leaves the state it
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
-    // With idle skip on, the idle note's sample of the last linked transfer
-    // (into the block a whole run is at) is still to be made: it moved there.
-    bool idle_defer = false;
 
     explicit LeanRun(CPUState* c) : Track{c->gpr}, cpu(c) { load(); }
 
