@@ -45,6 +45,9 @@ void sync_guest_cadence_to_video_standard(void);
 void clamp_window_aspect(int* width, int* height, int aspect_num, int aspect_den);
 void refresh_host_display_cadence(int force, int reprobe);
 void refresh_widescreen_projection(void);
+// Settings consumer of the display aspect: tells the presenters the record's
+// fixed aspect and refreshes the widescreen projection.
+void present_apply_display_aspect(void);
 
 // Presentation services the window set-up calls.
 void psx_apply_window_icon(void* window, const char* hint);

@@ -10,9 +10,19 @@
 
 extern "C" {
 // Sets the internal-resolution choice (-2 automatic) and supersampling (kept
-// unless 1000..4000), then switches the renderer's scale when it can. False
-// (scale restored, relaunch line printed) when it cannot.
+// unless 1000..4000) in the settings record and applies them. False when the
+// renderer's scale could not switch (see present_video_apply_resolution).
 bool video_resolution_apply_live(int choice, int automatic, int ss_milli);
+// Settings consumer of the resolution: switches the renderer's scale when it
+// can and follows the dynamic-resolution choice; leaves in
+// live.resolution_applied whether it took (else the scale is restored and the
+// relaunch line printed).
+void present_video_apply_resolution(void);
+// Settings consumer of the scanlines: tells the renderer the record's pair and
+// leaves its answer in live.scanlines_answer.
+void present_video_apply_scanlines(void);
+// Settings consumer of frame generation: tells the renderer the record's switch.
+void present_video_apply_frame_generation(void);
 // The mods' requests changed during play.
 int host_resolution_apply_live(void);
 // The look the mods ask for now into the settings record, then the record's

@@ -152,6 +152,22 @@ struct LauncherSettings {
     bool quick_controls = false;
 };
 
+// What a live change carries besides the settings, and what its consumer left
+// for the caller: the consumer owns the value, the caller reads the outcome.
+struct LiveChange {
+    // In: the window mode asked (0 windowed, 1 borderless, 2 exclusive); the
+    // configured fullscreen kind in VideoSettings stays as it is.
+    int window_mode = 0;
+    // In: the dynamic-resolution choice before this change set the field.
+    int was_dynamic_resolution = 0;
+    // Out: the window refused the last window mode (its op's nonzero result).
+    int window_mode_refused = 0;
+    // Out: the last live resolution change took (else it needs a relaunch).
+    bool resolution_applied = false;
+    // Out: what the renderer answered to the last scanline setting.
+    int scanlines_answer = 0;
+};
+
 struct RunSettings {
     VideoSettings video;
     WidescreenSettings widescreen;
@@ -164,6 +180,7 @@ struct RunSettings {
     LoadSettings loads;
     NetplaySettings netplay;
     LauncherSettings launcher;
+    LiveChange live;
 };
 
 }  // namespace Kelvane
@@ -172,11 +189,22 @@ struct RunSettings {
 extern Kelvane::RunSettings g_run_settings;
 
 extern "C" {
+// The parts a live change names; a consumer is told when one of its parts changed.
+enum RunSettingsPart : uint32_t {
+    RUN_SETTINGS_LOOK = 1u << 0,              // the look: scanlines, screen model, texture and movie filters
+    RUN_SETTINGS_SCANLINES = 1u << 1,         // the scanlines alone
+    RUN_SETTINGS_RESOLUTION = 1u << 2,        // internal resolution, dynamic resolution, supersampling
+    RUN_SETTINGS_WINDOW_MODE = 1u << 3,       // live.window_mode, and the present cadence it decides
+    RUN_SETTINGS_FRAME_GENERATION = 1u << 4,  // present.frame_generation
+    RUN_SETTINGS_DISPLAY_ASPECT = 1u << 5,    // video.aspect_num / aspect_den
+    RUN_SETTINGS_ALL = 0xFFFFFFFFu,
+};
 typedef void (*RunSettingsConsumer)(void);
-// Adds a consumer run_settings_apply tells (once each; 0 when the list is full).
-int run_settings_register_consumer(const char* name, RunSettingsConsumer fn);
-// Tells every registered consumer, in registration order, that settings changed.
-void run_settings_apply(void);
+// Adds a consumer run_settings_apply tells when one of `parts` changed (once
+// each; 0 when the list is full).
+int run_settings_register_consumer(const char* name, uint32_t parts, RunSettingsConsumer fn);
+// Tells every consumer of one of `parts`, in registration order, that it changed.
+void run_settings_apply(uint32_t parts);
 // Test only: empties the consumer list.
 void run_settings_forget_consumers_for_test(void);
 }
