@@ -532,7 +532,9 @@ TEST_F(PauseLoops, FullscreenSwitchesToTheConfiguredKindAndBack) {
         EXPECT_EQ(fake().toasts, std::vector<std::string>{c.toast});
         // The hot key asked through the record; the window mode consumer left the answer there.
         EXPECT_EQ(g_run_settings.live.window_mode_refused, c.result);
-        if (c.result == 0) EXPECT_EQ(g_host_present.window_fullscreen.mode, c.mode);
+        if (c.result == 0) {
+            EXPECT_EQ(g_host_present.window_fullscreen.mode, c.mode);
+        }
     }
     g_run_settings.video.fullscreen = 0;
     g_host_present.window_fullscreen = {};
