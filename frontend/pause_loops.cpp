@@ -685,7 +685,7 @@ void rewind_poll_nav(uint32_t now_ms) {
     psx_rewind_nav_held(left, right, confirm, cancel, now_ms);
 }
 
-void pause_window_mode_apply(void) {
+void pause_window_mode_apply(uint32_t) {
     const int mode = g_run_settings.live.window_mode;
     g_run_settings.live.window_mode_refused = s_ops.set_fullscreen(mode);
     if (g_run_settings.live.window_mode_refused != 0) return;

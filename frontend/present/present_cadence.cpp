@@ -368,7 +368,7 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     return 1;
 }
 
-void present_apply_display_aspect(void) {
+void present_apply_display_aspect(uint32_t) {
     const int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den;
     gl_renderer_set_display_aspect(num, den);
     vk_renderer_set_display_aspect(float(num) / float(den));

@@ -47,7 +47,7 @@ void refresh_host_display_cadence(int force, int reprobe);
 void refresh_widescreen_projection(void);
 // Settings consumer of the display aspect: tells the presenters the record's
 // fixed aspect and refreshes the widescreen projection.
-void present_apply_display_aspect(void);
+void present_apply_display_aspect(uint32_t);
 
 // Presentation services the window set-up calls.
 void psx_apply_window_icon(void* window, const char* hint);

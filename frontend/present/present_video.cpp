@@ -17,6 +17,8 @@
 #include "mods/plugins/mod_host_enh.h"
 #include "mods/session/mod_runtime.h"
 #include "render/effects/framegen/fg_control.h"
+#include "render/effects/post/post_effects.h"
+#include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/present/gl_hold.h"
@@ -213,7 +215,7 @@ bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
     return g_run_settings.live.resolution_applied;
 }
 
-void present_video_apply_resolution(void) {
+void present_video_apply_resolution(uint32_t) {
     const int choice = g_run_settings.video.internal_resolution;
     const int automatic = g_run_settings.video.dynamic_resolution;
     const bool was_on = g_dynres.enabled != 0;
@@ -384,7 +386,7 @@ void host_look_apply_live(void) {
     run_settings_apply(RUN_SETTINGS_LOOK);
 }
 
-void present_video_apply_look(void) {
+void present_video_apply_look(uint32_t) {
     float strength = g_run_settings.video.scanline_strength;
     if (!(strength >= 0.0f && strength <= 1.0f)) gl_renderer_get_scanlines(&strength);
     gl_renderer_set_scanlines(g_run_settings.video.scanlines, strength);
@@ -393,13 +395,24 @@ void present_video_apply_look(void) {
     gl_renderer_set_fmv_filter(g_run_settings.video.fmv_filter);
 }
 
-void present_video_apply_scanlines(void) {
+void present_video_apply_scanlines(uint32_t) {
     g_run_settings.live.scanlines_answer =
         gl_renderer_set_scanlines(g_run_settings.video.scanlines, g_run_settings.video.scanline_strength);
 }
 
-void present_video_apply_frame_generation(void) {
+void present_video_apply_frame_generation(uint32_t) {
     gl_renderer_set_frame_generation(g_run_settings.present.frame_generation);
+}
+
+void present_video_apply_renderer_switches(uint32_t parts) {
+    const Kelvane::VideoSettings& v = g_run_settings.video;
+    if (parts & RUN_SETTINGS_POST_AA) gl_renderer_set_post_aa(unsigned(v.post_antialiasing));
+    if (parts & RUN_SETTINGS_POST_SHADER) gl_renderer_set_post_shader(v.post_shader.c_str());
+    if (parts & RUN_SETTINGS_FMV_CHROMA) gl_renderer_set_fmv_chroma_smoothing(v.fmv_chroma_smoothing);
+    if (parts & RUN_SETTINGS_TEXTURE_LOD) gl_renderer_set_texture_lod(v.texture_lod, v.anisotropic_filtering);
+    if (parts & RUN_SETTINGS_ACCURATE_BLENDING) gl_renderer_set_accurate_blending(v.accurate_blending);
+    if (parts & RUN_SETTINGS_TEXTURE_FILTER) gr_set_texture_filter(v.texture_filtering);
+    if (parts & RUN_SETTINGS_DITHERING) gl_renderer_set_dithering(v.dithering);
 }
 
 void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {

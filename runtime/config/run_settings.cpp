@@ -37,7 +37,7 @@ extern "C" int run_settings_register_consumer(const char* name, uint32_t parts, 
 
 extern "C" void run_settings_apply(uint32_t parts) {
     for (size_t i = 0; i < s_consumers.count; ++i)
-        if (s_consumers.entries[i].parts & parts) s_consumers.entries[i].fn();
+        if (const uint32_t mine = s_consumers.entries[i].parts & parts) s_consumers.entries[i].fn(mine);
 }
 
 extern "C" void run_settings_forget_consumers_for_test(void) { s_consumers = {}; }

@@ -197,9 +197,19 @@ enum RunSettingsPart : uint32_t {
     RUN_SETTINGS_WINDOW_MODE = 1u << 3,       // live.window_mode, and the present cadence it decides
     RUN_SETTINGS_FRAME_GENERATION = 1u << 4,  // present.frame_generation
     RUN_SETTINGS_DISPLAY_ASPECT = 1u << 5,    // video.aspect_num / aspect_den
+    // The renderer's switches, one part each: applying one must not touch another.
+    RUN_SETTINGS_POST_AA = 1u << 6,            // video.post_antialiasing
+    RUN_SETTINGS_POST_SHADER = 1u << 7,        // video.post_shader
+    RUN_SETTINGS_FMV_CHROMA = 1u << 8,         // video.fmv_chroma_smoothing
+    RUN_SETTINGS_TEXTURE_LOD = 1u << 9,        // video.texture_lod with anisotropic_filtering
+    RUN_SETTINGS_ACCURATE_BLENDING = 1u << 10,  // video.accurate_blending
+    RUN_SETTINGS_TEXTURE_FILTER = 1u << 11,    // video.texture_filtering, even while a mod holds the filter
+    RUN_SETTINGS_DITHERING = 1u << 12,         // video.dithering
+    RUN_SETTINGS_RENDERER_SWITCHES = 0x1FC0u,  // the seven above
     RUN_SETTINGS_ALL = 0xFFFFFFFFu,
 };
-typedef void (*RunSettingsConsumer)(void);
+// Told with the parts of its own that changed.
+typedef void (*RunSettingsConsumer)(uint32_t parts);
 // Adds a consumer run_settings_apply tells when one of `parts` changed (once
 // each; 0 when the list is full).
 int run_settings_register_consumer(const char* name, uint32_t parts, RunSettingsConsumer fn);

@@ -3,8 +3,8 @@
 // part of the program that uses it. The internal resolution switches the
 // renderer's scale (its report and its surface), the scanlines darken the
 // picture the window shows and come off again, their hot key and the
-// fullscreen hot key act the same way, and the reply of each command tells
-// what is in force.
+// fullscreen hot key act the same way, post antialiasing runs once asked, and
+// the reply of each command tells what is in force.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -49,7 +49,7 @@ uint64_t brightness(const StoredPng& png) {
     return sum;
 }
 
-TEST(LiveSettingsWindow, ResolutionAndScanlinesChangeTheRunningProgram) {
+TEST(LiveSettingsWindow, LiveChangesReachTheRunningProgram) {
     if (!x_display_present()) return;
     PrivateXServer xserver;
     ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
@@ -117,6 +117,13 @@ TEST(LiveSettingsWindow, ResolutionAndScanlinesChangeTheRunningProgram) {
     key("F11");
     info = ask_until(port, "{\"cmd\":\"video_info\",\"id\":1}", [](const Value& r) { return r["window_w"].num == 640; });
     EXPECT_EQ(info["window_w"].num, 640);
+
+    // A renderer switch: post antialiasing asked live runs its passes on the frames that follow.
+    v = ask(port, "{\"cmd\":\"post_aa\",\"id\":9,\"mode\":1}");
+    EXPECT_EQ(v["mode"].num, 1);
+    v = ask_until(port, "{\"cmd\":\"post_aa\",\"id\":10}", [](const Value& r) { return r["passes"].num > 0; });
+    EXPECT_EQ(v["mode"].num, 1);
+    EXPECT_GT(v["passes"].num, 0);
 
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);

@@ -9,11 +9,11 @@
 namespace {
 
 std::vector<std::string> s_told;
-void first(void) { s_told.push_back("first"); }
-void second(void) { s_told.push_back("second"); }
+void first(uint32_t) { s_told.push_back("first"); }
+void second(uint32_t) { s_told.push_back("second"); }
 // Fifteen distinct functions to fill the list (the capacity is sixteen).
 template <int N>
-void filler(void) {
+void filler(uint32_t) {
     s_told.push_back("filler " + std::to_string(N));
 }
 
