@@ -124,7 +124,7 @@ extern "C" int psx_mod_set_frame_interpolation_blend(uint32_t mode) {
         return 0;
     }
     g_run_settings.present.frame_interpolation_blend = int(mode);
-    gl_renderer_set_interpolation_blend(int(mode));
+    run_settings_apply(RUN_SETTINGS_INTERPOLATION_BLEND);
     std::printf("kelvane: frame-interpolation blend = %s\n", k_names[mode]);
     return 1;
 }

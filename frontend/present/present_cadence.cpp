@@ -354,6 +354,10 @@ void refresh_widescreen_projection(void) {
 
 void psx_ws_set_native_wide(int on) {
     g_run_settings.widescreen.native_wide = on ? 1 : 0;
+    run_settings_apply(RUN_SETTINGS_NATIVE_WIDE);
+}
+
+void present_apply_native_wide(uint32_t) {
     g_host_present.widescreen_projection_mode = -1;  // the next refresh resends even an unchanged aspect
     refresh_widescreen_projection();
 }
@@ -370,6 +374,7 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
 
 void present_apply_display_aspect(uint32_t) {
     const int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den;
+    if (num <= 0 || den <= 0) return;  // only the checked setters write the pair
     gl_renderer_set_display_aspect(num, den);
     vk_renderer_set_display_aspect(float(num) / float(den));
     if (sdl_renderer) {

@@ -41,6 +41,7 @@ void present_power_on_register(void) {
         {"internal resolution", RUN_SETTINGS_RESOLUTION, present_video_apply_resolution},
         {"frame generation", RUN_SETTINGS_FRAME_GENERATION, present_video_apply_frame_generation},
         {"display aspect", RUN_SETTINGS_DISPLAY_ASPECT, present_apply_display_aspect},
+        {"native wide", RUN_SETTINGS_NATIVE_WIDE, present_apply_native_wide},
         {"renderer switches", RUN_SETTINGS_RENDERER_SWITCHES, present_video_apply_renderer_switches},
     };
     for (const auto& c : k_consumers) run_settings_register_consumer(c.name, c.parts, c.fn);

@@ -22,6 +22,7 @@
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/present/gl_hold.h"
+#include "render/gl/present/gl_interp.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
@@ -413,6 +414,8 @@ void present_video_apply_renderer_switches(uint32_t parts) {
     if (parts & RUN_SETTINGS_ACCURATE_BLENDING) gl_renderer_set_accurate_blending(v.accurate_blending);
     if (parts & RUN_SETTINGS_TEXTURE_FILTER) gr_set_texture_filter(v.texture_filtering);
     if (parts & RUN_SETTINGS_DITHERING) gl_renderer_set_dithering(v.dithering);
+    if (parts & RUN_SETTINGS_INTERPOLATION_BLEND)
+        gl_renderer_set_interpolation_blend(g_run_settings.present.frame_interpolation_blend);
 }
 
 void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {

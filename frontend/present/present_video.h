@@ -25,7 +25,8 @@ void present_video_apply_scanlines(uint32_t);
 void present_video_apply_frame_generation(uint32_t);
 // Settings consumer of the renderer's switches (post antialiasing, post
 // shader, movie chroma smoothing, texture LOD with anisotropy, accurate
-// blending, texture filter, dithering): tells the renderer those of `parts`.
+// blending, texture filter, dithering, the frame-interpolation blend): tells
+// the renderer those of `parts`.
 void present_video_apply_renderer_switches(uint32_t parts);
 // The mods' requests changed during play.
 int host_resolution_apply_live(void);

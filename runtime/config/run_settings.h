@@ -205,7 +205,12 @@ enum RunSettingsPart : uint32_t {
     RUN_SETTINGS_ACCURATE_BLENDING = 1u << 10,  // video.accurate_blending
     RUN_SETTINGS_TEXTURE_FILTER = 1u << 11,    // video.texture_filtering, even while a mod holds the filter
     RUN_SETTINGS_DITHERING = 1u << 12,         // video.dithering
-    RUN_SETTINGS_RENDERER_SWITCHES = 0x1FC0u,  // the seven above
+    RUN_SETTINGS_INTERPOLATION_BLEND = 1u << 13,  // present.frame_interpolation_blend
+    RUN_SETTINGS_RENDERER_SWITCHES = RUN_SETTINGS_POST_AA | RUN_SETTINGS_POST_SHADER | RUN_SETTINGS_FMV_CHROMA |
+                                     RUN_SETTINGS_TEXTURE_LOD | RUN_SETTINGS_ACCURATE_BLENDING |
+                                     RUN_SETTINGS_TEXTURE_FILTER | RUN_SETTINGS_DITHERING |
+                                     RUN_SETTINGS_INTERPOLATION_BLEND,
+    RUN_SETTINGS_NATIVE_WIDE = 1u << 14,  // widescreen.native_wide, and the projection it decides
     RUN_SETTINGS_ALL = 0xFFFFFFFFu,
 };
 // Told with the parts of its own that changed.
