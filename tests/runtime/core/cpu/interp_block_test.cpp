@@ -1048,7 +1048,7 @@ TEST_F(BlockCacheDispatch, AllKindsProgramComputesWhatItShould) {
 
 // The call-return ring watching the loop's JALR (not leaf b's): the full
 // step writes its entry on every pass, with the cache on as with it off,
-// while leaf b's JALR runs in the chain.
+// while the blocks it does not watch run in the lean runner.
 TEST_F(BlockCacheDispatch, JalrCallsTheRingWatchesWriteTheSameEntries) {
     const Case c{"settled loop calling two leaves in turn through JALR, the ring armed", jalr_leaf_loop(), k_stop,
                  false, true, true};
@@ -1068,7 +1068,7 @@ TEST_F(BlockCacheDispatch, JalrCallsTheRingWatchesWriteTheSameEntries) {
     };
     const RingRun a = ring_run(false);
     const RingRun b = ring_run(true);
-    EXPECT_GT(g_interp_block_stats.linked, 0x300u) << "leaf b's returns ran memo to memo";
+    EXPECT_GT(g_interp_block_stats.lean, 0u) << "the lean runner took the blocks the ring does not watch";
     EXPECT_EQ(0x300u, a.seq) << "one entry a pass";
     EXPECT_EQ(a.seq, b.seq);
     EXPECT_TRUE(a.ring == b.ring) << "the ring's entries";
