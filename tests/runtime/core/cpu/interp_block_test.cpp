@@ -564,6 +564,17 @@ std::vector<Case> cases() {
                   sw(T4, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -9), i(0x0B, T4, T3, 100) /* slot */, jr(S3),
                   nop(), special(T2, T0, T3, 0, 0x26) /* leaf */, jr(RA), special(0, T3, T4, 3, 0) /* slot */},
                  k_stop, false, true, true});
+    // Two linked blocks that form no cycle (a load in the second's delay
+    // slot), their passes memo to memo, then a wait counting a register down
+    // that idle skip takes: its note after the linked run is as the run's
+    // last transfer left it.
+    c.push_back({"linked blocks with no cycle, then a countdown wait, the game started",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 0x200), addiu(T5, 0, 0x4000),
+                  lw(T1, S6, 0) /* loop */, sw(T1, S7, 0x100), i(0x21, S6, T2, 2) /* lh */,
+                  i(0x28, S7, T2, 0x104) /* sb */, lw(T3, S7, 0x100), beq(T3, 0, 1), i(0x29, S6, T3, 8) /* sh, slot */,
+                  i(0x24, S7, T4, 0x104) /* lbu */, sw(T4, S6, 12), addiu(T0, T0, -1), bne(T0, 0, -11),
+                  lw(T1, S6, 4) /* slot */, addiu(T5, T5, -1) /* wait */, bne(T5, 0, -2), nop(), jr(RA), nop()},
+                 k_stop, false, true, true});
     // Calls through a register: JALR RA to one of two leaves, the target
     // turning every pass; the second leaf returns through a JALR that links
     // another register.
@@ -916,6 +927,15 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(0x300u, b.stores) << c.name << ": one store a pass";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.linked, 4u * 0x300u) << c.name << mode << ": each return memo to memo";
+            }
+        }
+        if (std::string(c.name).starts_with("linked blocks with no cycle, then a countdown wait")) {
+            EXPECT_EQ(0u, b.cpu.gpr[T5]) << c.name << ": the wait counted down";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.linked, 0x200u) << c.name << mode << ": passes memo to memo";
+            }
+            if (idle_skip) {
+                EXPECT_GT(g_idle_skip_count, 0u) << c.name << mode << ": idle skip took the wait";
             }
         }
         if (std::string(c.name).starts_with("settled loop calling two leaves in turn through JALR")) {
