@@ -374,9 +374,12 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
 // memo is recorded again.
 template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
     const InterpCreditMemo& x = nb->memo;
-    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
+    // A link stands while nb's memo keeps the stamp it had when linked: a
+    // new recording or a new decode of nb stamps it afresh (a decode with
+    // 0), and only those move what the tests below read.
     if (m.link == nb && m.link_gen == x.gen) [[likely]]
         return true;
+    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
     // The other target a JR went to: the two trade places, so the link names
     // the latest (the one a cycle follows).
     if (m.link_alt == nb && m.link_alt_gen == x.gen) {
