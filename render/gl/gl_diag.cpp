@@ -85,7 +85,7 @@ extern "C" void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swap
 
 extern "C" int gl_renderer_vram_diff(uint32_t* count, int* box, int* positions, uint16_t* values) {
     gl_rth_acquire("vram_diff");
-    if (!g_raster_ok || !g_ctx) return 0;
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle) return 0;
     uint16_t* gl_copy = static_cast<uint16_t*>(std::malloc(1024 * 512 * sizeof(uint16_t)));
     if (!gl_copy) return 0;
     flush_cpu_upload();
@@ -175,7 +175,7 @@ extern "C" int gl_renderer_get_ws_ablate(void) { return __atomic_load_n(&g_ws_ab
 extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
     gl_rth_acquire("scale_info");
     if (!out) return 0;
-    const int ready = g_raster_ok ? 1 : 0;
+    const int ready = g_gl_context.pipeline_ready ? 1 : 0;
     const int s_out = ready ? g_gl_scale.output : 0;
     GlScaleInfo r = {};
     r.requested_scale = g_gl_scale.requested;
@@ -191,7 +191,7 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
         r.hr_scale = g_gl_scale.target;
         r.alloc_scale = g_alloc_scale;
     }
-    if (g_ctx && g_win) host_gl_drawable_size(g_win, &r.window_w, &r.window_h);
+    if (g_gl_context.handle && g_gl_window.window) host_gl_drawable_size(g_gl_window.window, &r.window_w, &r.window_h);
     r.windowed = g_gl_scale.high_res_window ? 1 : 0;
     const int n = std::clamp(g_hiw_n, 0, 4);
     if (n > 0) {
@@ -228,7 +228,7 @@ extern "C" void gl_renderer_note_wide_triangle_recovery(int flag) {
         }
         return;
     }
-    if (flag && g_raster_ok && gl_wide_target_current()) ++g_wide_triangle_recovery_count;
+    if (flag && g_gl_context.pipeline_ready && gl_wide_target_current()) ++g_wide_triangle_recovery_count;
 }
 
 extern "C" uint64_t gl_renderer_wide_triangle_recovery_count(void) {

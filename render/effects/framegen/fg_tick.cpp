@@ -124,9 +124,9 @@ void save_state(Saved* s, int wslot) {
 }
 
 void restore_state(const Saved& s, int wslot) {
-    g_hr_tex = s.hr_tex;
-    g_hr_fbo = s.hr_fbo;
-    g_hr_rb = s.hr_rb;
+    g_gl_surfaces.target_tex = s.hr_tex;
+    g_gl_surfaces.target_fbo = s.hr_fbo;
+    g_gl_surfaces.target_depth_stencil = s.hr_rb;
     if (wslot >= 0) {
         g_wide_tex[wslot] = s.w_tex;
         g_wide_fbo[wslot] = s.w_fbo;
@@ -154,13 +154,14 @@ void restore_state(const Saved& s, int wslot) {
     g_stencil_valid = s.stencil_valid;
     g_gpu_dirty = s.gpu_dirty;
     std::memcpy(g_present_dirty, s.present_dirty, sizeof s.present_dirty);
-    gr_set_semi_transparency(g_semi_en, g_semi_mode);
-    gr_set_mask_bits(g_mask_set, g_mask_check);
-    gr_set_draw_area(g_area_x1, g_area_y1, g_area_x2, g_area_y2);
+    gr_set_semi_transparency(g_gl_draw.semi_enabled, g_gl_draw.semi_mode);
+    gr_set_mask_bits(g_gl_draw.mask_set, g_gl_draw.mask_check);
+    gr_set_draw_area(g_gl_draw.area_x1, g_gl_draw.area_y1, g_gl_draw.area_x2, g_gl_draw.area_y2);
     gr_set_draw_offset(g_off_x, g_off_y);
     gr_set_color_modulation(g_modulate_r, g_modulate_g, g_modulate_b, g_mod_raw);
-    gr_set_texture_window(uint32_t(g_tex_window_mask_x) | (uint32_t(g_tex_window_mask_y) << 5) | (uint32_t(g_tex_window_offset_x) << 10) |
-                          (uint32_t(g_tex_window_offset_y) << 15));
+    gr_set_texture_window(uint32_t(g_gl_draw.tex_window_mask_x) | (uint32_t(g_gl_draw.tex_window_mask_y) << 5) |
+                          (uint32_t(g_gl_draw.tex_window_offset_x) << 10) |
+                          (uint32_t(g_gl_draw.tex_window_offset_y) << 15));
 }
 
 // The last real frame as the start of the in-between one.
@@ -225,15 +226,15 @@ bool generate(double p) {
             Saved sv;
             save_state(&sv, wslot);
             const bool wide = wslot >= 0;
-            const GLuint real_hr = g_hr_fbo, real_w = wide ? g_wide_fbo[wslot] : 0;
+            const GLuint real_hr = g_gl_surfaces.target_fbo, real_w = wide ? g_wide_fbo[wslot] : 0;
             const bool attempt = reproject && !older && g_fg.fit.result.ok && (g_fg.tick.rp_ls_li[0] == g_fg.plan.pb || g_fg.tick.rp_ls_li[1] == g_fg.plan.pb);
             if (!attempt) copy_background(pb, S, real_hr, real_w, pr0, sr0, pr1 - pr0);
-            sv.hr_tex = g_hr_tex;
-            sv.hr_fbo = g_hr_fbo;
-            sv.hr_rb = g_hr_rb;
-            g_hr_tex = g_fg.surf.hr_tex;
-            g_hr_fbo = g_fg.surf.hr_fbo;
-            g_hr_rb = g_fg.surf.hr_rb;
+            sv.hr_tex = g_gl_surfaces.target_tex;
+            sv.hr_fbo = g_gl_surfaces.target_fbo;
+            sv.hr_rb = g_gl_surfaces.target_depth_stencil;
+            g_gl_surfaces.target_tex = g_fg.surf.hr_tex;
+            g_gl_surfaces.target_fbo = g_fg.surf.hr_fbo;
+            g_gl_surfaces.target_depth_stencil = g_fg.surf.hr_rb;
             if (wide) {
                 sv.w_tex = g_wide_tex[wslot];
                 sv.w_fbo = g_wide_fbo[wslot];

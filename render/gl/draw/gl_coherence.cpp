@@ -79,7 +79,7 @@ void convert_rect(const GlRect& r, uint32_t* dst) {
 void blit_quad(int x1, int y1, int x2, int y2) {
     const float a = float(x1), b = float(y1), c = float(x2 + 1), d = float(y2 + 1);
     const float v[12] = {a, b, c, b, c, d, a, b, c, d, a, d};
-    g_glBindBuffer(GL_ARRAY_BUFFER, g_blit_vbo);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_gl_arrays.blit_buffer);
     g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
     g_glDrawArrays(GL_TRIANGLES, 0, 6);
 }
@@ -92,8 +92,8 @@ GLint begin_staging_blit(GLuint p, int s) {
     g_glUniform1i(g_glGetUniformLocation(p, "u_src_div"), s);
     g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), 0);
     g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, g_up_tex);
-    g_glBindVertexArray(g_blit_vao);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.upload_tex);
+    g_glBindVertexArray(g_gl_arrays.blit);
     g_glEnable(GL_SCISSOR_TEST);
     g_glEnable(GL_STENCIL_TEST);
     g_glStencilMask(1);
@@ -114,7 +114,7 @@ void staging_blit_both(GLint pass, const GlRect& r) {
 // Staging texture into the target; alpha and stencil bit 0 follow bit 15.
 void copy_rects_to_target(const GlRect* rects, int n) {
     const int s = g_gl_scale.target;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glViewport(0, 0, 1024 * s, 512 * s);
     const GLint pass = begin_staging_blit(g_gl_programs.blit, s);
     g_glUniform2i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_off"), 0, 0);
@@ -161,7 +161,7 @@ void copy_rects_to_tiles(const GlRect* rects, int n) {
 void pack_from_cpu(const GlRect& r) {
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
     const uint16_t* src = g_bound_vram + r.y1 * 1024 + r.x1;
-    g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
     if (s_env_pbo_upload.get()) {
@@ -179,7 +179,7 @@ void pack_from_cpu(const GlRect& r) {
 }
 
 void read_raw(int x, int y, int w, int h, uint16_t* out, int row_length) {
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_raw_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.vram_raw_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 2);
     g_glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
     g_glReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, out);
@@ -256,7 +256,7 @@ void up_add(int x1, int y1, int x2, int y2) {
         }
     }
     if (g_up_nrects == k_gl_max_up_rects) {
-        if (g_raster_ok) {
+        if (g_gl_context.pipeline_ready) {
             flush_cpu_upload();
         } else {
             GlRect b = {x1, y1, x2, y2, 1};
@@ -285,7 +285,7 @@ void up_add_transfer(int x, int y, int w, int h) {
 }
 
 void flush_cpu_upload(void) {
-    if (!g_up_nrects || !g_raster_ok) return;
+    if (!g_up_nrects || !g_gl_context.pipeline_ready) return;
     const bool diag = gl_upload_diag_on();
     if (diag) {
         ++g_rt_up_diag.flushes;
@@ -298,7 +298,7 @@ void flush_cpu_upload(void) {
     const int n = g_up_nrects;
     std::memcpy(rects, g_up_rects, sizeof rects);
     g_up_nrects = 0;
-    uint32_t* conv = reinterpret_cast<uint32_t*>(g_conv);
+    uint32_t* conv = reinterpret_cast<uint32_t*>(g_gl_context.upload_staging);
     for (int i = 0; i < n; ++i) {
         const GlRect& r = rects[i];
         const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
@@ -307,9 +307,9 @@ void flush_cpu_upload(void) {
         const uint64_t t0 = diag ? gl_renderer_perf_ticks() : 0;
         convert_rect(r, conv);
         const uint64_t t1 = diag ? gl_renderer_perf_ticks() : 0;
-        g_glBindTexture(GL_TEXTURE_2D, g_up_tex);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.upload_tex);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x1, r.y1, w, h, GL_RGBA, GL_UNSIGNED_BYTE, conv);
-        g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x1, r.y1, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
@@ -335,7 +335,7 @@ extern "C" void gl_renderer_flush_cpu_uploads(void) {
 }
 
 void pack_flush(void) {
-    if (!g_pack_dirty.valid || !g_raster_ok || gl_renderer_fg_drawing()) return;
+    if (!g_pack_dirty.valid || !g_gl_context.pipeline_ready || gl_renderer_fg_drawing()) return;
     const GlRect r = g_pack_dirty;
     gl_coh_log(k_coh_pack, r.x1, r.y1, r.x2, r.y2);
     g_pack_dirty = {};
@@ -344,7 +344,7 @@ void pack_flush(void) {
         pack_from_cpu(r);
         return;
     }
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_raw_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.vram_raw_fbo);
     g_glViewport(0, 0, 1024, 512);
     g_glEnable(GL_SCISSOR_TEST);
     g_glScissor(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1);
@@ -354,8 +354,8 @@ void pack_flush(void) {
     g_glUniform1i(g_gl_programs.pack_uniforms.src, 0);
     g_glUniform1i(g_gl_programs.pack_uniforms.scale, g_gl_scale.target);
     g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, g_hr_tex);
-    g_glBindVertexArray(g_empty_vao);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.target_tex);
+    g_glBindVertexArray(g_gl_arrays.empty);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_settle();
 }
@@ -420,8 +420,8 @@ extern "C" void gl_coherence_mark_all_drawn_for_test(void) {
 }
 
 void ensure_cpu(void) {
-    if (g_raster_ok) flush_batches(k_site_ensure_cpu);
-    if (!g_raster_ok || !g_gpu_dirty) return;
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_ensure_cpu);
+    if (!g_gl_context.pipeline_ready || !g_gpu_dirty) return;
     if (authority_set() || psx_netplay_active()) {
         g_gpu_dirty = 0;
         g_cpu_dirty = {};
@@ -452,7 +452,7 @@ void present_dirty_rect(int x1, int y1, int x2, int y2, int set) {
 }
 
 extern "C" int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0 || !g_raster_ok) return 0;
+    if (w <= 0 || h <= 0 || !g_gl_context.pipeline_ready) return 0;
     const int x1 = std::max(x, 0), y1 = std::max(y, 0);
     const int x2 = std::min(x + w - 1, 1023), y2 = std::min(y + h - 1, 511);
     if (x1 > x2 || y1 > y2) return 0;
@@ -465,7 +465,8 @@ extern "C" int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
 
 extern "C" int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out) {
     gl_rth_acquire("fbo_peek");
-    if (!g_raster_ok || !g_ctx || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > 1024 || y + h > 512)
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || !out || w <= 0 || h <= 0 || x < 0 || y < 0 ||
+        x + w > 1024 || y + h > 512)
         return 0;
     flush_batches(k_site_peek);
     flush_cpu_upload();
@@ -480,7 +481,8 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
                                     int* out_w, int* out_h) {
     gl_rth_acquire("read_display_argb");
     const int s = g_gl_scale.output;
-    if (!out || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512 || !g_raster_ok || !g_ctx)
+    if (!out || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512 || !g_gl_context.pipeline_ready ||
+        !g_gl_context.handle)
         return 0;
     const long long need = (long long)(w * s) * (h * s);
     if (pitch_bytes % 4 || pitch_bytes < w * s * 4) return 0;
@@ -491,7 +493,7 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
     flush_batches(k_site_read_display);
     flush_cpu_upload();
     // In window mode the displayed columns live in a window tile.
-    GLuint src = g_hr_fbo;
+    GLuint src = g_gl_surfaces.target_fbo;
     int src_x = x;
     if (g_gl_scale.high_res_window) {
         const HiwTile* t = hiw_ensure(x, x + w);
@@ -528,7 +530,8 @@ extern "C" int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32
 
 extern "C" int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out) {
     if (!rth_record_mode()) return gl_renderer_fbo_peek(x, y, w, h, out);
-    if (!g_raster_ok || !g_ctx || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > 1024 || y + h > 512)
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || !out || w <= 0 || h <= 0 || x < 0 || y < 0 ||
+        x + w > 1024 || y + h > 512)
         return 0;
     // Accepted even when the ring refuses it, as the caller cannot tell.
     if (uint8_t* p = rt_cmd_begin(RT_OP_FBO_PEEK, 0, 24)) {
@@ -545,7 +548,7 @@ extern "C" int gl_display_argb_in_force(uint32_t* out, size_t capacity_pixels, i
                                         int h) {
     gl_rth_acquire("display_argb_in_force");
     depth24_upload_policy();
-    if (g_raster_ok && !g_depth24_skip_up) {
+    if (g_gl_context.pipeline_ready && !g_depth24_skip_up) {
         const size_t cap = capacity_pixels < size_t(INT32_MAX) ? capacity_pixels : size_t(INT32_MAX);
         int ow = 0, oh = 0;
         if (const int n = gl_read_display_argb(x, y, w, h, out, pitch_bytes, int(cap), &ow, &oh)) return n;
@@ -595,7 +598,7 @@ void depth24_mark_scanout_band(void) {
 }
 
 void depth24_upload_policy(void) {
-    if (!g_raster_ok) return;
+    if (!g_gl_context.pipeline_ready) return;
     const int d24 = gpu_display_is_depth24();
     if (d24 && !g_depth24_skip_up) {
         ensure_cpu();
@@ -613,7 +616,7 @@ void depth24_upload_policy(void) {
         flush_batches(k_site_depth24_band);
         hiw_flush_queue();
         const int s = g_gl_scale.target;
-        g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
         g_glEnable(GL_SCISSOR_TEST);
         g_glScissor(b.x1 * s, b.y1 * s, (b.x2 - b.x1 + 1) * s, (b.y2 - b.y1 + 1) * s);
         g_glClearColor(0, 0, 0, 0);
@@ -622,10 +625,11 @@ void depth24_upload_policy(void) {
         gl_state_settle();
         const int bw = b.x2 - b.x1 + 1, bh = b.y2 - b.y1 + 1;
         hiw_clear_rect(b.x1, b.y1, bw, bh, 0.0f, 0.0f, 0.0f);
-        std::memset(g_conv, 0, size_t(bw) * bh * 2);
-        g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+        std::memset(g_gl_context.upload_staging, 0, size_t(bw) * bh * 2);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        g_glTexSubImage2D(GL_TEXTURE_2D, 0, b.x1, b.y1, bw, bh, GL_RED_INTEGER, GL_UNSIGNED_SHORT, g_conv);
+        g_glTexSubImage2D(GL_TEXTURE_2D, 0, b.x1, b.y1, bw, bh, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
+                          g_gl_context.upload_staging);
         gl_state_settle();
         rect_add(&g_pack_dirty, b.x1, b.y1, b.x2, b.y2);
         if (!authority_set()) {
@@ -642,7 +646,7 @@ void depth24_upload_policy(void) {
 extern "C" int gl_renderer_restage_vram_after_savestate(void) {
     gl_rth_acquire("restage_vram");
     const int hd = gpu_hd_textures_restage();
-    if (!g_raster_ok) return hd;
+    if (!g_gl_context.pipeline_ready) return hd;
     g_up_nrects = 0;
     g_d24_skip_fb = {};
     g_depth24_skip_up = 0;

@@ -56,7 +56,7 @@ bool slot_ok(int s) { return s >= 0 && s < k_pass_gens; }
 PassRegion region_of(const PassGeneration& g) { return PassRegion{g.cap_x, g.cap_y, g.cap_w, g.cap_h, g.wide}; }
 
 void delete_slot_textures(int slot) {
-    if (g_ctx && g_glDeleteTextures)
+    if (g_gl_context.handle && g_glDeleteTextures)
         for (int i = 0; i < g_pgen_alloc_n[slot]; ++i)
             if (g_pgen_tex[slot][i]) g_glDeleteTextures(1, &g_pgen_tex[slot][i]);
     for (GLuint& t : g_pgen_tex[slot]) t = 0;
@@ -92,7 +92,7 @@ void dump_generation(int slot) {
 
 double ticks_per_guest_frame() {
     const double f = double(gl_interp_frequency());
-    return g_interp_source_hz > 0.0 ? f / g_interp_source_hz : 0.0;
+    return g_gl_interp.source_hz > 0.0 ? f / g_gl_interp.source_hz : 0.0;
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ const char* pass_gen_begin(int open, uint64_t period, int x, int y, int w, int h
             return "generation_state";
         return nullptr;
     }
-    if (image_w != g_interp_w || image_h != g_interp_h) return "capture_size";
+    if (image_w != g_gl_interp.capture_w || image_h != g_gl_interp.capture_h) return "capture_size";
     if (!slot_ok(slot) || !pass_gen_reserve(slot, 1, image_w, image_h)) return "generation_reserve";
     PassGeneration& g = g_pgen[slot];
     g = PassGeneration{};
@@ -279,19 +279,19 @@ void pass_gen_clear_slots(void) {
 extern "C" int pass_gen_present(uint64_t now) {
     if (!slot_ok(g_pgen_cur)) return 0;
     PassGeneration& g = g_pgen[g_pgen_cur];
-    if (!g.valid || !g.promoted || !(g.interval > 0.0) || g.wide != g_interp_source_path ||
-        g.capture_w != g_interp_w || g.capture_h != g_interp_h)
+    if (!g.valid || !g.promoted || !(g.interval > 0.0) || g.wide != g_gl_interp.capture_path ||
+        g.capture_w != g_gl_interp.capture_w || g.capture_h != g_gl_interp.capture_h)
         return 0;
     const double x = (double(now) - g.start) / g.interval;
     int lo = 0, hi = 0;
     double f = 0.0;
-    if (!render_pass_gen_select_mode(g.phase, g.count, x, g_interp_hold, &lo, &hi, &f)) {
+    if (!render_pass_gen_select_mode(g.phase, g.count, x, g_gl_interp.hold, &lo, &hi, &f)) {
         g.valid = 0;
         g.promoted = 0;
         ++g_pgen_expired;
         return 0;
     }
-    if (!interp_present_pair(g_pgen_tex[g_pgen_cur][lo], g_pgen_tex[g_pgen_cur][hi], float(f), g_interp_blend_mode))
+    if (!interp_present_pair(g_pgen_tex[g_pgen_cur][lo], g_pgen_tex[g_pgen_cur][hi], float(f), g_gl_interp.blend_mode))
         return 0;
     ++g_pgen_presents;
     if (lo != hi) ++g_pgen_blends;
@@ -302,15 +302,15 @@ extern "C" int pass_gen_present(uint64_t now) {
 extern "C" void gl_renderer_pass_service_presents(void) {
     gl_rth_acquire("pass_service_presents");
     if (!gl_renderer_pass_ready() || g_pass_active) return;
-    const double limit = g_interp_schedule.frame_end + ticks_per_guest_frame();
+    const double limit = g_gl_interp.schedule.frame_end + ticks_per_guest_frame();
     for (;;) {
         uint64_t t = 0;
-        if (!frame_interpolation_schedule_due(&g_interp_schedule, gl_interp_counter(), limit, &t)) return;
+        if (!frame_interpolation_schedule_due(&g_gl_interp.schedule, gl_interp_counter(), limit, &t)) return;
         latency_ring_mark(LATENCY_SWAP_BEGIN);
         const int ok = pass_gen_present(t);
         latency_ring_mark(LATENCY_SWAP_END);
         if (!ok) return;
-        frame_interpolation_schedule_consume(&g_interp_schedule);
+        frame_interpolation_schedule_consume(&g_gl_interp.schedule);
         ++g_pgen_early;
     }
 }
@@ -321,27 +321,27 @@ extern "C" int gl_renderer_pass_plan(uint32_t period, uint32_t offset, uint32_t*
                                      uint32_t* wanted) {
     gl_rth_acquire("pass_plan");
     if (wanted) *wanted = 0;
-    s_idle_ticks_last = g_idle_ticks_accum;
-    s_present_ticks_last = g_present_ticks_accum;
+    s_idle_ticks_last = g_gl_interp.idle_ticks;
+    s_present_ticks_last = g_gl_interp.present_ticks;
     s_pass_ticks_last = g_pass_ticks_accum;
-    g_idle_ticks_accum = g_present_ticks_accum = g_pass_ticks_accum = 0;
-    const uint64_t intervals = g_intervals_since_plan;
-    g_intervals_since_plan = 0;
+    g_gl_interp.idle_ticks = g_gl_interp.present_ticks = g_pass_ticks_accum = 0;
+    const uint64_t intervals = g_gl_interp.intervals_since_plan;
+    g_gl_interp.intervals_since_plan = 0;
     if (!capacity || !phases || !gl_renderer_pass_ready() || intervals == 0 ||
-        !(g_interp_schedule.present_period > 0.0) || !(g_interp_schedule.frame_end > 0.0))
+        !(g_gl_interp.schedule.present_period > 0.0) || !(g_gl_interp.schedule.frame_end > 0.0))
         return 0;
     const double fraction = double(k_budget_env.get());
-    const int limit = render_pass_image_limit(g_interp_w, g_interp_h);
+    const int limit = render_pass_image_limit(g_gl_interp.capture_w, g_gl_interp.capture_h);
     if (limit <= 1) return 0;
     const double freq = double(gl_interp_frequency());
     const double per_frame = ticks_per_guest_frame();
-    const bool same_size = g_pass_cost_w == g_interp_w && g_pass_cost_h == g_interp_h;
-    const double reserve = 2.0 * g_present_cost_ema;
+    const bool same_size = g_pass_cost_w == g_gl_interp.capture_w && g_pass_cost_h == g_gl_interp.capture_h;
+    const double reserve = 2.0 * g_gl_interp.present_cost_ema;
     const double spare = std::max(0.0, double(s_present_ticks_last) + double(s_idle_ticks_last) - reserve);
     PassPlanInput in = {};
-    in.next_present = g_interp_schedule.next_present;
-    in.present_period = g_interp_schedule.present_period;
-    in.window_start = g_interp_schedule.frame_end + double(offset) * per_frame;
+    in.next_present = g_gl_interp.schedule.next_present;
+    in.present_period = g_gl_interp.schedule.present_period;
+    in.window_start = g_gl_interp.schedule.frame_end + double(offset) * per_frame;
     in.window_length = double(period) * per_frame;
     in.cost = same_size ? render_pass_cost_estimate(&g_pass_cost) : 0.0;
     in.budget = render_pass_budget(spare, double(s_pass_ticks_last), in.window_length, fraction / 100.0);
@@ -379,10 +379,10 @@ extern "C" void gl_renderer_pass_plan_diag(GlPassPlanDiag* out) {
 
 extern "C" void gl_renderer_pass_note_cost(uint64_t ticks) {
     gl_rth_acquire("pass_note_cost");
-    if (g_pass_cost_w != g_interp_w || g_pass_cost_h != g_interp_h) {
+    if (g_pass_cost_w != g_gl_interp.capture_w || g_pass_cost_h != g_gl_interp.capture_h) {
         g_pass_cost = PassCostModel{};
-        g_pass_cost_w = g_interp_w;
-        g_pass_cost_h = g_interp_h;
+        g_pass_cost_w = g_gl_interp.capture_w;
+        g_pass_cost_h = g_gl_interp.capture_h;
     }
     render_pass_cost_add(&g_pass_cost, double(ticks), g_pass_allocs != g_pass_allocs_begin ? 1 : 0);
     g_pass_ticks_accum += ticks;

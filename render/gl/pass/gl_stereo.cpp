@@ -104,7 +104,8 @@ void dump_pair(const StereoEyePair& p) {
 
 extern "C" int gl_renderer_stereo_unavailable(void) {
     gl_rth_acquire("stereo_unavailable");
-    if (!g_ctx || !g_raster_ok || !g_hr_fbo || (!rt_on_render_thread() && gpu_display_is_depth24()))
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready || !g_gl_surfaces.target_fbo ||
+        (!rt_on_render_thread() && gpu_display_is_depth24()))
         return RENDER_PASS_NO_PIPELINE;
     if (g_wide_w > 0 || gl_pass_refuse_switch() || gl_renderer_hd_texture_mode() || g_cpu_auth_dual ||
         g_gl_scale.high_res_window)

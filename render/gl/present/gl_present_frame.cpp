@@ -89,7 +89,7 @@ void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh
     g_glUniform1f(u.scanline_strength, g_scanline_strength);
     g_glUniform1f(u.scanline_lines, q.scan_lines);
     g_glUniform1f(u.scanline_scale, q.scan_scale);
-    g_glBindVertexArray(g_present_vao);
+    g_glBindVertexArray(g_gl_arrays.present);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_settle();
 }
@@ -210,7 +210,7 @@ GlFitRect gl_fit_cpu_picture(GlFitRect r, int w, int h, int crop_w) {
     return r;
 }
 
-void gl_window_size(int* w, int* h) { host_gl_drawable_size(g_win, w, h); }
+void gl_window_size(int* w, int* h) { host_gl_drawable_size(g_gl_window.window, w, h); }
 
 bool present_rect_clean(int x, int y, int w, int h) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -273,7 +273,7 @@ void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, floa
     q.scan_scale = p.scan_scale;
     // Every drawn pixel is in k * 8 / 255 with accurate blending; without it
     // some are and some hold k / 31, so the program tells them apart.
-    q.full_range = !full_range ? 0 : g_accurate_blend ? 1 : 2;
+    q.full_range = !full_range ? 0 : g_gl_draw_settings.accurate_blend ? 1 : 2;
     draw_present_program(tex, p.linear, vx, vy, vw, vh, q);
 }
 
@@ -305,7 +305,7 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
         if (rth_record_present(RT_OP_PRESENT_VRAM, 6, a)) return 1;
         gl_rth_acquire("present_oversize");
     }
-    if (!g_ctx || !g_raster_ok) return 0;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready) return 0;
     flush_batches(k_site_present);
     flush_cpu_upload();
     if (stereo_fresh(w, h)) {
@@ -325,7 +325,7 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     gl_window_size(&W, &H);
     const GlFitRect r = gl_fit_window(W, H, force_4_3);
 
-    GLuint tex = g_hr_tex, fbo = g_hr_fbo;
+    GLuint tex = g_gl_surfaces.target_tex, fbo = g_gl_surfaces.target_fbo;
     float ext_w = 1024, ext_h = 512;
     int src_x = x, scale = g_gl_scale.output;
     bool on_hr = true;
@@ -382,12 +382,12 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     if (rth_record_mode()) {
         bool known = false;
         for (int i = 0; i < k_wide_slots; ++i) known = known || g_rthm_base[i] == x;
-        if (!g_ctx || !g_raster_ok || g_rthm_wide_w <= 0 || !known) return 0;
+        if (!g_gl_context.handle || !g_gl_context.pipeline_ready || g_rthm_wide_w <= 0 || !known) return 0;
         const int32_t a[4] = {x, y, h, smooth};
         if (rth_record_present(RT_OP_PRESENT_WIDE, 4, a)) return 1;
         gl_rth_acquire("present_oversize");
     }
-    if (!g_ctx || !g_raster_ok || g_wide_w <= 0) return 0;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready || g_wide_w <= 0) return 0;
     int slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
         if (g_wide_fbo[i] && g_wide_base[i] == x) {
@@ -446,7 +446,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
 
 extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smooth, int force_4_3, int crop_w) {
     gl_rth_acquire("present");
-    if (!g_ctx || !g_gl_programs.present) return 0;
+    if (!g_gl_context.handle || !g_gl_programs.present) return 0;
     interp_reset();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
@@ -486,7 +486,7 @@ extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smo
 
 extern "C" int gl_renderer_set_bezel(const uint8_t* rgba, int w, int h) {
     gl_rth_acquire("set_bezel");
-    if (!g_ctx) return 0;
+    if (!g_gl_context.handle) return 0;
     if (g_bezel_tex) g_glDeleteTextures(1, &g_bezel_tex);
     g_bezel_tex = 0;
     if (!rgba || w <= 0 || h <= 0) return 1;

@@ -234,7 +234,9 @@ bool wide_take_slot(int origin) {
     return true;
 }
 void wide_register(int origin) {
-    if (!g_raster_ok || g_ws_ablate == 1 || g_rthm_wide_w <= 0 || wide_slot(origin) >= 0 || !wide_fits()) return;
+    if (!g_gl_context.pipeline_ready || g_ws_ablate == 1 || g_rthm_wide_w <= 0 || wide_slot(origin) >= 0 ||
+        !wide_fits())
+        return;
     wide_take_slot(origin);
 }
 
@@ -243,7 +245,7 @@ void rtb_wide_configure(int width, int offset) {
         direct().wide_configure(width, offset);
         return;
     }
-    if (g_raster_ok) {
+    if (g_gl_context.pipeline_ready) {
         if (width <= 0 || width != g_rthm_wide_w) {
             for (int& b : g_rthm_base) b = -1;
             g_rthm_cur = 0;
@@ -261,7 +263,7 @@ int rtb_wide_set_view(int e, int s, int l, int r) {
 uint16_t* rtb_wide_set_target(int origin) {
     if (!rth_record_mode()) return direct().wide_set_target(origin);
     g_rthm_cur = 0;
-    if (g_raster_ok && g_rthm_wide_w > 0) {
+    if (g_gl_context.pipeline_ready && g_rthm_wide_w > 0) {
         if (wide_slot(origin) >= 0)
             g_rthm_cur = 1;
         else if (wide_fits() && wide_take_slot(origin))

@@ -36,10 +36,10 @@ int32_t fbits(float f) {
 }
 
 void area(int x1, int y1, int x2, int y2) {
-    g_area_x1 = x1;
-    g_area_y1 = y1;
-    g_area_x2 = x2;
-    g_area_y2 = y2;
+    g_gl_draw.area_x1 = x1;
+    g_gl_draw.area_y1 = y1;
+    g_gl_draw.area_x2 = x2;
+    g_gl_draw.area_y2 = y2;
 }
 
 void flat(int x0, int y0, int x1, int y1, int x2, int y2, int colour = 0x1234) {

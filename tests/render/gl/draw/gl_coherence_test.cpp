@@ -112,14 +112,14 @@ TEST_F(GlCoherence, EveryWordRoundTripsThroughTheTargetAtScales1And2) {
         gl_renderer_flush_cpu_uploads();
         // Wipe the 16-bit texture so that what comes back must come from the target.
         const std::vector<uint16_t> zeros(1024 * 512, 0);
-        g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, zeros.data());
         gl_state_settle();
 
         // The mask bit lives in stencil bit 0 of every covered sample.
         std::vector<uint8_t> st(size_t(1024 * scale) * 512 * scale);
-        g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
         g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
         g_glReadPixels(0, 0, 1024 * scale, 512 * scale, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, st.data());
         gl_state_settle();
@@ -134,7 +134,7 @@ TEST_F(GlCoherence, EveryWordRoundTripsThroughTheTargetAtScales1And2) {
         EXPECT_EQ(std::memcmp(peek.data(), pattern.data(), pattern.size() * 2), 0);
 
         std::memset(vram, 0, pattern.size() * 2);
-        g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, zeros.data());
         gl_state_settle();

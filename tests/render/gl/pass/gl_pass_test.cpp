@@ -62,10 +62,10 @@ Surfaces read_surfaces() {
     const int s = g_gl_scale.target;
     Surfaces o;
     o.raw.resize(1024 * 512);
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_raw_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.vram_raw_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 2);
     g_glReadPixels(0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, o.raw.data());
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     o.hr.resize(size_t(1024 * s) * size_t(512 * s) * 4);
     g_glReadPixels(0, 0, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE, o.hr.data());
@@ -86,7 +86,7 @@ void expect_same(const Surfaces& a, const Surfaces& b, const char* what) {
 uint32_t hr_pixel(int x, int y) {
     const int s = g_gl_scale.target;
     uint32_t px = 0;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     g_glReadPixels(x * s, y * s, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
     gl_state_settle();
@@ -95,7 +95,7 @@ uint32_t hr_pixel(int x, int y) {
 
 uint8_t hr_stencil(int x, int y) {
     uint8_t v = 0;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     g_glReadPixels(x * g_gl_scale.target, y * g_gl_scale.target, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
     gl_state_settle();
@@ -119,7 +119,7 @@ std::vector<int> gl_state() {
 
 void stencil_rect(int x, int y, int w, int h, int value) {
     const int s = g_gl_scale.target;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glEnable(GL_SCISSOR_TEST);
     g_glScissor(x * s, y * s, w * s, h * s);
     g_glStencilMask(0xFF);
@@ -179,10 +179,10 @@ protected:
         gl_renderer_set_interpolation(1, 120, 120, 30, INTERP_MODE_HOLD);
         gl_renderer_set_interpolation_source(1);
         testing::internal::GetCapturedStdout();
-        g_interp_valid = 2;
-        g_interp_w = cap_w * g_gl_scale.target;
-        g_interp_h = cap_h * g_gl_scale.target;
-        g_interp_source_path = 0;
+        g_gl_interp.frames_held = 2;
+        g_gl_interp.capture_w = cap_w * g_gl_scale.target;
+        g_gl_interp.capture_h = cap_h * g_gl_scale.target;
+        g_gl_interp.capture_path = 0;
         return true;
     }
     static std::string begin_reason() {
@@ -292,13 +292,13 @@ TEST_F(GlPassTest, BeginRefusalsNameTheirReason) {
         {"generation_state", 0, 0, 320, 240, 0, nullptr},
         {"generation_reserve", 0, 0, 320, 240, 1, [] { gl_pass_fail_allocations_for_test(1); }},
         {"backup_hr", 0, 0, 320, 240, 1, [] { gl_pass_fail_allocations_for_test(0); }},
-        {"gl_status", 0, 0, 320, 240, 1, [] { g_interp_valid = 0; }},
+        {"gl_status", 0, 0, 320, 240, 1, [] { g_gl_interp.frames_held = 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         g_present_crop_w = g_present_crop_h = g_present_crop_dx = g_present_crop_dy = 0;
         gl_pass_power_on_reset();
-        g_interp_valid = 2;
+        g_gl_interp.frames_held = 2;
         if (c.arrange) c.arrange();
         if (std::string(c.reason) == "backup_hr") {
             // The generation's texture is made, the backup's target is not.
@@ -313,9 +313,9 @@ TEST_F(GlPassTest, BeginRefusalsNameTheirReason) {
     g_present_crop_w = g_present_crop_h = g_present_crop_dx = g_present_crop_dy = 0;
     // A crop inside the rectangle makes the capture region.
     gl_pass_power_on_reset();
-    g_interp_valid = 2;
-    g_interp_w = 256;
-    g_interp_h = 224;
+    g_gl_interp.frames_held = 2;
+    g_gl_interp.capture_w = 256;
+    g_gl_interp.capture_h = 224;
     g_present_crop_dx = 32;
     g_present_crop_dy = 8;
     g_present_crop_w = 256;
@@ -333,15 +333,15 @@ TEST_F(GlPassTest, AvailabilityAnswersAndTheRefuseSwitchSpeaksOnce) {
     ASSERT_TRUE(bring_up(1));
     EXPECT_EQ(gl_renderer_pass_unavailable(), 0);
     EXPECT_EQ(gl_renderer_pass_ready(), 1);
-    g_interp_valid = 0;
+    g_gl_interp.frames_held = 0;
     EXPECT_EQ(gl_renderer_pass_unavailable(), RENDER_PASS_BUSY);
-    g_interp_valid = 2;
-    g_interp_source = 0;
+    g_gl_interp.frames_held = 2;
+    g_gl_interp.follow_flips = 0;
     EXPECT_EQ(gl_renderer_pass_unavailable(), RENDER_PASS_NO_PIPELINE);
-    g_interp_source = 1;
-    g_interp_suspended = 1;
+    g_gl_interp.follow_flips = 1;
+    g_gl_interp.suspended = 1;
     EXPECT_EQ(gl_renderer_pass_unavailable(), RENDER_PASS_NO_PIPELINE);
-    g_interp_suspended = 0;
+    g_gl_interp.suspended = 0;
     gl_renderer_set_cpu_auth_dual(1);
     EXPECT_EQ(gl_renderer_pass_unavailable(), 2) << "dual raster without netplay passes";
     EXPECT_EQ(gl_renderer_local_view_unavailable(), 0);
@@ -428,9 +428,9 @@ TEST_F(GlPassTest, ANativeWideStripIsBackedUpCapturedAndRestored) {
     std::vector<uint32_t> before(size_t(426) * 512), after(before.size());
     int w = 0, h = 0;
     ASSERT_EQ(glb_wide_dump_full(before.data(), int(before.size()), &w, &h, 0), 426 * 512);
-    g_interp_source_path = 1;
-    g_interp_w = 426;
-    g_interp_h = 240;
+    g_gl_interp.capture_path = 1;
+    g_gl_interp.capture_w = 426;
+    g_gl_interp.capture_h = 240;
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1) << begin_reason();
     PassBeginDiag d{};
     gl_renderer_pass_begin_diag(&d);
@@ -510,25 +510,25 @@ TEST_F(GlPassTest, GenerationImagesSortByPhaseAndPresentAtTheirPhases) {
     EXPECT_EQ(g_pgen_cur, slot);
     EXPECT_EQ(g.promoted, 1);
     EXPECT_EQ(g.interval, 40000.0);
-    g_interp_hold = 0;
+    g_gl_interp.hold = 0;
     EXPECT_EQ(pass_gen_present(1000 + 20000), 1);  // halfway from 1/4 to 3/4: a blend
     EXPECT_EQ(g_pgen_blends, 1u);
-    g_interp_hold = 1;
+    g_gl_interp.hold = 1;
     EXPECT_EQ(pass_gen_present(1000 + 30000), 1);  // exactly 3/4
     EXPECT_EQ(pass_gen_present(1000 + 50000), 1);  // late
     EXPECT_EQ(g_pgen_presents, 3u);
     EXPECT_EQ(g_pgen_late, 1u);
     // Presents that fell due during a run of passes are made between them.
-    g_interp_schedule.frame_start = double(s_now) - 40000.0;
-    g_interp_schedule.frame_end = double(s_now);
-    g_interp_schedule.present_period = 10000.0;
-    g_interp_schedule.next_present = double(s_now) - 15000.0;
+    g_gl_interp.schedule.frame_start = double(s_now) - 40000.0;
+    g_gl_interp.schedule.frame_end = double(s_now);
+    g_gl_interp.schedule.present_period = 10000.0;
+    g_gl_interp.schedule.next_present = double(s_now) - 15000.0;
     g.start = double(s_now) - 20000.0;
-    const uint64_t swaps = g_interp_swaps;
+    const uint64_t swaps = g_gl_interp_stats.swaps;
     gl_renderer_pass_service_presents();
     EXPECT_EQ(g_pgen_early, 1u) << "only the newest present that is due";
-    EXPECT_EQ(g_interp_swaps - swaps, 1u);
-    EXPECT_GT(g_interp_schedule.next_present, double(s_now) - 10000.0) << "the entry was consumed";
+    EXPECT_EQ(g_gl_interp_stats.swaps - swaps, 1u);
+    EXPECT_GT(g_gl_interp.schedule.next_present, double(s_now) - 10000.0) << "the entry was consumed";
     gl_renderer_pass_service_presents();
     EXPECT_EQ(g_pgen_early, 1u) << "nothing more is due";
     g.start = 1000.0;
@@ -546,10 +546,10 @@ TEST_F(GlPassTest, GenerationImagesSortByPhaseAndPresentAtTheirPhases) {
 TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     ASSERT_TRUE(bring_up(1));
     // One guest frame ends at 1,000,000; presents every 1/120 s from 1/240 s after it.
-    g_interp_schedule.frame_start = 1000000.0 - 1e6 / 30.0;
-    g_interp_schedule.frame_end = 1000000.0;
-    g_interp_schedule.present_period = 1e6 / 120.0;
-    g_interp_schedule.next_present = 1000000.0 + 1e6 / 240.0;
+    g_gl_interp.schedule.frame_start = 1000000.0 - 1e6 / 30.0;
+    g_gl_interp.schedule.frame_end = 1000000.0;
+    g_gl_interp.schedule.present_period = 1e6 / 120.0;
+    g_gl_interp.schedule.next_present = 1000000.0 + 1e6 / 240.0;
     struct Case {
         const char* name;
         uint64_t idle;
@@ -563,10 +563,10 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_intervals_since_plan = 1;
-        g_idle_ticks_accum = c.idle;
-        g_present_ticks_accum = 0;
-        g_present_cost_ema = 0;
+        g_gl_interp.intervals_since_plan = 1;
+        g_gl_interp.idle_ticks = c.idle;
+        g_gl_interp.present_ticks = 0;
+        g_gl_interp.present_cost_ema = 0;
         g_pass_cost = PassCostModel{};
         g_pass_cost_w = 320;
         g_pass_cost_h = 240;
@@ -578,7 +578,7 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
         gl_renderer_pass_plan_diag(&d);
         EXPECT_EQ(d.zero_credit_refusals, c.zero_credit);
         EXPECT_EQ(d.planned, c.planned);
-        EXPECT_EQ(g_idle_ticks_accum, 0u) << "the accumulators start again";
+        EXPECT_EQ(g_gl_interp.idle_ticks, 0u) << "the accumulators start again";
         if (c.planned == 4) {
             EXPECT_EQ(phases[0], 8192u);
             EXPECT_EQ(phases[3], 57344u);
@@ -603,7 +603,7 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     GlPassDiag gd{};
     gl_renderer_pass_diag(&gd);
     EXPECT_EQ(gd.cost_us, 600u);
-    g_interp_w = 640;
+    g_gl_interp.capture_w = 640;
     gl_renderer_pass_note_cost(800);
     EXPECT_EQ(g_pass_cost_w, 640);
     EXPECT_EQ(g_pass_cost.sample_count, 1u);
@@ -670,10 +670,10 @@ TEST_F(GlPassTest, ProjectedTrianglesFollowThePassAndTheSurfaceState) {
         {"outside, 24-bit skip", 0, 1, 1, 0, 0, 1, 0},
         {"outside, no pipeline", 0, 0, 1, 0, 0, 0, 0},
     };
-    const uint8_t raster = g_raster_ok;
+    const uint8_t raster = g_gl_context.pipeline_ready;
     for (const Case& c : cases) {
         g_pass_active = c.in_pass;
-        g_raster_ok = uint8_t(c.raster);
+        g_gl_context.pipeline_ready = uint8_t(c.raster);
         g_wide_cur = c.wide ? 1 : 0;
         g_hd_native_authority = c.hd;
         g_cpu_auth_dual = c.dual;
@@ -681,7 +681,7 @@ TEST_F(GlPassTest, ProjectedTrianglesFollowThePassAndTheSurfaceState) {
         EXPECT_EQ(gl_renderer_projective_supported(), c.answer) << c.name;
     }
     g_pass_active = 0;
-    g_raster_ok = raster;
+    g_gl_context.pipeline_ready = raster;
     g_wide_cur = wide_before;
     g_hd_native_authority = 0;
     g_cpu_auth_dual = 0;
@@ -728,7 +728,7 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 2);
     EXPECT_EQ(g_run_settings.present.frame_interpolation_fps, 0);
     EXPECT_EQ(g_pass_flip_shown, 1);
-    EXPECT_EQ(g_interp_hold, 1);
+    EXPECT_EQ(g_gl_interp.hold, 1);
     g_run_settings.present.frame_interpolation_blend = 0;
     EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 2), 0) << "a bad flip rule stops it";
     EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 0) << "nothing after the refusal is set";
@@ -749,7 +749,7 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     gl_renderer_pass_force_refuse(1);
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw_square, nullptr), 0);
     EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 1);
-    EXPECT_EQ(g_interp_hold, 0);
+    EXPECT_EQ(g_gl_interp.hold, 0);
     gl_renderer_pass_force_refuse(0);
     RenderPassFrameRequest bad = req;
     bad.struct_size = 19;
@@ -816,11 +816,11 @@ TEST_F(GlPassTest, RenderedPassesAppearBetweenTwoGuestFramesAtTheirPhases) {
     for (int i = 0; i < 3; ++i) render_pass_cost_add(&g_pass_cost, 10, 0);
 
     // Guest frame 1: the square at the far left, presented (captured, then its interval).
-    g_interp_valid = 0;
+    g_gl_interp.frames_held = 0;
     GL_BACKEND.fill_rect(0, 0, 320, 240, 0x0000);
     GL_BACKEND.fill_rect(0, 100, 32, 32, 0x001F);
     ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
-    ASSERT_GT(g_intervals_since_plan, 0u);
+    ASSERT_GT(g_gl_interp.intervals_since_plan, 0u);
 
     // The mod renders the next window's in-between frames.
     SquareUser user{};

@@ -492,7 +492,7 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_fbo[0]);
     g_glReadPixels(0, 200, 400, 4, GL_RGBA, GL_UNSIGNED_BYTE, wide.data());
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glReadPixels(100, 200, 320, 4, GL_RGBA, GL_UNSIGNED_BYTE, hr.data());
     gl_state_settle();
     for (int y = 0; y < 4; ++y) {

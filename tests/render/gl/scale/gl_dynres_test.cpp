@@ -40,7 +40,7 @@ Texels read_texels(int x, int y, int w, int h) {
     t.w = w * s;
     t.h = h * s;
     t.px.resize(size_t(t.w) * size_t(t.h));
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glReadPixels(x * s, y * s, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, t.px.data());
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return t;
