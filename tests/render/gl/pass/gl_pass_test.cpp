@@ -321,8 +321,8 @@ TEST_F(GlPassTest, BeginRefusalsNameTheirReason) {
     g_present_crop_w = 256;
     g_present_crop_h = 224;
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1) << begin_reason();
-    EXPECT_EQ(g_pgen[g_pgen_write].cap_x, 32);
-    EXPECT_EQ(g_pgen[g_pgen_write].cap_w, 256);
+    EXPECT_EQ(g_pass_gen.slots[g_pass_gen.write_slot].cap_x, 32);
+    EXPECT_EQ(g_pass_gen.slots[g_pass_gen.write_slot].cap_w, 256);
     EXPECT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 0, 1, 0), 0);
     EXPECT_EQ(begin_reason(), "gl_active");
     gl_renderer_pass_end(0, 0);
@@ -411,7 +411,7 @@ TEST_F(GlPassTest, BackupsAreReusedOnlyForTheSameRectangleAndScale) {
     gl_renderer_pass_end(0xC000, 1);
     EXPECT_EQ(gl_renderer_pass_backups_reused(), 1u) << "reuse not asked for";
     // Three images in phase order, made once each; backups kept their targets.
-    const PassGeneration& g = g_pgen[g_pgen_write];
+    const PassGeneration& g = g_pass_gen.slots[g_pass_gen.write_slot];
     ASSERT_EQ(g.count, 4);
     EXPECT_EQ(g.phase[1], 0x4000u);
     EXPECT_EQ(g.phase[3], 0xC000u);
@@ -447,16 +447,18 @@ TEST_F(GlPassTest, ANativeWideStripIsBackedUpCapturedAndRestored) {
     EXPECT_LE(g_wst_y0[slot], 0);
     EXPECT_GE(g_wst_y1[slot], 240);
     // The image came from the wide surface: red from edge to edge.
-    const PassGeneration& g = g_pgen[g_pgen_write];
+    const PassGeneration& g = g_pass_gen.slots[g_pass_gen.write_slot];
     ASSERT_EQ(g.count, 2);
     EXPECT_EQ(g.wide, 1);
     GLuint fbo = 0;
     g_glGenFramebuffers(1, &fbo);
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_pgen_tex[g_pgen_write][1], 0);
+    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             g_pass_gen.textures[g_pass_gen.write_slot][1], 0);
     uint8_t edge[4] = {}, real[4] = {};
     g_glReadPixels(2, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, edge);
-    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_pgen_tex[g_pgen_write][0], 0);
+    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             g_pass_gen.textures[g_pass_gen.write_slot][0], 0);
     g_glReadPixels(2, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, real);
     g_glDeleteFramebuffers(1, &fbo);
     gl_state_settle();
@@ -494,8 +496,8 @@ TEST_F(GlPassTest, GenerationImagesSortByPhaseAndPresentAtTheirPhases) {
     gl_renderer_pass_end(0x4000, 1);
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 0, 1, 1), 1);
     gl_renderer_pass_end(0x2000, 0);  // not committed: no image
-    const int slot = g_pgen_write;
-    PassGeneration& g = g_pgen[slot];
+    const int slot = g_pass_gen.write_slot;
+    PassGeneration& g = g_pass_gen.slots[slot];
     ASSERT_EQ(g.count, 3);
     EXPECT_EQ(g.phase[0], 0u);
     EXPECT_EQ(g.phase[1], 0x4000u);
@@ -507,17 +509,17 @@ TEST_F(GlPassTest, GenerationImagesSortByPhaseAndPresentAtTheirPhases) {
     // The flip that shows the rectangle promotes it; presents pick images by phase.
     pass_gen_note_flip(0, 0, 0, 320, 240);
     pass_gen_promote_pending(1000.0, 40000.0);
-    EXPECT_EQ(g_pgen_cur, slot);
+    EXPECT_EQ(g_pass_gen.current, slot);
     EXPECT_EQ(g.promoted, 1);
     EXPECT_EQ(g.interval, 40000.0);
     g_gl_interp.hold = 0;
     EXPECT_EQ(pass_gen_present(1000 + 20000), 1);  // halfway from 1/4 to 3/4: a blend
-    EXPECT_EQ(g_pgen_blends, 1u);
+    EXPECT_EQ(g_pass_gen_stats.blends, 1u);
     g_gl_interp.hold = 1;
     EXPECT_EQ(pass_gen_present(1000 + 30000), 1);  // exactly 3/4
     EXPECT_EQ(pass_gen_present(1000 + 50000), 1);  // late
-    EXPECT_EQ(g_pgen_presents, 3u);
-    EXPECT_EQ(g_pgen_late, 1u);
+    EXPECT_EQ(g_pass_gen_stats.presents, 3u);
+    EXPECT_EQ(g_pass_gen_stats.late, 1u);
     // Presents that fell due during a run of passes are made between them.
     g_gl_interp.schedule.frame_start = double(s_now) - 40000.0;
     g_gl_interp.schedule.frame_end = double(s_now);
@@ -526,14 +528,14 @@ TEST_F(GlPassTest, GenerationImagesSortByPhaseAndPresentAtTheirPhases) {
     g.start = double(s_now) - 20000.0;
     const uint64_t swaps = g_gl_interp_stats.swaps;
     gl_renderer_pass_service_presents();
-    EXPECT_EQ(g_pgen_early, 1u) << "only the newest present that is due";
+    EXPECT_EQ(g_pass_gen_stats.early, 1u) << "only the newest present that is due";
     EXPECT_EQ(g_gl_interp_stats.swaps - swaps, 1u);
     EXPECT_GT(g_gl_interp.schedule.next_present, double(s_now) - 10000.0) << "the entry was consumed";
     gl_renderer_pass_service_presents();
-    EXPECT_EQ(g_pgen_early, 1u) << "nothing more is due";
+    EXPECT_EQ(g_pass_gen_stats.early, 1u) << "nothing more is due";
     g.start = 1000.0;
     EXPECT_EQ(pass_gen_present(1000 + 4 * 40000 + 400), 0) << "past four windows";
-    EXPECT_EQ(g_pgen_expired, 1u);
+    EXPECT_EQ(g_pass_gen_stats.expired, 1u);
     EXPECT_EQ(g.valid, 0);
     GlPassDiag d{};
     gl_renderer_pass_diag(&d);
@@ -567,10 +569,10 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
         g_gl_interp.idle_ticks = c.idle;
         g_gl_interp.present_ticks = 0;
         g_gl_interp.present_cost_ema = 0;
-        g_pass_cost = PassCostModel{};
-        g_pass_cost_w = 320;
-        g_pass_cost_h = 240;
-        for (int i = 0; i < c.samples; ++i) render_pass_cost_add(&g_pass_cost, 1000, 0);
+        g_pass_gen.cost = PassCostModel{};
+        g_pass_gen.cost_w = 320;
+        g_pass_gen.cost_h = 240;
+        for (int i = 0; i < c.samples; ++i) render_pass_cost_add(&g_pass_gen.cost, 1000, 0);
         uint32_t phases[16] = {}, wanted = 0;
         EXPECT_EQ(gl_renderer_pass_plan(1, 0, phases, 16, &wanted), int(c.planned));
         EXPECT_EQ(wanted, c.wanted);
@@ -590,7 +592,7 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     EXPECT_EQ(gl_renderer_pass_plan(1, 0, phases, 16, nullptr), 0) << "no interval presented since the last plan";
 
     // Measured passes: one that made GL objects is skipped; another capture size starts afresh.
-    g_pass_cost = PassCostModel{};
+    g_pass_gen.cost = PassCostModel{};
     g_pass_allocs_begin = g_pass_allocs;
     gl_renderer_pass_note_cost(500);
     g_pass_allocs_begin = g_pass_allocs - 1;
@@ -598,16 +600,16 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     g_pass_allocs_begin = g_pass_allocs;
     gl_renderer_pass_note_cost(700);
     gl_renderer_pass_note_cost(600);
-    EXPECT_EQ(render_pass_cost_estimate(&g_pass_cost), 600.0);
-    EXPECT_EQ(g_pass_cost.skipped, 0u);
+    EXPECT_EQ(render_pass_cost_estimate(&g_pass_gen.cost), 600.0);
+    EXPECT_EQ(g_pass_gen.cost.skipped, 0u);
     GlPassDiag gd{};
     gl_renderer_pass_diag(&gd);
     EXPECT_EQ(gd.cost_us, 600u);
     g_gl_interp.capture_w = 640;
     gl_renderer_pass_note_cost(800);
-    EXPECT_EQ(g_pass_cost_w, 640);
-    EXPECT_EQ(g_pass_cost.sample_count, 1u);
-    EXPECT_EQ(render_pass_cost_estimate(&g_pass_cost), 0.0);
+    EXPECT_EQ(g_pass_gen.cost_w, 640);
+    EXPECT_EQ(g_pass_gen.cost.sample_count, 1u);
+    EXPECT_EQ(render_pass_cost_estimate(&g_pass_gen.cost), 0.0);
 }
 
 TEST_F(GlPassTest, DumpFoldersAreBareExistingNamesAndReceiveTheImages) {
@@ -706,7 +708,7 @@ TEST_F(GlPassTest, AThousandPassesLeakNoGlObjectAndShutdownFreesThem) {
     EXPECT_EQ(g_pass_allocs, allocs) << "1,000 passes allocate nothing more";
     EXPECT_EQ(gl_pass_objects_held(), held);
     for (int s = 0; s < k_pass_gens; ++s)
-        for (int i = 0; i < g_pgen_alloc_n[s]; ++i) names.push_back(g_pgen_tex[s][i]);
+        for (int i = 0; i < g_pass_gen.alloc_n[s]; ++i) names.push_back(g_pass_gen.textures[s][i]);
     EXPECT_EQ(objects_alive(names), int(names.size()));
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
     gl_pass_shutdown();
@@ -727,13 +729,13 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     EXPECT_EQ(g_run_settings.present.frame_interpolation_source, 1);
     EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 2);
     EXPECT_EQ(g_run_settings.present.frame_interpolation_fps, 0);
-    EXPECT_EQ(g_pass_flip_shown, 1);
+    EXPECT_EQ(g_pass_gen.flip_shown, 1);
     EXPECT_EQ(g_gl_interp.hold, 1);
     g_run_settings.present.frame_interpolation_blend = 0;
     EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 2), 0) << "a bad flip rule stops it";
     EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 0) << "nothing after the refusal is set";
     EXPECT_EQ(psx_mod_set_render_pass_flip(0), 1);
-    EXPECT_EQ(g_pass_flip_shown, 0);
+    EXPECT_EQ(g_pass_gen.flip_shown, 0);
 
     // A plan's own refusals.
     uint32_t phases[16];
@@ -811,9 +813,9 @@ TEST_F(GlPassTest, RenderedPassesAppearBetweenTwoGuestFramesAtTheirPhases) {
     CPUState cpu;
     psx_cpu_state_construct(&cpu);
     // The cost model already knows a pass is cheap, so the budget lets every phase through.
-    g_pass_cost_w = 320;
-    g_pass_cost_h = 240;
-    for (int i = 0; i < 3; ++i) render_pass_cost_add(&g_pass_cost, 10, 0);
+    g_pass_gen.cost_w = 320;
+    g_pass_gen.cost_h = 240;
+    for (int i = 0; i < 3; ++i) render_pass_cost_add(&g_pass_gen.cost, 10, 0);
 
     // Guest frame 1: the square at the far left, presented (captured, then its interval).
     g_gl_interp.frames_held = 0;
@@ -835,7 +837,7 @@ TEST_F(GlPassTest, RenderedPassesAppearBetweenTwoGuestFramesAtTheirPhases) {
     EXPECT_EQ(st.planned, uint64_t(committed));
     EXPECT_EQ(st.passes, uint64_t(committed));
     EXPECT_GE(st.wanted, st.planned);
-    const PassGeneration& g = g_pgen[g_pgen_write];
+    const PassGeneration& g = g_pass_gen.slots[g_pass_gen.write_slot];
     ASSERT_EQ(g.count, committed + 1);
 
     // Guest frame 2 shows the same rectangle: the generation is promoted and
@@ -848,10 +850,10 @@ TEST_F(GlPassTest, RenderedPassesAppearBetweenTwoGuestFramesAtTheirPhases) {
     }
     GL_BACKEND.fill_rect(0, 0, 320, 240, 0x0000);
     GL_BACKEND.fill_rect(288, 100, 32, 32, 0x001F);
-    const uint64_t presents0 = g_pgen_presents;
+    const uint64_t presents0 = g_pass_gen_stats.presents;
     ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
-    EXPECT_EQ(g_pgen_promotions, 1u);
-    EXPECT_GE(g_pgen_presents - presents0, uint64_t(committed));
+    EXPECT_EQ(g_pass_gen_stats.promotions, 1u);
+    EXPECT_GE(g_pass_gen_stats.presents - presents0, uint64_t(committed));
 
     std::vector<int> expected;
     for (int i = 1; i < g.count; ++i) expected.push_back(square_x(g.phase[i]));
