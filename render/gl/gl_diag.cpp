@@ -10,6 +10,7 @@
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/host/env.h"
@@ -69,16 +70,16 @@ extern "C" void gl_renderer_runtime_diag(GlUploadDiag* out) {
 
 extern "C" void gl_renderer_present_probe_reset(void) {
     gl_rth_acquire("present_probe_reset");
-    __atomic_store_n(&g_probe_skip, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_probe_swap, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_gl_present.probe_skips, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_gl_present.probe_swaps, 0, __ATOMIC_RELEASE);
     __atomic_store_n(&g_probe_dirty_marks, 0, __ATOMIC_RELEASE);
 }
 
 extern "C" void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swaps, uint64_t* dirty_marks,
                                                int* force) {
     gl_rth_acquire("present_probe_take");
-    if (skipped) *skipped = __atomic_exchange_n(&g_probe_skip, 0, __ATOMIC_ACQ_REL);
-    if (swaps) *swaps = __atomic_exchange_n(&g_probe_swap, 0, __ATOMIC_ACQ_REL);
+    if (skipped) *skipped = __atomic_exchange_n(&g_gl_present.probe_skips, 0, __ATOMIC_ACQ_REL);
+    if (swaps) *swaps = __atomic_exchange_n(&g_gl_present.probe_swaps, 0, __ATOMIC_ACQ_REL);
     if (dirty_marks) *dirty_marks = __atomic_exchange_n(&g_probe_dirty_marks, 0, __ATOMIC_ACQ_REL);
     if (force) *force = g_force_present_remaining;
 }

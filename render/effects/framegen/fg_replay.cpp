@@ -34,7 +34,9 @@ void put(uint8_t* p, uint32_t len, int k, int32_t v) {
     if (uint32_t(4 * k + 4) <= len) std::memcpy(p + 4 * k, &v, 4);
 }
 
-void clear_tri_flags() { g_pc_valid = g_pq_valid = g_projected_uv_valid = g_pz_valid = 0; }
+void clear_tri_flags() {
+    g_gl_triangle.xy_valid = g_gl_triangle.q_valid = g_gl_triangle.uv_valid = g_gl_triangle.z_valid = 0;
+}
 
 bool polygon(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJECTED_TRIANGLE; }
 
@@ -146,7 +148,7 @@ void draw_polygon(Replay& r, const RtRecordHeader* h, const uint8_t* payload, in
             std::memcpy(buf + 64 * k + 8, &sy, 8);
         }
     } else {
-        bool fractional = g_pz_valid != 0;
+        bool fractional = g_gl_triangle.z_valid != 0;
         int32_t ix[3], iy[3];
         for (int k = 0; k < 3; ++k) {
             ix[k] = int32_t(std::floor(ax[k] + 0.5));
@@ -296,16 +298,16 @@ void fg_state_apply(const int32_t* s, GLuint wide_surface) {
     g_gl_draw.tex_window_mask_y = s[5];
     g_gl_draw.tex_window_offset_x = s[6];
     g_gl_draw.tex_window_offset_y = s[7];
-    g_modulate_r = s[8];
-    g_modulate_g = s[9];
-    g_modulate_b = s[10];
-    g_mod_raw = s[11];
+    g_gl_prim.modulate_r = s[8];
+    g_gl_prim.modulate_g = s[9];
+    g_gl_prim.modulate_b = s[10];
+    g_gl_prim.modulate_raw = s[11];
     g_gl_draw.area_x1 = s[12];
     g_gl_draw.area_y1 = s[13];
     g_gl_draw.area_x2 = s[14];
     g_gl_draw.area_y2 = s[15];
-    g_off_x = s[16];
-    g_off_y = s[17];
+    g_gl_prim.offset_x = s[16];
+    g_gl_prim.offset_y = s[17];
     g_wide_cur = wide_surface;  // s[18] is the caller's to decide
     g_wide_cur_base = s[19];
     view_enabled = s[20];

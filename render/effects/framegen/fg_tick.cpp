@@ -97,10 +97,10 @@ struct Saved {
 
 void save_state(Saved* s, int wslot) {
     fg_state_snapshot(s->state);
-    s->pc = g_pc_valid;
-    s->pq = g_pq_valid;
-    s->pz = g_pz_valid;
-    g_pz_valid = 0;
+    s->pc = g_gl_triangle.xy_valid;
+    s->pq = g_gl_triangle.q_valid;
+    s->pz = g_gl_triangle.z_valid;
+    g_gl_triangle.z_valid = 0;
     s->depth_need_clear = g_depth_need_clear;
     g_depth_need_clear = 0;
     s->depth_used = g_depth_used;
@@ -138,9 +138,9 @@ void restore_state(const Saved& s, int wslot) {
         g_wst_y1[wslot] = s.wst[3];
     }
     fg_state_apply(s.state, s.state[18] ? (wslot >= 0 ? g_wide_fbo[wslot] : g_wide_cur) : 0);
-    g_pc_valid = s.pc;
-    g_pq_valid = s.pq;
-    g_pz_valid = s.pz;
+    g_gl_triangle.xy_valid = s.pc;
+    g_gl_triangle.q_valid = s.pq;
+    g_gl_triangle.z_valid = s.pz;
     g_depth_need_clear = s.depth_need_clear;
     g_depth_used = s.depth_used;
     g_depth_need_reason = s.depth_need_reason;
@@ -157,8 +157,8 @@ void restore_state(const Saved& s, int wslot) {
     gr_set_semi_transparency(g_gl_draw.semi_enabled, g_gl_draw.semi_mode);
     gr_set_mask_bits(g_gl_draw.mask_set, g_gl_draw.mask_check);
     gr_set_draw_area(g_gl_draw.area_x1, g_gl_draw.area_y1, g_gl_draw.area_x2, g_gl_draw.area_y2);
-    gr_set_draw_offset(g_off_x, g_off_y);
-    gr_set_color_modulation(g_modulate_r, g_modulate_g, g_modulate_b, g_mod_raw);
+    gr_set_draw_offset(g_gl_prim.offset_x, g_gl_prim.offset_y);
+    gr_set_color_modulation(g_gl_prim.modulate_r, g_gl_prim.modulate_g, g_gl_prim.modulate_b, g_gl_prim.modulate_raw);
     gr_set_texture_window(uint32_t(g_gl_draw.tex_window_mask_x) | (uint32_t(g_gl_draw.tex_window_mask_y) << 5) |
                           (uint32_t(g_gl_draw.tex_window_offset_x) << 10) |
                           (uint32_t(g_gl_draw.tex_window_offset_y) << 15));

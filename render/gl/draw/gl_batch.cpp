@@ -720,14 +720,15 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
     if (primitive != k_geo_triangles || count != 3) return 0;
 
     const int gate = bd_prim_gate(xs, 3, 0);
-    const int depth = gl_depth_triangle_tested(semi < 0, g_pc_valid, g_pz_valid, g_pz);
-    const int b3d = bloom_marking() && g_pc_valid && g_pz_valid ? 1 : 0;
+    const int depth =
+        gl_depth_triangle_tested(semi < 0, g_gl_triangle.xy_valid, g_gl_triangle.z_valid, g_gl_triangle.z);
+    const int b3d = bloom_marking() && g_gl_triangle.xy_valid && g_gl_triangle.z_valid ? 1 : 0;
     float px[3] = {xs[0], xs[1], xs[2]}, py[3] = {ys[0], ys[1], ys[2]};
-    float pz[3] = {g_pz[0], g_pz[1], g_pz[2]};
+    float pz[3] = {g_gl_triangle.z[0], g_gl_triangle.z[1], g_gl_triangle.z[2]};
     uint16_t pc[3] = {colours[0], colours[1], colours[2]};
     float codes[3] = {code, code, code};
     if (depth) {
-        depth_before_tri(g_pz);
+        depth_before_tri(g_gl_triangle.z);
         float bary[9];
         if (g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_gl_scale.output), bary)) {
             float col[3][3];
@@ -744,7 +745,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
         }
         for (int i = 0; i < 3; ++i) codes[i] = gl_geo_depth_code(g_gl_draw.mask_set, pz[i], g_pgxp_cpersp, dither);
     }
-    pgxp_tri_log_tri('G', depth, semi, px, py, g_pz_valid ? pz : nullptr);
+    pgxp_tri_log_tri('G', depth, semi, px, py, g_gl_triangle.z_valid ? pz : nullptr);
     const bool joins = g_gl_batch.flat.count && g_gl_batch.flat.mode == 0 && g_gl_batch.flat.semi == semi &&
                        g_gl_batch.flat.mask == g_gl_draw.mask_set && g_gl_batch.flat.gate == gate &&
                        g_gl_batch.flat.depth == depth && g_gl_batch.flat.b3d == b3d;

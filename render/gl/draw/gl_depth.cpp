@@ -264,7 +264,7 @@ int gl_renderer_set_pgxp_depth(int on) {
     gl_rth_acquire("set_pgxp_depth");
     g_pgxp_depth = on ? 1 : 0;
     depth_invalidate(k_depth_reason_option);
-    g_pz_valid = 0;
+    g_gl_triangle.z_valid = 0;
     update_wanted();
     return g_pgxp_render_wanted;
 }

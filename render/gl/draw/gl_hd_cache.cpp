@@ -164,7 +164,7 @@ GLuint create_hd_texture(const GpuHdTextureImage& img) {
     g_glBindTexture(GL_TEXTURE_2D, t);
     g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels);
-    const bool filter = g_tex_filter != 0;
+    const bool filter = g_gl_prim.texture_filter != 0;
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

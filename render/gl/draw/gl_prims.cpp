@@ -22,17 +22,8 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
 
-int g_modulate_r = 128, g_modulate_g = 128, g_modulate_b = 128, g_mod_raw = 0;
-int g_off_x = 0, g_off_y = 0;
-int g_tex_filter = 0;
-int g_pc_valid = 0;
-float g_pc_x[3] = {}, g_pc_y[3] = {};
-int g_pq_valid = 0;
-float g_pq[3] = {};
-int g_pz_valid = 0;
-float g_pz[3] = {};
-int g_projected_uv_valid = 0;
-float g_projected_u[3] = {}, g_projected_v[3] = {};
+GlPrimState g_gl_prim;
+GlTriangleNotes g_gl_triangle;
 
 namespace {
 int s_copy_refused = 0;
@@ -63,10 +54,10 @@ bool software_rule(F draw) {
 }
 
 void clear_triangle_announcements() {
-    g_pc_valid = 0;
-    g_pq_valid = 0;
-    g_pz_valid = 0;
-    g_projected_uv_valid = 0;
+    g_gl_triangle.xy_valid = 0;
+    g_gl_triangle.q_valid = 0;
+    g_gl_triangle.z_valid = 0;
+    g_gl_triangle.uv_valid = 0;
 }
 
 // The rectangle's CPU copy is stale and its GPU copy newer.
@@ -85,8 +76,8 @@ float chan(int k) { return g_gl_draw_settings.accurate_blend ? float(k * 8) / 25
 void triangle(const int* x, const int* y, const uint16_t* c, int shaded) {
     float xs[3], ys[3];
     for (int i = 0; i < 3; ++i) {
-        xs[i] = g_pc_valid ? g_pc_x[i] : float(x[i]);
-        ys[i] = g_pc_valid ? g_pc_y[i] : float(y[i]);
+        xs[i] = g_gl_triangle.xy_valid ? g_gl_triangle.x[i] : float(x[i]);
+        ys[i] = g_gl_triangle.xy_valid ? g_gl_triangle.y[i] : float(y[i]);
     }
     g_gl_draw.prim_shaded = shaded;
     g_gl_draw.prim_rect = 0;
@@ -142,9 +133,9 @@ void glb_init(uint16_t* vram) {
     g_gl_draw.mask_set = g_gl_draw.mask_check = 0;
     g_gl_draw.tex_window_mask_x = g_gl_draw.tex_window_mask_y = g_gl_draw.tex_window_offset_x =
         g_gl_draw.tex_window_offset_y = 0;
-    g_modulate_r = g_modulate_g = g_modulate_b = 128;
-    g_mod_raw = 0;
-    g_tex_filter = 0;
+    g_gl_prim.modulate_r = g_gl_prim.modulate_g = g_gl_prim.modulate_b = 128;
+    g_gl_prim.modulate_raw = 0;
+    g_gl_prim.texture_filter = 0;
     g_gl_draw.area_x1 = g_gl_draw.area_y1 = 0;
     g_gl_draw.area_x2 = 1023;
     g_gl_draw.area_y2 = 511;
@@ -158,11 +149,11 @@ int glb_scale(void) { return g_gl_scale.output; }
 void glb_set_texture_filter(int mode) {
     // The HD cache (textures without mipmaps) is emptied on a switch away from
     // nearest once it exists.
-    g_tex_filter = (mode < 0 || mode > 3) ? 0 : mode;
-    sw_set_texture_filter(g_tex_filter != 0);
+    g_gl_prim.texture_filter = (mode < 0 || mode > 3) ? 0 : mode;
+    sw_set_texture_filter(g_gl_prim.texture_filter != 0);
 }
 
-int glb_texture_filter(void) { return g_tex_filter; }
+int glb_texture_filter(void) { return g_gl_prim.texture_filter; }
 
 void glb_set_semi_transparency(int enabled, int mode) {
     g_gl_draw.semi_enabled = enabled ? 1 : 0;
@@ -196,36 +187,36 @@ void glb_set_texture_window(uint32_t word) {
 }
 
 void glb_set_color_modulation(int r, int g, int b, int raw) {
-    g_modulate_r = r;
-    g_modulate_g = g;
-    g_modulate_b = b;
-    g_mod_raw = raw ? 1 : 0;
+    g_gl_prim.modulate_r = r;
+    g_gl_prim.modulate_g = g;
+    g_gl_prim.modulate_b = b;
+    g_gl_prim.modulate_raw = raw ? 1 : 0;
     sw_set_color_modulation(r, g, b, raw);
 }
 
 void glb_set_precise_triangle(int valid, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
     for (int i = 0; i < 3; ++i) {
-        g_pc_x[i] = float(xs[i]) / 65536.0f;
-        g_pc_y[i] = float(ys[i]) / 65536.0f;
+        g_gl_triangle.x[i] = float(xs[i]) / 65536.0f;
+        g_gl_triangle.y[i] = float(ys[i]) / 65536.0f;
     }
-    g_pc_valid = valid ? 1 : 0;
+    g_gl_triangle.xy_valid = valid ? 1 : 0;
     sw_set_precise_triangle(valid, x0, y0, x1, y1, x2, y2);
 }
 
 void glb_set_perspective_triangle(int valid, float q0, float q1, float q2) {
-    g_pq[0] = q0;
-    g_pq[1] = q1;
-    g_pq[2] = q2;
-    g_pq_valid = valid && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
+    g_gl_triangle.q[0] = q0;
+    g_gl_triangle.q[1] = q1;
+    g_gl_triangle.q[2] = q2;
+    g_gl_triangle.q_valid = valid && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
     sw_set_perspective_triangle(valid, q0, q1, q2);
 }
 
 void glb_set_depth_triangle(int valid, float z0, float z1, float z2) {
-    g_pz[0] = z0;
-    g_pz[1] = z1;
-    g_pz[2] = z2;
-    g_pz_valid = valid && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
+    g_gl_triangle.z[0] = z0;
+    g_gl_triangle.z[1] = z1;
+    g_gl_triangle.z[2] = z2;
+    g_gl_triangle.z_valid = valid && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
 }
 
 void glb_set_dither(int bit) { g_gl_draw.dither = bit ? 1 : 0; }
@@ -360,10 +351,11 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
     };
     if (textured_rule(draw)) {
         const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2}, u[3] = {u0, u1, u2}, v[3] = {v0, v1, v2};
-        const float m[3] = {float(g_modulate_r) / 255.0f, float(g_modulate_g) / 255.0f, float(g_modulate_b) / 255.0f};
+        const float m[3] = {float(g_gl_prim.modulate_r) / 255.0f, float(g_gl_prim.modulate_g) / 255.0f,
+                            float(g_gl_prim.modulate_b) / 255.0f};
         const float col[9] = {m[0], m[1], m[2], m[0], m[1], m[2], m[0], m[1], m[2]};
         g_gl_draw.prim_rect = 0;
-        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, g_mod_raw,
+        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, g_gl_prim.modulate_raw,
                               g_gl_draw.semi_enabled ? g_gl_draw.semi_mode : -1, nullptr);
         textured_after(draw);
     }
@@ -488,8 +480,8 @@ void glb_get_draw_area(int* x1, int* y1, int* x2, int* y2) { sw_get_draw_area(x1
 
 void glb_set_draw_offset(int x, int y) {
     if (g_gl_context.pipeline_ready) flush_batches(k_site_draw_offset);
-    g_off_x = x;
-    g_off_y = y;
+    g_gl_prim.offset_x = x;
+    g_gl_prim.offset_y = y;
     sw_set_draw_offset(x, y);
 }
 
@@ -552,11 +544,8 @@ const GpuBackend* gl_direct_backend(void) { return &GL_BACKEND; }
 
 void gl_prims_power_on_reset(void) {
     gl_batch_power_on_reset();
-    g_modulate_r = g_modulate_g = g_modulate_b = 128;
-    g_mod_raw = 0;
-    g_off_x = g_off_y = 0;
-    g_tex_filter = 0;
-    clear_triangle_announcements();
+    g_gl_prim = {};
+    g_gl_triangle = {};
     g_stencil_valid = 1;
     gl_coherence_set_draw_area(0, 0, 1023, 511);
 }

@@ -149,11 +149,11 @@ void save_bookkeeping(Backup& b) {
     b.stencil_valid = g_stencil_valid;
     std::memcpy(b.present_dirty, g_present_dirty, sizeof b.present_dirty);
     b.force_present_remaining = g_force_present_remaining;
-    b.last_present_path = g_last_present_path;
-    b.last_dx = g_last_dx;
-    b.last_dy = g_last_dy;
-    b.last_dw = g_last_dw;
-    b.last_dh = g_last_dh;
+    b.last_present_path = g_gl_present.last_path;
+    b.last_dx = g_gl_present.last_dx;
+    b.last_dy = g_gl_present.last_dy;
+    b.last_dw = g_gl_present.last_dw;
+    b.last_dh = g_gl_present.last_dh;
 }
 
 void restore_bookkeeping(const Backup& b) {
@@ -165,11 +165,11 @@ void restore_bookkeeping(const Backup& b) {
     g_stencil_valid = b.stencil_valid;
     std::memcpy(g_present_dirty, b.present_dirty, sizeof g_present_dirty);
     g_force_present_remaining = b.force_present_remaining;
-    g_last_present_path = b.last_present_path;
-    g_last_dx = b.last_dx;
-    g_last_dy = b.last_dy;
-    g_last_dw = b.last_dw;
-    g_last_dh = b.last_dh;
+    g_gl_present.last_path = b.last_present_path;
+    g_gl_present.last_dx = b.last_dx;
+    g_gl_present.last_dy = b.last_dy;
+    g_gl_present.last_dw = b.last_dw;
+    g_gl_present.last_dh = b.last_dh;
 }
 
 void copy_cpu_rect(uint16_t* dst, int dst_pitch, const uint16_t* src, int src_pitch, int w, int h) {
@@ -383,11 +383,11 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
     const int s = scale_now();
     const bool wide = g_gl_interp.capture_path == 1 && g_wide_w > 0 && pass_wide_fbo_for(x) != 0;
     PassRegion region = {x, y, w, h, wide ? 1 : 0};
-    if (kind == 0 && !wide && g_present_crop_w > 0 && g_present_crop_h > 0) {
-        if (g_present_crop_dx < 0 || g_present_crop_dy < 0 || g_present_crop_dx + g_present_crop_w > w ||
-            g_present_crop_dy + g_present_crop_h > h)
+    if (kind == 0 && !wide && g_gl_present.crop_w > 0 && g_gl_present.crop_h > 0) {
+        if (g_gl_present.crop_dx < 0 || g_gl_present.crop_dy < 0 || g_gl_present.crop_dx + g_gl_present.crop_w > w ||
+            g_gl_present.crop_dy + g_gl_present.crop_h > h)
             return refuse_begin("present_crop");
-        region = {x + g_present_crop_dx, y + g_present_crop_dy, g_present_crop_w, g_present_crop_h, 0};
+        region = {x + g_gl_present.crop_dx, y + g_gl_present.crop_dy, g_gl_present.crop_w, g_gl_present.crop_h, 0};
     }
     d.wide = region.wide;
     d.requested_w = s * (wide ? g_wide_w : region.w);

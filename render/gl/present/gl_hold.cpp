@@ -22,7 +22,7 @@ void swap_held() {
     latency_ring_mark(LATENCY_SWAP_BEGIN);
     gl_swap_with_osd();
     latency_ring_mark(LATENCY_SWAP_END);
-    ++g_probe_swap;
+    ++g_gl_present.probe_swaps;
 }
 
 }  // namespace
@@ -135,15 +135,15 @@ extern "C" void gl_renderer_present_blank(void) {
     hold_capture_drawable();
     swap_held();
     if (g_force_present_remaining > 0) --g_force_present_remaining;
-    g_last_present_path = k_path_blank;
+    g_gl_present.last_path = k_path_blank;
 }
 
 extern "C" void gl_renderer_invalidate_present(void) {
     gl_rth_acquire("invalidate_present");
-    g_stereo_valid = 0;
-    g_stereo_pair[0] = g_stereo_pair[1] = {};
+    g_gl_stereo.valid = 0;
+    g_gl_stereo.pairs[0] = g_gl_stereo.pairs[1] = {};
     for (uint64_t& w : g_present_dirty) w = ~0ull;
-    g_last_present_path = k_path_forgotten;
+    g_gl_present.last_path = k_path_forgotten;
     g_force_present_remaining = 8;
     g_hold_kind = k_hold_none;
     interp_reset();

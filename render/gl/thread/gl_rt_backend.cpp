@@ -86,7 +86,7 @@ int rtb_scale(void) { return thread_owns() ? g_rthm_scale : direct().scale(); }
 void rtb_set_texture_filter(int mode) {
     take("texture_filter");
     const int next = mode >= 0 && mode <= 3 ? mode : 0;
-    if (next != 0 && g_tex_filter == 0) {
+    if (next != 0 && g_gl_prim.texture_filter == 0) {
         // Replacement textures were made without mipmaps.
         HdGlCacheStats st{};
         hd_gl_cache_stats(&st);

@@ -6,6 +6,7 @@
 
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "tests/support/gl_fixture.h"
@@ -87,8 +88,8 @@ TEST(GlDiag, AblationModes) {
 }
 
 TEST(GlDiag, ProbeTakeZeroesWhatItTakes) {
-    g_probe_skip = 5;
-    g_probe_swap = 6;
+    g_gl_present.probe_skips = 5;
+    g_gl_present.probe_swaps = 6;
     g_probe_dirty_marks = 7;
     g_force_present_remaining = 2;
     uint64_t skip = 0, swap = 0, marks = 0;
@@ -103,14 +104,14 @@ TEST(GlDiag, ProbeTakeZeroesWhatItTakes) {
     EXPECT_EQ(force, 2);  // only read
 
     // A null output is skipped and its counter kept.
-    g_probe_skip = 9;
-    g_probe_swap = 8;
+    g_gl_present.probe_skips = 9;
+    g_gl_present.probe_swaps = 8;
     gl_renderer_present_probe_take(nullptr, &swap, nullptr, nullptr);
     EXPECT_EQ(swap, 8u);
-    EXPECT_EQ(g_probe_skip, 9u);
+    EXPECT_EQ(g_gl_present.probe_skips, 9u);
     g_probe_dirty_marks = 3;
     gl_renderer_present_probe_reset();
-    EXPECT_EQ(g_probe_skip + g_probe_swap + g_probe_dirty_marks, 0u);
+    EXPECT_EQ(g_gl_present.probe_skips + g_gl_present.probe_swaps + g_probe_dirty_marks, 0u);
     g_force_present_remaining = 0;
 }
 

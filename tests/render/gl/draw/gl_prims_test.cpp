@@ -540,9 +540,9 @@ TEST_F(GlPrims, PrecisePositionsApplyToExactlyOneTriangle) {
     GL_BACKEND.set_perspective_triangle(1, 1.0f, 1.0f, 1.0f);
     GL_BACKEND.set_depth_triangle(1, 1.0f, 2.0f, 3.0f);
     GL_BACKEND.draw_gouraud_triangle(0, 0, 1, 0, 0, 1, 0, 0, 1);
-    EXPECT_EQ(g_pc_valid, 0);
-    EXPECT_EQ(g_pq_valid, 0);
-    EXPECT_EQ(g_pz_valid, 0);
+    EXPECT_EQ(g_gl_triangle.xy_valid, 0);
+    EXPECT_EQ(g_gl_triangle.q_valid, 0);
+    EXPECT_EQ(g_gl_triangle.z_valid, 0);
 }
 
 // Weights and depths count only when all three are positive.
@@ -554,9 +554,9 @@ TEST(GlPrimsSetters, AnnouncementsNeedThreePositiveValues) {
     } cases[] = {{1, 1, 1, 1, 1}, {0, 1, 1, 1, 0}, {1, 0, 1, 1, 0}, {1, 1, -1, 1, 0}, {1, 1, 1, 0, 0}};
     for (const auto& c : cases) {
         GL_BACKEND.set_perspective_triangle(c.valid, c.a, c.b, c.c);
-        EXPECT_EQ(g_pq_valid, c.expect);
+        EXPECT_EQ(g_gl_triangle.q_valid, c.expect);
         GL_BACKEND.set_depth_triangle(c.valid, c.a, c.b, c.c);
-        EXPECT_EQ(g_pz_valid, c.expect);
+        EXPECT_EQ(g_gl_triangle.z_valid, c.expect);
     }
     GL_BACKEND.set_texture_filter(7);
     EXPECT_EQ(GL_BACKEND.texture_filter(), 0);

@@ -334,7 +334,7 @@ TEST_F(GlTextured, ProjectedTrianglesDrawInFrontOfTheNearPlaneOnly) {
     EXPECT_EQ(g_gl_batch.textured.count, 0);
     gl_renderer_draw_projected_triangle(front, page, 0, 0, 1, -1, 1);
     EXPECT_EQ(g_gl_batch.textured.count, 3);
-    EXPECT_EQ(g_pc_valid, 0);
+    EXPECT_EQ(g_gl_triangle.xy_valid, 0);
     EXPECT_EQ(GL_BACKEND.vram_read(25, 25), 0x7C00);
     EXPECT_EQ(GL_BACKEND.vram_read(70, 70), 0);
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));

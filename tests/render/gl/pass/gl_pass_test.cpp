@@ -283,10 +283,10 @@ TEST_F(GlPassTest, BeginRefusalsNameTheirReason) {
         {"rect_range", 0, 0, 0, 32, 1, nullptr},
         {"present_crop", 0, 0, 320, 240, 1,
          [] {
-             g_present_crop_dx = 8;
-             g_present_crop_dy = 0;
-             g_present_crop_w = 320;
-             g_present_crop_h = 240;
+             g_gl_present.crop_dx = 8;
+             g_gl_present.crop_dy = 0;
+             g_gl_present.crop_w = 320;
+             g_gl_present.crop_h = 240;
          }},
         {"capture_size", 0, 0, 256, 240, 1, nullptr},
         {"generation_state", 0, 0, 320, 240, 0, nullptr},
@@ -296,7 +296,7 @@ TEST_F(GlPassTest, BeginRefusalsNameTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        g_present_crop_w = g_present_crop_h = g_present_crop_dx = g_present_crop_dy = 0;
+        g_gl_present.crop_w = g_gl_present.crop_h = g_gl_present.crop_dx = g_gl_present.crop_dy = 0;
         gl_pass_power_on_reset();
         g_gl_interp.frames_held = 2;
         if (c.arrange) c.arrange();
@@ -310,23 +310,23 @@ TEST_F(GlPassTest, BeginRefusalsNameTheirReason) {
         EXPECT_EQ(g_pass_active, 0);
         gl_pass_fail_allocations_for_test(0);
     }
-    g_present_crop_w = g_present_crop_h = g_present_crop_dx = g_present_crop_dy = 0;
+    g_gl_present.crop_w = g_gl_present.crop_h = g_gl_present.crop_dx = g_gl_present.crop_dy = 0;
     // A crop inside the rectangle makes the capture region.
     gl_pass_power_on_reset();
     g_gl_interp.frames_held = 2;
     g_gl_interp.capture_w = 256;
     g_gl_interp.capture_h = 224;
-    g_present_crop_dx = 32;
-    g_present_crop_dy = 8;
-    g_present_crop_w = 256;
-    g_present_crop_h = 224;
+    g_gl_present.crop_dx = 32;
+    g_gl_present.crop_dy = 8;
+    g_gl_present.crop_w = 256;
+    g_gl_present.crop_h = 224;
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1) << begin_reason();
     EXPECT_EQ(g_pass_gen.slots[g_pass_gen.write_slot].cap_x, 32);
     EXPECT_EQ(g_pass_gen.slots[g_pass_gen.write_slot].cap_w, 256);
     EXPECT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 0, 1, 0), 0);
     EXPECT_EQ(begin_reason(), "gl_active");
     gl_renderer_pass_end(0, 0);
-    g_present_crop_w = g_present_crop_h = g_present_crop_dx = g_present_crop_dy = 0;
+    g_gl_present.crop_w = g_gl_present.crop_h = g_gl_present.crop_dx = g_gl_present.crop_dy = 0;
 }
 
 TEST_F(GlPassTest, AvailabilityAnswersAndTheRefuseSwitchSpeaksOnce) {

@@ -61,7 +61,7 @@ protected:
         gl_interp_set_clock_for_test(fake_counter, fake_frequency, fake_sleep);
         host_osd_power_on_reset();
         g_present_cadence.host_refresh_hz = 0.0;
-        g_last_present_path = k_path_forgotten;
+        g_gl_present.last_path = k_path_forgotten;
         g_force_present_remaining = 0;
         shot_ = 0;
     }
@@ -205,7 +205,7 @@ TEST_F(GlInterpTest, ThirtyGuestFramesOnSixtyPresentsAlternateBlendedAndCaptured
     }
     EXPECT_EQ(g_gl_interp_stats.captures, 3u);
     EXPECT_EQ(g_gl_interp_stats.swaps - swaps0, 6u);
-    EXPECT_EQ(g_last_present_path, k_path_vram);
+    EXPECT_EQ(g_gl_present.last_path, k_path_vram);
     EXPECT_EQ(g_pres_ring[(g_pres_seq - 1) % k_pres_ring_entries].path, k_path_blended);
     EXPECT_GT(s_slept_us, 0u) << "deadlines are slept towards";
     for (int f = 0; f < 3; ++f) {

@@ -81,9 +81,9 @@ protected:
     }
     // A second present of an unchanged picture is skipped; 1 when this one was drawn.
     static int drawn_present() {
-        const uint64_t skips = g_probe_skip;
+        const uint64_t skips = g_gl_present.probe_skips;
         gl_renderer_present_vram(0, 0, 128, 128, 0, 0);
-        return g_probe_skip == skips ? 1 : 0;
+        return g_gl_present.probe_skips == skips ? 1 : 0;
     }
 };
 
