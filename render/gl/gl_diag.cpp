@@ -72,7 +72,7 @@ extern "C" void gl_renderer_present_probe_reset(void) {
     gl_rth_acquire("present_probe_reset");
     __atomic_store_n(&g_gl_present.probe_skips, 0, __ATOMIC_RELEASE);
     __atomic_store_n(&g_gl_present.probe_swaps, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_probe_dirty_marks, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_gl_coherence.probe_dirty_marks, 0, __ATOMIC_RELEASE);
 }
 
 extern "C" void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swaps, uint64_t* dirty_marks,
@@ -80,7 +80,7 @@ extern "C" void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swap
     gl_rth_acquire("present_probe_take");
     if (skipped) *skipped = __atomic_exchange_n(&g_gl_present.probe_skips, 0, __ATOMIC_ACQ_REL);
     if (swaps) *swaps = __atomic_exchange_n(&g_gl_present.probe_swaps, 0, __ATOMIC_ACQ_REL);
-    if (dirty_marks) *dirty_marks = __atomic_exchange_n(&g_probe_dirty_marks, 0, __ATOMIC_ACQ_REL);
+    if (dirty_marks) *dirty_marks = __atomic_exchange_n(&g_gl_coherence.probe_dirty_marks, 0, __ATOMIC_ACQ_REL);
     if (force) *force = g_force_present_remaining;
 }
 
@@ -90,7 +90,7 @@ extern "C" int gl_renderer_vram_diff(uint32_t* count, int* box, int* positions, 
     uint16_t* gl_copy = static_cast<uint16_t*>(std::malloc(1024 * 512 * sizeof(uint16_t)));
     if (!gl_copy) return 0;
     flush_cpu_upload();
-    rect_add(&g_pack_dirty, 0, 0, 1023, 511);
+    rect_add(&g_gl_coherence.pack_dirty, 0, 0, 1023, 511);
     pack_flush();
     gl_coh_log(k_coh_diff, 0, 0, 1023, 511);
     gl_coh_read_raw(0, 0, 1024, 512, gl_copy, 0);
@@ -127,11 +127,11 @@ extern "C" int gl_renderer_vram_diff(uint32_t* count, int* box, int* positions, 
 
 extern "C" void gl_renderer_diag(int* gpu_dirty, int* uploads, int* pack) {
     gl_rth_acquire("diag");
-    if (gpu_dirty) *gpu_dirty = g_gpu_dirty;
+    if (gpu_dirty) *gpu_dirty = g_gl_coherence.gpu_dirty;
     if (uploads) {
-        int u[5] = {g_up_nrects, 0, 0, 0, 0};
-        for (int i = 0; i < g_up_nrects; ++i) {
-            const GlRect& r = g_up_rects[i];
+        int u[5] = {g_gl_coherence.up_nrects, 0, 0, 0, 0};
+        for (int i = 0; i < g_gl_coherence.up_nrects; ++i) {
+            const GlRect& r = g_gl_coherence.up_rects[i];
             u[1] = i ? std::min(u[1], r.x1) : r.x1;
             u[2] = i ? std::min(u[2], r.y1) : r.y1;
             u[3] = i ? std::max(u[3], r.x2) : r.x2;
@@ -140,7 +140,8 @@ extern "C" void gl_renderer_diag(int* gpu_dirty, int* uploads, int* pack) {
         std::memcpy(uploads, u, sizeof u);
     }
     if (pack) {
-        const int p[5] = {g_pack_dirty.valid, g_pack_dirty.x1, g_pack_dirty.y1, g_pack_dirty.x2, g_pack_dirty.y2};
+        const int p[5] = {g_gl_coherence.pack_dirty.valid, g_gl_coherence.pack_dirty.x1, g_gl_coherence.pack_dirty.y1,
+                          g_gl_coherence.pack_dirty.x2, g_gl_coherence.pack_dirty.y2};
         std::memcpy(pack, p, sizeof p);
     }
 }
@@ -243,5 +244,5 @@ extern "C" void gl_diag_power_on_reset(void) {
     g_scene_prims_tex = 0;
     g_ws_ablate = 0;
     g_wide_triangle_recovery_count = 0;
-    g_probe_dirty_marks = 0;
+    g_gl_coherence.probe_dirty_marks = 0;
 }

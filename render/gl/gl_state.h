@@ -18,7 +18,7 @@ extern GlWindowState g_gl_window;
 // The context itself; all 0 without one, forgotten with = {} when it goes.
 struct GlContextState {
     void* handle = nullptr;
-    uint8_t pipeline_ready = 0;         // every object below was made: draws go to the GPU
+    uint8_t pipeline_ready = 0;         // all the context's objects were made: draws go to the GPU
     uint8_t* upload_staging = nullptr;  // VRAM rectangles converted or cleared on their way to the GPU
 };
 extern GlContextState g_gl_context;

@@ -109,12 +109,12 @@ void save_state(Saved* s, int wslot) {
     s->depth_tris = g_depth_tris;
     s->depth_clears = g_depth_clears;
     std::memcpy(s->depth_clear_reason, g_depth_clear_reason, sizeof s->depth_clear_reason);
-    s->pack_dirty = g_pack_dirty;
-    s->stencil_stale = g_stencil_stale;
-    s->cpu_dirty = g_cpu_dirty;
+    s->pack_dirty = g_gl_coherence.pack_dirty;
+    s->stencil_stale = g_gl_coherence.stencil_stale;
+    s->cpu_dirty = g_gl_coherence.cpu_dirty;
     s->stencil_valid = g_stencil_valid;
-    s->gpu_dirty = g_gpu_dirty;
-    std::memcpy(s->present_dirty, g_present_dirty, sizeof s->present_dirty);
+    s->gpu_dirty = g_gl_coherence.gpu_dirty;
+    std::memcpy(s->present_dirty, g_gl_coherence.present_dirty, sizeof s->present_dirty);
     if (wslot >= 0) {
         s->wst[0] = g_wst_x0[wslot];
         s->wst[1] = g_wst_y0[wslot];
@@ -148,12 +148,12 @@ void restore_state(const Saved& s, int wslot) {
     g_depth_tris = s.depth_tris;
     g_depth_clears = s.depth_clears;
     std::memcpy(g_depth_clear_reason, s.depth_clear_reason, sizeof s.depth_clear_reason);
-    g_pack_dirty = s.pack_dirty;
-    g_stencil_stale = s.stencil_stale;
-    g_cpu_dirty = s.cpu_dirty;
+    g_gl_coherence.pack_dirty = s.pack_dirty;
+    g_gl_coherence.stencil_stale = s.stencil_stale;
+    g_gl_coherence.cpu_dirty = s.cpu_dirty;
     g_stencil_valid = s.stencil_valid;
-    g_gpu_dirty = s.gpu_dirty;
-    std::memcpy(g_present_dirty, s.present_dirty, sizeof s.present_dirty);
+    g_gl_coherence.gpu_dirty = s.gpu_dirty;
+    std::memcpy(g_gl_coherence.present_dirty, s.present_dirty, sizeof s.present_dirty);
     gr_set_semi_transparency(g_gl_draw.semi_enabled, g_gl_draw.semi_mode);
     gr_set_mask_bits(g_gl_draw.mask_set, g_gl_draw.mask_check);
     gr_set_draw_area(g_gl_draw.area_x1, g_gl_draw.area_y1, g_gl_draw.area_x2, g_gl_draw.area_y2);
@@ -246,7 +246,7 @@ bool generate(double p) {
                 g_wide_as[wslot] = g_gl_scale.target;
             }
             g_stencil_valid = 0;
-            rect_add(&g_stencil_stale, S->display[0], sr0, S->display[0] + S->display[2] - 1, sr1 - 1);
+            rect_add(&g_gl_coherence.stencil_stale, S->display[0], sr0, S->display[0] + S->display[2] - 1, sr1 - 1);
             if (wide) wst_add(wslot, 0, sr0, g_wide_w - 1, sr1 - 1);
             g_fg.tick.drawing = 1;
             bool reprojected = false;

@@ -64,7 +64,7 @@ float s_draw_box[4] = {0, 0, 0, 0};
 // rebuild before the next checked draw covers only what changed.
 void stencil_stale_drawn() {
     g_stencil_valid = 0;
-    rect_add(&g_stencil_stale, std::max(int(std::floor(s_draw_box[0])) - 1, g_gl_draw.area_x1),
+    rect_add(&g_gl_coherence.stencil_stale, std::max(int(std::floor(s_draw_box[0])) - 1, g_gl_draw.area_x1),
              std::max(int(std::floor(s_draw_box[1])) - 1, g_gl_draw.area_y1),
              std::min(int(std::ceil(s_draw_box[2])) + 1, g_gl_draw.area_x2),
              std::min(int(std::ceil(s_draw_box[3])) + 1, g_gl_draw.area_y2));

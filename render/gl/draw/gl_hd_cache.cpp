@@ -337,8 +337,8 @@ extern "C" int gl_renderer_hd_texture_cached(uint64_t key1, uint64_t key2, int* 
 }
 
 extern "C" int gl_renderer_texture_banks_supported(void) {
-    if (!g_gl_context.pipeline_ready || g_hd_native_authority) return 0;
-    return !g_cpu_auth_dual || (psx_mod_netplay_is_active() && psx_mod_netplay_requires_texture_banks());
+    if (!g_gl_context.pipeline_ready || g_gl_coherence.hd_native_authority) return 0;
+    return !g_gl_coherence.cpu_auth_dual || (psx_mod_netplay_is_active() && psx_mod_netplay_requires_texture_banks());
 }
 
 extern "C" int gl_renderer_select_texture_bank(uint32_t bank) {
@@ -355,12 +355,12 @@ extern "C" void gl_renderer_set_hd_texture_mode(int on) {
     gl_rth_acquire("set_hd_texture_mode");
     g_hd_authority_pending = 0;
     const int want = on ? 1 : 0;
-    if (!g_hd_native_authority && g_gl_context.pipeline_ready && g_rth_a0_open && want) {
+    if (!g_gl_coherence.hd_native_authority && g_gl_context.pipeline_ready && g_rth_a0_open && want) {
         // The render thread applies it when its frame closes.
         g_hd_authority_pending = 1;
         return;
     }
-    if (want == g_hd_native_authority) return;
+    if (want == g_gl_coherence.hd_native_authority) return;
     if (g_gl_context.pipeline_ready) {
         flush_flat_batch_impl();
         flush_tex_batch_impl();
@@ -373,17 +373,17 @@ extern "C" void gl_renderer_set_hd_texture_mode(int on) {
             flush_cpu_upload();
         }
     }
-    g_hd_native_authority = want;
+    g_gl_coherence.hd_native_authority = want;
     g_fg.ctl.broken = 1;
-    g_gpu_dirty = 0;
-    g_cpu_dirty = {};
+    g_gl_coherence.gpu_dirty = 0;
+    g_gl_coherence.cpu_dirty = {};
     if (want) {
         g_selected_bank_tex = 0;
         g_selected_bank_live_clut = 0;
     }
 }
 
-extern "C" int gl_renderer_hd_texture_mode(void) { return g_hd_native_authority; }
+extern "C" int gl_renderer_hd_texture_mode(void) { return g_gl_coherence.hd_native_authority; }
 
 extern "C" void gl_hd_bank_source_for_test(GlBankSource source) { s_bank_source_for_test = source; }
 
@@ -392,6 +392,6 @@ extern "C" void gl_hd_power_on_reset(void) {
     reset_cache();
     delete_bank_textures();
     s_hd_gl_cache_clock = 0;
-    g_hd_native_authority = 0;
+    g_gl_coherence.hd_native_authority = 0;
     g_hd_authority_pending = 0;
 }

@@ -33,7 +33,9 @@ const EnvFlag s_hd_cpu_raster{"PSX_HD_CPU_RASTER", ENV_UNLESS_EXACTLY_0 | ENV_EM
 
 bool hd_cpu_raster() { return s_hd_cpu_raster.get() == 1; }
 
-bool authority_set() { return g_cpu_auth_dual || g_hd_native_authority || g_depth24_skip_up; }
+bool authority_set() {
+    return g_gl_coherence.cpu_auth_dual || g_gl_coherence.hd_native_authority || g_gl_coherence.depth24_skip_up;
+}
 
 // The software rule: the software renderer draws into the processor copy when
 // the pipeline is not ready, during the 24-bit scan-out skip, and, outside
@@ -43,8 +45,9 @@ template <class F>
 bool software_rule(F draw) {
     depth24_upload_policy();
     const bool hd = gpu_hd_textures_active() != 0;
-    bool sw = !g_gl_context.pipeline_ready || g_depth24_skip_up;
-    if (!sw && !g_pass_active && !gl_renderer_fg_drawing()) sw = g_cpu_auth_dual || (hd && hd_cpu_raster());
+    bool sw = !g_gl_context.pipeline_ready || g_gl_coherence.depth24_skip_up;
+    if (!sw && !g_pass_active && !gl_renderer_fg_drawing())
+        sw = g_gl_coherence.cpu_auth_dual || (hd && hd_cpu_raster());
     if (sw) {
         if (hd) sw_set_faithful_authority(1);
         draw();
@@ -62,10 +65,10 @@ void clear_triangle_announcements() {
 
 // The rectangle's CPU copy is stale and its GPU copy newer.
 void gpu_wrote(int x1, int y1, int x2, int y2, uint8_t kind) {
-    rect_add(&g_pack_dirty, x1, y1, x2, y2);
+    rect_add(&g_gl_coherence.pack_dirty, x1, y1, x2, y2);
     if (!authority_set()) {
-        rect_add(&g_cpu_dirty, x1, y1, x2, y2);
-        g_gpu_dirty = 1;
+        rect_add(&g_gl_coherence.cpu_dirty, x1, y1, x2, y2);
+        g_gl_coherence.gpu_dirty = 1;
     }
     gl_coh_log(kind, x1, y1, x2, y2);
     present_dirty_rect(x1, y1, x2, y2, 1);
@@ -115,7 +118,7 @@ bool textured_rule(F draw) {
 template <class F>
 void textured_after(F draw) {
     if (!gpu_hd_textures_active() || !g_gl_context.pipeline_ready) return;
-    if (g_pass_active || gl_renderer_fg_drawing() || !(g_cpu_auth_dual || hd_cpu_raster())) return;
+    if (g_pass_active || gl_renderer_fg_drawing() || !(g_gl_coherence.cpu_auth_dual || hd_cpu_raster())) return;
     sw_set_faithful_authority(1);
     draw();
     sw_set_faithful_authority(0);
@@ -435,10 +438,10 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* data) {
     if (g_gl_context.pipeline_ready) flush_batches(k_site_upload);
     sw_vram_transfer_in(x, y, w, h, data);
     if (!g_gl_context.pipeline_ready || w <= 0 || h <= 0 || !data) return;
-    if (g_depth24_skip_up && gpu_display_is_depth24()) {
+    if (g_gl_coherence.depth24_skip_up && gpu_display_is_depth24()) {
         if (w >= 1024 && h >= 512) {
-            g_depth24_skip_up = 0;
-            g_d24_skip_fb = {};
+            g_gl_coherence.depth24_skip_up = 0;
+            g_gl_coherence.d24_skip_fb = {};
         } else if (w > 256 || h > 256) {
             GpuDisplayInfo d = {};
             gpu_get_display_info(&d);

@@ -156,8 +156,8 @@ void rebuild_mask_stencils(void) {
     if (g_gl_scale.output <= 1) {
         // Textured batches record what they left stale; anything else that
         // drops the stencil without a rectangle rebuilds it whole.
-        if (g_stencil_stale.valid) {
-            const GlRect r = g_stencil_stale;
+        if (g_gl_coherence.stencil_stale.valid) {
+            const GlRect r = g_gl_coherence.stencil_stale;
             rebuild_target_stencil_tiled(g_gl_surfaces.target_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s,
                                          (r.x2 - r.x1 + 1) * s, (r.y2 - r.y1 + 1) * s);
         } else {
@@ -168,8 +168,8 @@ void rebuild_mask_stencils(void) {
             rebuild_target_stencil(g_wide_fbo[i], s * g_wide_w, 512 * s);
             g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
         }
-    } else if (g_stencil_stale.valid) {
-        const GlRect r = g_stencil_stale;
+    } else if (g_gl_coherence.stencil_stale.valid) {
+        const GlRect r = g_gl_coherence.stencil_stale;
         rebuild_target_stencil_tiled(g_gl_surfaces.target_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s,
                                      (r.x2 - r.x1 + 1) * s, (r.y2 - r.y1 + 1) * s);
         hiw_rebuild_stencils(r);
@@ -177,12 +177,12 @@ void rebuild_mask_stencils(void) {
     // Above 1x the wide surfaces' stale rectangles wait for the wide-target
     // rebuild, which comes with the native-wide GL drawing.
     g_stencil_valid = 1;
-    g_stencil_stale = {};
+    g_gl_coherence.stencil_stale = {};
 }
 
 extern "C" void gl_renderer_invalidate_stencil(void) {
     g_stencil_valid = 0;
-    rect_add(&g_stencil_stale, 0, 0, 1023, 511);
+    rect_add(&g_gl_coherence.stencil_stale, 0, 0, 1023, 511);
 }
 
 void gl_copy_stencil(int pass, int mask_set, int mask_check) {

@@ -39,8 +39,8 @@ int axis_sign(long long gx, long long gy, long long e) {
 // Whether the texels or palette a primitive reads were drawn on the GPU and
 // not yet packed into the raw texture.
 bool samples_packed_area(int tx, int ty, int depth, int clut_x, int clut_y, const int* bounds, bool palette_only) {
-    if (!g_pack_dirty.valid) return false;
-    const GlRect& p = g_pack_dirty;
+    if (!g_gl_coherence.pack_dirty.valid) return false;
+    const GlRect& p = g_gl_coherence.pack_dirty;
     const auto overlaps = [&](int x1, int y1, int x2, int y2) {
         return x1 <= p.x2 && x2 >= p.x1 && y1 <= p.y2 && y2 >= p.y1;
     };
@@ -174,7 +174,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     GpuHdTextureImage hd_img = {};
     HdSource hd = {s_hd_test.texture, {0, 0, 0, 0}, s_hd_test.mode};
     std::memcpy(hd.source, s_hd_test.source, sizeof hd.source);
-    const bool hd_asked = !hd.texture && g_hd_native_authority && !bank;
+    const bool hd_asked = !hd.texture && g_gl_coherence.hd_native_authority && !bank;
     if (hd_asked && !hd_replacement(page, clut_x, clut_y, bounds, semi, &hd_img, &hd)) hd = {};
     if (g_gl_batch.flat.count) {
         batch_site_note(1, k_site_textured);

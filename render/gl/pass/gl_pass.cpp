@@ -141,13 +141,13 @@ int refuse_begin(const char* reason) {
 }
 
 void save_bookkeeping(Backup& b) {
-    b.cpu_dirty = g_cpu_dirty;
-    b.pack_dirty = g_pack_dirty;
-    std::memcpy(b.up_rects, g_up_rects, sizeof b.up_rects);
-    b.up_nrects = g_up_nrects;
-    b.gpu_dirty = g_gpu_dirty;
+    b.cpu_dirty = g_gl_coherence.cpu_dirty;
+    b.pack_dirty = g_gl_coherence.pack_dirty;
+    std::memcpy(b.up_rects, g_gl_coherence.up_rects, sizeof b.up_rects);
+    b.up_nrects = g_gl_coherence.up_nrects;
+    b.gpu_dirty = g_gl_coherence.gpu_dirty;
     b.stencil_valid = g_stencil_valid;
-    std::memcpy(b.present_dirty, g_present_dirty, sizeof b.present_dirty);
+    std::memcpy(b.present_dirty, g_gl_coherence.present_dirty, sizeof b.present_dirty);
     b.force_present_remaining = g_force_present_remaining;
     b.last_present_path = g_gl_present.last_path;
     b.last_dx = g_gl_present.last_dx;
@@ -157,13 +157,13 @@ void save_bookkeeping(Backup& b) {
 }
 
 void restore_bookkeeping(const Backup& b) {
-    g_cpu_dirty = b.cpu_dirty;
-    g_pack_dirty = b.pack_dirty;
-    std::memcpy(g_up_rects, b.up_rects, sizeof g_up_rects);
-    g_up_nrects = b.up_nrects;
-    g_gpu_dirty = b.gpu_dirty;
+    g_gl_coherence.cpu_dirty = b.cpu_dirty;
+    g_gl_coherence.pack_dirty = b.pack_dirty;
+    std::memcpy(g_gl_coherence.up_rects, b.up_rects, sizeof g_gl_coherence.up_rects);
+    g_gl_coherence.up_nrects = b.up_nrects;
+    g_gl_coherence.gpu_dirty = b.gpu_dirty;
     g_stencil_valid = b.stencil_valid;
-    std::memcpy(g_present_dirty, b.present_dirty, sizeof g_present_dirty);
+    std::memcpy(g_gl_coherence.present_dirty, b.present_dirty, sizeof g_gl_coherence.present_dirty);
     g_force_present_remaining = b.force_present_remaining;
     g_gl_present.last_path = b.last_present_path;
     g_gl_present.last_dx = b.last_dx;
@@ -208,7 +208,8 @@ const char* take_backups(int x, int y, int w, int h) {
         if (!b.cpu) return "backup_cpu";
         b.cpu_cap = need;
     }
-    if (g_bound_vram) copy_cpu_rect(b.cpu, w, g_bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, w, h);
+    if (g_gl_coherence.bound_vram)
+        copy_cpu_rect(b.cpu, w, g_gl_coherence.bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, w, h);
     save_bookkeeping(b);
     b.x = x;
     b.y = y;
@@ -218,7 +219,11 @@ const char* take_backups(int x, int y, int w, int h) {
     return nullptr;
 }
 
-uint64_t hash_cpu_vram() { return g_bound_vram ? render_pass_hash_bytes(g_bound_vram, size_t(k_vram_w) * k_vram_h * 2) : 0; }
+uint64_t hash_cpu_vram() {
+    return g_gl_coherence.bound_vram
+               ? render_pass_hash_bytes(g_gl_coherence.bound_vram, size_t(k_vram_w) * k_vram_h * 2)
+               : 0;
+}
 
 void verify_read(VerifyBuffers& v) {
     v.ok = pass_verify_read(&v.rgba, &v.rgba_cap, &v.raw, &v.raw_cap);
@@ -229,8 +234,8 @@ void mark_present_dirty(int x, int y, int w, int h) {
     const int x0 = std::clamp(x, 0, k_vram_w - 1), y0 = std::clamp(y, 0, k_vram_h - 1);
     const int x1 = std::clamp(x + w - 1, 0, k_vram_w - 1), y1 = std::clamp(y + h - 1, 0, k_vram_h - 1);
     for (int ty = y0 / 16; ty <= y1 / 16; ++ty)
-        for (int tx = x0 / 16; tx <= x1 / 16; ++tx) g_present_dirty[ty] |= uint64_t(1) << tx;
-    ++g_probe_dirty_marks;
+        for (int tx = x0 / 16; tx <= x1 / 16; ++tx) g_gl_coherence.present_dirty[ty] |= uint64_t(1) << tx;
+    ++g_gl_coherence.probe_dirty_marks;
 }
 
 // Journals one stray write: its processor and GL copies. 0 refuses it.
@@ -241,7 +246,9 @@ int journal_write(int x, int y, int w, int h) {
     JournalSurface& e = s_pj[i];
     if (!make_rgba(e.hr, w * s, h * s) || !make_raw(e.raw, w, h)) return 0;
     pass_flush_all();
-    if (!g_bound_vram || render_pass_journal_add(&s_pj_cpu, g_bound_vram, k_vram_w, x, y, w, h) != i) return 0;
+    if (!g_gl_coherence.bound_vram ||
+        render_pass_journal_add(&s_pj_cpu, g_gl_coherence.bound_vram, k_vram_w, x, y, w, h) != i)
+        return 0;
     pass_blit(g_gl_surfaces.target_fbo, e.hr.fbo, x * s, y * s, 0, 0, w * s, h * s,
               GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     pass_blit(g_gl_surfaces.vram_raw_fbo, e.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
@@ -322,7 +329,7 @@ extern "C" int gl_renderer_pass_unavailable(void) {
     if (!g_gl_context.handle || !g_gl_context.pipeline_ready || !g_gl_interp.enabled || g_gl_interp.suspended ||
         g_gl_interp.follow_flips != 1 || !(g_gl_interp.source_hz > 0.0))
         return RENDER_PASS_NO_PIPELINE;
-    if (gl_renderer_hd_texture_mode() || (g_cpu_auth_dual && !render_pass_netplay_enabled()) || refuse ||
+    if (gl_renderer_hd_texture_mode() || (g_gl_coherence.cpu_auth_dual && !render_pass_netplay_enabled()) || refuse ||
         g_gl_scale.high_res_window)
         return 2;
     if (!g_gl_interp.frames_held) return RENDER_PASS_BUSY;
@@ -333,7 +340,7 @@ extern "C" int gl_renderer_local_view_unavailable(void) {
     const int refuse = refuse_switch();
     if (!g_gl_context.handle || !g_gl_context.pipeline_ready || !g_gl_surfaces.target_fbo || gpu_display_is_depth24())
         return RENDER_PASS_NO_PIPELINE;
-    if (refuse || !g_cpu_auth_dual || g_gl_scale.high_res_window) return 2;
+    if (refuse || !g_gl_coherence.cpu_auth_dual || g_gl_scale.high_res_window) return 2;
     return RENDER_PASS_AVAILABLE;
 }
 
@@ -341,8 +348,8 @@ extern "C" int gl_renderer_projective_supported(void) {
     if (g_pass_active) return g_gl_context.pipeline_ready ? 1 : 0;
     // While recording for the render thread the recorder's mirror tells the wide target.
     const bool wide = rth_record_mode() ? g_rthm_cur != 0 : g_wide_cur != 0;
-    return g_gl_context.pipeline_ready && wide && !gl_renderer_hd_texture_mode() && !g_cpu_auth_dual &&
-                   !g_depth24_skip_up
+    return g_gl_context.pipeline_ready && wide && !gl_renderer_hd_texture_mode() && !g_gl_coherence.cpu_auth_dual &&
+                   !g_gl_coherence.depth24_skip_up
                ? 1
                : 0;
 }
@@ -483,7 +490,7 @@ extern "C" int transaction_restore_ex(int keep) {
                   GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         pass_blit(e.raw.fbo, g_gl_surfaces.vram_raw_fbo, 0, 0, jx, jy, jw, jh, GL_COLOR_BUFFER_BIT);
     }
-    render_pass_journal_rollback(&s_pj_cpu, g_bound_vram, k_vram_w);
+    render_pass_journal_rollback(&s_pj_cpu, g_gl_coherence.bound_vram, k_vram_w);
     const Backup& b = s_pb;
     const int x = g_pass_x, y = g_pass_y, w = g_pass_w, h = g_pass_h;
     pass_blit(b.hr.fbo, g_gl_surfaces.target_fbo, 0, 0, x * s, y * s, w * s, h * s,
@@ -495,7 +502,8 @@ extern "C" int transaction_restore_ex(int keep) {
         const int slot = wide_slot_of(b.wide_src);
         if (slot >= 0) wst_add(slot, 0, std::clamp(y, 0, k_vram_h), g_wide_w, std::clamp(y + h, 0, k_vram_h));
     }
-    if (g_bound_vram && b.cpu) copy_cpu_rect(g_bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, b.cpu, w, w, h);
+    if (g_gl_coherence.bound_vram && b.cpu)
+        copy_cpu_rect(g_gl_coherence.bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, b.cpu, w, w, h);
     restore_bookkeeping(b);
     gl_state_settle();
     g_pass_active = 0;

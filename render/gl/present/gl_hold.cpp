@@ -142,7 +142,7 @@ extern "C" void gl_renderer_invalidate_present(void) {
     gl_rth_acquire("invalidate_present");
     g_gl_stereo.valid = 0;
     g_gl_stereo.pairs[0] = g_gl_stereo.pairs[1] = {};
-    for (uint64_t& w : g_present_dirty) w = ~0ull;
+    for (uint64_t& w : g_gl_coherence.present_dirty) w = ~0ull;
     g_gl_present.last_path = k_path_forgotten;
     g_force_present_remaining = 8;
     g_hold_kind = k_hold_none;

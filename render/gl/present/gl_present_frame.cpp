@@ -116,7 +116,7 @@ void note_presented(int path, int x, int y, int w, int h) {
 bool bands_clean(int y, int h) {
     const int y0 = std::max(y, 0), y1 = std::min(y + h, 512);
     for (int r = y0 >> 4; y0 < y1 && r <= (y1 - 1) >> 4; ++r)
-        if (g_present_dirty[r]) return false;
+        if (g_gl_coherence.present_dirty[r]) return false;
     return true;
 }
 
@@ -212,7 +212,7 @@ bool present_rect_clean(int x, int y, int w, int h) {
     const int c0 = x0 >> 4, c1 = (x1 - 1) >> 4;
     const uint64_t bits = (c1 - c0 == 63 ? ~0ull : ((1ull << (c1 - c0 + 1)) - 1)) << c0;
     for (int r = y0 >> 4; r <= (y1 - 1) >> 4; ++r)
-        if (g_present_dirty[r] & bits) return false;
+        if (g_gl_coherence.present_dirty[r] & bits) return false;
     return true;
 }
 
@@ -467,7 +467,7 @@ extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smo
         q.uv[1] = 0.5f / float(h);
         q.uv[2] = cw - 0.5f / float(w);
         q.uv[3] = 1.0f - 0.5f / float(h);
-        q.chroma = g_fmv_chroma && g_present_d24 ? 1 : 0;
+        q.chroma = g_fmv_chroma && g_gl_coherence.present_d24 ? 1 : 0;
         if (q.chroma) ++g_fmv_chroma_frames;
         draw_present_program(g_gl_present_textures.picture, smooth && g_fmv_filter_cfg >= 1, r.x, r.y, r.w, r.h, q);
     }

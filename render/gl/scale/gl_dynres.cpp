@@ -276,10 +276,10 @@ void install_scale(int nw) {
 
 void invalidate_after_step() {
     g_stencil_valid = 0;
-    rect_add(&g_stencil_stale, 0, 0, 1023, 511);
+    rect_add(&g_gl_coherence.stencil_stale, 0, 0, 1023, 511);
     if (g_gl_draw.mask_check) rebuild_mask_stencils();
     interp_reset();
-    for (uint64_t& bits : g_present_dirty) bits = ~0ull;
+    for (uint64_t& bits : g_gl_coherence.present_dirty) bits = ~0ull;
 }
 
 }  // namespace
@@ -478,8 +478,8 @@ int dyn_live_scale(int scale, int limit, uint64_t budget_bytes) {
 }
 
 void dyn_init_context(void) {
-    if (!gl_renderer_dynres_wanted() || !g_gl_context.handle || g_gl_scale.high_res_window || g_cpu_auth_dual ||
-        g_gl_scale.target <= 1)
+    if (!gl_renderer_dynres_wanted() || !g_gl_context.handle || g_gl_scale.high_res_window ||
+        g_gl_coherence.cpu_auth_dual || g_gl_scale.target <= 1)
         return;
     if (dyn_resources()) {
         g_alloc_scale = g_gl_scale.target;
@@ -517,7 +517,7 @@ int gl_renderer_set_dynamic_resolution(int on) {
     if (!g_gl_context.handle || !g_gl_context.pipeline_ready) return on;
     if (on) {
         if (g_alloc_scale > 0) return g_alloc_scale;
-        if (g_gl_scale.high_res_window || g_cpu_auth_dual || g_gl_scale.target <= 1) return 0;
+        if (g_gl_scale.high_res_window || g_gl_coherence.cpu_auth_dual || g_gl_scale.target <= 1) return 0;
         if (!dyn_resources()) return 0;
         g_alloc_scale = g_gl_scale.target;
         return g_alloc_scale;
@@ -545,7 +545,8 @@ int gl_renderer_step_internal_scale_now(int level) {
 }
 
 int gl_renderer_internal_scale_live_capable(void) {
-    return g_gl_context.handle && g_gl_context.pipeline_ready && !g_gl_scale.high_res_window && !g_cpu_auth_dual;
+    return g_gl_context.handle && g_gl_context.pipeline_ready && !g_gl_scale.high_res_window &&
+           !g_gl_coherence.cpu_auth_dual;
 }
 
 int gl_renderer_set_internal_scale_live(int scale) {

@@ -326,7 +326,7 @@ void rtb_vram_upload_open(int open) {
     }
     // An open upload under HD-native authority keeps the context here until
     // a frame boundary after it closes.
-    if (open && g_hd_native_authority && g_rth_on.load()) take("hd_upload");
+    if (open && g_gl_coherence.hd_native_authority && g_rth_on.load()) take("hd_upload");
 }
 
 const GpuBackend GL_RT_BACKEND = {

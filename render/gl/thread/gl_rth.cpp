@@ -48,10 +48,10 @@ void bind_all(uint16_t* vram) {
 // What the render thread cannot carry: then the emulation thread keeps the
 // context and draws directly.
 bool eligible() {
-    return g_gl_context.pipeline_ready && g_gl_context.handle && !g_cpu_auth_dual && !g_depth24_skip_up &&
-           !(g_hd_native_authority && g_rth_a0_open) && !gpu_display_is_depth24() &&
-           !gl_renderer_interpolation_enabled() && !g_pass_active && !psx_netplay_active() &&
-           !psx_openxr_session_active() && gr_backend() == 1;
+    return g_gl_context.pipeline_ready && g_gl_context.handle && !g_gl_coherence.cpu_auth_dual &&
+           !g_gl_coherence.depth24_skip_up && !(g_gl_coherence.hd_native_authority && g_rth_a0_open) &&
+           !gpu_display_is_depth24() && !gl_renderer_interpolation_enabled() && !g_pass_active &&
+           !psx_netplay_active() && !psx_openxr_session_active() && gr_backend() == 1;
 }
 
 void take(const char* reason) {
@@ -102,7 +102,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
     host_gl_set_hint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
     flush_batches(k_site_rth_start);
     flush_cpu_upload();
-    g_rth_vram_pub = g_bound_vram;
+    g_rth_vram_pub = g_gl_coherence.bound_vram;
     g_rth_vram_priv = priv;
     std::memcpy(priv, g_rth_vram_pub, k_rth_vram_bytes);
     gl_rtb_refresh_mirrors();

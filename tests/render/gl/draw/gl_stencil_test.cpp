@@ -87,12 +87,12 @@ TEST_F(GlStencil, TexturedSpritesLeaveOnlyTheirBoxStale) {
         gl_renderer_flush_cpu_uploads();
         GL_BACKEND.vram_read(0, 0);
         EXPECT_EQ(g_stencil_valid, 0);
-        ASSERT_EQ(g_stencil_stale.valid, 1);
-        EXPECT_LE(g_stencil_stale.x1, 10);
-        EXPECT_LE(g_stencil_stale.y1, 10);
-        EXPECT_GE(g_stencil_stale.x2, 41);
-        EXPECT_GE(g_stencil_stale.y2, 41);
-        EXPECT_LT(g_stencil_stale.x2, 60) << "only the sprite's box";
+        ASSERT_EQ(g_gl_coherence.stencil_stale.valid, 1);
+        EXPECT_LE(g_gl_coherence.stencil_stale.x1, 10);
+        EXPECT_LE(g_gl_coherence.stencil_stale.y1, 10);
+        EXPECT_GE(g_gl_coherence.stencil_stale.x2, 41);
+        EXPECT_GE(g_gl_coherence.stencil_stale.y2, 41);
+        EXPECT_LT(g_gl_coherence.stencil_stale.x2, 60) << "only the sprite's box";
         GL_BACKEND.set_mask_bits(0, 1);
         EXPECT_EQ(g_stencil_valid, 1);
         GL_BACKEND.draw_flat_rect(0, 0, 64, 64, 0x7C00);

@@ -71,7 +71,7 @@ Surfaces read_surfaces() {
     g_glReadPixels(0, 0, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE, o.hr.data());
     o.stencil.resize(size_t(1024 * s) * size_t(512 * s));
     g_glReadPixels(0, 0, 1024 * s, 512 * s, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, o.stencil.data());
-    o.cpu.assign(g_bound_vram, g_bound_vram + 1024 * 512);
+    o.cpu.assign(g_gl_coherence.bound_vram, g_gl_coherence.bound_vram + 1024 * 512);
     gl_state_settle();
     return o;
 }
@@ -211,8 +211,8 @@ TEST_F(GlPassTest, StrayFillIsJournaledAndDrawnThenEverySurfaceReadsBackAsBefore
         EXPECT_NE(hr_pixel(4, 4), before.hr[0] | (uint32_t(before.hr[1]) << 8));
         EXPECT_EQ(hr_stencil(4, 4), 0) << "a fill clears the stencil";
         // What the software side would write into the processor copy.
-        g_bound_vram[5 * 1024 + 5] ^= 0x1234;
-        g_bound_vram[200 * 1024 + 200] ^= 0x4321;
+        g_gl_coherence.bound_vram[5 * 1024 + 5] ^= 0x1234;
+        g_gl_coherence.bound_vram[200 * 1024 + 200] ^= 0x4321;
         // A second fill inside the first stray rectangle needs no entry.
         GL_BACKEND.fill_rect(2, 2, 4, 4, 0x001F);
         EXPECT_EQ(gl_renderer_pass_journaled(), 1u);
@@ -378,8 +378,8 @@ TEST_F(GlPassTest, CommittedLocalViewKeepsItsColourAndRestoresTheRest) {
     ASSERT_EQ(gl_renderer_local_view_begin(32, 32, 128, 64), 1) << begin_reason();
     GL_BACKEND.fill_rect(32, 32, 128, 64, 0x03E0);
     const uint32_t drawn = hr_pixel(40, 40);
-    g_bound_vram[40 * 1024 + 40] ^= 0x5555;
-    std::memset(g_present_dirty, 0, sizeof g_present_dirty);
+    g_gl_coherence.bound_vram[40 * 1024 + 40] ^= 0x5555;
+    std::memset(g_gl_coherence.present_dirty, 0, sizeof g_gl_coherence.present_dirty);
     EXPECT_EQ(gl_renderer_local_view_end(1), 1);
     EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "none active";
     EXPECT_EQ(hr_pixel(40, 40), drawn) << "the colour stays";
@@ -388,8 +388,8 @@ TEST_F(GlPassTest, CommittedLocalViewKeepsItsColourAndRestoresTheRest) {
     EXPECT_TRUE(after.raw == before.raw);
     EXPECT_TRUE(after.stencil == before.stencil);
     EXPECT_TRUE(after.cpu == before.cpu);
-    EXPECT_NE(g_present_dirty[2] & (uint64_t(1) << 2), 0u) << "the rectangle is marked for presentation";
-    EXPECT_NE(g_present_dirty[5] & (uint64_t(1) << 9), 0u);
+    EXPECT_NE(g_gl_coherence.present_dirty[2] & (uint64_t(1) << 2), 0u) << "the rectangle is marked for presentation";
+    EXPECT_NE(g_gl_coherence.present_dirty[5] & (uint64_t(1) << 9), 0u);
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
     // The backups are stale now: the next begin takes fresh ones even when asked to reuse.
     const uint64_t reused = gl_renderer_pass_backups_reused();
@@ -480,7 +480,7 @@ TEST_F(GlPassTest, VerificationComparesTheRestoredSurfaces) {
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
     // A processor-copy change the journal never saw is found.
     ASSERT_EQ(gl_renderer_pass_begin(64, 64, 320, 240, 0, 1, 1), 1);
-    g_bound_vram[500 * 1024 + 1000] ^= 1;
+    g_gl_coherence.bound_vram[500 * 1024 + 1000] ^= 1;
     gl_renderer_pass_end(0, 0);
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 0);
 }
@@ -677,17 +677,17 @@ TEST_F(GlPassTest, ProjectedTrianglesFollowThePassAndTheSurfaceState) {
         g_pass_active = c.in_pass;
         g_gl_context.pipeline_ready = uint8_t(c.raster);
         g_wide_cur = c.wide ? 1 : 0;
-        g_hd_native_authority = c.hd;
-        g_cpu_auth_dual = c.dual;
-        g_depth24_skip_up = c.skip24;
+        g_gl_coherence.hd_native_authority = c.hd;
+        g_gl_coherence.cpu_auth_dual = c.dual;
+        g_gl_coherence.depth24_skip_up = c.skip24;
         EXPECT_EQ(gl_renderer_projective_supported(), c.answer) << c.name;
     }
     g_pass_active = 0;
     g_gl_context.pipeline_ready = raster;
     g_wide_cur = wide_before;
-    g_hd_native_authority = 0;
-    g_cpu_auth_dual = 0;
-    g_depth24_skip_up = 0;
+    g_gl_coherence.hd_native_authority = 0;
+    g_gl_coherence.cpu_auth_dual = 0;
+    g_gl_coherence.depth24_skip_up = 0;
 }
 
 TEST_F(GlPassTest, AThousandPassesLeakNoGlObjectAndShutdownFreesThem) {
