@@ -7,16 +7,9 @@
 
 namespace Kelvane {
 
-constexpr int k_pgxp_hi = 32, k_pgxp_lo = 33, k_pgxp_gpr_count = 34;
-
-constexpr uint16_t k_pgxp_x = 0x01, k_pgxp_y = 0x02, k_pgxp_z = 0x04, k_pgxp_proj = 0x08;
-constexpr uint16_t k_pgxp_round_x = 0x10, k_pgxp_round_y = 0x20, k_pgxp_unclamped = 0x40;
-
 // The stores keep their own names; a shared file-group, so they are plain globals here.
-extern PGXPValue g_gpr[k_pgxp_gpr_count];
 extern PGXPValue g_gte[32];
 extern PGXPValue g_gtc[32];
-extern PGXPScalar g_gpr_s[k_pgxp_gpr_count];
 extern PGXPScalar g_gte_s[32];
 extern PGXPScalar g_gtc_s[32];
 
@@ -39,7 +32,6 @@ void pgxp_set_active(int32_t on);
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
 
-inline bool pgxp_scalar_live(const PGXPScalar& s, uint32_t v) { return s.generation == g_pgxp.gen && s.value == v; }
 // A live shadow copied to a place whose value is v loses what v no longer matches.
 inline void pgxp_validate(PGXPValue& s, uint32_t v) {
     if (v != s.value) s.flags &= uint16_t(~(k_pgxp_proj | k_pgxp_unclamped));
