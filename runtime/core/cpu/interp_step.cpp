@@ -559,7 +559,8 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
 
 // BEQ, BNE.
 template <int H>
-[[gnu::always_inline]] inline int exec_branch_cmp(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a, uint32_t rt) {
+[[gnu::always_inline]] inline int exec_branch_cmp(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a,
+                                                  uint32_t rt) {
     uint32_t* g = cpu->gpr;
     bool eq = a == g[rt];
     int taken = op == 4 ? eq : !eq;
@@ -584,7 +585,8 @@ template <int H>
 
 // ADDI, ADDIU and their widescreen sites.
 template <int H>
-[[gnu::always_inline]] inline int exec_addi(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a, uint32_t rs, uint32_t rt) {
+[[gnu::always_inline]] inline int exec_addi(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a,
+                                            uint32_t rs, uint32_t rt) {
     uint32_t* g = cpu->gpr;
     uint32_t out, r;
     if (!ws_on<H>()) {
@@ -654,7 +656,8 @@ template <int H>
 
 // ANDI, ORI, XORI, LUI and their widescreen sites.
 template <int H>
-[[gnu::always_inline]] inline int exec_logic_imm(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a, uint32_t rs, uint32_t rt) {
+[[gnu::always_inline]] inline int exec_logic_imm(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a,
+                                                 uint32_t rs, uint32_t rt) {
     uint32_t* g = cpu->gpr;
     uint32_t r;
     if (op == 0x0C) {
@@ -682,7 +685,8 @@ template <int H>
 
 // LB, LBU.
 template <int H>
-[[gnu::always_inline]] inline int exec_load_byte(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs, uint32_t rt, uint32_t fetched) {
+[[gnu::always_inline]] inline int exec_load_byte(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs,
+                                                 uint32_t rt, uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
     uint32_t v = psx_cyc_load_byte(cpu, addr, rt, 1u << rs) & 0xFF;
@@ -694,7 +698,8 @@ template <int H>
 
 // LH, LHU.
 template <int H>
-[[gnu::always_inline]] inline int exec_load_half(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs, uint32_t rt, uint32_t fetched) {
+[[gnu::always_inline]] inline int exec_load_half(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs,
+                                                 uint32_t rt, uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
     if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
@@ -708,7 +713,8 @@ template <int H>
 
 // LW.
 template <int H>
-[[gnu::always_inline]] inline int exec_load_word(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t rs, uint32_t rt, uint32_t fetched) {
+[[gnu::always_inline]] inline int exec_load_word(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t rs, uint32_t rt,
+                                                 uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
     if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
@@ -720,7 +726,8 @@ template <int H>
 
 // LWL, LWR.
 template <int H>
-[[gnu::always_inline]] inline int exec_load_partial(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs, uint32_t rt, uint32_t fetched) {
+[[gnu::always_inline]] inline int exec_load_partial(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs,
+                                                    uint32_t rt, uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
     uint32_t m = psx_contract::psx_cyc_load_word(cpu, addr & ~3u, rt, 1u << rs);
@@ -739,7 +746,8 @@ template <int H>
 
 // SB, SH, SW.
 template <int H>
-[[gnu::always_inline]] inline int exec_store(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rt, uint32_t fetched) {
+[[gnu::always_inline]] inline int exec_store(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rt,
+                                             uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
     uint32_t v = g[rt];
@@ -763,7 +771,8 @@ template <int H>
 
 // SWL, SWR.
 template <int H>
-[[gnu::always_inline]] inline int exec_store_partial(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rt, uint32_t fetched) {
+[[gnu::always_inline]] inline int exec_store_partial(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rt,
+                                                     uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
     uint32_t aligned = addr & ~3u, reg = g[rt];
