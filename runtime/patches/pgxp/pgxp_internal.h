@@ -15,10 +15,19 @@ extern PGXPScalar g_gtc_s[32];
 
 extern PgxpStats g_pgxp_stats;
 
-// pgxp_ptr for an entry about to be written: logged first while a checkpoint is open.
-PGXPValue* pgxp_ptr_w(uint32_t address);
+// An entry about to be written while a checkpoint is open: logged first.
+void pgxp_checkpoint_log_entry(PGXPValue* e);
 // pgxp_ptr_w for an entry pgxp_ptr already found.
-PGXPValue* pgxp_entry_w(PGXPValue* e);
+inline PGXPValue* pgxp_entry_w(PGXPValue* e) {
+    if (g_pgxp_ck_depth > 0) [[unlikely]]
+        pgxp_checkpoint_log_entry(e);
+    return e;
+}
+// pgxp_ptr for an entry about to be written: logged first while a checkpoint is open.
+inline PGXPValue* pgxp_ptr_w(uint32_t address) {
+    PGXPValue* const e = pgxp_ptr(address);
+    return e ? pgxp_entry_w(e) : nullptr;
+}
 // Checkpoint side of the generation wrap.
 void pgxp_checkpoint_mark_lossy(void);
 int pgxp_checkpoint_open(void);
