@@ -542,6 +542,24 @@ std::vector<Case> cases() {
                   j(k_code + 4 * 10), sw(T3, S6, 8) /* slot */, special(0, T2, T3, 2, 0) /* turned */,
                   addiu(S0, S0, -1) /* tail */, bne(S0, 0, -10), i(0x0B, T3, T4, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // Address arithmetic on the whole integer shadows a LUI leaves, as game
+    // code does it: sums with and without a carry or borrow out of the low
+    // half, an integer plus and minus an empty index, two integers, copies,
+    // shifts of 16-bit values with and without a shadow that gives them a
+    // scalar, products of seeded and of empty registers read through MFLO,
+    // and stores of the results.
+    c.push_back({"settled loop of address arithmetic on integer shadows",
+                 {lui(S6, 0x8010), lui(S7, 0x8011), ori(S7, S7, 0xFFF0), special(T5, T1, 25, 0, 0x18) /* mult */,
+                  addiu(T0, 0, 0x40), special(0, 0, 24, 0, 0x12) /* mflo of seeded */, lui(S0, 0),
+                  addiu(S4, S6, 0x7FF0) /* loop */, addiu(S5, S7, 0x20) /* carries */,
+                  addiu(S3, S6, -4) /* borrows */, special(0, T0, T1, 2, 0x00) /* sll */, addu(T2, S6, T1),
+                  special(T2, T1, T3, 0, 0x23) /* subu */, addu(T4, T2, S4), special(T2, 0, T5, 0, 0x25) /* move */,
+                  addu(S2, 0, S4), special(0, S4, 24, 16, 0x00) /* sll by 16 */, special(0, T0, 25, 3, 0x03) /* sra */,
+                  special(0, S0, 15, 2, 0x00) /* sll of a 16-bit integer */, addiu(S0, S0, 1),
+                  special(T0, T1, 0, 0, 0x18) /* mult */, special(0, 0, S1, 0, 0x12) /* mflo */, sw(T2, S6, 0),
+                  sw(S5, S6, 4), sw(T5, S6, 8), sw(T4, S6, 12), sw(S1, S6, 16), sw(S0, S6, 20),
+                  addiu(T0, T0, -1), bne(T0, 0, -23), addiu(S3, S3, 4) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // A block linked from the one before it and rewritten every 256 passes
     // (to another word each time) from a block of its own: the link must
     // fall when the block is decoded again.
