@@ -49,6 +49,29 @@ struct LeanAt {
     }
 };
 
+// A steady self-loop's passes in the bare steps. Once a pass of a loop that
+// stores nothing leaves every register as it found it, each pass to come
+// reads the same memory the same way (nothing else runs inside the budget)
+// and ends the same: a wait on a RAM flag costs one pass, not the budget's.
+template <int F, int T>
+[[gnu::always_inline]] inline uint32_t steady_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words,
+                                                  uint32_t budget) {
+    if constexpr (T == 0) {
+        if (budget > 1 && !block_stores(at.blk)) {
+            uint32_t before[32];
+            std::memcpy(before, L.cpu->gpr, sizeof before);
+            const uint32_t from = L.template bare<true, true>(at.ops, words, at.mp->ram, 0);
+            if (from != words || !L.taken) return from;
+            if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+                L.passes = budget;
+                return words;
+            }
+            return L.template bare<true, true>(at.ops, words, at.mp->ram, budget, 1);
+        }
+    }
+    return L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+}
+
 // A whole memo's bare run of the block's words, its transfer and slot among
 // them: passes of a steady self-loop or legs of a steady cycle at once where
 // their bounds allow (a cycle moves `at` and `words` to the leg it ended in).
@@ -63,7 +86,7 @@ template <int F, int T>
     bool sites;
     uint32_t cycle = 0, from;
     if (budget) {
-        from = L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+        from = steady_run(L, at, words, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
         if (sites)
             for (uint32_t k = 0; k < L.nlegs; ++k)
