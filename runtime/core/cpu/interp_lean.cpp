@@ -49,27 +49,26 @@ struct LeanAt {
     }
 };
 
-// A steady self-loop's passes in the bare steps. Once a pass of a loop that
-// stores nothing leaves every register as it found it, each pass to come
-// reads the same memory the same way (nothing else runs inside the budget)
-// and ends the same: a wait on a RAM flag costs one pass, not the budget's.
+// A steady self-loop's passes in the bare steps, for a poll-shaped loop (its
+// only memory step a load). Once a pass leaves every register as it found
+// it, each pass to come reads the same memory the same way (nothing else
+// runs inside the budget) and ends the same: a wait on a RAM flag costs one
+// pass, not the budget's.
 template <int F, int T>
-[[gnu::always_inline]] inline uint32_t steady_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words,
-                                                  uint32_t budget) {
-    if constexpr (T == 0) {
-        if (budget > 1 && !block_stores(at.blk)) {
-            uint32_t before[32];
-            std::memcpy(before, L.cpu->gpr, sizeof before);
-            const uint32_t from = L.template bare<true, true>(at.ops, words, at.mp->ram, 0);
-            if (from != words || !L.taken) return from;
-            if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
-                L.passes = budget;
-                return words;
-            }
-            return L.template bare<true, true>(at.ops, words, at.mp->ram, budget, 1);
-        }
+[[gnu::noinline, gnu::cold]] uint32_t steady_poll_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
+                                                       uint64_t ram, uint32_t budget) {
+    uint32_t before[32];
+    std::memcpy(before, L.cpu->gpr, sizeof before);
+    const uint32_t from = L.template bare<true, true>(ops, words, ram, 0);
+    if (from != words || !L.taken) return from;
+    if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+        L.passes = budget;
+        return words;
     }
-    return L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+    // The rest as a run of their own (one pass fewer), the first counted in.
+    const uint32_t rest = L.template bare<true, true>(ops, words, ram, budget - 1u);
+    ++L.passes;
+    return rest;
 }
 
 // A whole memo's bare run of the block's words, its transfer and slot among
@@ -86,7 +85,8 @@ template <int F, int T>
     bool sites;
     uint32_t cycle = 0, from;
     if (budget) {
-        from = steady_run(L, at, words, budget);
+        from = T == 0 && at.blk->poll && budget > 1 ? steady_poll_run(L, at.ops, words, at.mp->ram, budget)
+                                                     : L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
         if (sites)
             for (uint32_t k = 0; k < L.nlegs; ++k)
