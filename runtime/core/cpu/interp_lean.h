@@ -55,18 +55,34 @@ struct LeanAt {
 // only memory step a load). Once a pass leaves every register as it found
 // it, each pass to come reads the same memory the same way (nothing else
 // runs inside the budget) and ends the same: a wait on a RAM flag costs one
-// pass, not the budget's.
+// pass, not the budget's. While PGXP tracks, only a steady pass may stand
+// for the rest (it tracks nothing but stores, and the loop has none).
 template <int F, int T>
 [[gnu::noinline, gnu::cold]] uint32_t steady_poll_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
                                                        uint64_t ram, uint32_t budget) {
+    constexpr uint32_t k_before = T == 0 ? 0u : 2u;  // passes looped before the one compared
+    if constexpr (T != 0) {
+        if (budget <= k_before + 1u) return L.template bare<true, true>(ops, words, ram, budget);
+        const uint64_t steady0 = g_interp_block_stats.pgxp_steady_passes;
+        const uint32_t from = L.template bare<true, true>(ops, words, ram, k_before);
+        if (from != words || !L.taken) return from;
+        // Not steady yet: the rest as the one run would have gone on.
+        if (g_interp_block_stats.pgxp_steady_passes == steady0)
+            return L.template bare<true, true>(ops, words, ram, budget, k_before);
+    }
     uint32_t before[32];
     std::memcpy(before, L.cpu->gpr, sizeof before);
-    const uint32_t from = L.template bare<true, true>(ops, words, ram, 0);
+    uint32_t from;
+    if constexpr (T == 0) from = L.template bare<true, true>(ops, words, ram, 0);
+    else from = L.template bare<true, true, true>(ops, words, ram, k_before + 1u, k_before + 1u);
+    if constexpr (T != 0) ++g_interp_block_stats.pgxp_steady_passes;  // the one compared, a steady pass
     if (from != words || !L.taken) return from;
     if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+        if constexpr (T != 0) g_interp_block_stats.pgxp_steady_passes += budget - (k_before + 1u);
         L.passes = budget;
         return words;
     }
+    if constexpr (T != 0) return L.template bare<true, true, true>(ops, words, ram, budget, k_before + 1u);
     // The rest as a run of their own (one pass fewer), the first counted in.
     const uint32_t rest = L.template bare<true, true>(ops, words, ram, budget - 1u);
     ++L.passes;
@@ -87,7 +103,7 @@ template <int F, int T>
     bool sites;
     uint32_t cycle = 0, from;
     if (budget) {
-        from = T == 0 && at.blk->poll && budget > 1 ? steady_poll_run(L, at.ops, words, at.mp->ram, budget)
+        from = at.blk->poll && budget > 1 ? steady_poll_run(L, at.ops, words, at.mp->ram, budget)
                                                      : L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
         if (sites)
