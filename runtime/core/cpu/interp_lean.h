@@ -60,33 +60,44 @@ struct LeanAt {
 template <int F, int T>
 [[gnu::noinline, gnu::cold]] uint32_t steady_poll_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
                                                        uint64_t ram, uint32_t budget) {
-    constexpr uint32_t k_before = T == 0 ? 0u : 2u;  // passes looped before the one compared
     if constexpr (T != 0) {
-        if (budget <= k_before + 1u) return L.template bare<true, true>(ops, words, ram, budget);
-        const uint64_t steady0 = g_interp_block_stats.pgxp_steady_passes;
-        const uint32_t from = L.template bare<true, true>(ops, words, ram, k_before);
+        // Passes 1-3 as the one run would take them (the second goes steady
+        // once its tracking allows), then pass 4, steady, compared.
+        if (budget < 4) return L.template bare<true, true>(ops, words, ram, budget);
+        uint64_t& steady = g_interp_block_stats.pgxp_steady_passes;
+        const uint64_t steady0 = steady;
+        uint32_t from = L.template bare<true, true>(ops, words, ram, 2);
         if (from != words || !L.taken) return from;
-        // Not steady yet: the rest as the one run would have gone on.
-        if (g_interp_block_stats.pgxp_steady_passes == steady0)
-            return L.template bare<true, true>(ops, words, ram, budget, k_before);
+        // Not steady: the rest as the one run would have gone on, three passes looped.
+        if (steady == steady0) return L.template bare<true, true>(ops, words, ram, budget, 3);
+        uint32_t before[32];
+        std::memcpy(before, L.cpu->gpr, sizeof before);
+        from = L.template bare<true, true, true>(ops, words, ram, 3, 3);
+        if (from != words || !L.taken) {
+            ++steady;  // the one run's count of pass 3
+            return from;
+        }
+        if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+            steady += budget - 2u;
+            L.passes = budget;
+            return words;
+        }
+        steady += 2;  // passes 3 and 4, looped
+        return L.template bare<true, true, true>(ops, words, ram, budget, 4);
+    } else {
+        uint32_t before[32];
+        std::memcpy(before, L.cpu->gpr, sizeof before);
+        const uint32_t from = L.template bare<true, true>(ops, words, ram, 0);
+        if (from != words || !L.taken) return from;
+        if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+            L.passes = budget;
+            return words;
+        }
+        // The rest as a run of their own (one pass fewer), the first counted in.
+        const uint32_t rest = L.template bare<true, true>(ops, words, ram, budget - 1u);
+        ++L.passes;
+        return rest;
     }
-    uint32_t before[32];
-    std::memcpy(before, L.cpu->gpr, sizeof before);
-    uint32_t from;
-    if constexpr (T == 0) from = L.template bare<true, true>(ops, words, ram, 0);
-    else from = L.template bare<true, true, true>(ops, words, ram, k_before + 1u, k_before + 1u);
-    if constexpr (T != 0) ++g_interp_block_stats.pgxp_steady_passes;  // the one compared, a steady pass
-    if (from != words || !L.taken) return from;
-    if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
-        if constexpr (T != 0) g_interp_block_stats.pgxp_steady_passes += budget - (k_before + 1u);
-        L.passes = budget;
-        return words;
-    }
-    if constexpr (T != 0) return L.template bare<true, true, true>(ops, words, ram, budget, k_before + 1u);
-    // The rest as a run of their own (one pass fewer), the first counted in.
-    const uint32_t rest = L.template bare<true, true>(ops, words, ram, budget - 1u);
-    ++L.passes;
-    return rest;
 }
 
 // A whole memo's bare run of the block's words, its transfer and slot among
