@@ -59,7 +59,7 @@ struct LeanAt {
 // for the rest (it tracks nothing but stores, and the loop has none).
 template <int F, int T>
 [[gnu::noinline, gnu::cold]] uint32_t steady_poll_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
-                                                       uint64_t ram, uint32_t budget) {
+                                                       uint64_t ram, uint32_t budget, [[maybe_unused]] bool sites) {
     if constexpr (T != 0) {
         // Passes 1-3 as the one run would take them (the second goes steady
         // once its tracking allows), then pass 4, steady, compared.
@@ -85,19 +85,36 @@ template <int F, int T>
         steady += 2;  // passes 3 and 4, looped
         return L.template bare<true, true, true>(ops, words, ram, budget, 4);
     } else {
+        // A block with no inline sites runs the variant without their entries (steady_bare_run).
+        const auto run = [&](uint32_t b) {
+            return sites ? L.template bare<true, true>(ops, words, ram, b)
+                         : L.template bare<true, true, false, false, false>(ops, words, ram, b);
+        };
         uint32_t before[32];
         std::memcpy(before, L.cpu->gpr, sizeof before);
-        const uint32_t from = L.template bare<true, true>(ops, words, ram, 0);
+        const uint32_t from = run(0);
         if (from != words || !L.taken) return from;
         if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
             L.passes = budget;
             return words;
         }
         // The rest as a run of their own (one pass fewer), the first counted in.
-        const uint32_t rest = L.template bare<true, true>(ops, words, ram, budget - 1u);
+        const uint32_t rest = run(budget - 1u);
         ++L.passes;
         return rest;
     }
+}
+
+// The bare passes of a steady self-loop: a plain run of a block with no
+// inline sites takes the variant without their entries, which keeps the RAM
+// mask in a register. (Elsewhere, and while tracking, that variant ran slower.)
+template <int F, int T>
+[[gnu::always_inline]] inline uint32_t steady_bare_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words,
+                                                       uint32_t budget) {
+    if constexpr (T == 0)
+        if (!at.blk->bias_sites)
+            return L.template bare<true, true, false, false, false>(at.ops, words, at.mp->ram, budget);
+    return L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
 }
 
 // A whole memo's bare run of the block's words, its transfer and slot among
@@ -114,8 +131,9 @@ template <int F, int T>
     bool sites;
     uint32_t cycle = 0, from;
     if (budget) {
-        from = at.blk->poll && budget > 1 ? steady_poll_run(L, at.ops, words, at.mp->ram, budget)
-                                                     : L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+        from = at.blk->poll && budget > 1
+                   ? steady_poll_run(L, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
+                   : steady_bare_run(L, at, words, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
         if (sites)
             for (uint32_t k = 0; k < L.nlegs; ++k)
@@ -217,15 +235,16 @@ template <int F, int T>
     const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
     if (far && (again || (at.mp->valid && L.memo_matches(*at.mp, key) &&
                           (!at.mp->units || lean_units_match(L, *at.mp))))) {
-        // A whole memo takes the transfer's decision and its slot in the same run.
+        // A whole memo takes the transfer's decision and its slot in the same
+        // run. Only the first block may have unit steps: no memo links to one.
+        if (at.mp->units) {
+            L.lat14 = at.mp->lat14;
+            L.lat10 = at.mp->lat10;
+        }
         for (;;) {
             const bool whole = memo_runs_whole(at.blk);
             uint32_t words = whole ? at.last + 2u : at.last;
             if (at.blk->bias_sites) ws_prime(L, at.blk);
-            if (at.mp->units) {
-                L.lat14 = at.mp->lat14;
-                L.lat10 = at.mp->lat10;
-            }
             if (whole) {
                 from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll);
             } else {
