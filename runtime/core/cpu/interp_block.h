@@ -83,8 +83,15 @@ enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, IN
 // A whole memo's mark for a block whose transfer is a JAL (its route is
 // asked before each whole run); any other whole memo is marked 1.
 enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2 };
-// The bare entries of INTERP_OPF_WSITE loads and branches (plus INTERP_BARE_FWD_*).
-enum : uint8_t { INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4 };
+// The bare entries of INTERP_OPF_WSITE loads and branches (plus INTERP_BARE_FWD_*),
+// and of a JALR (a whole run's last step, its ring and route asked as it runs).
+enum : uint8_t {
+    INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1,
+    INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4,
+    INTERP_BARE_JALR = INTERP_BARE_WS_BRANCH + 4
+};
+// A JALR: kind INTERP_OP_TERM (the other executors take the full step).
+inline bool interp_op_is_jalr(uint32_t w) { return (w >> 26) == 0 && (w & 63) == 0x09; }
 
 struct InterpOp {
     uint32_t word;

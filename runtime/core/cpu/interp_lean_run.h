@@ -337,10 +337,10 @@ template <int T> struct LeanTrack {
     }
     // The link register written by a transfer, which no hook follows: a
     // pending shadow goes out for the value it was made for.
-    [[gnu::always_inline]] void track_link() {
+    [[gnu::always_inline]] void track_link(uint32_t r = 31) {
         if constexpr (T != 0) {
-            track_out(bit(31));
-            empty &= ~bit(31);
+            track_out(bit(r));
+            empty &= ~bit(r);
         }
     }
 };
