@@ -51,6 +51,60 @@ struct LeanAt {
     }
 };
 
+// A steady self-loop's passes in the bare steps, for a poll-shaped loop (its
+// only memory step a load). Once a pass leaves every register as it found
+// it, each pass to come reads the same memory the same way (nothing else
+// runs inside the budget) and ends the same: a wait on a RAM flag costs one
+// pass, not the budget's. While PGXP tracks, only a steady pass may stand
+// for the rest (it tracks nothing but stores, and the loop has none).
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] uint32_t steady_poll_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
+                                                       uint64_t ram, uint32_t budget, [[maybe_unused]] bool sites) {
+    if constexpr (T != 0) {
+        // Passes 1-3 as the one run would take them (the second goes steady
+        // once its tracking allows), then pass 4, steady, compared.
+        if (budget < 4) return L.template bare<true, true>(ops, words, ram, budget);
+        uint64_t& steady = g_interp_block_stats.pgxp_steady_passes;
+        const uint64_t steady0 = steady;
+        uint32_t from = L.template bare<true, true>(ops, words, ram, 2);
+        if (from != words || !L.taken) return from;
+        // Not steady: the rest as the one run would have gone on, three passes looped.
+        if (steady == steady0) return L.template bare<true, true>(ops, words, ram, budget, 3);
+        uint32_t before[32];
+        std::memcpy(before, L.cpu->gpr, sizeof before);
+        from = L.template bare<true, true, true>(ops, words, ram, 3, 3);
+        if (from != words || !L.taken) {
+            ++steady;  // the one run's count of pass 3
+            return from;
+        }
+        if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+            steady += budget - 2u;
+            L.passes = budget;
+            return words;
+        }
+        steady += 2;  // passes 3 and 4, looped
+        return L.template bare<true, true, true>(ops, words, ram, budget, 4);
+    } else {
+        // A block with no inline sites runs the variant without their entries (steady_bare_run).
+        const auto run = [&](uint32_t b) {
+            return sites ? L.template bare<true, true>(ops, words, ram, b)
+                         : L.template bare<true, true, false, false, false>(ops, words, ram, b);
+        };
+        uint32_t before[32];
+        std::memcpy(before, L.cpu->gpr, sizeof before);
+        const uint32_t from = run(0);
+        if (from != words || !L.taken) return from;
+        if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+            L.passes = budget;
+            return words;
+        }
+        // The rest as a run of their own (one pass fewer), the first counted in.
+        const uint32_t rest = run(budget - 1u);
+        ++L.passes;
+        return rest;
+    }
+}
+
 // The bare passes of a steady self-loop: a plain run of a block with no
 // inline sites takes the variant without their entries, which keeps the RAM
 // mask in a register. (Elsewhere, and while tracking, that variant ran slower.)
@@ -81,7 +135,9 @@ template <int F, int T>
             idle_owed_note(at.blk, 0);
             owed = false;
         }
-        from = steady_bare_run(L, at, words, budget);
+        from = at.blk->poll && budget > 1
+                   ? steady_poll_run(L, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
+                   : steady_bare_run(L, at, words, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, owed)) != 0) {
         if (owed) {
             idle_owed_note(at.blk, 0);

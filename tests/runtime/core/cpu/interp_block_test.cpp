@@ -435,6 +435,19 @@ std::vector<Case> cases() {
     // alternate passes; its last load, always RAM, leaves every pass's exit
     // state the same. A pass entered in the recorded state that meets the
     // other memory part-way through finishes with the full bookkeeping.
+    // A wait on a RAM word nothing changes, up to the guard: a pass that
+    // leaves every register as it found it stands for all the passes after
+    // it. The same with the flag's register set before the loop (its first
+    // pass changes it), and with a register that turns every pass (no pass
+    // ever leaves them all as it found them).
+    c.push_back({"settled wait on a RAM word, every pass the same",
+                 {lui(S6, 0x8010), lw(T1, S6, 0x80) /* loop */, nop(), beq(T1, 0, -3), nop()}, 0, true, true});
+    c.push_back({"settled wait on a RAM word whose first pass changes a register, the game started",
+                 {lui(S6, 0x8010), addiu(T1, 0, 5), lw(T1, S6, 0x80) /* loop */, nop(), beq(T1, 0, -3), nop()}, 0,
+                 true, true, true});
+    c.push_back({"settled wait on a RAM word turning a register every pass",
+                 {lui(S6, 0x8010), lw(T1, S6, 0x80) /* loop */, i(0x0E, T2, T2, 1), beq(T1, 0, -3), nop()}, 0, true,
+                 true});
     c.push_back({"settled loop alternating RAM and scratchpad memory",
                  {lui(S4, 0x8010), lui(S7, 0x1F80), special(S7, S4, S5, 0, 0x23), addiu(T0, 0, 9),
                   i(0x0C, T0, T4, 1) /* loop: andi */, special(0, T4, T4, 0, 0x23), special(S5, T4, T5, 0, 0x24),
