@@ -72,6 +72,15 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop; \
     track.store(*o, a + o->imm, b);                                      \
     LEAN_NEXT;
+#define LEAN_BARE_BRANCH(k, cond) \
+    bare_##k : taken = cond;      \
+    LEAN_NEXT;
+// An ALU step with its site's rule on the value (primed before the run).
+#define LEAN_BARE_ALU_SITE(k, value) \
+    bare_##k : track.pre(*o);        \
+    set(o->rt, value);               \
+    track.post(*o, a, b);            \
+    LEAN_NEXT;
 
 // The tracking a bare run makes, on the masks it holds in locals: a steady
 // pass tracks only its stores' shadows and ring entries.
@@ -118,9 +127,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     struct KeepTrack {
         Track& to;
         const Track& from;
-        ~KeepTrack() {
-            if constexpr (T != 0) to = from;
-        }
+        ~KeepTrack() { if constexpr (T != 0) to = from; }
     } keep{*this, t};
     // The register write, which the next step may read from `last`.
     const auto set = [&](uint32_t r, uint32_t x) {
@@ -133,16 +140,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     goto* k_at[o->bare];
     LEAN_FETCHES
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_PRE, track.post(*o, a, b); LEAN_NEXT)
-bare_ADDIU_BIAS:
-    track.pre(*o);
-    set(o->rt, a + o->imm + ws_site_bias(*o, bias_margin));
-    track.post(*o, a, b);
-    LEAN_NEXT;
-bare_SLTI_SITE:
-    track.pre(*o);
-    set(o->rt, psx_ws_inline_compare(o->ws_mode, o->ws_c, ws_margin, a));
-    track.post(*o, a, b);
-    LEAN_NEXT;
+    LEAN_BARE_ALU_SITE(ADDIU_BIAS, a + o->imm + ws_site_bias(*o, bias_margin))
+    LEAN_BARE_ALU_SITE(SLTI_SITE, psx_ws_inline_compare(o->ws_mode, o->ws_c, ws_margin, a))
 bare_WS_LOAD: {
     // A site's load, then its rule on the value (primed before the run).
     const bool at_ram = ram >> o->step & 1u;
@@ -191,27 +190,13 @@ bare_unit:
         goto bare_stop;
     lean_unit_effect<T>(this->cpu, t, *o);
     LEAN_NEXT;
-bare_BEQ:
-    taken = a == b;
-    LEAN_NEXT;
-bare_BNE:
-    taken = a != b;
-    LEAN_NEXT;
-bare_BLEZ:
-    taken = int32_t(a) <= 0;
-    LEAN_NEXT;
-bare_BGTZ:
-    taken = int32_t(a) > 0;
-    LEAN_NEXT;
-bare_BLTZ:
-    taken = int32_t(a) < 0;
-    LEAN_NEXT;
-bare_BGEZ:
-    taken = int32_t(a) >= 0;
-    LEAN_NEXT;
-bare_J:
-    taken = true;
-    LEAN_NEXT;
+    LEAN_BARE_BRANCH(BEQ, a == b)
+    LEAN_BARE_BRANCH(BNE, a != b)
+    LEAN_BARE_BRANCH(BLEZ, int32_t(a) <= 0)
+    LEAN_BARE_BRANCH(BGTZ, int32_t(a) > 0)
+    LEAN_BARE_BRANCH(BLTZ, int32_t(a) < 0)
+    LEAN_BARE_BRANCH(BGEZ, int32_t(a) >= 0)
+    LEAN_BARE_BRANCH(J, true)
     // A JAL whose route the caller found local (a whole run's last step):
     // the link, which no hook follows, as the lean step writes it.
 bare_jal:
@@ -297,6 +282,8 @@ bare_stop:
 #undef LEAN_PRE
 #undef LEAN_BARE_LOAD
 #undef LEAN_BARE_STORE
+#undef LEAN_BARE_BRANCH
+#undef LEAN_BARE_ALU_SITE
 
 }  // namespace
 }  // namespace interp_impl

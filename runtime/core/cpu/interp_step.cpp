@@ -512,9 +512,8 @@ namespace {
 template <int H>
 inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched);
 
-template <int H>
-[[gnu::always_inline]] inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
-    uint32_t* g = cpu->gpr;
+// The executed-word mark of the word at pc (its page's store rules move with the first).
+[[gnu::always_inline]] inline void exec_mark_executed(uint32_t pc) {
     uint32_t phys = pc & 0x1FFFFFFF;
     if (!(pc & 3) && phys < g_psx_ram_size) {
         uint32_t& word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
@@ -529,6 +528,303 @@ template <int H>
             }
         }
     }
+}
+
+// A backdrop widening site's step at pc, when the site table names one there.
+[[gnu::always_inline]] inline bool exec_backdrop_site(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs,
+                                                      uint32_t rt) {
+    uint32_t* g = cpu->gpr;
+    int16_t mag = 0;
+    int kind = interp_backdrop_site_kind(pc, &mag);
+    if (kind) {
+        int32_t sum;
+        uint32_t dst;
+        if (op != 0) {
+            sum = int32_t(g[rs] + uint32_t(simm(w)));
+            dst = rt;
+        } else {
+            sum = int32_t(rt_of(w) ? g[rt] : g[rs]);
+            dst = rd_of(w);
+        }
+        g_ws_bd_from_interp = 1;  // the ring note below records this value
+        int32_t res = psx_ws_backdrop_value(sum, kind == 2, mag);
+        set_reg(cpu, dst, uint32_t(res));
+        int32_t r23h = int16_t(g[23] & 0xFFFF);
+        uint32_t cam = psx_read_word(0x1F800174) >> 16;
+        uint32_t byte = psx_read_byte(g[16] + 3);
+        psx_ws_backdrop_ring_note(pc, kind, mag, sum, res, r23h, int32_t(cam), byte, g[20], g[16]);
+        if (r23h >= 1 && r23h <= 256) {
+            g_ws_backdrop_lo = g[20];
+            g_ws_backdrop_hi = g[20] + psx_read_word(g[20] + 4 * uint32_t(r23h)) + 1024;
+        }
+        return true;
+    }
+    return false;
+}
+
+// BEQ, BNE.
+template <int H>
+[[gnu::always_inline]] inline int exec_branch_cmp(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a,
+                                                  uint32_t rt) {
+    uint32_t* g = cpu->gpr;
+    bool eq = a == g[rt];
+    int taken = op == 4 ? eq : !eq;
+    if (!ws_on<H>()) return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+    if (op == 4 && !taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 1;
+    if (op == 5) {
+        if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
+        taken = psx_ws_masked_reject_site(pc, w, a, taken);
+    }
+    return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+}
+
+// BLEZ, BGTZ.
+template <int H>
+[[gnu::always_inline]] inline int exec_branch_zero(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a) {
+    int taken = op == 6 ? int32_t(a) <= 0 : int32_t(a) > 0;
+    if (!ws_on<H>()) return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+    if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
+    taken = psx_ws_nclip_branch(pc, w, a, taken);
+    return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+}
+
+// ADDI, ADDIU and their widescreen sites.
+template <int H>
+[[gnu::always_inline]] inline int exec_addi(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a,
+                                            uint32_t rs, uint32_t rt) {
+    uint32_t* g = cpu->gpr;
+    uint32_t out, r;
+    if (!ws_on<H>()) {
+        r = a + uint32_t(simm(w));
+    } else if (psx_ws_angle_site(pc, w, &out)) {
+        r = out;
+    } else if (op == 9 && rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, w)) {
+        r = uint32_t(psx_ws_screen_x_bound(simm(w)));
+    } else {
+        int32_t bias = 0;
+        if (psx_ws_is_cull_bias_lower_site(pc))
+            bias = -psx_ws_activation_margin();
+        else if (psx_ws_is_cull_bias_site(pc))
+            bias = psx_ws_activation_margin();
+        r = a + uint32_t(simm(w)) + uint32_t(bias);
+    }
+    set_reg(cpu, rt, r);
+    pgxp_alu_t<H>(g, w, r, a, uint32_t(simm(w)));
+    return 0;
+}
+
+// SLTI and its widescreen sites.
+template <int H>
+[[gnu::always_inline]] inline int exec_slti(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_t rt) {
+    uint32_t* g = cpu->gpr;
+    int32_t imm = simm(w);
+    uint32_t r = uint32_t(int32_t(a) < imm), out;
+    if (!ws_on<H>()) {
+    } else if (psx_ws_aspect_cone_site(g, pc, w, r, &out) || psx_ws_cull_keep_site(pc, w, r, &out))
+        r = out;
+    else if (psx_ws_is_cull_depth_site(pc))
+        r = int32_t(a) < psx_ws_depth_bound(imm);
+    else if (imm == 0 && psx_ws_is_cull_screen_x_site(pc))
+        r = uint32_t(psx_ws_cull_bltz_hi(int32_t(a)));
+    else if (psx_ws_is_cull_slti_lower_site(pc))
+        r = uint32_t(psx_ws_cull_slti_lower(int32_t(a), w));
+    else if (psx_ws_is_cull_slti_site(pc) ||
+             (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
+        r = uint32_t(psx_ws_cull_slti(int32_t(a), int32_t(zimm(w))));
+    set_reg(cpu, rt, r);
+    pgxp_alu_t<H>(g, w, r, a, uint32_t(imm));
+    return 0;
+}
+
+// SLTIU and its widescreen sites.
+template <int H>
+[[gnu::always_inline]] inline int exec_sltiu(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_t rt) {
+    uint32_t* g = cpu->gpr;
+    int32_t imm = simm(w);
+    uint32_t r = uint32_t(a < uint32_t(imm)), out;
+    if (!ws_on<H>()) {
+    } else if (psx_ws_cull_keep_site(pc, w, r, &out))
+        r = out;
+    else if (psx_ws_is_cull_depth_site(pc))
+        r = a < uint32_t(psx_ws_depth_bound(imm));
+    else if (psx_ws_is_cull_vxrange_site(pc))
+        r = uint32_t(psx_ws_cull_vxrange(int32_t(a), w));
+    else if (psx_ws_is_cull_range_site(pc))
+        r = a < uint32_t(imm + 2 * psx_ws_activation_margin());
+    else if (psx_ws_is_cull_screen_x_site(pc) ||
+             (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
+        r = uint32_t(psx_ws_cull_sltiu(int32_t(a), int32_t(zimm(w))));
+    set_reg(cpu, rt, r);
+    pgxp_alu_t<H>(g, w, r, a, uint32_t(imm));
+    return 0;
+}
+
+// ANDI, ORI, XORI, LUI and their widescreen sites.
+template <int H>
+[[gnu::always_inline]] inline int exec_logic_imm(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t a,
+                                                 uint32_t rs, uint32_t rt) {
+    uint32_t* g = cpu->gpr;
+    uint32_t r;
+    if (op == 0x0C) {
+        r = a & zimm(w);
+    } else if (op == 0x0D) {
+        if (rs == 0 && rt != 0 && ws_on<H>() && psx_ws_is_signed_x_bound_site(pc, w))
+            r = uint32_t(psx_ws_screen_x_bound(int32_t(zimm(w))));
+        else
+            r = a | zimm(w);
+    } else if (op == 0x0E) {
+        r = a ^ zimm(w);
+    } else if (!ws_on<H>()) {
+        r = zimm(w) << 16;
+    } else if (psx_ws_is_signed_x_bound_site(pc, w)) {
+        r = uint32_t(psx_ws_player_x_bound(int32_t(zimm(w) << 16)));
+    } else if (psx_ws_is_cull_screen_x_site(pc)) {
+        r = psx_ws_cull_lui_hi(w);
+    } else {
+        r = zimm(w) << 16;
+    }
+    set_reg(cpu, rt, r);
+    pgxp_alu_t<H>(g, w, r, op == 0x0F ? 0 : a, op == 0x0F ? 0 : zimm(w));
+    return 0;
+}
+
+// LB, LBU.
+template <int H>
+[[gnu::always_inline]] inline int exec_load_byte(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs,
+                                                 uint32_t rt, uint32_t fetched) {
+    uint32_t* g = cpu->gpr;
+    uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
+    uint32_t v = psx_cyc_load_byte(cpu, addr, rt, 1u << rs) & 0xFF;
+    if (op == 0x20) v = uint32_t(int32_t(int8_t(v)));
+    set_reg(cpu, rt, v);
+    pgxp_load_t<H>(g, w, addr, v);
+    return 0;
+}
+
+// LH, LHU.
+template <int H>
+[[gnu::always_inline]] inline int exec_load_half(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs,
+                                                 uint32_t rt, uint32_t fetched) {
+    uint32_t* g = cpu->gpr;
+    uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
+    if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
+    uint32_t v = psx_contract::psx_cyc_load_half(cpu, addr, rt, 1u << rs) & 0xFFFF;
+    if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
+    if constexpr ((H & k_hook_ws) != 0) v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
+    set_reg(cpu, rt, v);
+    pgxp_load_t<H>(g, w, addr, v);
+    return 0;
+}
+
+// LW.
+template <int H>
+[[gnu::always_inline]] inline int exec_load_word(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t rs, uint32_t rt,
+                                                 uint32_t fetched) {
+    uint32_t* g = cpu->gpr;
+    uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
+    if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
+    uint32_t v = lw_hooks_t<H>(pc, psx_contract::psx_cyc_load_word(cpu, addr, rt, 1u << rs));
+    set_reg(cpu, rt, v);
+    pgxp_load_t<H>(g, w, addr, v);
+    return 0;
+}
+
+// LWL, LWR.
+template <int H>
+[[gnu::always_inline]] inline int exec_load_partial(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rs,
+                                                    uint32_t rt, uint32_t fetched) {
+    uint32_t* g = cpu->gpr;
+    uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
+    uint32_t m = psx_contract::psx_cyc_load_word(cpu, addr & ~3u, rt, 1u << rs);
+    uint32_t old = g[rt], s, v;
+    if (op == 0x26) {  // LWR
+        s = 8 * (addr & 3);
+        v = (old & ~(0xFFFFFFFFu >> s)) | (m >> s);
+    } else {  // LWL
+        s = 8 * (3 - (addr & 3));
+        v = (old & ~(0xFFFFFFFFu << s)) | (m << s);
+    }
+    set_reg(cpu, rt, v);
+    pgxp_load_t<H>(g, w, addr, v);
+    return 0;
+}
+
+// SB, SH, SW.
+template <int H>
+[[gnu::always_inline]] inline int exec_store(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rt,
+                                             uint32_t fetched) {
+    uint32_t* g = cpu->gpr;
+    uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
+    uint32_t v = g[rt];
+    if (op == 0x29 && (addr & 1)) return raise_address_error(cpu, pc, addr, 5);
+    if (op == 0x2B && (addr & 3)) return raise_address_error(cpu, pc, addr, 5);
+    g_debug_last_store_pc = pc;
+    // The bus's own effect straight to RAM or the scratchpad where nothing else may claim the store.
+    if (op == 0x28) {
+        if (cpu->write_byte != psx_write_byte || !memory_direct_store_paged<1>(addr, v & 0xFFu))
+            cpu->write_byte(addr, v & 0xFF);
+    } else if (op == 0x29) {
+        if (ws_on<H>() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
+        if (cpu->write_half != psx_write_half || !memory_direct_store_paged<2>(addr, v & 0xFFFFu))
+            cpu->write_half(addr, v & 0xFFFF);
+    } else if (cpu->write_word != psx_write_word || !memory_direct_store_paged<4>(addr, v)) {
+        cpu->write_word(addr, v);
+    }
+    pgxp_store_t<H>(g, w, addr, v);
+    return 0;
+}
+
+// SWL, SWR.
+template <int H>
+[[gnu::always_inline]] inline int exec_store_partial(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t op, uint32_t rt,
+                                                     uint32_t fetched) {
+    uint32_t* g = cpu->gpr;
+    uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
+    uint32_t aligned = addr & ~3u, reg = g[rt];
+    g_debug_last_store_pc = pc;
+    uint32_t m = cpu->read_word(aligned), s, v;
+    if (op == 0x2E) {  // SWR
+        s = 8 * (addr & 3);
+        v = (m & ~(0xFFFFFFFFu << s)) | (reg << s);
+    } else {  // SWL
+        s = 8 * (3 - (addr & 3));
+        v = (m & ~(0xFFFFFFFFu >> s)) | (reg >> s);
+    }
+    cpu->write_word(aligned, v);
+    pgxp_store_t<H>(g, w, addr, v);
+    return 0;
+}
+
+// LWC2.
+template <int H>
+[[gnu::always_inline]] inline int exec_lwc2(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t rt, uint32_t fetched) {
+    uint32_t* g = cpu->gpr;
+    uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
+    psx_gte_stall(cpu);
+    uint32_t v = psx_cyc_lwc2_read(cpu, addr);
+    gte_write_data(cpu, uint8_t(rt), v);
+    pgxp_cop2_t<H>(g, w, v, addr);
+    return 0;
+}
+
+// SWC2.
+template <int H>
+[[gnu::always_inline]] inline int exec_swc2(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t rt, uint32_t fetched) {
+    uint32_t* g = cpu->gpr;
+    uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
+    psx_gte_stall(cpu);
+    g_debug_last_store_pc = pc;
+    uint32_t v = gte_read_data(cpu, uint8_t(rt));
+    cpu->write_word(addr, v);
+    gte_precision_store_word(addr, rt);
+    pgxp_cop2_t<H>(g, w, v, addr);
+    return 0;
+}
+
+template <int H>
+[[gnu::always_inline]] inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
+    uint32_t* g = cpu->gpr;
+    exec_mark_executed(pc);
     *next = pc + 4;
     uint32_t op = op_of(w);
     uint32_t cop0_value = 0;
@@ -550,33 +846,9 @@ template <int H>
 
     // Backdrop widening sites (ADDI/ADDIU, ADDU/OR).
     if (ws_on<H>() && (op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) &&
-        psx_ws_backdrop_preload()) {
-        int16_t mag = 0;
-        int kind = interp_backdrop_site_kind(pc, &mag);
-        if (kind) {
-            int32_t sum;
-            uint32_t dst;
-            if (op != 0) {
-                sum = int32_t(g[rs] + uint32_t(simm(w)));
-                dst = rt;
-            } else {
-                sum = int32_t(rt_of(w) ? g[rt] : g[rs]);
-                dst = rd_of(w);
-            }
-            g_ws_bd_from_interp = 1;  // the ring note below records this value
-            int32_t res = psx_ws_backdrop_value(sum, kind == 2, mag);
-            set_reg(cpu, dst, uint32_t(res));
-            int32_t r23h = int16_t(g[23] & 0xFFFF);
-            uint32_t cam = psx_read_word(0x1F800174) >> 16;
-            uint32_t byte = psx_read_byte(g[16] + 3);
-            psx_ws_backdrop_ring_note(pc, kind, mag, sum, res, r23h, int32_t(cam), byte, g[20], g[16]);
-            if (r23h >= 1 && r23h <= 256) {
-                g_ws_backdrop_lo = g[20];
-                g_ws_backdrop_hi = g[20] + psx_read_word(g[20] + 4 * uint32_t(r23h)) + 1024;
-            }
-            return 0;
-        }
-    }
+        psx_ws_backdrop_preload() &&
+        exec_backdrop_site(cpu, pc, w, op, rs, rt))
+        return 0;
 
     uint32_t a = g[rs];
     switch (op) {
@@ -590,214 +862,33 @@ template <int H>
             return do_jump_and_link(cpu, pc, target, next, false, 0xFFFFFFFFu);
         }
         case 0x04:
-        case 0x05: {
-            bool eq = a == g[rt];
-            int taken = op == 4 ? eq : !eq;
-            if (!ws_on<H>()) return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
-            if (op == 4 && !taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 1;
-            if (op == 5) {
-                if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
-                taken = psx_ws_masked_reject_site(pc, w, a, taken);
-            }
-            return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
-        }
+        case 0x05: return exec_branch_cmp<H>(cpu, pc, w, op, a, rt);
         case 0x06:
-        case 0x07: {
-            int taken = op == 6 ? int32_t(a) <= 0 : int32_t(a) > 0;
-            if (!ws_on<H>()) return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
-            if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
-            taken = psx_ws_nclip_branch(pc, w, a, taken);
-            return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
-        }
+        case 0x07: return exec_branch_zero<H>(cpu, pc, w, op, a);
         case 0x08:
-        case 0x09: {
-            uint32_t out, r;
-            if (!ws_on<H>()) {
-                r = a + uint32_t(simm(w));
-            } else if (psx_ws_angle_site(pc, w, &out)) {
-                r = out;
-            } else if (op == 9 && rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, w)) {
-                r = uint32_t(psx_ws_screen_x_bound(simm(w)));
-            } else {
-                int32_t bias = 0;
-                if (psx_ws_is_cull_bias_lower_site(pc))
-                    bias = -psx_ws_activation_margin();
-                else if (psx_ws_is_cull_bias_site(pc))
-                    bias = psx_ws_activation_margin();
-                r = a + uint32_t(simm(w)) + uint32_t(bias);
-            }
-            set_reg(cpu, rt, r);
-            pgxp_alu_t<H>(g, w, r, a, uint32_t(simm(w)));
-            return 0;
-        }
-        case 0x0A: {
-            int32_t imm = simm(w);
-            uint32_t r = uint32_t(int32_t(a) < imm), out;
-            if (!ws_on<H>()) {
-            } else if (psx_ws_aspect_cone_site(g, pc, w, r, &out) || psx_ws_cull_keep_site(pc, w, r, &out))
-                r = out;
-            else if (psx_ws_is_cull_depth_site(pc))
-                r = int32_t(a) < psx_ws_depth_bound(imm);
-            else if (imm == 0 && psx_ws_is_cull_screen_x_site(pc))
-                r = uint32_t(psx_ws_cull_bltz_hi(int32_t(a)));
-            else if (psx_ws_is_cull_slti_lower_site(pc))
-                r = uint32_t(psx_ws_cull_slti_lower(int32_t(a), w));
-            else if (psx_ws_is_cull_slti_site(pc) ||
-                     (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
-                r = uint32_t(psx_ws_cull_slti(int32_t(a), int32_t(zimm(w))));
-            set_reg(cpu, rt, r);
-            pgxp_alu_t<H>(g, w, r, a, uint32_t(imm));
-            return 0;
-        }
-        case 0x0B: {
-            int32_t imm = simm(w);
-            uint32_t r = uint32_t(a < uint32_t(imm)), out;
-            if (!ws_on<H>()) {
-            } else if (psx_ws_cull_keep_site(pc, w, r, &out))
-                r = out;
-            else if (psx_ws_is_cull_depth_site(pc))
-                r = a < uint32_t(psx_ws_depth_bound(imm));
-            else if (psx_ws_is_cull_vxrange_site(pc))
-                r = uint32_t(psx_ws_cull_vxrange(int32_t(a), w));
-            else if (psx_ws_is_cull_range_site(pc))
-                r = a < uint32_t(imm + 2 * psx_ws_activation_margin());
-            else if (psx_ws_is_cull_screen_x_site(pc) ||
-                     (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
-                r = uint32_t(psx_ws_cull_sltiu(int32_t(a), int32_t(zimm(w))));
-            set_reg(cpu, rt, r);
-            pgxp_alu_t<H>(g, w, r, a, uint32_t(imm));
-            return 0;
-        }
+        case 0x09: return exec_addi<H>(cpu, pc, w, op, a, rs, rt);
+        case 0x0A: return exec_slti<H>(cpu, pc, w, a, rt);
+        case 0x0B: return exec_sltiu<H>(cpu, pc, w, a, rt);
         case 0x0C:
         case 0x0D:
         case 0x0E:
-        case 0x0F: {
-            uint32_t r;
-            if (op == 0x0C) {
-                r = a & zimm(w);
-            } else if (op == 0x0D) {
-                if (rs == 0 && rt != 0 && ws_on<H>() && psx_ws_is_signed_x_bound_site(pc, w))
-                    r = uint32_t(psx_ws_screen_x_bound(int32_t(zimm(w))));
-                else
-                    r = a | zimm(w);
-            } else if (op == 0x0E) {
-                r = a ^ zimm(w);
-            } else if (!ws_on<H>()) {
-                r = zimm(w) << 16;
-            } else if (psx_ws_is_signed_x_bound_site(pc, w)) {
-                r = uint32_t(psx_ws_player_x_bound(int32_t(zimm(w) << 16)));
-            } else if (psx_ws_is_cull_screen_x_site(pc)) {
-                r = psx_ws_cull_lui_hi(w);
-            } else {
-                r = zimm(w) << 16;
-            }
-            set_reg(cpu, rt, r);
-            pgxp_alu_t<H>(g, w, r, op == 0x0F ? 0 : a, op == 0x0F ? 0 : zimm(w));
-            return 0;
-        }
+        case 0x0F: return exec_logic_imm<H>(cpu, pc, w, op, a, rs, rt);
         case 0x10: return exec_cop0(cpu, pc, w, cop0_value, next);
         case 0x12: return exec_cop2(cpu, pc, w);
         case 0x20:
-        case 0x24: {
-            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
-            uint32_t v = psx_cyc_load_byte(cpu, addr, rt, 1u << rs) & 0xFF;
-            if (op == 0x20) v = uint32_t(int32_t(int8_t(v)));
-            set_reg(cpu, rt, v);
-            pgxp_load_t<H>(g, w, addr, v);
-            return 0;
-        }
+        case 0x24: return exec_load_byte<H>(cpu, pc, w, op, rs, rt, fetched);
         case 0x21:
-        case 0x25: {
-            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
-            if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
-            uint32_t v = psx_contract::psx_cyc_load_half(cpu, addr, rt, 1u << rs) & 0xFFFF;
-            if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
-            if constexpr ((H & k_hook_ws) != 0) v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
-            set_reg(cpu, rt, v);
-            pgxp_load_t<H>(g, w, addr, v);
-            return 0;
-        }
-        case 0x23: {
-            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
-            if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
-            uint32_t v = lw_hooks_t<H>(pc, psx_contract::psx_cyc_load_word(cpu, addr, rt, 1u << rs));
-            set_reg(cpu, rt, v);
-            pgxp_load_t<H>(g, w, addr, v);
-            return 0;
-        }
+        case 0x25: return exec_load_half<H>(cpu, pc, w, op, rs, rt, fetched);
+        case 0x23: return exec_load_word<H>(cpu, pc, w, rs, rt, fetched);
         case 0x22:
-        case 0x26: {
-            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
-            uint32_t m = psx_contract::psx_cyc_load_word(cpu, addr & ~3u, rt, 1u << rs);
-            uint32_t old = g[rt], s, v;
-            if (op == 0x26) {  // LWR
-                s = 8 * (addr & 3);
-                v = (old & ~(0xFFFFFFFFu >> s)) | (m >> s);
-            } else {  // LWL
-                s = 8 * (3 - (addr & 3));
-                v = (old & ~(0xFFFFFFFFu << s)) | (m << s);
-            }
-            set_reg(cpu, rt, v);
-            pgxp_load_t<H>(g, w, addr, v);
-            return 0;
-        }
+        case 0x26: return exec_load_partial<H>(cpu, pc, w, op, rs, rt, fetched);
         case 0x28:
         case 0x29:
-        case 0x2B: {
-            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
-            uint32_t v = g[rt];
-            if (op == 0x29 && (addr & 1)) return raise_address_error(cpu, pc, addr, 5);
-            if (op == 0x2B && (addr & 3)) return raise_address_error(cpu, pc, addr, 5);
-            g_debug_last_store_pc = pc;
-            // The bus's own effect straight to RAM or the scratchpad where nothing else may claim the store.
-            if (op == 0x28) {
-                if (cpu->write_byte != psx_write_byte || !memory_direct_store_paged<1>(addr, v & 0xFFu))
-                    cpu->write_byte(addr, v & 0xFF);
-            } else if (op == 0x29) {
-                if (ws_on<H>() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
-                if (cpu->write_half != psx_write_half || !memory_direct_store_paged<2>(addr, v & 0xFFFFu))
-                    cpu->write_half(addr, v & 0xFFFF);
-            } else if (cpu->write_word != psx_write_word || !memory_direct_store_paged<4>(addr, v)) {
-                cpu->write_word(addr, v);
-            }
-            pgxp_store_t<H>(g, w, addr, v);
-            return 0;
-        }
+        case 0x2B: return exec_store<H>(cpu, pc, w, op, rt, fetched);
         case 0x2A:
-        case 0x2E: {
-            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
-            uint32_t aligned = addr & ~3u, reg = g[rt];
-            g_debug_last_store_pc = pc;
-            uint32_t m = cpu->read_word(aligned), s, v;
-            if (op == 0x2E) {  // SWR
-                s = 8 * (addr & 3);
-                v = (m & ~(0xFFFFFFFFu << s)) | (reg << s);
-            } else {  // SWL
-                s = 8 * (3 - (addr & 3));
-                v = (m & ~(0xFFFFFFFFu >> s)) | (reg >> s);
-            }
-            cpu->write_word(aligned, v);
-            pgxp_store_t<H>(g, w, addr, v);
-            return 0;
-        }
-        case 0x32: {
-            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
-            psx_gte_stall(cpu);
-            uint32_t v = psx_cyc_lwc2_read(cpu, addr);
-            gte_write_data(cpu, uint8_t(rt), v);
-            pgxp_cop2_t<H>(g, w, v, addr);
-            return 0;
-        }
-        case 0x3A: {
-            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
-            psx_gte_stall(cpu);
-            g_debug_last_store_pc = pc;
-            uint32_t v = gte_read_data(cpu, uint8_t(rt));
-            cpu->write_word(addr, v);
-            gte_precision_store_word(addr, rt);
-            pgxp_cop2_t<H>(g, w, v, addr);
-            return 0;
-        }
+        case 0x2E: return exec_store_partial<H>(cpu, pc, w, op, rt, fetched);
+        case 0x32: return exec_lwc2<H>(cpu, pc, w, rt, fetched);
+        case 0x3A: return exec_swc2<H>(cpu, pc, w, rt, fetched);
         default: break;
     }
     if (psx_reserved_raise(cpu, pc)) return handler_ran();

@@ -1,0 +1,385 @@
+// The lean executor: one block's steps with their bookkeeping in locals,
+// its memo's bare run where the entry state matches (a whole memo's transfer
+// and slot among them, block after linked block), its last step and transfer
+// (interp_lean.cpp alone includes it).
+#pragma once
+#include "runtime/core/cpu/interp_bare.h"
+#include "runtime/core/cpu/interp_chain.h"
+#include "runtime/core/cpu/interp_lean_run.h"
+
+namespace interp_impl {
+namespace {
+
+// The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint64_t& pend) {
+    uint32_t nx;
+    return cached_step<F, T>(cpu, ops, pc, &nx, pend);
+}
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
+    cached_slot<F, T>(cpu, op, pc, pend);
+}
+
+// Whether blk's whole memo may run its transfer bare: a JAL only while the
+// full step would only jump (no nested call, override or compiled route).
+inline bool memo_runs_whole(const InterpBlock* blk) {
+    const uint8_t w = blk->memo.whole;
+    if (w != INTERP_MEMO_WHOLE_CALL) [[likely]]
+        return w != 0;
+    const InterpOp& op = blk->ops[blk->steps - 1];
+    return interp_call_stays_local(op.pc, op.imm);
+}
+
+// A bare run's inline widescreen sites under the margin as it stands.
+template <class LR> inline void ws_prime(LR& L, InterpBlock* blk) {
+    L.bias_margin = ws_bias_margin();
+    L.ws_margin = interp_ws_sites_prime(blk);
+}
+
+// The block a lean run is at; a whole run's cycle or link moves it on.
+struct LeanAt {
+    InterpBlock* blk;
+    const InterpOp* ops;
+    uint32_t last;  // the last step's index
+    InterpCreditMemo* mp;
+    [[gnu::always_inline]] void at(InterpBlock* b) {
+        blk = b;
+        ops = b->ops;
+        last = b->steps - 1u;
+        mp = &b->memo;
+    }
+};
+
+// A whole memo's bare run of the block's words, its transfer and slot among
+// them: passes of a steady self-loop or legs of a steady cycle at once where
+// their bounds allow (a cycle moves `at` and `words` to the leg it ended in).
+// Returns how many of the words ran.
+template <int F, int T>
+[[gnu::always_inline]] inline uint32_t lean_whole_run(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint32_t& words,
+                                                      bool again, uint64_t& n_io, uint32_t& resume,
+                                                      const LeanVerdict& verdict, LeanLoop& ll) {
+    // Whole runs end at the block's stop past its words, with no test per step.
+    const uint32_t budget = again ? steady_budget(L, at.blk, verdict, n_io) : 0u;
+    CycleLeg legs[k_cycle_legs_max];
+    bool sites;
+    uint32_t cycle = 0, from;
+    if (budget) {
+        from = L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
+        if (sites)
+            for (uint32_t k = 0; k < L.nlegs; ++k)
+                if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
+        L.legs = legs;
+        from = L.template bare<true, false, false, true>(at.ops, words, at.mp->ram, cycle);
+        if (const uint32_t moved = L.passes) {
+            cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
+            if (verdict.epoch != s_lean_epoch) cycle_idle_sample(legs[L.leg], from);
+            at.at(legs[L.leg].blk);
+            words = at.last + 2u;
+        }
+    } else {
+        from = L.template bare<true>(at.ops, words, at.mp->ram);
+    }
+    if (const uint32_t passes = budget ? L.passes : 0u) {
+        steady_passes(cpu, L, at.blk, n_io, ll, resume, passes);
+        g_interp_block_stats.steady_passes += passes;
+    }
+    return from;
+}
+
+// After a whole run of the block at `at`: its exit state and transfer. A
+// steady block back to itself under the chain's verdict goes on to the
+// chain's transfer and this block's top once more, as the chain would run
+// them, when that top would take this pass again; a block whose memo begins
+// where this one's leaves to the chain's transfer and that block's memo at
+// once (true, `at` moved on). Otherwise false with cpu->pc the target.
+template <int F, int T>
+[[gnu::always_inline]] inline bool lean_whole_exit(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
+                                                   uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
+                                                   LeanLoop& ll) {
+    InterpCreditMemo* const mp = at.mp;
+    ++L.whole_runs;
+    if (again && mp->steady) {
+        L.cnt += mp->cycles_out;
+        L.bt = L.memo_key_batch(mp->key_out);
+        L.blim = L.memo_key_limit(mp->key_out);
+        L.key_known = false;
+    } else {
+        // A block with unit steps is never steady: the count is still the bare run's first.
+        const uint64_t cnt0 = L.cnt;
+        L.memo_exit(mp->lc_out, mp->key_out, mp->cycles_out);
+        if (mp->units) lean_units_exit(L, *mp, cnt0);
+    }
+    if (mp->steady) L.steady = at.blk;
+    // r, w and next the chain sets if it hands this transfer back.
+    const InterpOp& op = at.ops[at.last];
+    const uint32_t pc = at.blk->pc + 4 * at.last;
+    L.insns += at.last + 1u;
+    n_io += at.last;
+    g_interp.exception_raised = 0;
+    const uint32_t t = op.kind == INTERP_OP_JR ? L.jr_to : L.taken ? op.imm : pc + 8;
+    cpu->pc = t;
+    InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    const bool self = mp->steady && t == at.blk->pc;
+    const bool idle = verdict.epoch != s_lean_epoch;
+    if ((idle && verdict.idle_epoch != s_lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+        return false;
+    const bool checked = lean_checked_here(L, t);
+    const uint32_t bt = checked ? L.bt : 0u;
+    const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
+    // Past the test above the epoch the verdict holds under is the current one.
+    if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_in_epoch(L, nb, t, n_io)) return false;
+    const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
+    const uint64_t due = psx_next_service_cycle;
+    if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;
+    // Noted last: the chain notes a transfer handed back once more, to the same answer.
+    if (idle && !idle_activity_sample(t) && t != g_idle_busy_pc) return false;
+    ++L.insns;
+    ++n_io;
+    if (!checked) lean_quiet_counts(L);
+    ll.dirty_flag = true;
+    ll.page = (t & 0x1FFFFFFF) >> 12;
+    resume = t;
+    ++L.chained;
+    g_unsupported_seen = 0;
+    L.steady = nullptr;
+    if (!self) {
+        ++g_interp_block_stats.linked;
+        at.at(nb);
+    }
+    return true;
+}
+
+// The memo's part of a block's run: where the entry state matches, the steps
+// (and with a whole memo the transfer and slot, block after linked block)
+// run bare and the recorded exit applies. Sets `from` to the first step still
+// to run with its bookkeeping and `record` when this pass records the memo;
+// false when a whole run's transfer is taken (cpu->pc set).
+template <int F, int T>
+[[gnu::always_inline]] inline bool lean_memo(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
+                                             uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
+                                             LeanLoop& ll, uint32_t& from, bool& record, uint64_t& cnt_in) {
+    uint64_t key = 0;
+    // With every batch limit the steps can meet at its full size, their
+    // bookkeeping depends only on the entry state and the memory the loads reach.
+    const uint64_t dl = psx_next_service_cycle;
+    const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
+    if (far && (again || (at.mp->valid && L.memo_matches(*at.mp, key) &&
+                          (!at.mp->units || lean_units_match(L, *at.mp))))) {
+        // A whole memo takes the transfer's decision and its slot in the same run.
+        for (;;) {
+            const bool whole = memo_runs_whole(at.blk);
+            uint32_t words = whole ? at.last + 2u : at.last;
+            if (at.blk->bias_sites) ws_prime(L, at.blk);
+            if (at.mp->units) {
+                L.lat14 = at.mp->lat14;
+                L.lat10 = at.mp->lat10;
+            }
+            if (whole) {
+                from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll);
+            } else {
+                from = L.bare(at.ops, words, at.mp->ram);
+            }
+            if (from != words || !whole) break;
+            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll)) return false;
+            again = true;
+        }
+        if (from >= at.last) {
+            // All the steps ran (a transfer's decision takes nothing back).
+            ++g_interp_block_stats.memo_runs;
+            from = at.last;
+            const uint64_t cnt0 = L.cnt;  // the bare run's first
+            L.memo_exit(at.mp->lc_mid, at.mp->key_mid, at.mp->cycles_mid);
+            if (at.mp->units) lean_units_exit(L, *at.mp, cnt0);
+        } else {
+            ++g_interp_block_stats.memo_partial;
+            for (uint32_t k = 0; k < from; ++k) L.timing_only(at.ops[k], at.mp->ram >> k & 1u);
+        }
+    }
+    record = far && from == 0 && (!again || L.memo_key(key));
+    cnt_in = L.cnt;
+    if (record) L.memo_enter(*at.mp, key);
+    if (record && at.mp->units && !lean_units_enter(L, *at.mp)) record = false;
+    return true;
+}
+
+// The block's last step at index i: a simple step or one for the settled
+// step (k_lean_post), or a transfer the lean steps take with its slot
+// (k_lean_jumped, cpu->pc set), recording the whole memo when `record`.
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_last_step(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint32_t i,
+                                                 int& r, uint32_t& w, uint32_t& next, bool record, uint64_t cnt_in) {
+    const InterpOp* const ops = at.ops;
+    InterpCreditMemo* const mp = at.mp;
+    const uint32_t pc = at.blk->pc + 4 * i;
+    const InterpOp& op = ops[i];
+    w = op.word;
+    next = pc + 4;
+    if (op.kind < INTERP_OP_BEQ && (op.kind != INTERP_OP_GENERIC || op.unit)) {
+        const int c = L.simple(op);
+        r = 0;
+        if (c == k_lean_done) return k_lean_fell;
+        if (c == k_lean_io_end) {
+            L.write_back();
+            return k_lean_post;
+        }
+        L.write_back();
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+        return k_lean_post;
+    }
+    // A JAL the full step would only jump through links and stays in the chain.
+    const bool call = op.kind == INTERP_OP_TERM && (op.word >> 26) == 0x03 && interp_call_stays_local(pc, op.imm);
+    if (op.kind == INTERP_OP_GENERIC || (op.kind == INTERP_OP_TERM && !call)) {
+        L.write_back();
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+        return k_lean_post;
+    }
+    L.credit(op);
+    uint32_t* g = cpu->gpr;
+    const uint32_t a = g[op.rs];
+    bool taken;
+    uint32_t target = op.imm;
+    switch (op.kind) {
+        case INTERP_OP_BEQ: taken = a == g[op.rt]; break;
+        case INTERP_OP_BNE: taken = a != g[op.rt]; break;
+        case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
+        case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
+        case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
+        case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
+        case INTERP_OP_BLTZAL:
+            L.track_link();
+            L.set(31, pc + 8);
+            taken = int32_t(a) < 0;
+            break;
+        case INTERP_OP_BGEZAL:
+            L.track_link();
+            L.set(31, pc + 8);
+            taken = int32_t(a) >= 0;
+            break;
+        case INTERP_OP_J: taken = true; break;
+        case INTERP_OP_TERM:  // JAL
+            L.track_link();
+            L.set(31, pc + 8);
+            taken = true;
+            break;
+        default:  // JR
+            if (a & 3) {
+                L.write_back();
+                r = raise_address_error(cpu, pc, a, 4);
+                return k_lean_post;
+            }
+            taken = true;
+            target = a;
+            break;
+    }
+    if (op.flags & INTERP_OPF_WSITE) [[unlikely]]
+        taken = interp_ws_site_branch(op, a, taken);
+    g_interp.exception_raised = 0;
+    const InterpOp& slot = ops[i + 1];
+    int sc = k_lean_other;
+    if ((slot.kind == INTERP_OP_GENERIC && !slot.unit) || (sc = L.simple(slot)) != k_lean_done) {
+        L.write_back();
+        lean_chain_forget();  // the full step may reach anything
+        if (sc == k_lean_io_end) {
+            ++g_dirty_ram_insns_run;
+        } else {
+            lean_settled_slot<F, T>(cpu, slot, pc + 4, L.pend);
+        }
+        r = 1;
+        if (delay_slot_faulted(cpu, pc)) return k_lean_post;
+        // The slot's full step may have reached what the call's route depends on.
+        if (call && !interp_call_stays_local(pc, target)) {
+            r = interp_call_after_slot(cpu, pc, target, &next);
+            return k_lean_post;
+        }
+        L.load();
+    } else {
+        ++L.insns;
+        r = 1;
+        // A lean slot raises nothing.
+        if (record && mp->valid && at.blk->memo_whole && !L.device_read &&
+            L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
+            if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
+                mp->ram |= uint64_t(1) << (i + 1);
+            mp->whole = op.bare == INTERP_BARE_JAL ? INTERP_MEMO_WHOLE_CALL : 1;
+            // Steady: the exit is the entry once the transfer folds the batch in.
+            constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
+            constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
+            mp->steady = !mp->units && ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
+                         std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
+        }
+    }
+    cpu->pc = taken ? target : pc + 8;
+    return at.blk->poll ? k_lean_jumped_poll : k_lean_jumped;
+}
+
+// One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
+// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
+// k_lean_fell a last step that is no transfer run lean, its locals live
+// (k_lean_post otherwise).
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
+                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
+                                             const LeanVerdict& verdict, LeanLoop& ll) {
+    g_unsupported_seen = 0;
+    LeanAt at;
+    at.at(blk);
+    // A steady block again, its batch folded at the transfer: in the state its memo keys on.
+    const bool again = blk == L.steady && (L.bt | L.blim) == 0;
+    L.steady = nullptr;
+    uint32_t from = 0;
+    bool record = false;
+    uint64_t cnt_in = 0;
+    if (!at.mp->refused && (at.last != 0 || blk->memo_whole)) {
+        const bool stays = lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in);
+        blk = at.blk;
+        if (!stays) return k_lean_jumped;
+    }
+    const InterpOp* const ops = at.ops;
+    InterpCreditMemo* const mp = at.mp;
+    uint64_t ram = 0;
+    const InterpOp* o = ops + from;
+    for (const InterpOp* const end = ops + at.last; o != end; ++o) {
+        const int c = L.simple(*o);
+        if (record && (o->flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
+            ram |= uint64_t(L.ram_seen) << (o - ops);
+        if (c != k_lean_done) [[unlikely]] {
+            // The settled step takes it; the rest restarts from the loop's top.
+            const uint32_t i = uint32_t(o - ops);
+            L.insns += i;
+            L.write_back();
+            const uint32_t pc = blk->pc + 4 * i;
+            n_io += i;
+            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+            if (rr) {
+                r = rr;
+                w = ops[i].word;
+                next = pc + 4;
+                return k_lean_post;
+            }
+            ++g_dirty_ram_insns_run;
+            ++n_io;
+            plain = plain_block();
+            resume = pc + 4;
+            return k_lean_resume;
+        }
+    }
+    if (record) {
+        // A block that reads device registers would record nothing, pass after pass.
+        if (L.device_read) {
+            mp->refused = 1;
+        } else if (L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {
+            if (mp->units) lean_units_store(L, *mp, cnt_in);
+            mp->ram = ram;
+            mp->valid = 1;
+        }
+    }
+    const uint32_t i = uint32_t(o - ops);
+    L.insns += i;
+    n_io += i;
+    return lean_last_step(cpu, L, at, i, r, w, next, record, cnt_in);
+}
+
+}  // namespace
+}  // namespace interp_impl
