@@ -13,6 +13,7 @@
 #include "render/gl/gl_power_on.h"
 #include "frontend/present/present_power_on.h"
 #include "mods/mods_power_on.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/machine/power_on.h"
 #include "ui/tessel_ui_psx.h"
@@ -32,6 +33,8 @@ void frontend_power_on_register(void) {
         {"boot window", boot_window_power_on_reset},
     };
     for (const PowerOnEntry& e : k_machine) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
+    // The window mode a live change asks for (the hot key, the in-game menu).
+    run_settings_register_consumer("window mode", RUN_SETTINGS_WINDOW_MODE, pause_window_mode_apply);
 
     static const PowerOnEntry k_session[] = {
         {"on-screen display", host_osd_power_on_reset},

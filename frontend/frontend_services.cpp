@@ -124,7 +124,7 @@ extern "C" int psx_mod_set_frame_interpolation_blend(uint32_t mode) {
         return 0;
     }
     g_run_settings.present.frame_interpolation_blend = int(mode);
-    gl_renderer_set_interpolation_blend(int(mode));
+    run_settings_apply(RUN_SETTINGS_INTERPOLATION_BLEND);
     std::printf("kelvane: frame-interpolation blend = %s\n", k_names[mode]);
     return 1;
 }
@@ -253,7 +253,8 @@ extern "C" void psx_mod_run_frame_hooks(void) {
 extern "C" int psx_video_set_scanlines(int on, float strength) {
     g_run_settings.video.scanlines = on != 0 ? 1 : 0;
     if (strength >= 0.0f && strength <= 1.0f) g_run_settings.video.scanline_strength = strength;
-    return gl_renderer_set_scanlines(g_run_settings.video.scanlines, g_run_settings.video.scanline_strength);
+    run_settings_apply(RUN_SETTINGS_SCANLINES);
+    return g_run_settings.live.scanlines_answer;
 }
 
 extern "C" int psx_video_get_scanlines(float* strength) {

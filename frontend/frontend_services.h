@@ -137,7 +137,6 @@ const char* mod_runtime_activation_error(void);
 void func_override_install(void);
 void psx_mod_internal_resolution_reset(void);
 void psx_host_enh_reset(void);
-int gl_renderer_set_interpolation_blend(int mode);
 void render_pass_reset_session(void);
 void psx_projection_reset_session(void);
 // The dynamic-resolution controller holds its level for `seconds`.

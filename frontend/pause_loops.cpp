@@ -131,13 +131,12 @@ void turbo_toggle(void) {
 void fullscreen_toggle(void) {
     const int target =
         s_ops.window_fullscreen() ? 0 : (g_run_settings.video.fullscreen ? g_run_settings.video.fullscreen : 1);
-    if (s_ops.set_fullscreen(target) != 0) {
+    g_run_settings.live.window_mode = target;
+    run_settings_apply(RUN_SETTINGS_WINDOW_MODE);
+    if (g_run_settings.live.window_mode_refused != 0) {
         toast("Fullscreen change failed", 1500);
         return;
     }
-    g_host_present.window_fullscreen.mode = target;
-    apply_present_cadence();
-    log_present_cadence();
     toast(target ? "Fullscreen" : "Windowed", 1500);
 }
 
@@ -684,6 +683,15 @@ void rewind_poll_nav(uint32_t now_ms) {
                        low(k_word_circle) || low(k_word_select) || low(k_word_r3) ||
                        (b & (PAUSE_PAD_EAST | PAUSE_PAD_BACK | PAUSE_PAD_RIGHT_STICK));
     psx_rewind_nav_held(left, right, confirm, cancel, now_ms);
+}
+
+void pause_window_mode_apply(uint32_t) {
+    const int mode = g_run_settings.live.window_mode;
+    g_run_settings.live.window_mode_refused = s_ops.set_fullscreen(mode);
+    if (g_run_settings.live.window_mode_refused != 0) return;
+    g_host_present.window_fullscreen.mode = mode;
+    apply_present_cadence();
+    log_present_cadence();
 }
 
 void pause_loops_power_on_reset(void) {

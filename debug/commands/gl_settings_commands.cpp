@@ -17,6 +17,7 @@
 #include "render/gl/gl_diag.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/interp_diag.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/gpu/core/gpu_backend.h"
 
 using debug_cmd::clamp_i32;
@@ -40,6 +41,20 @@ void one_setting(int id, const char* line, const char* key, Set set, Get get) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"%s\":%d}", id, key, int(get()));
 }
 
+// A one-key setting the settings record holds: a value of 0 or more goes into
+// its field and through the record's apply step; the field then keeps what
+// the renderer took (it clamps what it cannot do).
+template <class Get>
+void record_setting(int id, const char* line, const char* key, int& field, uint32_t part, Get get) {
+    one_setting(id, line, key,
+                [&field, part, get](int32_t v) {
+                    field = v;
+                    run_settings_apply(part);
+                    field = int(get());
+                },
+                get);
+}
+
 }  // namespace
 
 // A float key: the text after the first colon that follows the quoted name,
@@ -60,7 +75,11 @@ extern "C" double debug_float_key(const char* line, const char* name) {
 
 extern "C" void handle_post_aa(int id, const char* line) {
     const int32_t mode = setting_value(line, "mode");
-    if (mode >= 0) gl_renderer_set_post_aa(unsigned(mode));
+    if (mode >= 0) {
+        g_run_settings.video.post_antialiasing = mode;
+        run_settings_apply(RUN_SETTINGS_POST_AA);
+        g_run_settings.video.post_antialiasing = int(gl_renderer_post_aa());
+    }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%u,\"passes\":%llu,\"gpu_us\":%.1f}", id,
                           gl_renderer_post_aa(), (unsigned long long)gl_renderer_post_aa_passes(),
                           gl_renderer_post_aa_gpu_us());
@@ -69,7 +88,10 @@ extern "C" void handle_post_aa(int id, const char* line) {
 extern "C" void handle_post_shader(int id, const char* line) {
     char path[k_post_path_max + 1];
     // A cut path names another file: it is not loaded.
-    if (json_get_str(line, "path", path, sizeof path) && !debug_request_value_cut()) gl_renderer_set_post_shader(path);
+    if (json_get_str(line, "path", path, sizeof path) && !debug_request_value_cut()) {
+        g_run_settings.video.post_shader = path;
+        run_settings_apply(RUN_SETTINGS_POST_SHADER);
+    }
     char fragment[k_post_debug_buffer];
     if (!gl_renderer_post_shader_debug(fragment, int(sizeof fragment)))
         return send_error(id, "post shader diagnostics exceed response capacity");
@@ -78,7 +100,11 @@ extern "C" void handle_post_shader(int id, const char* line) {
 
 extern "C" void handle_fmv_chroma(int id, const char* line) {
     const int32_t on = setting_value(line, "on");
-    if (on >= 0) gl_renderer_set_fmv_chroma_smoothing(on);
+    if (on >= 0) {
+        g_run_settings.video.fmv_chroma_smoothing = on;
+        run_settings_apply(RUN_SETTINGS_FMV_CHROMA);
+        g_run_settings.video.fmv_chroma_smoothing = gl_renderer_fmv_chroma_smoothing();
+    }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"frames\":%llu}", id, gl_renderer_fmv_chroma_smoothing(),
                           (unsigned long long)gl_renderer_fmv_chroma_frames());
 }
@@ -89,18 +115,24 @@ extern "C" void handle_texture_lod(int id, const char* line) {
     if (mode >= 0 || aniso >= 0) {
         if (mode < 0) mode = gl_renderer_texture_lod();
         if (aniso < 0) aniso = gl_renderer_anisotropy();
-        gl_renderer_set_texture_lod(mode, aniso);
+        g_run_settings.video.texture_lod = mode;
+        g_run_settings.video.anisotropic_filtering = aniso;
+        run_settings_apply(RUN_SETTINGS_TEXTURE_LOD);
+        g_run_settings.video.texture_lod = gl_renderer_texture_lod();
+        g_run_settings.video.anisotropic_filtering = gl_renderer_anisotropy();
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"aniso\":%d}", id, gl_renderer_texture_lod(),
                           gl_renderer_anisotropy());
 }
 
 extern "C" void handle_accurate_blending(int id, const char* line) {
-    one_setting(id, line, "on", gl_renderer_set_accurate_blending, gl_renderer_accurate_blending);
+    record_setting(id, line, "on", g_run_settings.video.accurate_blending, RUN_SETTINGS_ACCURATE_BLENDING,
+                   gl_renderer_accurate_blending);
 }
 
 extern "C" void handle_texture_filter(int id, const char* line) {
-    one_setting(id, line, "mode", gr_set_texture_filter, gr_texture_filter);
+    record_setting(id, line, "mode", g_run_settings.video.texture_filtering, RUN_SETTINGS_TEXTURE_FILTER,
+                   gr_texture_filter);
 }
 
 extern "C" void handle_bloom(int id, const char* line) {
@@ -117,7 +149,7 @@ extern "C" void handle_bloom(int id, const char* line) {
 }
 
 extern "C" void handle_dithering(int id, const char* line) {
-    one_setting(id, line, "mode", gl_renderer_set_dithering, gl_renderer_dithering);
+    record_setting(id, line, "mode", g_run_settings.video.dithering, RUN_SETTINGS_DITHERING, gl_renderer_dithering);
 }
 
 extern "C" void handle_gl_ws_ablate(int id, const char* line) {

@@ -354,6 +354,10 @@ void refresh_widescreen_projection(void) {
 
 void psx_ws_set_native_wide(int on) {
     g_run_settings.widescreen.native_wide = on ? 1 : 0;
+    run_settings_apply(RUN_SETTINGS_NATIVE_WIDE);
+}
+
+void present_apply_native_wide(uint32_t) {
     g_host_present.widescreen_projection_mode = -1;  // the next refresh resends even an unchanged aspect
     refresh_widescreen_projection();
 }
@@ -364,16 +368,22 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     if (adaptive) return psx_mod_set_adaptive_display_aspect(num, den);
     // Checks the terms, stores them, leaves the adaptive view and logs.
     if (!psx_mod_set_fixed_display_aspect(num, den)) return 0;
-    gl_renderer_set_display_aspect(int(num), int(den));
+    run_settings_apply(RUN_SETTINGS_DISPLAY_ASPECT);
+    return 1;
+}
+
+void present_apply_display_aspect(uint32_t) {
+    const int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den;
+    if (num <= 0 || den <= 0) return;  // only the checked setters write the pair
+    gl_renderer_set_display_aspect(num, den);
     vk_renderer_set_display_aspect(float(num) / float(den));
     if (sdl_renderer) {
         const int height = (g_run_settings.video.internal_scale > 0 ? g_run_settings.video.internal_scale : 1) * 480;
-        g_host_present.logical_width = int(num) * height / int(den);
+        g_host_present.logical_width = num * height / den;
         host_display_renderer_set_logical_size(sdl_renderer, g_host_present.logical_width, height);
     }
     g_host_present.widescreen_projection_mode = -1;
     refresh_widescreen_projection();
-    return 1;
 }
 
 void present_cadence_set_driver_probe_for_test(int (*vendor_is_nvidia)(void), int (*render_thread_active)(void)) {

@@ -45,6 +45,12 @@ void sync_guest_cadence_to_video_standard(void);
 void clamp_window_aspect(int* width, int* height, int aspect_num, int aspect_den);
 void refresh_host_display_cadence(int force, int reprobe);
 void refresh_widescreen_projection(void);
+// Settings consumer of the display aspect: tells the presenters the record's
+// fixed aspect and refreshes the widescreen projection.
+void present_apply_display_aspect(uint32_t);
+// Settings consumer of the game's own wide drawing: resends the widescreen
+// projection even when the aspect is unchanged.
+void present_apply_native_wide(uint32_t);
 
 // Presentation services the window set-up calls.
 void psx_apply_window_icon(void* window, const char* hint);

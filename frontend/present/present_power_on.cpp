@@ -31,5 +31,18 @@ void present_power_on_register(void) {
     };
     for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
     // What a live settings change tells.
-    run_settings_register_consumer("video look", present_video_apply_look);
+    static const struct {
+        const char* name;
+        uint32_t parts;
+        RunSettingsConsumer fn;
+    } k_consumers[] = {
+        {"video look", RUN_SETTINGS_LOOK, present_video_apply_look},
+        {"scanlines", RUN_SETTINGS_SCANLINES, present_video_apply_scanlines},
+        {"internal resolution", RUN_SETTINGS_RESOLUTION, present_video_apply_resolution},
+        {"frame generation", RUN_SETTINGS_FRAME_GENERATION, present_video_apply_frame_generation},
+        {"display aspect", RUN_SETTINGS_DISPLAY_ASPECT, present_apply_display_aspect},
+        {"native wide", RUN_SETTINGS_NATIVE_WIDE, present_apply_native_wide},
+        {"renderer switches", RUN_SETTINGS_RENDERER_SWITCHES, present_video_apply_renderer_switches},
+    };
+    for (const auto& c : k_consumers) run_settings_register_consumer(c.name, c.parts, c.fn);
 }

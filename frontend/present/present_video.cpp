@@ -17,9 +17,12 @@
 #include "mods/plugins/mod_host_enh.h"
 #include "mods/session/mod_runtime.h"
 #include "render/effects/framegen/fg_control.h"
+#include "render/effects/post/post_effects.h"
+#include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/present/gl_hold.h"
+#include "render/gl/present/gl_interp.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
@@ -205,11 +208,19 @@ void psx_video_resolution_applied(int* internal_resolution, int* supersample_mil
 }
 
 bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
-    const bool was_on = g_dynres.enabled != 0;
-    const bool was_automatic = g_run_settings.video.dynamic_resolution != 0;
+    g_run_settings.live.was_dynamic_resolution = g_run_settings.video.dynamic_resolution;
     g_run_settings.video.internal_resolution = choice;
     g_run_settings.video.dynamic_resolution = automatic ? 1 : 0;
     if (ss_milli >= 1000 && ss_milli <= 4000) g_run_settings.video.supersample_milli = ss_milli;
+    run_settings_apply(RUN_SETTINGS_RESOLUTION);
+    return g_run_settings.live.resolution_applied;
+}
+
+void present_video_apply_resolution(uint32_t) {
+    const int choice = g_run_settings.video.internal_resolution;
+    const int automatic = g_run_settings.video.dynamic_resolution;
+    const bool was_on = g_dynres.enabled != 0;
+    const bool was_automatic = g_run_settings.live.was_dynamic_resolution != 0;
     // A switch or a mod request wins over the choice: the value in force is theirs.
     const int mod = psx_mod_internal_resolution_request();
     const int applied = g_boot_window.internal_resolution_switch != 0 ? g_boot_window.internal_resolution_switch
@@ -240,7 +251,7 @@ bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
     }
     follow_dynamic_resolution(automatic, was_on, was_automatic);
     std::fflush(stdout);
-    return ok;
+    g_run_settings.live.resolution_applied = ok;
 }
 
 uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
@@ -249,10 +260,9 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
     psx_video_current(&cur);
     const uint32_t changes = psx_host_video_live_changes(&cur, req);
     const bool netplay = psx_netplay_active() != 0;
-    if ((changes & 0x01) &&
-        psx_window_fullscreen_set(g_host_present.window, &g_host_present.window_fullscreen, req->fullscreen) == 0) {
-        apply_present_cadence();
-        log_present_cadence();
+    if (changes & 0x01) {
+        g_run_settings.live.window_mode = req->fullscreen;
+        run_settings_apply(RUN_SETTINGS_WINDOW_MODE);
     }
     if (!netplay) {
         if (changes & 0x80) {
@@ -266,7 +276,7 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
         }
         if ((changes & 0x40) && g_host_present.gl_active) {
             g_run_settings.present.frame_generation = req->frame_generation ? 1 : 0;
-            gl_renderer_set_frame_generation(g_run_settings.present.frame_generation);
+            run_settings_apply(RUN_SETTINGS_FRAME_GENERATION);
         }
     }
     save_video_request(cur, *req);
@@ -374,16 +384,38 @@ void host_look_apply_live(void) {
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
     store_look(look_with_requests(q));
-    run_settings_apply();
+    run_settings_apply(RUN_SETTINGS_LOOK);
 }
 
-void present_video_apply_look(void) {
+void present_video_apply_look(uint32_t) {
     float strength = g_run_settings.video.scanline_strength;
     if (!(strength >= 0.0f && strength <= 1.0f)) gl_renderer_get_scanlines(&strength);
     gl_renderer_set_scanlines(g_run_settings.video.scanlines, strength);
     gpu_set_screen_kind(g_run_settings.video.crt_filter);
     if (g_mod_texfilter < 0) gr_set_texture_filter(g_run_settings.video.texture_filtering);
     gl_renderer_set_fmv_filter(g_run_settings.video.fmv_filter);
+}
+
+void present_video_apply_scanlines(uint32_t) {
+    g_run_settings.live.scanlines_answer =
+        gl_renderer_set_scanlines(g_run_settings.video.scanlines, g_run_settings.video.scanline_strength);
+}
+
+void present_video_apply_frame_generation(uint32_t) {
+    gl_renderer_set_frame_generation(g_run_settings.present.frame_generation);
+}
+
+void present_video_apply_renderer_switches(uint32_t parts) {
+    const Kelvane::VideoSettings& v = g_run_settings.video;
+    if (parts & RUN_SETTINGS_POST_AA) gl_renderer_set_post_aa(unsigned(v.post_antialiasing));
+    if (parts & RUN_SETTINGS_POST_SHADER) gl_renderer_set_post_shader(v.post_shader.c_str());
+    if (parts & RUN_SETTINGS_FMV_CHROMA) gl_renderer_set_fmv_chroma_smoothing(v.fmv_chroma_smoothing);
+    if (parts & RUN_SETTINGS_TEXTURE_LOD) gl_renderer_set_texture_lod(v.texture_lod, v.anisotropic_filtering);
+    if (parts & RUN_SETTINGS_ACCURATE_BLENDING) gl_renderer_set_accurate_blending(v.accurate_blending);
+    if (parts & RUN_SETTINGS_TEXTURE_FILTER) gr_set_texture_filter(v.texture_filtering);
+    if (parts & RUN_SETTINGS_DITHERING) gl_renderer_set_dithering(v.dithering);
+    if (parts & RUN_SETTINGS_INTERPOLATION_BLEND)
+        gl_renderer_set_interpolation_blend(g_run_settings.present.frame_interpolation_blend);
 }
 
 void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {

@@ -10,9 +10,24 @@
 
 extern "C" {
 // Sets the internal-resolution choice (-2 automatic) and supersampling (kept
-// unless 1000..4000), then switches the renderer's scale when it can. False
-// (scale restored, relaunch line printed) when it cannot.
+// unless 1000..4000) in the settings record and applies them. False when the
+// renderer's scale could not switch (see present_video_apply_resolution).
 bool video_resolution_apply_live(int choice, int automatic, int ss_milli);
+// Settings consumer of the resolution: switches the renderer's scale when it
+// can and follows the dynamic-resolution choice; leaves in
+// live.resolution_applied whether it took (else the scale is restored and the
+// relaunch line printed).
+void present_video_apply_resolution(uint32_t);
+// Settings consumer of the scanlines: tells the renderer the record's pair and
+// leaves its answer in live.scanlines_answer.
+void present_video_apply_scanlines(uint32_t);
+// Settings consumer of frame generation: tells the renderer the record's switch.
+void present_video_apply_frame_generation(uint32_t);
+// Settings consumer of the renderer's switches (post antialiasing, post
+// shader, movie chroma smoothing, texture LOD with anisotropy, accurate
+// blending, texture filter, dithering, the frame-interpolation blend): tells
+// the renderer those of `parts`.
+void present_video_apply_renderer_switches(uint32_t parts);
 // The mods' requests changed during play.
 int host_resolution_apply_live(void);
 // The look the mods ask for now into the settings record, then the record's
@@ -20,7 +35,7 @@ int host_resolution_apply_live(void);
 void host_look_apply_live(void);
 // Settings consumer: tells the renderer the record's look (scanlines, screen
 // model, texture filter unless a mod holds it, movie filter).
-void present_video_apply_look(void);
+void present_video_apply_look(uint32_t);
 // The rewind depth and interval the session's look settled (50 and 15 unless
 // a mod asked).
 void session_rewind_settings(int* depth, int* interval);

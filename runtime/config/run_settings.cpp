@@ -12,6 +12,7 @@ constexpr size_t k_consumer_capacity = 16;
 
 struct Consumer {
     const char* name;
+    uint32_t parts;
     RunSettingsConsumer fn;
 };
 
@@ -23,19 +24,20 @@ ConsumerList s_consumers = {};
 
 }  // namespace
 
-extern "C" int run_settings_register_consumer(const char* name, RunSettingsConsumer fn) {
+extern "C" int run_settings_register_consumer(const char* name, uint32_t parts, RunSettingsConsumer fn) {
     for (size_t i = 0; i < s_consumers.count; ++i)
         if (s_consumers.entries[i].fn == fn) return 1;
     if (s_consumers.count == k_consumer_capacity) {
         std::fprintf(stderr, "kelvane: settings consumer \"%s\" not registered: the list is full\n", name);
         return 0;
     }
-    s_consumers.entries[s_consumers.count++] = {name, fn};
+    s_consumers.entries[s_consumers.count++] = {name, parts, fn};
     return 1;
 }
 
-extern "C" void run_settings_apply(void) {
-    for (size_t i = 0; i < s_consumers.count; ++i) s_consumers.entries[i].fn();
+extern "C" void run_settings_apply(uint32_t parts) {
+    for (size_t i = 0; i < s_consumers.count; ++i)
+        if (const uint32_t mine = s_consumers.entries[i].parts & parts) s_consumers.entries[i].fn(mine);
 }
 
 extern "C" void run_settings_forget_consumers_for_test(void) { s_consumers = {}; }

@@ -152,6 +152,22 @@ struct LauncherSettings {
     bool quick_controls = false;
 };
 
+// What a live change carries besides the settings, and what its consumer left
+// for the caller: the consumer owns the value, the caller reads the outcome.
+struct LiveChange {
+    // In: the window mode asked (0 windowed, 1 borderless, 2 exclusive); the
+    // configured fullscreen kind in VideoSettings stays as it is.
+    int window_mode = 0;
+    // In: the dynamic-resolution choice before this change set the field.
+    int was_dynamic_resolution = 0;
+    // Out: the window refused the last window mode (its op's nonzero result).
+    int window_mode_refused = 0;
+    // Out: the last live resolution change took (else it needs a relaunch).
+    bool resolution_applied = false;
+    // Out: what the renderer answered to the last scanline setting.
+    int scanlines_answer = 0;
+};
+
 struct RunSettings {
     VideoSettings video;
     WidescreenSettings widescreen;
@@ -164,6 +180,7 @@ struct RunSettings {
     LoadSettings loads;
     NetplaySettings netplay;
     LauncherSettings launcher;
+    LiveChange live;
 };
 
 }  // namespace Kelvane
@@ -172,11 +189,37 @@ struct RunSettings {
 extern Kelvane::RunSettings g_run_settings;
 
 extern "C" {
-typedef void (*RunSettingsConsumer)(void);
-// Adds a consumer run_settings_apply tells (once each; 0 when the list is full).
-int run_settings_register_consumer(const char* name, RunSettingsConsumer fn);
-// Tells every registered consumer, in registration order, that settings changed.
-void run_settings_apply(void);
+// The parts a live change names; a consumer is told when one of its parts changed.
+enum RunSettingsPart : uint32_t {
+    RUN_SETTINGS_LOOK = 1u << 0,              // the look: scanlines, screen model, texture and movie filters
+    RUN_SETTINGS_SCANLINES = 1u << 1,         // the scanlines alone
+    RUN_SETTINGS_RESOLUTION = 1u << 2,        // internal resolution, dynamic resolution, supersampling
+    RUN_SETTINGS_WINDOW_MODE = 1u << 3,       // live.window_mode, and the present cadence it decides
+    RUN_SETTINGS_FRAME_GENERATION = 1u << 4,  // present.frame_generation
+    RUN_SETTINGS_DISPLAY_ASPECT = 1u << 5,    // video.aspect_num / aspect_den
+    // The renderer's switches, one part each: applying one must not touch another.
+    RUN_SETTINGS_POST_AA = 1u << 6,            // video.post_antialiasing
+    RUN_SETTINGS_POST_SHADER = 1u << 7,        // video.post_shader
+    RUN_SETTINGS_FMV_CHROMA = 1u << 8,         // video.fmv_chroma_smoothing
+    RUN_SETTINGS_TEXTURE_LOD = 1u << 9,        // video.texture_lod with anisotropic_filtering
+    RUN_SETTINGS_ACCURATE_BLENDING = 1u << 10,  // video.accurate_blending
+    RUN_SETTINGS_TEXTURE_FILTER = 1u << 11,    // video.texture_filtering, even while a mod holds the filter
+    RUN_SETTINGS_DITHERING = 1u << 12,         // video.dithering
+    RUN_SETTINGS_INTERPOLATION_BLEND = 1u << 13,  // present.frame_interpolation_blend
+    RUN_SETTINGS_RENDERER_SWITCHES = RUN_SETTINGS_POST_AA | RUN_SETTINGS_POST_SHADER | RUN_SETTINGS_FMV_CHROMA |
+                                     RUN_SETTINGS_TEXTURE_LOD | RUN_SETTINGS_ACCURATE_BLENDING |
+                                     RUN_SETTINGS_TEXTURE_FILTER | RUN_SETTINGS_DITHERING |
+                                     RUN_SETTINGS_INTERPOLATION_BLEND,
+    RUN_SETTINGS_NATIVE_WIDE = 1u << 14,  // widescreen.native_wide, and the projection it decides
+    RUN_SETTINGS_ALL = 0xFFFFFFFFu,
+};
+// Told with the parts of its own that changed.
+typedef void (*RunSettingsConsumer)(uint32_t parts);
+// Adds a consumer run_settings_apply tells when one of `parts` changed (once
+// each; 0 when the list is full).
+int run_settings_register_consumer(const char* name, uint32_t parts, RunSettingsConsumer fn);
+// Tells every consumer of one of `parts`, in registration order, that it changed.
+void run_settings_apply(uint32_t parts);
 // Test only: empties the consumer list.
 void run_settings_forget_consumers_for_test(void);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 // How a set text turns into on or off. Unset always gives the caller's answer
 // for unset; ENV_EMPTY_IS_UNSET makes an empty text count as unset too.
@@ -106,38 +107,26 @@ struct EnvFlag {
     }
 };
 
-struct EnvReal {
+// A range-checked number switch, read again only when the switches change.
+template <class T>
+struct EnvNumber {
     const char* name;
-    double fallback, lo, hi;
+    T fallback, lo, hi;
     int rule;
     mutable std::atomic<uint32_t> generation{0};
-    mutable double value = 0;
-    constexpr EnvReal(const char* n, double f, double l, double h, int r)
-        : name(n), fallback(f), lo(l), hi(h), rule(r) {}
-    double get() const {
+    mutable T value = 0;
+    constexpr EnvNumber(const char* n, T f, T l, T h, int r) : name(n), fallback(f), lo(l), hi(h), rule(r) {}
+    T get() const {
         const uint32_t g = g_env_generation.load(std::memory_order_acquire);
         if (generation.load(std::memory_order_acquire) != g) {
-            value = env_real(name, fallback, lo, hi, rule);
+            if constexpr (std::is_floating_point_v<T>)
+                value = env_real(name, fallback, lo, hi, rule);
+            else
+                value = env_int(name, fallback, lo, hi, rule);
             generation.store(g, std::memory_order_release);
         }
         return value;
     }
 };
-
-struct EnvInt {
-    const char* name;
-    int64_t fallback, lo, hi;
-    int rule;
-    mutable std::atomic<uint32_t> generation{0};
-    mutable int64_t value = 0;
-    constexpr EnvInt(const char* n, int64_t f, int64_t l, int64_t h, int r)
-        : name(n), fallback(f), lo(l), hi(h), rule(r) {}
-    int64_t get() const {
-        const uint32_t g = g_env_generation.load(std::memory_order_acquire);
-        if (generation.load(std::memory_order_acquire) != g) {
-            value = env_int(name, fallback, lo, hi, rule);
-            generation.store(g, std::memory_order_release);
-        }
-        return value;
-    }
-};
+using EnvReal = EnvNumber<double>;
+using EnvInt = EnvNumber<int64_t>;

@@ -58,6 +58,24 @@ bool write_test_game(const std::string& dir, const std::string& title, const std
                       "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n" + game_toml_tail);
 }
 
+// The launcher's window once it shows, within 60 s (0: it never did).
+unsigned long wait_for_launcher_window(const std::string& display) {
+    unsigned long win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!win && std::chrono::steady_clock::now() < deadline) {
+        win = launcher_window(display);
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return win;
+}
+
+// A few frames in, then Escape in window `win`.
+void press_escape_in(const std::string& display, unsigned long win) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string cmd = "DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
 // The program in `name`'s folder with the launcher up, then Escape: the run's
 // outcome. game.toml gets `video_toml` appended; settings.toml is written when
 // given. `working`, when given, is the folder below `name`'s the run starts
@@ -84,12 +102,7 @@ LauncherRun run_launcher(const PrivateXServer& x, const std::string& exe, const 
          {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
          {"PSX_NO_LAUNCHER", "PSX_HEADLESS", "PSX_INTERNAL_RESOLUTION"}});
     if (child <= 0) return out;
-    unsigned long win = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!win && std::chrono::steady_clock::now() < deadline) {
-        win = launcher_window(x.display());
-        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const unsigned long win = wait_for_launcher_window(x.display());
     if (win) act(win);
     out.shown = win != 0;
     out.ended = ends_within(child, 60);
@@ -150,19 +163,8 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
          {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
          {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
     ASSERT_GT(child, 0);
-    unsigned long win = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!win && std::chrono::steady_clock::now() < deadline) {
-        win = launcher_window(x.display());
-        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (win) {
-        // A few frames in, then the key.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::string cmd =
-            "DISPLAY=" + x.display() + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
+    const unsigned long win = wait_for_launcher_window(x.display());
+    if (win) press_escape_in(x.display(), win);
     const bool ended = ends_within(child, 60);
     if (!ended) ::kill(child, SIGKILL);
     const ToolRun run = finish_program(child, dir);
@@ -197,18 +199,8 @@ TEST(BmrLauncherProgram, APlainDiscChosenInTheLauncherIsRememberedWithItsGameId)
          {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
          {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
     ASSERT_GT(child, 0);
-    unsigned long win = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!win && std::chrono::steady_clock::now() < deadline) {
-        win = launcher_window(x.display());
-        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (win) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::string cmd =
-            "DISPLAY=" + x.display() + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
+    const unsigned long win = wait_for_launcher_window(x.display());
+    if (win) press_escape_in(x.display(), win);
     const bool ended = ends_within(child, 60);
     if (!ended) ::kill(child, SIGKILL);
     const ToolRun run = finish_program(child, dir);

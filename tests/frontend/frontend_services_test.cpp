@@ -16,6 +16,7 @@
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_fastforward.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/present/gl_interp.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/config/run_settings.h"
 #include "runtime/config/user_settings.h"
@@ -156,6 +157,7 @@ TEST_F(FrontendServices, PacingAndInterpolationSettersFollowTheirTable) {
     EXPECT_EQ(1, g_run_settings.video.renderer);
     EXPECT_EQ(1, g_run_settings.present.frame_interpolation);
     EXPECT_EQ(2, g_run_settings.present.frame_interpolation_blend);
+    EXPECT_EQ(1, g_interp_hold);  // the last blend (hold) reached the renderer through the apply step
     EXPECT_EQ(1, g_run_settings.present.frame_interpolation_source);
 }
 

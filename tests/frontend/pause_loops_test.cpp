@@ -14,8 +14,10 @@
 #include "frontend/command_line.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
+#include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
 #include "frontend/present/present_fastforward.h"
+#include "frontend/present/present_cadence.h"
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_pacer.h"
 #include "frontend/present/present_vblank.h"
@@ -528,8 +530,34 @@ TEST_F(PauseLoops, FullscreenSwitchesToTheConfiguredKindAndBack) {
         EXPECT_TRUE(drain_host_events());
         EXPECT_EQ(fake().fullscreen, c.mode);
         EXPECT_EQ(fake().toasts, std::vector<std::string>{c.toast});
+        // The hot key asked through the record; the window mode consumer left the answer there.
+        EXPECT_EQ(g_run_settings.live.window_mode_refused, c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(g_host_present.window_fullscreen.mode, c.mode);
+        }
     }
     g_run_settings.video.fullscreen = 0;
+    g_host_present.window_fullscreen = {};
+}
+
+// The in-game menu's window mode goes through the same consumer as the hot
+// key: the host's op is asked, a refusal leaves the mode as it was.
+TEST_F(PauseLoops, TheMenusWindowModeGoesThroughTheSameConsumer) {
+    g_run_settings.launcher.settings_path.clear();
+    for (const int result : {0, -1}) {
+        install_fake_host();
+        g_host_present.window_fullscreen = {};
+        fake().fullscreen = 0;
+        fake().fullscreen_result = result;
+        PsxHostVideoSettings req;
+        psx_video_current(&req);
+        req.fullscreen = 2;
+        psx_video_apply_live(&req);
+        EXPECT_EQ(fake().fullscreen, result == 0 ? 2 : 0);
+        EXPECT_EQ(g_run_settings.live.window_mode_refused, result);
+        EXPECT_EQ(g_host_present.window_fullscreen.mode, result == 0 ? 2 : 0);
+    }
+    g_host_present.window_fullscreen = {};
 }
 
 TEST_F(PauseLoops, CtrlCReinsertsTheDisc) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "debug/commands/render_handlers.h"
+#include "render/effects/post/post_effects.h"
 #include "render/effects/post/postfx.h"
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_coherence.h"
@@ -22,8 +23,10 @@
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/xr/openxr_bridge.h"
+#include "runtime/config/run_settings.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/pass/render_pass.h"
 #include "tests/debug/commands/command_cases.h"
 
@@ -234,6 +237,54 @@ TEST_F(RenderCommands, SettingsFoldAsTheirOwnersDo) {
     EXPECT_EQ(gl_renderer_dithering(), 0);
     EXPECT_EQ(gl_renderer_get_texture_window_batching(), 1);
     EXPECT_EQ(gl_renderer_fmv_chroma_smoothing(), 0);
+    // The settings record keeps what the renderer took, not what was asked.
+    EXPECT_EQ(g_run_settings.video.dithering, 0);
+    EXPECT_EQ(g_run_settings.video.fmv_chroma_smoothing, 0);
+    EXPECT_EQ(g_run_settings.video.accurate_blending, 0);
+    g_run_settings.video = {};
+}
+
+// Each renderer switch the record holds reaches the renderer through its own
+// part of the apply step, and applying one part leaves the others as they are.
+TEST_F(RenderCommands, EachRendererSwitchReachesTheRendererThroughItsPart) {
+    gl_batch_power_on_reset();
+    gl_renderer_set_fmv_chroma_smoothing(0);
+    const int filter = gr_texture_filter();
+    struct Case {
+        const char* name;
+        uint32_t part;
+        void (*set_field)(void);
+        int (*in_force)(void);
+        int expect;
+    };
+    const Case cases[] = {
+        {"dithering", RUN_SETTINGS_DITHERING, [] { g_run_settings.video.dithering = 2; }, gl_renderer_dithering, 2},
+        {"accurate blending", RUN_SETTINGS_ACCURATE_BLENDING, [] { g_run_settings.video.accurate_blending = 0; },
+         gl_renderer_accurate_blending, 0},
+        {"movie chroma", RUN_SETTINGS_FMV_CHROMA, [] { g_run_settings.video.fmv_chroma_smoothing = 1; },
+         gl_renderer_fmv_chroma_smoothing, 1},
+        {"texture LOD", RUN_SETTINGS_TEXTURE_LOD,
+         [] { g_run_settings.video.texture_lod = 1, g_run_settings.video.anisotropic_filtering = 8; },
+         [] { return gl_renderer_texture_lod() * 100 + gl_renderer_anisotropy(); }, 108},
+        {"texture filter", RUN_SETTINGS_TEXTURE_FILTER, [] { g_run_settings.video.texture_filtering = 0; },
+         gr_texture_filter, 0},
+        {"post antialiasing", RUN_SETTINGS_POST_AA, [] { g_run_settings.video.post_antialiasing = 1; },
+         [] { return int(gl_renderer_post_aa()); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = c.in_force();
+        c.set_field();
+        run_settings_apply(RUN_SETTINGS_RENDERER_SWITCHES & ~c.part & ~RUN_SETTINGS_POST_SHADER);
+        EXPECT_EQ(c.in_force(), before) << "another part's apply";
+        run_settings_apply(c.part);
+        EXPECT_EQ(c.in_force(), c.expect);
+    }
+    g_run_settings.video = {};
+    gl_batch_power_on_reset();
+    gl_renderer_set_fmv_chroma_smoothing(0);
+    gr_set_texture_filter(filter);
+    postfx_reset_for_test();
 }
 
 TEST_F(RenderCommands, TextureLodKeepsTheMissingKey) {

@@ -260,6 +260,28 @@ TEST_F(PresentCadenceTest, WidescreenHoldsFourThreeUntilTheGameStartsAndResendsO
     fntrace_restore_game_started(0);
 }
 
+// The game's own wide drawing set live (the ws_nw command, the game's file)
+// goes through the apply step to the projection, which is sent again even
+// when the aspect stays.
+TEST_F(PresentCadenceTest, NativeWideReachesTheProjectionThroughTheApplyStep) {
+    fntrace_restore_game_started(1);
+    g_run_settings.video.aspect_num = 16;
+    g_run_settings.video.aspect_den = 9;
+    adaptive_view_refresh();
+    ASSERT_EQ(ws_mode, 1);
+    uint32_t sent = g_psx_ws_config_gen;
+    psx_ws_set_native_wide(1);
+    EXPECT_EQ(ws_mode, 2);
+    EXPECT_EQ(g_psx_ws_config_gen, sent + 1);
+    sent = g_psx_ws_config_gen;
+    run_settings_apply(RUN_SETTINGS_NATIVE_WIDE);  // unchanged, sent all the same
+    EXPECT_EQ(ws_mode, 2);
+    EXPECT_EQ(g_psx_ws_config_gen, sent + 1);
+    psx_ws_set_native_wide(0);
+    EXPECT_EQ(ws_mode, 1);
+    fntrace_restore_game_started(0);
+}
+
 TEST_F(PresentCadenceTest, TheTimingFragmentReportsTheCadence) {
     testing::internal::CaptureStdout();
     panel("60");

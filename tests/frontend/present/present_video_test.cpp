@@ -18,12 +18,14 @@
 #include <string>
 
 #include "frontend/boot_window.h"
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/menu_host.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_power_on.h"
 #include "frontend/present/present_vblank.h"
 #include "mods/plugins/mod_host_enh.h"
+#include "render/effects/framegen/fg_control.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/scale/gl_dynres.h"
@@ -356,6 +358,82 @@ TEST_F(VideoLiveGl, APinnedResolutionReportsTheValueInForce) {
     psx_video_resolution_applied(&ir, &ss, &capable, &failed);
     EXPECT_EQ(ir, 480);
     EXPECT_EQ(gl_renderer_out_scale(), 2);
+    EXPECT_TRUE(g_run_settings.live.resolution_applied);
+
+    // The fields set by hand and the apply step reach the renderer the same way.
+    g_run_settings.video.internal_resolution = 960;
+    g_run_settings.live.was_dynamic_resolution = g_run_settings.video.dynamic_resolution;
+    CaptureStdout();
+    run_settings_apply(RUN_SETTINGS_RESOLUTION);
+    EXPECT_EQ(GetCapturedStdout(), "kelvane: internal scale 4x (live)\n");
+    EXPECT_EQ(gl_renderer_out_scale(), 4);
+    EXPECT_EQ(g_run_settings.video.internal_scale, 4);
+}
+
+// Frame generation asked in the menu reaches the renderer's switch through the
+// apply step, and back off again.
+TEST_F(VideoLiveGl, FrameGenerationReachesTheRendererThroughTheApplyStep) {
+    ASSERT_TRUE(init());
+    g_host_present.gl_active = 1;
+    PsxHostVideoSettings req;
+    psx_video_current(&req);
+    for (const int on : {1, 0}) {
+        req.frame_generation = on;
+        CaptureStdout();
+        psx_video_apply_live(&req);
+        GetCapturedStdout();
+        EXPECT_EQ(g_run_settings.present.frame_generation, on);
+        EXPECT_EQ(gl_renderer_frame_generation(), on);
+    }
+}
+
+// The scanline toggle (hot key, debug command) and a fixed display aspect set
+// the record's fields; the apply step's consumers hand them to the renderer,
+// and the scanline setter answers what the renderer answered.
+TEST_F(VideoLive, ScanlinesAndAspectReachTheRendererThroughTheApplyStep) {
+    gl_renderer_set_scanlines(0, 0.0f);
+    g_run_settings.live.scanlines_answer = -7;
+    const int answer = psx_video_set_scanlines(1, 0.40f);
+    EXPECT_EQ(answer, g_run_settings.live.scanlines_answer);
+    float strength = 0.0f;
+    EXPECT_EQ(gl_renderer_get_scanlines(&strength), 1);
+    EXPECT_FLOAT_EQ(strength, 0.40f);
+    // A field set by hand reaches the renderer at the next scanline apply only.
+    g_run_settings.video.scanlines = 0;
+    run_settings_apply(RUN_SETTINGS_DISPLAY_ASPECT);
+    EXPECT_EQ(gl_renderer_get_scanlines(&strength), 1);
+    run_settings_apply(RUN_SETTINGS_SCANLINES);
+    EXPECT_EQ(gl_renderer_get_scanlines(&strength), 0);
+
+    const int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den;
+    CaptureStdout();
+    ASSERT_EQ(psx_debug_display_aspect(16, 9, 0), 1);
+    GetCapturedStdout();
+    int gn = 0, gd = 0;
+    gl_renderer_get_display_aspect(&gn, &gd);
+    EXPECT_EQ(gn, 16);
+    EXPECT_EQ(gd, 9);
+    g_run_settings.video.aspect_num = num;
+    g_run_settings.video.aspect_den = den;
+    run_settings_apply(RUN_SETTINGS_DISPLAY_ASPECT);
+    gl_renderer_get_display_aspect(&gn, &gd);
+    EXPECT_EQ(gn, num);
+    EXPECT_EQ(gd, den);
+    gl_renderer_set_scanlines(0, 0.0f);
+}
+
+// A resolution change the renderer cannot take live leaves its refusal in the
+// record's live part, which the setter returns.
+TEST_F(VideoLive, ARefusedResolutionIsLeftInTheLivePart) {
+    g_run_settings.live.resolution_applied = true;
+    CaptureStdout();
+    EXPECT_FALSE(video_resolution_apply_live(720, 0, 2000));
+    EXPECT_EQ(GetCapturedStdout(), "kelvane: internal resolution change needs a relaunch (live change unavailable)\n");
+    EXPECT_FALSE(g_run_settings.live.resolution_applied);
+    EXPECT_EQ(g_run_settings.video.internal_resolution, 720);
+    EXPECT_EQ(g_run_settings.video.supersample_milli, 2000);
+    EXPECT_EQ(g_run_settings.video.internal_scale, 5);
+    EXPECT_EQ(g_run_settings.live.was_dynamic_resolution, 0);
 }
 
 TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
@@ -428,7 +506,7 @@ TEST_F(VideoLive, ALiveLookChangeReachesTheRendererThroughTheApplyStep) {
 
     // A field set by hand reaches the renderer at the next apply.
     g_run_settings.video.fmv_filter = 1;
-    run_settings_apply();
+    run_settings_apply(RUN_SETTINGS_LOOK);
     EXPECT_EQ(gl_renderer_fmv_filter(), 1);
     g_run_settings.video.title_look = {};
     gl_renderer_set_scanlines(0, 0.0f);

@@ -9,11 +9,11 @@
 namespace {
 
 std::vector<std::string> s_told;
-void first(void) { s_told.push_back("first"); }
-void second(void) { s_told.push_back("second"); }
+void first(uint32_t) { s_told.push_back("first"); }
+void second(uint32_t) { s_told.push_back("second"); }
 // Fifteen distinct functions to fill the list (the capacity is sixteen).
 template <int N>
-void filler(void) {
+void filler(uint32_t) {
     s_told.push_back("filler " + std::to_string(N));
 }
 
@@ -29,24 +29,46 @@ protected:
 }  // namespace
 
 TEST_F(RunSettingsApply, TellsEachConsumerOnceInRegistrationOrder) {
-    EXPECT_EQ(run_settings_register_consumer("first", first), 1);
-    EXPECT_EQ(run_settings_register_consumer("second", second), 1);
-    EXPECT_EQ(run_settings_register_consumer("first again", first), 1);  // already there
-    run_settings_apply();
+    EXPECT_EQ(run_settings_register_consumer("first", RUN_SETTINGS_ALL, first), 1);
+    EXPECT_EQ(run_settings_register_consumer("second", RUN_SETTINGS_ALL, second), 1);
+    EXPECT_EQ(run_settings_register_consumer("first again", RUN_SETTINGS_ALL, first), 1);  // already there
+    run_settings_apply(RUN_SETTINGS_ALL);
     EXPECT_EQ(s_told, (std::vector<std::string>{"first", "second"}));
 }
 
+// A change tells the consumers of its parts only: a scanline toggle must not
+// re-apply the resolution, whose consumer prints and rebuilds surfaces.
+TEST_F(RunSettingsApply, TellsOnlyTheConsumersOfTheChangedParts) {
+    ASSERT_EQ(run_settings_register_consumer("first", RUN_SETTINGS_LOOK | RUN_SETTINGS_SCANLINES, first), 1);
+    ASSERT_EQ(run_settings_register_consumer("second", RUN_SETTINGS_RESOLUTION, second), 1);
+    const struct {
+        uint32_t parts;
+        std::vector<std::string> told;
+    } cases[] = {
+        {RUN_SETTINGS_SCANLINES, {"first"}},
+        {RUN_SETTINGS_RESOLUTION, {"second"}},
+        {RUN_SETTINGS_LOOK | RUN_SETTINGS_RESOLUTION, {"first", "second"}},
+        {RUN_SETTINGS_WINDOW_MODE, {}},
+        {0, {}},
+    };
+    for (const auto& c : cases) {
+        s_told.clear();
+        run_settings_apply(c.parts);
+        EXPECT_EQ(s_told, c.told) << c.parts;
+    }
+}
+
 TEST_F(RunSettingsApply, AFullListRefusesAndKeepsWhatItHas) {
-    EXPECT_EQ(run_settings_register_consumer("first", first), 1);
+    EXPECT_EQ(run_settings_register_consumer("first", RUN_SETTINGS_ALL, first), 1);
     const int filled = []<int... N>(std::integer_sequence<int, N...>) {
-        return (run_settings_register_consumer("filler", filler<N>) + ...);
+        return (run_settings_register_consumer("filler", RUN_SETTINGS_ALL, filler<N>) + ...);
     }(std::make_integer_sequence<int, 15>{});
     EXPECT_EQ(filled, 15);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_settings_register_consumer("second", second), 0);
+    EXPECT_EQ(run_settings_register_consumer("second", RUN_SETTINGS_ALL, second), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "kelvane: settings consumer \"second\" not registered: the list is full\n");
-    run_settings_apply();
+    run_settings_apply(RUN_SETTINGS_ALL);
     ASSERT_EQ(s_told.size(), 16u);
     EXPECT_EQ(s_told.front(), "first");
     EXPECT_EQ(s_told.back(), "filler 14");
@@ -54,7 +76,7 @@ TEST_F(RunSettingsApply, AFullListRefusesAndKeepsWhatItHas) {
 
 TEST_F(RunSettingsApply, WithNoConsumerApplyingChangesNothing) {
     g_run_settings.video.internal_scale = 3;
-    run_settings_apply();
+    run_settings_apply(RUN_SETTINGS_ALL);
     EXPECT_EQ(g_run_settings.video.internal_scale, 3);
     EXPECT_TRUE(s_told.empty());
     g_run_settings = {};
