@@ -78,12 +78,13 @@ void fill_every_list() {
 // a signed-bound record (12) or on the screen-x list (13), an ori (14) or
 // addiu (15) with a signed-bound record, an slt (16) or sltu (17) with a
 // cull-keep record, a subu of zero on the negated-compare list (18); the bne
-// made a bgtz with an NCLIP record (19), or a bgez (of the xor made t0 - 2)
-// on the BGEZ list with a masked-reject record (20).
+// made a bgtz with an NCLIP record (19, which tracks PGXP's shadows), or a
+// bgez (of the xor made t0 - 2) on the BGEZ list with a masked-reject record
+// (20); the xor made an and that folds a vertex's x (21).
 enum : int64_t {
     k_ws_none, k_ws_full, k_ws_bias, k_ws_compare, k_ws_branch, k_ws_load, k_ws_record, k_ws_detected,
     k_ws_view, k_ws_plane, k_ws_cone, k_ws_angle, k_ws_signed_lui, k_ws_screen_x_lui, k_ws_signed_ori,
-    k_ws_signed_addiu, k_ws_slt, k_ws_sltu, k_ws_negsub, k_ws_nclip, k_ws_regimm,
+    k_ws_signed_addiu, k_ws_slt, k_ws_sltu, k_ws_negsub, k_ws_nclip, k_ws_regimm, k_ws_sxy,
 };
 void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     const int64_t kind = state.range(0);
@@ -113,6 +114,7 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     if (kind == k_ws_slt) alt = r(0, T2, T0, T3, 0, 0x2A);
     if (kind == k_ws_sltu) alt = r(0, T2, T0, T3, 0, 0x2B);
     if (kind == k_ws_negsub) alt = r(0, 0, T0, T3, 0, 0x23);
+    if (kind == k_ws_sxy) alt = r(0, T2, T0, T3, 0, 0x24);
     if (kind == k_ws_nclip) prog[7] = i(0x07, T0, 0, uint32_t(-7));
     if (kind == k_ws_regimm) {
         alt = i(0x09, T0, T3, uint32_t(-2));
@@ -158,6 +160,12 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
         gpu_ws_set_precise_nclip(1);
         psx_mod_set_native_wide_nclip_sites(at_bne.data(), bne_words.data(), 256);
     }
+    if (kind == k_ws_sxy) {
+        // The fold's chain: the addu and sll as two more folds, the sw its consumer.
+        const uint32_t kinds = 3, folds[4] = {k_xor, k_code + 8, k_code + 16, 0},
+                       words[4] = {alt, prog[2], prog[4], 0}, vregs[4] = {T0, T1, T3, 0}, consumer = k_code + 20;
+        gpu_ws_set_sxy_cull_sites(&kinds, folds, words, vregs, &consumer, &prog[5], 1);
+    }
     if (kind == k_ws_regimm) {
         gpu_ws_set_branch_cull_sites(far1.data(), 256, at_bne.data(), 256, far3.data(), 256);
         const std::vector<uint32_t> masks(256, 0x10);
@@ -195,7 +203,7 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
     report_host_per_guest(state, host_insns, insns);
 }
-BENCHMARK(BM_InterpGuestLoopWsSites)->DenseRange(k_ws_none, k_ws_regimm);
+BENCHMARK(BM_InterpGuestLoopWsSites)->DenseRange(k_ws_none, k_ws_sxy);
 
 // One binary-search lookup in a 256-entry list (a miss, the common answer).
 void BM_WsSortedLookup(benchmark::State& state) {

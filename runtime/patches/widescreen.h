@@ -214,6 +214,8 @@ int32_t psx_ws_local_viewport_width(int32_t v);
 uint32_t psx_ws_cull_sxy_and(uint32_t a, uint32_t b);
 typedef uint32_t (*PsxWsReadWordFn)(uint32_t phys);
 int psx_ws_sxy_cull_vertex_reg(uint32_t pc, uint32_t word, PsxWsReadWordFn read_word);
+// Every vertex register a fold record names for the AND at pc (word), as bits.
+uint32_t psx_ws_sxy_fold_regs(uint32_t pc, uint32_t word);
 extern int g_psx_ws_sxy_cull_n;
 int psx_ws_cull_keep_site(uint32_t pc, uint32_t word, uint32_t computed, uint32_t* out);
 int psx_ws_cull_packed_x_site(uint32_t pc, uint32_t word, uint32_t a, uint32_t b, uint32_t* out);

@@ -102,10 +102,11 @@ enum : uint8_t { INTERP_WS_LIVE = 0x80 };
 // chain takes it to (ws_k, ws_c: the record's indexes); SLT or SLTU through
 // their site chain, which leaves the plain result at a margin <= 0; an angle
 // record or a signed-bound record on ADDIU, a signed-bound record on ORI or
-// LUI; a screen-x LUI; a negated SUBU.
+// LUI; a screen-x LUI; a negated SUBU; an AND of a vertex fold.
 enum : uint8_t {
     INTERP_WS_ALU_CONE = 1, INTERP_WS_ALU_SLT, INTERP_WS_ALU_ANGLE, INTERP_WS_ALU_SIGNED_ADDIU,
     INTERP_WS_ALU_SIGNED_ORI, INTERP_WS_ALU_SIGNED_LUI, INTERP_WS_ALU_SCREEN_X_LUI, INTERP_WS_ALU_NEGSUB,
+    INTERP_WS_ALU_SXY,
 };
 
 struct InterpOp {

@@ -406,8 +406,15 @@ bool alu_site_rule(InterpOp& o) {
                 return cone_site(o);
             return alu_site(o, INTERP_WS_ALU_SLT);
         case INTERP_OP_SLTU: return alu_site(o, INTERP_WS_ALU_SLT);
+        case INTERP_OP_AND:
+            o.ws_k = int32_t(psx_ws_sxy_fold_regs(pc, w));
+            return alu_site(o, INTERP_WS_ALU_SXY);
         case INTERP_OP_ADDU:
         case INTERP_OP_OR: return !psx_ws_auto_backdrop_on();
+        // No rule of the full step's reads these (a list may name one as another site's neighbour).
+        case INTERP_OP_SLL: case INTERP_OP_SRL: case INTERP_OP_SRA: case INTERP_OP_SLLV: case INTERP_OP_SRLV:
+        case INTERP_OP_SRAV: case INTERP_OP_XOR: case INTERP_OP_NOR: case INTERP_OP_ANDI: case INTERP_OP_XORI:
+        case INTERP_OP_LB: case INTERP_OP_LBU: case INTERP_OP_SB: case INTERP_OP_SW: return true;
         default: return false;
     }
 }
@@ -510,6 +517,13 @@ uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, u
         case INTERP_WS_ALU_SIGNED_ORI: return live ? uint32_t(psx_ws_screen_x_bound(int32_t(w & 0xFFFF))) : a | op.imm;
         case INTERP_WS_ALU_SIGNED_LUI: return wide ? uint32_t(psx_ws_player_x_bound(int32_t(op.imm))) : op.imm;
         case INTERP_WS_ALU_SCREEN_X_LUI: return wide ? psx_ws_cull_lui_hi(w) : op.imm;
+        case INTERP_WS_ALU_SXY: {
+            // At a margin <= 0 a fold whose vertex is an operand leaves the plain AND.
+            if (m <= 0 && !(uint32_t(op.ws_k) & ~(1u | 1u << op.rs | 1u << op.rt))) return a & b;
+            // Else the fold's chain is asked at each step: its other words may change under it.
+            const int v = g_psx_ws_sxy_cull_n > 0 ? psx_ws_sxy_cull_vertex_reg(op.pc, w, sxy_fold_word) : 0;
+            return v > 0 && v < 32 ? psx_ws_cull_sxy_and(op.rs == uint32_t(v) ? b : a, g[v]) : a & b;
+        }
         default:  // INTERP_WS_ALU_NEGSUB, rs r0: the plain result is -b
             return uint32_t(-int64_t(int32_t(b)) - m);
     }

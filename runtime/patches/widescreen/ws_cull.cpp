@@ -322,6 +322,17 @@ int psx_ws_sxy_cull_vertex_reg(uint32_t pc, uint32_t word, PsxWsReadWordFn read_
     return 0;
 }
 
+uint32_t psx_ws_sxy_fold_regs(uint32_t pc, uint32_t word) {
+    const uint32_t a = pc & k_phys;
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++) {
+        const WsSxySite& s = ws_sxy_cull_sites[i];
+        for (uint32_t k = 0; k < s.folds; k++)
+            if (s.fold_addr[k] == a && s.fold_word[k] == word) mask |= 1u << s.vertex_reg[k];
+    }
+    return mask;
+}
+
 int psx_ws_nclip_branch(uint32_t pc, uint32_t word, uint32_t rs, int taken) {
     if ((ws_nclip_zero_site_count == 0 && ws_nclip_site_count == 0) || !ws_precise_nclip_cfg || margin() <= 0)
         return taken;

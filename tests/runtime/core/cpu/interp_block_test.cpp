@@ -1136,7 +1136,8 @@ TEST_F(BlockCacheDispatch, SortedListSitesRunInsideTheirBlock) {
 // second the rules that read live state or count their hits (viewport-width
 // and plane loads, an angle and an aspect-cone record, an NCLIP branch), the
 // signed-bound and screen-x constants, the SLT and SLTU records, a negated
-// SUBU and a REGIMM with both a base rule and a masked-reject record. Their
+// SUBU, an AND of a vertex fold and a REGIMM with both a base rule and a
+// masked-reject record. Their
 // hit counters count as the uncached loop's do.
 TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     constexpr uint32_t T7 = 15, T8 = 24, T9 = 25;
@@ -1159,7 +1160,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         special(T1, T4, T5, 0, 0x2A) /* slt */, special(T6, T6, T3, 0, 0x2B) /* sltu */,
         special(0, T0, T2, 0, 0x23) /* subu t2, zero, t0 */, i(0x0A, T4, T8, 500) /* slti */,
         addu(S0, S0, T1),          addu(S0, S0, T6),
-        addu(S0, S0, T7),          addu(S1, S1, T4),
+        special(T1, T7, T9, 0, 0x24) /* and t9, t1, t7 */, addu(S1, S1, T4),
         addu(S1, S1, T5),          addu(S1, S1, T3),
         addu(S1, S1, T2),          addu(S1, S1, T8),
         i(1, T4, 1, 2) /* bgez t4: past the addiu */, nop(),
@@ -1169,7 +1170,8 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     const uint32_t at_lw = k_code + 8, at_lh = k_code + 12, at_sltiu = k_code + 20, at_slti = k_code + 24,
                    at_bltz = k_code + 28, at_bne = k_code + 60;
     const uint32_t at_lui = k_code + 12, at_ori = k_code + 16, at_addiu = k_code + 20, at_slt = k_code + 24,
-                   at_sltu = k_code + 28, at_subu = k_code + 32, at_cone = k_code + 36, at_bgez = k_code + 72,
+                   at_sltu = k_code + 28, at_subu = k_code + 32, at_cone = k_code + 36, at_and = k_code + 48,
+                   at_bgez = k_code + 72,
                    at_bgtz = k_code + 88;
     struct Kind {
         const char* name;
@@ -1230,13 +1232,21 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
              gpu_ws_set_branch_cull_sites(nullptr, 0, &a, 1, nullptr, 0);
              gpu_ws_set_masked_reject_sites(&a, &w, &mask, 1);
          }},
+        {"vertex fold and", &live, at_and,
+         [](uint32_t a, uint32_t w) {
+             // The fold's chain: two more folds and the consumer, as the loop has them.
+             const uint32_t kinds = 3, folds[4] = {a, k_code + 40, k_code + 44, 0},
+                            words[4] = {w, addu(S0, S0, T1), addu(S0, S0, T6), 0}, regs[4] = {T7, T1, T6, 0},
+                            consumer = k_code + 52, consumer_word = addu(S1, S1, T4);
+             gpu_ws_set_sxy_cull_sites(&kinds, folds, words, regs, &consumer, &consumer_word, 1);
+         }},
         {"nclip record", &live, at_bgtz,
          [](uint32_t a, uint32_t w) {
              gpu_ws_set_precise_nclip(1);
              psx_mod_set_native_wide_nclip_sites(&a, &w, 1);
          }},
     };
-    constexpr uint32_t k_regs[] = {T0, T1, T2, T3, T4, T5, T6, T7, T8, S0, S1, S2};
+    constexpr uint32_t k_regs[] = {T0, T1, T2, T3, T4, T5, T6, T7, T8, S0, S1, S2, T9};
     constexpr int k_nregs = int(sizeof k_regs / sizeof k_regs[0]);
     struct Result {
         uint32_t r[k_nregs];
