@@ -77,10 +77,15 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     LEAN_NEXT;
 // An ALU step with its site's rule on the value (primed before the run).
 #define LEAN_BARE_ALU_SITE(k, value) \
-    bare_##k : track.pre(*o);        \
+    bare_##k : LEAN_SITES_ONLY;      \
+    track.pre(*o);                   \
     set(o->rt, value);               \
     track.post(*o, a, b);            \
     LEAN_NEXT;
+// A run of a block with no inline sites never meets one: their code stays
+// out of it, and with it the registers it would hold.
+#define LEAN_SITES_ONLY \
+    if constexpr (!Sites) goto bare_stop
 
 // The tracking a bare run makes, on the masks it holds in locals: a steady
 // pass tracks only its stores' shadows and ring entries.
@@ -105,7 +110,7 @@ template <int T, bool Steady> struct BareTrack {
 };
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, bool Cycle>
+template <bool Whole, bool Loop, bool Steady, bool Cycle, bool Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     static const void* const k_at[] = {LEAN_BARE_ENTRIES};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_WS_BRANCH_LIVE + 4u);
@@ -143,6 +148,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     LEAN_BARE_ALU_SITE(ADDIU_BIAS, a + o->imm + ws_site_bias(*o, bias_margin))
     LEAN_BARE_ALU_SITE(SLTI_SITE, psx_ws_inline_compare(o->ws_mode, o->ws_c, ws_margin, a))
 bare_WS_LOAD: {
+    LEAN_SITES_ONLY;
     // A site's load, then its rule on the value (primed before the run).
     const bool at_ram = ram >> o->step & 1u;
     if (!(o->kind == INTERP_OP_LW ? bare_load<4, false>(*o, a, at_ram, v)
@@ -155,6 +161,7 @@ bare_WS_LOAD: {
     LEAN_NEXT;
 }
 bare_WS_BRANCH:
+    LEAN_SITES_ONLY;
     taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));
     LEAN_NEXT;
     // The sites whose rule reads live state or counts its hits: out of line at each step.
@@ -247,7 +254,7 @@ bare_end:
                 if (looped <= 2 && t.steady_ok(ops, n)) {
                     static_cast<Track&>(*this) = t;
                     this->taken = taken;
-                    const uint32_t r = this->template bare<true, true, true>(ops, n, ram, budget, looped);
+                    const uint32_t r = this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                     t = *this;  // what the steady passes left, for keep
                     return r;
                 }
@@ -284,6 +291,7 @@ bare_stop:
 #undef LEAN_BARE_STORE
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE
+#undef LEAN_SITES_ONLY
 
 }  // namespace
 }  // namespace interp_impl

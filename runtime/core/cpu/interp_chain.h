@@ -249,7 +249,7 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
                              uint32_t& nlegs, bool& sites) {
     InterpCreditMemo& m0 = blk->memo;
     const bool idle = verdict.epoch != s_lean_epoch;
-    if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0 || m0.nocycle_gen == m0.link_gen)
+    if (m0.nocycle_gen == m0.link_gen || (idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0)
         return 0;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
@@ -349,9 +349,12 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
 // memo is recorded again.
 template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
     const InterpCreditMemo& x = nb->memo;
-    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
+    // A link stands while nb's memo keeps the stamp it had when linked: a
+    // new recording or a new decode of nb stamps it afresh (a decode with
+    // 0), and only those move what the tests below read.
     if (m.link == nb && m.link_gen == x.gen) [[likely]]
         return true;
+    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
     // The other target a JR went to: the two trade places, so the link names
     // the latest (the one a cycle follows).
     if (m.link_alt == nb && m.link_alt_gen == x.gen) {

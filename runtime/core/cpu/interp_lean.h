@@ -51,6 +51,18 @@ struct LeanAt {
     }
 };
 
+// The bare passes of a steady self-loop: a plain run of a block with no
+// inline sites takes the variant without their entries, which keeps the RAM
+// mask in a register. (Elsewhere, and while tracking, that variant ran slower.)
+template <int F, int T>
+[[gnu::always_inline]] inline uint32_t steady_bare_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words,
+                                                       uint32_t budget) {
+    if constexpr (T == 0)
+        if (!at.blk->bias_sites)
+            return L.template bare<true, true, false, false, false>(at.ops, words, at.mp->ram, budget);
+    return L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+}
+
 // A whole memo's bare run of the block's words, its transfer and slot among
 // them: passes of a steady self-loop or legs of a steady cycle at once where
 // their bounds allow (a cycle moves `at` and `words` to the leg it ended in).
@@ -65,7 +77,7 @@ template <int F, int T>
     bool sites;
     uint32_t cycle = 0, from;
     if (budget) {
-        from = L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+        from = steady_bare_run(L, at, words, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
         if (sites)
             for (uint32_t k = 0; k < L.nlegs; ++k)
@@ -167,15 +179,16 @@ template <int F, int T>
     const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
     if (far && (again || (at.mp->valid && L.memo_matches(*at.mp, key) &&
                           (!at.mp->units || lean_units_match(L, *at.mp))))) {
-        // A whole memo takes the transfer's decision and its slot in the same run.
+        // A whole memo takes the transfer's decision and its slot in the same
+        // run. Only the first block may have unit steps: no memo links to one.
+        if (at.mp->units) {
+            L.lat14 = at.mp->lat14;
+            L.lat10 = at.mp->lat10;
+        }
         for (;;) {
             const bool whole = memo_runs_whole(at.blk);
             uint32_t words = whole ? at.last + 2u : at.last;
             if (at.blk->bias_sites) ws_prime(L, at.blk);
-            if (at.mp->units) {
-                L.lat14 = at.mp->lat14;
-                L.lat10 = at.mp->lat10;
-            }
             if (whole) {
                 from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll);
             } else {

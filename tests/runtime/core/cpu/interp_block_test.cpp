@@ -525,6 +525,17 @@ std::vector<Case> cases() {
                   j(k_code + 4 * 10), sw(T3, S6, 8) /* slot */, special(0, T2, T3, 2, 0) /* turned */,
                   addiu(S0, S0, -1) /* tail */, bne(S0, 0, -10), i(0x0B, T3, T4, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // A block linked from the one before it and rewritten every 256 passes
+    // (to another word each time) from a block of its own: the link must
+    // fall when the block is decoded again.
+    c.push_back({"settled loop of two linked blocks, the second rewritten every 256 passes, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x900), lui(S7, k_code >> 16), ori(S7, S7, (k_code + 4 * 13) & 0xFFFF),
+                  lui(T6, addiu(T3, T3, 0) >> 16), ori(T6, T6, addiu(T3, T3, 0) & 0xFFFF), lw(T1, S6, 0) /* loop */,
+                  andi(T5, S0, 0xFF), bne(T5, 0, 4), special(0, S0, T5, 8, 0x02) /* slot: srl t5, s0, 8 */,
+                  andi(T5, T5, 1), addu(T4, T5, T6), sw(T4, S7, 0) /* rewrites the next word */,
+                  addiu(T3, T3, 0) /* rewritten */, sw(T3, S6, 8), addiu(S0, S0, -1), bne(S0, 0, -11),
+                  addu(T2, T2, T1) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // Calls that stay in the block chain: a JAL to a leaf (its slot the
     // call's argument) that returns through JR RA, pass after pass, with the
     // game started and not.
