@@ -166,11 +166,13 @@ bare_WS_BRANCH:
     LEAN_NEXT;
     // The sites whose rule reads live state or counts its hits: out of line at each step.
 bare_ALU_SITE:
+    LEAN_SITES_ONLY;
     track.pre(*o);
     set(o->pdst, interp_ws_alu_site(*o, g, a, b, ws_margin));
     track.post(*o, a, b);
     LEAN_NEXT;
 bare_WS_LOAD_LIVE: {
+    LEAN_SITES_ONLY;
     const bool at_ram = ram >> o->step & 1u;
     if (!(o->kind == INTERP_OP_LW ? bare_load<4, false>(*o, a, at_ram, v)
           : o->kind == INTERP_OP_LH ? bare_load<2, true>(*o, a, at_ram, v)
@@ -182,6 +184,7 @@ bare_WS_LOAD_LIVE: {
     LEAN_NEXT;
 }
 bare_WS_BRANCH_LIVE:
+    LEAN_SITES_ONLY;
     // An NCLIP record decides nothing at a margin <= 0.
     taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));
     if (ws_margin > 0) taken = interp_ws_live_branch(*o, a, taken, ws_margin);
