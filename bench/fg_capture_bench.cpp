@@ -87,10 +87,10 @@ void BM_FgCaptureStream(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t i = 0; i < s.headers.size(); ++i) {
             const int y = s.area_y[i];
-            g_area_x1 = 0;
-            g_area_y1 = y;
-            g_area_x2 = 319;
-            g_area_y2 = y + 239;
+            g_gl_draw.area_x1 = 0;
+            g_gl_draw.area_y1 = y;
+            g_gl_draw.area_x2 = 319;
+            g_gl_draw.area_y2 = y + 239;
             fg_capture_record(&s.headers[i], reinterpret_cast<const uint8_t*>(s.payloads[i].data()));
         }
     }

@@ -45,10 +45,10 @@ bool bring_up(int scale) {
     GL_BACKEND.init(gpu_get_vram());
     gl_renderer_set_interpolation(1, 120, 120, 30, INTERP_MODE_HOLD);
     gl_renderer_set_interpolation_source(1);
-    g_interp_valid = 2;
-    g_interp_w = 320 * scale;
-    g_interp_h = 240 * scale;
-    g_interp_source_path = 0;
+    g_gl_interp.frames_held = 2;
+    g_gl_interp.capture_w = 320 * scale;
+    g_gl_interp.capture_h = 240 * scale;
+    g_gl_interp.capture_path = 0;
     render_pass_reset_session();
     return true;
 }
@@ -57,12 +57,12 @@ bool bring_up(int scale) {
 void arm_window() {
     const double freq = double(gl_interp_frequency());
     const double now = double(gl_interp_counter());
-    g_interp_schedule.frame_start = now - freq / 30.0;
-    g_interp_schedule.frame_end = now;
-    g_interp_schedule.present_period = freq / 120.0;
-    g_interp_schedule.next_present = now + freq / 240.0;
-    g_intervals_since_plan = 1;
-    g_idle_ticks_accum = uint64_t(freq / 30.0);
+    g_gl_interp.schedule.frame_start = now - freq / 30.0;
+    g_gl_interp.schedule.frame_end = now;
+    g_gl_interp.schedule.present_period = freq / 120.0;
+    g_gl_interp.schedule.next_present = now + freq / 240.0;
+    g_gl_interp.intervals_since_plan = 1;
+    g_gl_interp.idle_ticks = uint64_t(freq / 30.0);
 }
 
 int draw_frame(CPUState*, void*, uint32_t alpha) {

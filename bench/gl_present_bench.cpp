@@ -61,7 +61,8 @@ void BM_GlPresentQuad960x720(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        present_quad(g_hr_tex, 1024, 512, 0, 0, 320, 240, 0, 160, 0, 960, 720, 1, 1, 1, state.range(0) != 0);
+        present_quad(g_gl_surfaces.target_tex, 1024, 512, 0, 0, 320, 240, 0, 160, 0, 960, 720, 1, 1, 1,
+                     state.range(0) != 0);
         g_glFinish();
     }
     state.counters["draws_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -77,8 +78,9 @@ void BM_GlBlendedPresent1280x720(benchmark::State& state) {
     }
     gl_renderer_set_interpolation(1, 60.0, 60.0, 30.0, 0);
     for (auto _ : state) {
-        interp_capture(g_hr_fbo, 0, 0, 320, 240, 1, 1, 0, 0, 0, 1);
-        interp_present_pair(g_interp_tex[g_interp_prev], g_interp_tex[g_interp_cur], 0.5f, 0);
+        interp_capture(g_gl_surfaces.target_fbo, 0, 0, 320, 240, 1, 1, 0, 0, 0, 1);
+        interp_present_pair(g_gl_surfaces.interp_frames[g_gl_interp.previous],
+                            g_gl_surfaces.interp_frames[g_gl_interp.newest], 0.5f, 0);
     }
     g_glFinish();
     gl_renderer_set_interpolation(0, 60.0, 0.0, 30.0, 0);

@@ -221,6 +221,31 @@ void BM_GameCallLeafLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_GameCallLeafLoop)->Arg(100000);
 
+// The same call made through a register, as a call through a function
+// table is: JALR RA to the leaf's address in s7.
+void BM_GameCallLeafJalrLoop(benchmark::State& state) {
+    constexpr uint32_t leaf = k_code + 4 * 12;
+    const uint32_t prog[] = {
+        i(0x0F, 0, S6, 0x8011),          // lui  s6, 0x8011
+        r(0, RA, 0, S0, 0, 0x21),        // addu s0, ra, zero
+        i(0x0F, 0, S7, leaf >> 16),      // lui  s7, leaf
+        i(0x0D, S7, S7, leaf & 0xFFFF),  // ori  s7, s7, leaf
+        i(0x23, S6, T1, 0),              // loop: lw t1, 0(s6)
+        r(0, S7, 0, RA, 0, 0x09),        // jalr ra, s7
+        r(0, T2, T1, T2, 0, 0x21),       // addu t2, t2, t1 (delay slot)
+        i(0x2B, S6, T4, 4),              // sw   t4, 4(s6)
+        i(0x09, T0, T0, 0xFFFF),         // addiu t0, t0, -1
+        i(0x05, T0, 0, uint32_t(-6)),    // bne  t0, zero, loop
+        i(0x0B, T4, T3, 100),            // sltiu t3, t4, 100 (delay slot)
+        r(0, S0, 0, 0, 0, 0x08),         // jr   s0
+        r(0, T2, T0, T3, 0, 0x26),       // leaf: xor t3, t2, t0 (and jr s0's slot)
+        r(0, RA, 0, 0, 0, 0x08),         // jr   ra
+        r(0, 0, T3, T4, 3, 0x00),        // sll  t4, t3, 3 (delay slot)
+    };
+    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)), 1, true);
+}
+BENCHMARK(BM_GameCallLeafJalrLoop)->Arg(100000);
+
 // A copy loop, four word loads and four word stores a pass: argument
 // passes of 16 bytes from 0x80100000 to 0x80140000.
 void BM_GameCopyLoop(benchmark::State& state) {

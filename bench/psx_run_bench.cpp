@@ -150,6 +150,7 @@ void BM_PsxRunShape(benchmark::State& state, const char* name) { run_program(sta
 BENCHMARK_CAPTURE(BM_PsxRunShape, store, "shape_store")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PsxRunShape, two_blocks, "shape_two_blocks")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PsxRunShape, call_leaf, "shape_call_leaf")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PsxRunShape, call_jalr, "shape_call_jalr")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PsxRunShape, copy, "shape_copy")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void enable_pgxp() { pgxp_set_enabled(1); }

@@ -23,22 +23,12 @@
 #include "runtime/host/env.h"
 
 // Module state shared by the renderer's files (see gl_state.h).
-void* g_win = nullptr;
-void* g_ctx = nullptr;
-uint8_t g_raster_ok = 0;
-int g_vendor_nvidia = 0;
-int g_swap_interval = 1;
+GlWindowState g_gl_window;
+GlContextState g_gl_context;
 GlScaleState g_gl_scale;
 GlPrograms g_gl_programs = {};
-GLuint g_present_vao = 0, g_empty_vao = 0;
-GLuint g_geo_vao = 0, g_geo_vbo = 0, g_tex_vao = 0, g_tex_vbo = 0, g_blit_vao = 0, g_blit_vbo = 0;
-GLuint g_interp_tex[3] = {};
-GLuint g_hr_tex = 0, g_hr_rb = 0, g_hr_fbo = 0;
-GLuint g_scratch_tex = 0, g_scratch_fbo = 0;
-int g_scratch_w = 0, g_scratch_h = 0;
-GLuint g_hiw_scratch_tex = 0, g_hiw_scratch_fbo = 0;
-GLuint g_up_tex = 0, g_raw_tex = 0, g_raw_fbo = 0;
-uint8_t* g_conv = nullptr;
+GlVertexArrays g_gl_arrays = {};
+GlSurfaceObjects g_gl_surfaces = {};
 
 namespace {
 constexpr size_t k_conv_bytes = 2u << 20;
@@ -132,12 +122,12 @@ void delete_rb(GLuint& r) {
 }
 
 void free_hr_surfaces() {
-    delete_fbo(g_hr_fbo);
-    delete_fbo(g_scratch_fbo);
-    delete_tex(g_hr_tex);
-    delete_tex(g_scratch_tex);
-    delete_rb(g_hr_rb);
-    g_scratch_w = g_scratch_h = 0;
+    delete_fbo(g_gl_surfaces.target_fbo);
+    delete_fbo(g_gl_surfaces.scratch_fbo);
+    delete_tex(g_gl_surfaces.target_tex);
+    delete_tex(g_gl_surfaces.scratch_tex);
+    delete_rb(g_gl_surfaces.target_depth_stencil);
+    g_gl_surfaces.scratch_w = g_gl_surfaces.scratch_h = 0;
 }
 
 void scratch_size(int s, int* w, int* h) {
@@ -153,16 +143,18 @@ void scratch_size(int s, int* w, int* h) {
 bool alloc_hr_at(int s) {
     drain_errors();
     if (s_fail_scales & (1u << s)) return false;
-    g_hr_tex = make_tex(GL_RGBA8, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE);
-    scratch_size(s, &g_scratch_w, &g_scratch_h);
-    g_scratch_tex = make_tex(GL_RGBA8, g_scratch_w, g_scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
-    g_glGenRenderbuffers(1, &g_hr_rb);
-    g_glBindRenderbuffer(GL_RENDERBUFFER, g_hr_rb);
+    g_gl_surfaces.target_tex = make_tex(GL_RGBA8, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE);
+    scratch_size(s, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h);
+    g_gl_surfaces.scratch_tex =
+        make_tex(GL_RGBA8, g_gl_surfaces.scratch_w, g_gl_surfaces.scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_glGenRenderbuffers(1, &g_gl_surfaces.target_depth_stencil);
+    g_glBindRenderbuffer(GL_RENDERBUFFER, g_gl_surfaces.target_depth_stencil);
     g_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1024 * s, 512 * s);
     g_glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (g_glGetError() != GL_NO_ERROR) return false;
-    if (!make_fbo(&g_hr_fbo, g_hr_tex, g_hr_rb)) return false;
-    if (!make_fbo(&g_scratch_fbo, g_scratch_tex, 0)) return false;
+    if (!make_fbo(&g_gl_surfaces.target_fbo, g_gl_surfaces.target_tex, g_gl_surfaces.target_depth_stencil))
+        return false;
+    if (!make_fbo(&g_gl_surfaces.scratch_fbo, g_gl_surfaces.scratch_tex, 0)) return false;
     return g_glGetError() == GL_NO_ERROR;
 }
 
@@ -184,9 +176,9 @@ bool alloc_hr_surfaces() {
 }
 
 void apply_swap_interval() {
-    if (!host_gl_set_swap_interval(g_swap_interval) && g_swap_interval < 0) {
+    if (!host_gl_set_swap_interval(g_gl_window.swap_interval) && g_gl_window.swap_interval < 0) {
         host_gl_set_swap_interval(1);
-        g_swap_interval = 1;
+        g_gl_window.swap_interval = 1;
     }
 }
 
@@ -218,15 +210,15 @@ void size_scale() {
 }
 
 void make_vertex_arrays() {
-    g_glGenVertexArrays(1, &g_geo_vao);
-    g_glGenBuffers(1, &g_geo_vbo);
-    g_glGenVertexArrays(1, &g_tex_vao);
-    g_glGenBuffers(1, &g_tex_vbo);
-    g_glGenVertexArrays(1, &g_blit_vao);
-    g_glGenBuffers(1, &g_blit_vbo);
-    g_glGenVertexArrays(1, &g_empty_vao);
-    g_glBindVertexArray(g_blit_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, g_blit_vbo);
+    g_glGenVertexArrays(1, &g_gl_arrays.geometry);
+    g_glGenBuffers(1, &g_gl_arrays.geometry_buffer);
+    g_glGenVertexArrays(1, &g_gl_arrays.textured);
+    g_glGenBuffers(1, &g_gl_arrays.textured_buffer);
+    g_glGenVertexArrays(1, &g_gl_arrays.blit);
+    g_glGenBuffers(1, &g_gl_arrays.blit_buffer);
+    g_glGenVertexArrays(1, &g_gl_arrays.empty);
+    g_glBindVertexArray(g_gl_arrays.blit);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_gl_arrays.blit_buffer);
     g_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
     g_glEnableVertexAttribArray(0);
     g_glBindVertexArray(0);
@@ -234,14 +226,14 @@ void make_vertex_arrays() {
 }
 
 void delete_vertex_arrays() {
-    GLuint vaos[] = {g_geo_vao, g_tex_vao, g_blit_vao, g_empty_vao, g_present_vao};
-    GLuint bufs[] = {g_geo_vbo, g_tex_vbo, g_blit_vbo};
+    GLuint vaos[] = {g_gl_arrays.geometry, g_gl_arrays.textured, g_gl_arrays.blit, g_gl_arrays.empty,
+                     g_gl_arrays.present};
+    GLuint bufs[] = {g_gl_arrays.geometry_buffer, g_gl_arrays.textured_buffer, g_gl_arrays.blit_buffer};
     for (GLuint v : vaos)
         if (v) g_glDeleteVertexArrays(1, &v);
     for (GLuint b : bufs)
         if (b) g_glDeleteBuffers(1, &b);
-    g_geo_vao = g_tex_vao = g_blit_vao = g_empty_vao = g_present_vao = 0;
-    g_geo_vbo = g_tex_vbo = g_blit_vbo = 0;
+    g_gl_arrays = {};
 }
 
 void set_program_uniforms() {
@@ -275,7 +267,7 @@ void set_program_uniforms() {
 }
 
 void clear_hr_target() {
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glDisable(GL_SCISSOR_TEST);
     g_glViewport(0, 0, 1024 * g_gl_scale.target, 512 * g_gl_scale.target);
     g_glClearColor(0, 0, 0, 0);
@@ -296,14 +288,14 @@ void free_gl_objects() {
     delete_program(g_gl_programs.pack);
     delete_program(g_gl_programs.stencil);
     delete_vertex_arrays();
-    for (GLuint& t : g_interp_tex) delete_tex(t);
+    for (GLuint& t : g_gl_surfaces.interp_frames) delete_tex(t);
     free_hr_surfaces();
     dyn_free();
-    delete_fbo(g_hiw_scratch_fbo);
-    delete_tex(g_hiw_scratch_tex);
-    delete_fbo(g_raw_fbo);
-    delete_tex(g_raw_tex);
-    delete_tex(g_up_tex);
+    delete_fbo(g_gl_surfaces.hires_copy_fbo);
+    delete_tex(g_gl_surfaces.hires_copy_tex);
+    delete_fbo(g_gl_surfaces.vram_raw_fbo);
+    delete_tex(g_gl_surfaces.vram_raw_tex);
+    delete_tex(g_gl_surfaces.upload_tex);
     postfx_gl_free();
     // Frame generation's objects go with the context, not left as stale names.
     fg_gl_free();
@@ -312,25 +304,19 @@ void free_gl_objects() {
 // Everything back to "no context"; GL names are forgotten, not deleted.
 void forget_state() {
     g_gl_programs = {};
-    g_present_vao = g_empty_vao = g_geo_vao = g_geo_vbo = g_tex_vao = g_tex_vbo = g_blit_vao = g_blit_vbo = 0;
-    for (GLuint& t : g_interp_tex) t = 0;
-    g_hr_tex = g_hr_rb = g_hr_fbo = g_scratch_tex = g_scratch_fbo = 0;
-    g_scratch_w = g_scratch_h = 0;
-    g_hiw_scratch_tex = g_hiw_scratch_fbo = 0;
-    g_up_tex = g_raw_tex = g_raw_fbo = 0;
+    g_gl_arrays = {};
+    g_gl_surfaces = {};
     g_gl_scale.target_allocated = 0;
-    g_raster_ok = 0;
     dyn_forget();
-    std::free(g_conv);
-    g_conv = nullptr;
+    std::free(g_gl_context.upload_staging);
+    g_gl_context = {};
 }
 
 void destroy_context() {
-    if (g_ctx) {
-        host_gl_make_current(g_win, nullptr);
-        host_gl_delete_context(g_ctx);
+    if (g_gl_context.handle) {
+        host_gl_make_current(g_gl_window.window, nullptr);
+        host_gl_delete_context(g_gl_context.handle);
     }
-    g_ctx = nullptr;
     forget_state();
     gl_entry_clear();
 }
@@ -404,21 +390,21 @@ int make_fbo(GLuint* fbo, GLuint tex, GLuint rb) {
 }
 
 extern "C" int gl_renderer_init_context(void* window) {
-    if (g_ctx) gl_renderer_shutdown();
-    g_win = window;
+    if (g_gl_context.handle) gl_renderer_shutdown();
+    g_gl_window.window = window;
     gl_present_forget_size();
     host_gl_request_default_framebuffer();
-    g_ctx = host_gl_create_context(window);
-    if (!g_ctx) {
+    g_gl_context.handle = host_gl_create_context(window);
+    if (!g_gl_context.handle) {
         std::printf("kelvane: GL context creation failed (%s)\n", host_gl_error());
         std::fflush(stdout);
         return 0;
     }
-    if (!host_gl_make_current(window, g_ctx)) {
+    if (!host_gl_make_current(window, g_gl_context.handle)) {
         std::printf("kelvane: MakeCurrent failed (%s)\n", host_gl_error());
         std::fflush(stdout);
-        host_gl_delete_context(g_ctx);
-        g_ctx = nullptr;
+        host_gl_delete_context(g_gl_context.handle);
+        g_gl_context.handle = nullptr;
         return 0;
     }
     apply_swap_interval();
@@ -431,7 +417,7 @@ extern "C" int gl_renderer_init_context(void* window) {
     }
     std::printf("kelvane: OpenGL context created (%s; %s)\n", gl_string(GL_VERSION), gl_string(GL_RENDERER));
     std::fflush(stdout);
-    g_vendor_nvidia = std::strstr(gl_string(GL_VENDOR), "NVIDIA") != nullptr;
+    g_gl_window.vendor_nvidia = std::strstr(gl_string(GL_VENDOR), "NVIDIA") != nullptr;
     if (!loaded) {
         std::printf("kelvane: GL entry point %s missing\n", missing);
         std::fflush(stdout);
@@ -442,9 +428,9 @@ extern "C" int gl_renderer_init_context(void* window) {
     g_gl_programs.present = build_program_ex(k_gl_fullscreen_vs, fs_for(0, k_gl_present_fs), 0);
     g_gl_programs.interp = build_program_ex(k_gl_fullscreen_vs, fs_for(1, k_gl_interp_fs), 0);
     if (!g_gl_programs.present || !g_gl_programs.interp) return init_fail();
-    g_glGenVertexArrays(1, &g_present_vao);
+    g_glGenVertexArrays(1, &g_gl_arrays.present);
     gl_present_lookup_uniforms();
-    for (GLuint& t : g_interp_tex) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    for (GLuint& t : g_gl_surfaces.interp_frames) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
 
     size_scale();
     g_gl_programs.geometry = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
@@ -457,15 +443,15 @@ extern "C" int gl_renderer_init_context(void* window) {
         !g_gl_programs.pack || !g_gl_programs.stencil)
         return init_fail();
 
-    g_conv = static_cast<uint8_t*>(std::malloc(k_conv_bytes));
-    if (!g_conv) return init_fail();
+    g_gl_context.upload_staging = static_cast<uint8_t*>(std::malloc(k_conv_bytes));
+    if (!g_gl_context.upload_staging) return init_fail();
 
-    g_up_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
-    g_raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    g_gl_surfaces.upload_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl_surfaces.vram_raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
     const uint32_t zero = 0;
-    g_glBindTexture(GL_TEXTURE_2D, g_up_tex);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.upload_tex);
     g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &zero);
-    g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, &zero);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -473,12 +459,12 @@ extern "C" int gl_renderer_init_context(void* window) {
     g_glFinish();
 
     if (!alloc_hr_surfaces()) return init_fail();
-    if (!make_fbo(&g_raw_fbo, g_raw_tex, 0)) return init_fail();
+    if (!make_fbo(&g_gl_surfaces.vram_raw_fbo, g_gl_surfaces.vram_raw_tex, 0)) return init_fail();
     if (g_gl_scale.high_res_window) {
-        g_hiw_scratch_tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
-        if (!make_fbo(&g_hiw_scratch_fbo, g_hiw_scratch_tex, 0)) {
-            delete_fbo(g_hiw_scratch_fbo);
-            delete_tex(g_hiw_scratch_tex);
+        g_gl_surfaces.hires_copy_tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
+        if (!make_fbo(&g_gl_surfaces.hires_copy_fbo, g_gl_surfaces.hires_copy_tex, 0)) {
+            delete_fbo(g_gl_surfaces.hires_copy_fbo);
+            delete_tex(g_gl_surfaces.hires_copy_tex);
         }
     }
     set_program_uniforms();
@@ -486,7 +472,7 @@ extern "C" int gl_renderer_init_context(void* window) {
     gl_batch_setup();
     clear_hr_target();
     gl_coherence_reset();
-    g_raster_ok = 1;
+    g_gl_context.pipeline_ready = 1;
     gl_state_settle();
     dyn_init_context();
 
@@ -501,28 +487,28 @@ extern "C" int gl_renderer_init_context(void* window) {
 extern "C" void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
     psx_openxr_shutdown();
-    if (g_ctx && g_raster_ok) gl_coherence_shutdown();
-    if (g_ctx && g_glGetError) free_gl_objects();
+    if (g_gl_context.handle && g_gl_context.pipeline_ready) gl_coherence_shutdown();
+    if (g_gl_context.handle && g_glGetError) free_gl_objects();
     destroy_context();
     gl_present_forget_size();
 }
 
 extern "C" void gl_renderer_set_swap_interval(int interval) {
     gl_rth_acquire("set_swap_interval");
-    g_swap_interval = interval;
+    g_gl_window.swap_interval = interval;
     gl_pt_note_swap_interval(interval);
-    if (g_ctx) apply_swap_interval();
+    if (g_gl_context.handle) apply_swap_interval();
 }
 
 extern "C" int gl_renderer_get_swap_interval(void) {
     gl_rth_acquire("get_swap_interval");
-    if (!g_ctx) return -2;
+    if (!g_gl_context.handle) return -2;
     return host_gl_get_swap_interval();
 }
 
-extern "C" int gl_renderer_vendor_is_nvidia(void) { return g_vendor_nvidia; }
+extern "C" int gl_renderer_vendor_is_nvidia(void) { return g_gl_window.vendor_nvidia; }
 extern "C" void gl_renderer_request_scale(int scale) { g_gl_scale.requested = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
-extern "C" int gl_renderer_raster_ok(void) { return g_raster_ok; }
+extern "C" int gl_renderer_raster_ok(void) { return g_gl_context.pipeline_ready; }
 extern "C" int gl_renderer_hr_scale(void) { return g_gl_scale.target; }
 extern "C" int gl_renderer_out_scale(void) { return g_gl_scale.output; }
 extern "C" int gl_renderer_hiw(void) { return g_gl_scale.high_res_window; }

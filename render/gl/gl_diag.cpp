@@ -10,6 +10,7 @@
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/host/env.h"
@@ -69,27 +70,27 @@ extern "C" void gl_renderer_runtime_diag(GlUploadDiag* out) {
 
 extern "C" void gl_renderer_present_probe_reset(void) {
     gl_rth_acquire("present_probe_reset");
-    __atomic_store_n(&g_probe_skip, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_probe_swap, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_probe_dirty_marks, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_gl_present.probe_skips, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_gl_present.probe_swaps, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_gl_coherence.probe_dirty_marks, 0, __ATOMIC_RELEASE);
 }
 
 extern "C" void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swaps, uint64_t* dirty_marks,
                                                int* force) {
     gl_rth_acquire("present_probe_take");
-    if (skipped) *skipped = __atomic_exchange_n(&g_probe_skip, 0, __ATOMIC_ACQ_REL);
-    if (swaps) *swaps = __atomic_exchange_n(&g_probe_swap, 0, __ATOMIC_ACQ_REL);
-    if (dirty_marks) *dirty_marks = __atomic_exchange_n(&g_probe_dirty_marks, 0, __ATOMIC_ACQ_REL);
+    if (skipped) *skipped = __atomic_exchange_n(&g_gl_present.probe_skips, 0, __ATOMIC_ACQ_REL);
+    if (swaps) *swaps = __atomic_exchange_n(&g_gl_present.probe_swaps, 0, __ATOMIC_ACQ_REL);
+    if (dirty_marks) *dirty_marks = __atomic_exchange_n(&g_gl_coherence.probe_dirty_marks, 0, __ATOMIC_ACQ_REL);
     if (force) *force = g_force_present_remaining;
 }
 
 extern "C" int gl_renderer_vram_diff(uint32_t* count, int* box, int* positions, uint16_t* values) {
     gl_rth_acquire("vram_diff");
-    if (!g_raster_ok || !g_ctx) return 0;
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle) return 0;
     uint16_t* gl_copy = static_cast<uint16_t*>(std::malloc(1024 * 512 * sizeof(uint16_t)));
     if (!gl_copy) return 0;
     flush_cpu_upload();
-    rect_add(&g_pack_dirty, 0, 0, 1023, 511);
+    rect_add(&g_gl_coherence.pack_dirty, 0, 0, 1023, 511);
     pack_flush();
     gl_coh_log(k_coh_diff, 0, 0, 1023, 511);
     gl_coh_read_raw(0, 0, 1024, 512, gl_copy, 0);
@@ -126,11 +127,11 @@ extern "C" int gl_renderer_vram_diff(uint32_t* count, int* box, int* positions, 
 
 extern "C" void gl_renderer_diag(int* gpu_dirty, int* uploads, int* pack) {
     gl_rth_acquire("diag");
-    if (gpu_dirty) *gpu_dirty = g_gpu_dirty;
+    if (gpu_dirty) *gpu_dirty = g_gl_coherence.gpu_dirty;
     if (uploads) {
-        int u[5] = {g_up_nrects, 0, 0, 0, 0};
-        for (int i = 0; i < g_up_nrects; ++i) {
-            const GlRect& r = g_up_rects[i];
+        int u[5] = {g_gl_coherence.up_nrects, 0, 0, 0, 0};
+        for (int i = 0; i < g_gl_coherence.up_nrects; ++i) {
+            const GlRect& r = g_gl_coherence.up_rects[i];
             u[1] = i ? std::min(u[1], r.x1) : r.x1;
             u[2] = i ? std::min(u[2], r.y1) : r.y1;
             u[3] = i ? std::max(u[3], r.x2) : r.x2;
@@ -139,7 +140,8 @@ extern "C" void gl_renderer_diag(int* gpu_dirty, int* uploads, int* pack) {
         std::memcpy(uploads, u, sizeof u);
     }
     if (pack) {
-        const int p[5] = {g_pack_dirty.valid, g_pack_dirty.x1, g_pack_dirty.y1, g_pack_dirty.x2, g_pack_dirty.y2};
+        const int p[5] = {g_gl_coherence.pack_dirty.valid, g_gl_coherence.pack_dirty.x1, g_gl_coherence.pack_dirty.y1,
+                          g_gl_coherence.pack_dirty.x2, g_gl_coherence.pack_dirty.y2};
         std::memcpy(pack, p, sizeof p);
     }
 }
@@ -175,7 +177,7 @@ extern "C" int gl_renderer_get_ws_ablate(void) { return __atomic_load_n(&g_ws_ab
 extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
     gl_rth_acquire("scale_info");
     if (!out) return 0;
-    const int ready = g_raster_ok ? 1 : 0;
+    const int ready = g_gl_context.pipeline_ready ? 1 : 0;
     const int s_out = ready ? g_gl_scale.output : 0;
     GlScaleInfo r = {};
     r.requested_scale = g_gl_scale.requested;
@@ -191,7 +193,7 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
         r.hr_scale = g_gl_scale.target;
         r.alloc_scale = g_alloc_scale;
     }
-    if (g_ctx && g_win) host_gl_drawable_size(g_win, &r.window_w, &r.window_h);
+    if (g_gl_context.handle && g_gl_window.window) host_gl_drawable_size(g_gl_window.window, &r.window_w, &r.window_h);
     r.windowed = g_gl_scale.high_res_window ? 1 : 0;
     const int n = std::clamp(g_hiw_n, 0, 4);
     if (n > 0) {
@@ -228,7 +230,7 @@ extern "C" void gl_renderer_note_wide_triangle_recovery(int flag) {
         }
         return;
     }
-    if (flag && g_raster_ok && gl_wide_target_current()) ++g_wide_triangle_recovery_count;
+    if (flag && g_gl_context.pipeline_ready && gl_wide_target_current()) ++g_wide_triangle_recovery_count;
 }
 
 extern "C" uint64_t gl_renderer_wide_triangle_recovery_count(void) {
@@ -242,5 +244,5 @@ extern "C" void gl_diag_power_on_reset(void) {
     g_scene_prims_tex = 0;
     g_ws_ablate = 0;
     g_wide_triangle_recovery_count = 0;
-    g_probe_dirty_marks = 0;
+    g_gl_coherence.probe_dirty_marks = 0;
 }

@@ -5,11 +5,23 @@
 
 #include "render/gl/gl_entry.h"
 
-extern void* g_win;
-extern void* g_ctx;
-extern uint8_t g_raster_ok;
-extern int g_vendor_nvidia;
-extern int g_swap_interval;
+// What outlives a context, so it stays out of the context's record: the
+// window it draws to, the swap interval asked for (set before a context
+// exists and kept when one is rebuilt), and whether the last context's GPU
+// was NVIDIA's (the pacing may ask after the context is gone).
+struct GlWindowState {
+    void* window = nullptr;
+    int swap_interval = 1;
+    int vendor_nvidia = 0;
+};
+extern GlWindowState g_gl_window;
+// The context itself; all 0 without one, forgotten with = {} when it goes.
+struct GlContextState {
+    void* handle = nullptr;
+    uint8_t pipeline_ready = 0;         // all the context's objects were made: draws go to the GPU
+    uint8_t* upload_staging = nullptr;  // VRAM rectangles converted or cleared on their way to the GPU
+};
+extern GlContextState g_gl_context;
 // The context's scales: the one asked for, the target surfaces' (the
 // internal resolution) and the output's that draws land at, chosen when the
 // surfaces are planned and lowered when an allocation fails.
@@ -26,15 +38,29 @@ struct GlScaleState {
     float target_shift = 0.5f - 1.0f / 64.0f, output_shift = 0.5f - 1.0f / 64.0f;
 };
 extern GlScaleState g_gl_scale;
-extern GLuint g_present_vao, g_empty_vao;
-extern GLuint g_geo_vao, g_geo_vbo, g_tex_vao, g_tex_vbo, g_blit_vao, g_blit_vbo;
-extern GLuint g_interp_tex[3];
-extern GLuint g_hr_tex, g_hr_rb, g_hr_fbo;
-extern GLuint g_scratch_tex, g_scratch_fbo;
-extern int g_scratch_w, g_scratch_h;
-extern GLuint g_hiw_scratch_tex, g_hiw_scratch_fbo;
-extern GLuint g_up_tex, g_raw_tex, g_raw_fbo;
-extern uint8_t* g_conv;
+// The context's vertex arrays and their buffers; all 0 without a context.
+struct GlVertexArrays {
+    GLuint present, empty;             // the presenters' and the attribute-less draws'
+    GLuint geometry, geometry_buffer;  // untextured primitives
+    GLuint textured, textured_buffer;  // textured primitives
+    GLuint blit, blit_buffer;          // copies between surfaces
+};
+extern GlVertexArrays g_gl_arrays;
+// The context's surfaces; all 0 without a context.
+struct GlSurfaceObjects {
+    GLuint interp_frames[3];  // captured guest frames the blend presenter mixes
+    GLuint interp_fbo;        // captures of another size are scaled through it
+    // The target: VRAM at the target scale with its depth-stencil (mask bit).
+    GLuint target_tex, target_depth_stencil, target_fbo;
+    // Copy and stencil staging at the target scale; grows on demand.
+    GLuint scratch_tex, scratch_fbo;
+    int scratch_w, scratch_h;
+    // Copy staging of the high-resolution-window mode.
+    GLuint hires_copy_tex, hires_copy_fbo;
+    GLuint upload_tex;                  // processor VRAM as RGBA, 1024x512
+    GLuint vram_raw_tex, vram_raw_fbo;  // VRAM's 16-bit words, 1024x512
+};
+extern GlSurfaceObjects g_gl_surfaces;
 
 struct GlPresentUniforms {
     GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, full_range;

@@ -83,25 +83,34 @@ std::atomic<int> s_state{ST_IDLE};
 std::atomic<int> s_exit_code{-1};
 
 // ---- Process-wide counters (emulation thread) ----
-uint32_t s_runs, s_fails, s_consecutive_fails, s_rescans, s_shard_fail_total;
-uint64_t s_retry_not_before_ms;
-int s_reported_broken;
-int s_toolchain_available = -1;
+struct Totals {
+    uint32_t runs = 0, fails = 0, consecutive_fails = 0, rescans = 0, shard_fail_total = 0;
+    uint64_t retry_not_before_ms = 0;
+    int reported_broken = 0;
+    int toolchain_available = -1;
+};
+Totals s_totals;
 
 // ---- Per run, under s_out_lock ----
-uint32_t s_shard_ok, s_shard_fail, s_shard_skipped;
-int s_shard_result_seen;
-uint32_t s_publish_drops_run, s_publish_load_fail_run, s_publish_parse_fail_run;
-uint32_t s_publish_prepare_count, s_publish_prepare_fail, s_publish_prepare_retry, s_publish_prepare_giveup;
-uint64_t s_publish_prepare_total_us, s_publish_prepare_max_us, s_publish_prepare_last_us;
-uint32_t s_publish_ready_highwater;
-int s_publish_stop, s_publish_input_done, s_publish_commit_active;
+struct RunState {
+    uint32_t shard_ok = 0, shard_fail = 0, shard_skipped = 0;
+    int shard_result_seen = 0;
+    uint32_t publish_drops = 0, publish_load_fail = 0, publish_parse_fail = 0;
+    uint32_t prepare_count = 0, prepare_fail = 0, prepare_retry = 0, prepare_giveup = 0;
+    uint64_t prepare_total_us = 0, prepare_max_us = 0, prepare_last_us = 0;
+    uint32_t ready_highwater = 0;
+    int publish_stop = 0, publish_input_done = 0, publish_commit_active = 0;
+    size_t child_line_len = 0;
+    int child_line_overflow = 0;
+    size_t out_len = 0;
+};
+RunState s_run;
+// Items in the ready queue and being prepared: they outlive a run's start,
+// as the queues do.
 uint32_t s_publish_ready_count, s_publish_preparing;
+// The child's partial line and the output tail; their lengths in s_run.
 char s_child_line[kLineMax];
-size_t s_child_line_len;
-int s_child_line_overflow;
 char s_out[kTailMax];
-size_t s_out_len;
 Queue s_raw, s_ready;
 
 // The lock exists from the first accepted configuration on.
@@ -242,7 +251,7 @@ int publish_discard_all() {
     std::vector<PublishedShard*> discard;
     {
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        if (s_publish_preparing || s_publish_commit_active) return 0;
+        if (s_publish_preparing || s_run.publish_commit_active) return 0;
         while (PublishItem* it = s_raw.pop()) free_item(it);
         while (PublishItem* it = s_ready.pop()) {
             if (it->shard) discard.push_back(it->shard);
@@ -258,29 +267,31 @@ int publish_discard_all() {
 // ---- Failure accounting ----
 
 void note_failure() {
-    ++s_fails;
-    if (s_consecutive_fails <= 30) ++s_consecutive_fails;
-    s_retry_not_before_ms = s_now_ms() + autocompile_backoff_ms(s_consecutive_fails);
-    if (s_consecutive_fails < 3 || s_reported_broken) return;
-    s_reported_broken = 1;
+    ++s_totals.fails;
+    if (s_totals.consecutive_fails <= 30) ++s_totals.consecutive_fails;
+    s_totals.retry_not_before_ms = s_now_ms() + autocompile_backoff_ms(s_totals.consecutive_fails);
+    if (s_totals.consecutive_fails < 3 || s_totals.reported_broken) return;
+    s_totals.reported_broken = 1;
     const int last = s_exit_code.load();
-    set_degraded("overlay autocompile failed %u consecutive runs (last exit %d); nothing is being compiled to native "
-                 "code, so overlay execution stays in the interpreter. Check [runtime] overlay_autocompile_cmd in "
-                 "game.toml: every path in it must resolve from the process working directory.",
-                 s_consecutive_fails, last);
+    set_degraded(
+        "overlay autocompile failed %u consecutive runs (last exit %d); nothing is being compiled to native "
+        "code, so overlay execution stays in the interpreter. Check [runtime] overlay_autocompile_cmd in "
+        "game.toml: every path in it must resolve from the process working directory.",
+        s_totals.consecutive_fails, last);
     std::string tail;
     if (s_out_lock_init) {
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        const size_t keep = std::min<size_t>(s_out_len, kTailMax - 1);
-        tail.assign(s_out + (s_out_len - keep), keep);
+        const size_t keep = std::min<size_t>(s_run.out_len, kTailMax - 1);
+        tail.assign(s_out + (s_run.out_len - keep), keep);
     }
-    std::printf("kelvane: WARNING: overlay autocompile has failed %u consecutive runs (last exit %d).\n"
-                "  Nothing is being compiled to native code; overlays without shards stay in the interpreter.\n"
-                "  Check [runtime] overlay_autocompile_cmd in game.toml: every path in it must resolve\n"
-                "  from the process working directory (or PSX_OVERLAY_AUTOCOMPILE_CWD).\n"
-                "  Further failures back off up to five minutes between runs.\n"
-                "  Last compiler output:\n",
-                s_consecutive_fails, last);
+    std::printf(
+        "kelvane: WARNING: overlay autocompile has failed %u consecutive runs (last exit %d).\n"
+        "  Nothing is being compiled to native code; overlays without shards stay in the interpreter.\n"
+        "  Check [runtime] overlay_autocompile_cmd in game.toml: every path in it must resolve\n"
+        "  from the process working directory (or PSX_OVERLAY_AUTOCOMPILE_CWD).\n"
+        "  Further failures back off up to five minutes between runs.\n"
+        "  Last compiler output:\n",
+        s_totals.consecutive_fails, last);
     if (tail.empty()) {
         std::printf("    (no output captured)\n");
     } else {
@@ -296,43 +307,34 @@ void note_failure() {
 bool take_result_line(const char* line) {
     uint32_t ok, failed, skipped;
     if (!autocompile_parse_result_line(line, &ok, &failed, &skipped)) return false;
-    s_shard_ok = ok;
-    s_shard_fail = failed;
-    s_shard_skipped = skipped;
-    s_shard_result_seen = 1;
+    s_run.shard_ok = ok;
+    s_run.shard_fail = failed;
+    s_run.shard_skipped = skipped;
+    s_run.shard_result_seen = 1;
     return true;
 }
 
 // The per-run state a request starts from (under the lock).
 void reset_run_state() {
     s_exit_code.exchange(-1);
-    s_shard_ok = s_shard_fail = s_shard_skipped = 0;
-    s_shard_result_seen = 0;
-    s_publish_drops_run = s_publish_load_fail_run = s_publish_parse_fail_run = 0;
-    s_publish_prepare_count = s_publish_prepare_fail = s_publish_prepare_retry = s_publish_prepare_giveup = 0;
-    s_publish_prepare_total_us = s_publish_prepare_max_us = s_publish_prepare_last_us = 0;
-    s_publish_ready_highwater = 0;
-    s_publish_stop = s_publish_input_done = s_publish_commit_active = 0;
-    s_child_line_len = 0;
-    s_child_line_overflow = 0;
-    s_out_len = 0;
+    s_run = {};
 }
 
 void handle_line() {
-    s_child_line[s_child_line_len] = 0;
+    s_child_line[s_run.child_line_len] = 0;
     if (take_result_line(s_child_line)) return;
     constexpr size_t prefix = sizeof kPublishedPrefix - 1;
-    if (s_child_line_len < prefix || std::memcmp(s_child_line, kPublishedPrefix, prefix) != 0) return;
+    if (s_run.child_line_len < prefix || std::memcmp(s_child_line, kPublishedPrefix, prefix) != 0) return;
     const char* path = s_child_line + prefix;
-    const size_t len = s_child_line_len - prefix;
+    const size_t len = s_run.child_line_len - prefix;
     if (!len) return;
     if (len >= kPublishPathMax) {
-        ++s_publish_parse_fail_run;
+        ++s_run.publish_parse_fail;
         return;
     }
     auto* it = static_cast<PublishItem*>(std::calloc(1, sizeof(PublishItem)));
     if (!it) {
-        ++s_publish_drops_run;
+        ++s_run.publish_drops;
         return;
     }
     std::memcpy(it->path, path, len);
@@ -345,23 +347,26 @@ void handle_chunk(const char* data, size_t n) {  // n <= 1,024
         const char c = data[i];
         if (c == '\r') continue;
         if (c == '\n') {
-            if (s_child_line_overflow) ++s_publish_parse_fail_run;
+            if (s_run.child_line_overflow)
+                ++s_run.publish_parse_fail;
             else handle_line();
-            s_child_line_len = 0;
-            s_child_line_overflow = 0;
+            s_run.child_line_len = 0;
+            s_run.child_line_overflow = 0;
             continue;
         }
-        if (s_child_line_len < kLineMax - 1) s_child_line[s_child_line_len++] = c;
-        else s_child_line_overflow = 1;
+        if (s_run.child_line_len < kLineMax - 1)
+            s_child_line[s_run.child_line_len++] = c;
+        else
+            s_run.child_line_overflow = 1;
     }
     // Chunks are at most 1,024 bytes, well under the tail's size.
-    if (s_out_len + n > kTailMax) {
-        const size_t drop = s_out_len + n - kTailMax;
-        std::memmove(s_out, s_out + drop, s_out_len - drop);
-        s_out_len -= drop;
+    if (s_run.out_len + n > kTailMax) {
+        const size_t drop = s_run.out_len + n - kTailMax;
+        std::memmove(s_out, s_out + drop, s_run.out_len - drop);
+        s_run.out_len -= drop;
     }
-    std::memcpy(s_out + s_out_len, data, n);
-    s_out_len += n;
+    std::memcpy(s_out + s_run.out_len, data, n);
+    s_run.out_len += n;
 }
 
 void watch_thread(int read_fd, pid_t pid) {
@@ -381,12 +386,12 @@ void watch_thread(int read_fd, pid_t pid) {
     while (r < 0 && errno == EINTR);
     if (r == pid && WIFEXITED(status)) code = WEXITSTATUS(status);
     std::lock_guard<std::mutex> lock(*s_out_lock);
-    if (s_child_line_len || s_child_line_overflow) ++s_publish_parse_fail_run;
-    s_child_line_len = 0;
-    s_child_line_overflow = 0;
+    if (s_run.child_line_len || s_run.child_line_overflow) ++s_run.publish_parse_fail;
+    s_run.child_line_len = 0;
+    s_run.child_line_overflow = 0;
     if (s_child_pid == pid) s_child_pid = 0;
     s_exit_code.exchange(code);
-    s_publish_input_done = 1;
+    s_run.publish_input_done = 1;
     s_publish_cv->notify_all();
 }
 
@@ -401,12 +406,13 @@ uint64_t mono_us() {
 void publish_prepare_thread_main() {
     std::unique_lock<std::mutex> lock(*s_out_lock);
     for (;;) {
-        s_publish_cv->wait(lock, [] { return s_publish_stop || !s_raw.empty() || s_publish_input_done; });
-        if (!s_raw.empty() && !s_publish_stop)
-            s_publish_cv->wait(lock, [] { return s_publish_stop || (s_ready.empty() && !s_publish_commit_active); });
-        if (s_publish_stop) return;
+        s_publish_cv->wait(lock, [] { return s_run.publish_stop || !s_raw.empty() || s_run.publish_input_done; });
+        if (!s_raw.empty() && !s_run.publish_stop)
+            s_publish_cv->wait(lock,
+                               [] { return s_run.publish_stop || (s_ready.empty() && !s_run.publish_commit_active); });
+        if (s_run.publish_stop) return;
         if (s_raw.empty()) {
-            if (s_publish_input_done) {
+            if (s_run.publish_input_done) {
                 int expected = ST_RUNNING;
                 s_state.compare_exchange_strong(expected, ST_DONE);
                 return;
@@ -422,8 +428,8 @@ void publish_prepare_thread_main() {
             if (attempt) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 lock.lock();
-                const bool stop = s_publish_stop;
-                if (!stop) ++s_publish_prepare_retry;
+                const bool stop = s_run.publish_stop;
+                if (!stop) ++s_run.prepare_retry;
                 lock.unlock();
                 if (stop) break;
             }
@@ -436,20 +442,20 @@ void publish_prepare_thread_main() {
         }
         lock.lock();
         --s_publish_preparing;
-        ++s_publish_prepare_count;
-        s_publish_prepare_total_us += took;
-        s_publish_prepare_last_us = took;
-        s_publish_prepare_max_us = std::max(s_publish_prepare_max_us, took);
+        ++s_run.prepare_count;
+        s_run.prepare_total_us += took;
+        s_run.prepare_last_us = took;
+        s_run.prepare_max_us = std::max(s_run.prepare_max_us, took);
         if (!shard) {
-            ++s_publish_prepare_fail;
-            ++s_publish_prepare_giveup;
-            ++s_publish_load_fail_run;
+            ++s_run.prepare_fail;
+            ++s_run.prepare_giveup;
+            ++s_run.publish_load_fail;
             free_item(it);
             s_publish_cv->notify_all();
             continue;
         }
-        s_publish_cv->wait(lock, [] { return s_publish_stop || s_ready.empty(); });
-        if (s_publish_stop) {
+        s_publish_cv->wait(lock, [] { return s_run.publish_stop || s_ready.empty(); });
+        if (s_run.publish_stop) {
             s_publish_cv->notify_all();
             lock.unlock();
             overlay_loader_discard_prepared(shard);
@@ -459,7 +465,7 @@ void publish_prepare_thread_main() {
         it->shard = shard;
         s_ready.push(it);
         s_publish_ready_count = 1;
-        s_publish_ready_highwater = std::max(s_publish_ready_highwater, s_publish_ready_count);
+        s_run.ready_highwater = std::max(s_run.ready_highwater, s_publish_ready_count);
         s_publish_cv->notify_all();
     }
 }
@@ -467,7 +473,7 @@ void publish_prepare_thread_main() {
 void stop_prepare_thread() {
     {
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        s_publish_stop = 1;
+        s_run.publish_stop = 1;
         s_publish_cv->notify_all();
     }
     if (s_prepare_thread.joinable()) s_prepare_thread.join();
@@ -636,12 +642,12 @@ int autocompile_check_toolchain_hash(const char* include_dir, uint32_t runtime_h
 }
 
 int autocompile_toolchain_available(void) {
-    if (s_toolchain_available >= 0) return s_toolchain_available;
-    s_toolchain_available = 0;
+    if (s_totals.toolchain_available >= 0) return s_totals.toolchain_available;
+    s_totals.toolchain_available = 0;
     const char* env = std::getenv("PATH");
     const std::string path = env ? env : "";
     size_t start = 0;
-    while (!path.empty() && start <= path.size() && !s_toolchain_available) {
+    while (!path.empty() && start <= path.size() && !s_totals.toolchain_available) {
         size_t end = path.find(':', start);
         if (end == std::string::npos) end = path.size();
         const std::string dir = path.substr(start, end - start);
@@ -651,17 +657,17 @@ int autocompile_toolchain_available(void) {
             FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
             if (!f) continue;
             std::fclose(f);
-            s_toolchain_available = 1;
+            s_totals.toolchain_available = 1;
             break;
         }
     }
-    return s_toolchain_available;
+    return s_totals.toolchain_available;
 }
 
 int autocompile_request(void) {
     if (!s_cmd[0] || !s_out_lock_init) return 0;
     if (s_state.load() != ST_IDLE) return 0;
-    if (s_retry_not_before_ms && s_now_ms() < s_retry_not_before_ms) return 0;
+    if (s_totals.retry_not_before_ms && s_now_ms() < s_totals.retry_not_before_ms) return 0;
     if (!publish_discard_all()) return 0;
     const uint64_t span = host_span_begin();
     {
@@ -696,7 +702,7 @@ int autocompile_request(void) {
     s_job_pgid = pid;
     s_child_span = host_span_begin();
     s_state.exchange(ST_RUNNING);
-    ++s_runs;
+    ++s_totals.runs;
     try {
         s_prepare_thread = std::thread(publish_prepare_thread_main);
         s_watch_thread = std::thread(watch_thread, pipe_fds[0], pid);
@@ -727,38 +733,38 @@ void autocompile_poll_main(void) {
         it = s_ready.pop();
         if (it) {
             --s_publish_ready_count;
-            ++s_publish_commit_active;
+            ++s_run.publish_commit_active;
         }
     }
     if (it) {
         const int r = overlay_loader_commit_published(it->shard);
         free_item(it);
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        if (r <= 0) ++s_publish_load_fail_run;
-        --s_publish_commit_active;
+        if (r <= 0) ++s_run.publish_load_fail;
+        --s_run.publish_commit_active;
         s_publish_cv->notify_all();
-        ++s_rescans;
+        ++s_totals.rescans;
         return;
     }
     if (s_state.load() != ST_DONE) return;
     {
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        if (!s_raw.empty() || !s_ready.empty() || s_publish_preparing || s_publish_commit_active) return;
+        if (!s_raw.empty() || !s_ready.empty() || s_publish_preparing || s_run.publish_commit_active) return;
     }
     const uint64_t span = host_span_begin();
     finish_run();
     bool success;
     {
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        if (!s_shard_result_seen) {
+        if (!s_run.shard_result_seen) {
             // The last result line in the tail, when none was seen live.
             const char* last = nullptr;
-            for (size_t i = 0; i + kResultWordLen <= s_out_len; ++i)
+            for (size_t i = 0; i + kResultWordLen <= s_run.out_len; ++i)
                 if (std::memcmp(s_out + i, kResultLine, kResultWordLen) == 0) last = s_out + i;
             if (last) {
                 char line[256];
                 size_t n = 0;
-                while (n < 255 && last + n < s_out + s_out_len && last[n] != '\n') {
+                while (n < 255 && last + n < s_out + s_run.out_len && last[n] != '\n') {
                     line[n] = last[n];
                     ++n;
                 }
@@ -766,16 +772,16 @@ void autocompile_poll_main(void) {
                 take_result_line(line);
             }
         }
-        if (s_shard_result_seen && s_shard_fail) s_shard_fail_total += s_shard_fail;
-        success = s_exit_code.load() == 0 && s_shard_result_seen && !s_shard_fail && !s_publish_drops_run &&
-                  !s_publish_load_fail_run && !s_publish_parse_fail_run;
+        if (s_run.shard_result_seen && s_run.shard_fail) s_totals.shard_fail_total += s_run.shard_fail;
+        success = s_exit_code.load() == 0 && s_run.shard_result_seen && !s_run.shard_fail && !s_run.publish_drops &&
+                  !s_run.publish_load_fail && !s_run.publish_parse_fail;
     }
     s_state.exchange(ST_IDLE);
     overlay_loader_rescan();
-    ++s_rescans;
+    ++s_totals.rescans;
     if (success) {
-        s_consecutive_fails = 0;
-        s_retry_not_before_ms = 0;
+        s_totals.consecutive_fails = 0;
+        s_totals.retry_not_before_ms = 0;
     } else {
         note_failure();
     }
@@ -788,7 +794,7 @@ void autocompile_shutdown(void) {
     pid_t job;
     {
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        s_publish_stop = 1;
+        s_run.publish_stop = 1;
         s_publish_cv->notify_all();
         job = s_job_pgid ? s_job_pgid : s_child_pid;
     }
@@ -812,25 +818,26 @@ int autocompile_status_json(char* out, size_t size) {
     int seen = 0;
     if (s_out_lock_init) {
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        const size_t keep = std::min<size_t>(s_out_len, 900);
-        json_escape_into(tail, sizeof tail, s_out + (s_out_len - keep), keep);
+        const size_t keep = std::min<size_t>(s_run.out_len, 900);
+        json_escape_into(tail, sizeof tail, s_out + (s_run.out_len - keep), keep);
         ready = s_publish_ready_count;
-        highwater = s_publish_ready_highwater;
+        highwater = s_run.ready_highwater;
         preparing = s_publish_preparing;
-        count = s_publish_prepare_count;
-        fail = s_publish_prepare_fail;
-        retry = s_publish_prepare_retry;
-        giveup = s_publish_prepare_giveup;
-        total = s_publish_prepare_total_us;
-        max = s_publish_prepare_max_us;
-        last = s_publish_prepare_last_us;
-        ok = s_shard_ok;
-        failed = s_shard_fail;
-        skipped = s_shard_skipped;
-        seen = s_shard_result_seen;
+        count = s_run.prepare_count;
+        fail = s_run.prepare_fail;
+        retry = s_run.prepare_retry;
+        giveup = s_run.prepare_giveup;
+        total = s_run.prepare_total_us;
+        max = s_run.prepare_max_us;
+        last = s_run.prepare_last_us;
+        ok = s_run.shard_ok;
+        failed = s_run.shard_fail;
+        skipped = s_run.shard_skipped;
+        seen = s_run.shard_result_seen;
     }
     const uint64_t now = s_now_ms();
-    const uint64_t retry_ms = s_retry_not_before_ms && now < s_retry_not_before_ms ? s_retry_not_before_ms - now : 0;
+    const uint64_t retry_ms =
+        s_totals.retry_not_before_ms && now < s_totals.retry_not_before_ms ? s_totals.retry_not_before_ms - now : 0;
     const int state = s_state.load();
     return std::snprintf(
         out, size,
@@ -841,10 +848,10 @@ int autocompile_status_json(char* out, size_t size) {
         "\"publish_prepare_fail\":%u,\"publish_prepare_retry\":%u,\"publish_prepare_giveup\":%u,"
         "\"publish_prepare_total_us\":%llu,\"publish_prepare_max_us\":%llu,\"publish_prepare_last_us\":%llu,"
         "\"output_tail\":\"%s\"}",
-        s_degraded[0] ? 1 : 0, reason, autocompile_configured(), kStates[state >= 0 && state <= 2 ? state : 0], s_runs,
-        s_fails, s_rescans, s_exit_code.load(), s_consecutive_fails, (unsigned long long)retry_ms, ok, failed, skipped,
-        s_shard_fail_total, seen, ready, highwater, preparing, count, fail, retry, giveup, (unsigned long long)total,
-        (unsigned long long)max, (unsigned long long)last, tail);
+        s_degraded[0] ? 1 : 0, reason, autocompile_configured(), kStates[state >= 0 && state <= 2 ? state : 0],
+        s_totals.runs, s_totals.fails, s_totals.rescans, s_exit_code.load(), s_totals.consecutive_fails,
+        (unsigned long long)retry_ms, ok, failed, skipped, s_totals.shard_fail_total, seen, ready, highwater, preparing,
+        count, fail, retry, giveup, (unsigned long long)total, (unsigned long long)max, (unsigned long long)last, tail);
 }
 
 const PsxCodeProvider* code_provider_active(void) {
@@ -863,10 +870,7 @@ void autocompile_reset_for_test(void) {
     s_argv.clear();
     s_cwd[0] = s_cache_dir[0] = s_captures[0] = s_degraded[0] = 0;
     s_state.exchange(ST_IDLE);
-    s_runs = s_fails = s_consecutive_fails = s_rescans = s_shard_fail_total = 0;
-    s_retry_not_before_ms = 0;
-    s_reported_broken = 0;
-    s_toolchain_available = -1;
+    s_totals = {};
     reset_run_state();
     s_publish_ready_count = s_publish_preparing = 0;
     s_child_pid = 0;
@@ -891,8 +895,8 @@ size_t autocompile_output_for_test(char* out, size_t size) {
     size_t n = 0;
     if (s_out_lock_init) {
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        n = std::min(s_out_len, size - 1);
-        std::memcpy(out, s_out + (s_out_len - n), n);
+        n = std::min(s_run.out_len, size - 1);
+        std::memcpy(out, s_out + (s_run.out_len - n), n);
     }
     out[n] = 0;
     return n;

@@ -157,7 +157,7 @@ TEST_F(FrontendServices, PacingAndInterpolationSettersFollowTheirTable) {
     EXPECT_EQ(1, g_run_settings.video.renderer);
     EXPECT_EQ(1, g_run_settings.present.frame_interpolation);
     EXPECT_EQ(2, g_run_settings.present.frame_interpolation_blend);
-    EXPECT_EQ(1, g_interp_hold);  // the last blend (hold) reached the renderer through the apply step
+    EXPECT_EQ(1, g_gl_interp.hold);  // the last blend (hold) reached the renderer through the apply step
     EXPECT_EQ(1, g_run_settings.present.frame_interpolation_source);
 }
 

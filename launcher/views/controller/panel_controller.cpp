@@ -30,9 +30,9 @@ int pad_mode_of(LauncherModel* m, int p) { return *lm_settings_pad_mode(&m->sett
 bool has_mode_list(const LauncherModel* m) { return m->profile && m->profile->pad_mode_count > 0 && m->profile->pad_modes; }
 
 const LauncherTexture& pad_image(LauncherModel* m, int p) {
-    if (!m->profile || panel::empty(m->profile->pad_image_analog)) return g_pad;
-    if (source_of(m, p) == 1 && !has_mode_list(m)) return g_pad_digital;
-    return pad_mode_of(m, p) == 2 ? g_pad_digital : g_pad_analog;
+    if (!m->profile || panel::empty(m->profile->pad_image_analog)) return g_view_textures.pad;
+    if (source_of(m, p) == 1 && !has_mode_list(m)) return g_view_textures.pad_digital;
+    return pad_mode_of(m, p) == 2 ? g_view_textures.pad_digital : g_view_textures.pad_analog;
 }
 
 void push_button_colours(const LauncherTheme& th, int normal, int hovered, int pressed, int text) {

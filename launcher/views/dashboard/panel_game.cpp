@@ -267,14 +267,14 @@ void draw_artwork_gallery(LauncherModel* m, const LauncherTheme& th, float w, fl
     (void)th;
     artwork_gallery_refresh(m);
     ArtworkGallery& g = g_artwork;
-    if (g.textures.empty() && !panel::loaded(g_boxart)) {
+    if (g.textures.empty() && !panel::loaded(g_view_textures.boxart)) {
         hero_boxart_centered(LauncherTexture{}, h, w);
         ImGui::TextDisabled("%s", tr("No readable cover images in this folder."));
         return;
     }
     const size_t count = g.textures.size();
     if (count && g.index >= count) g.index = 0;
-    const LauncherTexture& shown = count ? g.textures[g.index] : g_boxart;
+    const LauncherTexture& shown = count ? g.textures[g.index] : g_view_textures.boxart;
     const float margin = count >= 2 ? ImGui::GetFrameHeight() + 4.0f : 0.0f;
     const ImVec2 top = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(top.x + margin, top.y));
@@ -300,27 +300,26 @@ void draw_artwork_gallery(LauncherModel* m, const LauncherTheme& th, float w, fl
         ImGui::SetCursorScreenPos(ImVec2(top.x, after.y));
         ImGui::Dummy(ImVec2(w, 0.0f));
     }
-    draw_cover_modal(count ? g.textures[g.index] : g_boxart);
+    draw_cover_modal(count ? g.textures[g.index] : g_view_textures.boxart);
 }
 
 void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width) {
     if (!m) return;
     const char* text = "No disc selected";
-    const LauncherTexture* icon = &g_verdict_none;
+    const LauncherTexture* icon = &g_view_textures.verdict_none;
     ImVec4 colour = col(th, TH_DIM);
     if (m->image_selected) {
         switch (m->disc_verdict) {
-        case 1:
-            text = "Disc verified", icon = &g_verdict_ok, colour = col(th, TH_SUCCESS);
-            break;
+        case 1: text = "Disc verified", icon = &g_view_textures.verdict_ok, colour = col(th, TH_SUCCESS); break;
         case 2:
-            text = "Disc verified (warnings)", icon = &g_verdict_warn, colour = col(th, TH_WARNING);
+            text = "Disc verified (warnings)", icon = &g_view_textures.verdict_warn, colour = col(th, TH_WARNING);
             break;
         case 3:
-            text = "Disc verification failed", icon = &g_verdict_bad, colour = ImVec4(0.945f, 0.322f, 0.322f, 1.0f);
+            text = "Disc verification failed", icon = &g_view_textures.verdict_bad,
+            colour = ImVec4(0.945f, 0.322f, 0.322f, 1.0f);
             break;
         default:
-            text = "Disc not recognized", icon = &g_verdict_none, colour = col(th, TH_WARNING);
+            text = "Disc not recognized", icon = &g_view_textures.verdict_none, colour = col(th, TH_WARNING);
             break;
         }
     }
@@ -413,7 +412,7 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme& th) {
         if (disc_mode(m))
             draw_artwork_gallery(m, th, w, h);
         else
-            hero_boxart_centered(g_boxart, h, w);
+            hero_boxart_centered(g_view_textures.boxart, h, w);
         spacer(10.0f);
     }
     if (disc_mode(m))

@@ -119,9 +119,9 @@ void draw_memcard_tile(LauncherModel* m, const LauncherTheme& th, int s, bool fi
     const float h = fill ? std::clamp(std::min(avail.x * 0.5f * 1.10811f, avail.y - 110.0f), 92.0f, 200.0f) : 108.0f;
     const ImVec2 origin = ImGui::GetCursorPos();
     float pic_w = 0.902439f * h;
-    if (panel::loaded(g_memcard)) {
-        pic_w = h * float(g_memcard.width) / float(g_memcard.height);
-        ImGui::Image(panel::texture_id(g_memcard), ImVec2(pic_w, h));
+    if (panel::loaded(g_view_textures.memcard)) {
+        pic_w = h * float(g_view_textures.memcard.width) / float(g_view_textures.memcard.height);
+        ImGui::Image(panel::texture_id(g_view_textures.memcard), ImVec2(pic_w, h));
     } else {
         ImGui::Dummy(ImVec2(pic_w, h));
     }
@@ -370,10 +370,10 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& th, int port) {
         }
         ImGui::Image(panel::texture_id(t), panel::fit(t, w, h));
     };
-    image(g_tpak, 88.0f, 112.0f);
+    image(g_view_textures.tpak, 88.0f, 112.0f);
     ImGui::SetCursorPos(ImVec2(o.x + 100.0f, o.y));
     const int c = has_cart && valid && info.colour >= 1 && info.colour <= 4 ? info.colour : 0;
-    image(g_cart[c], 28.0f, 28.0f);
+    image(g_view_textures.cart[c], 28.0f, 28.0f);
     ImGui::SetCursorPos(ImVec2(o.x + 132.0f, o.y + 2.0f));
     char line[256], cut[256];
     if (has_cart)

@@ -14,9 +14,7 @@
 #include "launcher/views/frame/imgui_compat.h"
 #include "launcher/views/frame/views_internal.h"
 
-LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
-LauncherTexture g_cart[5];
-LauncherTexture g_tpak, g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
+ViewTextures g_view_textures;
 
 ImFont* g_emoji_font = nullptr;
 int32_t g_emoji_px = 0;
@@ -186,38 +184,41 @@ void views_set_asset_base_for_test(const char* base) {
 
 void views_load_textures(const LauncherModel* m) {
     const LauncherSystemProfile* prof = m ? m->profile : nullptr;
-    g_boxart = {};
+    g_view_textures.boxart = {};
     const char* boxart = m && m->boxart_path && m->boxart_path[0] ? m->boxart_path : "assets/img/boxart.tga";
-    launcher_texture_load(&g_boxart, asset(boxart).c_str());
-    load_pad(&g_pad, prof && prof->pad_image ? prof->pad_image : "pad.tga");
-    g_pad_analog = g_pad_digital = g_brand = g_wordmark = {};
-    if (prof && prof->pad_image_analog) load_image(&g_pad_analog, prof->pad_image_analog);
-    if (prof && prof->pad_image_digital) load_image(&g_pad_digital, prof->pad_image_digital);
+    launcher_texture_load(&g_view_textures.boxart, asset(boxart).c_str());
+    load_pad(&g_view_textures.pad, prof && prof->pad_image ? prof->pad_image : "pad.tga");
+    g_view_textures.pad_analog = g_view_textures.pad_digital = g_view_textures.brand = g_view_textures.wordmark = {};
+    if (prof && prof->pad_image_analog) load_image(&g_view_textures.pad_analog, prof->pad_image_analog);
+    if (prof && prof->pad_image_digital) load_image(&g_view_textures.pad_digital, prof->pad_image_digital);
     const char* brand = prof && prof->brand_image ? prof->brand_image : "brand_mark.tga";
-    if (brand[0]) load_image(&g_brand, brand);
-    if (prof && prof->wordmark_image && prof->wordmark_image[0]) load_image(&g_wordmark, prof->wordmark_image);
+    if (brand[0]) load_image(&g_view_textures.brand, brand);
+    if (prof && prof->wordmark_image && prof->wordmark_image[0])
+        load_image(&g_view_textures.wordmark, prof->wordmark_image);
     static const char* const kCarts[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                           "cart_green.tga"};
-    for (LauncherTexture& t : g_cart) t = {};
-    g_tpak = {};
+    for (LauncherTexture& t : g_view_textures.cart) t = {};
+    g_view_textures.tpak = {};
     if (launcher_model_pak_ports(m) > 0) {
-        for (int i = 0; i < 5; ++i) load_image(&g_cart[i], kCarts[i]);
-        load_image(&g_tpak, "tpak_empty.tga");
+        for (int i = 0; i < 5; ++i) load_image(&g_view_textures.cart[i], kCarts[i]);
+        load_image(&g_view_textures.tpak, "tpak_empty.tga");
     }
-    load_image(&g_verdict_ok, "verdict_ok.tga");
-    load_image(&g_verdict_warn, "verdict_warn.tga");
-    load_image(&g_verdict_bad, "verdict_bad.tga");
-    load_image(&g_verdict_none, "verdict_none.tga");
-    load_image(&g_memcard, "memcard.tga");
+    load_image(&g_view_textures.verdict_ok, "verdict_ok.tga");
+    load_image(&g_view_textures.verdict_warn, "verdict_warn.tga");
+    load_image(&g_view_textures.verdict_bad, "verdict_bad.tga");
+    load_image(&g_view_textures.verdict_none, "verdict_none.tga");
+    load_image(&g_view_textures.memcard, "memcard.tga");
     if (!vivova_emoji_flags_load(asset("assets/img/flags.png").c_str()))
         std::fprintf(stderr, "[vez] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }
 
 void views_free_textures(void) {
-    for (LauncherTexture* t : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_wordmark, &g_tpak,
-                               &g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard})
+    for (LauncherTexture* t : {&g_view_textures.boxart, &g_view_textures.pad, &g_view_textures.pad_analog,
+                               &g_view_textures.pad_digital, &g_view_textures.brand, &g_view_textures.wordmark,
+                               &g_view_textures.tpak, &g_view_textures.verdict_ok, &g_view_textures.verdict_warn,
+                               &g_view_textures.verdict_bad, &g_view_textures.verdict_none, &g_view_textures.memcard})
         launcher_texture_free(t);
-    for (LauncherTexture& t : g_cart) launcher_texture_free(&t);
+    for (LauncherTexture& t : g_view_textures.cart) launcher_texture_free(&t);
 }
 
 void views_resolve_font_paths(void) {

@@ -110,19 +110,21 @@ void lobby_routing(LauncherModel* m) {
 
 void draw_logo(const LauncherModel* m, float y, float title_block_h) {
     float box_w = 44.0f, box_h = 33.0f;
-    if (!g_brand.id || g_brand.width <= 0) {
+    if (!g_view_textures.brand.id || g_view_textures.brand.width <= 0) {
         ImGui::Dummy(ImVec2(box_w, box_h));
         return;
     }
-    if (m->profile && !empty(m->profile->brand_image) && g_brand.height >= 1) {
+    if (m->profile && !empty(m->profile->brand_image) && g_view_textures.brand.height >= 1) {
         box_h = 32.0f;
-        box_w = std::min(130.0f, static_cast<float>(g_brand.width) * 32.0f / static_cast<float>(g_brand.height));
+        box_w = std::min(130.0f, static_cast<float>(g_view_textures.brand.width) * 32.0f /
+                                     static_cast<float>(g_view_textures.brand.height));
     }
-    const float gw = static_cast<float>(g_brand.width), gh = static_cast<float>(std::max(g_brand.height, 1));
+    const float gw = static_cast<float>(g_view_textures.brand.width),
+                gh = static_cast<float>(std::max(g_view_textures.brand.height, 1));
     const float f = std::min(box_w / gw, box_h / gh);
     const ImVec2 drawn(gw * f, gh * f);
     ImGui::SetCursorPosY(y + (title_block_h - drawn.y) / 2);
-    ImGui::Image(texture_id(g_brand), drawn);
+    ImGui::Image(texture_id(g_view_textures.brand), drawn);
 }
 
 void draw_title_group(const LauncherModel* m, const LauncherTheme& th) {
@@ -131,12 +133,13 @@ void draw_title_group(const LauncherModel* m, const LauncherTheme& th) {
     // A host without a title still gets a readable heading.
     ImGui::TextUnformatted(empty(m->title) ? "this game" : m->title);
     ImGui::SetWindowFontScale(1.0f);
-    if (g_wordmark.id && g_wordmark.width > 0) {
+    if (g_view_textures.wordmark.id && g_view_textures.wordmark.width > 0) {
         ImGui::Dummy(ImVec2(0, 2));
-        if (g_wordmark.height > 0) {
-            const float w = static_cast<float>(g_wordmark.width), h = static_cast<float>(g_wordmark.height);
+        if (g_view_textures.wordmark.height > 0) {
+            const float w = static_cast<float>(g_view_textures.wordmark.width),
+                        h = static_cast<float>(g_view_textures.wordmark.height);
             const float f = std::min(240.0f / w, 20.0f / h);
-            ImGui::Image(texture_id(g_wordmark), ImVec2(w * f, h * f));
+            ImGui::Image(texture_id(g_view_textures.wordmark), ImVec2(w * f, h * f));
         } else {
             ImGui::Dummy(ImVec2(240, 20));
         }

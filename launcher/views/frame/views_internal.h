@@ -52,9 +52,13 @@ std::string asset(const char* relative);
 // to SDL's).
 void views_set_asset_base_for_test(const char* base);
 
-extern LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
-extern LauncherTexture g_cart[5];
-extern LauncherTexture g_tpak, g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
+// The images the views draw: loaded for the model shown, freed with the window.
+struct ViewTextures {
+    LauncherTexture boxart, pad, pad_analog, pad_digital, brand, wordmark;
+    LauncherTexture cart[5];  // empty, then the four colours
+    LauncherTexture tpak, verdict_ok, verdict_warn, verdict_bad, verdict_none, memcard;
+};
+extern ViewTextures g_view_textures;
 void views_load_textures(const LauncherModel* m);
 void views_free_textures(void);
 

@@ -63,12 +63,33 @@ bool triangle(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJECT
 }  // namespace
 
 void fg_state_snapshot(int32_t* s) {
-    const int32_t v[k_fg_state_words] = {g_semi_en,       g_semi_mode,    g_mask_set,    g_mask_check,   g_tex_window_mask_x,
-                                         g_tex_window_mask_y,     g_tex_window_offset_x,     g_tex_window_offset_y,    g_modulate_r,        g_modulate_g,
-                                         g_modulate_b,         g_mod_raw,      g_area_x1,     g_area_y1,      g_area_x2,
-                                         g_area_y2,       g_off_x,        g_off_y,       g_wide_cur ? 1 : 0,
-                                         g_wide_cur_base, view_enabled,   view_shift,    view_pad_left,  view_pad_right,
-                                         g_rths_flat_bd,  g_rths_vp_w,    g_rths_bg_full};
+    const int32_t v[k_fg_state_words] = {g_gl_draw.semi_enabled,
+                                         g_gl_draw.semi_mode,
+                                         g_gl_draw.mask_set,
+                                         g_gl_draw.mask_check,
+                                         g_gl_draw.tex_window_mask_x,
+                                         g_gl_draw.tex_window_mask_y,
+                                         g_gl_draw.tex_window_offset_x,
+                                         g_gl_draw.tex_window_offset_y,
+                                         g_gl_prim.modulate_r,
+                                         g_gl_prim.modulate_g,
+                                         g_gl_prim.modulate_b,
+                                         g_gl_prim.modulate_raw,
+                                         g_gl_draw.area_x1,
+                                         g_gl_draw.area_y1,
+                                         g_gl_draw.area_x2,
+                                         g_gl_draw.area_y2,
+                                         g_gl_prim.offset_x,
+                                         g_gl_prim.offset_y,
+                                         g_wide_cur ? 1 : 0,
+                                         g_wide_cur_base,
+                                         view_enabled,
+                                         view_shift,
+                                         view_pad_left,
+                                         view_pad_right,
+                                         g_rths_flat_bd,
+                                         g_rths_vp_w,
+                                         g_rths_bg_full};
     std::memcpy(s, v, sizeof v);
 }
 
@@ -114,7 +135,7 @@ bool append(FgFrameSlot* s, const RtRecordHeader* h, const uint8_t* payload) {
 // The frame boundary: drawing into another known display buffer starts the
 // next guest frame.
 void detect_boundary(const RtRecordHeader* h, const uint8_t* p) {
-    int32_t px = g_area_x1, py = g_area_y1;
+    int32_t px = g_gl_draw.area_x1, py = g_gl_draw.area_y1;
     if (h->opcode == RT_OP_FILL_RECT) {
         px = word(p, h->payload, 0);
         py = word(p, h->payload, 1);
@@ -202,10 +223,10 @@ void add_raw(const RtRecordHeader* h, const uint8_t* p, int cmd_index) {
             for (int k = 0; k < 3; ++k) r.proj_dist[k] = float(g_fg.capture.src[18 + k]);
         }
     }
-    r.area[0] = g_area_x1;
-    r.area[1] = g_area_y1;
-    r.area[2] = g_area_x2;
-    r.area[3] = g_area_y2;
+    r.area[0] = g_gl_draw.area_x1;
+    r.area[1] = g_gl_draw.area_y1;
+    r.area[2] = g_gl_draw.area_x2;
+    r.area[3] = g_gl_draw.area_y2;
     if (g_fg.capture.nraw >= g_fg.capture.rawcap) {
         const int cap = g_fg.capture.rawcap ? g_fg.capture.rawcap * 2 : k_raw_first_cap;
         void* q = grow(g_fg.capture.raw, uint64_t(cap) * sizeof(FgRawPrim));

@@ -92,7 +92,7 @@ void gl_renderer_set_frame_generation(int on) {
     take("frame_generation");
     g_fg.ctl.on.store(on ? 1 : 0, k_rel);
     g_fg.ctl.force.store(force_from_env() ? 1 : 0, k_rel);
-    if (!on && g_ctx) {
+    if (!on && g_gl_context.handle) {
         free_surfaces();
         rp_free();
     }
@@ -105,7 +105,7 @@ int gl_renderer_set_frame_generation_method(int method) {
     const int was = g_fg.ctl.reproject.load(k_rel);
     if (rep == was) return rep;
     g_fg.ctl.reproject.store(rep, k_rel);
-    if (was && g_ctx) rp_free();
+    if (was && g_gl_context.handle) rp_free();
     fg_capture_reset();
     return rep;
 }

@@ -34,7 +34,9 @@ void put(uint8_t* p, uint32_t len, int k, int32_t v) {
     if (uint32_t(4 * k + 4) <= len) std::memcpy(p + 4 * k, &v, 4);
 }
 
-void clear_tri_flags() { g_pc_valid = g_pq_valid = g_projected_uv_valid = g_pz_valid = 0; }
+void clear_tri_flags() {
+    g_gl_triangle.xy_valid = g_gl_triangle.q_valid = g_gl_triangle.uv_valid = g_gl_triangle.z_valid = 0;
+}
 
 bool polygon(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJECTED_TRIANGLE; }
 
@@ -146,7 +148,7 @@ void draw_polygon(Replay& r, const RtRecordHeader* h, const uint8_t* payload, in
             std::memcpy(buf + 64 * k + 8, &sy, 8);
         }
     } else {
-        bool fractional = g_pz_valid != 0;
+        bool fractional = g_gl_triangle.z_valid != 0;
         int32_t ix[3], iy[3];
         for (int k = 0; k < 3; ++k) {
             ix[k] = int32_t(std::floor(ax[k] + 0.5));
@@ -174,7 +176,8 @@ void draw_polygon(Replay& r, const RtRecordHeader* h, const uint8_t* payload, in
 bool visible(const Replay& r) {
     if (r.movers_only) return false;
     const int32_t* d = r.frame->display;
-    return g_area_x2 >= d[0] && g_area_x1 < d[0] + d[2] && g_area_y2 >= d[1] && g_area_y1 < d[1] + d[3];
+    return g_gl_draw.area_x2 >= d[0] && g_gl_draw.area_x1 < d[0] + d[2] && g_gl_draw.area_y2 >= d[1] &&
+           g_gl_draw.area_y1 < d[1] + d[3];
 }
 
 bool rect_overlaps_display(const Replay& r, const uint8_t* p, uint32_t n) {
@@ -204,7 +207,7 @@ void replay_record(Replay& r, const FgCapturedHeader* ch, const uint8_t* p, int 
         case RT_OP_SET_DRAW_AREA:
         case RT_OP_SET_DRAW_OFFSET:
         case RT_OP_WIDE_SET_VIEW: rth_apply(GL_BACKEND, &h, p); return;
-        case RT_OP_SET_DITHER: g_dither_bit = word(p, n, 0) != 0; return;
+        case RT_OP_SET_DITHER: g_gl_draw.dither = word(p, n, 0) != 0; return;
         case RT_OP_COMPOSITE_MODE:
             g_rths_flat_bd = word(p, n, 0);
             g_rths_vp_w = word(p, n, 1);
@@ -287,24 +290,24 @@ int fg_prim_moves_alone(const FgPrimList* prims, int i) {
 }
 
 void fg_state_apply(const int32_t* s, GLuint wide_surface) {
-    g_semi_en = s[0];
-    g_semi_mode = s[1];
-    g_mask_set = s[2];
-    g_mask_check = s[3];
-    g_tex_window_mask_x = s[4];
-    g_tex_window_mask_y = s[5];
-    g_tex_window_offset_x = s[6];
-    g_tex_window_offset_y = s[7];
-    g_modulate_r = s[8];
-    g_modulate_g = s[9];
-    g_modulate_b = s[10];
-    g_mod_raw = s[11];
-    g_area_x1 = s[12];
-    g_area_y1 = s[13];
-    g_area_x2 = s[14];
-    g_area_y2 = s[15];
-    g_off_x = s[16];
-    g_off_y = s[17];
+    g_gl_draw.semi_enabled = s[0];
+    g_gl_draw.semi_mode = s[1];
+    g_gl_draw.mask_set = s[2];
+    g_gl_draw.mask_check = s[3];
+    g_gl_draw.tex_window_mask_x = s[4];
+    g_gl_draw.tex_window_mask_y = s[5];
+    g_gl_draw.tex_window_offset_x = s[6];
+    g_gl_draw.tex_window_offset_y = s[7];
+    g_gl_prim.modulate_r = s[8];
+    g_gl_prim.modulate_g = s[9];
+    g_gl_prim.modulate_b = s[10];
+    g_gl_prim.modulate_raw = s[11];
+    g_gl_draw.area_x1 = s[12];
+    g_gl_draw.area_y1 = s[13];
+    g_gl_draw.area_x2 = s[14];
+    g_gl_draw.area_y2 = s[15];
+    g_gl_prim.offset_x = s[16];
+    g_gl_prim.offset_y = s[17];
     g_wide_cur = wide_surface;  // s[18] is the caller's to decide
     g_wide_cur_base = s[19];
     view_enabled = s[20];
@@ -401,8 +404,8 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
             ext_w = ext_w * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
             ext_h = ext_h * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
         }
-        present_target_quad(g_hr_tex, ext_w, ext_h, float(frame->display[0]), y, float(frame->display[2]), h, linear,
-                            vx, vy, vw, vh, 1, 1, g_gl_scale.output);
+        present_target_quad(g_gl_surfaces.target_tex, ext_w, ext_h, float(frame->display[0]), y,
+                            float(frame->display[2]), h, linear, vx, vy, vw, vh, 1, 1, g_gl_scale.output);
     }
     if (postfx_any_on()) postfx_present(0, 0, vx, vy, vw, vh);
 }

@@ -531,13 +531,13 @@ int fg_reproject(const FgFrameSlot* frame, const FgFrameSlot* other, double t, G
 }
 
 void rp_last_scene_capture(int newer) {
-    if (!g_fg.ctl.reproject.load(std::memory_order_relaxed) || newer < 0 || newer >= k_fg_slots || !g_raster_ok ||
-        !g_fg.ctl.on.load(std::memory_order_relaxed))
+    if (!g_fg.ctl.reproject.load(std::memory_order_relaxed) || newer < 0 || newer >= k_fg_slots ||
+        !g_gl_context.pipeline_ready || !g_fg.ctl.on.load(std::memory_order_relaxed))
         return;
     const FgFrameSlot* f = &g_fg.capture.slot[newer];
     const int i = 1 - g_fg.rp.ls_new;
     g_fg.tick.rp_ls_li[i] = -1;
-    GLuint src = g_hr_fbo;
+    GLuint src = g_gl_surfaces.target_fbo;
     bool wide = false;
     if (g_wide_w > 0)
         for (int k = 0; k < k_wide_slots && !wide; ++k)
@@ -567,7 +567,7 @@ void rp_last_scene_capture(int newer) {
     fg_blit2(src, g_fg.rp.ls_fbo[i], wide ? 0 : f->display[0] * sc, r0 * sc, 0, 0, w, h);
     if (wide && wide_centre_from_target()) {
         if (g_gl_scale.high_res_window) return;
-        fg_blit2(g_hr_fbo, g_fg.rp.ls_fbo[i], f->display[0] * sc, r0 * sc, g_wide_off * sc, 0,
+        fg_blit2(g_gl_surfaces.target_fbo, g_fg.rp.ls_fbo[i], f->display[0] * sc, r0 * sc, g_wide_off * sc, 0,
                  (g_wide_w - 2 * g_wide_off) * sc, h);
     }
     g_fg.rp.ls_S[i] = sc;
@@ -596,7 +596,7 @@ void rp_free(void) {
 }
 
 void rp_power_on_reset(void) {
-    if (g_ctx && g_glGetError)
+    if (g_gl_context.handle && g_glGetError)
         rp_free();
     else
         forget_names(), free_buffers();

@@ -97,10 +97,10 @@ struct Saved {
 
 void save_state(Saved* s, int wslot) {
     fg_state_snapshot(s->state);
-    s->pc = g_pc_valid;
-    s->pq = g_pq_valid;
-    s->pz = g_pz_valid;
-    g_pz_valid = 0;
+    s->pc = g_gl_triangle.xy_valid;
+    s->pq = g_gl_triangle.q_valid;
+    s->pz = g_gl_triangle.z_valid;
+    g_gl_triangle.z_valid = 0;
     s->depth_need_clear = g_depth_need_clear;
     g_depth_need_clear = 0;
     s->depth_used = g_depth_used;
@@ -109,12 +109,12 @@ void save_state(Saved* s, int wslot) {
     s->depth_tris = g_depth_tris;
     s->depth_clears = g_depth_clears;
     std::memcpy(s->depth_clear_reason, g_depth_clear_reason, sizeof s->depth_clear_reason);
-    s->pack_dirty = g_pack_dirty;
-    s->stencil_stale = g_stencil_stale;
-    s->cpu_dirty = g_cpu_dirty;
+    s->pack_dirty = g_gl_coherence.pack_dirty;
+    s->stencil_stale = g_gl_coherence.stencil_stale;
+    s->cpu_dirty = g_gl_coherence.cpu_dirty;
     s->stencil_valid = g_stencil_valid;
-    s->gpu_dirty = g_gpu_dirty;
-    std::memcpy(s->present_dirty, g_present_dirty, sizeof s->present_dirty);
+    s->gpu_dirty = g_gl_coherence.gpu_dirty;
+    std::memcpy(s->present_dirty, g_gl_coherence.present_dirty, sizeof s->present_dirty);
     if (wslot >= 0) {
         s->wst[0] = g_wst_x0[wslot];
         s->wst[1] = g_wst_y0[wslot];
@@ -124,9 +124,9 @@ void save_state(Saved* s, int wslot) {
 }
 
 void restore_state(const Saved& s, int wslot) {
-    g_hr_tex = s.hr_tex;
-    g_hr_fbo = s.hr_fbo;
-    g_hr_rb = s.hr_rb;
+    g_gl_surfaces.target_tex = s.hr_tex;
+    g_gl_surfaces.target_fbo = s.hr_fbo;
+    g_gl_surfaces.target_depth_stencil = s.hr_rb;
     if (wslot >= 0) {
         g_wide_tex[wslot] = s.w_tex;
         g_wide_fbo[wslot] = s.w_fbo;
@@ -138,9 +138,9 @@ void restore_state(const Saved& s, int wslot) {
         g_wst_y1[wslot] = s.wst[3];
     }
     fg_state_apply(s.state, s.state[18] ? (wslot >= 0 ? g_wide_fbo[wslot] : g_wide_cur) : 0);
-    g_pc_valid = s.pc;
-    g_pq_valid = s.pq;
-    g_pz_valid = s.pz;
+    g_gl_triangle.xy_valid = s.pc;
+    g_gl_triangle.q_valid = s.pq;
+    g_gl_triangle.z_valid = s.pz;
     g_depth_need_clear = s.depth_need_clear;
     g_depth_used = s.depth_used;
     g_depth_need_reason = s.depth_need_reason;
@@ -148,19 +148,20 @@ void restore_state(const Saved& s, int wslot) {
     g_depth_tris = s.depth_tris;
     g_depth_clears = s.depth_clears;
     std::memcpy(g_depth_clear_reason, s.depth_clear_reason, sizeof s.depth_clear_reason);
-    g_pack_dirty = s.pack_dirty;
-    g_stencil_stale = s.stencil_stale;
-    g_cpu_dirty = s.cpu_dirty;
+    g_gl_coherence.pack_dirty = s.pack_dirty;
+    g_gl_coherence.stencil_stale = s.stencil_stale;
+    g_gl_coherence.cpu_dirty = s.cpu_dirty;
     g_stencil_valid = s.stencil_valid;
-    g_gpu_dirty = s.gpu_dirty;
-    std::memcpy(g_present_dirty, s.present_dirty, sizeof s.present_dirty);
-    gr_set_semi_transparency(g_semi_en, g_semi_mode);
-    gr_set_mask_bits(g_mask_set, g_mask_check);
-    gr_set_draw_area(g_area_x1, g_area_y1, g_area_x2, g_area_y2);
-    gr_set_draw_offset(g_off_x, g_off_y);
-    gr_set_color_modulation(g_modulate_r, g_modulate_g, g_modulate_b, g_mod_raw);
-    gr_set_texture_window(uint32_t(g_tex_window_mask_x) | (uint32_t(g_tex_window_mask_y) << 5) | (uint32_t(g_tex_window_offset_x) << 10) |
-                          (uint32_t(g_tex_window_offset_y) << 15));
+    g_gl_coherence.gpu_dirty = s.gpu_dirty;
+    std::memcpy(g_gl_coherence.present_dirty, s.present_dirty, sizeof s.present_dirty);
+    gr_set_semi_transparency(g_gl_draw.semi_enabled, g_gl_draw.semi_mode);
+    gr_set_mask_bits(g_gl_draw.mask_set, g_gl_draw.mask_check);
+    gr_set_draw_area(g_gl_draw.area_x1, g_gl_draw.area_y1, g_gl_draw.area_x2, g_gl_draw.area_y2);
+    gr_set_draw_offset(g_gl_prim.offset_x, g_gl_prim.offset_y);
+    gr_set_color_modulation(g_gl_prim.modulate_r, g_gl_prim.modulate_g, g_gl_prim.modulate_b, g_gl_prim.modulate_raw);
+    gr_set_texture_window(uint32_t(g_gl_draw.tex_window_mask_x) | (uint32_t(g_gl_draw.tex_window_mask_y) << 5) |
+                          (uint32_t(g_gl_draw.tex_window_offset_x) << 10) |
+                          (uint32_t(g_gl_draw.tex_window_offset_y) << 15));
 }
 
 // The last real frame as the start of the in-between one.
@@ -225,15 +226,15 @@ bool generate(double p) {
             Saved sv;
             save_state(&sv, wslot);
             const bool wide = wslot >= 0;
-            const GLuint real_hr = g_hr_fbo, real_w = wide ? g_wide_fbo[wslot] : 0;
+            const GLuint real_hr = g_gl_surfaces.target_fbo, real_w = wide ? g_wide_fbo[wslot] : 0;
             const bool attempt = reproject && !older && g_fg.fit.result.ok && (g_fg.tick.rp_ls_li[0] == g_fg.plan.pb || g_fg.tick.rp_ls_li[1] == g_fg.plan.pb);
             if (!attempt) copy_background(pb, S, real_hr, real_w, pr0, sr0, pr1 - pr0);
-            sv.hr_tex = g_hr_tex;
-            sv.hr_fbo = g_hr_fbo;
-            sv.hr_rb = g_hr_rb;
-            g_hr_tex = g_fg.surf.hr_tex;
-            g_hr_fbo = g_fg.surf.hr_fbo;
-            g_hr_rb = g_fg.surf.hr_rb;
+            sv.hr_tex = g_gl_surfaces.target_tex;
+            sv.hr_fbo = g_gl_surfaces.target_fbo;
+            sv.hr_rb = g_gl_surfaces.target_depth_stencil;
+            g_gl_surfaces.target_tex = g_fg.surf.hr_tex;
+            g_gl_surfaces.target_fbo = g_fg.surf.hr_fbo;
+            g_gl_surfaces.target_depth_stencil = g_fg.surf.hr_rb;
             if (wide) {
                 sv.w_tex = g_wide_tex[wslot];
                 sv.w_fbo = g_wide_fbo[wslot];
@@ -245,7 +246,7 @@ bool generate(double p) {
                 g_wide_as[wslot] = g_gl_scale.target;
             }
             g_stencil_valid = 0;
-            rect_add(&g_stencil_stale, S->display[0], sr0, S->display[0] + S->display[2] - 1, sr1 - 1);
+            rect_add(&g_gl_coherence.stencil_stale, S->display[0], sr0, S->display[0] + S->display[2] - 1, sr1 - 1);
             if (wide) wst_add(wslot, 0, sr0, g_wide_w - 1, sr1 - 1);
             g_fg.tick.drawing = 1;
             bool reprojected = false;

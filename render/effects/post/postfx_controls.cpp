@@ -223,7 +223,7 @@ void gl_renderer_bloom_debug(float strength, float threshold, int /*time*/, GlBl
 }
 
 void postfx_reset_for_test(void) {
-    if (g_ctx && g_glGetError) postfx_gl_free();
+    if (g_gl_context.handle && g_glGetError) postfx_gl_free();
     postfx_gl_forget();
     for (PfxStage& st : g_pfx) {
         pfx_chain_free(&st.chain);

@@ -83,15 +83,15 @@ void log_line(const char* fmt, const char* a, const char* b) {
 }
 
 void del_tex(GLuint& t) {
-    if (t && g_ctx && g_glDeleteTextures) g_glDeleteTextures(1, &t);
+    if (t && g_gl_context.handle && g_glDeleteTextures) g_glDeleteTextures(1, &t);
     t = 0;
 }
 void del_fbo(GLuint& f) {
-    if (f && g_ctx && g_glDeleteFramebuffers) g_glDeleteFramebuffers(1, &f);
+    if (f && g_gl_context.handle && g_glDeleteFramebuffers) g_glDeleteFramebuffers(1, &f);
     f = 0;
 }
 void del_prog(GLuint& p) {
-    if (p && g_ctx && g_glDeleteProgram) g_glDeleteProgram(p);
+    if (p && g_gl_context.handle && g_glDeleteProgram) g_glDeleteProgram(p);
     p = 0;
 }
 
@@ -129,7 +129,7 @@ bool depth_program() {
 }
 
 void draw_triangle() {
-    g_glBindVertexArray(g_present_vao);
+    g_glBindVertexArray(g_gl_arrays.present);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
@@ -559,7 +559,7 @@ extern "C" int pfx_stage_load(int stage) {
 }
 
 extern "C" void postfx_present(int capture, int real_frame, int x, int y, int w, int h) {
-    if (!g_ctx || !g_glGetError) {
+    if (!g_gl_context.handle || !g_glGetError) {
         g_mask_src_valid = 0;
         return;
     }

@@ -31,7 +31,7 @@ bool wide_aspect_fit(int native_w, int limit, int k, int* num, int* den) {
 
 extern "C" int gl_renderer_fit_wide_aspect(int native_w, int* num, int* den) {
     gl_rth_acquire("fit_wide_aspect");
-    if (g_gl_scale.max_dimension <= 0 || !g_raster_ok) return 0;
+    if (g_gl_scale.max_dimension <= 0 || !g_gl_context.pipeline_ready) return 0;
     return wide_aspect_fit(native_w, g_gl_scale.max_dimension, std::max({g_gl_scale.output, g_alloc_scale, 1}), num,
                            den)
                ? 1

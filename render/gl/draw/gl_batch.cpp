@@ -21,29 +21,10 @@
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
-int g_semi_en = 0, g_semi_mode = 0;
-int g_mask_set = 0, g_mask_check = 0;
-int g_tex_window_mask_x = 0, g_tex_window_mask_y = 0, g_tex_window_offset_x = 0, g_tex_window_offset_y = 0;
-int g_dither_bit = 0;
-int g_area_x1 = 0, g_area_y1 = 0, g_area_x2 = 1023, g_area_y2 = 511;
-int g_prim_shaded = 0, g_prim_rect = 0;
-int g_accurate_blend = 1;
-int g_dither_mode = 1;
-int g_tex_lod = 0;
-int g_tex_aniso = 1;
-
-GlGeoVertex g_fb[k_fb_room];
-int g_fb_n = 0, g_fb_mode = 0, g_fb_semi = -1, g_fb_mask = 0, g_fb_gate = 0, g_fb_depth = 0, g_fb_b3d = 0;
-GlGeoVertex g_fbl[k_fbl_cap][2];
-int g_fbl_at[k_fbl_cap];
-int g_fbl_n = 0;
-GlTexVertex g_tb[k_batch_cap];
-int g_tb_n = 0;
-uint64_t g_tb_semi = 0;
-int g_tb_mask = 0, g_tb_gate = 0, g_tb_depth = 0, g_tb_b3d = 0;
-uint32_t g_tb_filter = 0, g_tb_bank_tex = 0, g_tb_hd_tex = 0;
-int g_tb_bank_live_clut = 0;
-int g_tb_twin[4] = {};
+GlDrawState g_gl_draw;
+GlDrawSettings g_gl_draw_settings;
+GlBatchState g_gl_batch;
+GlBatchVertices g_gl_batch_vertices;
 
 namespace {
 struct SiteEntry {
@@ -51,13 +32,17 @@ struct SiteEntry {
     uint64_t count;  // 0: slot free
 };
 
-uint64_t s_batch_total = 0;
-uint64_t s_batch_reason[8] = {};
-SiteEntry s_batch_sites[2][k_site_slots] = {};
-uint64_t s_cw_batches = 0;
-double s_cw_flush_ms = 0.0;
+// What the flushes count; reset with = {} from the power-on list.
+struct BatchStats {
+    uint64_t total;
+    uint64_t reason[8];
+    SiteEntry sites[2][k_site_slots];
+    uint64_t cw_batches;
+    double cw_flush_ms;
+    uint64_t flat_flushes;
+};
+BatchStats s_stats = {};
 int s_flush_depth = 0;
-uint64_t s_flat_flushes = 0;
 int s_tw_batching = 0;
 
 struct GeoUniforms {
@@ -71,11 +56,7 @@ TexUniforms s_tex_u = {-1, -1, -1, -1, -1, -1};
 // Locations in the plain and the filtered textured programs; s_tex_u is the
 // set of the program a flush draws with.
 TexUniforms s_tex_u_plain = {-1, -1, -1, -1, -1, -1}, s_tex_u_filtered = {-1, -1, -1, -1, -1, -1};
-// The textured batch holds a filtered or HD-replaced primitive.
-int s_tb_filtered = 0;
-// Bounding box of the textured batch's vertices, and of the batch being
-// drawn, in VRAM pixels.
-float s_tb_box[4] = {0, 0, 0, 0};
+// Bounding box of the batch being drawn in VRAM pixels.
 float s_draw_box[4] = {0, 0, 0, 0};
 
 // Texels with bit 15 were drawn without recording it in the stencil: the
@@ -83,10 +64,10 @@ float s_draw_box[4] = {0, 0, 0, 0};
 // rebuild before the next checked draw covers only what changed.
 void stencil_stale_drawn() {
     g_stencil_valid = 0;
-    rect_add(&g_stencil_stale, std::max(int(std::floor(s_draw_box[0])) - 1, g_area_x1),
-             std::max(int(std::floor(s_draw_box[1])) - 1, g_area_y1),
-             std::min(int(std::ceil(s_draw_box[2])) + 1, g_area_x2),
-             std::min(int(std::ceil(s_draw_box[3])) + 1, g_area_y2));
+    rect_add(&g_gl_coherence.stencil_stale, std::max(int(std::floor(s_draw_box[0])) - 1, g_gl_draw.area_x1),
+             std::max(int(std::floor(s_draw_box[1])) - 1, g_gl_draw.area_y1),
+             std::min(int(std::ceil(s_draw_box[2])) + 1, g_gl_draw.area_x2),
+             std::min(int(std::ceil(s_draw_box[3])) + 1, g_gl_draw.area_y2));
 }
 
 bool wide_surface_current() { return g_wide_cur != 0 && g_wide_w > 0; }
@@ -101,8 +82,8 @@ void bind_geo_program() {
     g_glUseProgram(g_gl_programs.geometry);
     g_glUniform1i(s_geo_u.bcls, 0);
     g_glUniform1i(s_geo_u.badd, 0);
-    g_glBindVertexArray(g_geo_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, g_geo_vbo);
+    g_glBindVertexArray(g_gl_arrays.geometry);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_gl_arrays.geometry_buffer);
 }
 
 GlGeoVertex s_line_up[k_fbl_cap][2];
@@ -355,14 +336,14 @@ void gl_batch_setup(void) {
     gl_filters_setup();
     gl_stencil_setup();
     if (const GLuint f = gl_filters_program()) s_tex_u_filtered = tex_locations(f);
-    g_glBindVertexArray(g_geo_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, g_geo_vbo);
+    g_glBindVertexArray(g_gl_arrays.geometry);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_gl_arrays.geometry_buffer);
     g_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GlGeoVertex), nullptr);
     g_glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(GlGeoVertex), reinterpret_cast<void*>(8));
     g_glEnableVertexAttribArray(0);
     g_glEnableVertexAttribArray(1);
-    g_glBindVertexArray(g_tex_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, g_tex_vbo);
+    g_glBindVertexArray(g_gl_arrays.textured);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_gl_arrays.textured_buffer);
     static const int k_sizes[14] = {2, 2, 4, 2, 2, 1, 1, 4, 1, 1, 1, 4, 1, 1};
     size_t off = 0;
     for (int i = 0; i < 14; ++i) {
@@ -376,21 +357,21 @@ void gl_batch_setup(void) {
     accurate_apply_uniforms();
     dither_apply_uniforms();
     lod_apply_uniforms();
-    g_fb_n = g_tb_n = g_fbl_n = 0;
+    g_gl_batch.flat.count = g_gl_batch.textured.count = g_gl_batch.line_count = 0;
     g_stencil_valid = 1;
 }
 
 void hr_begin(int clip) {
     const int s = g_gl_scale.target;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glViewport(0, 0, 1024 * s, 512 * s);
     g_glEnable(GL_SCISSOR_TEST);
     if (!clip) {
         g_glScissor(0, 0, 1024 * s, 512 * s);
         return;
     }
-    const int x1 = std::max(g_area_x1, 0), y1 = std::max(g_area_y1, 0);
-    const int x2 = std::min(g_area_x2, 1023), y2 = std::min(g_area_y2, 511);
+    const int x1 = std::max(g_gl_draw.area_x1, 0), y1 = std::max(g_gl_draw.area_y1, 0);
+    const int x2 = std::min(g_gl_draw.area_x2, 1023), y2 = std::min(g_gl_draw.area_y2, 511);
     if (x1 > x2 || y1 > y2)
         g_glScissor(0, 0, 0, 0);
     else
@@ -406,11 +387,11 @@ void gl_apply_blend(int semi) {
     g_glEnable(GL_BLEND);
     switch (semi & 3) {
     case 0:
-        g_glBlendColor(0, 0, 0, g_accurate_blend ? 128.0f / 255.0f : 0.5f);
+        g_glBlendColor(0, 0, 0, g_gl_draw_settings.accurate_blend ? 128.0f / 255.0f : 0.5f);
         g_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
         break;
     case 3:
-        g_glBlendColor(0, 0, 0, g_accurate_blend ? 64.0f / 255.0f : 0.25f);
+        g_glBlendColor(0, 0, 0, g_gl_draw_settings.accurate_blend ? 64.0f / 255.0f : 0.25f);
         g_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
         break;
     default:
@@ -448,11 +429,11 @@ void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int m
     g_glActiveTexture(GL_TEXTURE1);
     g_glBindTexture(GL_TEXTURE_2D, palette);
     g_glActiveTexture(GL_TEXTURE2);
-    g_glBindTexture(GL_TEXTURE_2D, hd ? hd : g_up_tex);
+    g_glBindTexture(GL_TEXTURE_2D, hd ? hd : g_gl_surfaces.upload_tex);
     g_glActiveTexture(GL_TEXTURE0);
     g_glUniform1i(s_tex_u.maskset, mask_set);
-    g_glBindVertexArray(g_tex_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, g_tex_vbo);
+    g_glBindVertexArray(g_gl_arrays.textured);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_gl_arrays.textured_buffer);
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlTexVertex)), v, GL_STREAM_DRAW);
     // A depth-tested batch is tested against the depth of earlier batches
     // only; its own depth is written after its colour passes.
@@ -468,8 +449,8 @@ void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int m
 }
 
 void batch_site_note(int table, int site) {
-    if (table == 0 ? g_tb_n == 0 : g_fb_n == 0) return;
-    SiteEntry* t = s_batch_sites[table == 0 ? 0 : 1];
+    if (table == 0 ? g_gl_batch.textured.count == 0 : g_gl_batch.flat.count == 0) return;
+    SiteEntry* t = s_stats.sites[table == 0 ? 0 : 1];
     for (int i = 0; i < k_site_slots; ++i) {
         SiteEntry& e = t[(site + i) & (k_site_slots - 1)];
         if (e.count && e.code == site) {
@@ -492,53 +473,60 @@ void flush_batches(int site) {
 }
 
 void flush_flat_batch_impl(void) {
-    if (!g_fb_n) return;
+    if (!g_gl_batch.flat.count) return;
     // Lines are drawn at once as native lines: queued wide draws go first so
     // the order holds (window tiles keep their own queue order).
-    if (g_fb_mode == 1 && g_hiw_n == 0) hiw_flush_queue();
-    const int n = g_fb_n, mode = g_fb_mode, semi = g_fb_semi, mask = g_fb_mask, depth = g_fb_depth, b3d = g_fb_b3d;
-    const int gate = g_fb_gate;
-    const int lines = g_fbl_n;
-    g_fb_n = 0;
-    g_fbl_n = 0;
-    if (!g_raster_ok) return;
-    ++s_flat_flushes;
+    if (g_gl_batch.flat.mode == 1 && g_hiw_n == 0) hiw_flush_queue();
+    const int n = g_gl_batch.flat.count, mode = g_gl_batch.flat.mode, semi = g_gl_batch.flat.semi,
+              mask = g_gl_batch.flat.mask, depth = g_gl_batch.flat.depth, b3d = g_gl_batch.flat.b3d;
+    const int gate = g_gl_batch.flat.gate;
+    const int lines = g_gl_batch.line_count;
+    g_gl_batch.flat.count = 0;
+    g_gl_batch.line_count = 0;
+    if (!g_gl_context.pipeline_ready) return;
+    ++s_stats.flat_flushes;
     const GLenum what = mode == 1 ? GL_LINES : GL_TRIANGLES;
     // The line records follow the vertices (the batch leaves room for them).
-    if (lines && what == GL_TRIANGLES) std::memcpy(&g_fb[n], &g_fbl[0][0], size_t(lines) * 2 * sizeof(GlGeoVertex));
-    const int* at = lines && what == GL_TRIANGLES ? g_fbl_at : nullptr;
+    if (lines && what == GL_TRIANGLES)
+        std::memcpy(&g_gl_batch_vertices.flat[n], &g_gl_batch_vertices.lines[0][0],
+                    size_t(lines) * 2 * sizeof(GlGeoVertex));
+    const int* at = lines && what == GL_TRIANGLES ? g_gl_batch_vertices.line_at : nullptr;
     hr_begin(1);
-    gl_batch_draw_flat(g_fb, n, what, semi, mask, g_mask_check, depth, b3d, lines, at, g_gl_scale.target);
+    gl_batch_draw_flat(g_gl_batch_vertices.flat, n, what, semi, mask, g_gl_draw.mask_check, depth, b3d, lines, at,
+                       g_gl_scale.target);
     gl_state_settle();
-    hiw_queue_flat(g_fb, n, what, semi, mask, depth, b3d, at ? lines : 0, at, gate);
+    hiw_queue_flat(g_gl_batch_vertices.flat, n, what, semi, mask, depth, b3d, at ? lines : 0, at, gate);
 }
 
 void flush_line_batch(void) {
-    if (g_fb_n && g_fb_mode == 1) flush_flat_batch_impl();
+    if (g_gl_batch.flat.count && g_gl_batch.flat.mode == 1) flush_flat_batch_impl();
 }
 
 void flush_tex_batch_impl(void) {
-    if (!g_tb_n) return;
-    const int n = g_tb_n, mask = g_tb_mask;
-    const int cls = int32_t(uint32_t(g_tb_semi & 0xFFFFFFFFu));
-    const GLuint bank = g_tb_bank_tex, hd = g_tb_hd_tex;
-    const int live = g_tb_bank_live_clut;
-    std::memcpy(s_draw_box, s_tb_box, sizeof s_draw_box);
-    g_tb_n = 0;
-    if (!g_raster_ok) return;
-    ++s_batch_total;
-    ++s_cw_batches;
+    if (!g_gl_batch.textured.count) return;
+    const int n = g_gl_batch.textured.count, mask = g_gl_batch.textured.mask;
+    const int cls = int32_t(uint32_t(g_gl_batch.textured.semi & 0xFFFFFFFFu));
+    const GLuint bank = g_gl_batch.textured.bank_tex, hd = g_gl_batch.textured.hd_tex;
+    const int live = g_gl_batch.textured.bank_live_clut;
+    std::memcpy(s_draw_box, g_gl_batch.textured.box, sizeof s_draw_box);
+    g_gl_batch.textured.count = 0;
+    if (!g_gl_context.pipeline_ready) return;
+    ++s_stats.total;
+    ++s_stats.cw_batches;
     const auto t0 = std::chrono::steady_clock::now();
     ++s_flush_depth;
     hr_begin(1);
-    const int filtered = s_tb_filtered;
-    s_tb_filtered = 0;
-    const GLuint vram = bank ? bank : g_raw_tex, palette = bank && !live ? bank : g_raw_tex;
-    gl_batch_draw_tex(g_tb, n, cls, mask, g_mask_check, g_tb_depth, vram, palette, hd, filtered, g_tb_b3d);
+    const int filtered = g_gl_batch.textured.filtered;
+    g_gl_batch.textured.filtered = 0;
+    const GLuint vram = bank ? bank : g_gl_surfaces.vram_raw_tex,
+                 palette = bank && !live ? bank : g_gl_surfaces.vram_raw_tex;
+    gl_batch_draw_tex(g_gl_batch_vertices.textured, n, cls, mask, g_gl_draw.mask_check, g_gl_batch.textured.depth, vram,
+                      palette, hd, filtered, g_gl_batch.textured.b3d);
     gl_state_settle();
-    hiw_queue_tex(g_tb, n, cls, mask, g_tb_depth, vram, palette, hd, filtered, g_tb_gate);
+    hiw_queue_tex(g_gl_batch_vertices.textured, n, cls, mask, g_gl_batch.textured.depth, vram, palette, hd, filtered,
+                  g_gl_batch.textured.gate);
     if (--s_flush_depth == 0)
-        s_cw_flush_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        s_stats.cw_flush_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 uint64_t gl_batch_policy_lle(int semi, int mask_check, int bank_batchable) {
@@ -562,60 +550,62 @@ extern "C" uint64_t gl_batch_classify(int semi, int mask_check, int bank_batchab
 extern "C" const char* gl_batch_policy_name(void) { return "HLE"; }
 
 int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
-    if (g_fb_n) {
+    if (g_gl_batch.flat.count) {
         batch_site_note(1, k_site_textured);
         flush_flat_batch_impl();
     }
     int reason = -1;
-    if (g_tb_n) {
+    if (g_gl_batch.textured.count) {
         const bool alone = (k.cls >> 32) & 1;
-        const bool twin_differs = k.twin[0] != g_tb_twin[0] || k.twin[1] != g_tb_twin[1] ||
-                                  k.twin[2] != g_tb_twin[2] || k.twin[3] != g_tb_twin[3];
-        if (alone || k.bank_tex != g_tb_bank_tex || k.bank_live_clut != g_tb_bank_live_clut || k.hd_tex != g_tb_hd_tex)
+        const bool twin_differs = k.twin[0] != g_gl_batch.textured.twin[0] ||
+                                  k.twin[1] != g_gl_batch.textured.twin[1] ||
+                                  k.twin[2] != g_gl_batch.textured.twin[2] || k.twin[3] != g_gl_batch.textured.twin[3];
+        if (alone || k.bank_tex != g_gl_batch.textured.bank_tex ||
+            k.bank_live_clut != g_gl_batch.textured.bank_live_clut || k.hd_tex != g_gl_batch.textured.hd_tex)
             reason = k_break_source;
-        else if (k.cls != g_tb_semi)
+        else if (k.cls != g_gl_batch.textured.semi)
             reason = k_break_semi;
-        else if (g_mask_set != g_tb_mask)
+        else if (g_gl_draw.mask_set != g_gl_batch.textured.mask)
             reason = k_break_mask;
-        else if (g_mask_check && k.filter != g_tb_filter)
+        else if (g_gl_draw.mask_check && k.filter != g_gl_batch.textured.filter)
             reason = k_break_filter;
-        else if (k.gate != g_tb_gate)
+        else if (k.gate != g_gl_batch.textured.gate)
             reason = k_break_gate;
-        else if ((g_mask_check || !s_tw_batching) && twin_differs)
+        else if ((g_gl_draw.mask_check || !s_tw_batching) && twin_differs)
             reason = k_break_window;
-        else if (k.depth != g_tb_depth || (bloom_marking() && k.b3d != g_tb_b3d))
+        else if (k.depth != g_gl_batch.textured.depth || (bloom_marking() && k.b3d != g_gl_batch.textured.b3d))
             reason = k_break_depth;
-        else if (g_tb_n >= k_batch_cap - 2)
+        else if (g_gl_batch.textured.count >= k_batch_cap - 2)
             reason = k_break_full;
         if (reason >= 0) {
-            ++s_batch_reason[reason];
+            ++s_stats.reason[reason];
             batch_site_note(0, reason == k_break_full ? k_site_tex_full : k_site_tex_key);
             flush_tex_batch_impl();
         }
     }
-    if (!g_tb_n) {
-        g_tb_semi = k.cls;
-        g_tb_mask = g_mask_set;
-        g_tb_filter = k.filter;
-        g_tb_gate = k.gate;
-        g_tb_depth = k.depth;
-        g_tb_b3d = k.b3d;
-        g_tb_bank_tex = k.bank_tex;
-        g_tb_bank_live_clut = k.bank_live_clut;
-        g_tb_hd_tex = k.hd_tex;
-        std::memcpy(g_tb_twin, k.twin, sizeof g_tb_twin);
-        s_tb_box[0] = s_tb_box[2] = v[0].x;
-        s_tb_box[1] = s_tb_box[3] = v[0].y;
+    if (!g_gl_batch.textured.count) {
+        g_gl_batch.textured.semi = k.cls;
+        g_gl_batch.textured.mask = g_gl_draw.mask_set;
+        g_gl_batch.textured.filter = k.filter;
+        g_gl_batch.textured.gate = k.gate;
+        g_gl_batch.textured.depth = k.depth;
+        g_gl_batch.textured.b3d = k.b3d;
+        g_gl_batch.textured.bank_tex = k.bank_tex;
+        g_gl_batch.textured.bank_live_clut = k.bank_live_clut;
+        g_gl_batch.textured.hd_tex = k.hd_tex;
+        std::memcpy(g_gl_batch.textured.twin, k.twin, sizeof g_gl_batch.textured.twin);
+        g_gl_batch.textured.box[0] = g_gl_batch.textured.box[2] = v[0].x;
+        g_gl_batch.textured.box[1] = g_gl_batch.textured.box[3] = v[0].y;
     }
     for (int i = 0; i < 3; ++i) {
-        s_tb_box[0] = std::min(s_tb_box[0], v[i].x);
-        s_tb_box[1] = std::min(s_tb_box[1], v[i].y);
-        s_tb_box[2] = std::max(s_tb_box[2], v[i].x);
-        s_tb_box[3] = std::max(s_tb_box[3], v[i].y);
+        g_gl_batch.textured.box[0] = std::min(g_gl_batch.textured.box[0], v[i].x);
+        g_gl_batch.textured.box[1] = std::min(g_gl_batch.textured.box[1], v[i].y);
+        g_gl_batch.textured.box[2] = std::max(g_gl_batch.textured.box[2], v[i].x);
+        g_gl_batch.textured.box[3] = std::max(g_gl_batch.textured.box[3], v[i].y);
     }
-    std::memcpy(&g_tb[g_tb_n], v, 3 * sizeof(GlTexVertex));
-    g_tb_n += 3;
-    if (k.filter != 0 || k.hd_tex != 0) s_tb_filtered = 1;
+    std::memcpy(&g_gl_batch_vertices.textured[g_gl_batch.textured.count], v, 3 * sizeof(GlTexVertex));
+    g_gl_batch.textured.count += 3;
+    if (k.filter != 0 || k.hd_tex != 0) g_gl_batch.textured.filtered = 1;
     if ((k.cls >> 32) & 1) {
         batch_site_note(0, k_site_tex_alone);
         flush_tex_batch_impl();
@@ -647,65 +637,69 @@ int bd_prim_gate(const float* xs, int count, int textured) {
 }
 
 int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t* colours, int count, int semi) {
-    if (!g_raster_ok || (count != 2 && count != 3)) return 0;
-    if (g_tb_n) {
+    if (!g_gl_context.pipeline_ready || (count != 2 && count != 3)) return 0;
+    if (g_gl_batch.textured.count) {
         batch_site_note(0, k_site_geometry);
         flush_tex_batch_impl();
     }
     flush_cpu_upload();
     mark_written(xs, ys, count);
-    const bool dither = g_prim_shaded && g_dither_bit && g_dither_mode != 0;
-    const float code = float(g_mask_set ? 1 : 0) + (dither ? 262144.0f : 0.0f);
+    const bool dither = g_gl_draw.prim_shaded && g_gl_draw.dither && g_gl_draw_settings.dither_mode != 0;
+    const float code = float(g_gl_draw.mask_set ? 1 : 0) + (dither ? 262144.0f : 0.0f);
 
     if (primitive == k_geo_lines && count == 2) {
         const int gate = bd_prim_gate(xs, 2, 0);
         if (g_gl_scale.target == 1 && !g_gl_scale.high_res_window && wide_surface_current() && gate == 0) {
-            const bool joins = g_fb_n && g_fb_mode == 1 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
-                               g_fb_gate == 0 && g_fb_depth == 0;
-            if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 1)) {
+            const bool joins = g_gl_batch.flat.count && g_gl_batch.flat.mode == 1 && g_gl_batch.flat.semi == semi &&
+                               g_gl_batch.flat.mask == g_gl_draw.mask_set && g_gl_batch.flat.gate == 0 &&
+                               g_gl_batch.flat.depth == 0;
+            if (g_gl_batch.flat.count && (!joins || g_gl_batch.flat.count >= k_batch_cap - 1)) {
                 batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
                 flush_flat_batch_impl();
             }
-            if (!g_fb_n) {
-                g_fb_mode = 1;
-                g_fb_semi = semi;
-                g_fb_mask = g_mask_set;
-                g_fb_gate = 0;
-                g_fb_depth = 0;
-                g_fb_b3d = 0;
+            if (!g_gl_batch.flat.count) {
+                g_gl_batch.flat.mode = 1;
+                g_gl_batch.flat.semi = semi;
+                g_gl_batch.flat.mask = g_gl_draw.mask_set;
+                g_gl_batch.flat.gate = 0;
+                g_gl_batch.flat.depth = 0;
+                g_gl_batch.flat.b3d = 0;
             }
-            g_fb[g_fb_n++] = geo_vertex(xs[0], ys[0], colours[0], code);
-            g_fb[g_fb_n++] = geo_vertex(xs[1], ys[1], colours[1], code);
+            g_gl_batch_vertices.flat[g_gl_batch.flat.count++] = geo_vertex(xs[0], ys[0], colours[0], code);
+            g_gl_batch_vertices.flat[g_gl_batch.flat.count++] = geo_vertex(xs[1], ys[1], colours[1], code);
             return 1;
         }
         if (g_gl_scale.output >= 2 && gate == 0) {
-            const bool joins = g_fb_n && g_fb_mode == 0 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
-                               g_fb_depth == 0 && g_fb_gate == 0 && g_fb_b3d == 0;
-            if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 5)) {
+            const bool joins = g_gl_batch.flat.count && g_gl_batch.flat.mode == 0 && g_gl_batch.flat.semi == semi &&
+                               g_gl_batch.flat.mask == g_gl_draw.mask_set && g_gl_batch.flat.depth == 0 &&
+                               g_gl_batch.flat.gate == 0 && g_gl_batch.flat.b3d == 0;
+            if (g_gl_batch.flat.count && (!joins || g_gl_batch.flat.count >= k_batch_cap - 5)) {
                 batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
                 flush_flat_batch_impl();
             }
-            if (!g_fb_n) {
-                g_fb_mode = 0;
-                g_fb_semi = semi;
-                g_fb_mask = g_mask_set;
-                g_fb_gate = 0;
-                g_fb_depth = 0;
-                g_fb_b3d = 0;
+            if (!g_gl_batch.flat.count) {
+                g_gl_batch.flat.mode = 0;
+                g_gl_batch.flat.semi = semi;
+                g_gl_batch.flat.mask = g_gl_draw.mask_set;
+                g_gl_batch.flat.gate = 0;
+                g_gl_batch.flat.depth = 0;
+                g_gl_batch.flat.b3d = 0;
             }
-            if (g_gl_scale.high_res_window && g_fbl_n < k_fbl_cap) {
-                g_fbl[g_fbl_n][0] = geo_vertex(xs[0] + 0.5f, ys[0] + 0.5f, colours[0], code);
-                g_fbl[g_fbl_n][1] = geo_vertex(xs[1] + 0.5f, ys[1] + 0.5f, colours[1], code);
-                g_fbl_at[g_fbl_n++] = g_fb_n;
+            if (g_gl_scale.high_res_window && g_gl_batch.line_count < k_fbl_cap) {
+                g_gl_batch_vertices.lines[g_gl_batch.line_count][0] =
+                    geo_vertex(xs[0] + 0.5f, ys[0] + 0.5f, colours[0], code);
+                g_gl_batch_vertices.lines[g_gl_batch.line_count][1] =
+                    geo_vertex(xs[1] + 0.5f, ys[1] + 0.5f, colours[1], code);
+                g_gl_batch_vertices.line_at[g_gl_batch.line_count++] = g_gl_batch.flat.count;
             }
-            line_quad(xs, ys, colours, code, &g_fb[g_fb_n]);
-            g_fb_n += 6;
+            line_quad(xs, ys, colours, code, &g_gl_batch_vertices.flat[g_gl_batch.flat.count]);
+            g_gl_batch.flat.count += 6;
             return 1;
         }
         // Drawn at once.
         batch_site_note(1, k_site_line_now);
         flush_flat_batch_impl();
-        ++s_flat_flushes;
+        ++s_stats.flat_flushes;
         GlGeoVertex v[6];
         int n = 2;
         GLenum what = GL_LINES;
@@ -718,22 +712,23 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
             v[0] = geo_vertex(xs[0], ys[0], colours[0], code);
             v[1] = geo_vertex(xs[1], ys[1], colours[1], code);
         }
-        geo_draw(v, n, what, semi, g_mask_set, g_mask_check);
-        if (bloom_marking()) bloom_mark_geo(n, what, semi, 0, 1, g_mask_set, g_mask_check);
+        geo_draw(v, n, what, semi, g_gl_draw.mask_set, g_gl_draw.mask_check);
+        if (bloom_marking()) bloom_mark_geo(n, what, semi, 0, 1, g_gl_draw.mask_set, g_gl_draw.mask_check);
         gl_state_settle();
         return 1;
     }
     if (primitive != k_geo_triangles || count != 3) return 0;
 
     const int gate = bd_prim_gate(xs, 3, 0);
-    const int depth = gl_depth_triangle_tested(semi < 0, g_pc_valid, g_pz_valid, g_pz);
-    const int b3d = bloom_marking() && g_pc_valid && g_pz_valid ? 1 : 0;
+    const int depth =
+        gl_depth_triangle_tested(semi < 0, g_gl_triangle.xy_valid, g_gl_triangle.z_valid, g_gl_triangle.z);
+    const int b3d = bloom_marking() && g_gl_triangle.xy_valid && g_gl_triangle.z_valid ? 1 : 0;
     float px[3] = {xs[0], xs[1], xs[2]}, py[3] = {ys[0], ys[1], ys[2]};
-    float pz[3] = {g_pz[0], g_pz[1], g_pz[2]};
+    float pz[3] = {g_gl_triangle.z[0], g_gl_triangle.z[1], g_gl_triangle.z[2]};
     uint16_t pc[3] = {colours[0], colours[1], colours[2]};
     float codes[3] = {code, code, code};
     if (depth) {
-        depth_before_tri(g_pz);
+        depth_before_tri(g_gl_triangle.z);
         float bary[9];
         if (g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_gl_scale.output), bary)) {
             float col[3][3];
@@ -748,76 +743,78 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
             }
             seam_depths(bary, pz);
         }
-        for (int i = 0; i < 3; ++i) codes[i] = gl_geo_depth_code(g_mask_set, pz[i], g_pgxp_cpersp, dither);
+        for (int i = 0; i < 3; ++i) codes[i] = gl_geo_depth_code(g_gl_draw.mask_set, pz[i], g_pgxp_cpersp, dither);
     }
-    pgxp_tri_log_tri('G', depth, semi, px, py, g_pz_valid ? pz : nullptr);
-    const bool joins = g_fb_n && g_fb_mode == 0 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
-                       g_fb_gate == gate && g_fb_depth == depth && g_fb_b3d == b3d;
-    if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 2)) {
+    pgxp_tri_log_tri('G', depth, semi, px, py, g_gl_triangle.z_valid ? pz : nullptr);
+    const bool joins = g_gl_batch.flat.count && g_gl_batch.flat.mode == 0 && g_gl_batch.flat.semi == semi &&
+                       g_gl_batch.flat.mask == g_gl_draw.mask_set && g_gl_batch.flat.gate == gate &&
+                       g_gl_batch.flat.depth == depth && g_gl_batch.flat.b3d == b3d;
+    if (g_gl_batch.flat.count && (!joins || g_gl_batch.flat.count >= k_batch_cap - 2)) {
         batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
         flush_flat_batch_impl();
     }
-    if (!g_fb_n) {
-        g_fb_mode = 0;
-        g_fb_semi = semi;
-        g_fb_mask = g_mask_set;
-        g_fb_gate = gate;
-        g_fb_depth = depth;
-        g_fb_b3d = b3d;
+    if (!g_gl_batch.flat.count) {
+        g_gl_batch.flat.mode = 0;
+        g_gl_batch.flat.semi = semi;
+        g_gl_batch.flat.mask = g_gl_draw.mask_set;
+        g_gl_batch.flat.gate = gate;
+        g_gl_batch.flat.depth = depth;
+        g_gl_batch.flat.b3d = b3d;
     }
-    for (int i = 0; i < 3; ++i) g_fb[g_fb_n++] = geo_vertex(px[i], py[i], pc[i], codes[i]);
+    for (int i = 0; i < 3; ++i)
+        g_gl_batch_vertices.flat[g_gl_batch.flat.count++] = geo_vertex(px[i], py[i], pc[i], codes[i]);
     return 1;
 }
 
 void accurate_apply_uniforms(void) {
     if (!g_gl_programs.geometry || !g_gl_programs.textured) return;
     set_program_settings(g_gl_programs.geometry, g_glGetUniformLocation(g_gl_programs.geometry, "u_accurate"),
-                         g_accurate_blend);
+                         g_gl_draw_settings.accurate_blend);
     set_program_settings(g_gl_programs.textured, g_glGetUniformLocation(g_gl_programs.textured, "u_accurate"),
-                         g_accurate_blend);
+                         g_gl_draw_settings.accurate_blend);
     if (const GLuint f = gl_filters_program())
-        set_program_settings(f, g_glGetUniformLocation(f, "u_accurate"), g_accurate_blend);
+        set_program_settings(f, g_glGetUniformLocation(f, "u_accurate"), g_gl_draw_settings.accurate_blend);
 }
 
 void dither_apply_uniforms(void) {
     if (!g_gl_programs.geometry || !g_gl_programs.textured) return;
     set_program_settings(g_gl_programs.geometry, g_glGetUniformLocation(g_gl_programs.geometry, "u_dither"),
-                         g_dither_mode);
+                         g_gl_draw_settings.dither_mode);
     set_program_settings(g_gl_programs.textured, g_glGetUniformLocation(g_gl_programs.textured, "u_dither"),
-                         g_dither_mode);
+                         g_gl_draw_settings.dither_mode);
     if (const GLuint f = gl_filters_program())
-        set_program_settings(f, g_glGetUniformLocation(f, "u_dither"), g_dither_mode);
+        set_program_settings(f, g_glGetUniformLocation(f, "u_dither"), g_gl_draw_settings.dither_mode);
 }
 
 extern "C" void gl_renderer_set_accurate_blending(int on) {
     gl_rth_acquire("accurate_blending");
-    if (!g_ctx || !g_raster_ok) {
-        g_accurate_blend = on ? 1 : 0;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready) {
+        g_gl_draw_settings.accurate_blend = on ? 1 : 0;
         return;
     }
     flush_batches(k_site_accurate);
     hiw_flush_queue();
-    g_accurate_blend = on ? 1 : 0;
+    g_gl_draw_settings.accurate_blend = on ? 1 : 0;
     accurate_apply_uniforms();
 }
 
-extern "C" int gl_renderer_accurate_blending(void) { return g_accurate_blend; }
+extern "C" int gl_renderer_accurate_blending(void) { return g_gl_draw_settings.accurate_blend; }
 
 extern "C" void gl_renderer_set_dithering(int mode) {
     gl_rth_acquire("dithering");
     const int m = (mode == 1 || mode == 2) ? mode : 0;
-    if (m == g_dither_mode) return;
-    if (!g_ctx || !g_raster_ok) {
-        g_dither_mode = m;
+    if (m == g_gl_draw_settings.dither_mode) return;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready) {
+        g_gl_draw_settings.dither_mode = m;
         return;
     }
     flush_batches(k_site_dithering);
     hiw_flush_queue();
-    g_dither_mode = m;
+    g_gl_draw_settings.dither_mode = m;
     dither_apply_uniforms();
 }
 
-extern "C" int gl_renderer_dithering(void) { return g_dither_mode; }
+extern "C" int gl_renderer_dithering(void) { return g_gl_draw_settings.dither_mode; }
 
 void lod_apply_uniforms(void) {
     const GLuint f = gl_filters_program();
@@ -825,31 +822,31 @@ void lod_apply_uniforms(void) {
     GLint cur = 0;
     g_glGetIntegerv(GL_CURRENT_PROGRAM, &cur);
     g_glUseProgram(f);
-    g_glUniform1f(g_glGetUniformLocation(f, "u_aniso"), float(g_tex_aniso));
+    g_glUniform1f(g_glGetUniformLocation(f, "u_aniso"), float(g_gl_draw_settings.anisotropy));
     g_glUseProgram(GLuint(cur));
 }
 
 extern "C" void gl_renderer_set_texture_lod(int on, int anisotropy) {
     gl_rth_acquire("texture_lod");
     const int aniso = anisotropy < 1 ? 1 : anisotropy > 16 ? 16 : anisotropy;
-    if (!g_ctx || !g_raster_ok) {
-        g_tex_lod = on ? 1 : 0;
-        g_tex_aniso = aniso;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready) {
+        g_gl_draw_settings.texture_lod = on ? 1 : 0;
+        g_gl_draw_settings.anisotropy = aniso;
         return;
     }
     flush_batches(k_site_texture_lod);
     hiw_flush_queue();
-    g_tex_lod = on ? 1 : 0;
-    g_tex_aniso = aniso;
+    g_gl_draw_settings.texture_lod = on ? 1 : 0;
+    g_gl_draw_settings.anisotropy = aniso;
     lod_apply_uniforms();
 }
 
-extern "C" int gl_renderer_texture_lod(void) { return g_tex_lod; }
-extern "C" int gl_renderer_anisotropy(void) { return g_tex_aniso; }
+extern "C" int gl_renderer_texture_lod(void) { return g_gl_draw_settings.texture_lod; }
+extern "C" int gl_renderer_anisotropy(void) { return g_gl_draw_settings.anisotropy; }
 
 extern "C" int gl_renderer_set_texture_window_batching(int on) {
     gl_rth_acquire("set_texture_window_batching");
-    if (g_raster_ok) flush_batches(k_site_window_batching);
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_window_batching);
     s_tw_batching = on ? 1 : 0;
     return s_tw_batching;
 }
@@ -859,13 +856,13 @@ extern "C" int gl_renderer_get_texture_window_batching(void) { return s_tw_batch
 extern "C" void gl_renderer_batch_diag(GlBatchDiag* out) {
     gl_rth_acquire("batch_diag");
     if (!out) return;
-    out->total = s_batch_total;
-    std::memcpy(out->reason, s_batch_reason, sizeof out->reason);
+    out->total = s_stats.total;
+    std::memcpy(out->reason, s_stats.reason, sizeof out->reason);
 }
 
 extern "C" int gl_renderer_batch_sites(int table, int32_t* codes, uint64_t* counts, int max) {
     gl_rth_acquire("batch_sites");
-    const SiteEntry* t = s_batch_sites[table == 1 ? 1 : 0];
+    const SiteEntry* t = s_stats.sites[table == 1 ? 1 : 0];
     int n = 0;
     for (int i = 0; i < k_site_slots && n < max; ++i) {
         if (!t[i].count) continue;
@@ -876,34 +873,13 @@ extern "C" int gl_renderer_batch_sites(int table, int32_t* codes, uint64_t* coun
     return n;
 }
 
-extern "C" uint64_t gl_renderer_flat_flushes(void) { return s_flat_flushes; }
+extern "C" uint64_t gl_renderer_flat_flushes(void) { return s_stats.flat_flushes; }
 
 extern "C" void gl_batch_power_on_reset(void) {
-    g_semi_en = g_semi_mode = 0;
-    g_mask_set = g_mask_check = 0;
-    g_tex_window_mask_x = g_tex_window_mask_y = g_tex_window_offset_x = g_tex_window_offset_y = 0;
-    g_dither_bit = 0;
-    g_area_x1 = g_area_y1 = 0;
-    g_area_x2 = 1023;
-    g_area_y2 = 511;
-    g_prim_shaded = g_prim_rect = 0;
-    g_fb_n = g_fbl_n = g_tb_n = 0;
-    g_fb_mode = g_fb_mask = g_fb_gate = g_fb_depth = g_fb_b3d = 0;
-    g_fb_semi = -1;
-    g_tb_semi = 0;
-    g_tb_mask = g_tb_gate = g_tb_depth = g_tb_b3d = 0;
-    g_tb_filter = g_tb_bank_tex = g_tb_hd_tex = 0;
-    s_tb_filtered = 0;
-    std::memset(s_tb_box, 0, sizeof s_tb_box);
+    g_gl_draw = {};
+    g_gl_batch = {};
     std::memset(s_draw_box, 0, sizeof s_draw_box);
-    g_tb_bank_live_clut = 0;
-    std::memset(g_tb_twin, 0, sizeof g_tb_twin);
-    s_batch_total = 0;
-    std::memset(s_batch_reason, 0, sizeof s_batch_reason);
-    std::memset(s_batch_sites, 0, sizeof s_batch_sites);
-    s_cw_batches = 0;
-    s_cw_flush_ms = 0.0;
+    s_stats = {};
     s_flush_depth = 0;
-    s_flat_flushes = 0;
     s_tw_batching = 0;
 }

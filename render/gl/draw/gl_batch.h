@@ -100,31 +100,57 @@ enum : int {
     k_site_render_pass = 33,
 };
 
-// Draw state shared with the primitive operations.
-extern int g_semi_en, g_semi_mode;
-extern int g_mask_set, g_mask_check;
-extern int g_tex_window_mask_x, g_tex_window_mask_y, g_tex_window_offset_x, g_tex_window_offset_y;
-extern int g_dither_bit;
-extern int g_area_x1, g_area_y1, g_area_x2, g_area_y2;
-extern int g_prim_shaded, g_prim_rect;
-// Settings of the primitive programs.
-extern int g_accurate_blend;
-extern int g_dither_mode;
-extern int g_tex_lod, g_tex_aniso;
+// The GPU's draw mode as the primitive operations last set it; reset with
+// = {} from the power-on list.
+struct GlDrawState {
+    int semi_enabled = 0, semi_mode = 0;
+    int mask_set = 0, mask_check = 0;
+    int tex_window_mask_x = 0, tex_window_mask_y = 0, tex_window_offset_x = 0, tex_window_offset_y = 0;
+    int dither = 0;                                               // the draw mode's dither bit
+    int area_x1 = 0, area_y1 = 0, area_x2 = 1023, area_y2 = 511;  // the drawing area
+    int prim_shaded = 0, prim_rect = 0;                           // what the primitive being drawn is
+};
+extern GlDrawState g_gl_draw;
+// Settings of the primitive programs: the setters own them, so a power-on
+// keeps them.
+struct GlDrawSettings {
+    int accurate_blend = 1;
+    int dither_mode = 1;
+    int texture_lod = 0;
+    int anisotropy = 1;
+};
+extern GlDrawSettings g_gl_draw_settings;
 
-// The batches.
-extern GlGeoVertex g_fb[k_fb_room];
-extern int g_fb_n, g_fb_mode, g_fb_semi, g_fb_mask, g_fb_gate, g_fb_depth, g_fb_b3d;
-extern GlGeoVertex g_fbl[k_fbl_cap][2];
-extern int g_fbl_at[k_fbl_cap];
-extern int g_fbl_n;
-extern GlTexVertex g_tb[k_batch_cap];
-extern int g_tb_n;
-extern uint64_t g_tb_semi;
-extern int g_tb_mask, g_tb_gate, g_tb_depth, g_tb_b3d;
-extern uint32_t g_tb_filter, g_tb_bank_tex, g_tb_hd_tex;
-extern int g_tb_bank_live_clut;
-extern int g_tb_twin[4];
+// What the batches hold and what they were keyed on; reset with = {} from
+// the power-on list.
+struct GlFlatBatch {
+    int count = 0, mode = 0, semi = -1, mask = 0, gate = 0, depth = 0, b3d = 0;
+};
+struct GlTexBatch {
+    int count = 0;
+    uint64_t semi = 0;
+    int mask = 0, gate = 0, depth = 0, b3d = 0;
+    uint32_t filter = 0, bank_tex = 0, hd_tex = 0;
+    int bank_live_clut = 0;
+    int twin[4] = {};
+    int filtered = 0;   // holds a filtered or HD-replaced primitive
+    float box[4] = {};  // bounding box of its vertices in VRAM pixels
+};
+struct GlBatchState {
+    GlFlatBatch flat;
+    int line_count = 0;
+    GlTexBatch textured;
+};
+extern GlBatchState g_gl_batch;
+// The batches' vertices. Only the counts in g_gl_batch say what is held, so a
+// reset leaves them (and spares clearing most of a megabyte).
+struct GlBatchVertices {
+    GlGeoVertex flat[k_fb_room];
+    GlGeoVertex lines[k_fbl_cap][2];
+    int line_at[k_fbl_cap];
+    GlTexVertex textured[k_batch_cap];
+};
+extern GlBatchVertices g_gl_batch_vertices;
 
 void flush_flat_batch_impl(void);
 void flush_tex_batch_impl(void);

@@ -19,20 +19,7 @@
 #include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
-uint16_t* g_bound_vram = nullptr;
-GlRect g_up_rects[k_gl_max_up_rects] = {};
-int g_up_nrects = 0;
-GlRect g_pack_dirty = {};
-GlRect g_cpu_dirty = {};
-int g_gpu_dirty = 0;
-GlRect g_stencil_stale = {};
-uint64_t g_present_dirty[32] = {};
-uint64_t g_probe_dirty_marks = 0;
-int g_cpu_auth_dual = 0;
-int g_hd_native_authority = 0;
-int g_depth24_skip_up = 0;
-GlRect g_d24_skip_fb = {};
-int g_present_d24 = 0;
+GlCoherenceState g_gl_coherence;
 
 namespace {
 // Lives for the process; allocated on the first event.
@@ -45,21 +32,23 @@ GLuint s_raw_pbo = 0;
 const EnvFlag s_env_cpu_raster{"PSX_HD_CPU_RASTER", ENV_NONZERO, 0};
 const EnvFlag s_env_pbo_upload{"PSX_GL_PBO_UPLOAD", ENV_NONZERO, 0};
 
-bool authority_set() { return g_cpu_auth_dual || g_hd_native_authority || g_depth24_skip_up; }
+bool authority_set() {
+    return g_gl_coherence.cpu_auth_dual || g_gl_coherence.hd_native_authority || g_gl_coherence.depth24_skip_up;
+}
 
 bool contains(const GlRect& o, int x1, int y1, int x2, int y2) {
     return x1 >= o.x1 && y1 >= o.y1 && x2 <= o.x2 && y2 <= o.y2;
 }
 
 void vram_bind_default() {
-    if (!g_bound_vram) g_bound_vram = gpu_get_vram();
+    if (!g_gl_coherence.bound_vram) g_gl_coherence.bound_vram = gpu_get_vram();
 }
 
 // 15-bit colour and mask bit to RGBA8, eight pixels per step.
 void convert_rect(const GlRect& r, uint32_t* dst) {
     const int w = r.x2 - r.x1 + 1;
     for (int y = r.y1; y <= r.y2; ++y) {
-        const uint16_t* src = g_bound_vram + y * 1024 + r.x1;
+        const uint16_t* src = g_gl_coherence.bound_vram + y * 1024 + r.x1;
         int x = 0;
         for (; x + 8 <= w; x += 8)
             for (int k = 0; k < 8; ++k) {
@@ -79,7 +68,7 @@ void convert_rect(const GlRect& r, uint32_t* dst) {
 void blit_quad(int x1, int y1, int x2, int y2) {
     const float a = float(x1), b = float(y1), c = float(x2 + 1), d = float(y2 + 1);
     const float v[12] = {a, b, c, b, c, d, a, b, c, d, a, d};
-    g_glBindBuffer(GL_ARRAY_BUFFER, g_blit_vbo);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_gl_arrays.blit_buffer);
     g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
     g_glDrawArrays(GL_TRIANGLES, 0, 6);
 }
@@ -92,8 +81,8 @@ GLint begin_staging_blit(GLuint p, int s) {
     g_glUniform1i(g_glGetUniformLocation(p, "u_src_div"), s);
     g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), 0);
     g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, g_up_tex);
-    g_glBindVertexArray(g_blit_vao);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.upload_tex);
+    g_glBindVertexArray(g_gl_arrays.blit);
     g_glEnable(GL_SCISSOR_TEST);
     g_glEnable(GL_STENCIL_TEST);
     g_glStencilMask(1);
@@ -114,7 +103,7 @@ void staging_blit_both(GLint pass, const GlRect& r) {
 // Staging texture into the target; alpha and stencil bit 0 follow bit 15.
 void copy_rects_to_target(const GlRect* rects, int n) {
     const int s = g_gl_scale.target;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glViewport(0, 0, 1024 * s, 512 * s);
     const GLint pass = begin_staging_blit(g_gl_programs.blit, s);
     g_glUniform2i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_off"), 0, 0);
@@ -160,8 +149,8 @@ void copy_rects_to_tiles(const GlRect* rects, int n) {
 // raster: the region goes from the processor copy straight into the raw texture.
 void pack_from_cpu(const GlRect& r) {
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
-    const uint16_t* src = g_bound_vram + r.y1 * 1024 + r.x1;
-    g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+    const uint16_t* src = g_gl_coherence.bound_vram + r.y1 * 1024 + r.x1;
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
     if (s_env_pbo_upload.get()) {
@@ -179,7 +168,7 @@ void pack_from_cpu(const GlRect& r) {
 }
 
 void read_raw(int x, int y, int w, int h, uint16_t* out, int row_length) {
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_raw_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.vram_raw_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 2);
     g_glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
     g_glReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, out);
@@ -237,8 +226,8 @@ void up_add(int x1, int y1, int x2, int y2) {
     x2 = std::min(x2, 1023);
     y2 = std::min(y2, 511);
     if (x1 > x2 || y1 > y2) return;
-    for (int i = 0; i < g_up_nrects; ++i) {
-        GlRect& e = g_up_rects[i];
+    for (int i = 0; i < g_gl_coherence.up_nrects; ++i) {
+        GlRect& e = g_gl_coherence.up_rects[i];
         if (contains(e, x1, y1, x2, y2)) return;
         if (x1 <= e.x1 && y1 <= e.y1 && x2 >= e.x2 && y2 >= e.y2) {
             e = {x1, y1, x2, y2, 1};
@@ -255,19 +244,20 @@ void up_add(int x1, int y1, int x2, int y2) {
             return;
         }
     }
-    if (g_up_nrects == k_gl_max_up_rects) {
-        if (g_raster_ok) {
+    if (g_gl_coherence.up_nrects == k_gl_max_up_rects) {
+        if (g_gl_context.pipeline_ready) {
             flush_cpu_upload();
         } else {
             GlRect b = {x1, y1, x2, y2, 1};
-            for (int i = 0; i < g_up_nrects; ++i) rect_add(&b, g_up_rects[i].x1, g_up_rects[i].y1, g_up_rects[i].x2,
-                                                           g_up_rects[i].y2);
-            g_up_rects[0] = b;
-            g_up_nrects = 1;
+            for (int i = 0; i < g_gl_coherence.up_nrects; ++i)
+                rect_add(&b, g_gl_coherence.up_rects[i].x1, g_gl_coherence.up_rects[i].y1,
+                         g_gl_coherence.up_rects[i].x2, g_gl_coherence.up_rects[i].y2);
+            g_gl_coherence.up_rects[0] = b;
+            g_gl_coherence.up_nrects = 1;
             return;
         }
     }
-    g_up_rects[g_up_nrects++] = {x1, y1, x2, y2, 1};
+    g_gl_coherence.up_rects[g_gl_coherence.up_nrects++] = {x1, y1, x2, y2, 1};
 }
 
 void up_add_transfer(int x, int y, int w, int h) {
@@ -285,20 +275,20 @@ void up_add_transfer(int x, int y, int w, int h) {
 }
 
 void flush_cpu_upload(void) {
-    if (!g_up_nrects || !g_raster_ok) return;
+    if (!g_gl_coherence.up_nrects || !g_gl_context.pipeline_ready) return;
     const bool diag = gl_upload_diag_on();
     if (diag) {
         ++g_rt_up_diag.flushes;
-        g_rt_up_diag.rects += uint64_t(g_up_nrects);
+        g_rt_up_diag.rects += uint64_t(g_gl_coherence.up_nrects);
     }
     vram_bind_default();
     // Queued draws reach the window tiles before the upload does.
     hiw_flush_queue();
     GlRect rects[k_gl_max_up_rects];
-    const int n = g_up_nrects;
-    std::memcpy(rects, g_up_rects, sizeof rects);
-    g_up_nrects = 0;
-    uint32_t* conv = reinterpret_cast<uint32_t*>(g_conv);
+    const int n = g_gl_coherence.up_nrects;
+    std::memcpy(rects, g_gl_coherence.up_rects, sizeof rects);
+    g_gl_coherence.up_nrects = 0;
+    uint32_t* conv = reinterpret_cast<uint32_t*>(g_gl_context.upload_staging);
     for (int i = 0; i < n; ++i) {
         const GlRect& r = rects[i];
         const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
@@ -307,13 +297,13 @@ void flush_cpu_upload(void) {
         const uint64_t t0 = diag ? gl_renderer_perf_ticks() : 0;
         convert_rect(r, conv);
         const uint64_t t1 = diag ? gl_renderer_perf_ticks() : 0;
-        g_glBindTexture(GL_TEXTURE_2D, g_up_tex);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.upload_tex);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x1, r.y1, w, h, GL_RGBA, GL_UNSIGNED_BYTE, conv);
-        g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x1, r.y1, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                          g_bound_vram + r.y1 * 1024 + r.x1);
+                          g_gl_coherence.bound_vram + r.y1 * 1024 + r.x1);
         g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         if (diag) {
@@ -335,16 +325,16 @@ extern "C" void gl_renderer_flush_cpu_uploads(void) {
 }
 
 void pack_flush(void) {
-    if (!g_pack_dirty.valid || !g_raster_ok || gl_renderer_fg_drawing()) return;
-    const GlRect r = g_pack_dirty;
+    if (!g_gl_coherence.pack_dirty.valid || !g_gl_context.pipeline_ready || gl_renderer_fg_drawing()) return;
+    const GlRect r = g_gl_coherence.pack_dirty;
     gl_coh_log(k_coh_pack, r.x1, r.y1, r.x2, r.y2);
-    g_pack_dirty = {};
-    if (g_hd_native_authority && s_env_cpu_raster.get()) {
+    g_gl_coherence.pack_dirty = {};
+    if (g_gl_coherence.hd_native_authority && s_env_cpu_raster.get()) {
         vram_bind_default();
         pack_from_cpu(r);
         return;
     }
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_raw_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.vram_raw_fbo);
     g_glViewport(0, 0, 1024, 512);
     g_glEnable(GL_SCISSOR_TEST);
     g_glScissor(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1);
@@ -354,15 +344,15 @@ void pack_flush(void) {
     g_glUniform1i(g_gl_programs.pack_uniforms.src, 0);
     g_glUniform1i(g_gl_programs.pack_uniforms.scale, g_gl_scale.target);
     g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, g_hr_tex);
-    g_glBindVertexArray(g_empty_vao);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.target_tex);
+    g_glBindVertexArray(g_gl_arrays.empty);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_settle();
 }
 
 void flush_pack_if_sampling_rect(int tx, int ty, int depth, int clut_x, int clut_y, const int* uv_bounds) {
-    if (!g_pack_dirty.valid) return;
-    const GlRect& p = g_pack_dirty;
+    if (!g_gl_coherence.pack_dirty.valid) return;
+    const GlRect& p = g_gl_coherence.pack_dirty;
     auto overlaps = [&](int x1, int y1, int x2, int y2) {
         return x1 <= p.x2 && x2 >= p.x1 && y1 <= p.y2 && y2 >= p.y1;
     };
@@ -404,36 +394,36 @@ void mark_prim_dirty(const int* v0, const int* v1, int kind, const int* v2) {
     y1 = std::max({y1, s_draw_area.y1, 0});
     x2 = std::min({x2, s_draw_area.x2, 1023});
     y2 = std::min({y2, s_draw_area.y2, 511});
-    if (!authority_set()) g_gpu_dirty = 1;
+    if (!authority_set()) g_gl_coherence.gpu_dirty = 1;
     if (x1 > x2 || y1 > y2) return;
-    rect_add(&g_pack_dirty, x1, y1, x2, y2);
-    if (g_gl_scale.output > 1) rect_add(&g_stencil_stale, x1, y1, x2, y2);
-    if (!authority_set()) rect_add(&g_cpu_dirty, x1, y1, x2, y2);
+    rect_add(&g_gl_coherence.pack_dirty, x1, y1, x2, y2);
+    if (g_gl_scale.output > 1) rect_add(&g_gl_coherence.stencil_stale, x1, y1, x2, y2);
+    if (!authority_set()) rect_add(&g_gl_coherence.cpu_dirty, x1, y1, x2, y2);
     gl_coh_log(k_coh_draw, x1, y1, x2, y2);
     present_dirty_rect(x1, y1, x2, y2, 1);
 }
 
 extern "C" void gl_coherence_mark_all_drawn_for_test(void) {
-    rect_add(&g_pack_dirty, 0, 0, 1023, 511);
-    rect_add(&g_cpu_dirty, 0, 0, 1023, 511);
-    g_gpu_dirty = 1;
+    rect_add(&g_gl_coherence.pack_dirty, 0, 0, 1023, 511);
+    rect_add(&g_gl_coherence.cpu_dirty, 0, 0, 1023, 511);
+    g_gl_coherence.gpu_dirty = 1;
 }
 
 void ensure_cpu(void) {
-    if (g_raster_ok) flush_batches(k_site_ensure_cpu);
-    if (!g_raster_ok || !g_gpu_dirty) return;
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_ensure_cpu);
+    if (!g_gl_context.pipeline_ready || !g_gl_coherence.gpu_dirty) return;
     if (authority_set() || psx_netplay_active()) {
-        g_gpu_dirty = 0;
-        g_cpu_dirty = {};
+        g_gl_coherence.gpu_dirty = 0;
+        g_gl_coherence.cpu_dirty = {};
         return;
     }
     vram_bind_default();
     flush_cpu_upload();
     pack_flush();
-    const GlRect r = g_cpu_dirty.valid ? g_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
-    read_raw(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, g_bound_vram + r.y1 * 1024 + r.x1, 1024);
-    g_gpu_dirty = 0;
-    g_cpu_dirty = {};
+    const GlRect r = g_gl_coherence.cpu_dirty.valid ? g_gl_coherence.cpu_dirty : GlRect{0, 0, 1023, 511, 1};
+    read_raw(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, g_gl_coherence.bound_vram + r.y1 * 1024 + r.x1, 1024);
+    g_gl_coherence.gpu_dirty = 0;
+    g_gl_coherence.cpu_dirty = {};
     gl_coh_log(k_coh_ensure, r.x1, r.y1, r.x2, r.y2);
 }
 
@@ -446,30 +436,33 @@ void present_dirty_rect(int x1, int y1, int x2, int y2, int set) {
     const int c1 = x1 >> 4, c2 = x2 >> 4;
     const uint64_t bits = (c2 - c1 == 63 ? ~0ull : ((1ull << (c2 - c1 + 1)) - 1)) << c1;
     for (int r = y1 >> 4; r <= (y2 >> 4); ++r)
-        g_present_dirty[r] = set ? (g_present_dirty[r] | bits) : (g_present_dirty[r] & ~bits);
+        g_gl_coherence.present_dirty[r] =
+            set ? (g_gl_coherence.present_dirty[r] | bits) : (g_gl_coherence.present_dirty[r] & ~bits);
     // Read by the present probe on other threads.
-    if (set) __atomic_store_n(&g_probe_dirty_marks, g_probe_dirty_marks + 1, __ATOMIC_RELEASE);
+    if (set)
+        __atomic_store_n(&g_gl_coherence.probe_dirty_marks, g_gl_coherence.probe_dirty_marks + 1, __ATOMIC_RELEASE);
 }
 
 extern "C" int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0 || !g_raster_ok) return 0;
+    if (w <= 0 || h <= 0 || !g_gl_context.pipeline_ready) return 0;
     const int x1 = std::max(x, 0), y1 = std::max(y, 0);
     const int x2 = std::min(x + w - 1, 1023), y2 = std::min(y + h - 1, 511);
     if (x1 > x2 || y1 > y2) return 0;
     const int c1 = x1 >> 4, c2 = x2 >> 4;
     const uint64_t bits = (c2 - c1 == 63 ? ~0ull : ((1ull << (c2 - c1 + 1)) - 1)) << c1;
     for (int r = y1 >> 4; r <= (y2 >> 4); ++r)
-        if (g_present_dirty[r] & bits) return 1;
+        if (g_gl_coherence.present_dirty[r] & bits) return 1;
     return 0;
 }
 
 extern "C" int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out) {
     gl_rth_acquire("fbo_peek");
-    if (!g_raster_ok || !g_ctx || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > 1024 || y + h > 512)
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || !out || w <= 0 || h <= 0 || x < 0 || y < 0 ||
+        x + w > 1024 || y + h > 512)
         return 0;
     flush_batches(k_site_peek);
     flush_cpu_upload();
-    rect_add(&g_pack_dirty, x, y, x + w - 1, y + h - 1);
+    rect_add(&g_gl_coherence.pack_dirty, x, y, x + w - 1, y + h - 1);
     pack_flush();
     gl_coh_log(k_coh_peek, x, y, x + w - 1, y + h - 1);
     read_raw(x, y, w, h, out, 0);
@@ -480,7 +473,8 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
                                     int* out_w, int* out_h) {
     gl_rth_acquire("read_display_argb");
     const int s = g_gl_scale.output;
-    if (!out || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512 || !g_raster_ok || !g_ctx)
+    if (!out || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512 || !g_gl_context.pipeline_ready ||
+        !g_gl_context.handle)
         return 0;
     const long long need = (long long)(w * s) * (h * s);
     if (pitch_bytes % 4 || pitch_bytes < w * s * 4) return 0;
@@ -491,7 +485,7 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
     flush_batches(k_site_read_display);
     flush_cpu_upload();
     // In window mode the displayed columns live in a window tile.
-    GLuint src = g_hr_fbo;
+    GLuint src = g_gl_surfaces.target_fbo;
     int src_x = x;
     if (g_gl_scale.high_res_window) {
         const HiwTile* t = hiw_ensure(x, x + w);
@@ -528,7 +522,8 @@ extern "C" int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32
 
 extern "C" int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out) {
     if (!rth_record_mode()) return gl_renderer_fbo_peek(x, y, w, h, out);
-    if (!g_raster_ok || !g_ctx || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > 1024 || y + h > 512)
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || !out || w <= 0 || h <= 0 || x < 0 || y < 0 ||
+        x + w > 1024 || y + h > 512)
         return 0;
     // Accepted even when the ring refuses it, as the caller cannot tell.
     if (uint8_t* p = rt_cmd_begin(RT_OP_FBO_PEEK, 0, 24)) {
@@ -545,7 +540,7 @@ extern "C" int gl_display_argb_in_force(uint32_t* out, size_t capacity_pixels, i
                                         int h) {
     gl_rth_acquire("display_argb_in_force");
     depth24_upload_policy();
-    if (g_raster_ok && !g_depth24_skip_up) {
+    if (g_gl_context.pipeline_ready && !g_gl_coherence.depth24_skip_up) {
         const size_t cap = capacity_pixels < size_t(INT32_MAX) ? capacity_pixels : size_t(INT32_MAX);
         int ow = 0, oh = 0;
         if (const int n = gl_read_display_argb(x, y, w, h, out, pitch_bytes, int(cap), &ow, &oh)) return n;
@@ -565,21 +560,21 @@ extern "C" int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes,
 }
 
 extern "C" int gl_renderer_note_present_depth24(int on) {
-    g_present_d24 = on ? 1 : 0;
-    return g_present_d24;
+    g_gl_coherence.present_d24 = on ? 1 : 0;
+    return g_gl_coherence.present_d24;
 }
 
 extern "C" int gl_renderer_set_cpu_auth_dual(int on) {
     gl_rth_acquire("set_cpu_auth_dual");
-    g_cpu_auth_dual = on ? 1 : 0;
+    g_gl_coherence.cpu_auth_dual = on ? 1 : 0;
     if (on) {
-        g_gpu_dirty = 0;
-        g_cpu_dirty = {};
+        g_gl_coherence.gpu_dirty = 0;
+        g_gl_coherence.cpu_dirty = {};
     }
-    return g_cpu_auth_dual;
+    return g_gl_coherence.cpu_auth_dual;
 }
 
-extern "C" int gl_renderer_cpu_auth_dual(void) { return g_cpu_auth_dual; }
+extern "C" int gl_renderer_cpu_auth_dual(void) { return g_gl_coherence.cpu_auth_dual; }
 
 void depth24_mark_scanout_band(void) {
     GpuDisplayInfo d = {};
@@ -588,32 +583,32 @@ void depth24_mark_scanout_band(void) {
     const int h = std::max(d.height, 1);
     const int x1 = d.x & 1023, y1 = d.y & 511;
     const int x2 = std::min(x1 + w - 1, 1023), y2 = std::min(y1 + h - 1, 511);
-    if (!g_d24_skip_fb.valid)
-        g_d24_skip_fb = {x1, y1, x2, y2, 1};
+    if (!g_gl_coherence.d24_skip_fb.valid)
+        g_gl_coherence.d24_skip_fb = {x1, y1, x2, y2, 1};
     else
-        rect_add(&g_d24_skip_fb, x1, y1, x2, y2);
+        rect_add(&g_gl_coherence.d24_skip_fb, x1, y1, x2, y2);
 }
 
 void depth24_upload_policy(void) {
-    if (!g_raster_ok) return;
+    if (!g_gl_context.pipeline_ready) return;
     const int d24 = gpu_display_is_depth24();
-    if (d24 && !g_depth24_skip_up) {
+    if (d24 && !g_gl_coherence.depth24_skip_up) {
         ensure_cpu();
-        g_up_nrects = 0;
-        g_d24_skip_fb = {};
-        g_depth24_skip_up = 1;
+        g_gl_coherence.up_nrects = 0;
+        g_gl_coherence.d24_skip_fb = {};
+        g_gl_coherence.depth24_skip_up = 1;
         return;
     }
-    if (d24 || !g_depth24_skip_up) return;
-    g_depth24_skip_up = 0;
-    if (g_d24_skip_fb.valid) {
+    if (d24 || !g_gl_coherence.depth24_skip_up) return;
+    g_gl_coherence.depth24_skip_up = 0;
+    if (g_gl_coherence.d24_skip_fb.valid) {
         // What the movie scanned out is gone once it ends: the band reads as 0,
         // in the window tiles too.
-        const GlRect b = g_d24_skip_fb;
+        const GlRect b = g_gl_coherence.d24_skip_fb;
         flush_batches(k_site_depth24_band);
         hiw_flush_queue();
         const int s = g_gl_scale.target;
-        g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
         g_glEnable(GL_SCISSOR_TEST);
         g_glScissor(b.x1 * s, b.y1 * s, (b.x2 - b.x1 + 1) * s, (b.y2 - b.y1 + 1) * s);
         g_glClearColor(0, 0, 0, 0);
@@ -622,18 +617,19 @@ void depth24_upload_policy(void) {
         gl_state_settle();
         const int bw = b.x2 - b.x1 + 1, bh = b.y2 - b.y1 + 1;
         hiw_clear_rect(b.x1, b.y1, bw, bh, 0.0f, 0.0f, 0.0f);
-        std::memset(g_conv, 0, size_t(bw) * bh * 2);
-        g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+        std::memset(g_gl_context.upload_staging, 0, size_t(bw) * bh * 2);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        g_glTexSubImage2D(GL_TEXTURE_2D, 0, b.x1, b.y1, bw, bh, GL_RED_INTEGER, GL_UNSIGNED_SHORT, g_conv);
+        g_glTexSubImage2D(GL_TEXTURE_2D, 0, b.x1, b.y1, bw, bh, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
+                          g_gl_context.upload_staging);
         gl_state_settle();
-        rect_add(&g_pack_dirty, b.x1, b.y1, b.x2, b.y2);
+        rect_add(&g_gl_coherence.pack_dirty, b.x1, b.y1, b.x2, b.y2);
         if (!authority_set()) {
-            rect_add(&g_cpu_dirty, b.x1, b.y1, b.x2, b.y2);
-            g_gpu_dirty = 1;
+            rect_add(&g_gl_coherence.cpu_dirty, b.x1, b.y1, b.x2, b.y2);
+            g_gl_coherence.gpu_dirty = 1;
         }
         present_dirty_rect(b.x1, b.y1, b.x2, b.y2, 1);
-        g_d24_skip_fb = {};
+        g_gl_coherence.d24_skip_fb = {};
     }
     flush_cpu_upload();
     gpu_depth24_upload_span_reset();
@@ -642,45 +638,45 @@ void depth24_upload_policy(void) {
 extern "C" int gl_renderer_restage_vram_after_savestate(void) {
     gl_rth_acquire("restage_vram");
     const int hd = gpu_hd_textures_restage();
-    if (!g_raster_ok) return hd;
-    g_up_nrects = 0;
-    g_d24_skip_fb = {};
-    g_depth24_skip_up = 0;
+    if (!g_gl_context.pipeline_ready) return hd;
+    g_gl_coherence.up_nrects = 0;
+    g_gl_coherence.d24_skip_fb = {};
+    g_gl_coherence.depth24_skip_up = 0;
     up_add(0, 0, 1023, 511);
     flush_cpu_upload();
     if (gpu_display_is_depth24()) {
-        g_depth24_skip_up = 1;
+        g_gl_coherence.depth24_skip_up = 1;
         depth24_mark_scanout_band();
     }
     if (authority_set()) {
-        g_gpu_dirty = 0;
-        g_cpu_dirty = {};
+        g_gl_coherence.gpu_dirty = 0;
+        g_gl_coherence.cpu_dirty = {};
     }
-    return g_hd_native_authority || g_cpu_auth_dual;
+    return g_gl_coherence.hd_native_authority || g_gl_coherence.cpu_auth_dual;
 }
 
-extern "C" void gl_renderer_bind_vram(uint16_t* vram) { g_bound_vram = vram; }
+extern "C" void gl_renderer_bind_vram(uint16_t* vram) { g_gl_coherence.bound_vram = vram; }
 
 void gl_coherence_reset(void) {
     vram_bind_default();
     s_raw_pbo = 0;  // any older name went with its context
-    g_up_nrects = 0;
-    g_pack_dirty = {};
-    g_cpu_dirty = {};
-    g_gpu_dirty = 0;
-    g_stencil_stale = {};
-    g_d24_skip_fb = {};
-    g_depth24_skip_up = 0;
+    g_gl_coherence.up_nrects = 0;
+    g_gl_coherence.pack_dirty = {};
+    g_gl_coherence.cpu_dirty = {};
+    g_gl_coherence.gpu_dirty = 0;
+    g_gl_coherence.stencil_stale = {};
+    g_gl_coherence.d24_skip_fb = {};
+    g_gl_coherence.depth24_skip_up = 0;
     up_add(0, 0, 1023, 511);
-    for (uint64_t& t : g_present_dirty) t = ~0ull;
+    for (uint64_t& t : g_gl_coherence.present_dirty) t = ~0ull;
 }
 
 void gl_coherence_shutdown(void) {
     // The software renderer may take over: VRAM must be in the processor copy.
     ensure_cpu();
-    g_up_nrects = 0;
-    g_pack_dirty = {};
-    g_stencil_stale = {};
+    g_gl_coherence.up_nrects = 0;
+    g_gl_coherence.pack_dirty = {};
+    g_gl_coherence.stencil_stale = {};
     gl_hd_shutdown();
     if (s_raw_pbo) g_glDeleteBuffers(1, &s_raw_pbo);
     s_raw_pbo = 0;
@@ -692,6 +688,6 @@ void gl_coh_read_raw(int x, int y, int w, int h, uint16_t* out, int row_length) 
 
 const uint16_t* gl_coh_vram(void) {
     vram_bind_default();
-    return g_bound_vram;
+    return g_gl_coherence.bound_vram;
 }
 

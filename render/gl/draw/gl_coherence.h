@@ -37,21 +37,25 @@ enum : uint8_t {
 constexpr int k_gl_max_up_rects = 16;
 constexpr uint32_t k_gl_coh_ring_entries = 65536;
 
-// The guest VRAM the renderer reads (the GPU core's, or the render thread's copy).
-extern uint16_t* g_bound_vram;
-extern GlRect g_up_rects[k_gl_max_up_rects];
-extern int g_up_nrects;
-extern GlRect g_pack_dirty;
-extern GlRect g_cpu_dirty;
-extern int g_gpu_dirty;
-extern GlRect g_stencil_stale;
-extern uint64_t g_present_dirty[32];
-extern uint64_t g_probe_dirty_marks;
-extern int g_cpu_auth_dual;
-extern int g_hd_native_authority;
-extern int g_depth24_skip_up;
-extern GlRect g_d24_skip_fb;
-extern int g_present_d24;
+// Which copy of VRAM holds what: the processor's and the GPU's, the
+// rectangles each side still owes the other and who has the say.
+struct GlCoherenceState {
+    uint16_t* bound_vram = nullptr;  // the guest VRAM the renderer reads (the GPU core's, or the render thread's copy)
+    GlRect up_rects[k_gl_max_up_rects] = {};  // uploads the GPU copy still needs
+    int up_nrects = 0;
+    GlRect pack_dirty = {};
+    GlRect cpu_dirty = {};
+    int gpu_dirty = 0;
+    GlRect stencil_stale = {};
+    uint64_t present_dirty[32] = {};
+    uint64_t probe_dirty_marks = 0;
+    int cpu_auth_dual = 0;
+    int hd_native_authority = 0;
+    int depth24_skip_up = 0;
+    GlRect d24_skip_fb = {};
+    int present_d24 = 0;
+};
+extern GlCoherenceState g_gl_coherence;
 
 // Entry `index` of a ring of `entries` that has taken `total` writes is still
 // there: written and not yet overwritten.

@@ -59,24 +59,24 @@ void update_wanted() {
 // pixels beyond its sides for surfaces wider than the area, drawn at once
 // through the flat batch with colour writes off.
 void put_depth_clear_rect() {
-    if (!g_ctx || !g_raster_ok) return;
-    const float x0 = float(g_area_x1 - 1024), x1 = float(g_area_x2 + 1 + 1024);
-    const float y0 = float(g_area_y1), y1 = float(g_area_y2 + 1);
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready) return;
+    const float x0 = float(g_gl_draw.area_x1 - 1024), x1 = float(g_gl_draw.area_x2 + 1 + 1024);
+    const float y0 = float(g_gl_draw.area_y1), y1 = float(g_gl_draw.area_y2 + 1);
     const GlGeoVertex a = {x0, y0, 0, 0, 0, -1.0f}, b = {x1, y0, 0, 0, 0, -1.0f};
     const GlGeoVertex c = {x0, y1, 0, 0, 0, -1.0f}, d = {x1, y1, 0, 0, 0, -1.0f};
-    g_fb_mode = 0;
-    g_fb_semi = -1;
-    g_fb_mask = g_mask_set;
-    g_fb_gate = 0;
-    g_fb_depth = 2;
-    g_fb_b3d = 0;
-    g_fb[0] = a;
-    g_fb[1] = b;
-    g_fb[2] = c;
-    g_fb[3] = b;
-    g_fb[4] = c;
-    g_fb[5] = d;
-    g_fb_n = 6;
+    g_gl_batch.flat.mode = 0;
+    g_gl_batch.flat.semi = -1;
+    g_gl_batch.flat.mask = g_gl_draw.mask_set;
+    g_gl_batch.flat.gate = 0;
+    g_gl_batch.flat.depth = 2;
+    g_gl_batch.flat.b3d = 0;
+    g_gl_batch_vertices.flat[0] = a;
+    g_gl_batch_vertices.flat[1] = b;
+    g_gl_batch_vertices.flat[2] = c;
+    g_gl_batch_vertices.flat[3] = b;
+    g_gl_batch_vertices.flat[4] = c;
+    g_gl_batch_vertices.flat[5] = d;
+    g_gl_batch.flat.count = 6;
     flush_flat_batch_impl();
 }
 
@@ -103,7 +103,7 @@ int depth_before_tri(const float* z) {
     g_depth_last_avg = a;
     if (clear) {
         g_depth_need_clear = 1;
-        if (g_ctx && g_raster_ok) flush_batches(k_site_depth_clear);
+        if (g_gl_context.handle && g_gl_context.pipeline_ready) flush_batches(k_site_depth_clear);
         put_depth_clear_rect();
         ++g_depth_clears;
         ++g_depth_clear_reason[std::clamp(g_depth_need_reason, 0, 4)];
@@ -115,7 +115,7 @@ int depth_before_tri(const float* z) {
 }
 
 void depth_apply_ex(int mode, unsigned program) {
-    if (mode == 0 || !g_ctx) return;
+    if (mode == 0 || !g_gl_context.handle) return;
     g_glEnable(GL_DEPTH_TEST);
     if (mode == 2) {
         g_glDepthMask(GL_TRUE);
@@ -131,7 +131,7 @@ void depth_apply_ex(int mode, unsigned program) {
 }
 
 void depth_restore_ex(int mode, unsigned program, int textured, unsigned primitive, int first, int count) {
-    if (mode == 0 || !g_ctx) return;
+    if (mode == 0 || !g_gl_context.handle) return;
     if (mode == 1) {
         g_glUseProgram(program);
         g_glUniform1f(g_glGetUniformLocation(program, "u_zbias"), 0.0f);
@@ -254,7 +254,7 @@ void pgxp_tri_log_tri(char kind, int depth_tested, int semi, const float* xs, co
     if (!f) return;
     std::fprintf(f, "%c %d %d %d", kind, depth_tested, semi, zs ? 1 : 0);
     for (int i = 0; i < 3; ++i) std::fprintf(f, " %.3f %.3f %.1f", xs[i], ys[i], zs ? zs[i] : 0.0f);
-    std::fprintf(f, " area %d %d %d %d\n", g_area_x1, g_area_y1, g_area_x2, g_area_y2);
+    std::fprintf(f, " area %d %d %d %d\n", g_gl_draw.area_x1, g_gl_draw.area_y1, g_gl_draw.area_x2, g_gl_draw.area_y2);
     std::fflush(f);
 }
 
@@ -264,7 +264,7 @@ int gl_renderer_set_pgxp_depth(int on) {
     gl_rth_acquire("set_pgxp_depth");
     g_pgxp_depth = on ? 1 : 0;
     depth_invalidate(k_depth_reason_option);
-    g_pz_valid = 0;
+    g_gl_triangle.z_valid = 0;
     update_wanted();
     return g_pgxp_render_wanted;
 }

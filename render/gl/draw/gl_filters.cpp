@@ -34,4 +34,4 @@ void gl_filters_setup(void) {
     g_glUseProgram(GLuint(cur));
 }
 
-GLuint gl_filters_program(void) { return g_ctx ? s_filtered_prog : 0; }
+GLuint gl_filters_program(void) { return g_gl_context.handle ? s_filtered_prog : 0; }

@@ -114,8 +114,8 @@ void evict(int i) {
         }
     }
     GLuint t = GLuint(e.texture);
-    if (t && g_ctx) g_glDeleteTextures(1, &t);
-    if (g_tb_hd_tex == t) g_tb_hd_tex = 0;
+    if (t && g_gl_context.handle) g_glDeleteTextures(1, &t);
+    if (g_gl_batch.textured.hd_tex == t) g_gl_batch.textured.hd_tex = 0;
     gpu_hd_textures_note_gl_cache(1);
     s_hd_gl_cache_bytes -= e.bytes;
     e = {};
@@ -134,11 +134,11 @@ void reset_cache() {
     s_hd_gl_head = s_hd_gl_tail = -1;
     s_hd_gl_cache_bytes = 0;
     s_hd_gl_entries = 0;
-    g_tb_hd_tex = 0;
+    g_gl_batch.textured.hd_tex = 0;
 }
 
 void delete_cached_textures() {
-    if (!g_ctx || !g_glDeleteTextures) return;
+    if (!g_gl_context.handle || !g_glDeleteTextures) return;
     for (HdGlCacheEntry& e : s_hd_gl_cache)
         if (e.texture) {
             GLuint t = GLuint(e.texture);
@@ -148,7 +148,7 @@ void delete_cached_textures() {
 
 void delete_bank_textures() {
     for (GLuint& t : s_bank_tex) {
-        if (t && g_ctx && g_glDeleteTextures) g_glDeleteTextures(1, &t);
+        if (t && g_gl_context.handle && g_glDeleteTextures) g_glDeleteTextures(1, &t);
         t = 0;
     }
     g_selected_bank_tex = 0;
@@ -164,12 +164,13 @@ GLuint create_hd_texture(const GpuHdTextureImage& img) {
     g_glBindTexture(GL_TEXTURE_2D, t);
     g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels);
-    const bool filter = g_tex_filter != 0;
+    const bool filter = g_gl_prim.texture_filter != 0;
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (g_tex_aniso >= 2) g_glTexParameteri(GL_TEXTURE_2D, k_max_anisotropy, g_tex_aniso);
+    if (g_gl_draw_settings.anisotropy >= 2)
+        g_glTexParameteri(GL_TEXTURE_2D, k_max_anisotropy, g_gl_draw_settings.anisotropy);
     if (filter) g_glGenerateMipmap(GL_TEXTURE_2D);
     g_glBindTexture(GL_TEXTURE_2D, 0);
     g_glActiveTexture(GL_TEXTURE0);
@@ -268,7 +269,7 @@ void hd_gl_hint_insert(uint64_t key1, uint64_t key2, int slot) {
 }
 
 GLuint hd_gl_texture_for(const GpuHdTextureImage* image) {
-    if (!image || !g_raster_ok) return 0;
+    if (!image || !g_gl_context.pipeline_ready) return 0;
     const GpuHdTextureImage& img = *image;
     const int hit = lookup(img.key, img.generation);
     if (hit >= 0) {
@@ -322,7 +323,7 @@ void gl_hd_shutdown(void) {
 
 extern "C" void gl_renderer_clear_hd_texture_cache(void) {
     gl_rth_acquire("clear_hd_texture_cache");
-    if (g_raster_ok) flush_users();
+    if (g_gl_context.pipeline_ready) flush_users();
     delete_cached_textures();
     reset_cache();
 }
@@ -336,8 +337,8 @@ extern "C" int gl_renderer_hd_texture_cached(uint64_t key1, uint64_t key2, int* 
 }
 
 extern "C" int gl_renderer_texture_banks_supported(void) {
-    if (!g_raster_ok || g_hd_native_authority) return 0;
-    return !g_cpu_auth_dual || (psx_mod_netplay_is_active() && psx_mod_netplay_requires_texture_banks());
+    if (!g_gl_context.pipeline_ready || g_gl_coherence.hd_native_authority) return 0;
+    return !g_gl_coherence.cpu_auth_dual || (psx_mod_netplay_is_active() && psx_mod_netplay_requires_texture_banks());
 }
 
 extern "C" int gl_renderer_select_texture_bank(uint32_t bank) {
@@ -354,13 +355,13 @@ extern "C" void gl_renderer_set_hd_texture_mode(int on) {
     gl_rth_acquire("set_hd_texture_mode");
     g_hd_authority_pending = 0;
     const int want = on ? 1 : 0;
-    if (!g_hd_native_authority && g_raster_ok && g_rth_a0_open && want) {
+    if (!g_gl_coherence.hd_native_authority && g_gl_context.pipeline_ready && g_rth_a0_open && want) {
         // The render thread applies it when its frame closes.
         g_hd_authority_pending = 1;
         return;
     }
-    if (want == g_hd_native_authority) return;
-    if (g_raster_ok) {
+    if (want == g_gl_coherence.hd_native_authority) return;
+    if (g_gl_context.pipeline_ready) {
         flush_flat_batch_impl();
         flush_tex_batch_impl();
         flush_cpu_upload();
@@ -372,17 +373,17 @@ extern "C" void gl_renderer_set_hd_texture_mode(int on) {
             flush_cpu_upload();
         }
     }
-    g_hd_native_authority = want;
+    g_gl_coherence.hd_native_authority = want;
     g_fg.ctl.broken = 1;
-    g_gpu_dirty = 0;
-    g_cpu_dirty = {};
+    g_gl_coherence.gpu_dirty = 0;
+    g_gl_coherence.cpu_dirty = {};
     if (want) {
         g_selected_bank_tex = 0;
         g_selected_bank_live_clut = 0;
     }
 }
 
-extern "C" int gl_renderer_hd_texture_mode(void) { return g_hd_native_authority; }
+extern "C" int gl_renderer_hd_texture_mode(void) { return g_gl_coherence.hd_native_authority; }
 
 extern "C" void gl_hd_bank_source_for_test(GlBankSource source) { s_bank_source_for_test = source; }
 
@@ -391,6 +392,6 @@ extern "C" void gl_hd_power_on_reset(void) {
     reset_cache();
     delete_bank_textures();
     s_hd_gl_cache_clock = 0;
-    g_hd_native_authority = 0;
+    g_gl_coherence.hd_native_authority = 0;
     g_hd_authority_pending = 0;
 }

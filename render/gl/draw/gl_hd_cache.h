@@ -37,9 +37,7 @@ extern GLuint g_selected_bank_tex;
 extern int g_selected_bank_live_clut;
 extern int g_hd_authority_pending;
 
-// Owned by neighbours: the texture filter's anisotropy and the render thread's
-// open frame.
-extern int g_tex_aniso;
+// Owned by a neighbour: the render thread's open frame.
 extern int g_rth_a0_open;
 
 // Budget in bytes from PSX_HD_GL_CACHE_MIB (null: unset).

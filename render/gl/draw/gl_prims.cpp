@@ -22,17 +22,8 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
 
-int g_modulate_r = 128, g_modulate_g = 128, g_modulate_b = 128, g_mod_raw = 0;
-int g_off_x = 0, g_off_y = 0;
-int g_tex_filter = 0;
-int g_pc_valid = 0;
-float g_pc_x[3] = {}, g_pc_y[3] = {};
-int g_pq_valid = 0;
-float g_pq[3] = {};
-int g_pz_valid = 0;
-float g_pz[3] = {};
-int g_projected_uv_valid = 0;
-float g_projected_u[3] = {}, g_projected_v[3] = {};
+GlPrimState g_gl_prim;
+GlTriangleNotes g_gl_triangle;
 
 namespace {
 int s_copy_refused = 0;
@@ -42,7 +33,9 @@ const EnvFlag s_hd_cpu_raster{"PSX_HD_CPU_RASTER", ENV_UNLESS_EXACTLY_0 | ENV_EM
 
 bool hd_cpu_raster() { return s_hd_cpu_raster.get() == 1; }
 
-bool authority_set() { return g_cpu_auth_dual || g_hd_native_authority || g_depth24_skip_up; }
+bool authority_set() {
+    return g_gl_coherence.cpu_auth_dual || g_gl_coherence.hd_native_authority || g_gl_coherence.depth24_skip_up;
+}
 
 // The software rule: the software renderer draws into the processor copy when
 // the pipeline is not ready, during the 24-bit scan-out skip, and, outside
@@ -52,53 +45,54 @@ template <class F>
 bool software_rule(F draw) {
     depth24_upload_policy();
     const bool hd = gpu_hd_textures_active() != 0;
-    bool sw = !g_raster_ok || g_depth24_skip_up;
-    if (!sw && !g_pass_active && !gl_renderer_fg_drawing()) sw = g_cpu_auth_dual || (hd && hd_cpu_raster());
+    bool sw = !g_gl_context.pipeline_ready || g_gl_coherence.depth24_skip_up;
+    if (!sw && !g_pass_active && !gl_renderer_fg_drawing())
+        sw = g_gl_coherence.cpu_auth_dual || (hd && hd_cpu_raster());
     if (sw) {
         if (hd) sw_set_faithful_authority(1);
         draw();
         if (hd) sw_set_faithful_authority(0);
     }
-    return g_raster_ok != 0;
+    return g_gl_context.pipeline_ready != 0;
 }
 
 void clear_triangle_announcements() {
-    g_pc_valid = 0;
-    g_pq_valid = 0;
-    g_pz_valid = 0;
-    g_projected_uv_valid = 0;
+    g_gl_triangle.xy_valid = 0;
+    g_gl_triangle.q_valid = 0;
+    g_gl_triangle.z_valid = 0;
+    g_gl_triangle.uv_valid = 0;
 }
 
 // The rectangle's CPU copy is stale and its GPU copy newer.
 void gpu_wrote(int x1, int y1, int x2, int y2, uint8_t kind) {
-    rect_add(&g_pack_dirty, x1, y1, x2, y2);
+    rect_add(&g_gl_coherence.pack_dirty, x1, y1, x2, y2);
     if (!authority_set()) {
-        rect_add(&g_cpu_dirty, x1, y1, x2, y2);
-        g_gpu_dirty = 1;
+        rect_add(&g_gl_coherence.cpu_dirty, x1, y1, x2, y2);
+        g_gl_coherence.gpu_dirty = 1;
     }
     gl_coh_log(kind, x1, y1, x2, y2);
     present_dirty_rect(x1, y1, x2, y2, 1);
 }
 
-float chan(int k) { return g_accurate_blend ? float(k * 8) / 255.0f : float(k) / 31.0f; }
+float chan(int k) { return g_gl_draw_settings.accurate_blend ? float(k * 8) / 255.0f : float(k) / 31.0f; }
 
 void triangle(const int* x, const int* y, const uint16_t* c, int shaded) {
     float xs[3], ys[3];
     for (int i = 0; i < 3; ++i) {
-        xs[i] = g_pc_valid ? g_pc_x[i] : float(x[i]);
-        ys[i] = g_pc_valid ? g_pc_y[i] : float(y[i]);
+        xs[i] = g_gl_triangle.xy_valid ? g_gl_triangle.x[i] : float(x[i]);
+        ys[i] = g_gl_triangle.xy_valid ? g_gl_triangle.y[i] : float(y[i]);
     }
-    g_prim_shaded = shaded;
-    g_prim_rect = 0;
-    gpu_geometry(k_geo_triangles, xs, ys, c, 3, g_semi_en ? g_semi_mode : -1);
+    g_gl_draw.prim_shaded = shaded;
+    g_gl_draw.prim_rect = 0;
+    gpu_geometry(k_geo_triangles, xs, ys, c, 3, g_gl_draw.semi_enabled ? g_gl_draw.semi_mode : -1);
 }
 
 void line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shaded) {
     const float xs[2] = {float(x0), float(x1)}, ys[2] = {float(y0), float(y1)};
     const uint16_t c[2] = {c0, c1};
-    g_prim_shaded = shaded;
-    g_prim_rect = 0;
-    gpu_geometry(k_geo_lines, xs, ys, c, 2, g_semi_en ? g_semi_mode : -1);
+    g_gl_draw.prim_shaded = shaded;
+    g_gl_draw.prim_rect = 0;
+    gpu_geometry(k_geo_lines, xs, ys, c, 2, g_gl_draw.semi_enabled ? g_gl_draw.semi_mode : -1);
 }
 
 // Blit-program uniforms looked up per copy; copies are rare next to draws.
@@ -118,13 +112,13 @@ bool textured_rule(F draw) {
     const bool hd = gpu_hd_textures_active() != 0;
     if (!hd) return software_rule(draw);
     depth24_upload_policy();
-    return g_raster_ok != 0;
+    return g_gl_context.pipeline_ready != 0;
 }
 
 template <class F>
 void textured_after(F draw) {
-    if (!gpu_hd_textures_active() || !g_raster_ok) return;
-    if (g_pass_active || gl_renderer_fg_drawing() || !(g_cpu_auth_dual || hd_cpu_raster())) return;
+    if (!gpu_hd_textures_active() || !g_gl_context.pipeline_ready) return;
+    if (g_pass_active || gl_renderer_fg_drawing() || !(g_gl_coherence.cpu_auth_dual || hd_cpu_raster())) return;
     sw_set_faithful_authority(1);
     draw();
     sw_set_faithful_authority(0);
@@ -135,18 +129,19 @@ extern "C" {
 
 // The drawing state a GPU reset gives back, as the software renderer's.
 void glb_init(uint16_t* vram) {
-    if (g_raster_ok) flush_batches(k_site_init);
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_init);
     gl_renderer_bind_vram(vram);
     sw_renderer_init(vram);
-    g_semi_en = g_semi_mode = 0;
-    g_mask_set = g_mask_check = 0;
-    g_tex_window_mask_x = g_tex_window_mask_y = g_tex_window_offset_x = g_tex_window_offset_y = 0;
-    g_modulate_r = g_modulate_g = g_modulate_b = 128;
-    g_mod_raw = 0;
-    g_tex_filter = 0;
-    g_area_x1 = g_area_y1 = 0;
-    g_area_x2 = 1023;
-    g_area_y2 = 511;
+    g_gl_draw.semi_enabled = g_gl_draw.semi_mode = 0;
+    g_gl_draw.mask_set = g_gl_draw.mask_check = 0;
+    g_gl_draw.tex_window_mask_x = g_gl_draw.tex_window_mask_y = g_gl_draw.tex_window_offset_x =
+        g_gl_draw.tex_window_offset_y = 0;
+    g_gl_prim.modulate_r = g_gl_prim.modulate_g = g_gl_prim.modulate_b = 128;
+    g_gl_prim.modulate_raw = 0;
+    g_gl_prim.texture_filter = 0;
+    g_gl_draw.area_x1 = g_gl_draw.area_y1 = 0;
+    g_gl_draw.area_x2 = 1023;
+    g_gl_draw.area_y2 = 511;
     gl_coherence_set_draw_area(0, 0, 1023, 511);
 }
 
@@ -157,77 +152,77 @@ int glb_scale(void) { return g_gl_scale.output; }
 void glb_set_texture_filter(int mode) {
     // The HD cache (textures without mipmaps) is emptied on a switch away from
     // nearest once it exists.
-    g_tex_filter = (mode < 0 || mode > 3) ? 0 : mode;
-    sw_set_texture_filter(g_tex_filter != 0);
+    g_gl_prim.texture_filter = (mode < 0 || mode > 3) ? 0 : mode;
+    sw_set_texture_filter(g_gl_prim.texture_filter != 0);
 }
 
-int glb_texture_filter(void) { return g_tex_filter; }
+int glb_texture_filter(void) { return g_gl_prim.texture_filter; }
 
 void glb_set_semi_transparency(int enabled, int mode) {
-    g_semi_en = enabled ? 1 : 0;
-    g_semi_mode = mode & 3;
+    g_gl_draw.semi_enabled = enabled ? 1 : 0;
+    g_gl_draw.semi_mode = mode & 3;
     sw_set_semi_transparency(enabled, mode);
 }
 
 void glb_set_mask_bits(int set, int check) {
     set = set ? 1 : 0;
     check = check ? 1 : 0;
-    const bool check_on = check && !g_mask_check && g_raster_ok;
-    if (check != g_mask_check && g_raster_ok) {
+    const bool check_on = check && !g_gl_draw.mask_check && g_gl_context.pipeline_ready;
+    if (check != g_gl_draw.mask_check && g_gl_context.pipeline_ready) {
         flush_batches(k_site_mask_check);
         if (check) {
             flush_cpu_upload();
             rebuild_mask_stencils();
         }
     }
-    g_mask_set = set;
-    g_mask_check = check;
+    g_gl_draw.mask_set = set;
+    g_gl_draw.mask_check = check;
     if (check_on) wide_stencil_ready();
     sw_set_mask_bits(set, check);
 }
 
 void glb_set_texture_window(uint32_t word) {
-    g_tex_window_mask_x = int(word & 31);
-    g_tex_window_mask_y = int((word >> 5) & 31);
-    g_tex_window_offset_x = int((word >> 10) & 31);
-    g_tex_window_offset_y = int((word >> 15) & 31);
+    g_gl_draw.tex_window_mask_x = int(word & 31);
+    g_gl_draw.tex_window_mask_y = int((word >> 5) & 31);
+    g_gl_draw.tex_window_offset_x = int((word >> 10) & 31);
+    g_gl_draw.tex_window_offset_y = int((word >> 15) & 31);
     sw_set_texture_window(word);
 }
 
 void glb_set_color_modulation(int r, int g, int b, int raw) {
-    g_modulate_r = r;
-    g_modulate_g = g;
-    g_modulate_b = b;
-    g_mod_raw = raw ? 1 : 0;
+    g_gl_prim.modulate_r = r;
+    g_gl_prim.modulate_g = g;
+    g_gl_prim.modulate_b = b;
+    g_gl_prim.modulate_raw = raw ? 1 : 0;
     sw_set_color_modulation(r, g, b, raw);
 }
 
 void glb_set_precise_triangle(int valid, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
     for (int i = 0; i < 3; ++i) {
-        g_pc_x[i] = float(xs[i]) / 65536.0f;
-        g_pc_y[i] = float(ys[i]) / 65536.0f;
+        g_gl_triangle.x[i] = float(xs[i]) / 65536.0f;
+        g_gl_triangle.y[i] = float(ys[i]) / 65536.0f;
     }
-    g_pc_valid = valid ? 1 : 0;
+    g_gl_triangle.xy_valid = valid ? 1 : 0;
     sw_set_precise_triangle(valid, x0, y0, x1, y1, x2, y2);
 }
 
 void glb_set_perspective_triangle(int valid, float q0, float q1, float q2) {
-    g_pq[0] = q0;
-    g_pq[1] = q1;
-    g_pq[2] = q2;
-    g_pq_valid = valid && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
+    g_gl_triangle.q[0] = q0;
+    g_gl_triangle.q[1] = q1;
+    g_gl_triangle.q[2] = q2;
+    g_gl_triangle.q_valid = valid && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
     sw_set_perspective_triangle(valid, q0, q1, q2);
 }
 
 void glb_set_depth_triangle(int valid, float z0, float z1, float z2) {
-    g_pz[0] = z0;
-    g_pz[1] = z1;
-    g_pz[2] = z2;
-    g_pz_valid = valid && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
+    g_gl_triangle.z[0] = z0;
+    g_gl_triangle.z[1] = z1;
+    g_gl_triangle.z[2] = z2;
+    g_gl_triangle.z_valid = valid && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
 }
 
-void glb_set_dither(int bit) { g_dither_bit = bit ? 1 : 0; }
+void glb_set_dither(int bit) { g_gl_draw.dither = bit ? 1 : 0; }
 
 void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     if (pass_refuse_write("fill", x, y, w, h)) return;
@@ -274,11 +269,11 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     h = std::min({h, 512 - sy, 512 - dy});
     if (w < 1 || h < 1) return;
     const int s = g_gl_scale.target;
-    if (!stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, w * s, h * s, "copy/stencil scratch",
-                        &s_copy_refused))
+    if (!stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h, w * s, h * s,
+                        "copy/stencil scratch", &s_copy_refused))
         return;
-    g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, g_hr_fbo);
-    g_gl_driver_bind_framebuffer(GL_DRAW_FRAMEBUFFER, g_scratch_fbo);
+    g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, g_gl_surfaces.target_fbo);
+    g_gl_driver_bind_framebuffer(GL_DRAW_FRAMEBUFFER, g_gl_surfaces.scratch_fbo);
     g_glDisable(GL_SCISSOR_TEST);
     g_glBlitFramebuffer(sx * s, sy * s, (sx + w) * s, (sy + h) * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT,
                         GL_NEAREST);
@@ -291,14 +286,14 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_src"), 0);
     g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_div"), 1);
     g_glUniform2i(g_glGetUniformLocation(g_gl_programs.blit, "u_src_off"), -s * dx, -s * dy);
-    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_maskset"), g_mask_set);
+    g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_maskset"), g_gl_draw.mask_set);
     g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, g_scratch_tex);
-    g_glBindVertexArray(g_blit_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, g_blit_vbo);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.scratch_tex);
+    g_glBindVertexArray(g_gl_arrays.blit);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_gl_arrays.blit_buffer);
     const float x1 = float(dx), y1 = float(dy), x2 = float(dx + w), y2 = float(dy + h);
-    copy_pass(1, g_mask_set, g_mask_check, x1, y1, x2, y2);
-    copy_pass(2, g_mask_set, g_mask_check, x1, y1, x2, y2);
+    copy_pass(1, g_gl_draw.mask_set, g_gl_draw.mask_check, x1, y1, x2, y2);
+    copy_pass(2, g_gl_draw.mask_set, g_gl_draw.mask_check, x1, y1, x2, y2);
     g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_maskset"), 0);
     g_glUniform1i(g_glGetUniformLocation(g_gl_programs.blit, "u_stp_pass"), 0);
     gl_state_settle();
@@ -329,9 +324,9 @@ void glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
 void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     if (!software_rule([&] { sw_draw_flat_rect(x, y, w, h, colour); })) return;
     if (w < 1 || h < 1) return;
-    g_prim_shaded = 0;
-    g_prim_rect = 1;
-    const int semi = g_semi_en ? g_semi_mode : -1;
+    g_gl_draw.prim_shaded = 0;
+    g_gl_draw.prim_rect = 1;
+    const int semi = g_gl_draw.semi_enabled ? g_gl_draw.semi_mode : -1;
     const bool backdrop = wide_backdrop_begin(x, w);
     const uint16_t c[3] = {colour, colour, colour};
     const float fx = float(x), fy = float(y), fx2 = float(x + w), fy2 = float(y + h);
@@ -339,7 +334,7 @@ void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     const float xb[3] = {fx2, fx, fx2}, yb[3] = {fy, fy2, fy2};
     gpu_geometry(k_geo_triangles, xa, ya, c, 3, semi);
     gpu_geometry(k_geo_triangles, xb, yb, c, 3, semi);
-    g_prim_rect = 0;
+    g_gl_draw.prim_rect = 0;
     if (backdrop) wide_backdrop_end(y, h, colour, semi);
 }
 
@@ -359,11 +354,12 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
     };
     if (textured_rule(draw)) {
         const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2}, u[3] = {u0, u1, u2}, v[3] = {v0, v1, v2};
-        const float m[3] = {float(g_modulate_r) / 255.0f, float(g_modulate_g) / 255.0f, float(g_modulate_b) / 255.0f};
+        const float m[3] = {float(g_gl_prim.modulate_r) / 255.0f, float(g_gl_prim.modulate_g) / 255.0f,
+                            float(g_gl_prim.modulate_b) / 255.0f};
         const float col[9] = {m[0], m[1], m[2], m[0], m[1], m[2], m[0], m[1], m[2]};
-        g_prim_rect = 0;
-        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, g_mod_raw, g_semi_en ? g_semi_mode : -1,
-                              nullptr);
+        g_gl_draw.prim_rect = 0;
+        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, g_gl_prim.modulate_raw,
+                              g_gl_draw.semi_enabled ? g_gl_draw.semi_mode : -1, nullptr);
         textured_after(draw);
     }
     clear_triangle_announcements();
@@ -382,8 +378,9 @@ void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
         float col[9];
         for (int i = 0; i < 3; ++i)
             for (int k = 0; k < 3; ++k) col[3 * i + k] = byte_unit(c[i], 8 * k);
-        g_prim_rect = 0;
-        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, raw, g_semi_en ? g_semi_mode : -1, nullptr);
+        g_gl_draw.prim_rect = 0;
+        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, raw,
+                              g_gl_draw.semi_enabled ? g_gl_draw.semi_mode : -1, nullptr);
         textured_after(draw);
     }
     clear_triangle_announcements();
@@ -392,7 +389,8 @@ void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
 void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int texpage) {
     const auto draw = [&] { sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage); };
     if (!textured_rule(draw)) return;
-    gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, texpage, g_semi_en ? g_semi_mode : -1);
+    gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, texpage,
+                      g_gl_draw.semi_enabled ? g_gl_draw.semi_mode : -1);
     textured_after(draw);
 }
 
@@ -400,7 +398,8 @@ void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, i
                                    int clut_y, int texpage) {
     const auto draw = [&] { sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage); };
     if (!textured_rule(draw)) return;
-    gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage, g_semi_en ? g_semi_mode : -1);
+    gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage,
+                      g_gl_draw.semi_enabled ? g_gl_draw.semi_mode : -1);
     textured_after(draw);
 }
 
@@ -422,9 +421,9 @@ void glb_vram_write(int x, int y, uint16_t value) {
     if (pass_refuse_write("poke", x, y, 1, 1)) return;
     depth24_upload_policy();
     // Primitives batched before the write reach the target before it.
-    if (g_raster_ok) flush_batches(k_site_poke);
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_poke);
     sw_vram_write(x, y, value);
-    if (g_raster_ok) up_add(x, y, x, y);
+    if (g_gl_context.pipeline_ready) up_add(x, y, x, y);
 }
 
 uint16_t glb_vram_read(int x, int y) {
@@ -436,13 +435,13 @@ uint16_t glb_vram_read(int x, int y) {
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* data) {
     if (pass_refuse_write("upload", x, y, w, h)) return;
     depth24_upload_policy();
-    if (g_raster_ok) flush_batches(k_site_upload);
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_upload);
     sw_vram_transfer_in(x, y, w, h, data);
-    if (!g_raster_ok || w <= 0 || h <= 0 || !data) return;
-    if (g_depth24_skip_up && gpu_display_is_depth24()) {
+    if (!g_gl_context.pipeline_ready || w <= 0 || h <= 0 || !data) return;
+    if (g_gl_coherence.depth24_skip_up && gpu_display_is_depth24()) {
         if (w >= 1024 && h >= 512) {
-            g_depth24_skip_up = 0;
-            g_d24_skip_fb = {};
+            g_gl_coherence.depth24_skip_up = 0;
+            g_gl_coherence.d24_skip_fb = {};
         } else if (w > 256 || h > 256) {
             GpuDisplayInfo d = {};
             gpu_get_display_info(&d);
@@ -470,22 +469,22 @@ void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t* out) {
 
 void glb_set_draw_area(int x1, int y1, int x2, int y2) {
     const auto c = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
-    if (g_raster_ok) flush_batches(k_site_draw_area);
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_draw_area);
     depth_invalidate(k_depth_reason_draw_area);
-    g_area_x1 = c(x1, 1023);
-    g_area_y1 = c(y1, 511);
-    g_area_x2 = c(x2, 1023);
-    g_area_y2 = c(y2, 511);
-    gl_coherence_set_draw_area(g_area_x1, g_area_y1, g_area_x2, g_area_y2);
+    g_gl_draw.area_x1 = c(x1, 1023);
+    g_gl_draw.area_y1 = c(y1, 511);
+    g_gl_draw.area_x2 = c(x2, 1023);
+    g_gl_draw.area_y2 = c(y2, 511);
+    gl_coherence_set_draw_area(g_gl_draw.area_x1, g_gl_draw.area_y1, g_gl_draw.area_x2, g_gl_draw.area_y2);
     sw_set_draw_area(x1, y1, x2, y2);
 }
 
 void glb_get_draw_area(int* x1, int* y1, int* x2, int* y2) { sw_get_draw_area(x1, y1, x2, y2); }
 
 void glb_set_draw_offset(int x, int y) {
-    if (g_raster_ok) flush_batches(k_site_draw_offset);
-    g_off_x = x;
-    g_off_y = y;
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_draw_offset);
+    g_gl_prim.offset_x = x;
+    g_gl_prim.offset_y = y;
     sw_set_draw_offset(x, y);
 }
 
@@ -540,7 +539,7 @@ const GpuBackend GL_BACKEND = {
 // Available once the pipeline is ready; the recording table while the render
 // thread runs.
 const GpuBackend* gl_backend_get(void) {
-    if (!g_raster_ok) return nullptr;
+    if (!g_gl_context.pipeline_ready) return nullptr;
     return g_rth_on.load(std::memory_order_relaxed) ? gl_rt_backend_table() : &GL_BACKEND;
 }
 
@@ -548,11 +547,8 @@ const GpuBackend* gl_direct_backend(void) { return &GL_BACKEND; }
 
 void gl_prims_power_on_reset(void) {
     gl_batch_power_on_reset();
-    g_modulate_r = g_modulate_g = g_modulate_b = 128;
-    g_mod_raw = 0;
-    g_off_x = g_off_y = 0;
-    g_tex_filter = 0;
-    clear_triangle_announcements();
+    g_gl_prim = {};
+    g_gl_triangle = {};
     g_stencil_valid = 1;
     gl_coherence_set_draw_area(0, 0, 1023, 511);
 }

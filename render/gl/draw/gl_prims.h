@@ -4,19 +4,28 @@
 
 #include "runtime/gpu/core/gpu_backend.h"
 
-// Modulation colour (bytes), drawing offset and texture filter.
-extern int g_modulate_r, g_modulate_g, g_modulate_b, g_mod_raw;
-extern int g_off_x, g_off_y;
-extern int g_tex_filter;
-// One-shot announcements for the next triangle.
-extern int g_pc_valid;
-extern float g_pc_x[3], g_pc_y[3];
-extern int g_pq_valid;
-extern float g_pq[3];
-extern int g_pz_valid;
-extern float g_pz[3];
-extern int g_projected_uv_valid;
-extern float g_projected_u[3], g_projected_v[3];
+// What the operations keep between primitives; reset with = {} from the
+// power-on list.
+struct GlPrimState {
+    int modulate_r = 128, modulate_g = 128, modulate_b = 128;  // modulation colour (bytes)
+    int modulate_raw = 0;
+    int offset_x = 0, offset_y = 0;  // the drawing offset
+    int texture_filter = 0;
+};
+extern GlPrimState g_gl_prim;
+// One-shot announcements for the next triangle: precise screen coordinates,
+// perspective q, depth and projected texture coordinates, each with its flag.
+struct GlTriangleNotes {
+    int xy_valid = 0;
+    float x[3] = {}, y[3] = {};
+    int q_valid = 0;
+    float q[3] = {};
+    int z_valid = 0;
+    float z[3] = {};
+    int uv_valid = 0;
+    float u[3] = {}, v[3] = {};
+};
+extern GlTriangleNotes g_gl_triangle;
 
 extern "C" {
 extern const GpuBackend GL_BACKEND;

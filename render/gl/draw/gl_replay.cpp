@@ -98,9 +98,12 @@ bool wide_queue_on() { return s_wide_queue.get() == 1; }
 
 // The drawing area reaches a window tile.
 bool tiles_reached() {
-    if (!g_gl_scale.high_res_window || g_hiw_n <= 0 || std::max(g_area_y1, 0) > std::min(g_area_y2, 511)) return false;
+    if (!g_gl_scale.high_res_window || g_hiw_n <= 0 ||
+        std::max(g_gl_draw.area_y1, 0) > std::min(g_gl_draw.area_y2, 511))
+        return false;
     for (int t = 0; t < g_hiw_n; ++t)
-        if (std::max(g_area_x1, int(g_hiw_t[t].x0)) < std::min(g_area_x2 + 1, int(g_hiw_t[t].x1))) return true;
+        if (std::max(g_gl_draw.area_x1, int(g_hiw_t[t].x0)) < std::min(g_gl_draw.area_x2 + 1, int(g_hiw_t[t].x1)))
+            return true;
     return false;
 }
 
@@ -152,11 +155,11 @@ void wide_draw_now(const WideNow& d) {
     if (!s) return;
     if (k != 1.0f) hiw_stretch_programs(k, centre);
     if (d.kind == 1)
-        gl_batch_draw_tex(reinterpret_cast<const GlTexVertex*>(d.v), d.n, d.cls, d.mask_set, g_mask_check, d.depth,
-                          d.vram, d.palette, d.hd, d.filtered);
+        gl_batch_draw_tex(reinterpret_cast<const GlTexVertex*>(d.v), d.n, d.cls, d.mask_set, g_gl_draw.mask_check,
+                          d.depth, d.vram, d.palette, d.hd, d.filtered);
     else
-        gl_batch_draw_flat(reinterpret_cast<const GlGeoVertex*>(d.v), d.n, d.what, d.cls, d.mask_set, g_mask_check,
-                           d.depth, d.b3d, d.lines, d.line_at, s);
+        gl_batch_draw_flat(reinterpret_cast<const GlGeoVertex*>(d.v), d.n, d.what, d.cls, d.mask_set,
+                           g_gl_draw.mask_check, d.depth, d.b3d, d.lines, d.line_at, s);
     wst_note_draw(target, d.v, d.n, d.stride, xoff, k, centre, 0);
     if (k != 1.0f) hiw_stretch_programs(1.0f, 0.0f);
     hiw_place_default();
@@ -192,12 +195,12 @@ HiwCmd* hiw_enqueue(int kind, const float* v, int count, int floats_per_vertex, 
     HiwCmd& c = g_hq[g_hq_n++];
     c = {};
     c.kind = uint8_t(kind);
-    c.mask_check = uint8_t(g_mask_check ? 1 : 0);
+    c.mask_check = uint8_t(g_gl_draw.mask_check ? 1 : 0);
     c.depth = uint8_t(depth);
-    c.ax1 = g_area_x1;
-    c.ay1 = g_area_y1;
-    c.ax2 = g_area_x2;
-    c.ay2 = g_area_y2;
+    c.ax1 = g_gl_draw.area_x1;
+    c.ay1 = g_gl_draw.area_y1;
+    c.ax2 = g_gl_draw.area_x2;
+    c.ay2 = g_gl_draw.area_y2;
     c.voff = g_hq_vn;
     c.vcount = uint32_t(count);
     c.stretch = 1.0f;
@@ -317,7 +320,7 @@ void hiw_queue_tex(const GlTexVertex* v, int n, int cls, int mask_set, int depth
 }
 
 void hiw_flush_queue(void) {
-    if (!g_raster_ok || !g_ctx) {
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle) {
         g_hq_n = 0;
         g_hq_vn = 0;
         return;
@@ -352,7 +355,7 @@ void hiw_flush_queue(void) {
 }
 
 void hiw_flush_tail(void) {
-    if (!g_raster_ok || !g_ctx) {
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle) {
         g_hq_n = 0;
         g_hq_vn = 0;
         return;
@@ -394,7 +397,7 @@ void hiw_flush_tail(void) {
 }
 
 void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float blue) {
-    if (!g_gl_scale.high_res_window || !g_raster_ok || w < 1 || h < 1) return;
+    if (!g_gl_scale.high_res_window || !g_gl_context.pipeline_ready || w < 1 || h < 1) return;
     hiw_flush_queue();
     const int s = std::max(g_gl_scale.output, 1);
     for (int t = 0; t < g_hiw_n; ++t) {
@@ -426,12 +429,14 @@ void blit_nearest(GLuint src, GLuint dst, int sx0, int sy0, int sx1, int sy1, in
 }  // namespace
 
 void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
-    if (!g_gl_scale.high_res_window || !g_hiw_n || !g_raster_ok || !g_hiw_scratch_fbo || w < 1 || h < 1) return;
+    if (!g_gl_scale.high_res_window || !g_hiw_n || !g_gl_context.pipeline_ready || !g_gl_surfaces.hires_copy_fbo ||
+        w < 1 || h < 1)
+        return;
     hiw_flush_queue();
     const int s = std::max(g_gl_scale.output, 1);
     const int chunk = g_gl_scale.max_dimension > 0 ? std::clamp(g_gl_scale.max_dimension / s, 1, w) : w;
-    if (!stage_tex_grow(g_hiw_scratch_tex, &s_hcs_w, &s_hcs_h, chunk * s, h * s, "high-resolution copy scratch",
-                        &s_hcs_refused))
+    if (!stage_tex_grow(g_gl_surfaces.hires_copy_tex, &s_hcs_w, &s_hcs_h, chunk * s, h * s,
+                        "high-resolution copy scratch", &s_hcs_refused))
         return;
     const GLuint p = g_gl_programs.blit_output;
     const GLint pass = g_glGetUniformLocation(p, "u_stp_pass"), src_off = g_glGetUniformLocation(p, "u_src_off");
@@ -444,24 +449,24 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         const int src0 = sx + off, dst0 = dx + off;
         // The source at the window scale: the 1x copy upscaled, then every
         // tile's own pixels where it holds the columns.
-        blit_nearest(g_scratch_fbo, g_hiw_scratch_fbo, off, 0, off + cw, h, 0, 0, cw * s, h * s);
+        blit_nearest(g_gl_surfaces.scratch_fbo, g_gl_surfaces.hires_copy_fbo, off, 0, off + cw, h, 0, 0, cw * s, h * s);
         for (int t = 0; t < g_hiw_n; ++t) {
             const HiwTile& tile = g_hiw_t[t];
             const int a0 = std::max(src0, int(tile.x0)), a1 = std::min(src0 + cw, int(tile.x1));
             if (a0 >= a1) continue;
-            blit_nearest(tile.fbo, g_hiw_scratch_fbo, (a0 - tile.x0) * s, sy * s, (a1 - tile.x0) * s, (sy + h) * s,
-                         (a0 - src0) * s, 0, (a1 - src0) * s, h * s);
+            blit_nearest(tile.fbo, g_gl_surfaces.hires_copy_fbo, (a0 - tile.x0) * s, sy * s, (a1 - tile.x0) * s,
+                         (sy + h) * s, (a0 - src0) * s, 0, (a1 - src0) * s, h * s);
         }
         g_glDisable(GL_BLEND);
         g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         g_glUseProgram(p);
         g_glUniform1i(g_glGetUniformLocation(p, "u_src"), 0);
         g_glUniform1i(g_glGetUniformLocation(p, "u_src_div"), 1);
-        g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), g_mask_set);
+        g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), g_gl_draw.mask_set);
         g_glActiveTexture(GL_TEXTURE0);
-        g_glBindTexture(GL_TEXTURE_2D, g_hiw_scratch_tex);
-        g_glBindVertexArray(g_blit_vao);
-        g_glBindBuffer(GL_ARRAY_BUFFER, g_blit_vbo);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.hires_copy_tex);
+        g_glBindVertexArray(g_gl_arrays.blit);
+        g_glBindBuffer(GL_ARRAY_BUFFER, g_gl_arrays.blit_buffer);
         const float x1 = float(dst0), y1 = float(dy), x2 = float(dst0 + cw), y2 = float(dy + h);
         const float v[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
         g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
@@ -478,7 +483,7 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
             g_glUniform1f(xhalf, float(tile.x1 - tile.x0) / 2.0f);
             for (int k2 = 1; k2 <= 2; ++k2) {
                 g_glUniform1i(pass, k2);
-                gl_copy_stencil(k2, g_mask_set, g_mask_check);
+                gl_copy_stencil(k2, g_gl_draw.mask_set, g_gl_draw.mask_check);
                 g_glDrawArrays(GL_TRIANGLES, 0, 6);
             }
         }

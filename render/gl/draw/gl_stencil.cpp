@@ -33,7 +33,7 @@ void alloc_rgba(GLuint tex, int w, int h) {
 // Target colour (x, y, w, h) into the scratch at (0, 0).
 void copy_to_scratch(GLuint fbo, int x, int y, int w, int h) {
     g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, fbo);
-    g_gl_driver_bind_framebuffer(GL_DRAW_FRAMEBUFFER, g_scratch_fbo);
+    g_gl_driver_bind_framebuffer(GL_DRAW_FRAMEBUFFER, g_gl_surfaces.scratch_fbo);
     g_glDisable(GL_SCISSOR_TEST);
     g_glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -58,8 +58,8 @@ void stencil_from_scratch(int off_x, int off_y) {
     g_glUniform1i(g_glGetUniformLocation(prog, "u_src"), 0);
     g_glUniform2i(g_glGetUniformLocation(prog, "u_off"), off_x, off_y);
     g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, g_scratch_tex);
-    g_glBindVertexArray(g_empty_vao);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.scratch_tex);
+    g_glBindVertexArray(g_gl_arrays.empty);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     g_glDisable(GL_STENCIL_TEST);
@@ -115,8 +115,9 @@ bool stage_tex_grow(GLuint tex, int* w, int* h, int need_w, int need_h, const ch
 }
 
 void rebuild_target_stencil(GLuint fbo, int w, int h) {
-    if (!g_raster_ok || !fbo || w <= 0 || h <= 0) return;
-    if (!stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, w, h, "copy/stencil scratch", &s_scratch_refused))
+    if (!g_gl_context.pipeline_ready || !fbo || w <= 0 || h <= 0) return;
+    if (!stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h, w, h,
+                        "copy/stencil scratch", &s_scratch_refused))
         return;
     copy_to_scratch(fbo, 0, 0, w, h);
     g_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -127,13 +128,13 @@ void rebuild_target_stencil(GLuint fbo, int w, int h) {
 }
 
 void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int w, int h) {
-    if (!g_raster_ok || !fbo) return;
+    if (!g_gl_context.pipeline_ready || !fbo) return;
     const int x1 = std::max(x, 0), y1 = std::max(y, 0);
     const int x2 = std::min(x + w, tw), y2 = std::min(y + h, th);
     if (x1 >= x2 || y1 >= y2) return;
     const int cw = x2 - x1, ch = y2 - y1;
-    if (!stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, std::min(cw, k_tile), std::min(ch, k_tile),
-                        "copy/stencil scratch", &s_scratch_refused))
+    if (!stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h,
+                        std::min(cw, k_tile), std::min(ch, k_tile), "copy/stencil scratch", &s_scratch_refused))
         return;
     for (int ty = y1; ty < y2; ty += k_tile)
         for (int tx = x1; tx < x2; tx += k_tile) {
@@ -149,39 +150,39 @@ void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int 
 }
 
 void rebuild_mask_stencils(void) {
-    if (g_stencil_valid || !g_raster_ok) return;
+    if (g_stencil_valid || !g_gl_context.pipeline_ready) return;
     hiw_flush_queue();
     const int s = g_gl_scale.target;
     if (g_gl_scale.output <= 1) {
         // Textured batches record what they left stale; anything else that
         // drops the stencil without a rectangle rebuilds it whole.
-        if (g_stencil_stale.valid) {
-            const GlRect r = g_stencil_stale;
-            rebuild_target_stencil_tiled(g_hr_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s,
-                                         (r.y2 - r.y1 + 1) * s);
+        if (g_gl_coherence.stencil_stale.valid) {
+            const GlRect r = g_gl_coherence.stencil_stale;
+            rebuild_target_stencil_tiled(g_gl_surfaces.target_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s,
+                                         (r.x2 - r.x1 + 1) * s, (r.y2 - r.y1 + 1) * s);
         } else {
-            rebuild_target_stencil(g_hr_fbo, 1024 * s, 512 * s);
+            rebuild_target_stencil(g_gl_surfaces.target_fbo, 1024 * s, 512 * s);
         }
         for (int i = 0; i < k_wide_slots; ++i) {
             if (!g_wide_fbo[i] || g_wide_w <= 0) continue;
             rebuild_target_stencil(g_wide_fbo[i], s * g_wide_w, 512 * s);
             g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
         }
-    } else if (g_stencil_stale.valid) {
-        const GlRect r = g_stencil_stale;
-        rebuild_target_stencil_tiled(g_hr_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s,
-                                     (r.y2 - r.y1 + 1) * s);
+    } else if (g_gl_coherence.stencil_stale.valid) {
+        const GlRect r = g_gl_coherence.stencil_stale;
+        rebuild_target_stencil_tiled(g_gl_surfaces.target_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s,
+                                     (r.x2 - r.x1 + 1) * s, (r.y2 - r.y1 + 1) * s);
         hiw_rebuild_stencils(r);
     }
     // Above 1x the wide surfaces' stale rectangles wait for the wide-target
     // rebuild, which comes with the native-wide GL drawing.
     g_stencil_valid = 1;
-    g_stencil_stale = {};
+    g_gl_coherence.stencil_stale = {};
 }
 
 extern "C" void gl_renderer_invalidate_stencil(void) {
     g_stencil_valid = 0;
-    rect_add(&g_stencil_stale, 0, 0, 1023, 511);
+    rect_add(&g_gl_coherence.stencil_stale, 0, 0, 1023, 511);
 }
 
 void gl_copy_stencil(int pass, int mask_set, int mask_check) {

@@ -178,7 +178,7 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replace_mask) {
     t.rb = rb;
     t.fbo = fbo;
     const int hs = std::max(g_gl_scale.target, 1);
-    blit(g_hr_fbo, fbo, x0 * hs, 0, x1 * hs, 512 * hs, 0, 0, tw, th, GL_COLOR_BUFFER_BIT);
+    blit(g_gl_surfaces.target_fbo, fbo, x0 * hs, 0, x1 * hs, 512 * hs, 0, 0, tw, th, GL_COLOR_BUFFER_BIT);
     overlay_tiles(fbo, x0, x1, 0, GL_COLOR_BUFFER_BIT);
 
     int n = 0;
@@ -204,7 +204,7 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replace_mask) {
 }
 
 HiwTile* hiw_ensure(int x0, int x1) {
-    if (!g_gl_scale.high_res_window || !g_raster_ok) return nullptr;
+    if (!g_gl_scale.high_res_window || !g_gl_context.pipeline_ready) return nullptr;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, 1024);
     hiw_flush_queue();
@@ -278,15 +278,15 @@ void wide_blit_center(GLuint wide_fbo, int x) {
     const GLbitfield mask = GL_COLOR_BUFFER_BIT | (g_bcls_on && g_gl_scale.high_res_window ? GL_STENCIL_BUFFER_BIT : 0);
     const int s = std::max(g_gl_scale.output, 1);
     if (!g_gl_scale.high_res_window) {
-        blit(g_hr_fbo, wide_fbo, x * s, 0, (x + c) * s, 512 * s, g_wide_off * s, 0, (g_wide_off + c) * s, 512 * s,
-             mask);
+        blit(g_gl_surfaces.target_fbo, wide_fbo, x * s, 0, (x + c) * s, 512 * s, g_wide_off * s, 0,
+             (g_wide_off + c) * s, 512 * s, mask);
         return;
     }
     HiwTile* t = hiw_ensure(x, x + c);
     if (!t) {
         const int hs = std::max(g_gl_scale.target, 1);
-        blit(g_hr_fbo, wide_fbo, x * hs, 0, (x + c) * hs, 512 * hs, g_wide_off * s, 0, (g_wide_off + c) * s, 512 * s,
-             GL_COLOR_BUFFER_BIT);
+        blit(g_gl_surfaces.target_fbo, wide_fbo, x * hs, 0, (x + c) * hs, 512 * hs, g_wide_off * s, 0,
+             (g_wide_off + c) * s, 512 * s, GL_COLOR_BUFFER_BIT);
         overlay_tiles(wide_fbo, x, x + c, g_wide_off * s, mask);
         return;
     }
@@ -307,7 +307,8 @@ void pass_blit(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, i
 }
 
 int pass_verify_read(uint8_t** rgba, size_t* rgba_cap, uint16_t** raw, size_t* raw_cap) {
-    if (!rgba || !rgba_cap || !raw || !raw_cap || !g_raster_ok || g_pass_w <= 0 || g_pass_h <= 0) return 0;
+    if (!rgba || !rgba_cap || !raw || !raw_cap || !g_gl_context.pipeline_ready || g_pass_w <= 0 || g_pass_h <= 0)
+        return 0;
     const size_t s = size_t(std::max(g_gl_scale.target, 1));
     const size_t need_rgba = s * s * size_t(g_pass_w) * size_t(g_pass_h) * 4;
     const size_t need_raw = size_t(g_pass_w) * size_t(g_pass_h) * 2;
@@ -334,10 +335,10 @@ int pass_verify_read(uint8_t** rgba, size_t* rgba_cap, uint16_t** raw, size_t* r
         *raw_cap = need_raw;
     }
     const int si = int(s);
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     g_glReadPixels(g_pass_x * si, g_pass_y * si, g_pass_w * si, g_pass_h * si, GL_RGBA, GL_UNSIGNED_BYTE, *rgba);
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_raw_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.vram_raw_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 2);
     g_glReadPixels(g_pass_x, g_pass_y, g_pass_w, g_pass_h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, *raw);
     gl_state_settle();

@@ -39,8 +39,8 @@ int axis_sign(long long gx, long long gy, long long e) {
 // Whether the texels or palette a primitive reads were drawn on the GPU and
 // not yet packed into the raw texture.
 bool samples_packed_area(int tx, int ty, int depth, int clut_x, int clut_y, const int* bounds, bool palette_only) {
-    if (!g_pack_dirty.valid) return false;
-    const GlRect& p = g_pack_dirty;
+    if (!g_gl_coherence.pack_dirty.valid) return false;
+    const GlRect& p = g_gl_coherence.pack_dirty;
     const auto overlaps = [&](int x1, int y1, int x2, int y2) {
         return x1 <= p.x2 && x2 >= p.x1 && y1 <= p.y2 && y2 >= p.y1;
     };
@@ -108,7 +108,8 @@ struct HdSource {
 bool hd_replacement(int page, int clut_x, int clut_y, const int* bounds, int semi, GpuHdTextureImage* img,
                     HdSource* out) {
     const HdUvBounds b = {bounds[0], bounds[1], bounds[2], bounds[3]};
-    const uint32_t twin = uint32_t(g_tex_window_mask_x | (g_tex_window_mask_y << 5) | (g_tex_window_offset_x << 10) | (g_tex_window_offset_y << 15));
+    const uint32_t twin = uint32_t(g_gl_draw.tex_window_mask_x | (g_gl_draw.tex_window_mask_y << 5) |
+                                   (g_gl_draw.tex_window_offset_x << 10) | (g_gl_draw.tex_window_offset_y << 15));
     *img = {};
     const GlHdAcquireFn acquire = s_hd_acquire ? s_hd_acquire : gpu_hd_textures_acquire_gl_draw;
     if (!acquire(page, clut_x, clut_y, &b, twin, semi >= 0 ? 1 : 0, img)) return false;
@@ -133,21 +134,21 @@ extern "C" void gl_renderer_hd_source_for_test(uint32_t texture, float origin_u,
 
 void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const float* colours, int page,
                            int clut_x, int clut_y, int raw, int semi, const int* limits) {
-    if (!g_raster_ok) return;
+    if (!g_gl_context.pipeline_ready) return;
     // 1. Filter word; a texture bank is sampled nearest.
     const GLuint bank = g_selected_bank_tex;
     const int live_clut = bank ? g_selected_bank_live_clut : 0;
-    const bool three_d = (g_pc_valid || g_pq_valid) && (!limits || g_projected_uv_valid);
-    int filter = g_tex_filter;
+    const bool three_d = (g_gl_triangle.xy_valid || g_gl_triangle.q_valid) && (!limits || g_gl_triangle.uv_valid);
+    int filter = g_gl_prim.texture_filter;
     if (filter == 2 && !three_d) filter = 0;
-    if (g_tex_lod && three_d) filter += 16;
+    if (g_gl_draw_settings.texture_lod && three_d) filter += 16;
     if (bank) filter = 0;
     // 2-3. Bounds and mirror bias.
     int bounds[4];
     int u[3] = {us[0], us[1], us[2]}, v[3] = {vs[0], vs[1], vs[2]};
     if (limits) {
         std::memcpy(bounds, limits, sizeof bounds);
-    } else if (g_pq_valid) {
+    } else if (g_gl_triangle.q_valid) {
         for (int a = 0; a < 2; ++a) {
             const int* t = a ? vs : us;
             int lo = std::min({t[0], t[1], t[2]}), hi = std::max({t[0], t[1], t[2]});
@@ -173,13 +174,13 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     GpuHdTextureImage hd_img = {};
     HdSource hd = {s_hd_test.texture, {0, 0, 0, 0}, s_hd_test.mode};
     std::memcpy(hd.source, s_hd_test.source, sizeof hd.source);
-    const bool hd_asked = !hd.texture && g_hd_native_authority && !bank;
+    const bool hd_asked = !hd.texture && g_gl_coherence.hd_native_authority && !bank;
     if (hd_asked && !hd_replacement(page, clut_x, clut_y, bounds, semi, &hd_img, &hd)) hd = {};
-    if (g_fb_n) {
+    if (g_gl_batch.flat.count) {
         batch_site_note(1, k_site_textured);
         flush_flat_batch_impl();
     }
-    const bool window = g_tex_window_mask_x || g_tex_window_mask_y;
+    const bool window = g_gl_draw.tex_window_mask_x || g_gl_draw.tex_window_mask_y;
     if (!hd.texture && (!bank || live_clut) &&
         samples_packed_area(tx, ty, depth, clut_x, clut_y, window ? nullptr : bounds, bank != 0)) {
         flush_batches(k_site_tex_feedback);
@@ -189,40 +190,42 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     mark_prim_dirty(p0, p1, 3, p2);
     // 7-9. Keys.
     GlTexKeys k = {};
-    k.cls = gl_batch_classify(semi, g_mask_check, bank ? mod_texture_bank_batchable(1, g_mask_check, semi) : 1);
+    k.cls = gl_batch_classify(semi, g_gl_draw.mask_check,
+                              bank ? mod_texture_bank_batchable(1, g_gl_draw.mask_check, semi) : 1);
     k.filter = uint32_t(filter);
     k.bank_tex = bank;
     k.bank_live_clut = live_clut;
     k.hd_tex = hd.texture;
     const float fx[3] = {float(xs[0]), float(xs[1]), float(xs[2])};
     k.gate = bd_prim_gate(fx, 3, 1);
-    k.twin[0] = g_tex_window_mask_x;
-    k.twin[1] = g_tex_window_mask_y;
-    k.twin[2] = g_tex_window_offset_x;
-    k.twin[3] = g_tex_window_offset_y;
+    k.twin[0] = g_gl_draw.tex_window_mask_x;
+    k.twin[1] = g_gl_draw.tex_window_mask_y;
+    k.twin[2] = g_gl_draw.tex_window_offset_x;
+    k.twin[3] = g_gl_draw.tex_window_offset_y;
     // Depth of precise opaque triangles; rectangles carry no depth.
-    k.depth = gl_depth_triangle_tested(semi < 0, g_pc_valid, g_pz_valid, g_pz);
-    k.b3d = g_bcls_on && g_pc_valid && g_pz_valid ? 1 : 0;
-    float px[3], py[3], pz[3] = {g_pz[0], g_pz[1], g_pz[2]};
+    k.depth = gl_depth_triangle_tested(semi < 0, g_gl_triangle.xy_valid, g_gl_triangle.z_valid, g_gl_triangle.z);
+    k.b3d = g_bcls_on && g_gl_triangle.xy_valid && g_gl_triangle.z_valid ? 1 : 0;
+    float px[3], py[3], pz[3] = {g_gl_triangle.z[0], g_gl_triangle.z[1], g_gl_triangle.z[2]};
     for (int i = 0; i < 3; ++i) {
-        px[i] = g_pc_valid ? g_pc_x[i] : float(xs[i]);
-        py[i] = g_pc_valid ? g_pc_y[i] : float(ys[i]);
+        px[i] = g_gl_triangle.xy_valid ? g_gl_triangle.x[i] : float(xs[i]);
+        py[i] = g_gl_triangle.xy_valid ? g_gl_triangle.y[i] : float(ys[i]);
     }
     float bary[9];
     const bool seam = k.depth && g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_gl_scale.output), bary);
-    if (k.depth) depth_before_tri(g_pz);
-    pgxp_tri_log_tri('T', k.depth, semi, px, py, g_pz_valid ? pz : nullptr);
+    if (k.depth) depth_before_tri(g_gl_triangle.z);
+    pgxp_tri_log_tri('T', k.depth, semi, px, py, g_gl_triangle.z_valid ? pz : nullptr);
     // 10. Vertices.
-    const bool dither = g_dither_bit && g_dither_mode != 0 && !raw && !g_prim_rect;
+    const bool dither = g_gl_draw.dither && g_gl_draw_settings.dither_mode != 0 && !raw && !g_gl_draw.prim_rect;
     const float semi_code = float((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
-    const float twin = float(g_tex_window_mask_x | (g_tex_window_mask_y << 5) | (g_tex_window_offset_x << 10) | (g_tex_window_offset_y << 15));
+    const float twin = float(g_gl_draw.tex_window_mask_x | (g_gl_draw.tex_window_mask_y << 5) |
+                             (g_gl_draw.tex_window_offset_x << 10) | (g_gl_draw.tex_window_offset_y << 15));
     GlTexVertex out[3] = {};
     for (int i = 0; i < 3; ++i) {
         GlTexVertex& o = out[i];
-        o.x = g_pc_valid ? g_pc_x[i] : float(xs[i]);
-        o.y = g_pc_valid ? g_pc_y[i] : float(ys[i]);
-        o.u = g_projected_uv_valid ? g_projected_u[i] : float(u[i]);
-        o.v = g_projected_uv_valid ? g_projected_v[i] : float(v[i]);
+        o.x = g_gl_triangle.xy_valid ? g_gl_triangle.x[i] : float(xs[i]);
+        o.y = g_gl_triangle.xy_valid ? g_gl_triangle.y[i] : float(ys[i]);
+        o.u = g_gl_triangle.uv_valid ? g_gl_triangle.u[i] : float(u[i]);
+        o.v = g_gl_triangle.uv_valid ? g_gl_triangle.v[i] : float(v[i]);
         o.r = colours[3 * i];
         o.g = colours[3 * i + 1];
         o.b = colours[3 * i + 2];
@@ -235,7 +238,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         o.raw = raw ? 1.0f : 0.0f;
         for (int b = 0; b < 4; ++b) o.limits[b] = float(bounds[b]);
         o.semi = semi_code;
-        o.q = g_pq_valid ? g_pq[i] : 0.0f;
+        o.q = g_gl_triangle.q_valid ? g_gl_triangle.q[i] : 0.0f;
         o.twin = twin;
         o.filter = float(filter);
         for (int b = 0; b < 4; ++b) o.hd_source[b] = hd.source[b];
@@ -245,7 +248,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         // Moved vertices take the attributes of where they now lie.
         const float q[3] = {out[0].q, out[1].q, out[2].q};
         const float iz[3] = {1.0f / pz[0], 1.0f / pz[1], 1.0f / pz[2]};
-        const bool has_q = g_pq_valid != 0;
+        const bool has_q = g_gl_triangle.q_valid != 0;
         constexpr int stride = int(sizeof(GlTexVertex) / sizeof(float));
         float* first = &out[0].x;
         seam_attr(bary, first, stride, int(offsetof(GlTexVertex, u) / sizeof(float)), 2, has_q ? q : nullptr);
@@ -277,17 +280,18 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
     gl_tex_bounds_rect(u0, v0, u1, v1, bounds);
     if (u1 < u0) ++u0, ++u1;
     if (v1 < v0) ++v0, ++v1;
-    const float m[3] = {float(g_modulate_r) / 255.0f, float(g_modulate_g) / 255.0f, float(g_modulate_b) / 255.0f};
+    const float m[3] = {float(g_gl_prim.modulate_r) / 255.0f, float(g_gl_prim.modulate_g) / 255.0f,
+                        float(g_gl_prim.modulate_b) / 255.0f};
     const float col[9] = {m[0], m[1], m[2], m[0], m[1], m[2], m[0], m[1], m[2]};
     const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
     const int ua[3] = {u0, u1, u0}, va[3] = {v0, v0, v1};
     const int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h};
     const int ub[3] = {u1, u0, u1}, vb[3] = {v0, v1, v1};
-    const int saved = g_prim_rect;
-    g_prim_rect = 1;
-    gpu_textured_triangle(xa, ya, ua, va, col, page, clut_x, clut_y, g_mod_raw, semi, bounds);
-    gpu_textured_triangle(xb, yb, ub, vb, col, page, clut_x, clut_y, g_mod_raw, semi, bounds);
-    g_prim_rect = saved;
+    const int saved = g_gl_draw.prim_rect;
+    g_gl_draw.prim_rect = 1;
+    gpu_textured_triangle(xa, ya, ua, va, col, page, clut_x, clut_y, g_gl_prim.modulate_raw, semi, bounds);
+    gpu_textured_triangle(xb, yb, ub, vb, col, page, clut_x, clut_y, g_gl_prim.modulate_raw, semi, bounds);
+    g_gl_draw.prim_rect = saved;
 }
 
 int gl_clip_projected(const double in[3][8], double left, double right, double top, double bottom, double out[9][8]) {
@@ -338,38 +342,38 @@ extern "C" int gl_renderer_draw_projected_triangle(const double* vertices, int p
         }
         gl_rth_acquire("projected_oversize");
     }
-    if (!g_raster_ok || !vertices) return 0;
+    if (!g_gl_context.pipeline_ready || !vertices) return 0;
     double in[3][8];
     std::memcpy(in, vertices, sizeof in);
     int bounds[4] = {int(std::min({in[0][3], in[1][3], in[2][3]})), int(std::min({in[0][4], in[1][4], in[2][4]})),
                      int(std::max({in[0][3], in[1][3], in[2][3]})), int(std::max({in[0][4], in[1][4], in[2][4]}))};
     // Without a native-wide surface the x limits are the drawing area's.
-    const double left = std::min(g_area_x1, 0) - 1.0, right = std::max(g_area_x2 + 1, 0) + 1.0;
+    const double left = std::min(g_gl_draw.area_x1, 0) - 1.0, right = std::max(g_gl_draw.area_x2 + 1, 0) + 1.0;
     double poly[9][8];
-    const int n = gl_clip_projected(in, left, right, g_area_y1 - 1.0, g_area_y2 + 1.0, poly);
+    const int n = gl_clip_projected(in, left, right, g_gl_draw.area_y1 - 1.0, g_gl_draw.area_y2 + 1.0, poly);
     for (int k = 1; k + 1 < n; ++k) {
         const double* v[3] = {poly[0], poly[k], poly[k + 1]};
         int xs[3], ys[3], us[3], vs[3];
         float col[9];
         for (int i = 0; i < 3; ++i) {
             const double sx = v[i][0] / v[i][2], sy = v[i][1] / v[i][2];
-            g_pc_x[i] = float(sx);
-            g_pc_y[i] = float(sy);
-            g_pq[i] = float(1.0 / v[i][2]);
-            g_projected_u[i] = float(v[i][3]);
-            g_projected_v[i] = float(v[i][4]);
+            g_gl_triangle.x[i] = float(sx);
+            g_gl_triangle.y[i] = float(sy);
+            g_gl_triangle.q[i] = float(1.0 / v[i][2]);
+            g_gl_triangle.u[i] = float(v[i][3]);
+            g_gl_triangle.v[i] = float(v[i][4]);
             xs[i] = int(std::floor(sx));
             ys[i] = int(std::floor(sy));
             us[i] = int(v[i][3]);
             vs[i] = int(v[i][4]);
             for (int c = 0; c < 3; ++c) col[3 * i + c] = float(v[i][5 + c]);
         }
-        g_pc_valid = 1;
-        g_pq_valid = perspective ? 1 : 0;
-        g_projected_uv_valid = 1;
+        g_gl_triangle.xy_valid = 1;
+        g_gl_triangle.q_valid = perspective ? 1 : 0;
+        g_gl_triangle.uv_valid = 1;
         gpu_textured_triangle(xs, ys, us, vs, col, page, clut_x, clut_y, raw, semi, bounds);
-        g_pc_valid = g_pq_valid = g_projected_uv_valid = 0;
+        g_gl_triangle.xy_valid = g_gl_triangle.q_valid = g_gl_triangle.uv_valid = 0;
     }
-    g_pc_valid = g_pq_valid = g_projected_uv_valid = g_pz_valid = 0;
+    g_gl_triangle.xy_valid = g_gl_triangle.q_valid = g_gl_triangle.uv_valid = g_gl_triangle.z_valid = 0;
     return 0;
 }

@@ -73,7 +73,7 @@ bool stencil_full() { return s_stencil_full.get() == 1; }
 int slot_scale(int slot) { return std::max(g_wide_as[slot], 1); }
 
 void delete_slot(int i) {
-    if (g_ctx) {
+    if (g_gl_context.handle) {
         if (g_wide_fbo[i]) g_glDeleteFramebuffers(1, &g_wide_fbo[i]);
         if (g_wide_tex[i]) g_glDeleteTextures(1, &g_wide_tex[i]);
         if (g_wide_rb[i]) g_glDeleteRenderbuffers(1, &g_wide_rb[i]);
@@ -135,7 +135,7 @@ bool feedback_program() {
 
 // The surface's scissor: the view's columns over the drawing-area rows.
 void scissor_view(int s) {
-    int y0 = std::max(g_area_y1, 0), y1 = std::min(g_area_y2, 511);
+    int y0 = std::max(g_gl_draw.area_y1, 0), y1 = std::min(g_gl_draw.area_y2, 511);
     if (g_pass_active) {
         y0 = std::max(y0, g_pass_y);
         y1 = std::min(y1, g_pass_y + g_pass_h - 1);
@@ -150,7 +150,7 @@ void scissor_view(int s) {
 
 // The surface bound to `base` when one can be read; nothing is allocated.
 GLuint wide_ready_for_read(int base) {
-    if (!g_raster_ok || !g_ctx || g_wide_w <= 0) return 0;
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_wide_w <= 0) return 0;
     const GLuint fbo = pass_wide_fbo_for(base);
     if (!fbo) return 0;
     return fbo;
@@ -165,7 +165,7 @@ int wide_slot_of(GLuint fbo) {
 }
 
 GLuint wide_fbo_for(int base) {
-    if (g_wide_w <= 0 || !g_raster_ok) return 0;
+    if (g_wide_w <= 0 || !g_gl_context.pipeline_ready) return 0;
     for (int i = 0; i < k_wide_slots; ++i)
         if (g_wide_fbo[i] && g_wide_base[i] == base) return g_wide_fbo[i];
     // Room for the largest level dynamic resolution may step to.
@@ -207,7 +207,7 @@ int wide_target_begin(int xoff) {
 }
 
 void wide_free_all(void) {
-    if (g_ctx) hiw_flush_queue();
+    if (g_gl_context.handle) hiw_flush_queue();
     for (int i = 0; i < k_wide_slots; ++i) delete_slot(i);
     g_wide_cur = 0;
 }
@@ -215,7 +215,7 @@ void wide_free_all(void) {
 void wide_clear_colour(uint16_t colour, float* rgba) {
     for (int i = 0; i < 3; ++i) {
         const int k = (colour >> (5 * i)) & 31;
-        rgba[i] = g_accurate_blend ? float(k * 8) / 255.0f : float(k) / 31.0f;
+        rgba[i] = g_gl_draw_settings.accurate_blend ? float(k * 8) / 255.0f : float(k) / 31.0f;
     }
     rgba[3] = colour & 0x8000 ? 1.0f : 0.0f;
 }
@@ -304,7 +304,7 @@ int wide_stencil_slot(GLuint target) {
 }
 
 void wide_stencil_ready(void) {
-    if (!g_mask_check || wide_stencil_slot(g_wide_cur) < 0) return;
+    if (!g_gl_draw.mask_check || wide_stencil_slot(g_wide_cur) < 0) return;
     hiw_flush_queue();
     wst_rebuild(wide_stencil_slot(g_wide_cur), 0);
 }
@@ -314,7 +314,7 @@ GLuint s_backdrop_target = 0;
 }
 
 bool wide_backdrop_begin(int x, int w) {
-    if (!g_raster_ok || !g_wide_cur || g_wide_w <= 0) return false;
+    if (!g_gl_context.pipeline_ready || !g_wide_cur || g_wide_w <= 0) return false;
     const int inner = g_wide_w - 2 * g_wide_off;
     if (inner <= 0 || x > g_wide_cur_base || int64_t(x) + w - g_wide_cur_base < inner) return false;
     flush_batches(k_site_wide);
@@ -333,15 +333,15 @@ void wide_backdrop_end(int y, int h, uint16_t colour, int semi) {
     // Colours as the batches carry them: 5-bit k as k * 8 / 255.
     float c[3];
     for (int i = 0; i < 3; ++i) c[i] = float(((colour >> (5 * i)) & 31) * 8) / 255.0f;
-    const float code = g_mask_set ? 1.0f : 0.0f;
+    const float code = g_gl_draw.mask_set ? 1.0f : 0.0f;
     const GlGeoVertex v[6] = {{x0, y0, c[0], c[1], c[2], code}, {x1, y0, c[0], c[1], c[2], code},
                               {x0, y1, c[0], c[1], c[2], code}, {x1, y0, c[0], c[1], c[2], code},
                               {x0, y1, c[0], c[1], c[2], code}, {x1, y1, c[0], c[1], c[2], code}};
-    hiw_queue_wide_flat(v, 6, semi, g_mask_set);
+    hiw_queue_wide_flat(v, 6, semi, g_gl_draw.mask_set);
 }
 
 void glb_wide_configure(int width, int offset) {
-    if (g_raster_ok) {
+    if (g_gl_context.pipeline_ready) {
         flush_batches(k_site_wide);
         hiw_flush_queue();
     }
@@ -362,7 +362,7 @@ int glb_wide_set_view(int view, int shift, int pad_left, int pad_right) {
     if (!view) shift = pad_left = pad_right = 0;
     const int on = view ? 1 : 0;
     if (on == view_enabled && shift == view_shift && pad_left == view_pad_left && pad_right == view_pad_right) return 0;
-    if (g_raster_ok) flush_batches(k_site_wide);
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_wide);
     view_enabled = on;
     view_shift = shift;
     view_pad_left = pad_left;
@@ -371,27 +371,29 @@ int glb_wide_set_view(int view, int shift, int pad_left, int pad_right) {
 }
 
 uint16_t* glb_wide_set_target(int base) {
-    if (g_raster_ok) flush_batches(k_site_wide);
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_wide);
     g_wide_cur = wide_fbo_for(base);
     g_wide_cur_base = base;
     return nullptr;
 }
 
 int glb_wide_disable_target(void) {
-    if (g_raster_ok) flush_batches(k_site_wide);
+    if (g_gl_context.pipeline_ready) flush_batches(k_site_wide);
     g_wide_cur = 0;
     return 1;
 }
 
 int glb_wide_clear(int base, int y, int h, uint16_t colour) {
-    if (!g_raster_ok || !g_ctx || g_ws_ablate == 1 || g_wide_w <= 0) return 0;
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 || g_wide_w <= 0) return 0;
     flush_all();
     const int cols[1][2] = {{0, g_wide_w}};
     return clear_columns(base, y, h, colour, cols, 1) ? 1 : 0;
 }
 
 void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) {
-    if (!g_raster_ok || !g_ctx || g_ws_ablate == 1 || g_wide_off < 1 || 2 * g_wide_off >= g_wide_w) return;
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 || g_wide_off < 1 ||
+        2 * g_wide_off >= g_wide_w)
+        return;
     flush_all();
     const int cols[2][2] = {{0, (sides & 1) ? g_wide_off : 0},
                             {g_wide_w - g_wide_off, (sides & 2) ? g_wide_w : g_wide_w - g_wide_off}};
@@ -452,7 +454,8 @@ int glb_wide_dump_full(uint32_t* out, int capacity_pixels, int* w_out, int* h_ou
 
 int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, int h, int red, int green, int blue,
                            int raw, int cls) {
-    if (w <= 0 || h <= 0 || !g_raster_ok || !g_ctx || !g_wide_cur || g_wide_w <= 0) return 0;
+    if (w <= 0 || h <= 0 || !g_gl_context.pipeline_ready || !g_gl_context.handle || !g_wide_cur || g_wide_w <= 0)
+        return 0;
     flush_all();
     GLuint src = 0;
     int src_slot = -1;
@@ -482,10 +485,10 @@ int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
     g_glUniform1f(s_fb_u.src_scale, float(slot_scale(src_slot)));
     g_glUniform3f(s_fb_u.mod, float(red), float(green), float(blue));
     g_glUniform1i(s_fb_u.raw, raw ? 1 : 0);
-    g_glUniform1i(s_fb_u.accurate, g_accurate_blend);
+    g_glUniform1i(s_fb_u.accurate, g_gl_draw_settings.accurate_blend);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, g_wide_tex[src_slot]);
-    g_glBindVertexArray(g_empty_vao);
+    g_glBindVertexArray(g_gl_arrays.empty);
     g_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl_state_settle();
     wst_add(dst_slot, x0, dy, x0 + w, dy + h);
@@ -510,7 +513,7 @@ void gl_wide_forget(void) {
 }
 
 extern "C" void gl_wide_power_on_reset(void) {
-    if (g_ctx && g_raster_ok)
+    if (g_gl_context.handle && g_gl_context.pipeline_ready)
         wide_free_all();
     else
         g_wide_cur = 0;

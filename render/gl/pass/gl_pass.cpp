@@ -114,7 +114,7 @@ int verify_switch() {
 }
 
 void delete_target(Target& t) {
-    if (g_ctx && g_glDeleteFramebuffers) {
+    if (g_gl_context.handle && g_glDeleteFramebuffers) {
         if (t.fbo) g_glDeleteFramebuffers(1, &t.fbo);
         if (t.tex) g_glDeleteTextures(1, &t.tex);
         if (t.rb) g_glDeleteRenderbuffers(1, &t.rb);
@@ -141,35 +141,35 @@ int refuse_begin(const char* reason) {
 }
 
 void save_bookkeeping(Backup& b) {
-    b.cpu_dirty = g_cpu_dirty;
-    b.pack_dirty = g_pack_dirty;
-    std::memcpy(b.up_rects, g_up_rects, sizeof b.up_rects);
-    b.up_nrects = g_up_nrects;
-    b.gpu_dirty = g_gpu_dirty;
+    b.cpu_dirty = g_gl_coherence.cpu_dirty;
+    b.pack_dirty = g_gl_coherence.pack_dirty;
+    std::memcpy(b.up_rects, g_gl_coherence.up_rects, sizeof b.up_rects);
+    b.up_nrects = g_gl_coherence.up_nrects;
+    b.gpu_dirty = g_gl_coherence.gpu_dirty;
     b.stencil_valid = g_stencil_valid;
-    std::memcpy(b.present_dirty, g_present_dirty, sizeof b.present_dirty);
+    std::memcpy(b.present_dirty, g_gl_coherence.present_dirty, sizeof b.present_dirty);
     b.force_present_remaining = g_force_present_remaining;
-    b.last_present_path = g_last_present_path;
-    b.last_dx = g_last_dx;
-    b.last_dy = g_last_dy;
-    b.last_dw = g_last_dw;
-    b.last_dh = g_last_dh;
+    b.last_present_path = g_gl_present.last_path;
+    b.last_dx = g_gl_present.last_dx;
+    b.last_dy = g_gl_present.last_dy;
+    b.last_dw = g_gl_present.last_dw;
+    b.last_dh = g_gl_present.last_dh;
 }
 
 void restore_bookkeeping(const Backup& b) {
-    g_cpu_dirty = b.cpu_dirty;
-    g_pack_dirty = b.pack_dirty;
-    std::memcpy(g_up_rects, b.up_rects, sizeof g_up_rects);
-    g_up_nrects = b.up_nrects;
-    g_gpu_dirty = b.gpu_dirty;
+    g_gl_coherence.cpu_dirty = b.cpu_dirty;
+    g_gl_coherence.pack_dirty = b.pack_dirty;
+    std::memcpy(g_gl_coherence.up_rects, b.up_rects, sizeof g_gl_coherence.up_rects);
+    g_gl_coherence.up_nrects = b.up_nrects;
+    g_gl_coherence.gpu_dirty = b.gpu_dirty;
     g_stencil_valid = b.stencil_valid;
-    std::memcpy(g_present_dirty, b.present_dirty, sizeof g_present_dirty);
+    std::memcpy(g_gl_coherence.present_dirty, b.present_dirty, sizeof g_gl_coherence.present_dirty);
     g_force_present_remaining = b.force_present_remaining;
-    g_last_present_path = b.last_present_path;
-    g_last_dx = b.last_dx;
-    g_last_dy = b.last_dy;
-    g_last_dw = b.last_dw;
-    g_last_dh = b.last_dh;
+    g_gl_present.last_path = b.last_present_path;
+    g_gl_present.last_dx = b.last_dx;
+    g_gl_present.last_dy = b.last_dy;
+    g_gl_present.last_dw = b.last_dw;
+    g_gl_present.last_dh = b.last_dh;
 }
 
 void copy_cpu_rect(uint16_t* dst, int dst_pitch, const uint16_t* src, int src_pitch, int w, int h) {
@@ -185,8 +185,9 @@ const char* take_backups(int x, int y, int w, int h) {
     if (!make_rgba(b.hr, w * s, h * s)) return "backup_hr";
     g_pass_begin_diag.resource = "backup_raw";
     if (!make_raw(b.raw, w, h)) return "backup_raw";
-    pass_blit(g_hr_fbo, b.hr.fbo, x * s, y * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    pass_blit(g_raw_fbo, b.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
+    pass_blit(g_gl_surfaces.target_fbo, b.hr.fbo, x * s, y * s, 0, 0, w * s, h * s,
+              GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    pass_blit(g_gl_surfaces.vram_raw_fbo, b.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
     if (g_wide_w >= 1) {
         b.wide_src = pass_wide_fbo_for(x);
         if (b.wide_src) {
@@ -207,7 +208,8 @@ const char* take_backups(int x, int y, int w, int h) {
         if (!b.cpu) return "backup_cpu";
         b.cpu_cap = need;
     }
-    if (g_bound_vram) copy_cpu_rect(b.cpu, w, g_bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, w, h);
+    if (g_gl_coherence.bound_vram)
+        copy_cpu_rect(b.cpu, w, g_gl_coherence.bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, w, h);
     save_bookkeeping(b);
     b.x = x;
     b.y = y;
@@ -217,7 +219,11 @@ const char* take_backups(int x, int y, int w, int h) {
     return nullptr;
 }
 
-uint64_t hash_cpu_vram() { return g_bound_vram ? render_pass_hash_bytes(g_bound_vram, size_t(k_vram_w) * k_vram_h * 2) : 0; }
+uint64_t hash_cpu_vram() {
+    return g_gl_coherence.bound_vram
+               ? render_pass_hash_bytes(g_gl_coherence.bound_vram, size_t(k_vram_w) * k_vram_h * 2)
+               : 0;
+}
 
 void verify_read(VerifyBuffers& v) {
     v.ok = pass_verify_read(&v.rgba, &v.rgba_cap, &v.raw, &v.raw_cap);
@@ -228,8 +234,8 @@ void mark_present_dirty(int x, int y, int w, int h) {
     const int x0 = std::clamp(x, 0, k_vram_w - 1), y0 = std::clamp(y, 0, k_vram_h - 1);
     const int x1 = std::clamp(x + w - 1, 0, k_vram_w - 1), y1 = std::clamp(y + h - 1, 0, k_vram_h - 1);
     for (int ty = y0 / 16; ty <= y1 / 16; ++ty)
-        for (int tx = x0 / 16; tx <= x1 / 16; ++tx) g_present_dirty[ty] |= uint64_t(1) << tx;
-    ++g_probe_dirty_marks;
+        for (int tx = x0 / 16; tx <= x1 / 16; ++tx) g_gl_coherence.present_dirty[ty] |= uint64_t(1) << tx;
+    ++g_gl_coherence.probe_dirty_marks;
 }
 
 // Journals one stray write: its processor and GL copies. 0 refuses it.
@@ -240,9 +246,12 @@ int journal_write(int x, int y, int w, int h) {
     JournalSurface& e = s_pj[i];
     if (!make_rgba(e.hr, w * s, h * s) || !make_raw(e.raw, w, h)) return 0;
     pass_flush_all();
-    if (!g_bound_vram || render_pass_journal_add(&s_pj_cpu, g_bound_vram, k_vram_w, x, y, w, h) != i) return 0;
-    pass_blit(g_hr_fbo, e.hr.fbo, x * s, y * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    pass_blit(g_raw_fbo, e.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
+    if (!g_gl_coherence.bound_vram ||
+        render_pass_journal_add(&s_pj_cpu, g_gl_coherence.bound_vram, k_vram_w, x, y, w, h) != i)
+        return 0;
+    pass_blit(g_gl_surfaces.target_fbo, e.hr.fbo, x * s, y * s, 0, 0, w * s, h * s,
+              GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    pass_blit(g_gl_surfaces.vram_raw_fbo, e.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
     gl_state_settle();
     ++g_pj_total;
     return 1;
@@ -292,7 +301,7 @@ void pass_capture_into(GLuint tex, const PassRegion* r) {
     if (!tex || !r) return;
     hiw_flush_queue();
     const int s = scale_now();
-    GLuint src = g_hr_fbo;
+    GLuint src = g_gl_surfaces.target_fbo;
     int sx = r->x * s, sy = r->y * s, w = r->w * s, h = r->h * s;
     if (r->wide) {
         if (g_wide_w <= 0) return;
@@ -317,28 +326,32 @@ extern "C" int gl_pass_refuse_switch(void) { return refuse_switch(); }
 extern "C" int gl_renderer_pass_unavailable(void) {
     gl_rth_acquire("pass_unavailable");
     const int refuse = refuse_switch();
-    if (!g_ctx || !g_raster_ok || !g_interp_enabled || g_interp_suspended || g_interp_source != 1 ||
-        !(g_interp_source_hz > 0.0))
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready || !g_gl_interp.enabled || g_gl_interp.suspended ||
+        g_gl_interp.follow_flips != 1 || !(g_gl_interp.source_hz > 0.0))
         return RENDER_PASS_NO_PIPELINE;
-    if (gl_renderer_hd_texture_mode() || (g_cpu_auth_dual && !render_pass_netplay_enabled()) || refuse ||
+    if (gl_renderer_hd_texture_mode() || (g_gl_coherence.cpu_auth_dual && !render_pass_netplay_enabled()) || refuse ||
         g_gl_scale.high_res_window)
         return 2;
-    if (!g_interp_valid) return RENDER_PASS_BUSY;
+    if (!g_gl_interp.frames_held) return RENDER_PASS_BUSY;
     return RENDER_PASS_AVAILABLE;
 }
 
 extern "C" int gl_renderer_local_view_unavailable(void) {
     const int refuse = refuse_switch();
-    if (!g_ctx || !g_raster_ok || !g_hr_fbo || gpu_display_is_depth24()) return RENDER_PASS_NO_PIPELINE;
-    if (refuse || !g_cpu_auth_dual || g_gl_scale.high_res_window) return 2;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready || !g_gl_surfaces.target_fbo || gpu_display_is_depth24())
+        return RENDER_PASS_NO_PIPELINE;
+    if (refuse || !g_gl_coherence.cpu_auth_dual || g_gl_scale.high_res_window) return 2;
     return RENDER_PASS_AVAILABLE;
 }
 
 extern "C" int gl_renderer_projective_supported(void) {
-    if (g_pass_active) return g_raster_ok ? 1 : 0;
+    if (g_pass_active) return g_gl_context.pipeline_ready ? 1 : 0;
     // While recording for the render thread the recorder's mirror tells the wide target.
     const bool wide = rth_record_mode() ? g_rthm_cur != 0 : g_wide_cur != 0;
-    return g_raster_ok && wide && !gl_renderer_hd_texture_mode() && !g_cpu_auth_dual && !g_depth24_skip_up ? 1 : 0;
+    return g_gl_context.pipeline_ready && wide && !gl_renderer_hd_texture_mode() && !g_gl_coherence.cpu_auth_dual &&
+                   !g_gl_coherence.depth24_skip_up
+               ? 1
+               : 0;
 }
 
 extern "C" int gl_renderer_pass_ready(void) {
@@ -363,9 +376,9 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
     d.open_gen = open;
     d.hr_scale = g_gl_scale.target;
     d.out_scale = g_gl_scale.output;
-    d.source_path = g_interp_source_path;
-    d.capture_w = g_interp_w;
-    d.capture_h = g_interp_h;
+    d.source_path = g_gl_interp.capture_path;
+    d.capture_w = g_gl_interp.capture_w;
+    d.capture_h = g_gl_interp.capture_h;
     d.generation = -1;
     if (open && kind != 1) pass_gen_choose_write(&d);
     if (d.status != 0) return refuse_begin("gl_status");
@@ -375,13 +388,13 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
     g_pass_allocs_begin = g_pass_allocs;
     pass_flush_all();
     const int s = scale_now();
-    const bool wide = g_interp_source_path == 1 && g_wide_w > 0 && pass_wide_fbo_for(x) != 0;
+    const bool wide = g_gl_interp.capture_path == 1 && g_wide_w > 0 && pass_wide_fbo_for(x) != 0;
     PassRegion region = {x, y, w, h, wide ? 1 : 0};
-    if (kind == 0 && !wide && g_present_crop_w > 0 && g_present_crop_h > 0) {
-        if (g_present_crop_dx < 0 || g_present_crop_dy < 0 || g_present_crop_dx + g_present_crop_w > w ||
-            g_present_crop_dy + g_present_crop_h > h)
+    if (kind == 0 && !wide && g_gl_present.crop_w > 0 && g_gl_present.crop_h > 0) {
+        if (g_gl_present.crop_dx < 0 || g_gl_present.crop_dy < 0 || g_gl_present.crop_dx + g_gl_present.crop_w > w ||
+            g_gl_present.crop_dy + g_gl_present.crop_h > h)
             return refuse_begin("present_crop");
-        region = {x + g_present_crop_dx, y + g_present_crop_dy, g_present_crop_w, g_present_crop_h, 0};
+        region = {x + g_gl_present.crop_dx, y + g_gl_present.crop_dy, g_gl_present.crop_w, g_gl_present.crop_h, 0};
     }
     d.wide = region.wide;
     d.requested_w = s * (wide ? g_wide_w : region.w);
@@ -473,23 +486,24 @@ extern "C" int transaction_restore_ex(int keep) {
     for (int i = s_pj_cpu.count - 1; i >= 0; --i) {
         const JournalSurface& e = s_pj[i];
         const int jx = s_pj_cpu.x[i], jy = s_pj_cpu.y[i], jw = s_pj_cpu.w[i], jh = s_pj_cpu.h[i];
-        pass_blit(e.hr.fbo, g_hr_fbo, 0, 0, jx * s, jy * s, jw * s, jh * s,
+        pass_blit(e.hr.fbo, g_gl_surfaces.target_fbo, 0, 0, jx * s, jy * s, jw * s, jh * s,
                   GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        pass_blit(e.raw.fbo, g_raw_fbo, 0, 0, jx, jy, jw, jh, GL_COLOR_BUFFER_BIT);
+        pass_blit(e.raw.fbo, g_gl_surfaces.vram_raw_fbo, 0, 0, jx, jy, jw, jh, GL_COLOR_BUFFER_BIT);
     }
-    render_pass_journal_rollback(&s_pj_cpu, g_bound_vram, k_vram_w);
+    render_pass_journal_rollback(&s_pj_cpu, g_gl_coherence.bound_vram, k_vram_w);
     const Backup& b = s_pb;
     const int x = g_pass_x, y = g_pass_y, w = g_pass_w, h = g_pass_h;
-    pass_blit(b.hr.fbo, g_hr_fbo, 0, 0, x * s, y * s, w * s, h * s,
+    pass_blit(b.hr.fbo, g_gl_surfaces.target_fbo, 0, 0, x * s, y * s, w * s, h * s,
               keep ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    pass_blit(b.raw.fbo, g_raw_fbo, 0, 0, x, y, w, h, GL_COLOR_BUFFER_BIT);
+    pass_blit(b.raw.fbo, g_gl_surfaces.vram_raw_fbo, 0, 0, x, y, w, h, GL_COLOR_BUFFER_BIT);
     if (b.wide.fbo && b.wide_src && pass_wide_fbo_for(x) == b.wide_src) {
         pass_blit(b.wide.fbo, b.wide_src, 0, 0, 0, y * s, b.wide.w, h * s,
                   keep ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         const int slot = wide_slot_of(b.wide_src);
         if (slot >= 0) wst_add(slot, 0, std::clamp(y, 0, k_vram_h), g_wide_w, std::clamp(y + h, 0, k_vram_h));
     }
-    if (g_bound_vram && b.cpu) copy_cpu_rect(g_bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, b.cpu, w, w, h);
+    if (g_gl_coherence.bound_vram && b.cpu)
+        copy_cpu_rect(g_gl_coherence.bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, b.cpu, w, w, h);
     restore_bookkeeping(b);
     gl_state_settle();
     g_pass_active = 0;
@@ -622,7 +636,7 @@ extern "C" void gl_pass_forget(void) {
 }
 
 extern "C" void gl_pass_power_on_reset(void) {
-    if (g_ctx && g_glDeleteFramebuffers) {
+    if (g_gl_context.handle && g_glDeleteFramebuffers) {
         gl_pass_shutdown();
     } else {
         forget_targets();

@@ -26,17 +26,8 @@
 #include "runtime/host/env.h"
 #include "runtime/host/png_writer.h"
 
-PassGeneration g_pgen[k_pass_gens] = {};
-GLuint g_pgen_tex[k_pass_gens][k_pass_images_max] = {};
-int g_pgen_alloc_n[k_pass_gens] = {}, g_pgen_alloc_w[k_pass_gens] = {}, g_pgen_alloc_h[k_pass_gens] = {};
-int g_pgen_write = 1, g_pgen_cur = -1;
-uint64_t g_pgen_order = 0;
-int g_pass_flip_shown = 0;
-uint64_t g_pgen_promotions = 0, g_pgen_presents = 0, g_pgen_blends = 0, g_pgen_expired = 0, g_pgen_unmatched = 0,
-         g_pgen_early = 0, g_pgen_late = 0, g_pass_cost_rewarms = 0;
-PassCostModel g_pass_cost = {};
-int g_pass_cost_w = 0, g_pass_cost_h = 0;
-uint64_t g_pass_ticks_accum = 0;
+PassGenState g_pass_gen;
+PassGenStats g_pass_gen_stats;
 
 namespace {
 
@@ -56,21 +47,21 @@ bool slot_ok(int s) { return s >= 0 && s < k_pass_gens; }
 PassRegion region_of(const PassGeneration& g) { return PassRegion{g.cap_x, g.cap_y, g.cap_w, g.cap_h, g.wide}; }
 
 void delete_slot_textures(int slot) {
-    if (g_ctx && g_glDeleteTextures)
-        for (int i = 0; i < g_pgen_alloc_n[slot]; ++i)
-            if (g_pgen_tex[slot][i]) g_glDeleteTextures(1, &g_pgen_tex[slot][i]);
-    for (GLuint& t : g_pgen_tex[slot]) t = 0;
-    g_pgen_alloc_n[slot] = 0;
+    if (g_gl_context.handle && g_glDeleteTextures)
+        for (int i = 0; i < g_pass_gen.alloc_n[slot]; ++i)
+            if (g_pass_gen.textures[slot][i]) g_glDeleteTextures(1, &g_pass_gen.textures[slot][i]);
+    for (GLuint& t : g_pass_gen.textures[slot]) t = 0;
+    g_pass_gen.alloc_n[slot] = 0;
 }
 
 void dump_generation(int slot) {
-    const PassGeneration& g = g_pgen[slot];
+    const PassGeneration& g = g_pass_gen.slots[slot];
     const size_t pixels = size_t(std::max(g.capture_w, 0)) * size_t(std::max(g.capture_h, 0));
     std::vector<uint8_t> rgba(pixels * 4), rgb(pixels * 3);
     GLuint fbo = 0;
     g_glGenFramebuffers(1, &fbo);
     for (int i = 0; i < g.count; ++i) {
-        const GLuint tex = g_pgen_tex[slot][i];
+        const GLuint tex = g_pass_gen.textures[slot][i];
         if (!tex || g.capture_w <= 0 || g.capture_h <= 0) continue;
         g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
@@ -92,7 +83,7 @@ void dump_generation(int slot) {
 
 double ticks_per_guest_frame() {
     const double f = double(gl_interp_frequency());
-    return g_interp_source_hz > 0.0 ? f / g_interp_source_hz : 0.0;
+    return g_gl_interp.source_hz > 0.0 ? f / g_gl_interp.source_hz : 0.0;
 }
 
 }  // namespace
@@ -105,12 +96,12 @@ extern "C" int pass_gen_reserve(int slot, int n, int w, int h) {
         g_pass_begin_diag.resource = "generation_slot_cap";
         return 0;
     }
-    if (g_pgen_alloc_w[slot] != w || g_pgen_alloc_h[slot] != h) {
+    if (g_pass_gen.alloc_w[slot] != w || g_pass_gen.alloc_h[slot] != h) {
         delete_slot_textures(slot);
-        g_pgen_alloc_w[slot] = w;
-        g_pgen_alloc_h[slot] = h;
+        g_pass_gen.alloc_w[slot] = w;
+        g_pass_gen.alloc_h[slot] = h;
     }
-    while (g_pgen_alloc_n[slot] < n) {
+    while (g_pass_gen.alloc_n[slot] < n) {
         g_pass_begin_diag.resource = "generation_texture";
         g_pass_begin_diag.gl_error_before = int32_t(g_glGetError());
         const GLuint t = pass_gen_take_failed_allocation() ? 0 : make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -120,7 +111,7 @@ extern "C" int pass_gen_reserve(int slot, int n, int w, int h) {
         }
         g_pass_begin_diag.gl_error = int32_t(g_glGetError());
         ++g_pass_allocs;
-        g_pgen_tex[slot][g_pgen_alloc_n[slot]++] = t;
+        g_pass_gen.textures[slot][g_pass_gen.alloc_n[slot]++] = t;
     }
     return 1;
 }
@@ -129,13 +120,13 @@ void pass_gen_choose_write(PassBeginDiag* d) {
     uint32_t mask = 0;
     uint64_t serials[k_pass_gens];
     for (int i = 0; i < k_pass_gens; ++i) {
-        if (g_pgen[i].valid) mask |= 1u << i;
-        serials[i] = g_pgen[i].serial;
+        if (g_pass_gen.slots[i].valid) mask |= 1u << i;
+        serials[i] = g_pass_gen.slots[i].serial;
     }
-    g_pgen_write = render_pass_generation_write(g_pgen_cur, mask, serials, k_pass_gens);
-    d->generation = g_pgen_write;
-    if (!slot_ok(g_pgen_write)) return;
-    const PassGeneration& g = g_pgen[g_pgen_write];
+    g_pass_gen.write_slot = render_pass_generation_write(g_pass_gen.current, mask, serials, k_pass_gens);
+    d->generation = g_pass_gen.write_slot;
+    if (!slot_ok(g_pass_gen.write_slot)) return;
+    const PassGeneration& g = g_pass_gen.slots[g_pass_gen.write_slot];
     d->valid = g.valid;
     d->promoted = g.promoted;
     d->generation_rect[0] = g.cap_x;
@@ -146,19 +137,19 @@ void pass_gen_choose_write(PassBeginDiag* d) {
 
 const char* pass_gen_begin(int open, uint64_t period, int x, int y, int w, int h, const PassRegion* region,
                            int image_w, int image_h) {
-    const int slot = g_pgen_write;
+    const int slot = g_pass_gen.write_slot;
     if (!open) {
         if (!slot_ok(slot)) return "generation_state";
-        const PassGeneration& g = g_pgen[slot];
+        const PassGeneration& g = g_pass_gen.slots[slot];
         if (!g.valid || g.promoted || g.rect_x != x || g.rect_y != y || g.rect_w != w || g.rect_h != h)
             return "generation_state";
         return nullptr;
     }
-    if (image_w != g_interp_w || image_h != g_interp_h) return "capture_size";
+    if (image_w != g_gl_interp.capture_w || image_h != g_gl_interp.capture_h) return "capture_size";
     if (!slot_ok(slot) || !pass_gen_reserve(slot, 1, image_w, image_h)) return "generation_reserve";
-    PassGeneration& g = g_pgen[slot];
+    PassGeneration& g = g_pass_gen.slots[slot];
     g = PassGeneration{};
-    g.serial = ++g_pgen_order;
+    g.serial = ++g_pass_gen.order;
     g.guest_cycle = psx_get_cycle_count();
     g.cap_x = region->x;
     g.cap_y = region->y;
@@ -172,9 +163,9 @@ const char* pass_gen_begin(int open, uint64_t period, int x, int y, int w, int h
     g.capture_h = image_h;
     g.wide = region->wide;
     g.period = int32_t(std::max<uint64_t>(period, 1));
-    g.flip_shown = g_pass_flip_shown;
+    g.flip_shown = g_pass_gen.flip_shown;
     g.interval = 0.0;
-    pass_capture_into(g_pgen_tex[slot][0], region);
+    pass_capture_into(g_pass_gen.textures[slot][0], region);
     g.count = 1;
     g.phase[0] = 0;
     g.valid = 1;
@@ -182,41 +173,43 @@ const char* pass_gen_begin(int open, uint64_t period, int x, int y, int w, int h
 }
 
 void pass_gen_add_image(uint32_t phase) {
-    const int slot = g_pgen_write;
+    const int slot = g_pass_gen.write_slot;
     if (!slot_ok(slot)) return;
-    PassGeneration& g = g_pgen[slot];
+    PassGeneration& g = g_pass_gen.slots[slot];
     const int limit = render_pass_image_limit(g.capture_w, g.capture_h);
     if (!g.valid || g.promoted || g.count > k_pass_images_max - 1 || g.count >= limit) return;
     if (!pass_gen_reserve(slot, g.count + 1, g.capture_w, g.capture_h)) return;
     const PassRegion r = region_of(g);
     const int n = g.count;
-    pass_capture_into(g_pgen_tex[slot][n], &r);
+    pass_capture_into(g_pass_gen.textures[slot][n], &r);
     int at = n;
     while (at > 1 && g.phase[at - 1] > phase) --at;
-    const GLuint tex = g_pgen_tex[slot][n];
+    const GLuint tex = g_pass_gen.textures[slot][n];
     for (int i = n; i > at; --i) {
-        g_pgen_tex[slot][i] = g_pgen_tex[slot][i - 1];
+        g_pass_gen.textures[slot][i] = g_pass_gen.textures[slot][i - 1];
         g.phase[i] = g.phase[i - 1];
     }
-    g_pgen_tex[slot][at] = tex;
+    g_pass_gen.textures[slot][at] = tex;
     g.phase[at] = phase;
     g.count = n + 1;
 }
 
 int pass_gen_textures_held(void) {
     int n = 0;
-    for (int s = 0; s < k_pass_gens; ++s) n += g_pgen_alloc_n[s];
+    for (int s = 0; s < k_pass_gens; ++s) n += g_pass_gen.alloc_n[s];
     return n;
 }
 
-extern "C" int pass_gen_frame_count(int slot) { return slot_ok(slot) && g_pgen[slot].valid ? g_pgen[slot].count : 0; }
+extern "C" int pass_gen_frame_count(int slot) {
+    return slot_ok(slot) && g_pass_gen.slots[slot].valid ? g_pass_gen.slots[slot].count : 0;
+}
 
 extern "C" GLuint pass_gen_frame_texture(int slot, int index, int* width, int* height, uint32_t* phase) {
-    const bool ok = slot_ok(slot) && g_pgen[slot].valid && index >= 0 && index < g_pgen[slot].count;
-    if (width) *width = ok ? g_pgen[slot].capture_w : 0;
-    if (height) *height = ok ? g_pgen[slot].capture_h : 0;
-    if (phase) *phase = ok ? g_pgen[slot].phase[index] : 0;
-    return ok ? g_pgen_tex[slot][index] : 0;
+    const bool ok = slot_ok(slot) && g_pass_gen.slots[slot].valid && index >= 0 && index < g_pass_gen.slots[slot].count;
+    if (width) *width = ok ? g_pass_gen.slots[slot].capture_w : 0;
+    if (height) *height = ok ? g_pass_gen.slots[slot].capture_h : 0;
+    if (phase) *phase = ok ? g_pass_gen.slots[slot].phase[index] : 0;
+    return ok ? g_pass_gen.textures[slot][index] : 0;
 }
 
 // ---- the presentation's side ----
@@ -226,7 +219,7 @@ void pass_gen_note_flip(int origin_x, int origin_y, int source_path, int cap_w, 
     uint64_t serials[k_pass_gens] = {};
     const uint64_t now = psx_get_cycle_count();
     for (int i = 0; i < k_pass_gens; ++i) {
-        PassGeneration& g = g_pgen[i];
+        PassGeneration& g = g_pass_gen.slots[i];
         serials[i] = g.serial;
         if (!g.valid || g.promoted) continue;
         const uint64_t limit = 4ull * uint64_t(std::max(g.period, 1)) * uint64_t(g_psx_vblank_cycles);
@@ -242,76 +235,77 @@ void pass_gen_note_flip(int origin_x, int origin_y, int source_path, int cap_w, 
         s_pgen_promote = render_pass_generation_oldest(bits, serials, k_pass_gens);
         return;
     }
-    if (slot_ok(g_pgen_cur)) {
-        if (g_pgen[g_pgen_cur].valid) ++g_pgen_unmatched;
-        g_pgen[g_pgen_cur].valid = 0;
-        g_pgen[g_pgen_cur].promoted = 0;
+    if (slot_ok(g_pass_gen.current)) {
+        if (g_pass_gen.slots[g_pass_gen.current].valid) ++g_pass_gen_stats.unmatched;
+        g_pass_gen.slots[g_pass_gen.current].valid = 0;
+        g_pass_gen.slots[g_pass_gen.current].promoted = 0;
     }
 }
 
 void pass_gen_promote_pending(double interval_start, double interval_length) {
     const int p = s_pgen_promote;
     s_pgen_promote = -1;
-    if (!slot_ok(p) || !g_pgen[p].valid) return;
-    if (slot_ok(g_pgen_cur) && g_pgen_cur != p) {
-        g_pgen[g_pgen_cur].valid = 0;
-        g_pgen[g_pgen_cur].promoted = 0;
+    if (!slot_ok(p) || !g_pass_gen.slots[p].valid) return;
+    if (slot_ok(g_pass_gen.current) && g_pass_gen.current != p) {
+        g_pass_gen.slots[g_pass_gen.current].valid = 0;
+        g_pass_gen.slots[g_pass_gen.current].promoted = 0;
     }
-    PassGeneration& g = g_pgen[p];
-    g_pgen_cur = p;
+    PassGeneration& g = g_pass_gen.slots[p];
+    g_pass_gen.current = p;
     g.promoted = 1;
     g.start = interval_start;
     g.interval = double(g.period) * interval_length;
     if (!g.flip_shown) {
         const PassRegion r = region_of(g);
-        pass_capture_into(g_pgen_tex[p][0], &r);
+        pass_capture_into(g_pass_gen.textures[p][0], &r);
     }
-    ++g_pgen_promotions;
+    ++g_pass_gen_stats.promotions;
     if (s_pdump_left > 0) dump_generation(p);
 }
 
 void pass_gen_clear_slots(void) {
-    for (PassGeneration& g : g_pgen) g = PassGeneration{};
+    for (PassGeneration& g : g_pass_gen.slots) g = PassGeneration{};
     s_pgen_promote = -1;
-    g_pgen_cur = -1;
+    g_pass_gen.current = -1;
 }
 
 extern "C" int pass_gen_present(uint64_t now) {
-    if (!slot_ok(g_pgen_cur)) return 0;
-    PassGeneration& g = g_pgen[g_pgen_cur];
-    if (!g.valid || !g.promoted || !(g.interval > 0.0) || g.wide != g_interp_source_path ||
-        g.capture_w != g_interp_w || g.capture_h != g_interp_h)
+    if (!slot_ok(g_pass_gen.current)) return 0;
+    PassGeneration& g = g_pass_gen.slots[g_pass_gen.current];
+    if (!g.valid || !g.promoted || !(g.interval > 0.0) || g.wide != g_gl_interp.capture_path ||
+        g.capture_w != g_gl_interp.capture_w || g.capture_h != g_gl_interp.capture_h)
         return 0;
     const double x = (double(now) - g.start) / g.interval;
     int lo = 0, hi = 0;
     double f = 0.0;
-    if (!render_pass_gen_select_mode(g.phase, g.count, x, g_interp_hold, &lo, &hi, &f)) {
+    if (!render_pass_gen_select_mode(g.phase, g.count, x, g_gl_interp.hold, &lo, &hi, &f)) {
         g.valid = 0;
         g.promoted = 0;
-        ++g_pgen_expired;
+        ++g_pass_gen_stats.expired;
         return 0;
     }
-    if (!interp_present_pair(g_pgen_tex[g_pgen_cur][lo], g_pgen_tex[g_pgen_cur][hi], float(f), g_interp_blend_mode))
+    if (!interp_present_pair(g_pass_gen.textures[g_pass_gen.current][lo], g_pass_gen.textures[g_pass_gen.current][hi],
+                             float(f), g_gl_interp.blend_mode))
         return 0;
-    ++g_pgen_presents;
-    if (lo != hi) ++g_pgen_blends;
-    if (x > 65.0 / 64.0) ++g_pgen_late;
+    ++g_pass_gen_stats.presents;
+    if (lo != hi) ++g_pass_gen_stats.blends;
+    if (x > 65.0 / 64.0) ++g_pass_gen_stats.late;
     return 1;
 }
 
 extern "C" void gl_renderer_pass_service_presents(void) {
     gl_rth_acquire("pass_service_presents");
     if (!gl_renderer_pass_ready() || g_pass_active) return;
-    const double limit = g_interp_schedule.frame_end + ticks_per_guest_frame();
+    const double limit = g_gl_interp.schedule.frame_end + ticks_per_guest_frame();
     for (;;) {
         uint64_t t = 0;
-        if (!frame_interpolation_schedule_due(&g_interp_schedule, gl_interp_counter(), limit, &t)) return;
+        if (!frame_interpolation_schedule_due(&g_gl_interp.schedule, gl_interp_counter(), limit, &t)) return;
         latency_ring_mark(LATENCY_SWAP_BEGIN);
         const int ok = pass_gen_present(t);
         latency_ring_mark(LATENCY_SWAP_END);
         if (!ok) return;
-        frame_interpolation_schedule_consume(&g_interp_schedule);
-        ++g_pgen_early;
+        frame_interpolation_schedule_consume(&g_gl_interp.schedule);
+        ++g_pass_gen_stats.early;
     }
 }
 
@@ -321,35 +315,35 @@ extern "C" int gl_renderer_pass_plan(uint32_t period, uint32_t offset, uint32_t*
                                      uint32_t* wanted) {
     gl_rth_acquire("pass_plan");
     if (wanted) *wanted = 0;
-    s_idle_ticks_last = g_idle_ticks_accum;
-    s_present_ticks_last = g_present_ticks_accum;
-    s_pass_ticks_last = g_pass_ticks_accum;
-    g_idle_ticks_accum = g_present_ticks_accum = g_pass_ticks_accum = 0;
-    const uint64_t intervals = g_intervals_since_plan;
-    g_intervals_since_plan = 0;
+    s_idle_ticks_last = g_gl_interp.idle_ticks;
+    s_present_ticks_last = g_gl_interp.present_ticks;
+    s_pass_ticks_last = g_pass_gen.pass_ticks;
+    g_gl_interp.idle_ticks = g_gl_interp.present_ticks = g_pass_gen.pass_ticks = 0;
+    const uint64_t intervals = g_gl_interp.intervals_since_plan;
+    g_gl_interp.intervals_since_plan = 0;
     if (!capacity || !phases || !gl_renderer_pass_ready() || intervals == 0 ||
-        !(g_interp_schedule.present_period > 0.0) || !(g_interp_schedule.frame_end > 0.0))
+        !(g_gl_interp.schedule.present_period > 0.0) || !(g_gl_interp.schedule.frame_end > 0.0))
         return 0;
     const double fraction = double(k_budget_env.get());
-    const int limit = render_pass_image_limit(g_interp_w, g_interp_h);
+    const int limit = render_pass_image_limit(g_gl_interp.capture_w, g_gl_interp.capture_h);
     if (limit <= 1) return 0;
     const double freq = double(gl_interp_frequency());
     const double per_frame = ticks_per_guest_frame();
-    const bool same_size = g_pass_cost_w == g_interp_w && g_pass_cost_h == g_interp_h;
-    const double reserve = 2.0 * g_present_cost_ema;
+    const bool same_size = g_pass_gen.cost_w == g_gl_interp.capture_w && g_pass_gen.cost_h == g_gl_interp.capture_h;
+    const double reserve = 2.0 * g_gl_interp.present_cost_ema;
     const double spare = std::max(0.0, double(s_present_ticks_last) + double(s_idle_ticks_last) - reserve);
     PassPlanInput in = {};
-    in.next_present = g_interp_schedule.next_present;
-    in.present_period = g_interp_schedule.present_period;
-    in.window_start = g_interp_schedule.frame_end + double(offset) * per_frame;
+    in.next_present = g_gl_interp.schedule.next_present;
+    in.present_period = g_gl_interp.schedule.present_period;
+    in.window_start = g_gl_interp.schedule.frame_end + double(offset) * per_frame;
     in.window_length = double(period) * per_frame;
-    in.cost = same_size ? render_pass_cost_estimate(&g_pass_cost) : 0.0;
+    in.cost = same_size ? render_pass_cost_estimate(&g_pass_gen.cost) : 0.0;
     in.budget = render_pass_budget(spare, double(s_pass_ticks_last), in.window_length, fraction / 100.0);
     in.max_passes = std::min<uint32_t>(capacity, uint32_t(limit - 1));
     uint32_t want = 0;
     int planned = render_pass_plan_phases(&in, phases, &want);
-    if (want && same_size && render_pass_cost_note_plan(&g_pass_cost)) {
-        ++g_pass_cost_rewarms;
+    if (want && same_size && render_pass_cost_note_plan(&g_pass_gen.cost)) {
+        ++g_pass_gen_stats.cost_rewarms;
         in.cost = 0.0;
         uint32_t again = 0;
         planned = render_pass_plan_phases(&in, phases, &again);
@@ -379,13 +373,13 @@ extern "C" void gl_renderer_pass_plan_diag(GlPassPlanDiag* out) {
 
 extern "C" void gl_renderer_pass_note_cost(uint64_t ticks) {
     gl_rth_acquire("pass_note_cost");
-    if (g_pass_cost_w != g_interp_w || g_pass_cost_h != g_interp_h) {
-        g_pass_cost = PassCostModel{};
-        g_pass_cost_w = g_interp_w;
-        g_pass_cost_h = g_interp_h;
+    if (g_pass_gen.cost_w != g_gl_interp.capture_w || g_pass_gen.cost_h != g_gl_interp.capture_h) {
+        g_pass_gen.cost = PassCostModel{};
+        g_pass_gen.cost_w = g_gl_interp.capture_w;
+        g_pass_gen.cost_h = g_gl_interp.capture_h;
     }
-    render_pass_cost_add(&g_pass_cost, double(ticks), g_pass_allocs != g_pass_allocs_begin ? 1 : 0);
-    g_pass_ticks_accum += ticks;
+    render_pass_cost_add(&g_pass_gen.cost, double(ticks), g_pass_allocs != g_pass_allocs_begin ? 1 : 0);
+    g_pass_gen.pass_ticks += ticks;
     if (g_gl_dynres.on) g_dyn_ledger.pass_ticks += ticks;
 }
 
@@ -393,8 +387,8 @@ extern "C" void gl_renderer_pass_note_cost(uint64_t ticks) {
 
 extern "C" int gl_renderer_pass_set_flip_shown(int flag) {
     gl_rth_acquire("pass_set_flip_shown");
-    g_pass_flip_shown = flag ? 1 : 0;
-    return g_pass_flip_shown;
+    g_pass_gen.flip_shown = flag ? 1 : 0;
+    return g_pass_gen.flip_shown;
 }
 
 extern "C" int psx_mod_set_render_pass_flip(int value) {
@@ -412,17 +406,19 @@ extern "C" void gl_renderer_pass_diag(GlPassDiag* out) {
     gl_rth_acquire("pass_diag");
     if (!out) return;
     *out = GlPassDiag{};
-    out->promotions = g_pgen_promotions;
-    out->pass_presents = g_pgen_presents;
-    out->blended_presents = g_pgen_blends;
-    out->expired = g_pgen_expired;
-    out->unmatched_flips = g_pgen_unmatched;
-    out->early_presents = g_pgen_early;
+    out->promotions = g_pass_gen_stats.promotions;
+    out->pass_presents = g_pass_gen_stats.presents;
+    out->blended_presents = g_pass_gen_stats.blends;
+    out->expired = g_pass_gen_stats.expired;
+    out->unmatched_flips = g_pass_gen_stats.unmatched;
+    out->early_presents = g_pass_gen_stats.early;
     const double freq = double(gl_interp_frequency());
-    out->cost_us = freq > 0.0 ? uint64_t(render_pass_cost_estimate(&g_pass_cost) * 1e6 / freq) : 0;
-    out->frame_images = slot_ok(g_pgen_cur) && g_pgen[g_pgen_cur].valid ? uint64_t(g_pgen[g_pgen_cur].count) : 0;
-    out->late_presents = g_pgen_late;
-    out->cost_rewarms = g_pass_cost_rewarms;
+    out->cost_us = freq > 0.0 ? uint64_t(render_pass_cost_estimate(&g_pass_gen.cost) * 1e6 / freq) : 0;
+    out->frame_images = slot_ok(g_pass_gen.current) && g_pass_gen.slots[g_pass_gen.current].valid
+                            ? uint64_t(g_pass_gen.slots[g_pass_gen.current].count)
+                            : 0;
+    out->late_presents = g_pass_gen_stats.late;
+    out->cost_rewarms = g_pass_gen_stats.cost_rewarms;
 }
 
 extern "C" uint32_t gl_renderer_pass_image_textures(uint64_t* bytes) {
@@ -430,8 +426,8 @@ extern "C" uint32_t gl_renderer_pass_image_textures(uint64_t* bytes) {
     uint32_t n = 0;
     uint64_t b = 0;
     for (int s = 0; s < k_pass_gens; ++s) {
-        n += uint32_t(g_pgen_alloc_n[s]);
-        b += uint64_t(g_pgen_alloc_n[s]) * uint64_t(g_pgen_alloc_w[s]) * uint64_t(g_pgen_alloc_h[s]) * 4;
+        n += uint32_t(g_pass_gen.alloc_n[s]);
+        b += uint64_t(g_pass_gen.alloc_n[s]) * uint64_t(g_pass_gen.alloc_w[s]) * uint64_t(g_pass_gen.alloc_h[s]) * 4;
     }
     if (bytes) *bytes = b;
     return n;
@@ -529,22 +525,17 @@ void pass_gen_shutdown(void) {
 
 void pass_gen_forget(void) {
     for (int s = 0; s < k_pass_gens; ++s) {
-        for (GLuint& t : g_pgen_tex[s]) t = 0;
-        g_pgen_alloc_n[s] = g_pgen_alloc_w[s] = g_pgen_alloc_h[s] = 0;
+        for (GLuint& t : g_pass_gen.textures[s]) t = 0;
+        g_pass_gen.alloc_n[s] = g_pass_gen.alloc_w[s] = g_pass_gen.alloc_h[s] = 0;
     }
     pass_gen_clear_slots();
 }
 
 void pass_gen_power_on_reset(void) {
     pass_gen_forget();
-    g_pgen_write = 1;
-    g_pgen_order = 0;
-    g_pass_flip_shown = 0;
-    g_pgen_promotions = g_pgen_presents = g_pgen_blends = g_pgen_expired = g_pgen_unmatched = g_pgen_early =
-        g_pgen_late = g_pass_cost_rewarms = 0;
-    g_pass_cost = PassCostModel{};
-    g_pass_cost_w = g_pass_cost_h = 0;
-    g_pass_ticks_accum = s_idle_ticks_last = s_present_ticks_last = s_pass_ticks_last = 0;
+    g_pass_gen = {};
+    g_pass_gen_stats = {};
+    s_idle_ticks_last = s_present_ticks_last = s_pass_ticks_last = 0;
     s_pass_plan_diag = GlPassPlanDiag{};
     s_pass_fallback = 0;
     s_pdump_left = 0;

@@ -25,7 +25,7 @@ namespace {
 constexpr uint64_t k_eye_bytes_max = 1ull << 28;
 
 // What the stereo side owns of one pair; the presentation reads the
-// published one through g_stereo_pair.
+// published one through g_gl_stereo.pairs.
 struct StereoEyePair {
     GLuint tex[2], fbo[2];
     int w[2], h[2];
@@ -41,7 +41,7 @@ int s_stereo_capture_count = 0;
 char s_stereo_dump_dir[k_render_dump_path_max + 1] = {};
 int s_stereo_dump_left = 0;
 
-StereoEyePair& staging() { return s_eyes[(g_stereo_current & 1) ^ 1]; }
+StereoEyePair& staging() { return s_eyes[(g_gl_stereo.current & 1) ^ 1]; }
 
 bool read_eye_rgb(GLuint fbo, int w, int h, std::vector<uint8_t>& rgba, uint8_t* rgb) {
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -104,9 +104,10 @@ void dump_pair(const StereoEyePair& p) {
 
 extern "C" int gl_renderer_stereo_unavailable(void) {
     gl_rth_acquire("stereo_unavailable");
-    if (!g_ctx || !g_raster_ok || !g_hr_fbo || (!rt_on_render_thread() && gpu_display_is_depth24()))
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready || !g_gl_surfaces.target_fbo ||
+        (!rt_on_render_thread() && gpu_display_is_depth24()))
         return RENDER_PASS_NO_PIPELINE;
-    if (g_wide_w > 0 || gl_pass_refuse_switch() || gl_renderer_hd_texture_mode() || g_cpu_auth_dual ||
+    if (g_wide_w > 0 || gl_pass_refuse_switch() || gl_renderer_hd_texture_mode() || g_gl_coherence.cpu_auth_dual ||
         g_gl_scale.high_res_window)
         return 2;
     return RENDER_PASS_AVAILABLE;
@@ -171,13 +172,13 @@ extern "C" void gl_renderer_stereo_stage_reset(void) {
 
 extern "C" int gl_renderer_stereo_publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]) {
     gl_rth_acquire("stereo_publish");
-    const int next = (g_stereo_current & 1) ^ 1;
+    const int next = (g_gl_stereo.current & 1) ^ 1;
     StereoEyePair& p = s_eyes[next];
     if (p.staged != 3u || p.w[0] != p.w[1] || p.h[0] != p.h[1]) return 0;
     p.pair_id = pair_id;
     p.guest_cycle = guest_cycle;
     if (views) std::memcpy(p.views, views, sizeof p.views);
-    GlStereoPair& shown = g_stereo_pair[next];
+    GlStereoPair& shown = g_gl_stereo.pairs[next];
     for (int e = 0; e < 2; ++e) {
         shown.tex[e] = p.tex[e];
         shown.w[e] = p.w[e];
@@ -188,8 +189,8 @@ extern "C" int gl_renderer_stereo_publish(uint64_t pair_id, uint64_t guest_cycle
     shown.src_w = p.rw;
     shown.src_h = p.rh;
     shown.cycles = guest_cycle;
-    g_stereo_current = next;
-    g_stereo_valid = 1;
+    g_gl_stereo.current = next;
+    g_gl_stereo.valid = 1;
     if (s_stereo_dump_left > 0) dump_pair(p);
     return 1;
 }
@@ -249,7 +250,7 @@ extern "C" int gl_renderer_stereo_stage_readback_pair(int w, int h, void* output
 extern "C" int gl_renderer_stereo_set_presentation(int mode) {
     gl_rth_acquire("stereo_set_presentation");
     if (mode != 0 && mode != 1) return 0;
-    g_stereo_mode = mode;
+    g_gl_stereo.mode = mode;
     return 1;
 }
 
@@ -260,10 +261,10 @@ extern "C" void gl_renderer_stereo_reset(void) {
         p.pair_id = p.guest_cycle = 0;
         std::memset(p.views, 0, sizeof p.views);
     }
-    g_stereo_valid = 0;
-    g_stereo_mode = 0;
-    g_stereo_pair[0] = g_stereo_pair[1] = {};
-    g_stereo_presents = 0;
+    g_gl_stereo.valid = 0;
+    g_gl_stereo.mode = 0;
+    g_gl_stereo.pairs[0] = g_gl_stereo.pairs[1] = {};
+    g_gl_stereo.presents = 0;
     s_stereo_capture_count = 0;
     s_stereo_dump_left = 0;
     s_stereo_dump_dir[0] = 0;
@@ -272,16 +273,16 @@ extern "C" void gl_renderer_stereo_reset(void) {
 extern "C" void gl_renderer_stereo_diag(GlStereoDiag* out) {
     gl_rth_acquire("stereo_diag");
     if (!out) return;
-    const StereoEyePair& p = s_eyes[g_stereo_current & 1];
+    const StereoEyePair& p = s_eyes[g_gl_stereo.current & 1];
     *out = GlStereoDiag{};
     out->pair_id = p.pair_id;
     out->guest_cycle = p.guest_cycle;
-    out->presents = g_stereo_presents;
-    out->valid = uint32_t(g_stereo_valid);
+    out->presents = g_gl_stereo.presents;
+    out->valid = uint32_t(g_gl_stereo.valid);
     out->staged_mask = staging().staged;
-    out->mode = uint32_t(g_stereo_mode);
-    out->width = g_stereo_valid ? uint32_t(p.w[0]) : 0;
-    out->height = g_stereo_valid ? uint32_t(p.h[0]) : 0;
+    out->mode = uint32_t(g_gl_stereo.mode);
+    out->width = g_gl_stereo.valid ? uint32_t(p.w[0]) : 0;
+    out->height = g_gl_stereo.valid ? uint32_t(p.h[0]) : 0;
 }
 
 extern "C" int gl_renderer_stereo_dump_arm(const char* folder, int count) {
@@ -304,14 +305,14 @@ extern "C" int gl_renderer_stereo_capture_records(GlStereoCapture* out, int max)
 }
 
 extern "C" uint64_t gl_stereo_published_pair(uint64_t* guest_cycle) {
-    const StereoEyePair& p = s_eyes[g_stereo_current & 1];
-    if (guest_cycle) *guest_cycle = g_stereo_valid ? p.guest_cycle : 0;
-    return g_stereo_valid ? p.pair_id : 0;
+    const StereoEyePair& p = s_eyes[g_gl_stereo.current & 1];
+    if (guest_cycle) *guest_cycle = g_gl_stereo.valid ? p.guest_cycle : 0;
+    return g_gl_stereo.valid ? p.pair_id : 0;
 }
 
 extern "C" int gl_stereo_published_eye(int eye, uint32_t* texture, uint32_t* framebuffer, int* width, int* height) {
-    if (!g_stereo_valid || eye < 0 || eye > 1) return 0;
-    const StereoEyePair& p = s_eyes[g_stereo_current & 1];
+    if (!g_gl_stereo.valid || eye < 0 || eye > 1) return 0;
+    const StereoEyePair& p = s_eyes[g_gl_stereo.current & 1];
     if (texture) *texture = p.tex[eye];
     if (framebuffer) *framebuffer = p.fbo[eye];
     if (width) *width = p.w[eye];

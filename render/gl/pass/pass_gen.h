@@ -30,16 +30,27 @@ struct PassGeneration {
     double interval;  // window length in counter ticks (0 until promoted)
 };
 
-extern PassGeneration g_pgen[k_pass_gens];
-extern GLuint g_pgen_tex[k_pass_gens][k_pass_images_max];
-extern int g_pgen_alloc_n[k_pass_gens], g_pgen_alloc_w[k_pass_gens], g_pgen_alloc_h[k_pass_gens];
-extern int g_pgen_write, g_pgen_cur;
-extern uint64_t g_pgen_order;
-extern int g_pass_flip_shown;
-extern uint64_t g_pgen_promotions, g_pgen_presents, g_pgen_blends, g_pgen_expired, g_pgen_unmatched, g_pgen_early,
-    g_pgen_late, g_pass_cost_rewarms;
-extern PassCostModel g_pass_cost;
-extern int g_pass_cost_w, g_pass_cost_h;
+// The generations, their textures and the cost model that plans them; reset
+// with = {} from the power-on list. The texture names go with the context
+// (pass_gen_forget clears them without deleting).
+struct PassGenState {
+    PassGeneration slots[k_pass_gens] = {};
+    GLuint textures[k_pass_gens][k_pass_images_max] = {};
+    int alloc_n[k_pass_gens] = {}, alloc_w[k_pass_gens] = {}, alloc_h[k_pass_gens] = {};
+    int write_slot = 1;  // the slot the next pass opens in
+    int current = -1;    // the promoted generation being shown; -1 none
+    uint64_t order = 0;  // serial of the last opened generation
+    int flip_shown = 0;
+    PassCostModel cost = {};
+    int cost_w = 0, cost_h = 0;  // the capture size the cost model was warmed at
+    uint64_t pass_ticks = 0;     // time spent rendering passes since the last plan
+};
+extern PassGenState g_pass_gen;
+struct PassGenStats {
+    uint64_t promotions = 0, presents = 0, blends = 0, expired = 0, unmatched = 0, early = 0, late = 0;
+    uint64_t cost_rewarms = 0;
+};
+extern PassGenStats g_pass_gen_stats;
 
 // The pass side's hooks into generations (gl_pass.cpp calls them).
 // Chooses the write slot of an opening pass and notes it in the diagnostics.

@@ -22,7 +22,7 @@ void swap_held() {
     latency_ring_mark(LATENCY_SWAP_BEGIN);
     gl_swap_with_osd();
     latency_ring_mark(LATENCY_SWAP_END);
-    ++g_probe_swap;
+    ++g_gl_present.probe_swaps;
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void hold_ensure_tex(int w, int h) {
 }
 
 void hold_capture_drawable(void) {
-    if (!g_ctx || !g_win) return;
+    if (!g_gl_context.handle || !g_gl_window.window) return;
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     if (W <= 0 || H <= 0) return;
@@ -64,7 +64,7 @@ void hold_capture_drawable(void) {
 }
 
 void hold_capture_native_fbo(GLuint fbo, int sx, int sy, int sw, int sh, int force_4_3, int linear) {
-    if (sw <= 0 || sh <= 0 || !fbo || !g_ctx) return;
+    if (sw <= 0 || sh <= 0 || !fbo || !g_gl_context.handle) return;
     const int g = std::max(g_gl_scale.output, 1);
     int tw = sw * g, th = sh * g;
     if (g_gl_scale.high_res_window) {
@@ -104,7 +104,7 @@ GlFitRect hold_fit_window_copy(int tw, int th, int W, int H) {
 
 extern "C" int gl_renderer_present_hold_last(void) {
     gl_rth_acquire("present_hold_last");
-    if (!g_ctx || !g_win || g_hold_kind == k_hold_none || !g_hold_tex) return 0;
+    if (!g_gl_context.handle || !g_gl_window.window || g_hold_kind == k_hold_none || !g_hold_tex) return 0;
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     if (W <= 0 || H <= 0) return 0;
@@ -126,7 +126,7 @@ extern "C" int gl_renderer_present_hold_last(void) {
 
 extern "C" void gl_renderer_present_blank(void) {
     gl_rth_acquire("present_blank");
-    if (!g_ctx) return;
+    if (!g_gl_context.handle) return;
     interp_reset();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
@@ -135,15 +135,15 @@ extern "C" void gl_renderer_present_blank(void) {
     hold_capture_drawable();
     swap_held();
     if (g_force_present_remaining > 0) --g_force_present_remaining;
-    g_last_present_path = k_path_blank;
+    g_gl_present.last_path = k_path_blank;
 }
 
 extern "C" void gl_renderer_invalidate_present(void) {
     gl_rth_acquire("invalidate_present");
-    g_stereo_valid = 0;
-    g_stereo_pair[0] = g_stereo_pair[1] = {};
-    for (uint64_t& w : g_present_dirty) w = ~0ull;
-    g_last_present_path = k_path_forgotten;
+    g_gl_stereo.valid = 0;
+    g_gl_stereo.pairs[0] = g_gl_stereo.pairs[1] = {};
+    for (uint64_t& w : g_gl_coherence.present_dirty) w = ~0ull;
+    g_gl_present.last_path = k_path_forgotten;
     g_force_present_remaining = 8;
     g_hold_kind = k_hold_none;
     interp_reset();

@@ -26,28 +26,10 @@
 #include "runtime/host/env.h"
 #include "runtime/host/host_profile.h"
 
-int g_interp_enabled = 0;
-double g_interp_host_hz = 0.0, g_interp_target_hz = 0.0, g_interp_source_hz = 0.0;
-int g_interp_blend_mode = 0, g_interp_hold = 0, g_interp_suspended = 0, g_interp_source = 0, g_interp_diag = 0;
-int g_interp_xr_gated = 0;
-GLuint g_interp_fbo = 0;
-int g_interp_valid = 0, g_interp_cur = 0, g_interp_prev = 0;
-int g_interp_w = 0, g_interp_h = 0, g_interp_src_w = 0, g_interp_src_h = 0, g_interp_source_path = -1;
-int g_interp_force_4_3 = 0, g_interp_linear = 0, g_interp_origin_x = -1, g_interp_origin_y = -1;
-double g_interp_phase_lo = 0.0, g_interp_phase_hi = 1.0;
-FrameInterpolationSchedule g_interp_schedule = {};
-FrameFlipTracker g_interp_flip = {0, 1, 0};
-uint64_t g_interp_captures = 0, g_interp_duplicates = 0, g_interp_swaps = 0, g_intervals_since_plan = 0;
-uint64_t g_present_ticks_accum = 0, g_idle_ticks_accum = 0;
-double g_present_cost_ema = 0.0;
+GlInterpState g_gl_interp;
+GlInterpStats g_gl_interp_stats;
 
 namespace {
-
-// Texels per picture pixel of the captures (g_gl_scale.output when they were taken).
-int s_capture_scale = 1;
-
-// Diagnostics: rates since the last cadence line, at most every 5 seconds.
-uint64_t s_diag_last_ticks = 0, s_diag_last_captures = 0, s_diag_last_swaps = 0;
 
 struct InterpClock {
     uint64_t (*counter)(void);
@@ -63,16 +45,16 @@ void add_ledger(uint64_t& field, uint64_t v) {
 // An XR session takes the picture elsewhere; a change of it starts afresh.
 bool xr_gated() {
     const int xr = psx_openxr_session_active() ? 1 : 0;
-    if (xr != g_interp_xr_gated) {
-        g_interp_xr_gated = xr;
+    if (xr != g_gl_interp.xr_gated) {
+        g_gl_interp.xr_gated = xr;
         interp_reset();
     }
     return xr != 0;
 }
 
 const char* mode_text() {
-    if (g_interp_hold) return "hold, in-between frames from render passes";
-    return g_interp_blend_mode ? "change-adaptive blend" : "linear blend";
+    if (g_gl_interp.hold) return "hold, in-between frames from render passes";
+    return g_gl_interp.blend_mode ? "change-adaptive blend" : "linear blend";
 }
 
 // Sleeps to 200-300 microseconds before the deadline, spins the rest.
@@ -88,12 +70,12 @@ void wait_until(uint64_t deadline) {
         now = s_clock.counter();
     }
     const uint64_t waited = now - t0;
-    g_idle_ticks_accum += waited;
+    g_gl_interp.idle_ticks += waited;
     if (g_gl_dynres.on) add_ledger(g_dyn_ledger.pace_wait_ticks, waited);
 }
 
 void alloc_capture_textures(int w, int h) {
-    for (GLuint t : g_interp_tex) {
+    for (GLuint t : g_gl_surfaces.interp_frames) {
         if (!t) continue;
         g_glBindTexture(GL_TEXTURE_2D, t);
         g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -106,37 +88,37 @@ void alloc_capture_textures(int w, int h) {
 // The source rectangle (texels) into the whole capture texture.
 void copy_capture(GLuint fbo, GLuint tex, int x, int y, int sw, int sh, int linear) {
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    if (sw == g_interp_w && sh == g_interp_h) {
+    if (sw == g_gl_interp.capture_w && sh == g_gl_interp.capture_h) {
         g_glBindTexture(GL_TEXTURE_2D, tex);
         g_glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, sw, sh);
         g_glBindTexture(GL_TEXTURE_2D, 0);
     } else {
-        if (!g_interp_fbo) g_glGenFramebuffers(1, &g_interp_fbo);
-        g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_interp_fbo);
+        if (!g_gl_surfaces.interp_fbo) g_glGenFramebuffers(1, &g_gl_surfaces.interp_fbo);
+        g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl_surfaces.interp_fbo);
         g_glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-        g_glBlitFramebuffer(x, y, x + sw, y + sh, 0, 0, g_interp_w, g_interp_h, GL_COLOR_BUFFER_BIT,
-                            linear ? GL_LINEAR : GL_NEAREST);
+        g_glBlitFramebuffer(x, y, x + sw, y + sh, 0, 0, g_gl_interp.capture_w, g_gl_interp.capture_h,
+                            GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
     }
     gl_state_settle();
 }
 
 void cadence_line() {
     const uint64_t now = s_clock.counter(), freq = s_clock.frequency();
-    if (!s_diag_last_ticks) {
-        s_diag_last_ticks = now;
-        s_diag_last_captures = g_interp_captures;
-        s_diag_last_swaps = g_interp_swaps;
+    if (!g_gl_interp.diag_last_ticks) {
+        g_gl_interp.diag_last_ticks = now;
+        g_gl_interp.diag_last_captures = g_gl_interp_stats.captures;
+        g_gl_interp.diag_last_swaps = g_gl_interp_stats.swaps;
         return;
     }
-    if (!freq || now - s_diag_last_ticks < 5 * freq) return;
-    const double sec = double(now - s_diag_last_ticks) / double(freq);
+    if (!freq || now - g_gl_interp.diag_last_ticks < 5 * freq) return;
+    const double sec = double(now - g_gl_interp.diag_last_ticks) / double(freq);
     std::printf("kelvane: GL temporal-blend cadence: %.2f captures/s, %.2f presents/s (single context)\n",
-                double(g_interp_captures - s_diag_last_captures) / sec,
-                double(g_interp_swaps - s_diag_last_swaps) / sec);
+                double(g_gl_interp_stats.captures - g_gl_interp.diag_last_captures) / sec,
+                double(g_gl_interp_stats.swaps - g_gl_interp.diag_last_swaps) / sec);
     std::fflush(stdout);
-    s_diag_last_ticks = now;
-    s_diag_last_captures = g_interp_captures;
-    s_diag_last_swaps = g_interp_swaps;
+    g_gl_interp.diag_last_ticks = now;
+    g_gl_interp.diag_last_captures = g_gl_interp_stats.captures;
+    g_gl_interp.diag_last_swaps = g_gl_interp_stats.swaps;
 }
 
 bool diag_switch() {
@@ -147,14 +129,14 @@ bool diag_switch() {
 }  // namespace
 
 extern "C" void interp_reset(void) {
-    g_interp_valid = 0;
-    g_interp_w = g_interp_h = g_interp_src_w = g_interp_src_h = 0;
-    g_interp_source_path = -1;
-    frame_interpolation_schedule_reset(&g_interp_schedule);
-    frame_flip_tracker_reset(&g_interp_flip);
-    g_interp_origin_x = g_interp_origin_y = -1;
-    g_interp_phase_lo = 0.0;
-    g_interp_phase_hi = 1.0;
+    g_gl_interp.frames_held = 0;
+    g_gl_interp.capture_w = g_gl_interp.capture_h = g_gl_interp.source_w = g_gl_interp.source_h = 0;
+    g_gl_interp.capture_path = -1;
+    frame_interpolation_schedule_reset(&g_gl_interp.schedule);
+    frame_flip_tracker_reset(&g_gl_interp.flips);
+    g_gl_interp.origin_x = g_gl_interp.origin_y = -1;
+    g_gl_interp.phase_lo = 0.0;
+    g_gl_interp.phase_hi = 1.0;
     pass_gen_clear_slots();
 }
 
@@ -166,15 +148,15 @@ extern "C" int gl_renderer_set_interpolation(int enabled, double host_hz, double
     const bool valid = enabled != 0 && source_hz >= 1.0 && source_hz <= 1000.0 && source_hz <= target &&
                        target <= 1000.0;
     const double new_target = valid ? target : 0.0, new_source = valid ? source_hz : 0.0;
-    if (int(valid) != g_interp_enabled || new_source != g_interp_source_hz || new_target != g_interp_target_hz)
+    if (int(valid) != g_gl_interp.enabled || new_source != g_gl_interp.source_hz || new_target != g_gl_interp.target_hz)
         interp_reset();
-    g_interp_diag = diag_switch() ? 1 : 0;
-    g_interp_enabled = valid ? 1 : 0;
-    g_interp_host_hz = host_hz;
-    g_interp_target_hz = new_target;
-    g_interp_source_hz = new_source;
-    g_interp_blend_mode = mode == INTERP_MODE_ADAPTIVE ? 1 : 0;
-    g_interp_hold = mode == INTERP_MODE_HOLD ? 1 : 0;
+    g_gl_interp.diag = diag_switch() ? 1 : 0;
+    g_gl_interp.enabled = valid ? 1 : 0;
+    g_gl_interp.host_hz = host_hz;
+    g_gl_interp.target_hz = new_target;
+    g_gl_interp.source_hz = new_source;
+    g_gl_interp.blend_mode = mode == INTERP_MODE_ADAPTIVE ? 1 : 0;
+    g_gl_interp.hold = mode == INTERP_MODE_HOLD ? 1 : 0;
     char line[256];
     int n;
     if (!valid)
@@ -191,9 +173,9 @@ extern "C" int gl_renderer_set_interpolation(int enabled, double host_hz, double
 
 extern "C" int gl_renderer_set_interpolation_blend(int mode) {
     gl_rth_acquire("set_interpolation_blend");
-    g_interp_blend_mode = mode == INTERP_MODE_ADAPTIVE ? 1 : 0;
-    g_interp_hold = mode == INTERP_MODE_HOLD ? 1 : 0;
-    return g_interp_hold;
+    g_gl_interp.blend_mode = mode == INTERP_MODE_ADAPTIVE ? 1 : 0;
+    g_gl_interp.hold = mode == INTERP_MODE_HOLD ? 1 : 0;
+    return g_gl_interp.hold;
 }
 
 extern "C" void gl_renderer_set_interpolation_suspended(int flag) {
@@ -207,29 +189,29 @@ extern "C" void gl_renderer_set_interpolation_suspended(int flag) {
         }
         gl_rth_acquire("set_interpolation_suspended");
     }
-    if (v == g_interp_suspended) return;
-    g_interp_suspended = v;
+    if (v == g_gl_interp.suspended) return;
+    g_gl_interp.suspended = v;
     interp_reset();
 }
 
 extern "C" void gl_renderer_set_interpolation_source(int source) {
     gl_rth_acquire("set_interpolation_source");
     const int v = source == 1 ? 1 : 0;
-    if (v != g_interp_source) {
-        g_interp_source = v;
+    if (v != g_gl_interp.follow_flips) {
+        g_gl_interp.follow_flips = v;
         interp_reset();
     }
-    if (v && g_interp_enabled) {
+    if (v && g_gl_interp.enabled) {
         std::fputs("kelvane: GL temporal blending follows guest frame flips (flip-aware source)\n", stdout);
         std::fflush(stdout);
     }
 }
 
-extern "C" int gl_renderer_interpolation_enabled(void) { return g_interp_enabled; }
+extern "C" int gl_renderer_interpolation_enabled(void) { return g_gl_interp.enabled; }
 
 extern "C" int gl_renderer_interpolation_owns_cadence(void) {
     const bool xr = xr_gated();
-    return g_ctx && g_interp_enabled && !xr && !g_interp_suspended ? 1 : 0;
+    return g_gl_context.handle && g_gl_interp.enabled && !xr && !g_gl_interp.suspended ? 1 : 0;
 }
 
 extern "C" uint64_t gl_renderer_perf_frequency(void) { return host_gl_perf_frequency(); }
@@ -239,26 +221,26 @@ extern "C" uint64_t gl_interp_frequency(void) { return s_clock.frequency(); }
 extern "C" void gl_renderer_interpolation_diag(uint32_t* enabled, uint32_t* suspended, int32_t* history,
                                                double* host_hz, double* target_hz, uint64_t* swaps) {
     gl_rth_acquire("interpolation_diag");
-    if (enabled) *enabled = uint32_t(g_interp_enabled);
-    if (suspended) *suspended = uint32_t(g_interp_suspended);
-    if (history) *history = g_interp_valid;
-    if (host_hz) *host_hz = g_interp_host_hz;
-    if (target_hz) *target_hz = g_interp_target_hz;
-    if (swaps) *swaps = g_interp_swaps;
+    if (enabled) *enabled = uint32_t(g_gl_interp.enabled);
+    if (suspended) *suspended = uint32_t(g_gl_interp.suspended);
+    if (history) *history = g_gl_interp.frames_held;
+    if (host_hz) *host_hz = g_gl_interp.host_hz;
+    if (target_hz) *target_hz = g_gl_interp.target_hz;
+    if (swaps) *swaps = g_gl_interp_stats.swaps;
 }
 
 extern "C" void gl_renderer_interpolation_source_diag(int32_t* flip_source, int32_t* flip_period, uint64_t* captures,
                                                       uint64_t* duplicates) {
     gl_rth_acquire("interpolation_source_diag");
-    if (flip_source) *flip_source = g_interp_source;
-    if (flip_period) *flip_period = int32_t(g_interp_flip.cadence ? g_interp_flip.cadence : 1);
-    if (captures) *captures = g_interp_captures;
-    if (duplicates) *duplicates = g_interp_duplicates;
+    if (flip_source) *flip_source = g_gl_interp.follow_flips;
+    if (flip_period) *flip_period = int32_t(g_gl_interp.flips.cadence ? g_gl_interp.flips.cadence : 1);
+    if (captures) *captures = g_gl_interp_stats.captures;
+    if (duplicates) *duplicates = g_gl_interp_stats.duplicates;
 }
 
 extern "C" int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int linear, int force_4_3, int source_path,
                               int origin_x, int origin_y, int dirty) {
-    if (!g_interp_enabled || xr_gated() || g_interp_suspended || sw <= 0 || sh <= 0 || !fbo) return 0;
+    if (!g_gl_interp.enabled || xr_gated() || g_gl_interp.suspended || sw <= 0 || sh <= 0 || !fbo) return 0;
     const int scale = g_gl_scale.output > 0 ? g_gl_scale.output : 1;
     const int src_w = sw * scale, src_h = sh * scale;
     int cap_w = src_w, cap_h = src_h;
@@ -273,65 +255,67 @@ extern "C" int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int li
             }
         }
     }
-    const bool key_changed = cap_w != g_interp_w || cap_h != g_interp_h || src_w != g_interp_src_w ||
-                             src_h != g_interp_src_h || source_path != g_interp_source_path ||
-                             (force_4_3 ? 1 : 0) != g_interp_force_4_3;
-    if (g_interp_source) {
-        const bool fresh =
-            key_changed || g_interp_valid == 0 || dirty ||
-            frame_flip_is_new_frame(0, 0, 0, uint32_t(origin_x), uint32_t(origin_y), uint32_t(g_interp_origin_x),
-                                    uint32_t(g_interp_origin_y));
-        g_interp_origin_x = origin_x;
-        g_interp_origin_y = origin_y;
-        frame_flip_tracker_vblank(&g_interp_flip, fresh ? 1 : 0, &g_interp_phase_lo, &g_interp_phase_hi);
+    const bool key_changed = cap_w != g_gl_interp.capture_w || cap_h != g_gl_interp.capture_h ||
+                             src_w != g_gl_interp.source_w || src_h != g_gl_interp.source_h ||
+                             source_path != g_gl_interp.capture_path || (force_4_3 ? 1 : 0) != g_gl_interp.force_4_3;
+    if (g_gl_interp.follow_flips) {
+        const bool fresh = key_changed || g_gl_interp.frames_held == 0 || dirty ||
+                           frame_flip_is_new_frame(0, 0, 0, uint32_t(origin_x), uint32_t(origin_y),
+                                                   uint32_t(g_gl_interp.origin_x), uint32_t(g_gl_interp.origin_y));
+        g_gl_interp.origin_x = origin_x;
+        g_gl_interp.origin_y = origin_y;
+        frame_flip_tracker_vblank(&g_gl_interp.flips, fresh ? 1 : 0, &g_gl_interp.phase_lo, &g_gl_interp.phase_hi);
         if (!fresh) {
-            ++g_interp_duplicates;
+            ++g_gl_interp_stats.duplicates;
             return 1;
         }
         pass_gen_note_flip(origin_x, origin_y, source_path, cap_w, cap_h);
     } else {
-        g_interp_phase_lo = 0.0;
-        g_interp_phase_hi = 1.0;
+        g_gl_interp.phase_lo = 0.0;
+        g_gl_interp.phase_hi = 1.0;
     }
     if (key_changed) {
-        g_interp_valid = 0;
-        g_interp_w = cap_w;
-        g_interp_h = cap_h;
-        g_interp_src_w = src_w;
-        g_interp_src_h = src_h;
-        g_interp_source_path = source_path;
-        g_interp_force_4_3 = force_4_3 ? 1 : 0;
-        g_interp_cur = g_interp_prev = 0;
+        g_gl_interp.frames_held = 0;
+        g_gl_interp.capture_w = cap_w;
+        g_gl_interp.capture_h = cap_h;
+        g_gl_interp.source_w = src_w;
+        g_gl_interp.source_h = src_h;
+        g_gl_interp.capture_path = source_path;
+        g_gl_interp.force_4_3 = force_4_3 ? 1 : 0;
+        g_gl_interp.newest = g_gl_interp.previous = 0;
         alloc_capture_textures(cap_w, cap_h);
     }
-    s_capture_scale = scale;
-    const int index = g_interp_valid == 0 ? 0 : g_interp_valid == 1 ? (g_interp_cur == 0 ? 1 : 0) : g_interp_prev;
-    copy_capture(fbo, g_interp_tex[index], sx * scale, sy * scale, src_w, src_h, linear);
-    if (g_interp_valid > 0) g_interp_prev = g_interp_cur;
-    g_interp_cur = index;
-    g_interp_valid = g_interp_valid > 0 ? 2 : 1;
-    g_interp_linear = linear ? 1 : 0;
-    g_interp_force_4_3 = force_4_3 ? 1 : 0;
-    g_interp_source_path = source_path;
-    ++g_interp_captures;
+    g_gl_interp.capture_scale = scale;
+    const int index = g_gl_interp.frames_held == 0   ? 0
+                      : g_gl_interp.frames_held == 1 ? (g_gl_interp.newest == 0 ? 1 : 0)
+                                                     : g_gl_interp.previous;
+    copy_capture(fbo, g_gl_surfaces.interp_frames[index], sx * scale, sy * scale, src_w, src_h, linear);
+    if (g_gl_interp.frames_held > 0) g_gl_interp.previous = g_gl_interp.newest;
+    g_gl_interp.newest = index;
+    g_gl_interp.frames_held = g_gl_interp.frames_held > 0 ? 2 : 1;
+    g_gl_interp.capture_linear = linear ? 1 : 0;
+    g_gl_interp.force_4_3 = force_4_3 ? 1 : 0;
+    g_gl_interp.capture_path = source_path;
+    ++g_gl_interp_stats.captures;
     return 1;
 }
 
 extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fraction, int mode) {
-    if (!g_ctx || !g_interp_enabled || xr_gated() || g_interp_suspended || !g_interp_valid) return 0;
+    if (!g_gl_context.handle || !g_gl_interp.enabled || xr_gated() || g_gl_interp.suspended || !g_gl_interp.frames_held)
+        return 0;
     const uint64_t t0 = s_clock.counter();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    const GlFitRect r = gl_fit_window(W, H, g_interp_force_4_3);
+    const GlFitRect r = gl_fit_window(W, H, g_gl_interp.force_4_3);
     if (!(r.x == 0 && r.y == 0 && r.w == W && r.h == H)) gl_clear_window_black(W, H);
     present_bezel(W, H, r.x, r.y, r.w, r.h);
 
     // Sampled as the plain present samples the surface the capture came from;
     // a capture made smaller than its source counts a texel a picture pixel.
-    const bool whole = g_interp_w == g_interp_src_w && g_interp_h == g_interp_src_h;
-    const int scale = whole ? s_capture_scale : 1;
-    const float pw = float(g_interp_w) / float(scale), ph = float(g_interp_h) / float(scale);
-    const GlPresentSampling p = present_sampling(pw, ph, 0, 0, pw, ph, g_interp_linear, r.w, r.h, 1, scale);
+    const bool whole = g_gl_interp.capture_w == g_gl_interp.source_w && g_gl_interp.capture_h == g_gl_interp.source_h;
+    const int scale = whole ? g_gl_interp.capture_scale : 1;
+    const float pw = float(g_gl_interp.capture_w) / float(scale), ph = float(g_gl_interp.capture_h) / float(scale);
+    const GlPresentSampling p = present_sampling(pw, ph, 0, 0, pw, ph, g_gl_interp.capture_linear, r.w, r.h, 1, scale);
     const GLint filter = p.linear ? GL_LINEAR : GL_NEAREST;
     const GLuint tex[2] = {prev_tex, cur_tex};
     for (int i = 0; i < 2; ++i) {
@@ -349,7 +333,7 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
     g_glUniform1f(u.alpha, fraction);
     g_glUniform1i(u.blend_mode, mode == INTERP_MODE_ADAPTIVE ? 1 : 0);
     // The captures hold surface colours, shown as the plain present shows them.
-    g_glUniform1i(u.full_range, g_accurate_blend ? 1 : 2);
+    g_glUniform1i(u.full_range, g_gl_draw_settings.accurate_blend ? 1 : 2);
     g_glUniform1f(u.gamma, g_present_gamma);
     g_glUniform4f(u.uv_rect, p.uv[0], p.uv[1], p.uv[2], p.uv[3]);
     g_glUniform1i(u.sharp, p.filter);
@@ -359,20 +343,20 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
     g_glUniform1f(u.scanline_strength, g_scanline_strength);
     g_glUniform1f(u.scanline_lines, p.scan_lines);
     g_glUniform1f(u.scanline_scale, p.scan_scale);
-    g_glBindVertexArray(g_present_vao);
+    g_glBindVertexArray(g_gl_arrays.present);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     g_glActiveTexture(GL_TEXTURE1);
     g_glBindTexture(GL_TEXTURE_2D, 0);
     gl_state_settle();
 
-    pres_record(k_path_blended, 0, 0, g_interp_w, g_interp_h, r.x, r.y, r.w, r.h);
+    pres_record(k_path_blended, 0, 0, g_gl_interp.capture_w, g_gl_interp.capture_h, r.x, r.y, r.w, r.h);
     g_gl_dynres.last_swap_ticks = 0;
     gl_swap_with_osd();
-    ++g_interp_swaps;
+    ++g_gl_interp_stats.swaps;
     gl_state_settle();
     const uint64_t elapsed = s_clock.counter() - t0;
-    g_present_ticks_accum += elapsed;
-    g_present_cost_ema = render_pass_ema(g_present_cost_ema, double(elapsed));
+    g_gl_interp.present_ticks += elapsed;
+    g_gl_interp.present_cost_ema = render_pass_ema(g_gl_interp.present_cost_ema, double(elapsed));
     if (g_gl_dynres.on) {
         const uint64_t swap = g_gl_dynres.last_swap_ticks;
         add_ledger(g_dyn_ledger.blend_ticks, elapsed > swap ? elapsed - swap : 0);
@@ -383,46 +367,38 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
 
 extern "C" void interp_present_source_interval(void) {
     const uint64_t now = s_clock.counter();
-    if (!frame_interpolation_schedule_begin_phase(&g_interp_schedule, now, double(s_clock.frequency()),
-                                                  g_interp_source_hz, g_interp_target_hz, g_interp_phase_lo,
-                                                  g_interp_phase_hi))
+    if (!frame_interpolation_schedule_begin_phase(&g_gl_interp.schedule, now, double(s_clock.frequency()),
+                                                  g_gl_interp.source_hz, g_gl_interp.target_hz, g_gl_interp.phase_lo,
+                                                  g_gl_interp.phase_hi))
         return;
-    ++g_intervals_since_plan;
-    pass_gen_promote_pending(g_interp_schedule.frame_start,
-                             g_interp_schedule.frame_end - g_interp_schedule.frame_start);
+    ++g_gl_interp.intervals_since_plan;
+    pass_gen_promote_pending(g_gl_interp.schedule.frame_start,
+                             g_gl_interp.schedule.frame_end - g_gl_interp.schedule.frame_start);
     uint64_t deadline = 0;
     float fraction = 0.0f;
-    while (frame_interpolation_schedule_next(&g_interp_schedule, s_clock.counter(), &deadline, &fraction)) {
+    while (frame_interpolation_schedule_next(&g_gl_interp.schedule, s_clock.counter(), &deadline, &fraction)) {
         wait_until(deadline);
         latency_ring_mark(LATENCY_SWAP_BEGIN);
         if (!pass_gen_present(deadline))
-            interp_present_pair(g_interp_tex[g_interp_prev], g_interp_tex[g_interp_cur],
-                                g_interp_hold ? 1.0f : fraction, g_interp_blend_mode);
+            interp_present_pair(g_gl_surfaces.interp_frames[g_gl_interp.previous],
+                                g_gl_surfaces.interp_frames[g_gl_interp.newest], g_gl_interp.hold ? 1.0f : fraction,
+                                g_gl_interp.blend_mode);
         latency_ring_mark(LATENCY_SWAP_END);
     }
-    wait_until(frame_interpolation_schedule_end(&g_interp_schedule));
-    if (g_interp_diag) cadence_line();
+    wait_until(frame_interpolation_schedule_end(&g_gl_interp.schedule));
+    if (g_gl_interp.diag) cadence_line();
 }
 
 void gl_interp_forget(void) {
-    g_interp_fbo = 0;
+    g_gl_surfaces.interp_fbo = 0;
     interp_reset();
 }
 
 // The scaling framebuffer's name stays with its context.
 extern "C" void gl_interp_power_on_reset(void) {
+    g_gl_interp = {};
+    g_gl_interp_stats = {};
     interp_reset();
-    g_interp_enabled = 0;
-    g_interp_host_hz = g_interp_target_hz = g_interp_source_hz = 0.0;
-    g_interp_blend_mode = g_interp_hold = g_interp_suspended = g_interp_source = g_interp_diag = 0;
-    g_interp_xr_gated = 0;
-    g_interp_cur = g_interp_prev = 0;
-    g_interp_force_4_3 = g_interp_linear = 0;
-    s_capture_scale = 1;
-    g_interp_captures = g_interp_duplicates = g_interp_swaps = g_intervals_since_plan = 0;
-    g_present_ticks_accum = g_idle_ticks_accum = 0;
-    g_present_cost_ema = 0.0;
-    s_diag_last_ticks = s_diag_last_captures = s_diag_last_swaps = 0;
     gl_postfx_notes_power_on_reset();
 }
 

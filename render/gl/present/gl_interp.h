@@ -11,20 +11,43 @@
 // Blend modes of gl_renderer_set_interpolation.
 enum : int { INTERP_MODE_LINEAR = 0, INTERP_MODE_ADAPTIVE = 1, INTERP_MODE_HOLD = 2 };
 
-extern int g_interp_enabled;
-extern double g_interp_host_hz, g_interp_target_hz, g_interp_source_hz;
-extern int g_interp_blend_mode, g_interp_hold, g_interp_suspended, g_interp_source, g_interp_diag;
-extern int g_interp_xr_gated;
-extern GLuint g_interp_fbo;
-extern int g_interp_valid, g_interp_cur, g_interp_prev;
-extern int g_interp_w, g_interp_h, g_interp_src_w, g_interp_src_h, g_interp_source_path;
-extern int g_interp_force_4_3, g_interp_linear, g_interp_origin_x, g_interp_origin_y;
-extern double g_interp_phase_lo, g_interp_phase_hi;
-extern FrameInterpolationSchedule g_interp_schedule;
-extern FrameFlipTracker g_interp_flip;
-extern uint64_t g_interp_captures, g_interp_duplicates, g_interp_swaps, g_intervals_since_plan;
-extern uint64_t g_present_ticks_accum, g_idle_ticks_accum;
-extern double g_present_cost_ema;
+// What blending was configured with, its captures and its pacing; reset with
+// = {} from the power-on list. The framebuffer the captures are scaled through
+// belongs to the context (g_gl_surfaces.interp_fbo).
+struct GlInterpState {
+    int enabled = 0;
+    double host_hz = 0.0, target_hz = 0.0, source_hz = 0.0;
+    int blend_mode = 0;  // INTERP_MODE_ADAPTIVE or linear
+    int hold = 0;        // in-between frames come from render passes, not blends
+    int suspended = 0;
+    int follow_flips = 0;  // 1: one interval per guest frame flip; else one per VBlank
+    int diag = 0;          // PSX_GL_INTERP_DIAG: the cadence line every 5 seconds
+    int xr_gated = 0;      // an XR session took the picture
+    // The captures: how many are held (0-2), which texture holds the newest
+    // and the one before, their size and what they were taken from.
+    int frames_held = 0, newest = 0, previous = 0;
+    int capture_w = 0, capture_h = 0, source_w = 0, source_h = 0;
+    int capture_path = -1;  // the caller's source path of the captures; -1 none
+    int force_4_3 = 0, capture_linear = 0;
+    int capture_scale = 1;                  // texels per picture pixel when they were taken
+    int origin_x = -1, origin_y = -1;       // display origin of the newest flip
+    double phase_lo = 0.0, phase_hi = 1.0;  // the span of the interval the blends cover
+    FrameInterpolationSchedule schedule = {};
+    FrameFlipTracker flips = {0, 1, 0};
+    // What the render-pass planner reads and clears: intervals, present and
+    // idle time since its last plan, and the present cost it smooths.
+    uint64_t intervals_since_plan = 0, present_ticks = 0, idle_ticks = 0;
+    double present_cost_ema = 0.0;
+    // The cadence line's previous reading.
+    uint64_t diag_last_ticks = 0, diag_last_captures = 0, diag_last_swaps = 0;
+};
+extern GlInterpState g_gl_interp;
+struct GlInterpStats {
+    uint64_t captures = 0;    // guest pictures captured
+    uint64_t duplicates = 0;  // pictures skipped as no new flip
+    uint64_t swaps = 0;       // presents of blended frames
+};
+extern GlInterpStats g_gl_interp_stats;
 
 extern "C" {
 // Configures blending; prints its line and returns the line's length.

@@ -24,7 +24,7 @@ bool inputs_on() { return g_bcls_on != 0 || g_pfx_depth_on != 0; }
 // The depth-stencil renderbuffer of a presentation surface, 0 for any other framebuffer.
 GLuint surface_rb(GLuint fbo) {
     if (!fbo) return 0;
-    if (fbo == g_hr_fbo) return g_hr_rb;
+    if (fbo == g_gl_surfaces.target_fbo) return g_gl_surfaces.target_depth_stencil;
     for (const HiwTile& t : g_hiw_t)
         if (t.fbo && t.fbo == fbo) return t.rb;
     for (int i = 0; i < k_wide_slots; ++i)

@@ -162,7 +162,7 @@ void gl_present_draw(GLuint tex, const GlPresentDraw& d) {
     g_glUniform1f(u.scanline_lines, float(d.tex_h));
     g_glUniform1f(u.scanline_scale, float(d.out_h) / lines);
     g_glViewport(d.x, d.y, d.out_w, d.out_h);
-    g_glBindVertexArray(g_present_vao);
+    g_glBindVertexArray(g_gl_arrays.present);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     if (d.chroma) ++g_fmv_chroma_frames;
     gl_state_settle();
@@ -192,7 +192,7 @@ void gl_interp_draw(GLuint prev, GLuint curr, float alpha, int blend_mode, const
     g_glUniform1f(u.scanline_lines, float(d.tex_h));
     g_glUniform1f(u.scanline_scale, float(d.out_h) / lines);
     g_glViewport(d.x, d.y, d.out_w, d.out_h);
-    g_glBindVertexArray(g_present_vao);
+    g_glBindVertexArray(g_gl_arrays.present);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     g_glActiveTexture(GL_TEXTURE1);
     g_glBindTexture(GL_TEXTURE_2D, 0);

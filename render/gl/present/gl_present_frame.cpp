@@ -33,16 +33,9 @@
 #define STBI_NO_LINEAR
 #include "runtime/host/stb_image_private.h"
 
-int g_last_present_path = k_path_forgotten;
-int g_last_dx = 0, g_last_dy = 0, g_last_dw = 0, g_last_dh = 0;
-int g_present_crop_dx = 0, g_present_crop_dy = 0, g_present_crop_w = 0, g_present_crop_h = 0;
-uint64_t g_probe_swap = 0, g_probe_skip = 0;
-GLuint g_present_tex = 0;
-int g_present_w = 0, g_present_h = 0;
-GLuint g_bezel_tex = 0;
-int g_stereo_valid = 0, g_stereo_mode = 0, g_stereo_current = 0;
-GlStereoPair g_stereo_pair[2] = {};
-uint64_t g_stereo_presents = 0;
+GlPresentFrameState g_gl_present;
+GlPresentTextures g_gl_present_textures;
+GlStereoState g_gl_stereo;
 
 extern "C" int gl_renderer_stereo_available(void);
 
@@ -89,7 +82,7 @@ void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh
     g_glUniform1f(u.scanline_strength, g_scanline_strength);
     g_glUniform1f(u.scanline_lines, q.scan_lines);
     g_glUniform1f(u.scanline_scale, q.scan_scale);
-    g_glBindVertexArray(g_present_vao);
+    g_glBindVertexArray(g_gl_arrays.present);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_settle();
 }
@@ -108,22 +101,22 @@ void finish_swap() {
     latency_ring_mark(LATENCY_SWAP_BEGIN);
     gl_swap_with_osd();
     latency_ring_mark(LATENCY_SWAP_END);
-    ++g_probe_swap;
+    ++g_gl_present.probe_swaps;
 }
 
 void note_presented(int path, int x, int y, int w, int h) {
     if (g_force_present_remaining > 0) --g_force_present_remaining;
-    g_last_present_path = path;
-    g_last_dx = x;
-    g_last_dy = y;
-    g_last_dw = w;
-    g_last_dh = h;
+    g_gl_present.last_path = path;
+    g_gl_present.last_dx = x;
+    g_gl_present.last_dy = y;
+    g_gl_present.last_dw = w;
+    g_gl_present.last_dh = h;
 }
 
 bool bands_clean(int y, int h) {
     const int y0 = std::max(y, 0), y1 = std::min(y + h, 512);
     for (int r = y0 >> 4; y0 < y1 && r <= (y1 - 1) >> 4; ++r)
-        if (g_present_dirty[r]) return false;
+        if (g_gl_coherence.present_dirty[r]) return false;
     return true;
 }
 
@@ -134,8 +127,8 @@ bool skip_allowed() {
 }
 
 bool stereo_fresh(int w, int h) {
-    if (!g_stereo_valid || !g_stereo_mode || g_pass_active) return false;
-    const GlStereoPair& p = g_stereo_pair[g_stereo_current & 1];
+    if (!g_gl_stereo.valid || !g_gl_stereo.mode || g_pass_active) return false;
+    const GlStereoPair& p = g_gl_stereo.pairs[g_gl_stereo.current & 1];
     const uint64_t now = psx_get_cycle_count();
     if (!render_pass_stereo_pair_fresh(p.cycles, now, g_psx_vblank_cycles)) return false;
     return p.src_w == w && p.src_h == h && p.w[0] == w * g_gl_scale.target && gl_renderer_stereo_available();
@@ -145,7 +138,7 @@ void present_stereo(int w, int h) {
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     gl_perf_present_enter();
-    const GlStereoPair& p = g_stereo_pair[g_stereo_current & 1];
+    const GlStereoPair& p = g_gl_stereo.pairs[g_gl_stereo.current & 1];
     const GlFitRect r = gl_fit_aspect(W, H, 2 * g_aspect_num, g_aspect_den);
     gl_clear_window_black(W, H);
     const int lw = r.w / 2;
@@ -156,10 +149,10 @@ void present_stereo(int w, int h) {
     pres_record(k_path_stereo, p.origin_x, p.origin_y, w, h, r.x, r.y, r.w, r.h);
     hold_capture_drawable();
     finish_swap();
-    ++g_stereo_presents;
+    ++g_gl_stereo.presents;
     present_dirty_rect(p.origin_x, p.origin_y, p.origin_x + w - 1, p.origin_y + h - 1, 0);
     if (g_force_present_remaining > 0) --g_force_present_remaining;
-    g_last_present_path = k_path_stereo;
+    g_gl_present.last_path = k_path_stereo;
 }
 }  // namespace
 
@@ -210,7 +203,7 @@ GlFitRect gl_fit_cpu_picture(GlFitRect r, int w, int h, int crop_w) {
     return r;
 }
 
-void gl_window_size(int* w, int* h) { host_gl_drawable_size(g_win, w, h); }
+void gl_window_size(int* w, int* h) { host_gl_drawable_size(g_gl_window.window, w, h); }
 
 bool present_rect_clean(int x, int y, int w, int h) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -219,7 +212,7 @@ bool present_rect_clean(int x, int y, int w, int h) {
     const int c0 = x0 >> 4, c1 = (x1 - 1) >> 4;
     const uint64_t bits = (c1 - c0 == 63 ? ~0ull : ((1ull << (c1 - c0 + 1)) - 1)) << c0;
     for (int r = y0 >> 4; r <= (y1 - 1) >> 4; ++r)
-        if (g_present_dirty[r] & bits) return false;
+        if (g_gl_coherence.present_dirty[r] & bits) return false;
     return true;
 }
 
@@ -273,12 +266,12 @@ void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, floa
     q.scan_scale = p.scan_scale;
     // Every drawn pixel is in k * 8 / 255 with accurate blending; without it
     // some are and some hold k / 31, so the program tells them apart.
-    q.full_range = !full_range ? 0 : g_accurate_blend ? 1 : 2;
+    q.full_range = !full_range ? 0 : g_gl_draw_settings.accurate_blend ? 1 : 2;
     draw_present_program(tex, p.linear, vx, vy, vw, vh, q);
 }
 
 void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {
-    if (W <= 0 || H <= 0 || !g_bezel_tex) return;
+    if (W <= 0 || H <= 0 || !g_gl_present_textures.bezel) return;
     if (vx <= 0 && vy <= 0 && vx + vw >= W && vy + vh >= H) return;
     QuadUniforms q{};
     q.gamma = 1.0f;
@@ -286,7 +279,7 @@ void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {
     q.tex_size[0] = q.tex_size[1] = 1.0f;
     q.sharp_scale[0] = q.sharp_scale[1] = 1.0f;
     g_glDisable(GL_BLEND);
-    draw_present_program(g_bezel_tex, 1, 0, 0, W, H, q);
+    draw_present_program(g_gl_present_textures.bezel, 1, 0, 0, W, H, q);
 }
 
 namespace {
@@ -295,27 +288,27 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     if (!rt_on_render_thread()) {
         GpuDisplayInfo info{};
         gpu_get_display_info(&info);
-        g_present_crop_dx = x - info.x;
-        g_present_crop_dy = y - info.y;
-        g_present_crop_w = w;
-        g_present_crop_h = h;
+        g_gl_present.crop_dx = x - info.x;
+        g_gl_present.crop_dy = y - info.y;
+        g_gl_present.crop_w = w;
+        g_gl_present.crop_h = h;
     }
     if (rth_record_mode()) {
         const int32_t a[6] = {x, y, w, h, smooth, force_4_3};
         if (rth_record_present(RT_OP_PRESENT_VRAM, 6, a)) return 1;
         gl_rth_acquire("present_oversize");
     }
-    if (!g_ctx || !g_raster_ok) return 0;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready) return 0;
     flush_batches(k_site_present);
     flush_cpu_upload();
     if (stereo_fresh(w, h)) {
         present_stereo(w, h);
         return 1;
     }
-    if (!g_native_surface_enabled && g_force_present_remaining <= 0 && g_last_present_path == k_path_vram &&
-        g_last_dx == x && g_last_dy == y && g_last_dw == w && g_last_dh == h && present_rect_clean(x, y, w, h) &&
-        skip_allowed()) {
-        ++g_probe_skip;
+    if (!g_native_surface_enabled && g_force_present_remaining <= 0 && g_gl_present.last_path == k_path_vram &&
+        g_gl_present.last_dx == x && g_gl_present.last_dy == y && g_gl_present.last_dw == w &&
+        g_gl_present.last_dh == h && present_rect_clean(x, y, w, h) && skip_allowed()) {
+        ++g_gl_present.probe_skips;
         gpu_timeline_note(GPU_TL_PRESENT_SKIP, GPU_TL_FROM_VRAM, uint32_t(x) | uint32_t(y) << 16);
         gl_perf_present_enter();
         return 1;
@@ -325,7 +318,7 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     gl_window_size(&W, &H);
     const GlFitRect r = gl_fit_window(W, H, force_4_3);
 
-    GLuint tex = g_hr_tex, fbo = g_hr_fbo;
+    GLuint tex = g_gl_surfaces.target_tex, fbo = g_gl_surfaces.target_fbo;
     float ext_w = 1024, ext_h = 512;
     int src_x = x, scale = g_gl_scale.output;
     bool on_hr = true;
@@ -382,12 +375,12 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     if (rth_record_mode()) {
         bool known = false;
         for (int i = 0; i < k_wide_slots; ++i) known = known || g_rthm_base[i] == x;
-        if (!g_ctx || !g_raster_ok || g_rthm_wide_w <= 0 || !known) return 0;
+        if (!g_gl_context.handle || !g_gl_context.pipeline_ready || g_rthm_wide_w <= 0 || !known) return 0;
         const int32_t a[4] = {x, y, h, smooth};
         if (rth_record_present(RT_OP_PRESENT_WIDE, 4, a)) return 1;
         gl_rth_acquire("present_oversize");
     }
-    if (!g_ctx || !g_raster_ok || g_wide_w <= 0) return 0;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready || g_wide_w <= 0) return 0;
     int slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
         if (g_wide_fbo[i] && g_wide_base[i] == x) {
@@ -399,10 +392,10 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     flush_batches(k_site_present);
     flush_cpu_upload();
     hiw_flush_queue();
-    if (!g_native_surface_enabled && g_force_present_remaining <= 0 && g_last_present_path == k_path_wide &&
-        g_last_dx == x && g_last_dy == y && g_last_dw == g_wide_w && g_last_dh == h && bands_clean(y, h) &&
-        skip_allowed()) {
-        ++g_probe_skip;
+    if (!g_native_surface_enabled && g_force_present_remaining <= 0 && g_gl_present.last_path == k_path_wide &&
+        g_gl_present.last_dx == x && g_gl_present.last_dy == y && g_gl_present.last_dw == g_wide_w &&
+        g_gl_present.last_dh == h && bands_clean(y, h) && skip_allowed()) {
+        ++g_gl_present.probe_skips;
         gpu_timeline_note(GPU_TL_PRESENT_SKIP, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
         gl_perf_present_enter();
         return 1;
@@ -446,16 +439,18 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
 
 extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smooth, int force_4_3, int crop_w) {
     gl_rth_acquire("present");
-    if (!g_ctx || !g_gl_programs.present) return 0;
+    if (!g_gl_context.handle || !g_gl_programs.present) return 0;
     interp_reset();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     gl_clear_window_black(W, H);
     const GlFitRect r = gl_fit_cpu_picture(gl_fit_window(W, H, force_4_3), w, h, crop_w);
     if (pixels && w > 0 && h > 0) {
-        if (!g_present_tex) g_present_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+        if (!g_gl_present_textures.picture)
+            g_gl_present_textures.picture = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl_upload_bgra(g_present_tex, w, h, pixels, &g_present_w, &g_present_h);
+        gl_upload_bgra(g_gl_present_textures.picture, w, h, pixels, &g_gl_present_textures.picture_w,
+                       &g_gl_present_textures.picture_h);
         QuadUniforms q{};
         const int mode = smooth ? std::max(g_fmv_filter_cfg - 1, 0) : 0;
         q.sharp = mode;
@@ -472,23 +467,23 @@ extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smo
         q.uv[1] = 0.5f / float(h);
         q.uv[2] = cw - 0.5f / float(w);
         q.uv[3] = 1.0f - 0.5f / float(h);
-        q.chroma = g_fmv_chroma && g_present_d24 ? 1 : 0;
+        q.chroma = g_fmv_chroma && g_gl_coherence.present_d24 ? 1 : 0;
         if (q.chroma) ++g_fmv_chroma_frames;
-        draw_present_program(g_present_tex, smooth && g_fmv_filter_cfg >= 1, r.x, r.y, r.w, r.h, q);
+        draw_present_program(g_gl_present_textures.picture, smooth && g_fmv_filter_cfg >= 1, r.x, r.y, r.w, r.h, q);
     }
     pres_record(k_path_cpu, 0, 0, w, h, r.x, r.y, r.w, r.h);
     hold_capture_drawable();
     finish_swap();
     if (g_force_present_remaining > 0) --g_force_present_remaining;
-    g_last_present_path = k_path_cpu;
+    g_gl_present.last_path = k_path_cpu;
     return 1;
 }
 
 extern "C" int gl_renderer_set_bezel(const uint8_t* rgba, int w, int h) {
     gl_rth_acquire("set_bezel");
-    if (!g_ctx) return 0;
-    if (g_bezel_tex) g_glDeleteTextures(1, &g_bezel_tex);
-    g_bezel_tex = 0;
+    if (!g_gl_context.handle) return 0;
+    if (g_gl_present_textures.bezel) g_glDeleteTextures(1, &g_gl_present_textures.bezel);
+    g_gl_present_textures.bezel = 0;
     if (!rgba || w <= 0 || h <= 0) return 1;
     while (g_glGetError() != GL_NO_ERROR) {}
     GLuint t = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -503,11 +498,11 @@ extern "C" int gl_renderer_set_bezel(const uint8_t* rgba, int w, int h) {
         if (t) g_glDeleteTextures(1, &t);
         return 0;
     }
-    g_bezel_tex = t;
+    g_gl_present_textures.bezel = t;
     return 1;
 }
 
-extern "C" int gl_renderer_has_bezel(void) { return g_bezel_tex ? 1 : 0; }
+extern "C" int gl_renderer_has_bezel(void) { return g_gl_present_textures.bezel ? 1 : 0; }
 
 extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int* w, int* h) {
     if (!data || size == 0 || size > 0x7fffffff) return 0;
@@ -540,20 +535,13 @@ extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int
 }
 
 void gl_present_frame_forget(void) {
-    g_present_tex = 0;
-    g_present_w = g_present_h = 0;
-    g_bezel_tex = 0;
-    g_stereo_valid = 0;
-    g_stereo_pair[0] = g_stereo_pair[1] = {};
+    g_gl_present_textures = {};
+    g_gl_stereo.valid = 0;
+    g_gl_stereo.pairs[0] = g_gl_stereo.pairs[1] = {};
 }
 
 extern "C" void gl_present_frame_power_on_reset(void) {
-    g_last_present_path = k_path_forgotten;
-    g_last_dx = g_last_dy = g_last_dw = g_last_dh = 0;
-    g_present_crop_dx = g_present_crop_dy = g_present_crop_w = g_present_crop_h = 0;
-    g_probe_swap = g_probe_skip = 0;
-    g_stereo_valid = g_stereo_mode = g_stereo_current = 0;
-    g_stereo_pair[0] = g_stereo_pair[1] = {};
-    g_stereo_presents = 0;
+    g_gl_present = {};
+    g_gl_stereo = {};
     g_force_present_remaining = 0;
 }

@@ -7,7 +7,7 @@
 
 #include "render/gl/gl_entry.h"
 
-// Present paths as the probe ring and g_last_present_path number them.
+// Present paths as the probe ring and g_gl_present.last_path number them.
 enum : int {
     k_path_forgotten = -1,
     k_path_vram = 0,
@@ -36,13 +36,23 @@ void gl_clear_window_black(int W, int H);
 // replaced in place when the size holds, reallocated when it changes.
 void gl_upload_bgra(GLuint tex, int w, int h, const void* pixels, int* tw, int* th);
 
-extern int g_last_present_path;
-extern int g_last_dx, g_last_dy, g_last_dw, g_last_dh;
-extern int g_present_crop_dx, g_present_crop_dy, g_present_crop_w, g_present_crop_h;
-extern uint64_t g_probe_swap, g_probe_skip;
-extern GLuint g_present_tex;
-extern int g_present_w, g_present_h;
-extern GLuint g_bezel_tex;
+// What the last present drew and where; reset with = {} from the power-on
+// list.
+struct GlPresentFrameState {
+    int last_path = k_path_forgotten;
+    int last_dx = 0, last_dy = 0, last_dw = 0, last_dh = 0;  // its window rectangle
+    int crop_dx = 0, crop_dy = 0, crop_w = 0, crop_h = 0;
+    uint64_t probe_swaps = 0, probe_skips = 0;  // presents swapped and skipped, for the probe
+};
+extern GlPresentFrameState g_gl_present;
+// The CPU picture's and the bezel's textures: they go with the context
+// (gl_present_frame_forget), not with a power-on.
+struct GlPresentTextures {
+    GLuint picture = 0;
+    int picture_w = 0, picture_h = 0;
+    GLuint bezel = 0;
+};
+extern GlPresentTextures g_gl_present_textures;
 
 // One stereo eye pair as the render passes publish it.
 struct GlStereoPair {
@@ -52,9 +62,14 @@ struct GlStereoPair {
     int src_w, src_h;
     uint64_t cycles;
 };
-extern int g_stereo_valid, g_stereo_mode, g_stereo_current;
-extern GlStereoPair g_stereo_pair[2];
-extern uint64_t g_stereo_presents;
+// The published pairs and the one shown; reset with = {} from the power-on
+// list (the pairs are also forgotten with the context).
+struct GlStereoState {
+    int valid = 0, mode = 0, current = 0;
+    GlStereoPair pairs[2] = {};
+    uint64_t presents = 0;
+};
+extern GlStereoState g_gl_stereo;
 
 // Draws (sx, sy, sw, sh) of tex (extent tex_w x tex_h source units, `scale`
 // texels per unit) into the window viewport; top_down puts sy at the top.

@@ -251,7 +251,7 @@ void gl_draw_osd_image(const uint32_t* bgra, int w, int h, int dst_w, int dst_h,
     g_glUniform1i(u.chroma, 0);
     g_glUniform1f(u.gamma, 1.0f);
     g_glUniform1i(u.scanline, 0);
-    g_glBindVertexArray(g_present_vao);
+    g_glBindVertexArray(g_gl_arrays.present);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_settle();
 }
@@ -291,9 +291,9 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
         e.r = px[0];
         e.g = px[1];
         e.b = px[2];
-        if (path == 0 && g_hr_fbo) {
+        if (path == 0 && g_gl_surfaces.target_fbo) {
             const int s = std::max(g_gl_scale.output, 1);
-            g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+            g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
             g_glReadPixels((sx + sw / 2) * s, (sy + sh / 2) * s, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
             e.src_r = px[0];
             e.src_g = px[1];
@@ -318,7 +318,7 @@ void gl_swap_with_osd(void) {
     if (g_native_surface_pending) g_native_surface_pending = 0;  // no XR runtime takes the quad
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    if (g_gl_programs.present && g_ctx && W > 0 && H > 0) draw_overlays(W, H);
+    if (g_gl_programs.present && g_gl_context.handle && W > 0 && H > 0) draw_overlays(W, H);
     // A recorded present told the display when it was recorded.
     if (!rt_on_render_thread()) host_osd_present_done();
     if (g_fg.swap.capture_real && keep_real_frame(W, H)) return;
@@ -364,7 +364,7 @@ int gl_swap_timing_note(uint64_t now, uint64_t freq) {
 }
 
 int gl_window_swap(void) {
-    host_gl_swap(g_win);
+    host_gl_swap(g_gl_window.window);
     psx_video_telemetry_present(1);
     return gl_swap_timing_note(host_gl_perf_counter(), host_gl_perf_frequency());
 }

@@ -109,7 +109,7 @@ void plain_target(GLuint fbo, int x, int y, int w, int h) {
 void draw_full(GLuint tex) {
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, tex);
-    g_glBindVertexArray(g_empty_vao);
+    g_glBindVertexArray(g_gl_arrays.empty);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     g_glBindVertexArray(0);
     g_glBindTexture(GL_TEXTURE_2D, 0);
@@ -175,11 +175,11 @@ int take_kept_rects(int old, KeptRect* rects) {
         max_h = std::max(max_h, r.h);
     }
     if (!kept) return 0;
-    if (!stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, total_w * old, max_h * old,
-                        "copy/stencil scratch", &g_gl_dynres.scratch_refused))
+    if (!stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h, total_w * old,
+                        max_h * old, "copy/stencil scratch", &g_gl_dynres.scratch_refused))
         return 0;
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_hr_fbo);
-    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_scratch_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_surfaces.target_fbo);
+    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl_surfaces.scratch_fbo);
     g_glDisable(GL_SCISSOR_TEST);
     int sx = 0;
     for (int i = 0; i < kept; ++i) {
@@ -238,8 +238,8 @@ void rescale_wide(int old, int nw) {
             g_wide_as[i] = 0;
             g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
             continue;
-        } else if (stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, g_wide_w * old, 64 * old,
-                                  "copy/stencil scratch", &g_gl_dynres.scratch_refused)) {
+        } else if (stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h,
+                                  g_wide_w * old, 64 * old, "copy/stencil scratch", &g_gl_dynres.scratch_refused)) {
             // In place: a band is copied out before it is redrawn, and the
             // order keeps every band's source unread-over until it is used.
             const int nb = (y1 - y0 + 63) / 64;
@@ -248,13 +248,13 @@ void rescale_wide(int old, int nw) {
                 const int b = growing ? nb - 1 - k : k;
                 const int b0 = y0 + 64 * b, b1 = std::min(b0 + 64, y1);
                 g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_wide_fbo[i]);
-                g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_scratch_fbo);
+                g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl_surfaces.scratch_fbo);
                 g_glDisable(GL_SCISSOR_TEST);
                 g_glBlitFramebuffer(0, b0 * old, g_wide_w * old, b1 * old, 0, 0, g_wide_w * old, (b1 - b0) * old,
                                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
                 // The scratch holds the band from its own row 0.
                 for (int c = 0; c < ncols; ++c)
-                    dyn_rescale_rect(g_scratch_tex, cols[c][0] * old, 0, old, g_wide_fbo[i], cols[c][0], b0,
+                    dyn_rescale_rect(g_gl_surfaces.scratch_tex, cols[c][0] * old, 0, old, g_wide_fbo[i], cols[c][0], b0,
                                      cols[c][1] - cols[c][0], b1 - b0, nw);
             }
         }
@@ -276,10 +276,10 @@ void install_scale(int nw) {
 
 void invalidate_after_step() {
     g_stencil_valid = 0;
-    rect_add(&g_stencil_stale, 0, 0, 1023, 511);
-    if (g_mask_check) rebuild_mask_stencils();
+    rect_add(&g_gl_coherence.stencil_stale, 0, 0, 1023, 511);
+    if (g_gl_draw.mask_check) rebuild_mask_stencils();
     interp_reset();
-    for (uint64_t& bits : g_present_dirty) bits = ~0ull;
+    for (uint64_t& bits : g_gl_coherence.present_dirty) bits = ~0ull;
 }
 
 }  // namespace
@@ -340,7 +340,7 @@ int dyn_record_step(int level) {
 }
 
 int dyn_apply(int level) {
-    if (g_alloc_scale <= 0 || !g_raster_ok || !g_ctx || g_gl_scale.high_res_window) {
+    if (g_alloc_scale <= 0 || !g_gl_context.pipeline_ready || !g_gl_context.handle || g_gl_scale.high_res_window) {
         count(&GlDynresStats::refused);
         return 0;
     }
@@ -364,7 +364,7 @@ int dyn_apply(int level) {
     g_glUseProgram(s_dyn_tl_prog);
     g_glUniform1i(g_glGetUniformLocation(s_dyn_tl_prog, "u_hr"), 0);
     g_glUniform1i(g_glGetUniformLocation(s_dyn_tl_prog, "u_s"), old);
-    draw_full(g_hr_tex);
+    draw_full(g_gl_surfaces.target_tex);
     g_glUseProgram(0);
 
     KeptRect rects[2];
@@ -373,10 +373,10 @@ int dyn_apply(int level) {
 
     GLuint tex = 0, rb = 0, fbo = 0;
     if (hr_alloc_surface(nw, &tex, &rb, &fbo)) {
-        delete_surface(&g_hr_tex, &g_hr_rb, &g_hr_fbo);
-        g_hr_tex = tex;
-        g_hr_rb = rb;
-        g_hr_fbo = fbo;
+        delete_surface(&g_gl_surfaces.target_tex, &g_gl_surfaces.target_depth_stencil, &g_gl_surfaces.target_fbo);
+        g_gl_surfaces.target_tex = tex;
+        g_gl_surfaces.target_depth_stencil = rb;
+        g_gl_surfaces.target_fbo = fbo;
         g_gl_scale.target_allocated = nw;
         count(&GlDynresStats::hr_reallocs);
     } else if (g_gl_scale.target_allocated < nw) {
@@ -387,7 +387,7 @@ int dyn_apply(int level) {
         return 0;
     }
 
-    plain_target(g_hr_fbo, 0, 0, 1024 * nw, 512 * nw);
+    plain_target(g_gl_surfaces.target_fbo, 0, 0, 1024 * nw, 512 * nw);
     g_glUseProgram(s_dyn_seed_prog);
     g_glUniform1i(g_glGetUniformLocation(s_dyn_seed_prog, "u_src"), 0);
     g_glUniform1i(g_glGetUniformLocation(s_dyn_seed_prog, "u_s"), nw);
@@ -398,7 +398,7 @@ int dyn_apply(int level) {
     int sx = 0;
     for (int i = 0; i < kept; ++i) {
         const KeptRect& r = rects[i];
-        dyn_rescale_rect(g_scratch_tex, sx, 0, old, g_hr_fbo, r.x, r.y, r.w, r.h, nw);
+        dyn_rescale_rect(g_gl_surfaces.scratch_tex, sx, 0, old, g_gl_surfaces.target_fbo, r.x, r.y, r.w, r.h, nw);
         sx += old * r.w;
     }
     const uint64_t t3 = stage_mark();
@@ -406,12 +406,12 @@ int dyn_apply(int level) {
     rescale_wide(old, nw);
     const int tw = nw >= 3 ? std::min(1024 * nw, 2048) : 1024 * nw;
     const int th = nw >= 3 ? std::min(512 * nw, 2048) : 512 * nw;
-    if (g_scratch_w > tw || g_scratch_h > th) {
-        g_glBindTexture(GL_TEXTURE_2D, g_scratch_tex);
+    if (g_gl_surfaces.scratch_w > tw || g_gl_surfaces.scratch_h > th) {
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.scratch_tex);
         g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         g_glBindTexture(GL_TEXTURE_2D, 0);
-        g_scratch_w = tw;
-        g_scratch_h = th;
+        g_gl_surfaces.scratch_w = tw;
+        g_gl_surfaces.scratch_h = th;
     }
     install_scale(nw);
     invalidate_after_step();
@@ -478,7 +478,9 @@ int dyn_live_scale(int scale, int limit, uint64_t budget_bytes) {
 }
 
 void dyn_init_context(void) {
-    if (!gl_renderer_dynres_wanted() || !g_ctx || g_gl_scale.high_res_window || g_cpu_auth_dual || g_gl_scale.target <= 1) return;
+    if (!gl_renderer_dynres_wanted() || !g_gl_context.handle || g_gl_scale.high_res_window ||
+        g_gl_coherence.cpu_auth_dual || g_gl_scale.target <= 1)
+        return;
     if (dyn_resources()) {
         g_alloc_scale = g_gl_scale.target;
         std::printf("kelvane: GL dynamic resolution: levels 1x..%dx (surfaces allocated at the level, ceiling %dx)\n",
@@ -510,12 +512,12 @@ void dyn_forget(void) {
 extern "C" {
 
 int gl_renderer_set_dynamic_resolution(int on) {
-    if (g_ctx) gl_rth_acquire("set_dynamic_resolution");
+    if (g_gl_context.handle) gl_rth_acquire("set_dynamic_resolution");
     g_gl_dynres.on = on ? 1 : 0;
-    if (!g_ctx || !g_raster_ok) return on;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready) return on;
     if (on) {
         if (g_alloc_scale > 0) return g_alloc_scale;
-        if (g_gl_scale.high_res_window || g_cpu_auth_dual || g_gl_scale.target <= 1) return 0;
+        if (g_gl_scale.high_res_window || g_gl_coherence.cpu_auth_dual || g_gl_scale.target <= 1) return 0;
         if (!dyn_resources()) return 0;
         g_alloc_scale = g_gl_scale.target;
         return g_alloc_scale;
@@ -524,7 +526,9 @@ int gl_renderer_set_dynamic_resolution(int on) {
     return g_alloc_scale;
 }
 
-int gl_renderer_dynamic_resolution_ceiling(void) { return g_gl_dynres.on && g_raster_ok ? g_alloc_scale : 0; }
+int gl_renderer_dynamic_resolution_ceiling(void) {
+    return g_gl_dynres.on && g_gl_context.pipeline_ready ? g_alloc_scale : 0;
+}
 
 int gl_renderer_request_internal_scale(int level) {
     if (g_alloc_scale <= 0) return 0;
@@ -540,10 +544,13 @@ int gl_renderer_step_internal_scale_now(int level) {
     return dyn_apply(level) && g_gl_scale.target == level ? 1 : 0;
 }
 
-int gl_renderer_internal_scale_live_capable(void) { return g_ctx && g_raster_ok && !g_gl_scale.high_res_window && !g_cpu_auth_dual; }
+int gl_renderer_internal_scale_live_capable(void) {
+    return g_gl_context.handle && g_gl_context.pipeline_ready && !g_gl_scale.high_res_window &&
+           !g_gl_coherence.cpu_auth_dual;
+}
 
 int gl_renderer_set_internal_scale_live(int scale) {
-    if (g_ctx) gl_rth_acquire("set_internal_scale_live");
+    if (g_gl_context.handle) gl_rth_acquire("set_internal_scale_live");
     if (!gl_renderer_internal_scale_live_capable() || g_pass_active) return 0;
     scale = dyn_live_scale(scale, g_gl_scale.max_dimension, g_vram_budget);
     const int prev = g_alloc_scale;
@@ -565,7 +572,7 @@ void gl_renderer_dynres_stats(GlDynresStats* out) {
     *out = s_dyn_stats;
     unlock_stats();
     const bool recording = rt_running() && !rt_on_render_thread() && !rt_held();
-    out->level = recording ? g_rthm_scale : (g_raster_ok ? g_gl_scale.target : 0);
+    out->level = recording ? g_rthm_scale : (g_gl_context.pipeline_ready ? g_gl_scale.target : 0);
     out->ceiling = gl_renderer_dynamic_resolution_ceiling();
     out->pending = recording ? 0 : g_gl_dynres.pending;
 }

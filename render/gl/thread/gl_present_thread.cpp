@@ -40,12 +40,12 @@ void window_size(int* w, int* h) {
         *h = s_size_override_h;
         return;
     }
-    host_gl_drawable_size(g_win, w, h);
+    host_gl_drawable_size(g_gl_window.window, w, h);
 }
 
 int pt_cb_ctx(void*, int on) {
     if (on) {
-        if (!host_gl_make_current(g_win, s_pt_ctx)) return 0;
+        if (!host_gl_make_current(g_gl_window.window, s_pt_ctx)) return 0;
         s_ptp_interval_gen = -1;
         return 1;
     }
@@ -55,7 +55,7 @@ int pt_cb_ctx(void*, int on) {
         s_ptp_gen[i] = 0;
     }
     g_glFinish();
-    host_gl_make_current(g_win, nullptr);
+    host_gl_make_current(g_gl_window.window, nullptr);
     host_gl_thread_release();
     return 1;
 }
@@ -171,7 +171,7 @@ GLuint pt_target_fbo(void) {
 }
 
 void pt_gl_start(void) {
-    if (!g_pt_want || g_pt_on.load() || !g_win || !g_ctx) return;
+    if (!g_pt_want || g_pt_on.load() || !g_gl_window.window || !g_gl_context.handle) return;
     if (!g_glFenceSync || !g_glWaitSync || !g_glDeleteSync) {
         log_line("kelvane: present thread: no sync objects; swaps stay on the render thread\n");
         return;
@@ -179,22 +179,22 @@ void pt_gl_start(void) {
     bool failed = false;
     const GLint alpha = back_alpha_bits(&failed);
     s_pt_format = failed || alpha > 0 ? GL_RGBA8 : GL_RGB8;
-    s_pt_ctx = host_gl_create_shared_context(g_win);
+    s_pt_ctx = host_gl_create_shared_context(g_gl_window.window);
     if (!s_pt_ctx) {
         std::printf("kelvane: present thread: shared context failed (%s); swaps stay on the render thread\n",
                     host_gl_error());
         std::fflush(stdout);
-        host_gl_make_current(g_win, g_ctx);
+        host_gl_make_current(g_gl_window.window, g_gl_context.handle);
         return;
     }
-    host_gl_make_current(g_win, g_ctx);
+    host_gl_make_current(g_gl_window.window, g_gl_context.handle);
     for (int i = 0; i < k_pt_max_slots; ++i) {
         s_pts_fbo[i] = s_pts_tex[i] = s_pts_rb[i] = 0;
         s_pts_w[i] = s_pts_h[i] = s_pts_gen[i] = 0;
         s_ptp_fbo[i] = 0;
         s_ptp_gen[i] = 0;
     }
-    s_pt_interval.store(g_swap_interval);
+    s_pt_interval.store(g_gl_window.swap_interval);
     const PtConfig cfg = {g_pt_slots, 0, pt_cb_ctx, pt_cb_present, pt_cb_dispose, nullptr};
     if (pt_start(&cfg)) {
         g_pt_on.store(true);
@@ -205,7 +205,7 @@ void pt_gl_start(void) {
     log_line("kelvane: present thread: start failed; swaps stay on the render thread\n");
     host_gl_delete_context(s_pt_ctx);
     s_pt_ctx = nullptr;
-    host_gl_make_current(g_win, g_ctx);
+    host_gl_make_current(g_gl_window.window, g_gl_context.handle);
 }
 
 void pt_end(void) {
@@ -216,7 +216,7 @@ void pt_end(void) {
     for (int i = 0; i < k_pt_max_slots; ++i) delete_slot(i);
     host_gl_delete_context(s_pt_ctx);
     s_pt_ctx = nullptr;
-    host_gl_make_current(g_win, g_ctx);
+    host_gl_make_current(g_gl_window.window, g_gl_context.handle);
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

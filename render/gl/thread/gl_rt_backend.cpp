@@ -86,7 +86,7 @@ int rtb_scale(void) { return thread_owns() ? g_rthm_scale : direct().scale(); }
 void rtb_set_texture_filter(int mode) {
     take("texture_filter");
     const int next = mode >= 0 && mode <= 3 ? mode : 0;
-    if (next != 0 && g_tex_filter == 0) {
+    if (next != 0 && g_gl_prim.texture_filter == 0) {
         // Replacement textures were made without mipmaps.
         HdGlCacheStats st{};
         hd_gl_cache_stats(&st);
@@ -234,7 +234,9 @@ bool wide_take_slot(int origin) {
     return true;
 }
 void wide_register(int origin) {
-    if (!g_raster_ok || g_ws_ablate == 1 || g_rthm_wide_w <= 0 || wide_slot(origin) >= 0 || !wide_fits()) return;
+    if (!g_gl_context.pipeline_ready || g_ws_ablate == 1 || g_rthm_wide_w <= 0 || wide_slot(origin) >= 0 ||
+        !wide_fits())
+        return;
     wide_take_slot(origin);
 }
 
@@ -243,7 +245,7 @@ void rtb_wide_configure(int width, int offset) {
         direct().wide_configure(width, offset);
         return;
     }
-    if (g_raster_ok) {
+    if (g_gl_context.pipeline_ready) {
         if (width <= 0 || width != g_rthm_wide_w) {
             for (int& b : g_rthm_base) b = -1;
             g_rthm_cur = 0;
@@ -261,7 +263,7 @@ int rtb_wide_set_view(int e, int s, int l, int r) {
 uint16_t* rtb_wide_set_target(int origin) {
     if (!rth_record_mode()) return direct().wide_set_target(origin);
     g_rthm_cur = 0;
-    if (g_raster_ok && g_rthm_wide_w > 0) {
+    if (g_gl_context.pipeline_ready && g_rthm_wide_w > 0) {
         if (wide_slot(origin) >= 0)
             g_rthm_cur = 1;
         else if (wide_fits() && wide_take_slot(origin))
@@ -324,7 +326,7 @@ void rtb_vram_upload_open(int open) {
     }
     // An open upload under HD-native authority keeps the context here until
     // a frame boundary after it closes.
-    if (open && g_hd_native_authority && g_rth_on.load()) take("hd_upload");
+    if (open && g_gl_coherence.hd_native_authority && g_rth_on.load()) take("hd_upload");
 }
 
 const GpuBackend GL_RT_BACKEND = {

@@ -48,10 +48,10 @@ void bind_all(uint16_t* vram) {
 // What the render thread cannot carry: then the emulation thread keeps the
 // context and draws directly.
 bool eligible() {
-    return g_raster_ok && g_ctx && !g_cpu_auth_dual && !g_depth24_skip_up &&
-           !(g_hd_native_authority && g_rth_a0_open) && !gpu_display_is_depth24() &&
-           !gl_renderer_interpolation_enabled() && !g_pass_active && !psx_netplay_active() &&
-           !psx_openxr_session_active() && gr_backend() == 1;
+    return g_gl_context.pipeline_ready && g_gl_context.handle && !g_gl_coherence.cpu_auth_dual &&
+           !g_gl_coherence.depth24_skip_up && !(g_gl_coherence.hd_native_authority && g_rth_a0_open) &&
+           !gpu_display_is_depth24() && !gl_renderer_interpolation_enabled() && !g_pass_active &&
+           !psx_netplay_active() && !psx_openxr_session_active() && gr_backend() == 1;
 }
 
 void take(const char* reason) {
@@ -74,7 +74,7 @@ bool s_stop_at_exit = false;
 
 void gl_rth_ctx(void*, int on) {
     if (on) {
-        host_gl_make_current(g_win, g_ctx);
+        host_gl_make_current(g_gl_window.window, g_gl_context.handle);
         return;
     }
     // A frame interrupted by a hand-over is dropped, not measured.
@@ -83,7 +83,7 @@ void gl_rth_ctx(void*, int on) {
         rth_measure_taint();
     }
     if (g_glFlush) g_glFlush();
-    host_gl_make_current(g_win, nullptr);
+    host_gl_make_current(g_gl_window.window, nullptr);
     if (rt_on_render_thread()) host_gl_thread_release();
 }
 
@@ -96,13 +96,13 @@ int gl_renderer_render_thread_active(void) { return g_rth_on.load() ? 1 : 0; }
 
 int gl_renderer_render_thread_start(int frames_in_flight) {
     if (g_rth_on.load()) return 1;
-    if (!g_ctx || !g_raster_ok || !gl_coh_vram() || !eligible()) return 0;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready || !gl_coh_vram() || !eligible()) return 0;
     auto* priv = static_cast<uint16_t*>(std::malloc(k_rth_vram_bytes));
     if (!priv) return 0;
     host_gl_set_hint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
     flush_batches(k_site_rth_start);
     flush_cpu_upload();
-    g_rth_vram_pub = g_bound_vram;
+    g_rth_vram_pub = g_gl_coherence.bound_vram;
     g_rth_vram_priv = priv;
     std::memcpy(priv, g_rth_vram_pub, k_rth_vram_bytes);
     gl_rtb_refresh_mirrors();

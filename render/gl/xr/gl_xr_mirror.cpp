@@ -84,7 +84,7 @@ extern "C" int xr_mirror_active(void) {
 }
 
 extern "C" int openxr_color_draw(GLuint tex, int w, int h, int flip, float gamma, int linear) {
-    if (!g_present_vao || !color_program()) return 0;
+    if (!g_gl_arrays.present || !color_program()) return 0;
     GLint prog = 0, vao = 0, viewport[4] = {}, unit = 0, bound = 0, min_f = 0, mag_f = 0, tex_min = 0, tex_mag = 0;
     GLboolean mask[4] = {};
     g_glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
@@ -116,7 +116,7 @@ extern "C" int openxr_color_draw(GLuint tex, int w, int h, int flip, float gamma
     g_glUniform1i(s_xr_u_linear, linear ? 1 : 0);
     g_glUniform1f(s_xr_u_gamma, gamma);
     g_glUniform4f(s_xr_u_uv_rect, 0.0f, 1.0f - float(flip), 1.0f, float(flip));
-    g_glBindVertexArray(g_present_vao);
+    g_glBindVertexArray(g_gl_arrays.present);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
 
     if (GLuint(bound) != tex) {

@@ -19,12 +19,12 @@ namespace {
         LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU),      \
         LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),         \
         LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_STOP4, LEAN_STOP4, LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_STOP4,      \
-        &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH),            \
+        &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr,   \
         LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE)
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
               INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
-              INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u &&
-              INTERP_BARE_WS_LOAD_LIVE == INTERP_BARE_WS_BRANCH + 4u &&
+              INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
+              INTERP_BARE_WS_LOAD_LIVE == INTERP_BARE_JALR + 1u &&
               INTERP_BARE_WS_BRANCH_LIVE == INTERP_BARE_WS_LOAD_LIVE + 4u);
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
               INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
@@ -218,6 +218,24 @@ bare_jal:
     // cycle's leg goes on only to the block its link names.
 bare_JR:
     if (a & 3) goto bare_stop;  // the lean step raises the address error
+    this->jr_to = a;
+    if constexpr (Cycle) taken = a == legs[at_leg].to;
+    else taken = true;
+    LEAN_NEXT;
+    // A JALR the same, its link (rd) written after its target is read; one
+    // the full step would record in the call-return ring or call through
+    // leaves to the lean step (a cycle asked for its legs' targets once a run).
+bare_jalr:
+    a = g[o->rs];
+    if (a & 3) goto bare_stop;
+    if constexpr (Cycle) {
+        if (a != legs[at_leg].to && !interp_jalr_stays_local(o->pc, o->rd, a)) goto bare_stop;
+    } else if (!interp_jalr_stays_local(o->pc, o->rd, a)) {
+        goto bare_stop;
+    }
+    if constexpr (T != 0)
+        if (o->rd) t.track_link(o->rd);
+    set(o->rd, o->pc + 8);
     this->jr_to = a;
     if constexpr (Cycle) taken = a == legs[at_leg].to;
     else taken = true;

@@ -317,7 +317,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     }
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
-        const bool jal = t == INTERP_OP_TERM && (b->ops[b->steps - 1].word >> 26) == 0x03;
+        const uint32_t tw = b->ops[b->steps - 1].word;
+        const bool jal = t == INTERP_OP_TERM && ((tw >> 26) == 0x03 || interp_op_is_jalr(tw));
         b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J ||
                                   t == INTERP_OP_JR || jal) &&
                                  d >= INTERP_OP_SLL && d <= INTERP_OP_SW);
@@ -353,6 +354,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
         o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP)
                  : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
+                 : o.kind == INTERP_OP_TERM && interp_op_is_jalr(o.word) ? uint8_t(INTERP_BARE_JALR)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);
         if (o.flags & INTERP_OPF_WSITE) {

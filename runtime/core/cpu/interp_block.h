@@ -88,11 +88,13 @@ enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, IN
 // asked before each whole run); any other whole memo is marked 1.
 enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2 };
 // The bare entries of INTERP_OPF_WSITE loads and branches (plus
-// INTERP_BARE_FWD_*), then the same for those whose rule reads live state
-// or counts its hits (INTERP_WS_LIVE in sa): that rule runs out of line.
+// INTERP_BARE_FWD_*); of a JALR (a whole run's last step, its ring and route
+// asked as it runs); then loads and branches whose rule reads live state or
+// counts its hits (INTERP_WS_LIVE in sa): that rule runs out of line.
 enum : uint8_t {
     INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4,
-    INTERP_BARE_WS_LOAD_LIVE = INTERP_BARE_WS_BRANCH + 4, INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4,
+    INTERP_BARE_JALR = INTERP_BARE_WS_BRANCH + 4, INTERP_BARE_WS_LOAD_LIVE = INTERP_BARE_JALR + 1,
+    INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4,
 };
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a
@@ -108,6 +110,8 @@ enum : uint8_t {
     INTERP_WS_ALU_SIGNED_ORI, INTERP_WS_ALU_SIGNED_LUI, INTERP_WS_ALU_SCREEN_X_LUI, INTERP_WS_ALU_NEGSUB,
     INTERP_WS_ALU_SXY,
 };
+// A JALR: kind INTERP_OP_TERM (the other executors take the full step).
+inline bool interp_op_is_jalr(uint32_t w) { return (w >> 26) == 0 && (w & 63) == 0x09; }
 
 struct InterpOp {
     uint32_t word;

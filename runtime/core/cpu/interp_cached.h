@@ -6,6 +6,7 @@
 
 #include "runtime/core/cpu/interp_step.h"
 #include "runtime/core/memory/store_pages.h"
+#include "runtime/patches/pgxp/pgxp_fast.h"
 
 namespace interp_impl {
 
@@ -277,10 +278,18 @@ template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* 
 
 // CPU mode's arithmetic carries something only from a source register that
 // has a precise shadow or scalar (a pending one has neither), and a shift only
-// by 16 gives a shadow of its own: otherwise the step's shadow is the empty
-// one. a, b: the rs and rt values the step read.
+// by 16 gives a shadow of its own (another only a scalar): otherwise the
+// step's shadow is the empty one. a, b: the rs and rt values the step read.
+// Look false: from pend alone, without the shadows.
+template <bool Look = true>
 [[gnu::always_inline]] inline bool cpu_arith_plain(const InterpOp& op, uint32_t a, uint32_t b, uint64_t pend) {
-    const auto quiet = [pend](uint32_t r, uint32_t v) { return ((pend >> r) & 1) || !psx_pgxp_reg_carries(r, v); };
+    const auto quiet = [pend](uint32_t r, uint32_t v) {
+        return ((pend >> r) & 1) || r == 0 || (Look && !psx_pgxp_reg_carries_inline(r, v));
+    };
+    // Any shift but one by 16 leaves the empty shadow: only a scalar can follow.
+    const auto shift_quiet = [pend](uint32_t r, uint32_t v) {
+        return ((pend >> r) & 1) || r == 0 || (Look && psx_pgxp_shift_quiet(r, v));
+    };
     switch (op.kind) {
         case INTERP_OP_ADDU:
         case INTERP_OP_SUBU: return quiet(op.rs, a) && quiet(op.rt, b);
@@ -288,8 +297,8 @@ template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* 
         case INTERP_OP_ADDIU_BIAS: return quiet(op.rs, a);
         case INTERP_OP_SLL:
         case INTERP_OP_SRL:
-        case INTERP_OP_SRA: return op.sa != 16 && quiet(op.rt, b);
-        default: return (a & 31) != 16 && quiet(op.rt, b);  // the variable shifts
+        case INTERP_OP_SRA: return op.sa != 16 && shift_quiet(op.rt, b);
+        default: return (a & 31) != 16 && shift_quiet(op.rt, b);  // the variable shifts
     }
 }
 

@@ -143,6 +143,19 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     g_idle_activity_moved = true;
 }
 
+// The idle note's sample a run of linked transfers still owes (see
+// lean_whole_exit): as the last of them, into blk, would have made it,
+// before the stores of blk's first `from` words (the bare steps touch no
+// device).
+[[gnu::noinline]] void idle_owed_note(const InterpBlock* blk, uint32_t from) {
+    uint64_t later = 0;
+    for (uint32_t k = 0; k < from && k < blk->words; ++k)
+        later += blk->ops[k].kind >= INTERP_OP_SB && blk->ops[k].kind <= INTERP_OP_SW;
+    g_idle_activity_seen = idle_restart_activity() - later;
+    g_idle_seen_pc = blk->pc;
+    g_idle_activity_moved = true;
+}
+
 // Every pass of blk stores: its words run straight through.
 inline bool block_stores(const InterpBlock* blk) {
     for (uint32_t i = 0; i < blk->words; ++i)
@@ -245,12 +258,11 @@ template <class LR>
 // the same counts, up to the first that could differ (the bounds of
 // steady_budget, with each leg at the dearest one's count and steps).
 template <class LR>
-inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n, CycleLeg* legs,
-                             uint32_t& nlegs, bool& sites) {
+[[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
+                                             CycleLeg* legs, uint32_t& nlegs, bool& sites, bool owed) {
     InterpCreditMemo& m0 = blk->memo;
     const bool idle = verdict.epoch != s_lean_epoch;
-    if (m0.nocycle_gen == m0.link_gen || (idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0)
-        return 0;
+    if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
         m0.nocycle_gen = m0.link_gen;
@@ -267,12 +279,16 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
         if (!nx || m.link_gen != nx->memo.gen) return 0;
         const uint32_t last = b->steps - 1u;
         const InterpOp& op = b->ops[last];
-        const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR;
+        // A JALR's leg, as a JR's, goes on only to the block its link names.
+        const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
         const uint32_t fall = b->pc + 4 * last + 8;
         if (jal) {
             // The route may move with anything but the bare steps: asked once a run.
             if (nx->pc != op.imm) return none();
             if (!interp_call_stays_local(op.pc, op.imm)) return 0;
+        } else if (op.bare == INTERP_BARE_JALR) {
+            // The same for the target the leg goes on to (and the ring).
+            if (!interp_jalr_stays_local(op.pc, op.rd, nx->pc)) return 0;
         } else if (!jr) {
             if (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
                 op.kind == INTERP_OP_BGEZAL)
@@ -292,7 +308,7 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
         ++k;
         b = const_cast<InterpBlock*>(nx);
     } while (b != blk);
-    if (k < 2 || (idle && legs[1].blk->pc == g_idle_seen_pc)) return 0;
+    if (k < 2 || (idle && legs[1].blk->pc == (owed ? blk->pc : g_idle_seen_pc))) return 0;
     nlegs = k;
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
     // the chain's n before it at most n + j*smax - 1.
@@ -303,6 +319,15 @@ inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& v
     const uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
     if (j == 0) return 0;
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
+}
+// The memo's own verdict first, in line: most blocks' links make no cycle.
+// With `owed` the idle note's sample is owed for a transfer to blk.
+template <class LR>
+[[gnu::always_inline]] inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict,
+                                                    uint64_t n, CycleLeg* legs, uint32_t& nlegs, bool& sites,
+                                                    bool owed) {
+    if (blk->memo.nocycle_gen == blk->memo.link_gen) return 0;
+    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, owed);
 }
 
 // The counts of the first `moved` legs of a cycle run, each with the

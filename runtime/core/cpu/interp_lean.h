@@ -66,19 +66,27 @@ template <int F, int T>
 // A whole memo's bare run of the block's words, its transfer and slot among
 // them: passes of a steady self-loop or legs of a steady cycle at once where
 // their bounds allow (a cycle moves `at` and `words` to the leg it ended in).
-// Returns how many of the words ran.
+// Returns how many of the words ran. `owed`: as lean_whole_exit's.
 template <int F, int T>
 [[gnu::always_inline]] inline uint32_t lean_whole_run(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint32_t& words,
                                                       bool again, uint64_t& n_io, uint32_t& resume,
-                                                      const LeanVerdict& verdict, LeanLoop& ll) {
+                                                      const LeanVerdict& verdict, LeanLoop& ll, bool& owed) {
     // Whole runs end at the block's stop past its words, with no test per step.
     const uint32_t budget = again ? steady_budget(L, at.blk, verdict, n_io) : 0u;
     CycleLeg legs[k_cycle_legs_max];
     bool sites;
     uint32_t cycle = 0, from;
     if (budget) {
+        if (owed) {
+            idle_owed_note(at.blk, 0);
+            owed = false;
+        }
         from = steady_bare_run(L, at, words, budget);
-    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites)) != 0) {
+    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, owed)) != 0) {
+        if (owed) {
+            idle_owed_note(at.blk, 0);
+            owed = false;
+        }
         if (sites)
             for (uint32_t k = 0; k < L.nlegs; ++k)
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
@@ -100,16 +108,29 @@ template <int F, int T>
     return from;
 }
 
+// The idle note's sample of a linked transfer from blk (its `words` run) to
+// t, the one still owed for the transfer into blk made first (`owed`): 0
+// when the transfer is left to the chain (it moved nothing and is no busy
+// loop's), else 1, or 2 when the next transfer's sample may be owed.
+[[gnu::noinline]] int lean_idle_link_note(const InterpBlock* blk, uint32_t words, uint32_t t, bool owed) {
+    if (owed) idle_owed_note(blk, words);
+    const bool moved = idle_activity_sample(t);
+    if (!moved && t != g_idle_busy_pc) return 0;
+    return moved && !g_idle_skip_ext ? 2 : 1;
+}
+
 // After a whole run of the block at `at`: its exit state and transfer. A
 // steady block back to itself under the chain's verdict goes on to the
 // chain's transfer and this block's top once more, as the chain would run
 // them, when that top would take this pass again; a block whose memo begins
 // where this one's leaves to the chain's transfer and that block's memo at
 // once (true, `at` moved on). Otherwise false with cpu->pc the target.
+// With idle skip on, `owed` says the idle note's sample of the transfer into
+// at.blk is still to be made (it moved there: another pc than the one before).
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_whole_exit(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
                                                    uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
-                                                   LeanLoop& ll) {
+                                                   LeanLoop& ll, bool& owed) {
     InterpCreditMemo* const mp = at.mp;
     ++L.whole_runs;
     if (again && mp->steady) {
@@ -130,12 +151,16 @@ template <int F, int T>
     L.insns += at.last + 1u;
     n_io += at.last;
     g_interp.exception_raised = 0;
-    const uint32_t t = op.kind == INTERP_OP_JR ? L.jr_to : L.taken ? op.imm : pc + 8;
+    const uint32_t t = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR ? L.jr_to : L.taken ? op.imm : pc + 8;
     cpu->pc = t;
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     const bool self = mp->steady && t == at.blk->pc;
     const bool idle = verdict.epoch != s_lean_epoch;
-    if ((idle && verdict.idle_epoch != s_lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+    // After a linked transfer that moved the idle note's sample, one to
+    // another pc moves it too: its sample waits for the run's end (the epoch
+    // cannot have moved since the one before).
+    const bool defer = idle && owed && t != at.blk->pc;
+    if ((idle && !defer && verdict.idle_epoch != s_lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
         return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;
@@ -146,7 +171,11 @@ template <int F, int T>
     const uint64_t due = psx_next_service_cycle;
     if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;
     // Noted last: the chain notes a transfer handed back once more, to the same answer.
-    if (idle && !idle_activity_sample(t) && t != g_idle_busy_pc) return false;
+    if (idle && !defer) {
+        const int k = lean_idle_link_note(at.blk, at.last + 2u, t, owed);
+        owed = k == 2;
+        if (k == 0) return false;
+    }
     ++L.insns;
     ++n_io;
     if (!checked) lean_quiet_counts(L);
@@ -185,19 +214,26 @@ template <int F, int T>
             L.lat14 = at.mp->lat14;
             L.lat10 = at.mp->lat10;
         }
+        bool owed = false;
         for (;;) {
             const bool whole = memo_runs_whole(at.blk);
             uint32_t words = whole ? at.last + 2u : at.last;
             if (at.blk->bias_sites) ws_prime(L, at.blk);
             if (whole) {
-                from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll);
+                from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll, owed);
             } else {
                 from = L.bare(at.ops, words, at.mp->ram);
             }
             if (from != words || !whole) break;
-            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll)) return false;
+            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll, owed)) {
+                if (owed) [[unlikely]]
+                    idle_owed_note(at.blk, at.last + 2u);
+                return false;
+            }
             again = true;
         }
+        if (owed) [[unlikely]]
+            idle_owed_note(at.blk, from);
         if (from >= at.last) {
             // All the steps ran (a transfer's decision takes nothing back).
             ++g_interp_block_stats.memo_runs;
@@ -241,15 +277,18 @@ template <int F, int T>
         r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
         return k_lean_post;
     }
-    // A JAL the full step would only jump through links and stays in the chain.
+    // A JAL or JALR the full step would only jump through (no ring entry, no
+    // nested call) links and stays in the chain.
+    uint32_t* g = cpu->gpr;
+    const bool jalr = op.bare == INTERP_BARE_JALR && (g[op.rs] & 3) == 0 &&
+                      interp_jalr_stays_local(pc, op.rd, g[op.rs]);
     const bool call = op.kind == INTERP_OP_TERM && (op.word >> 26) == 0x03 && interp_call_stays_local(pc, op.imm);
-    if (op.kind == INTERP_OP_GENERIC || (op.kind == INTERP_OP_TERM && !call)) {
+    if (op.kind == INTERP_OP_GENERIC || (op.kind == INTERP_OP_TERM && !call && !jalr)) {
         L.write_back();
         r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
         return k_lean_post;
     }
     L.credit(op);
-    uint32_t* g = cpu->gpr;
     const uint32_t a = g[op.rs];
     bool taken;
     uint32_t target = op.imm;
@@ -271,9 +310,15 @@ template <int F, int T>
             taken = int32_t(a) >= 0;
             break;
         case INTERP_OP_J: taken = true; break;
-        case INTERP_OP_TERM:  // JAL
-            L.track_link();
-            L.set(31, pc + 8);
+        case INTERP_OP_TERM:  // JAL, JALR (its target read before its link)
+            if (jalr) {
+                if (op.rd) L.track_link(op.rd);
+                L.set(op.rd, pc + 8);
+                target = a;
+            } else {
+                L.track_link();
+                L.set(31, pc + 8);
+            }
             taken = true;
             break;
         default:  // JR
@@ -304,6 +349,10 @@ template <int F, int T>
         // The slot's full step may have reached what the call's route depends on.
         if (call && !interp_call_stays_local(pc, target)) {
             r = interp_call_after_slot(cpu, pc, target, &next);
+            return k_lean_post;
+        }
+        if (jalr && op.rd == 31 && !interp_jalr_stays_local(pc, 31, target)) {
+            r = interp_jalr_after_slot(cpu, pc, target, &next);
             return k_lean_post;
         }
         L.load();

@@ -103,14 +103,26 @@ template <int T> struct LeanTrack {
     }
     // A bitwise or copying step whose sources all hold empty shadows (r0
     // has none): the ALU hook's result follows from the value alone. An ORI
-    // of a source whose low half is zero marks its immediate precise.
-    [[gnu::always_inline]] bool carries_inline(const InterpOp& op) const {
+    // of a source whose low half is zero marks its immediate precise. A
+    // source the masks do not know yet is looked at in the shadow store
+    // (one pending as halves is not written yet) and noted when empty.
+    [[gnu::always_inline]] bool carries_inline(const InterpOp& op) {
         // The kinds that track (INTERP_PG_TRACK): copies, bitwise steps and LUI.
         const uint8_t k = op.kind;
         if (k == INTERP_OP_LUI || k == INTERP_OP_ALU_SITE || (k == INTERP_OP_ORI && (g[op.rs] & 0xFFFFu) == 0))
             return false;
         const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
-        return (src & ~(empty | pend | 1u)) == 0;
+        const uint64_t rest = src & ~(empty | pend | 1u);
+        return rest == 0 || (!(rest & halves) && learn_empty(op, rest));
+    }
+    [[gnu::noinline]] bool learn_empty(const InterpOp& op, uint64_t rest) {
+        if (!known_empty(op.rs, rest) || !known_empty(op.rt, rest)) return false;
+        empty |= rest;
+        return true;
+    }
+    // r is not among rest, or its stored shadow is the empty one for its value.
+    [[gnu::always_inline]] bool known_empty(uint32_t r, uint64_t rest) const {
+        return !(rest >> r & 1u) || psx_pgxp_reg_empty(r, g[r]);
     }
 
     // A shift by other than 16 of a bitwise shadow (one precise zero half, no
@@ -129,6 +141,8 @@ template <int T> struct LeanTrack {
         if constexpr (T != 0) {
             const uint8_t pg = op.pg;
             if (pg == INTERP_PG_TRACK) {
+                // A LUI reads no shadow and writes its own whole (track_post).
+                if (op.kind == INTERP_OP_LUI) return;
                 carry_here = carries_inline(op);
                 if (!carry_here) track_out(track_sources(op));
                 return;
@@ -151,11 +165,15 @@ template <int T> struct LeanTrack {
         if constexpr (T != 0) {
             const uint8_t pg = op.pg;
             if (pg == INTERP_PG_TRACK) {
+                if (op.kind == INTERP_OP_LUI) {
+                    psx_pgxp_lui(op.pdst, g[op.pdst]);
+                    return hooked(bit(op.pdst));
+                }
                 if (carry_here) {
-                    const uint32_t v = g[op.pdst];
                     const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU ||
                                       op.kind == INTERP_OP_ADDIU ||
                                       (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
+                    const uint32_t v = g[op.pdst];
                     if (copy || ((v & 0xFFFFu) != 0 && v > 0xFFFFu)) return note_plain(bit(op.pdst));
                     const uint64_t d = bit(op.pdst);
                     halves |= d;
@@ -163,21 +181,76 @@ template <int T> struct LeanTrack {
                     empty &= ~d;
                     return;
                 }
+                return copy_out(op, a, b);
             } else if (T == 1 || pg != INTERP_PG_ARITH) {
                 return;  // noted before the step, or nothing to note
-            } else if (cpu_arith_plain(op, a, b, empty | pend | (shift_quiet(op, a, b) ? halves : 0))) {
+            } else if (cpu_arith_plain(op, a, b, arith_known(op, a, b))) {
                 return note_plain(bit(op.pdst));
             }
-            // The hook, with the operands the full step passes.
-            const uint64_t d = bit(op.pdst);
-            track_flush_regs<T>(g, pend, track_sources(op));
-            uint32_t x, y;
-            alu_hook_operands(op, a, b, x, y);
-            psx_pgxp_alu(g, op.word, g[op.pdst], x, y);
-            pend &= ~d;
-            empty &= ~d;
-            halves &= ~d;
+            arith_out(op, a, b);
         }
+    }
+    // The registers an arithmetic step's quiet test may take as empty.
+    [[gnu::always_inline]] uint64_t arith_known(const InterpOp& op, uint32_t a, uint32_t b) const {
+        return empty | pend | (shift_quiet(op, a, b) ? halves : 0);
+    }
+    // Out of line, so the many inline copies of the steps stay small: what
+    // the shadows themselves decide, else the hook.
+    [[gnu::noinline]] void copy_out(const InterpOp& op, uint32_t a, uint32_t b) {
+        const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU || op.kind == INTERP_OP_ADDIU ||
+                          (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
+        if (copy && integer_copy(op)) return hooked(bit(op.pdst));
+        alu_out(op, a, b);
+    }
+    [[gnu::noinline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b) {
+        if (integer_sum(op, a, b)) return hooked(bit(op.pdst));
+        alu_out(op, a, b);
+    }
+    // The hook, with the operands the full step passes.
+    [[gnu::always_inline]] void alu_out(const InterpOp& op, uint32_t a, uint32_t b) {
+        track_flush_regs<T>(g, pend, track_sources(op));
+        uint32_t x, y;
+        alu_hook_operands(op, a, b, x, y);
+        psx_pgxp_alu(g, op.word, g[op.pdst], x, y);
+        hooked(bit(op.pdst));
+    }
+    // CPU mode's ADDIU, ADDU or SUBU whose operands add only their integers
+    // (a pending one holds the empty shadow), one at least the whole integer
+    // shadow: the hook's result, written here.
+    [[gnu::always_inline]] bool integer_sum(const InterpOp& op, uint32_t a, uint32_t b) const {
+        const uint8_t k = op.kind;
+        if (k != INTERP_OP_ADDIU && k != INTERP_OP_ADDU && k != INTERP_OP_SUBU) return false;
+        const bool imm = k == INTERP_OP_ADDIU;
+        if (((imm ? bit(op.rs) : track_sources(op)) & (halves | 1u)) || !g_pgxp_active || !Kelvane::g_pgxp.cpu_mode)
+            return false;
+        bool wa = false, wb = false;
+        if (!integer_operand(op.rs, a, &wa) || (!imm && !integer_operand(op.rt, b, &wb)) || !(wa || wb))
+            return false;
+        const uint32_t lo = a & 0xFFFFu;
+        const uint32_t low = imm ? lo + op.imm : k == INTERP_OP_SUBU ? lo - (b & 0xFFFFu) : lo + (b & 0xFFFFu);
+        psx_pgxp_integer_result(op.pdst, g[op.pdst], low);
+        return true;
+    }
+    [[gnu::always_inline]] bool integer_operand(uint32_t r, uint32_t v, bool* whole) const {
+        if ((pend | empty) >> r & 1u) return !(*whole = false);
+        return psx_pgxp_integer_operand(r, v, whole);
+    }
+    // A copy (either mode) of a register holding the whole integer shadow of
+    // a value that is no 16-bit one: the same shadow, no scalar.
+    [[gnu::always_inline]] bool integer_copy(const InterpOp& op) const {
+        const uint32_t r = op.kind == INTERP_OP_ADDIU || op.kind == INTERP_OP_SUBU || op.rt == 0 ? op.rs : op.rt;
+        bool whole = false;
+        if (r == 0 || ((pend | empty | halves) >> r & 1u) || !g_pgxp_active ||
+            !psx_pgxp_integer_operand(r, g[op.pdst], &whole) || !whole)
+            return false;
+        psx_pgxp_integer_result(op.pdst, g[op.pdst], 0);
+        return true;
+    }
+    // A hook (or its inline form) wrote the shadows of d whole.
+    [[gnu::always_inline]] void hooked(uint64_t d) {
+        pend &= ~d;
+        empty &= ~d;
+        halves &= ~d;
     }
     // A result whose shadow is the empty one for its value, written later.
     [[gnu::always_inline]] void note_plain(uint64_t d) {
@@ -339,10 +412,10 @@ template <int T> struct LeanTrack {
     }
     // The link register written by a transfer, which no hook follows: a
     // pending shadow goes out for the value it was made for.
-    [[gnu::always_inline]] void track_link() {
+    [[gnu::always_inline]] void track_link(uint32_t r = 31) {
         if constexpr (T != 0) {
-            track_out(bit(31));
-            empty &= ~bit(31);
+            track_out(bit(r));
+            empty &= ~bit(r);
         }
     }
 };

@@ -96,6 +96,10 @@ template <int T, class TR>
             g[op.rd] = r;
             g[0] = 0;
             if constexpr (T != 0) {
+                // Without CPU mode, or from an empty HI/LO, the move carries nothing.
+                if (op.rd == 0) return;
+                if (T == 1 || psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
+                    return t.note_plain(uint64_t(1) << op.rd);
                 pgxp_alu(g, w, r, r, 0);
                 lean_unit_hooked<T>(t, op.rd);
             }

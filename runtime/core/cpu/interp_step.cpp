@@ -960,6 +960,19 @@ int interp_call_after_slot(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t
     return 1;
 }
 
+bool interp_jalr_stays_local(uint32_t pc, uint32_t rd, uint32_t target) {
+    if (callret_armed() && pc >= g_callret_lo && pc < g_callret_hi) return false;
+    if (rd != 31 || !nested_calls_allowed(pc)) return true;
+    return !g_psx_func_override_hook && target != k_game_probe_reentry_fn && !g_overlay_loader_live &&
+           !psx_game_text_native_ok(target) && is_local_dirty_target(target);
+}
+
+int interp_jalr_after_slot(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next) {
+    if (nested_calls_allowed(pc)) return host_call(cpu, pc, target, next, true, 0xFFFFFFFFu);
+    cpu->pc = target;
+    return 1;
+}
+
 }  // namespace interp_impl
 
 extern "C" {

@@ -236,6 +236,13 @@ bool interp_call_stays_local(uint32_t pc, uint32_t target);
 // The rest of the full step's JAL once its slot ran (the nested call when
 // one is made); as exec_one.
 int interp_call_after_slot(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next);
+// A JALR at pc linking rd and going to target (aligned): true when the full
+// step would write no call-return ring entry and only jump there, as
+// interp_call_stays_local for a JAL (a JALR's target needs no decodable word).
+bool interp_jalr_stays_local(uint32_t pc, uint32_t rd, uint32_t target);
+// The rest of the full step's JALR linking r31 once its slot ran, with no
+// ring entry; as exec_one.
+int interp_jalr_after_slot(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next);
 
 // One uncached step with the hook owners H consults (0, k_hook_pgxp or
 // k_hooks_all); 0 = continue at *next, 1 = left through cpu->pc.

@@ -313,11 +313,7 @@ extern "C" void psx_cyc_batch_flush(void) {
     }
 }
 
-extern "C" uint64_t psx_get_cycle_count(void) {
-    uint64_t c = psx_cycle_count + g_psx_cyc_batch;
-    if (g_psx_cyc_local_acc) c += *g_psx_cyc_local_acc;
-    return c;
-}
+extern "C" uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
 
 extern "C" void psx_cyc_bb_defer_flush(void) { fold_local_acc(false); }
 

@@ -44,6 +44,12 @@ void psx_advance_cycles(uint32_t n);
 void psx_advance_cycles_slow(uint32_t n);
 void psx_cyc_batch_flush(void);
 uint64_t psx_get_cycle_count(void);
+// The same without a call, for the interrupt check's and idle note's hot paths.
+static inline uint64_t psx_cycle_count_now(void) {
+    uint64_t c = psx_cycle_count + g_psx_cyc_batch;
+    if (g_psx_cyc_local_acc) c += *g_psx_cyc_local_acc;
+    return c;
+}
 void psx_cyc_bb_defer_flush(void);
 void psx_cyc_bb_defer_cleanup(void);
 

@@ -271,6 +271,49 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     save_counters(psx_get_cycle_count());
 }
 
+// The note once tracking goes on at pc (or extended skipping is possible).
+[[gnu::noinline]] void note_observe(CPUState* cpu, uint32_t pc, bool ext) {
+    const uint64_t count = psx_cycle_count_now();
+    const uint32_t key = s_idle.pc ? s_idle.pc : pc;
+    *s_cfg.track_switch = ext ? 1 : 0;
+    bool site = false;
+    if (ext && is_counter_site(key)) {
+        if (s_idle.pc && pc != s_idle.pc && s_idle.edges < PSX_IDLE_MAX_EDGES &&
+            g_mmio_access_count == s_idle.last_mmio) {
+            s_idle.edges++;  // an inner call edge within the same iteration
+            return;
+        }
+        site = true;
+    }
+
+    const uint64_t stores = g_guest_store_count - s_idle.last_stores;
+    int64_t st_addr = -1;
+    uint32_t st_val = 0;
+    if (stores == 1 && site && trackable_store_address(*s_cfg.last_addr)) {
+        st_addr = *s_cfg.last_addr;
+        st_val = *s_cfg.last_val;
+    } else if (stores != 0) {
+        restart(pc, count);
+        return;
+    }
+
+    const bool no_device = g_mmio_access_count == s_idle.last_mmio;
+    if (pc == s_idle.pc && s_idle.have_snap && no_device) {
+        observe_iteration(cpu, count, st_addr, st_val);
+    } else if (pc == s_idle.pc && no_device) {
+        save_registers(cpu);
+        s_idle.store_addr = st_addr;
+        s_idle.store_val = st_val;
+        s_idle.edges = 0;
+        s_idle.last_cycle = count;
+        s_idle.last_stores = g_guest_store_count;
+        s_idle.streak = 0;
+        s_idle.have_snap = 1;
+    } else {
+        restart(pc, count);
+    }
+}
+
 }  // namespace
 
 extern "C" int psx_idle_skip_is_enabled(void) {
@@ -311,58 +354,20 @@ extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
         return;
     }
     if (g_idle_busy_pc) {
-        if (pc == g_idle_busy_pc && psx_get_cycle_count() < s_idle.busy_until) return;
+        if (pc == g_idle_busy_pc && psx_cycle_count_now() < s_idle.busy_until) return;
         forget_busy();
     }
-    const bool real_tracker = s_cfg.track_switch != &s_dummy_switch;
-    const bool ext = g_idle_skip_ext && s_cfg.host_write && real_tracker;
+    const bool ext = g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch;
     // Another pc, a store or a device access since the last note: tracking
-    // starts afresh, as below, without the rest (most checks end here).
+    // starts afresh, as below, without the rest (most checks end here, so
+    // the rest is out of line).
     if (!ext && (pc != s_idle.pc || g_guest_store_count != s_idle.last_stores ||
                  g_mmio_access_count != s_idle.last_mmio)) {
         *s_cfg.track_switch = 0;
-        restart(pc, psx_get_cycle_count());
+        restart(pc, psx_cycle_count_now());
         return;
     }
-    const uint64_t count = psx_get_cycle_count();
-    const uint32_t key = s_idle.pc ? s_idle.pc : pc;
-    *s_cfg.track_switch = ext ? 1 : 0;
-    bool site = false;
-    if (ext && is_counter_site(key)) {
-        if (s_idle.pc && pc != s_idle.pc && s_idle.edges < PSX_IDLE_MAX_EDGES &&
-            g_mmio_access_count == s_idle.last_mmio) {
-            s_idle.edges++;  // an inner call edge within the same iteration
-            return;
-        }
-        site = true;
-    }
-
-    const uint64_t stores = g_guest_store_count - s_idle.last_stores;
-    int64_t st_addr = -1;
-    uint32_t st_val = 0;
-    if (stores == 1 && site && trackable_store_address(*s_cfg.last_addr)) {
-        st_addr = *s_cfg.last_addr;
-        st_val = *s_cfg.last_val;
-    } else if (stores != 0) {
-        restart(pc, count);
-        return;
-    }
-
-    const bool no_device = g_mmio_access_count == s_idle.last_mmio;
-    if (pc == s_idle.pc && s_idle.have_snap && no_device) {
-        observe_iteration(cpu, count, st_addr, st_val);
-    } else if (pc == s_idle.pc && no_device) {
-        save_registers(cpu);
-        s_idle.store_addr = st_addr;
-        s_idle.store_val = st_val;
-        s_idle.edges = 0;
-        s_idle.last_cycle = count;
-        s_idle.last_stores = g_guest_store_count;
-        s_idle.streak = 0;
-        s_idle.have_snap = 1;
-    } else {
-        restart(pc, count);
-    }
+    note_observe(cpu, pc, ext);
 }
 
 extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {

@@ -28,7 +28,7 @@ static inline bool poll_due(uint64_t counter) { return (counter & 0x3FFF) == 0 |
 
 static void note_last_check(uint32_t pc) {
     g_irq.last_check_pc = pc;
-    g_irq.last_check_cycle = psx_get_cycle_count();
+    g_irq.last_check_cycle = psx_cycle_count_now();
 }
 
 static void fast_path(CPUState* cpu) {

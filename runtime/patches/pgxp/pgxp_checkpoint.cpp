@@ -91,18 +91,7 @@ void pgxp_checkpoint_log(PGXPValue* e, uint64_t bit) {
     s_ck.log[s_ck.n++] = {e, bit, *e};
 }
 
-PGXPValue* pgxp_entry_w(PGXPValue* e) {
-    if (g_pgxp_ck_depth > 0) [[unlikely]]
-        pgxp_checkpoint_log(e, bit_of(e));
-    return e;
-}
-
-PGXPValue* pgxp_ptr_w(uint32_t address) {
-    PGXPValue* e = pgxp_ptr(address);
-    if (e && g_pgxp_ck_depth > 0) [[unlikely]]
-        pgxp_checkpoint_log(e, bit_of(e));
-    return e;
-}
+void pgxp_checkpoint_log_entry(PGXPValue* e) { pgxp_checkpoint_log(e, bit_of(e)); }
 
 void pgxp_checkpoint_power_on(void) {
     if (s_ck.bits) memset(s_ck.bits, 0, sizeof(uint64_t) * ((k_bits + 63) / 64));

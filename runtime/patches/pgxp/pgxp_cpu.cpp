@@ -13,7 +13,6 @@ inline uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
 inline uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
 inline uint32_t lo16(uint32_t v) { return v & 0xFFFF; }
 inline uint32_t hi16(uint32_t v) { return v >> 16; }
-inline bool is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))) || v <= 0xFFFF; }
 inline const PGXPValue& reg(uint32_t r) { return r ? g_gpr[r] : kNoShadow; }
 inline void stale_scalar(uint32_t r) {
     if (r) g_gpr_s[r].generation = 0;
@@ -33,7 +32,7 @@ bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
         return true;
     }
     const PGXPValue& s = g_gpr[r];
-    if (pgxp_live(s) && (s.flags & 3) == 3 && s.value == v && is_16bit(v) && uint32_t(s.y16) == (v & 0xFFFF0000)) {
+    if (pgxp_live(s) && (s.flags & 3) == 3 && s.value == v && pgxp_is_16bit(v) && uint32_t(s.y16) == (v & 0xFFFF0000)) {
         *out = s.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
         return true;
     }
@@ -393,12 +392,7 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
     }
     if (dst == 0) return;
     switch (op) {
-        case 0x0F: {  // LUI
-            PGXPValue d = pgxp_invalid(result);
-            d.y16 = int32_t(result & 0xFFFF0000);
-            d.flags = 0x03;
-            return set_reg(dst, d);
-        }
+        case 0x0F: return set_reg(dst, pgxp_lui_shadow(result));  // LUI
         case 0x0C: case 0x0D: case 0x0E: {  // ANDI, ORI, XORI
             PGXPValue d = alu_bitwise(rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result);
             if (op == 0x0D && int16_t(a) == 0 && !(d.flags & k_pgxp_x)) {
@@ -467,8 +461,7 @@ extern "C" void psx_pgxp_regs_halves(const uint32_t* regs, uint64_t mask) {
 
 extern "C" int psx_pgxp_reg_carries(uint32_t r, uint32_t v) {
     if (r == 0 || r >= 32) return 0;
-    const PGXPValue& s = g_gpr[r];
-    return (pgxp_live(s) && (s.flags & (k_pgxp_x | k_pgxp_y))) || pgxp_scalar_live(g_gpr_s[r], v);
+    return psx_pgxp_reg_carries_inline(r, v);
 }
 
 extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {

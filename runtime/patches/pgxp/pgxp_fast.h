@@ -30,6 +30,13 @@ struct PgxpSettings {
 };
 extern PgxpSettings g_pgxp;
 extern PGXPValue* g_ram;
+// The registers' shadows and scalars, HI and LO after the 32 registers.
+constexpr int k_pgxp_hi = 32, k_pgxp_lo = 33, k_pgxp_gpr_count = 34;
+extern PGXPValue g_gpr[k_pgxp_gpr_count];
+extern PGXPScalar g_gpr_s[k_pgxp_gpr_count];
+
+constexpr uint16_t k_pgxp_x = 0x01, k_pgxp_y = 0x02, k_pgxp_z = 0x04, k_pgxp_proj = 0x08;
+constexpr uint16_t k_pgxp_round_x = 0x10, k_pgxp_round_y = 0x20, k_pgxp_unclamped = 0x40;
 extern PGXPValue g_scratch[k_pgxp_scratch_entries];
 // Open checkpoints: while any is, a written entry is logged first (out of line).
 extern int32_t g_pgxp_ck_depth;
@@ -50,6 +57,23 @@ inline PGXPValue pgxp_invalid(uint32_t v) {
     r.generation = g_pgxp.gen;
     return r;
 }
+
+inline bool pgxp_scalar_live(const PGXPScalar& s, uint32_t v) { return s.generation == g_pgxp.gen && s.value == v; }
+// What a LUI of v leaves its register: both halves precise and whole.
+inline PGXPValue pgxp_lui_shadow(uint32_t v) {
+    PGXPValue d = pgxp_invalid(v);
+    d.y16 = int32_t(v & 0xFFFF0000);
+    d.flags = k_pgxp_x | k_pgxp_y;
+    return d;
+}
+
+// The shadow of v's plain integer halves: both precise, nothing else.
+inline PGXPValue pgxp_integer_shadow(uint32_t v) {
+    PGXPValue d = pgxp_lui_shadow(v);
+    d.x16 = int32_t(v << 16);
+    return d;
+}
+inline bool pgxp_is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))) || v <= 0xFFFF; }
 
 // A live entry that holds nothing but its value v: what a copy of it gives
 // is the empty shadow for v.
@@ -117,4 +141,59 @@ inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
     *e = pgxp_invalid(v);
     pgxp_store_ring_put(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0, 0);
     return true;
+}
+
+// psx_pgxp_reg_carries for r < 32 or HI/LO: r's shadow has a precise half
+// or r a scalar for v, which CPU mode's arithmetic carries.
+inline bool psx_pgxp_reg_carries_inline(uint32_t r, uint32_t v) {
+    using namespace Kelvane;
+    const PGXPValue& s = g_gpr[r];
+    return (pgxp_live(s) && (s.flags & (k_pgxp_x | k_pgxp_y))) || pgxp_scalar_live(g_gpr_s[r], v);
+}
+// r (1..33) holds the empty shadow for v and no scalar for it: a step that
+// copies or combines it carries nothing of it, as one from a plain step's
+// result would not.
+inline bool psx_pgxp_reg_empty(uint32_t r, uint32_t v) {
+    using namespace Kelvane;
+    return pgxp_empty_of(g_gpr[r], v) && !pgxp_scalar_live(g_gpr_s[r], v);
+}
+// The ALU hook's LUI of v into rt != 0, in either mode.
+inline void psx_pgxp_lui(uint32_t rt, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_active) return;
+    g_gpr[rt] = pgxp_lui_shadow(v);
+    g_gpr_s[rt].generation = 0;
+}
+
+// An operand of CPU mode's ADDU/SUBU/ADDIU that adds only its integer: r
+// holds the empty shadow for v, or the integer one of a v that is no 16-bit
+// value (which would give it a scalar), and no scalar. *whole: the integer one.
+inline bool psx_pgxp_integer_operand(uint32_t r, uint32_t v, bool* whole) {
+    using namespace Kelvane;
+    const PGXPValue& s = g_gpr[r];
+    if (s.generation != g_pgxp.gen || s.value != v || s.z != 0 || pgxp_scalar_live(g_gpr_s[r], v)) return false;
+    uint64_t proj[2];
+    std::memcpy(proj, s.projection, sizeof proj);
+    if (proj[0] | proj[1]) return false;
+    if (s.flags == 0 && s.x16 == 0 && s.y16 == 0) return !(*whole = false);
+    return s.flags == (k_pgxp_x | k_pgxp_y) && s.x16 == int32_t(v << 16) && s.y16 == int32_t(v & 0xFFFF0000) &&
+           !pgxp_is_16bit(v) && (*whole = true);
+}
+// The ALU hook's ADDIU, ADDU or SUBU into d of result = a + b or a - b (the
+// low halves' sum low), in CPU mode, from operands that add only their
+// integers (psx_pgxp_integer_operand), one at least whole: the result's
+// shadow is the integer one unless the low halves carried or borrowed,
+// else the empty one, and no scalar.
+inline void psx_pgxp_integer_result(uint32_t d, uint32_t result, uint32_t low) {
+    using namespace Kelvane;
+    g_gpr[d] = low <= 0xFFFF ? pgxp_integer_shadow(result) : pgxp_invalid(result);
+    g_gpr_s[d].generation = 0;
+}
+// A shift of v in r by other than 16 leaves the empty shadow; it carries a
+// scalar only where r has one for v or a 16-bit v the shadow makes precise.
+inline bool psx_pgxp_shift_quiet(uint32_t r, uint32_t v) {
+    using namespace Kelvane;
+    const PGXPValue& s = g_gpr[r];
+    if (pgxp_scalar_live(g_gpr_s[r], v)) return false;
+    return !pgxp_is_16bit(v) || !pgxp_live(s) || (s.flags & (k_pgxp_x | k_pgxp_y)) != (k_pgxp_x | k_pgxp_y);
 }

@@ -7,25 +7,27 @@
 
 namespace Kelvane {
 
-constexpr int k_pgxp_hi = 32, k_pgxp_lo = 33, k_pgxp_gpr_count = 34;
-
-constexpr uint16_t k_pgxp_x = 0x01, k_pgxp_y = 0x02, k_pgxp_z = 0x04, k_pgxp_proj = 0x08;
-constexpr uint16_t k_pgxp_round_x = 0x10, k_pgxp_round_y = 0x20, k_pgxp_unclamped = 0x40;
-
 // The stores keep their own names; a shared file-group, so they are plain globals here.
-extern PGXPValue g_gpr[k_pgxp_gpr_count];
 extern PGXPValue g_gte[32];
 extern PGXPValue g_gtc[32];
-extern PGXPScalar g_gpr_s[k_pgxp_gpr_count];
 extern PGXPScalar g_gte_s[32];
 extern PGXPScalar g_gtc_s[32];
 
 extern PgxpStats g_pgxp_stats;
 
-// pgxp_ptr for an entry about to be written: logged first while a checkpoint is open.
-PGXPValue* pgxp_ptr_w(uint32_t address);
+// An entry about to be written while a checkpoint is open: logged first.
+void pgxp_checkpoint_log_entry(PGXPValue* e);
 // pgxp_ptr_w for an entry pgxp_ptr already found.
-PGXPValue* pgxp_entry_w(PGXPValue* e);
+inline PGXPValue* pgxp_entry_w(PGXPValue* e) {
+    if (g_pgxp_ck_depth > 0) [[unlikely]]
+        pgxp_checkpoint_log_entry(e);
+    return e;
+}
+// pgxp_ptr for an entry about to be written: logged first while a checkpoint is open.
+inline PGXPValue* pgxp_ptr_w(uint32_t address) {
+    PGXPValue* const e = pgxp_ptr(address);
+    return e ? pgxp_entry_w(e) : nullptr;
+}
 // Checkpoint side of the generation wrap.
 void pgxp_checkpoint_mark_lossy(void);
 int pgxp_checkpoint_open(void);
@@ -39,7 +41,6 @@ void pgxp_set_active(int32_t on);
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
 
-inline bool pgxp_scalar_live(const PGXPScalar& s, uint32_t v) { return s.generation == g_pgxp.gen && s.value == v; }
 // A live shadow copied to a place whose value is v loses what v no longer matches.
 inline void pgxp_validate(PGXPValue& s, uint32_t v) {
     if (v != s.value) s.flags &= uint16_t(~(k_pgxp_proj | k_pgxp_unclamped));

@@ -134,13 +134,13 @@ int32_t psx_ws_backdrop_x(int32_t v) {
 }
 
 int psx_ws_backdrop_preload(void) {
-    return ws_auto_backdrop_on_cfg && ws_mode == 2 && !gpu_ws_present_native_43();
+    return g_ws_sites.auto_backdrop_on_cfg && ws_mode == 2 && !gpu_ws_present_native_43();
 }
 
 void gpu_ws_set_adaptive_backdrop_preload(int32_t on) { g_ws_bd_margin = on ? -2 : 0; }
 
 int32_t psx_ws_backdrop_value(int32_t v, int far, int32_t magnitude) {
-    if (!ws_auto_backdrop_on_cfg || ws_mode != 2 || gpu_ws_present_native_43()) return v;
+    if (!g_ws_sites.auto_backdrop_on_cfg || ws_mode != 2 || gpu_ws_present_native_43()) return v;
     const uint32_t a = magnitude < 0 ? uint32_t(-int64_t(magnitude)) : uint32_t(magnitude);
     int32_t result = v;
     if (g_ws_bd_margin == -2) {

@@ -14,15 +14,8 @@
 
 namespace Kelvane {
 
-WsConeLatch ws_aspect_cone_state[512];
-uint8_t ws_aspect_cone_wide_latched = 0;
-uint64_t ws_aspect_cone_calls = 0, ws_aspect_cone_43_identity = 0, ws_aspect_cone_vanilla_keep = 0,
-         ws_aspect_cone_visible_keep = 0, ws_aspect_cone_guard_keep = 0, ws_aspect_cone_hysteresis_keep = 0,
-         ws_aspect_cone_outside_reject = 0, ws_aspect_cone_queue_reject = 0;
-uint32_t ws_aspect_cone_queue_highwater[3];
-uint64_t ws_angle_calls = 0, ws_angle_43_identity = 0;
-uint32_t ws_angle_max_vanilla = 0, ws_angle_max_widened = 0;
-uint64_t ws_nclip_rescues = 0;
+WsConeState g_ws_cone;
+WsCullStats g_ws_cull_stats;
 
 int32_t ws_margin_display_width(void) {
     int32_t lw = 0;
@@ -46,21 +39,12 @@ int32_t ws_scale_to_320(int32_t v) {
     return int32_t((int64_t(v) * 160 + w / 4) / (w / 2));
 }
 
-void ws_cone_state_clear(void) {
-    std::memset(ws_aspect_cone_state, 0, sizeof ws_aspect_cone_state);
-    ws_aspect_cone_wide_latched = 0;
-    ws_aspect_cone_calls = ws_aspect_cone_43_identity = ws_aspect_cone_vanilla_keep = 0;
-    ws_aspect_cone_visible_keep = ws_aspect_cone_guard_keep = ws_aspect_cone_hysteresis_keep = 0;
-    ws_aspect_cone_outside_reject = ws_aspect_cone_queue_reject = 0;
-    std::memset(ws_aspect_cone_queue_highwater, 0, sizeof ws_aspect_cone_queue_highwater);
-}
+void ws_cone_state_clear(void) { g_ws_cone = {}; }
 
 void ws_cull_power_on_reset(void) {
     ws_cone_state_clear();
-    for (int32_t i = 0; i < k_ws_list_cap; i++) std::memset(ws_aspect_cone_sites[i].counters, 0, 8 * sizeof(uint64_t));
-    ws_angle_calls = ws_angle_43_identity = 0;
-    ws_angle_max_vanilla = ws_angle_max_widened = 0;
-    ws_nclip_rescues = 0;
+    for (WsAspectConeSite& site : g_ws_sites.aspect_cone_sites) std::memset(site.counters, 0, sizeof site.counters);
+    g_ws_cull_stats = {};
 }
 
 }  // namespace Kelvane
@@ -87,13 +71,13 @@ template <typename T> const T* find_site(const T* list, int32_t n, uint32_t pc, 
 }
 
 bool is_width_imm(uint32_t imm) {
-    for (int32_t i = 0; i < ws_cull_w_n; i++)
-        if (ws_cull_w_imms[i] == imm) return true;
+    for (int32_t i = 0; i < g_ws_sites.cull_w_n; i++)
+        if (g_ws_sites.cull_w_imms[i] == imm) return true;
     return false;
 }
 bool is_height_imm(uint32_t imm) {
-    for (int32_t i = 0; i < ws_cull_h_n; i++)
-        if (ws_cull_h_imms[i] == imm) return true;
+    for (int32_t i = 0; i < g_ws_sites.cull_h_n; i++)
+        if (g_ws_sites.cull_h_imms[i] == imm) return true;
     return false;
 }
 bool is_width_slti(uint32_t w) {
@@ -104,9 +88,9 @@ bool is_width_slti(uint32_t w) {
 enum ConeCounter { k_calls, k_identity, k_vanilla, k_visible, k_guard, k_hysteresis, k_outside, k_queue };
 
 void count(WsAspectConeSite& s, ConeCounter c) {
-    uint64_t* totals[8] = {&ws_aspect_cone_calls,         &ws_aspect_cone_43_identity,    &ws_aspect_cone_vanilla_keep,
-                           &ws_aspect_cone_visible_keep,  &ws_aspect_cone_guard_keep,     &ws_aspect_cone_hysteresis_keep,
-                           &ws_aspect_cone_outside_reject, &ws_aspect_cone_queue_reject};
+    uint64_t* totals[8] = {&g_ws_cone.calls,          &g_ws_cone.identity_43, &g_ws_cone.vanilla_keep,
+                           &g_ws_cone.visible_keep,   &g_ws_cone.guard_keep,  &g_ws_cone.hysteresis_keep,
+                           &g_ws_cone.outside_reject, &g_ws_cone.queue_reject};
     ++*totals[c];
     ++s.counters[c];
 }
@@ -118,7 +102,7 @@ WsConeLatch& latch_entry(uint32_t site, uint32_t object) {
     const uint32_t slot = ((object / 4) * 433u ^ (site / 4) * 119u) & 511u;
     auto stale = [now](const WsConeLatch& e) { return e.object == 0 || now - e.frame > 120; };
     for (uint32_t k = 0; k < 8; k++) {
-        WsConeLatch& e = ws_aspect_cone_state[(slot + k) & 511];
+        WsConeLatch& e = g_ws_cone.latches[(slot + k) & 511];
         if (e.site == site && e.object == object && !stale(e)) {
             e.frame = now;
             return e;
@@ -126,13 +110,13 @@ WsConeLatch& latch_entry(uint32_t site, uint32_t object) {
     }
     WsConeLatch* pick = nullptr;
     for (uint32_t k = 0; k < 8 && !pick; k++) {
-        WsConeLatch& e = ws_aspect_cone_state[(slot + k) & 511];
+        WsConeLatch& e = g_ws_cone.latches[(slot + k) & 511];
         if (stale(e)) pick = &e;
     }
     if (!pick) {
-        pick = &ws_aspect_cone_state[slot];
+        pick = &g_ws_cone.latches[slot];
         for (uint32_t k = 1; k < 8; k++) {
-            WsConeLatch& e = ws_aspect_cone_state[(slot + k) & 511];
+            WsConeLatch& e = g_ws_cone.latches[(slot + k) & 511];
             if (e.frame < pick->frame) pick = &e;
         }
     }
@@ -148,7 +132,7 @@ int32_t psx_ws_x_margin_320(void) { return ws_scale_to_320(margin()); }
 
 int32_t psx_ws_activation_margin(void) {
     const int32_t m = margin();
-    return m <= 0 ? 0 : m + ws_activation_guard_pixels;
+    return m <= 0 ? 0 : m + g_ws_sites.activation_guard_pixels;
 }
 
 int psx_ws_cull_bltz(int32_t v) { return int64_t(v) < -int64_t(margin()); }
@@ -252,7 +236,7 @@ int32_t psx_ws_cull_scale(int32_t v, uint32_t half) {
 }
 
 int psx_ws_cull_scale_site(uint32_t pc, uint32_t word, uint32_t a, uint32_t b, uint32_t* out) {
-    const WsScaleSite* s = find_site(ws_cull_scale_sites, ws_cull_scale_n, pc, word);
+    const WsScaleSite* s = find_site(g_ws_sites.cull_scale_sites, g_ws_sites.cull_scale_n, pc, word);
     if (!s) return 0;
     if (!out) return 1;
     if (s->operand_rt)
@@ -268,7 +252,7 @@ int32_t psx_ws_cull_keep_result(uint32_t status, int32_t forced) {
 }
 
 int psx_ws_cull_keep_site(uint32_t pc, uint32_t word, uint32_t computed, uint32_t* out) {
-    const WsKeepSite* s = find_site(ws_cull_keep_sites, ws_cull_keep_n, pc, word);
+    const WsKeepSite* s = find_site(g_ws_sites.cull_keep_sites, g_ws_sites.cull_keep_n, pc, word);
     if (!s) return 0;
     if (out) *out = uint32_t(psx_ws_cull_keep_result(computed, s->result));
     return 1;
@@ -279,13 +263,13 @@ int32_t psx_ws_masked_reject(int32_t value, uint32_t mask) {
 }
 
 int psx_ws_masked_reject_site(uint32_t pc, uint32_t word, uint32_t rs, int taken) {
-    if (ws_masked_reject_n == 0 || margin() <= 0) return taken;
-    const WsMaskedRejectSite* s = find_site(ws_masked_reject_sites, ws_masked_reject_n, pc, word);
+    if (g_ws_sites.masked_reject_n == 0 || margin() <= 0) return taken;
+    const WsMaskedRejectSite* s = find_site(g_ws_sites.masked_reject_sites, g_ws_sites.masked_reject_n, pc, word);
     return s ? (rs & s->mask) != 0 : taken;
 }
 
 int psx_ws_cull_packed_x_site(uint32_t pc, uint32_t word, uint32_t a, uint32_t b, uint32_t* out) {
-    if (!find_site(ws_packed_x_sites, ws_packed_x_n, pc, word)) return 0;
+    if (!find_site(g_ws_sites.packed_x_sites, g_ws_sites.packed_x_n, pc, word)) return 0;
     if (!out) return 1;
     const int64_t m = margin();
     if (m > 0 && b >= 1 && b <= 0x0400FFFFu && (a & 0xFFFF) == 0 && (b & 0xFFFF) == 0) {
@@ -309,7 +293,7 @@ int psx_ws_sxy_cull_vertex_reg(uint32_t pc, uint32_t word, PsxWsReadWordFn read_
     const uint32_t a = pc & k_phys;
     if (!ws_record_maybe(a)) return 0;
     for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++) {
-        const WsSxySite& s = ws_sxy_cull_sites[i];
+        const WsSxySite& s = g_ws_sites.sxy_cull_sites[i];
         int j = -1;
         for (uint32_t k = 0; k < s.folds; k++)
             if (s.fold_addr[k] == a && s.fold_word[k] == word) j = int(k);
@@ -326,7 +310,7 @@ uint32_t psx_ws_sxy_fold_regs(uint32_t pc, uint32_t word) {
     const uint32_t a = pc & k_phys;
     uint32_t mask = 0;
     for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++) {
-        const WsSxySite& s = ws_sxy_cull_sites[i];
+        const WsSxySite& s = g_ws_sites.sxy_cull_sites[i];
         for (uint32_t k = 0; k < s.folds; k++)
             if (s.fold_addr[k] == a && s.fold_word[k] == word) mask |= 1u << s.vertex_reg[k];
     }
@@ -334,24 +318,25 @@ uint32_t psx_ws_sxy_fold_regs(uint32_t pc, uint32_t word) {
 }
 
 int psx_ws_nclip_branch(uint32_t pc, uint32_t word, uint32_t rs, int taken) {
-    if ((ws_nclip_zero_site_count == 0 && ws_nclip_site_count == 0) || !ws_precise_nclip_cfg || margin() <= 0)
+    if ((g_ws_sites.nclip_zero_site_count == 0 && g_ws_sites.nclip_site_count == 0) || !ws_precise_nclip_cfg ||
+        margin() <= 0)
         return taken;
     const uint32_t a = pc & k_phys;
     if (!ws_record_maybe(a)) return taken;
-    for (uint32_t i = 0; i < ws_nclip_zero_site_count; i++) {
-        if (ws_nclip_zero_sites[i].addr != a || ws_nclip_zero_sites[i].word != word) continue;
+    for (uint32_t i = 0; i < g_ws_sites.nclip_zero_site_count; i++) {
+        if (g_ws_sites.nclip_zero_sites[i].addr != a || g_ws_sites.nclip_zero_sites[i].word != word) continue;
         if (rs != 0) return taken;
         if (gte_nclip_zero_positive(0, pc)) {
-            ++ws_nclip_rescues;
+            ++g_ws_cull_stats.nclip_rescues;
             return 0;
         }
         return taken;
     }
-    for (uint32_t i = 0; i < ws_nclip_site_count; i++) {
-        if (ws_nclip_sites[i].addr != a || ws_nclip_sites[i].word != word) continue;
+    for (uint32_t i = 0; i < g_ws_sites.nclip_site_count; i++) {
+        if (g_ws_sites.nclip_sites[i].addr != a || g_ws_sites.nclip_sites[i].word != word) continue;
         int sign = 0;
-        const bool known = ws_nclip_previous[i] ? gte_nclip_native_wide_previous_sign(int32_t(rs), &sign)
-                                                : gte_nclip_native_wide_sign(int32_t(rs), &sign);
+        const bool known = g_ws_sites.nclip_previous[i] ? gte_nclip_native_wide_previous_sign(int32_t(rs), &sign)
+                                                        : gte_nclip_native_wide_sign(int32_t(rs), &sign);
         if (!known) return taken;
         const uint32_t op = word >> 26;
         int decision;
@@ -361,7 +346,7 @@ int psx_ws_nclip_branch(uint32_t pc, uint32_t word, uint32_t rs, int taken) {
             decision = sign <= 0;
         else
             decision = (word & 0x10000u) ? sign >= 0 : sign < 0;
-        if (decision != (taken != 0)) ++ws_nclip_rescues;
+        if (decision != (taken != 0)) ++g_ws_cull_stats.nclip_rescues;
         return decision;
     }
     return taken;
@@ -380,19 +365,19 @@ int32_t psx_ws_widen_angle_q12(int32_t angle, int32_t m) {
 uint32_t psx_ws_angle_widen(uint32_t angle) { return psx_ws_angle_widen_at(angle, psx_ws_x_margin_320()); }
 
 uint32_t psx_ws_angle_widen_at(uint32_t angle, int32_t m) {
-    ++ws_angle_calls;
+    ++g_ws_cull_stats.angle_calls;
     if (m <= 0) {
-        ++ws_angle_43_identity;
+        ++g_ws_cull_stats.angle_identity_43;
         return angle;
     }
     const uint32_t r = uint32_t(psx_ws_widen_angle_q12(int32_t(angle), m));
-    if (angle > ws_angle_max_vanilla) ws_angle_max_vanilla = angle;
-    if (r > ws_angle_max_widened) ws_angle_max_widened = r;
+    if (angle > g_ws_cull_stats.angle_max_vanilla) g_ws_cull_stats.angle_max_vanilla = angle;
+    if (r > g_ws_cull_stats.angle_max_widened) g_ws_cull_stats.angle_max_widened = r;
     return r;
 }
 
 int psx_ws_angle_site(uint32_t pc, uint32_t word, uint32_t* out) {
-    if (!find_site(ws_angle_sites, ws_angle_n, pc, word)) return 0;
+    if (!find_site(g_ws_sites.angle_sites, g_ws_sites.angle_n, pc, word)) return 0;
     if (out) *out = psx_ws_angle_widen(uint32_t(s16(word)));
     return 1;
 }
@@ -419,22 +404,22 @@ namespace {
 // The cone test of the record at index i (the first at its address) under m,
 // the margin in 320-wide pixels.
 int32_t cone_result(int32_t i, uint32_t status, uint32_t object, int32_t x, int32_t z, int32_t y, int32_t m) {
-    WsAspectConeSite* const site = &ws_aspect_cone_sites[i];
+    WsAspectConeSite* const site = &g_ws_sites.aspect_cone_sites[i];
     const uint32_t site_addr = site->addr;
     count(*site, k_calls);
     if (m <= 0) {
         count(*site, k_identity);
-        if (ws_aspect_cone_wide_latched) {
-            std::memset(ws_aspect_cone_state, 0, sizeof ws_aspect_cone_state);
-            ws_aspect_cone_wide_latched = 0;
+        if (g_ws_cone.wide_latched) {
+            std::memset(g_ws_cone.latches, 0, sizeof g_ws_cone.latches);
+            g_ws_cone.wide_latched = 0;
         }
         return int32_t(status);
     }
-    ws_aspect_cone_wide_latched = 1;
+    g_ws_cone.wide_latched = 1;
     for (int q = 0; q < 3; q++) {
-        if (!ws_aspect_cone_queue_count_addrs[q]) continue;
-        const uint32_t fill = psx_read_half(ws_aspect_cone_queue_count_addrs[q]) & 0xFFFF;
-        if (fill > ws_aspect_cone_queue_highwater[q]) ws_aspect_cone_queue_highwater[q] = fill;
+        if (!g_ws_sites.aspect_cone_queue_count_addrs[q]) continue;
+        const uint32_t fill = psx_read_half(g_ws_sites.aspect_cone_queue_count_addrs[q]) & 0xFFFF;
+        if (fill > g_ws_cone.queue_highwater[q]) g_ws_cone.queue_highwater[q] = fill;
     }
     WsConeLatch& entry = latch_entry(site_addr, object);
     auto keep = [&](ConeCounter c) {
@@ -450,31 +435,31 @@ int32_t cone_result(int32_t i, uint32_t status, uint32_t object, int32_t x, int3
     if (status == 0) return keep(k_vanilla);
     const int32_t g = ws_scale_to_320(ws_cull_guard_pixels);
     const int32_t inner = m > g ? m - g : 0;
-    const uint32_t fwd = ws_aspect_cone_forward_addr;
-    const double fx = s16(psx_read_half(fwd + uint32_t(ws_aspect_cone_forward_offsets[0])));
-    const double fz = s16(psx_read_half(fwd + uint32_t(ws_aspect_cone_forward_offsets[1])));
-    const double fy = s16(psx_read_half(fwd + uint32_t(ws_aspect_cone_forward_offsets[2])));
+    const uint32_t fwd = g_ws_sites.aspect_cone_forward_addr;
+    const double fx = s16(psx_read_half(fwd + uint32_t(g_ws_sites.aspect_cone_forward_offsets[0])));
+    const double fz = s16(psx_read_half(fwd + uint32_t(g_ws_sites.aspect_cone_forward_offsets[1])));
+    const double fy = s16(psx_read_half(fwd + uint32_t(g_ws_sites.aspect_cone_forward_offsets[2])));
     auto inside = [&](int32_t margin_px) { return psx_ws_aspect_cone_contains(x, z, y, fx, fz, fy, site->cosine, margin_px); };
     if (inside(inner)) return keep(k_visible);
     const bool full = inside(m) != 0;
     if (!full) {
         if (!entry.latched) return reject(k_outside);
-        const int32_t hp = ws_scale_to_320(ws_aspect_cone_hysteresis_pixels);
+        const int32_t hp = ws_scale_to_320(g_ws_sites.aspect_cone_hysteresis_pixels);
         if (!inside(m + hp)) return reject(k_outside);
     }
     const ConeCounter kept = full ? k_guard : k_hysteresis;
     if (!site->queue_guard) return keep(kept);
     if (object == 0) return reject(k_queue);
-    const uint32_t type = psx_read_byte(object + uint32_t(ws_aspect_cone_object_type_offset)) & 0xFF;
+    const uint32_t type = psx_read_byte(object + uint32_t(g_ws_sites.aspect_cone_object_type_offset)) & 0xFF;
     if (type > 31) return keep(kept);
     int q = -1;
     for (int i = 0; i < 3 && q < 0; i++)
-        if (ws_aspect_cone_queue_type_masks[i] & (1u << type)) q = i;
-    if (q < 0 || ws_aspect_cone_queue_capacities[q] == 0 || ws_aspect_cone_queue_count_addrs[q] == 0)
+        if (g_ws_sites.aspect_cone_queue_type_masks[i] & (1u << type)) q = i;
+    if (q < 0 || g_ws_sites.aspect_cone_queue_capacities[q] == 0 || g_ws_sites.aspect_cone_queue_count_addrs[q] == 0)
         return keep(kept);
-    const uint32_t fill = psx_read_half(ws_aspect_cone_queue_count_addrs[q]) & 0xFFFF;
-    const uint32_t reserve = uint32_t(ws_aspect_cone_queue_reserve);
-    const uint32_t cap = ws_aspect_cone_queue_capacities[q];
+    const uint32_t fill = psx_read_half(g_ws_sites.aspect_cone_queue_count_addrs[q]) & 0xFFFF;
+    const uint32_t reserve = uint32_t(g_ws_sites.aspect_cone_queue_reserve);
+    const uint32_t cap = g_ws_sites.aspect_cone_queue_capacities[q];
     const uint32_t limit = reserve > cap ? 0 : cap - reserve;
     if (limit <= fill) return reject(k_queue);
     return keep(kept);
@@ -483,13 +468,13 @@ int32_t cone_result(int32_t i, uint32_t status, uint32_t object, int32_t x, int3
 // The record the step reads its registers from (address and word) and the
 // one its result counts in (the first at the address), or -1.
 int32_t cone_regs_index(uint32_t a, uint32_t word) {
-    for (int32_t i = 0; i < ws_aspect_cone_n; i++)
-        if (ws_aspect_cone_sites[i].addr == a && (word == 0 || ws_aspect_cone_sites[i].word == word)) return i;
+    for (int32_t i = 0; i < g_ws_sites.aspect_cone_n; i++)
+        if (g_ws_sites.aspect_cone_sites[i].addr == a && (word == 0 || g_ws_sites.aspect_cone_sites[i].word == word)) return i;
     return -1;
 }
 int32_t cone_result_index(uint32_t a) {
-    for (int32_t i = 0; i < ws_aspect_cone_n; i++)
-        if (ws_aspect_cone_sites[i].addr == a) return i;
+    for (int32_t i = 0; i < g_ws_sites.aspect_cone_n; i++)
+        if (g_ws_sites.aspect_cone_sites[i].addr == a) return i;
     return -1;
 }
 
@@ -505,7 +490,7 @@ int32_t psx_ws_aspect_cone_result(uint32_t addr, uint32_t status, uint32_t objec
 }
 
 int psx_ws_aspect_cone_site(const uint32_t* regs, uint32_t pc, uint32_t word, uint32_t computed, uint32_t* out) {
-    if (ws_aspect_cone_n == 0) return 0;
+    if (g_ws_sites.aspect_cone_n == 0) return 0;
     const uint32_t a = pc & k_phys;
     if (!ws_record_maybe(a)) return 0;
     const int32_t i = cone_regs_index(a, word);
@@ -518,7 +503,7 @@ int psx_ws_aspect_cone_site(const uint32_t* regs, uint32_t pc, uint32_t word, ui
 int32_t psx_ws_aspect_cone_indexes(uint32_t pc, uint32_t word, int32_t* result_index) {
     const uint32_t a = pc & k_phys;
     *result_index = -1;
-    if (ws_aspect_cone_n == 0 || !ws_record_maybe(a)) return -1;
+    if (g_ws_sites.aspect_cone_n == 0 || !ws_record_maybe(a)) return -1;
     const int32_t i = cone_regs_index(a, word);
     if (i >= 0) *result_index = cone_result_index(a);
     return i;
@@ -526,33 +511,33 @@ int32_t psx_ws_aspect_cone_indexes(uint32_t pc, uint32_t word, int32_t* result_i
 
 uint32_t psx_ws_aspect_cone_at(int32_t regs_index, int32_t result_index, const uint32_t* regs, uint32_t computed,
                                int32_t m) {
-    const WsAspectConeSite& s = ws_aspect_cone_sites[regs_index];
+    const WsAspectConeSite& s = g_ws_sites.aspect_cone_sites[regs_index];
     return uint32_t(cone_result(result_index, computed, regs[s.object_reg], s16(regs[s.x_reg]), s16(regs[s.z_reg]),
                                 s16(regs[s.y_reg]), m));
 }
 
 int32_t gpu_ws_get_aspect_cone_site_debug(int32_t index, uint32_t* addr, uint64_t counters[8]) {
-    if (index < 0 || index >= ws_aspect_cone_n) return 0;
-    if (addr) *addr = ws_aspect_cone_sites[index].addr;
-    if (counters) std::memcpy(counters, ws_aspect_cone_sites[index].counters, 8 * sizeof(uint64_t));
+    if (index < 0 || index >= g_ws_sites.aspect_cone_n) return 0;
+    if (addr) *addr = g_ws_sites.aspect_cone_sites[index].addr;
+    if (counters) std::memcpy(counters, g_ws_sites.aspect_cone_sites[index].counters, 8 * sizeof(uint64_t));
     return 1;
 }
 
 void gpu_ws_aspect_cone_totals(uint64_t counters[8], uint32_t highwater[3]) {
     if (counters) {
-        const uint64_t t[8] = {ws_aspect_cone_calls,         ws_aspect_cone_43_identity,    ws_aspect_cone_vanilla_keep,
-                               ws_aspect_cone_visible_keep,  ws_aspect_cone_guard_keep,     ws_aspect_cone_hysteresis_keep,
-                               ws_aspect_cone_outside_reject, ws_aspect_cone_queue_reject};
+        const uint64_t t[8] = {g_ws_cone.calls,          g_ws_cone.identity_43, g_ws_cone.vanilla_keep,
+                               g_ws_cone.visible_keep,   g_ws_cone.guard_keep,  g_ws_cone.hysteresis_keep,
+                               g_ws_cone.outside_reject, g_ws_cone.queue_reject};
         std::memcpy(counters, t, sizeof t);
     }
-    if (highwater) std::memcpy(highwater, ws_aspect_cone_queue_highwater, sizeof ws_aspect_cone_queue_highwater);
+    if (highwater) std::memcpy(highwater, g_ws_cone.queue_highwater, sizeof g_ws_cone.queue_highwater);
 }
 
 void gpu_ws_angle_stats(uint64_t* calls, uint64_t* identity, uint32_t* max_vanilla, uint32_t* max_widened) {
-    if (calls) *calls = ws_angle_calls;
-    if (identity) *identity = ws_angle_43_identity;
-    if (max_vanilla) *max_vanilla = ws_angle_max_vanilla;
-    if (max_widened) *max_widened = ws_angle_max_widened;
+    if (calls) *calls = g_ws_cull_stats.angle_calls;
+    if (identity) *identity = g_ws_cull_stats.angle_identity_43;
+    if (max_vanilla) *max_vanilla = g_ws_cull_stats.angle_max_vanilla;
+    if (max_widened) *max_widened = g_ws_cull_stats.angle_max_widened;
 }
 
 int psx_ws_func_has_screen_cull(const uint32_t* words, int n) {

@@ -17,35 +17,7 @@ int g_psx_ws_sxy_cull_n = 0;
 
 namespace Kelvane {
 
-WsMaskedRejectSite ws_masked_reject_sites[k_ws_list_cap];
-int32_t ws_masked_reject_n = 0;
-WsWordSite ws_packed_x_sites[k_ws_list_cap];
-int32_t ws_packed_x_n = 0;
-WsKeepSite ws_cull_keep_sites[k_ws_list_cap];
-int32_t ws_cull_keep_n = 0;
-WsScaleSite ws_cull_scale_sites[k_ws_list_cap];
-int32_t ws_cull_scale_n = 0;
-WsWordSite ws_angle_sites[k_ws_list_cap];
-int32_t ws_angle_n = 0;
-WsSxySite ws_sxy_cull_sites[64];
-WsAspectConeSite ws_aspect_cone_sites[k_ws_list_cap];
-int32_t ws_aspect_cone_n = 0;
-WsWordSite ws_nclip_zero_sites[k_ws_list_cap];
-uint32_t ws_nclip_zero_site_count = 0;
-WsWordSite ws_nclip_sites[k_ws_list_cap];
-uint8_t ws_nclip_previous[k_ws_list_cap];
-uint32_t ws_nclip_site_count = 0;
-
-uint32_t ws_aspect_cone_forward_addr = 0;
-int32_t ws_aspect_cone_forward_offsets[3] = {0, 2, 4};
-int32_t ws_aspect_cone_object_type_offset = 0, ws_aspect_cone_hysteresis_pixels = 0, ws_aspect_cone_queue_reserve = 0;
-uint32_t ws_aspect_cone_queue_count_addrs[3], ws_aspect_cone_queue_capacities[3], ws_aspect_cone_queue_type_masks[3];
-
-uint32_t ws_cull_w_imms[8] = {320, 321};
-uint32_t ws_cull_h_imms[8] = {224, 241};
-int32_t ws_cull_w_n = 2, ws_cull_h_n = 2;
-int32_t ws_activation_guard_pixels = 0, ws_clip_edge_width = 320, ws_auto_cull_on_cfg = 0, ws_auto_backdrop_on_cfg = 0;
-uint64_t ws_record_filter[1024];
+WsSiteConfig g_ws_sites;
 
 }  // namespace Kelvane
 
@@ -120,16 +92,17 @@ int32_t clamp_pixels(int32_t v) { return v < 0 ? 0 : (v > 256 ? 256 : v); }
 
 void filter_mark(uint32_t phys, void*) {
     const uint32_t h = (phys >> 2) & 0xFFFFu;
-    ws_record_filter[h >> 6] |= uint64_t(1) << (h & 63);
+    g_ws_sites.record_filter[h >> 6] |= uint64_t(1) << (h & 63);
 }
 
 void refresh() {
-    std::memset(ws_record_filter, 0, sizeof ws_record_filter);
+    std::memset(g_ws_sites.record_filter, 0, sizeof g_ws_sites.record_filter);
     ws_record_site_addresses(filter_mark, nullptr);
-    int any = ws_local_width_count > 0 || ws_signed_bound_count > 0 || ws_masked_reject_n > 0 || ws_packed_x_n > 0 ||
-              ws_cull_keep_n > 0 || ws_cull_scale_n > 0 || ws_angle_n > 0 || g_psx_ws_sxy_cull_n > 0 ||
-              ws_aspect_cone_n > 0 || ws_nclip_zero_site_count > 0 || ws_nclip_site_count > 0 ||
-              ws_auto_cull_on_cfg || ws_auto_backdrop_on_cfg || ws_backdrop_site_n > 0;
+    int any = ws_local_width_count > 0 || ws_signed_bound_count > 0 || g_ws_sites.masked_reject_n > 0 ||
+              g_ws_sites.packed_x_n > 0 || g_ws_sites.cull_keep_n > 0 || g_ws_sites.cull_scale_n > 0 ||
+              g_ws_sites.angle_n > 0 || g_psx_ws_sxy_cull_n > 0 || g_ws_sites.aspect_cone_n > 0 ||
+              g_ws_sites.nclip_zero_site_count > 0 || g_ws_sites.nclip_site_count > 0 || g_ws_sites.auto_cull_on_cfg ||
+              g_ws_sites.auto_backdrop_on_cfg || ws_backdrop_site_n > 0;
     for (const SortedList* l : k_sorted_lists) any = any || l->n > 0;
     s_any_configured = any ? 1 : 0;
     g_psx_ws_config_gen++;
@@ -166,7 +139,7 @@ void gpu_ws_set_cull_guard_pixels(int32_t pixels) {
 }
 
 void gpu_ws_set_activation_guard_pixels(int32_t pixels) {
-    ws_activation_guard_pixels = clamp_pixels(pixels);
+    g_ws_sites.activation_guard_pixels = clamp_pixels(pixels);
     refresh();
 }
 
@@ -227,9 +200,9 @@ void gpu_ws_set_branch_cull_sites(const uint32_t* bltz, int32_t bltz_count, cons
 
 uint32_t gpu_ws_set_clip_edge_x_load_sites(const uint32_t* addrs, int32_t count, uint32_t width) {
     store_sorted(ws_explicit_clip_edge_x_load, addrs, count, "clip_edge_x_load_sites");
-    ws_clip_edge_width = width ? int32_t(width) : 320;
+    g_ws_sites.clip_edge_width = width ? int32_t(width) : 320;
     refresh();
-    return uint32_t(ws_clip_edge_width);
+    return uint32_t(g_ws_sites.clip_edge_width);
 }
 
 void gpu_ws_set_local_viewport_width_sites(const uint32_t* addrs, int32_t count) {
@@ -258,22 +231,22 @@ void gpu_ws_set_masked_reject_sites(const uint32_t* addrs, const uint32_t* words
         std::fprintf(stderr, "kelvane: invalid masked reject site count %d\n", int(count));
         n = k_ws_list_cap;
     }
-    for (uint32_t i = 0; i < n; i++) ws_masked_reject_sites[i] = {addrs[i] & k_phys, words[i], masks[i]};
-    ws_masked_reject_n = int32_t(n);
+    for (uint32_t i = 0; i < n; i++) g_ws_sites.masked_reject_sites[i] = {addrs[i] & k_phys, words[i], masks[i]};
+    g_ws_sites.masked_reject_n = int32_t(n);
     refresh();
 }
 
 void gpu_ws_set_packed_x_sites(const uint32_t* addrs, const uint32_t* words, int32_t count) {
     const int32_t n = (addrs && words) ? clamp_count(count, k_ws_list_cap) : 0;
-    for (int32_t i = 0; i < n; i++) ws_packed_x_sites[i] = {addrs[i] & k_phys, words[i]};
-    ws_packed_x_n = n;
+    for (int32_t i = 0; i < n; i++) g_ws_sites.packed_x_sites[i] = {addrs[i] & k_phys, words[i]};
+    g_ws_sites.packed_x_n = n;
     refresh();
 }
 
 void gpu_ws_set_cull_keep_sites(const uint32_t* addrs, const uint32_t* words, const uint32_t* results, int32_t count) {
     const int32_t n = (addrs && words && results) ? clamp_count(count, k_ws_list_cap) : 0;
-    for (int32_t i = 0; i < n; i++) ws_cull_keep_sites[i] = {addrs[i] & k_phys, words[i], results[i] ? 1 : 0};
-    ws_cull_keep_n = n;
+    for (int32_t i = 0; i < n; i++) g_ws_sites.cull_keep_sites[i] = {addrs[i] & k_phys, words[i], results[i] ? 1 : 0};
+    g_ws_sites.cull_keep_n = n;
     refresh();
 }
 
@@ -281,17 +254,18 @@ void gpu_ws_set_cull_scale_sites(const uint32_t* addrs, const uint32_t* words, c
                                  const uint32_t* half_extents, int32_t count) {
     const int32_t n = (addrs && words && operand_flags && half_extents) ? clamp_count(count, k_ws_list_cap) : 0;
     for (int32_t i = 0; i < n; i++)
-        ws_cull_scale_sites[i] = {addrs[i] & k_phys, words[i], operand_flags[i] ? 1 : 0, int32_t(half_extents[i])};
-    ws_cull_scale_n = n;
+        g_ws_sites.cull_scale_sites[i] = {addrs[i] & k_phys, words[i], operand_flags[i] ? 1 : 0,
+                                          int32_t(half_extents[i])};
+    g_ws_sites.cull_scale_n = n;
     refresh();
 }
 
 void gpu_ws_set_angle_sites(const uint32_t* addrs, const uint32_t* words, int32_t count) {
     const int32_t n = (addrs && words) ? clamp_count(count, k_ws_list_cap) : 0;
-    for (int32_t i = 0; i < n; i++) ws_angle_sites[i] = {addrs[i] & k_phys, words[i]};
-    ws_angle_n = n;
-    ws_angle_calls = ws_angle_43_identity = 0;
-    ws_angle_max_vanilla = ws_angle_max_widened = 0;
+    for (int32_t i = 0; i < n; i++) g_ws_sites.angle_sites[i] = {addrs[i] & k_phys, words[i]};
+    g_ws_sites.angle_n = n;
+    g_ws_cull_stats.angle_calls = g_ws_cull_stats.angle_identity_43 = 0;
+    g_ws_cull_stats.angle_max_vanilla = g_ws_cull_stats.angle_max_widened = 0;
     refresh();
 }
 
@@ -313,7 +287,7 @@ void gpu_ws_set_sxy_cull_sites(const uint32_t* kinds, const uint32_t* fold_addrs
         }
         s.consumer_addr = consumer_addrs[i] & k_phys;
         s.consumer_word = consumer_words[i];
-        ws_sxy_cull_sites[n++] = s;
+        g_ws_sites.sxy_cull_sites[n++] = s;
     }
     g_psx_ws_sxy_cull_n = n;
     refresh();
@@ -326,10 +300,10 @@ void gpu_ws_set_aspect_cone(const uint32_t* addrs, const uint32_t* words, const 
                             int32_t queue_reserve, const uint32_t* queue_count_addrs,
                             const uint32_t* queue_capacities, const uint32_t* queue_type_masks) {
     const int32_t n = (addrs && words) ? clamp_count(count, k_ws_list_cap) : 0;
-    std::memset(ws_aspect_cone_sites, 0, sizeof ws_aspect_cone_sites);
+    std::memset(g_ws_sites.aspect_cone_sites, 0, sizeof g_ws_sites.aspect_cone_sites);
     auto reg = [](const uint32_t* a, int32_t i) { return a ? a[i] & 31 : 0u; };
     for (int32_t i = 0; i < n; i++) {
-        WsAspectConeSite& s = ws_aspect_cone_sites[i];
+        WsAspectConeSite& s = g_ws_sites.aspect_cone_sites[i];
         s.addr = addrs[i] & k_phys;
         s.word = words[i];
         s.cosine = cosines ? int32_t(cosines[i]) : 0;
@@ -339,36 +313,36 @@ void gpu_ws_set_aspect_cone(const uint32_t* addrs, const uint32_t* words, const 
         s.y_reg = reg(y_regs, i);
         s.queue_guard = queue_guards ? (queue_guards[i] != 0) : 1;
     }
-    ws_aspect_cone_n = n;
-    ws_aspect_cone_forward_addr = forward_addr;
+    g_ws_sites.aspect_cone_n = n;
+    g_ws_sites.aspect_cone_forward_addr = forward_addr;
     for (int i = 0; i < 3; i++) {
-        ws_aspect_cone_forward_offsets[i] = forward_offsets ? forward_offsets[i] : 2 * i;
-        ws_aspect_cone_queue_count_addrs[i] = queue_count_addrs ? queue_count_addrs[i] : 0;
-        ws_aspect_cone_queue_capacities[i] = queue_capacities ? queue_capacities[i] : 0;
-        ws_aspect_cone_queue_type_masks[i] = queue_type_masks ? queue_type_masks[i] : 0;
+        g_ws_sites.aspect_cone_forward_offsets[i] = forward_offsets ? forward_offsets[i] : 2 * i;
+        g_ws_sites.aspect_cone_queue_count_addrs[i] = queue_count_addrs ? queue_count_addrs[i] : 0;
+        g_ws_sites.aspect_cone_queue_capacities[i] = queue_capacities ? queue_capacities[i] : 0;
+        g_ws_sites.aspect_cone_queue_type_masks[i] = queue_type_masks ? queue_type_masks[i] : 0;
     }
-    ws_aspect_cone_object_type_offset = object_type_offset;
-    ws_aspect_cone_hysteresis_pixels = hysteresis_pixels;
-    ws_aspect_cone_queue_reserve = queue_reserve;
+    g_ws_sites.aspect_cone_object_type_offset = object_type_offset;
+    g_ws_sites.aspect_cone_hysteresis_pixels = hysteresis_pixels;
+    g_ws_sites.aspect_cone_queue_reserve = queue_reserve;
     ws_cone_state_clear();
     refresh();
 }
 
 void gpu_ws_set_cull_imms(const uint32_t* widths, int32_t width_count, const uint32_t* heights, int32_t height_count) {
     if (widths && width_count > 0) {
-        ws_cull_w_n = width_count > 8 ? 8 : width_count;
-        for (int32_t i = 0; i < ws_cull_w_n; i++) ws_cull_w_imms[i] = widths[i];
+        g_ws_sites.cull_w_n = width_count > 8 ? 8 : width_count;
+        for (int32_t i = 0; i < g_ws_sites.cull_w_n; i++) g_ws_sites.cull_w_imms[i] = widths[i];
     }
     if (heights && height_count > 0) {
-        ws_cull_h_n = height_count > 8 ? 8 : height_count;
-        for (int32_t i = 0; i < ws_cull_h_n; i++) ws_cull_h_imms[i] = heights[i];
+        g_ws_sites.cull_h_n = height_count > 8 ? 8 : height_count;
+        for (int32_t i = 0; i < g_ws_sites.cull_h_n; i++) g_ws_sites.cull_h_imms[i] = heights[i];
     }
     refresh();
 }
 
 void gpu_ws_set_auto_hooks(int32_t auto_cull, int32_t auto_backdrop) {
-    ws_auto_cull_on_cfg = auto_cull != 0;
-    ws_auto_backdrop_on_cfg = auto_backdrop != 0;
+    g_ws_sites.auto_cull_on_cfg = auto_cull != 0;
+    g_ws_sites.auto_backdrop_on_cfg = auto_backdrop != 0;
     refresh();
 }
 
@@ -393,8 +367,8 @@ void psx_mod_set_native_wide_nclip_zero_sites(const uint32_t* addrs, const uint3
         std::fprintf(stderr, "kelvane: invalid native-wide NCLIP zero sites (%u); none kept\n", count);
         count = 0;
     }
-    for (uint32_t i = 0; i < count; i++) ws_nclip_zero_sites[i] = {addrs[i] & 0x1FFFFFFCu, words[i]};
-    ws_nclip_zero_site_count = count;
+    for (uint32_t i = 0; i < count; i++) g_ws_sites.nclip_zero_sites[i] = {addrs[i] & 0x1FFFFFFCu, words[i]};
+    g_ws_sites.nclip_zero_site_count = count;
     refresh();
 }
 
@@ -405,24 +379,24 @@ void psx_mod_set_native_wide_nclip_sites(const uint32_t* addrs, const uint32_t* 
         std::fprintf(stderr, "kelvane: invalid native-wide NCLIP sites (%u); none kept\n", count);
         count = 0;
     }
-    for (uint32_t i = 0; i < count; i++) ws_nclip_sites[i] = {addrs[i] & k_phys, words[i]};
-    std::memset(ws_nclip_previous, 0, sizeof ws_nclip_previous);
-    ws_nclip_site_count = count;
-    ws_nclip_rescues = 0;
+    for (uint32_t i = 0; i < count; i++) g_ws_sites.nclip_sites[i] = {addrs[i] & k_phys, words[i]};
+    std::memset(g_ws_sites.nclip_previous, 0, sizeof g_ws_sites.nclip_previous);
+    g_ws_sites.nclip_site_count = count;
+    g_ws_cull_stats.nclip_rescues = 0;
     refresh();
 }
 
 void psx_mod_set_native_wide_nclip_previous_site(uint32_t addr, uint32_t word) {
     const uint32_t a = addr & k_phys;
-    for (uint32_t i = 0; i < ws_nclip_site_count; i++)
-        if (ws_nclip_sites[i].addr == a && ws_nclip_sites[i].word == word) {
-            ws_nclip_previous[i] = 1;
+    for (uint32_t i = 0; i < g_ws_sites.nclip_site_count; i++)
+        if (g_ws_sites.nclip_sites[i].addr == a && g_ws_sites.nclip_sites[i].word == word) {
+            g_ws_sites.nclip_previous[i] = 1;
             return;
         }
     std::fprintf(stderr, "kelvane: NCLIP previous site %08x is not an NCLIP site\n", addr);
 }
 
-uint64_t gpu_ws_native_wide_nclip_rescues(void) { return ws_nclip_rescues; }
+uint64_t gpu_ws_native_wide_nclip_rescues(void) { return g_ws_cull_stats.nclip_rescues; }
 
 int psx_ws_is_cull_screen_x_site(uint32_t pc) { return sorted_has(ws_explicit_screen_x, pc); }
 int psx_ws_is_cull_bias_site(uint32_t pc) { return sorted_has(ws_explicit_bias, pc); }
@@ -450,8 +424,8 @@ extern "C" {
 int psx_ws_compare_site_verdict(uint32_t pc, uint32_t word, int detected) {
     const uint32_t a = pc & k_phys, op = word >> 26;
     if (ws_record_maybe(a)) {
-        if (op == 0x0A && record_at(ws_aspect_cone_sites, ws_aspect_cone_n, a, word)) return 0;
-        if (const WsKeepSite* k = record_at(ws_cull_keep_sites, ws_cull_keep_n, a, word))
+        if (op == 0x0A && record_at(g_ws_sites.aspect_cone_sites, g_ws_sites.aspect_cone_n, a, word)) return 0;
+        if (const WsKeepSite* k = record_at(g_ws_sites.cull_keep_sites, g_ws_sites.cull_keep_n, a, word))
             return k->result ? k_cmp_keep1 : k_cmp_keep0;
     }
     if (op == 0x0A) {
@@ -482,11 +456,12 @@ int psx_ws_branch_site_rule(uint32_t pc, uint32_t word, int detected, int32_t* m
     }
     if (sorted_has(ws_explicit_branch_keep, a)) rule |= PSX_WS_BR_KEEP;
     if (ws_record_maybe(a)) {
-        if ((op == 1 || op == 6 || op == 7) && (record_at(ws_nclip_zero_sites, int32_t(ws_nclip_zero_site_count), a, word) ||
-                                                record_at(ws_nclip_sites, int32_t(ws_nclip_site_count), a, word)))
+        if ((op == 1 || op == 6 || op == 7) && (record_at(g_ws_sites.nclip_zero_sites, int32_t(g_ws_sites.nclip_zero_site_count), a, word) ||
+                                                record_at(g_ws_sites.nclip_sites, int32_t(g_ws_sites.nclip_site_count), a, word)))
             rule |= PSX_WS_BR_NCLIP;
         if (op == 1 || op == 5)
-            if (const WsMaskedRejectSite* r = record_at(ws_masked_reject_sites, ws_masked_reject_n, a, word)) {
+            if (const WsMaskedRejectSite* r =
+                    record_at(g_ws_sites.masked_reject_sites, g_ws_sites.masked_reject_n, a, word)) {
                 rule |= PSX_WS_BR_MASKED;
                 *mask = int32_t(r->mask);
             }
@@ -496,7 +471,7 @@ int psx_ws_branch_site_rule(uint32_t pc, uint32_t word, int detected, int32_t* m
 
 int psx_ws_load_site_rule(uint32_t pc, uint32_t word, int32_t* width) {
     const uint32_t a = pc & k_phys;
-    *width = ws_clip_edge_width;
+    *width = g_ws_sites.clip_edge_width;
     if ((word >> 26) == 0x23) {
         if (ws_record_maybe(a))
             for (int32_t i = 0; i < ws_local_width_count; i++)
@@ -624,13 +599,13 @@ int psx_ws_is_signed_x_bound_site(uint32_t pc, uint32_t word) {
 }
 
 int psx_ws_is_cull_w_imm(int32_t imm) {
-    for (int32_t i = 0; i < ws_cull_w_n; i++)
-        if (int32_t(ws_cull_w_imms[i]) == imm) return 1;
+    for (int32_t i = 0; i < g_ws_sites.cull_w_n; i++)
+        if (int32_t(g_ws_sites.cull_w_imms[i]) == imm) return 1;
     return 0;
 }
 
-int psx_ws_auto_cull_on(void) { return ws_auto_cull_on_cfg; }
-int psx_ws_auto_backdrop_on(void) { return ws_auto_backdrop_on_cfg; }
+int psx_ws_auto_cull_on(void) { return g_ws_sites.auto_cull_on_cfg; }
+int psx_ws_auto_backdrop_on(void) { return g_ws_sites.auto_backdrop_on_cfg; }
 
 int psx_ws_interp_site_listed(uint32_t pc) {
     const uint32_t a = pc & k_phys;
@@ -640,25 +615,25 @@ int psx_ws_interp_site_listed(uint32_t pc) {
         if (ws_local_width_sites[i] == a) return 1;
     for (int32_t i = 0; i < ws_signed_bound_count; i++)
         if (ws_signed_bound_addr[i] == a) return 1;
-    for (int32_t i = 0; i < ws_masked_reject_n; i++)
-        if (ws_masked_reject_sites[i].addr == a) return 1;
-    for (int32_t i = 0; i < ws_packed_x_n; i++)
-        if (ws_packed_x_sites[i].addr == a) return 1;
-    for (int32_t i = 0; i < ws_cull_keep_n; i++)
-        if (ws_cull_keep_sites[i].addr == a) return 1;
-    for (int32_t i = 0; i < ws_cull_scale_n; i++)
-        if (ws_cull_scale_sites[i].addr == a) return 1;
-    for (int32_t i = 0; i < ws_angle_n; i++)
-        if (ws_angle_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < g_ws_sites.masked_reject_n; i++)
+        if (g_ws_sites.masked_reject_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < g_ws_sites.packed_x_n; i++)
+        if (g_ws_sites.packed_x_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < g_ws_sites.cull_keep_n; i++)
+        if (g_ws_sites.cull_keep_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < g_ws_sites.cull_scale_n; i++)
+        if (g_ws_sites.cull_scale_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < g_ws_sites.angle_n; i++)
+        if (g_ws_sites.angle_sites[i].addr == a) return 1;
     for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++)
-        for (uint32_t j = 0; j < ws_sxy_cull_sites[i].folds; j++)
-            if (ws_sxy_cull_sites[i].fold_addr[j] == a) return 1;
-    for (int32_t i = 0; i < ws_aspect_cone_n; i++)
-        if (ws_aspect_cone_sites[i].addr == a) return 1;
-    for (uint32_t i = 0; i < ws_nclip_zero_site_count; i++)
-        if (ws_nclip_zero_sites[i].addr == a) return 1;
-    for (uint32_t i = 0; i < ws_nclip_site_count; i++)
-        if (ws_nclip_sites[i].addr == a) return 1;
+        for (uint32_t j = 0; j < g_ws_sites.sxy_cull_sites[i].folds; j++)
+            if (g_ws_sites.sxy_cull_sites[i].fold_addr[j] == a) return 1;
+    for (int32_t i = 0; i < g_ws_sites.aspect_cone_n; i++)
+        if (g_ws_sites.aspect_cone_sites[i].addr == a) return 1;
+    for (uint32_t i = 0; i < g_ws_sites.nclip_zero_site_count; i++)
+        if (g_ws_sites.nclip_zero_sites[i].addr == a) return 1;
+    for (uint32_t i = 0; i < g_ws_sites.nclip_site_count; i++)
+        if (g_ws_sites.nclip_sites[i].addr == a) return 1;
     return ws_backdrop_site_at(a);
 }
 
@@ -675,47 +650,30 @@ namespace Kelvane {
 void ws_record_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx) {
     for (int32_t i = 0; i < ws_local_width_count; i++) mark(ws_local_width_sites[i], ctx);
     for (int32_t i = 0; i < ws_signed_bound_count; i++) mark(ws_signed_bound_addr[i], ctx);
-    for (int32_t i = 0; i < ws_masked_reject_n; i++) mark(ws_masked_reject_sites[i].addr, ctx);
-    for (int32_t i = 0; i < ws_packed_x_n; i++) mark(ws_packed_x_sites[i].addr, ctx);
-    for (int32_t i = 0; i < ws_cull_keep_n; i++) mark(ws_cull_keep_sites[i].addr, ctx);
-    for (int32_t i = 0; i < ws_cull_scale_n; i++) mark(ws_cull_scale_sites[i].addr, ctx);
-    for (int32_t i = 0; i < ws_angle_n; i++) mark(ws_angle_sites[i].addr, ctx);
+    for (int32_t i = 0; i < g_ws_sites.masked_reject_n; i++) mark(g_ws_sites.masked_reject_sites[i].addr, ctx);
+    for (int32_t i = 0; i < g_ws_sites.packed_x_n; i++) mark(g_ws_sites.packed_x_sites[i].addr, ctx);
+    for (int32_t i = 0; i < g_ws_sites.cull_keep_n; i++) mark(g_ws_sites.cull_keep_sites[i].addr, ctx);
+    for (int32_t i = 0; i < g_ws_sites.cull_scale_n; i++) mark(g_ws_sites.cull_scale_sites[i].addr, ctx);
+    for (int32_t i = 0; i < g_ws_sites.angle_n; i++) mark(g_ws_sites.angle_sites[i].addr, ctx);
     for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++)
-        for (uint32_t j = 0; j < ws_sxy_cull_sites[i].folds; j++) mark(ws_sxy_cull_sites[i].fold_addr[j], ctx);
-    for (int32_t i = 0; i < ws_aspect_cone_n; i++) mark(ws_aspect_cone_sites[i].addr, ctx);
-    for (uint32_t i = 0; i < ws_nclip_zero_site_count; i++) mark(ws_nclip_zero_sites[i].addr, ctx);
-    for (uint32_t i = 0; i < ws_nclip_site_count; i++) mark(ws_nclip_sites[i].addr, ctx);
+        for (uint32_t j = 0; j < g_ws_sites.sxy_cull_sites[i].folds; j++)
+            mark(g_ws_sites.sxy_cull_sites[i].fold_addr[j], ctx);
+    for (int32_t i = 0; i < g_ws_sites.aspect_cone_n; i++) mark(g_ws_sites.aspect_cone_sites[i].addr, ctx);
+    for (uint32_t i = 0; i < g_ws_sites.nclip_zero_site_count; i++) mark(g_ws_sites.nclip_zero_sites[i].addr, ctx);
+    for (uint32_t i = 0; i < g_ws_sites.nclip_site_count; i++) mark(g_ws_sites.nclip_sites[i].addr, ctx);
     ws_backdrop_site_addresses(mark, ctx);
 }
 
 }  // namespace Kelvane
 
 extern "C" {
-int32_t psx_ws_clip_edge_width(void) { return ws_clip_edge_width; }
+int32_t psx_ws_clip_edge_width(void) { return g_ws_sites.clip_edge_width; }
 
 void gpu_ws_sites_settings_reset_for_test(void) {
     for (SortedList* l : k_sorted_lists) l->n = 0;
     ws_local_width_count = ws_signed_bound_count = 0;
-    ws_masked_reject_n = ws_packed_x_n = ws_cull_keep_n = ws_cull_scale_n = ws_angle_n = 0;
     g_psx_ws_sxy_cull_n = 0;
-    ws_aspect_cone_n = 0;
-    std::memset(ws_aspect_cone_sites, 0, sizeof ws_aspect_cone_sites);
-    ws_aspect_cone_forward_addr = 0;
-    for (int i = 0; i < 3; i++) {
-        ws_aspect_cone_forward_offsets[i] = 2 * i;
-        ws_aspect_cone_queue_count_addrs[i] = ws_aspect_cone_queue_capacities[i] = 0;
-        ws_aspect_cone_queue_type_masks[i] = 0;
-    }
-    ws_aspect_cone_object_type_offset = ws_aspect_cone_hysteresis_pixels = ws_aspect_cone_queue_reserve = 0;
-    ws_nclip_zero_site_count = ws_nclip_site_count = 0;
-    std::memset(ws_nclip_previous, 0, sizeof ws_nclip_previous);
-    const uint32_t widths[8] = {320, 321}, heights[8] = {224, 241};
-    std::memcpy(ws_cull_w_imms, widths, sizeof widths);
-    std::memcpy(ws_cull_h_imms, heights, sizeof heights);
-    ws_cull_w_n = ws_cull_h_n = 2;
-    ws_activation_guard_pixels = 0;
-    ws_clip_edge_width = 320;
-    ws_auto_cull_on_cfg = ws_auto_backdrop_on_cfg = 0;
+    g_ws_sites = {};
     ws_backdrop_settings_reset();
     gpu_ws_sites_power_on_reset();
     refresh();

@@ -40,53 +40,71 @@ struct WsConeLatch {
     uint8_t latched;
 };
 
-extern WsMaskedRejectSite ws_masked_reject_sites[k_ws_list_cap];
-extern int32_t ws_masked_reject_n;
-extern WsWordSite ws_packed_x_sites[k_ws_list_cap];
-extern int32_t ws_packed_x_n;
-extern WsKeepSite ws_cull_keep_sites[k_ws_list_cap];
-extern int32_t ws_cull_keep_n;
-extern WsScaleSite ws_cull_scale_sites[k_ws_list_cap];
-extern int32_t ws_cull_scale_n;
-extern WsWordSite ws_angle_sites[k_ws_list_cap];
-extern int32_t ws_angle_n;
-extern WsSxySite ws_sxy_cull_sites[64];
-extern WsAspectConeSite ws_aspect_cone_sites[k_ws_list_cap];
-extern int32_t ws_aspect_cone_n;
-extern WsWordSite ws_nclip_zero_sites[k_ws_list_cap];
-extern uint32_t ws_nclip_zero_site_count;
-extern WsWordSite ws_nclip_sites[k_ws_list_cap];
-extern uint8_t ws_nclip_previous[k_ws_list_cap];
-extern uint32_t ws_nclip_site_count;
+// The site lists and their settings, as the game configuration and the mods
+// set them; the settings reset assigns = {} (a power-on keeps them).
+struct WsSiteConfig {
+    WsMaskedRejectSite masked_reject_sites[k_ws_list_cap];
+    int32_t masked_reject_n = 0;
+    WsWordSite packed_x_sites[k_ws_list_cap];
+    int32_t packed_x_n = 0;
+    WsKeepSite cull_keep_sites[k_ws_list_cap];
+    int32_t cull_keep_n = 0;
+    WsScaleSite cull_scale_sites[k_ws_list_cap];
+    int32_t cull_scale_n = 0;
+    WsWordSite angle_sites[k_ws_list_cap];
+    int32_t angle_n = 0;
+    WsSxySite sxy_cull_sites[64];  // counted by g_psx_ws_sxy_cull_n, which the interpreter reads
+    WsAspectConeSite aspect_cone_sites[k_ws_list_cap];
+    int32_t aspect_cone_n = 0;
+    WsWordSite nclip_zero_sites[k_ws_list_cap];
+    uint32_t nclip_zero_site_count = 0;
+    WsWordSite nclip_sites[k_ws_list_cap];
+    uint8_t nclip_previous[k_ws_list_cap];  // each NCLIP site's last answer, cleared with its list
+    uint32_t nclip_site_count = 0;
 
-extern uint32_t ws_aspect_cone_forward_addr;
-extern int32_t ws_aspect_cone_forward_offsets[3];
-extern int32_t ws_aspect_cone_object_type_offset, ws_aspect_cone_hysteresis_pixels, ws_aspect_cone_queue_reserve;
-extern uint32_t ws_aspect_cone_queue_count_addrs[3], ws_aspect_cone_queue_capacities[3],
-    ws_aspect_cone_queue_type_masks[3];
-extern WsConeLatch ws_aspect_cone_state[512];
-extern uint8_t ws_aspect_cone_wide_latched;
-extern uint64_t ws_aspect_cone_calls, ws_aspect_cone_43_identity, ws_aspect_cone_vanilla_keep,
-    ws_aspect_cone_visible_keep, ws_aspect_cone_guard_keep, ws_aspect_cone_hysteresis_keep,
-    ws_aspect_cone_outside_reject, ws_aspect_cone_queue_reject;
-extern uint32_t ws_aspect_cone_queue_highwater[3];
+    // Where the aspect cone finds the object it tests and the draw queues.
+    uint32_t aspect_cone_forward_addr = 0;
+    int32_t aspect_cone_forward_offsets[3] = {0, 2, 4};
+    int32_t aspect_cone_object_type_offset = 0, aspect_cone_hysteresis_pixels = 0, aspect_cone_queue_reserve = 0;
+    uint32_t aspect_cone_queue_count_addrs[3], aspect_cone_queue_capacities[3], aspect_cone_queue_type_masks[3];
 
-extern uint32_t ws_cull_w_imms[8], ws_cull_h_imms[8];
-extern int32_t ws_cull_w_n, ws_cull_h_n;
-extern int32_t ws_activation_guard_pixels, ws_clip_edge_width, ws_auto_cull_on_cfg, ws_auto_backdrop_on_cfg;
-extern uint64_t ws_angle_calls, ws_angle_43_identity;
-extern uint32_t ws_angle_max_vanilla, ws_angle_max_widened;
-extern uint64_t ws_nclip_rescues;
+    // The screen sizes the cull immediates compare with.
+    uint32_t cull_w_imms[8] = {320, 321};
+    uint32_t cull_h_imms[8] = {224, 241};
+    int32_t cull_w_n = 2, cull_h_n = 2;
+    int32_t activation_guard_pixels = 0, clip_edge_width = 320, auto_cull_on_cfg = 0, auto_backdrop_on_cfg = 0;
+
+    // The addresses the record lists name (the ones searched entry by entry),
+    // hashed to one bit each: a clear bit answers a lookup without the search.
+    // Rebuilt from the lists at every change.
+    uint64_t record_filter[1024];
+};
+extern WsSiteConfig g_ws_sites;
+
+// The aspect cone's latches and what it decided since they were cleared;
+// reset with = {} on a power-on and whenever the cone is set again.
+struct WsConeState {
+    WsConeLatch latches[512];
+    uint8_t wide_latched = 0;
+    uint64_t calls = 0, identity_43 = 0, vanilla_keep = 0, visible_keep = 0, guard_keep = 0, hysteresis_keep = 0,
+             outside_reject = 0, queue_reject = 0;
+    uint32_t queue_highwater[3] = {};
+};
+extern WsConeState g_ws_cone;
+// What the angle and NCLIP sites did since power-on.
+struct WsCullStats {
+    uint64_t angle_calls = 0, angle_identity_43 = 0;
+    uint32_t angle_max_vanilla = 0, angle_max_widened = 0;
+    uint64_t nclip_rescues = 0;
+};
+extern WsCullStats g_ws_cull_stats;
 
 extern int32_t ws_backdrop_site_n;
 
-// The addresses the record lists name (the ones searched entry by entry),
-// hashed to one bit each: a clear bit answers a lookup without the search.
-extern uint64_t ws_record_filter[1024];
 void ws_record_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx);
 inline bool ws_record_maybe(uint32_t phys) {
     const uint32_t h = (phys >> 2) & 0xFFFFu;
-    return (ws_record_filter[h >> 6] >> (h & 63)) & 1u;
+    return (g_ws_sites.record_filter[h >> 6] >> (h & 63)) & 1u;
 }
 int ws_backdrop_site_at(uint32_t phys);
 void ws_backdrop_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx);

@@ -225,10 +225,10 @@ TEST_F(VblankOrderTest, AnUncappedPeriodIsNeverWallPaced) {
 // Blending waits out its own deadlines while it owns the cadence, so the wall
 // pacer stands aside: one wait per frame, never two.
 TEST_F(VblankOrderTest, WhileBlendingOwnsTheCadenceTheWallPacerStandsAside) {
-    void* const saved_ctx = g_ctx;
+    void* const saved_ctx = g_gl_context.handle;
     const int saved_interp = g_run_settings.present.frame_interpolation;
     const uint8_t saved_gl = g_host_present.gl_active;
-    g_ctx = &fake_window_;  // blending asks only whether a context exists
+    g_gl_context.handle = &fake_window_;  // blending asks only whether a context exists
     g_run_settings.present.frame_interpolation = 1;
     g_host_present.gl_active = 1;
     testing::internal::CaptureStdout();
@@ -248,7 +248,7 @@ TEST_F(VblankOrderTest, WhileBlendingOwnsTheCadenceTheWallPacerStandsAside) {
     }
     gl_interp_power_on_reset();
     testing::internal::GetCapturedStdout();
-    g_ctx = saved_ctx;
+    g_gl_context.handle = saved_ctx;
     g_run_settings.present.frame_interpolation = saved_interp;
     g_host_present.gl_active = saved_gl;
 }

@@ -30,13 +30,13 @@ TEST_F(GlContext, CreatesSoftwareContextAndLinksEveryProgram) {
     for (GLuint p : {g_gl_programs.present, g_gl_programs.interp, g_gl_programs.geometry, g_gl_programs.textured,
                      g_gl_programs.blit, g_gl_programs.blit_output, g_gl_programs.pack, g_gl_programs.stencil})
         EXPECT_NE(p, 0u);
-    EXPECT_NE(g_hr_fbo, 0u);
-    EXPECT_NE(g_raw_fbo, 0u);
+    EXPECT_NE(g_gl_surfaces.target_fbo, 0u);
+    EXPECT_NE(g_gl_surfaces.vram_raw_fbo, 0u);
     EXPECT_EQ(gl_renderer_hr_alloc(), 1);
 
     gl_renderer_shutdown();
     EXPECT_EQ(gl_renderer_raster_ok(), 0);
-    EXPECT_EQ(g_ctx, nullptr);
+    EXPECT_EQ(g_gl_context.handle, nullptr);
     EXPECT_EQ(gl_renderer_get_swap_interval(), -2);
     // A second bring-up starts clean.
     ASSERT_TRUE(init());
@@ -59,7 +59,7 @@ TEST_F(GlContext, MissingEntryPointFallsBackWithoutContext) {
             log.find("kelvane: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n") !=
             std::string::npos;
         EXPECT_EQ(fallback, !c.ready) << log;
-        EXPECT_EQ(g_ctx != nullptr, c.ready);
+        EXPECT_EQ(g_gl_context.handle != nullptr, c.ready);
         EXPECT_EQ(gl_renderer_raster_ok(), c.ready ? 1 : 0);
         gl_renderer_shutdown();
         gl_entry_hide_for_test(nullptr);
@@ -114,7 +114,7 @@ TEST_F(GlContext, BrokenProgramFallsBackWithItsMessage) {
         EXPECT_NE(log.find("kelvane: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n"),
                   std::string::npos)
             << log;
-        EXPECT_EQ(g_ctx, nullptr);
+        EXPECT_EQ(g_gl_context.handle, nullptr);
         EXPECT_EQ(gl_renderer_raster_ok(), 0);
         gl_renderer_shutdown();
     }
@@ -180,7 +180,7 @@ TEST_F(GlContext, SmallGpuLimitChoosesTheHighResolutionWindow) {
     EXPECT_EQ(gl_renderer_hr_scale(), 1);
     EXPECT_EQ(gl_renderer_out_scale(), 8);
     EXPECT_NE(log.find("kelvane: GL GPU pipeline ready (internal scale 8x windowed,"), std::string::npos) << log;
-    EXPECT_NE(g_hiw_scratch_fbo, 0u);
+    EXPECT_NE(g_gl_surfaces.hires_copy_fbo, 0u);
 }
 
 }  // namespace

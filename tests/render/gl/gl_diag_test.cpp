@@ -6,6 +6,7 @@
 
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "tests/support/gl_fixture.h"
@@ -87,9 +88,9 @@ TEST(GlDiag, AblationModes) {
 }
 
 TEST(GlDiag, ProbeTakeZeroesWhatItTakes) {
-    g_probe_skip = 5;
-    g_probe_swap = 6;
-    g_probe_dirty_marks = 7;
+    g_gl_present.probe_skips = 5;
+    g_gl_present.probe_swaps = 6;
+    g_gl_coherence.probe_dirty_marks = 7;
     g_force_present_remaining = 2;
     uint64_t skip = 0, swap = 0, marks = 0;
     int force = 0;
@@ -103,14 +104,14 @@ TEST(GlDiag, ProbeTakeZeroesWhatItTakes) {
     EXPECT_EQ(force, 2);  // only read
 
     // A null output is skipped and its counter kept.
-    g_probe_skip = 9;
-    g_probe_swap = 8;
+    g_gl_present.probe_skips = 9;
+    g_gl_present.probe_swaps = 8;
     gl_renderer_present_probe_take(nullptr, &swap, nullptr, nullptr);
     EXPECT_EQ(swap, 8u);
-    EXPECT_EQ(g_probe_skip, 9u);
-    g_probe_dirty_marks = 3;
+    EXPECT_EQ(g_gl_present.probe_skips, 9u);
+    g_gl_coherence.probe_dirty_marks = 3;
     gl_renderer_present_probe_reset();
-    EXPECT_EQ(g_probe_skip + g_probe_swap + g_probe_dirty_marks, 0u);
+    EXPECT_EQ(g_gl_present.probe_skips + g_gl_present.probe_swaps + g_gl_coherence.probe_dirty_marks, 0u);
     g_force_present_remaining = 0;
 }
 
@@ -164,20 +165,20 @@ TEST(GlDiag, WithoutPipeline) {
     gl_renderer_host_ledger(nullptr);
 
     int dirty = -1, up[5], pack[5];
-    g_up_nrects = 0;
-    g_pack_dirty = {};
+    g_gl_coherence.up_nrects = 0;
+    g_gl_coherence.pack_dirty = {};
     gl_renderer_diag(&dirty, up, pack);
     EXPECT_EQ(up[0] + up[1] + up[2] + up[3] + up[4], 0);
     EXPECT_EQ(pack[0], 0);
     up_add(10, 20, 30, 40);
     up_add(100, 5, 200, 6);
-    rect_add(&g_pack_dirty, 7, 8, 9, 10);
+    rect_add(&g_gl_coherence.pack_dirty, 7, 8, 9, 10);
     gl_renderer_diag(nullptr, up, pack);
     const int want_up[5] = {2, 10, 5, 200, 40}, want_pack[5] = {1, 7, 8, 9, 10};
     EXPECT_EQ(std::memcmp(up, want_up, sizeof up), 0);
     EXPECT_EQ(std::memcmp(pack, want_pack, sizeof pack), 0);
-    g_up_nrects = 0;
-    g_pack_dirty = {};
+    g_gl_coherence.up_nrects = 0;
+    g_gl_coherence.pack_dirty = {};
 }
 
 using GlDiagGl = GlTest;

@@ -87,7 +87,8 @@ TEST_F(GlState, EveryEntryPointLeavesTheSettledState) {
     const GLuint tex = make_tex(GL_RGBA8, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE);
     const std::pair<const char*, std::function<void()>> calls[] = {
         {"flush_cpu_uploads", [] { gl_renderer_flush_cpu_uploads(); }},
-        {"queued upload", [] {
+        {"queued upload",
+         [] {
              up_add_transfer(1000, 500, 100, 40);
              gl_renderer_flush_cpu_uploads();
          }},
@@ -95,29 +96,35 @@ TEST_F(GlState, EveryEntryPointLeavesTheSettledState) {
         {"read_display_argb", [&] { gl_read_display_argb(0, 0, 64, 64, argb.data(), 256, 64 * 64, &w, &h); }},
         {"capture_display_hires", [&] { gl_renderer_capture_display_hires(argb.data(), 256, 8, 8, 64, 64); }},
         {"restage after a save state", [] { gl_renderer_restage_vram_after_savestate(); }},
-        {"draw, pack and read back", [&] {
+        {"draw, pack and read back",
+         [&] {
              mark_prim_dirty(v0, v1, 0, v2);
              ensure_cpu();
          }},
-        {"sampling check", [&] {
+        {"sampling check",
+         [&] {
              mark_prim_dirty(v0, v1, 0, v2);
              flush_pack_if_sampling_rect(0, 0, 2, 0, 0, nullptr);
          }},
-        {"swap interval", [] {
+        {"swap interval",
+         [] {
              gl_renderer_set_swap_interval(0);
              gl_renderer_get_swap_interval();
              gl_renderer_set_swap_interval(1);
          }},
-        {"authority", [] {
+        {"authority",
+         [] {
              gl_renderer_set_cpu_auth_dual(1);
              gl_renderer_set_cpu_auth_dual(0);
              gl_renderer_note_present_depth24(0);
          }},
-        {"coherence ring", [&] {
+        {"coherence ring",
+         [&] {
              gl_renderer_coh_get(gl_renderer_coh_total() - 1, &ev);
              gl_renderer_present_rect_dirty(0, 0, 10, 10);
          }},
-        {"display settings", [] {
+        {"display settings",
+         [] {
              gl_renderer_set_post_gamma(1.5f);
              gl_renderer_set_post_gamma(1.0f);
              gl_renderer_set_scanlines(0, 0.5f);
@@ -125,8 +132,12 @@ TEST_F(GlState, EveryEntryPointLeavesTheSettledState) {
              gl_renderer_set_fmv_filter(0);
              gl_renderer_set_display_aspect(4, 3);
          }},
-        {"present draw", [&] { gl_present_draw(tex, {4, 4, {0, 0, 1, 1}, 0, 0, 32, 32, 1, 2, 1}); }},
-        {"primitives, flushed by a read", [] {
+        {"present draw",
+         [&] {
+             gl_present_draw(tex, {4, 4, {0, 0, 1, 1}, 0, 0, 32, 32, 1, 2, 1});
+         }},
+        {"primitives, flushed by a read",
+         [] {
              GL_BACKEND.init(gpu_get_vram());
              GL_BACKEND.set_semi_transparency(1, 3);
              GL_BACKEND.draw_flat_triangle(0, 0, 30, 0, 0, 30, 0x1F);
@@ -137,7 +148,8 @@ TEST_F(GlState, EveryEntryPointLeavesTheSettledState) {
              GL_BACKEND.set_semi_transparency(0, 0);
              GL_BACKEND.vram_read(1, 1);
          }},
-        {"fill, copy and transfers", [] {
+        {"fill, copy and transfers",
+         [] {
              const uint16_t px[4] = {1, 2, 3, 0x8004};
              uint16_t out[4] = {};
              GL_BACKEND.fill_rect(1000, 500, 100, 20, 0x1234);
@@ -146,27 +158,31 @@ TEST_F(GlState, EveryEntryPointLeavesTheSettledState) {
              GL_BACKEND.vram_write(7, 7, 0x8000);
              GL_BACKEND.vram_transfer_out(5, 5, 2, 2, out);
          }},
-        {"mask checking with a stale stencil", [] {
+        {"mask checking with a stale stencil",
+         [] {
              gl_renderer_invalidate_stencil();
              GL_BACKEND.set_mask_bits(1, 1);
              GL_BACKEND.draw_flat_rect(0, 0, 9, 9, 0x1F);
              GL_BACKEND.set_mask_bits(0, 0);
              flush_batches(k_site_ensure_cpu);
          }},
-        {"textured batch", [] {
+        {"textured batch",
+         [] {
              GlTexKeys k = {};
              k.cls = gl_batch_classify(1, 0, 1);
              GlTexVertex v[3] = {};
              tex_batch_add(k, v);
              flush_batches(k_site_ensure_cpu);
          }},
-        {"program settings", [] {
+        {"program settings",
+         [] {
              gl_renderer_set_accurate_blending(0);
              gl_renderer_set_accurate_blending(1);
              gl_renderer_set_dithering(2);
              gl_renderer_set_dithering(1);
          }},
-        {"tiled stencil rebuild", [] { rebuild_target_stencil_tiled(g_hr_fbo, 1024, 512, 10, 10, 300, 200); }},
+        {"tiled stencil rebuild",
+         [] { rebuild_target_stencil_tiled(g_gl_surfaces.target_fbo, 1024, 512, 10, 10, 300, 200); }},
     };
     for (const auto& [name, call] : calls) {
         call();

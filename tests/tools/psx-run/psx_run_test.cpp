@@ -457,6 +457,7 @@ TEST(PsxRun, GameShapedProgramsComputeTheirResults) {
         {"shape_store", "tty: shape_store: 000493e0 00249f08\n"},
         {"shape_two_blocks", "tty: shape_two_blocks: 000493e0 00249f08\n"},
         {"shape_call_leaf", "tty: shape_call_leaf: 000493e0 00249f08\n"},
+        {"shape_call_jalr", "tty: shape_call_jalr: 000493e0 00249f08\n"},
         {"shape_copy", copy_line},
     };
     for (const auto& c : cases)

@@ -63,9 +63,9 @@ TEST_F(ControllerPanel, DroppingBelowTheSelectedTabGoesBackToTheFirstPlayer) {
 }
 
 TEST_F(ControllerPanel, AKeyboardPlayerSeesTheDigitalPadAndADisabledAnalog) {
-    g_pad = LauncherTexture{951, 240, 156};
-    g_pad_analog = LauncherTexture{952, 240, 156};
-    g_pad_digital = LauncherTexture{953, 240, 156};
+    g_view_textures.pad = LauncherTexture{951, 240, 156};
+    g_view_textures.pad_analog = LauncherTexture{952, 240, 156};
+    g_view_textures.pad_digital = LauncherTexture{953, 240, 156};
     model->pad_modes_offered = true;
     model->pad_mode_per_player = true;
     model->settings.SourceP1 = 1;  // keyboard

@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(GamePanel, TheCoverTakesWhatTheCardLeavesUpTo368AndNothingBelow96) {
-    g_boxart = fake(901, 200, 400);  // taller than wide: the height decides
+    g_view_textures.boxart = fake(901, 200, 400);  // taller than wide: the height decides
     struct Case {
         float visible;
         float want;  // 0: no cover
@@ -82,7 +82,7 @@ TEST_F(GamePanel, AnEmptyGalleryShowsTheBoxArtOrSaysNoCoverIsReadable) {
     g_game_visible_h = 2000;
     game();  // an empty serial matches the empty gallery: nothing is scanned
     EXPECT_TRUE(shows("No readable cover images in this folder.")) << harness->all_text();
-    g_boxart = fake(901, 100, 140);
+    g_view_textures.boxart = fake(901, 100, 140);
     game();
     EXPECT_FALSE(shows("No readable cover images"));
     EXPECT_TRUE(image_rect(901).has_value());
@@ -110,8 +110,8 @@ TEST_F(GamePanel, VerdictHeadlinesByState) {
         EXPECT_EQ(t->colour, c.colour) << c.text;
     }
     // The "none" icon goes with an unrecognised disc.
-    g_verdict_none = fake(931, 32, 32);
-    g_verdict_ok = fake(932, 32, 32);
+    g_view_textures.verdict_none = fake(931, 32, 32);
+    g_view_textures.verdict_ok = fake(932, 32, 32);
     model->disc_verdict = 5;
     game();
     EXPECT_TRUE(image_rect(931).has_value());

@@ -246,14 +246,14 @@ TEST_F(Frame, TheLogoAndWordmarkFitTheirBoxes) {
     };
     for (const auto& c : cases) {
         profile.brand_image = c.brand;
-        g_brand = c.logo;
+        g_view_textures.brand = c.logo;
         frame();
         const auto r = image_rect(7);
         ASSERT_TRUE(r) << c.brand;
         EXPECT_NEAR(r->GetWidth(), c.w, 0.01f) << c.logo.width;
         EXPECT_NEAR(r->GetHeight(), c.h, 0.01f) << c.logo.width;
     }
-    g_wordmark = LauncherTexture{8, 480, 20};
+    g_view_textures.wordmark = LauncherTexture{8, 480, 20};
     frame();
     const auto w = image_rect(8);
     ASSERT_TRUE(w);

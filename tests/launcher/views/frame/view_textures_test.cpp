@@ -74,16 +74,18 @@ TEST(LauncherViewImages, APadWithoutAlphaIsKeyedAndOnlyPakConsolesLoadCarts) {
             m.profile = &kSystemProfilePsx;
             views_load_textures(&m);
             std::string got;
-            const int alpha = g_pad.id ? first_alpha(g_pad) : -1;
+            const int alpha = g_view_textures.pad.id ? first_alpha(g_view_textures.pad) : -1;
             if (alpha != c.alpha) got += "pad alpha " + std::to_string(alpha) + "; ";
-            if (g_cart[0].id || g_tpak.id) got += "carts without pak ports; ";
-            if (!g_memcard.id || !g_verdict_ok.id || g_verdict_bad.id) got += "memcard/verdicts; ";
+            if (g_view_textures.cart[0].id || g_view_textures.tpak.id) got += "carts without pak ports; ";
+            if (!g_view_textures.memcard.id || !g_view_textures.verdict_ok.id || g_view_textures.verdict_bad.id)
+                got += "memcard/verdicts; ";
             views_free_textures();
-            if (g_pad.id || g_memcard.id) got += "not freed; ";
+            if (g_view_textures.pad.id || g_view_textures.memcard.id) got += "not freed; ";
             m.profile = &kSystemProfileN64;
             m.pak_port_count = 4;
             views_load_textures(&m);
-            if (!g_cart[0].id || !g_tpak.id || g_cart[1].id) got += "pak console carts; ";
+            if (!g_view_textures.cart[0].id || !g_view_textures.tpak.id || g_view_textures.cart[1].id)
+                got += "pak console carts; ";
             views_free_textures();
             views_set_asset_base_for_test(nullptr);
             launcher_platform_close(&p);

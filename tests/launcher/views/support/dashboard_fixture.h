@@ -37,9 +37,11 @@ protected:
     }
     static void reset() {
         g_artwork.clear();
-        g_boxart = g_pad = g_pad_analog = g_pad_digital = g_memcard = g_tpak = LauncherTexture{};
-        g_verdict_ok = g_verdict_warn = g_verdict_bad = g_verdict_none = LauncherTexture{};
-        for (LauncherTexture& t : g_cart) t = LauncherTexture{};
+        g_view_textures.boxart = g_view_textures.pad = g_view_textures.pad_analog = g_view_textures.pad_digital =
+            g_view_textures.memcard = g_view_textures.tpak = LauncherTexture{};
+        g_view_textures.verdict_ok = g_view_textures.verdict_warn = g_view_textures.verdict_bad =
+            g_view_textures.verdict_none = LauncherTexture{};
+        for (LauncherTexture& t : g_view_textures.cart) t = LauncherTexture{};
         g_game_visible_h = 0.0f;
         g_game_fill_h = false;
         launcher_pick_reset();

@@ -48,8 +48,8 @@ protected:
     void TearDown() override {
         g_pad_count = 0;
         std::memset(g_pads, 0, sizeof g_pads);
-        g_brand = LauncherTexture{};
-        g_wordmark = LauncherTexture{};
+        g_view_textures.brand = LauncherTexture{};
+        g_view_textures.wordmark = LauncherTexture{};
         launcher_frame_reset_for_test();
         harness.reset();
         std::filesystem::current_path(old_cwd);

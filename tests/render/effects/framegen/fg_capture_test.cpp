@@ -36,10 +36,10 @@ int32_t fbits(float f) {
 }
 
 void area(int x1, int y1, int x2, int y2) {
-    g_area_x1 = x1;
-    g_area_y1 = y1;
-    g_area_x2 = x2;
-    g_area_y2 = y2;
+    g_gl_draw.area_x1 = x1;
+    g_gl_draw.area_y1 = y1;
+    g_gl_draw.area_x2 = x2;
+    g_gl_draw.area_y2 = y2;
 }
 
 void flat(int x0, int y0, int x1, int y1, int x2, int y2, int colour = 0x1234) {
@@ -216,7 +216,7 @@ TEST_F(FgCapture, CapturesTheListedOpcodesOnly) {
 TEST_F(FgCapture, AlternatingBuffersCloseOneValidSlotPerSwitch) {
     fg_note_display(k_buf_a);
     fg_note_display(k_buf_b);
-    g_modulate_r = 77;
+    g_gl_prim.modulate_r = 77;
     std::vector<int> closed;
     for (int frame = 0; frame < 6; ++frame) {
         const bool b = frame & 1;
@@ -261,7 +261,7 @@ TEST_F(FgCapture, AlternatingBuffersCloseOneValidSlotPerSwitch) {
     area(0, 256, 319, 495);
     flat(5, 300, 50, 300, 5, 350);
     EXPECT_EQ(g_fg.capture.slot[g_fg.capture.newer].valid, 1) << "the next frame closes valid again";
-    g_modulate_r = 0;
+    g_gl_prim.modulate_r = 0;
 }
 
 TEST_F(FgCapture, IdentityCoversTextureAndArgumentsNotPositionsOrColours) {

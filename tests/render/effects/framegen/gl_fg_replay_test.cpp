@@ -330,7 +330,7 @@ void replay_subpixel() {
     fg_replay(nullptr, &slot->s, 1.0, 0);
     std::memcpy(s_sub_fx, Kelvane::g_precise_x16, sizeof s_sub_fx);
     std::memcpy(s_sub_fy, Kelvane::g_precise_y16, sizeof s_sub_fy);
-    s_sub_flags_after = g_pc_valid | g_pq_valid | g_projected_uv_valid | g_pz_valid;
+    s_sub_flags_after = g_gl_triangle.xy_valid | g_gl_triangle.q_valid | g_gl_triangle.uv_valid | g_gl_triangle.z_valid;
 }
 
 void draw_subpixel_directly() {

@@ -76,7 +76,7 @@ protected:
         fg_one_view_fit(k_w, k_h);
     }
     void TearDown() override {
-        if (g_ctx) {
+        if (g_gl_context.handle) {
             rp_free();
             if (dst) g_glDeleteFramebuffers(1, &dst);
             if (dst_tex) g_glDeleteTextures(1, &dst_tex);

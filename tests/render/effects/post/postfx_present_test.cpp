@@ -64,7 +64,7 @@ protected:
         }
     }
     void TearDown() override {
-        if (g_ctx) {
+        if (g_gl_context.handle) {
             if (src_fbo) g_glDeleteFramebuffers(1, &src_fbo);
             if (src_tex) g_glDeleteTextures(1, &src_tex);
             if (src_rb) g_glDeleteRenderbuffers(1, &src_rb);

@@ -21,7 +21,7 @@ GlBatchDiag diag() {
 
 GlTexKeys keys(int semi, int bank_ok = 1) {
     GlTexKeys k = {};
-    k.cls = gl_batch_classify(semi, g_mask_check, bank_ok);
+    k.cls = gl_batch_classify(semi, g_gl_draw.mask_check, bank_ok);
     return k;
 }
 
@@ -63,10 +63,10 @@ TEST_F(GlBatch, AnUntexturedTriangleSplitsATexturedRun) {
     gl_batch_power_on_reset();
     add_tex(keys(-1));
     GL_BACKEND.draw_flat_triangle(0, 0, 8, 0, 0, 8, 0x1F);
-    EXPECT_EQ(g_tb_n, 0);
-    EXPECT_EQ(g_fb_n, 3);
+    EXPECT_EQ(g_gl_batch.textured.count, 0);
+    EXPECT_EQ(g_gl_batch.flat.count, 3);
     add_tex(keys(-1));
-    EXPECT_EQ(g_fb_n, 0);
+    EXPECT_EQ(g_gl_batch.flat.count, 0);
     flush_batches(k_site_ensure_cpu);
     const GlBatchDiag d = diag();
     EXPECT_EQ(d.total, 2u);
@@ -114,7 +114,7 @@ TEST_F(GlBatch, BreakReasons) {
         const GlBatchDiag d = diag();
         for (int r = 0; r < 8; ++r) EXPECT_EQ(d.reason[r], r == c.reason ? 1u : 0u) << r;
         const bool alone = (c.second.cls >> 32) & 1;
-        EXPECT_EQ(g_tb_n, c.reason < 0 ? 6 : alone ? 0 : 3);
+        EXPECT_EQ(g_gl_batch.textured.count, c.reason < 0 ? 6 : alone ? 0 : 3);
         flush_batches(k_site_ensure_cpu);
         GL_BACKEND.set_mask_bits(0, 0);
     }
@@ -133,12 +133,12 @@ TEST_F(GlBatch, TheTriangleAfterAFullBatchFlushesIt) {
     ASSERT_TRUE(init());
     gl_batch_power_on_reset();
     for (int i = 0; i < 2730; ++i) ASSERT_EQ(add_tex(keys(-1)), -1) << i;
-    EXPECT_EQ(g_tb_n, 8190);
+    EXPECT_EQ(g_gl_batch.textured.count, 8190);
     EXPECT_EQ(diag().total, 0u);
     EXPECT_EQ(add_tex(keys(-1)), k_break_full);
     EXPECT_EQ(diag().total, 1u);
     EXPECT_EQ(diag().reason[k_break_full], 1u);
-    EXPECT_EQ(g_tb_n, 3);
+    EXPECT_EQ(g_gl_batch.textured.count, 3);
 }
 
 TEST_F(GlBatch, FlatBatchKeysAndCapacity) {
@@ -146,20 +146,20 @@ TEST_F(GlBatch, FlatBatchKeysAndCapacity) {
     gl_batch_power_on_reset();
     GL_BACKEND.init(gpu_get_vram());
     for (int i = 0; i < 2729; ++i) GL_BACKEND.draw_flat_triangle(0, 0, 4, 0, 0, 4, 1);
-    EXPECT_EQ(g_fb_n, 8187);
+    EXPECT_EQ(g_gl_batch.flat.count, 8187);
     GL_BACKEND.draw_flat_triangle(0, 0, 4, 0, 0, 4, 1);
-    EXPECT_EQ(g_fb_n, 8190);
+    EXPECT_EQ(g_gl_batch.flat.count, 8190);
     GL_BACKEND.draw_flat_triangle(0, 0, 4, 0, 0, 4, 1);
-    EXPECT_EQ(g_fb_n, 3);
+    EXPECT_EQ(g_gl_batch.flat.count, 3);
     const uint64_t before = gl_renderer_flat_flushes();
     GL_BACKEND.set_semi_transparency(1, 1);
     GL_BACKEND.draw_flat_triangle(0, 0, 4, 0, 0, 4, 1);
     EXPECT_EQ(gl_renderer_flat_flushes(), before + 1);
-    EXPECT_EQ(g_fb_semi, 1);
+    EXPECT_EQ(g_gl_batch.flat.semi, 1);
     GL_BACKEND.set_mask_bits(1, 0);
     GL_BACKEND.draw_flat_triangle(0, 0, 4, 0, 0, 4, 1);
     EXPECT_EQ(gl_renderer_flat_flushes(), before + 2);
-    EXPECT_EQ(g_fb_mask, 1);
+    EXPECT_EQ(g_gl_batch.flat.mask, 1);
     GL_BACKEND.set_mask_bits(0, 0);
     GL_BACKEND.set_semi_transparency(0, 0);
 }

@@ -21,8 +21,9 @@ struct R {
 
 std::vector<R> queued() {
     std::vector<R> out;
-    for (int i = 0; i < g_up_nrects; ++i) out.push_back({g_up_rects[i].x1, g_up_rects[i].y1, g_up_rects[i].x2,
-                                                         g_up_rects[i].y2});
+    for (int i = 0; i < g_gl_coherence.up_nrects; ++i)
+        out.push_back({g_gl_coherence.up_rects[i].x1, g_gl_coherence.up_rects[i].y1, g_gl_coherence.up_rects[i].x2,
+                       g_gl_coherence.up_rects[i].y2});
     return out;
 }
 
@@ -69,26 +70,26 @@ TEST(GlUploadQueue, MergesWrapsAndCollapses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_up_nrects = 0;
+        g_gl_coherence.up_nrects = 0;
         for (const R& r : c.adds) up_add(r.x1, r.y1, r.x2, r.y2);
         for (const R& t : c.transfers) up_add_transfer(t.x1, t.y1, t.x2, t.y2);
         EXPECT_TRUE(same(queued(), c.expect)) << show(queued());
     }
-    g_up_nrects = 0;
+    g_gl_coherence.up_nrects = 0;
 }
 
 TEST(GlPresentDirty, TilesSetClearAndQuery) {
-    for (uint64_t& t : g_present_dirty) t = 0;
+    for (uint64_t& t : g_gl_coherence.present_dirty) t = 0;
     present_dirty_rect(16, 16, 31, 31, 1);
-    EXPECT_EQ(g_present_dirty[1], 1ull << 1);
+    EXPECT_EQ(g_gl_coherence.present_dirty[1], 1ull << 1);
     present_dirty_rect(1000, 500, 5000, 5000, 1);
-    EXPECT_EQ(g_present_dirty[31], 3ull << 62);
+    EXPECT_EQ(g_gl_coherence.present_dirty[31], 3ull << 62);
     present_dirty_rect(0, 0, 1023, 511, 1);
-    for (uint64_t t : g_present_dirty) EXPECT_EQ(t, ~0ull);
+    for (uint64_t t : g_gl_coherence.present_dirty) EXPECT_EQ(t, ~0ull);
     present_dirty_rect(0, 0, 1023, 15, 0);
-    EXPECT_EQ(g_present_dirty[0], 0u);
-    EXPECT_EQ(g_present_dirty[1], ~0ull);
-    for (uint64_t& t : g_present_dirty) t = 0;
+    EXPECT_EQ(g_gl_coherence.present_dirty[0], 0u);
+    EXPECT_EQ(g_gl_coherence.present_dirty[1], ~0ull);
+    for (uint64_t& t : g_gl_coherence.present_dirty) t = 0;
 }
 
 using GlCoherence = GlTest;
@@ -112,14 +113,14 @@ TEST_F(GlCoherence, EveryWordRoundTripsThroughTheTargetAtScales1And2) {
         gl_renderer_flush_cpu_uploads();
         // Wipe the 16-bit texture so that what comes back must come from the target.
         const std::vector<uint16_t> zeros(1024 * 512, 0);
-        g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, zeros.data());
         gl_state_settle();
 
         // The mask bit lives in stencil bit 0 of every covered sample.
         std::vector<uint8_t> st(size_t(1024 * scale) * 512 * scale);
-        g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
         g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
         g_glReadPixels(0, 0, 1024 * scale, 512 * scale, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, st.data());
         gl_state_settle();
@@ -134,14 +135,14 @@ TEST_F(GlCoherence, EveryWordRoundTripsThroughTheTargetAtScales1And2) {
         EXPECT_EQ(std::memcmp(peek.data(), pattern.data(), pattern.size() * 2), 0);
 
         std::memset(vram, 0, pattern.size() * 2);
-        g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
+        g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.vram_raw_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, zeros.data());
         gl_state_settle();
         gl_coherence_mark_all_drawn_for_test();
         ensure_cpu();
         EXPECT_EQ(std::memcmp(vram, pattern.data(), pattern.size() * 2), 0);
-        EXPECT_EQ(g_gpu_dirty, 0);
+        EXPECT_EQ(g_gl_coherence.gpu_dirty, 0);
         gl_renderer_shutdown();
     }
 }
@@ -258,14 +259,14 @@ TEST_F(GlCoherence, PeekBoundsDisplayReadAndShutdownReadBack) {
     gl_renderer_set_cpu_auth_dual(1);
     const int v0[2] = {0, 0}, v1[2] = {10, 0}, v2[2] = {0, 10};
     mark_prim_dirty(v0, v1, 0, v2);
-    EXPECT_EQ(g_gpu_dirty, 0);
-    EXPECT_FALSE(g_cpu_dirty.valid);
+    EXPECT_EQ(g_gl_coherence.gpu_dirty, 0);
+    EXPECT_FALSE(g_gl_coherence.cpu_dirty.valid);
     gl_renderer_set_cpu_auth_dual(0);
 
     // Shutdown leaves what GL drew in the processor copy.
     vram[0] = 0;
     mark_prim_dirty(v0, v1, 0, v2);
-    EXPECT_EQ(g_gpu_dirty, 1);
+    EXPECT_EQ(g_gl_coherence.gpu_dirty, 1);
     gl_renderer_shutdown();
     EXPECT_EQ(vram[0], 0x7C00);
 }
@@ -275,7 +276,7 @@ TEST_F(GlCoherence, SeventeenthRectangleUploadsTheFirstSixteen) {
     gl_renderer_flush_cpu_uploads();
     const uint64_t before = gl_renderer_coh_total();
     for (int i = 0; i < 17; ++i) up_add(i * 20, 0, i * 20 + 5, 5);
-    EXPECT_EQ(g_up_nrects, 1);
+    EXPECT_EQ(g_gl_coherence.up_nrects, 1);
     EXPECT_EQ(gl_renderer_coh_total() - before, 16u);
     GlCoherenceEvent e = {};
     ASSERT_TRUE(gl_renderer_coh_get(before, &e));
@@ -300,22 +301,22 @@ TEST_F(GlCoherence, MovieBandReadsBackAsZeroAfterTheMovieEnds) {
     display_mode(true);
     ASSERT_TRUE(gpu_display_is_depth24());
     depth24_upload_policy();
-    EXPECT_EQ(g_depth24_skip_up, 1);
+    EXPECT_EQ(g_gl_coherence.depth24_skip_up, 1);
     depth24_mark_scanout_band();
-    ASSERT_TRUE(g_d24_skip_fb.valid);
-    const GlRect band = g_d24_skip_fb;
+    ASSERT_TRUE(g_gl_coherence.d24_skip_fb.valid);
+    const GlRect band = g_gl_coherence.d24_skip_fb;
     GpuDisplayInfo info = {};
     gpu_get_display_info(&info);
     EXPECT_EQ(band.x2 - band.x1 + 1, std::min((info.width * 3 + 1) / 2, 1024 - band.x1));  // 3 bytes a pixel
     // While the movie plays, drawing never makes GL the authority.
     const int v0[2] = {0, 0}, v1[2] = {5, 0}, v2[2] = {0, 5};
     mark_prim_dirty(v0, v1, 0, v2);
-    EXPECT_EQ(g_gpu_dirty, 0);
+    EXPECT_EQ(g_gl_coherence.gpu_dirty, 0);
 
     display_mode(false);
     depth24_upload_policy();
-    EXPECT_EQ(g_depth24_skip_up, 0);
-    EXPECT_FALSE(g_d24_skip_fb.valid);
+    EXPECT_EQ(g_gl_coherence.depth24_skip_up, 0);
+    EXPECT_FALSE(g_gl_coherence.d24_skip_fb.valid);
     ensure_cpu();
     EXPECT_EQ(vram[band.y1 * 1024 + band.x1], 0);
     EXPECT_EQ(vram[band.y2 * 1024 + band.x2], 0);
@@ -347,11 +348,11 @@ TEST_F(GlCoherence, SamplingCheckPacksOnlyWhenTheDrawReadsDrawnPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_pack_dirty = {100, 300, 199, 309, 1};
+        g_gl_coherence.pack_dirty = {100, 300, 199, 309, 1};
         flush_pack_if_sampling_rect(c.tx, c.ty, c.depth, c.clut_x, c.clut_y, c.bounds ? c.uv : nullptr);
-        EXPECT_EQ(!g_pack_dirty.valid, c.packs);
+        EXPECT_EQ(!g_gl_coherence.pack_dirty.valid, c.packs);
     }
-    g_pack_dirty = {};
+    g_gl_coherence.pack_dirty = {};
 }
 
 }  // namespace

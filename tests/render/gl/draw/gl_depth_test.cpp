@@ -246,7 +246,7 @@ TEST_F(GlDepthDraw, ClearCoversTheDrawingArea) {
     };
     const auto depth_at = [](int x, int y) {
         float d = -1.0f;
-        g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
         g_glReadPixels(x * g_gl_scale.target, y * g_gl_scale.target, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
         return d;
     };

@@ -326,7 +326,7 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
     EXPECT_EQ(g_hd_authority_pending, 0);
     EXPECT_EQ(g_fg.ctl.broken, 1);
     EXPECT_EQ(g_selected_bank_tex, 0u);
-    EXPECT_EQ(g_gpu_dirty, 0);
+    EXPECT_EQ(g_gl_coherence.gpu_dirty, 0);
     EXPECT_EQ(std::memcmp(vram, pat.data(), pat.size() * 2), 0);
     EXPECT_EQ(gl_renderer_texture_banks_supported(), 0);
 
@@ -334,7 +334,7 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
     vram[5] = 0x1234;
     gl_renderer_set_hd_texture_mode(0);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
-    EXPECT_EQ(g_up_nrects, 0);
+    EXPECT_EQ(g_gl_coherence.up_nrects, 0);
     uint16_t word = 0;
     ASSERT_TRUE(gl_renderer_fbo_peek(5, 0, 1, 1, &word));
     EXPECT_EQ(word, 0x1234);

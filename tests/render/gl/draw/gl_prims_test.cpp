@@ -332,7 +332,7 @@ TEST_F(GlPrims, FlushesSetEveryPieceOfStateTheyUse) {
          }},
         {"another program and vertex array", [] {
              g_glUseProgram(g_gl_programs.present);
-             g_glBindVertexArray(g_present_vao);
+             g_glBindVertexArray(g_gl_arrays.present);
          }},
         {"scissor and viewport elsewhere", [] {
              g_glEnable(GL_SCISSOR_TEST);
@@ -494,7 +494,7 @@ TEST_F(GlPrims, EmptyAndNegativeSizesLeaveTheBatchesUntouched) {
     ASSERT_TRUE(init());
     GL_BACKEND.init(gpu_get_vram());
     GL_BACKEND.draw_flat_triangle(0, 0, 10, 0, 0, 10, 0x1234);
-    ASSERT_EQ(g_fb_n, 3);
+    ASSERT_EQ(g_gl_batch.flat.count, 3);
     const std::pair<const char*, std::function<void()>> calls[] = {
         {"rectangle of width 0", [] { GL_BACKEND.draw_flat_rect(5, 5, 0, 4, 1); }},
         {"rectangle of height 0", [] { GL_BACKEND.draw_flat_rect(5, 5, 4, 0, 1); }},
@@ -506,8 +506,8 @@ TEST_F(GlPrims, EmptyAndNegativeSizesLeaveTheBatchesUntouched) {
     };
     for (const auto& [name, call] : calls) {
         call();
-        EXPECT_EQ(g_fb_n, 3) << name;
-        EXPECT_EQ(g_tb_n, 0) << name;
+        EXPECT_EQ(g_gl_batch.flat.count, 3) << name;
+        EXPECT_EQ(g_gl_batch.textured.count, 0) << name;
     }
 }
 
@@ -526,23 +526,23 @@ TEST_F(GlPrims, PrecisePositionsApplyToExactlyOneTriangle) {
     GL_BACKEND.set_precise_triangle(1, 0x18000, 0x28000, 0xA4000, 0x20000, 0x10000, 0xB8000);
     GL_BACKEND.draw_flat_triangle(1, 2, 10, 2, 1, 11, 0x1234);
     GL_BACKEND.draw_flat_triangle(1, 2, 10, 2, 1, 11, 0x1234);
-    ASSERT_EQ(g_fb_n, 6);
+    ASSERT_EQ(g_gl_batch.flat.count, 6);
     const float first[6] = {1.5f, 2.5f, 10.25f, 2.0f, 1.0f, 11.5f};
     const float second[6] = {1, 2, 10, 2, 1, 11};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(g_fb[i].x, first[2 * i]) << i;
-        EXPECT_EQ(g_fb[i].y, first[2 * i + 1]) << i;
-        EXPECT_EQ(g_fb[3 + i].x, second[2 * i]) << i;
-        EXPECT_EQ(g_fb[3 + i].y, second[2 * i + 1]) << i;
+        EXPECT_EQ(g_gl_batch_vertices.flat[i].x, first[2 * i]) << i;
+        EXPECT_EQ(g_gl_batch_vertices.flat[i].y, first[2 * i + 1]) << i;
+        EXPECT_EQ(g_gl_batch_vertices.flat[3 + i].x, second[2 * i]) << i;
+        EXPECT_EQ(g_gl_batch_vertices.flat[3 + i].y, second[2 * i + 1]) << i;
     }
     // A triangle that draws nothing still uses up the announcement.
     GL_BACKEND.set_precise_triangle(1, 0, 0, 0, 0, 0, 0);
     GL_BACKEND.set_perspective_triangle(1, 1.0f, 1.0f, 1.0f);
     GL_BACKEND.set_depth_triangle(1, 1.0f, 2.0f, 3.0f);
     GL_BACKEND.draw_gouraud_triangle(0, 0, 1, 0, 0, 1, 0, 0, 1);
-    EXPECT_EQ(g_pc_valid, 0);
-    EXPECT_EQ(g_pq_valid, 0);
-    EXPECT_EQ(g_pz_valid, 0);
+    EXPECT_EQ(g_gl_triangle.xy_valid, 0);
+    EXPECT_EQ(g_gl_triangle.q_valid, 0);
+    EXPECT_EQ(g_gl_triangle.z_valid, 0);
 }
 
 // Weights and depths count only when all three are positive.
@@ -554,9 +554,9 @@ TEST(GlPrimsSetters, AnnouncementsNeedThreePositiveValues) {
     } cases[] = {{1, 1, 1, 1, 1}, {0, 1, 1, 1, 0}, {1, 0, 1, 1, 0}, {1, 1, -1, 1, 0}, {1, 1, 1, 0, 0}};
     for (const auto& c : cases) {
         GL_BACKEND.set_perspective_triangle(c.valid, c.a, c.b, c.c);
-        EXPECT_EQ(g_pq_valid, c.expect);
+        EXPECT_EQ(g_gl_triangle.q_valid, c.expect);
         GL_BACKEND.set_depth_triangle(c.valid, c.a, c.b, c.c);
-        EXPECT_EQ(g_pz_valid, c.expect);
+        EXPECT_EQ(g_gl_triangle.z_valid, c.expect);
     }
     GL_BACKEND.set_texture_filter(7);
     EXPECT_EQ(GL_BACKEND.texture_filter(), 0);

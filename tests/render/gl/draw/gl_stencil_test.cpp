@@ -31,7 +31,7 @@ TEST_F(GlStencil, MaskCheckingRebuildsAStaleStencilFromAlpha) {
         GL_BACKEND.vram_transfer_in(100, 100, 32, 32, img.data());
         gl_renderer_flush_cpu_uploads();
         // Stencil gone, alpha kept.
-        g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
         g_glStencilMask(0xFF);
         g_glClearStencil(0);
         g_glClear(GL_STENCIL_BUFFER_BIT);
@@ -87,12 +87,12 @@ TEST_F(GlStencil, TexturedSpritesLeaveOnlyTheirBoxStale) {
         gl_renderer_flush_cpu_uploads();
         GL_BACKEND.vram_read(0, 0);
         EXPECT_EQ(g_stencil_valid, 0);
-        ASSERT_EQ(g_stencil_stale.valid, 1);
-        EXPECT_LE(g_stencil_stale.x1, 10);
-        EXPECT_LE(g_stencil_stale.y1, 10);
-        EXPECT_GE(g_stencil_stale.x2, 41);
-        EXPECT_GE(g_stencil_stale.y2, 41);
-        EXPECT_LT(g_stencil_stale.x2, 60) << "only the sprite's box";
+        ASSERT_EQ(g_gl_coherence.stencil_stale.valid, 1);
+        EXPECT_LE(g_gl_coherence.stencil_stale.x1, 10);
+        EXPECT_LE(g_gl_coherence.stencil_stale.y1, 10);
+        EXPECT_GE(g_gl_coherence.stencil_stale.x2, 41);
+        EXPECT_GE(g_gl_coherence.stencil_stale.y2, 41);
+        EXPECT_LT(g_gl_coherence.stencil_stale.x2, 60) << "only the sprite's box";
         GL_BACKEND.set_mask_bits(0, 1);
         EXPECT_EQ(g_stencil_valid, 1);
         GL_BACKEND.draw_flat_rect(0, 0, 64, 64, 0x7C00);
@@ -113,31 +113,32 @@ TEST_F(GlStencil, TexturedSpritesLeaveOnlyTheirBoxStale) {
 
 TEST_F(GlStencil, ScratchGrowthKeepsOrRefusesOnce) {
     ASSERT_TRUE(init());
-    const int old_w = g_scratch_w, old_h = g_scratch_h;
+    const int old_w = g_gl_surfaces.scratch_w, old_h = g_gl_surfaces.scratch_h;
     int refused = 0;
-    EXPECT_TRUE(stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, 16, 16, "copy/stencil scratch", &refused));
-    EXPECT_EQ(g_scratch_w, old_w);
-    EXPECT_EQ(g_scratch_h, old_h);
+    EXPECT_TRUE(stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h, 16, 16,
+                               "copy/stencil scratch", &refused));
+    EXPECT_EQ(g_gl_surfaces.scratch_w, old_w);
+    EXPECT_EQ(g_gl_surfaces.scratch_h, old_h);
     const int limit = g_gl_scale.max_dimension;
     g_gl_scale.max_dimension = old_w;
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, old_w + 1, 8, "copy/stencil scratch",
-                                &refused));
-    EXPECT_FALSE(stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, old_w + 1, 8, "copy/stencil scratch",
-                                &refused));
+    EXPECT_FALSE(stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h,
+                                old_w + 1, 8, "copy/stencil scratch", &refused));
+    EXPECT_FALSE(stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h,
+                                old_w + 1, 8, "copy/stencil scratch", &refused));
     const std::string out = ::testing::internal::GetCapturedStdout();
     g_gl_scale.max_dimension = limit;
     const std::string line = "kelvane: GL copy/stencil scratch " + std::to_string(old_w + 1) +
                              "x8 refused (GPU limit " + std::to_string(old_w) + "); kept at " + std::to_string(old_w) +
                              "x" + std::to_string(old_h) + "\n";
     EXPECT_EQ(out, line);
-    EXPECT_EQ(g_scratch_w, old_w);
+    EXPECT_EQ(g_gl_surfaces.scratch_w, old_w);
     // Growing within the limit takes the larger of old and needed per side.
     refused = 0;
-    EXPECT_TRUE(stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, 8, old_h + 4, "copy/stencil scratch",
-                               &refused));
-    EXPECT_EQ(g_scratch_w, old_w);
-    EXPECT_EQ(g_scratch_h, old_h + 4);
+    EXPECT_TRUE(stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h, 8,
+                               old_h + 4, "copy/stencil scratch", &refused));
+    EXPECT_EQ(g_gl_surfaces.scratch_w, old_w);
+    EXPECT_EQ(g_gl_surfaces.scratch_h, old_h + 4);
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
 }
 

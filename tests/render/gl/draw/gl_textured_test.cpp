@@ -284,7 +284,7 @@ TEST_F(GlTextured, HdSessionImagesReplaceTheVramTexture) {
         gl_renderer_set_hd_texture_mode(c.hd_mode);
         GL_BACKEND.set_color_modulation(128, 128, 128, 1);
         GL_BACKEND.draw_textured_rect(0, 0, 16, 16, 0, 0, 0, 490, 8 | (2 << 7));
-        EXPECT_EQ(g_tb_n, c.bank ? 0 : 6) << "a bank primitive is flushed at once";
+        EXPECT_EQ(g_gl_batch.textured.count, c.bank ? 0 : 6) << "a bank primitive is flushed at once";
         flush_batches(k_site_read_display);
         EXPECT_EQ(s_fake.acquired, c.asked);
         EXPECT_EQ(s_fake.released, c.asked) << "every acquisition is released";
@@ -298,7 +298,7 @@ TEST_F(GlTextured, HdSessionImagesReplaceTheVramTexture) {
         // The GL surface itself (HD texture mode makes the processor copy the
         // authority for reads).
         uint8_t px[2][4] = {};
-        g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
         g_glReadPixels(2 * g_gl_scale.target, 2 * g_gl_scale.target, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[0]);
         g_glReadPixels(12 * g_gl_scale.target, 2 * g_gl_scale.target, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[1]);
         gl_state_settle();
@@ -331,10 +331,10 @@ TEST_F(GlTextured, ProjectedTrianglesDrawInFrontOfTheNearPlaneOnly) {
     for (int i = 0; i < 3; ++i) behind[i * 8 + 2] = 0.5;
     const int page = 8 | (2 << 7);
     gl_renderer_draw_projected_triangle(behind, page, 0, 0, 1, -1, 1);
-    EXPECT_EQ(g_tb_n, 0);
+    EXPECT_EQ(g_gl_batch.textured.count, 0);
     gl_renderer_draw_projected_triangle(front, page, 0, 0, 1, -1, 1);
-    EXPECT_EQ(g_tb_n, 3);
-    EXPECT_EQ(g_pc_valid, 0);
+    EXPECT_EQ(g_gl_batch.textured.count, 3);
+    EXPECT_EQ(g_gl_triangle.xy_valid, 0);
     EXPECT_EQ(GL_BACKEND.vram_read(25, 25), 0x7C00);
     EXPECT_EQ(GL_BACKEND.vram_read(70, 70), 0);
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));

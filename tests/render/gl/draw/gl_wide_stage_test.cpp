@@ -272,7 +272,7 @@ TEST_F(GlWideStage, TwentyFourBitBandClearReachesTheWindowTiles) {
     gpu_write_gp1(0x08000010u);
     depth24_upload_policy();
     depth24_mark_scanout_band();
-    ASSERT_TRUE(g_d24_skip_fb.valid);
+    ASSERT_TRUE(g_gl_coherence.d24_skip_fb.valid);
     gpu_write_gp1(0x08000000u);
     depth24_upload_policy();
     ASSERT_EQ(1280 * 960, gl_read_display_argb(0, 0, 320, 240, out.data(), 1280 * 4, int(out.size()), &w, &h));

@@ -62,16 +62,16 @@ Surfaces read_surfaces() {
     const int s = g_gl_scale.target;
     Surfaces o;
     o.raw.resize(1024 * 512);
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_raw_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.vram_raw_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 2);
     g_glReadPixels(0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, o.raw.data());
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     o.hr.resize(size_t(1024 * s) * size_t(512 * s) * 4);
     g_glReadPixels(0, 0, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE, o.hr.data());
     o.stencil.resize(size_t(1024 * s) * size_t(512 * s));
     g_glReadPixels(0, 0, 1024 * s, 512 * s, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, o.stencil.data());
-    o.cpu.assign(g_bound_vram, g_bound_vram + 1024 * 512);
+    o.cpu.assign(g_gl_coherence.bound_vram, g_gl_coherence.bound_vram + 1024 * 512);
     gl_state_settle();
     return o;
 }
@@ -86,7 +86,7 @@ void expect_same(const Surfaces& a, const Surfaces& b, const char* what) {
 uint32_t hr_pixel(int x, int y) {
     const int s = g_gl_scale.target;
     uint32_t px = 0;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     g_glReadPixels(x * s, y * s, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
     gl_state_settle();
@@ -95,7 +95,7 @@ uint32_t hr_pixel(int x, int y) {
 
 uint8_t hr_stencil(int x, int y) {
     uint8_t v = 0;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     g_glReadPixels(x * g_gl_scale.target, y * g_gl_scale.target, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
     gl_state_settle();
@@ -119,7 +119,7 @@ std::vector<int> gl_state() {
 
 void stencil_rect(int x, int y, int w, int h, int value) {
     const int s = g_gl_scale.target;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glEnable(GL_SCISSOR_TEST);
     g_glScissor(x * s, y * s, w * s, h * s);
     g_glStencilMask(0xFF);
@@ -179,10 +179,10 @@ protected:
         gl_renderer_set_interpolation(1, 120, 120, 30, INTERP_MODE_HOLD);
         gl_renderer_set_interpolation_source(1);
         testing::internal::GetCapturedStdout();
-        g_interp_valid = 2;
-        g_interp_w = cap_w * g_gl_scale.target;
-        g_interp_h = cap_h * g_gl_scale.target;
-        g_interp_source_path = 0;
+        g_gl_interp.frames_held = 2;
+        g_gl_interp.capture_w = cap_w * g_gl_scale.target;
+        g_gl_interp.capture_h = cap_h * g_gl_scale.target;
+        g_gl_interp.capture_path = 0;
         return true;
     }
     static std::string begin_reason() {
@@ -211,8 +211,8 @@ TEST_F(GlPassTest, StrayFillIsJournaledAndDrawnThenEverySurfaceReadsBackAsBefore
         EXPECT_NE(hr_pixel(4, 4), before.hr[0] | (uint32_t(before.hr[1]) << 8));
         EXPECT_EQ(hr_stencil(4, 4), 0) << "a fill clears the stencil";
         // What the software side would write into the processor copy.
-        g_bound_vram[5 * 1024 + 5] ^= 0x1234;
-        g_bound_vram[200 * 1024 + 200] ^= 0x4321;
+        g_gl_coherence.bound_vram[5 * 1024 + 5] ^= 0x1234;
+        g_gl_coherence.bound_vram[200 * 1024 + 200] ^= 0x4321;
         // A second fill inside the first stray rectangle needs no entry.
         GL_BACKEND.fill_rect(2, 2, 4, 4, 0x001F);
         EXPECT_EQ(gl_renderer_pass_journaled(), 1u);
@@ -283,22 +283,22 @@ TEST_F(GlPassTest, BeginRefusalsNameTheirReason) {
         {"rect_range", 0, 0, 0, 32, 1, nullptr},
         {"present_crop", 0, 0, 320, 240, 1,
          [] {
-             g_present_crop_dx = 8;
-             g_present_crop_dy = 0;
-             g_present_crop_w = 320;
-             g_present_crop_h = 240;
+             g_gl_present.crop_dx = 8;
+             g_gl_present.crop_dy = 0;
+             g_gl_present.crop_w = 320;
+             g_gl_present.crop_h = 240;
          }},
         {"capture_size", 0, 0, 256, 240, 1, nullptr},
         {"generation_state", 0, 0, 320, 240, 0, nullptr},
         {"generation_reserve", 0, 0, 320, 240, 1, [] { gl_pass_fail_allocations_for_test(1); }},
         {"backup_hr", 0, 0, 320, 240, 1, [] { gl_pass_fail_allocations_for_test(0); }},
-        {"gl_status", 0, 0, 320, 240, 1, [] { g_interp_valid = 0; }},
+        {"gl_status", 0, 0, 320, 240, 1, [] { g_gl_interp.frames_held = 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        g_present_crop_w = g_present_crop_h = g_present_crop_dx = g_present_crop_dy = 0;
+        g_gl_present.crop_w = g_gl_present.crop_h = g_gl_present.crop_dx = g_gl_present.crop_dy = 0;
         gl_pass_power_on_reset();
-        g_interp_valid = 2;
+        g_gl_interp.frames_held = 2;
         if (c.arrange) c.arrange();
         if (std::string(c.reason) == "backup_hr") {
             // The generation's texture is made, the backup's target is not.
@@ -310,38 +310,38 @@ TEST_F(GlPassTest, BeginRefusalsNameTheirReason) {
         EXPECT_EQ(g_pass_active, 0);
         gl_pass_fail_allocations_for_test(0);
     }
-    g_present_crop_w = g_present_crop_h = g_present_crop_dx = g_present_crop_dy = 0;
+    g_gl_present.crop_w = g_gl_present.crop_h = g_gl_present.crop_dx = g_gl_present.crop_dy = 0;
     // A crop inside the rectangle makes the capture region.
     gl_pass_power_on_reset();
-    g_interp_valid = 2;
-    g_interp_w = 256;
-    g_interp_h = 224;
-    g_present_crop_dx = 32;
-    g_present_crop_dy = 8;
-    g_present_crop_w = 256;
-    g_present_crop_h = 224;
+    g_gl_interp.frames_held = 2;
+    g_gl_interp.capture_w = 256;
+    g_gl_interp.capture_h = 224;
+    g_gl_present.crop_dx = 32;
+    g_gl_present.crop_dy = 8;
+    g_gl_present.crop_w = 256;
+    g_gl_present.crop_h = 224;
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1) << begin_reason();
-    EXPECT_EQ(g_pgen[g_pgen_write].cap_x, 32);
-    EXPECT_EQ(g_pgen[g_pgen_write].cap_w, 256);
+    EXPECT_EQ(g_pass_gen.slots[g_pass_gen.write_slot].cap_x, 32);
+    EXPECT_EQ(g_pass_gen.slots[g_pass_gen.write_slot].cap_w, 256);
     EXPECT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 0, 1, 0), 0);
     EXPECT_EQ(begin_reason(), "gl_active");
     gl_renderer_pass_end(0, 0);
-    g_present_crop_w = g_present_crop_h = g_present_crop_dx = g_present_crop_dy = 0;
+    g_gl_present.crop_w = g_gl_present.crop_h = g_gl_present.crop_dx = g_gl_present.crop_dy = 0;
 }
 
 TEST_F(GlPassTest, AvailabilityAnswersAndTheRefuseSwitchSpeaksOnce) {
     ASSERT_TRUE(bring_up(1));
     EXPECT_EQ(gl_renderer_pass_unavailable(), 0);
     EXPECT_EQ(gl_renderer_pass_ready(), 1);
-    g_interp_valid = 0;
+    g_gl_interp.frames_held = 0;
     EXPECT_EQ(gl_renderer_pass_unavailable(), RENDER_PASS_BUSY);
-    g_interp_valid = 2;
-    g_interp_source = 0;
+    g_gl_interp.frames_held = 2;
+    g_gl_interp.follow_flips = 0;
     EXPECT_EQ(gl_renderer_pass_unavailable(), RENDER_PASS_NO_PIPELINE);
-    g_interp_source = 1;
-    g_interp_suspended = 1;
+    g_gl_interp.follow_flips = 1;
+    g_gl_interp.suspended = 1;
     EXPECT_EQ(gl_renderer_pass_unavailable(), RENDER_PASS_NO_PIPELINE);
-    g_interp_suspended = 0;
+    g_gl_interp.suspended = 0;
     gl_renderer_set_cpu_auth_dual(1);
     EXPECT_EQ(gl_renderer_pass_unavailable(), 2) << "dual raster without netplay passes";
     EXPECT_EQ(gl_renderer_local_view_unavailable(), 0);
@@ -378,8 +378,8 @@ TEST_F(GlPassTest, CommittedLocalViewKeepsItsColourAndRestoresTheRest) {
     ASSERT_EQ(gl_renderer_local_view_begin(32, 32, 128, 64), 1) << begin_reason();
     GL_BACKEND.fill_rect(32, 32, 128, 64, 0x03E0);
     const uint32_t drawn = hr_pixel(40, 40);
-    g_bound_vram[40 * 1024 + 40] ^= 0x5555;
-    std::memset(g_present_dirty, 0, sizeof g_present_dirty);
+    g_gl_coherence.bound_vram[40 * 1024 + 40] ^= 0x5555;
+    std::memset(g_gl_coherence.present_dirty, 0, sizeof g_gl_coherence.present_dirty);
     EXPECT_EQ(gl_renderer_local_view_end(1), 1);
     EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "none active";
     EXPECT_EQ(hr_pixel(40, 40), drawn) << "the colour stays";
@@ -388,8 +388,8 @@ TEST_F(GlPassTest, CommittedLocalViewKeepsItsColourAndRestoresTheRest) {
     EXPECT_TRUE(after.raw == before.raw);
     EXPECT_TRUE(after.stencil == before.stencil);
     EXPECT_TRUE(after.cpu == before.cpu);
-    EXPECT_NE(g_present_dirty[2] & (uint64_t(1) << 2), 0u) << "the rectangle is marked for presentation";
-    EXPECT_NE(g_present_dirty[5] & (uint64_t(1) << 9), 0u);
+    EXPECT_NE(g_gl_coherence.present_dirty[2] & (uint64_t(1) << 2), 0u) << "the rectangle is marked for presentation";
+    EXPECT_NE(g_gl_coherence.present_dirty[5] & (uint64_t(1) << 9), 0u);
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
     // The backups are stale now: the next begin takes fresh ones even when asked to reuse.
     const uint64_t reused = gl_renderer_pass_backups_reused();
@@ -411,7 +411,7 @@ TEST_F(GlPassTest, BackupsAreReusedOnlyForTheSameRectangleAndScale) {
     gl_renderer_pass_end(0xC000, 1);
     EXPECT_EQ(gl_renderer_pass_backups_reused(), 1u) << "reuse not asked for";
     // Three images in phase order, made once each; backups kept their targets.
-    const PassGeneration& g = g_pgen[g_pgen_write];
+    const PassGeneration& g = g_pass_gen.slots[g_pass_gen.write_slot];
     ASSERT_EQ(g.count, 4);
     EXPECT_EQ(g.phase[1], 0x4000u);
     EXPECT_EQ(g.phase[3], 0xC000u);
@@ -428,9 +428,9 @@ TEST_F(GlPassTest, ANativeWideStripIsBackedUpCapturedAndRestored) {
     std::vector<uint32_t> before(size_t(426) * 512), after(before.size());
     int w = 0, h = 0;
     ASSERT_EQ(glb_wide_dump_full(before.data(), int(before.size()), &w, &h, 0), 426 * 512);
-    g_interp_source_path = 1;
-    g_interp_w = 426;
-    g_interp_h = 240;
+    g_gl_interp.capture_path = 1;
+    g_gl_interp.capture_w = 426;
+    g_gl_interp.capture_h = 240;
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1) << begin_reason();
     PassBeginDiag d{};
     gl_renderer_pass_begin_diag(&d);
@@ -447,16 +447,18 @@ TEST_F(GlPassTest, ANativeWideStripIsBackedUpCapturedAndRestored) {
     EXPECT_LE(g_wst_y0[slot], 0);
     EXPECT_GE(g_wst_y1[slot], 240);
     // The image came from the wide surface: red from edge to edge.
-    const PassGeneration& g = g_pgen[g_pgen_write];
+    const PassGeneration& g = g_pass_gen.slots[g_pass_gen.write_slot];
     ASSERT_EQ(g.count, 2);
     EXPECT_EQ(g.wide, 1);
     GLuint fbo = 0;
     g_glGenFramebuffers(1, &fbo);
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_pgen_tex[g_pgen_write][1], 0);
+    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             g_pass_gen.textures[g_pass_gen.write_slot][1], 0);
     uint8_t edge[4] = {}, real[4] = {};
     g_glReadPixels(2, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, edge);
-    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_pgen_tex[g_pgen_write][0], 0);
+    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             g_pass_gen.textures[g_pass_gen.write_slot][0], 0);
     g_glReadPixels(2, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, real);
     g_glDeleteFramebuffers(1, &fbo);
     gl_state_settle();
@@ -478,7 +480,7 @@ TEST_F(GlPassTest, VerificationComparesTheRestoredSurfaces) {
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
     // A processor-copy change the journal never saw is found.
     ASSERT_EQ(gl_renderer_pass_begin(64, 64, 320, 240, 0, 1, 1), 1);
-    g_bound_vram[500 * 1024 + 1000] ^= 1;
+    g_gl_coherence.bound_vram[500 * 1024 + 1000] ^= 1;
     gl_renderer_pass_end(0, 0);
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 0);
 }
@@ -494,8 +496,8 @@ TEST_F(GlPassTest, GenerationImagesSortByPhaseAndPresentAtTheirPhases) {
     gl_renderer_pass_end(0x4000, 1);
     ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 0, 1, 1), 1);
     gl_renderer_pass_end(0x2000, 0);  // not committed: no image
-    const int slot = g_pgen_write;
-    PassGeneration& g = g_pgen[slot];
+    const int slot = g_pass_gen.write_slot;
+    PassGeneration& g = g_pass_gen.slots[slot];
     ASSERT_EQ(g.count, 3);
     EXPECT_EQ(g.phase[0], 0u);
     EXPECT_EQ(g.phase[1], 0x4000u);
@@ -507,33 +509,33 @@ TEST_F(GlPassTest, GenerationImagesSortByPhaseAndPresentAtTheirPhases) {
     // The flip that shows the rectangle promotes it; presents pick images by phase.
     pass_gen_note_flip(0, 0, 0, 320, 240);
     pass_gen_promote_pending(1000.0, 40000.0);
-    EXPECT_EQ(g_pgen_cur, slot);
+    EXPECT_EQ(g_pass_gen.current, slot);
     EXPECT_EQ(g.promoted, 1);
     EXPECT_EQ(g.interval, 40000.0);
-    g_interp_hold = 0;
+    g_gl_interp.hold = 0;
     EXPECT_EQ(pass_gen_present(1000 + 20000), 1);  // halfway from 1/4 to 3/4: a blend
-    EXPECT_EQ(g_pgen_blends, 1u);
-    g_interp_hold = 1;
+    EXPECT_EQ(g_pass_gen_stats.blends, 1u);
+    g_gl_interp.hold = 1;
     EXPECT_EQ(pass_gen_present(1000 + 30000), 1);  // exactly 3/4
     EXPECT_EQ(pass_gen_present(1000 + 50000), 1);  // late
-    EXPECT_EQ(g_pgen_presents, 3u);
-    EXPECT_EQ(g_pgen_late, 1u);
+    EXPECT_EQ(g_pass_gen_stats.presents, 3u);
+    EXPECT_EQ(g_pass_gen_stats.late, 1u);
     // Presents that fell due during a run of passes are made between them.
-    g_interp_schedule.frame_start = double(s_now) - 40000.0;
-    g_interp_schedule.frame_end = double(s_now);
-    g_interp_schedule.present_period = 10000.0;
-    g_interp_schedule.next_present = double(s_now) - 15000.0;
+    g_gl_interp.schedule.frame_start = double(s_now) - 40000.0;
+    g_gl_interp.schedule.frame_end = double(s_now);
+    g_gl_interp.schedule.present_period = 10000.0;
+    g_gl_interp.schedule.next_present = double(s_now) - 15000.0;
     g.start = double(s_now) - 20000.0;
-    const uint64_t swaps = g_interp_swaps;
+    const uint64_t swaps = g_gl_interp_stats.swaps;
     gl_renderer_pass_service_presents();
-    EXPECT_EQ(g_pgen_early, 1u) << "only the newest present that is due";
-    EXPECT_EQ(g_interp_swaps - swaps, 1u);
-    EXPECT_GT(g_interp_schedule.next_present, double(s_now) - 10000.0) << "the entry was consumed";
+    EXPECT_EQ(g_pass_gen_stats.early, 1u) << "only the newest present that is due";
+    EXPECT_EQ(g_gl_interp_stats.swaps - swaps, 1u);
+    EXPECT_GT(g_gl_interp.schedule.next_present, double(s_now) - 10000.0) << "the entry was consumed";
     gl_renderer_pass_service_presents();
-    EXPECT_EQ(g_pgen_early, 1u) << "nothing more is due";
+    EXPECT_EQ(g_pass_gen_stats.early, 1u) << "nothing more is due";
     g.start = 1000.0;
     EXPECT_EQ(pass_gen_present(1000 + 4 * 40000 + 400), 0) << "past four windows";
-    EXPECT_EQ(g_pgen_expired, 1u);
+    EXPECT_EQ(g_pass_gen_stats.expired, 1u);
     EXPECT_EQ(g.valid, 0);
     GlPassDiag d{};
     gl_renderer_pass_diag(&d);
@@ -546,10 +548,10 @@ TEST_F(GlPassTest, GenerationImagesSortByPhaseAndPresentAtTheirPhases) {
 TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     ASSERT_TRUE(bring_up(1));
     // One guest frame ends at 1,000,000; presents every 1/120 s from 1/240 s after it.
-    g_interp_schedule.frame_start = 1000000.0 - 1e6 / 30.0;
-    g_interp_schedule.frame_end = 1000000.0;
-    g_interp_schedule.present_period = 1e6 / 120.0;
-    g_interp_schedule.next_present = 1000000.0 + 1e6 / 240.0;
+    g_gl_interp.schedule.frame_start = 1000000.0 - 1e6 / 30.0;
+    g_gl_interp.schedule.frame_end = 1000000.0;
+    g_gl_interp.schedule.present_period = 1e6 / 120.0;
+    g_gl_interp.schedule.next_present = 1000000.0 + 1e6 / 240.0;
     struct Case {
         const char* name;
         uint64_t idle;
@@ -563,14 +565,14 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_intervals_since_plan = 1;
-        g_idle_ticks_accum = c.idle;
-        g_present_ticks_accum = 0;
-        g_present_cost_ema = 0;
-        g_pass_cost = PassCostModel{};
-        g_pass_cost_w = 320;
-        g_pass_cost_h = 240;
-        for (int i = 0; i < c.samples; ++i) render_pass_cost_add(&g_pass_cost, 1000, 0);
+        g_gl_interp.intervals_since_plan = 1;
+        g_gl_interp.idle_ticks = c.idle;
+        g_gl_interp.present_ticks = 0;
+        g_gl_interp.present_cost_ema = 0;
+        g_pass_gen.cost = PassCostModel{};
+        g_pass_gen.cost_w = 320;
+        g_pass_gen.cost_h = 240;
+        for (int i = 0; i < c.samples; ++i) render_pass_cost_add(&g_pass_gen.cost, 1000, 0);
         uint32_t phases[16] = {}, wanted = 0;
         EXPECT_EQ(gl_renderer_pass_plan(1, 0, phases, 16, &wanted), int(c.planned));
         EXPECT_EQ(wanted, c.wanted);
@@ -578,7 +580,7 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
         gl_renderer_pass_plan_diag(&d);
         EXPECT_EQ(d.zero_credit_refusals, c.zero_credit);
         EXPECT_EQ(d.planned, c.planned);
-        EXPECT_EQ(g_idle_ticks_accum, 0u) << "the accumulators start again";
+        EXPECT_EQ(g_gl_interp.idle_ticks, 0u) << "the accumulators start again";
         if (c.planned == 4) {
             EXPECT_EQ(phases[0], 8192u);
             EXPECT_EQ(phases[3], 57344u);
@@ -590,7 +592,7 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     EXPECT_EQ(gl_renderer_pass_plan(1, 0, phases, 16, nullptr), 0) << "no interval presented since the last plan";
 
     // Measured passes: one that made GL objects is skipped; another capture size starts afresh.
-    g_pass_cost = PassCostModel{};
+    g_pass_gen.cost = PassCostModel{};
     g_pass_allocs_begin = g_pass_allocs;
     gl_renderer_pass_note_cost(500);
     g_pass_allocs_begin = g_pass_allocs - 1;
@@ -598,16 +600,16 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     g_pass_allocs_begin = g_pass_allocs;
     gl_renderer_pass_note_cost(700);
     gl_renderer_pass_note_cost(600);
-    EXPECT_EQ(render_pass_cost_estimate(&g_pass_cost), 600.0);
-    EXPECT_EQ(g_pass_cost.skipped, 0u);
+    EXPECT_EQ(render_pass_cost_estimate(&g_pass_gen.cost), 600.0);
+    EXPECT_EQ(g_pass_gen.cost.skipped, 0u);
     GlPassDiag gd{};
     gl_renderer_pass_diag(&gd);
     EXPECT_EQ(gd.cost_us, 600u);
-    g_interp_w = 640;
+    g_gl_interp.capture_w = 640;
     gl_renderer_pass_note_cost(800);
-    EXPECT_EQ(g_pass_cost_w, 640);
-    EXPECT_EQ(g_pass_cost.sample_count, 1u);
-    EXPECT_EQ(render_pass_cost_estimate(&g_pass_cost), 0.0);
+    EXPECT_EQ(g_pass_gen.cost_w, 640);
+    EXPECT_EQ(g_pass_gen.cost.sample_count, 1u);
+    EXPECT_EQ(render_pass_cost_estimate(&g_pass_gen.cost), 0.0);
 }
 
 TEST_F(GlPassTest, DumpFoldersAreBareExistingNamesAndReceiveTheImages) {
@@ -670,22 +672,22 @@ TEST_F(GlPassTest, ProjectedTrianglesFollowThePassAndTheSurfaceState) {
         {"outside, 24-bit skip", 0, 1, 1, 0, 0, 1, 0},
         {"outside, no pipeline", 0, 0, 1, 0, 0, 0, 0},
     };
-    const uint8_t raster = g_raster_ok;
+    const uint8_t raster = g_gl_context.pipeline_ready;
     for (const Case& c : cases) {
         g_pass_active = c.in_pass;
-        g_raster_ok = uint8_t(c.raster);
+        g_gl_context.pipeline_ready = uint8_t(c.raster);
         g_wide_cur = c.wide ? 1 : 0;
-        g_hd_native_authority = c.hd;
-        g_cpu_auth_dual = c.dual;
-        g_depth24_skip_up = c.skip24;
+        g_gl_coherence.hd_native_authority = c.hd;
+        g_gl_coherence.cpu_auth_dual = c.dual;
+        g_gl_coherence.depth24_skip_up = c.skip24;
         EXPECT_EQ(gl_renderer_projective_supported(), c.answer) << c.name;
     }
     g_pass_active = 0;
-    g_raster_ok = raster;
+    g_gl_context.pipeline_ready = raster;
     g_wide_cur = wide_before;
-    g_hd_native_authority = 0;
-    g_cpu_auth_dual = 0;
-    g_depth24_skip_up = 0;
+    g_gl_coherence.hd_native_authority = 0;
+    g_gl_coherence.cpu_auth_dual = 0;
+    g_gl_coherence.depth24_skip_up = 0;
 }
 
 TEST_F(GlPassTest, AThousandPassesLeakNoGlObjectAndShutdownFreesThem) {
@@ -706,7 +708,7 @@ TEST_F(GlPassTest, AThousandPassesLeakNoGlObjectAndShutdownFreesThem) {
     EXPECT_EQ(g_pass_allocs, allocs) << "1,000 passes allocate nothing more";
     EXPECT_EQ(gl_pass_objects_held(), held);
     for (int s = 0; s < k_pass_gens; ++s)
-        for (int i = 0; i < g_pgen_alloc_n[s]; ++i) names.push_back(g_pgen_tex[s][i]);
+        for (int i = 0; i < g_pass_gen.alloc_n[s]; ++i) names.push_back(g_pass_gen.textures[s][i]);
     EXPECT_EQ(objects_alive(names), int(names.size()));
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
     gl_pass_shutdown();
@@ -727,13 +729,13 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     EXPECT_EQ(g_run_settings.present.frame_interpolation_source, 1);
     EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 2);
     EXPECT_EQ(g_run_settings.present.frame_interpolation_fps, 0);
-    EXPECT_EQ(g_pass_flip_shown, 1);
-    EXPECT_EQ(g_interp_hold, 1);
+    EXPECT_EQ(g_pass_gen.flip_shown, 1);
+    EXPECT_EQ(g_gl_interp.hold, 1);
     g_run_settings.present.frame_interpolation_blend = 0;
     EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 2), 0) << "a bad flip rule stops it";
     EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 0) << "nothing after the refusal is set";
     EXPECT_EQ(psx_mod_set_render_pass_flip(0), 1);
-    EXPECT_EQ(g_pass_flip_shown, 0);
+    EXPECT_EQ(g_pass_gen.flip_shown, 0);
 
     // A plan's own refusals.
     uint32_t phases[16];
@@ -749,7 +751,7 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     gl_renderer_pass_force_refuse(1);
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw_square, nullptr), 0);
     EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 1);
-    EXPECT_EQ(g_interp_hold, 0);
+    EXPECT_EQ(g_gl_interp.hold, 0);
     gl_renderer_pass_force_refuse(0);
     RenderPassFrameRequest bad = req;
     bad.struct_size = 19;
@@ -811,16 +813,16 @@ TEST_F(GlPassTest, RenderedPassesAppearBetweenTwoGuestFramesAtTheirPhases) {
     CPUState cpu;
     psx_cpu_state_construct(&cpu);
     // The cost model already knows a pass is cheap, so the budget lets every phase through.
-    g_pass_cost_w = 320;
-    g_pass_cost_h = 240;
-    for (int i = 0; i < 3; ++i) render_pass_cost_add(&g_pass_cost, 10, 0);
+    g_pass_gen.cost_w = 320;
+    g_pass_gen.cost_h = 240;
+    for (int i = 0; i < 3; ++i) render_pass_cost_add(&g_pass_gen.cost, 10, 0);
 
     // Guest frame 1: the square at the far left, presented (captured, then its interval).
-    g_interp_valid = 0;
+    g_gl_interp.frames_held = 0;
     GL_BACKEND.fill_rect(0, 0, 320, 240, 0x0000);
     GL_BACKEND.fill_rect(0, 100, 32, 32, 0x001F);
     ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
-    ASSERT_GT(g_intervals_since_plan, 0u);
+    ASSERT_GT(g_gl_interp.intervals_since_plan, 0u);
 
     // The mod renders the next window's in-between frames.
     SquareUser user{};
@@ -835,7 +837,7 @@ TEST_F(GlPassTest, RenderedPassesAppearBetweenTwoGuestFramesAtTheirPhases) {
     EXPECT_EQ(st.planned, uint64_t(committed));
     EXPECT_EQ(st.passes, uint64_t(committed));
     EXPECT_GE(st.wanted, st.planned);
-    const PassGeneration& g = g_pgen[g_pgen_write];
+    const PassGeneration& g = g_pass_gen.slots[g_pass_gen.write_slot];
     ASSERT_EQ(g.count, committed + 1);
 
     // Guest frame 2 shows the same rectangle: the generation is promoted and
@@ -848,10 +850,10 @@ TEST_F(GlPassTest, RenderedPassesAppearBetweenTwoGuestFramesAtTheirPhases) {
     }
     GL_BACKEND.fill_rect(0, 0, 320, 240, 0x0000);
     GL_BACKEND.fill_rect(288, 100, 32, 32, 0x001F);
-    const uint64_t presents0 = g_pgen_presents;
+    const uint64_t presents0 = g_pass_gen_stats.presents;
     ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
-    EXPECT_EQ(g_pgen_promotions, 1u);
-    EXPECT_GE(g_pgen_presents - presents0, uint64_t(committed));
+    EXPECT_EQ(g_pass_gen_stats.promotions, 1u);
+    EXPECT_GE(g_pass_gen_stats.presents - presents0, uint64_t(committed));
 
     std::vector<int> expected;
     for (int i = 1; i < g.count; ++i) expected.push_back(square_x(g.phase[i]));

@@ -46,11 +46,11 @@ std::atomic<int> s_presents{0}, s_torn{0}, s_stale{0};
 int present_sink(uint16_t, const int* args, int) {
     s_presents.fetch_add(1);
     if (!rt_on_render_thread()) s_torn.fetch_add(1000);
-    if (!g_stereo_valid) {
+    if (!g_gl_stereo.valid) {
         if (args[0] != 0) s_stale.fetch_add(1);
         return 1;
     }
-    const GlStereoPair& p = g_stereo_pair[g_stereo_current & 1];
+    const GlStereoPair& p = g_gl_stereo.pairs[g_gl_stereo.current & 1];
     const uint64_t id = p.cycles / 564480;
     const Expected e = expected(id);
     if (p.tex[0] != e.tex[0] || p.tex[1] != e.tex[1] || p.w[0] != e.w || p.w[1] != e.w || p.h[0] != e.h ||

@@ -61,7 +61,7 @@ protected:
         gl_interp_set_clock_for_test(fake_counter, fake_frequency, fake_sleep);
         host_osd_power_on_reset();
         g_present_cadence.host_refresh_hz = 0.0;
-        g_last_present_path = k_path_forgotten;
+        g_gl_present.last_path = k_path_forgotten;
         g_force_present_remaining = 0;
         shot_ = 0;
     }
@@ -144,16 +144,16 @@ TEST(GlInterpSetter, RatesDecideWhetherBlendingIsOnAndTheTargetIsNeverBelowTheSo
         EXPECT_EQ(out, c.line);
         EXPECT_EQ(size_t(n), out.size());
         EXPECT_EQ(gl_renderer_interpolation_enabled(), c.on);
-        EXPECT_DOUBLE_EQ(g_interp_target_hz, c.want_target);
-        EXPECT_DOUBLE_EQ(g_interp_source_hz, c.want_source);
-        EXPECT_DOUBLE_EQ(g_interp_host_hz, c.host);
+        EXPECT_DOUBLE_EQ(g_gl_interp.target_hz, c.want_target);
+        EXPECT_DOUBLE_EQ(g_gl_interp.source_hz, c.want_source);
+        EXPECT_DOUBLE_EQ(g_gl_interp.host_hz, c.host);
     }
     // The mode alone: hold answers 1; anything but 1 and 2 is linear.
     const int modes[][3] = {{2, 1, 0}, {1, 0, 1}, {0, 0, 0}, {7, 0, 0}};
     for (const auto& m : modes) {
         EXPECT_EQ(gl_renderer_set_interpolation_blend(m[0]), m[1]);
-        EXPECT_EQ(g_interp_hold, m[1]);
-        EXPECT_EQ(g_interp_blend_mode, m[2]);
+        EXPECT_EQ(g_gl_interp.hold, m[1]);
+        EXPECT_EQ(g_gl_interp.blend_mode, m[2]);
     }
     // Without a context blending never owns the cadence.
     EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), 0);
@@ -167,17 +167,17 @@ TEST(GlInterpSetter, SourceAndSuspensionResetBlendingOnlyWhenTheyChange) {
     gl_renderer_set_interpolation_source(1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "kelvane: GL temporal blending follows guest frame flips (flip-aware source)\n");
-    g_interp_valid = 2;
+    g_gl_interp.frames_held = 2;
     gl_renderer_set_interpolation_suspended(0);  // unchanged
-    EXPECT_EQ(g_interp_valid, 2);
+    EXPECT_EQ(g_gl_interp.frames_held, 2);
     gl_renderer_set_interpolation_suspended(1);
-    EXPECT_EQ(g_interp_valid, 0);
-    EXPECT_EQ(g_interp_suspended, 1);
-    g_interp_valid = 2;
+    EXPECT_EQ(g_gl_interp.frames_held, 0);
+    EXPECT_EQ(g_gl_interp.suspended, 1);
+    g_gl_interp.frames_held = 2;
     testing::internal::CaptureStdout();
     gl_renderer_set_interpolation_source(0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(g_interp_valid, 0);
+    EXPECT_EQ(g_gl_interp.frames_held, 0);
     int32_t flip = -1;
     gl_renderer_interpolation_source_diag(&flip, nullptr, nullptr, nullptr);
     EXPECT_EQ(flip, 0);
@@ -196,16 +196,16 @@ TEST_F(GlInterpTest, ThirtyGuestFramesOnSixtyPresentsAlternateBlendedAndCaptured
     const uint16_t colours[] = {0x001F, 0x7C00, 0x03E0};  // red, blue, green
     const Rgb full[] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}};  // as the plain present shows them
     std::vector<std::string> shots;
-    const uint64_t swaps0 = g_interp_swaps;
+    const uint64_t swaps0 = g_gl_interp_stats.swaps;
     for (int f = 0; f < 3; ++f) {
         GL_BACKEND.fill_rect(0, 0, 320, 240, colours[f]);
         shots.push_back(request());
         shots.push_back(request());
         ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
     }
-    EXPECT_EQ(g_interp_captures, 3u);
-    EXPECT_EQ(g_interp_swaps - swaps0, 6u);
-    EXPECT_EQ(g_last_present_path, k_path_vram);
+    EXPECT_EQ(g_gl_interp_stats.captures, 3u);
+    EXPECT_EQ(g_gl_interp_stats.swaps - swaps0, 6u);
+    EXPECT_EQ(g_gl_present.last_path, k_path_vram);
     EXPECT_EQ(g_pres_ring[(g_pres_seq - 1) % k_pres_ring_entries].path, k_path_blended);
     EXPECT_GT(s_slept_us, 0u) << "deadlines are slept towards";
     for (int f = 0; f < 3; ++f) {
@@ -253,11 +253,11 @@ TEST_F(GlInterpTest, ChangeAdaptiveBlendKeepsStronglyChangedPixelsAndMixesTheRes
     quiet_set(1, 60, 60, 30, INTERP_MODE_ADAPTIVE);
     const GLuint prev = halves(320, 240, {96, 96, 96}, {96, 96, 96});      // shown 99
     const GLuint cur = halves(320, 240, {200, 96, 96}, {112, 104, 96});  // 206 and 115, 107: 0.42 and 0.06 changes
-    g_interp_valid = 2;
-    g_interp_w = 320;
-    g_interp_h = 240;
-    g_interp_src_h = 240;
-    g_interp_force_4_3 = 1;
+    g_gl_interp.frames_held = 2;
+    g_gl_interp.capture_w = 320;
+    g_gl_interp.capture_h = 240;
+    g_gl_interp.source_h = 240;
+    g_gl_interp.force_4_3 = 1;
     const std::string path = request();
     ASSERT_EQ(interp_present_pair(prev, cur, 0.3f, INTERP_MODE_ADAPTIVE), 1);
     expect_near(pixel(path, 40, 120), {99, 99, 99}, 1, "strong change");
@@ -267,7 +267,7 @@ TEST_F(GlInterpTest, ChangeAdaptiveBlendKeepsStronglyChangedPixelsAndMixesTheRes
     ASSERT_EQ(interp_present_pair(prev, cur, 0.3f, INTERP_MODE_LINEAR), 1);
     expect_near(pixel(lin, 40, 120), {131, 99, 99}, 1, "linear");
     // Declines: suspended, or nothing captured.
-    g_interp_valid = 0;
+    g_gl_interp.frames_held = 0;
     EXPECT_EQ(interp_present_pair(prev, cur, 0.3f, 0), 0);
     GLuint t[2] = {prev, cur};
     g_glDeleteTextures(2, t);
@@ -287,14 +287,14 @@ TEST_F(GlInterpTest, BlendedStillPictureEqualsThePlainPresent) {
     const std::string plain = request();
     ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
     quiet_set(1, 60, 60, 30, INTERP_MODE_LINEAR);
-    const uint64_t swaps0 = g_interp_swaps;
+    const uint64_t swaps0 = g_gl_interp_stats.swaps;
     std::vector<std::string> blended;
     for (int f = 0; f < 2; ++f) {
         blended.push_back(request());
         blended.push_back(request());
         ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
     }
-    ASSERT_EQ(g_interp_swaps - swaps0, 4u);
+    ASSERT_EQ(g_gl_interp_stats.swaps - swaps0, 4u);
     kelvane_test::StoredPng want;
     ASSERT_EQ(kelvane_test::read_stored_png(plain, &want), "");
     ASSERT_EQ(want.width, 320);
@@ -324,30 +324,30 @@ TEST_F(GlInterpTest, FlipAwareSourceCountsDuplicatesAndTakesNewFrames) {
     testing::internal::CaptureStdout();
     gl_renderer_set_interpolation_source(1);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(interp_capture(g_hr_fbo, 0, 0, 320, 240, 0, 1, 0, 0, 0, 0), 1);
-    EXPECT_EQ(g_interp_captures, 1u);
+    ASSERT_EQ(interp_capture(g_gl_surfaces.target_fbo, 0, 0, 320, 240, 0, 1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(g_gl_interp_stats.captures, 1u);
     struct Case {
         int ox, oy, dirty;
         bool fresh;
     } cases[] = {{0, 0, 0, false}, {0, 0, 0, false}, {0, 240, 0, true}, {0, 240, 0, false}, {0, 240, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.oy) + " dirty " + std::to_string(c.dirty));
-        const uint64_t cap = g_interp_captures, dup = g_interp_duplicates;
-        EXPECT_EQ(interp_capture(g_hr_fbo, 0, 0, 320, 240, 0, 1, 0, c.ox, c.oy, c.dirty), 1);
-        EXPECT_EQ(g_interp_captures - cap, c.fresh ? 1u : 0u);
-        EXPECT_EQ(g_interp_duplicates - dup, c.fresh ? 0u : 1u);
-        EXPECT_EQ(g_interp_valid, g_interp_captures >= 2 ? 2 : 1);
+        const uint64_t cap = g_gl_interp_stats.captures, dup = g_gl_interp_stats.duplicates;
+        EXPECT_EQ(interp_capture(g_gl_surfaces.target_fbo, 0, 0, 320, 240, 0, 1, 0, c.ox, c.oy, c.dirty), 1);
+        EXPECT_EQ(g_gl_interp_stats.captures - cap, c.fresh ? 1u : 0u);
+        EXPECT_EQ(g_gl_interp_stats.duplicates - dup, c.fresh ? 0u : 1u);
+        EXPECT_EQ(g_gl_interp.frames_held, g_gl_interp_stats.captures >= 2 ? 2 : 1);
     }
     // The last flip came two VBlanks after the one before: the duplicate's
     // interval covers the second half.
-    ASSERT_EQ(interp_capture(g_hr_fbo, 0, 0, 320, 240, 0, 1, 0, 0, 240, 0), 1);
-    EXPECT_DOUBLE_EQ(g_interp_phase_lo, 0.5);
-    EXPECT_DOUBLE_EQ(g_interp_phase_hi, 1.0);
+    ASSERT_EQ(interp_capture(g_gl_surfaces.target_fbo, 0, 0, 320, 240, 0, 1, 0, 0, 240, 0), 1);
+    EXPECT_DOUBLE_EQ(g_gl_interp.phase_lo, 0.5);
+    EXPECT_DOUBLE_EQ(g_gl_interp.phase_hi, 1.0);
     // Refusals: no framebuffer, an empty rectangle, suspended.
     EXPECT_EQ(interp_capture(0, 0, 0, 320, 240, 0, 1, 0, 0, 0, 1), 0);
-    EXPECT_EQ(interp_capture(g_hr_fbo, 0, 0, 0, 240, 0, 1, 0, 0, 0, 1), 0);
+    EXPECT_EQ(interp_capture(g_gl_surfaces.target_fbo, 0, 0, 0, 240, 0, 1, 0, 0, 0, 1), 0);
     gl_renderer_set_interpolation_suspended(1);
-    EXPECT_EQ(interp_capture(g_hr_fbo, 0, 0, 320, 240, 0, 1, 0, 0, 0, 1), 0);
+    EXPECT_EQ(interp_capture(g_gl_surfaces.target_fbo, 0, 0, 320, 240, 0, 1, 0, 0, 0, 1), 0);
 }
 
 TEST_F(GlInterpTest, CapturesAlternateBetweenTwoTexturesAndANewSizeStartsAfresh) {
@@ -355,51 +355,52 @@ TEST_F(GlInterpTest, CapturesAlternateBetweenTwoTexturesAndANewSizeStartsAfresh)
     quiet_set(1, 60, 60, 30, INTERP_MODE_LINEAR);
     const int want[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}};  // newest, previous
     for (const auto& w : want) {
-        ASSERT_EQ(interp_capture(g_hr_fbo, 0, 0, 320, 240, 0, 1, 0, 0, 0, 1), 1);
-        EXPECT_EQ(g_interp_cur, w[0]);
-        EXPECT_EQ(g_interp_prev, w[1]);
+        ASSERT_EQ(interp_capture(g_gl_surfaces.target_fbo, 0, 0, 320, 240, 0, 1, 0, 0, 0, 1), 1);
+        EXPECT_EQ(g_gl_interp.newest, w[0]);
+        EXPECT_EQ(g_gl_interp.previous, w[1]);
     }
-    ASSERT_EQ(interp_capture(g_hr_fbo, 0, 0, 256, 240, 0, 1, 0, 0, 0, 1), 1);
-    EXPECT_EQ(g_interp_valid, 1);
-    EXPECT_EQ(g_interp_cur, 0);
-    EXPECT_EQ(g_interp_w, 256);
+    ASSERT_EQ(interp_capture(g_gl_surfaces.target_fbo, 0, 0, 256, 240, 0, 1, 0, 0, 0, 1), 1);
+    EXPECT_EQ(g_gl_interp.frames_held, 1);
+    EXPECT_EQ(g_gl_interp.newest, 0);
+    EXPECT_EQ(g_gl_interp.capture_w, 256);
     GLint w = 0;
-    g_glBindTexture(GL_TEXTURE_2D, g_interp_tex[2]);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_surfaces.interp_frames[2]);
     g_glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     g_glBindTexture(GL_TEXTURE_2D, 0);
     EXPECT_EQ(w, 256) << "all three textures follow the capture size";
     // A CPU present resets blending.
     const std::vector<uint32_t> px(64 * 64, 0xFF00FF00u);
     gl_renderer_present(px.data(), 64, 64, 0, 1, 0);
-    EXPECT_EQ(g_interp_valid, 0);
-    EXPECT_EQ(g_interp_source_path, -1);
+    EXPECT_EQ(g_gl_interp.frames_held, 0);
+    EXPECT_EQ(g_gl_interp.capture_path, -1);
 }
 
 // The notes say which surface and rectangle the present showed, in texels of
 // its texture, only while a post-effect input wants them.
 TEST_F(GlInterpTest, PostEffectNotesNameTheSourceSurfaceAndItsRectangle) {
     ASSERT_TRUE(bring_up(320, 240));
-    postfx_note_source(g_hr_fbo, g_hr_tex, 1024, 512, 10, 20, 320, 240);
+    postfx_note_source(g_gl_surfaces.target_fbo, g_gl_surfaces.target_tex, 1024, 512, 10, 20, 320, 240);
     EXPECT_EQ(g_mask_src_valid, 0) << "no input asks";
     g_pfx_depth_on = 1;
-    postfx_note_source(g_hr_fbo, g_hr_tex, 1024, 512, 10, 20, 320, 240);
+    postfx_note_source(g_gl_surfaces.target_fbo, g_gl_surfaces.target_tex, 1024, 512, 10, 20, 320, 240);
     ASSERT_EQ(g_mask_src_valid, 1);
-    EXPECT_EQ(g_mask_src_rb, g_hr_rb);
-    EXPECT_EQ(g_mask_src_fbo, g_hr_fbo);
+    EXPECT_EQ(g_mask_src_rb, g_gl_surfaces.target_depth_stencil);
+    EXPECT_EQ(g_mask_src_fbo, g_gl_surfaces.target_fbo);
     const int s = g_gl_scale.target_allocated;
     EXPECT_EQ(g_mask_src_tw, 1024 * s);
     EXPECT_EQ(g_mask_src_th, 512 * s);
     const int rect[4] = {10 * s, 20 * s, 330 * s, 260 * s};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(g_mask_src[i], rect[i]) << i;
-    postfx_note_center(g_hr_fbo, g_hr_tex, 1024, 512, 40, 0, 320, 240, 40, 400);
+    postfx_note_center(g_gl_surfaces.target_fbo, g_gl_surfaces.target_tex, 1024, 512, 40, 0, 320, 240, 40, 400);
     ASSERT_EQ(g_mask_ctr_valid, 1);
     EXPECT_FLOAT_EQ(g_mask_ctr_x0, 0.1f);
     EXPECT_FLOAT_EQ(g_mask_ctr_x1, 0.9f);
     // A framebuffer that is no presentation surface, or empty extents, leave both invalid.
-    postfx_note_source(g_scratch_fbo ? g_scratch_fbo : 12345, g_hr_tex, 1024, 512, 0, 0, 8, 8);
+    postfx_note_source(g_gl_surfaces.scratch_fbo ? g_gl_surfaces.scratch_fbo : 12345, g_gl_surfaces.target_tex, 1024,
+                       512, 0, 0, 8, 8);
     EXPECT_EQ(g_mask_src_valid, 0);
     EXPECT_EQ(g_mask_ctr_valid, 0);
-    postfx_note_source(g_hr_fbo, g_hr_tex, 0, 512, 0, 0, 8, 8);
+    postfx_note_source(g_gl_surfaces.target_fbo, g_gl_surfaces.target_tex, 0, 512, 0, 0, 8, 8);
     EXPECT_EQ(g_mask_src_valid, 0);
     g_pfx_depth_on = 0;
 }

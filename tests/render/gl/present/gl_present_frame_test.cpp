@@ -54,7 +54,7 @@ protected:
         if (IsSkipped() || HasFailure()) return;
         g_present_cadence.host_refresh_hz = 0.0;  // vsync never owns the cadence here
         g_force_present_remaining = 0;
-        g_last_present_path = k_path_forgotten;
+        g_gl_present.last_path = k_path_forgotten;
     }
     void TearDown() override {
         unsetenv("PSX_GL_HIRES_WINDOW");
@@ -119,32 +119,32 @@ TEST_F(GlPresentFrameTest, UnchangedFramesAreSkippedUntilATileChangesOrPresentsA
     ASSERT_TRUE(bring_up(640, 480));
     host_osd_power_on_reset();
     ASSERT_FALSE(host_osd_needs_present());
-    const uint64_t skip0 = g_probe_skip, swap0 = g_probe_swap;
+    const uint64_t skip0 = g_gl_present.probe_skips, swap0 = g_gl_present.probe_swaps;
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(g_probe_swap, swap0 + 1);
-    EXPECT_EQ(g_probe_skip, skip0 + 1);
+    EXPECT_EQ(g_gl_present.probe_swaps, swap0 + 1);
+    EXPECT_EQ(g_gl_present.probe_skips, skip0 + 1);
     // One dirty 16 x 16 tile inside the rectangle presents again.
     present_dirty_rect(160, 112, 175, 127, 1);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(g_probe_swap, swap0 + 2);
-    EXPECT_EQ(g_probe_skip, skip0 + 1);
+    EXPECT_EQ(g_gl_present.probe_swaps, swap0 + 2);
+    EXPECT_EQ(g_gl_present.probe_skips, skip0 + 1);
     // A tile outside it does not.
     present_dirty_rect(400, 300, 415, 315, 1);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(g_probe_skip, skip0 + 2);
+    EXPECT_EQ(g_gl_present.probe_skips, skip0 + 2);
     // After an invalidation the next eight are drawn, the ninth is skipped again.
     gl_renderer_invalidate_present();
     EXPECT_EQ(g_hold_kind, k_hold_none);
     for (int i = 0; i < 8; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(g_probe_swap, swap0 + 10);
+    EXPECT_EQ(g_gl_present.probe_swaps, swap0 + 10);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(g_probe_skip, skip0 + 3);
+    EXPECT_EQ(g_gl_present.probe_skips, skip0 + 3);
     // A wide origin without a surface presents nothing.
     g_wide_w = 400;
     EXPECT_EQ(gl_renderer_present_wide_fbo(123, 0, 240, 0), 0);
     g_wide_w = 0;
-    EXPECT_EQ(g_probe_swap, swap0 + 10);
+    EXPECT_EQ(g_gl_present.probe_swaps, swap0 + 10);
 }
 
 TEST_F(GlPresentFrameTest, ScreenshotEqualsTheSoftwarePictureAtOneToOneNearest) {
@@ -424,7 +424,7 @@ TEST_F(GlPresentFrameTest, TheHeldPictureShowsTheSameTwice) {
     EXPECT_TRUE(first == second);
     EXPECT_TRUE(second == third);
     gl_renderer_present_blank();
-    EXPECT_EQ(g_last_present_path, k_path_blank);
+    EXPECT_EQ(g_gl_present.last_path, k_path_blank);
     const std::vector<uint8_t> blank = window_picture(&w, &h);
     EXPECT_EQ(blank[(size_t(h / 2) * w + size_t(w / 2)) * 4], 0);
 }
@@ -492,7 +492,7 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_fbo[0]);
     g_glReadPixels(0, 200, 400, 4, GL_RGBA, GL_UNSIGNED_BYTE, wide.data());
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glReadPixels(100, 200, 320, 4, GL_RGBA, GL_UNSIGNED_BYTE, hr.data());
     gl_state_settle();
     for (int y = 0; y < 4; ++y) {

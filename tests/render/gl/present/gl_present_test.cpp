@@ -290,14 +290,14 @@ TEST(GlPresentSettings, StoredValues) {
                             {NAN, 1.0f, true},      {1.0f, 1.0f, false}};
     for (const Gamma& g : gammas) {
         SCOPED_TRACE(g.in);
-        for (uint64_t& t : g_present_dirty) t = 0;
+        for (uint64_t& t : g_gl_coherence.present_dirty) t = 0;
         g_force_present_remaining = 0;
         gl_renderer_set_post_gamma(g.in);
         EXPECT_EQ(gl_renderer_get_post_gamma(), g.stored);
         EXPECT_EQ(g_force_present_remaining == 2, g.redraw);
-        EXPECT_EQ(g_present_dirty[5] == ~0ull, g.redraw);
+        EXPECT_EQ(g_gl_coherence.present_dirty[5] == ~0ull, g.redraw);
     }
-    for (uint64_t& t : g_present_dirty) t = 0;
+    for (uint64_t& t : g_gl_coherence.present_dirty) t = 0;
     g_force_present_remaining = 0;
 }
 

@@ -40,7 +40,7 @@ Texels read_texels(int x, int y, int w, int h) {
     t.w = w * s;
     t.h = h * s;
     t.px.resize(size_t(t.w) * size_t(t.h));
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glReadPixels(x * s, y * s, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, t.px.data());
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return t;
@@ -81,9 +81,9 @@ protected:
     }
     // A second present of an unchanged picture is skipped; 1 when this one was drawn.
     static int drawn_present() {
-        const uint64_t skips = g_probe_skip;
+        const uint64_t skips = g_gl_present.probe_skips;
         gl_renderer_present_vram(0, 0, 128, 128, 0, 0);
-        return g_probe_skip == skips ? 1 : 0;
+        return g_gl_present.probe_skips == skips ? 1 : 0;
     }
 };
 

@@ -284,7 +284,7 @@ TEST_F(RthExecGl, BlendingSettingsChangeWhileTheRenderThreadPresentsFrames) {
     gl_renderer_set_interpolation_suspended(0);
     gl_renderer_render_thread_frame_boundary();
     gl_rth_acquire("test_read");
-    EXPECT_EQ(g_interp_suspended, 0);
+    EXPECT_EQ(g_gl_interp.suspended, 0);
     gl_renderer_render_thread_stop();
     EXPECT_EQ(gl_renderer_interpolation_enabled(), 0);
     gl_interp_power_on_reset();

@@ -97,13 +97,13 @@ TEST_F(GlRth, WhatTheRenderThreadDrawsIsWhatTheEmulationThreadReadsAfterTaking) 
     EXPECT_EQ(gl_renderer_render_thread_active(), 1);
     EXPECT_EQ(gr_active_table(), gl_rt_backend_table());
     EXPECT_EQ(gl_renderer_render_thread_start(2), 1) << "a second start changes nothing";
-    EXPECT_EQ(g_bound_vram, g_rth_vram_priv) << "the render thread's own copy is bound";
+    EXPECT_EQ(g_gl_coherence.bound_vram, g_rth_vram_priv) << "the render thread's own copy is bound";
 
     record_fill(10, 20, 30, 40, 0x7C1F);
     gl_renderer_render_thread_frame_boundary();
     gl_rth_acquire("test_read");
     EXPECT_EQ(rt_held(), 1);
-    EXPECT_EQ(g_bound_vram, g_rth_vram_pub);
+    EXPECT_EQ(g_gl_coherence.bound_vram, g_rth_vram_pub);
     EXPECT_EQ(s_exec_other_thread.load(), 1);
     std::vector<uint16_t> px(30 * 40);
     gl_direct_backend()->vram_transfer_out(10, 20, 30, 40, px.data());
@@ -113,7 +113,7 @@ TEST_F(GlRth, WhatTheRenderThreadDrawsIsWhatTheEmulationThreadReadsAfterTaking) 
     // Eligible at the boundary: public goes over private and the thread resumes.
     gl_renderer_render_thread_frame_boundary();
     EXPECT_EQ(rt_held(), 0);
-    EXPECT_EQ(g_bound_vram, g_rth_vram_priv);
+    EXPECT_EQ(g_gl_coherence.bound_vram, g_rth_vram_priv);
     EXPECT_EQ(std::memcmp(g_rth_vram_priv, g_rth_vram_pub, k_rth_vram_bytes), 0);
     record_fill(100, 100, 8, 8, 0x03E0);
     gl_renderer_render_thread_frame_boundary();
@@ -131,7 +131,7 @@ TEST_F(GlRth, WhatTheRenderThreadDrawsIsWhatTheEmulationThreadReadsAfterTaking) 
     gl_renderer_render_thread_stop();
     EXPECT_EQ(gl_renderer_render_thread_active(), 0);
     EXPECT_EQ(gr_active_table(), gl_direct_backend());
-    EXPECT_EQ(g_bound_vram, g_rth_vram_pub);
+    EXPECT_EQ(g_gl_coherence.bound_vram, g_rth_vram_pub);
     EXPECT_EQ(read_px(107, 107), 0x03E0);
     EXPECT_EQ(read_px(39, 59), 0x7C1F);
 }
@@ -155,13 +155,13 @@ TEST_F(GlRth, AnIneligibleDisplayKeepsTheContextHeldFrameAfterFrame) {
     ASSERT_EQ(rt_acquire_events(&ev, 1), 1);
     EXPECT_STREQ(ev.reason, "ineligible");
     // Drawing while held lands in public; leaving 24-bit mode hands it over.
-    EXPECT_EQ(g_bound_vram, g_rth_vram_pub);
+    EXPECT_EQ(g_gl_coherence.bound_vram, g_rth_vram_pub);
     g_rth_vram_pub[5] = 0x1234;
     gpu_write_gp1(0x08000000);
     gl_renderer_render_thread_frame_boundary();
     EXPECT_EQ(rt_held(), 0);
     EXPECT_EQ(g_rth_vram_priv[5], 0x1234);
-    EXPECT_EQ(g_bound_vram, g_rth_vram_priv);
+    EXPECT_EQ(g_gl_coherence.bound_vram, g_rth_vram_priv);
 }
 
 TEST_F(GlRth, StartRefusalsLeaveEverythingAsItWas) {
@@ -181,14 +181,14 @@ TEST_F(GlRth, StartRefusalsLeaveEverythingAsItWas) {
         {"render pass active", [] { g_pass_active = 1; }, [] { g_pass_active = 0; }},
     };
     ASSERT_TRUE(bring_up());
-    uint16_t* const before = g_bound_vram;
+    uint16_t* const before = g_gl_coherence.bound_vram;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.arrange();
         EXPECT_EQ(gl_renderer_render_thread_start(2), 0);
         EXPECT_EQ(gl_renderer_render_thread_active(), 0);
         EXPECT_EQ(rt_running(), 0);
-        EXPECT_EQ(g_bound_vram, before);
+        EXPECT_EQ(g_gl_coherence.bound_vram, before);
         c.restore();
     }
     EXPECT_EQ(gl_renderer_render_thread_start(2), 1);
@@ -359,7 +359,7 @@ TEST_F(GlRth, RecordedDrawingEqualsDirectDrawing) {
     EXPECT_EQ(st.records, uint64_t(scene.size())) << "one record per call";
     gl_rth_acquire("compare");
     ensure_cpu();
-    const std::vector<uint16_t> recorded(g_bound_vram, g_bound_vram + 1024 * 512);
+    const std::vector<uint16_t> recorded(g_gl_coherence.bound_vram, g_gl_coherence.bound_vram + 1024 * 512);
     const auto d = gl_dual::differences(direct, recorded);
     EXPECT_TRUE(d.empty()) << d.size() << " pixels differ: " << gl_dual::show(d);
 }
@@ -430,7 +430,7 @@ TEST_F(GlRth, RecordingEdgeCases) {
              EXPECT_EQ(rt_held(), 1);
              EXPECT_STREQ(last_reason(), "init");
              EXPECT_EQ(g_rth_vram_pub, gpu_get_vram());
-             EXPECT_EQ(g_bound_vram, gpu_get_vram());
+             EXPECT_EQ(g_gl_coherence.bound_vram, gpu_get_vram());
          }},
         {"a 0 x n transfer records its four fields and no pixels",
          [](const GpuBackend& t) {

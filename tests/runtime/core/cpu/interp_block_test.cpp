@@ -300,6 +300,23 @@ std::vector<uint32_t> all_kinds() {
     };
 }
 
+constexpr uint32_t jalr(uint32_t rd, uint32_t rs) { return special(rs, 0, rd, 0, 0x09); }
+
+// A loop whose call goes through a register to leaf A on odd passes and leaf
+// B on even ones (a mask picks between their addresses); A returns by JR RA,
+// B by a JALR that links S5.
+std::vector<uint32_t> jalr_leaf_loop() {
+    constexpr uint32_t leaf_a = k_code + 4 * 21, leaf_b = k_code + 4 * 24;
+    return {lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or s3, ra, zero */,
+            lui(S2, leaf_b >> 16), ori(S2, S2, leaf_b & 0xFFFF), lui(S1, 0), ori(S1, S1, (leaf_a ^ leaf_b) & 0xFFFF),
+            lw(T1, S6, 0) /* loop */, andi(T5, T0, 1), special(0, T5, T5, 0, 0x23) /* subu t5, zero, t5 */,
+            special(T5, S1, T5, 0, 0x24) /* and */, special(S2, T5, T6, 0, 0x26) /* xor t6, s2, t5 */,
+            jalr(RA, T6), addu(T2, T2, T1) /* slot */, sw(T4, S6, 4), sw(S5, S6, 8), addiu(T0, T0, -1),
+            bne(T0, 0, -11), i(0x0B, T4, T3, 100) /* slot */, jr(S3), nop(),
+            special(T2, T0, T3, 0, 0x26) /* leaf a */, jr(RA), special(0, T3, T4, 3, 0) /* slot */,
+            special(0, T2, T3, 1, 0x02) /* leaf b: srl */, jalr(S5, RA), addu(T4, T4, T3) /* slot */};
+}
+
 std::vector<Case> cases() {
     std::vector<Case> c;
     c.push_back({"all kinds", all_kinds(), k_stop, false});
@@ -525,6 +542,24 @@ std::vector<Case> cases() {
                   j(k_code + 4 * 10), sw(T3, S6, 8) /* slot */, special(0, T2, T3, 2, 0) /* turned */,
                   addiu(S0, S0, -1) /* tail */, bne(S0, 0, -10), i(0x0B, T3, T4, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // Address arithmetic on the whole integer shadows a LUI leaves, as game
+    // code does it: sums with and without a carry or borrow out of the low
+    // half, an integer plus and minus an empty index, two integers, copies,
+    // shifts of 16-bit values with and without a shadow that gives them a
+    // scalar, products of seeded and of empty registers read through MFLO,
+    // and stores of the results.
+    c.push_back({"settled loop of address arithmetic on integer shadows",
+                 {lui(S6, 0x8010), lui(S7, 0x8011), ori(S7, S7, 0xFFF0), special(T5, T1, 25, 0, 0x18) /* mult */,
+                  addiu(T0, 0, 0x40), special(0, 0, 24, 0, 0x12) /* mflo of seeded */, lui(S0, 0),
+                  addiu(S4, S6, 0x7FF0) /* loop */, addiu(S5, S7, 0x20) /* carries */,
+                  addiu(S3, S6, -4) /* borrows */, special(0, T0, T1, 2, 0x00) /* sll */, addu(T2, S6, T1),
+                  special(T2, T1, T3, 0, 0x23) /* subu */, addu(T4, T2, S4), special(T2, 0, T5, 0, 0x25) /* move */,
+                  addu(S2, 0, S4), special(0, S4, 24, 16, 0x00) /* sll by 16 */, special(0, T0, 25, 3, 0x03) /* sra */,
+                  special(0, S0, 15, 2, 0x00) /* sll of a 16-bit integer */, addiu(S0, S0, 1),
+                  special(T0, T1, 0, 0, 0x18) /* mult */, special(0, 0, S1, 0, 0x12) /* mflo */, sw(T2, S6, 0),
+                  sw(S5, S6, 4), sw(T5, S6, 8), sw(T4, S6, 12), sw(S1, S6, 16), sw(S0, S6, 20),
+                  addiu(T0, T0, -1), bne(T0, 0, -23), addiu(S3, S3, 4) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // A block linked from the one before it and rewritten every 256 passes
     // (to another word each time) from a block of its own: the link must
     // fall when the block is decoded again.
@@ -558,6 +593,22 @@ std::vector<Case> cases() {
                   sw(T4, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -9), i(0x0B, T4, T3, 100) /* slot */, jr(S3),
                   nop(), special(T2, T0, T3, 0, 0x26) /* leaf */, jr(RA), special(0, T3, T4, 3, 0) /* slot */},
                  k_stop, false, true, true});
+    // Two linked blocks that form no cycle (a load in the second's delay
+    // slot), their passes memo to memo, then a wait counting a register down
+    // that idle skip takes: its note after the linked run is as the run's
+    // last transfer left it.
+    c.push_back({"linked blocks with no cycle, then a countdown wait, the game started",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 0x200), addiu(T5, 0, 0x4000),
+                  lw(T1, S6, 0) /* loop */, sw(T1, S7, 0x100), i(0x21, S6, T2, 2) /* lh */,
+                  i(0x28, S7, T2, 0x104) /* sb */, lw(T3, S7, 0x100), beq(T3, 0, 1), i(0x29, S6, T3, 8) /* sh, slot */,
+                  i(0x24, S7, T4, 0x104) /* lbu */, sw(T4, S6, 12), addiu(T0, T0, -1), bne(T0, 0, -11),
+                  lw(T1, S6, 4) /* slot */, addiu(T5, T5, -1) /* wait */, bne(T5, 0, -2), nop(), jr(RA), nop()},
+                 k_stop, false, true, true});
+    // Calls through a register: JALR RA to one of two leaves, the target
+    // turning every pass; the second leaf returns through a JALR that links
+    // another register.
+    c.push_back({"settled loop calling two leaves in turn through JALR, the game started",
+                 jalr_leaf_loop(), k_stop, false, true, true});
     // The multiply unit inside lean blocks: HI read before any product (a
     // wait only a restored record leaves), products of every latency (the
     // factor doubles each pass, through a negative one to 0), each result read
@@ -654,6 +705,8 @@ protected:
     // The multiply unit and the GTE busy that many cycles ahead at the start,
     // as only a restored record leaves them (past the lean runner's bound).
     uint64_t units_ahead = 0;
+    // The call-return ring armed over [ring_lo, ring_hi) for the run (none when equal).
+    uint32_t ring_lo = 0, ring_hi = 0;
 
     static void configure_sites(const std::vector<uint32_t>& words) {
         gpu_ws_sites_settings_reset_for_test();
@@ -747,6 +800,12 @@ protected:
         }
         put_words(k_code, c.words);
         if (units_ahead) cpu.muldiv_ready_cycle = cpu.gte_ready_cycle = psx_cycle_count + units_ahead;
+        if (ring_hi > ring_lo) {
+            std::memset(g_callret_ring, 0, sizeof g_callret_ring);
+            g_callret_seq = 0;
+            g_callret_lo = ring_lo;
+            g_callret_hi = ring_hi;
+        }
         Snapshot s;
         const uint64_t stores_before = g_guest_store_count;
         const uint64_t mmio_before = g_mmio_access_count, openbus_before = g_io_openbus_reads;
@@ -899,6 +958,22 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_interp_block_stats.linked, 4u * 0x300u) << c.name << mode << ": each return memo to memo";
             }
         }
+        if (std::string(c.name).starts_with("linked blocks with no cycle, then a countdown wait")) {
+            EXPECT_EQ(0u, b.cpu.gpr[T5]) << c.name << ": the wait counted down";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.linked, 0x200u) << c.name << mode << ": passes memo to memo";
+            }
+            if (idle_skip) {
+                EXPECT_GT(g_idle_skip_count, 0u) << c.name << mode << ": idle skip took the wait";
+            }
+        }
+        if (std::string(c.name).starts_with("settled loop calling two leaves in turn through JALR")) {
+            EXPECT_EQ(2u * 0x300u, b.stores) << c.name << ": two stores a pass";
+            EXPECT_EQ(k_code + 4 * 27, b.cpu.gpr[S5]) << c.name << ": leaf b's JALR linked s5";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.linked, 2u * 0x300u) << c.name << mode << ": calls memo to memo";
+            }
+        }
         if (std::string(c.name) == "store rewriting a later word of the running block") {
             EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";
         }
@@ -1018,6 +1093,40 @@ TEST_F(BlockCacheDispatch, AllKindsProgramComputesWhatItShould) {
     EXPECT_NE(99u, s.cpu.gpr[T3]) << "the instruction after a taken branch's slot is skipped";
     EXPECT_EQ(k_stop, s.cpu.gpr[RA]) << "returned through JR";
     EXPECT_GT(g_interp_block_stats.entries, 5u) << "the program ran from cached blocks";
+}
+
+// The call-return ring watching the loop's JALR (not leaf b's): the full
+// step writes its entry on every pass, with the cache on as with it off,
+// while the blocks it does not watch run in the lean runner.
+TEST_F(BlockCacheDispatch, JalrCallsTheRingWatchesWriteTheSameEntries) {
+    const Case c{"settled loop calling two leaves in turn through JALR, the ring armed", jalr_leaf_loop(), k_stop,
+                 false, true, true};
+    struct RingRun {
+        Snapshot s;
+        std::vector<uint8_t> ring;
+        uint64_t seq;
+    };
+    ring_lo = k_code;
+    ring_hi = k_code + 4 * 16;
+    const auto ring_run = [&](bool cached) {
+        RingRun r{run_case(c, cached), {}, g_callret_seq};
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(g_callret_ring);
+        r.ring.assign(b, b + sizeof g_callret_ring);
+        g_callret_lo = g_callret_hi = 0;
+        return r;
+    };
+    const RingRun a = ring_run(false);
+    const RingRun b = ring_run(true);
+    EXPECT_GT(g_interp_block_stats.lean, 0u) << "the lean runner took the blocks the ring does not watch";
+    EXPECT_EQ(0x300u, a.seq) << "one entry a pass";
+    EXPECT_EQ(a.seq, b.seq);
+    EXPECT_TRUE(a.ring == b.ring) << "the ring's entries";
+    EXPECT_EQ(k_code + 4 * 21, g_callret_ring[(b.seq - 1) % 64].target) << "the last pass called leaf a";
+    EXPECT_EQ(0, std::memcmp(a.s.cpu.gpr, b.s.cpu.gpr, sizeof a.s.cpu.gpr)) << "registers";
+    EXPECT_EQ(a.s.cycles, b.s.cycles) << "guest time";
+    EXPECT_EQ(a.s.insns, b.s.insns);
+    EXPECT_EQ(a.s.blocks, b.s.blocks);
+    EXPECT_TRUE(a.s.ram == b.s.ram) << "RAM";
 }
 
 // Sites are decided per block: the loop's compare at a cull-keep site gives
