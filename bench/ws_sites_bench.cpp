@@ -71,12 +71,25 @@ void fill_every_list() {
 // loop's bne a branch-keep site, 5 its lw an x-clip load site, 6 the sltiu a
 // cull-keep record, 7 automatic cull detection on, which finds the sltiu
 // (made a compare against the screen width) in a function that also
-// compares against its height.
-enum : int64_t { k_ws_none, k_ws_full, k_ws_bias, k_ws_compare, k_ws_branch, k_ws_load, k_ws_record, k_ws_detected };
+// compares against its height. From 8 on the sites whose rule reads live
+// state or counts its hits, and the rest of the record kinds: the lw a
+// viewport-width record (8) or a plane site (9); the xor made an slti with
+// an aspect-cone record (10), an addiu with an angle record (11), a lui with
+// a signed-bound record (12) or on the screen-x list (13), an ori (14) or
+// addiu (15) with a signed-bound record, an slt (16) or sltu (17) with a
+// cull-keep record, a subu of zero on the negated-compare list (18); the bne
+// made a bgtz with an NCLIP record (19, which tracks PGXP's shadows), or a
+// bgez (of the xor made t0 - 2) on the BGEZ list with a masked-reject record
+// (20); the xor made an and that folds a vertex's x (21).
+enum : int64_t {
+    k_ws_none, k_ws_full, k_ws_bias, k_ws_compare, k_ws_branch, k_ws_load, k_ws_record, k_ws_detected,
+    k_ws_view, k_ws_plane, k_ws_cone, k_ws_angle, k_ws_signed_lui, k_ws_screen_x_lui, k_ws_signed_ori,
+    k_ws_signed_addiu, k_ws_slt, k_ws_sltu, k_ws_negsub, k_ws_nclip, k_ws_regimm, k_ws_sxy,
+};
 void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     const int64_t kind = state.range(0);
     const uint32_t slot_imm = kind == k_ws_detected ? 320 : 100;
-    const uint32_t prog[] = {
+    uint32_t prog[] = {
         i(0x0F, 0, S6, 0x8011),         // lui  s6, 0x8011
         i(0x23, S6, T1, 0),             // loop: lw t1, 0(s6)
         r(0, T2, T1, T2, 0, 0x21),      // addu t2, t2, t1
@@ -90,7 +103,23 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
         0,
         i(0x0A, T4, T3, 224),           // slti t3, t4, 224 (never run)
     };
-    constexpr uint32_t k_lw = k_code + 4, k_addiu = k_code + 4 * 6, k_bne = k_code + 4 * 7, k_sltiu = k_code + 4 * 8;
+    constexpr uint32_t k_lw = k_code + 4, k_xor = k_code + 4 * 3, k_addiu = k_code + 4 * 6, k_bne = k_code + 4 * 7,
+                       k_sltiu = k_code + 4 * 8;
+    uint32_t& alt = prog[3];
+    if (kind == k_ws_cone) alt = i(0x0A, T2, T3, 500);
+    if (kind == k_ws_angle) alt = i(0x09, T2, T3, 300);
+    if (kind == k_ws_signed_lui || kind == k_ws_screen_x_lui) alt = i(0x0F, 0, T3, 0x40);
+    if (kind == k_ws_signed_ori) alt = i(0x0D, 0, T3, 100);
+    if (kind == k_ws_signed_addiu) alt = i(0x09, 0, T3, 300);
+    if (kind == k_ws_slt) alt = r(0, T2, T0, T3, 0, 0x2A);
+    if (kind == k_ws_sltu) alt = r(0, T2, T0, T3, 0, 0x2B);
+    if (kind == k_ws_negsub) alt = r(0, 0, T0, T3, 0, 0x23);
+    if (kind == k_ws_sxy) alt = r(0, T2, T0, T3, 0, 0x24);
+    if (kind == k_ws_nclip) prog[7] = i(0x07, T0, 0, uint32_t(-7));
+    if (kind == k_ws_regimm) {
+        alt = i(0x09, T0, T3, uint32_t(-2));
+        prog[7] = i(0x01, T3, 1, uint32_t(-7));
+    }
     gpu_ws_sites_settings_reset_for_test();
     if (kind != k_ws_none) fill_every_list();
     // A list of 256 far addresses with the loop's step first.
@@ -113,6 +142,35 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
         gpu_ws_set_cull_keep_sites(addrs.data(), words.data(), results.data(), 256);
     }
     if (kind == k_ws_detected) gpu_ws_set_auto_hooks(1, 0);
+    // The record kinds: the site's address and word first in a full list.
+    const std::vector<uint32_t> at_xor = with(0x80101000u, k_xor), at_bne = with(0x80101000u, k_bne),
+                                xor_words(256, alt), bne_words(256, prog[7]), ones(256, 1), regs(256, T2);
+    if (kind == k_ws_view) gpu_ws_set_local_viewport_width_sites(with(0x80101000u, k_lw).data(), 16);
+    if (kind == k_ws_plane) gpu_ws_set_plane_nx_sites(with(0x80101000u, k_lw).data(), 256);
+    if (kind == k_ws_cone)
+        gpu_ws_set_aspect_cone(at_xor.data(), xor_words.data(), ones.data(), regs.data(), regs.data(), regs.data(),
+                               regs.data(), ones.data(), 256, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
+    if (kind == k_ws_angle) gpu_ws_set_angle_sites(at_xor.data(), xor_words.data(), 256);
+    if (kind == k_ws_signed_lui || kind == k_ws_signed_ori || kind == k_ws_signed_addiu)
+        gpu_ws_set_signed_x_bound_sites(at_xor.data(), xor_words.data(), 64);
+    if (kind == k_ws_screen_x_lui) gpu_ws_set_cull_screen_x_sites(at_xor.data(), 256);
+    if (kind == k_ws_slt || kind == k_ws_sltu) gpu_ws_set_cull_keep_sites(at_xor.data(), xor_words.data(), ones.data(), 256);
+    if (kind == k_ws_negsub) gpu_ws_set_negsub_cull_sites(at_xor.data(), 256);
+    if (kind == k_ws_nclip) {
+        gpu_ws_set_precise_nclip(1);
+        psx_mod_set_native_wide_nclip_sites(at_bne.data(), bne_words.data(), 256);
+    }
+    if (kind == k_ws_sxy) {
+        // The fold's chain: the addu and sll as two more folds, the sw its consumer.
+        const uint32_t kinds = 3, folds[4] = {k_xor, k_code + 8, k_code + 16, 0},
+                       words[4] = {alt, prog[2], prog[4], 0}, vregs[4] = {T0, T1, T3, 0}, consumer = k_code + 20;
+        gpu_ws_set_sxy_cull_sites(&kinds, folds, words, vregs, &consumer, &prog[5], 1);
+    }
+    if (kind == k_ws_regimm) {
+        gpu_ws_set_branch_cull_sites(far1.data(), 256, at_bne.data(), 256, far3.data(), 256);
+        const std::vector<uint32_t> masks(256, 0x10);
+        gpu_ws_set_masked_reject_sites(at_bne.data(), bne_words.data(), masks.data(), 256);
+    }
     interp_block_cache_set_enabled(1);
     std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), prog, sizeof prog);
     dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, uint32_t(sizeof prog));
@@ -132,6 +190,7 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
             if (!dirty_ram_dispatch(&cpu, at, k_stop)) {
                 state.SkipWithError("dispatch refused");
                 gpu_ws_sites_settings_reset_for_test();
+                gpu_ws_set_precise_nclip(0);
                 return;
             }
         }
@@ -139,11 +198,12 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     }
     const uint64_t host_insns = host.stop();
     gpu_ws_sites_settings_reset_for_test();
+    gpu_ws_set_precise_nclip(0);
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
     report_host_per_guest(state, host_insns, insns);
 }
-BENCHMARK(BM_InterpGuestLoopWsSites)->DenseRange(k_ws_none, k_ws_detected);
+BENCHMARK(BM_InterpGuestLoopWsSites)->DenseRange(k_ws_none, k_ws_sxy);
 
 // One binary-search lookup in a 256-entry list (a miss, the common answer).
 void BM_WsSortedLookup(benchmark::State& state) {

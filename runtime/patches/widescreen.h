@@ -136,11 +136,6 @@ int32_t psx_ws_activation_margin(void);
 int psx_ws_is_cull_screen_x_site(uint32_t pc);
 int psx_ws_is_cull_bias_site(uint32_t pc);
 int psx_ws_is_cull_bias_lower_site(uint32_t pc);
-// At an ADDIU: 1 when the step's only widescreen rule is the activation bias,
-// 2 the lower-bound bias, else 0 (no bias, or a rule the full step must take:
-// a record-list site, whose hits are counted, or automatic backdrop
-// detection). Fixed until the site tables change.
-int psx_ws_plain_bias_site(uint32_t pc);
 // At an SLTI or SLTIU (word): which rule the full step would apply there
 // (nonzero: a sorted list's, a cull-keep record's, or the automatic cull
 // rule when `detected` says the detection widens it; PSX_WS_RULE_NONE for
@@ -150,10 +145,11 @@ int psx_ws_plain_bias_site(uint32_t pc);
 int psx_ws_compare_site_verdict(uint32_t pc, uint32_t word, int detected);
 uint32_t psx_ws_compare_site_value(int verdict, uint32_t a, uint32_t word);
 // The same for a conditional branch other than the linking ones (nonzero:
-// PSX_WS_BR_* bits, or PSX_WS_RULE_NONE; 0 when an NCLIP record wants the
-// full step), `detected` for the automatic BLTZ rule, *mask a masked-reject
-// record's mask; and for LW, LH and LHU (PSX_WS_LOAD_*, *width the clip
-// edge's width; 0 for a viewport-width record or a plane site).
+// PSX_WS_BR_* bits, or PSX_WS_RULE_NONE; PSX_WS_BR_NCLIP when an NCLIP
+// record decides after the rest, from the GTE's state at the step),
+// `detected` for the automatic BLTZ rule, *mask a masked-reject record's
+// mask; and for LW, LH and LHU (PSX_WS_LOAD_*, *width the clip edge's width;
+// VIEW and PLANE ask the display layout at the step).
 int psx_ws_branch_site_rule(uint32_t pc, uint32_t word, int detected, int32_t* mask);
 int psx_ws_load_site_rule(uint32_t pc, uint32_t word, int32_t* width);
 
@@ -162,8 +158,8 @@ int psx_ws_load_site_rule(uint32_t pc, uint32_t word, int32_t* width);
 enum {
     PSX_WS_RULE_NONE = 0x40,
     PSX_WS_BR_BGEZ = 1, PSX_WS_BR_BLTZ = 2, PSX_WS_BR_SCREEN_X = 3, PSX_WS_BR_BASE = 3,
-    PSX_WS_BR_KEEP = 4, PSX_WS_BR_MASKED = 8,
-    PSX_WS_LOAD_XCLIP = 1, PSX_WS_LOAD_EDGE = 2,
+    PSX_WS_BR_KEEP = 4, PSX_WS_BR_MASKED = 8, PSX_WS_BR_NCLIP = 16,
+    PSX_WS_LOAD_XCLIP = 1, PSX_WS_LOAD_EDGE = 2, PSX_WS_LOAD_VIEW = 4, PSX_WS_LOAD_PLANE = 8,
 };
 enum {
     PSX_WS_MODE_PLAIN = 0,  // the instruction's own result
@@ -218,12 +214,23 @@ int32_t psx_ws_local_viewport_width(int32_t v);
 uint32_t psx_ws_cull_sxy_and(uint32_t a, uint32_t b);
 typedef uint32_t (*PsxWsReadWordFn)(uint32_t phys);
 int psx_ws_sxy_cull_vertex_reg(uint32_t pc, uint32_t word, PsxWsReadWordFn read_word);
+// Every vertex register a fold record names for the AND at pc (word), as bits.
+uint32_t psx_ws_sxy_fold_regs(uint32_t pc, uint32_t word);
 extern int g_psx_ws_sxy_cull_n;
 int psx_ws_cull_keep_site(uint32_t pc, uint32_t word, uint32_t computed, uint32_t* out);
 int psx_ws_cull_packed_x_site(uint32_t pc, uint32_t word, uint32_t a, uint32_t b, uint32_t* out);
 int psx_ws_cull_scale_site(uint32_t pc, uint32_t word, uint32_t a, uint32_t b, uint32_t* out);
 int psx_ws_angle_site(uint32_t pc, uint32_t word, uint32_t* out);
 int psx_ws_aspect_cone_site(const uint32_t* regs, uint32_t pc, uint32_t word, uint32_t computed, uint32_t* out);
+// The same found once: the index of the record the step at pc reads its
+// registers from (-1: none) and, in *result_index, of the one its result
+// counts in; then its result under m, the margin psx_ws_x_margin_320 gives
+// (any value <= 0 answers the same). Good until the site tables change.
+int32_t psx_ws_aspect_cone_indexes(uint32_t pc, uint32_t word, int32_t* result_index);
+uint32_t psx_ws_aspect_cone_at(int32_t regs_index, int32_t result_index, const uint32_t* regs, uint32_t computed,
+                               int32_t m);
+// An angle record's widening under m, as psx_ws_aspect_cone_at takes it.
+uint32_t psx_ws_angle_widen_at(uint32_t angle, int32_t m);
 int psx_ws_masked_reject_site(uint32_t pc, uint32_t word, uint32_t rs, int taken);
 int psx_ws_nclip_branch(uint32_t pc, uint32_t word, uint32_t rs, int taken);
 int psx_ws_func_has_screen_cull(const uint32_t* words, int n);

@@ -15,17 +15,20 @@ namespace {
     LEAN_STOP4, LEAN_FOUR(SLL), LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),               \
         LEAN_FOUR(SRAV), LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR),       \
         LEAN_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),   \
-        LEAN_FOUR(ANDI), LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(LUI), \
-        LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB),             \
-        LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),         \
+        LEAN_FOUR(ANDI), LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE),          \
+        LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU),      \
+        LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),         \
         LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_STOP4, LEAN_STOP4, LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_STOP4,      \
-        &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr
+        &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr,   \
+        LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE)
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
               INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
-              INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u);
-static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 && INTERP_OP_SW == 31 &&
-              INTERP_OP_BEQ == 32 && INTERP_OP_BGEZ == 37 && INTERP_OP_J == 40 && INTERP_OP_JR == 41 &&
-              INTERP_OP_TERM == 42);
+              INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
+              INTERP_BARE_WS_LOAD_LIVE == INTERP_BARE_JALR + 1u &&
+              INTERP_BARE_WS_BRANCH_LIVE == INTERP_BARE_WS_LOAD_LIVE + 4u);
+static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
+              INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
+              INTERP_OP_JR == 42 && INTERP_OP_TERM == 43);
 // The next step; whole runs end at the stop one past the words (INTERP_BARE_END).
 #define LEAN_NEXT                      \
     if constexpr (!Whole)              \
@@ -49,11 +52,12 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 &&
     LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
     LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)              \
     LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
-    LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(LUI) LEAN_FETCH(LB)   \
+    LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)            \
+    LEAN_FETCH(LUI) LEAN_FETCH(LB)                                                                                \
     LEAN_FETCH(LBU)                                                                                               \
     LEAN_FETCH(LH) LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)    \
     LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)             \
-    LEAN_FETCH(JR) LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH)
+    LEAN_FETCH(JR) LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH) LEAN_FETCH(WS_LOAD_LIVE) LEAN_FETCH(WS_BRANCH_LIVE)
 // A steady pass stops before a step its tracking would take otherwise.
 #define LEAN_PRE                                                     \
     if constexpr (Steady && T == 2)                                  \
@@ -109,7 +113,7 @@ template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, bool Cycle, bool Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     static const void* const k_at[] = {LEAN_BARE_ENTRIES};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_JALR + 1u);
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_WS_BRANCH_LIVE + 4u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
@@ -159,6 +163,31 @@ bare_WS_LOAD: {
 bare_WS_BRANCH:
     LEAN_SITES_ONLY;
     taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));
+    LEAN_NEXT;
+    // The sites whose rule reads live state or counts its hits: out of line at each step.
+bare_ALU_SITE:
+    LEAN_SITES_ONLY;
+    track.pre(*o);
+    set(o->pdst, interp_ws_alu_site(*o, g, a, b, ws_margin));
+    track.post(*o, a, b);
+    LEAN_NEXT;
+bare_WS_LOAD_LIVE: {
+    LEAN_SITES_ONLY;
+    const bool at_ram = ram >> o->step & 1u;
+    if (!(o->kind == INTERP_OP_LW ? bare_load<4, false>(*o, a, at_ram, v)
+          : o->kind == INTERP_OP_LH ? bare_load<2, true>(*o, a, at_ram, v)
+                                    : bare_load<2, false>(*o, a, at_ram, v)))
+        goto bare_stop;
+    v = interp_ws_live_load(*o, v, ws_margin);
+    set(o->rt, v);
+    track.load(*o, a + o->imm, v);
+    LEAN_NEXT;
+}
+bare_WS_BRANCH_LIVE:
+    LEAN_SITES_ONLY;
+    // An NCLIP record decides nothing at a margin <= 0.
+    taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));
+    if (ws_margin > 0) taken = interp_ws_live_branch(*o, a, taken, ws_margin);
     LEAN_NEXT;
 bare_nop:
     // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.

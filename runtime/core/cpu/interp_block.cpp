@@ -312,7 +312,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     b->bias_sites = 0;
     for (uint32_t i = 0; i < b->words; ++i) {
         const InterpOp& o = b->ops[i];
-        b->bias_sites += o.kind == INTERP_OP_ADDIU_BIAS || o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE);
+        b->bias_sites += o.kind == INTERP_OP_ADDIU_BIAS || o.kind == INTERP_OP_SLTI_SITE ||
+                         o.kind == INTERP_OP_ALU_SITE || (o.flags & INTERP_OPF_WSITE);
     }
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
@@ -356,8 +357,12 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
                  : o.kind == INTERP_OP_TERM && interp_op_is_jalr(o.word) ? uint8_t(INTERP_BARE_JALR)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);
-        if (o.flags & INTERP_OPF_WSITE)
-            o.bare = uint8_t((o.kind < INTERP_OP_BEQ ? INTERP_BARE_WS_LOAD : INTERP_BARE_WS_BRANCH) + fwd);
+        if (o.flags & INTERP_OPF_WSITE) {
+            const bool live = o.sa & INTERP_WS_LIVE;
+            o.bare = uint8_t((o.kind < INTERP_OP_BEQ ? (live ? INTERP_BARE_WS_LOAD_LIVE : INTERP_BARE_WS_LOAD)
+                                                     : (live ? INTERP_BARE_WS_BRANCH_LIVE : INTERP_BARE_WS_BRANCH)) +
+                             fwd);
+        }
     }
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {
@@ -366,6 +371,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         uint32_t load = 0;
         for (uint32_t i = 0; i < b->words && ok; ++i) {
             const uint8_t k = b->ops[i].kind;
+            // A pass taken at once would skip a rule that reads live state or counts its hits.
+            if (k == INTERP_OP_ALU_SITE || ((b->ops[i].flags & INTERP_OPF_WSITE) && (b->ops[i].sa & INTERP_WS_LIVE)))
+                ok = false;
             if (i + 1 == b->steps) continue;
             if (k >= INTERP_OP_LH && k <= INTERP_OP_LW && i + 1 < b->steps && !load)
                 load = i + 1;

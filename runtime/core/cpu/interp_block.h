@@ -24,6 +24,10 @@ enum : uint8_t {
     // rule (psx_ws_compare_site_verdict), applied as the full step would
     // (the bare steps with the mode and constant primed before their run).
     INTERP_OP_SLTI_SITE,
+    // An ALU step at a site whose rule reads live state or counts its hits
+    // (ws_mode keeps the step's own kind, sa the rule: INTERP_WS_ALU_*): the
+    // rule runs at each step, out of line, with the step's own tracking.
+    INTERP_OP_ALU_SITE,
     INTERP_OP_LUI,
     INTERP_OP_LB, INTERP_OP_LBU, INTERP_OP_LH, INTERP_OP_LHU, INTERP_OP_LW,
     INTERP_OP_SB, INTERP_OP_SH, INTERP_OP_SW,
@@ -83,12 +87,28 @@ enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, IN
 // A whole memo's mark for a block whose transfer is a JAL (its route is
 // asked before each whole run); any other whole memo is marked 1.
 enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2 };
-// The bare entries of INTERP_OPF_WSITE loads and branches (plus INTERP_BARE_FWD_*),
-// and of a JALR (a whole run's last step, its ring and route asked as it runs).
+// The bare entries of INTERP_OPF_WSITE loads and branches (plus
+// INTERP_BARE_FWD_*); of a JALR (a whole run's last step, its ring and route
+// asked as it runs); then loads and branches whose rule reads live state or
+// counts its hits (INTERP_WS_LIVE in sa): that rule runs out of line.
 enum : uint8_t {
-    INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1,
-    INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4,
-    INTERP_BARE_JALR = INTERP_BARE_WS_BRANCH + 4
+    INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4,
+    INTERP_BARE_JALR = INTERP_BARE_WS_BRANCH + 4, INTERP_BARE_WS_LOAD_LIVE = INTERP_BARE_JALR + 1,
+    INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4,
+};
+// An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
+// viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a
+// branch's NCLIP record on top of its primed rule.
+enum : uint8_t { INTERP_WS_LIVE = 0x80 };
+// INTERP_OP_ALU_SITE rules: an aspect-cone record on SLTI or on an SLT its
+// chain takes it to (ws_k, ws_c: the record's indexes); SLT or SLTU through
+// their site chain, which leaves the plain result at a margin <= 0; an angle
+// record or a signed-bound record on ADDIU, a signed-bound record on ORI or
+// LUI; a screen-x LUI; a negated SUBU; an AND of a vertex fold.
+enum : uint8_t {
+    INTERP_WS_ALU_CONE = 1, INTERP_WS_ALU_SLT, INTERP_WS_ALU_ANGLE, INTERP_WS_ALU_SIGNED_ADDIU,
+    INTERP_WS_ALU_SIGNED_ORI, INTERP_WS_ALU_SIGNED_LUI, INTERP_WS_ALU_SCREEN_X_LUI, INTERP_WS_ALU_NEGSUB,
+    INTERP_WS_ALU_SXY,
 };
 // A JALR: kind INTERP_OP_TERM (the other executors take the full step).
 inline bool interp_op_is_jalr(uint32_t w) { return (w >> 26) == 0 && (w & 63) == 0x09; }
@@ -183,7 +203,7 @@ struct InterpBlock {
     // The last step is a branch or J that links nothing, a JAL or a JR, and
     // the delay slot a lean kind: the credit memo may cover the whole block.
     uint16_t memo_whole;
-    // Steps at inline widescreen sites (bias, compare, INTERP_OPF_WSITE): the
+    // Steps at inline widescreen sites (bias, compare, ALU, INTERP_OPF_WSITE): the
     // lean runner reads the margin and primes their rules once before their
     // bare run (nothing a bare run does can move it).
     uint16_t bias_sites;
@@ -266,3 +286,11 @@ int32_t interp_ws_sites_prime(InterpBlock* blk);
 // An INTERP_OPF_WSITE load's value and branch's decision, live.
 uint32_t interp_ws_site_load(const InterpOp& op, uint32_t v);
 bool interp_ws_site_branch(const InterpOp& op, uint32_t a, bool taken);
+// The INTERP_WS_LIVE part of a site's rule on the primed result (its
+// operand a for a branch), and an INTERP_OP_ALU_SITE step's result (g the
+// registers, a and b its rs and rt values), with m the margin
+// interp_ws_sites_prime gave; the rest of the steps ask it themselves.
+uint32_t interp_ws_live_load(const InterpOp& op, uint32_t v, int32_t m);
+bool interp_ws_live_branch(const InterpOp& op, uint32_t a, bool taken, int32_t m);
+uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m);
+uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b);

@@ -264,6 +264,11 @@ template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* 
         case INTERP_OP_SRLV:
         case INTERP_OP_SRAV: x = b, y = a; return;
         case INTERP_OP_LUI: x = 0, y = 0; return;
+        case INTERP_OP_ALU_SITE:  // as the step's own kind
+            if (op.ws_mode == INTERP_OP_LUI) x = 0, y = 0;
+            else if (op.ws_mode >= INTERP_OP_ADDIU) x = a, y = op.imm;
+            else x = a, y = b;
+            return;
         default:
             if (op.kind >= INTERP_OP_ADDIU) x = a, y = op.imm;
             else x = a, y = b;
@@ -364,7 +369,7 @@ template <int T>
 
 // The result of a decoded ALU kind (SLL .. LUI); register kinds write rd,
 // immediate kinds rt.
-[[gnu::always_inline]] inline uint32_t alu_value(const InterpOp& op, uint32_t a, uint32_t b) {
+[[gnu::always_inline]] inline uint32_t alu_value(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b) {
     switch (op.kind) {
         case INTERP_OP_SLL: return b << op.sa;
         case INTERP_OP_SRL: return b >> op.sa;
@@ -388,6 +393,7 @@ template <int T>
         case INTERP_OP_XORI: return a ^ op.imm;
         case INTERP_OP_ADDIU_BIAS: return a + op.imm + ws_site_bias(op);
         case INTERP_OP_SLTI_SITE: return ws_compare_site(op, a);
+        case INTERP_OP_ALU_SITE: return interp_ws_alu_site(op, g, a, b);
         default: return op.imm;  // LUI
     }
 }
@@ -412,8 +418,8 @@ template <int F, int T>
     if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit<F>(cpu, op);
     const uint32_t a = g[op.rs], b = g[op.rt];
     if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
-        const uint32_t v = alu_value(op, a, b);
-        set_reg(cpu, k <= INTERP_OP_SLTU ? op.rd : op.rt, v);
+        const uint32_t v = alu_value(op, g, a, b);
+        set_reg(cpu, op.pdst, v);
         track_alu_step<T>(g, op, v, a, b, pend);
         return 0;
     }
@@ -644,7 +650,7 @@ template <int F, int T>
         cs |= ds & 31;
         dr = 32;
         const uint32_t a = g[op.rs], b = g[op.rt];
-        g[k <= INTERP_OP_SLTU ? op.rd : op.rt] = alu_value(op, a, b);
+        g[op.pdst] = alu_value(op, g, a, b);
         g[0] = 0;
     }
     if (i == first) return i;

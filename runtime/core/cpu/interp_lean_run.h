@@ -63,7 +63,8 @@ constexpr uint32_t k_cycle_legs_max = 4;
 // compare site: a call there would cost every bare run its saved registers.
 #define LEAN_SITE_STEPS(LABEL, OP, PRE, POST)                                     \
     LABEL(ADDIU_BIAS) : PRE; set(OP.rt, a + OP.imm + ws_site_bias(OP)); POST;     \
-    LABEL(SLTI_SITE) : PRE; set(OP.rt, ws_compare_site(OP, a)); POST;
+    LABEL(SLTI_SITE) : PRE; set(OP.rt, ws_compare_site(OP, a)); POST;            \
+    LABEL(ALU_SITE) : PRE; set(OP.pdst, interp_ws_alu_site(OP, g, a, b)); POST;
 #define LEAN_CASE(k) case INTERP_OP_##k
 #define LEAN_LABEL(k) bare_##k
 
@@ -108,7 +109,8 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool carries_inline(const InterpOp& op) {
         // The kinds that track (INTERP_PG_TRACK): copies, bitwise steps and LUI.
         const uint8_t k = op.kind;
-        if (k == INTERP_OP_LUI || (k == INTERP_OP_ORI && (g[op.rs] & 0xFFFFu) == 0)) return false;
+        if (k == INTERP_OP_LUI || k == INTERP_OP_ALU_SITE || (k == INTERP_OP_ORI && (g[op.rs] & 0xFFFFu) == 0))
+            return false;
         const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
         const uint64_t rest = src & ~(empty | pend | 1u);
         return rest == 0 || (!(rest & halves) && learn_empty(op, rest));
@@ -335,7 +337,7 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
-            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE) {
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE) {
                 if (op.pg == INTERP_PG_TRACK) {
                     if (k == INTERP_OP_LUI || k == INTERP_OP_ORI) return false;
                     const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);

@@ -197,7 +197,10 @@ template <int H> int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
 }
 
-int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_t b, bool is_unsigned) {
+}  // namespace
+
+int32_t interp_impl::ws_slt_chain(const uint32_t* g, uint32_t pc, uint32_t w, uint32_t a, uint32_t b,
+                                  bool is_unsigned) {
     uint32_t r = is_unsigned ? uint32_t(a < b) : uint32_t(int32_t(a) < int32_t(b));
     if (!ws_live()) return int32_t(r);
     uint32_t out;
@@ -209,10 +212,12 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
         return int32_t(r);
     }
     if (psx_ws_cull_scale_site(pc, w, a, b, &out)) return int32_t(out);
-    if (psx_ws_aspect_cone_site(cpu->gpr, pc, w, r, &out)) return int32_t(out);
+    if (psx_ws_aspect_cone_site(g, pc, w, r, &out)) return int32_t(out);
     if (psx_ws_cull_keep_site(pc, w, r, &out)) return int32_t(out);
     return int32_t(r);
 }
+
+namespace {
 
 template <int H>
 [[gnu::always_inline]] inline int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
@@ -333,9 +338,9 @@ template <int H>
         case 0x26: r = a ^ b; break;
         case 0x27: r = ~(a | b); break;
         case 0x2A:
-            r = !(H & k_hook_ws) ? uint32_t(int32_t(a) < int32_t(b)) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, false));
+            r = !(H & k_hook_ws) ? uint32_t(int32_t(a) < int32_t(b)) : uint32_t(ws_slt_chain(g, pc, w, a, b, false));
             break;
-        case 0x2B: r = !(H & k_hook_ws) ? uint32_t(a < b) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, true)); break;
+        case 0x2B: r = !(H & k_hook_ws) ? uint32_t(a < b) : uint32_t(ws_slt_chain(g, pc, w, a, b, true)); break;
         default: return 0;  // undefined function codes run as no-ops
     }
     set_reg(cpu, rd, r);

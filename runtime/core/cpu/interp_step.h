@@ -86,6 +86,8 @@ inline bool ws_live(void) {
 inline int32_t ws_bias_margin(void) { return ws_live() ? psx_ws_activation_margin() : 0; }
 inline uint32_t ws_site_bias(const InterpOp& op, int32_t margin) { return uint32_t(op.sa ? -margin : margin); }
 inline uint32_t ws_site_bias(const InterpOp& op) { return ws_site_bias(op, ws_bias_margin()); }
+// SLT (SLTU when is_unsigned) at pc with its site rules while the owner is live.
+int32_t ws_slt_chain(const uint32_t* g, uint32_t pc, uint32_t w, uint32_t a, uint32_t b, bool is_unsigned);
 // A compare site's result under the rule its block was decoded with.
 inline uint32_t ws_compare_site(const InterpOp& op, uint32_t a) {
     return psx_ws_compare_site_value(ws_live() ? op.sa : 0, a, op.word);

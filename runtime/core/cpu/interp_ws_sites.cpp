@@ -11,6 +11,7 @@
 #include "runtime/core/cpu/interp_step.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_sites.h"
 
 namespace {
 
@@ -340,6 +341,9 @@ int site_class(const InterpOp& o) {
     return o.kind >= INTERP_OP_BEQ ? PSX_WS_CLASS_BRANCH : PSX_WS_CLASS_LOAD;
 }
 
+// The margin as interp_ws_sites_prime reads it.
+int32_t live_margin() { return interp_impl::ws_live() ? psx_ws_x_margin() : 0; }
+
 // The op's rule under the live margin; the margin returned. Plain while no
 // site is configured, as the full step's gate has it.
 int32_t prime_op(const InterpOp& o, uint8_t* mode, int32_t* c) {
@@ -353,38 +357,104 @@ int32_t prime_op(const InterpOp& o, uint8_t* mode, int32_t* c) {
     return psx_ws_site_prime(cls, o.sa, o.word, o.ws_k, mode, c);
 }
 
+// Makes o an ALU site with the given rule (INTERP_WS_ALU_*). Its result
+// carries a shadow as the step's own would unless it is a compare's: the
+// hook then runs at each step, as the full step's does.
+bool alu_site(InterpOp& o, uint8_t rule) {
+    o.ws_mode = o.kind;
+    o.kind = INTERP_OP_ALU_SITE;
+    o.sa = rule;
+    if (o.pg != INTERP_PG_NONE && o.pg != INTERP_PG_PLAIN) o.pg = INTERP_PG_TRACK;
+    return true;
+}
+
+// An aspect-cone record's step, its records found now.
+bool cone_site(InterpOp& o) {
+    o.ws_k = psx_ws_aspect_cone_indexes(o.pc, o.word, &o.ws_c);
+    return o.ws_k >= 0 && o.ws_c >= 0 && alu_site(o, INTERP_WS_ALU_CONE);
+}
+
+// The rule of an ALU step the full step takes from a record or a list,
+// decided in its order of precedence; false when the full step must take
+// the step itself.
+bool alu_site_rule(InterpOp& o) {
+    const uint32_t w = o.word, pc = o.pc;
+    const bool signed_bound = o.rs == 0 && o.rt != 0 && psx_ws_is_signed_x_bound_site(pc, w);
+    switch (o.kind) {
+        case INTERP_OP_ADDIU: {
+            // Automatic backdrop detection rests on the code around the step.
+            if (psx_ws_auto_backdrop_on()) return false;
+            if (psx_ws_angle_site(pc, w, nullptr)) return alu_site(o, INTERP_WS_ALU_ANGLE);
+            if ((w >> 26) == 0x09 && signed_bound) return alu_site(o, INTERP_WS_ALU_SIGNED_ADDIU);
+            const bool lower = psx_ws_is_cull_bias_lower_site(pc);
+            if (lower || psx_ws_is_cull_bias_site(pc)) {
+                o.kind = INTERP_OP_ADDIU_BIAS;
+                o.sa = lower ? 1 : 0;
+            }
+            return true;
+        }
+        case INTERP_OP_ORI:
+            return !signed_bound || alu_site(o, INTERP_WS_ALU_SIGNED_ORI);
+        case INTERP_OP_LUI:
+            if (psx_ws_is_signed_x_bound_site(pc, w)) return alu_site(o, INTERP_WS_ALU_SIGNED_LUI);
+            return !psx_ws_is_cull_screen_x_site(pc) || alu_site(o, INTERP_WS_ALU_SCREEN_X_LUI);
+        case INTERP_OP_SUBU:
+            return o.rs != 0 || !psx_ws_is_cull_negsub_site(pc) || alu_site(o, INTERP_WS_ALU_NEGSUB);
+        case INTERP_OP_SLT:
+            // The chain's scale record goes before its aspect-cone record, which counts every step.
+            if (!psx_ws_cull_scale_site(pc, w, 0, 0, nullptr) && psx_ws_aspect_cone_site(nullptr, pc, w, 0, nullptr))
+                return cone_site(o);
+            return alu_site(o, INTERP_WS_ALU_SLT);
+        case INTERP_OP_SLTU: return alu_site(o, INTERP_WS_ALU_SLT);
+        case INTERP_OP_AND:
+            o.ws_k = int32_t(psx_ws_sxy_fold_regs(pc, w));
+            return alu_site(o, INTERP_WS_ALU_SXY);
+        case INTERP_OP_ADDU:
+        case INTERP_OP_OR: return !psx_ws_auto_backdrop_on();
+        // No rule of the full step's reads these (a list may name one as another site's neighbour).
+        case INTERP_OP_SLL: case INTERP_OP_SRL: case INTERP_OP_SRA: case INTERP_OP_SLLV: case INTERP_OP_SRLV:
+        case INTERP_OP_SRAV: case INTERP_OP_XOR: case INTERP_OP_NOR: case INTERP_OP_ANDI: case INTERP_OP_XORI:
+        case INTERP_OP_LB: case INTERP_OP_LBU: case INTERP_OP_SB: case INTERP_OP_SW: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 bool interp_ws_site_inline(InterpOp& o) {
     const uint32_t w = o.word, op = w >> 26;
-    if (o.kind == INTERP_OP_ADDIU) {
-        const int bias = psx_ws_plain_bias_site(o.pc);
-        if (!bias) return false;
-        o.kind = INTERP_OP_ADDIU_BIAS;
-        o.sa = bias == 2 ? 1 : 0;
-        return true;
-    }
     if (o.kind == INTERP_OP_SLTI || o.kind == INTERP_OP_SLTIU) {
         const bool detected = psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF)) && ws_cull_site(o.pc);
         const int verdict = psx_ws_compare_site_verdict(o.pc, w, detected);
         if (verdict == PSX_WS_RULE_NONE) return true;
-        if (!verdict) return false;
+        // 0 only for an SLTI's aspect-cone record.
+        if (!verdict) return cone_site(o);
         o.kind = INTERP_OP_SLTI_SITE;
         o.sa = uint8_t(verdict);
         return true;
     }
     int rule = 0;
     int32_t k = 0;
-    if (o.kind >= INTERP_OP_BEQ && o.kind <= INTERP_OP_BGEZ) {
+    const bool branch = o.kind >= INTERP_OP_BEQ && o.kind <= INTERP_OP_BGEZ;
+    if (branch) {
         const bool detected = op == 1 && ((w >> 16) & 31) == 0 && psx_ws_auto_cull_on() && ws_cull_bltz_site(o.pc);
         rule = psx_ws_branch_site_rule(o.pc, w, detected, &k);
     } else if (o.kind == INTERP_OP_LW || o.kind == INTERP_OP_LH || o.kind == INTERP_OP_LHU) {
         rule = psx_ws_load_site_rule(o.pc, w, &k);
+    } else {
+        return alu_site_rule(o);
     }
     if (rule == PSX_WS_RULE_NONE) return true;
     if (!rule) return false;
     o.flags |= INTERP_OPF_WSITE;
-    o.sa = uint8_t(rule);
+    // A branch's NCLIP record decides after its primed rule; a load's live
+    // rule stands alone.
+    if (branch && (rule & PSX_WS_BR_NCLIP))
+        o.sa = uint8_t((rule & ~PSX_WS_BR_NCLIP) | INTERP_WS_LIVE);
+    else if (!branch && (rule & (PSX_WS_LOAD_VIEW | PSX_WS_LOAD_PLANE)))
+        o.sa = uint8_t(rule | INTERP_WS_LIVE);
+    else
+        o.sa = uint8_t(rule);
     o.ws_k = k;
     return true;
 }
@@ -394,11 +464,13 @@ int32_t interp_ws_sites_prime(InterpBlock* blk) {
     for (uint32_t i = 0; i < blk->words; ++i) {
         InterpOp& o = blk->ops[i];
         if (o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE)) m = prime_op(o, &o.ws_mode, &o.ws_c);
+        else if (o.kind == INTERP_OP_ALU_SITE) m = live_margin();
     }
     return m;
 }
 
 uint32_t interp_ws_site_load(const InterpOp& op, uint32_t v) {
+    if (op.sa & INTERP_WS_LIVE) return interp_ws_live_load(op, v, live_margin());
     uint8_t mode;
     int32_t c;
     const int32_t m = prime_op(op, &mode, &c);
@@ -408,6 +480,55 @@ uint32_t interp_ws_site_load(const InterpOp& op, uint32_t v) {
 bool interp_ws_site_branch(const InterpOp& op, uint32_t a, bool taken) {
     uint8_t mode;
     int32_t c;
-    prime_op(op, &mode, &c);
-    return psx_ws_inline_branch(mode, c, a, taken);
+    const int32_t m = prime_op(op, &mode, &c);
+    taken = psx_ws_inline_branch(mode, c, a, taken);
+    return op.sa & INTERP_WS_LIVE ? interp_ws_live_branch(op, a, taken, m) : taken;
+}
+
+// Each rule here that leaves its step's own result at a margin <= 0 is asked
+// only past one.
+uint32_t interp_ws_live_load(const InterpOp& op, uint32_t v, int32_t m) {
+    if (!interp_impl::ws_live()) return v;
+    if (op.sa & PSX_WS_LOAD_VIEW) return uint32_t(psx_ws_local_viewport_width(int32_t(v)));
+    return m > 0 ? uint32_t(psx_ws_plane_nx(int32_t(v))) : v;
+}
+
+bool interp_ws_live_branch(const InterpOp& op, uint32_t a, bool taken, int32_t m) {
+    return m > 0 && interp_impl::ws_live() ? psx_ws_nclip_branch(op.pc, op.word, a, taken) != 0 : taken;
+}
+
+uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
+    const uint32_t w = op.word;
+    const bool live = interp_impl::ws_live();
+    const bool wide = live && m > 0;
+    switch (op.sa) {
+        case INTERP_WS_ALU_CONE: {
+            const uint32_t r = op.ws_mode == INTERP_OP_SLT ? int32_t(a) < int32_t(b) : int32_t(a) < int32_t(op.imm);
+            return live ? psx_ws_aspect_cone_at(op.ws_k, op.ws_c, g, r, wide ? psx_ws_x_margin_320() : 0) : r;
+        }
+        case INTERP_WS_ALU_SLT:
+            return wide ? uint32_t(interp_impl::ws_slt_chain(g, op.pc, w, a, b, op.ws_mode == INTERP_OP_SLTU))
+                   : op.ws_mode == INTERP_OP_SLTU ? uint32_t(a < b)
+                                                  : uint32_t(int32_t(a) < int32_t(b));
+        case INTERP_WS_ALU_ANGLE:
+            return live ? psx_ws_angle_widen_at(uint32_t(int16_t(w & 0xFFFF)), wide ? psx_ws_x_margin_320() : 0)
+                        : a + op.imm;
+        case INTERP_WS_ALU_SIGNED_ADDIU: return live ? uint32_t(psx_ws_screen_x_bound(int16_t(w & 0xFFFF))) : a + op.imm;
+        case INTERP_WS_ALU_SIGNED_ORI: return live ? uint32_t(psx_ws_screen_x_bound(int32_t(w & 0xFFFF))) : a | op.imm;
+        case INTERP_WS_ALU_SIGNED_LUI: return wide ? uint32_t(psx_ws_player_x_bound(int32_t(op.imm))) : op.imm;
+        case INTERP_WS_ALU_SCREEN_X_LUI: return wide ? psx_ws_cull_lui_hi(w) : op.imm;
+        case INTERP_WS_ALU_SXY: {
+            // At a margin <= 0 a fold whose vertex is an operand leaves the plain AND.
+            if (m <= 0 && !(uint32_t(op.ws_k) & ~(1u | 1u << op.rs | 1u << op.rt))) return a & b;
+            // Else the fold's chain is asked at each step: its other words may change under it.
+            const int v = g_psx_ws_sxy_cull_n > 0 ? psx_ws_sxy_cull_vertex_reg(op.pc, w, sxy_fold_word) : 0;
+            return v > 0 && v < 32 ? psx_ws_cull_sxy_and(op.rs == uint32_t(v) ? b : a, g[v]) : a & b;
+        }
+        default:  // INTERP_WS_ALU_NEGSUB, rs r0: the plain result is -b
+            return uint32_t(-int64_t(int32_t(b)) - m);
+    }
+}
+
+uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b) {
+    return interp_ws_alu_site(op, g, a, b, live_margin());
 }

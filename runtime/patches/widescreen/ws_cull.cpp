@@ -306,6 +306,17 @@ int psx_ws_sxy_cull_vertex_reg(uint32_t pc, uint32_t word, PsxWsReadWordFn read_
     return 0;
 }
 
+uint32_t psx_ws_sxy_fold_regs(uint32_t pc, uint32_t word) {
+    const uint32_t a = pc & k_phys;
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++) {
+        const WsSxySite& s = g_ws_sites.sxy_cull_sites[i];
+        for (uint32_t k = 0; k < s.folds; k++)
+            if (s.fold_addr[k] == a && s.fold_word[k] == word) mask |= 1u << s.vertex_reg[k];
+    }
+    return mask;
+}
+
 int psx_ws_nclip_branch(uint32_t pc, uint32_t word, uint32_t rs, int taken) {
     if ((g_ws_sites.nclip_zero_site_count == 0 && g_ws_sites.nclip_site_count == 0) || !ws_precise_nclip_cfg ||
         margin() <= 0)
@@ -351,9 +362,10 @@ int32_t psx_ws_widen_angle_q12(int32_t angle, int32_t m) {
     return int32_t(r < 1 ? 1 : (r > 1023 ? 1023 : r));
 }
 
-uint32_t psx_ws_angle_widen(uint32_t angle) {
+uint32_t psx_ws_angle_widen(uint32_t angle) { return psx_ws_angle_widen_at(angle, psx_ws_x_margin_320()); }
+
+uint32_t psx_ws_angle_widen_at(uint32_t angle, int32_t m) {
     ++g_ws_cull_stats.angle_calls;
-    const int32_t m = psx_ws_x_margin_320();
     if (m <= 0) {
         ++g_ws_cull_stats.angle_identity_43;
         return angle;
@@ -385,15 +397,16 @@ int32_t psx_ws_aspect_cone_contains(double px, double pz, double py, double fx, 
     return lateral <= reach * (m + 160) / 160.0;
 }
 
-int32_t psx_ws_aspect_cone_result(uint32_t addr, uint32_t status, uint32_t object, int32_t x, int32_t z, int32_t y) {
-    const uint32_t site_addr = addr & k_phys;
-    if (!ws_record_maybe(site_addr)) return int32_t(status);
-    WsAspectConeSite* site = nullptr;
-    for (int32_t i = 0; i < g_ws_sites.aspect_cone_n && !site; i++)
-        if (g_ws_sites.aspect_cone_sites[i].addr == site_addr) site = &g_ws_sites.aspect_cone_sites[i];
-    if (!site) return int32_t(status);
+}  // extern "C"
+
+namespace {
+
+// The cone test of the record at index i (the first at its address) under m,
+// the margin in 320-wide pixels.
+int32_t cone_result(int32_t i, uint32_t status, uint32_t object, int32_t x, int32_t z, int32_t y, int32_t m) {
+    WsAspectConeSite* const site = &g_ws_sites.aspect_cone_sites[i];
+    const uint32_t site_addr = site->addr;
     count(*site, k_calls);
-    const int32_t m = psx_ws_x_margin_320();
     if (m <= 0) {
         count(*site, k_identity);
         if (g_ws_cone.wide_latched) {
@@ -452,19 +465,55 @@ int32_t psx_ws_aspect_cone_result(uint32_t addr, uint32_t status, uint32_t objec
     return keep(kept);
 }
 
+// The record the step reads its registers from (address and word) and the
+// one its result counts in (the first at the address), or -1.
+int32_t cone_regs_index(uint32_t a, uint32_t word) {
+    for (int32_t i = 0; i < g_ws_sites.aspect_cone_n; i++)
+        if (g_ws_sites.aspect_cone_sites[i].addr == a && (word == 0 || g_ws_sites.aspect_cone_sites[i].word == word)) return i;
+    return -1;
+}
+int32_t cone_result_index(uint32_t a) {
+    for (int32_t i = 0; i < g_ws_sites.aspect_cone_n; i++)
+        if (g_ws_sites.aspect_cone_sites[i].addr == a) return i;
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t psx_ws_aspect_cone_result(uint32_t addr, uint32_t status, uint32_t object, int32_t x, int32_t z, int32_t y) {
+    const uint32_t site_addr = addr & k_phys;
+    if (!ws_record_maybe(site_addr)) return int32_t(status);
+    const int32_t i = cone_result_index(site_addr);
+    return i < 0 ? int32_t(status) : cone_result(i, status, object, x, z, y, psx_ws_x_margin_320());
+}
+
 int psx_ws_aspect_cone_site(const uint32_t* regs, uint32_t pc, uint32_t word, uint32_t computed, uint32_t* out) {
     if (g_ws_sites.aspect_cone_n == 0) return 0;
     const uint32_t a = pc & k_phys;
     if (!ws_record_maybe(a)) return 0;
-    const WsAspectConeSite* s = nullptr;
-    for (int32_t i = 0; i < g_ws_sites.aspect_cone_n && !s; i++)
-        if (g_ws_sites.aspect_cone_sites[i].addr == a && (word == 0 || g_ws_sites.aspect_cone_sites[i].word == word))
-            s = &g_ws_sites.aspect_cone_sites[i];
-    if (!s) return 0;
+    const int32_t i = cone_regs_index(a, word);
+    if (i < 0) return 0;
     if (out && regs)
-        *out = uint32_t(psx_ws_aspect_cone_result(pc, computed, regs[s->object_reg], s16(regs[s->x_reg]),
-                                                  s16(regs[s->z_reg]), s16(regs[s->y_reg])));
+        *out = psx_ws_aspect_cone_at(i, cone_result_index(a), regs, computed, psx_ws_x_margin_320());
     return 1;
+}
+
+int32_t psx_ws_aspect_cone_indexes(uint32_t pc, uint32_t word, int32_t* result_index) {
+    const uint32_t a = pc & k_phys;
+    *result_index = -1;
+    if (g_ws_sites.aspect_cone_n == 0 || !ws_record_maybe(a)) return -1;
+    const int32_t i = cone_regs_index(a, word);
+    if (i >= 0) *result_index = cone_result_index(a);
+    return i;
+}
+
+uint32_t psx_ws_aspect_cone_at(int32_t regs_index, int32_t result_index, const uint32_t* regs, uint32_t computed,
+                               int32_t m) {
+    const WsAspectConeSite& s = g_ws_sites.aspect_cone_sites[regs_index];
+    return uint32_t(cone_result(result_index, computed, regs[s.object_reg], s16(regs[s.x_reg]), s16(regs[s.z_reg]),
+                                s16(regs[s.y_reg]), m));
 }
 
 int32_t gpu_ws_get_aspect_cone_site_debug(int32_t index, uint32_t* addr, uint64_t counters[8]) {

@@ -401,12 +401,6 @@ uint64_t gpu_ws_native_wide_nclip_rescues(void) { return g_ws_cull_stats.nclip_r
 int psx_ws_is_cull_screen_x_site(uint32_t pc) { return sorted_has(ws_explicit_screen_x, pc); }
 int psx_ws_is_cull_bias_site(uint32_t pc) { return sorted_has(ws_explicit_bias, pc); }
 int psx_ws_is_cull_bias_lower_site(uint32_t pc) { return sorted_has(ws_explicit_bias_lower, pc); }
-int psx_ws_plain_bias_site(uint32_t pc) {
-    const uint32_t a = pc & k_phys;
-    if (g_ws_sites.auto_backdrop_on_cfg || ws_record_maybe(a)) return 0;
-    if (sorted_has(ws_explicit_bias_lower, a)) return 2;
-    return sorted_has(ws_explicit_bias, a) ? 1 : 0;
-}
 // The verdicts, in the full step's order of precedence for each opcode.
 enum : int {
     k_cmp_depth = 1, k_cmp_screen_x_hi, k_cmp_slti_lower, k_cmp_slti, k_cmp_vxrange, k_cmp_range, k_cmp_sltiu,
@@ -462,10 +456,9 @@ int psx_ws_branch_site_rule(uint32_t pc, uint32_t word, int detected, int32_t* m
     }
     if (sorted_has(ws_explicit_branch_keep, a)) rule |= PSX_WS_BR_KEEP;
     if (ws_record_maybe(a)) {
-        if ((op == 1 || op == 6 || op == 7) &&
-            (record_at(g_ws_sites.nclip_zero_sites, int32_t(g_ws_sites.nclip_zero_site_count), a, word) ||
-             record_at(g_ws_sites.nclip_sites, int32_t(g_ws_sites.nclip_site_count), a, word)))
-            return 0;
+        if ((op == 1 || op == 6 || op == 7) && (record_at(g_ws_sites.nclip_zero_sites, int32_t(g_ws_sites.nclip_zero_site_count), a, word) ||
+                                                record_at(g_ws_sites.nclip_sites, int32_t(g_ws_sites.nclip_site_count), a, word)))
+            rule |= PSX_WS_BR_NCLIP;
         if (op == 1 || op == 5)
             if (const WsMaskedRejectSite* r =
                     record_at(g_ws_sites.masked_reject_sites, g_ws_sites.masked_reject_n, a, word)) {
@@ -482,8 +475,8 @@ int psx_ws_load_site_rule(uint32_t pc, uint32_t word, int32_t* width) {
     if ((word >> 26) == 0x23) {
         if (ws_record_maybe(a))
             for (int32_t i = 0; i < ws_local_width_count; i++)
-                if (ws_local_width_sites[i] == a) return 0;
-        if (sorted_has(ws_explicit_plane_nx, a)) return 0;
+                if (ws_local_width_sites[i] == a) return PSX_WS_LOAD_VIEW;
+        if (sorted_has(ws_explicit_plane_nx, a)) return PSX_WS_LOAD_PLANE;
         if (sorted_has(ws_explicit_xclip_load, a)) return PSX_WS_LOAD_XCLIP;
     }
     return sorted_has(ws_explicit_clip_edge_x_load, a) ? PSX_WS_LOAD_EDGE : PSX_WS_RULE_NONE;

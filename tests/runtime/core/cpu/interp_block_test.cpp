@@ -1185,9 +1185,8 @@ TEST_F(BlockCacheDispatch, SiteTablesDecideTheBlocksTheyTouch) {
 
 // A bias or compare site whose rule rests on the sorted lists is decided when
 // its block is decoded and runs inline without ending the block, with the
-// margin read as it stands; one on a record-list address still takes the full
-// step (which counts its hits). Either way the guest sees what the uncached
-// loop gives it.
+// margin read as it stands, also where a record the step does not take names
+// its address. Either way the guest sees what the uncached loop gives it.
 TEST_F(BlockCacheDispatch, SortedListSitesRunInsideTheirBlock) {
     const std::vector<uint32_t> prog = {
         addiu(T0, 0, 20),   addiu(T1, T1, 2) /* loop: bias */, addiu(T2, T2, 3) /* lower bias */,
@@ -1242,13 +1241,11 @@ TEST_F(BlockCacheDispatch, SortedListSitesRunInsideTheirBlock) {
         EXPECT_EQ(INTERP_OP_ADDIU_BIAS, b->ops[0].kind);
         EXPECT_EQ(INTERP_OP_ADDIU_BIAS, b->ops[1].kind);
         EXPECT_EQ(INTERP_OP_SLTI_SITE, b->ops[2].kind);
-        if (with_keep) {
-            EXPECT_EQ(5u, b->steps) << "the record-list site ends the block";
-            EXPECT_NE(0, b->ops[4].flags & INTERP_OPF_SITE);
-        } else {
-            EXPECT_EQ(7u, b->steps) << "the sorted-list sites keep the loop one block";
-            EXPECT_EQ(INTERP_OP_ADDIU_BIAS, b->ops[4].kind);
-        }
+        // A record on a bias site's address that no ADDIU takes (a cull-keep
+        // record) leaves its bias inline too.
+        EXPECT_EQ(7u, b->steps) << "the sorted-list sites keep the loop one block";
+        EXPECT_EQ(INTERP_OP_ADDIU_BIAS, b->ops[4].kind);
+        EXPECT_EQ(0, b->ops[4].flags & INTERP_OPF_SITE);
     }
     // The margin moves without a new decode; the block follows it.
     pass(true, false, 53);
@@ -1264,13 +1261,19 @@ TEST_F(BlockCacheDispatch, SortedListSitesRunInsideTheirBlock) {
     gpu_ws_sites_settings_reset_for_test();
 }
 
-// A site of each kind in a loop (a compare, a cull-keep record, automatic
-// cull detection, a BLTZ list, a branch keep, a masked-reject record, an
-// x-clip LW and a clip-edge LH), with no margin and with one: the rule is
+// A site of each kind in a loop, with no margin and with one: the rule is
 // found when the block is decoded and applied inline, the block runs on past
-// it, and the guest sees what the uncached loop gives it.
+// it, and the guest sees what the uncached loop gives it. The first loop has
+// a compare, a cull-keep record, automatic cull detection, a BLTZ list, a
+// branch keep, a masked-reject record, an x-clip LW and a clip-edge LH; the
+// second the rules that read live state or count their hits (viewport-width
+// and plane loads, an angle and an aspect-cone record, an NCLIP branch), the
+// signed-bound and screen-x constants, the SLT and SLTU records, a negated
+// SUBU, an AND of a vertex fold and a REGIMM with both a base rule and a
+// masked-reject record. Their
+// hit counters count as the uncached loop's do.
 TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
-    constexpr uint32_t S6 = 22, T6 = 14, T7 = 15, T9 = 25;
+    constexpr uint32_t T7 = 15, T8 = 24, T9 = 25;
     const std::vector<uint32_t> prog = {
         addiu(T0, 0, 20),          lui(S6, 0x8010),
         lw(T1, S6, 0) /* loop */,  i(0x21, S6, T6, 4) /* lh */,
@@ -1283,49 +1286,130 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         bne(T0, 0, -14),           nop(),
         jr(RA),                    nop(),
         i(0x0A, T9, T9, 224) /* never run: the height compare detection looks for */};
+    const std::vector<uint32_t> live = {
+        addiu(T0, 0, 20),          lui(S6, 0x8010),
+        lw(T1, S6, 0) /* loop */,  lui(T6, 0x0040),
+        ori(T7, 0, 100),           addiu(T4, 0, 300),
+        special(T1, T4, T5, 0, 0x2A) /* slt */, special(T6, T6, T3, 0, 0x2B) /* sltu */,
+        special(0, T0, T2, 0, 0x23) /* subu t2, zero, t0 */, i(0x0A, T4, T8, 500) /* slti */,
+        addu(S0, S0, T1),          addu(S0, S0, T6),
+        special(T1, T7, T9, 0, 0x24) /* and t9, t1, t7 */, addu(S1, S1, T4),
+        addu(S1, S1, T5),          addu(S1, S1, T3),
+        addu(S1, S1, T2),          addu(S1, S1, T8),
+        i(1, T4, 1, 2) /* bgez t4: past the addiu */, nop(),
+        addiu(S2, S2, 1),          addiu(T0, T0, -1),
+        i(7, T0, 0, uint32_t(-21)) /* bgtz t0, loop */, nop(),
+        jr(RA),                    nop()};
     const uint32_t at_lw = k_code + 8, at_lh = k_code + 12, at_sltiu = k_code + 20, at_slti = k_code + 24,
                    at_bltz = k_code + 28, at_bne = k_code + 60;
+    const uint32_t at_lui = k_code + 12, at_ori = k_code + 16, at_addiu = k_code + 20, at_slt = k_code + 24,
+                   at_sltu = k_code + 28, at_subu = k_code + 32, at_cone = k_code + 36, at_and = k_code + 48,
+                   at_bgez = k_code + 72,
+                   at_bgtz = k_code + 88;
     struct Kind {
         const char* name;
+        const std::vector<uint32_t>* prog;
         uint32_t site;
         void (*configure)(uint32_t site, uint32_t word);
     } kinds[] = {
-        {"range compare", at_sltiu, [](uint32_t a, uint32_t) { gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, &a, 1); }},
-        {"cull-keep record", at_sltiu,
+        {"range compare", &prog, at_sltiu, [](uint32_t a, uint32_t) { gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, &a, 1); }},
+        {"cull-keep record", &prog, at_sltiu,
          [](uint32_t a, uint32_t w) {
              const uint32_t one = 1;
              gpu_ws_set_cull_keep_sites(&a, &w, &one, 1);
          }},
-        {"detected cull", at_slti, [](uint32_t, uint32_t) { gpu_ws_set_auto_hooks(1, 0); }},
-        {"bltz list", at_bltz, [](uint32_t a, uint32_t) { gpu_ws_set_branch_cull_sites(&a, 1, nullptr, 0, nullptr, 0); }},
-        {"branch keep", at_bne, [](uint32_t a, uint32_t) { gpu_ws_set_branch_cull_sites(nullptr, 0, nullptr, 0, &a, 1); }},
-        {"masked-reject record", at_bne,
+        {"detected cull", &prog, at_slti, [](uint32_t, uint32_t) { gpu_ws_set_auto_hooks(1, 0); }},
+        {"bltz list", &prog, at_bltz, [](uint32_t a, uint32_t) { gpu_ws_set_branch_cull_sites(&a, 1, nullptr, 0, nullptr, 0); }},
+        {"branch keep", &prog, at_bne, [](uint32_t a, uint32_t) { gpu_ws_set_branch_cull_sites(nullptr, 0, nullptr, 0, &a, 1); }},
+        {"masked-reject record", &prog, at_bne,
          [](uint32_t a, uint32_t w) {
              const uint32_t mask = 0x10;
              gpu_ws_set_masked_reject_sites(&a, &w, &mask, 1);
          }},
-        {"x-clip load", at_lw, [](uint32_t a, uint32_t) { gpu_ws_set_xclip_load_sites(&a, 1); }},
-        {"clip-edge load", at_lh, [](uint32_t a, uint32_t) { gpu_ws_set_clip_edge_x_load_sites(&a, 1, 320); }},
+        {"x-clip load", &prog, at_lw, [](uint32_t a, uint32_t) { gpu_ws_set_xclip_load_sites(&a, 1); }},
+        {"clip-edge load", &prog, at_lh, [](uint32_t a, uint32_t) { gpu_ws_set_clip_edge_x_load_sites(&a, 1, 320); }},
+        {"viewport-width record", &live, at_lw, [](uint32_t a, uint32_t) { gpu_ws_set_local_viewport_width_sites(&a, 1); }},
+        {"plane load", &live, at_lw,
+         [](uint32_t a, uint32_t) {
+             gpu_ws_configure(16, 9, 0, 0, 0);
+             gpu_ws_set_plane_nx_sites(&a, 1);
+         }},
+        {"screen-x lui", &live, at_lui, [](uint32_t a, uint32_t) { gpu_ws_set_cull_screen_x_sites(&a, 1); }},
+        {"signed-bound lui", &live, at_lui, [](uint32_t a, uint32_t w) { gpu_ws_set_signed_x_bound_sites(&a, &w, 1); }},
+        {"signed-bound ori", &live, at_ori, [](uint32_t a, uint32_t w) { gpu_ws_set_signed_x_bound_sites(&a, &w, 1); }},
+        {"signed-bound addiu", &live, at_addiu, [](uint32_t a, uint32_t w) { gpu_ws_set_signed_x_bound_sites(&a, &w, 1); }},
+        {"angle record", &live, at_addiu, [](uint32_t a, uint32_t w) { gpu_ws_set_angle_sites(&a, &w, 1); }},
+        {"slt cull-keep record", &live, at_slt,
+         [](uint32_t a, uint32_t w) {
+             const uint32_t one = 1;
+             gpu_ws_set_cull_keep_sites(&a, &w, &one, 1);
+         }},
+        {"slt scale record", &live, at_slt,
+         [](uint32_t a, uint32_t w) {
+             const uint32_t rt = 1, half = 160;
+             gpu_ws_set_cull_scale_sites(&a, &w, &rt, &half, 1);
+         }},
+        {"sltu packed-x record", &live, at_sltu, [](uint32_t a, uint32_t w) { gpu_ws_set_packed_x_sites(&a, &w, 1); }},
+        {"sltu screen-x band", &live, at_sltu, [](uint32_t a, uint32_t) { gpu_ws_set_cull_screen_x_sites(&a, 1); }},
+        {"negated subu", &live, at_subu, [](uint32_t a, uint32_t) { gpu_ws_set_negsub_cull_sites(&a, 1); }},
+        {"aspect-cone record", &live, at_cone,
+         [](uint32_t a, uint32_t w) {
+             const uint32_t cosine = 900, object = S6, x = T1, z = T4, y = T6, guard = 0;
+             const int32_t offsets[3] = {16, 18, 20};
+             gpu_ws_set_aspect_cone(&a, &w, &cosine, &object, &x, &z, &y, &guard, 1, 0x80100000u, offsets, 0, 8, 0,
+                                    nullptr, nullptr, nullptr);
+         }},
+        {"regimm base rule and masked-reject record", &live, at_bgez,
+         [](uint32_t a, uint32_t w) {
+             const uint32_t mask = 0x10;
+             gpu_ws_set_branch_cull_sites(nullptr, 0, &a, 1, nullptr, 0);
+             gpu_ws_set_masked_reject_sites(&a, &w, &mask, 1);
+         }},
+        {"vertex fold and", &live, at_and,
+         [](uint32_t a, uint32_t w) {
+             // The fold's chain: two more folds and the consumer, as the loop has them.
+             const uint32_t kinds = 3, folds[4] = {a, k_code + 40, k_code + 44, 0},
+                            words[4] = {w, addu(S0, S0, T1), addu(S0, S0, T6), 0}, regs[4] = {T7, T1, T6, 0},
+                            consumer = k_code + 52, consumer_word = addu(S1, S1, T4);
+             gpu_ws_set_sxy_cull_sites(&kinds, folds, words, regs, &consumer, &consumer_word, 1);
+         }},
+        {"nclip record", &live, at_bgtz,
+         [](uint32_t a, uint32_t w) {
+             gpu_ws_set_precise_nclip(1);
+             psx_mod_set_native_wide_nclip_sites(&a, &w, 1);
+         }},
     };
+    constexpr uint32_t k_regs[] = {T0, T1, T2, T3, T4, T5, T6, T7, T8, S0, S1, S2, T9};
+    constexpr int k_nregs = int(sizeof k_regs / sizeof k_regs[0]);
     struct Result {
-        uint32_t r[8];
+        uint32_t r[k_nregs];
         uint64_t cycles, insns;
+        uint64_t angle_calls, cone[8], rescues;
     };
     const auto pass = [&](const Kind& k, bool cached, int32_t margin) {
         SetUp();
         psx_cycles_reset_for_boot();
         interp_block_cache_set_enabled(cached);
         gpu_ws_sites_settings_reset_for_test();
-        put_words(k_code, prog);
-        put_words(0x80100000u, {350, 320});
-        k.configure(k.site, prog[(k.site - k_code) / 4]);
+        gpu_ws_settings_reset_for_test();
+        put_words(k_code, *k.prog);
+        put_words(0x80100000u, {350, 320, 0, 0, 0x00200010u, 0x00000100u});
+        uint64_t calls0, ident, cone0[8];
+        uint32_t vmax, wmax, high[3];
+        gpu_ws_angle_stats(&calls0, &ident, &vmax, &wmax);
+        gpu_ws_aspect_cone_totals(cone0, high);
+        k.configure(k.site, (*k.prog)[(k.site - k_code) / 4]);
         gpu_ws_set_margin_override(margin);
         EXPECT_TRUE(run(k_code)) << k.name;
         Result res{};
-        const uint32_t regs[8] = {T0, T1, T2, T3, T4, T5, T6, T7};
-        for (int j = 0; j < 8; ++j) res.r[j] = cpu.gpr[regs[j]];
+        for (int j = 0; j < k_nregs; ++j) res.r[j] = cpu.gpr[k_regs[j]];
         res.cycles = psx_get_cycle_count();
         res.insns = g_dirty_ram_insns_run;
+        gpu_ws_angle_stats(&res.angle_calls, &ident, &vmax, &wmax);
+        res.angle_calls -= calls0;
+        gpu_ws_aspect_cone_totals(res.cone, high);
+        for (int c = 0; c < 8; ++c) res.cone[c] -= cone0[c];
+        res.rescues = gpu_ws_native_wide_nclip_rescues();
         return res;
     };
     for (const Kind& k : kinds)
@@ -1333,24 +1417,40 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
             const Result plain = pass(k, false, margin);
             const Result cached = pass(k, true, margin);
             const std::string what = std::string(k.name) + ", margin " + std::to_string(margin);
-            for (int j = 0; j < 8; ++j) EXPECT_EQ(plain.r[j], cached.r[j]) << what << ", register " << j;
+            for (int j = 0; j < k_nregs; ++j) EXPECT_EQ(plain.r[j], cached.r[j]) << what << ", register " << k_regs[j];
             EXPECT_EQ(plain.cycles, cached.cycles) << what << ": guest time";
             EXPECT_EQ(plain.insns, cached.insns) << what;
-            // The loop's blocks: its top to the BLTZ, and the fall-through to the BNE.
-            const uint32_t first = k.site <= at_bltz ? at_lw : at_bltz + 8;
-            const InterpBlock* blk = &g_interp_block_table[(first >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-            ASSERT_EQ(first, blk->pc) << what;
-            const InterpOp& o = blk->ops[(k.site - first) / 4];
+            EXPECT_EQ(plain.angle_calls, cached.angle_calls) << what << ": angle hits";
+            for (int c = 0; c < 8; ++c) EXPECT_EQ(plain.cone[c], cached.cone[c]) << what << ": cone counter " << c;
+            EXPECT_EQ(plain.rescues, cached.rescues) << what << ": NCLIP rescues";
+            // The block holding the site: the loop's top, or (past the
+            // first loop's BLTZ or the second's BGEZ) the block after it.
+            const InterpBlock* blk = nullptr;
+            for (const uint32_t top : {at_lw, at_bltz + 8, at_bgez + 8, at_bgez + 12}) {
+                const InterpBlock* b = &g_interp_block_table[(top >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+                if (b->pc == top && k.site >= top && k.site < top + 4 * b->steps) blk = b;
+            }
+            ASSERT_NE(nullptr, blk) << what;
+            const InterpOp& o = blk->ops[(k.site - blk->pc) / 4];
             EXPECT_EQ(0, o.flags & INTERP_OPF_SITE) << what << ": no full step";
-            EXPECT_TRUE(o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE)) << what;
-            EXPECT_EQ(first == at_lw ? 6u : 7u, blk->steps) << what << ": the site ends no block";
+            EXPECT_TRUE(o.kind == INTERP_OP_SLTI_SITE || o.kind == INTERP_OP_ALU_SITE || (o.flags & INTERP_OPF_WSITE))
+                << what;
+            const uint8_t last = blk->ops[blk->steps - 1].kind;
+            EXPECT_TRUE(last >= INTERP_OP_BEQ && last <= INTERP_OP_BGEZ) << what << ": the site ends no block";
         }
     // With the margin the rules changed what the guest saw.
     EXPECT_NE(pass(kinds[6], false, 0).r[1], pass(kinds[6], false, 53).r[1]) << "the x-clip bound";
     EXPECT_NE(pass(kinds[7], false, 0).r[6], pass(kinds[7], false, 53).r[6]) << "the clip edge";
     EXPECT_EQ(1u, pass(kinds[2], true, 53).r[5]) << "the detected compare's margin";
+    EXPECT_NE(pass(kinds[10], true, 0).r[9], pass(kinds[10], true, 53).r[9]) << "the screen-x lui";
+    EXPECT_NE(pass(kinds[19], true, 0).r[10], pass(kinds[19], true, 53).r[10]) << "the negated subu";
+    EXPECT_NE(pass(kinds[9], true, 0).r[9], pass(kinds[9], true, 53).r[9]) << "the plane load";
+    EXPECT_NE(pass(kinds[17], true, 0).r[10], pass(kinds[17], true, 53).r[10]) << "the packed-x record";
+    EXPECT_EQ(20u, pass(kinds[14], true, 53).angle_calls) << "an angle hit a pass, each counted";
+    EXPECT_NE(0u, pass(kinds[21], true, 53).r[11]) << "the masked-reject record over the bgez rule";
     // Detection rests on the code around the compare: with the height compare
     // gone the block is decoded again, and the compare is the plain one.
+    pass(kinds[2], true, 53);
     const uint64_t builds = g_interp_block_stats.builds;
     put_words(k_code + 4 * 19, {nop()});
     for (uint32_t r = T0; r <= T7; ++r) cpu.gpr[r] = 0;
@@ -1358,6 +1458,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     EXPECT_GT(g_interp_block_stats.builds, builds);
     EXPECT_EQ(0u, cpu.gpr[T5]);
     gpu_ws_sites_settings_reset_for_test();
+    gpu_ws_settings_reset_for_test();
 }
 
 TEST_F(BlockCacheDispatch, HostWritesToCodeAreSeenOnTheNextEntry) {
