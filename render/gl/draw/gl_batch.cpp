@@ -636,6 +636,30 @@ int bd_prim_gate(const float* xs, int count, int textured) {
     return x0 >= left && x1 <= right ? 1 : 0;
 }
 
+// Makes room in the flat batch for a primitive of these keys: a batch of
+// other keys, or one with fewer than `spare` + 1 places left, is drawn first.
+// Mode-1 batches are only ever opened here with b3d 0, so testing it for
+// them changes nothing.
+static inline void flat_batch_join(int mode, int semi, int gate, int depth, int b3d, int spare) {
+    auto& f = g_gl_batch.flat;
+    if (f.count) {
+        const bool joins = f.mode == mode && f.semi == semi && f.mask == g_gl_draw.mask_set && f.gate == gate &&
+                           f.depth == depth && f.b3d == b3d;
+        if (!joins || f.count >= k_batch_cap - spare) {
+            batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
+            flush_flat_batch_impl();
+        }
+    }
+    if (!f.count) {
+        f.mode = mode;
+        f.semi = semi;
+        f.mask = g_gl_draw.mask_set;
+        f.gate = gate;
+        f.depth = depth;
+        f.b3d = b3d;
+    }
+}
+
 int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t* colours, int count, int semi) {
     if (!g_gl_context.pipeline_ready || (count != 2 && count != 3)) return 0;
     if (g_gl_batch.textured.count) {
@@ -650,41 +674,13 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
     if (primitive == k_geo_lines && count == 2) {
         const int gate = bd_prim_gate(xs, 2, 0);
         if (g_gl_scale.target == 1 && !g_gl_scale.high_res_window && wide_surface_current() && gate == 0) {
-            const bool joins = g_gl_batch.flat.count && g_gl_batch.flat.mode == 1 && g_gl_batch.flat.semi == semi &&
-                               g_gl_batch.flat.mask == g_gl_draw.mask_set && g_gl_batch.flat.gate == 0 &&
-                               g_gl_batch.flat.depth == 0;
-            if (g_gl_batch.flat.count && (!joins || g_gl_batch.flat.count >= k_batch_cap - 1)) {
-                batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
-                flush_flat_batch_impl();
-            }
-            if (!g_gl_batch.flat.count) {
-                g_gl_batch.flat.mode = 1;
-                g_gl_batch.flat.semi = semi;
-                g_gl_batch.flat.mask = g_gl_draw.mask_set;
-                g_gl_batch.flat.gate = 0;
-                g_gl_batch.flat.depth = 0;
-                g_gl_batch.flat.b3d = 0;
-            }
+            flat_batch_join(1, semi, 0, 0, 0, 1);
             g_gl_batch_vertices.flat[g_gl_batch.flat.count++] = geo_vertex(xs[0], ys[0], colours[0], code);
             g_gl_batch_vertices.flat[g_gl_batch.flat.count++] = geo_vertex(xs[1], ys[1], colours[1], code);
             return 1;
         }
         if (g_gl_scale.output >= 2 && gate == 0) {
-            const bool joins = g_gl_batch.flat.count && g_gl_batch.flat.mode == 0 && g_gl_batch.flat.semi == semi &&
-                               g_gl_batch.flat.mask == g_gl_draw.mask_set && g_gl_batch.flat.depth == 0 &&
-                               g_gl_batch.flat.gate == 0 && g_gl_batch.flat.b3d == 0;
-            if (g_gl_batch.flat.count && (!joins || g_gl_batch.flat.count >= k_batch_cap - 5)) {
-                batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
-                flush_flat_batch_impl();
-            }
-            if (!g_gl_batch.flat.count) {
-                g_gl_batch.flat.mode = 0;
-                g_gl_batch.flat.semi = semi;
-                g_gl_batch.flat.mask = g_gl_draw.mask_set;
-                g_gl_batch.flat.gate = 0;
-                g_gl_batch.flat.depth = 0;
-                g_gl_batch.flat.b3d = 0;
-            }
+            flat_batch_join(0, semi, 0, 0, 0, 5);
             if (g_gl_scale.high_res_window && g_gl_batch.line_count < k_fbl_cap) {
                 g_gl_batch_vertices.lines[g_gl_batch.line_count][0] =
                     geo_vertex(xs[0] + 0.5f, ys[0] + 0.5f, colours[0], code);
@@ -746,21 +742,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
         for (int i = 0; i < 3; ++i) codes[i] = gl_geo_depth_code(g_gl_draw.mask_set, pz[i], g_pgxp_cpersp, dither);
     }
     pgxp_tri_log_tri('G', depth, semi, px, py, g_gl_triangle.z_valid ? pz : nullptr);
-    const bool joins = g_gl_batch.flat.count && g_gl_batch.flat.mode == 0 && g_gl_batch.flat.semi == semi &&
-                       g_gl_batch.flat.mask == g_gl_draw.mask_set && g_gl_batch.flat.gate == gate &&
-                       g_gl_batch.flat.depth == depth && g_gl_batch.flat.b3d == b3d;
-    if (g_gl_batch.flat.count && (!joins || g_gl_batch.flat.count >= k_batch_cap - 2)) {
-        batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
-        flush_flat_batch_impl();
-    }
-    if (!g_gl_batch.flat.count) {
-        g_gl_batch.flat.mode = 0;
-        g_gl_batch.flat.semi = semi;
-        g_gl_batch.flat.mask = g_gl_draw.mask_set;
-        g_gl_batch.flat.gate = gate;
-        g_gl_batch.flat.depth = depth;
-        g_gl_batch.flat.b3d = b3d;
-    }
+    flat_batch_join(0, semi, gate, depth, b3d, 2);
     for (int i = 0; i < 3; ++i)
         g_gl_batch_vertices.flat[g_gl_batch.flat.count++] = geo_vertex(px[i], py[i], pc[i], codes[i]);
     return 1;
