@@ -320,13 +320,37 @@ template <class LR>
     if (j == 0) return 0;
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
+// Whether the links from blk, each standing and each adding to the count,
+// may lead back to it within k_cycle_legs_max legs, as the walk above asks
+// among its other tests: most searches end at a link not made yet or to a
+// memo recorded again since. What rules a cycle out until blk's own link
+// moves (a stale link of its own, a leg adding nothing, no way back within
+// the legs) is noted as the walk notes it.
+template <class LR> [[gnu::always_inline]] inline bool cycle_links_close(InterpBlock* blk) {
+    InterpCreditMemo& m0 = blk->memo;
+    const InterpBlock* b = blk;
+    for (uint32_t k = 0; k < k_cycle_legs_max; ++k) {
+        const InterpCreditMemo& m = b->memo;
+        const InterpBlock* const nx = m.link;
+        if (!nx) return false;
+        if (m.link_gen != nx->memo.gen || m.cycles_out + LR::memo_key_batch(m.key_out) == 0) {
+            if (k == 0 || m.link_gen == nx->memo.gen) m0.nocycle_gen = m0.link_gen;
+            return false;
+        }
+        if (nx == blk) return true;
+        b = nx;
+    }
+    m0.nocycle_gen = m0.link_gen;
+    return false;
+}
+
 // The memo's own verdict first, in line: most blocks' links make no cycle.
 // With `owed` the idle note's sample is owed for a transfer to blk.
 template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict,
                                                     uint64_t n, CycleLeg* legs, uint32_t& nlegs, bool& sites,
                                                     bool owed) {
-    if (blk->memo.nocycle_gen == blk->memo.link_gen) return 0;
+    if (blk->memo.nocycle_gen == blk->memo.link_gen || !cycle_links_close<LR>(blk)) return 0;
     return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, owed);
 }
 
