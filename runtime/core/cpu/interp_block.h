@@ -173,6 +173,9 @@ struct InterpCreditMemo {
     // The link_gen at which the blocks the links name were found to make no
     // steady cycle from here (0: none found).
     uint32_t nocycle_gen;
+    // The link_gen at which the last search from here found one (0: none):
+    // the next search goes straight to the legs.
+    uint32_t cycle_gen;
     // Unit steps before the last (set at decode): the memo also keys on how
     // far the multiply unit's and the GTE's ready cycles lie ahead of the
     // count (md_in, gte_in), and its exit sets those it moved (unit_set 1,

@@ -276,7 +276,10 @@ template <class LR>
         if (!m.valid || !m.whole || m.refused || b->chain_ok != s_lean_epoch) return 0;
         if (k == k_cycle_legs_max) return none();
         const InterpBlock* const nx = m.link;
-        if (!nx || m.link_gen != nx->memo.gen) return 0;
+        if (!nx || m.link_gen != nx->memo.gen) {
+            m0.cycle_gen = 0;  // the next search asks the links first
+            return 0;
+        }
         const uint32_t last = b->steps - 1u;
         const InterpOp& op = b->ops[last];
         // A JALR's leg, as a JR's, goes on only to the block its link names.
@@ -318,6 +321,7 @@ template <class LR>
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
     const uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
     if (j == 0) return 0;
+    m0.cycle_gen = m0.link_gen;
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
 // Whether the links from blk, each standing and each adding to the count,
@@ -350,7 +354,8 @@ template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict,
                                                     uint64_t n, CycleLeg* legs, uint32_t& nlegs, bool& sites,
                                                     bool owed) {
-    if (blk->memo.nocycle_gen == blk->memo.link_gen || !cycle_links_close<LR>(blk)) return 0;
+    const InterpCreditMemo& m = blk->memo;
+    if (m.nocycle_gen == m.link_gen || (m.cycle_gen != m.link_gen && !cycle_links_close<LR>(blk))) return 0;
     return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, owed);
 }
 
