@@ -124,6 +124,14 @@ struct LeanVerdict {
                L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
     }
+    // holds_in_epoch after a whole memo's exit, whose state the lean steps
+    // recorded: its credit slot, delay register and batch are in range.
+    template <class LR>
+    [[gnu::always_inline]] bool holds_after_memo(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
+        return blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
+               n + 2 < k_block_guard_room_lean && L.cnt + L.bt + blk->cyc_max[0] < deadline &&
+               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
+    }
 };
 
 // With idle skip on, a cycle's transfers each go to another pc than the one

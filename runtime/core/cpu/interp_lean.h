@@ -222,7 +222,7 @@ template <int F, int T>
     const uint32_t bt = checked ? L.bt : 0u;
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
     // Past the test above the epoch the verdict holds under is the current one.
-    if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_in_epoch(L, nb, t, n_io)) return false;
+    if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_after_memo(L, nb, t, n_io)) return false;
     const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
     const uint64_t due = psx_next_service_cycle;
     if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;

@@ -555,6 +555,20 @@ std::vector<Case> cases() {
                   j(k_code + 4 * 10), sw(T3, S6, 8) /* slot */, special(0, T2, T3, 2, 0) /* turned */,
                   addiu(S0, S0, -1) /* tail */, bne(S0, 0, -10), i(0x0B, T3, T4, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // Rings of linked blocks split by never-taken branches: four blocks, the
+    // most a steady cycle runs at once, and five, one more than it takes.
+    c.push_back({"settled loop of four linked blocks in a ring, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x900), lw(T1, S6, 0) /* loop */, addu(T2, T2, T1),
+                  beq(S0, 0, 10) /* never taken */, nop(), addiu(T3, T3, 3), beq(S0, 0, 7), sw(T3, S6, 8) /* slot */,
+                  special(T2, S0, T5, 0, 0x26), beq(S0, 0, 4), nop(), addiu(S0, S0, -1), bne(S0, 0, -12),
+                  addiu(T6, T6, 1) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
+    c.push_back({"settled loop of five linked blocks in a ring, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x900), lw(T1, S6, 0) /* loop */, addu(T2, T2, T1),
+                  beq(S0, 0, 13) /* never taken */, nop(), addiu(T3, T3, 3), beq(S0, 0, 10), sw(T3, S6, 8) /* slot */,
+                  addiu(T4, T4, 5), beq(S0, 0, 7), nop(), special(T2, S0, T5, 0, 0x26), beq(S0, 0, 4), nop(),
+                  addiu(S0, S0, -1), bne(S0, 0, -15), addiu(T6, T6, 1) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // Address arithmetic on the whole integer shadows a LUI leaves, as game
     // code does it: sums with and without a carry or borrow out of the low
     // half, an integer plus and minus an empty index, two integers, copies,
