@@ -402,7 +402,9 @@ TEST(GteRegisters, WritesKeepTheWordsCanonical) {
         for (unsigned i = 0; i < 64; ++i) {
             bool may = i == c.reg;
             for (unsigned m : c.moved) may = may || m == i;
-            if (!may) EXPECT_EQ(cpu.gte[i], before[i]) << c.reg << " moved word " << i;
+            if (!may) {
+                EXPECT_EQ(cpu.gte[i], before[i]) << c.reg << " moved word " << i;
+            }
         }
     }
     // IR1-IR3 read as their 16 bits where ORGB is worked out, whatever the
