@@ -154,7 +154,7 @@ static void write_data_words(uint32_t* w, unsigned i, uint32_t value) {
         case 1: case 3: case 5: case 8: w[i] = sext16(value); break;
         case 9: case 10: case 11:
             w[i] = sext16(value);
-            w[28] = w[29] = gte_orgb_of((int32_t)w[9], (int32_t)w[10], (int32_t)w[11]);
+            w[28] = w[29] = gte_orgb_of((int16_t)w[9], (int16_t)w[10], (int16_t)w[11]);
             break;
         case 7: case 16: case 17: case 18: case 19: w[i] = zext16(value); break;
         case 14: w[14] = w[15] = value; break;
@@ -169,7 +169,7 @@ static void write_data_words(uint32_t* w, unsigned i, uint32_t value) {
             w[11] = ((value >> 10) & 0x1F) << 7;
             w[28] = w[29] = value & 0x7FFF;
             break;
-        case 29: w[28] = w[29] = gte_orgb_of((int32_t)w[9], (int32_t)w[10], (int32_t)w[11]); break;
+        case 29: w[28] = w[29] = gte_orgb_of((int16_t)w[9], (int16_t)w[10], (int16_t)w[11]); break;
         case 30: w[30] = value; w[31] = gte_lzcr_of((int32_t)value); break;
         case 31: w[31] = gte_lzcr_of((int32_t)w[30]); break;
         default: w[i] = value; break;
@@ -241,10 +241,12 @@ extern "C" uint32_t gte_read_ctrl(CPUState* cpu, uint8_t index) {
     return read_ctrl_words(cpu->gte, index);
 }
 
+// A register write leaves the words canonical: every other writer of them
+// (commands, state loads, the checkpoint's restore of words it saved) does
+// too, so only the written register and the words that mirror it change.
 extern "C" void gte_write_data(CPUState* cpu, uint8_t index, uint32_t value) {
     if (index > 31) return;
     gte_nclip_state_clear();
-    canonicalize_words(cpu->gte);
     write_data_words(cpu->gte, index, value);
     if (index >= 12 && index <= 15 && !gte_replay_sandbox_active()) pgxp_gte_reg_written(index, value);
 }
@@ -252,6 +254,5 @@ extern "C" void gte_write_data(CPUState* cpu, uint8_t index, uint32_t value) {
 extern "C" void gte_write_ctrl(CPUState* cpu, uint8_t index, uint32_t value) {
     if (index > 31) return;
     gte_nclip_state_clear();
-    canonicalize_words(cpu->gte);
     write_ctrl_words(cpu->gte, index, value);
 }

@@ -194,10 +194,17 @@ bare_nop:
     if constexpr (T != 0 && !Steady) goto bare_SLL_0;
     LEAN_NEXT;
 bare_unit:
-    // A multiply whose operand gives another latency than the memo's leaves the rest to the steps.
-    if ((o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) &&
-        lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10))
-        goto bare_stop;
+    // A multiply whose operand gives another latency than the memo's moves
+    // the count from there on; past it, a step whose unit's ready cycle
+    // drifted other than the count did works out its wait.
+    if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {
+        if (lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10)) [[unlikely]]
+            lean_unit_shift(*this, *o);
+        else if (this->ushifted) [[unlikely]]
+            this->umd = this->ushift;
+    } else if (this->ushifted && (o->unit >= INTERP_UNIT_MFC2 ? this->ugte : this->umd) != this->ushift) [[unlikely]] {
+        if (!lean_unit_shift(*this, *o)) goto bare_stop;
+    }
     lean_unit_effect<T>(this->cpu, t, *o);
     LEAN_NEXT;
     LEAN_BARE_BRANCH(BEQ, a == b)

@@ -187,6 +187,12 @@ struct InterpCreditMemo {
     uint16_t md_in, gte_in;
     int32_t md_off, gte_off;
     uint64_t lat14, lat10;
+    // By step, what each MFHI/MFLO and GTE step met: its unit's ready cycle
+    // ahead of the count (clamped to INT8_MIN) and an MFHI/MFLO's credit slot's
+    // credit; a bare run whose multiply takes another latency works out its
+    // waits from them.
+    int8_t unit_d[INTERP_BLOCK_MAX_STEPS];
+    uint8_t unit_c[INTERP_BLOCK_MAX_STEPS];
 };
 
 struct InterpBlock {

@@ -266,10 +266,7 @@ template <int F, int T>
                           (!at.mp->units || lean_units_match(L, *at.mp))))) {
         // A whole memo takes the transfer's decision and its slot in the same
         // run. Only the first block may have unit steps: no memo links to one.
-        if (at.mp->units) {
-            L.lat14 = at.mp->lat14;
-            L.lat10 = at.mp->lat10;
-        }
+        if (at.mp->units) lean_units_begin(L, *at.mp);
         bool owed = false;
         for (;;) {
             const bool whole = memo_runs_whole(at.blk);

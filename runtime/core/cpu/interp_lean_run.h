@@ -452,6 +452,17 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // cycles set since a memo's recording began (1 multiply unit, 2 GTE).
     uint64_t lat14 = 0, lat10 = 0;
     uint8_t unit_set = 0;
+    // A memo's bare run past a multiply whose latency differs from the
+    // recording's (lean_unit_shift): how far the count and each unit's ready
+    // cycle lie from the recording's, with the memo it runs.
+    // (Set by lean_units_begin before any unit step runs bare.)
+    bool ushifted, ugte_known;
+    int32_t ushift, umd, ugte;
+    const InterpCreditMemo* umemo;
+    // By step, what each MFHI/MFLO and GTE step met as it ran (kept for the
+    // memo recorded: InterpCreditMemo::unit_d, unit_c).
+    int8_t unit_d[INTERP_BLOCK_MAX_STEPS];
+    uint8_t unit_c[INTERP_BLOCK_MAX_STEPS];
     // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
     const struct CycleLeg* legs = nullptr;
     uint32_t nlegs = 0, leg = 0;

@@ -6,8 +6,8 @@
 // restored record can leave, goes to the settled step.
 // A memo of a block with unit steps also keys on how far each unit's ready
 // cycle lies ahead of the count at its entry, records the ready cycles its
-// exit leaves and each multiply's latency: the bare steps stop at a
-// multiply whose operand gives another.
+// exit leaves and each multiply's latency: a bare run whose multiply takes
+// another latency carries the difference on (lean_unit_shift).
 #pragma once
 #include "runtime/core/cpu/interp_cached.h"
 
@@ -20,8 +20,10 @@ inline uint32_t lean_unit_ahead(uint64_t ready, uint64_t cnt) {
     return ready - cnt < INTERP_UNIT_AHEAD_FAR ? uint32_t(ready - cnt) : INTERP_UNIT_AHEAD_FAR;
 }
 
+// psx_mult_latency_s and _u, inline.
 inline uint32_t lean_mult_latency(const InterpOp& op, uint32_t a) {
-    return op.unit == INTERP_UNIT_MULT ? psx_mult_latency_s(a) : psx_mult_latency_u(a);
+    const uint32_t m = op.unit == INTERP_UNIT_MULT ? a ^ uint32_t(int32_t(a) >> 31) : a;
+    return PSX_MULT_TAB24[__builtin_clz(m | 0x400u)];
 }
 // A multiply's latency as a memo recorded it for its step.
 inline uint32_t lean_memo_latency(const InterpOp& op, uint64_t lat14, uint64_t lat10) {
@@ -48,6 +50,9 @@ template <class LR> [[gnu::always_inline]] inline void lean_unit_timing(LR& L, c
     if (u == INTERP_UNIT_MFHI || u == INTERP_UNIT_MFLO) {
         const uint64_t ready = cpu->muldiv_ready_cycle;
         const uint32_t d = ready > L.cnt ? uint32_t(ready - L.cnt) : 0u;
+        const int64_t ahead = int64_t(ready - L.cnt);
+        L.unit_d[op.step & (INTERP_BLOCK_MAX_STEPS - 1)] = int8_t(ahead < INT8_MIN ? INT8_MIN : ahead);
+        L.unit_c[op.step & (INTERP_BLOCK_MAX_STEPS - 1)] = L.lc[L.cs];
         if (d == 1) {
             cpu->muldiv_ready_cycle = ready - 1;
             L.unit_set |= 1;
@@ -60,6 +65,8 @@ template <class LR> [[gnu::always_inline]] inline void lean_unit_timing(LR& L, c
     }
     const uint64_t ready = cpu->gte_ready_cycle;
     const uint32_t d = ready > L.cnt ? uint32_t(ready - L.cnt) : 0u;
+    const int64_t ahead = int64_t(ready - L.cnt);
+    L.unit_d[op.step & (INTERP_BLOCK_MAX_STEPS - 1)] = int8_t(ahead < INT8_MIN ? INT8_MIN : ahead);
     L.cnt += d;
     if (u == INTERP_UNIT_MFC2 || u == INTERP_UNIT_CFC2) {
         L.dc = d;
@@ -185,6 +192,79 @@ template <int T, class LR> [[gnu::noinline]] bool lean_unit_step(LR& L, const In
     return true;
 }
 
+// A bare run's multiply that took another latency than the memo's, or a unit
+// step past one whose unit's ready cycle drifted other than the count: the
+// count and the ready cycles drift from the recording's by how much later (or
+// sooner) each ready cycle falls, and a reader's wait is the recorded one
+// moved by that; false (nothing changed) where the drift would leave another
+// credit or another delay. (A step whose unit drifted as the count did waits
+// as recorded, and a multiply of the memo's latency sets umd to the count's
+// drift: the bare step does those.)
+template <class LR> [[gnu::noinline]] bool lean_unit_shift(LR& L, const InterpOp& op) {
+    const uint8_t u = op.unit;
+    if (!L.ushifted) {
+        // Until this step every count was the recording's.
+        L.ushifted = true;
+        L.ushift = L.umd = L.ugte = 0;
+        L.ugte_known = false;
+    }
+    switch (u) {
+        case INTERP_UNIT_MULT:
+        case INTERP_UNIT_MULTU: {
+            const uint32_t lat = lean_mult_latency(op, L.g[op.rs]);
+            const uint64_t at = uint64_t(1) << op.step;
+            L.umd = L.ushift + int32_t(lat) - int32_t(lean_memo_latency(op, L.lat14, L.lat10));
+            // What a replay of the steps so far takes this multiply for.
+            L.lat14 = lat == 14 ? L.lat14 | at : L.lat14 & ~at;
+            L.lat10 = lat == 10 ? L.lat10 | at : L.lat10 & ~at;
+            return true;
+        }
+        case INTERP_UNIT_DIV:
+        case INTERP_UNIT_DIVU: L.umd = L.ushift; return true;
+        case INTERP_UNIT_MTHI:
+        case INTERP_UNIT_MTLO: return true;
+        case INTERP_UNIT_MFHI:
+        case INTERP_UNIT_MFLO: {
+            const int32_t dm = L.umemo->unit_d[op.step & (INTERP_BLOCK_MAX_STEPS - 1)];
+            const int32_t c = L.umemo->unit_c[op.step & (INTERP_BLOCK_MAX_STEPS - 1)];
+            const int32_t off = L.umd - L.ushift;
+            if (dm == INT8_MIN && off > 100) return false;  // a wait long past moved near
+            const int32_t da = dm + off;
+            // lean_unit_timing's wait and credit from the ready cycle's lead d.
+            const auto wait = [](int32_t d) { return d >= 2 ? d : 0; };
+            const auto left = [c](int32_t d) { return d >= 2 ? (c > d ? c - d : 0) : c; };
+            if (left(da) != left(dm)) return false;
+            L.ushift += wait(da) - wait(dm);
+            L.umd += int32_t(dm == 1) - int32_t(da == 1);
+            return true;
+        }
+        default: {
+            // A GTE step: a ready cycle the entry found behind the count and no
+            // command has moved lies behind both counts; one a command before
+            // the drift set is the recording's.
+            if (!L.ugte_known) {
+                bool cmd = L.umemo->gte_in != 0;
+                for (const InterpOp* o = &op - op.step; o != &op; ++o) cmd = cmd || o->unit == INTERP_UNIT_COP2;
+                L.ugte_known = cmd;
+            }
+            if (L.ugte_known && L.ugte != L.ushift) {
+                const int32_t dm = L.umemo->unit_d[op.step & (INTERP_BLOCK_MAX_STEPS - 1)];
+                const int32_t off = L.ugte - L.ushift;
+                if (dm == INT8_MIN && off > 100) return false;
+                const int32_t wm = dm > 0 ? dm : 0, da = dm + off, wa = da > 0 ? da : 0;
+                // An MFC2's or CFC2's wait is its delay's credit too.
+                if (wa != wm && (u == INTERP_UNIT_MFC2 || u == INTERP_UNIT_CFC2)) return false;
+                L.ushift += wa - wm;
+            }
+            if (u == INTERP_UNIT_COP2) {
+                L.ugte = L.ushift;
+                L.ugte_known = true;
+            }
+            return true;
+        }
+    }
+}
+
 // A memo of a block with unit steps: its entry's ready cycles, then at its
 // end the ready cycles it set and the multiplies' latencies.
 template <class LR> inline bool lean_units_enter(LR& L, InterpCreditMemo& m) {
@@ -199,15 +279,32 @@ template <class LR> inline void lean_units_store(const LR& L, InterpCreditMemo& 
     m.gte_off = int32_t(int64_t(L.cpu->gte_ready_cycle - cnt_in));
     m.lat14 = L.lat14;
     m.lat10 = L.lat10;
+    std::memcpy(m.unit_d, L.unit_d, sizeof m.unit_d);
+    std::memcpy(m.unit_c, L.unit_c, sizeof m.unit_c);
+}
+// Before the memo's bare run: its multiplies' latencies, no drift yet.
+template <class LR> [[gnu::always_inline]] inline void lean_units_begin(LR& L, const InterpCreditMemo& m) {
+    L.lat14 = m.lat14;
+    L.lat10 = m.lat10;
+    L.ushifted = false;
+    L.umemo = &m;
 }
 template <class LR> [[gnu::always_inline]] inline bool lean_units_match(const LR& L, const InterpCreditMemo& m) {
     return lean_unit_ahead(L.cpu->muldiv_ready_cycle, L.cnt) == m.md_in &&
            lean_unit_ahead(L.cpu->gte_ready_cycle, L.cnt) == m.gte_in;
 }
 // The memo's exit, cnt_in the count its run began at.
+// A run that drifted (lean_unit_shift) moves the count and ready cycles by it.
 template <class LR> inline void lean_units_exit(LR& L, const InterpCreditMemo& m, uint64_t cnt_in) {
-    if (m.unit_set & 1) L.cpu->muldiv_ready_cycle = cnt_in + uint64_t(int64_t(m.md_off));
-    if (m.unit_set & 2) L.cpu->gte_ready_cycle = cnt_in + uint64_t(int64_t(m.gte_off));
+    int64_t md = 0, gte = 0;
+    if (L.ushifted) [[unlikely]] {
+        L.ushifted = false;
+        L.cnt += uint64_t(int64_t(L.ushift));
+        md = L.umd;
+        gte = L.ugte;
+    }
+    if (m.unit_set & 1) L.cpu->muldiv_ready_cycle = cnt_in + uint64_t(int64_t(m.md_off) + md);
+    if (m.unit_set & 2) L.cpu->gte_ready_cycle = cnt_in + uint64_t(int64_t(m.gte_off) + gte);
 }
 
 }  // namespace interp_impl

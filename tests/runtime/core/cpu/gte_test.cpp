@@ -367,6 +367,57 @@ TEST(GteRegisters, CanonicalizeLoadedWords) {
     EXPECT_EQ(std::memcmp(words, cpu.gte, 63 * 4), 0);
 }
 
+// A register write keeps canonical words canonical with no pass over all of
+// them: only the written register and the words that mirror it change, and a
+// write leaves the words the whole canonical form would.
+TEST(GteRegisters, WritesKeepTheWordsCanonical) {
+    struct Case {
+        unsigned reg;
+        uint32_t value;
+        std::initializer_list<unsigned> moved;  // words besides reg the write may change
+    };
+    const Case cases[] = {
+        {VZ0, 0x1234F00Du, {}},          {IR0, 0xFFFF8001u, {}},          {IR1, 0x00017FFFu, {IRGB, ORGB}},
+        {IR3, 0xABCD0F80u, {IRGB, ORGB}}, {OTZ, 0xFFFF1234u, {}},         {SZ2, 0x8000FFFFu, {}},
+        {SXY2, 0x00400030u, {SXYP}},     {SXYP, 0x11112222u, {SXY0, SXY1, SXY2}},
+        {IRGB, 0xFFFF7FFFu, {IR1, IR2, IR3, ORGB}}, {ORGB, 0x12345678u, {IRGB}},
+        {LZCS, 0xFFF00000u, {LZCR}},     {LZCR, 0x5u, {}},                {MAC2, 0x80000001u, {}},
+        {RT4, 0x00018000u, {}},          {H, 0xFFFF9000u, {}},            {DQA, 0x0001FFFFu, {}},
+        {ZSF4, 0x7FFF8000u, {}},         {TRX, 0x80000000u, {}},          {FLAG, 0xFFFFFFFFu, {}},
+    };
+    for (const Case& c : cases) {
+        CPUState cpu;
+        std::memset(&cpu, 0, sizeof cpu);
+        for (unsigned i = 0; i < 64; ++i) cpu.gte[i] = 0x5A5AC3C3u ^ (i * 0x02040810u);
+        gte_canonicalize_cpu_state(&cpu);
+        uint32_t before[64];
+        std::memcpy(before, cpu.gte, sizeof before);
+        if (c.reg < C) gte_write_data(&cpu, uint8_t(c.reg), c.value);
+        else gte_write_ctrl(&cpu, uint8_t(c.reg - C), c.value);
+        uint32_t canon[64];
+        std::memcpy(canon, cpu.gte, sizeof canon);
+        CPUState again = cpu;
+        gte_cpu_canonicalize_backing(&again);
+        EXPECT_EQ(std::memcmp(again.gte, canon, sizeof canon), 0) << c.reg;
+        for (unsigned i = 0; i < 64; ++i) {
+            bool may = i == c.reg;
+            for (unsigned m : c.moved) may = may || m == i;
+            if (!may) {
+                EXPECT_EQ(cpu.gte[i], before[i]) << c.reg << " moved word " << i;
+            }
+        }
+    }
+    // IR1-IR3 read as their 16 bits where ORGB is worked out, whatever the
+    // words above them hold.
+    CPUState cpu;
+    std::memset(&cpu, 0, sizeof cpu);
+    cpu.gte[IR2] = 0x00010100u;
+    gte_write_data(&cpu, IR3, 0xFFFFF000u);
+    gte_write_data(&cpu, IR1, 0x00010200u);
+    EXPECT_EQ(gte_read_data(&cpu, ORGB), Kelvane::GTE::gte_orgb_of(0x200, 0x100, -0x1000));
+    EXPECT_EQ(gte_read_data(&cpu, IRGB), gte_read_data(&cpu, ORGB));
+}
+
 TEST(GteDivision, TableMatchesClosedFormula) {
     const uint8_t* t = Kelvane::GTE::gte_div_table();
     for (int i = 0; i < 257; ++i) {

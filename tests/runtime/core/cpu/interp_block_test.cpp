@@ -666,6 +666,46 @@ std::vector<Case> cases() {
                   nclip, cop2(0, T3, 24), addiu(T0, T0, -1), bne(T0, 0, -20), cop2(0, T4, 14) /* slot */,
                   sw(T4, S6, 8), sw(T3, S6, 12), jr(RA), nop()},
                  k_stop, false, true});
+    // Products whose latency turns from pass to pass (the factor's size
+    // steps through 7, 10 and 14 cycles), read before they are ready: at
+    // once, after a load, after a gap some latencies outlast; a GTE command
+    // before the multiply whose wait the next transfer meets later or sooner
+    // after it, a divide left busy at the block's end. The loop's second
+    // block (no unit steps) is linked from it.
+    // GTE loads and stores inside a settled loop (the full step takes them):
+    // LWC2 of a vertex and a screen point (into the FIFO), RTPS, SWC2 of its
+    // results read back by the loop's loads, an SWC2 in the branch's slot.
+    {
+        const auto lwc2 = [](uint32_t rt, uint32_t base, uint32_t off) { return i(0x32, base, rt, off); };
+        const auto swc2 = [](uint32_t rt, uint32_t base, uint32_t off) { return i(0x3A, base, rt, off); };
+        c.push_back({"settled loop of GTE loads and stores",
+                     {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* ctc2 */,
+                      cop2(6, T1, 4), sw(T0, S6, 0) /* loop */, lwc2(0, S6, 0), lwc2(1, S6, 4), rtps,
+                      lwc2(15, S6, 8), swc2(14, S6, 16), swc2(19, S6, 20), swc2(25, S6, 24), lw(T2, S6, 16),
+                      lw(T3, S6, 24), addu(T4, T4, T2), addu(T4, T4, T3), sw(T4, S6, 4), addiu(T0, T0, -1),
+                      bne(T0, 0, -15), swc2(12, S6, 28) /* slot */, lw(T5, S6, 28), jr(RA), nop()},
+                     k_stop, false});
+    }
+    // The second form loads between the product and its read: a wait the
+    // drift changes leaves another credit there, and those passes go to the steps.
+    for (const bool load_before_read : {false, true}) {
+        const uint32_t load = lw(T5, S6, 0), pad = addiu(S2, S2, 11);
+        c.push_back({load_before_read ? "settled loop of products whose latency turns each pass, a load before a read"
+                                      : "settled loop of products whose latency turns each pass, read before ready",
+                     {lui(S6, 0x8010), addiu(T0, 0, 60), andi(T2, T0, 3) /* loop */, special(0, T2, T2, 3, 0x00),
+                      special(T2, T0, T1, 0, 0x04) /* sllv t1, t0, t2 */, cop2(4, T0, 1) /* mtc2 */, rtps,
+                      special(T1, T0, 0, 0, 0x18) /* mult */, special(0, 0, T3, 0, 0x12) /* mflo */,
+                      cop2(4, T3, 2) /* mtc2 */, special(T3, T1, 0, 0, 0x19) /* multu */,
+                      load_before_read ? load : pad, special(0, 0, S0, 0, 0x10) /* mfhi */,
+                      special(T1, T1, 0, 0, 0x18) /* mult */, pad, addiu(S2, S2, 1), addiu(S2, S2, 3),
+                      special(0, 0, S3, 0, 0x12) /* mflo after a gap */, load_before_read ? pad : load,
+                      cop2(0, T4, 25) /* mfc2 */, special(S3, T0, 0, 0, 0x1A) /* div */,
+                      beq(T0, 0, 9) /* never taken */, addu(S1, S1, S0), addu(S1, S1, T3), addu(S1, S1, T4),
+                      addu(S1, S1, S3), sw(S1, S6, 4), addu(S4, S4, T5), addiu(T0, T0, -1), bne(T0, 0, -28),
+                      addu(S4, S4, S2) /* slot */, special(0, 0, S5, 0, 0x10) /* mfhi */, sw(S4, S6, 8),
+                      sw(S5, S6, 12), jr(RA), nop()},
+                     k_stop, false, true});
+    }
     // A loop body longer than a block: its first block ends at the step
     // bound, not at a transfer, and falls into the next one, with a
     // multiply and a load before the bound and a store after it.
@@ -972,6 +1012,11 @@ void BlockCacheDispatch::expect_cases_match() {
              std::string(c.name) == "settled loop of GTE transfers and commands") &&
             fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << c.name << mode << ": passes with unit steps ran bare";
+        }
+        if (std::string(c.name) == "settled loop of products whose latency turns each pass, read before ready" &&
+            fast_limit == 0 && !with_sites && units_ahead == 0) {
+            EXPECT_GT(g_interp_block_stats.memo_runs, 40u) << c.name << mode << ": passes ran bare";
+            EXPECT_LT(g_interp_block_stats.memo_partial, 20u) << c.name << mode << ": another latency stops no run";
         }
         if (std::string(c.name).starts_with("settled loop longer than a block") && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.chained, 50u) << c.name << mode << ": each pass fell into its second block";
