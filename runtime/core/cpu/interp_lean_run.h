@@ -267,7 +267,9 @@ template <int T> struct LeanTrack {
         if constexpr (T != 0) {
             if (!store_empty(op)) {
                 track_out(bit(op.rt));
-                psx_pgxp_store(g, op.word, addr, v);
+                // CPU mode: a SW is its own (PGXP mode's steps keep the hook, which costs them less).
+                if (T != 2 || op.kind != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))
+                    psx_pgxp_store(g, op.word, addr, v);
             } else if (op.kind != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
                 psx_pgxp_store_empty(op.word, addr, v);
             }
@@ -279,6 +281,14 @@ template <int T> struct LeanTrack {
         if constexpr (T != 0) {
             const uint64_t d = bit(op.rt);
             const uint8_t k = op.kind;
+            if constexpr (T == 2) {
+                // CPU mode: an LW from a live shadow is its own too.
+                if (op.rt != 0 && k == INTERP_OP_LW) {
+                    const int r = psx_pgxp_lw_inline(op.rt, addr, v);
+                    if (r == k_pgxp_lw_empty) return note_plain(d);
+                    if (r == k_pgxp_lw_done) return hooked(d);
+                }
+            }
             if (op.rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr, v)
                                                  : (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
                                                        psx_pgxp_byte_load_leaves_empty()))
