@@ -100,10 +100,10 @@ template <int T, bool Steady> struct BareTrack {
     }
     [[gnu::always_inline]] void load([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t addr,
                                      [[maybe_unused]] uint32_t x) const {
-        if constexpr (!Steady) t.track_load(op, addr, x);
+        if constexpr (!Steady) t.template track_load<true>(op, addr, x);
     }
     [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
-        if constexpr (!Steady) t.track_store(op, addr, x);
+        if constexpr (!Steady) t.template track_store<true>(op, addr, x);
         else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]]
             psx_pgxp_store_empty(op.word, addr, x);
     }

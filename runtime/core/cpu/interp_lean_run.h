@@ -262,27 +262,44 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool store_empty(const InterpOp& op) const {
         return op.rt != 0 && ((empty | pend) >> op.rt & 1u);
     }
-    // The pending shadow of its source goes out first unless it is an empty one.
+    // The pending shadow of its source goes out first unless it is an empty
+    // one. Own (a bare step's, in CPU mode): a SW does the hook's work itself
+    // (the lean steps, which are few, keep the hook: their runner's code is
+    // tight enough that more of it costs every transfer).
+    template <bool Own = false>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
             if (!store_empty(op)) {
                 track_out(bit(op.rt));
-                psx_pgxp_store(g, op.word, addr, v);
+                if (!Own || T != 2 || op.kind != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))
+                    psx_pgxp_store(g, op.word, addr, v);
             } else if (op.kind != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
                 psx_pgxp_store_empty(op.word, addr, v);
             }
         }
     }
     // A load's hook writes rt's shadow whole; where that is the empty one it
-    // is left pending like a plain step's.
+    // is left pending like a plain step's. Own as for track_store: an LW from
+    // a live shadow does the hook's work itself.
+    template <bool Own = false>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
             const uint64_t d = bit(op.rt);
             const uint8_t k = op.kind;
-            if (op.rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr, v)
-                                                 : (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
-                                                       psx_pgxp_byte_load_leaves_empty()))
+            if constexpr (Own && T == 2) {
+                if (op.rt != 0 && k == INTERP_OP_LW) {
+                    const int r = psx_pgxp_lw_inline(op.rt, addr, v);
+                    if (r == k_pgxp_lw_empty) return note_plain(d);
+                    if (r == k_pgxp_lw_done) return hooked(d);
+                } else if (op.rt != 0 && (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
+                           psx_pgxp_byte_load_leaves_empty()) {
+                    return note_plain(d);
+                }
+            } else if (op.rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr, v)
+                                                        : (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
+                                                              psx_pgxp_byte_load_leaves_empty())) {
                 return note_plain(d);
+            }
             track_loaded<T>(g, op, addr, v, pend);
             empty &= ~d;
             halves &= ~d;

@@ -1,5 +1,6 @@
 // PGXP tracking through CPU loads, stores, ALU and multiply/divide instructions.
 #include <cmath>
+#include <cstring>
 
 #include "runtime/patches/pgxp/pgxp_internal.h"
 
@@ -202,6 +203,15 @@ void shift_shadow(uint32_t rd, uint32_t rt, uint32_t a, uint32_t s, bool left, u
     set_reg(rd, dst);
 }
 
+// x * 2^n for |n| < 32: the product by an exact power of two rounds as
+// ldexp does, without the library call.
+inline double times_pow2(double x, int n) {
+    double p;
+    const uint64_t bits = uint64_t(1023 + n) << 52;
+    std::memcpy(&p, &bits, sizeof p);
+    return x * p;
+}
+
 // Scalar side of the ALU hook (CPU mode only); false leaves the destination scalar stale.
 bool alu_scalar(uint32_t w, uint32_t result, uint32_t a, uint32_t b, double* S) {
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
@@ -216,15 +226,15 @@ bool alu_scalar(uint32_t w, uint32_t result, uint32_t a, uint32_t b, double* S) 
         case 0x00: case 0x04:  // SLL, SLLV
             if (int64_t(int32_t(a)) * (int64_t(1) << s) != int64_t(int32_t(result)) || !gpr_scalar(rt, a, &x))
                 return false;
-            *S = std::ldexp(x, int(s));
+            *S = times_pow2(x, int(s));
             return true;
         case 0x02: case 0x06:  // SRL, SRLV
             if (int32_t(a) < 0 || !gpr_scalar(rt, a, &x)) return false;
-            *S = std::ldexp(x, -int(s));
+            *S = times_pow2(x, -int(s));
             return true;
         case 0x03: case 0x07:  // SRA, SRAV
             if (!gpr_scalar(rt, a, &x)) return false;
-            *S = std::ldexp(x, -int(s));
+            *S = times_pow2(x, -int(s));
             return true;
         case 0x10: case 0x12:  // MFHI, MFLO
         {

@@ -93,6 +93,20 @@ inline PGXPValue* pgxp_ptr(uint32_t address) {
     return nullptr;
 }
 
+// A live shadow copied to a place whose value is v loses what v no longer matches.
+inline void pgxp_validate(PGXPValue& s, uint32_t v) {
+    if (v != s.value) s.flags &= uint16_t(~(k_pgxp_proj | k_pgxp_unclamped));
+    if (((v ^ s.value) & 0xFFFF) && (s.flags & k_pgxp_x)) s.flags &= uint16_t(~(k_pgxp_x | k_pgxp_z | k_pgxp_round_x));
+    if (((v ^ s.value) >> 16) && (s.flags & k_pgxp_y)) s.flags &= uint16_t(~(k_pgxp_y | k_pgxp_z | k_pgxp_round_y));
+    s.value = v;
+}
+// A validated copy of a live source, which itself also drops what no longer matches (memory, GTE).
+inline PGXPValue pgxp_copy_in_place(PGXPValue& src, uint32_t v) {
+    if (!pgxp_live(src)) return pgxp_invalid(v);
+    pgxp_validate(src, v);
+    return src;
+}
+
 inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                                 uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16) {
     PgxpStoreRingEntry* const ring = g_pgxp_store_ring;
@@ -117,19 +131,10 @@ inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, ui
 
 }  // namespace Kelvane
 
-// True when a load into rt != 0 leaves rt the empty shadow for its value
-// with no scalar, which the caller may then write later as
+// True when a byte load into rt != 0 leaves rt the empty shadow for its
+// value with no scalar, which the caller may then write later as
 // psx_pgxp_regs_untracked does; false: the caller runs psx_pgxp_load.
-// A byte load always does, an LW of v when the word's shadow is not live or
-// is the empty one for v, as a store from a register without a shadow
-// leaves it (with a checkpoint open the hook logs the word, so it runs).
 inline bool psx_pgxp_byte_load_leaves_empty(void) { return g_pgxp_active != 0; }
-inline bool psx_pgxp_word_load_leaves_empty(uint32_t addr, uint32_t v) {
-    using namespace Kelvane;
-    if (!g_pgxp_inline_ok) return false;
-    const PGXPValue* const e = pgxp_ptr(addr);
-    return !e || !pgxp_live(*e) || pgxp_empty_of(*e, v);
-}
 
 // psx_pgxp_store_empty for a SW from rt while no checkpoint is open; false
 // leaves the store to that hook.
@@ -141,6 +146,58 @@ inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
     *e = pgxp_invalid(v);
     pgxp_store_ring_put(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0, 0);
     return true;
+}
+
+// True when a load into rt != 0 leaves rt the empty shadow for its value
+// with no scalar, which the caller may then write later as
+// psx_pgxp_regs_untracked does; false: the caller runs psx_pgxp_load.
+// An LW of v does when the word's shadow is not live or is the empty one for
+// v, as a store from a register without a shadow leaves it (with a
+// checkpoint open the hook logs the word, so it runs).
+inline bool psx_pgxp_word_load_leaves_empty(uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_inline_ok) return false;
+    const PGXPValue* const e = pgxp_ptr(addr);
+    return !e || !pgxp_live(*e) || pgxp_empty_of(*e, v);
+}
+// psx_pgxp_load's LW of v into rt != 0 from the live entry e at its address
+// while no checkpoint is open. Out of line: every bare entry carries the test.
+[[gnu::noinline]] inline void psx_pgxp_lw_from(uint32_t rt, PGXPValue* e, uint32_t v) {
+    using namespace Kelvane;
+    g_gpr_s[rt].generation = 0;
+    g_gpr[rt] = pgxp_copy_in_place(*e, v);
+}
+enum : int { k_pgxp_lw_hook = 0, k_pgxp_lw_empty = 1, k_pgxp_lw_done = 2 };
+// An LW of v into rt != 0: k_pgxp_lw_empty where psx_pgxp_word_load_leaves_empty,
+// k_pgxp_lw_done when the hook's work is done here, k_pgxp_lw_hook: the
+// caller runs psx_pgxp_load.
+inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_inline_ok) return k_pgxp_lw_hook;
+    PGXPValue* const e = pgxp_ptr(addr);
+    if (!e || !pgxp_live(*e) || pgxp_empty_of(*e, v)) return k_pgxp_lw_empty;
+    psx_pgxp_lw_from(rt, e, v);
+    return k_pgxp_lw_done;
+}
+// psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
+// checkpoint is open; false, with nothing written, where CPU mode's scalar
+// of a 16-bit v decides the word (the hook's own case).
+[[gnu::noinline]] inline bool psx_pgxp_sw_from(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v) && v == uint32_t(int32_t(int16_t(v)))) return false;
+    PGXPValue& src = g_gpr[rt];
+    const bool src_live = pgxp_live(src);
+    *e = src_live ? pgxp_copy_in_place(src, v) : pgxp_invalid(v);
+    pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, src.flags, e->flags, e->x16, e->y16);
+    return true;
+}
+// A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
+// open; false leaves the store to that hook.
+inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_inline_ok) return false;
+    PGXPValue* const e = pgxp_ptr(addr);
+    return !e || psx_pgxp_sw_from(rt, e, addr, v);
 }
 
 // psx_pgxp_reg_carries for r < 32 or HI/LO: r's shadow has a precise half

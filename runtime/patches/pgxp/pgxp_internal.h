@@ -41,13 +41,6 @@ void pgxp_set_active(int32_t on);
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
 
-// A live shadow copied to a place whose value is v loses what v no longer matches.
-inline void pgxp_validate(PGXPValue& s, uint32_t v) {
-    if (v != s.value) s.flags &= uint16_t(~(k_pgxp_proj | k_pgxp_unclamped));
-    if (((v ^ s.value) & 0xFFFF) && (s.flags & k_pgxp_x)) s.flags &= uint16_t(~(k_pgxp_x | k_pgxp_z | k_pgxp_round_x));
-    if (((v ^ s.value) >> 16) && (s.flags & k_pgxp_y)) s.flags &= uint16_t(~(k_pgxp_y | k_pgxp_z | k_pgxp_round_y));
-    s.value = v;
-}
 // copy(src, v): a validated copy of a live source, else a shadow with nothing precise.
 inline PGXPValue pgxp_copy(const PGXPValue& src, uint32_t v) {
     if (!pgxp_live(src)) return pgxp_invalid(v);
@@ -55,11 +48,4 @@ inline PGXPValue pgxp_copy(const PGXPValue& src, uint32_t v) {
     pgxp_validate(r, v);
     return r;
 }
-// The same where the source itself must also drop what no longer matches (memory, GTE).
-inline PGXPValue pgxp_copy_in_place(PGXPValue& src, uint32_t v) {
-    if (!pgxp_live(src)) return pgxp_invalid(v);
-    pgxp_validate(src, v);
-    return src;
-}
-
 }  // namespace Kelvane
