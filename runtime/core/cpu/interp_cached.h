@@ -794,6 +794,7 @@ struct LeanLoop {
     bool chain;  // out of any span, not in the game text, not a kernel entry
     bool dirty_flag;
     uint32_t page;
+    InterpRunModes modes;
 };
 template <int F, int T>
 int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r, uint32_t& w,

@@ -84,6 +84,18 @@ struct InterpRunResult {
 InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
                                 bool dirty_flag, DirtyPcStats* st);
 bool interp_entry_poll_on(void);
+// The modes a dirty-RAM run goes by, in one record: the entry-time interrupt
+// poll (taken at the entry), the PGXP tracking its blocks run with (as
+// track_mode()) and idle skip (as g_idle_skip_enabled, -1 until read). A mod
+// call, a debug command or an interrupt may switch them; those run only where
+// the run hands control out, and the run takes the modes again before each
+// cached block and wherever the lean chain gets control back
+// (interp_run_modes.h).
+struct InterpRunModes {
+    int track;
+    int idle_skip;
+    bool entry_poll;
+};
 // Interrupt check at a with the pump site published; restores the site after.
 inline void interp_pump_check_at(CPUState* cpu, uint32_t a, int site) {
     const uint32_t old_safe = g_dirty_safe_resume_pc;

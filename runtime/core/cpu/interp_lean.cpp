@@ -1,6 +1,7 @@
 // The lean chain: lean blocks one after another, with the run loop's
 // handling of each transfer between them, while nothing else runs.
 #include "runtime/core/cpu/interp_lean.h"
+#include "runtime/core/cpu/interp_run_modes.h"
 #include "runtime/core/cpu/interp_transfer.h"
 
 namespace interp_impl {
@@ -12,11 +13,15 @@ template <int F, int T> struct LeanSide {
     CPUState* cpu;
     LeanRun<F, T>& L;
     int& idle;
+    InterpRunModes& modes;
     [[gnu::always_inline]] void settle() {
         L.write_back();
         lean_chain_forget();
     }
-    [[gnu::always_inline]] void resume() { L.load(); }
+    [[gnu::always_inline]] void resume() {
+        L.load();
+        run_modes_take(modes);
+    }
     [[gnu::always_inline]] bool checked(uint32_t t) {
         return lean_checked_here(L, t) || lean_quiet_check(cpu, L, t, idle);
     }
@@ -36,7 +41,7 @@ template <int F, int T>
                                                    PollWatch& poll, int& idle, bool& leave) {
     const uint32_t t = cpu->pc;
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    if (verdict.holds(L, nb, t, n) || (g_idle_skip_enabled && verdict.holds_idle(L, nb, t, n))) [[likely]] {
+    if (verdict.holds(L, nb, t, n) || (ll.modes.idle_skip && verdict.holds_idle(L, nb, t, n))) [[likely]] {
         ++L.insns;
         ++n;
         if (!lean_checked_here(L, t)) lean_quiet_counts(L);
@@ -87,11 +92,15 @@ template <int F, int T>
 // state written back when `settled`.
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_chain_top(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint32_t t,
-                                                  uint64_t n, bool plain, const LeanLoop& ll, bool& settled) {
-    if (!g_interp_block_cache_on || !plain || g_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
+                                                  uint64_t n, bool plain, LeanLoop& ll, bool& settled) {
+    // A block the chain has not taken since the epoch moved: something else
+    // may have run, and switched a mode.
+    const bool known = LeanSide<F, T>::known(t);
+    if (!known) run_modes_take(ll.modes);
+    if (!g_interp_block_cache_on || !plain || g_ld_pend_armed || n >= k_block_guard_room_lean || ll.modes.track != T)
         return false;
     InterpBlock* nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    if (LeanSide<F, T>::known(t)) {
+    if (known) {
         // lean_entry_ok's credit registers; the rest it reads holds through a chain.
         if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return false;
     } else {
@@ -147,7 +156,7 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
     poll.blk = nullptr;
     int idle = -1;
     LeanVerdict verdict;
-    LeanSide<F, T> side{cpu, L, idle};
+    LeanSide<F, T> side{cpu, L, idle, ll.modes};
     const TransferGates gates{ll.stop, false, true, false};
     const auto leave = [&L](int c) {
         L.settle();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_cached.h"
+#include "runtime/core/cpu/interp_run_modes.h"
 #include "runtime/core/cpu/interp_transfer.h"
 
 using namespace interp_impl;
@@ -57,8 +58,8 @@ inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
 
 // The entry-time interrupt poll: true when an interrupt taken there moved
 // the run elsewhere (the dispatch ends at once).
-bool entry_poll_leaves(CPUState* cpu, uint32_t pc) {
-    if (!interp_entry_poll_on()) return false;
+bool entry_poll_leaves(CPUState* cpu, uint32_t pc, const InterpRunModes& modes) {
+    if (!modes.entry_poll) return false;
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     const bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
     if (!deliverable && (++g_interp.entry_poll_counter % 64) != 0) return false;
@@ -79,16 +80,17 @@ bool entry_poll_leaves(CPUState* cpu, uint32_t pc) {
 // the run) or k_lean_post (the step r, w, next still needs the loop's
 // post-step handling).
 [[gnu::always_inline]] inline int run_cached_block(CPUState* cpu, InterpBlock* blk, const TransferGates& gates,
-                                                   bool& dirty_flag, uint32_t& page, uint64_t& n, bool& plain,
-                                                   int& r, uint32_t& w, uint32_t& next, uint32_t& resume) {
+                                                   const InterpRunModes& modes, bool& dirty_flag, uint32_t& page,
+                                                   uint64_t& n, bool& plain, int& r, uint32_t& w, uint32_t& next,
+                                                   uint32_t& resume) {
     const int mode = block_mode(blk, 0, true);
-    const int track = track_mode();
+    const int track = modes.track;
     bool stay;
     if (mode) {
         ++g_interp_block_stats.fast;
         if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
             ++g_interp_block_stats.lean;
-            LeanLoop ll{gates.stop, gates.out_of_span && !gates.in_text && !gates.low_entry, dirty_flag, page};
+            LeanLoop ll{gates.stop, gates.out_of_span && !gates.in_text && !gates.low_entry, dirty_flag, page, modes};
             const int c = track == 0   ? run_block_lean<2, 0>(cpu, blk, ll, n, plain, r, w, next, resume)
                           : track == 1 ? run_block_lean<2, 1>(cpu, blk, ll, n, plain, r, w, next, resume)
                                        : run_block_lean<2, 2>(cpu, blk, ll, n, plain, r, w, next, resume);
@@ -109,7 +111,8 @@ bool entry_poll_leaves(CPUState* cpu, uint32_t pc) {
     return stay ? k_lean_post : k_lean_resume;
 }
 
-// The run loop's side of the transfer tail: nothing of its own to write back.
+// The run loop's side of the transfer tail: nothing of its own to write
+// back; the modes are taken again at the next cached block.
 struct RunSide {
     static void settle() {}
     static void resume() {}
@@ -124,7 +127,8 @@ struct RunSide {
 InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
                                 bool dirty_flag, DirtyPcStats* st) {
     const uint32_t phys = pc & 0x1FFFFFFF;
-    if (entry_poll_leaves(cpu, pc)) return {false, 0};
+    InterpRunModes modes = run_modes_at_entry();
+    if (entry_poll_leaves(cpu, pc, modes)) return {false, 0};
 
     const uint32_t saved_pc = cpu->pc;
     uint32_t cur = pc, page = phys >> 12;
@@ -144,8 +148,10 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             n < k_block_guard_room)
             blk = cached_block_at(cur, stop);
         if (blk) {
+            // An uncached step or a block before may have reached anything.
+            run_modes_take(modes);
             uint32_t resume;
-            const int c = run_cached_block(cpu, blk, gates, dirty_flag, page, n, plain, r, w, next, resume);
+            const int c = run_cached_block(cpu, blk, gates, modes, dirty_flag, page, n, plain, r, w, next, resume);
             quiet = plain && hooks_quiet();
             if (c == k_lean_break) break;
             if (c == k_lean_resume) {

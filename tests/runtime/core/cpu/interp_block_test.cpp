@@ -22,6 +22,7 @@
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_internal.h"
+#include "runtime/ext/mod_hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
@@ -1579,6 +1580,63 @@ TEST_F(BlockCacheDispatch, HostWritesToCodeAreSeenOnTheNextEntry) {
     ASSERT_TRUE(run(k_code));
     EXPECT_EQ(9u, cpu.gpr[T1]);
     EXPECT_EQ(1u, g_interp_block_stats.stale);
+}
+
+// A mod's function override standing in for a leaf: its calls switch PGXP
+// tracking on at the third, to CPU mode at the fifth and off at the seventh,
+// from inside the run.
+constexpr uint32_t k_switch_leaf = k_code + 4 * 14;
+int s_switch_calls = 0;
+int switch_pgxp_on_calls(CPUState*, uint32_t phys) {
+    if (phys != (k_switch_leaf & 0x1FFFFFFF)) return 0;
+    ++s_switch_calls;
+    if (s_switch_calls == 3) pgxp_set_enabled(1);
+    if (s_switch_calls == 5) pgxp_set_cpu_mode(1);
+    if (s_switch_calls == 7) pgxp_set_enabled(0);
+    return 1;
+}
+
+// A mode switched by a call inside the run holds from the next instruction,
+// with the cache on as with it off: the stores of the passes whose value was
+// made between the switches, and only those, leave valid shadows. (Guest
+// time is not compared: the cached run counts the overridden calls
+// differently.)
+TEST_F(BlockCacheDispatch, ModesSwitchedInsideTheRunHoldFromTheNextInstruction) {
+    const Case c{"loop calling an overridden leaf that switches PGXP tracking",
+                 {lui(S6, 0x8010), addiu(T0, 0, 10), lui(T3, 0x0012) /* loop */, jal(k_switch_leaf),
+                  ori(T3, T3, 0x3456), sw(T3, S6, 0), addiu(S6, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -7), nop(),
+                  lui(RA, 0x8000), ori(RA, RA, 0x1000), jr(RA), nop(), jr(RA) /* the leaf, never run */, nop()},
+                 k_stop, false, true, true};
+    struct SwitchRun {
+        Snapshot s;
+        std::vector<int> shadowed;
+        std::vector<uint8_t> shadows;
+    };
+    const auto switch_run = [&](bool cached) {
+        pgxp_power_on_reset();
+        s_switch_calls = 0;
+        g_psx_func_override_hook = switch_pgxp_on_calls;
+        SwitchRun r{run_case(c, cached), {}, {}};
+        g_psx_func_override_hook = nullptr;
+        for (uint32_t k = 0; k < 10; ++k) {
+            const PGXPValue* e = pgxp_test_word(k_results + 4 * k);
+            r.shadowed.push_back(e && e->flags);
+            if (e && e->flags) {
+                const uint8_t* b = reinterpret_cast<const uint8_t*>(e);
+                r.shadows.insert(r.shadows.end(), b, b + sizeof *e);
+            }
+        }
+        return r;
+    };
+    const SwitchRun a = switch_run(false);
+    const SwitchRun b = switch_run(true);
+    EXPECT_EQ(10, s_switch_calls);
+    EXPECT_GT(g_interp_block_stats.lean, 0u) << "the lean runner took the loop's blocks";
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 1, 1, 1, 0, 0, 0, 0}), a.shadowed) << "passes 3 to 5 tracked";
+    EXPECT_EQ(a.shadowed, b.shadowed);
+    EXPECT_TRUE(a.shadows == b.shadows) << "the shadows";
+    EXPECT_EQ(0, std::memcmp(a.s.cpu.gpr, b.s.cpu.gpr, sizeof a.s.cpu.gpr)) << "registers";
+    EXPECT_TRUE(a.s.ram == b.s.ram) << "RAM";
 }
 
 // Stores of each width into the kernel area, a guarded text page, the page
