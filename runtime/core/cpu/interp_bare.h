@@ -181,20 +181,20 @@ bare_ALU_SITE: {
         }
         set(o->pdst, v);
         LEAN_NEXT;
-    }
-    uint32_t r;
-    const int s = interp_ws_alu_site_step(*o, g, a, b, ws_margin, &r);
-    if (s == INTERP_WS_STEP_BUS) goto bare_stop;
-    if constexpr (T != 0)
+    } else {
+        uint32_t r;
+        const int s = interp_ws_alu_site_step(*o, g, a, b, ws_margin, &r);
+        if (s == INTERP_WS_STEP_BUS) goto bare_stop;
         if (s == INTERP_WS_STEP_UNHOOKED) {
             t.track_link(o->pdst);
             set(o->pdst, r);
             LEAN_NEXT;
         }
-    track.pre(*o);
-    set(o->pdst, r);
-    track.post(*o, a, b);
-    LEAN_NEXT;
+        track.pre(*o);
+        set(o->pdst, r);
+        track.post(*o, a, b);
+        LEAN_NEXT;
+    }
 }
 bare_WS_LOAD_LIVE: {
     LEAN_SITES_ONLY;
