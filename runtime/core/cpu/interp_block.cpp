@@ -459,18 +459,22 @@ void interp_block_sites_sync(void) {
     const uint32_t was_auto = g_interp_site_auto;
     g_interp_site_auto = psx_ws_auto_cull_on() || psx_ws_auto_backdrop_on();
     bool fresh = false;  // blocks decoded without the bitmap went by every range holding a site
+    bool zeroed = false;  // both bitmaps just allocated, all clear
     if (!s_site_bits) {
         s_site_bits = static_cast<uint32_t*>(std::calloc(2 * k_site_bitmap_words, sizeof(uint32_t)));
         if (s_site_bits) s_site_bits_old = s_site_bits + k_site_bitmap_words;
         fresh = s_site_bits && s_site_any;
+        zeroed = s_site_bits != nullptr;
     }
     uint32_t* const old_bits = s_site_bits_old;
     const bool old_any = s_site_any;
     if (tables && !s_site_bits) {
         s_site_any = psx_ws_interp_sites_configured() != 0;
     } else if (tables) {
-        std::memcpy(old_bits, s_site_bits, k_site_bitmap_words * sizeof(uint32_t));
-        std::memset(s_site_bits, 0, k_site_bitmap_words * sizeof(uint32_t));
+        if (!zeroed) {
+            std::memcpy(old_bits, s_site_bits, k_site_bitmap_words * sizeof(uint32_t));
+            std::memset(s_site_bits, 0, k_site_bitmap_words * sizeof(uint32_t));
+        }
         psx_ws_interp_site_addresses(mark_site_granule, s_site_bits);
         s_site_any = false;
         for (uint32_t k = 0; k < k_site_bitmap_words && !s_site_any; ++k) s_site_any = s_site_bits[k] != 0;
