@@ -24,7 +24,8 @@ constexpr uint32_t r(uint32_t op, uint32_t rs, uint32_t rt, uint32_t rd, uint32_
 constexpr uint32_t i(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
     return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF);
 }
-constexpr uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, S6 = 22, RA = 31;
+constexpr uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, T5 = 13, T6 = 14, T7 = 15, S6 = 22, T8 = 24, T9 = 25,
+                   RA = 31;
 constexpr uint32_t k_code = 0x80020000, k_stop = 0x80001000;
 
 // 256 addresses away from the benchmark loop, each list its own range.
@@ -80,11 +81,16 @@ void fill_every_list() {
 // cull-keep record, a subu of zero on the negated-compare list (18); the bne
 // made a bgtz with an NCLIP record (19, which tracks PGXP's shadows), or a
 // bgez (of the xor made t0 - 2) on the BGEZ list with a masked-reject record
-// (20); the xor made an and that folds a vertex's x (21).
+// (20); the xor made an and that folds a vertex's x (21); with native-wide
+// gameplay, the xor made the far offset the automatic backdrop detection
+// finds (its pattern before the loop: 22, a note in the ring a pass), or
+// the sw made an sh at a backdrop x site (23); and that site with no mode
+// configured, which leaves the x as it is (24).
 enum : int64_t {
     k_ws_none, k_ws_full, k_ws_bias, k_ws_compare, k_ws_branch, k_ws_load, k_ws_record, k_ws_detected,
     k_ws_view, k_ws_plane, k_ws_cone, k_ws_angle, k_ws_signed_lui, k_ws_screen_x_lui, k_ws_signed_ori,
-    k_ws_signed_addiu, k_ws_slt, k_ws_sltu, k_ws_negsub, k_ws_nclip, k_ws_regimm, k_ws_sxy,
+    k_ws_signed_addiu, k_ws_slt, k_ws_sltu, k_ws_negsub, k_ws_nclip, k_ws_regimm, k_ws_sxy, k_ws_backdrop,
+    k_ws_backdrop_store, k_ws_backdrop_store_plain,
 };
 void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     const int64_t kind = state.range(0);
@@ -120,6 +126,16 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
         alt = i(0x09, T0, T3, uint32_t(-2));
         prog[7] = i(0x01, T3, 1, uint32_t(-7));
     }
+    if (kind == k_ws_backdrop) alt = i(0x09, T9, T3, 200);
+    const bool store_site = kind == k_ws_backdrop_store || kind == k_ws_backdrop_store_plain;
+    if (store_site) prog[5] = i(0x29, S6, T4, 4);
+    // The detection's pattern before the loop: the camera half times
+    // 0x66666667, the high word shifted right by 5 and the near offset added.
+    std::vector<uint32_t> code(prog, prog + sizeof prog / sizeof prog[0]);
+    const uint32_t pattern[] = {i(0x0F, 0, T5, 0x6666), i(0x0D, T5, T5, 0x6667), i(0x0F, 0, T6, 0x1F80),
+                                i(0x25, T6, T7, 0x176), r(0, T5, T7, 0, 0, 0x18), r(0, 0, 0, T8, 0, 0x10),
+                                r(0, 0, T8, T9, 5, 0x03), i(0x09, T9, T6, 100)};
+    if (kind == k_ws_backdrop) code.insert(code.begin() + 1, pattern, pattern + 8);
     gpu_ws_sites_settings_reset_for_test();
     if (kind != k_ws_none) fill_every_list();
     // A list of 256 far addresses with the loop's step first.
@@ -171,9 +187,15 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
         const std::vector<uint32_t> masks(256, 0x10);
         gpu_ws_set_masked_reject_sites(at_bne.data(), bne_words.data(), masks.data(), 256);
     }
+    if (kind == k_ws_backdrop || kind == k_ws_backdrop_store) {
+        gpu_ws_configure(16, 9, 0, 0, 2);
+        gpu_ws_set_full_2d(1);
+    }
+    if (kind == k_ws_backdrop) gpu_ws_set_auto_hooks(0, 1);
+    if (store_site) psx_ws_set_backdrop_sites(with(0x80107000u, k_code + 4 * 5).data(), 16);
     interp_block_cache_set_enabled(1);
-    std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), prog, sizeof prog);
-    dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, uint32_t(sizeof prog));
+    std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), code.data(), 4 * code.size());
+    dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, uint32_t(4 * code.size()));
     CPUState cpu;
     psx_cpu_state_construct(&cpu);
     uint64_t insns = 0;
@@ -190,6 +212,7 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
             if (!dirty_ram_dispatch(&cpu, at, k_stop)) {
                 state.SkipWithError("dispatch refused");
                 gpu_ws_sites_settings_reset_for_test();
+                gpu_ws_settings_reset_for_test();
                 gpu_ws_set_precise_nclip(0);
                 return;
             }
@@ -198,12 +221,13 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     }
     const uint64_t host_insns = host.stop();
     gpu_ws_sites_settings_reset_for_test();
+    gpu_ws_settings_reset_for_test();
     gpu_ws_set_precise_nclip(0);
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
     report_host_per_guest(state, host_insns, insns);
 }
-BENCHMARK(BM_InterpGuestLoopWsSites)->DenseRange(k_ws_none, k_ws_sxy);
+BENCHMARK(BM_InterpGuestLoopWsSites)->DenseRange(k_ws_none, k_ws_backdrop_store_plain);
 
 // One binary-search lookup in a 256-entry list (a miss, the common answer).
 void BM_WsSortedLookup(benchmark::State& state) {

@@ -52,6 +52,8 @@ int gpu_ws_present_native_43(void);
 int ws_native_wide_configured(void);
 int ws_clear_reveal_configured(void);
 int ws_nw_configured_offset(void);
+// The same for a display `width` wide when no local viewport splits it.
+int ws_nw_offset_for_width(int32_t width);
 int draw_area_wide_x_margin(void);
 int ws_disp_w(void);
 // 1 when the split-screen local viewport applies; the outputs (each may be null)
@@ -237,6 +239,10 @@ int psx_ws_func_has_screen_cull(const uint32_t* words, int n);
 int psx_ws_cull_bltz_at(const uint32_t* words, int n, int index);
 int psx_ws_backdrop_preload(void);
 int32_t psx_ws_backdrop_value(int32_t sum, int subtract, int32_t magnitude);
+// The interpreter's automatic backdrop site: 0 while the preload is off,
+// else 1 with *out the value psx_ws_backdrop_value gives (its gate asked
+// once; the interpreter writes the ring note itself).
+int psx_ws_backdrop_site_value(int32_t sum, int subtract, int32_t magnitude, int32_t* out);
 void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int32_t magnitude, int32_t sum, int32_t result, int32_t r23_half,
                                int32_t camera_half, uint32_t byte, uint32_t r20, uint32_t r16);
 int32_t psx_ws_backdrop_x(int32_t v);

@@ -11,6 +11,8 @@ namespace {
 // register, not back through the guest register file.
 #define LEAN_FOUR(k) &&bare_##k##_0, &&bare_##k##_1, &&bare_##k##_2, &&bare_##k##_3
 #define LEAN_STOP4 &&bare_stop, &&bare_stop, &&bare_stop, &&bare_stop
+// One entry for all four operand sources: it reads both from the registers.
+#define LEAN_SAME4(k) &&bare_##k, &&bare_##k, &&bare_##k, &&bare_##k
 #define LEAN_BARE_ENTRIES                                                                                       \
     LEAN_STOP4, LEAN_FOUR(SLL), LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),               \
         LEAN_FOUR(SRAV), LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR),       \
@@ -20,12 +22,13 @@ namespace {
         LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),         \
         LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_STOP4, LEAN_STOP4, LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_STOP4,      \
         &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr,   \
-        LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE)
+        LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
               INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
               INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
               INTERP_BARE_WS_LOAD_LIVE == INTERP_BARE_JALR + 1u &&
-              INTERP_BARE_WS_BRANCH_LIVE == INTERP_BARE_WS_LOAD_LIVE + 4u);
+              INTERP_BARE_WS_BRANCH_LIVE == INTERP_BARE_WS_LOAD_LIVE + 4u &&
+              INTERP_BARE_WS_STORE == INTERP_BARE_WS_BRANCH_LIVE + 4u);
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
               INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
               INTERP_OP_JR == 42 && INTERP_OP_TERM == 43);
@@ -113,7 +116,7 @@ template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, bool Cycle, bool Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     static const void* const k_at[] = {LEAN_BARE_ENTRIES};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_WS_BRANCH_LIVE + 4u);
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_WS_STORE + 4u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
@@ -165,12 +168,34 @@ bare_WS_BRANCH:
     taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));
     LEAN_NEXT;
     // The sites whose rule reads live state or counts its hits: out of line at each step.
-bare_ALU_SITE:
+bare_ALU_SITE: {
     LEAN_SITES_ONLY;
-    track.pre(*o);
-    set(o->pdst, interp_ws_alu_site(*o, g, a, b, ws_margin));
-    track.post(*o, a, b);
-    LEAN_NEXT;
+    // A rule whose read needs the bus leaves it to the steps; a backdrop
+    // value, which no hook follows, keeps its destination's shadow.
+    if constexpr (T == 0) {
+        // (The status in a global: the plain run keeps its registers as they were.)
+        v = interp_ws_alu_site_bare(*o, g, a, b, ws_margin);
+        if (g_interp_ws_site_refused) [[unlikely]] {
+            g_interp_ws_site_refused = 0;
+            goto bare_stop;
+        }
+        set(o->pdst, v);
+        LEAN_NEXT;
+    } else {
+        uint32_t r;
+        const int s = interp_ws_alu_site_step(*o, g, a, b, ws_margin, &r);
+        if (s == INTERP_WS_STEP_BUS) goto bare_stop;
+        if (s == INTERP_WS_STEP_UNHOOKED) {
+            t.track_link(o->pdst);
+            set(o->pdst, r);
+            LEAN_NEXT;
+        }
+        track.pre(*o);
+        set(o->pdst, r);
+        track.post(*o, a, b);
+        LEAN_NEXT;
+    }
+}
 bare_WS_LOAD_LIVE: {
     LEAN_SITES_ONLY;
     const bool at_ram = ram >> o->step & 1u;
@@ -189,6 +214,12 @@ bare_WS_BRANCH_LIVE:
     taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));
     if (ws_margin > 0) taken = interp_ws_live_branch(*o, a, taken, ws_margin);
     LEAN_NEXT;
+    // A backdrop x store: the x the site gives goes to memory and to the hook.
+bare_WS_STORE:
+    LEAN_SITES_ONLY;
+    a = g[o->rs];
+    b = interp_ws_site_store(*o, g[o->rt]);
+    goto bare_SH;
 bare_nop:
     // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.
     if constexpr (T != 0 && !Steady) goto bare_SLL_0;
@@ -310,6 +341,7 @@ bare_stop:
 
 #undef LEAN_FOUR
 #undef LEAN_STOP4
+#undef LEAN_SAME4
 #undef LEAN_BARE_ENTRIES
 #undef LEAN_NEXT
 #undef LEAN_FETCH

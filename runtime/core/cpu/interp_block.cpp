@@ -359,8 +359,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
                                                                       : uint8_t(o.kind * 4u + fwd);
         if (o.flags & INTERP_OPF_WSITE) {
             const bool live = o.sa & INTERP_WS_LIVE;
-            o.bare = uint8_t((o.kind < INTERP_OP_BEQ ? (live ? INTERP_BARE_WS_LOAD_LIVE : INTERP_BARE_WS_LOAD)
-                                                     : (live ? INTERP_BARE_WS_BRANCH_LIVE : INTERP_BARE_WS_BRANCH)) +
+            o.bare = uint8_t((o.kind == INTERP_OP_SH  ? INTERP_BARE_WS_STORE
+                              : o.kind < INTERP_OP_BEQ ? (live ? INTERP_BARE_WS_LOAD_LIVE : INTERP_BARE_WS_LOAD)
+                                                       : (live ? INTERP_BARE_WS_BRANCH_LIVE : INTERP_BARE_WS_BRANCH)) +
                              fwd);
         }
     }

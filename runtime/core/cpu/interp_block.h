@@ -50,8 +50,9 @@ enum : uint8_t {
     // ends the block unless it is the last step or a delay slot).
     INTERP_OPF_SITE = 16,
     // A widescreen site on a load or branch whose rule was found when the
-    // block was decoded (sa names it, ws_k its record's constant): the step
-    // runs inline and applies it (the bare steps through INTERP_BARE_WS_*).
+    // block was decoded (sa names it, ws_k its record's constant), or an SH
+    // at a backdrop x site: the step runs inline and applies it (the bare
+    // steps through INTERP_BARE_WS_*).
     INTERP_OPF_WSITE = 32,
 };
 
@@ -90,11 +91,12 @@ enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2 };
 // The bare entries of INTERP_OPF_WSITE loads and branches (plus
 // INTERP_BARE_FWD_*); of a JALR (a whole run's last step, its ring and route
 // asked as it runs); then loads and branches whose rule reads live state or
-// counts its hits (INTERP_WS_LIVE in sa): that rule runs out of line.
+// counts its hits (INTERP_WS_LIVE in sa): that rule runs out of line; then
+// an SH at a backdrop x site.
 enum : uint8_t {
     INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4,
     INTERP_BARE_JALR = INTERP_BARE_WS_BRANCH + 4, INTERP_BARE_WS_LOAD_LIVE = INTERP_BARE_JALR + 1,
-    INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4,
+    INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4, INTERP_BARE_WS_STORE = INTERP_BARE_WS_BRANCH_LIVE + 4,
 };
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a
@@ -104,11 +106,14 @@ enum : uint8_t { INTERP_WS_LIVE = 0x80 };
 // chain takes it to (ws_k, ws_c: the record's indexes); SLT or SLTU through
 // their site chain, which leaves the plain result at a margin <= 0; an angle
 // record or a signed-bound record on ADDIU, a signed-bound record on ORI or
-// LUI; a screen-x LUI; a negated SUBU; an AND of a vertex fold.
+// LUI; a screen-x LUI; a negated SUBU; an AND of a vertex fold; an ADDIU,
+// ADDU or OR the automatic backdrop detection found (ws_c: its kind, and
+// above the low byte the rule the step takes while the preload is off;
+// ws_k: its magnitude).
 enum : uint8_t {
     INTERP_WS_ALU_CONE = 1, INTERP_WS_ALU_SLT, INTERP_WS_ALU_ANGLE, INTERP_WS_ALU_SIGNED_ADDIU,
     INTERP_WS_ALU_SIGNED_ORI, INTERP_WS_ALU_SIGNED_LUI, INTERP_WS_ALU_SCREEN_X_LUI, INTERP_WS_ALU_NEGSUB,
-    INTERP_WS_ALU_SXY,
+    INTERP_WS_ALU_SXY, INTERP_WS_ALU_BACKDROP,
 };
 // A JALR: kind INTERP_OP_TERM (the other executors take the full step).
 inline bool interp_op_is_jalr(uint32_t w) { return (w >> 26) == 0 && (w & 63) == 0x09; }
@@ -303,3 +308,19 @@ uint32_t interp_ws_live_load(const InterpOp& op, uint32_t v, int32_t m);
 bool interp_ws_live_branch(const InterpOp& op, uint32_t a, bool taken, int32_t m);
 uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m);
 uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b);
+// The same for a runner whose cycle count is not in the globals: *out the
+// result, or INTERP_WS_STEP_BUS (nothing changed) when a read the rule makes
+// must go through the bus, which the settled step then makes;
+// INTERP_WS_STEP_UNHOOKED when the full step runs no PGXP hook after it (a
+// backdrop value: the destination keeps its shadow, as a link does).
+enum : int { INTERP_WS_STEP_DONE = 0, INTERP_WS_STEP_BUS, INTERP_WS_STEP_UNHOOKED };
+int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m, uint32_t* out);
+int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out);
+// A plain bare run's form: the result, with g_interp_ws_site_refused set
+// (and nothing changed) where the other form gives INTERP_WS_STEP_BUS.
+uint32_t interp_ws_alu_site_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m);
+extern int g_interp_ws_site_refused;
+// The settled step's form: every read through the bus.
+int interp_ws_alu_site_settled(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out);
+// An INTERP_OPF_WSITE SH's value (v its rt's): the backdrop x the site gives.
+uint32_t interp_ws_site_store(const InterpOp& op, uint32_t v);

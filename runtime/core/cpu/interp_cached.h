@@ -418,6 +418,19 @@ template <int F, int T>
     if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit<F>(cpu, op);
     const uint32_t a = g[op.rs], b = g[op.rt];
     if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+        if constexpr (T != 0)
+            if (k == INTERP_OP_ALU_SITE) [[unlikely]] {
+                // A backdrop value runs no hook: its destination keeps its shadow.
+                uint32_t v;
+                if (interp_ws_alu_site_settled(op, g, a, b, &v) == INTERP_WS_STEP_UNHOOKED) {
+                    track_flush_regs<T>(g, pend, uint64_t(1) << op.pdst);
+                    set_reg(cpu, op.pdst, v);
+                    return 0;
+                }
+                set_reg(cpu, op.pdst, v);
+                track_alu_step<T>(g, op, v, a, b, pend);
+                return 0;
+            }
         const uint32_t v = alu_value(op, g, a, b);
         set_reg(cpu, op.pdst, v);
         track_alu_step<T>(g, op, v, a, b, pend);
@@ -467,8 +480,10 @@ template <int F, int T>
             const uint32_t addr = a + op.imm;
             if (addr & 1) return raise_address_error(cpu, pc, addr, 5);
             g_debug_last_store_pc = pc;
-            cached_store<2>(cpu, addr, b);
-            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
+            // A backdrop x site stores, and tracks, the x it gives.
+            v = op.flags & INTERP_OPF_WSITE ? interp_ws_site_store(op, b) : b;
+            cached_store<2>(cpu, addr, v);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, v);
             return 0;
         }
         case INTERP_OP_SW: {

@@ -64,7 +64,7 @@ constexpr uint32_t k_cycle_legs_max = 4;
 #define LEAN_SITE_STEPS(LABEL, OP, PRE, POST)                                     \
     LABEL(ADDIU_BIAS) : PRE; set(OP.rt, a + OP.imm + ws_site_bias(OP)); POST;     \
     LABEL(SLTI_SITE) : PRE; set(OP.rt, ws_compare_site(OP, a)); POST;            \
-    LABEL(ALU_SITE) : PRE; set(OP.pdst, interp_ws_alu_site(OP, g, a, b)); POST;
+    LABEL(ALU_SITE) : return alu_site(OP, a, b);
 #define LEAN_CASE(k) case INTERP_OP_##k
 #define LEAN_LABEL(k) bare_##k
 
@@ -806,9 +806,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             case INTERP_OP_SB:
                 track_pre(op);
                 return tracked_store(op, a, b, store<1>(op, a, b & 0xFFu));
-            case INTERP_OP_SH:
+            case INTERP_OP_SH: {
                 track_pre(op);
-                return tracked_store(op, a, b, store<2>(op, a, b & 0xFFFFu));
+                // A backdrop x site stores, and tracks, the x it gives.
+                const uint32_t v = op.flags & INTERP_OPF_WSITE ? interp_ws_site_store(op, b) : b;
+                return tracked_store(op, a, v, store<2>(op, a, v & 0xFFFFu));
+            }
             case INTERP_OP_SW:
                 track_pre(op);
                 return tracked_store(op, a, b, store<4>(op, a, b));
@@ -816,6 +819,26 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
     }
 
+    // An ALU site's step: its rule first, which may leave a read to the
+    // settled step; a result the full step runs no hook after (a backdrop
+    // value) keeps its destination's shadow, as a link does.
+    [[gnu::always_inline]] int alu_site(const InterpOp& op, uint32_t a, uint32_t b) {
+        uint32_t v;
+        const int s = interp_ws_alu_site_step(op, g, a, b, &v);
+        if (s == INTERP_WS_STEP_BUS) [[unlikely]]
+            return k_lean_other;
+        if (T != 0 && s == INTERP_WS_STEP_UNHOOKED) {
+            credit(op);
+            track_link(op.pdst);
+            set(op.pdst, v);
+            return k_lean_done;
+        }
+        track_pre(op);
+        credit(op);
+        set(op.pdst, v);
+        track_post(op, a, b);
+        return k_lean_done;
+    }
     // A widescreen site's rule on the value a load step (c from it) wrote.
     [[gnu::always_inline]] int site_load(const InterpOp& op, int c) {
         if ((op.flags & INTERP_OPF_WSITE) && c == k_lean_done) [[unlikely]]

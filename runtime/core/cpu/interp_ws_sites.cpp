@@ -10,6 +10,7 @@
 #include "runtime/core/cpu/interp_internal.h"
 #include "runtime/core/cpu/interp_step.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/memory_direct.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 
@@ -374,6 +375,22 @@ bool cone_site(InterpOp& o) {
     return o.ws_k >= 0 && o.ws_c >= 0 && alu_site(o, INTERP_WS_ALU_CONE);
 }
 
+// The rules a backdrop site's step takes while the preload is off, beside
+// the INTERP_WS_ALU_* ones: the step's own result, an activation bias.
+constexpr uint8_t k_rule_plain = 0, k_rule_bias = 0x40, k_rule_bias_lower = 0x41;
+
+// An ADDIU, ADDU or OR the automatic backdrop detection finds a site at
+// becomes one, `otherwise` the rule it takes while the preload is off;
+// false where it finds none.
+bool backdrop_site(InterpOp& o, uint8_t otherwise) {
+    int16_t magnitude = 0;
+    const int kind = psx_ws_auto_backdrop_on() ? interp_backdrop_site_kind(o.pc, &magnitude) : 0;
+    if (!kind) return false;
+    o.ws_c = int32_t(uint32_t(kind) | uint32_t(otherwise) << 8);
+    o.ws_k = magnitude;
+    return alu_site(o, INTERP_WS_ALU_BACKDROP);
+}
+
 // The rule of an ALU step the full step takes from a record or a list,
 // decided in its order of precedence; false when the full step must take
 // the step itself.
@@ -382,16 +399,18 @@ bool alu_site_rule(InterpOp& o) {
     const bool signed_bound = o.rs == 0 && o.rt != 0 && psx_ws_is_signed_x_bound_site(pc, w);
     switch (o.kind) {
         case INTERP_OP_ADDIU: {
-            // Automatic backdrop detection rests on the code around the step.
-            if (psx_ws_auto_backdrop_on()) return false;
-            if (psx_ws_angle_site(pc, w, nullptr)) return alu_site(o, INTERP_WS_ALU_ANGLE);
-            if ((w >> 26) == 0x09 && signed_bound) return alu_site(o, INTERP_WS_ALU_SIGNED_ADDIU);
-            const bool lower = psx_ws_is_cull_bias_lower_site(pc);
-            if (lower || psx_ws_is_cull_bias_site(pc)) {
+            uint8_t rule = k_rule_plain;
+            if (psx_ws_angle_site(pc, w, nullptr)) rule = INTERP_WS_ALU_ANGLE;
+            else if ((w >> 26) == 0x09 && signed_bound) rule = INTERP_WS_ALU_SIGNED_ADDIU;
+            else if (psx_ws_is_cull_bias_lower_site(pc)) rule = k_rule_bias_lower;
+            else if (psx_ws_is_cull_bias_site(pc)) rule = k_rule_bias;
+            if (backdrop_site(o, rule)) return true;
+            if (rule == k_rule_bias || rule == k_rule_bias_lower) {
                 o.kind = INTERP_OP_ADDIU_BIAS;
-                o.sa = lower ? 1 : 0;
+                o.sa = rule == k_rule_bias_lower ? 1 : 0;
+                return true;
             }
-            return true;
+            return rule == k_rule_plain || alu_site(o, rule);
         }
         case INTERP_OP_ORI:
             return !signed_bound || alu_site(o, INTERP_WS_ALU_SIGNED_ORI);
@@ -410,7 +429,7 @@ bool alu_site_rule(InterpOp& o) {
             o.ws_k = int32_t(psx_ws_sxy_fold_regs(pc, w));
             return alu_site(o, INTERP_WS_ALU_SXY);
         case INTERP_OP_ADDU:
-        case INTERP_OP_OR: return !psx_ws_auto_backdrop_on();
+        case INTERP_OP_OR: backdrop_site(o, k_rule_plain); return true;
         // No rule of the full step's reads these (a list may name one as another site's neighbour).
         case INTERP_OP_SLL: case INTERP_OP_SRL: case INTERP_OP_SRA: case INTERP_OP_SLLV: case INTERP_OP_SRLV:
         case INTERP_OP_SRAV: case INTERP_OP_XOR: case INTERP_OP_NOR: case INTERP_OP_ANDI: case INTERP_OP_XORI:
@@ -423,6 +442,11 @@ bool alu_site_rule(InterpOp& o) {
 
 bool interp_ws_site_inline(InterpOp& o) {
     const uint32_t w = o.word, op = w >> 26;
+    // A backdrop x site is the only rule a store takes.
+    if (o.kind == INTERP_OP_SH) {
+        if (psx_ws_is_backdrop_site(o.pc)) o.flags |= INTERP_OPF_WSITE;
+        return true;
+    }
     if (o.kind == INTERP_OP_SLTI || o.kind == INTERP_OP_SLTIU) {
         const bool detected = psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF)) && ws_cull_site(o.pc);
         const int verdict = psx_ws_compare_site_verdict(o.pc, w, detected);
@@ -463,8 +487,8 @@ int32_t interp_ws_sites_prime(InterpBlock* blk) {
     int32_t m = 0;
     for (uint32_t i = 0; i < blk->words; ++i) {
         InterpOp& o = blk->ops[i];
-        if (o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE)) m = prime_op(o, &o.ws_mode, &o.ws_c);
-        else if (o.kind == INTERP_OP_ALU_SITE) m = live_margin();
+        if (o.kind == INTERP_OP_ALU_SITE || o.kind == INTERP_OP_SH) m = live_margin();
+        else if (o.kind == INTERP_OP_SLTI_SITE || (o.flags & INTERP_OPF_WSITE)) m = prime_op(o, &o.ws_mode, &o.ws_c);
     }
     return m;
 }
@@ -497,11 +521,15 @@ bool interp_ws_live_branch(const InterpOp& op, uint32_t a, bool taken, int32_t m
     return m > 0 && interp_impl::ws_live() ? psx_ws_nclip_branch(op.pc, op.word, a, taken) != 0 : taken;
 }
 
-uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
+namespace {
+
+// An ALU site's result under rule (op.sa, or the one a backdrop site takes
+// while its preload is off).
+uint32_t alu_rule(const InterpOp& op, uint8_t rule, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
     const uint32_t w = op.word;
     const bool live = interp_impl::ws_live();
     const bool wide = live && m > 0;
-    switch (op.sa) {
+    switch (rule) {
         case INTERP_WS_ALU_CONE: {
             const uint32_t r = op.ws_mode == INTERP_OP_SLT ? int32_t(a) < int32_t(b) : int32_t(a) < int32_t(op.imm);
             return live ? psx_ws_aspect_cone_at(op.ws_k, op.ws_c, g, r, wide ? psx_ws_x_margin_320() : 0) : r;
@@ -524,11 +552,108 @@ uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, u
             const int v = g_psx_ws_sxy_cull_n > 0 ? psx_ws_sxy_cull_vertex_reg(op.pc, w, sxy_fold_word) : 0;
             return v > 0 && v < 32 ? psx_ws_cull_sxy_and(op.rs == uint32_t(v) ? b : a, g[v]) : a & b;
         }
+        case k_rule_bias: return a + op.imm + uint32_t(interp_impl::ws_bias_margin());
+        case k_rule_bias_lower: return a + op.imm - uint32_t(interp_impl::ws_bias_margin());
+        case k_rule_plain:
+            return op.ws_mode == INTERP_OP_ADDIU ? a + op.imm : op.ws_mode == INTERP_OP_ADDU ? a + b : a | b;
         default:  // INTERP_WS_ALU_NEGSUB, rs r0: the plain result is -b
             return uint32_t(-int64_t(int32_t(b)) - m);
     }
 }
 
+// The byte or word the bus reads at addr, straight from RAM or the
+// scratchpad where it lies there and no read hook follows the bus (`plain`);
+// elsewhere through the bus when `bus`, else false.
+bool backdrop_read(uint32_t addr, uint32_t size, bool plain, bool bus, uint32_t& v) {
+    const uint32_t p = (addr & 0x1FFFFFFFu) & (size == 4 ? ~3u : ~0u);
+    if (plain && addr < 0xC0000000u) {
+        const uint8_t* at = p < 0x800000u                     ? g_psx_ram_base + (p & g_psx_ram_mask)
+                            : (p & 0x1FFFFC00u) == 0x1F800000u ? memory_direct_scratchpad_ptr(p)
+                                                              : nullptr;
+        if (at) {
+            if (size == 4) std::memcpy(&v, at, 4);
+            else v = *at;
+            return true;
+        }
+    }
+    if (!bus) return false;
+    v = size == 4 ? psx_read_word(addr) : psx_read_byte(addr);
+    return true;
+}
+
+// A backdrop site's step, as the full step takes it while the preload is
+// on: the site's value in place of the sum, and its ring note from the
+// registers and memory as the write leaves them. The reads come first, so a
+// refused one (`bus` off) leaves everything as it was. While the preload is
+// off, the step's own rule.
+[[gnu::noinline]] int backdrop_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m,
+                                    bool bus, uint32_t* out) {
+    const int kind = op.ws_c & 0xFF;
+    const int32_t magnitude = int16_t(op.ws_k);
+    const int32_t sum = int32_t(op.ws_mode == INTERP_OP_ADDIU ? a + op.imm : op.rt ? b : a);
+    int32_t res;
+    if (!interp_impl::ws_live() || !psx_ws_backdrop_site_value(sum, kind == 2, magnitude, &res)) {
+        *out = alu_rule(op, uint8_t(op.ws_c >> 8), g, a, b, m);
+        return INTERP_WS_STEP_DONE;
+    }
+    const auto after = [&](uint32_t r) { return r == op.pdst ? uint32_t(res) : g[r]; };
+    const uint32_t r16 = after(16), r20 = after(20);
+    const int32_t r23h = int16_t(after(23) & 0xFFFF);
+    const bool extent = r23h >= 1 && r23h <= 256;
+    const bool plain = (g_ls_mode | g_ds_recording | g_ram_read_watch_active) == 0;
+    uint32_t cam, byte, width = 0;
+    if (!backdrop_read(0x1F800174u, 4, plain, bus, cam) || !backdrop_read(r16 + 3, 1, plain, bus, byte) ||
+        (extent && !backdrop_read(r20 + 4 * uint32_t(r23h), 4, plain, bus, width)))
+        return INTERP_WS_STEP_BUS;
+    psx_ws_backdrop_ring_note(op.pc, kind, magnitude, sum, res, r23h, int32_t(cam >> 16), byte, r20, r16);
+    if (extent) {
+        g_ws_backdrop_lo = r20;
+        g_ws_backdrop_hi = r20 + width + 1024;
+    }
+    *out = uint32_t(res);
+    return INTERP_WS_STEP_UNHOOKED;
+}
+
+int alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m, bool bus, uint32_t* out) {
+    if (op.sa == INTERP_WS_ALU_BACKDROP) [[unlikely]]
+        return backdrop_step(op, g, a, b, m, bus, out);
+    *out = alu_rule(op, op.sa, g, a, b, m);
+    return INTERP_WS_STEP_DONE;
+}
+
+}  // namespace
+
+uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
+    uint32_t v;
+    alu_site_step(op, g, a, b, m, true, &v);
+    return v;
+}
+
 uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b) {
     return interp_ws_alu_site(op, g, a, b, live_margin());
+}
+
+int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m, uint32_t* out) {
+    return alu_site_step(op, g, a, b, m, false, out);
+}
+
+int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out) {
+    return alu_site_step(op, g, a, b, live_margin(), false, out);
+}
+
+int g_interp_ws_site_refused = 0;
+
+uint32_t interp_ws_alu_site_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
+    uint32_t v = 0;
+    if (alu_site_step(op, g, a, b, m, false, &v) == INTERP_WS_STEP_BUS) [[unlikely]]
+        g_interp_ws_site_refused = 1;
+    return v;
+}
+
+int interp_ws_alu_site_settled(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out) {
+    return alu_site_step(op, g, a, b, live_margin(), true, out);
+}
+
+uint32_t interp_ws_site_store(const InterpOp&, uint32_t v) {
+    return interp_impl::ws_live() ? uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF))) : v;
 }

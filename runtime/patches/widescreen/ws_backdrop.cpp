@@ -32,18 +32,39 @@ uint32_t ws_backdrop_sites[16];
 BackdropRingEntry s_bd_ring[512];
 uint32_t s_bd_ring_seq = 0;
 
-// Base x and width of the picture the backdrop is laid across.
-void backdrop_frame(int32_t* base, int32_t* width) {
+// Base x and width of the picture the backdrop is laid across; true when a
+// local viewport gives them.
+bool backdrop_frame(int32_t* base, int32_t* width) {
     int32_t b = 0, w = 0;
     if (ws_local_viewport_layout(&b, &w, nullptr, nullptr)) {
         *base = b;
         *width = w;
-        return;
+        return true;
     }
     GpuDisplayInfo d{};
     gpu_get_display_info(&d);
     *base = 0;
     *width = d.width != 0 ? d.width : 320;
+    return false;
+}
+
+// The value psx_ws_backdrop_value gives once its gate holds.
+int32_t backdrop_adapted(int32_t v, int far, int32_t magnitude) {
+    const uint32_t a = magnitude < 0 ? uint32_t(-int64_t(magnitude)) : uint32_t(magnitude);
+    int32_t result = v;
+    if (g_ws_bd_margin == -2) {
+        const int32_t m = psx_ws_x_margin();
+        int32_t base, width;
+        backdrop_frame(&base, &width);
+        uint64_t ext = 0;
+        if (a != 0 && m >= 1 && width >= 1) {
+            ext = (uint64_t(m) * a + uint64_t(width) - 1) / uint64_t(width);
+            if (ext > 0x3FFF) ext = 0x3FFF;
+        }
+        const int64_t r = far ? int64_t(v) + int64_t(ext) : int64_t(v) - int64_t(ext);
+        result = int32_t(r < 0 ? 0 : (r > 0x7FFF ? 0x7FFF : r));
+    }
+    return result;
 }
 
 // c + (d * num + r) / den with r half of den away from zero.
@@ -126,9 +147,10 @@ int32_t psx_ws_backdrop_x(int32_t v) {
         const int32_t c = base + width / 2;
         return scale_about(c, x - c, ws_xnum, ws_xden);
     }
-    backdrop_frame(&base, &width);
+    const bool local = backdrop_frame(&base, &width);
     if (width <= 0) return x;
-    const int32_t e = 2 * ws_nw_configured_offset();
+    // Without a local viewport the offset is the display's, as just read.
+    const int32_t e = 2 * (local ? ws_nw_configured_offset() : ws_nw_offset_for_width(width));
     const int32_t c = base + width / 2;
     return scale_about(c, x - c, width + e, width);
 }
@@ -141,25 +163,19 @@ void gpu_ws_set_adaptive_backdrop_preload(int32_t on) { g_ws_bd_margin = on ? -2
 
 int32_t psx_ws_backdrop_value(int32_t v, int far, int32_t magnitude) {
     if (!g_ws_sites.auto_backdrop_on_cfg || ws_mode != 2 || gpu_ws_present_native_43()) return v;
-    const uint32_t a = magnitude < 0 ? uint32_t(-int64_t(magnitude)) : uint32_t(magnitude);
-    int32_t result = v;
-    if (g_ws_bd_margin == -2) {
-        const int32_t m = psx_ws_x_margin();
-        int32_t base, width;
-        backdrop_frame(&base, &width);
-        uint64_t ext = 0;
-        if (a != 0 && m >= 1 && width >= 1) {
-            ext = (uint64_t(m) * a + uint64_t(width) - 1) / uint64_t(width);
-            if (ext > 0x3FFF) ext = 0x3FFF;
-        }
-        const int64_t r = far ? int64_t(v) + int64_t(ext) : int64_t(v) - int64_t(ext);
-        result = int32_t(r < 0 ? 0 : (r > 0x7FFF ? 0x7FFF : r));
-    }
+    const int32_t result = backdrop_adapted(v, far, magnitude);
     const int from_interp = g_ws_bd_from_interp;
     g_ws_bd_from_interp = 0;
     if (!from_interp)
-        ring_put({uint32_t(g_frame_count), 0, uint32_t(v), uint32_t(result), 0, 0, far ? 2u : 1u, a, 0, 0, 0});
+        ring_put({uint32_t(g_frame_count), 0, uint32_t(v), uint32_t(result), 0, 0, far ? 2u : 1u,
+                  magnitude < 0 ? uint32_t(-int64_t(magnitude)) : uint32_t(magnitude), 0, 0, 0});
     return result;
+}
+
+int psx_ws_backdrop_site_value(int32_t sum, int far, int32_t magnitude, int32_t* out) {
+    if (!psx_ws_backdrop_preload()) return 0;
+    *out = backdrop_adapted(sum, far, magnitude);
+    return 1;
 }
 
 void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int32_t magnitude, int32_t input, int32_t output, int32_t extent,

@@ -112,7 +112,12 @@ int ws_nw_configured_offset(void) {
     if (ws_local_viewport_layout(nullptr, nullptr, nullptr, &m)) return m;
     GpuDisplayInfo d{};
     gpu_get_display_info(&d);
-    const int64_t w = display_width_or_320(d), num = ws_cfg_num, den = ws_cfg_den;
+    return ws_nw_offset_for_width(display_width_or_320(d));
+}
+
+int ws_nw_offset_for_width(int32_t width) {
+    if (!ws_native_wide_configured()) return 0;
+    const int64_t w = width, num = ws_cfg_num, den = ws_cfg_den;
     return (int32_t)(((3 * num - 4 * den) * w + 4 * den) / (8 * den));
 }
 

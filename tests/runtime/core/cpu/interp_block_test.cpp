@@ -722,6 +722,19 @@ std::vector<Case> cases() {
         w.push_back(nop());
         c.push_back({"settled loop longer than a block, falling from one block into the next", w, k_stop, false, true});
     }
+    // The automatic backdrop detection's pattern (the camera half times
+    // 0x66666667, its high word shifted right by 5, two offsets added to it)
+    // around a loop holding the far offset and an SH of it: with the sites
+    // on, a detected backdrop value and a backdrop x store each pass.
+    constexpr uint32_t T7 = 15, T8 = 24, T9 = 25;
+    c.push_back({"settled loop with a detected backdrop offset and a backdrop x store",
+                 {addiu(T0, 0, 0x40), lui(S6, 0x8010), addu(S4, S6, 0), addiu(S7, 0, 1), lui(T5, 0x6666),
+                  ori(T5, T5, 0x6667), lui(T6, 0x1F80), i(0x25, T6, T7, 0x176), special(T5, T7, 0, 0, 0x18),
+                  special(0, 0, T8, 0, 0x10), special(0, T8, T9, 5, 0x03), addiu(T4, T9, 100), lw(T1, S6, 0),
+                  addu(T2, T2, T1), addu(T3, T2, T1), addiu(T3, T9, 200), addu(S1, S1, T3), i(0x29, S6, T3, 8),
+                  i(0x25, S6, T6, 8), addiu(T9, T9, 1), addu(S2, S2, T6), addiu(T0, T0, -1), bne(T0, 0, -11), nop(),
+                  jr(RA), nop()},
+                 k_stop, false, true});
     return c;
 }
 
@@ -791,6 +804,16 @@ protected:
         gpu_ws_set_branch_cull_sites(far.data(), 64, far.data(), 64, far.data(), 64);
         gpu_ws_set_angle_sites(far.data(), far.data(), 64);
         gpu_ws_set_margin_override(53);
+        // Native-wide gameplay with the automatic backdrop detection
+        // (adaptive), and the case's SH words backdrop x sites.
+        std::vector<uint32_t> sh;
+        for (uint32_t k = 0; k < words.size() && sh.size() < 16; ++k)
+            if ((words[k] >> 26) == 0x29) sh.push_back(k_code + 4 * k);
+        gpu_ws_configure(16, 9, 0, 0, 2);
+        gpu_ws_set_full_2d(1);
+        gpu_ws_set_auto_hooks(0, 1);
+        gpu_ws_set_adaptive_backdrop_preload(1);
+        psx_ws_set_backdrop_sites(sh.data(), int32_t(sh.size()));
     }
 
     // Precise shadows on the data words, the scratchpad words and the
@@ -927,6 +950,7 @@ protected:
         g_psx_cycle_fast_limit = 0;
         interp_block_cache_set_enabled(1);
         gpu_ws_sites_settings_reset_for_test();
+        gpu_ws_settings_reset_for_test();
         gpu_ws_set_margin_override(-1);
         pgxp_power_on_reset();
     }
@@ -1321,6 +1345,21 @@ TEST_F(BlockCacheDispatch, SortedListSitesRunInsideTheirBlock) {
     gpu_ws_sites_settings_reset_for_test();
 }
 
+// Automatic backdrop detection with its preload on (native-wide gameplay),
+// adaptive: the margin moves the detected values. And a backdrop x site in
+// the same mode.
+void bd_native_wide(uint32_t, uint32_t) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_set_auto_hooks(0, 1);
+    gpu_ws_set_adaptive_backdrop_preload(1);
+}
+void bd_x_store(uint32_t a, uint32_t) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1);
+    psx_ws_set_backdrop_sites(&a, 1);
+}
+
 // A site of each kind in a loop, with no margin and with one: the rule is
 // found when the block is decoded and applied inline, the block runs on past
 // it, and the guest sees what the uncached loop gives it. The first loop has
@@ -1330,8 +1369,10 @@ TEST_F(BlockCacheDispatch, SortedListSitesRunInsideTheirBlock) {
 // and plane loads, an angle and an aspect-cone record, an NCLIP branch), the
 // signed-bound and screen-x constants, the SLT and SLTU records, a negated
 // SUBU, an AND of a vertex fold and a REGIMM with both a base rule and a
-// masked-reject record. Their
-// hit counters count as the uncached loop's do.
+// masked-reject record; the third an offset the automatic backdrop
+// detection finds and an SH at a backdrop x site. Their hit counters, ring
+// notes and (where a row tracks them) PGXP shadows come out as the uncached
+// loop's do.
 TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     constexpr uint32_t T7 = 15, T8 = 24, T9 = 25;
     const std::vector<uint32_t> prog = {
@@ -1360,6 +1401,25 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         addiu(S2, S2, 1),          addiu(T0, T0, -1),
         i(7, T0, 0, uint32_t(-21)) /* bgtz t0, loop */, nop(),
         jr(RA),                    nop()};
+    // The detection's pattern: the camera half times 0x66666667, its high
+    // word shifted right by 5, then two offsets added to it (the near one
+    // before the loop, the far one in it).
+    const std::vector<uint32_t> backdrop = {
+        addiu(T0, 0, 20),          lui(S6, 0x8010),
+        addu(S4, S6, 0) /* the list base */, addiu(S7, 0, 1) /* its extent */,
+        lui(T5, 0x6666),           ori(T5, T5, 0x6667),
+        lui(T6, 0x1F80),           i(0x25, T6, T7, 0x176) /* lhu t7: the camera */,
+        special(T5, T7, 0, 0, 0x18) /* mult */, special(0, 0, T8, 0, 0x10) /* mfhi */,
+        special(0, T8, T9, 5, 0x03) /* sra t9, t8, 5 */, addiu(T4, T9, 100) /* the near offset */,
+        lw(T1, S6, 0) /* loop */,  addu(T2, T2, T1),
+        addu(T3, T2, T1) /* a plain value the offset replaces */,
+        addiu(T3, T9, 200) /* the far offset */, addu(S1, S1, T3),
+        i(0x29, S6, T3, 8) /* sh t3 */, i(0x25, S6, T6, 8) /* lhu t6 */,
+        addiu(T9, T9, 1),          addu(S2, S2, T6),
+        addiu(T0, T0, -1),         bne(T0, 0, -11),
+        nop(),                     jr(RA),
+        nop()};
+    const uint32_t at_bd_loop = k_code + 48, at_bd_far = k_code + 60, at_bd_sh = k_code + 68;
     const uint32_t at_lw = k_code + 8, at_lh = k_code + 12, at_sltiu = k_code + 20, at_slti = k_code + 24,
                    at_bltz = k_code + 28, at_bne = k_code + 60;
     const uint32_t at_lui = k_code + 12, at_ori = k_code + 16, at_addiu = k_code + 20, at_slt = k_code + 24,
@@ -1371,6 +1431,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         const std::vector<uint32_t>* prog;
         uint32_t site;
         void (*configure)(uint32_t site, uint32_t word);
+        int pgxp = 0;  // PGXP tracking: 0 off, 1 on, 2 with CPU mode
     } kinds[] = {
         {"range compare", &prog, at_sltiu, [](uint32_t a, uint32_t) { gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, &a, 1); }},
         {"cull-keep record", &prog, at_sltiu,
@@ -1438,6 +1499,18 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
              gpu_ws_set_precise_nclip(1);
              psx_mod_set_native_wide_nclip_sites(&a, &w, 1);
          }},
+        {"backdrop detection", &backdrop, at_bd_far, bd_native_wide},
+        {"backdrop detection, PGXP", &backdrop, at_bd_far, bd_native_wide, 1},
+        {"backdrop detection, PGXP CPU mode", &backdrop, at_bd_far, bd_native_wide, 2},
+        {"backdrop detection with its preload off, on the bias list", &backdrop, at_bd_far,
+         [](uint32_t a, uint32_t) {
+             gpu_ws_configure(16, 9, 0, 0, 1);
+             gpu_ws_set_auto_hooks(0, 1);
+             gpu_ws_set_explicit_cull_sites(&a, 1, nullptr, 0, nullptr, 0);
+         },
+         2},
+        {"backdrop x store", &backdrop, at_bd_sh, bd_x_store},
+        {"backdrop x store, PGXP CPU mode", &backdrop, at_bd_sh, bd_x_store, 2},
     };
     constexpr uint32_t k_regs[] = {T0, T1, T2, T3, T4, T5, T6, T7, T8, S0, S1, S2, T9};
     constexpr int k_nregs = int(sizeof k_regs / sizeof k_regs[0]);
@@ -1445,6 +1518,9 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         uint32_t r[k_nregs];
         uint64_t cycles, insns;
         uint64_t angle_calls, cone[8], rescues;
+        std::string ring;  // the backdrop ring's notes
+        uint32_t bd_lo, bd_hi;
+        Snapshot pgxp;  // its shadows and counters
     };
     const auto pass = [&](const Kind& k, bool cached, int32_t margin) {
         SetUp();
@@ -1454,6 +1530,12 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         gpu_ws_settings_reset_for_test();
         put_words(k_code, *k.prog);
         put_words(0x80100000u, {350, 320, 0, 0, 0x00200010u, 0x00000100u});
+        const uint16_t camera = 1000;
+        std::memcpy(memory_get_scratchpad_ptr() + 0x176, &camera, 2);
+        pgxp_power_on_reset();
+        pgxp_set_enabled(k.pgxp != 0);
+        pgxp_set_cpu_mode(k.pgxp == 2);
+        if (k.pgxp) seed_shadows();
         uint64_t calls0, ident, cone0[8];
         uint32_t vmax, wmax, high[3];
         gpu_ws_angle_stats(&calls0, &ident, &vmax, &wmax);
@@ -1470,6 +1552,13 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         gpu_ws_aspect_cone_totals(res.cone, high);
         for (int c = 0; c < 8; ++c) res.cone[c] -= cone0[c];
         res.rescues = gpu_ws_native_wide_nclip_rescues();
+        std::vector<char> ring(1 << 16);
+        psx_ws_backdrop_ring_json(ring.data(), int32_t(ring.size()));
+        res.ring = ring.data();
+        res.bd_lo = g_ws_backdrop_lo;
+        res.bd_hi = g_ws_backdrop_hi;
+        if (k.pgxp) snapshot_shadows(res.pgxp, k.prog->size());
+        pgxp_set_enabled(0);
         return res;
     };
     for (const Kind& k : kinds)
@@ -1483,10 +1572,17 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
             EXPECT_EQ(plain.angle_calls, cached.angle_calls) << what << ": angle hits";
             for (int c = 0; c < 8; ++c) EXPECT_EQ(plain.cone[c], cached.cone[c]) << what << ": cone counter " << c;
             EXPECT_EQ(plain.rescues, cached.rescues) << what << ": NCLIP rescues";
+            EXPECT_EQ(plain.ring, cached.ring) << what << ": backdrop ring";
+            EXPECT_EQ(plain.bd_lo, cached.bd_lo) << what;
+            EXPECT_EQ(plain.bd_hi, cached.bd_hi) << what;
+            EXPECT_TRUE(plain.pgxp.shadows == cached.pgxp.shadows) << what << ": PGXP shadows";
+            EXPECT_EQ(plain.pgxp.pgxp_counters, cached.pgxp.pgxp_counters) << what << ": PGXP counters";
+            EXPECT_EQ(plain.pgxp.store_ring_total, cached.pgxp.store_ring_total) << what;
+            EXPECT_TRUE(plain.pgxp.store_ring == cached.pgxp.store_ring) << what << ": PGXP store ring";
             // The block holding the site: the loop's top, or (past the
             // first loop's BLTZ or the second's BGEZ) the block after it.
             const InterpBlock* blk = nullptr;
-            for (const uint32_t top : {at_lw, at_bltz + 8, at_bgez + 8, at_bgez + 12}) {
+            for (const uint32_t top : {at_lw, at_bltz + 8, at_bgez + 8, at_bgez + 12, at_bd_loop}) {
                 const InterpBlock* b = &g_interp_block_table[(top >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
                 if (b->pc == top && k.site >= top && k.site < top + 4 * b->steps) blk = b;
             }
@@ -1508,6 +1604,16 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     EXPECT_NE(pass(kinds[17], true, 0).r[10], pass(kinds[17], true, 53).r[10]) << "the packed-x record";
     EXPECT_EQ(20u, pass(kinds[14], true, 53).angle_calls) << "an angle hit a pass, each counted";
     EXPECT_NE(0u, pass(kinds[21], true, 53).r[11]) << "the masked-reject record over the bgez rule";
+    // A backdrop note a pass and one before the loop, the far offset moved
+    // by the margin; the x store changes what the loop reads back.
+    const Result detected = pass(kinds[24], true, 53);
+    EXPECT_NE(std::string::npos, detected.ring.find("\"seq\":21,")) << detected.ring.substr(0, 100);
+    EXPECT_NE(detected.r[10], pass(kinds[24], true, 0).r[10]) << "the far offset's value";
+    EXPECT_EQ(detected.r[10], detected.r[11]) << "no x site: the loop reads back what it stored";
+    EXPECT_EQ(uint32_t(0x80100000u + 320 + 1024), detected.bd_hi) << "the extent's end";
+    EXPECT_NE(std::string::npos, pass(kinds[27], true, 53).ring.find("\"seq\":0,")) << "the preload off";
+    const Result stored = pass(kinds[28], true, 53);
+    EXPECT_NE(stored.r[10], stored.r[11]) << "the x site's value went to memory";
     // Detection rests on the code around the compare: with the height compare
     // gone the block is decoded again, and the compare is the plain one.
     pass(kinds[2], true, 53);
