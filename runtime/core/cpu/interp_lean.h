@@ -12,9 +12,9 @@ namespace {
 
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
 template <int F, int T>
-[[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint64_t& pend) {
-    uint32_t nx;
-    return cached_step<F, T>(cpu, ops, pc, &nx, pend);
+[[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint64_t& pend,
+                                                   uint32_t* next) {
+    return cached_step<F, T>(cpu, ops, pc, next, pend);
 }
 template <int F, int T>
 [[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
@@ -327,7 +327,7 @@ template <int F, int T>
             return k_lean_post;
         }
         L.write_back();
-        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &next);
         return k_lean_post;
     }
     // A JAL or JALR the full step would only jump through (no ring entry, no
@@ -338,7 +338,7 @@ template <int F, int T>
     const bool call = op.kind == INTERP_OP_TERM && (op.word >> 26) == 0x03 && interp_call_stays_local(pc, op.imm);
     if (op.kind == INTERP_OP_GENERIC || (op.kind == INTERP_OP_TERM && !call && !jalr)) {
         L.write_back();
-        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &next);
         return k_lean_post;
     }
     L.credit(op);
@@ -466,7 +466,8 @@ template <int F, int T>
             L.write_back();
             const uint32_t pc = blk->pc + 4 * i;
             n_io += i;
-            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+            uint32_t nx;
+            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &nx);
             if (rr) {
                 r = rr;
                 w = ops[i].word;

@@ -1657,9 +1657,8 @@ int switch_pgxp_on_calls(CPUState*, uint32_t phys) {
 
 // A mode switched by a call inside the run holds from the next instruction,
 // with the cache on as with it off: the stores of the passes whose value was
-// made between the switches, and only those, leave valid shadows. (Guest
-// time is not compared: the cached run counts the overridden calls
-// differently.)
+// made between the switches, and only those, leave valid shadows, in the
+// same guest time.
 TEST_F(BlockCacheDispatch, ModesSwitchedInsideTheRunHoldFromTheNextInstruction) {
     const Case c{"loop calling an overridden leaf that switches PGXP tracking",
                  {lui(S6, 0x8010), addiu(T0, 0, 10), lui(T3, 0x0012) /* loop */, jal(k_switch_leaf),
@@ -1696,6 +1695,35 @@ TEST_F(BlockCacheDispatch, ModesSwitchedInsideTheRunHoldFromTheNextInstruction) 
     EXPECT_TRUE(a.shadows == b.shadows) << "the shadows";
     EXPECT_EQ(0, std::memcmp(a.s.cpu.gpr, b.s.cpu.gpr, sizeof a.s.cpu.gpr)) << "registers";
     EXPECT_TRUE(a.s.ram == b.s.ram) << "RAM";
+    EXPECT_EQ(a.s.insns, b.s.insns) << "instructions";
+    EXPECT_EQ(a.s.cycles, b.s.cycles) << "cycles";
+}
+
+// A call an override completes goes on at its return address: its delay
+// slot, which counts the passes here, runs once with the cache on as off.
+TEST_F(BlockCacheDispatch, AnOverriddenCallRunsItsSlotOnce) {
+    const Case c{"loop calling an overridden leaf, its slot counting",
+                 {lui(S6, 0x8010), addiu(T0, 0, 10), lui(T3, 0x0012) /* loop */, jal(k_switch_leaf),
+                  addiu(T4, T4, 1), sw(T3, S6, 0), addiu(S6, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -7), nop(),
+                  lui(RA, 0x8000), ori(RA, RA, 0x1000), jr(RA), nop(), jr(RA) /* the leaf, never run */, nop()},
+                 k_stop, false, true, true};
+    Snapshot s[2];
+    for (int cached = 0; cached < 2; ++cached) {
+        s_switch_calls = 0;
+        g_psx_func_override_hook = [](CPUState*, uint32_t phys) {
+            if (phys != (k_switch_leaf & 0x1FFFFFFF)) return 0;
+            ++s_switch_calls;
+            return 1;
+        };
+        s[cached] = run_case(c, cached);
+        g_psx_func_override_hook = nullptr;
+        EXPECT_EQ(10, s_switch_calls) << "cached " << cached;
+        EXPECT_EQ(10u, s[cached].cpu.gpr[T4]) << "cached " << cached;
+    }
+    EXPECT_EQ(86u, s[0].insns);
+    EXPECT_EQ(s[0].insns, s[1].insns);
+    EXPECT_EQ(s[0].cycles, s[1].cycles);
+    EXPECT_GT(g_interp_block_stats.lean, 0u) << "the lean runner took the loop's blocks";
 }
 
 // Stores of each width into the kernel area, a guarded text page, the page
