@@ -1655,16 +1655,22 @@ int switch_pgxp_on_calls(CPUState*, uint32_t phys) {
     return 1;
 }
 
+// Ten passes of a loop whose call to k_switch_leaf an override completes,
+// with `slot` in the call's delay slot and each pass's T3 stored.
+Case override_loop(const char* name, uint32_t slot) {
+    return Case{name,
+                {lui(S6, 0x8010), addiu(T0, 0, 10), lui(T3, 0x0012) /* loop */, jal(k_switch_leaf), slot,
+                 sw(T3, S6, 0), addiu(S6, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -7), nop(), lui(RA, 0x8000),
+                 ori(RA, RA, 0x1000), jr(RA), nop(), jr(RA) /* the leaf, never run */, nop()},
+                k_stop, false, true, true};
+}
+
 // A mode switched by a call inside the run holds from the next instruction,
 // with the cache on as with it off: the stores of the passes whose value was
 // made between the switches, and only those, leave valid shadows, in the
 // same guest time.
 TEST_F(BlockCacheDispatch, ModesSwitchedInsideTheRunHoldFromTheNextInstruction) {
-    const Case c{"loop calling an overridden leaf that switches PGXP tracking",
-                 {lui(S6, 0x8010), addiu(T0, 0, 10), lui(T3, 0x0012) /* loop */, jal(k_switch_leaf),
-                  ori(T3, T3, 0x3456), sw(T3, S6, 0), addiu(S6, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -7), nop(),
-                  lui(RA, 0x8000), ori(RA, RA, 0x1000), jr(RA), nop(), jr(RA) /* the leaf, never run */, nop()},
-                 k_stop, false, true, true};
+    const Case c = override_loop("loop calling an overridden leaf that switches PGXP tracking", ori(T3, T3, 0x3456));
     struct SwitchRun {
         Snapshot s;
         std::vector<int> shadowed;
@@ -1702,11 +1708,7 @@ TEST_F(BlockCacheDispatch, ModesSwitchedInsideTheRunHoldFromTheNextInstruction) 
 // A call an override completes goes on at its return address: its delay
 // slot, which counts the passes here, runs once with the cache on as off.
 TEST_F(BlockCacheDispatch, AnOverriddenCallRunsItsSlotOnce) {
-    const Case c{"loop calling an overridden leaf, its slot counting",
-                 {lui(S6, 0x8010), addiu(T0, 0, 10), lui(T3, 0x0012) /* loop */, jal(k_switch_leaf),
-                  addiu(T4, T4, 1), sw(T3, S6, 0), addiu(S6, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -7), nop(),
-                  lui(RA, 0x8000), ori(RA, RA, 0x1000), jr(RA), nop(), jr(RA) /* the leaf, never run */, nop()},
-                 k_stop, false, true, true};
+    const Case c = override_loop("loop calling an overridden leaf, its slot counting", addiu(T4, T4, 1));
     Snapshot s[2];
     for (int cached = 0; cached < 2; ++cached) {
         s_switch_calls = 0;
