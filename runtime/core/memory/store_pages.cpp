@@ -1,4 +1,6 @@
 // The table of RAM pages plain guest stores may write directly.
+#include <cstring>
+
 #include "runtime/core/memory/memory_direct.h"
 #include "runtime/core/memory/store_pages.h"
 
@@ -42,7 +44,11 @@ void memory_store_pages_rebuild(void) {
     env_on_reset(memory_store_pages_changed);
     g_store_pages_built = {g_store_pages_gen, g_psx_ram_mask, g_fntrace_game_started};
     const StorePageRules k = store_page_rules();
-    for (uint32_t i = 0; i < k_pages; ++i) store_page_set(i, k);
+    // An entry depends only on its page within RAM: the mirrors copy the first span.
+    const uint32_t span = (g_psx_ram_mask >> 12) + 1;
+    for (uint32_t i = 0; i < span; ++i) store_page_set(i, k);
+    for (uint32_t i = span; i < k_pages; i += span)
+        for (uint8_t** t : g_store_pages) std::memcpy(t + i, t, span * sizeof *t);
 }
 
 void memory_store_pages_refresh(uint32_t page) {

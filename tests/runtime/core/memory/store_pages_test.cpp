@@ -56,6 +56,7 @@ TEST_F(StorePages, PlainPagesAndTheOnesLeftToTheBus) {
         {0x8000FFFFu, 1, false, "kernel area, last byte"},
         {0x80010000u, 4, true, "first page above the kernel area"},
         {0x80300010u, 4, true, "2 MiB mirror"},
+        {0x8060F000u, 4, false, "kernel area, last 2 MiB mirror"},
         {0xC0100000u, 4, false, "KSEG2"},
     };
     for (const Case& c : cases) {
@@ -73,8 +74,10 @@ TEST_F(StorePages, WatchedPagesLeaveTheTableAndComeBack) {
     EXPECT_EQ(nullptr, target(0x80100010u, 4));
     EXPECT_EQ(nullptr, target(0x80100FFFu, 1));
     EXPECT_NE(nullptr, target(0x80101000u, 4)) << "the next page is not watched";
+    EXPECT_EQ(nullptr, target(0x80700010u, 4)) << "its last 2 MiB mirror";
     overlay_watch_clear_range(0x100000u, 4);
     EXPECT_NE(nullptr, target(0x80100010u, 4));
+    EXPECT_EQ(ram + 0x100010u, target(0x80700010u, 4)) << "its last 2 MiB mirror";
 }
 
 TEST_F(StorePages, GuardedTextIsLeftToTheBus) {
