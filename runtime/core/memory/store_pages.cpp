@@ -12,6 +12,9 @@ namespace {
 
 constexpr uint32_t k_pages = PSX_RAM_MAX_BYTES >> 12;
 
+// Pages before RAM mirrors: an entry depends only on its page within them.
+uint32_t ram_span(void) { return (g_psx_ram_mask >> 12) + 1; }
+
 // What every entry of the table reads, taken once for a whole rebuild.
 struct StorePageRules {
     uint32_t mask, lo, hi, watched_page;
@@ -44,8 +47,8 @@ void memory_store_pages_rebuild(void) {
     env_on_reset(memory_store_pages_changed);
     g_store_pages_built = {g_store_pages_gen, g_psx_ram_mask, g_fntrace_game_started};
     const StorePageRules k = store_page_rules();
-    // An entry depends only on its page within RAM: the mirrors copy the first span.
-    const uint32_t span = (g_psx_ram_mask >> 12) + 1;
+    // The mirrors copy the first span.
+    const uint32_t span = ram_span();
     for (uint32_t i = 0; i < span; ++i) store_page_set(i, k);
     for (uint32_t i = span; i < k_pages; i += span)
         for (uint8_t** t : g_store_pages) std::memcpy(t + i, t, span * sizeof *t);
@@ -55,7 +58,7 @@ void memory_store_pages_refresh(uint32_t page) {
     const StorePagesBasis& b = g_store_pages_built;
     // A table out of date is rebuilt whole before it is read.
     if (b.gen != g_store_pages_gen || b.mask != g_psx_ram_mask || b.started != g_fntrace_game_started) return;
-    const uint32_t span = (g_psx_ram_mask >> 12) + 1;  // pages before RAM mirrors
+    const uint32_t span = ram_span();
     const StorePageRules k = store_page_rules();
     for (uint32_t i = page % span; i < k_pages; i += span) store_page_set(i, k);
 }
