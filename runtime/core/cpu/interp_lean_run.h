@@ -745,12 +745,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr & (Size - 1)) return false;
         const uint8_t* at;
-        if (ram) {
+        if (ram) [[likely]] {
             if (p >= 0x800000u) return false;
-            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+            // Aligned above, and under 8 MB: the mask alone gives the offset.
+            at = g_psx_ram_base + (addr & g_psx_ram_mask);
         } else {
             if (p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
-            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+            at = memory_direct_scratchpad_ptr(p);
         }
         v = read_at<Size, Signed>(at);
         return true;
