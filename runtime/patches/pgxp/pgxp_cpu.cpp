@@ -38,9 +38,8 @@ inline void set_reg(uint32_t r, const PGXPValue& v) {
     }
     return false;
 }
-// The register's value as a real number, when something precise is known
-// about it. Out of line: the hooks that may ask return early in PGXP mode.
-[[gnu::noinline]] bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
+// The register's value as a real number, when something precise is known about it.
+bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
     return r != 0 && scalar_of(g_gpr[r], g_gpr_s[r], v, out);
 }
 
@@ -538,15 +537,13 @@ extern "C" int psx_pgxp_reg_carries(uint32_t r, uint32_t v) {
     return psx_pgxp_reg_carries_inline(r, v);
 }
 
-extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
-    if (!g_pgxp_active) return;
-    g_gpr[k_pgxp_hi] = pgxp_invalid(hi);
-    g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
-    g_gpr_s[k_pgxp_hi].generation = 0;
-    g_gpr_s[k_pgxp_lo].generation = 0;
+namespace {
+// CPU mode's scalar of a product or quotient in LO (out of line: PGXP mode
+// leaves the hook before it).
+[[gnu::noinline]] void muldiv_scalar(uint32_t w, uint32_t lo, uint32_t a, uint32_t b) {
     const uint32_t fn = w & 63, rs = rs_of(w), rt = rt_of(w);
     const bool unsig = fn == 0x19 || fn == 0x1B;
-    if (!g_pgxp.cpu_mode || (unsig && (int32_t(a) < 0 || int32_t(b) < 0))) return;
+    if (unsig && (int32_t(a) < 0 || int32_t(b) < 0)) return;
     double A, B;
     if (!gpr_scalar(rs, a, &A)) return;
     if (!gpr_scalar(rt, b, &B)) B = rt ? double(unsig ? double(b) : double(int32_t(b))) : 0.0;
@@ -560,4 +557,14 @@ extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32
         S = A / B;
     }
     g_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
+}
+}  // namespace
+
+extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
+    if (!g_pgxp_active) return;
+    g_gpr[k_pgxp_hi] = pgxp_invalid(hi);
+    g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
+    g_gpr_s[k_pgxp_hi].generation = 0;
+    g_gpr_s[k_pgxp_lo].generation = 0;
+    if (g_pgxp.cpu_mode) muldiv_scalar(w, lo, a, b);
 }
