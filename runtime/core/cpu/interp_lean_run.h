@@ -207,10 +207,30 @@ template <int T> struct LeanTrack {
         if (copy && integer_copy(op)) return hooked(bit(op.pdst));
         alu_out(op, a, b);
     }
+    // CPU mode's arithmetic reads each source's shadow once, a pending or
+    // empty one from the masks (the kinds that carry, INTERP_PG_ARITH).
     [[gnu::noinline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (integer_sum(op, a, b)) return hooked(bit(op.pdst));
-        alu_out(op, a, b);
+        const uint8_t k = op.kind;
+        if (!g_pgxp_active || !Kelvane::g_pgxp.cpu_mode || k < INTERP_OP_SLL ||
+            (k > INTERP_OP_SUBU && k != INTERP_OP_ADDIU)) [[unlikely]]
+            return hook_out(op, a, b);
+        const uint32_t w = op.word, v = g[op.pdst];
+        const uint64_t known = pend | empty;
+        hooked(bit(op.pdst));
+        switch (k) {
+            case INTERP_OP_ADDIU: return psx_pgxp_cpu_arith<0x09, 0>(w, v, a, op.imm, known);
+            case INTERP_OP_ADDU: return psx_pgxp_cpu_arith<0, 0x21>(w, v, a, b, known);
+            case INTERP_OP_SUBU: return psx_pgxp_cpu_arith<0, 0x23>(w, v, a, b, known);
+            case INTERP_OP_SLL: return psx_pgxp_cpu_arith<0, 0x00>(w, v, b, op.sa, known);
+            case INTERP_OP_SRL: return psx_pgxp_cpu_arith<0, 0x02>(w, v, b, op.sa, known);
+            case INTERP_OP_SRA: return psx_pgxp_cpu_arith<0, 0x03>(w, v, b, op.sa, known);
+            case INTERP_OP_SLLV: return psx_pgxp_cpu_arith<0, 0x00>(w, v, b, a, known);
+            case INTERP_OP_SRLV: return psx_pgxp_cpu_arith<0, 0x02>(w, v, b, a, known);
+            default: return psx_pgxp_cpu_arith<0, 0x03>(w, v, b, a, known);  // SRAV
+        }
     }
+    // Out of line, so that arith_out saves no registers.
+    [[gnu::noinline]] void hook_out(const InterpOp& op, uint32_t a, uint32_t b) { alu_out(op, a, b); }
     // The hook, with the operands the full step passes.
     [[gnu::always_inline]] void alu_out(const InterpOp& op, uint32_t a, uint32_t b) {
         track_flush_regs<T>(g, pend, track_sources(op));
@@ -218,27 +238,6 @@ template <int T> struct LeanTrack {
         alu_hook_operands(op, a, b, x, y);
         psx_pgxp_alu(g, op.word, g[op.pdst], x, y);
         hooked(bit(op.pdst));
-    }
-    // CPU mode's ADDIU, ADDU or SUBU whose operands add only their integers
-    // (a pending one holds the empty shadow), one at least the whole integer
-    // shadow: the hook's result, written here.
-    [[gnu::always_inline]] bool integer_sum(const InterpOp& op, uint32_t a, uint32_t b) const {
-        const uint8_t k = op.kind;
-        if (k != INTERP_OP_ADDIU && k != INTERP_OP_ADDU && k != INTERP_OP_SUBU) return false;
-        const bool imm = k == INTERP_OP_ADDIU;
-        if (((imm ? bit(op.rs) : track_sources(op)) & (halves | 1u)) || !g_pgxp_active || !Kelvane::g_pgxp.cpu_mode)
-            return false;
-        bool wa = false, wb = false;
-        if (!integer_operand(op.rs, a, &wa) || (!imm && !integer_operand(op.rt, b, &wb)) || !(wa || wb))
-            return false;
-        const uint32_t lo = a & 0xFFFFu;
-        const uint32_t low = imm ? lo + op.imm : k == INTERP_OP_SUBU ? lo - (b & 0xFFFFu) : lo + (b & 0xFFFFu);
-        psx_pgxp_integer_result(op.pdst, g[op.pdst], low);
-        return true;
-    }
-    [[gnu::always_inline]] bool integer_operand(uint32_t r, uint32_t v, bool* whole) const {
-        if ((pend | empty) >> r & 1u) return !(*whole = false);
-        return psx_pgxp_integer_operand(r, v, whole);
     }
     // A copy (either mode) of a register holding the whole integer shadow of
     // a value that is no 16-bit one: the same shadow, no scalar.
@@ -284,13 +283,18 @@ template <int T> struct LeanTrack {
         }
     }
     // A load's hook writes rt's shadow whole; where that is the empty one it
-    // is left pending like a plain step's. Own as for track_store: an LW from
-    // a live shadow does the hook's work itself.
+    // is left pending like a plain step's. Own (a bare step's): an LH or LHU
+    // skips the hook's decode; in CPU mode, as for track_store, an LW from a
+    // live shadow does the hook's work itself.
     template <bool Own = false>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
             const uint64_t d = bit(op.rt);
             const uint8_t k = op.kind;
+            if (Own && op.rt != 0 && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
+                psx_pgxp_half_load(op.rt, addr, v);
+                return hooked(d);
+            }
             if constexpr (Own && T == 2) {
                 if (op.rt != 0 && k == INTERP_OP_LW) {
                     const int r = psx_pgxp_lw_inline(op.rt, addr, v);
@@ -750,12 +754,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr & (Size - 1)) return false;
         const uint8_t* at;
-        if (ram) {
+        if (ram) [[likely]] {
             if (p >= 0x800000u) return false;
-            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+            // Aligned above, and under 8 MB: the mask alone gives the offset.
+            at = g_psx_ram_base + (addr & g_psx_ram_mask);
         } else {
             if (p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
-            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+            at = memory_direct_scratchpad_ptr(p);
         }
         v = read_at<Size, Signed>(at);
         return true;
