@@ -228,7 +228,7 @@ struct InterpBlock {
     // One past the words a stop whose bare entry is INTERP_BARE_END: whole
     // bare runs dispatch to it rather than testing each step for the end.
     InterpOp ops[INTERP_BLOCK_MAX_STEPS + 2];
-    // (These three fill the room the memo's alignment leaves after ops.)
+    // (These four fill the room the memo's alignment leaves after ops.)
     // Some step's site verdict came from the code around it (automatic
     // detection): the block is decoded again when the code generation moves.
     uint32_t site_auto;
@@ -237,6 +237,9 @@ struct InterpBlock {
     // before its last, when the block is a loop on itself and its other steps
     // are register-only (a poll, when the load reads a device register); else 0.
     uint32_t poll;
+    // Stores among the words (SB, SH, SW steps): the idle note's samples
+    // take a whole run's from it.
+    uint32_t stores;
     InterpCreditMemo memo;
 };
 

@@ -25,19 +25,22 @@ inline void set_reg(uint32_t r, const PGXPValue& v) {
     if (r) g_gpr[r] = v;
 }
 
-// The register's value as a real number, when something precise is known about it.
-bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
-    if (r == 0) return false;
-    if (pgxp_scalar_live(g_gpr_s[r], v)) {
-        *out = g_gpr_s[r].scalar;
+// A value v as a real number from its register's scalar sc and shadow s,
+// when something precise is known about it.
+[[gnu::always_inline]] inline bool scalar_of(const PGXPValue& s, const PGXPScalar& sc, uint32_t v, double* out) {
+    if (pgxp_scalar_live(sc, v)) {
+        *out = sc.scalar;
         return true;
     }
-    const PGXPValue& s = g_gpr[r];
     if (pgxp_live(s) && (s.flags & 3) == 3 && s.value == v && pgxp_is_16bit(v) && uint32_t(s.y16) == (v & 0xFFFF0000)) {
         *out = s.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
         return true;
     }
     return false;
+}
+// The register's value as a real number, when something precise is known about it.
+bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
+    return r != 0 && scalar_of(g_gpr[r], g_gpr_s[r], v, out);
 }
 
 // The half of src's value that an operation left in place may keep its precise part.
@@ -128,9 +131,9 @@ bool usable_y(const PGXPValue& s, uint32_t a) {
     return pgxp_live(s) && (s.flags & k_pgxp_y) && !(s.flags & k_pgxp_unclamped) && hi16(s.value) == hi16(a);
 }
 
-void addiu_shadow(uint32_t rt, uint32_t rs, uint32_t a, int32_t k, uint32_t result) {
+// ADDIU's shadow of result = a + k from the source's shadow s.
+[[gnu::always_inline]] inline PGXPValue addiu_value(const PGXPValue& s, uint32_t a, int32_t k, uint32_t result) {
     PGXPValue dst = pgxp_invalid(result);
-    const PGXPValue& s = reg(rs);
     const uint32_t low = lo16(a) + uint32_t(k);
     if (g_pgxp.cpu_mode && result == a + uint32_t(k) && low <= 0xFFFF && lo16(result) == lo16(low) && pgxp_live(s)) {
         const bool ux = usable_x(s, a), uy = usable_y(s, a);
@@ -148,18 +151,21 @@ void addiu_shadow(uint32_t rt, uint32_t rs, uint32_t a, int32_t k, uint32_t resu
             }
         }
     }
-    set_reg(rt, dst);
+    return dst;
+}
+void addiu_shadow(uint32_t rt, uint32_t rs, uint32_t a, int32_t k, uint32_t result) {
+    set_reg(rt, addiu_value(reg(rs), a, k, result));
 }
 
-void addsub_shadow(uint32_t rd, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, uint32_t result, bool sub) {
+// ADDU's or SUBU's shadow of result from the sources' shadows A and B.
+[[gnu::always_inline]] inline PGXPValue addsub_value(const PGXPValue& A, const PGXPValue& B, uint32_t a, uint32_t b,
+                                                     uint32_t result, bool sub) {
     PGXPValue dst = pgxp_invalid(result);
     const uint32_t low = sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b);
     const bool ok = sub ? result == a - b && low <= 0xFFFF : result == a + b && low <= 0xFFFF;
-    if (!g_pgxp.cpu_mode || !ok) return set_reg(rd, dst);
-    const PGXPValue& A = reg(rs);
-    const PGXPValue& B = reg(rt);
+    if (!g_pgxp.cpu_mode || !ok) return dst;
     const bool axu = usable_x(A, a), ayu = usable_y(A, a), bxu = usable_x(B, b), byu = usable_y(B, b);
-    if (!axu && !ayu && !bxu && !byu) return set_reg(rd, dst);
+    if (!axu && !ayu && !bxu && !byu) return dst;
     const int64_t xa = axu ? A.x16 : int64_t(lo16(a)) * 65536, ya = ayu ? A.y16 : int64_t(a & 0xFFFF0000);
     const int64_t xb = bxu ? B.x16 : int64_t(lo16(b)) * 65536, yb = byu ? B.y16 : int64_t(b & 0xFFFF0000);
     dst.x16 = int32_t(sub ? xa - xb : xa + xb);
@@ -175,12 +181,16 @@ void addsub_shadow(uint32_t rd, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b
         dst.z = B.z;
         dst.flags |= k_pgxp_z;
     }
-    set_reg(rd, dst);
+    return dst;
+}
+void addsub_shadow(uint32_t rd, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, uint32_t result, bool sub) {
+    set_reg(rd, addsub_value(reg(rs), reg(rt), a, b, result, sub));
 }
 
-void shift_shadow(uint32_t rd, uint32_t rt, uint32_t a, uint32_t s, bool left, uint32_t result) {
+// A shift's shadow of result, a shifted by s, from the source's shadow t.
+[[gnu::always_inline]] inline PGXPValue shift_value(const PGXPValue& t, uint32_t a, uint32_t s, bool left,
+                                                    uint32_t result) {
     PGXPValue dst = pgxp_invalid(result);
-    const PGXPValue& t = reg(rt);
     if (g_pgxp.cpu_mode && s == 16 && pgxp_live(t)) {
         if (!left) {
             if ((t.flags & k_pgxp_y) && !(t.flags & k_pgxp_unclamped) && hi16(a) == hi16(t.value)) {
@@ -200,7 +210,10 @@ void shift_shadow(uint32_t rd, uint32_t rt, uint32_t a, uint32_t s, bool left, u
             dst.x16 = 0;
         }
     }
-    set_reg(rd, dst);
+    return dst;
+}
+void shift_shadow(uint32_t rd, uint32_t rt, uint32_t a, uint32_t s, bool left, uint32_t result) {
+    set_reg(rd, shift_value(reg(rt), a, s, left, result));
 }
 
 // x * 2^n for |n| < 32: the product by an exact power of two rounds as
@@ -212,8 +225,11 @@ inline double times_pow2(double x, int n) {
     return x * p;
 }
 
-// Scalar side of the ALU hook (CPU mode only); false leaves the destination scalar stale.
-bool alu_scalar(uint32_t w, uint32_t result, uint32_t a, uint32_t b, double* S) {
+// Scalar side of the ALU hook (CPU mode only); false leaves the destination
+// scalar stale. gpr_scalar: what a register's value is as a real number.
+template <class Scalar>
+[[gnu::always_inline]] inline bool alu_scalar_with(uint32_t w, uint32_t result, uint32_t a, uint32_t b, double* S,
+                                                   Scalar&& gpr_scalar) {
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
     double x, y;
     if (op == 0x08 || op == 0x09) {
@@ -260,6 +276,26 @@ bool alu_scalar(uint32_t w, uint32_t result, uint32_t a, uint32_t b, double* S) 
         default: return false;
     }
 }
+bool alu_scalar(uint32_t w, uint32_t result, uint32_t a, uint32_t b, double* S) {
+    return alu_scalar_with(w, result, a, b, S, gpr_scalar);
+}
+
+// An LH or LHU of v from addr into rt != 0: the halfword's precise half
+// where its entry has one for it, else only the upper half's sign.
+[[gnu::always_inline]] inline void half_load(uint32_t rt, uint32_t addr, uint32_t v) {
+    PGXPValue d = pgxp_invalid(v);
+    d.y16 = int32_t(v & 0xFFFF0000);
+    d.flags = k_pgxp_y;
+    const PGXPValue* e = pgxp_ptr(addr);
+    const int high = (addr >> 1) & 1;
+    const uint16_t fl = high ? k_pgxp_y : k_pgxp_x;
+    if (e && pgxp_live(*e) && !(e->flags & k_pgxp_unclamped) && (e->flags & fl) &&
+        ((e->value >> (high * 16)) & 0xFFFF) == lo16(v)) {
+        d.x16 = high ? e->y16 : e->x16;
+        d.flags = uint16_t(0x03 | ((e->flags & (high ? k_pgxp_round_y : k_pgxp_round_x)) ? k_pgxp_round_x : 0));
+    }
+    g_gpr[rt] = d;
+}
 
 }  // namespace
 }  // namespace Kelvane
@@ -277,22 +313,14 @@ extern "C" void psx_pgxp_load(const uint32_t*, uint32_t w, uint32_t addr, uint32
         g_gpr[rt] = e ? pgxp_copy_in_place(*e, v) : pgxp_invalid(v);
         return;
     }
-    if (op == 0x21 || op == 0x25) {  // LH, LHU
-        PGXPValue d = pgxp_invalid(v);
-        d.y16 = int32_t(v & 0xFFFF0000);
-        d.flags = k_pgxp_y;
-        const PGXPValue* e = pgxp_ptr(addr);
-        const int high = (addr >> 1) & 1;
-        const uint16_t fl = high ? k_pgxp_y : k_pgxp_x;
-        if (e && pgxp_live(*e) && !(e->flags & k_pgxp_unclamped) && (e->flags & fl) &&
-            ((e->value >> (high * 16)) & 0xFFFF) == lo16(v)) {
-            d.x16 = high ? e->y16 : e->x16;
-            d.flags = uint16_t(0x03 | ((e->flags & (high ? k_pgxp_round_y : k_pgxp_round_x)) ? k_pgxp_round_x : 0));
-        }
-        g_gpr[rt] = d;
-        return;
-    }
+    if (op == 0x21 || op == 0x25) return half_load(rt, addr, v);  // LH, LHU
     g_gpr[rt] = pgxp_invalid(v);
+}
+
+void psx_pgxp_half_load(uint32_t rt, uint32_t addr, uint32_t v) {
+    if (!g_pgxp_active) return;
+    g_gpr_s[rt].generation = 0;
+    half_load(rt, addr, v);
 }
 
 namespace {
@@ -444,6 +472,41 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
     }
 }
 
+template <uint32_t Op, uint32_t Fn>
+void psx_pgxp_cpu_arith(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
+    // The caller's kind, fixed here: a variable shift takes the same course as its constant one.
+    w = Op == 0 ? (w & 0x03FFFFC0u) | Fn : (w & 0x03FFFFFFu) | Op << 26;
+    const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w), fn = w & 63;
+    known |= 1;  // r0 has neither shadow nor scalar
+    const auto shadow = [known](uint32_t r) -> const PGXPValue& { return known >> r & 1 ? kNoShadow : g_gpr[r]; };
+    const auto scalar = [known](uint32_t r, uint32_t v, double* x) {
+        return !(known >> r & 1) && scalar_of(g_gpr[r], g_gpr_s[r], v, x);
+    };
+    const uint32_t d = op == 0x09 ? rt : rd_of(w);
+    PGXPValue dst;
+    if (op == 0x09) {
+        dst = addiu_value(shadow(rs), a, int16_t(w), result);
+    } else if (fn == 0x21 || fn == 0x23) {
+        dst = addsub_value(shadow(rs), shadow(rt), a, b, result, fn == 0x23);
+    } else {
+        const uint32_t s = b & 31;
+        const bool left = fn == 0x00;
+        // A shift by 16 moves a half even of a live empty shadow: no stand-in for it.
+        if (s == 16 && rt != 0 && (known >> rt & 1)) dst = shift_value(pgxp_invalid(a), a, s, left, result);
+        else dst = shift_value(shadow(rt), a, s, left, result);
+    }
+    double S;
+    if (alu_scalar_with(w, result, a, b, &S, scalar)) set_scalar(d, S, result);
+    else stale_scalar(d);
+    g_gpr[d] = dst;
+}
+template void psx_pgxp_cpu_arith<0x09, 0>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+template void psx_pgxp_cpu_arith<0, 0x21>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+template void psx_pgxp_cpu_arith<0, 0x23>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+template void psx_pgxp_cpu_arith<0, 0x00>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+template void psx_pgxp_cpu_arith<0, 0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+
 extern "C" void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask) {
     if (!g_pgxp_active) return;
     mask &= 0xFFFFFFFEu;
@@ -474,15 +537,13 @@ extern "C" int psx_pgxp_reg_carries(uint32_t r, uint32_t v) {
     return psx_pgxp_reg_carries_inline(r, v);
 }
 
-extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
-    if (!g_pgxp_active) return;
-    g_gpr[k_pgxp_hi] = pgxp_invalid(hi);
-    g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
-    g_gpr_s[k_pgxp_hi].generation = 0;
-    g_gpr_s[k_pgxp_lo].generation = 0;
+namespace {
+// CPU mode's scalar of a product or quotient in LO (out of line: PGXP mode
+// leaves the hook before it).
+[[gnu::noinline]] void muldiv_scalar(uint32_t w, uint32_t lo, uint32_t a, uint32_t b) {
     const uint32_t fn = w & 63, rs = rs_of(w), rt = rt_of(w);
     const bool unsig = fn == 0x19 || fn == 0x1B;
-    if (!g_pgxp.cpu_mode || (unsig && (int32_t(a) < 0 || int32_t(b) < 0))) return;
+    if (unsig && (int32_t(a) < 0 || int32_t(b) < 0)) return;
     double A, B;
     if (!gpr_scalar(rs, a, &A)) return;
     if (!gpr_scalar(rt, b, &B)) B = rt ? double(unsig ? double(b) : double(int32_t(b))) : 0.0;
@@ -496,4 +557,14 @@ extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32
         S = A / B;
     }
     g_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
+}
+}  // namespace
+
+extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
+    if (!g_pgxp_active) return;
+    g_gpr[k_pgxp_hi] = pgxp_invalid(hi);
+    g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
+    g_gpr_s[k_pgxp_hi].generation = 0;
+    g_gpr_s[k_pgxp_lo].generation = 0;
+    if (g_pgxp.cpu_mode) muldiv_scalar(w, lo, a, b);
 }

@@ -167,6 +167,8 @@ inline bool psx_pgxp_word_load_leaves_empty(uint32_t addr, uint32_t v) {
     g_gpr_s[rt].generation = 0;
     g_gpr[rt] = pgxp_copy_in_place(*e, v);
 }
+// psx_pgxp_load's LH or LHU of v from addr into rt != 0, without its decode.
+void psx_pgxp_half_load(uint32_t rt, uint32_t addr, uint32_t v);
 enum : int { k_pgxp_lw_hook = 0, k_pgxp_lw_empty = 1, k_pgxp_lw_done = 2 };
 // An LW of v into rt != 0: k_pgxp_lw_empty where psx_pgxp_word_load_leaves_empty,
 // k_pgxp_lw_done when the hook's work is done here, k_pgxp_lw_hook: the
@@ -221,6 +223,23 @@ inline void psx_pgxp_lui(uint32_t rt, uint32_t v) {
     g_gpr[rt] = pgxp_lui_shadow(v);
     g_gpr_s[rt].generation = 0;
 }
+
+// CPU mode's ADDIU, ADDU, SUBU and shifts as psx_pgxp_alu makes them while
+// tracking is on, with the word's operands a and b as it takes them; a
+// register whose bit is in known holds the empty shadow for its value and no
+// scalar, whatever the store says (one the interpreter has yet to write).
+// Op and Fn name the kind, whatever w's own bits say: ADDIU 0x09 (its
+// immediate not 0), else by function ADDU (neither source r0), SUBU (rt not
+// r0), SLL, SRL, SRA, the variable shifts as the constant ones; the word
+// writes a register.
+template <uint32_t Op, uint32_t Fn>
+void psx_pgxp_cpu_arith(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known);
+extern template void psx_pgxp_cpu_arith<0x09, 0>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+extern template void psx_pgxp_cpu_arith<0, 0x21>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+extern template void psx_pgxp_cpu_arith<0, 0x23>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+extern template void psx_pgxp_cpu_arith<0, 0x00>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+extern template void psx_pgxp_cpu_arith<0, 0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+extern template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 
 // An operand of CPU mode's ADDU/SUBU/ADDIU that adds only its integer: r
 // holds the empty shadow for v, or the integer one of a v that is no 16-bit
