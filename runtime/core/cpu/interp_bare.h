@@ -1,6 +1,8 @@
 // The bare steps: a lean block's words run threaded with no bookkeeping,
 // which a memo replays (interp_lean.cpp alone includes it).
 #pragma once
+#include <type_traits>
+
 #include "runtime/core/cpu/interp_lean_run.h"
 
 namespace interp_impl {
@@ -61,11 +63,27 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     LEAN_FETCH(LH) LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)    \
     LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)             \
     LEAN_FETCH(JR) LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH) LEAN_FETCH(WS_LOAD_LIVE) LEAN_FETCH(WS_BRANCH_LIVE)
-// A steady pass stops before a step its tracking would take otherwise.
-#define LEAN_PRE                                                     \
-    if constexpr (Steady && T == 2)                                  \
-        if (Track::steady_stops(*o, b)) [[unlikely]] goto bare_stop; \
-    track.pre(*o)
+// A register step with its tracking, which takes the op's class apart
+// once: a steady pass stops before a step its tracking would take otherwise.
+#define LEAN_STEP(k, d, x)                                                                   \
+    if constexpr (T != 0 && !Steady) {                                                       \
+        switch (o->pg) {                                                                     \
+            LEAN_CLASS(k, d, x, INTERP_PG_NONE)                                              \
+            LEAN_CLASS(k, d, x, INTERP_PG_PLAIN)                                             \
+            LEAN_CLASS(k, d, x, INTERP_PG_ARITH)                                             \
+            default: LEAN_CLASS(k, d, x, INTERP_PG_TRACK)                                    \
+        }                                                                                    \
+    }                                                                                        \
+    if constexpr (Steady && T == 2)                                                          \
+        if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]] goto bare_stop; \
+    set(d, x);                                                                               \
+    LEAN_NEXT
+#define LEAN_CLASS(k, d, x, pg)                          \
+    case pg:                                             \
+        track.template pre<INTERP_OP_##k, pg>(*o);       \
+        set(d, x);                                       \
+        track.template post<INTERP_OP_##k, pg>(*o, a, b); \
+        LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
     set(o->rt, v);                                                                         \
@@ -94,12 +112,15 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // pass tracks only its stores' shadows and ring entries.
 template <int T, bool Steady> struct BareTrack {
     LeanTrack<T>& t;
-    [[gnu::always_inline]] void pre([[maybe_unused]] const InterpOp& op) const {  // ALU steps only
-        if constexpr (!Steady) t.track_pre(op);
+    // ALU steps only; K, PG: the step's kind and class where the caller knows them.
+    template <uint8_t K = 0, int PG = -1>
+    [[gnu::always_inline]] void pre([[maybe_unused]] const InterpOp& op) const {
+        if constexpr (!Steady) t.template track_pre<K, PG>(op);
     }
+    template <uint8_t K = 0, int PG = -1>
     [[gnu::always_inline]] void post([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t x,
                                      [[maybe_unused]] uint32_t y) const {
-        if constexpr (!Steady) t.track_post(op, x, y);
+        if constexpr (!Steady) t.template track_post<K, PG>(op, x, y);
     }
     [[gnu::always_inline]] void load([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t addr,
                                      [[maybe_unused]] uint32_t x) const {
@@ -128,15 +149,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     uint32_t* const g = this->g;
     bool taken = this->taken;
     [[maybe_unused]] const uint32_t looped_in = looped;
-    // The tracking's masks live in locals for the run (the object's would
-    // be a load and a store each step) and go back however it ends.
-    Track t = *this;
+    // The tracking's masks stay in the object: in locals they would not
+    // get host registers of their own either, and the copy in and out
+    // would cost every run. (A plain run's copy, which nothing reads, keeps
+    // the register allocation its loop was tuned with.)
+    std::conditional_t<T == 0, Track, Track&> t = *this;
     const BareTrack<T, Steady> track{t};
-    struct KeepTrack {
-        Track& to;
-        const Track& from;
-        ~KeepTrack() { if constexpr (T != 0) to = from; }
-    } keep{*this, t};
     // The register write, which the next step may read from `last`.
     const auto set = [&](uint32_t r, uint32_t x) {
         g[r] = x;
@@ -147,7 +165,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     if (o == end) return 0;
     goto* k_at[o->bare];
     LEAN_FETCHES
-    LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_PRE, track.post(*o, a, b); LEAN_NEXT)
+    LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
     LEAN_BARE_ALU_SITE(ADDIU_BIAS, a + o->imm + ws_site_bias(*o, bias_margin))
     LEAN_BARE_ALU_SITE(SLTI_SITE, psx_ws_inline_compare(o->ws_mode, o->ws_c, ws_margin, a))
 bare_WS_LOAD: {
@@ -218,7 +236,11 @@ bare_WS_BRANCH_LIVE:
 bare_WS_STORE:
     LEAN_SITES_ONLY;
     a = g[o->rs];
-    b = interp_ws_site_store(*o, g[o->rt]);
+    b = interp_ws_site_store_bare(g[o->rt]);
+    if (g_interp_ws_site_refused) [[unlikely]] {
+        g_interp_ws_site_refused = 0;
+        goto bare_stop;
+    }
     goto bare_SH;
 bare_nop:
     // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.
@@ -311,11 +333,8 @@ bare_end:
             ++looped;
             if constexpr (T != 0 && !Steady) {
                 if (looped <= 2 && t.steady_ok(ops, n)) {
-                    static_cast<Track&>(*this) = t;
                     this->taken = taken;
-                    const uint32_t r = this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
-                    t = *this;  // what the steady passes left, for keep
-                    return r;
+                    return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
             }
             o = ops;
@@ -346,7 +365,8 @@ bare_stop:
 #undef LEAN_NEXT
 #undef LEAN_FETCH
 #undef LEAN_FETCHES
-#undef LEAN_PRE
+#undef LEAN_STEP
+#undef LEAN_CLASS
 #undef LEAN_BARE_LOAD
 #undef LEAN_BARE_STORE
 #undef LEAN_BARE_BRANCH

@@ -220,7 +220,9 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
 // of whose granules is marked asks nothing per step.
 constexpr uint32_t k_site_granule_shift = 6;
 constexpr uint32_t k_site_bitmap_words = (0x800000u >> k_site_granule_shift) / 32;
-// Allocated on the first sync (with the copy the sync compares against).
+// Set on the first sync (with the copy the sync compares against); the
+// storage is static, so its first use clears nothing.
+uint32_t s_site_storage[2 * k_site_bitmap_words];
 uint32_t* s_site_bits = nullptr;
 uint32_t* s_site_bits_old = nullptr;
 bool s_site_any = false;
@@ -231,7 +233,7 @@ inline bool site_granule(const uint32_t* bits, uint32_t phys) {
     return (bits[g >> 5] >> (g & 31)) & 1u;
 }
 
-// Without the bitmap (its allocation failed) every range may hold a site.
+// Before the first sync (no bitmap yet) every range may hold a site.
 bool range_marked(const uint32_t* bits, uint32_t up, uint32_t words) {
     if (!bits) return true;
     for (uint32_t a = up & ~((1u << k_site_granule_shift) - 1); a < up + 4 * words; a += 1u << k_site_granule_shift)
@@ -365,6 +367,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
                              fwd);
         }
     }
+    b->stores = 0;
+    for (uint32_t i = 0; i < b->words; ++i)
+        b->stores += b->ops[i].kind >= INTERP_OP_SB && b->ops[i].kind <= INTERP_OP_SW;
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];
@@ -459,18 +464,16 @@ void interp_block_sites_sync(void) {
     const uint32_t was_auto = g_interp_site_auto;
     g_interp_site_auto = psx_ws_auto_cull_on() || psx_ws_auto_backdrop_on();
     bool fresh = false;  // blocks decoded without the bitmap went by every range holding a site
-    bool zeroed = false;  // both bitmaps just allocated, all clear
+    bool zeroed = false;  // both bitmaps just set up, all clear
     if (!s_site_bits) {
-        s_site_bits = static_cast<uint32_t*>(std::calloc(2 * k_site_bitmap_words, sizeof(uint32_t)));
-        if (s_site_bits) s_site_bits_old = s_site_bits + k_site_bitmap_words;
-        fresh = s_site_bits && s_site_any;
-        zeroed = s_site_bits != nullptr;
+        s_site_bits = s_site_storage;
+        s_site_bits_old = s_site_bits + k_site_bitmap_words;
+        fresh = s_site_any;
+        zeroed = true;
     }
     uint32_t* const old_bits = s_site_bits_old;
     const bool old_any = s_site_any;
-    if (tables && !s_site_bits) {
-        s_site_any = psx_ws_interp_sites_configured() != 0;
-    } else if (tables) {
+    if (tables) {
         if (!zeroed) {
             std::memcpy(old_bits, s_site_bits, k_site_bitmap_words * sizeof(uint32_t));
             std::memset(s_site_bits, 0, k_site_bitmap_words * sizeof(uint32_t));

@@ -228,7 +228,7 @@ struct InterpBlock {
     // One past the words a stop whose bare entry is INTERP_BARE_END: whole
     // bare runs dispatch to it rather than testing each step for the end.
     InterpOp ops[INTERP_BLOCK_MAX_STEPS + 2];
-    // (These three fill the room the memo's alignment leaves after ops.)
+    // (These four fill the room the memo's alignment leaves after ops.)
     // Some step's site verdict came from the code around it (automatic
     // detection): the block is decoded again when the code generation moves.
     uint32_t site_auto;
@@ -237,6 +237,9 @@ struct InterpBlock {
     // before its last, when the block is a loop on itself and its other steps
     // are register-only (a poll, when the load reads a device register); else 0.
     uint32_t poll;
+    // Stores among the words (SB, SH, SW steps): the idle note's samples
+    // take a whole run's from it.
+    uint32_t stores;
     InterpCreditMemo memo;
 };
 
@@ -324,3 +327,9 @@ extern int g_interp_ws_site_refused;
 int interp_ws_alu_site_settled(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out);
 // An INTERP_OPF_WSITE SH's value (v its rt's): the backdrop x the site gives.
 uint32_t interp_ws_site_store(const InterpOp& op, uint32_t v);
+// A bare run's form: the value, with g_interp_ws_site_refused set (nothing
+// asked) where the gate would need the bus, which the settled step then
+// reads. Bare runs keep the widescreen 4:3 gate (g_psx_ws_run_gate);
+// interp_ws_sites_prime, which every bare run of a block with sites
+// follows, moves g_psx_ws_run_epoch.
+uint32_t interp_ws_site_store_bare(uint32_t v);

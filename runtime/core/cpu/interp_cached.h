@@ -280,8 +280,9 @@ template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* 
 // has a precise shadow or scalar (a pending one has neither), and a shift only
 // by 16 gives a shadow of its own (another only a scalar): otherwise the
 // step's shadow is the empty one. a, b: the rs and rt values the step read.
-// Look false: from pend alone, without the shadows.
-template <bool Look = true>
+// Look false: from pend alone, without the shadows. K: the op's kind where
+// the caller knows it (0: read from the op).
+template <bool Look = true, uint8_t K = 0>
 [[gnu::always_inline]] inline bool cpu_arith_plain(const InterpOp& op, uint32_t a, uint32_t b, uint64_t pend) {
     const auto quiet = [pend](uint32_t r, uint32_t v) {
         return ((pend >> r) & 1) || r == 0 || (Look && !psx_pgxp_reg_carries_inline(r, v));
@@ -290,7 +291,7 @@ template <bool Look = true>
     const auto shift_quiet = [pend](uint32_t r, uint32_t v) {
         return ((pend >> r) & 1) || r == 0 || (Look && psx_pgxp_shift_quiet(r, v));
     };
-    switch (op.kind) {
+    switch (K ? K : op.kind) {
         case INTERP_OP_ADDU:
         case INTERP_OP_SUBU: return quiet(op.rs, a) && quiet(op.rt, b);
         case INTERP_OP_ADDIU:

@@ -88,6 +88,9 @@ struct LeanVerdict {
     uint32_t epoch = 0;  // 0: none
     uint32_t idle_epoch = 0;
     uint64_t deadline = 0;
+    // The chain's idle skip mode as its run modes hold it (a local copy:
+    // asked at every transfer).
+    int idle_skip = 0;
 
     // The flags that stay as they are for a whole chain.
     [[gnu::always_inline]] static bool may_take(void) { return !g_overlay_loader_live && !g_psx_guest_time_frozen; }
@@ -156,9 +159,12 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
 // before the stores of blk's first `from` words (the bare steps touch no
 // device).
 [[gnu::noinline]] void idle_owed_note(const InterpBlock* blk, uint32_t from) {
-    uint64_t later = 0;
-    for (uint32_t k = 0; k < from && k < blk->words; ++k)
-        later += blk->ops[k].kind >= INTERP_OP_SB && blk->ops[k].kind <= INTERP_OP_SW;
+    uint64_t later = blk->stores;
+    if (from < blk->words) {
+        later = 0;
+        for (uint32_t k = 0; k < from; ++k)
+            later += blk->ops[k].kind >= INTERP_OP_SB && blk->ops[k].kind <= INTERP_OP_SW;
+    }
     g_idle_activity_seen = idle_restart_activity() - later;
     g_idle_seen_pc = blk->pc;
     g_idle_activity_moved = true;

@@ -33,37 +33,37 @@ struct CycleLeg {
 constexpr uint32_t k_cycle_legs_max = 4;
 
 
-// The register-only steps of the lean runner, each as `LABEL(kind): PRE;
-// semantics; POST` on the step OP (a, b: its rs and rt values; set: the
-// runner's register write).
-#define LEAN_REGISTER_STEPS(LABEL, OP, PRE, POST)                                 \
-    LABEL(SLL) : PRE; set(OP.rd, b << OP.sa); POST;                               \
-    LABEL(SRL) : PRE; set(OP.rd, b >> OP.sa); POST;                               \
-    LABEL(SRA) : PRE; set(OP.rd, uint32_t(int32_t(b) >> OP.sa)); POST;            \
-    LABEL(SLLV) : PRE; set(OP.rd, b << (a & 31)); POST;                           \
-    LABEL(SRLV) : PRE; set(OP.rd, b >> (a & 31)); POST;                           \
-    LABEL(SRAV) : PRE; set(OP.rd, uint32_t(int32_t(b) >> (a & 31))); POST;        \
-    LABEL(ADDU) : PRE; set(OP.rd, a + b); POST;                                   \
-    LABEL(SUBU) : PRE; set(OP.rd, a - b); POST;                                   \
-    LABEL(AND) : PRE; set(OP.rd, a & b); POST;                                    \
-    LABEL(OR) : PRE; set(OP.rd, a | b); POST;                                     \
-    LABEL(XOR) : PRE; set(OP.rd, a ^ b); POST;                                    \
-    LABEL(NOR) : PRE; set(OP.rd, ~(a | b)); POST;                                 \
-    LABEL(SLT) : PRE; set(OP.rd, uint32_t(int32_t(a) < int32_t(b))); POST;        \
-    LABEL(SLTU) : PRE; set(OP.rd, uint32_t(a < b)); POST;                         \
-    LABEL(ADDIU) : PRE; set(OP.rt, a + OP.imm); POST;                             \
-    LABEL(SLTI) : PRE; set(OP.rt, uint32_t(int32_t(a) < int32_t(OP.imm))); POST;  \
-    LABEL(SLTIU) : PRE; set(OP.rt, uint32_t(a < OP.imm)); POST;                   \
-    LABEL(ANDI) : PRE; set(OP.rt, a & OP.imm); POST;                              \
-    LABEL(ORI) : PRE; set(OP.rt, a | OP.imm); POST;                               \
-    LABEL(XORI) : PRE; set(OP.rt, a ^ OP.imm); POST;                              \
-    LABEL(LUI) : PRE; set(OP.rt, OP.imm); POST;
+// The register-only steps of the lean runner, each as `LABEL(kind):
+// STEP(kind, destination, value)` on the step OP (a, b: its rs and rt
+// values): STEP writes the value with its tracking around it.
+#define LEAN_REGISTER_STEPS(LABEL, OP, STEP)                                    \
+    LABEL(SLL) : STEP(SLL, OP.rd, b << OP.sa);                                  \
+    LABEL(SRL) : STEP(SRL, OP.rd, b >> OP.sa);                                  \
+    LABEL(SRA) : STEP(SRA, OP.rd, uint32_t(int32_t(b) >> OP.sa));               \
+    LABEL(SLLV) : STEP(SLLV, OP.rd, b << (a & 31));                             \
+    LABEL(SRLV) : STEP(SRLV, OP.rd, b >> (a & 31));                             \
+    LABEL(SRAV) : STEP(SRAV, OP.rd, uint32_t(int32_t(b) >> (a & 31)));          \
+    LABEL(ADDU) : STEP(ADDU, OP.rd, a + b);                                     \
+    LABEL(SUBU) : STEP(SUBU, OP.rd, a - b);                                     \
+    LABEL(AND) : STEP(AND, OP.rd, a & b);                                       \
+    LABEL(OR) : STEP(OR, OP.rd, a | b);                                         \
+    LABEL(XOR) : STEP(XOR, OP.rd, a ^ b);                                       \
+    LABEL(NOR) : STEP(NOR, OP.rd, ~(a | b));                                    \
+    LABEL(SLT) : STEP(SLT, OP.rd, uint32_t(int32_t(a) < int32_t(b)));           \
+    LABEL(SLTU) : STEP(SLTU, OP.rd, uint32_t(a < b));                           \
+    LABEL(ADDIU) : STEP(ADDIU, OP.rt, a + OP.imm);                              \
+    LABEL(SLTI) : STEP(SLTI, OP.rt, uint32_t(int32_t(a) < int32_t(OP.imm)));    \
+    LABEL(SLTIU) : STEP(SLTIU, OP.rt, uint32_t(a < OP.imm));                    \
+    LABEL(ANDI) : STEP(ANDI, OP.rt, a & OP.imm);                                \
+    LABEL(ORI) : STEP(ORI, OP.rt, a | OP.imm);                                  \
+    LABEL(XORI) : STEP(XORI, OP.rt, a ^ OP.imm);                                \
+    LABEL(LUI) : STEP(LUI, OP.rt, OP.imm);
 // The site steps, which call out to the widescreen owner. The bare steps
 // take a bias site with the margin read before their run and stop at a
 // compare site: a call there would cost every bare run its saved registers.
-#define LEAN_SITE_STEPS(LABEL, OP, PRE, POST)                                     \
-    LABEL(ADDIU_BIAS) : PRE; set(OP.rt, a + OP.imm + ws_site_bias(OP)); POST;     \
-    LABEL(SLTI_SITE) : PRE; set(OP.rt, ws_compare_site(OP, a)); POST;            \
+#define LEAN_SITE_STEPS(LABEL, OP, STEP)                                        \
+    LABEL(ADDIU_BIAS) : STEP(ADDIU_BIAS, OP.rt, a + OP.imm + ws_site_bias(OP)); \
+    LABEL(SLTI_SITE) : STEP(SLTI_SITE, OP.rt, ws_compare_site(OP, a));          \
     LABEL(ALU_SITE) : return alu_site(OP, a, b);
 #define LEAN_CASE(k) case INTERP_OP_##k
 #define LEAN_LABEL(k) bare_##k
@@ -106,9 +106,10 @@ template <int T> struct LeanTrack {
     // of a source whose low half is zero marks its immediate precise. A
     // source the masks do not know yet is looked at in the shadow store
     // (one pending as halves is not written yet) and noted when empty.
-    [[gnu::always_inline]] bool carries_inline(const InterpOp& op) {
+    // K: the op's kind where the caller knows it (0: read from the op).
+    template <uint8_t K = 0> [[gnu::always_inline]] bool carries_inline(const InterpOp& op) {
         // The kinds that track (INTERP_PG_TRACK): copies, bitwise steps and LUI.
-        const uint8_t k = op.kind;
+        const uint8_t k = K ? K : op.kind;
         if (k == INTERP_OP_LUI || k == INTERP_OP_ALU_SITE || (k == INTERP_OP_ORI && (g[op.rs] & 0xFFFFu) == 0))
             return false;
         const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
@@ -128,22 +129,26 @@ template <int T> struct LeanTrack {
     // A shift by other than 16 of a bitwise shadow (one precise zero half, no
     // scalar) of a value other than 0 carries nothing in CPU mode: only a
     // shift by 16 moves a half, and only 0 has both halves and so a scalar.
+    template <uint8_t K = 0>
     [[gnu::always_inline]] static bool shift_quiet(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_SRAV || b == 0) return false;
-        return (op.kind <= INTERP_OP_SRA ? op.sa : a & 31u) != 16u;
+        const uint8_t k = K ? K : op.kind;
+        if (k < INTERP_OP_SLL || k > INTERP_OP_SRAV || b == 0) return false;
+        return (k <= INTERP_OP_SRA ? op.sa : a & 31u) != 16u;
     }
 
     // The tracking around a step: before a step that runs a hook, the
     // pending shadows it reads; a step whose result carries nothing in any
     // case noted at once; after the others, their hook or their note. Each
-    // tests the op's class first: most steps are plain ALU ones.
-    [[gnu::always_inline]] void track_pre(const InterpOp& op) {
+    // tests the op's class first: most steps are plain ALU ones. K as for
+    // carries_inline; PG the op's class where the caller knows it (-1:
+    // read from the op).
+    template <uint8_t K = 0, int PG = -1> [[gnu::always_inline]] void track_pre(const InterpOp& op) {
         if constexpr (T != 0) {
-            const uint8_t pg = op.pg;
+            const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, kind = K ? K : op.kind;
             if (pg == INTERP_PG_TRACK) {
                 // A LUI reads no shadow and writes its own whole (track_post).
-                if (op.kind == INTERP_OP_LUI) return;
-                carry_here = carries_inline(op);
+                if (kind == INTERP_OP_LUI) return;
+                carry_here = carries_inline<K>(op);
                 if (!carry_here) track_out(track_sources(op));
                 return;
             }
@@ -152,27 +157,27 @@ template <int T> struct LeanTrack {
                 if (T == 1 || pg == INTERP_PG_PLAIN) return note_plain(bit(op.pdst));
                 // The carry test reads the shadows as they stand before the step.
                 if (halves & track_sources(op)) [[unlikely]]
-                    track_out(halves & track_sources(op) & ~(shift_quiet(op, g[op.rs], g[op.rt]) ? bit(op.rt) : 0));
+                    track_out(halves & track_sources(op) &
+                              ~(shift_quiet<K>(op, g[op.rs], g[op.rt]) ? bit(op.rt) : 0));
                 return;
             }
             // A load or store (whose hooks see to their own), or an ALU step
             // whose result goes to r0.
-            const uint8_t k = op.kind;
-            if (k < INTERP_OP_SLL || k > INTERP_OP_SW) track_out(track_sources(op));
+            if (kind < INTERP_OP_SLL || kind > INTERP_OP_SW) track_out(track_sources(op));
         }
     }
+    template <uint8_t K = 0, int PG = -1>
     [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
         if constexpr (T != 0) {
-            const uint8_t pg = op.pg;
+            const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, kind = K ? K : op.kind;
             if (pg == INTERP_PG_TRACK) {
-                if (op.kind == INTERP_OP_LUI) {
+                if (kind == INTERP_OP_LUI) {
                     psx_pgxp_lui(op.pdst, g[op.pdst]);
                     return hooked(bit(op.pdst));
                 }
                 if (carry_here) {
-                    const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU ||
-                                      op.kind == INTERP_OP_ADDIU ||
-                                      (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
+                    const bool copy = kind == INTERP_OP_ADDU || kind == INTERP_OP_SUBU || kind == INTERP_OP_ADDIU ||
+                                      (kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
                     const uint32_t v = g[op.pdst];
                     if (copy || ((v & 0xFFFFu) != 0 && v > 0xFFFFu)) return note_plain(bit(op.pdst));
                     const uint64_t d = bit(op.pdst);
@@ -184,15 +189,15 @@ template <int T> struct LeanTrack {
                 return copy_out(op, a, b);
             } else if (T == 1 || pg != INTERP_PG_ARITH) {
                 return;  // noted before the step, or nothing to note
-            } else if (cpu_arith_plain(op, a, b, arith_known(op, a, b))) {
+            } else if (cpu_arith_plain<true, K>(op, a, b, arith_known<K>(op, a, b))) {
                 return note_plain(bit(op.pdst));
             }
             arith_out(op, a, b);
         }
     }
     // The registers an arithmetic step's quiet test may take as empty.
-    [[gnu::always_inline]] uint64_t arith_known(const InterpOp& op, uint32_t a, uint32_t b) const {
-        return empty | pend | (shift_quiet(op, a, b) ? halves : 0);
+    template <uint8_t K = 0> [[gnu::always_inline]] uint64_t arith_known(const InterpOp& op, uint32_t a, uint32_t b) const {
+        return empty | pend | (shift_quiet<K>(op, a, b) ? halves : 0);
     }
     // Out of line, so the many inline copies of the steps stay small: what
     // the shadows themselves decide, else the hook.
@@ -429,8 +434,8 @@ template <int T> struct LeanTrack {
     }
     // A steady pass's CPU-mode shift of 0, which steady_ok could not answer
     // for: the pass stops before it.
-    [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
-        return T == 2 && op.pg == INTERP_PG_ARITH && op.kind <= INTERP_OP_SRA && b == 0;
+    template <uint8_t K = 0> [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
+        return T == 2 && op.pg == INTERP_PG_ARITH && (K ? K : op.kind) <= INTERP_OP_SRA && b == 0;
     }
     // The link register written by a transfer, which no hook follows: a
     // pending shadow goes out for the value it was made for.
@@ -750,12 +755,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr & (Size - 1)) return false;
         const uint8_t* at;
-        if (ram) {
+        if (ram) [[likely]] {
             if (p >= 0x800000u) return false;
-            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+            // Aligned above, and under 8 MB: the mask alone gives the offset.
+            at = g_psx_ram_base + (addr & g_psx_ram_mask);
         } else {
             if (p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
-            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+            at = memory_direct_scratchpad_ptr(p);
         }
         v = read_at<Size, Signed>(at);
         return true;
@@ -772,12 +778,19 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
 
     // One step below the transfers.
+#define LEAN_STEP(k, d, x)                    \
+    this->template track_pre<INTERP_OP_##k>(op);             \
+    credit(op);                               \
+    set(d, x);                                \
+    this->template track_post<INTERP_OP_##k>(op, a, b);      \
+    return k_lean_done
     [[gnu::always_inline]] int simple(const InterpOp& op) {
         const uint8_t k = op.kind;
         const uint32_t a = g[op.rs], b = g[op.rt];
         switch (k) {
-            LEAN_REGISTER_STEPS(LEAN_CASE, op, track_pre(op); credit(op), track_post(op, a, b); return k_lean_done)
-            LEAN_SITE_STEPS(LEAN_CASE, op, track_pre(op); credit(op), track_post(op, a, b); return k_lean_done)
+            LEAN_REGISTER_STEPS(LEAN_CASE, op, LEAN_STEP)
+            LEAN_SITE_STEPS(LEAN_CASE, op, LEAN_STEP)
+#undef LEAN_STEP
             case INTERP_OP_LB:
             case INTERP_OP_LBU: {
                 const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
