@@ -246,6 +246,44 @@ int psx_ws_backdrop_site_value(int32_t sum, int subtract, int32_t magnitude, int
 void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int32_t magnitude, int32_t sum, int32_t result, int32_t r23_half,
                                int32_t camera_half, uint32_t byte, uint32_t r20, uint32_t r16);
 int32_t psx_ws_backdrop_x(int32_t v);
+// The scratchpad word whose high half a backdrop site's ring note takes as the camera.
+constexpr uint32_t k_ws_backdrop_camera = 0x1F800174u;
+// The 4:3 gate as a run of guest code keeps it: asked at the first site that
+// needs it and kept while g_psx_ws_run_epoch stands and the words the gate
+// reads from guest memory (the gameplay-state and local-viewport words) read
+// as they did. The epoch moves at each run's start and at every GTE
+// projection the gate counts; while a mod's scene predicate is installed
+// (it may read anything or have effects) nothing is kept.
+struct PsxWsRunGate {
+    uint32_t epoch;
+    // Where each word lies (`word` itself while the gate reads none there;
+    // `miss`, never the word, while nothing is kept).
+    const uint8_t* at[2];
+    uint32_t word[2], miss;
+    const uint8_t* camera_at;  // the camera word the backdrop sites' notes read
+    int32_t native_43, preload;  // preload 2: on, the values adapted to the margin
+    // The backdrop x as psx_ws_backdrop_x gives it: x_kind -1 until asked, 0 the x as stored, 1 scaled.
+    int32_t x_kind, x_centre, x_num, x_den;
+};
+extern uint32_t g_psx_ws_run_epoch;
+extern PsxWsRunGate g_psx_ws_run_gate;
+// Asks the gate afresh; null (nothing asked) where a word it reads lies
+// where only the bus reads it or a read watch or recorder sees reads.
+PsxWsRunGate* psx_ws_run_gate_refresh(void);
+// An automatic backdrop site's step inside a run of guest code, from the
+// gate the run keeps (sum the step's own result, dst its destination, g the
+// registers before it): its value, with the ring note and the bounds
+// written as the full step writes them; -2 while the preload is off; -1
+// (nothing asked or changed) where the gate or a read the note makes needs
+// the bus.
+int64_t psx_ws_backdrop_run_site(uint32_t pc, uint32_t site, int32_t sum, uint32_t dst, const uint32_t* g);
+// The same for a site whose step, while the preload is off, gives sum (no
+// other rule): *refused set where the other form gives -1. site: the kind
+// in bits 0-7, the magnitude in bits 16-31.
+uint32_t psx_ws_backdrop_run_site_plain(uint32_t pc, uint32_t site, int32_t sum, uint32_t dst, const uint32_t* g,
+                                        int* refused);
+// psx_ws_backdrop_x inside a run of guest code, or -1 (nothing asked) where the gate needs the bus.
+int64_t psx_ws_run_backdrop_x(int32_t v);
 extern int g_ws_bd_from_interp;
 extern uint32_t g_ws_backdrop_lo;
 extern uint32_t g_ws_backdrop_hi;

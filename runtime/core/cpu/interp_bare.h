@@ -236,7 +236,11 @@ bare_WS_BRANCH_LIVE:
 bare_WS_STORE:
     LEAN_SITES_ONLY;
     a = g[o->rs];
-    b = interp_ws_site_store(*o, g[o->rt]);
+    b = interp_ws_site_store_bare(g[o->rt]);
+    if (g_interp_ws_site_refused) [[unlikely]] {
+        g_interp_ws_site_refused = 0;
+        goto bare_stop;
+    }
     goto bare_SH;
 bare_nop:
     // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.

@@ -386,8 +386,8 @@ bool backdrop_site(InterpOp& o, uint8_t otherwise) {
     int16_t magnitude = 0;
     const int kind = psx_ws_auto_backdrop_on() ? interp_backdrop_site_kind(o.pc, &magnitude) : 0;
     if (!kind) return false;
-    o.ws_c = int32_t(uint32_t(kind) | uint32_t(otherwise) << 8);
-    o.ws_k = magnitude;
+    // ws_c as psx_ws_backdrop_run_site takes it, with the rule in bits 8-15.
+    o.ws_c = int32_t(uint32_t(kind) | uint32_t(otherwise) << 8 | uint32_t(uint16_t(magnitude)) << 16);
     return alu_site(o, INTERP_WS_ALU_BACKDROP);
 }
 
@@ -484,6 +484,8 @@ bool interp_ws_site_inline(InterpOp& o) {
 }
 
 int32_t interp_ws_sites_prime(InterpBlock* blk) {
+    // A bare run follows: what the widescreen gate reads may have moved since the last.
+    g_psx_ws_run_epoch++;
     int32_t m = 0;
     for (uint32_t i = 0; i < blk->words; ++i) {
         InterpOp& o = blk->ops[i];
@@ -565,12 +567,8 @@ uint32_t alu_rule(const InterpOp& op, uint8_t rule, const uint32_t* g, uint32_t 
 // scratchpad where it lies there and no read hook follows the bus (`plain`);
 // elsewhere through the bus when `bus`, else false.
 bool backdrop_read(uint32_t addr, uint32_t size, bool plain, bool bus, uint32_t& v) {
-    const uint32_t p = (addr & 0x1FFFFFFFu) & (size == 4 ? ~3u : ~0u);
-    if (plain && addr < 0xC0000000u) {
-        const uint8_t* at = p < 0x800000u                     ? g_psx_ram_base + (p & g_psx_ram_mask)
-                            : (p & 0x1FFFFC00u) == 0x1F800000u ? memory_direct_scratchpad_ptr(p)
-                                                              : nullptr;
-        if (at) {
+    if (plain) {
+        if (const uint8_t* at = memory_direct_read_ptr(addr, size)) {
             if (size == 4) std::memcpy(&v, at, 4);
             else v = *at;
             return true;
@@ -581,6 +579,12 @@ bool backdrop_read(uint32_t addr, uint32_t size, bool plain, bool bus, uint32_t&
     return true;
 }
 
+// What a backdrop site's step sums (its one nonzero operand for an ADDU or OR).
+inline int32_t backdrop_sum(const InterpOp& op, uint32_t a, uint32_t b) {
+    return int32_t(op.ws_mode == INTERP_OP_ADDIU ? a + op.imm : op.rt ? b : a);
+}
+inline uint8_t backdrop_otherwise(const InterpOp& op) { return uint8_t(op.ws_c >> 8); }
+
 // A backdrop site's step, as the full step takes it while the preload is
 // on: the site's value in place of the sum, and its ring note from the
 // registers and memory as the write leaves them. The reads come first, so a
@@ -589,11 +593,11 @@ bool backdrop_read(uint32_t addr, uint32_t size, bool plain, bool bus, uint32_t&
 [[gnu::noinline]] int backdrop_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m,
                                     bool bus, uint32_t* out) {
     const int kind = op.ws_c & 0xFF;
-    const int32_t magnitude = int16_t(op.ws_k);
-    const int32_t sum = int32_t(op.ws_mode == INTERP_OP_ADDIU ? a + op.imm : op.rt ? b : a);
+    const int32_t magnitude = int16_t(op.ws_c >> 16);
+    const int32_t sum = backdrop_sum(op, a, b);
     int32_t res;
     if (!interp_impl::ws_live() || !psx_ws_backdrop_site_value(sum, kind == 2, magnitude, &res)) {
-        *out = alu_rule(op, uint8_t(op.ws_c >> 8), g, a, b, m);
+        *out = alu_rule(op, backdrop_otherwise(op), g, a, b, m);
         return INTERP_WS_STEP_DONE;
     }
     const auto after = [&](uint32_t r) { return r == op.pdst ? uint32_t(res) : g[r]; };
@@ -602,7 +606,7 @@ bool backdrop_read(uint32_t addr, uint32_t size, bool plain, bool bus, uint32_t&
     const bool extent = r23h >= 1 && r23h <= 256;
     const bool plain = (g_ls_mode | g_ds_recording | g_ram_read_watch_active) == 0;
     uint32_t cam, byte, width = 0;
-    if (!backdrop_read(0x1F800174u, 4, plain, bus, cam) || !backdrop_read(r16 + 3, 1, plain, bus, byte) ||
+    if (!backdrop_read(k_ws_backdrop_camera, 4, plain, bus, cam) || !backdrop_read(r16 + 3, 1, plain, bus, byte) ||
         (extent && !backdrop_read(r20 + 4 * uint32_t(r23h), 4, plain, bus, width)))
         return INTERP_WS_STEP_BUS;
     psx_ws_backdrop_ring_note(op.pc, kind, magnitude, sum, res, r23h, int32_t(cam >> 16), byte, r20, r16);
@@ -612,6 +616,44 @@ bool backdrop_read(uint32_t addr, uint32_t size, bool plain, bool bus, uint32_t&
     }
     *out = uint32_t(res);
     return INTERP_WS_STEP_UNHOOKED;
+}
+
+// backdrop_step in a bare run: the gate the run keeps and every read
+// straight from memory; INTERP_WS_STEP_BUS (nothing asked or changed) where
+// one needs the bus.
+int backdrop_run_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m, uint32_t* out) {
+    if (interp_impl::ws_live()) [[likely]] {
+        const int64_t r = psx_ws_backdrop_run_site(op.pc, uint32_t(op.ws_c), backdrop_sum(op, a, b), op.pdst, g);
+        if (r >= 0) [[likely]] {
+            *out = uint32_t(r);
+            return INTERP_WS_STEP_UNHOOKED;
+        }
+        if (r == -1) return INTERP_WS_STEP_BUS;
+    }
+    *out = alu_rule(op, backdrop_otherwise(op), g, a, b, m);
+    return INTERP_WS_STEP_DONE;
+}
+
+// The plain bare run's form (the status in g_interp_ws_site_refused).
+[[gnu::noinline]] uint32_t backdrop_bare_ruled(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b,
+                                               int32_t m) {
+    uint32_t v = 0;
+    if (backdrop_run_step(op, g, a, b, m, &v) == INTERP_WS_STEP_BUS) [[unlikely]]
+        g_interp_ws_site_refused = 1;
+    return v;
+}
+
+// A site whose step gives its sum while the preload is off goes straight on.
+// (ws_live() as its three reads, the refresh left to the other form.)
+[[gnu::noinline]] uint32_t backdrop_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
+    if (backdrop_otherwise(op) != k_rule_plain || g_psx_ws_config_gen != g_interp.ws_gen_seen || !g_interp.ws_live)
+        [[unlikely]] return backdrop_bare_ruled(op, g, a, b, m);
+    return psx_ws_backdrop_run_site_plain(op.pc, uint32_t(op.ws_c), backdrop_sum(op, a, b), op.pdst, g,
+                                          &g_interp_ws_site_refused);
+}
+
+[[gnu::noinline]] uint32_t alu_rule_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
+    return alu_rule(op, op.sa, g, a, b, m);
 }
 
 int alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m, bool bus, uint32_t* out) {
@@ -634,7 +676,10 @@ uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, u
 }
 
 int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m, uint32_t* out) {
-    return alu_site_step(op, g, a, b, m, false, out);
+    if (op.sa == INTERP_WS_ALU_BACKDROP) [[unlikely]]
+        return backdrop_run_step(op, g, a, b, m, out);
+    *out = alu_rule(op, op.sa, g, a, b, m);
+    return INTERP_WS_STEP_DONE;
 }
 
 int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out) {
@@ -644,10 +689,8 @@ int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, u
 int g_interp_ws_site_refused = 0;
 
 uint32_t interp_ws_alu_site_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
-    uint32_t v = 0;
-    if (alu_site_step(op, g, a, b, m, false, &v) == INTERP_WS_STEP_BUS) [[unlikely]]
-        g_interp_ws_site_refused = 1;
-    return v;
+    if (op.sa == INTERP_WS_ALU_BACKDROP) return backdrop_bare(op, g, a, b, m);
+    return alu_rule_bare(op, g, a, b, m);
 }
 
 int interp_ws_alu_site_settled(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out) {
@@ -656,4 +699,12 @@ int interp_ws_alu_site_settled(const InterpOp& op, const uint32_t* g, uint32_t a
 
 uint32_t interp_ws_site_store(const InterpOp&, uint32_t v) {
     return interp_impl::ws_live() ? uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF))) : v;
+}
+
+uint32_t interp_ws_site_store_bare(uint32_t v) {
+    if (!interp_impl::ws_live()) return v;
+    const int64_t x = psx_ws_run_backdrop_x(int16_t(v & 0xFFFF));
+    if (x < 0) [[unlikely]]
+        g_interp_ws_site_refused = 1;
+    return uint32_t(x);
 }

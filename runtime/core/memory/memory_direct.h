@@ -33,6 +33,15 @@ inline bool memory_direct_scratchpad(uint32_t p) {
 }
 
 inline uint8_t* memory_direct_scratchpad_ptr(uint32_t p) { return g_mem.scratchpad + (p & 0x3FFu); }
+// Where a byte (size 1) or word (size 4) read at addr finds it in RAM or the
+// scratchpad by the address alone; null where only the bus reads it. The
+// caller rules out the recorders and watches that see reads.
+inline const uint8_t* memory_direct_read_ptr(uint32_t addr, uint32_t size) {
+    const uint32_t p = (addr & 0x1FFFFFFFu) & (size == 4 ? ~3u : ~0u);
+    if (addr >= 0xC0000000u) return nullptr;
+    if (p < 0x800000u) return g_psx_ram_base + (p & g_psx_ram_mask);
+    return memory_direct_scratchpad(p) ? memory_direct_scratchpad_ptr(p) : nullptr;
+}
 
 // What a direct store at address would do: 0 left to the bus, 1 a plain
 // RAM or scratchpad write, 2 a RAM write that runs a store hook (kernel page,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/memory/memory_direct.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/patches/widescreen/ws_internal.h"
@@ -73,7 +74,103 @@ int32_t scale_about(int32_t c, int32_t d, int32_t num, int32_t den) {
     return c + (d * num + r) / den;
 }
 
+// How a backdrop x store moves its x under the 4:3 gate's answer n43: about
+// the picture's centre by num / den, or not at all (`on` false).
+struct BackdropScale {
+    bool on;
+    int32_t centre, num, den;
+};
+BackdropScale backdrop_scale(int n43) {
+    int32_t base, width;
+    if (ws_mode != 2 || n43) {
+        if (ws_xnum == ws_xden || n43 || ws_xden <= 0) return {};
+        backdrop_frame(&base, &width);
+        return {true, base + width / 2, ws_xnum, ws_xden};
+    }
+    const bool local = backdrop_frame(&base, &width);
+    if (width <= 0) return {};
+    // Without a local viewport the offset is the display's, as just read.
+    const int32_t e = 2 * (local ? ws_nw_configured_offset() : ws_nw_offset_for_width(width));
+    return {true, base + width / 2, width + e, width};
+}
+
 void ring_put(const BackdropRingEntry& e) { s_bd_ring[s_bd_ring_seq++ & 511] = e; }
+
+// The 4:3 gate a run of guest code keeps while it is current, else null.
+// (What refreshed it found no recorder or watch on reads, which stays so
+// for the run.)
+[[gnu::always_inline]] inline const PsxWsRunGate* current_run_gate() {
+    const PsxWsRunGate& c = g_psx_ws_run_gate;
+    if (c.epoch != g_psx_ws_run_epoch) return nullptr;
+    uint32_t w0, w1;
+    std::memcpy(&w0, c.at[0], 4);
+    std::memcpy(&w1, c.at[1], 4);
+    return w0 == c.word[0] && w1 == c.word[1] ? &c : nullptr;
+}
+
+[[gnu::always_inline]] inline int64_t run_backdrop_x(const PsxWsRunGate& gate, int32_t v) {
+    const int32_t x = int16_t(uint16_t(v & 0xFFFF));
+    return uint32_t(gate.x_kind ? scale_about(gate.x_centre, x - gate.x_centre, gate.x_num, gate.x_den) : x);
+}
+
+// psx_ws_run_backdrop_x where the gate is asked or the scale worked out first.
+[[gnu::noinline]] int64_t run_backdrop_x_first(int32_t v) {
+    PsxWsRunGate* gate = const_cast<PsxWsRunGate*>(current_run_gate());
+    if (!gate) gate = psx_ws_run_gate_refresh();
+    if (!gate) return -1;
+    if (gate->x_kind < 0) {
+        Kelvane::ws_run_gate_words(gate);
+        const BackdropScale s = backdrop_scale(gate->native_43);
+        Kelvane::ws_run_gate_words(nullptr);
+        gate->x_kind = s.on;
+        gate->x_centre = s.centre;
+        gate->x_num = s.num;
+        gate->x_den = s.den;
+    }
+    return run_backdrop_x(*gate, v);
+}
+
+// The site's ring note and bounds for its value res, from the registers
+// and memory as the write leaves them; -1 (nothing written) where a read
+// needs the bus.
+[[gnu::always_inline]] inline int64_t run_site_note(const PsxWsRunGate& gate, uint32_t pc, uint32_t site,
+                                                    int32_t sum, int32_t res, uint32_t dst, const uint32_t* g) {
+    const uint32_t kind = site & 0xFF;
+    const int32_t magnitude = int16_t(site >> 16);
+    const auto after = [&](uint32_t r) { return r == dst ? uint32_t(res) : g[r]; };
+    const uint32_t r16 = after(16), r20 = after(20);
+    const int32_t r23h = int16_t(after(23) & 0xFFFF);
+    const bool extent = r23h >= 1 && r23h <= 256;
+    const uint8_t *cam_at = gate.camera_at, *byte_at = memory_direct_read_ptr(r16 + 3, 1),
+                  *width_at = extent ? memory_direct_read_ptr(r20 + 4 * uint32_t(r23h), 4) : cam_at;
+    if (!cam_at || !byte_at || !width_at) [[unlikely]]
+        return -1;
+    uint32_t cam;
+    std::memcpy(&cam, cam_at, 4);
+    psx_ws_backdrop_ring_note(pc, int(kind), magnitude, sum, res, r23h, int32_t(cam >> 16), *byte_at, r20, r16);
+    if (extent) {
+        uint32_t width;
+        std::memcpy(&width, width_at, 4);
+        g_ws_backdrop_lo = r20;
+        g_ws_backdrop_hi = r20 + width + 1024;
+    }
+    return uint32_t(res);
+}
+
+// psx_ws_backdrop_run_site where the gate is asked first or the value adapts.
+[[gnu::noinline]] int64_t run_site_first(uint32_t pc, uint32_t site, int32_t sum, uint32_t dst, const uint32_t* g) {
+    PsxWsRunGate* gate = const_cast<PsxWsRunGate*>(current_run_gate());
+    if (!gate) gate = psx_ws_run_gate_refresh();
+    if (!gate) return -1;
+    if (!gate->preload) return -2;
+    int32_t res = sum;
+    if (gate->preload > 1) {
+        Kelvane::ws_run_gate_words(gate);
+        res = backdrop_adapted(sum, (site & 0xFF) == 2, int16_t(site >> 16));
+        Kelvane::ws_run_gate_words(nullptr);
+    }
+    return run_site_note(*gate, pc, site, sum, res, dst, g);
+}
 
 // snprintf into what is left of buf, keeping the would-be total like snprintf.
 void put(char* buf, int32_t size, int32_t* len, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
@@ -138,21 +235,32 @@ void psx_ws_set_backdrop_sites(const uint32_t* addrs, int32_t count) {
 int psx_ws_is_backdrop_site(uint32_t pc) { return Kelvane::ws_backdrop_site_at(pc & 0x1FFFFFFFu); }
 
 int32_t psx_ws_backdrop_x(int32_t v) {
+    const BackdropScale s = backdrop_scale(gpu_ws_present_native_43());
     const int32_t x = int16_t(uint16_t(v & 0xFFFF));
-    const int n43 = gpu_ws_present_native_43();
-    int32_t base, width;
-    if (ws_mode != 2 || n43) {
-        if (ws_xnum == ws_xden || n43 || ws_xden <= 0) return x;
-        backdrop_frame(&base, &width);
-        const int32_t c = base + width / 2;
-        return scale_about(c, x - c, ws_xnum, ws_xden);
-    }
-    const bool local = backdrop_frame(&base, &width);
-    if (width <= 0) return x;
-    // Without a local viewport the offset is the display's, as just read.
-    const int32_t e = 2 * (local ? ws_nw_configured_offset() : ws_nw_offset_for_width(width));
-    const int32_t c = base + width / 2;
-    return scale_about(c, x - c, width + e, width);
+    return s.on ? scale_about(s.centre, x - s.centre, s.num, s.den) : x;
+}
+
+int64_t psx_ws_run_backdrop_x(int32_t v) {
+    const PsxWsRunGate* const gate = current_run_gate();
+    if (!gate || gate->x_kind < 0) [[unlikely]]
+        return run_backdrop_x_first(v);
+    return run_backdrop_x(*gate, v);
+}
+
+int64_t psx_ws_backdrop_run_site(uint32_t pc, uint32_t site, int32_t sum, uint32_t dst, const uint32_t* g) {
+    const PsxWsRunGate* const gate = current_run_gate();
+    if (!gate || gate->preload > 1) [[unlikely]]
+        return run_site_first(pc, site, sum, dst, g);
+    return gate->preload ? run_site_note(*gate, pc, site, sum, sum, dst, g) : -2;
+}
+
+uint32_t psx_ws_backdrop_run_site_plain(uint32_t pc, uint32_t site, int32_t sum, uint32_t dst, const uint32_t* g,
+                                        int* refused) {
+    const int64_t r = psx_ws_backdrop_run_site(pc, site, sum, dst, g);
+    if (r >= 0) [[likely]]
+        return uint32_t(r);
+    if (r == -1) *refused = 1;
+    return uint32_t(sum);
 }
 
 int psx_ws_backdrop_preload(void) {

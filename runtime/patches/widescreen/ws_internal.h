@@ -35,6 +35,8 @@ namespace Kelvane {
 uint32_t ws_frame(void);
 // 1 when the gate has no address or no values, or the guest word matches one.
 int ws_local_viewport_gate_matches(void);
+// The gate words a run gate read, in place of the bus's reads (null: the bus's again).
+void ws_run_gate_words(const PsxWsRunGate* gate);
 // Manual anchor or a camera address set.
 int ws_view_anchor_in_use(void);
 // The sampled view when it is from this frame or the one before, else {E, E, 0, 0, 0}.

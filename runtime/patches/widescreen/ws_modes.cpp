@@ -6,6 +6,7 @@
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/memory_direct.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -14,6 +15,7 @@
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/widescreen/ws_internal.h"
 #include "runtime/patches/widescreen/ws_sites.h"
+#include "runtime/patches/widescreen/ws_sites_internal.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
 // Configuration.
@@ -79,9 +81,18 @@ int32_t cached_force(int32_t& cache) {
 
 uint32_t age(int32_t stamp) { return Kelvane::ws_frame() - (uint32_t)stamp; }
 
+// The gate words as a run of guest code read them straight from memory
+// (psx_ws_run_gate_refresh), in place of the bus's reads while `on`.
+struct GateWords {
+    bool on;
+    uint32_t gameplay, view;
+} s_gate_words;
+
 bool gate_matches(uint32_t addr, const int32_t* values, int32_t count) {
     if (addr == 0 || count <= 0) return true;
-    const int32_t word = (int32_t)psx_read_word(addr);
+    const int32_t word = !s_gate_words.on                 ? (int32_t)psx_read_word(addr)
+                         : addr == ws_gameplay_state_addr ? (int32_t)s_gate_words.gameplay
+                                                          : (int32_t)s_gate_words.view;
     for (int32_t i = 0; i < count; i++)
         if (values[i] == word) return true;
     return false;
@@ -134,6 +145,9 @@ int32_t gp1_display_width() {
 
 namespace Kelvane {
 uint32_t ws_frame(void) { return (uint32_t)g_frame_count; }
+void ws_run_gate_words(const PsxWsRunGate* gate) {
+    s_gate_words = {gate != nullptr, gate ? gate->word[0] : 0u, gate ? gate->word[1] : 0u};
+}
 int ws_local_viewport_gate_matches(void) {
     return gate_matches(ws_local_viewport_state_addr, ws_local_viewport_state_values,
                         ws_local_viewport_state_value_count);
@@ -227,6 +241,7 @@ int gpu_ws_precise_nclip_configured(void) { return ws_precise_nclip_cfg; }
 int gpu_ws_precise_nclip_enabled(void) { return ws_precise_nclip_cfg && psx_ws_x_margin() > 0; }
 
 void psx_ws_note_gte_project(uint32_t n) {
+    g_psx_ws_run_epoch++;
     const int32_t frame = (int32_t)ws_frame();
     if (frame != ws_gte_frame) {
         ws_gte_prev_verts = (frame == ws_gte_frame + 1) ? ws_gte_count : 0;
@@ -326,6 +341,38 @@ int gpu_ws_present_native_43(void) {
 }
 
 int32_t ws_native_wide_active(void) { return ws_mode == 2 && !gpu_ws_present_native_43(); }
+
+uint32_t g_psx_ws_run_epoch = 0;
+PsxWsRunGate g_psx_ws_run_gate = {};
+
+PsxWsRunGate* psx_ws_run_gate_refresh(void) {
+    PsxWsRunGate& c = g_psx_ws_run_gate;
+    c.epoch = g_psx_ws_run_epoch - 1;
+    const uint32_t addrs[2] = {ws_gameplay_state_value_count > 0 ? ws_gameplay_state_addr : 0u,
+                               ws_local_viewport_state_value_count > 0 ? ws_local_viewport_state_addr : 0u};
+    if ((g_ls_mode | g_ds_recording | g_ram_read_watch_active) != 0) return nullptr;
+    for (int i = 0; i < 2; i++) {
+        c.at[i] = reinterpret_cast<const uint8_t*>(&c.word[i]);
+        if (!addrs[i]) continue;
+        const uint8_t* at = memory_direct_read_ptr(addrs[i], 4);
+        if (!at) return nullptr;
+        c.at[i] = at;
+        std::memcpy(&c.word[i], at, 4);
+    }
+    c.camera_at = memory_direct_read_ptr(k_ws_backdrop_camera, 4);
+    s_gate_words = {true, c.word[0], c.word[1]};
+    c.native_43 = gpu_ws_present_native_43();
+    s_gate_words.on = false;
+    c.preload = g_ws_sites.auto_backdrop_on_cfg && ws_mode == 2 && !c.native_43 ? g_ws_bd_margin == -2 ? 2 : 1 : 0;
+    c.x_kind = -1;
+    // Kept or not, the answer is this ask's; unkept, no word ever reads as it did.
+    if (s_world_pred || s_native_pred || s_retained_pred) {
+        c.miss = ~c.word[0];
+        c.at[0] = reinterpret_cast<const uint8_t*>(&c.miss);
+    }
+    c.epoch = g_psx_ws_run_epoch;
+    return &c;
+}
 
 void ws_invalidate_movie_frame_cache(void) { s_ws_fmv_frame_cache = -1; }
 
@@ -505,6 +552,7 @@ void gpu_ws_power_on_reset(void) {
     s_ws_fmv_frame_cache = -1;
     s_ws_fmv_cached = 0;
     g_scene_copy_held = false;
+    g_psx_ws_run_epoch++;
     ws_geometry_power_on_reset();
     ws_bg2d_power_on_reset();
 }
@@ -526,6 +574,7 @@ void gpu_ws_settings_reset_for_test(void) {
     ws_local_viewport_state_addr = 0;
     ws_local_viewport_state_value_count = 0;
     s_world_pred = s_retained_pred = s_native_pred = nullptr;
+    g_psx_ws_run_epoch++;
     ws_geometry_settings_reset();
     ws_bg2d_settings_reset();
 }

@@ -1360,6 +1360,28 @@ void bd_x_store(uint32_t a, uint32_t) {
     psx_ws_set_backdrop_sites(&a, 1);
 }
 
+// The gameplay-state word at 0x8010000C holding the 4:3 gate open for 5 to 12.
+void bd_gameplay_gate() {
+    const int32_t open[] = {5, 6, 7, 8, 9, 10, 11, 12};
+    gpu_ws_set_gameplay_state_gate(0x8010000Cu, open, 8);
+}
+void bd_gameplay_gated(uint32_t a, uint32_t w) {
+    bd_native_wide(a, w);
+    bd_gameplay_gate();
+}
+// A mod's predicate the runtime cannot see into, here reading the same word.
+int32_t bd_word_in_play() {
+    uint32_t v;
+    std::memcpy(&v, memory_get_ram_ptr() + 0x10000C, 4);
+    return v >= 5 && v <= 12;
+}
+void bd_scene_predicate(uint32_t, uint32_t) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_auto_hooks(0, 1);
+    psx_mod_set_world_scene_predicate(bd_word_in_play);
+}
+void bd_mode_switch() { gpu_ws_configure(16, 9, 0, 0, 1); }
+
 // A site of each kind in a loop, with no margin and with one: the rule is
 // found when the block is decoded and applied inline, the block runs on past
 // it, and the guest sees what the uncached loop gives it. The first loop has
@@ -1419,6 +1441,9 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         addiu(T0, T0, -1),         bne(T0, 0, -11),
         nop(),                     jr(RA),
         nop()};
+    // The same with the loop writing t0 to the gameplay-state word (0x8010000C) in place of its first addu.
+    std::vector<uint32_t> gated = backdrop;
+    gated[13] = i(0x2B, S6, T0, 12);
     const uint32_t at_bd_loop = k_code + 48, at_bd_far = k_code + 60, at_bd_sh = k_code + 68;
     const uint32_t at_lw = k_code + 8, at_lh = k_code + 12, at_sltiu = k_code + 20, at_slti = k_code + 24,
                    at_bltz = k_code + 28, at_bne = k_code + 60;
@@ -1432,6 +1457,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         uint32_t site;
         void (*configure)(uint32_t site, uint32_t word);
         int pgxp = 0;  // PGXP tracking: 0 off, 1 on, 2 with CPU mode
+        void (*between)() = nullptr;  // when set, called between two runs of the program
     } kinds[] = {
         {"range compare", &prog, at_sltiu, [](uint32_t a, uint32_t) { gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, &a, 1); }},
         {"cull-keep record", &prog, at_sltiu,
@@ -1511,6 +1537,20 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
          2},
         {"backdrop x store", &backdrop, at_bd_sh, bd_x_store},
         {"backdrop x store, PGXP CPU mode", &backdrop, at_bd_sh, bd_x_store, 2},
+        // The 4:3 gate's inputs moving while the loop runs: the gameplay-state
+        // word the guest writes (the gate holds for 5 to 12), a mod's scene
+        // predicate reading that word, the mode switched between two runs.
+        {"backdrop detection, the guest writing the gameplay word", &gated, at_bd_far, bd_gameplay_gated},
+        {"backdrop detection, the guest writing the gameplay word, PGXP CPU mode", &gated, at_bd_far,
+         bd_gameplay_gated, 2},
+        {"backdrop detection, a scene predicate", &gated, at_bd_far, bd_scene_predicate, 1},
+        {"backdrop detection, the mode switched", &backdrop, at_bd_far, bd_native_wide, 0, bd_mode_switch},
+        {"backdrop x store, the guest writing the gameplay word", &gated, at_bd_sh,
+         [](uint32_t a, uint32_t w) {
+             bd_x_store(a, w);
+             bd_gameplay_gate();
+         }},
+        {"backdrop x store, the mode switched, PGXP CPU mode", &backdrop, at_bd_sh, bd_x_store, 2, bd_mode_switch},
     };
     constexpr uint32_t k_regs[] = {T0, T1, T2, T3, T4, T5, T6, T7, T8, S0, S1, S2, T9};
     constexpr int k_nregs = int(sizeof k_regs / sizeof k_regs[0]);
@@ -1543,6 +1583,10 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         k.configure(k.site, (*k.prog)[(k.site - k_code) / 4]);
         gpu_ws_set_margin_override(margin);
         EXPECT_TRUE(run(k_code)) << k.name;
+        if (k.between) {
+            k.between();
+            EXPECT_TRUE(run(k_code)) << k.name;
+        }
         Result res{};
         for (int j = 0; j < k_nregs; ++j) res.r[j] = cpu.gpr[k_regs[j]];
         res.cycles = psx_get_cycle_count();
@@ -1614,6 +1658,12 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     EXPECT_NE(std::string::npos, pass(kinds[27], true, 53).ring.find("\"seq\":0,")) << "the preload off";
     const Result stored = pass(kinds[28], true, 53);
     EXPECT_NE(stored.r[10], stored.r[11]) << "the x site's value went to memory";
+    // The guest's word held the gate open for passes 10 to 17 (the word
+    // written a pass before), the predicate the same; a switch to the plain
+    // widened mode turns the preload off for the second run.
+    EXPECT_NE(std::string::npos, pass(kinds[30], true, 53).ring.find("\"seq\":8,")) << "the gameplay word";
+    EXPECT_NE(std::string::npos, pass(kinds[32], true, 53).ring.find("\"seq\":8,")) << "the scene predicate";
+    EXPECT_NE(std::string::npos, pass(kinds[33], true, 53).ring.find("\"seq\":21,")) << "the mode switched";
     // Detection rests on the code around the compare: with the height compare
     // gone the block is decoded again, and the compare is the plain one.
     pass(kinds[2], true, 53);
