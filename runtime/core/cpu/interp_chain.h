@@ -88,6 +88,9 @@ struct LeanVerdict {
     uint32_t epoch = 0;  // 0: none
     uint32_t idle_epoch = 0;
     uint64_t deadline = 0;
+    // The chain's idle skip mode as its run modes hold it (a local copy:
+    // asked at every transfer).
+    int idle_skip = 0;
 
     // The flags that stay as they are for a whole chain.
     [[gnu::always_inline]] static bool may_take(void) { return !g_overlay_loader_live && !g_psx_guest_time_frozen; }

@@ -41,7 +41,7 @@ template <int F, int T>
                                                    PollWatch& poll, int& idle, bool& leave) {
     const uint32_t t = cpu->pc;
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    if (verdict.holds(L, nb, t, n) || (ll.modes.idle_skip && verdict.holds_idle(L, nb, t, n))) [[likely]] {
+    if (verdict.holds(L, nb, t, n) || (verdict.idle_skip && verdict.holds_idle(L, nb, t, n))) [[likely]] {
         ++L.insns;
         ++n;
         if (!lean_checked_here(L, t)) lean_quiet_counts(L);
@@ -156,6 +156,7 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
     poll.blk = nullptr;
     int idle = -1;
     LeanVerdict verdict;
+    verdict.idle_skip = ll.modes.idle_skip;
     LeanSide<F, T> side{cpu, L, idle, ll.modes};
     const TransferGates gates{ll.stop, false, true, false};
     const auto leave = [&L](int c) {
@@ -167,7 +168,10 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
         if (c == k_lean_fell) {
             bool settled = false;
             const int f = lean_fall_on<F, T>(cpu, L, blk, ll, n, plain, w, next, resume, settled);
-            if (f < 0) continue;
+            if (f < 0) {
+                verdict.idle_skip = ll.modes.idle_skip;  // the loop's top may have taken the modes again
+                continue;
+            }
             return settled ? f : leave(f);
         }
         if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
@@ -192,6 +196,7 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
         resume = t;
         bool settled = false;
         if (!lean_chain_top(cpu, L, blk, t, n, plain, ll, settled)) return settled ? k_lean_resume : leave(k_lean_resume);
+        verdict.idle_skip = ll.modes.idle_skip;
     }
 }
 template int run_block_lean<2, 0>(CPUState*, InterpBlock*, LeanLoop&, uint64_t&, bool&, int&, uint32_t&, uint32_t&,

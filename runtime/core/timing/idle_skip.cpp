@@ -14,6 +14,7 @@
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/core/timing/irq_internal.h"
 #include "runtime/core/timing/irq_quick.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
@@ -340,12 +341,10 @@ extern "C" void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int
     s_cfg.site_n = n;
 }
 
-extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
-    if (g_ls_replay_active || g_idle_note_suppress || !psx_idle_skip_is_enabled()) return;
-    psx_idle_note_check_enabled(cpu, pc);
-}
+namespace {
 
-extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
+// The note at count, the cycle now.
+[[gnu::always_inline]] inline void note_check_at(CPUState* cpu, uint32_t pc, uint64_t count) {
     if (g_ls_replay_active || g_idle_note_suppress) return;
     g_idle_activity_seen = idle_restart_activity();
     g_idle_seen_pc = pc;
@@ -354,7 +353,7 @@ extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
         return;
     }
     if (g_idle_busy_pc) {
-        if (pc == g_idle_busy_pc && psx_cycle_count_now() < s_idle.busy_until) return;
+        if (pc == g_idle_busy_pc && count < s_idle.busy_until) return;
         forget_busy();
     }
     const bool ext = g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch;
@@ -364,10 +363,25 @@ extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
     if (!ext && (pc != s_idle.pc || g_guest_store_count != s_idle.last_stores ||
                  g_mmio_access_count != s_idle.last_mmio)) {
         *s_cfg.track_switch = 0;
-        restart(pc, psx_cycle_count_now());
+        restart(pc, count);
         return;
     }
     note_observe(cpu, pc, ext);
+}
+
+}  // namespace
+
+extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
+    if (g_ls_replay_active || g_idle_note_suppress || !psx_idle_skip_is_enabled()) return;
+    note_check_at(cpu, pc, psx_cycle_count_now());
+}
+
+extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
+    // The check's own note of its pc and cycle, then the idle note at that cycle.
+    const uint64_t count = psx_cycle_count_now();
+    g_irq.last_check_pc = pc;
+    g_irq.last_check_cycle = count;
+    note_check_at(cpu, pc, count);
 }
 
 extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {
