@@ -196,7 +196,8 @@ template <int T> struct LeanTrack {
         }
     }
     // The registers an arithmetic step's quiet test may take as empty.
-    template <uint8_t K = 0> [[gnu::always_inline]] uint64_t arith_known(const InterpOp& op, uint32_t a, uint32_t b) const {
+    template <uint8_t K = 0>
+    [[gnu::always_inline]] uint64_t arith_known(const InterpOp& op, uint32_t a, uint32_t b) const {
         return empty | pend | (shift_quiet<K>(op, a, b) ? halves : 0);
     }
     // Out of line, so the many inline copies of the steps stay small: what
@@ -778,11 +779,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
 
     // One step below the transfers.
-#define LEAN_STEP(k, d, x)                    \
-    this->template track_pre<INTERP_OP_##k>(op);             \
-    credit(op);                               \
-    set(d, x);                                \
-    this->template track_post<INTERP_OP_##k>(op, a, b);      \
+#define LEAN_STEP(k, d, x)                              \
+    this->template track_pre<INTERP_OP_##k>(op);        \
+    credit(op);                                         \
+    set(d, x);                                          \
+    this->template track_post<INTERP_OP_##k>(op, a, b); \
     return k_lean_done
     [[gnu::always_inline]] int simple(const InterpOp& op) {
         const uint8_t k = op.kind;
