@@ -196,7 +196,8 @@ template <int T> struct LeanTrack {
         }
     }
     // The registers an arithmetic step's quiet test may take as empty.
-    template <uint8_t K = 0> [[gnu::always_inline]] uint64_t arith_known(const InterpOp& op, uint32_t a, uint32_t b) const {
+    template <uint8_t K = 0>
+    [[gnu::always_inline]] uint64_t arith_known(const InterpOp& op, uint32_t a, uint32_t b) const {
         return empty | pend | (shift_quiet<K>(op, a, b) ? halves : 0);
     }
     // Out of line, so the many inline copies of the steps stay small: what
@@ -209,7 +210,8 @@ template <int T> struct LeanTrack {
     }
     // CPU mode's arithmetic reads each source's shadow once, a pending or
     // empty one from the masks (the kinds that carry, INTERP_PG_ARITH).
-    [[gnu::noinline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b) {
+    // Inline: each step knows its kind, so it calls its own form at once.
+    [[gnu::always_inline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b) {
         const uint8_t k = op.kind;
         if (!g_pgxp_active || !Kelvane::g_pgxp.cpu_mode || k < INTERP_OP_SLL ||
             (k > INTERP_OP_SUBU && k != INTERP_OP_ADDIU)) [[unlikely]]
@@ -229,7 +231,7 @@ template <int T> struct LeanTrack {
             default: return psx_pgxp_cpu_arith<0, 0x03>(w, v, b, a, known);  // SRAV
         }
     }
-    // Out of line, so that arith_out saves no registers.
+    // Out of line, so that the steps' inline arith_out stays small.
     [[gnu::noinline]] void hook_out(const InterpOp& op, uint32_t a, uint32_t b) { alu_out(op, a, b); }
     // The hook, with the operands the full step passes.
     [[gnu::always_inline]] void alu_out(const InterpOp& op, uint32_t a, uint32_t b) {
@@ -777,11 +779,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
 
     // One step below the transfers.
-#define LEAN_STEP(k, d, x)                    \
-    this->template track_pre<INTERP_OP_##k>(op);             \
-    credit(op);                               \
-    set(d, x);                                \
-    this->template track_post<INTERP_OP_##k>(op, a, b);      \
+#define LEAN_STEP(k, d, x)                              \
+    this->template track_pre<INTERP_OP_##k>(op);        \
+    credit(op);                                         \
+    set(d, x);                                          \
+    this->template track_post<INTERP_OP_##k>(op, a, b); \
     return k_lean_done
     [[gnu::always_inline]] int simple(const InterpOp& op) {
         const uint8_t k = op.kind;

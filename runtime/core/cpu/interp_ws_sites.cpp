@@ -484,8 +484,11 @@ bool interp_ws_site_inline(InterpOp& o) {
 }
 
 int32_t interp_ws_sites_prime(InterpBlock* blk) {
-    // A bare run follows: what the widescreen gate reads may have moved since the last.
+    // A bare run follows: what the widescreen gate reads may have moved
+    // since the last, and its backdrop sites read the owner's gate as it
+    // stands now (the configuration holds for the run).
     g_psx_ws_run_epoch++;
+    interp_impl::ws_live();
     int32_t m = 0;
     for (uint32_t i = 0; i < blk->words; ++i) {
         InterpOp& o = blk->ops[i];
@@ -579,9 +582,9 @@ bool backdrop_read(uint32_t addr, uint32_t size, bool plain, bool bus, uint32_t&
     return true;
 }
 
-// What a backdrop site's step sums (its one nonzero operand for an ADDU or OR).
+// What a backdrop site's step sums (an ADDU or OR it finds has r0 for one operand).
 inline int32_t backdrop_sum(const InterpOp& op, uint32_t a, uint32_t b) {
-    return int32_t(op.ws_mode == INTERP_OP_ADDIU ? a + op.imm : op.rt ? b : a);
+    return int32_t(a + (op.ws_mode == INTERP_OP_ADDIU ? op.imm : b));
 }
 inline uint8_t backdrop_otherwise(const InterpOp& op) { return uint8_t(op.ws_c >> 8); }
 
@@ -643,11 +646,11 @@ int backdrop_run_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_
     return v;
 }
 
-// A site whose step gives its sum while the preload is off goes straight on.
-// (ws_live() as its three reads, the refresh left to the other form.)
+// A site whose step gives its sum while the preload is off goes straight on
+// (the owner's gate as interp_ws_sites_prime left it).
 [[gnu::noinline]] uint32_t backdrop_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
-    if (backdrop_otherwise(op) != k_rule_plain || g_psx_ws_config_gen != g_interp.ws_gen_seen || !g_interp.ws_live)
-        [[unlikely]] return backdrop_bare_ruled(op, g, a, b, m);
+    if (backdrop_otherwise(op) != k_rule_plain || !g_interp.ws_live) [[unlikely]]
+        return backdrop_bare_ruled(op, g, a, b, m);
     return psx_ws_backdrop_run_site_plain(op.pc, uint32_t(op.ws_c), backdrop_sum(op, a, b), op.pdst, g,
                                           &g_interp_ws_site_refused);
 }

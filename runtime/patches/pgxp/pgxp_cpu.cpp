@@ -364,7 +364,7 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
             e->flags |= fl;
             if (r.flags & k_pgxp_round_x) e->flags |= rf;
         }
-        pgxp_store_ring_append(addr, e->value, 41, uint8_t(rt), rt && pgxp_live(r), rt ? r.flags : 0, e->flags,
+        pgxp_store_ring_put(addr, e->value, 41, uint8_t(rt), rt && pgxp_live(r), rt ? r.flags : 0, e->flags,
                                e->x16, e->y16);
         return;
     }
@@ -383,7 +383,7 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
                 e->flags = std::floor(m) != double(int32_t(v)) ? 0x13 : 0x03;
             }
         }
-        pgxp_store_ring_append(addr, v, 43, uint8_t(rt), src_live, rt ? src.flags : 0,
+        pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, rt ? src.flags : 0,
                                pgxp_live(*e) ? e->flags : 0, e->x16, e->y16);
         return;
     }
@@ -405,7 +405,7 @@ extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
     if ((w >> 26) == 0x2B) {  // SW: the word's shadow becomes the empty one
         const uint32_t rt = rt_of(w);
         *pgxp_entry_w(e) = pgxp_invalid(v);
-        pgxp_store_ring_append(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0, 0);
+        pgxp_store_ring_put(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0, 0);
         return;
     }
     PGXPValue src = pgxp_invalid(v);
