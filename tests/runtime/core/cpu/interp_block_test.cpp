@@ -1381,6 +1381,14 @@ void bd_scene_predicate(uint32_t, uint32_t) {
     psx_mod_set_world_scene_predicate(bd_word_in_play);
 }
 void bd_mode_switch() { gpu_ws_configure(16, 9, 0, 0, 1); }
+// Native-wide with the game's scenes told by its GTE projections: the gate
+// opens at the frame's third projection.
+void bd_gte_gated(uint32_t, uint32_t) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_gte_game_mode(1);
+    gpu_ws_set_auto_hooks(0, 1);
+    gpu_ws_set_adaptive_backdrop_preload(1);
+}
 
 // A site of each kind in a loop, with no margin and with one: the rule is
 // found when the block is decoded and applied inline, the block runs on past
@@ -1444,6 +1452,9 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     // The same with the loop writing t0 to the gameplay-state word (0x8010000C) in place of its first addu.
     std::vector<uint32_t> gated = backdrop;
     gated[13] = i(0x2B, S6, T0, 12);
+    // And with an RTPS in place of its last addu: one projection a pass.
+    std::vector<uint32_t> projected = backdrop;
+    projected[20] = 0x4A180001u;
     const uint32_t at_bd_loop = k_code + 48, at_bd_far = k_code + 60, at_bd_sh = k_code + 68;
     const uint32_t at_lw = k_code + 8, at_lh = k_code + 12, at_sltiu = k_code + 20, at_slti = k_code + 24,
                    at_bltz = k_code + 28, at_bne = k_code + 60;
@@ -1551,6 +1562,9 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
              bd_gameplay_gate();
          }},
         {"backdrop x store, the mode switched, PGXP CPU mode", &backdrop, at_bd_sh, bd_x_store, 2, bd_mode_switch},
+        {"backdrop detection, the GTE's projections opening the gate", &projected, at_bd_far, bd_gte_gated},
+        {"backdrop detection, the GTE's projections opening the gate, PGXP CPU mode", &projected, at_bd_far,
+         bd_gte_gated, 2},
     };
     constexpr uint32_t k_regs[] = {T0, T1, T2, T3, T4, T5, T6, T7, T8, S0, S1, S2, T9};
     constexpr int k_nregs = int(sizeof k_regs / sizeof k_regs[0]);
@@ -1568,6 +1582,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         interp_block_cache_set_enabled(cached);
         gpu_ws_sites_settings_reset_for_test();
         gpu_ws_settings_reset_for_test();
+        gpu_ws_power_on_reset();  // the scene counters a run before left
         put_words(k_code, *k.prog);
         put_words(0x80100000u, {350, 320, 0, 0, 0x00200010u, 0x00000100u});
         const uint16_t camera = 1000;
@@ -1664,6 +1679,11 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     EXPECT_NE(std::string::npos, pass(kinds[30], true, 53).ring.find("\"seq\":8,")) << "the gameplay word";
     EXPECT_NE(std::string::npos, pass(kinds[32], true, 53).ring.find("\"seq\":8,")) << "the scene predicate";
     EXPECT_NE(std::string::npos, pass(kinds[33], true, 53).ring.find("\"seq\":21,")) << "the mode switched";
+    // Closed before the loop and for its first three passes, open from the
+    // third projection on: a note each for the other 17.
+    const std::string projected_ring = pass(kinds[36], true, 53).ring;
+    EXPECT_NE(std::string::npos, projected_ring.find("\"seq\":17,")) << projected_ring.substr(0, 100);
+    EXPECT_EQ(std::string::npos, projected_ring.find("\"pc\":\"8002002c\"")) << "no note before the loop";
     // Detection rests on the code around the compare: with the height compare
     // gone the block is decoded again, and the compare is the plain one.
     pass(kinds[2], true, 53);
