@@ -124,8 +124,9 @@ template <int F, int T>
 // -1 goes on in blk; else the code the chain leaves with (k_lean_post with
 // nothing counted yet; with `settled` the state is already written back).
 template <int F, int T>
-[[gnu::always_inline]] inline int lean_fall_on(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, LeanLoop& ll, uint64_t& n, bool& plain,
-                        uint32_t w, uint32_t next, uint32_t& resume, bool& settled) {
+[[gnu::always_inline]] inline int lean_fall_on(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, LeanLoop& ll,
+                                               uint64_t& n, bool& plain, uint32_t w, uint32_t next, uint32_t& resume,
+                                               bool& settled) {
     const uint32_t nphys = next & 0x1FFFFFFF;
     if (!ll.chain || n + 2 >= k_block_guard_room_lean || next == ll.stop || nphys < 0x10000) return k_lean_post;
     // A block this chain already took: its page's dirty answer cannot have moved since.

@@ -365,7 +365,7 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
             if (r.flags & k_pgxp_round_x) e->flags |= rf;
         }
         pgxp_store_ring_put(addr, e->value, 41, uint8_t(rt), rt && pgxp_live(r), rt ? r.flags : 0, e->flags,
-                               e->x16, e->y16);
+                            e->x16, e->y16);
         return;
     }
     const bool whole = op == 0x2B || (op == 0x2A && (addr & 3) == 3) || (op == 0x2E && (addr & 3) == 0);
@@ -383,8 +383,8 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
                 e->flags = std::floor(m) != double(int32_t(v)) ? 0x13 : 0x03;
             }
         }
-        pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, rt ? src.flags : 0,
-                               pgxp_live(*e) ? e->flags : 0, e->x16, e->y16);
+        pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, rt ? src.flags : 0, pgxp_live(*e) ? e->flags : 0,
+                            e->x16, e->y16);
         return;
     }
     if (op == 0x2A || op == 0x2E) pgxp_ptr_w(addr)->generation = 0;

@@ -360,9 +360,9 @@ PsxWsRunGate* psx_ws_run_gate_refresh(void) {
         std::memcpy(&c.word[i], at, 4);
     }
     c.camera_at = memory_direct_read_ptr(k_ws_backdrop_camera, 4);
-    s_gate_words = {true, c.word[0], c.word[1]};
+    Kelvane::ws_run_gate_words(&c);
     c.native_43 = gpu_ws_present_native_43();
-    s_gate_words.on = false;
+    Kelvane::ws_run_gate_words(nullptr);
     c.preload = g_ws_sites.auto_backdrop_on_cfg && ws_mode == 2 && !c.native_43 ? g_ws_bd_margin == -2 ? 2 : 1 : 0;
     c.x_kind = -1;
     // Kept or not, the answer is this ask's; unkept, no word ever reads as it did.
