@@ -610,6 +610,14 @@ template void psx_pgxp_cpu_arith<0, 0x00>(uint32_t, uint32_t, uint32_t, uint32_t
 template void psx_pgxp_cpu_arith<0, 0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 
+void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v) {
+    if (!g_pgxp_active) return;
+    double x;
+    if (g_pgxp.cpu_mode && scalar_of(g_gpr[s], g_gpr_s[s], v, &x)) set_scalar(d, x, v);
+    else stale_scalar(d);
+    g_gpr[d] = pgxp_copy(g_gpr[s], v);
+}
+
 extern "C" void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask) {
     if (!g_pgxp_active) return;
     mask &= 0xFFFFFFFEu;

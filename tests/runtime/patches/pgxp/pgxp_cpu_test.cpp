@@ -193,7 +193,8 @@ TEST_F(PgxpCpu, ArithmeticWithoutCpuModeLeavesNothingPrecise) {
 // scalar as the ALU hook does, over sources of each shape (dead, empty,
 // integer, one half, rounded, with depth, unclamped, of another value), with
 // and without scalars, halves that carry or borrow, 16-bit values, shifts by
-// 16, a destination that is a source, and registers the caller knows empty.
+// 16, a destination that is a source, and registers the caller knows empty;
+// the move (OR with r0) in both modes.
 TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
     using Kelvane::g_gpr;
     using Kelvane::g_gpr_s;
@@ -230,7 +231,7 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
     struct Kind {
         const char* name;
         uint32_t word;  // rs 8, rt 10, rd (or rt for ADDIU) 9
-        bool imm, shift;
+        bool imm, shift, move = false;
     };
     const Kind kinds[] = {
         {"ADDIU +0x30", I(k_addiu, 8, 9, 0x30), true, false},
@@ -245,12 +246,17 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
         {"SRL 4", R(0, 10, 9, 4, 0x02), false, true},
         {"SRA 16 into rt", R(0, 10, 10, 16, 0x03), false, true},
         {"SRA 1", R(0, 10, 9, 1, 0x03), false, true},
+        {"OR move", R(8, 0, 9, 0, 0x25), false, false, true},
+        {"OR move into the source", R(0, 10, 10, 0, 0x25), false, false, true},
     };
     const uint32_t values[][2] = {{0x80012340, 0x00000010}, {0x8001FFF0, 0x00000020}, {0x00000005, 0x00000003},
                                   {0x0000C000, 0x00004000}, {0xFFFFFFF8, 0x00000008}, {0x00000010, 0x0001FFFF},
                                   {0x00009000, 0xFFFF8000}};
     int failures = 0;
+    for (int cpu : {1, 0})
     for (const Kind& k : kinds) {
+        if (!cpu && !k.move) continue;
+        pgxp_set_cpu_mode(cpu);
         const uint32_t fn = k.word & 63, sa = (k.word >> 6) & 31, d = k.imm ? 9 : (k.word >> 11) & 31;
         for (const auto& ab : values)
             for (int sa_shape = 0; sa_shape < 12; sa_shape++)
@@ -263,6 +269,11 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
                                 if (k.imm) {
                                     result = a + uint32_t(int32_t(int16_t(k.word)));
                                     y = uint32_t(int32_t(int16_t(k.word)));
+                                } else if (k.move) {
+                                    // r0 reads as 0; the move form finds its source already written out.
+                                    if ((k.word >> 16 & 31) == 0) y = 0;
+                                    else x = 0;
+                                    result = x | y;
                                 } else if (k.shift) {
                                     x = b;
                                     y = sa;
@@ -291,8 +302,9 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
                                 PGXPScalar want_s[34];
                                 std::memcpy(want, g_gpr, sizeof want);
                                 std::memcpy(want_s, g_gpr_s, sizeof want_s);
-                                seed(false);
-                                if (k.imm) psx_pgxp_cpu_arith<0x09, 0>(k.word, result, x, y, known);
+                                seed(k.move);
+                                if (k.move) psx_pgxp_move(d, (k.word >> 21 & 31) | (k.word >> 16 & 31), result);
+                                else if (k.imm) psx_pgxp_cpu_arith<0x09, 0>(k.word, result, x, y, known);
                                 else if (fn == 0x21) psx_pgxp_cpu_arith<0, 0x21>(k.word, result, x, y, known);
                                 else if (fn == 0x23) psx_pgxp_cpu_arith<0, 0x23>(k.word, result, x, y, known);
                                 else if (fn == 0x00) psx_pgxp_cpu_arith<0, 0x00>(k.word, result, x, y, known);
@@ -304,7 +316,7 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
                                     (want_s[d].generation == 0 ||
                                      (want_s[d].value == g_gpr_s[d].value && want_s[d].scalar == g_gpr_s[d].scalar));
                                 if ((!same_shadow || !same_scalar) && ++failures <= 5)
-                                    ADD_FAILURE() << k.name << " a=" << std::hex << a << " b=" << b << std::dec
+                                    ADD_FAILURE() << k.name << (cpu ? "" : " (PGXP mode)") << " a=" << std::hex << a << " b=" << b << std::dec
                                                   << " shapes " << sa_shape << "/" << sb_shape << " scalars " << ca
                                                   << "/" << cb << " known " << known << (same_shadow ? "" : " shadow")
                                                   << (same_scalar ? "" : " scalar");
