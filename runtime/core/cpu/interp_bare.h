@@ -289,8 +289,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
     LEAN_BARE_SITES
 bare_nop:
-    // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.
-    if constexpr (T != 0 && !Steady) goto bare_SLL_0;
+    // The next step takes nothing from it (it writes r0), nor does the tracking.
     LEAN_NEXT;
     LEAN_BARE_UNIT
     LEAN_BARE_BRANCH(BEQ, a == b)
