@@ -522,6 +522,9 @@ struct FastSrc {
     bool has_scalar = false;
     double scalar = 0.0;
 };
+// Both: class 1 only with both halves precise (ADDIU's sources nearly always
+// are, and the narrower test costs less).
+template <bool Both = false>
 [[gnu::always_inline]] inline FastSrc fast_src(uint32_t r, uint32_t v, uint64_t known, uint32_t gen) {
     FastSrc s;
     s.x = int64_t(lo16(v)) * 65536;
@@ -531,13 +534,13 @@ struct FastSrc {
     const PGXPScalar& sc = g_gpr_s[r];
     const uint16_t fl = e.flags;
     if (e.generation == gen && fl != 0) {
-        if ((fl & ~(k_pgxp_x | k_pgxp_y)) != 0 || e.value != v) {
+        if ((Both ? fl != (k_pgxp_x | k_pgxp_y) : (fl & ~(k_pgxp_x | k_pgxp_y)) != 0) || e.value != v) {
             s.cls = -1;
             return s;
         }
         s.cls = 1;
-        if (fl & k_pgxp_x) s.x = e.x16;
-        if (fl & k_pgxp_y) s.y = e.y16;
+        if (Both || (fl & k_pgxp_x)) s.x = e.x16;
+        if (Both || (fl & k_pgxp_y)) s.y = e.y16;
     }
     if (sc.generation == gen && sc.value == v) {
         s.has_scalar = true;
@@ -552,7 +555,7 @@ struct FastSrc {
 [[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
     const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
     const int32_t k = int16_t(w);
-    const FastSrc s = fast_src(rs, a, known, gen);
+    const FastSrc s = fast_src<true>(rs, a, known, gen);
     if (s.cls != 1 || result != a + uint32_t(k)) [[unlikely]]
         return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
     PGXPValue r = pgxp_invalid(result);
