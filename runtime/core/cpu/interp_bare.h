@@ -107,6 +107,127 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // out of it, and with it the registers it would hold.
 #define LEAN_SITES_ONLY \
     if constexpr (!Sites) goto bare_stop
+// A site's load of its kind's width into v.
+#define LEAN_BARE_SITE_LOAD(v)                                                \
+    const bool at_ram = ram >> o->step & 1u;                                  \
+    if (!(o->kind == INTERP_OP_LW   ? bare_load<4, false>(*o, a, at_ram, v)   \
+          : o->kind == INTERP_OP_LH ? bare_load<2, true>(*o, a, at_ram, v)    \
+                                    : bare_load<2, false>(*o, a, at_ram, v))) \
+        goto bare_stop
+// The inline widescreen sites. A bias or compare site's rule runs on the
+// margin primed before the run, as does a site load's after its load. The
+// sites whose rule reads live state or counts its hits go out of line at each
+// step: an ALU site whose read needs the bus leaves it to the steps, and a
+// backdrop value, which no hook follows, keeps its destination's shadow (the
+// plain run has the status in a global, so it keeps its registers as they
+// were); an NCLIP record decides nothing at a margin <= 0; a backdrop x store
+// sends the x the site gives to memory and to the hook.
+#define LEAN_BARE_SITES                                                                     \
+    LEAN_BARE_ALU_SITE(ADDIU_BIAS, a + o->imm + ws_site_bias(*o, bias_margin))              \
+    LEAN_BARE_ALU_SITE(SLTI_SITE, psx_ws_inline_compare(o->ws_mode, o->ws_c, ws_margin, a)) \
+    bare_WS_LOAD : {                                                                        \
+        LEAN_SITES_ONLY;                                                                    \
+        LEAN_BARE_SITE_LOAD(v);                                                             \
+        v = psx_ws_inline_load(o->ws_mode, o->ws_c, ws_margin, v);                          \
+        set(o->rt, v);                                                                      \
+        track.load(*o, a + o->imm, v);                                                      \
+        LEAN_NEXT;                                                                          \
+    }                                                                                       \
+    bare_WS_BRANCH : LEAN_SITES_ONLY;                                                       \
+    taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));           \
+    LEAN_NEXT;                                                                              \
+    bare_ALU_SITE : {                                                                       \
+        LEAN_SITES_ONLY;                                                                    \
+        if constexpr (T == 0) {                                                             \
+            v = interp_ws_alu_site_bare(*o, g, a, b, ws_margin);                            \
+            if (g_interp_ws_site_refused) [[unlikely]] {                                    \
+                g_interp_ws_site_refused = 0;                                               \
+                goto bare_stop;                                                             \
+            }                                                                               \
+            set(o->pdst, v);                                                                \
+            LEAN_NEXT;                                                                      \
+        } else {                                                                            \
+            uint32_t r;                                                                     \
+            const int s = interp_ws_alu_site_step(*o, g, a, b, ws_margin, &r);              \
+            if (s == INTERP_WS_STEP_BUS) goto bare_stop;                                    \
+            if (s == INTERP_WS_STEP_UNHOOKED) {                                             \
+                t.track_link(o->pdst);                                                      \
+                set(o->pdst, r);                                                            \
+                LEAN_NEXT;                                                                  \
+            }                                                                               \
+            track.pre(*o);                                                                  \
+            set(o->pdst, r);                                                                \
+            track.post(*o, a, b);                                                           \
+            LEAN_NEXT;                                                                      \
+        }                                                                                   \
+    }                                                                                       \
+    bare_WS_LOAD_LIVE : {                                                                   \
+        LEAN_SITES_ONLY;                                                                    \
+        LEAN_BARE_SITE_LOAD(v);                                                             \
+        v = interp_ws_live_load(*o, v, ws_margin);                                          \
+        set(o->rt, v);                                                                      \
+        track.load(*o, a + o->imm, v);                                                      \
+        LEAN_NEXT;                                                                          \
+    }                                                                                       \
+    bare_WS_BRANCH_LIVE : LEAN_SITES_ONLY;                                                  \
+    taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));           \
+    if (ws_margin > 0) taken = interp_ws_live_branch(*o, a, taken, ws_margin);              \
+    LEAN_NEXT;                                                                              \
+    bare_WS_STORE : LEAN_SITES_ONLY;                                                        \
+    a = g[o->rs];                                                                           \
+    b = interp_ws_site_store_bare(g[o->rt]);                                                \
+    if (g_interp_ws_site_refused) [[unlikely]] {                                            \
+        g_interp_ws_site_refused = 0;                                                       \
+        goto bare_stop;                                                                     \
+    }                                                                                       \
+    goto bare_SH;
+// A multiply whose operand gives another latency than the memo's moves the
+// count from there on; past it, a step whose unit's ready cycle drifted other
+// than the count did works out its wait.
+#define LEAN_BARE_UNIT                                                                                                \
+    bare_unit : if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                    \
+        if (lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10)) [[unlikely]]                      \
+            lean_unit_shift(*this, *o);                                                                               \
+        else if (this->ushifted) [[unlikely]]                                                                         \
+            this->umd = this->ushift;                                                                                 \
+    }                                                                                                                 \
+    else if (this->ushifted && (o->unit >= INTERP_UNIT_MFC2 ? this->ugte : this->umd) != this->ushift) [[unlikely]] { \
+        if (!lean_unit_shift(*this, *o)) goto bare_stop;                                                              \
+    }                                                                                                                 \
+    lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
+    LEAN_NEXT;
+// A JAL whose route the caller found local (a whole run's last step) writes
+// the link, which no hook follows, as the lean step does. A JR reads its
+// target before the slot may change the register (a misaligned one leaves
+// for the lean step, which raises the address error); a cycle's leg goes on
+// only to the block its link names. A JALR the same, its link (rd) written
+// after its target is read; one the full step would record in the
+// call-return ring or call through leaves to the lean step (a cycle asked
+// for its legs' targets once a run).
+#define LEAN_BARE_TRANSFERS                                                                    \
+    bare_jal : if constexpr (T != 0) t.track_link();                                           \
+    set(31, o->pc + 8);                                                                        \
+    taken = true;                                                                              \
+    LEAN_NEXT;                                                                                 \
+    bare_JR : if (a & 3) goto bare_stop;                                                       \
+    this->jr_to = a;                                                                           \
+    if constexpr (Cycle) taken = a == legs[at_leg].to;                                         \
+    else taken = true;                                                                         \
+    LEAN_NEXT;                                                                                 \
+    bare_jalr : a = g[o->rs];                                                                  \
+    if (a & 3) goto bare_stop;                                                                 \
+    if constexpr (Cycle) {                                                                     \
+        if (a != legs[at_leg].to && !interp_jalr_stays_local(o->pc, o->rd, a)) goto bare_stop; \
+    } else if (!interp_jalr_stays_local(o->pc, o->rd, a)) {                                    \
+        goto bare_stop;                                                                        \
+    }                                                                                          \
+    if constexpr (T != 0)                                                                      \
+        if (o->rd) t.track_link(o->rd);                                                        \
+    set(o->rd, o->pc + 8);                                                                     \
+    this->jr_to = a;                                                                           \
+    if constexpr (Cycle) taken = a == legs[at_leg].to;                                         \
+    else taken = true;                                                                         \
+    LEAN_NEXT;
 
 // The tracking a bare run makes, on the masks it holds in locals: a steady
 // pass tracks only its stores' shadows and ring entries.
@@ -166,100 +287,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     goto* k_at[o->bare];
     LEAN_FETCHES
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
-    LEAN_BARE_ALU_SITE(ADDIU_BIAS, a + o->imm + ws_site_bias(*o, bias_margin))
-    LEAN_BARE_ALU_SITE(SLTI_SITE, psx_ws_inline_compare(o->ws_mode, o->ws_c, ws_margin, a))
-bare_WS_LOAD: {
-    LEAN_SITES_ONLY;
-    // A site's load, then its rule on the value (primed before the run).
-    const bool at_ram = ram >> o->step & 1u;
-    if (!(o->kind == INTERP_OP_LW ? bare_load<4, false>(*o, a, at_ram, v)
-          : o->kind == INTERP_OP_LH ? bare_load<2, true>(*o, a, at_ram, v)
-                                    : bare_load<2, false>(*o, a, at_ram, v)))
-        goto bare_stop;
-    v = psx_ws_inline_load(o->ws_mode, o->ws_c, ws_margin, v);
-    set(o->rt, v);
-    track.load(*o, a + o->imm, v);
-    LEAN_NEXT;
-}
-bare_WS_BRANCH:
-    LEAN_SITES_ONLY;
-    taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));
-    LEAN_NEXT;
-    // The sites whose rule reads live state or counts its hits: out of line at each step.
-bare_ALU_SITE: {
-    LEAN_SITES_ONLY;
-    // A rule whose read needs the bus leaves it to the steps; a backdrop
-    // value, which no hook follows, keeps its destination's shadow.
-    if constexpr (T == 0) {
-        // (The status in a global: the plain run keeps its registers as they were.)
-        v = interp_ws_alu_site_bare(*o, g, a, b, ws_margin);
-        if (g_interp_ws_site_refused) [[unlikely]] {
-            g_interp_ws_site_refused = 0;
-            goto bare_stop;
-        }
-        set(o->pdst, v);
-        LEAN_NEXT;
-    } else {
-        uint32_t r;
-        const int s = interp_ws_alu_site_step(*o, g, a, b, ws_margin, &r);
-        if (s == INTERP_WS_STEP_BUS) goto bare_stop;
-        if (s == INTERP_WS_STEP_UNHOOKED) {
-            t.track_link(o->pdst);
-            set(o->pdst, r);
-            LEAN_NEXT;
-        }
-        track.pre(*o);
-        set(o->pdst, r);
-        track.post(*o, a, b);
-        LEAN_NEXT;
-    }
-}
-bare_WS_LOAD_LIVE: {
-    LEAN_SITES_ONLY;
-    const bool at_ram = ram >> o->step & 1u;
-    if (!(o->kind == INTERP_OP_LW ? bare_load<4, false>(*o, a, at_ram, v)
-          : o->kind == INTERP_OP_LH ? bare_load<2, true>(*o, a, at_ram, v)
-                                    : bare_load<2, false>(*o, a, at_ram, v)))
-        goto bare_stop;
-    v = interp_ws_live_load(*o, v, ws_margin);
-    set(o->rt, v);
-    track.load(*o, a + o->imm, v);
-    LEAN_NEXT;
-}
-bare_WS_BRANCH_LIVE:
-    LEAN_SITES_ONLY;
-    // An NCLIP record decides nothing at a margin <= 0.
-    taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));
-    if (ws_margin > 0) taken = interp_ws_live_branch(*o, a, taken, ws_margin);
-    LEAN_NEXT;
-    // A backdrop x store: the x the site gives goes to memory and to the hook.
-bare_WS_STORE:
-    LEAN_SITES_ONLY;
-    a = g[o->rs];
-    b = interp_ws_site_store_bare(g[o->rt]);
-    if (g_interp_ws_site_refused) [[unlikely]] {
-        g_interp_ws_site_refused = 0;
-        goto bare_stop;
-    }
-    goto bare_SH;
+    LEAN_BARE_SITES
 bare_nop:
-    // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.
-    if constexpr (T != 0 && !Steady) goto bare_SLL_0;
+    // The next step takes nothing from it (it writes r0), nor does the tracking.
     LEAN_NEXT;
-bare_unit:
-    // A multiply whose operand gives another latency than the memo's moves
-    // the count from there on; past it, a step whose unit's ready cycle
-    // drifted other than the count did works out its wait.
-    if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {
-        if (lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10)) [[unlikely]]
-            lean_unit_shift(*this, *o);
-        else if (this->ushifted) [[unlikely]]
-            this->umd = this->ushift;
-    } else if (this->ushifted && (o->unit >= INTERP_UNIT_MFC2 ? this->ugte : this->umd) != this->ushift) [[unlikely]] {
-        if (!lean_unit_shift(*this, *o)) goto bare_stop;
-    }
-    lean_unit_effect<T>(this->cpu, t, *o);
-    LEAN_NEXT;
+    LEAN_BARE_UNIT
     LEAN_BARE_BRANCH(BEQ, a == b)
     LEAN_BARE_BRANCH(BNE, a != b)
     LEAN_BARE_BRANCH(BLEZ, int32_t(a) <= 0)
@@ -267,39 +299,7 @@ bare_unit:
     LEAN_BARE_BRANCH(BLTZ, int32_t(a) < 0)
     LEAN_BARE_BRANCH(BGEZ, int32_t(a) >= 0)
     LEAN_BARE_BRANCH(J, true)
-    // A JAL whose route the caller found local (a whole run's last step):
-    // the link, which no hook follows, as the lean step writes it.
-bare_jal:
-    if constexpr (T != 0) t.track_link();
-    set(31, o->pc + 8);
-    taken = true;
-    LEAN_NEXT;
-    // A JR reads its target before the slot may change the register; a
-    // cycle's leg goes on only to the block its link names.
-bare_JR:
-    if (a & 3) goto bare_stop;  // the lean step raises the address error
-    this->jr_to = a;
-    if constexpr (Cycle) taken = a == legs[at_leg].to;
-    else taken = true;
-    LEAN_NEXT;
-    // A JALR the same, its link (rd) written after its target is read; one
-    // the full step would record in the call-return ring or call through
-    // leaves to the lean step (a cycle asked for its legs' targets once a run).
-bare_jalr:
-    a = g[o->rs];
-    if (a & 3) goto bare_stop;
-    if constexpr (Cycle) {
-        if (a != legs[at_leg].to && !interp_jalr_stays_local(o->pc, o->rd, a)) goto bare_stop;
-    } else if (!interp_jalr_stays_local(o->pc, o->rd, a)) {
-        goto bare_stop;
-    }
-    if constexpr (T != 0)
-        if (o->rd) t.track_link(o->rd);
-    set(o->rd, o->pc + 8);
-    this->jr_to = a;
-    if constexpr (Cycle) taken = a == legs[at_leg].to;
-    else taken = true;
-    LEAN_NEXT;
+    LEAN_BARE_TRANSFERS
 bare_LB:
 bare_LBU:
     if (!bare_byte_load(*o, a, ram >> o->step & 1u, v)) goto bare_stop;
@@ -372,6 +372,10 @@ bare_stop:
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE
 #undef LEAN_SITES_ONLY
+#undef LEAN_BARE_SITE_LOAD
+#undef LEAN_BARE_SITES
+#undef LEAN_BARE_UNIT
+#undef LEAN_BARE_TRANSFERS
 
 }  // namespace
 }  // namespace interp_impl

@@ -79,6 +79,8 @@ template <int T> struct LeanTrack {
     // Registers whose shadow is, or once written will be, the empty one for
     // the value they hold, with no scalar: a step reading only these carries
     // nothing, so the lean steps give its result its shadow themselves.
+    // Every pending register is among them (a test that misses one only
+    // takes the slower way).
     uint64_t empty = 0;
     bool carry_here = false;  // the ALU step between track_pre and track_post carries inline
 
@@ -113,7 +115,7 @@ template <int T> struct LeanTrack {
         if (k == INTERP_OP_LUI || k == INTERP_OP_ALU_SITE || (k == INTERP_OP_ORI && (g[op.rs] & 0xFFFFu) == 0))
             return false;
         const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
-        const uint64_t rest = src & ~(empty | pend | 1u);
+        const uint64_t rest = src & ~(empty | 1u);
         return rest == 0 || (!(rest & halves) && learn_empty(op, rest));
     }
     [[gnu::noinline]] bool learn_empty(const InterpOp& op, uint64_t rest) {
@@ -155,8 +157,9 @@ template <int T> struct LeanTrack {
             if (pg != INTERP_PG_NONE) {
                 // Nothing between here and the result's write reads the masks.
                 if (T == 1 || pg == INTERP_PG_PLAIN) return note_plain(bit(op.pdst));
-                // The carry test reads the shadows as they stand before the step.
-                if (halves & track_sources(op)) [[unlikely]]
+                // The carry test reads the shadows as they stand before the step
+                // (halves is most often empty: tested alone first).
+                if (halves && (halves & track_sources(op))) [[unlikely]]
                     track_out(halves & track_sources(op) &
                               ~(shift_quiet<K>(op, g[op.rs], g[op.rt]) ? bit(op.rt) : 0));
                 return;
@@ -192,17 +195,23 @@ template <int T> struct LeanTrack {
             } else if (cpu_arith_plain<true, K>(op, a, b, arith_known<K>(op, a, b))) {
                 return note_plain(bit(op.pdst));
             }
-            arith_out(op, a, b);
+            arith_out<K>(op, a, b);
         }
     }
     // The registers an arithmetic step's quiet test may take as empty.
     template <uint8_t K = 0>
     [[gnu::always_inline]] uint64_t arith_known(const InterpOp& op, uint32_t a, uint32_t b) const {
-        return empty | pend | (shift_quiet<K>(op, a, b) ? halves : 0);
+        return empty | (shift_quiet<K>(op, a, b) ? halves : 0);
     }
     // Out of line, so the many inline copies of the steps stay small: what
     // the shadows themselves decide, else the hook.
     [[gnu::noinline]] void copy_out(const InterpOp& op, uint32_t a, uint32_t b) {
+        // A move (OR with r0), most of what gets here: its own form, its source already out.
+        if (op.kind == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0) && op.pdst != 0) {
+            track_flush_regs<T>(g, pend, track_sources(op));
+            psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
+            return hooked(bit(op.pdst));
+        }
         const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU || op.kind == INTERP_OP_ADDIU ||
                           (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
         if (copy && integer_copy(op)) return hooked(bit(op.pdst));
@@ -210,9 +219,10 @@ template <int T> struct LeanTrack {
     }
     // CPU mode's arithmetic reads each source's shadow once, a pending or
     // empty one from the masks (the kinds that carry, INTERP_PG_ARITH).
-    // Inline: each step knows its kind, so it calls its own form at once.
-    [[gnu::always_inline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        const uint8_t k = op.kind;
+    // Inline: each step knows its kind, so it calls its own form at once
+    // (K as for carries_inline).
+    template <uint8_t K = 0> [[gnu::always_inline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b) {
+        const uint8_t k = K ? K : op.kind;
         if (!g_pgxp_active || !Kelvane::g_pgxp.cpu_mode || k < INTERP_OP_SLL ||
             (k > INTERP_OP_SUBU && k != INTERP_OP_ADDIU)) [[unlikely]]
             return hook_out(op, a, b);
@@ -266,7 +276,7 @@ template <int T> struct LeanTrack {
     }
     // A store whose source holds an empty shadow: the hook takes it as such.
     [[gnu::always_inline]] bool store_empty(const InterpOp& op) const {
-        return op.rt != 0 && ((empty | pend) >> op.rt & 1u);
+        return op.rt != 0 && (empty >> op.rt & 1u);
     }
     // The pending shadow of its source goes out first unless it is an empty
     // one. Own (a bare step's, in CPU mode): a SW does the hook's work itself
@@ -519,7 +529,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         key_known = false;
         live = true;
         steady = nullptr;
-        empty = 0;
+        // A pending shadow will be the empty one whatever ran meanwhile.
+        empty = this->pend;
     }
 
     // Before anything outside the lean steps reads or changes the state.
