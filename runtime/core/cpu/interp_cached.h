@@ -797,8 +797,5 @@ struct LeanLoop {
     uint32_t page;
     InterpRunModes modes;
 };
-template <int F, int T>
-int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r, uint32_t& w,
-                   uint32_t& next, uint32_t& resume);
 
 }  // namespace interp_impl

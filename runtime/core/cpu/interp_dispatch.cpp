@@ -320,7 +320,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
         g_dirty_interp_chain_target = 0;
 
         ran_interp = true;
-        InterpRunResult rr = interp_run_loop(cpu, pc, stop, out_of_span, in_text, low_entry, page_dirty, st);
+        InterpRunResult rr = interp_run_loop(cpu, {pc, stop, out_of_span, in_text, low_entry, page_dirty, st});
         if (rr.refused) {
             if (fp_pending) overlay_fp_log(phys, &snap, cpu, 0);
             g_dirty_interp_active = saved_active;

@@ -81,8 +81,15 @@ struct InterpRunResult {
     bool refused;
     uint64_t insns;
 };
-InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
-                                bool dirty_flag, DirtyPcStats* st);
+// A run's entry: where it starts, its stop address (0: none), whether it
+// began out of any span, in the game text, at a kernel entry, on a dirty
+// page, and the entry's statistics (may be null).
+struct InterpRunEntry {
+    uint32_t pc, stop;
+    bool out_of_span, in_text, low_entry, dirty_flag;
+    DirtyPcStats* st;
+};
+InterpRunResult interp_run_loop(CPUState* cpu, const InterpRunEntry& entry);
 bool interp_entry_poll_on(void);
 // The modes a dirty-RAM run goes by, in one record: the entry-time interrupt
 // poll (taken at the entry), the PGXP tracking its blocks run with (as

@@ -1,5 +1,9 @@
-// The lean chain: lean blocks one after another, with the run loop's
-// handling of each transfer between them, while nothing else runs.
+// The dirty-RAM run loop: the lean chain (lean blocks one after another,
+// with the run loop's handling of each transfer between them, while nothing
+// else runs), settled and checked blocks, and turns of uncached steps.
+#include <new>
+#include <type_traits>
+
 #include "runtime/core/cpu/interp_lean.h"
 #include "runtime/core/cpu/interp_run_modes.h"
 #include "runtime/core/cpu/interp_transfer.h"
@@ -141,64 +145,129 @@ template <int F, int T>
     return lean_chain_top(cpu, L, blk, next, n, plain, ll, settled) ? -1 : k_lean_resume;
 }
 
+// The chain's turn left the chain: its locals back to the globals (unless
+// the leaving path wrote them back already) and the plain answer's hooks.
+template <int F, int T> [[gnu::always_inline]] inline void lean_leave(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
+    if (!settled) L.settle();
+    rl.m.dirty_flag = rl.ll.dirty_flag;
+    rl.m.page = rl.ll.page;
+    rl.m.quiet = rl.m.plain && hooks_quiet();
+}
+
+// A chain's locals, made afresh where it starts (out of line: the loop's
+// own inline budget goes to the chain's turn).
+template <int F, int T> [[gnu::noinline, gnu::hot, gnu::flatten]] void lean_start(LeanRun<F, T>& L, CPUState* cpu) {
+    new (&L) LeanRun<F, T>(cpu);
+}
+
 }  // namespace
 
-// Lean blocks one after another: after each transfer the run loop's own
-// handling of it, in its order, and the next block when the loop's top would
-// hand it to the lean runner with the same mode; anything else goes back to
-// the loop at the matching point.
-template <int F, int T>
-int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
-                                     uint32_t& w, uint32_t& next, uint32_t& resume) {
-    lean_chain_forget();  // the stop and the entry's gates are this chain's
-    // The locals stay live from block to block while nothing else runs.
-    LeanRun<F, T> L(cpu);
+// The run loop: each turn runs the lean chain's next block, a settled or
+// checked block, or uncached steps, and every step that ends a turn outside
+// the chain takes the one post-step handling (run_post_step). While the
+// chain runs, its locals stay live from block to block and its transfers go
+// straight on where the run loop's handling would go on to the same block
+// with the same mode; anything else leaves the chain at the matching point.
+template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
+    // The chain's locals, made afresh where a chain starts.
+    union Slot {
+        Slot() {}
+        LeanRun<2, T> L;
+    } slot;
+    static_assert(std::is_trivially_destructible_v<LeanRun<2, T>>);
+    LeanRun<2, T>& L = slot.L;
     PollWatch& poll = s_poll_watch;
-    poll.blk = nullptr;
     int idle = -1;
     LeanVerdict verdict;
-    LeanSide<F, T> side{cpu, L, idle, ll.modes};
-    const TransferGates gates{ll.stop, false, true, false};
-    const auto leave = [&L](int c) {
-        L.settle();
-        return c;
-    };
+    LeanLoop& ll = rl.ll;
+    RunMoving& m = rl.m;
+    LeanSide<2, T> side{cpu, L, idle, ll.modes};
+    const TransferGates lean_gates{ll.stop, false, true, false};
+    InterpBlock* blk = nullptr;
+    bool live = false;  // the chain's turn: blk runs lean with L's locals
     for (;;) {
-        const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume, verdict, ll);
-        if (c == k_lean_fell) {
+        int r, c = 0;
+        uint32_t w, next, resume;
+        if (!live) [[unlikely]] {
+            const int k = run_top<T>(cpu, rl, blk, res);
+            if (k == k_run_lean) {
+                // A chain starts: the stop and the entry's gates are its own.
+                lean_chain_forget();
+                lean_start(L, cpu);
+                ll.dirty_flag = m.dirty_flag;
+                ll.page = m.page;
+                poll.blk = nullptr;
+                idle = -1;
+                verdict = LeanVerdict{};
+                live = true;
+                continue;
+            }
+            if (k == k_run_on) continue;
+            return k;
+        } else if ((c = lean_block<2, T>(cpu, L, blk, m.n, m.plain, r, w, next, resume, verdict, ll)) ==
+                   k_lean_fell) {
             bool settled = false;
-            const int f = lean_fall_on<F, T>(cpu, L, blk, ll, n, plain, w, next, resume, settled);
+            const int f = lean_fall_on<2, T>(cpu, L, blk, ll, m.n, m.plain, w, next, resume, settled);
             if (f < 0) continue;
-            return settled ? f : leave(f);
+            live = false;
+            lean_leave(L, rl, settled);
+            if (f == k_lean_resume) {
+                m.cur = resume;
+                continue;
+            }
+        } else if (c == k_lean_jumped || c == k_lean_jumped_poll) {
+            bool back = false;
+            if (lean_chain_next(cpu, L, blk, c, m.n, resume, verdict, ll, poll, idle, back)) continue;
+            live = false;
+            if (back) {
+                lean_leave(L, rl, false);
+                m.cur = resume;
+                continue;
+            }
+            if (!ll.chain || g_unsupported_seen || m.n + 1 >= k_block_guard_room_lean) {
+                // The transfer that ended the block, for the post-step handling.
+                const uint32_t lastpc = blk->pc + 4u * (blk->steps - 1u);
+                r = 1;
+                w = blk->ops[blk->steps - 1].word;
+                next = lastpc + 4;
+                lean_leave(L, rl, false);
+            } else {
+                ++L.insns;
+                ++m.n;
+                m.plain = plain_block();
+                uint32_t t;
+                if (!transfer_tail(cpu, side, lean_gates, m.n, &t)) {
+                    lean_leave(L, rl, false);
+                    res = {false, m.n};
+                    return k_run_over;
+                }
+                ll.dirty_flag = true;
+                ll.page = (t & 0x1FFFFFFF) >> 12;
+                bool settled = false;
+                if (lean_chain_top(cpu, L, blk, t, m.n, m.plain, ll, settled)) {
+                    live = true;
+                    continue;
+                }
+                lean_leave(L, rl, settled);
+                m.cur = t;
+                continue;
+            }
+        } else {
+            live = false;
+            lean_leave(L, rl, false);
+            if (c == k_lean_break) {
+                res = {false, m.n};
+                return k_run_over;
+            }
+            if (c == k_lean_resume) {
+                m.cur = resume;
+                continue;
+            }
         }
-        if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
-        bool back = false;
-        if (lean_chain_next(cpu, L, blk, c, n, resume, verdict, ll, poll, idle, back)) continue;
-        if (back) return leave(k_lean_resume);
-        if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) {
-            // The transfer that ended the block, for the run loop's post-step handling.
-            const uint32_t lastpc = blk->pc + 4u * (blk->steps - 1u);
-            r = 1;
-            w = blk->ops[blk->steps - 1].word;
-            next = lastpc + 4;
-            return leave(k_lean_post);
-        }
-        ++L.insns;
-        ++n;
-        plain = plain_block();
-        uint32_t t;
-        if (!transfer_tail(cpu, side, gates, n, &t)) return leave(k_lean_break);
-        ll.dirty_flag = true;
-        ll.page = (t & 0x1FFFFFFF) >> 12;
-        resume = t;
-        bool settled = false;
-        if (!lean_chain_top(cpu, L, blk, t, n, plain, ll, settled)) return settled ? k_lean_resume : leave(k_lean_resume);
+        if (run_post(cpu, rl, r, w, next, res) != k_run_on) return k_run_over;
     }
 }
-template int run_block_lean<2, 0>(CPUState*, InterpBlock*, LeanLoop&, uint64_t&, bool&, int&, uint32_t&, uint32_t&,
-                                  uint32_t&);
-template int run_block_lean<2, 1>(CPUState*, InterpBlock*, LeanLoop&, uint64_t&, bool&, int&, uint32_t&, uint32_t&,
-                                  uint32_t&);
-template int run_block_lean<2, 2>(CPUState*, InterpBlock*, LeanLoop&, uint64_t&, bool&, int&, uint32_t&, uint32_t&,
-                                  uint32_t&);
+template int run_loop<0>(CPUState*, RunLoop&, InterpRunResult&);
+template int run_loop<1>(CPUState*, RunLoop&, InterpRunResult&);
+template int run_loop<2>(CPUState*, RunLoop&, InterpRunResult&);
 }  // namespace interp_impl

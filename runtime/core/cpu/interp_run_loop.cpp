@@ -1,6 +1,7 @@
-// The dirty-RAM run loop: the entry poll, then block after block (lean,
-// settled or checked) or uncached steps, with the loop's handling of every
-// transfer between them.
+// The dirty-RAM run's entry: the entry poll, the run's record and the run
+// loop for the PGXP tracking its cached blocks go by (interp_lean.cpp); and
+// that loop's turn of uncached steps, kept apart from the block runners so
+// each keeps its registers.
 #include <cstring>
 
 #include "runtime/core/cpu/interp_cached.h"
@@ -11,12 +12,8 @@ using namespace interp_impl;
 
 namespace {
 
-// Room a block needs below the instruction guard: none of its steps but the
-// last may reach it.
-constexpr uint64_t k_block_guard_room = k_block_guard_room_lean;
-
-// The cached block at cur, when the run loop may use one there: aligned RAM
-// code above the kernel area, and no stop address among its inner steps.
+// The cached block at the loop's top, when the run may use one there:
+// aligned RAM code above the kernel area, and no stop address among its inner steps.
 inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
     interp_block_sites_check();
     const uint32_t cphys = cur & 0x1FFFFFFF;
@@ -56,6 +53,14 @@ inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
     return b;
 }
 
+// A settled or checked block (run_block), out of line: the loop's top keeps
+// its own registers.
+template <bool S, int T>
+[[gnu::noinline]] bool run_settled(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n, bool& plain, int& r,
+                                   uint32_t& w, uint32_t& next, uint32_t& resume) {
+    return run_block<S, T>(cpu, b, mode, n, plain, r, w, next, resume);
+}
+
 // The entry-time interrupt poll: true when an interrupt taken there moved
 // the run elsewhere (the dispatch ends at once).
 bool entry_poll_leaves(CPUState* cpu, uint32_t pc, const InterpRunModes& modes) {
@@ -74,187 +79,93 @@ bool entry_poll_leaves(CPUState* cpu, uint32_t pc, const InterpRunModes& modes) 
     return true;
 }
 
-// The cached block at the loop's top, by the executor its mode allows: the
-// lean runner's chain, the settled runner or the checked one. Returns
-// k_lean_resume (go on at `resume` from the loop's top), k_lean_break (leave
-// the run) or k_lean_post (the step r, w, next still needs the loop's
-// post-step handling).
-[[gnu::always_inline]] inline int run_cached_block(CPUState* cpu, InterpBlock* blk, const TransferGates& gates,
-                                                   const InterpRunModes& modes, bool& dirty_flag, uint32_t& page,
-                                                   uint64_t& n, bool& plain, int& r, uint32_t& w, uint32_t& next,
-                                                   uint32_t& resume) {
+}  // namespace
+
+namespace interp_impl {
+
+int run_steps(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
+    // In locals while the steps run: nothing they call can reach them.
+    RunMoving m = rl.m;
+    int k;
+    for (;;) {
+        const uint32_t cur = m.cur, cphys = cur & 0x1FFFFFFF;
+        uint32_t w = interp_fetch(cur), next;
+        if ((cphys & ~8u) == k_game_spin_check_phys) [[unlikely]] {
+            if (cphys == k_game_spin_check_phys + 8 && w == 0x080262F2u) w = 0x080262F4u;
+            else if (cphys == k_game_spin_check_phys && w == 0x10620003u) w = 0x10000003u;
+        }
+        g_unsupported_seen = 0;
+        const int r = m.quiet ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
+        if ((k = run_post_step(cpu, rl, m, r, w, next, res)) != k_run_on || run_may_cache(rl, m)) break;
+    }
+    rl.m = m;
+    return k;
+}
+
+int run_post(CPUState* cpu, RunLoop& rl, int r, uint32_t w, uint32_t next, InterpRunResult& res) {
+    return run_post_step(cpu, rl, rl.m, r, w, next, res);
+}
+
+template <int T> int run_top(CPUState* cpu, RunLoop& rl, InterpBlock*& blk, InterpRunResult& res) {
+    RunMoving& m = rl.m;
+    blk = run_may_cache(rl, m) ? cached_block_at(m.cur, rl.ll.stop) : nullptr;
+    if (!blk) return run_steps(cpu, rl, res);
+    // An uncached step or a block before may have reached anything.
+    run_modes_take(rl.ll.modes);
+    if (rl.ll.modes.track != T) return k_run_switch;
     const int mode = block_mode(blk, 0, true);
-    const int track = modes.track;
+    uint32_t resume, w, next;
+    int r;
     bool stay;
     if (mode) {
         ++g_interp_block_stats.fast;
         if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
             ++g_interp_block_stats.lean;
-            LeanLoop ll{gates.stop, gates.out_of_span && !gates.in_text && !gates.low_entry, dirty_flag, page, modes};
-            const int c = track == 0   ? run_block_lean<2, 0>(cpu, blk, ll, n, plain, r, w, next, resume)
-                          : track == 1 ? run_block_lean<2, 1>(cpu, blk, ll, n, plain, r, w, next, resume)
-                                       : run_block_lean<2, 2>(cpu, blk, ll, n, plain, r, w, next, resume);
-            dirty_flag = ll.dirty_flag;
-            page = ll.page;
-            if (c == k_lean_break) return k_lean_break;
-            stay = c != k_lean_resume;
-        } else {
-            stay = track == 0   ? run_block<true, 0>(cpu, blk, mode, n, plain, r, w, next, resume)
-                   : track == 1 ? run_block<true, 1>(cpu, blk, mode, n, plain, r, w, next, resume)
-                                : run_block<true, 2>(cpu, blk, mode, n, plain, r, w, next, resume);
+            return k_run_lean;
         }
+        stay = run_settled<true, T>(cpu, blk, mode, m.n, m.plain, r, w, next, resume);
     } else {
-        stay = track == 0   ? run_block<false, 0>(cpu, blk, 0, n, plain, r, w, next, resume)
-               : track == 1 ? run_block<false, 1>(cpu, blk, 0, n, plain, r, w, next, resume)
-                            : run_block<false, 2>(cpu, blk, 0, n, plain, r, w, next, resume);
+        stay = run_settled<false, T>(cpu, blk, 0, m.n, m.plain, r, w, next, resume);
     }
-    return stay ? k_lean_post : k_lean_resume;
+    m.quiet = m.plain && hooks_quiet();
+    if (stay) return run_post_step(cpu, rl, m, r, w, next, res);
+    m.cur = resume;
+    return k_run_on;
 }
+template int run_top<0>(CPUState*, RunLoop&, InterpBlock*&, InterpRunResult&);
+template int run_top<1>(CPUState*, RunLoop&, InterpBlock*&, InterpRunResult&);
+template int run_top<2>(CPUState*, RunLoop&, InterpBlock*&, InterpRunResult&);
 
-// The run loop's side of the transfer tail: nothing of its own to write
-// back; the modes are taken again at the next cached block.
-struct RunSide {
-    static void settle() {}
-    static void resume() {}
-    static bool checked(uint32_t t) { return psx_interrupts_checked_at_current_cycle(t); }
-    static bool known(uint32_t) { return false; }
-};
-
-}  // namespace
+}  // namespace interp_impl
 
 // The end of a dirty-RAM dispatch: the entry poll and the run loop. The
 // caller restores markers.
-InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
-                                bool dirty_flag, DirtyPcStats* st) {
-    const uint32_t phys = pc & 0x1FFFFFFF;
+InterpRunResult interp_run_loop(CPUState* cpu, const InterpRunEntry& e) {
     InterpRunModes modes = run_modes_at_entry();
-    if (entry_poll_leaves(cpu, pc, modes)) return {false, 0};
+    if (entry_poll_leaves(cpu, e.pc, modes)) return {false, 0};
 
-    const uint32_t saved_pc = cpu->pc;
-    uint32_t cur = pc, page = phys >> 12;
-    uint64_t n = 0;
-    bool plain = plain_block();
+    const TransferGates gates{e.stop, e.low_entry, e.out_of_span, e.in_text};
+    const bool chain = e.out_of_span && !e.in_text && !e.low_entry;
+    const bool plain = plain_block();
     // The uncached step drops every hook while nothing is configured; the
     // answer moves only where plain is asked again.
-    bool quiet = plain && hooks_quiet();
-    // Each step of an entry in the game text asks whether compiled code takes over.
-    const bool handoff_each = out_of_span && in_text;
-    const TransferGates gates{stop, low_entry, out_of_span, in_text};
+    const uint32_t page = (e.pc & 0x1FFFFFFF) >> 12;
+    RunLoop rl{{e.stop, chain, e.dirty_flag, page, modes},
+               gates,
+               e.pc,
+               cpu->pc,
+               e.out_of_span && e.in_text,
+               e.st,
+               {e.pc, page, e.dirty_flag, plain, plain && hooks_quiet(), 0}};
+    InterpRunResult res{false, 0};
+    // The tracking the last run's blocks went by is the likely one; each
+    // cached block takes the modes again and a change moves to its loop.
+    int track = g_interp.pgxp_live ? 1 + g_interp.pgxp_cpu : 0;
     for (;;) {
-        uint32_t w, next;
-        int r;
-        InterpBlock* blk = nullptr;
-        if (g_interp_block_cache_on && plain && dirty_flag && !handoff_each && !g_ld_pend_armed &&
-            n < k_block_guard_room)
-            blk = cached_block_at(cur, stop);
-        if (blk) {
-            // An uncached step or a block before may have reached anything.
-            run_modes_take(modes);
-            uint32_t resume;
-            const int c = run_cached_block(cpu, blk, gates, modes, dirty_flag, page, n, plain, r, w, next, resume);
-            quiet = plain && hooks_quiet();
-            if (c == k_lean_break) break;
-            if (c == k_lean_resume) {
-                cur = resume;
-                continue;
-            }
-        } else {
-            const uint32_t cphys = cur & 0x1FFFFFFF;
-            w = interp_fetch(cur);
-            if ((cphys & ~8u) == k_game_spin_check_phys) [[unlikely]] {
-                if (cphys == k_game_spin_check_phys + 8 && w == 0x080262F2u) w = 0x080262F4u;
-                else if (cphys == k_game_spin_check_phys && w == 0x10620003u) w = 0x10000003u;
-            }
-            g_unsupported_seen = 0;
-            r = quiet ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
-        }
-        if (g_unsupported_seen) {
-            if (n == 0) {
-                cpu->pc = saved_pc;
-                return {true, 0};
-            }
-            interp_record_unsupported_run(cpu, pc, n);
-            ++g_dirty_ram_unsupported_midblock;
-            cpu->pc = 0;
-            break;
-        }
-        ++g_dirty_ram_insns_run;
-        ++n;
-        if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
-        // Only a transfer or an instruction that calls out (coprocessors,
-        // memory, traps) can reach a hook owner's configuration.
-        if (r || (w >> 26) >= 0x10 || (w & 0xFC00003Eu) == 0x0C) {
-            plain = plain_block();
-            quiet = plain && hooks_quiet();
-        }
-
-        uint32_t cont;
-        if (r == 0) {
-            if (out_of_span && in_text && psx_game_text_native_ok_full(next) && interp_enter_compiled(cpu, next)) {
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            if (stop && next == stop) {
-                cpu->pc = stop;
-                if (!psx_interrupts_checked_at_current_cycle(stop)) {
-                    interp_pump_check_at(cpu, stop, DIRTY_SITE_STOP);
-                    if (cpu->pc == 0) cpu->pc = stop;
-                }
-                g_dirty_interp_chain_target = cpu->pc;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            const uint32_t nphys = next & 0x1FFFFFFF;
-            if (!g_ld_pend_armed && nphys < 0x10000 && psx_kernel_patch_range_ends_at(nphys) &&
-                psx_kernel_bless_dispatchable(next)) {
-                cpu->pc = next;
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            const uint32_t npage = nphys >> 12;
-            if ((dirty_flag && npage == page) || (!out_of_span && interp_in_span(next))) {
-                // same dirty page, or still inside the span
-            } else if (dirty_ram_is_dirty(next)) {
-                dirty_flag = true;
-            } else if (psx_game_address_in_text(next) && !psx_game_text_native_ok(next)) {
-                dirty_flag = false;
-            } else {
-                cpu->pc = next;
-                dirty_ram_pump_boundary(cpu, next, DIRTY_SITE_BOUNDARY);
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            page = npage;
-            cont = next;
-        } else {
-            RunSide side;
-            uint32_t t;
-            if (!transfer_tail(cpu, side, gates, n, &t)) break;
-            dirty_flag = true;
-            page = (t & 0x1FFFFFFF) >> 12;
-            cont = t;
-        }
-
-        if (n >= 1000000) {
-            g_unsupported_pc = cont;
-            g_unsupported_insn = interp_fetch(cont);
-            g_unsupported_reason = "instruction guard";
-            interp_record_unsupported_run(cpu, pc, n);
-            ++g_dirty_ram_guard_yields;
-            ++g_dirty_ram_blocks_run;
-            cpu->pc = cont;
-            if (st) st->insns += 1000000;
-            g_dirty_interp_chain_target = cont;
-            if (g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns >= 4096) {
-                interp_ld_flush(cpu->gpr);
-                interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
-                if (cpu->pc == 0) cpu->pc = cont;
-            }
-            return {false, 0};
-        }
-        cur = cont;
+        const int k = track == 0   ? run_loop<0>(cpu, rl, res)
+                      : track == 1 ? run_loop<1>(cpu, rl, res)
+                                   : run_loop<2>(cpu, rl, res);
+        if (k == k_run_over) return res;
+        track = rl.ll.modes.track;
     }
-    return {false, n};
 }

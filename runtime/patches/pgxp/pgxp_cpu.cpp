@@ -472,9 +472,12 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
     }
 }
 
+namespace {
+// CPU mode's arithmetic on each source's shadow as the ALU hook reads it, for
+// the edges the common forms below leave: a variable shift takes the same
+// course as its constant one.
 template <uint32_t Op, uint32_t Fn>
-void psx_pgxp_cpu_arith(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
-    // The caller's kind, fixed here: a variable shift takes the same course as its constant one.
+[[gnu::noinline]] void cpu_arith_whole(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
     w = Op == 0 ? (w & 0x03FFFFC0u) | Fn : (w & 0x03FFFFFFu) | Op << 26;
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w), fn = w & 63;
     known |= 1;  // r0 has neither shadow nor scalar
@@ -500,12 +503,123 @@ void psx_pgxp_cpu_arith(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uin
     else stale_scalar(d);
     g_gpr[d] = dst;
 }
+[[gnu::always_inline]] inline void arith_write(uint32_t d, const PGXPValue& r, bool has_scalar, double S,
+                                               uint32_t result) {
+    if (has_scalar) set_scalar(d, S, result);
+    else stale_scalar(d);
+    g_gpr[d] = r;
+}
+
+// The common sources first, without the edges' tests: a source whose shadow
+// is dead or holds no precise half (class 0), or holds one or both halves of
+// its own value precise and nothing else (class 1: an address built by LUI
+// and ADDIU, a 16.16 value, a masked one); anything else (-1) takes the whole
+// form above. x, y: the halves a sum takes, precise where usable, else the
+// value's own.
+struct FastSrc {
+    int cls = 0;
+    int64_t x = 0, y = 0;
+    bool has_scalar = false;
+    double scalar = 0.0;
+};
+// Both: class 1 only with both halves precise (ADDIU's sources nearly always
+// are, and the narrower test costs less).
+template <bool Both = false>
+[[gnu::always_inline]] inline FastSrc fast_src(uint32_t r, uint32_t v, uint64_t known, uint32_t gen) {
+    FastSrc s;
+    s.x = int64_t(lo16(v)) * 65536;
+    s.y = int64_t(v & 0xFFFF0000);
+    if ((known | 1) >> r & 1) return s;
+    const PGXPValue& e = g_gpr[r];
+    const PGXPScalar& sc = g_gpr_s[r];
+    const uint16_t fl = e.flags;
+    if (e.generation == gen && fl != 0) {
+        if ((Both ? fl != (k_pgxp_x | k_pgxp_y) : (fl & ~(k_pgxp_x | k_pgxp_y)) != 0) || e.value != v) {
+            s.cls = -1;
+            return s;
+        }
+        s.cls = 1;
+        if (Both || (fl & k_pgxp_x)) s.x = e.x16;
+        if (Both || (fl & k_pgxp_y)) s.y = e.y16;
+    }
+    if (sc.generation == gen && sc.value == v) {
+        s.has_scalar = true;
+        s.scalar = sc.scalar;
+    } else if (s.cls == 1 && fl == (k_pgxp_x | k_pgxp_y) && pgxp_is_16bit(v) && uint32_t(e.y16) == (v & 0xFFFF0000)) {
+        s.has_scalar = true;
+        s.scalar = e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+    }
+    return s;
+}
+
+[[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+    const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
+    const int32_t k = int16_t(w);
+    const FastSrc s = fast_src<true>(rs, a, known, gen);
+    if (s.cls != 1 || result != a + uint32_t(k)) [[unlikely]]
+        return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
+    PGXPValue r = pgxp_invalid(result);
+    if (lo16(a) + uint32_t(k) <= 0xFFFF) {
+        r.x16 = int32_t(s.x + int64_t(k) * 65536);
+        r.y16 = int32_t(s.y);
+        r.flags = k_pgxp_x | k_pgxp_y;
+    }
+    arith_write(rt_of(w), r, s.has_scalar, s.scalar + k, result);
+}
+
+template <bool Sub>
+[[gnu::always_inline]] inline void cpu_addsub(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
+    const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
+    const FastSrc A = fast_src(rs, a, known, gen), B = fast_src(rt, b, known, gen);
+    const bool exact = result == (Sub ? a - b : a + b);
+    if ((A.cls | B.cls) < 0 || !exact) [[unlikely]]
+        return cpu_arith_whole<0, Sub ? 0x23 : 0x21>(w, result, a, b, known);
+    PGXPValue r = pgxp_invalid(result);
+    if ((A.cls | B.cls) && (Sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b)) <= 0xFFFF) {
+        r.x16 = int32_t(Sub ? A.x - B.x : A.x + B.x);
+        r.y16 = int32_t(Sub ? A.y - B.y : A.y + B.y);
+        r.flags = k_pgxp_x | k_pgxp_y;
+    }
+    const double x = A.has_scalar ? A.scalar : rs ? double(int32_t(a)) : 0.0;
+    const double y = B.has_scalar ? B.scalar : rt ? double(int32_t(b)) : 0.0;
+    arith_write(rd_of(w), r, A.has_scalar || B.has_scalar, Sub ? x - y : x + y, result);
+}
+
+// Any shift but one by 16 leaves the empty shadow: only the scalar is left to decide.
+template <uint32_t Fn>
+[[gnu::always_inline]] inline void cpu_shift(uint32_t w, uint32_t result, uint32_t a, uint32_t s, uint64_t known) {
+    if (s == 16) [[unlikely]]
+        return cpu_arith_whole<0, Fn>(w, result, a, s, known);
+    const uint32_t rt = rt_of(w);
+    double x = 0.0;
+    const bool ok = Fn == 0x00 ? int64_t(int32_t(a)) * (int64_t(1) << s) == int64_t(int32_t(result))
+                               : Fn == 0x03 || int32_t(a) >= 0;
+    const bool has = ok && !((known | 1) >> rt & 1) && scalar_of(g_gpr[rt], g_gpr_s[rt], a, &x);
+    arith_write(rd_of(w), pgxp_invalid(result), has, has ? times_pow2(x, Fn == 0x00 ? int(s) : -int(s)) : 0.0,
+                result);
+}
+}  // namespace
+
+template <uint32_t Op, uint32_t Fn>
+void psx_pgxp_cpu_arith(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
+    if constexpr (Op == 0x09) cpu_addiu(w, result, a, known);
+    else if constexpr (Fn == 0x21 || Fn == 0x23) cpu_addsub<Fn == 0x23>(w, result, a, b, known);
+    else cpu_shift<Fn>(w, result, a, b & 31, known);
+}
 template void psx_pgxp_cpu_arith<0x09, 0>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 template void psx_pgxp_cpu_arith<0, 0x21>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 template void psx_pgxp_cpu_arith<0, 0x23>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 template void psx_pgxp_cpu_arith<0, 0x00>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 template void psx_pgxp_cpu_arith<0, 0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+
+void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v) {
+    if (!g_pgxp_active) return;
+    double x;
+    if (g_pgxp.cpu_mode && scalar_of(g_gpr[s], g_gpr_s[s], v, &x)) set_scalar(d, x, v);
+    else stale_scalar(d);
+    g_gpr[d] = pgxp_copy(g_gpr[s], v);
+}
 
 extern "C" void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask) {
     if (!g_pgxp_active) return;

@@ -241,6 +241,10 @@ extern template void psx_pgxp_cpu_arith<0, 0x00>(uint32_t, uint32_t, uint32_t, u
 extern template void psx_pgxp_cpu_arith<0, 0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 extern template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 
+// The ALU hook's OR of v from s into d (s, d 1..31; the other source r0),
+// in either mode, without its decode.
+void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v);
+
 // An operand of CPU mode's ADDU/SUBU/ADDIU that adds only its integer: r
 // holds the empty shadow for v, or the integer one of a v that is no 16-bit
 // value (which would give it a scalar), and no scalar. *whole: the integer one.

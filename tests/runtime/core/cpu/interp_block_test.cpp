@@ -354,6 +354,14 @@ std::vector<Case> cases() {
                  {lui(S7, 0x1F80), addiu(T0, 0, 4), lw(T1, S7, 0x1070), i(0x24, S7, T2, 0x100),
                   addiu(T0, T0, -1), bne(T0, 0, -4), i(0x29, S7, T0, 0x104), jr(RA), nop()},
                  k_stop, false, true});
+    // Each pass leaves the lean chain twice and comes back: a device read
+    // ends its block for the post-step handling, and the slot's load is
+    // still pending at the loop's head, which an uncached step takes.
+    c.push_back({"settled loop leaving the chain at a device read and a pending load each pass",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 40), addu(T2, T2, T3) /* loop */,
+                  lw(T1, S7, 0x1070), addu(T4, T4, T1), addiu(T0, T0, -1), bne(T0, 0, -5),
+                  lw(T3, S6, 0) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     c.push_back({"load address error on a settled pass",
                  {lui(S6, 0x8010), addiu(T0, 0, 3), lw(T1, S6, 0), addiu(S6, S6, 2), addiu(T0, T0, -1),
                   bne(T0, 0, -4), nop(), jr(RA), nop()},

@@ -1,7 +1,11 @@
 // Shadows carried through hand-built CPU instruction words.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "runtime/patches/pgxp.h"
+#include "runtime/patches/pgxp/pgxp_fast.h"
 
 namespace {
 
@@ -183,6 +187,142 @@ TEST_F(PgxpCpu, ArithmeticWithoutCpuModeLeavesNothingPrecise) {
     EXPECT_EQ(pgxp_test_gpr(9)->flags, 0);
     psx_pgxp_alu(regs, R(8, 0, 9, 0, 0x21), 10, 10, 0);  // a move still carries it
     EXPECT_EQ(pgxp_test_gpr(9)->x16, fx(10.25));
+}
+
+// The interpreter's CPU-mode arithmetic by kind leaves every shadow and
+// scalar as the ALU hook does, over sources of each shape (dead, empty,
+// integer, one half, rounded, with depth, unclamped, of another value), with
+// and without scalars, halves that carry or borrow, 16-bit values, shifts by
+// 16, a destination that is a source, and registers the caller knows empty;
+// the move (OR with r0) in both modes.
+TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
+    using Kelvane::g_gpr;
+    using Kelvane::g_gpr_s;
+    const uint32_t gen = pgxp_test_generation();
+    const auto source = [gen](int shape, uint32_t v) {
+        PGXPValue s{};
+        s.value = v;
+        s.generation = gen;
+        const int32_t ix = int32_t(v << 16), iy = int32_t(v & 0xFFFF0000);
+        const auto off = [](int32_t h, int32_t d) { return int32_t(uint32_t(h) + uint32_t(d)); };
+        switch (shape) {
+            case 0: s.generation = gen - 1; s.flags = 3; s.x16 = ix; s.y16 = iy; break;
+            case 1: break;
+            case 2: s.flags = 3; s.x16 = ix; s.y16 = iy; break;
+            case 3: s.flags = 3; s.x16 = off(ix, 0x4000); s.y16 = off(iy, -0x8000); break;
+            case 4: s.flags = 1; s.x16 = off(ix, 0x2000); break;
+            case 5: s.flags = 2; s.y16 = off(iy, 0x1000); break;
+            case 6: s.flags = 0x33; s.x16 = off(ix, -0x100); s.y16 = off(iy, 0x300); break;
+            case 7: s.flags = 7; s.x16 = off(ix, 0x10); s.y16 = iy; s.z = 500; break;
+            case 8: s.flags = 0x43; s.x16 = ix; s.y16 = iy; break;
+            case 9: s.flags = 3; s.value = v ^ 1; s.x16 = ix; s.y16 = iy; break;
+            case 10: s.flags = 7; s.value = v ^ 0x10000; s.x16 = ix; s.y16 = iy; s.z = 40; break;
+            default: s.flags = 0x0B; s.x16 = ix; s.y16 = iy; s.projection[0] = 1.5f; break;
+        }
+        return s;
+    };
+    const auto scalar = [gen](int shape, uint32_t v) {
+        PGXPScalar s{};
+        s.scalar = int32_t(v) + 0.375;
+        s.value = shape == 2 ? v + 1 : v;
+        s.generation = shape ? gen : 0;
+        return s;
+    };
+    struct Kind {
+        const char* name;
+        uint32_t word;  // rs 8, rt 10, rd (or rt for ADDIU) 9
+        bool imm, shift, move = false;
+    };
+    const Kind kinds[] = {
+        {"ADDIU +0x30", I(k_addiu, 8, 9, 0x30), true, false},
+        {"ADDIU -0x40", I(k_addiu, 8, 9, 0xFFC0), true, false},
+        {"ADDIU into rs", I(k_addiu, 8, 8, 0x7FFF), true, false},
+        {"ADDU", R(8, 10, 9, 0, 0x21), false, false},
+        {"ADDU into rt", R(8, 10, 10, 0, 0x21), false, false},
+        {"SUBU", R(8, 10, 9, 0, 0x23), false, false},
+        {"SLL 3", R(0, 10, 9, 3, 0x00), false, true},
+        {"SLL 16", R(0, 10, 9, 16, 0x00), false, true},
+        {"SRL 16", R(0, 10, 9, 16, 0x02), false, true},
+        {"SRL 4", R(0, 10, 9, 4, 0x02), false, true},
+        {"SRA 16 into rt", R(0, 10, 10, 16, 0x03), false, true},
+        {"SRA 1", R(0, 10, 9, 1, 0x03), false, true},
+        {"OR move", R(8, 0, 9, 0, 0x25), false, false, true},
+        {"OR move into the source", R(0, 10, 10, 0, 0x25), false, false, true},
+    };
+    const uint32_t values[][2] = {{0x80012340, 0x00000010}, {0x8001FFF0, 0x00000020}, {0x00000005, 0x00000003},
+                                  {0x0000C000, 0x00004000}, {0xFFFFFFF8, 0x00000008}, {0x00000010, 0x0001FFFF},
+                                  {0x00009000, 0xFFFF8000}};
+    int failures = 0;
+    for (int cpu : {1, 0})
+    for (const Kind& k : kinds) {
+        if (!cpu && !k.move) continue;
+        pgxp_set_cpu_mode(cpu);
+        const uint32_t fn = k.word & 63, sa = (k.word >> 6) & 31, d = k.imm ? 9 : (k.word >> 11) & 31;
+        for (const auto& ab : values)
+            for (int sa_shape = 0; sa_shape < 12; sa_shape++)
+                for (int sb_shape = 0; sb_shape < 12; sb_shape++)
+                    for (int ca = 0; ca < 3; ca++)
+                        for (int cb = 0; cb < 3; cb++)
+                            for (uint64_t known : {uint64_t(0), uint64_t(1) << 8, uint64_t(1) << 10}) {
+                                const uint32_t a = ab[0], b = ab[1];
+                                uint32_t result, x = a, y = b;
+                                if (k.imm) {
+                                    result = a + uint32_t(int32_t(int16_t(k.word)));
+                                    y = uint32_t(int32_t(int16_t(k.word)));
+                                } else if (k.move) {
+                                    // r0 reads as 0; the move form finds its source already written out.
+                                    if ((k.word >> 16 & 31) == 0) y = 0;
+                                    else x = 0;
+                                    result = x | y;
+                                } else if (k.shift) {
+                                    x = b;
+                                    y = sa;
+                                    result = fn == 0 ? b << sa : fn == 2 ? b >> sa : uint32_t(int32_t(b) >> sa);
+                                } else {
+                                    result = fn == 0x21 ? a + b : a - b;
+                                }
+                                const auto seed = [&](bool as_known) {
+                                    g_gpr[8] = source(sa_shape, a);
+                                    g_gpr_s[8] = scalar(ca, a);
+                                    g_gpr[10] = source(sb_shape, b);
+                                    g_gpr_s[10] = scalar(cb, b);
+                                    g_gpr[9] = source(3, 0x1234);
+                                    g_gpr_s[9] = scalar(1, 0x1234);
+                                    for (uint32_t r : {8u, 10u})
+                                        if (as_known && (known >> r & 1)) {
+                                            g_gpr[r] = PGXPValue{};
+                                            g_gpr[r].value = r == 8 ? a : b;
+                                            g_gpr[r].generation = gen;
+                                            g_gpr_s[r].generation = 0;
+                                        }
+                                };
+                                seed(true);
+                                psx_pgxp_alu(regs, k.word, result, x, y);
+                                PGXPValue want[34];
+                                PGXPScalar want_s[34];
+                                std::memcpy(want, g_gpr, sizeof want);
+                                std::memcpy(want_s, g_gpr_s, sizeof want_s);
+                                seed(k.move);
+                                if (k.move) psx_pgxp_move(d, (k.word >> 21 & 31) | (k.word >> 16 & 31), result);
+                                else if (k.imm) psx_pgxp_cpu_arith<0x09, 0>(k.word, result, x, y, known);
+                                else if (fn == 0x21) psx_pgxp_cpu_arith<0, 0x21>(k.word, result, x, y, known);
+                                else if (fn == 0x23) psx_pgxp_cpu_arith<0, 0x23>(k.word, result, x, y, known);
+                                else if (fn == 0x00) psx_pgxp_cpu_arith<0, 0x00>(k.word, result, x, y, known);
+                                else if (fn == 0x02) psx_pgxp_cpu_arith<0, 0x02>(k.word, result, x, y, known);
+                                else psx_pgxp_cpu_arith<0, 0x03>(k.word, result, x, y, known);
+                                const bool same_shadow = std::memcmp(&want[d], &g_gpr[d], sizeof want[d]) == 0;
+                                const bool same_scalar =
+                                    want_s[d].generation == g_gpr_s[d].generation &&
+                                    (want_s[d].generation == 0 ||
+                                     (want_s[d].value == g_gpr_s[d].value && want_s[d].scalar == g_gpr_s[d].scalar));
+                                if ((!same_shadow || !same_scalar) && ++failures <= 5)
+                                    ADD_FAILURE() << k.name << (cpu ? "" : " (PGXP mode)") << " a=" << std::hex << a << " b=" << b << std::dec
+                                                  << " shapes " << sa_shape << "/" << sb_shape << " scalars " << ca
+                                                  << "/" << cb << " known " << known << (same_shadow ? "" : " shadow")
+                                                  << (same_scalar ? "" : " scalar");
+                            }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
