@@ -147,11 +147,22 @@ template <int F, int T>
 
 // The chain's turn left the chain: its locals back to the globals (unless
 // the leaving path wrote them back already) and the plain answer's hooks.
-template <int F, int T> [[gnu::always_inline]] inline void lean_leave(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
+template <int F, int T> [[gnu::always_inline]] inline void lean_leave_here(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
     if (!settled) L.settle();
     rl.m.dirty_flag = rl.ll.dirty_flag;
     rl.m.page = rl.ll.page;
     rl.m.quiet = rl.m.plain && hooks_quiet();
+}
+template <int F, int T> [[gnu::noinline]] void lean_leave_out(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
+    lean_leave_here(L, rl, settled);
+}
+// In line for the plain chain; out of line while PGXP tracks, where the
+// tracked write-back at each exit would crowd the chain's turn.
+template <int F, int T> [[gnu::always_inline]] inline void lean_leave(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
+    if constexpr (T == 0)
+        lean_leave_here(L, rl, settled);
+    else
+        lean_leave_out(L, rl, settled);
 }
 
 // A chain's locals, made afresh where it starts (out of line: the loop's
