@@ -523,8 +523,9 @@ struct FastSrc {
     double scalar = 0.0;
 };
 // Both: class 1 only with both halves precise (ADDIU's sources nearly always
-// are, and the narrower test costs less).
-template <bool Both = false>
+// are, and the narrower test costs less). Scalar: the scalar is read here
+// (else the caller reads it itself).
+template <bool Both = false, bool Scalar = true>
 [[gnu::always_inline]] inline FastSrc fast_src(uint32_t r, uint32_t v, uint64_t known, uint32_t gen) {
     FastSrc s;
     s.x = int64_t(lo16(v)) * 65536;
@@ -542,6 +543,7 @@ template <bool Both = false>
         if (Both || (fl & k_pgxp_x)) s.x = e.x16;
         if (Both || (fl & k_pgxp_y)) s.y = e.y16;
     }
+    if (!Scalar) return s;
     if (sc.generation == gen && sc.value == v) {
         s.has_scalar = true;
         s.scalar = sc.scalar;
@@ -555,7 +557,7 @@ template <bool Both = false>
 [[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
     const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
     const int32_t k = int16_t(w);
-    const FastSrc s = fast_src<true>(rs, a, known, gen);
+    const FastSrc s = fast_src<true, false>(rs, a, known, gen);
     if (s.cls != 1 || result != a + uint32_t(k)) [[unlikely]]
         return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
     PGXPValue r = pgxp_invalid(result);
@@ -564,7 +566,10 @@ template <bool Both = false>
         r.y16 = int32_t(s.y);
         r.flags = k_pgxp_x | k_pgxp_y;
     }
-    arith_write(rt_of(w), r, s.has_scalar, s.scalar + k, result);
+    // Read after the shadow's sum: kept across it, the scalar would cost more.
+    double x = 0.0;
+    const bool has = scalar_of(g_gpr[rs], g_gpr_s[rs], a, &x);
+    arith_write(rt_of(w), r, has, x + k, result);
 }
 
 template <bool Sub>
