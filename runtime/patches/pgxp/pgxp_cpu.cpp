@@ -324,11 +324,12 @@ void psx_pgxp_half_load(uint32_t rt, uint32_t addr, uint32_t v) {
 }
 
 namespace {
-// src, sc: rt's shadow and scalar (read only where rt is not r0).
-void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGXPScalar& sc) {
+// src, sc: rt's shadow and scalar (read only where rt is not r0); at: the
+// entry pgxp_ptr found for addr.
+void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGXPScalar& sc, PGXPValue* at) {
     const uint32_t rt = rt_of(w), op = w >> 26;
     if (op == 0x28) {  // SB
-        PGXPValue* e = pgxp_ptr_w(addr);
+        PGXPValue* e = pgxp_entry_w(at);
         if (!pgxp_live(*e)) return;
         const uint32_t sh = (addr & 3) * 8;
         e->value = (e->value & ~(0xFFu << sh)) | ((v & 0xFF) << sh);
@@ -337,7 +338,7 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
         return;
     }
     if (op == 0x29) {  // SH
-        PGXPValue* e = pgxp_ptr_w(addr);
+        PGXPValue* e = pgxp_entry_w(at);
         const int high = (addr >> 1) & 1;
         const uint32_t sh = high * 16;
         if (!pgxp_live(*e)) *e = pgxp_invalid(lo16(v) << sh);
@@ -370,7 +371,7 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
     }
     const bool whole = op == 0x2B || (op == 0x2A && (addr & 3) == 3) || (op == 0x2E && (addr & 3) == 0);
     if (whole) {
-        PGXPValue* e = pgxp_ptr_w(addr);
+        PGXPValue* e = pgxp_entry_w(at);
         const bool src_live = rt && pgxp_live(src);
         *e = src_live ? pgxp_copy_in_place(src, v) : pgxp_invalid(v);
         if (g_pgxp.cpu_mode && rt && pgxp_scalar_live(sc, v) && v == uint32_t(int32_t(int16_t(v)))) {
@@ -387,15 +388,17 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
                             e->x16, e->y16);
         return;
     }
-    if (op == 0x2A || op == 0x2E) pgxp_ptr_w(addr)->generation = 0;
+    if (op == 0x2A || op == 0x2E) pgxp_entry_w(at)->generation = 0;
 }
 
 }  // namespace
 
 extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint32_t v) {
-    if (!g_pgxp_active || !pgxp_ptr(addr)) return;
+    if (!g_pgxp_active) return;
+    PGXPValue* const e = pgxp_ptr(addr);
+    if (!e) return;
     const uint32_t rt = rt_of(w);
-    store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt]);
+    store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt], e);
 }
 
 extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
@@ -410,7 +413,7 @@ extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
     }
     PGXPValue src = pgxp_invalid(v);
     const PGXPScalar stale{};
-    store_from(w, addr, v, src, stale);
+    store_from(w, addr, v, src, stale, e);
 }
 
 extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
