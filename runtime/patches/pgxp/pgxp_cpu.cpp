@@ -688,5 +688,9 @@ extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32
     g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
     g_gpr_s[k_pgxp_hi].generation = 0;
     g_gpr_s[k_pgxp_lo].generation = 0;
-    if (g_pgxp.cpu_mode) muldiv_scalar(w, lo, a, b);
+    // The scalar needs one for rs (nearly never there): tested before the call.
+    const uint32_t rs = rs_of(w);
+    if (g_pgxp.cpu_mode && rs &&
+        (pgxp_scalar_live(g_gpr_s[rs], a) || (pgxp_live(g_gpr[rs]) && (g_gpr[rs].flags & 3) == 3)))
+        muldiv_scalar(w, lo, a, b);
 }
