@@ -530,7 +530,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         live = true;
         steady = nullptr;
         // A pending shadow will be the empty one whatever ran meanwhile.
-        empty = this->pend;
+        empty = T != 0 ? this->pend : 0;
     }
 
     // Before anything outside the lean steps reads or changes the state.

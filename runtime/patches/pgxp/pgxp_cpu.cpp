@@ -324,11 +324,12 @@ void psx_pgxp_half_load(uint32_t rt, uint32_t addr, uint32_t v) {
 }
 
 namespace {
-// src, sc: rt's shadow and scalar (read only where rt is not r0).
-void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGXPScalar& sc) {
+// src, sc: rt's shadow and scalar (read only where rt is not r0); at: the
+// entry pgxp_ptr found for addr.
+void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGXPScalar& sc, PGXPValue* at) {
     const uint32_t rt = rt_of(w), op = w >> 26;
     if (op == 0x28) {  // SB
-        PGXPValue* e = pgxp_ptr_w(addr);
+        PGXPValue* e = pgxp_entry_w(at);
         if (!pgxp_live(*e)) return;
         const uint32_t sh = (addr & 3) * 8;
         e->value = (e->value & ~(0xFFu << sh)) | ((v & 0xFF) << sh);
@@ -337,7 +338,7 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
         return;
     }
     if (op == 0x29) {  // SH
-        PGXPValue* e = pgxp_ptr_w(addr);
+        PGXPValue* e = pgxp_entry_w(at);
         const int high = (addr >> 1) & 1;
         const uint32_t sh = high * 16;
         if (!pgxp_live(*e)) *e = pgxp_invalid(lo16(v) << sh);
@@ -370,7 +371,7 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
     }
     const bool whole = op == 0x2B || (op == 0x2A && (addr & 3) == 3) || (op == 0x2E && (addr & 3) == 0);
     if (whole) {
-        PGXPValue* e = pgxp_ptr_w(addr);
+        PGXPValue* e = pgxp_entry_w(at);
         const bool src_live = rt && pgxp_live(src);
         *e = src_live ? pgxp_copy_in_place(src, v) : pgxp_invalid(v);
         if (g_pgxp.cpu_mode && rt && pgxp_scalar_live(sc, v) && v == uint32_t(int32_t(int16_t(v)))) {
@@ -387,15 +388,17 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
                             e->x16, e->y16);
         return;
     }
-    if (op == 0x2A || op == 0x2E) pgxp_ptr_w(addr)->generation = 0;
+    if (op == 0x2A || op == 0x2E) pgxp_entry_w(at)->generation = 0;
 }
 
 }  // namespace
 
 extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint32_t v) {
-    if (!g_pgxp_active || !pgxp_ptr(addr)) return;
+    if (!g_pgxp_active) return;
+    PGXPValue* const e = pgxp_ptr(addr);
+    if (!e) return;
     const uint32_t rt = rt_of(w);
-    store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt]);
+    store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt], e);
 }
 
 extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
@@ -410,7 +413,7 @@ extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
     }
     PGXPValue src = pgxp_invalid(v);
     const PGXPScalar stale{};
-    store_from(w, addr, v, src, stale);
+    store_from(w, addr, v, src, stale, e);
 }
 
 extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
@@ -523,8 +526,9 @@ struct FastSrc {
     double scalar = 0.0;
 };
 // Both: class 1 only with both halves precise (ADDIU's sources nearly always
-// are, and the narrower test costs less).
-template <bool Both = false>
+// are, and the narrower test costs less). Scalar: the scalar is read here
+// (else the caller reads it itself).
+template <bool Both = false, bool Scalar = true>
 [[gnu::always_inline]] inline FastSrc fast_src(uint32_t r, uint32_t v, uint64_t known, uint32_t gen) {
     FastSrc s;
     s.x = int64_t(lo16(v)) * 65536;
@@ -542,6 +546,7 @@ template <bool Both = false>
         if (Both || (fl & k_pgxp_x)) s.x = e.x16;
         if (Both || (fl & k_pgxp_y)) s.y = e.y16;
     }
+    if (!Scalar) return s;
     if (sc.generation == gen && sc.value == v) {
         s.has_scalar = true;
         s.scalar = sc.scalar;
@@ -555,7 +560,7 @@ template <bool Both = false>
 [[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
     const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
     const int32_t k = int16_t(w);
-    const FastSrc s = fast_src<true>(rs, a, known, gen);
+    const FastSrc s = fast_src<true, false>(rs, a, known, gen);
     if (s.cls != 1 || result != a + uint32_t(k)) [[unlikely]]
         return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
     PGXPValue r = pgxp_invalid(result);
@@ -564,7 +569,10 @@ template <bool Both = false>
         r.y16 = int32_t(s.y);
         r.flags = k_pgxp_x | k_pgxp_y;
     }
-    arith_write(rt_of(w), r, s.has_scalar, s.scalar + k, result);
+    // Read after the shadow's sum: kept across it, the scalar would cost more.
+    double x = 0.0;
+    const bool has = scalar_of(g_gpr[rs], g_gpr_s[rs], a, &x);
+    arith_write(rt_of(w), r, has, x + k, result);
 }
 
 template <bool Sub>
@@ -680,5 +688,9 @@ extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32
     g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
     g_gpr_s[k_pgxp_hi].generation = 0;
     g_gpr_s[k_pgxp_lo].generation = 0;
-    if (g_pgxp.cpu_mode) muldiv_scalar(w, lo, a, b);
+    // The scalar needs one for rs (nearly never there): tested before the call.
+    const uint32_t rs = rs_of(w);
+    if (g_pgxp.cpu_mode && rs &&
+        (pgxp_scalar_live(g_gpr_s[rs], a) || (pgxp_live(g_gpr[rs]) && (g_gpr[rs].flags & 3) == 3)))
+        muldiv_scalar(w, lo, a, b);
 }

@@ -165,7 +165,10 @@ inline bool psx_pgxp_word_load_leaves_empty(uint32_t addr, uint32_t v) {
 [[gnu::noinline]] inline void psx_pgxp_lw_from(uint32_t rt, PGXPValue* e, uint32_t v) {
     using namespace Kelvane;
     g_gpr_s[rt].generation = 0;
-    g_gpr[rt] = pgxp_copy_in_place(*e, v);
+    // The word keeps what its copy keeps (pgxp_copy_in_place), a no-op while its value stands.
+    if (e->value != v) [[unlikely]]
+        pgxp_validate(*e, v);
+    g_gpr[rt] = *e;
 }
 // psx_pgxp_load's LH or LHU of v from addr into rt != 0, without its decode.
 void psx_pgxp_half_load(uint32_t rt, uint32_t addr, uint32_t v);
@@ -188,9 +191,18 @@ inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     if (g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v) && v == uint32_t(int32_t(int16_t(v)))) return false;
     PGXPValue& src = g_gpr[rt];
-    const bool src_live = pgxp_live(src);
-    *e = src_live ? pgxp_copy_in_place(src, v) : pgxp_invalid(v);
-    pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, src.flags, e->flags, e->x16, e->y16);
+    if (!pgxp_live(src)) [[unlikely]] {
+        const uint16_t stale = src.flags;
+        *e = pgxp_invalid(v);
+        pgxp_store_ring_put(addr, v, 43, uint8_t(rt), 0, stale, 0, 0, 0);
+        return true;
+    }
+    // The source keeps what its copy keeps (pgxp_copy_in_place), a no-op while its value stands.
+    if (src.value != v) [[unlikely]]
+        pgxp_validate(src, v);
+    const PGXPValue c = src;
+    *e = c;
+    pgxp_store_ring_put(addr, v, 43, uint8_t(rt), 1, c.flags, c.flags, c.x16, c.y16);
     return true;
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is

@@ -496,6 +496,15 @@ std::vector<Case> cases() {
                   special(0, 25, 25, 1, 0x00) /* sll t9, t9, 1 */, sw(19, S6, 0x40), sw(17, S6, 0x44),
                   sw(25, S6, 0x48), addiu(T0, T0, -1), bne(T0, 0, -13), nop(), jr(RA), nop()},
                  k_stop, false, true});
+    // Sums and a difference over bitwise results (one precise zero half),
+    // one of two of them: CPU mode's arithmetic carries that half.
+    c.push_back({"settled loop of sums of bitwise results",
+                 {lui(S6, 0x8010), addiu(T0, 0, 6), i(0x0C, T0, 25, 3) /* loop: andi t9, t0, 3 */,
+                  addu(S4, 25, T0), addiu(19, 25, 0x100) /* addiu s3, t9 */,
+                  special(T0, 25, 18, 0, 0x23) /* subu s2, t0, t9 */, i(0x0D, 0, 15, 0x7000) /* ori t7 */,
+                  addu(17, 15, 25) /* addu s1, t7, t9 */, sw(S4, S6, 0x50), sw(19, S6, 0x54), sw(18, S6, 0x58),
+                  sw(17, S6, 0x5C), addiu(T0, T0, -1), bne(T0, 0, -12), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     // Byte and halfword loads of live and untracked words in RAM and the
     // scratchpad, a move of one, and stores of each width from them.
     c.push_back({"settled loop of byte and halfword loads",
