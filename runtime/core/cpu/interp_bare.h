@@ -114,6 +114,16 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
           : o->kind == INTERP_OP_LH ? bare_load<2, true>(*o, a, at_ram, v)    \
                                     : bare_load<2, false>(*o, a, at_ram, v))) \
         goto bare_stop
+// A site's load step, its rule on the value it loaded.
+#define LEAN_BARE_WS_LOAD(k, rule)     \
+    bare_##k : {                       \
+        LEAN_SITES_ONLY;               \
+        LEAN_BARE_SITE_LOAD(v);        \
+        v = rule;                      \
+        set(o->rt, v);                 \
+        track.load(*o, a + o->imm, v); \
+        LEAN_NEXT;                     \
+    }
 // The inline widescreen sites. A bias or compare site's rule runs on the
 // margin primed before the run, as does a site load's after its load. The
 // sites whose rule reads live state or counts its hits go out of line at each
@@ -125,15 +135,9 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 #define LEAN_BARE_SITES                                                                     \
     LEAN_BARE_ALU_SITE(ADDIU_BIAS, a + o->imm + ws_site_bias(*o, bias_margin))              \
     LEAN_BARE_ALU_SITE(SLTI_SITE, psx_ws_inline_compare(o->ws_mode, o->ws_c, ws_margin, a)) \
-    bare_WS_LOAD : {                                                                        \
-        LEAN_SITES_ONLY;                                                                    \
-        LEAN_BARE_SITE_LOAD(v);                                                             \
-        v = psx_ws_inline_load(o->ws_mode, o->ws_c, ws_margin, v);                          \
-        set(o->rt, v);                                                                      \
-        track.load(*o, a + o->imm, v);                                                      \
-        LEAN_NEXT;                                                                          \
-    }                                                                                       \
-    bare_WS_BRANCH : LEAN_SITES_ONLY;                                                       \
+    LEAN_BARE_WS_LOAD(WS_LOAD, psx_ws_inline_load(o->ws_mode, o->ws_c, ws_margin, v))       \
+    bare_WS_BRANCH:                                                                         \
+    LEAN_SITES_ONLY;                                                                        \
     taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));           \
     LEAN_NEXT;                                                                              \
     bare_ALU_SITE : {                                                                       \
@@ -161,19 +165,14 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
             LEAN_NEXT;                                                                      \
         }                                                                                   \
     }                                                                                       \
-    bare_WS_LOAD_LIVE : {                                                                   \
-        LEAN_SITES_ONLY;                                                                    \
-        LEAN_BARE_SITE_LOAD(v);                                                             \
-        v = interp_ws_live_load(*o, v, ws_margin);                                          \
-        set(o->rt, v);                                                                      \
-        track.load(*o, a + o->imm, v);                                                      \
-        LEAN_NEXT;                                                                          \
-    }                                                                                       \
-    bare_WS_BRANCH_LIVE : LEAN_SITES_ONLY;                                                  \
+    LEAN_BARE_WS_LOAD(WS_LOAD_LIVE, interp_ws_live_load(*o, v, ws_margin))                  \
+    bare_WS_BRANCH_LIVE:                                                                    \
+    LEAN_SITES_ONLY;                                                                        \
     taken = psx_ws_inline_branch(o->ws_mode, o->ws_c, a, cached_taken(*o, a, b));           \
     if (ws_margin > 0) taken = interp_ws_live_branch(*o, a, taken, ws_margin);              \
     LEAN_NEXT;                                                                              \
-    bare_WS_STORE : LEAN_SITES_ONLY;                                                        \
+    bare_WS_STORE:                                                                          \
+    LEAN_SITES_ONLY;                                                                        \
     a = g[o->rs];                                                                           \
     b = interp_ws_site_store_bare(g[o->rt]);                                                \
     if (g_interp_ws_site_refused) [[unlikely]] {                                            \
@@ -373,6 +372,7 @@ bare_stop:
 #undef LEAN_BARE_ALU_SITE
 #undef LEAN_SITES_ONLY
 #undef LEAN_BARE_SITE_LOAD
+#undef LEAN_BARE_WS_LOAD
 #undef LEAN_BARE_SITES
 #undef LEAN_BARE_UNIT
 #undef LEAN_BARE_TRANSFERS
