@@ -44,7 +44,8 @@ extern uint32_t g_idle_busy_pc;
 // Notes the activity at a transfer to pc; true when it moved since the last one.
 [[gnu::always_inline]] inline bool idle_activity_sample(uint32_t pc) {
     const uint64_t a = idle_restart_activity();
-    const bool moved = a != g_idle_activity_seen || (pc != g_idle_seen_pc && !g_idle_skip_ext);
+    // A transfer to another pc answers first: chains take most of them.
+    const bool moved = (pc != g_idle_seen_pc && !g_idle_skip_ext) || a != g_idle_activity_seen;
     g_idle_activity_seen = a;
     g_idle_seen_pc = pc;
     g_idle_activity_moved = moved;
