@@ -84,10 +84,6 @@ template <class Side>
     return true;
 }
 
-// Room a block needs below the instruction guard: none of its steps but the
-// last may reach it.
-constexpr uint64_t k_block_guard_room = k_block_guard_room_lean;
-
 // What the post-step handling moves from turn to turn.
 struct RunMoving {
     uint32_t cur;  // where the next turn starts
@@ -119,7 +115,7 @@ enum : int { k_run_on = 0, k_run_over = 1, k_run_switch = 2, k_run_lean = 3 };
 // The loop's top may ask for a cached block at rl.m.cur.
 [[gnu::always_inline]] inline bool run_may_cache(const RunLoop& rl, const RunMoving& m) {
     return g_interp_block_cache_on && m.plain && m.dirty_flag && !rl.handoff_each && !g_ld_pend_armed &&
-           m.n < k_block_guard_room;
+           m.n < k_block_guard_room_lean;
 }
 
 // The settled side of the transfer tail: nothing of its own to write back;
