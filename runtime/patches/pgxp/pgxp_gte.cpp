@@ -291,8 +291,11 @@ extern "C" void pgxp_note_nclip(int disagree, int corrected) {
     if (disagree && corrected) ++g_pgxp_stats.nclip_corrected;
 }
 
-extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint32_t addr) {
-    if (!g_pgxp_active) return;
+namespace Kelvane {
+// Every COP2 transfer, load and store, whatever the shadows hold. Not local: it
+// keeps the hook's own arguments, so the hook reaches it by a jump.
+[[gnu::noinline]] void pgxp_cop2_whole(const uint32_t* regs, uint32_t w, uint32_t v, uint32_t addr) {
+    (void)regs;
     const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31, op = w >> 26;
     auto scalar_from = [&](const PGXPScalar& src, uint32_t dst) {
         if (g_pgxp.cpu_mode && pgxp_scalar_live(src, v))
@@ -348,7 +351,71 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
         *e = pgxp_copy_in_place(g_gte[rt], v);
         pgxp_store_ring_append(addr, v, 58, uint8_t(rt), src_live, g_gte[rt].flags, e->flags, e->x16, e->y16);
     }
+}
+
+}  // namespace Kelvane
+
+namespace {
+
+constexpr uint32_t k_cop2_move = 0x12u << 5;
+
+// A shadow whose value changed since it was made: pgxp_cop2_whole validates it.
+inline bool stale_value(const PGXPValue& s, uint32_t v) { return pgxp_live(s) && s.value != v; }
+
+// dst = pgxp_copy(src, v) or pgxp_copy_in_place(src, v) of a source that is dead or holds v.
+inline void copy_same(PGXPValue& dst, const PGXPValue& src, uint32_t v) {
+    if (pgxp_live(src))
+        dst = src;
+    else
+        dst = pgxp_invalid(v);
+}
+
+}  // namespace
+
+// The transfers a frame makes most, where the source shadow is dead or holds the value
+// moved; anything else takes pgxp_cop2_whole.
+extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint32_t addr) {
     (void)regs;
+    if (!g_pgxp_active) return;
+    const uint32_t sel = w >> 21, rt = (w >> 16) & 31, rd = (w >> 11) & 31;
+    if (sel == (k_cop2_move | 6)) {  // CTC2
+        if (!g_pgxp.cpu_mode || !rt) {
+            g_gtc[rd] = pgxp_invalid(v);
+            g_gtc_s[rd].generation = 0;
+            return;
+        }
+        if (stale_value(g_gpr[rt], v)) [[unlikely]]
+            return pgxp_cop2_whole(regs, w, v, addr);
+        copy_same(g_gtc[rd], g_gpr[rt], v);
+        if (pgxp_scalar_live(g_gpr_s[rt], v))
+            g_gtc_s[rd] = g_gpr_s[rt];
+        else
+            g_gtc_s[rd].generation = 0;
+        return;
+    }
+    if (sel == (k_cop2_move | 0)) {  // MFC2
+        if (!rt) return;
+        if (stale_value(g_gte[rd], v)) [[unlikely]]
+            return pgxp_cop2_whole(regs, w, v, addr);
+        copy_same(g_gpr[rt], g_gte[rd], v);
+        if (g_pgxp.cpu_mode && pgxp_scalar_live(g_gte_s[rd], v))
+            g_gpr_s[rt] = g_gte_s[rd];
+        else
+            g_gpr_s[rt].generation = 0;
+        return;
+    }
+    if (sel == (k_cop2_move | 4)) {  // MTC2
+        if (!rt || stale_value(g_gpr[rt], v) || (rd & ~1u) == k_sxy2) [[unlikely]]
+            return pgxp_cop2_whole(regs, w, v, addr);
+        copy_same(g_gte[rd], g_gpr[rt], v);
+        // IR1..3 keep a scalar only for the 16-bit values they hold whole.
+        if (g_pgxp.cpu_mode && rd - 8 <= 3 && is_s16(v) && pgxp_scalar_live(g_gpr_s[rt], v))
+            g_gte_s[rd] = g_gpr_s[rt];
+        else
+            g_gte_s[rd].generation = 0;
+        return;
+    }
+    pgxp_cop2_whole(regs, w, v, addr);
 }
 
 extern "C" void pgxp_store_gte_reg(uint32_t address, uint32_t reg) {

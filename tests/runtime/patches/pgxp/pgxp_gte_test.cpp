@@ -1,7 +1,11 @@
 // The SXY FIFO shadow, COP2 transfers, precise projection and the GPU's precise vertices.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "runtime/patches/pgxp.h"
+#include "runtime/patches/pgxp/pgxp_internal.h"
 
 namespace {
 
@@ -193,5 +197,305 @@ TEST_F(PgxpGte, PreciseWordLoadCountsItsMisses) {
     EXPECT_EQ(st[23], 1u);  // untracked
     EXPECT_EQ(st[24], 1u);  // mismatch
 }
+
+// COP2 transfers as the hook made them before it had its quick forms: every
+// shadow and scalar it leaves must come out byte for byte the same.
+void whole_transfer(uint32_t w, uint32_t v) {
+    using namespace Kelvane;
+    const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31;
+    const auto scalar_from = [&](const PGXPScalar& src, uint32_t dst) {
+        if (g_pgxp.cpu_mode && pgxp_scalar_live(src, v))
+            g_gpr_s[dst] = src;
+        else
+            g_gpr_s[dst].generation = 0;
+    };
+    if ((w >> 26) != 0x12) return;
+    switch ((w >> 21) & 31) {
+        case 0:
+            if (!rt) return;
+            g_gpr[rt] = pgxp_copy_in_place(g_gte[rd], v);
+            scalar_from(g_gte_s[rd], rt);
+            return;
+        case 2:
+            if (!rt) return;
+            g_gpr[rt] = g_pgxp.cpu_mode ? pgxp_copy_in_place(g_gtc[rd], v) : pgxp_invalid(v);
+            scalar_from(g_gtc_s[rd], rt);
+            return;
+        case 4:
+            g_gte[rd] = rt ? pgxp_copy(g_gpr[rt], v) : pgxp_invalid(v);
+            g_gte_s[rd].generation = 0;
+            if (g_pgxp.cpu_mode && rd >= 8 && rd <= 11 && rt && v == uint32_t(int32_t(int16_t(v))) &&
+                pgxp_scalar_live(g_gpr_s[rt], v))
+                g_gte_s[rd] = g_gpr_s[rt];
+            if (rd == 15) g_gte[14] = g_gte[15];
+            if (rd == 14) g_gte[15] = g_gte[14];
+            return;
+        case 6:
+            if (g_pgxp.cpu_mode && rt) {
+                g_gtc[rd] = pgxp_copy(g_gpr[rt], v);
+                if (pgxp_scalar_live(g_gpr_s[rt], v))
+                    g_gtc_s[rd] = g_gpr_s[rt];
+                else
+                    g_gtc_s[rd].generation = 0;
+            } else {
+                g_gtc[rd] = pgxp_invalid(v);
+                g_gtc_s[rd].generation = 0;
+            }
+            return;
+        default: return;
+    }
+}
+
+// Source shadows: dead, empty, the integer one, fractional halves, depth,
+// rounded with projection and unclamped depth, and live ones made for
+// another value (low half, high half, both).
+PGXPValue shaped(int shape, uint32_t v) {
+    const uint32_t gen = pgxp_test_generation();
+    const int32_t ix = int32_t(v << 16), iy = int32_t(v & 0xFFFF0000);
+    const auto off = [](int32_t h, int32_t d) { return int32_t(uint32_t(h) + uint32_t(d)); };
+    PGXPValue s = shadow(v, ix, iy, 0x03);
+    s.generation = gen;
+    switch (shape) {
+        case 0: s.generation = gen - 1; break;
+        case 1: s = shadow(v, 0, 0, 0); s.generation = gen; break;
+        case 2: break;
+        case 3: s.x16 = off(ix, 0x4000); s.y16 = off(iy, -0x8000); break;
+        case 4: s.flags = 0x07; s.z = 300; s.x16 = off(ix, 0x10); break;
+        case 5:
+            s.flags = 0x7B;
+            s.projection[0] = 1.5f;
+            s.projection[2] = 4000.0f;
+            s.x16 = off(ix, -0x100);
+            break;
+        case 6: s.flags = 0x07; s.z = 20; s.value = v ^ 1; break;
+        case 7: s.flags = 0x3B; s.value = v ^ 0x10000; s.projection[1] = 2.0f; break;
+        default: s.flags = 0x4F; s.z = 9; s.value = ~v; break;
+    }
+    return s;
+}
+constexpr int k_shapes = 9;
+
+// Scalars: dead, live for v, live for another value, of an old generation.
+PGXPScalar scalared(int state, uint32_t v) {
+    const uint32_t gen = pgxp_test_generation();
+    PGXPScalar s{};
+    s.scalar = int32_t(v) + 0.625;
+    s.value = state == 2 ? v + 1 : v;
+    s.generation = state == 0 ? 0 : state == 3 ? gen - 1 : gen;
+    return s;
+}
+constexpr int k_scalar_states = 4;
+
+struct TransferStores {
+    PGXPValue gte[32], gtc[32], gpr[Kelvane::k_pgxp_gpr_count];
+    PGXPScalar gte_s[32], gtc_s[32], gpr_s[Kelvane::k_pgxp_gpr_count];
+    void take() {
+        using namespace Kelvane;
+        std::memcpy(gte, g_gte, sizeof gte);
+        std::memcpy(gtc, g_gtc, sizeof gtc);
+        std::memcpy(gpr, g_gpr, sizeof gpr);
+        std::memcpy(gte_s, g_gte_s, sizeof gte_s);
+        std::memcpy(gtc_s, g_gtc_s, sizeof gtc_s);
+        std::memcpy(gpr_s, g_gpr_s, sizeof gpr_s);
+    }
+    void put() const {
+        using namespace Kelvane;
+        std::memcpy(g_gte, gte, sizeof gte);
+        std::memcpy(g_gtc, gtc, sizeof gtc);
+        std::memcpy(g_gpr, gpr, sizeof gpr);
+        std::memcpy(g_gte_s, gte_s, sizeof gte_s);
+        std::memcpy(g_gtc_s, gtc_s, sizeof gtc_s);
+        std::memcpy(g_gpr_s, gpr_s, sizeof gpr_s);
+    }
+    // Names the first store that differs, empty when none does.
+    std::string differs(const TransferStores& o) const {
+        if (std::memcmp(gte, o.gte, sizeof gte)) return "gte";
+        if (std::memcmp(gtc, o.gtc, sizeof gtc)) return "gtc";
+        if (std::memcmp(gpr, o.gpr, sizeof gpr)) return "gpr";
+        if (std::memcmp(gte_s, o.gte_s, sizeof gte_s)) return "gte scalar";
+        if (std::memcmp(gtc_s, o.gtc_s, sizeof gtc_s)) return "gtc scalar";
+        if (std::memcmp(gpr_s, o.gpr_s, sizeof gpr_s)) return "gpr scalar";
+        return "";
+    }
+};
+
+// Every entry of the three stores holds some shadow and scalar (r0 too), the
+// transfer's source the given ones.
+void seed_transfer(uint32_t w, uint32_t v, int shape, int scalar) {
+    using namespace Kelvane;
+    for (uint32_t i = 0; i < k_pgxp_gpr_count; ++i) {
+        const uint32_t bv = 0x00010011u * (i + 1);
+        g_gpr[i] = shaped(int(i * 5 + 3) % k_shapes, bv);
+        g_gpr_s[i] = scalared(int(i + 1) % k_scalar_states, bv);
+        if (i >= 32) continue;
+        g_gte[i] = shaped(int(i * 7 + 2) % k_shapes, bv ^ 0x80);
+        g_gte_s[i] = scalared(int(i + 2) % k_scalar_states, bv ^ 0x80);
+        g_gtc[i] = shaped(int(i * 3) % k_shapes, bv ^ 0x8000);
+        g_gtc_s[i] = scalared(int(i + 3) % k_scalar_states, bv ^ 0x8000);
+    }
+    const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31;
+    switch ((w >> 21) & 31) {
+        case 0: g_gte[rd] = shaped(shape, v); g_gte_s[rd] = scalared(scalar, v); break;
+        case 2: g_gtc[rd] = shaped(shape, v); g_gtc_s[rd] = scalared(scalar, v); break;
+        default: g_gpr[rt] = shaped(shape, v); g_gpr_s[rt] = scalared(scalar, v); break;
+    }
+}
+
+// The hook's stores after w moved v, and the whole form's.
+void run_transfer(uint32_t w, uint32_t v, int shape, int scalar, TransferStores* hook, TransferStores* whole) {
+    static const uint32_t no_regs[32] = {};
+    seed_transfer(w, v, shape, scalar);
+    whole_transfer(w, v);
+    whole->take();
+    seed_transfer(w, v, shape, scalar);
+    psx_pgxp_cop2(no_regs, w, v, 0);
+    hook->take();
+}
+
+// MFC2, CFC2, MTC2 and CTC2 from and into r0 and a register, of every source
+// shape and scalar, to data and control registers around IR1..3 and the SXY
+// FIFO, with 16-bit and wider values, in both modes; other COP2 words.
+TEST_F(PgxpGte, TransfersMatchTheWholeForm) {
+    const uint32_t subs[] = {0, 2, 4, 6, 1, 5, 16, 31};
+    const uint32_t rds[] = {0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 27, 31};
+    const uint32_t values[] = {0x00000123, 0xFFFFFF80, 0x00008000, 0x12345678, 0x00010000};
+    TransferStores hook, whole;
+    int failures = 0, cases = 0;
+    for (int cpu : {1, 0}) {
+        pgxp_set_cpu_mode(cpu);
+        for (uint32_t sub : subs)
+            for (uint32_t rt : {0u, 8u, 31u})
+                for (uint32_t rd : rds)
+                    for (uint32_t v : values)
+                        for (int shape = 0; shape < k_shapes; ++shape)
+                            for (int scalar = 0; scalar < k_scalar_states; ++scalar) {
+                                const uint32_t w = cop2_move(sub, rt, rd);
+                                run_transfer(w, v, shape, scalar, &hook, &whole);
+                                ++cases;
+                                const std::string d = hook.differs(whole);
+                                if (!d.empty() && ++failures <= 5)
+                                    ADD_FAILURE() << "sub " << sub << " rt " << rt << " rd " << rd << std::hex
+                                                  << " v " << v << std::dec << " shape " << shape << " scalar "
+                                                  << scalar << " cpu " << cpu << ": " << d;
+                            }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(cases, 0);
+}
+
+struct TransferCase {
+    const char* name;
+    uint32_t word, value;
+    int shape, scalar, cpu;
+    void (*check)(const TransferStores& after, const TransferStores& before);
+};
+
+class PgxpTransfer : public PgxpGte, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(PgxpTransfer, LeavesWhatTheWholeFormLeaves) {
+    const TransferCase& c = GetParam();
+    pgxp_set_cpu_mode(c.cpu);
+    TransferStores before, hook, whole;
+    seed_transfer(c.word, c.value, c.shape, c.scalar);
+    before.take();
+    run_transfer(c.word, c.value, c.shape, c.scalar, &hook, &whole);
+    EXPECT_EQ(hook.differs(whole), "");
+    c.check(hook, before);
+}
+
+bool live_now(const PGXPValue& s) { return s.generation == pgxp_test_generation(); }
+bool empty_for(const PGXPValue& s, uint32_t v) {
+    return live_now(s) && s.value == v && s.flags == 0 && s.x16 == 0 && s.y16 == 0 && s.z == 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PgxpTransfer,
+    ::testing::Values(
+        TransferCase{"Ctc2FromR0IsEmpty", cop2_move(6, 0, 3), 0x00001234, 3, 1, 1,
+                     [](const TransferStores& a, const TransferStores&) {
+                         EXPECT_TRUE(empty_for(a.gtc[3], 0x1234));
+                         EXPECT_EQ(a.gtc_s[3].generation, 0u);
+                     }},
+        TransferCase{"Mtc2FromR0IsEmpty", cop2_move(4, 0, 9), 0x00000040, 4, 1, 1,
+                     [](const TransferStores& a, const TransferStores&) {
+                         EXPECT_TRUE(empty_for(a.gte[9], 0x40));
+                         EXPECT_EQ(a.gte_s[9].generation, 0u);
+                     }},
+        TransferCase{"Ctc2ScalarOfAnotherValueGoesStale", cop2_move(6, 8, 5), 0x00000200, 3, 2, 1,
+                     [](const TransferStores& a, const TransferStores& b) {
+                         EXPECT_EQ(a.gtc[5].x16, b.gpr[8].x16);
+                         EXPECT_EQ(a.gtc_s[5].generation, 0u);
+                     }},
+        TransferCase{"Ctc2KeepsTheScalarOfItsValue", cop2_move(6, 8, 6), 0x00012345, 2, 1, 1,
+                     [](const TransferStores& a, const TransferStores& b) {
+                         EXPECT_EQ(std::memcmp(&a.gtc_s[6], &b.gpr_s[8], sizeof a.gtc_s[6]), 0);
+                     }},
+        TransferCase{"Mtc2ScalarOfAnotherValueGoesStale", cop2_move(4, 8, 9), 0x00000030, 3, 2, 1,
+                     [](const TransferStores& a, const TransferStores&) { EXPECT_EQ(a.gte_s[9].generation, 0u); }},
+        TransferCase{"Mtc2ToIr1Of16BitValueKeepsTheScalar", cop2_move(4, 8, 9), 0xFFFFFF80, 3, 1, 1,
+                     [](const TransferStores& a, const TransferStores& b) {
+                         EXPECT_EQ(std::memcmp(&a.gte_s[9], &b.gpr_s[8], sizeof a.gte_s[9]), 0);
+                         EXPECT_EQ(a.gte[9].x16, b.gpr[8].x16);
+                     }},
+        TransferCase{"Mtc2ToIr2OfWiderValueDropsTheScalar", cop2_move(4, 8, 10), 0x00012345, 3, 1, 1,
+                     [](const TransferStores& a, const TransferStores&) { EXPECT_EQ(a.gte_s[10].generation, 0u); }},
+        TransferCase{"Mtc2ToIr3OfUnsigned16BitValueDropsTheScalar", cop2_move(4, 8, 11), 0x00008000, 3, 1, 1,
+                     [](const TransferStores& a, const TransferStores&) { EXPECT_EQ(a.gte_s[11].generation, 0u); }},
+        TransferCase{"Mtc2ToVxyKeepsNoScalar", cop2_move(4, 8, 7), 0x00000010, 3, 1, 1,
+                     [](const TransferStores& a, const TransferStores&) { EXPECT_EQ(a.gte_s[7].generation, 0u); }},
+        TransferCase{"Mtc2ToIrOutsideCpuModeKeepsNoScalar", cop2_move(4, 8, 9), 0x00000010, 3, 1, 0,
+                     [](const TransferStores& a, const TransferStores&) { EXPECT_EQ(a.gte_s[9].generation, 0u); }},
+        TransferCase{"Mtc2ToSxy2MirrorsIntoSxyp", cop2_move(4, 8, 14), 0x00200010, 4, 0, 1,
+                     [](const TransferStores& a, const TransferStores& b) {
+                         EXPECT_EQ(a.gte[14].x16, b.gpr[8].x16);
+                         EXPECT_EQ(std::memcmp(&a.gte[15], &a.gte[14], sizeof a.gte[15]), 0);
+                         EXPECT_EQ(std::memcmp(&a.gte[13], &b.gte[13], sizeof a.gte[13]), 0);
+                     }},
+        TransferCase{"Mtc2ToSxypMirrorsIntoSxy2", cop2_move(4, 8, 15), 0x00200010, 5, 0, 1,
+                     [](const TransferStores& a, const TransferStores& b) {
+                         EXPECT_EQ(a.gte[15].x16, b.gpr[8].x16);
+                         EXPECT_EQ(std::memcmp(&a.gte[14], &a.gte[15], sizeof a.gte[14]), 0);
+                         EXPECT_EQ(std::memcmp(&a.gte[13], &b.gte[13], sizeof a.gte[13]), 0);
+                     }},
+        TransferCase{"Mtc2ToSxy1MirrorsNothing", cop2_move(4, 8, 13), 0x00200010, 4, 0, 1,
+                     [](const TransferStores& a, const TransferStores& b) {
+                         EXPECT_EQ(std::memcmp(&a.gte[14], &b.gte[14], sizeof a.gte[14]), 0);
+                         EXPECT_EQ(std::memcmp(&a.gte[12], &b.gte[12], sizeof a.gte[12]), 0);
+                     }},
+        TransferCase{"Mfc2IntoR0ChangesNothing", cop2_move(0, 0, 14), 0x00200010, 3, 1, 1,
+                     [](const TransferStores& a, const TransferStores& b) { EXPECT_EQ(a.differs(b), ""); }},
+        TransferCase{"Cfc2IntoR0ChangesNothing", cop2_move(2, 0, 3), 0x00200010, 4, 1, 1,
+                     [](const TransferStores& a, const TransferStores& b) { EXPECT_EQ(a.differs(b), ""); }},
+        TransferCase{"Mfc2OfAStaleShadowValidatesItsSource", cop2_move(0, 8, 25), 0x00200010, 6, 1, 1,
+                     [](const TransferStores& a, const TransferStores&) {
+                         EXPECT_EQ(a.gte[25].value, 0x00200010u);
+                         EXPECT_EQ(a.gte[25].flags, 0x02);
+                         EXPECT_EQ(std::memcmp(&a.gpr[8], &a.gte[25], sizeof a.gpr[8]), 0);
+                     }},
+        TransferCase{"Ctc2OfAStaleShadowLeavesItsSource", cop2_move(6, 8, 2), 0x00200010, 7, 1, 1,
+                     [](const TransferStores& a, const TransferStores& b) {
+                         EXPECT_EQ(std::memcmp(&a.gpr[8], &b.gpr[8], sizeof a.gpr[8]), 0);
+                         EXPECT_EQ(a.gtc[2].value, 0x00200010u);
+                         EXPECT_EQ(a.gtc[2].flags, 0x11);
+                     }},
+        TransferCase{"Mfc2OfADeadShadowIsEmpty", cop2_move(0, 8, 26), 0x00000777, 0, 1, 1,
+                     [](const TransferStores& a, const TransferStores&) {
+                         EXPECT_TRUE(empty_for(a.gpr[8], 0x777));
+                         // The scalar goes by its own generation and value, not the shadow's.
+                         EXPECT_EQ(a.gpr_s[8].generation, pgxp_test_generation());
+                     }},
+        TransferCase{"Mfc2OutsideCpuModeCarriesNoScalar", cop2_move(0, 8, 27), 0x00000777, 3, 1, 0,
+                     [](const TransferStores& a, const TransferStores&) { EXPECT_EQ(a.gpr_s[8].generation, 0u); }},
+        TransferCase{"Cfc2OutsideCpuModeIsEmpty", cop2_move(2, 8, 4), 0x00000777, 3, 1, 0,
+                     [](const TransferStores& a, const TransferStores&) {
+                         EXPECT_TRUE(empty_for(a.gpr[8], 0x777));
+                         EXPECT_EQ(a.gpr_s[8].generation, 0u);
+                     }},
+        TransferCase{"Ctc2OutsideCpuModeIsEmpty", cop2_move(6, 8, 4), 0x00000777, 3, 1, 0,
+                     [](const TransferStores& a, const TransferStores&) {
+                         EXPECT_TRUE(empty_for(a.gtc[4], 0x777));
+                         EXPECT_EQ(a.gtc_s[4].generation, 0u);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
