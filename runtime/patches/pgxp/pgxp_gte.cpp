@@ -377,8 +377,9 @@ inline void copy_same(PGXPValue& dst, const PGXPValue& src, uint32_t v) {
 extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint32_t addr) {
     (void)regs;
     if (!g_pgxp_active) return;
-    const uint32_t sel = w >> 21, rt = (w >> 16) & 31, rd = (w >> 11) & 31;
+    const uint32_t sel = w >> 21;
     if (sel == (k_cop2_move | 6)) {  // CTC2
+        const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31;
         if (!g_pgxp.cpu_mode || !rt) {
             g_gtc[rd] = pgxp_invalid(v);
             g_gtc_s[rd].generation = 0;
@@ -394,6 +395,7 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
         return;
     }
     if (sel == (k_cop2_move | 0)) {  // MFC2
+        const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31;
         if (!rt) return;
         if (stale_value(g_gte[rd], v)) [[unlikely]]
             return pgxp_cop2_whole(regs, w, v, addr);
@@ -405,7 +407,8 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
         return;
     }
     if (sel == (k_cop2_move | 4)) {  // MTC2
-        if (!rt || stale_value(g_gpr[rt], v) || (rd & ~1u) == k_sxy2) [[unlikely]]
+        const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31;
+        if (!rt || stale_value(g_gpr[rt], v) || (rd | 1) == k_sxyp) [[unlikely]]
             return pgxp_cop2_whole(regs, w, v, addr);
         copy_same(g_gte[rd], g_gpr[rt], v);
         // IR1..3 keep a scalar only for the 16-bit values they hold whole.
