@@ -12,6 +12,8 @@ namespace Kelvane {
 namespace {
 
 constexpr uint32_t k_sxy0 = 12, k_sxy1 = 13, k_sxy2 = 14, k_sxyp = 15;
+// A COP2 transfer's opcode and rs fields, rs 0.
+constexpr uint32_t k_cop2_move = 0x12u << 5;
 constexpr uint32_t k_miss_cap = 8192;
 
 PgxpMissRingEntry s_miss_ring[k_miss_cap];
@@ -355,25 +357,8 @@ namespace Kelvane {
 
 }  // namespace Kelvane
 
-namespace {
-
-constexpr uint32_t k_cop2_move = 0x12u << 5;
-
-// A shadow whose value changed since it was made: pgxp_cop2_whole validates it.
-inline bool stale_value(const PGXPValue& s, uint32_t v) { return pgxp_live(s) && s.value != v; }
-
-// dst = pgxp_copy(src, v) or pgxp_copy_in_place(src, v) of a source that is dead or holds v.
-inline void copy_same(PGXPValue& dst, const PGXPValue& src, uint32_t v) {
-    if (pgxp_live(src))
-        dst = src;
-    else
-        dst = pgxp_invalid(v);
-}
-
-}  // namespace
-
-// The transfers a frame makes most, where the source shadow is dead or holds the value
-// moved; anything else takes pgxp_cop2_whole.
+// The transfers a frame makes most, from a shadow made for the value moved (or, for
+// MFC2, a dead one); anything else takes pgxp_cop2_whole, which validates the copy.
 extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint32_t addr) {
     (void)regs;
     if (!g_pgxp_active) return;
@@ -385,9 +370,10 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
             g_gtc_s[rd].generation = 0;
             return;
         }
-        if (stale_value(g_gpr[rt], v)) [[unlikely]]
+        const PGXPValue& src = g_gpr[rt];
+        if (!pgxp_live(src) || src.value != v) [[unlikely]]
             return pgxp_cop2_whole(regs, w, v, addr);
-        copy_same(g_gtc[rd], g_gpr[rt], v);
+        g_gtc[rd] = src;
         if (pgxp_scalar_live(g_gpr_s[rt], v))
             g_gtc_s[rd] = g_gpr_s[rt];
         else
@@ -397,9 +383,11 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
     if (sel == (k_cop2_move | 0)) {  // MFC2
         const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31;
         if (!rt) return;
-        if (stale_value(g_gte[rd], v)) [[unlikely]]
+        // Most sources are dead: RTPS writes no shadow for MAC1..3 or SZ3.
+        const PGXPValue& src = g_gte[rd];
+        if (pgxp_live(src) && src.value != v) [[unlikely]]
             return pgxp_cop2_whole(regs, w, v, addr);
-        copy_same(g_gpr[rt], g_gte[rd], v);
+        g_gpr[rt] = pgxp_live(src) ? src : pgxp_invalid(v);
         if (g_pgxp.cpu_mode && pgxp_scalar_live(g_gte_s[rd], v))
             g_gpr_s[rt] = g_gte_s[rd];
         else
@@ -408,9 +396,10 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
     }
     if (sel == (k_cop2_move | 4)) {  // MTC2
         const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31;
-        if (!rt || stale_value(g_gpr[rt], v) || (rd | 1) == k_sxyp) [[unlikely]]
+        const PGXPValue& src = g_gpr[rt];
+        if (!rt || !pgxp_live(src) || src.value != v || (rd | 1) == k_sxyp) [[unlikely]]
             return pgxp_cop2_whole(regs, w, v, addr);
-        copy_same(g_gte[rd], g_gpr[rt], v);
+        g_gte[rd] = src;
         // IR1..3 keep a scalar only for the 16-bit values they hold whole.
         if (g_pgxp.cpu_mode && rd - 8 <= 3 && is_s16(v) && pgxp_scalar_live(g_gpr_s[rt], v))
             g_gte_s[rd] = g_gpr_s[rt];
