@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "runtime/patches/pgxp.h"
@@ -390,6 +391,8 @@ struct TransferCase {
     void (*check)(const TransferStores& after, const TransferStores& before);
 };
 
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
+
 class PgxpTransfer : public PgxpGte, public ::testing::WithParamInterface<TransferCase> {};
 
 TEST_P(PgxpTransfer, LeavesWhatTheWholeFormLeaves) {
@@ -477,6 +480,19 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(std::memcmp(&a.gpr[8], &b.gpr[8], sizeof a.gpr[8]), 0);
                          EXPECT_EQ(a.gtc[2].value, 0x00200010u);
                          EXPECT_EQ(a.gtc[2].flags, 0x11);
+                     }},
+        TransferCase{"Ctc2OfADeadShadowIsEmpty", cop2_move(6, 8, 1), 0x00000777, 0, 1, 1,
+                     [](const TransferStores& a, const TransferStores& b) {
+                         EXPECT_TRUE(empty_for(a.gtc[1], 0x777));
+                         EXPECT_EQ(std::memcmp(&a.gtc_s[1], &b.gpr_s[8], sizeof a.gtc_s[1]), 0);
+                     }},
+        TransferCase{"Mtc2OfADeadShadowIsEmpty", cop2_move(4, 8, 1), 0x00000777, 0, 0, 1,
+                     [](const TransferStores& a, const TransferStores&) { EXPECT_TRUE(empty_for(a.gte[1], 0x777)); }},
+        TransferCase{"Mtc2OfAStaleShadowLeavesItsSource", cop2_move(4, 8, 0), 0x00200010, 6, 0, 1,
+                     [](const TransferStores& a, const TransferStores& b) {
+                         EXPECT_EQ(std::memcmp(&a.gpr[8], &b.gpr[8], sizeof a.gpr[8]), 0);
+                         EXPECT_EQ(a.gte[0].value, 0x00200010u);
+                         EXPECT_EQ(a.gte[0].flags, 0x02);
                      }},
         TransferCase{"Mfc2OfADeadShadowIsEmpty", cop2_move(0, 8, 26), 0x00000777, 0, 1, 1,
                      [](const TransferStores& a, const TransferStores&) {
