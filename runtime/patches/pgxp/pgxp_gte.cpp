@@ -401,7 +401,7 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
             return pgxp_cop2_whole(regs, w, v, addr);
         g_gte[rd] = src;
         // IR1..3 keep a scalar only for the 16-bit values they hold whole.
-        if (g_pgxp.cpu_mode && rd - 8 <= 3 && is_s16(v) && pgxp_scalar_live(g_gpr_s[rt], v))
+        if (rd - 8 <= 3 && g_pgxp.cpu_mode && is_s16(v) && pgxp_scalar_live(g_gpr_s[rt], v))
             g_gte_s[rd] = g_gpr_s[rt];
         else
             g_gte_s[rd].generation = 0;
