@@ -1,5 +1,7 @@
 // PGXP tracking through CPU loads, stores, ALU and multiply/divide instructions.
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/patches/pgxp/pgxp_internal.h"
@@ -593,6 +595,21 @@ template <bool Sub>
     arith_write(rd_of(w), r, A.has_scalar || B.has_scalar, Sub ? x - y : x + y, result);
 }
 
+// A shadow written whole, its words as stored: field stores after a zeroed
+// copy would cost twice the stores.
+static_assert(offsetof(PGXPValue, y16) == 4 && offsetof(PGXPValue, z) == 8 && offsetof(PGXPValue, flags) == 10 &&
+              offsetof(PGXPValue, value) == 12 && offsetof(PGXPValue, generation) == 16 &&
+              offsetof(PGXPValue, projection) == 20 && sizeof(PGXPValue) == 36);
+static_assert(std::endian::native == std::endian::little);
+[[gnu::always_inline]] inline void put_shadow(PGXPValue& d, uint32_t x16, uint32_t y16, uint32_t flags, uint32_t v,
+                                              uint32_t gen) {
+    const uint64_t xy = uint64_t(y16) << 32 | x16, fv = uint64_t(v) << 32 | flags << 16;
+    std::memcpy(&d.x16, &xy, sizeof xy);
+    std::memcpy(&d.z, &fv, sizeof fv);
+    d.generation = gen;
+    std::memset(d.projection, 0, sizeof d.projection);
+}
+
 // Any shift but one by 16 leaves the empty shadow: only the scalar is left to decide.
 template <uint32_t Fn>
 [[gnu::always_inline]] inline void cpu_shift(uint32_t w, uint32_t result, uint32_t a, uint32_t s, uint64_t known) {
@@ -623,10 +640,22 @@ template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t
 
 void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v) {
     if (!g_pgxp_active) return;
-    double x;
-    if (g_pgxp.cpu_mode && scalar_of(g_gpr[s], g_gpr_s[s], v, &x)) set_scalar(d, x, v);
+    const PGXPValue& e = g_gpr[s];
+    const PGXPScalar& sc = g_gpr_s[s];
+    const uint32_t gen = g_pgxp.gen;
+    if (!g_pgxp.cpu_mode) stale_scalar(d);
+    else if (sc.generation == gen && sc.value == v) set_scalar(d, sc.scalar, v);
+    else if (e.generation == gen && (e.flags & 3) == 3 && e.value == v && pgxp_is_16bit(v) &&
+             uint32_t(e.y16) == (v & 0xFFFF0000)) [[unlikely]]
+        set_scalar(d, e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0), v);
     else stale_scalar(d);
-    g_gpr[d] = pgxp_copy(g_gpr[s], v);
+    // The copy keeps what its value still matches: all of it while the value stands.
+    if (e.generation == gen && e.value == v) [[likely]]
+        g_gpr[d] = e;
+    else if (e.generation == gen)
+        g_gpr[d] = pgxp_copy(e, v);
+    else
+        put_shadow(g_gpr[d], 0, 0, 0, v, gen);
 }
 
 extern "C" void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask) {
@@ -684,8 +713,9 @@ namespace {
 
 extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
-    g_gpr[k_pgxp_hi] = pgxp_invalid(hi);
-    g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
+    const uint32_t gen = g_pgxp.gen;
+    put_shadow(g_gpr[k_pgxp_hi], 0, 0, 0, hi, gen);
+    put_shadow(g_gpr[k_pgxp_lo], 0, 0, 0, lo, gen);
     g_gpr_s[k_pgxp_hi].generation = 0;
     g_gpr_s[k_pgxp_lo].generation = 0;
     // The scalar needs one for rs (nearly never there): tested before the call.
