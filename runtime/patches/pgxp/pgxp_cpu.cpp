@@ -46,12 +46,11 @@ bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
 }
 
 // The half of src's value that an operation left in place may keep its precise part.
-bool carry_field(PGXPValue& dst, const PGXPValue& src, uint32_t src_value, uint32_t result, int half) {
+[[gnu::noinline]] bool carry_precise_field(PGXPValue& dst, const PGXPValue& src, uint32_t src_value, uint32_t result,
+                                           int half) {
     const uint16_t fl = half ? k_pgxp_y : k_pgxp_x;
     const uint16_t rf = half ? k_pgxp_round_y : k_pgxp_round_x;
     const int sh = half ? 16 : 0;
-    if (!pgxp_live(src) || (src.flags & k_pgxp_unclamped) || !(src.flags & fl)) return false;
-    if (((src_value >> sh) & 0xFFFF) != ((src.value >> sh) & 0xFFFF)) return false;
     const int64_t f = half ? src.y16 : src.x16;
     const int32_t g = int16_t(src_value >> sh);
     const int64_t d = f - int64_t(g) * 65536;
@@ -75,10 +74,30 @@ bool carry_field(PGXPValue& dst, const PGXPValue& src, uint32_t src_value, uint3
     return true;
 }
 
+// Inline, the test that nearly always ends it: the half has no precise part of the same integer.
+[[gnu::always_inline]] inline bool carry_field(PGXPValue& dst, const PGXPValue& src, uint32_t src_value,
+                                               uint32_t result, int half) {
+    const uint16_t fl = half ? k_pgxp_y : k_pgxp_x;
+    const int sh = half ? 16 : 0;
+    if (!pgxp_live(src) || (src.flags & k_pgxp_unclamped) || !(src.flags & fl)) return false;
+    if (((src_value >> sh) & 0xFFFF) != ((src.value >> sh) & 0xFFFF)) return false;
+    return carry_precise_field(dst, src, src_value, result, half);
+}
+
 bool live_depth(const PGXPValue* v) { return v && pgxp_live(*v) && (v->flags & k_pgxp_z) && v->z != 0; }
+// A source of a bitwise operation with a precise half carry_field may keep.
+[[gnu::always_inline]] inline bool may_carry(const PGXPValue* v) {
+    return v && pgxp_live(*v) && (v->flags & (k_pgxp_x | k_pgxp_y)) && !(v->flags & k_pgxp_unclamped);
+}
 
 PGXPValue alu_bitwise(const PGXPValue* A, uint32_t a, const PGXPValue* B, uint32_t b, uint32_t result) {
     PGXPValue dst = pgxp_invalid(result);
+    // Neither source keeps a half: only the result's own zero halves are precise.
+    if (!may_carry(A) && !may_carry(B)) {
+        if (lo16(result) == 0) dst.flags |= k_pgxp_x;
+        if (result <= 0xFFFF) dst.flags |= k_pgxp_y;
+        return dst;
+    }
     if (!live_depth(A) && live_depth(B)) {
         const PGXPValue* t = A;
         A = B;
@@ -559,7 +578,8 @@ template <bool Both = false, bool Scalar = true>
     return s;
 }
 
-[[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+// Out of line: cpu_addiu takes the commonest source itself.
+[[gnu::noinline]] void addiu_any(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
     const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
     const int32_t k = int16_t(w);
     const FastSrc s = fast_src<true, false>(rs, a, known, gen);
@@ -578,7 +598,7 @@ template <bool Both = false, bool Scalar = true>
 }
 
 template <bool Sub>
-[[gnu::always_inline]] inline void cpu_addsub(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
+[[gnu::noinline]] void addsub_any(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
     const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
     const FastSrc A = fast_src(rs, a, known, gen), B = fast_src(rt, b, known, gen);
     const bool exact = result == (Sub ? a - b : a + b);
@@ -608,6 +628,72 @@ static_assert(std::endian::native == std::endian::little);
     std::memcpy(&d.z, &fv, sizeof fv);
     d.generation = gen;
     std::memset(d.projection, 0, sizeof d.projection);
+}
+
+// ADDIU's commonest source, in the fewest tests: both halves precise and
+// nothing else, of a value that is no 16-bit one (a + 0x8000 past 0x17FFF:
+// an address built by LUI and ADDIU), and no scalar; the sum's shadow keeps
+// both halves unless the low one carried or borrowed.
+[[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+    const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
+    const uint32_t k = uint32_t(int32_t(int16_t(w)));
+    const PGXPValue& e = g_gpr[rs];
+    const PGXPScalar& sc = g_gpr_s[rs];
+    if (e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a || ((known | 1) >> rs & 1) ||
+        result != a + k || a + 0x8000 <= 0x17FFF || (sc.generation == gen && sc.value == a)) [[unlikely]]
+        return addiu_any(w, result, a, known);
+    const uint32_t rt = rt_of(w);
+    stale_scalar(rt);
+    if (lo16(a) + k <= 0xFFFF) put_shadow(g_gpr[rt], uint32_t(e.x16) + (k << 16), uint32_t(e.y16), 3, result, gen);
+    else put_shadow(g_gpr[rt], 0, 0, 0, result, gen);
+}
+
+// A source of ADDU and SUBU that cpu_addsub takes itself: its shadow says
+// nothing (dead, empty or known empty: f 0), or holds one or both halves of
+// its value precise and nothing else (f its flags; *x and *y the halves the
+// sum takes). *derived: the shadow makes a scalar (scalar_of).
+[[gnu::always_inline]] inline bool sum_half_src(const PGXPValue& e, uint32_t r, uint32_t v, uint64_t known,
+                                                uint32_t gen, uint32_t* f, bool* derived) {
+    *f = 0;
+    *derived = false;
+    if (e.flags == 0 || e.generation != gen || (known >> r & 1)) return true;
+    *f = e.flags;
+    *derived = e.flags == (k_pgxp_x | k_pgxp_y) && v + 0x8000 <= 0x17FFF && uint32_t(e.y16) == (v & 0xFFFF0000);
+    return e.flags <= (k_pgxp_x | k_pgxp_y) && e.value == v;
+}
+// scalar_of for a source sum_half_src took.
+[[gnu::always_inline]] inline bool sum_half_scalar(const PGXPValue& e, const PGXPScalar& sc, uint32_t r, uint32_t v,
+                                                   uint64_t known, uint32_t gen, bool derived, double* out) {
+    if (sc.generation == gen && sc.value == v && !(known >> r & 1)) {
+        *out = sc.scalar;
+        return true;
+    }
+    *out = derived ? e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0) : r ? double(int32_t(v)) : 0.0;
+    return derived;
+}
+template <bool Sub>
+[[gnu::always_inline]] inline void cpu_addsub(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
+    const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
+    known |= 1;
+    const PGXPValue &A = g_gpr[rs], &B = g_gpr[rt];
+    uint32_t fa, fb;
+    bool da, db;
+    if (!sum_half_src(A, rs, a, known, gen, &fa, &da) || !sum_half_src(B, rt, b, known, gen, &fb, &db) ||
+        result != (Sub ? a - b : a + b)) [[unlikely]]
+        return addsub_any<Sub>(w, result, a, b, known);
+    const uint32_t d = rd_of(w);
+    // Read before the shadow's write: d may be a source.
+    const uint32_t low = Sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b);
+    const bool precise = (fa | fb) && low <= 0xFFFF;
+    const uint32_t xa = fa & k_pgxp_x ? uint32_t(A.x16) : a << 16, ya = fa & k_pgxp_y ? uint32_t(A.y16) : a & 0xFFFF0000;
+    const uint32_t xb = fb & k_pgxp_x ? uint32_t(B.x16) : b << 16, yb = fb & k_pgxp_y ? uint32_t(B.y16) : b & 0xFFFF0000;
+    double x, y;
+    const bool px = sum_half_scalar(A, g_gpr_s[rs], rs, a, known, gen, da, &x);
+    const bool py = sum_half_scalar(B, g_gpr_s[rt], rt, b, known, gen, db, &y);
+    if (px || py) set_scalar(d, Sub ? x - y : x + y, result);
+    else stale_scalar(d);
+    if (precise) put_shadow(g_gpr[d], Sub ? xa - xb : xa + xb, Sub ? ya - yb : ya + yb, 3, result, gen);
+    else put_shadow(g_gpr[d], 0, 0, 0, result, gen);
 }
 
 // Any shift but one by 16 leaves the empty shadow: only the scalar is left to decide.
