@@ -1,7 +1,5 @@
 // PGXP tracking through CPU loads, stores, ALU and multiply/divide instructions.
-#include <bit>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 
 #include "runtime/patches/pgxp/pgxp_internal.h"
@@ -437,10 +435,39 @@ extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
     store_from(w, addr, v, src, stale, e);
 }
 
+namespace {
+// What the bitwise operations with an immediate and those of two registers
+// (neither r0) leave d, most of what the hook sees: no scalar in either mode,
+// and the zero halves of a result no source keeps a half of.
+[[gnu::always_inline]] inline void alu_bitwise_into(uint32_t d, const PGXPValue* A, uint32_t a, const PGXPValue* B,
+                                                    uint32_t b, uint32_t result, bool ori, uint32_t imm) {
+    stale_scalar(d);
+    if (d == 0) return;
+    if (!may_carry(A) && !may_carry(B)) [[likely]] {
+        uint32_t f = (lo16(result) == 0 ? k_pgxp_x : 0u) | (result <= 0xFFFF ? k_pgxp_y : 0u), x = 0;
+        if (ori && int16_t(a) == 0 && !(f & k_pgxp_x)) {
+            x = imm << 16;
+            f |= k_pgxp_x;
+        }
+        return put_shadow(g_gpr[d], x, 0, f, result, g_pgxp.gen);
+    }
+    PGXPValue r = alu_bitwise(A, a, B, b, result);
+    if (ori && int16_t(a) == 0 && !(r.flags & k_pgxp_x)) {
+        r.x16 = int32_t(imm << 16);
+        r.flags |= k_pgxp_x;
+    }
+    g_gpr[d] = r;
+}
+}  // namespace
+
 extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
     const uint32_t fn = w & 63;
+    if (op - 0x0C < 3)  // ANDI, ORI, XORI; ORI's immediate also fills an empty low half of an rs with none
+        return alu_bitwise_into(rt, rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result, op == 0x0D, w & 0xFFFF);
+    if (op == 0 && fn - 0x24 < 4 && rs && rt)  // AND, OR, XOR, NOR
+        return alu_bitwise_into(rd_of(w), &g_gpr[rs], a, &g_gpr[rt], b, result, false, 0);
     uint32_t dst = op == 0 ? rd_of(w) : rt;
     if (op == 0 && (fn == 0x11 || fn == 0x13)) dst = fn == 0x11 ? k_pgxp_hi : k_pgxp_lo;
     if (g_pgxp.cpu_mode && dst) {
@@ -615,20 +642,6 @@ template <bool Sub>
     arith_write(rd_of(w), r, A.has_scalar || B.has_scalar, Sub ? x - y : x + y, result);
 }
 
-// A shadow written whole, its words as stored: field stores after a zeroed
-// copy would cost twice the stores.
-static_assert(offsetof(PGXPValue, y16) == 4 && offsetof(PGXPValue, z) == 8 && offsetof(PGXPValue, flags) == 10 &&
-              offsetof(PGXPValue, value) == 12 && offsetof(PGXPValue, generation) == 16 &&
-              offsetof(PGXPValue, projection) == 20 && sizeof(PGXPValue) == 36);
-static_assert(std::endian::native == std::endian::little);
-[[gnu::always_inline]] inline void put_shadow(PGXPValue& d, uint32_t x16, uint32_t y16, uint32_t flags, uint32_t v,
-                                              uint32_t gen) {
-    const uint64_t xy = uint64_t(y16) << 32 | x16, fv = uint64_t(v) << 32 | flags << 16;
-    std::memcpy(&d.x16, &xy, sizeof xy);
-    std::memcpy(&d.z, &fv, sizeof fv);
-    d.generation = gen;
-    std::memset(d.projection, 0, sizeof d.projection);
-}
 
 // ADDIU's commonest source, in the fewest tests: both halves precise and
 // nothing else, of a value that is no 16-bit one (a + 0x8000 past 0x17FFF:
@@ -661,15 +674,13 @@ static_assert(std::endian::native == std::endian::little);
     *derived = e.flags == (k_pgxp_x | k_pgxp_y) && v + 0x8000 <= 0x17FFF && uint32_t(e.y16) == (v & 0xFFFF0000);
     return e.flags <= (k_pgxp_x | k_pgxp_y) && e.value == v;
 }
-// scalar_of for a source sum_half_src took.
-[[gnu::always_inline]] inline bool sum_half_scalar(const PGXPValue& e, const PGXPScalar& sc, uint32_t r, uint32_t v,
-                                                   uint64_t known, uint32_t gen, bool derived, double* out) {
-    if (sc.generation == gen && sc.value == v && !(known >> r & 1)) {
-        *out = sc.scalar;
-        return true;
-    }
-    *out = derived ? e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0) : r ? double(int32_t(v)) : 0.0;
-    return derived;
+// A source's scalar as scalar_of has it: live (its own, l), else one its
+// shadow makes (derived), else the value itself (r0: 0).
+[[gnu::always_inline]] inline double sum_half_scalar(const PGXPValue& e, const PGXPScalar& sc, uint32_t r, uint32_t v,
+                                                     bool l, bool derived) {
+    if (l) return sc.scalar;
+    if (derived) return e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+    return r ? double(int32_t(v)) : 0.0;
 }
 template <bool Sub>
 [[gnu::always_inline]] inline void cpu_addsub(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
@@ -682,18 +693,24 @@ template <bool Sub>
         result != (Sub ? a - b : a + b)) [[unlikely]]
         return addsub_any<Sub>(w, result, a, b, known);
     const uint32_t d = rd_of(w);
-    // Read before the shadow's write: d may be a source.
+    const PGXPScalar &sa = g_gpr_s[rs], &sb = g_gpr_s[rt];
+    const bool la = sa.generation == gen && sa.value == a && !(known >> rs & 1);
+    const bool lb = sb.generation == gen && sb.value == b && !(known >> rt & 1);
+    // The scalar first, the shadow after it: d may be a source.
+    if (la | lb | da | db) {
+        const double x = sum_half_scalar(A, sa, rs, a, la, da), y = sum_half_scalar(B, sb, rt, b, lb, db);
+        set_scalar(d, Sub ? x - y : x + y, result);
+    } else {
+        stale_scalar(d);
+    }
     const uint32_t low = Sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b);
-    const bool precise = (fa | fb) && low <= 0xFFFF;
-    const uint32_t xa = fa & k_pgxp_x ? uint32_t(A.x16) : a << 16, ya = fa & k_pgxp_y ? uint32_t(A.y16) : a & 0xFFFF0000;
-    const uint32_t xb = fb & k_pgxp_x ? uint32_t(B.x16) : b << 16, yb = fb & k_pgxp_y ? uint32_t(B.y16) : b & 0xFFFF0000;
-    double x, y;
-    const bool px = sum_half_scalar(A, g_gpr_s[rs], rs, a, known, gen, da, &x);
-    const bool py = sum_half_scalar(B, g_gpr_s[rt], rt, b, known, gen, db, &y);
-    if (px || py) set_scalar(d, Sub ? x - y : x + y, result);
-    else stale_scalar(d);
-    if (precise) put_shadow(g_gpr[d], Sub ? xa - xb : xa + xb, Sub ? ya - yb : ya + yb, 3, result, gen);
-    else put_shadow(g_gpr[d], 0, 0, 0, result, gen);
+    if ((fa | fb) && low <= 0xFFFF) {
+        const uint32_t xa = fa & k_pgxp_x ? uint32_t(A.x16) : a << 16, ya = fa & k_pgxp_y ? uint32_t(A.y16) : a & 0xFFFF0000;
+        const uint32_t xb = fb & k_pgxp_x ? uint32_t(B.x16) : b << 16, yb = fb & k_pgxp_y ? uint32_t(B.y16) : b & 0xFFFF0000;
+        put_shadow(g_gpr[d], Sub ? xa - xb : xa + xb, Sub ? ya - yb : ya + yb, 3, result, gen);
+    } else {
+        put_shadow(g_gpr[d], 0, 0, 0, result, gen);
+    }
 }
 
 // Any shift but one by 16 leaves the empty shadow: only the scalar is left to decide.

@@ -129,7 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
         AluCase{"AndiOfAnUnclampedSourceKeepsOnlyTheZeroHalf", shadow(0x00050003, fx(3.5), fx(5.25), 0x43),
                 I(k_andi, 8, 9, 0xFFFF), 0x00050003, 0xFFFF, 0x3, 0x02, 0, 0},
         AluCase{"AndiOfADepthOnlySourceKeepsNothing", shadow(0x00050003, 0, 0, 0x04, 70), I(k_andi, 8, 9, 0x7),
-                0x00050003, 0x7, 0x3, 0x02, 0, 0}),
+                0x00050003, 0x7, 0x3, 0x02, 0, 0},
+        AluCase{"XorOfEmptySourcesToZero", shadow(0x00140010, 0x55, 0x66, 0x00), R(8, 8, 9, 0, 0x26), 0x00140010,
+                0x00140010, 0, 0x03, 0, 0},
+        AluCase{"NorOfEmptySourcesKeepsNoHalf", shadow(0x00140010, 0, 0, 0x00), R(8, 8, 9, 0, 0x27), 0x00140010,
+                0x00140010, 0xFFEBFFEF, 0x00, 0, 0},
+        AluCase{"AndOfTwoRegistersKeepsTheFraction", shadow(10, fx(10.25), 0, 0x03), R(8, 8, 9, 0, 0x24), 10, 10, 10,
+                0x03, fx(10.25), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PgxpCpu, StoreHalfIntoTheHighHalfMakesYPrecise) {
