@@ -609,18 +609,18 @@ template <bool Both = false, bool Scalar = true>
 [[gnu::noinline]] void addiu_any(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
     const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
     const int32_t k = int16_t(w);
-    const FastSrc s = fast_src<true, false>(rs, a, known, gen);
-    if (s.cls != 1 || result != a + uint32_t(k)) [[unlikely]]
+    const FastSrc s = fast_src<false, false>(rs, a, known, gen);
+    if (s.cls < 0 || result != a + uint32_t(k)) [[unlikely]]
         return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
     PGXPValue r = pgxp_invalid(result);
-    if (lo16(a) + uint32_t(k) <= 0xFFFF) {
+    if (s.cls && lo16(a) + uint32_t(k) <= 0xFFFF) {
         r.x16 = int32_t(s.x + int64_t(k) * 65536);
         r.y16 = int32_t(s.y);
         r.flags = k_pgxp_x | k_pgxp_y;
     }
     // Read after the shadow's sum: kept across it, the scalar would cost more.
     double x = 0.0;
-    const bool has = scalar_of(g_gpr[rs], g_gpr_s[rs], a, &x);
+    const bool has = !((known | 1) >> rs & 1) && scalar_of(g_gpr[rs], g_gpr_s[rs], a, &x);
     arith_write(rt_of(w), r, has, x + k, result);
 }
 
