@@ -573,10 +573,8 @@ struct FastSrc {
     bool has_scalar = false;
     double scalar = 0.0;
 };
-// Both: class 1 only with both halves precise (ADDIU's sources nearly always
-// are, and the narrower test costs less). Scalar: the scalar is read here
-// (else the caller reads it itself).
-template <bool Both = false, bool Scalar = true>
+// Scalar: the scalar is read here (else the caller reads it itself).
+template <bool Scalar = true>
 [[gnu::always_inline]] inline FastSrc fast_src(uint32_t r, uint32_t v, uint64_t known, uint32_t gen) {
     FastSrc s;
     s.x = int64_t(lo16(v)) * 65536;
@@ -586,13 +584,13 @@ template <bool Both = false, bool Scalar = true>
     const PGXPScalar& sc = g_gpr_s[r];
     const uint16_t fl = e.flags;
     if (e.generation == gen && fl != 0) {
-        if ((Both ? fl != (k_pgxp_x | k_pgxp_y) : (fl & ~(k_pgxp_x | k_pgxp_y)) != 0) || e.value != v) {
+        if ((fl & ~(k_pgxp_x | k_pgxp_y)) != 0 || e.value != v) {
             s.cls = -1;
             return s;
         }
         s.cls = 1;
-        if (Both || (fl & k_pgxp_x)) s.x = e.x16;
-        if (Both || (fl & k_pgxp_y)) s.y = e.y16;
+        if (fl & k_pgxp_x) s.x = e.x16;
+        if (fl & k_pgxp_y) s.y = e.y16;
     }
     if (!Scalar) return s;
     if (sc.generation == gen && sc.value == v) {
@@ -609,7 +607,7 @@ template <bool Both = false, bool Scalar = true>
 [[gnu::noinline]] void addiu_any(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
     const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
     const int32_t k = int16_t(w);
-    const FastSrc s = fast_src<false, false>(rs, a, known, gen);
+    const FastSrc s = fast_src<false>(rs, a, known, gen);
     if (s.cls < 0 || result != a + uint32_t(k)) [[unlikely]]
         return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
     PGXPValue r = pgxp_invalid(result);
@@ -642,7 +640,6 @@ template <bool Sub>
     arith_write(rd_of(w), r, A.has_scalar || B.has_scalar, Sub ? x - y : x + y, result);
 }
 
-
 // ADDIU's commonest source, in the fewest tests: both halves precise and
 // nothing else, of a value that is no 16-bit one (a + 0x8000 past 0x17FFF:
 // an address built by LUI and ADDIU), and no scalar; the sum's shadow keeps
@@ -662,9 +659,9 @@ template <bool Sub>
 }
 
 // A source of ADDU and SUBU that cpu_addsub takes itself: its shadow says
-// nothing (dead, empty or known empty: f 0), or holds one or both halves of
-// its value precise and nothing else (f its flags; *x and *y the halves the
-// sum takes). *derived: the shadow makes a scalar (scalar_of).
+// nothing (dead, empty or known empty: *f 0), or holds one or both halves of
+// its value precise and nothing else (*f its flags). *derived: the shadow
+// makes a scalar (scalar_of). False: the general form's.
 [[gnu::always_inline]] inline bool sum_half_src(const PGXPValue& e, uint32_t r, uint32_t v, uint64_t known,
                                                 uint32_t gen, uint32_t* f, bool* derived) {
     *f = 0;
@@ -705,8 +702,11 @@ template <bool Sub>
     }
     const uint32_t low = Sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b);
     if ((fa | fb) && low <= 0xFFFF) {
-        const uint32_t xa = fa & k_pgxp_x ? uint32_t(A.x16) : a << 16, ya = fa & k_pgxp_y ? uint32_t(A.y16) : a & 0xFFFF0000;
-        const uint32_t xb = fb & k_pgxp_x ? uint32_t(B.x16) : b << 16, yb = fb & k_pgxp_y ? uint32_t(B.y16) : b & 0xFFFF0000;
+        // The halves the sum takes, precise where the shadow has them (modulo 2^32, as the result keeps them).
+        const uint32_t xa = fa & k_pgxp_x ? uint32_t(A.x16) : a << 16;
+        const uint32_t ya = fa & k_pgxp_y ? uint32_t(A.y16) : a & 0xFFFF0000;
+        const uint32_t xb = fb & k_pgxp_x ? uint32_t(B.x16) : b << 16;
+        const uint32_t yb = fb & k_pgxp_y ? uint32_t(B.y16) : b & 0xFFFF0000;
         put_shadow(g_gpr[d], Sub ? xa - xb : xa + xb, Sub ? ya - yb : ya + yb, 3, result, gen);
     } else {
         put_shadow(g_gpr[d], 0, 0, 0, result, gen);
