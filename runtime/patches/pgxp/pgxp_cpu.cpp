@@ -658,25 +658,28 @@ template <bool Sub>
     else put_shadow(g_gpr[rt], 0, 0, 0, result, gen);
 }
 
-// A source of ADDU and SUBU that cpu_addsub takes itself: its shadow says
-// nothing (dead, empty or known empty: *f 0), or holds one or both halves of
-// its value precise and nothing else (*f its flags). *derived: the shadow
-// makes a scalar (scalar_of). False: the general form's.
-[[gnu::always_inline]] inline bool sum_half_src(const PGXPValue& e, uint32_t r, uint32_t v, uint64_t known,
-                                                uint32_t gen, uint32_t* f, bool* derived) {
-    *f = 0;
-    *derived = false;
-    if (e.flags == 0 || e.generation != gen || (known >> r & 1)) return true;
-    *f = e.flags;
-    *derived = e.flags == (k_pgxp_x | k_pgxp_y) && v + 0x8000 <= 0x17FFF && uint32_t(e.y16) == (v & 0xFFFF0000);
-    return e.flags <= (k_pgxp_x | k_pgxp_y) && e.value == v;
+// A source of ADDU and SUBU that cpu_addsub takes itself, as one code: its
+// precise halves (bits 0-1; none where the shadow is dead, empty or known
+// empty), k_sum_derived where the shadow makes a scalar (scalar_of) and
+// k_sum_live where it has its own; -1, a shadow of another kind (the general
+// form's).
+constexpr int k_sum_derived = 4, k_sum_live = 8;
+[[gnu::always_inline]] inline int sum_half_src(const PGXPValue& e, const PGXPScalar& sc, uint32_t r, uint32_t v,
+                                               uint64_t known, uint32_t gen) {
+    if (known >> r & 1) return 0;
+    const int l = sc.generation == gen && sc.value == v ? k_sum_live : 0;
+    if (e.flags == 0 || e.generation != gen) return l;
+    if (e.flags > (k_pgxp_x | k_pgxp_y) || e.value != v) return -1;
+    const bool derived =
+        e.flags == (k_pgxp_x | k_pgxp_y) && v + 0x8000 <= 0x17FFF && uint32_t(e.y16) == (v & 0xFFFF0000);
+    return e.flags | l | (derived ? k_sum_derived : 0);
 }
-// A source's scalar as scalar_of has it: live (its own, l), else one its
-// shadow makes (derived), else the value itself (r0: 0).
+// A source's scalar as scalar_of has it: its own, else one its shadow makes,
+// else the value itself (r0: 0).
 [[gnu::always_inline]] inline double sum_half_scalar(const PGXPValue& e, const PGXPScalar& sc, uint32_t r, uint32_t v,
-                                                     bool l, bool derived) {
-    if (l) return sc.scalar;
-    if (derived) return e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+                                                     int code) {
+    if (code & k_sum_live) return sc.scalar;
+    if (code & k_sum_derived) return e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
     return r ? double(int32_t(v)) : 0.0;
 }
 template <bool Sub>
@@ -684,29 +687,25 @@ template <bool Sub>
     const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
     known |= 1;
     const PGXPValue &A = g_gpr[rs], &B = g_gpr[rt];
-    uint32_t fa, fb;
-    bool da, db;
-    if (!sum_half_src(A, rs, a, known, gen, &fa, &da) || !sum_half_src(B, rt, b, known, gen, &fb, &db) ||
-        result != (Sub ? a - b : a + b)) [[unlikely]]
+    const PGXPScalar &sa = g_gpr_s[rs], &sb = g_gpr_s[rt];
+    const int ca = sum_half_src(A, sa, rs, a, known, gen), cb = sum_half_src(B, sb, rt, b, known, gen);
+    if ((ca | cb) < 0 || result != (Sub ? a - b : a + b)) [[unlikely]]
         return addsub_any<Sub>(w, result, a, b, known);
     const uint32_t d = rd_of(w);
-    const PGXPScalar &sa = g_gpr_s[rs], &sb = g_gpr_s[rt];
-    const bool la = sa.generation == gen && sa.value == a && !(known >> rs & 1);
-    const bool lb = sb.generation == gen && sb.value == b && !(known >> rt & 1);
     // The scalar first, the shadow after it: d may be a source.
-    if (la | lb | da | db) {
-        const double x = sum_half_scalar(A, sa, rs, a, la, da), y = sum_half_scalar(B, sb, rt, b, lb, db);
+    if ((ca | cb) & (k_sum_live | k_sum_derived)) {
+        const double x = sum_half_scalar(A, sa, rs, a, ca), y = sum_half_scalar(B, sb, rt, b, cb);
         set_scalar(d, Sub ? x - y : x + y, result);
     } else {
         stale_scalar(d);
     }
     const uint32_t low = Sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b);
-    if ((fa | fb) && low <= 0xFFFF) {
+    if (((ca | cb) & (k_pgxp_x | k_pgxp_y)) && low <= 0xFFFF) {
         // The halves the sum takes, precise where the shadow has them (modulo 2^32, as the result keeps them).
-        const uint32_t xa = fa & k_pgxp_x ? uint32_t(A.x16) : a << 16;
-        const uint32_t ya = fa & k_pgxp_y ? uint32_t(A.y16) : a & 0xFFFF0000;
-        const uint32_t xb = fb & k_pgxp_x ? uint32_t(B.x16) : b << 16;
-        const uint32_t yb = fb & k_pgxp_y ? uint32_t(B.y16) : b & 0xFFFF0000;
+        const uint32_t xa = ca & k_pgxp_x ? uint32_t(A.x16) : a << 16;
+        const uint32_t ya = ca & k_pgxp_y ? uint32_t(A.y16) : a & 0xFFFF0000;
+        const uint32_t xb = cb & k_pgxp_x ? uint32_t(B.x16) : b << 16;
+        const uint32_t yb = cb & k_pgxp_y ? uint32_t(B.y16) : b & 0xFFFF0000;
         put_shadow(g_gpr[d], Sub ? xa - xb : xa + xb, Sub ? ya - yb : ya + yb, 3, result, gen);
     } else {
         put_shadow(g_gpr[d], 0, 0, 0, result, gen);
