@@ -44,12 +44,11 @@ bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
 }
 
 // The half of src's value that an operation left in place may keep its precise part.
-bool carry_field(PGXPValue& dst, const PGXPValue& src, uint32_t src_value, uint32_t result, int half) {
+[[gnu::noinline]] bool carry_precise_field(PGXPValue& dst, const PGXPValue& src, uint32_t src_value, uint32_t result,
+                                           int half) {
     const uint16_t fl = half ? k_pgxp_y : k_pgxp_x;
     const uint16_t rf = half ? k_pgxp_round_y : k_pgxp_round_x;
     const int sh = half ? 16 : 0;
-    if (!pgxp_live(src) || (src.flags & k_pgxp_unclamped) || !(src.flags & fl)) return false;
-    if (((src_value >> sh) & 0xFFFF) != ((src.value >> sh) & 0xFFFF)) return false;
     const int64_t f = half ? src.y16 : src.x16;
     const int32_t g = int16_t(src_value >> sh);
     const int64_t d = f - int64_t(g) * 65536;
@@ -73,10 +72,30 @@ bool carry_field(PGXPValue& dst, const PGXPValue& src, uint32_t src_value, uint3
     return true;
 }
 
+// Inline, the test that nearly always ends it: the half has no precise part of the same integer.
+[[gnu::always_inline]] inline bool carry_field(PGXPValue& dst, const PGXPValue& src, uint32_t src_value,
+                                               uint32_t result, int half) {
+    const uint16_t fl = half ? k_pgxp_y : k_pgxp_x;
+    const int sh = half ? 16 : 0;
+    if (!pgxp_live(src) || (src.flags & k_pgxp_unclamped) || !(src.flags & fl)) return false;
+    if (((src_value >> sh) & 0xFFFF) != ((src.value >> sh) & 0xFFFF)) return false;
+    return carry_precise_field(dst, src, src_value, result, half);
+}
+
 bool live_depth(const PGXPValue* v) { return v && pgxp_live(*v) && (v->flags & k_pgxp_z) && v->z != 0; }
+// A source of a bitwise operation with a precise half carry_field may keep.
+[[gnu::always_inline]] inline bool may_carry(const PGXPValue* v) {
+    return v && pgxp_live(*v) && (v->flags & (k_pgxp_x | k_pgxp_y)) && !(v->flags & k_pgxp_unclamped);
+}
 
 PGXPValue alu_bitwise(const PGXPValue* A, uint32_t a, const PGXPValue* B, uint32_t b, uint32_t result) {
     PGXPValue dst = pgxp_invalid(result);
+    // Neither source keeps a half: only the result's own zero halves are precise.
+    if (!may_carry(A) && !may_carry(B)) {
+        if (lo16(result) == 0) dst.flags |= k_pgxp_x;
+        if (result <= 0xFFFF) dst.flags |= k_pgxp_y;
+        return dst;
+    }
     if (!live_depth(A) && live_depth(B)) {
         const PGXPValue* t = A;
         A = B;
@@ -416,10 +435,39 @@ extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
     store_from(w, addr, v, src, stale, e);
 }
 
+namespace {
+// What the bitwise operations with an immediate and those of two registers
+// (neither r0) leave d, most of what the hook sees: no scalar in either mode,
+// and the zero halves of a result no source keeps a half of.
+[[gnu::always_inline]] inline void alu_bitwise_into(uint32_t d, const PGXPValue* A, uint32_t a, const PGXPValue* B,
+                                                    uint32_t b, uint32_t result, bool ori, uint32_t imm) {
+    stale_scalar(d);
+    if (d == 0) return;
+    if (!may_carry(A) && !may_carry(B)) [[likely]] {
+        uint32_t f = (lo16(result) == 0 ? k_pgxp_x : 0u) | (result <= 0xFFFF ? k_pgxp_y : 0u), x = 0;
+        if (ori && int16_t(a) == 0 && !(f & k_pgxp_x)) {
+            x = imm << 16;
+            f |= k_pgxp_x;
+        }
+        return put_shadow(g_gpr[d], x, 0, f, result, g_pgxp.gen);
+    }
+    PGXPValue r = alu_bitwise(A, a, B, b, result);
+    if (ori && int16_t(a) == 0 && !(r.flags & k_pgxp_x)) {
+        r.x16 = int32_t(imm << 16);
+        r.flags |= k_pgxp_x;
+    }
+    g_gpr[d] = r;
+}
+}  // namespace
+
 extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
     const uint32_t fn = w & 63;
+    if (op - 0x0C < 3)  // ANDI, ORI, XORI; ORI's immediate also fills an empty low half of an rs with none
+        return alu_bitwise_into(rt, rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result, op == 0x0D, w & 0xFFFF);
+    if (op == 0 && fn - 0x24 < 4 && rs && rt)  // AND, OR, XOR, NOR
+        return alu_bitwise_into(rd_of(w), &g_gpr[rs], a, &g_gpr[rt], b, result, false, 0);
     uint32_t dst = op == 0 ? rd_of(w) : rt;
     if (op == 0 && (fn == 0x11 || fn == 0x13)) dst = fn == 0x11 ? k_pgxp_hi : k_pgxp_lo;
     if (g_pgxp.cpu_mode && dst) {
@@ -525,10 +573,8 @@ struct FastSrc {
     bool has_scalar = false;
     double scalar = 0.0;
 };
-// Both: class 1 only with both halves precise (ADDIU's sources nearly always
-// are, and the narrower test costs less). Scalar: the scalar is read here
-// (else the caller reads it itself).
-template <bool Both = false, bool Scalar = true>
+// Scalar: the scalar is read here (else the caller reads it itself).
+template <bool Scalar = true>
 [[gnu::always_inline]] inline FastSrc fast_src(uint32_t r, uint32_t v, uint64_t known, uint32_t gen) {
     FastSrc s;
     s.x = int64_t(lo16(v)) * 65536;
@@ -538,13 +584,13 @@ template <bool Both = false, bool Scalar = true>
     const PGXPScalar& sc = g_gpr_s[r];
     const uint16_t fl = e.flags;
     if (e.generation == gen && fl != 0) {
-        if ((Both ? fl != (k_pgxp_x | k_pgxp_y) : (fl & ~(k_pgxp_x | k_pgxp_y)) != 0) || e.value != v) {
+        if ((fl & ~(k_pgxp_x | k_pgxp_y)) != 0 || e.value != v) {
             s.cls = -1;
             return s;
         }
         s.cls = 1;
-        if (Both || (fl & k_pgxp_x)) s.x = e.x16;
-        if (Both || (fl & k_pgxp_y)) s.y = e.y16;
+        if (fl & k_pgxp_x) s.x = e.x16;
+        if (fl & k_pgxp_y) s.y = e.y16;
     }
     if (!Scalar) return s;
     if (sc.generation == gen && sc.value == v) {
@@ -557,26 +603,27 @@ template <bool Both = false, bool Scalar = true>
     return s;
 }
 
-[[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+// Out of line: cpu_addiu takes the commonest source itself.
+[[gnu::noinline]] void addiu_any(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
     const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
     const int32_t k = int16_t(w);
-    const FastSrc s = fast_src<true, false>(rs, a, known, gen);
-    if (s.cls != 1 || result != a + uint32_t(k)) [[unlikely]]
+    const FastSrc s = fast_src<false>(rs, a, known, gen);
+    if (s.cls < 0 || result != a + uint32_t(k)) [[unlikely]]
         return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
     PGXPValue r = pgxp_invalid(result);
-    if (lo16(a) + uint32_t(k) <= 0xFFFF) {
+    if (s.cls && lo16(a) + uint32_t(k) <= 0xFFFF) {
         r.x16 = int32_t(s.x + int64_t(k) * 65536);
         r.y16 = int32_t(s.y);
         r.flags = k_pgxp_x | k_pgxp_y;
     }
     // Read after the shadow's sum: kept across it, the scalar would cost more.
     double x = 0.0;
-    const bool has = scalar_of(g_gpr[rs], g_gpr_s[rs], a, &x);
+    const bool has = !((known | 1) >> rs & 1) && scalar_of(g_gpr[rs], g_gpr_s[rs], a, &x);
     arith_write(rt_of(w), r, has, x + k, result);
 }
 
 template <bool Sub>
-[[gnu::always_inline]] inline void cpu_addsub(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
+[[gnu::noinline]] void addsub_any(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
     const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
     const FastSrc A = fast_src(rs, a, known, gen), B = fast_src(rt, b, known, gen);
     const bool exact = result == (Sub ? a - b : a + b);
@@ -591,6 +638,78 @@ template <bool Sub>
     const double x = A.has_scalar ? A.scalar : rs ? double(int32_t(a)) : 0.0;
     const double y = B.has_scalar ? B.scalar : rt ? double(int32_t(b)) : 0.0;
     arith_write(rd_of(w), r, A.has_scalar || B.has_scalar, Sub ? x - y : x + y, result);
+}
+
+// ADDIU's commonest source, in the fewest tests: both halves precise and
+// nothing else, of a value that is no 16-bit one (a + 0x8000 past 0x17FFF:
+// an address built by LUI and ADDIU), and no scalar; the sum's shadow keeps
+// both halves unless the low one carried or borrowed.
+[[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+    const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
+    const uint32_t k = uint32_t(int32_t(int16_t(w)));
+    const PGXPValue& e = g_gpr[rs];
+    const PGXPScalar& sc = g_gpr_s[rs];
+    if (e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a || ((known | 1) >> rs & 1) ||
+        result != a + k || a + 0x8000 <= 0x17FFF || (sc.generation == gen && sc.value == a)) [[unlikely]]
+        return addiu_any(w, result, a, known);
+    const uint32_t rt = rt_of(w);
+    stale_scalar(rt);
+    if (lo16(a) + k <= 0xFFFF) put_shadow(g_gpr[rt], uint32_t(e.x16) + (k << 16), uint32_t(e.y16), 3, result, gen);
+    else put_shadow(g_gpr[rt], 0, 0, 0, result, gen);
+}
+
+// A source of ADDU and SUBU that cpu_addsub takes itself, as one code: its
+// precise halves (bits 0-1; none where the shadow is dead, empty or known
+// empty), k_sum_derived where the shadow makes a scalar (scalar_of) and
+// k_sum_live where it has its own; -1, a shadow of another kind (the general
+// form's).
+constexpr int k_sum_derived = 4, k_sum_live = 8;
+[[gnu::always_inline]] inline int sum_half_src(const PGXPValue& e, const PGXPScalar& sc, uint32_t r, uint32_t v,
+                                               uint64_t known, uint32_t gen) {
+    if (known >> r & 1) return 0;
+    const int l = sc.generation == gen && sc.value == v ? k_sum_live : 0;
+    if (e.flags == 0 || e.generation != gen) return l;
+    if (e.flags > (k_pgxp_x | k_pgxp_y) || e.value != v) return -1;
+    const bool derived =
+        e.flags == (k_pgxp_x | k_pgxp_y) && v + 0x8000 <= 0x17FFF && uint32_t(e.y16) == (v & 0xFFFF0000);
+    return e.flags | l | (derived ? k_sum_derived : 0);
+}
+// A source's scalar as scalar_of has it: its own, else one its shadow makes,
+// else the value itself (r0: 0).
+[[gnu::always_inline]] inline double sum_half_scalar(const PGXPValue& e, const PGXPScalar& sc, uint32_t r, uint32_t v,
+                                                     int code) {
+    if (code & k_sum_live) return sc.scalar;
+    if (code & k_sum_derived) return e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+    return r ? double(int32_t(v)) : 0.0;
+}
+template <bool Sub>
+[[gnu::always_inline]] inline void cpu_addsub(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
+    const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
+    known |= 1;
+    const PGXPValue &A = g_gpr[rs], &B = g_gpr[rt];
+    const PGXPScalar &sa = g_gpr_s[rs], &sb = g_gpr_s[rt];
+    const int ca = sum_half_src(A, sa, rs, a, known, gen), cb = sum_half_src(B, sb, rt, b, known, gen);
+    if ((ca | cb) < 0 || result != (Sub ? a - b : a + b)) [[unlikely]]
+        return addsub_any<Sub>(w, result, a, b, known);
+    const uint32_t d = rd_of(w);
+    // The scalar first, the shadow after it: d may be a source.
+    if ((ca | cb) & (k_sum_live | k_sum_derived)) {
+        const double x = sum_half_scalar(A, sa, rs, a, ca), y = sum_half_scalar(B, sb, rt, b, cb);
+        set_scalar(d, Sub ? x - y : x + y, result);
+    } else {
+        stale_scalar(d);
+    }
+    const uint32_t low = Sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b);
+    if (((ca | cb) & (k_pgxp_x | k_pgxp_y)) && low <= 0xFFFF) {
+        // The halves the sum takes, precise where the shadow has them (modulo 2^32, as the result keeps them).
+        const uint32_t xa = ca & k_pgxp_x ? uint32_t(A.x16) : a << 16;
+        const uint32_t ya = ca & k_pgxp_y ? uint32_t(A.y16) : a & 0xFFFF0000;
+        const uint32_t xb = cb & k_pgxp_x ? uint32_t(B.x16) : b << 16;
+        const uint32_t yb = cb & k_pgxp_y ? uint32_t(B.y16) : b & 0xFFFF0000;
+        put_shadow(g_gpr[d], Sub ? xa - xb : xa + xb, Sub ? ya - yb : ya + yb, 3, result, gen);
+    } else {
+        put_shadow(g_gpr[d], 0, 0, 0, result, gen);
+    }
 }
 
 // Any shift but one by 16 leaves the empty shadow: only the scalar is left to decide.
@@ -623,10 +742,22 @@ template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t
 
 void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v) {
     if (!g_pgxp_active) return;
-    double x;
-    if (g_pgxp.cpu_mode && scalar_of(g_gpr[s], g_gpr_s[s], v, &x)) set_scalar(d, x, v);
+    const PGXPValue& e = g_gpr[s];
+    const PGXPScalar& sc = g_gpr_s[s];
+    const uint32_t gen = g_pgxp.gen;
+    if (!g_pgxp.cpu_mode) stale_scalar(d);
+    else if (sc.generation == gen && sc.value == v) set_scalar(d, sc.scalar, v);
+    else if (e.generation == gen && (e.flags & 3) == 3 && e.value == v && pgxp_is_16bit(v) &&
+             uint32_t(e.y16) == (v & 0xFFFF0000)) [[unlikely]]
+        set_scalar(d, e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0), v);
     else stale_scalar(d);
-    g_gpr[d] = pgxp_copy(g_gpr[s], v);
+    // The copy keeps what its value still matches: all of it while the value stands.
+    if (e.generation == gen && e.value == v) [[likely]]
+        g_gpr[d] = e;
+    else if (e.generation == gen)
+        g_gpr[d] = pgxp_copy(e, v);
+    else
+        put_shadow(g_gpr[d], 0, 0, 0, v, gen);
 }
 
 extern "C" void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask) {
@@ -684,8 +815,9 @@ namespace {
 
 extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
-    g_gpr[k_pgxp_hi] = pgxp_invalid(hi);
-    g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
+    const uint32_t gen = g_pgxp.gen;
+    put_shadow(g_gpr[k_pgxp_hi], 0, 0, 0, hi, gen);
+    put_shadow(g_gpr[k_pgxp_lo], 0, 0, 0, lo, gen);
     g_gpr_s[k_pgxp_hi].generation = 0;
     g_gpr_s[k_pgxp_lo].generation = 0;
     // The scalar needs one for rs (nearly never there): tested before the call.

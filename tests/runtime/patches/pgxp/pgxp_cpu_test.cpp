@@ -121,7 +121,21 @@ INSTANTIATE_TEST_SUITE_P(
         AluCase{"LuiIsExact", shadow(0, 0, 0, 0), I(k_lui, 0, 9, 0x1234), 0, 0, 0x12340000, 0x03, 0,
                 0x12340000},
         AluCase{"OriIntoAnEmptyLowHalf", shadow(0x00140000, 0, fx(20.5), 0x02), I(k_ori, 8, 9, 0x30), 0x00140000,
-                0x30, 0x00140030, 0x03, fx(48), fx(20.5)}),
+                0x30, 0x00140030, 0x03, fx(48), fx(20.5)},
+        AluCase{"AndiOfAnEmptySourceToZero", shadow(0x12340000, 0x777, 0x999, 0x00), I(k_andi, 8, 9, 0), 0x12340000,
+                0, 0, 0x03, 0, 0},
+        AluCase{"OriIntoTheLowHalfOfAnEmptySource", shadow(0x00140000, 0, 0, 0x00), I(k_ori, 8, 9, 0x30), 0x00140000,
+                0x30, 0x00140030, 0x01, fx(48), 0},
+        AluCase{"AndiOfAnUnclampedSourceKeepsOnlyTheZeroHalf", shadow(0x00050003, fx(3.5), fx(5.25), 0x43),
+                I(k_andi, 8, 9, 0xFFFF), 0x00050003, 0xFFFF, 0x3, 0x02, 0, 0},
+        AluCase{"AndiOfADepthOnlySourceKeepsNothing", shadow(0x00050003, 0, 0, 0x04, 70), I(k_andi, 8, 9, 0x7),
+                0x00050003, 0x7, 0x3, 0x02, 0, 0},
+        AluCase{"XorOfEmptySourcesToZero", shadow(0x00140010, 0x55, 0x66, 0x00), R(8, 8, 9, 0, 0x26), 0x00140010,
+                0x00140010, 0, 0x03, 0, 0},
+        AluCase{"NorOfEmptySourcesKeepsNoHalf", shadow(0x00140010, 0, 0, 0x00), R(8, 8, 9, 0, 0x27), 0x00140010,
+                0x00140010, 0xFFEBFFEF, 0x00, 0, 0},
+        AluCase{"AndOfTwoRegistersKeepsTheFraction", shadow(10, fx(10.25), 0, 0x03), R(8, 8, 9, 0, 0x24), 10, 10, 10,
+                0x03, fx(10.25), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PgxpCpu, StoreHalfIntoTheHighHalfMakesYPrecise) {
@@ -172,6 +186,27 @@ TEST_F(PgxpCpu, MultOfPreciseValuesLeavesTheRealProductInLo) {
     EXPECT_EQ(pgxp_test_word(0x80001000)->flags, 0x13);
 }
 
+// HI and LO become the empty shadows of their values, whatever they held.
+TEST_F(PgxpCpu, MultLeavesHiAndLoEmpty) {
+    using Kelvane::g_gpr;
+    using Kelvane::g_gpr_s;
+    const uint32_t gen = pgxp_test_generation();
+    for (uint32_t r : {32u, 33u}) {
+        g_gpr[r] = shadow(0x1234, fx(1.5), fx(2.5), 0x37, 77);
+        g_gpr[r].generation = gen;
+        g_gpr[r].projection[3] = 4.0f;
+        g_gpr_s[r] = {9.5, 0x1234, gen};
+    }
+    psx_pgxp_muldiv(regs, R(0, 10, 0, 0, 0x18), 0x89ABCDEFu, 0x01234567u, 0, 4);  // rs r0: no scalar
+    for (uint32_t r : {32u, 33u}) {
+        PGXPValue want{};
+        want.value = r == 32 ? 0x89ABCDEFu : 0x01234567u;
+        want.generation = gen;
+        EXPECT_EQ(std::memcmp(&g_gpr[r], &want, sizeof want), 0) << r;
+        EXPECT_EQ(g_gpr_s[r].generation, 0u) << r;
+    }
+}
+
 TEST_F(PgxpCpu, MultuWithANegativeOperandLeavesNoScalar) {
     const PGXPValue a = shadow(3, fx(3.5), 0, 0x03);
     pgxp_test_seed_gpr(8, &a);
@@ -191,7 +226,9 @@ TEST_F(PgxpCpu, ArithmeticWithoutCpuModeLeavesNothingPrecise) {
 
 // The interpreter's CPU-mode arithmetic by kind leaves every shadow and
 // scalar as the ALU hook does, over sources of each shape (dead, empty,
-// integer, one half, rounded, with depth, unclamped, of another value), with
+// integer, one half, rounded, with depth, unclamped, of another value, with
+// every field set, with no flags but stale fields, a fraction with the
+// integer upper half), with
 // and without scalars, halves that carry or borrow, 16-bit values, shifts by
 // 16, a destination that is a source, and registers the caller knows empty;
 // the move (OR with r0) in both modes.
@@ -217,7 +254,10 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
             case 8: s.flags = 0x43; s.x16 = ix; s.y16 = iy; break;
             case 9: s.flags = 3; s.value = v ^ 1; s.x16 = ix; s.y16 = iy; break;
             case 10: s.flags = 7; s.value = v ^ 0x10000; s.x16 = ix; s.y16 = iy; s.z = 40; break;
-            default: s.flags = 0x0B; s.x16 = ix; s.y16 = iy; s.projection[0] = 1.5f; break;
+            case 11: s.flags = 0x0B; s.x16 = ix; s.y16 = iy; s.projection[0] = 1.5f; break;
+            case 12: s.flags = 0x77; s.x16 = off(ix, 0x80); s.y16 = iy; s.z = 300; s.projection[3] = 2.5f; break;
+            case 13: s.x16 = 0x1234; s.y16 = -0x5678; s.z = 9; s.projection[1] = -1.0f; break;  // no flags
+            default: s.flags = 3; s.x16 = off(ix, 0x4000); s.y16 = iy; break;  // a fraction of a 16-bit value's scalar
         }
         return s;
     };
@@ -251,7 +291,7 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
     };
     const uint32_t values[][2] = {{0x80012340, 0x00000010}, {0x8001FFF0, 0x00000020}, {0x00000005, 0x00000003},
                                   {0x0000C000, 0x00004000}, {0xFFFFFFF8, 0x00000008}, {0x00000010, 0x0001FFFF},
-                                  {0x00009000, 0xFFFF8000}};
+                                  {0x00009000, 0xFFFF8000}, {0x00010010, 0x00020030}};
     int failures = 0;
     for (int cpu : {1, 0})
     for (const Kind& k : kinds) {
@@ -259,8 +299,8 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
         pgxp_set_cpu_mode(cpu);
         const uint32_t fn = k.word & 63, sa = (k.word >> 6) & 31, d = k.imm ? 9 : (k.word >> 11) & 31;
         for (const auto& ab : values)
-            for (int sa_shape = 0; sa_shape < 12; sa_shape++)
-                for (int sb_shape = 0; sb_shape < 12; sb_shape++)
+            for (int sa_shape = 0; sa_shape < 15; sa_shape++)
+                for (int sb_shape = 0; sb_shape < 15; sb_shape++)
                     for (int ca = 0; ca < 3; ca++)
                         for (int cb = 0; cb < 3; cb++)
                             for (uint64_t known : {uint64_t(0), uint64_t(1) << 8, uint64_t(1) << 10}) {
