@@ -87,11 +87,11 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
     set(o->rt, v);                                                                         \
-    track.load(*o, a + o->imm, v);                                                         \
+    track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                   \
     bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop; \
-    track.store(*o, a + o->imm, b);                                      \
+    track.template store<INTERP_OP_##k>(*o, a + o->imm, b);              \
     LEAN_NEXT;
 #define LEAN_BARE_BRANCH(k, cond) \
     bare_##k : taken = cond;      \
@@ -242,12 +242,14 @@ template <int T, bool Steady> struct BareTrack {
                                      [[maybe_unused]] uint32_t y) const {
         if constexpr (!Steady) t.template track_post<K, PG>(op, x, y);
     }
+    // K: the load's or store's kind where the step knows it.
+    template <uint8_t K = 0>
     [[gnu::always_inline]] void load([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t addr,
                                      [[maybe_unused]] uint32_t x) const {
-        if constexpr (!Steady) t.template track_load<true>(op, addr, x);
+        if constexpr (!Steady) t.template track_load<true, K>(op, addr, x);
     }
-    [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
-        if constexpr (!Steady) t.template track_store<true>(op, addr, x);
+    template <uint8_t K = 0> [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
+        if constexpr (!Steady) t.template track_store<true, K>(op, addr, x);
         else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]]
             psx_pgxp_store_empty(op.word, addr, x);
     }

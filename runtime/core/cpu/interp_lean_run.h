@@ -282,14 +282,16 @@ template <int T> struct LeanTrack {
     // one. Own (a bare step's, in CPU mode): a SW does the hook's work itself
     // (the lean steps, which are few, keep the hook: their runner's code is
     // tight enough that more of it costs every transfer).
-    template <bool Own = false>
+    // K: the store's kind where the caller knows it (0: read from the op).
+    template <bool Own = false, uint8_t K = 0>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
+            const uint8_t k = K ? K : op.kind;
             if (!store_empty(op)) {
                 track_out(bit(op.rt));
-                if (!Own || T != 2 || op.kind != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))
+                if (!Own || T != 2 || k != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))
                     psx_pgxp_store(g, op.word, addr, v);
-            } else if (op.kind != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
+            } else if (k != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
                 psx_pgxp_store_empty(op.word, addr, v);
             }
         }
@@ -298,11 +300,12 @@ template <int T> struct LeanTrack {
     // is left pending like a plain step's. Own (a bare step's): an LH or LHU
     // skips the hook's decode; in CPU mode, as for track_store, an LW from a
     // live shadow does the hook's work itself.
-    template <bool Own = false>
+    // K as for track_store.
+    template <bool Own = false, uint8_t K = 0>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
             const uint64_t d = bit(op.rt);
-            const uint8_t k = op.kind;
+            const uint8_t k = K ? K : op.kind;
             if (Own && op.rt != 0 && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
                 psx_pgxp_half_load(op.rt, addr, v);
                 return hooked(d);
