@@ -827,27 +827,16 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                 track_load(op, addr, v);
                 return k_lean_done;
             }
-            case INTERP_OP_LH:
-                track_pre(op);
-                return tracked_load(op, a, site_load(op, load<2, true>(op, a)));
-            case INTERP_OP_LHU:
-                track_pre(op);
-                return tracked_load(op, a, site_load(op, load<2, false>(op, a)));
-            case INTERP_OP_LW:
-                track_pre(op);
-                return tracked_load(op, a, site_load(op, load<4, false>(op, a)));
-            case INTERP_OP_SB:
-                track_pre(op);
-                return tracked_store(op, a, b, store<1>(op, a, b & 0xFFu));
+            case INTERP_OP_LH: return tracked_load<INTERP_OP_LH>(op, a, site_load(op, load<2, true>(op, a)));
+            case INTERP_OP_LHU: return tracked_load<INTERP_OP_LHU>(op, a, site_load(op, load<2, false>(op, a)));
+            case INTERP_OP_LW: return tracked_load<INTERP_OP_LW>(op, a, site_load(op, load<4, false>(op, a)));
+            case INTERP_OP_SB: return tracked_store<INTERP_OP_SB>(op, a, b, store<1>(op, a, b & 0xFFu));
             case INTERP_OP_SH: {
-                track_pre(op);
                 // A backdrop x site stores, and tracks, the x it gives.
                 const uint32_t v = op.flags & INTERP_OPF_WSITE ? interp_ws_site_store(op, b) : b;
-                return tracked_store(op, a, v, store<2>(op, a, v & 0xFFFFu));
+                return tracked_store<INTERP_OP_SH>(op, a, v, store<2>(op, a, v & 0xFFFFu));
             }
-            case INTERP_OP_SW:
-                track_pre(op);
-                return tracked_store(op, a, b, store<4>(op, a, b));
+            case INTERP_OP_SW: return tracked_store<INTERP_OP_SW>(op, a, b, store<4>(op, a, b));
             default: return op.unit && lean_unit_step<T>(*this, op) ? k_lean_done : k_lean_other;
         }
     }
@@ -881,14 +870,18 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The hook of a load or store the lean step made (c from it); the
     // pending shadows went out before it, since the value it reads may
     // belong to one of them.
+    // K: the step's kind (a load or store writes no register the masks
+    // follow before its hook: nothing to write out ahead of it).
+    template <uint8_t K>
     [[gnu::always_inline]] int tracked_load(const InterpOp& op, uint32_t a, int c) {
         if constexpr (T != 0)
-            if (c != k_lean_other) track_load(op, a + op.imm, g[op.rt]);
+            if (c != k_lean_other) this->template track_load<false, K>(op, a + op.imm, g[op.rt]);
         return c;
     }
+    template <uint8_t K>
     [[gnu::always_inline]] int tracked_store(const InterpOp& op, uint32_t a, uint32_t b, int c) {
         if constexpr (T != 0)
-            if (c != k_lean_other) track_store(op, a + op.imm, b);
+            if (c != k_lean_other) this->template track_store<false, K>(op, a + op.imm, b);
         return c;
     }
 
