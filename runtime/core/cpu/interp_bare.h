@@ -34,6 +34,16 @@ static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INT
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
               INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
               INTERP_OP_JR == 42 && INTERP_OP_TERM == 43);
+// The class a register step's kind always has when it writes a register
+// (steps into r0 take the NOP's entry), or -1 where its operands decide.
+constexpr int lean_kind_class(uint8_t k) {
+    if (k >= INTERP_OP_SLL && k <= INTERP_OP_SRAV) return INTERP_PG_ARITH;
+    if (k == INTERP_OP_SLT || k == INTERP_OP_SLTU || k == INTERP_OP_SLTI || k == INTERP_OP_SLTIU) return INTERP_PG_PLAIN;
+    if ((k >= INTERP_OP_AND && k <= INTERP_OP_NOR) || (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI) ||
+        k == INTERP_OP_LUI)
+        return INTERP_PG_TRACK;
+    return -1;
+}
 // The next step; whole runs end at the stop one past the words (INTERP_BARE_END).
 #define LEAN_NEXT                      \
     if constexpr (!Whole)              \
@@ -67,31 +77,39 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // once: a steady pass stops before a step its tracking would take otherwise.
 #define LEAN_STEP(k, d, x)                                                                   \
     if constexpr (T != 0 && !Steady) {                                                       \
-        switch (o->pg) {                                                                     \
-            LEAN_CLASS(k, d, x, INTERP_PG_NONE)                                              \
-            LEAN_CLASS(k, d, x, INTERP_PG_PLAIN)                                             \
-            LEAN_CLASS(k, d, x, INTERP_PG_ARITH)                                             \
-            default: LEAN_CLASS(k, d, x, INTERP_PG_TRACK)                                    \
+        if constexpr (constexpr int pg_k = lean_kind_class(INTERP_OP_##k); pg_k >= 0) {     \
+            if (o->pg != pg_k) [[unlikely]]                                                  \
+                goto bare_stop;                                                              \
+            LEAN_CLASS_STEP(k, d, x, pg_k)                                                   \
+        } else {                                                                             \
+            switch (o->pg) {                                                                 \
+                LEAN_CLASS(k, d, x, INTERP_PG_NONE)                                          \
+                LEAN_CLASS(k, d, x, INTERP_PG_PLAIN)                                         \
+                LEAN_CLASS(k, d, x, INTERP_PG_ARITH)                                         \
+                default: LEAN_CLASS(k, d, x, INTERP_PG_TRACK)                                \
+            }                                                                                \
         }                                                                                    \
     }                                                                                        \
     if constexpr (Steady && T == 2)                                                          \
         if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]] goto bare_stop; \
     set(d, x);                                                                               \
     LEAN_NEXT
-#define LEAN_CLASS(k, d, x, pg)                          \
-    case pg:                                             \
-        track.template pre<INTERP_OP_##k, pg>(*o);       \
-        set(d, x);                                       \
-        track.template post<INTERP_OP_##k, pg>(*o, a, b); \
-        LEAN_NEXT;
+#define LEAN_CLASS(k, d, x, pg) \
+    case pg:                    \
+        LEAN_CLASS_STEP(k, d, x, pg)
+#define LEAN_CLASS_STEP(k, d, x, pg)                      \
+    track.template pre<INTERP_OP_##k, pg>(*o);            \
+    set(d, x);                                            \
+    track.template post<INTERP_OP_##k, pg>(*o, a, b);     \
+    LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
     set(o->rt, v);                                                                         \
-    track.load(*o, a + o->imm, v);                                                         \
+    track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                   \
     bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop; \
-    track.store(*o, a + o->imm, b);                                      \
+    track.template store<INTERP_OP_##k>(*o, a + o->imm, b);              \
     LEAN_NEXT;
 #define LEAN_BARE_BRANCH(k, cond) \
     bare_##k : taken = cond;      \
@@ -242,12 +260,14 @@ template <int T, bool Steady> struct BareTrack {
                                      [[maybe_unused]] uint32_t y) const {
         if constexpr (!Steady) t.template track_post<K, PG>(op, x, y);
     }
+    // K: the load's or store's kind where the step knows it.
+    template <uint8_t K = 0>
     [[gnu::always_inline]] void load([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t addr,
                                      [[maybe_unused]] uint32_t x) const {
-        if constexpr (!Steady) t.template track_load<true>(op, addr, x);
+        if constexpr (!Steady) t.template track_load<true, K>(op, addr, x);
     }
-    [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
-        if constexpr (!Steady) t.template track_store<true>(op, addr, x);
+    template <uint8_t K = 0> [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
+        if constexpr (!Steady) t.template track_store<true, K>(op, addr, x);
         else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]]
             psx_pgxp_store_empty(op.word, addr, x);
     }
@@ -366,6 +386,7 @@ bare_stop:
 #undef LEAN_FETCHES
 #undef LEAN_STEP
 #undef LEAN_CLASS
+#undef LEAN_CLASS_STEP
 #undef LEAN_BARE_LOAD
 #undef LEAN_BARE_STORE
 #undef LEAN_BARE_BRANCH

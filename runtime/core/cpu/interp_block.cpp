@@ -354,7 +354,11 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         uint32_t fwd = 0;
         if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
-        o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP)
+        // A register step into r0 changes nothing a bare run keeps (no step
+        // takes an operand from it, and its class is INTERP_PG_NONE).
+        const bool to_r0 = ((o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_XORI) || o.kind == INTERP_OP_LUI) &&
+                           o.pdst == 0 && !(o.flags & INTERP_OPF_WSITE);
+        o.bare = to_r0 ? uint8_t(INTERP_BARE_NOP)
                  : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
                  : o.kind == INTERP_OP_TERM && interp_op_is_jalr(o.word) ? uint8_t(INTERP_BARE_JALR)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)

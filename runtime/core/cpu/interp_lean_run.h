@@ -282,14 +282,16 @@ template <int T> struct LeanTrack {
     // one. Own (a bare step's, in CPU mode): a SW does the hook's work itself
     // (the lean steps, which are few, keep the hook: their runner's code is
     // tight enough that more of it costs every transfer).
-    template <bool Own = false>
+    // K: the store's kind where the caller knows it (0: read from the op).
+    template <bool Own = false, uint8_t K = 0>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
+            const uint8_t k = K ? K : op.kind;
             if (!store_empty(op)) {
                 track_out(bit(op.rt));
-                if (!Own || T != 2 || op.kind != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))
+                if (!Own || T != 2 || k != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))
                     psx_pgxp_store(g, op.word, addr, v);
-            } else if (op.kind != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
+            } else if (k != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
                 psx_pgxp_store_empty(op.word, addr, v);
             }
         }
@@ -298,11 +300,12 @@ template <int T> struct LeanTrack {
     // is left pending like a plain step's. Own (a bare step's): an LH or LHU
     // skips the hook's decode; in CPU mode, as for track_store, an LW from a
     // live shadow does the hook's work itself.
-    template <bool Own = false>
+    // K as for track_store.
+    template <bool Own = false, uint8_t K = 0>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
             const uint64_t d = bit(op.rt);
-            const uint8_t k = op.kind;
+            const uint8_t k = K ? K : op.kind;
             if (Own && op.rt != 0 && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
                 psx_pgxp_half_load(op.rt, addr, v);
                 return hooked(d);
@@ -824,27 +827,16 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                 track_load(op, addr, v);
                 return k_lean_done;
             }
-            case INTERP_OP_LH:
-                track_pre(op);
-                return tracked_load(op, a, site_load(op, load<2, true>(op, a)));
-            case INTERP_OP_LHU:
-                track_pre(op);
-                return tracked_load(op, a, site_load(op, load<2, false>(op, a)));
-            case INTERP_OP_LW:
-                track_pre(op);
-                return tracked_load(op, a, site_load(op, load<4, false>(op, a)));
-            case INTERP_OP_SB:
-                track_pre(op);
-                return tracked_store(op, a, b, store<1>(op, a, b & 0xFFu));
+            case INTERP_OP_LH: return tracked_load<INTERP_OP_LH>(op, a, site_load(op, load<2, true>(op, a)));
+            case INTERP_OP_LHU: return tracked_load<INTERP_OP_LHU>(op, a, site_load(op, load<2, false>(op, a)));
+            case INTERP_OP_LW: return tracked_load<INTERP_OP_LW>(op, a, site_load(op, load<4, false>(op, a)));
+            case INTERP_OP_SB: return tracked_store<INTERP_OP_SB>(op, a, b, store<1>(op, a, b & 0xFFu));
             case INTERP_OP_SH: {
-                track_pre(op);
                 // A backdrop x site stores, and tracks, the x it gives.
                 const uint32_t v = op.flags & INTERP_OPF_WSITE ? interp_ws_site_store(op, b) : b;
-                return tracked_store(op, a, v, store<2>(op, a, v & 0xFFFFu));
+                return tracked_store<INTERP_OP_SH>(op, a, v, store<2>(op, a, v & 0xFFFFu));
             }
-            case INTERP_OP_SW:
-                track_pre(op);
-                return tracked_store(op, a, b, store<4>(op, a, b));
+            case INTERP_OP_SW: return tracked_store<INTERP_OP_SW>(op, a, b, store<4>(op, a, b));
             default: return op.unit && lean_unit_step<T>(*this, op) ? k_lean_done : k_lean_other;
         }
     }
@@ -878,14 +870,18 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The hook of a load or store the lean step made (c from it); the
     // pending shadows went out before it, since the value it reads may
     // belong to one of them.
+    // K: the step's kind (a load or store writes no register the masks
+    // follow before its hook: nothing to write out ahead of it).
+    template <uint8_t K>
     [[gnu::always_inline]] int tracked_load(const InterpOp& op, uint32_t a, int c) {
         if constexpr (T != 0)
-            if (c != k_lean_other) track_load(op, a + op.imm, g[op.rt]);
+            if (c != k_lean_other) this->template track_load<false, K>(op, a + op.imm, g[op.rt]);
         return c;
     }
+    template <uint8_t K>
     [[gnu::always_inline]] int tracked_store(const InterpOp& op, uint32_t a, uint32_t b, int c) {
         if constexpr (T != 0)
-            if (c != k_lean_other) track_store(op, a + op.imm, b);
+            if (c != k_lean_other) this->template track_store<false, K>(op, a + op.imm, b);
         return c;
     }
 
