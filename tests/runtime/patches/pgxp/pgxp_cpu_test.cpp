@@ -370,11 +370,13 @@ class PgxpMemForms : public PgxpCpu {
             case 16: s.flags = 3; s.value = v ^ 1; s.x16 = ix; s.y16 = iy; break;
             case 17: s.flags = 7; s.value = v ^ 0x10000; s.x16 = ix; s.y16 = iy; s.z = 40; break;
             case 18: s.flags = 0x0B; s.x16 = ix; s.y16 = iy; s.projection[1] = 1.5f; break;
+            case 19: s.flags = 0x13; s.x16 = off(ix, 0x8000); s.y16 = iy; break;
+            case 20: s.flags = 0x23; s.x16 = ix; s.y16 = off(iy, 0x8000); break;
             default: s.generation = 0; break;  // never written
         }
         return s;
     }
-    static constexpr int k_shapes = 20;
+    static constexpr int k_shapes = 22;
     static PGXPScalar scalar_shape(int shape, uint32_t v, uint32_t gen) {
         PGXPScalar s{};
         s.scalar = int32_t(v) + (shape == 3 ? 5.0 : 0.375);  // 3: too far from the value
@@ -435,6 +437,13 @@ TEST_F(PgxpMemForms, WordAndHalfLoadsMatchTheHook) {
                                 seed(addr, es, ev, 9, 0x55, 1, gen);
                                 psx_pgxp_load(regs, I(op, 4, 8, 0), addr, lv);
                                 const State want = capture(addr);
+                                // What a rollback leaves: the words the form wrote were logged.
+                                PGXPValue want_rb{}, got_rb{};
+                                if (ck) {
+                                    pgxp_checkpoint_rollback();
+                                    want_rb = capture(addr).word;
+                                    pgxp_checkpoint_begin();
+                                }
                                 seed(addr, es, ev, 9, 0x55, 1, gen);
                                 const auto leave_empty = [&] {
                                     Kelvane::g_gpr[8] = Kelvane::pgxp_invalid(lv);
@@ -451,8 +460,12 @@ TEST_F(PgxpMemForms, WordAndHalfLoadsMatchTheHook) {
                                     psx_pgxp_half_load(8, addr, lv);
                                 }
                                 const State got = capture(addr);
-                                if (ck) pgxp_checkpoint_rollback();
-                                if (!same(want, got, 0, 0) && ++failures <= 5)
+                                if (ck) {
+                                    pgxp_checkpoint_rollback();
+                                    got_rb = capture(addr).word;
+                                }
+                                if ((!same(want, got, 0, 0) || std::memcmp(&want_rb, &got_rb, sizeof want_rb)) &&
+                                    ++failures <= 5)
                                     ADD_FAILURE() << names[form] << (cpu ? "" : " (PGXP mode)")
                                                   << (ck ? " (checkpoint)" : "") << " addr " << std::hex << addr
                                                   << " value " << lv << " entry " << ev << std::dec << " shape " << es;
@@ -466,56 +479,80 @@ TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
     const uint32_t trace_pc = 0x80010020;
     const int32_t trace_frame = 7;
     int failures = 0;
-    const char* names[] = {"SW shadow", "SW from", "SW empty", "SW empty from r0", "SH empty", "SH empty from r0"};
+    struct Form {
+        const char* name;
+        uint32_t op, rt;
+        bool empty;  // the source holds the empty shadow, which the form never reads
+    };
+    const Form forms[] = {
+        {"SW shadow", k_sw, 8, false}, {"SW from", k_sw, 8, false},     {"SW hook", k_sw, 8, false},
+        {"SW hook from r0", k_sw, 0, false}, {"SW empty", k_sw, 8, true}, {"SW empty from r0", k_sw, 0, true},
+        {"SH hook", k_sh, 8, false}, {"SH hook from r0", k_sh, 0, false}, {"SH empty", k_sh, 8, true},
+        {"SH empty from r0", k_sh, 0, true},
+    };
     for (int ck : {0, 1, 2})
         for (int cpu : {1, 0})
-            for (int form = 0; form < 6; ++form)
+            for (int fi = 0; fi < int(sizeof forms / sizeof forms[0]); ++fi) {
+                const Form& f = forms[fi];
+                const bool wide = !f.empty && f.rt != 0;  // sources of every shape
                 for (uint32_t addr : addrs)
-                    for (int es = 0; es < k_shapes; es += (form >= 2 ? 1 : 3))
-                        for (int ss = 0; ss < (form >= 2 ? 1 : k_shapes); ++ss)
-                            for (int cs = 0; cs < (form >= 2 ? 1 : 4); ++cs)
+                    for (uint32_t hs = 0; hs <= (f.op == k_sh ? 2u : 0u); hs += 2)
+                    for (int es = 0; es < k_shapes; es += (f.op == k_sh ? 1 : 3))
+                        for (int ss = 0; ss < (wide ? k_shapes : 1); ++ss)
+                            for (int cs = 0; cs < (wide ? 4 : 1); ++cs)
                                 for (uint32_t v : values) {
                                     pgxp_set_cpu_mode(cpu);
                                     pgxp_set_trace_sources(ck == 2 ? &trace_pc : nullptr,
                                                            ck == 2 ? &trace_frame : nullptr);
                                     if (ck == 1) pgxp_checkpoint_begin();
-                                    const bool from_r0 = form == 3 || form == 5;
-                                    const uint32_t rt = from_r0 ? 0 : 8, op = form >= 4 ? k_sh : k_sw;
+                                    const uint32_t w = I(f.op, 4, f.rt, 0), rt = f.rt;
                                     const uint32_t sv = v ^ (ss & 1 ? 0x10000u : 0u);
-                                    const uint32_t sa = op == k_sh ? addr ^ 2 : addr;
+                                    const uint32_t sa = addr ^ hs;
                                     const uint32_t ev = es & 1 ? v : values[(es + 1) % 6];
-                                    // The empty forms' reference: a source holding the empty shadow, no scalar.
-                                    if (form >= 2) seed(sa, es, ev, 1, v, 0, gen);
+                                    if (f.empty) seed(sa, es, ev, 1, v, 0, gen);
                                     else seed(sa, es, ev, ss, sv, cs, gen);
                                     const uint64_t want0 = capture(sa).seq;
-                                    psx_pgxp_store(regs, I(op, 4, rt, 0), sa, v);
+                                    psx_pgxp_store_whole(w, sa, v);
                                     State want = capture(sa);
-                                    seed(sa, es, ev, ss, sv, cs, gen);
+                                    PGXPValue want_rb{}, got_rb{};
+                                    if (ck == 1) {
+                                        pgxp_checkpoint_rollback();
+                                        want_rb = capture(sa).word;
+                                        pgxp_checkpoint_begin();
+                                    }
+                                    // The empty forms find anything in the source.
+                                    seed(sa, es, ev, f.empty ? 14 : ss, sv, f.empty ? 1 : cs, gen);
                                     const uint64_t seq0 = capture(sa).seq;
-                                    if (form == 0) {
-                                        if (!psx_pgxp_sw_shadow(rt, sa, v)) psx_pgxp_store(regs, I(op, 4, rt, 0), sa, v);
-                                    } else if (form == 1) {
+                                    if (fi == 0) {
+                                        if (!psx_pgxp_sw_shadow(rt, sa, v)) psx_pgxp_store(regs, w, sa, v);
+                                    } else if (fi == 1) {
                                         PGXPValue* const e = Kelvane::pgxp_ptr(sa);
                                         if (!Kelvane::g_pgxp_inline_ok || !e || !psx_pgxp_sw_from(rt, e, sa, v))
-                                            psx_pgxp_store(regs, I(op, 4, rt, 0), sa, v);
-                                    } else if (op == k_sw) {
-                                        if (!psx_pgxp_sw_empty(rt, sa, v)) psx_pgxp_store_empty(I(op, 4, rt, 0), sa, v);
+                                            psx_pgxp_store(regs, w, sa, v);
+                                    } else if (f.op == k_sw && f.empty) {
+                                        if (!psx_pgxp_sw_empty(rt, sa, v)) psx_pgxp_store_empty(w, sa, v);
+                                    } else if (f.empty) {
+                                        psx_pgxp_store_empty(w, sa, v);
                                     } else {
-                                        psx_pgxp_store_empty(I(op, 4, rt, 0), sa, v);
+                                        psx_pgxp_store(regs, w, sa, v);
                                     }
                                     State got = capture(sa);
-                                    if (ck == 1) pgxp_checkpoint_rollback();
-                                    // The empty forms never read the source's shadow.
-                                    if (form >= 2) {
+                                    if (ck == 1) {
+                                        pgxp_checkpoint_rollback();
+                                        got_rb = capture(sa).word;
+                                    }
+                                    if (f.empty) {
                                         want.gpr[8] = got.gpr[8];
                                         want.gpr_s[8] = got.gpr_s[8];
                                     }
-                                    if (!same(want, got, want0, seq0) && ++failures <= 5)
-                                        ADD_FAILURE() << names[form] << (cpu ? "" : " (PGXP mode)")
+                                    if ((!same(want, got, want0, seq0) || std::memcmp(&want_rb, &got_rb, sizeof want_rb)) &&
+                                        ++failures <= 5)
+                                        ADD_FAILURE() << f.name << (cpu ? "" : " (PGXP mode)")
                                                       << (ck == 1 ? " (checkpoint)" : ck == 2 ? " (traced)" : "")
                                                       << " addr " << std::hex << sa << " value " << v << std::dec
                                                       << " entry shape " << es << " source " << ss << " scalar " << cs;
                                 }
+            }
     pgxp_set_trace_sources(nullptr, nullptr);
     EXPECT_EQ(failures, 0);
 }
