@@ -450,6 +450,24 @@ template <bool Src>
     std::memcpy(&xy, e, 8);
     pgxp_store_ring_put_xy(addr, value, 41, uint8_t(rt), live, src_flags, uint16_t(fl), xy);
 }
+// store_from's SW from rt != 0 with no checkpoint open, where CPU mode's
+// scalar of a 16-bit v is live (what psx_pgxp_sw_from leaves).
+[[gnu::always_inline]] inline void store_word_scalar(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
+    PGXPValue& src = g_gpr[rt];
+    const bool src_live = pgxp_live(src);
+    if (src_live && src.value != v) pgxp_validate(src, v);
+    const double m = g_gpr_s[rt].scalar, d = m - double(int32_t(v));
+    if (d > -1.0 && d < 2.0) {
+        PGXPValue n = pgxp_invalid(v);
+        n.x16 = int32_t(std::floor(m * 65536.0));
+        n.y16 = int32_t(v & 0xFFFF0000);
+        n.flags = std::floor(m) != double(int32_t(v)) ? 0x13 : 0x03;
+        *e = n;
+    } else {
+        *e = src_live ? src : pgxp_invalid(v);
+    }
+    pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, src.flags, e->flags, e->x16, e->y16);
+}
 
 }  // namespace
 
@@ -484,7 +502,10 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
     const uint32_t rt = rt_of(w), op = w >> 26;
     if (g_pgxp_ck_depth == 0) [[likely]] {
         if (op == 0x29) return rt ? store_half<true>(rt, addr, v, e) : store_half<false>(0, addr, v, e);
-        if (op == 0x2B && rt && psx_pgxp_sw_from(rt, e, addr, v)) return;
+        if (op == 0x2B && rt) {
+            if (!psx_pgxp_sw_from(rt, e, addr, v)) store_word_scalar(rt, addr, v, e);
+            return;
+        }
     }
     store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt], e);
 }

@@ -115,8 +115,11 @@ inline PGXPValue* pgxp_ptr_far(uint32_t address) {
 // turns it on only with its store, which stays until power-on), so RAM, by
 // far the most used, needs no test of it.
 inline PGXPValue* pgxp_ptr_active(uint32_t address) {
-    if (!(address & 0x1F800000)) [[likely]]
-        return &g_ram[(address & g_psx_ram_mask) >> 2];
+    if (!(address & 0x1F800000)) [[likely]] {
+        PGXPValue* const e = &g_ram[(address & g_psx_ram_mask) >> 2];
+        if (!e) __builtin_unreachable();  // the callers' test of it goes
+        return e;
+    }
     return pgxp_ptr_far(address);
 }
 // Entry of a guest address, or null when the address has no shadow.
