@@ -331,13 +331,14 @@ void psx_pgxp_half_load(uint32_t rt, uint32_t addr, uint32_t v) {
             fl = k_pgxp_x | k_pgxp_y | (own & k_pgxp_round_x);
         }
     }
-    char* const d = reinterpret_cast<char*>(&g_gpr[rt]);
-    const uint64_t xy = x16 | uint64_t(v & 0xFFFF0000) << 32, zfv = uint64_t(fl) << 16 | uint64_t(v) << 32;
-    const uint64_t none[2] = {0, 0};
-    std::memcpy(d, &xy, 8);
-    std::memcpy(d + 8, &zfv, 8);
-    std::memcpy(d + 16, &gen, 4);
-    std::memcpy(d + 20, none, 16);
+    PGXPValue& d = g_gpr[rt];
+    d.x16 = int32_t(x16);
+    d.y16 = int32_t(v & 0xFFFF0000);
+    const uint32_t zf = fl << 16;  // z 0 and the flags
+    std::memcpy(&d.z, &zf, 4);
+    d.value = v;
+    d.generation = gen;
+    std::memset(d.projection, 0, sizeof d.projection);
 }
 
 namespace {
