@@ -320,15 +320,19 @@ extern "C" void psx_pgxp_load(const uint32_t*, uint32_t w, uint32_t addr, uint32
 void psx_pgxp_half_load(uint32_t rt, uint32_t addr, uint32_t v) {
     if (!g_pgxp_active) return;
     g_gpr_s[rt].generation = 0;
-    // half_load's shadow, the halfword's own half picked by its address
-    // rather than tested for.
-    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1;
+    // half_load's shadow.
+    const uint32_t gen = g_pgxp.gen;
     uint32_t x16 = 0, fl = k_pgxp_y;
-    if (const PGXPValue* e = pgxp_ptr_active(addr); e && e->generation == gen) {
-        const uint32_t ef = e->flags, own = ef >> high;  // the half's flags where x's are
-        if ((own & k_pgxp_x) && !(ef & k_pgxp_unclamped) && uint16_t(e->value >> (high * 16)) == uint16_t(v)) {
-            std::memcpy(&x16, reinterpret_cast<const char*>(e) + high * 4, 4);  // x16, or y16 after it
-            fl = k_pgxp_x | k_pgxp_y | (own & k_pgxp_round_x);
+    if (const PGXPValue* e = pgxp_ptr_active(addr); e && e->generation == gen && !(e->flags & k_pgxp_unclamped)) {
+        const uint32_t ef = e->flags;
+        if (addr & 2) {
+            if ((ef & k_pgxp_y) && (e->value >> 16) == lo16(v)) {
+                x16 = uint32_t(e->y16);
+                fl = k_pgxp_x | k_pgxp_y | ((ef & k_pgxp_round_y) >> 1);
+            }
+        } else if ((ef & k_pgxp_x) && lo16(e->value) == lo16(v)) {
+            x16 = uint32_t(e->x16);
+            fl = k_pgxp_x | k_pgxp_y | (ef & k_pgxp_round_x);
         }
     }
     PGXPValue& d = g_gpr[rt];
@@ -504,7 +508,11 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
     if (g_pgxp_ck_depth == 0) [[likely]] {
         if (op == 0x29) return rt ? store_half<true>(rt, addr, v, e) : store_half<false>(0, addr, v, e);
         if (op == 0x2B && rt) {
-            if (!psx_pgxp_sw_from(rt, e, addr, v)) store_word_scalar(rt, addr, v, e);
+            // psx_pgxp_sw_from's own test of the scalar, which it then leaves to this hook.
+            if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v))
+                store_word_scalar(rt, addr, v, e);
+            else
+                psx_pgxp_sw_from(rt, e, addr, v);
             return;
         }
     }

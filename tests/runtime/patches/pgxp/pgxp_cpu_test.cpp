@@ -425,14 +425,17 @@ TEST_F(PgxpMemForms, WordAndHalfLoadsMatchTheHook) {
     for (int ck : {0, 1})
         for (int cpu : {1, 0})
             for (int form = 0; form < 4; ++form)
-                for (uint32_t addr : addrs)
+                for (uint32_t base : addrs)
+                    for (uint32_t addr : {base, base ^ 2u})
                     for (int es = 0; es < k_shapes; ++es)
                         for (uint32_t ev : values)
                             for (uint32_t v : {ev, ev ^ 0x10000u, ev ^ 0x8u}) {
                                 pgxp_set_cpu_mode(cpu);
                                 pgxp_set_trace_sources(ck ? &trace_pc : nullptr, ck ? &trace_frame : nullptr);
                                 if (ck) pgxp_checkpoint_begin();
-                                const uint32_t lv = form >= 2 ? (form == 2 ? uint32_t(int32_t(int16_t(v))) : v & 0xFFFF) : v;
+                                // A half load reads the half its address names.
+                                const uint32_t hv = addr & 2 ? v >> 16 : v & 0xFFFF;
+                                const uint32_t lv = form >= 2 ? (form == 2 ? uint32_t(int32_t(int16_t(hv))) : hv) : v;
                                 const uint32_t op = form == 2 ? k_lh : form == 3 ? k_lhu : k_lw;
                                 seed(addr, es, ev, 9, 0x55, 1, gen);
                                 psx_pgxp_load(regs, I(op, 4, 8, 0), addr, lv);
