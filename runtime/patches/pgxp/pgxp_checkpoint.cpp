@@ -17,6 +17,7 @@ int32_t g_pgxp_ck_depth;
 int32_t g_pgxp_inline_ok;
 const uint32_t* g_pgxp_trace_pc = &k_no_trace_pc;
 const int32_t* g_pgxp_trace_frame = &k_no_trace_frame;
+PgxpStoreRingEntry* g_pgxp_store_ring_plain;
 
 namespace {
 
@@ -109,7 +110,29 @@ void pgxp_checkpoint_power_on(void) {
 
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16) {
-    pgxp_store_ring_put(address, value, op, reg, src_live, src_flags, dst_flags, x16, y16);
+    PgxpStoreRingEntry* const ring = g_pgxp_store_ring;
+    if (!ring) return;
+    const uint64_t seq = g_pgxp_store_seq;
+    g_pgxp_store_seq = seq + 1;
+    PgxpStoreRingEntry& r = ring[seq & (k_pgxp_store_ring_cap - 1)];
+    r.sequence = seq;
+    r.frame = uint32_t(*g_pgxp_trace_frame);
+    r.pc = *g_pgxp_trace_pc;
+    r.address = address;
+    r.value = value;
+    r.opcode = op;
+    r.reg = reg;
+    r.source_live = src_live;
+    r.pad = 0;
+    r.source_flags = src_flags;
+    r.dest_flags = dst_flags;
+    r.x16 = x16;
+    r.y16 = y16;
+}
+
+void pgxp_store_ring_gate(void) {
+    const bool plain = g_pgxp_trace_pc == &k_no_trace_pc && g_pgxp_trace_frame == &k_no_trace_frame;
+    g_pgxp_store_ring_plain = plain ? g_pgxp_store_ring : nullptr;
 }
 
 }  // namespace Kelvane
@@ -171,6 +194,7 @@ extern "C" int pgxp_checkpoint_depth(void) { return g_pgxp_ck_depth; }
 extern "C" void pgxp_set_trace_sources(const uint32_t* pc, const int32_t* frame) {
     g_pgxp_trace_pc = pc ? pc : &k_no_trace_pc;
     g_pgxp_trace_frame = frame ? frame : &k_no_trace_frame;
+    pgxp_store_ring_gate();
 }
 
 extern "C" uint64_t pgxp_store_ring(const PgxpStoreRingEntry** ring, uint32_t* capacity) {

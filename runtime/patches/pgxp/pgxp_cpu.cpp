@@ -339,7 +339,29 @@ extern "C" void psx_pgxp_load(const uint32_t*, uint32_t w, uint32_t addr, uint32
 void psx_pgxp_half_load(uint32_t rt, uint32_t addr, uint32_t v) {
     if (!g_pgxp_active) return;
     g_gpr_s[rt].generation = 0;
-    half_load(rt, addr, v);
+    // half_load's shadow.
+    const uint32_t gen = g_pgxp.gen;
+    uint32_t x16 = 0, fl = k_pgxp_y;
+    if (const PGXPValue* e = pgxp_ptr_active(addr); e && e->generation == gen && !(e->flags & k_pgxp_unclamped)) {
+        const uint32_t ef = e->flags;
+        if (addr & 2) {
+            if ((ef & k_pgxp_y) && (e->value >> 16) == lo16(v)) {
+                x16 = uint32_t(e->y16);
+                fl = k_pgxp_x | k_pgxp_y | ((ef & k_pgxp_round_y) >> 1);
+            }
+        } else if ((ef & k_pgxp_x) && lo16(e->value) == lo16(v)) {
+            x16 = uint32_t(e->x16);
+            fl = k_pgxp_x | k_pgxp_y | (ef & k_pgxp_round_x);
+        }
+    }
+    PGXPValue& d = g_gpr[rt];
+    d.x16 = int32_t(x16);
+    d.y16 = int32_t(v & 0xFFFF0000);
+    const uint32_t zf = fl << 16;  // z 0 and the flags
+    std::memcpy(&d.z, &zf, 4);
+    d.value = v;
+    d.generation = gen;
+    std::memset(d.projection, 0, sizeof d.projection);
 }
 
 namespace {
@@ -410,9 +432,86 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
     if (op == 0x2A || op == 0x2E) pgxp_entry_w(at)->generation = 0;
 }
 
+// store_from's SH with no checkpoint open (the entry needs no log). Src:
+// rt (not r0) gives the word what its shadow and scalar hold, else rt is r0
+// or holds the empty shadow and no scalar, which give it nothing.
+template <bool Src>
+[[gnu::always_inline]] inline void store_half(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
+    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1, sh = high * 16;
+    if (e->generation != gen) *e = pgxp_invalid(0);
+    const uint32_t value = (e->value & ~(0xFFFFu << sh)) | (lo16(v) << sh);
+    uint32_t fl = e->flags & (high ? 0xFF91u : 0xFFA2u);
+    e->value = value;
+    e->z = 0;
+    uint8_t live = rt != 0;
+    uint16_t src_flags = 0;
+    if constexpr (Src) {
+        const PGXPValue& r = g_gpr[rt];
+        const PGXPScalar& sc = g_gpr_s[rt];
+        const uint32_t own = k_pgxp_x << high, round = k_pgxp_round_x << high;
+        int32_t& half = high ? e->y16 : e->x16;
+        const int32_t iv = int16_t(v);
+        bool done = false;
+        if (g_pgxp.cpu_mode && sc.generation == gen && lo16(sc.value) == lo16(v)) {
+            const double ww = sc.scalar;
+            if (ww - iv > -1.0 && ww - iv < 2.0) {
+                half = int32_t(std::floor(ww * 65536.0));
+                fl |= own;
+                if (std::floor(ww) != double(iv)) fl |= round;
+                done = true;
+            }
+        }
+        live = r.generation == gen;
+        src_flags = r.flags;
+        if (!done && live && (src_flags & k_pgxp_x) && !(src_flags & k_pgxp_unclamped) && lo16(r.value) == lo16(v)) {
+            half = r.x16;
+            fl |= own;
+            if (src_flags & k_pgxp_round_x) fl |= round;
+        }
+    }
+    e->flags = uint16_t(fl);
+    uint64_t xy;
+    std::memcpy(&xy, e, 8);
+    pgxp_store_ring_put_xy(addr, value, 41, uint8_t(rt), live, src_flags, uint16_t(fl), xy);
+}
+// store_from's SW from rt != 0 with no checkpoint open, where CPU mode's
+// scalar of a 16-bit v is live (what psx_pgxp_sw_from leaves).
+[[gnu::always_inline]] inline void store_word_scalar(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
+    PGXPValue& src = g_gpr[rt];
+    const bool src_live = pgxp_live(src);
+    if (src_live && src.value != v) pgxp_validate(src, v);
+    const double m = g_gpr_s[rt].scalar, d = m - double(int32_t(v));
+    if (d > -1.0 && d < 2.0) {
+        PGXPValue n = pgxp_invalid(v);
+        n.x16 = int32_t(std::floor(m * 65536.0));
+        n.y16 = int32_t(v & 0xFFFF0000);
+        n.flags = std::floor(m) != double(int32_t(v)) ? 0x13 : 0x03;
+        *e = n;
+    } else {
+        *e = src_live ? src : pgxp_invalid(v);
+    }
+    pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, src.flags, e->flags, e->x16, e->y16);
+}
+
 }  // namespace
 
-extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint32_t v) {
+bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
+    PGXPValue& src = g_gpr[rt];
+    if (!pgxp_live(src)) {
+        const uint16_t stale = src.flags;
+        *e = pgxp_invalid(v);
+        pgxp_store_ring_put(addr, v, 43, uint8_t(rt), 0, stale, 0, 0, 0);
+        return true;
+    }
+    // The source keeps what its copy keeps (pgxp_copy_in_place).
+    pgxp_validate(src, v);
+    const PGXPValue c = src;
+    *e = c;
+    pgxp_store_ring_put(addr, v, 43, uint8_t(rt), 1, c.flags, c.flags, c.x16, c.y16);
+    return true;
+}
+
+void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v) {
     if (!g_pgxp_active) return;
     PGXPValue* const e = pgxp_ptr(addr);
     if (!e) return;
@@ -420,16 +519,37 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
     store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt], e);
 }
 
+extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint32_t v) {
+    if (!g_pgxp_active) return;
+    PGXPValue* const e = pgxp_ptr_active(addr);
+    if (!e) return;
+    const uint32_t rt = rt_of(w), op = w >> 26;
+    if (g_pgxp_ck_depth == 0) [[likely]] {
+        if (op == 0x29) return rt ? store_half<true>(rt, addr, v, e) : store_half<false>(0, addr, v, e);
+        if (op == 0x2B && rt) {
+            // psx_pgxp_sw_from's own test of the scalar, which it then leaves to this hook.
+            if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v))
+                store_word_scalar(rt, addr, v, e);
+            else
+                psx_pgxp_sw_from(rt, e, addr, v);
+            return;
+        }
+    }
+    store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt], e);
+}
+
 extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
     if (!g_pgxp_active) return;
-    PGXPValue* const e = pgxp_ptr(addr);
+    PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e) return;
-    if ((w >> 26) == 0x2B) {  // SW: the word's shadow becomes the empty one
-        const uint32_t rt = rt_of(w);
+    const uint32_t rt = rt_of(w), op = w >> 26;
+    if (op == 0x2B) {  // SW: the word's shadow becomes the empty one
         *pgxp_entry_w(e) = pgxp_invalid(v);
         pgxp_store_ring_put(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0, 0);
         return;
     }
+    if (op == 0x29 && g_pgxp_ck_depth == 0) [[likely]]
+        return store_half<false>(rt, addr, v, e);
     PGXPValue src = pgxp_invalid(v);
     const PGXPScalar stale{};
     store_from(w, addr, v, src, stale, e);

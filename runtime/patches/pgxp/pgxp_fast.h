@@ -2,6 +2,7 @@
 // call per load and store would cost more than the step. Everything else
 // stays behind the hooks in runtime/patches/pgxp.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -76,20 +77,56 @@ inline PGXPValue pgxp_integer_shadow(uint32_t v) {
 inline bool pgxp_is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))) || v <= 0xFFFF; }
 
 // A live entry that holds nothing but its value v: what a copy of it gives
-// is the empty shadow for v.
+// is the empty shadow for v. Its flags go first: most entries that are not
+// empty have some.
 inline bool pgxp_empty_of(const PGXPValue& e, uint32_t v) {
-    const PGXPValue n = pgxp_invalid(v);
-    return std::memcmp(&e, &n, sizeof n) == 0;
+    static_assert(sizeof(PGXPValue) == 36 && offsetof(PGXPValue, z) == 8 && offsetof(PGXPValue, value) == 12 &&
+                  offsetof(PGXPValue, generation) == 16 && offsetof(PGXPValue, projection) == 20);
+    const char* const b = reinterpret_cast<const char*>(&e);
+    uint64_t zfv, xy, p[2];
+    std::memcpy(&zfv, b + 8, 8);  // z, flags, value
+    if (zfv != uint64_t(v) << 32) return false;
+    std::memcpy(&xy, b, 8);
+    std::memcpy(p, b + 20, 16);
+    return e.generation == g_pgxp.gen && (xy | p[0] | p[1]) == 0;
+}
+// Dead, or the empty shadow for v: a load of v from it leaves the empty one.
+inline bool pgxp_dead_or_empty(const PGXPValue& e, uint32_t v) {
+    const char* const b = reinterpret_cast<const char*>(&e);
+    if (e.generation != g_pgxp.gen) return true;
+    uint64_t zfv, xy, p[2];
+    std::memcpy(&zfv, b + 8, 8);
+    if (zfv != uint64_t(v) << 32) return false;
+    std::memcpy(&xy, b, 8);
+    std::memcpy(p, b + 20, 16);
+    return (xy | p[0] | p[1]) == 0;
 }
 
+// Entry of a guest address past the first 8 MB of RAM's segment, or null
+// when it has no shadow.
+inline PGXPValue* pgxp_ptr_far(uint32_t address) {
+    if ((address & 0x1FFFFC00) == 0x1F800000) return &g_scratch[(address >> 2) & 0xFF];
+    const uint32_t p = address & 0x1FFFFFFF;
+    if (p <= 0xFFFFFF) return &g_ram[0x200000 + ((p - 0x800000) >> 2)];
+    if (p - 0x1F000000 <= 0xFFFFF) return &g_ram[0x400000 + ((p - 0x1F000000) >> 2)];
+    return nullptr;
+}
+// pgxp_ptr while PGXP is active: g_ram is then allocated (pgxp_set_enabled
+// turns it on only with its store, which stays until power-on), so RAM, by
+// far the most used, needs no test of it.
+inline PGXPValue* pgxp_ptr_active(uint32_t address) {
+    if (!(address & 0x1F800000)) [[likely]] {
+        PGXPValue* const e = &g_ram[(address & g_psx_ram_mask) >> 2];
+        if (!e) __builtin_unreachable();  // the callers' test of it goes
+        return e;
+    }
+    return pgxp_ptr_far(address);
+}
 // Entry of a guest address, or null when the address has no shadow.
 inline PGXPValue* pgxp_ptr(uint32_t address) {
-    const uint32_t p = address & 0x1FFFFFFF;
+    if (g_ram) [[likely]]
+        return pgxp_ptr_active(address);
     if ((address & 0x1FFFFC00) == 0x1F800000) return &g_scratch[(address >> 2) & 0xFF];
-    if (!g_ram) return nullptr;
-    if (p <= 0x7FFFFF) return &g_ram[(p & g_psx_ram_mask) >> 2];
-    if (p <= 0xFFFFFF) return &g_ram[0x200000 + ((p - 0x800000) >> 2)];
-    if (p >= 0x1F000000 && p <= 0x1F0FFFFF) return &g_ram[0x400000 + ((p - 0x1F000000) >> 2)];
     return nullptr;
 }
 
@@ -107,16 +144,27 @@ inline PGXPValue pgxp_copy_in_place(PGXPValue& src, uint32_t v) {
     return src;
 }
 
-inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
-                                uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16) {
-    PgxpStoreRingEntry* const ring = g_pgxp_store_ring;
-    if (!ring) return;
+// The ring while no tool names a frame or pc (each entry's are then 0),
+// else null, as while there is no ring: pgxp_store_ring_append writes then.
+extern PgxpStoreRingEntry* g_pgxp_store_ring_plain;
+void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
+                            uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
+// xy: x16 in the low word, y16 in the high one.
+[[gnu::always_inline]] inline void pgxp_store_ring_put_xy(uint32_t address, uint32_t value, uint8_t op, uint8_t reg,
+                                                          uint8_t src_live, uint16_t src_flags, uint16_t dst_flags,
+                                                          uint64_t xy) {
+    PgxpStoreRingEntry* const ring = g_pgxp_store_ring_plain;
+    if (!ring) [[unlikely]]
+        return pgxp_store_ring_append(address, value, op, reg, src_live, src_flags, dst_flags, int32_t(uint32_t(xy)),
+                                      int32_t(uint32_t(xy >> 32)));
     const uint64_t seq = g_pgxp_store_seq;
     g_pgxp_store_seq = seq + 1;
     PgxpStoreRingEntry& r = ring[seq & (k_pgxp_store_ring_cap - 1)];
+    static_assert(sizeof r == 40 && offsetof(PgxpStoreRingEntry, frame) == 8 && offsetof(PgxpStoreRingEntry, x16) == 32);
+    char* const b = reinterpret_cast<char*>(&r);
+    const uint64_t no_trace = 0;  // frame and pc
     r.sequence = seq;
-    r.frame = uint32_t(*g_pgxp_trace_frame);
-    r.pc = *g_pgxp_trace_pc;
+    std::memcpy(b + 8, &no_trace, 8);
     r.address = address;
     r.value = value;
     r.opcode = op;
@@ -125,8 +173,12 @@ inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, ui
     r.pad = 0;
     r.source_flags = src_flags;
     r.dest_flags = dst_flags;
-    r.x16 = x16;
-    r.y16 = y16;
+    std::memcpy(b + 32, &xy, 8);
+}
+inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
+                                uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16) {
+    pgxp_store_ring_put_xy(address, value, op, reg, src_live, src_flags, dst_flags,
+                           uint64_t(uint32_t(x16)) | uint64_t(uint32_t(y16)) << 32);
 }
 
 }  // namespace Kelvane
@@ -141,10 +193,11 @@ inline bool psx_pgxp_byte_load_leaves_empty(void) { return g_pgxp_active != 0; }
 inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return false;
-    PGXPValue* const e = pgxp_ptr(addr);
-    if (!e) return true;
+    PGXPValue* const e = pgxp_ptr_active(addr);
+    if (!e) [[unlikely]]
+        return true;
     *e = pgxp_invalid(v);
-    pgxp_store_ring_put(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0, 0);
+    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0);
     return true;
 }
 
@@ -157,8 +210,8 @@ inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
 inline bool psx_pgxp_word_load_leaves_empty(uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return false;
-    const PGXPValue* const e = pgxp_ptr(addr);
-    return !e || !pgxp_live(*e) || pgxp_empty_of(*e, v);
+    const PGXPValue* const e = pgxp_ptr_active(addr);
+    return !e || pgxp_dead_or_empty(*e, v);
 }
 // psx_pgxp_load's LW of v into rt != 0 from the live entry e at its address
 // while no checkpoint is open. Out of line: every bare entry carries the test.
@@ -179,30 +232,45 @@ enum : int { k_pgxp_lw_hook = 0, k_pgxp_lw_empty = 1, k_pgxp_lw_done = 2 };
 inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return k_pgxp_lw_hook;
-    PGXPValue* const e = pgxp_ptr(addr);
-    if (!e || !pgxp_live(*e) || pgxp_empty_of(*e, v)) return k_pgxp_lw_empty;
+    PGXPValue* const e = pgxp_ptr_active(addr);
+    if (!e || pgxp_dead_or_empty(*e, v)) return k_pgxp_lw_empty;
     psx_pgxp_lw_from(rt, e, v);
     return k_pgxp_lw_done;
 }
+// psx_pgxp_store without its shortcuts (psx_pgxp_sw_from, an SH's own
+// form): what they must match.
+void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v);
+// psx_pgxp_sw_from's cases past its common one: a source that is dead or
+// holds another value, or a ring whose entries name a frame or pc.
+bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
 // psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
 // checkpoint is open; false, with nothing written, where CPU mode's scalar
 // of a 16-bit v decides the word (the hook's own case).
 [[gnu::noinline]] inline bool psx_pgxp_sw_from(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
-    if (g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v) && v == uint32_t(int32_t(int16_t(v)))) return false;
-    PGXPValue& src = g_gpr[rt];
-    if (!pgxp_live(src)) [[unlikely]] {
-        const uint16_t stale = src.flags;
-        *e = pgxp_invalid(v);
-        pgxp_store_ring_put(addr, v, 43, uint8_t(rt), 0, stale, 0, 0, 0);
-        return true;
-    }
-    // The source keeps what its copy keeps (pgxp_copy_in_place), a no-op while its value stands.
-    if (src.value != v) [[unlikely]]
-        pgxp_validate(src, v);
-    const PGXPValue c = src;
-    *e = c;
-    pgxp_store_ring_put(addr, v, 43, uint8_t(rt), 1, c.flags, c.flags, c.x16, c.y16);
+    // The value first: a pointer never has the scalar that decides.
+    if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]]
+        return false;
+    const PGXPValue& src = g_gpr[rt];
+    PgxpStoreRingEntry* const ring = g_pgxp_store_ring_plain;
+    if (!pgxp_live(src) || src.value != v || !ring) [[unlikely]]
+        return psx_pgxp_sw_from_rest(rt, e, addr, v);
+    uint64_t xy;
+    std::memcpy(&xy, &src, 8);
+    const uint32_t fl = src.flags;
+    *e = src;
+    const uint64_t seq = g_pgxp_store_seq;
+    g_pgxp_store_seq = seq + 1;
+    char* const r = reinterpret_cast<char*>(&ring[seq & (k_pgxp_store_ring_cap - 1)]);
+    // sequence; frame and pc (0); address and value; opcode, reg, source_live, pad; both flags; x16 and y16.
+    const uint64_t w1 = 0, w2 = addr | uint64_t(v) << 32;
+    const uint32_t head = 0x1002Bu | rt << 8, both = fl * 0x10001u;
+    std::memcpy(r, &seq, 8);
+    std::memcpy(r + 8, &w1, 8);
+    std::memcpy(r + 16, &w2, 8);
+    std::memcpy(r + 24, &head, 4);
+    std::memcpy(r + 28, &both, 4);
+    std::memcpy(r + 32, &xy, 8);
     return true;
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
@@ -210,7 +278,7 @@ inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
 inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return false;
-    PGXPValue* const e = pgxp_ptr(addr);
+    PGXPValue* const e = pgxp_ptr_active(addr);
     return !e || psx_pgxp_sw_from(rt, e, addr, v);
 }
 

@@ -41,8 +41,8 @@ namespace Kelvane {
 void pgxp_checkpoint_log(PGXPValue* e, uint64_t bit);
 // Sets g_pgxp_active and tells the interpreter gate when it changes.
 void pgxp_set_active(int32_t on);
-void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
-                            uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
+// Sets g_pgxp_store_ring_plain from the ring and the trace sources.
+void pgxp_store_ring_gate(void);
 
 // copy(src, v): a validated copy of a live source, else a shadow with nothing precise.
 inline PGXPValue pgxp_copy(const PGXPValue& src, uint32_t v) {

@@ -98,6 +98,7 @@ extern "C" void pgxp_set_enabled(int on) {
     if (on && !g_pgxp_store_ring) {
         g_pgxp_store_ring = (PgxpStoreRingEntry*)calloc(k_pgxp_store_ring_cap, sizeof(PgxpStoreRingEntry));
         fresh = g_pgxp_store_ring != nullptr;
+        pgxp_store_ring_gate();
     }
     if (on && !g_ram) {
         g_ram = (PGXPValue*)alloc_zeroed(k_pgxp_ram_entries, sizeof(PGXPValue));

@@ -15,7 +15,7 @@ constexpr uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
 constexpr uint32_t R(uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa, uint32_t fn) {
     return rs << 21 | rt << 16 | rd << 11 | sa << 6 | fn;
 }
-constexpr uint32_t k_lw = 0x23, k_lh = 0x21, k_sw = 0x2B, k_sh = 0x29, k_sb = 0x28, k_addiu = 0x09, k_andi = 0x0C,
+constexpr uint32_t k_lw = 0x23, k_lh = 0x21, k_lhu = 0x25, k_sw = 0x2B, k_sh = 0x29, k_sb = 0x28, k_addiu = 0x09, k_andi = 0x0C,
                    k_ori = 0x0D, k_lui = 0x0F;
 constexpr int32_t fx(double v) { return int32_t(v * 65536.0); }
 
@@ -366,3 +366,236 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
 }
 
 }  // namespace
+
+// The inline load and store forms the interpreter's bare steps use leave
+// every register shadow and scalar, the word's shadow and the store ring as
+// the hooks do: over entries and sources of each shape (dead, empty, empty
+// but for one field, integer, precise, with depth, unclamped, rounded, of
+// another value, a projection set), scalars live for the value, for another
+// or dead, every mapped place (each RAM segment and mirror, the scratchpad,
+// the expansion area) and unmapped or unaligned addresses, in both modes,
+// with trace sources named or not and with a checkpoint open.
+class PgxpMemForms : public PgxpCpu {
+  protected:
+    struct State {
+        PGXPValue gpr[34];
+        PGXPScalar gpr_s[34];
+        PGXPValue word;
+        uint64_t seq;
+        PgxpStoreRingEntry last;
+    };
+    static PGXPValue entry_shape(int shape, uint32_t v, uint32_t gen) {
+        PGXPValue s{};
+        s.value = v;
+        s.generation = gen;
+        const int32_t ix = int32_t(v << 16), iy = int32_t(v & 0xFFFF0000);
+        const auto off = [](int32_t h, int32_t d) { return int32_t(uint32_t(h) + uint32_t(d)); };
+        switch (shape) {
+            case 0: s.generation = gen - 1; s.flags = 3; s.x16 = ix; s.y16 = iy; break;
+            case 1: break;                                  // empty
+            case 2: s.x16 = 0x10000; break;                 // empty but for one field
+            case 3: s.y16 = 0x10000; break;
+            case 4: s.z = 9; break;
+            case 5: s.flags = 0x10; break;
+            case 6: s.projection[0] = 1.0f; break;
+            case 7: s.projection[3] = -2.0f; break;
+            case 8: s.value = v ^ 0x100; break;
+            case 9: s.flags = 3; s.x16 = ix; s.y16 = iy; break;  // integer
+            case 10: s.flags = 3; s.x16 = off(ix, 0x4000); s.y16 = off(iy, -0x8000); break;
+            case 11: s.flags = 1; s.x16 = off(ix, 0x2000); break;
+            case 12: s.flags = 2; s.y16 = off(iy, 0x1000); break;
+            case 13: s.flags = 0x33; s.x16 = off(ix, -0x100); s.y16 = off(iy, 0x300); break;
+            case 14: s.flags = 7; s.x16 = off(ix, 0x10); s.y16 = iy; s.z = 500; break;
+            case 15: s.flags = 0x43; s.x16 = ix; s.y16 = iy; break;
+            case 16: s.flags = 3; s.value = v ^ 1; s.x16 = ix; s.y16 = iy; break;
+            case 17: s.flags = 7; s.value = v ^ 0x10000; s.x16 = ix; s.y16 = iy; s.z = 40; break;
+            case 18: s.flags = 0x0B; s.x16 = ix; s.y16 = iy; s.projection[1] = 1.5f; break;
+            case 19: s.flags = 0x13; s.x16 = off(ix, 0x8000); s.y16 = iy; break;
+            case 20: s.flags = 0x23; s.x16 = ix; s.y16 = off(iy, 0x8000); break;
+            default: s.generation = 0; break;  // never written
+        }
+        return s;
+    }
+    static constexpr int k_shapes = 22;
+    static PGXPScalar scalar_shape(int shape, uint32_t v, uint32_t gen) {
+        PGXPScalar s{};
+        s.scalar = int32_t(v) + (shape == 3 ? 5.0 : 0.375);  // 3: too far from the value
+        s.value = shape == 2 ? v + 1 : v;
+        s.generation = shape ? gen : 0;
+        return s;
+    }
+    static State capture(uint32_t addr) {
+        State s{};
+        std::memcpy(s.gpr, Kelvane::g_gpr, sizeof s.gpr);
+        std::memcpy(s.gpr_s, Kelvane::g_gpr_s, sizeof s.gpr_s);
+        if (const PGXPValue* e = pgxp_test_word(addr)) s.word = *e;
+        const PgxpStoreRingEntry* ring = nullptr;
+        uint32_t cap = 0;
+        s.seq = pgxp_store_ring(&ring, &cap);
+        if (ring && s.seq) s.last = ring[(s.seq - 1) & (cap - 1)];
+        s.last.sequence = 0;
+        return s;
+    }
+    // Registers 8 (source or destination) and 9, and the word at addr.
+    static void seed(uint32_t addr, int es, uint32_t ev, int ss, uint32_t sv, int cs, uint32_t gen) {
+        Kelvane::g_gpr[8] = entry_shape(ss, sv, gen);
+        Kelvane::g_gpr_s[8] = scalar_shape(cs, sv, gen);
+        Kelvane::g_gpr[9] = entry_shape(10, 0x1234, gen);
+        Kelvane::g_gpr_s[9] = scalar_shape(1, 0x1234, gen);
+        if (PGXPValue* e = Kelvane::pgxp_ptr(addr)) *e = entry_shape(es, ev, gen);
+    }
+    // a and b, each made from the ring sequence before it (a0, b0).
+    static bool same(const State& a, const State& b, uint64_t a0, uint64_t b0) {
+        return std::memcmp(a.gpr, b.gpr, sizeof a.gpr) == 0 && std::memcmp(a.gpr_s, b.gpr_s, sizeof a.gpr_s) == 0 &&
+               std::memcmp(&a.word, &b.word, sizeof a.word) == 0 && a.seq - a0 == b.seq - b0 &&
+               std::memcmp(&a.last, &b.last, sizeof a.last) == 0;
+    }
+    const uint32_t addrs[17] = {0x00001000, 0x80001004, 0xA0001008, 0x00201000, 0x80601004, 0x00800010,
+                                0x80FFFFFC, 0x1F800040, 0x9F800044, 0xBF8003FC, 0x1F000010, 0x9F0FFFFC,
+                                0x1F801000, 0x1FC00000, 0x1F100000, 0x80001002, 0xFF800010};
+    const uint32_t values[6] = {0x80012340, 0x00000010, 0xFFFFFFF8, 0x0000C000, 0x00009000, 0x12345678};
+};
+
+TEST_F(PgxpMemForms, WordAndHalfLoadsMatchTheHook) {
+    const uint32_t gen = pgxp_test_generation();
+    const uint32_t trace_pc = 0x80010020;
+    const int32_t trace_frame = 7;
+    int failures = 0;
+    const char* names[] = {"LW inline", "LW leaves empty", "LH", "LHU"};
+    for (int ck : {0, 1})
+        for (int cpu : {1, 0})
+            for (int form = 0; form < 4; ++form)
+                for (uint32_t base : addrs)
+                    for (uint32_t addr : {base, base ^ 2u})
+                    for (int es = 0; es < k_shapes; ++es)
+                        for (uint32_t ev : values)
+                            for (uint32_t v : {ev, ev ^ 0x10000u, ev ^ 0x8u}) {
+                                pgxp_set_cpu_mode(cpu);
+                                pgxp_set_trace_sources(ck ? &trace_pc : nullptr, ck ? &trace_frame : nullptr);
+                                if (ck) pgxp_checkpoint_begin();
+                                // A half load reads the half its address names.
+                                const uint32_t hv = addr & 2 ? v >> 16 : v & 0xFFFF;
+                                const uint32_t lv = form >= 2 ? (form == 2 ? uint32_t(int32_t(int16_t(hv))) : hv) : v;
+                                const uint32_t op = form == 2 ? k_lh : form == 3 ? k_lhu : k_lw;
+                                seed(addr, es, ev, 9, 0x55, 1, gen);
+                                psx_pgxp_load(regs, I(op, 4, 8, 0), addr, lv);
+                                const State want = capture(addr);
+                                // What a rollback leaves: the words the form wrote were logged.
+                                PGXPValue want_rb{}, got_rb{};
+                                if (ck) {
+                                    pgxp_checkpoint_rollback();
+                                    want_rb = capture(addr).word;
+                                    pgxp_checkpoint_begin();
+                                }
+                                seed(addr, es, ev, 9, 0x55, 1, gen);
+                                const auto leave_empty = [&] {
+                                    Kelvane::g_gpr[8] = Kelvane::pgxp_invalid(lv);
+                                    Kelvane::g_gpr_s[8].generation = 0;
+                                };
+                                if (form == 0) {
+                                    const int r = psx_pgxp_lw_inline(8, addr, lv);
+                                    if (r == k_pgxp_lw_empty) leave_empty();
+                                    else if (r == k_pgxp_lw_hook) psx_pgxp_load(regs, I(op, 4, 8, 0), addr, lv);
+                                } else if (form == 1) {
+                                    if (psx_pgxp_word_load_leaves_empty(addr, lv)) leave_empty();
+                                    else psx_pgxp_load(regs, I(op, 4, 8, 0), addr, lv);
+                                } else {
+                                    psx_pgxp_half_load(8, addr, lv);
+                                }
+                                const State got = capture(addr);
+                                if (ck) {
+                                    pgxp_checkpoint_rollback();
+                                    got_rb = capture(addr).word;
+                                }
+                                if ((!same(want, got, 0, 0) || std::memcmp(&want_rb, &got_rb, sizeof want_rb)) &&
+                                    ++failures <= 5)
+                                    ADD_FAILURE() << names[form] << (cpu ? "" : " (PGXP mode)")
+                                                  << (ck ? " (checkpoint)" : "") << " addr " << std::hex << addr
+                                                  << " value " << lv << " entry " << ev << std::dec << " shape " << es;
+                            }
+    pgxp_set_trace_sources(nullptr, nullptr);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
+    const uint32_t gen = pgxp_test_generation();
+    const uint32_t trace_pc = 0x80010020;
+    const int32_t trace_frame = 7;
+    int failures = 0;
+    struct Form {
+        const char* name;
+        uint32_t op, rt;
+        bool empty;  // the source holds the empty shadow, which the form never reads
+    };
+    const Form forms[] = {
+        {"SW shadow", k_sw, 8, false}, {"SW from", k_sw, 8, false},     {"SW hook", k_sw, 8, false},
+        {"SW hook from r0", k_sw, 0, false}, {"SW empty", k_sw, 8, true}, {"SW empty from r0", k_sw, 0, true},
+        {"SH hook", k_sh, 8, false}, {"SH hook from r0", k_sh, 0, false}, {"SH empty", k_sh, 8, true},
+        {"SH empty from r0", k_sh, 0, true},
+    };
+    for (int ck : {0, 1, 2})
+        for (int cpu : {1, 0})
+            for (int fi = 0; fi < int(sizeof forms / sizeof forms[0]); ++fi) {
+                const Form& f = forms[fi];
+                const bool wide = !f.empty && f.rt != 0;  // sources of every shape
+                for (uint32_t addr : addrs)
+                    for (uint32_t hs = 0; hs <= (f.op == k_sh ? 2u : 0u); hs += 2)
+                    for (int es = 0; es < k_shapes; es += (f.op == k_sh ? 1 : 3))
+                        for (int ss = 0; ss < (wide ? k_shapes : 1); ++ss)
+                            for (int cs = 0; cs < (wide ? 4 : 1); ++cs)
+                                for (uint32_t v : values) {
+                                    pgxp_set_cpu_mode(cpu);
+                                    pgxp_set_trace_sources(ck == 2 ? &trace_pc : nullptr,
+                                                           ck == 2 ? &trace_frame : nullptr);
+                                    if (ck == 1) pgxp_checkpoint_begin();
+                                    const uint32_t w = I(f.op, 4, f.rt, 0), rt = f.rt;
+                                    const uint32_t sv = v ^ (ss & 1 ? 0x10000u : 0u);
+                                    const uint32_t sa = addr ^ hs;
+                                    const uint32_t ev = es & 1 ? v : values[(es + 1) % 6];
+                                    if (f.empty) seed(sa, es, ev, 1, v, 0, gen);
+                                    else seed(sa, es, ev, ss, sv, cs, gen);
+                                    const uint64_t want0 = capture(sa).seq;
+                                    psx_pgxp_store_whole(w, sa, v);
+                                    State want = capture(sa);
+                                    PGXPValue want_rb{}, got_rb{};
+                                    if (ck == 1) {
+                                        pgxp_checkpoint_rollback();
+                                        want_rb = capture(sa).word;
+                                        pgxp_checkpoint_begin();
+                                    }
+                                    // The empty forms find anything in the source.
+                                    seed(sa, es, ev, f.empty ? 14 : ss, sv, f.empty ? 1 : cs, gen);
+                                    const uint64_t seq0 = capture(sa).seq;
+                                    if (fi == 0) {
+                                        if (!psx_pgxp_sw_shadow(rt, sa, v)) psx_pgxp_store(regs, w, sa, v);
+                                    } else if (fi == 1) {
+                                        PGXPValue* const e = Kelvane::pgxp_ptr(sa);
+                                        if (!Kelvane::g_pgxp_inline_ok || !e || !psx_pgxp_sw_from(rt, e, sa, v))
+                                            psx_pgxp_store(regs, w, sa, v);
+                                    } else if (f.op == k_sw && f.empty) {
+                                        if (!psx_pgxp_sw_empty(rt, sa, v)) psx_pgxp_store_empty(w, sa, v);
+                                    } else if (f.empty) {
+                                        psx_pgxp_store_empty(w, sa, v);
+                                    } else {
+                                        psx_pgxp_store(regs, w, sa, v);
+                                    }
+                                    State got = capture(sa);
+                                    if (ck == 1) {
+                                        pgxp_checkpoint_rollback();
+                                        got_rb = capture(sa).word;
+                                    }
+                                    if (f.empty) {
+                                        want.gpr[8] = got.gpr[8];
+                                        want.gpr_s[8] = got.gpr_s[8];
+                                    }
+                                    if ((!same(want, got, want0, seq0) || std::memcmp(&want_rb, &got_rb, sizeof want_rb)) &&
+                                        ++failures <= 5)
+                                        ADD_FAILURE() << f.name << (cpu ? "" : " (PGXP mode)")
+                                                      << (ck == 1 ? " (checkpoint)" : ck == 2 ? " (traced)" : "")
+                                                      << " addr " << std::hex << sa << " value " << v << std::dec
+                                                      << " entry shape " << es << " source " << ss << " scalar " << cs;
+                                }
+            }
+    pgxp_set_trace_sources(nullptr, nullptr);
+    EXPECT_EQ(failures, 0);
+}

@@ -43,9 +43,20 @@ TEST(PgxpStore, AliasesOfOneWordShareOneShadow) {
         {0xA0001000, base},
         {0x00001002, base},
         {0x00001000 + (mask == 0x1FFFFF ? 0x200000u : 0u), base},  // the first mirror of 2 MB
+        {0x00001000 + (mask == 0x1FFFFF ? 0x600000u : 0u), base},  // the last
+        {0xA0001003, base},
         {0x9F800010, pgxp_test_word(0x1F800010)},
+        {0xBF800013, pgxp_test_word(0x1F800010)},
+        {0xFF800010, pgxp_test_word(0x1F800010)},
+        {0x3F8003FC, pgxp_test_word(0x1F8003FC)},
+        {0x80800004, pgxp_test_word(0x00800004)},
+        {0xA0FFFFFC, pgxp_test_word(0x00FFFFFC)},
+        {0x9F0FFFFC, pgxp_test_word(0x1F0FFFFC)},
         {0x1F801000, nullptr},  // I/O ports
+        {0x1F800400, nullptr},
         {0x1FC00000, nullptr},  // BIOS
+        {0x01000000, nullptr},
+        {0x1EFFFFFC, nullptr},
     };
     for (const Case& c : cases) EXPECT_EQ(pgxp_test_word(c.address), c.expected) << std::hex << c.address;
     // Scratchpad offset 16 is entry 4; the mod areas follow RAM in one store.
@@ -53,6 +64,9 @@ TEST(PgxpStore, AliasesOfOneWordShareOneShadow) {
     EXPECT_EQ(pgxp_test_word(0x00800004) - pgxp_test_word(0x00000000), 0x200001);
     EXPECT_EQ(pgxp_test_word(0x1F000008) - pgxp_test_word(0x00000000), 0x400002);
     EXPECT_EQ(pgxp_test_word(0x1F100000), nullptr);
+    EXPECT_EQ(pgxp_test_word(0x00FFFFFC) - pgxp_test_word(0x00000000), 0x3FFFFF);
+    EXPECT_EQ(pgxp_test_word(0x1F0FFFFC) - pgxp_test_word(0x00000000), 0x43FFFF);
+    EXPECT_EQ(pgxp_test_word(0x1F8003FC) - pgxp_test_word(0x1F800000), 0xFF);
 }
 
 TEST(PgxpStore, InvalidationLeavesFieldsButMakesTheShadowStale) {
