@@ -883,11 +883,12 @@ void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v) {
 extern "C" void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask) {
     if (!g_pgxp_active) return;
     mask &= 0xFFFFFFFEu;
+    const uint32_t gen = g_pgxp.gen;
     while (mask) {
         const uint32_t r = uint32_t(__builtin_ctzll(mask));
         mask &= mask - 1;
-        g_gpr[r] = pgxp_invalid(regs[r]);
-        stale_scalar(r);
+        put_shadow(g_gpr[r], 0, 0, 0, regs[r], gen);
+        g_gpr_s[r].generation = 0;  // r is never 0 here
     }
 }
 
@@ -897,11 +898,9 @@ extern "C" void psx_pgxp_regs_halves(const uint32_t* regs, uint64_t mask) {
     while (mask) {
         const uint32_t r = uint32_t(__builtin_ctzll(mask));
         mask &= mask - 1;
-        PGXPValue d = pgxp_invalid(regs[r]);
-        if (lo16(regs[r]) == 0) d.flags |= k_pgxp_x;
-        if (regs[r] <= 0xFFFF) d.flags |= k_pgxp_y;
-        g_gpr[r] = d;
-        stale_scalar(r);
+        const uint32_t v = regs[r];
+        put_shadow(g_gpr[r], 0, 0, (lo16(v) == 0 ? k_pgxp_x : 0u) | (v <= 0xFFFF ? k_pgxp_y : 0u), v, g_pgxp.gen);
+        g_gpr_s[r].generation = 0;
     }
 }
 

@@ -505,6 +505,17 @@ std::vector<Case> cases() {
                   addu(17, 15, 25) /* addu s1, t7, t9 */, sw(S4, S6, 0x50), sw(19, S6, 0x54), sw(18, S6, 0x58),
                   sw(17, S6, 0x5C), addiu(T0, T0, -1), bne(T0, 0, -12), nop(), jr(RA), nop()},
                  k_stop, false, true});
+    // Register steps into r0 of each class (a shift, a comparison, a bitwise
+    // step, a sum, a move, LUI), each followed by a step that reads r0: none
+    // may leave r0 or the next step's operand other than 0.
+    c.push_back({"settled loop of register steps into r0",
+                 {lui(S6, 0x8010), addiu(T0, 0, 6), lui(T1, 0x8012), special(0, T1, 0, 4, 0x00) /* loop: sll r0 */,
+                  addu(T2, 0, T0) /* addu t2, r0, t0 */, special(T0, T1, 0, 0, 0x2A) /* slt r0 */,
+                  addu(T3, T0, 0), special(T1, T0, 0, 0, 0x25) /* or r0 */, addiu(T4, 0, 7),
+                  addu(0, T1, T0), addu(T5, 0, T1), i(0x0D, T1, 0, 0x10) /* ori r0 */, sw(0, S6, 0x60),
+                  lui(0, 0x1234), addiu(T2, T2, 0) /* a copy */, addiu(0, T1, 8), sw(T2, S6, 0x64),
+                  sw(T3, S6, 0x68), sw(T5, S6, 0x6C), addiu(T0, T0, -1), bne(T0, 0, -18), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     // Byte and halfword loads of live and untracked words in RAM and the
     // scratchpad, a move of one, and stores of each width from them.
     c.push_back({"settled loop of byte and halfword loads",
