@@ -234,7 +234,13 @@ inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
     if (!g_pgxp_inline_ok) return k_pgxp_lw_hook;
     PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e || pgxp_dead_or_empty(*e, v)) return k_pgxp_lw_empty;
-    psx_pgxp_lw_from(rt, e, v);
+    // The word's own value (the common case) is lw_from's copy, here: a call costs more than it.
+    if (e->value == v) [[likely]] {
+        g_gpr_s[rt].generation = 0;
+        g_gpr[rt] = *e;
+    } else {
+        psx_pgxp_lw_from(rt, e, v);
+    }
     return k_pgxp_lw_done;
 }
 // psx_pgxp_store without its shortcuts (psx_pgxp_sw_from, an SH's own
@@ -246,7 +252,7 @@ bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v)
 // psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
 // checkpoint is open; false, with nothing written, where CPU mode's scalar
 // of a 16-bit v decides the word (the hook's own case).
-[[gnu::noinline]] inline bool psx_pgxp_sw_from(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
+[[gnu::always_inline]] inline bool psx_pgxp_sw_from(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     // The value first: a pointer never has the scalar that decides.
     if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]]
