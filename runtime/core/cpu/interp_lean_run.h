@@ -209,7 +209,8 @@ template <int T> struct LeanTrack {
         // A move (OR with r0), most of what gets here: its own form, its source already out.
         if (op.kind == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0) && op.pdst != 0) {
             track_flush_regs<T>(g, pend, track_sources(op));
-            psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
+            if (!psx_pgxp_move_common(op.pdst, op.rs | op.rt, g[op.pdst]))
+                psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
             return hooked(bit(op.pdst));
         }
         const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU || op.kind == INTERP_OP_ADDIU ||

@@ -330,6 +330,25 @@ extern template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, u
 // The ALU hook's OR of v from s into d (s, d 1..31; the other source r0),
 // in either mode, without its decode.
 void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v);
+// psx_pgxp_move's commonest case inline: PGXP active and s live for v, with
+// a scalar of its own for v or none its shadow could make; false, nothing
+// written, for the rest.
+[[gnu::always_inline]] inline bool psx_pgxp_move_common(uint32_t d, uint32_t s, uint32_t v) {
+    using namespace Kelvane;
+    const PGXPValue& e = g_gpr[s];
+    const PGXPScalar& sc = g_gpr_s[s];
+    const uint32_t gen = g_pgxp.gen;
+    if (!g_pgxp_active || e.generation != gen || e.value != v) return false;
+    if (!g_pgxp.cpu_mode || !(sc.generation == gen && sc.value == v)) {
+        // No scalar of its own: one made from the shadow needs a 16-bit v with both halves.
+        if (g_pgxp.cpu_mode && (e.flags & 3) == 3 && pgxp_is_16bit(v)) return false;
+        g_gpr_s[d].generation = 0;
+    } else {
+        g_gpr_s[d] = sc;
+    }
+    g_gpr[d] = e;
+    return true;
+}
 
 // An operand of CPU mode's ADDU/SUBU/ADDIU that adds only its integer: r
 // holds the empty shadow for v, or the integer one of a v that is no 16-bit

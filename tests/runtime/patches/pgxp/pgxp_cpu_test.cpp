@@ -272,6 +272,7 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
         const char* name;
         uint32_t word;  // rs 8, rt 10, rd (or rt for ADDIU) 9
         bool imm, shift, move = false;
+        bool common = false;  // the move's inline form first, as the interpreter calls it
     };
     const Kind kinds[] = {
         {"ADDIU +0x30", I(k_addiu, 8, 9, 0x30), true, false},
@@ -288,6 +289,8 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
         {"SRA 1", R(0, 10, 9, 1, 0x03), false, true},
         {"OR move", R(8, 0, 9, 0, 0x25), false, false, true},
         {"OR move into the source", R(0, 10, 10, 0, 0x25), false, false, true},
+        {"OR move, inline form", R(8, 0, 9, 0, 0x25), false, false, true, true},
+        {"OR move into the source, inline form", R(0, 10, 10, 0, 0x25), false, false, true, true},
     };
     const uint32_t values[][2] = {{0x80012340, 0x00000010}, {0x8001FFF0, 0x00000020}, {0x00000005, 0x00000003},
                                   {0x0000C000, 0x00004000}, {0xFFFFFFF8, 0x00000008}, {0x00000010, 0x0001FFFF},
@@ -343,7 +346,11 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
                                 std::memcpy(want, g_gpr, sizeof want);
                                 std::memcpy(want_s, g_gpr_s, sizeof want_s);
                                 seed(k.move);
-                                if (k.move) psx_pgxp_move(d, (k.word >> 21 & 31) | (k.word >> 16 & 31), result);
+                                const uint32_t from = (k.word >> 21 & 31) | (k.word >> 16 & 31);
+                                if (k.move) {
+                                    if (!k.common || !psx_pgxp_move_common(d, from, result))
+                                        psx_pgxp_move(d, from, result);
+                                }
                                 else if (k.imm) psx_pgxp_cpu_arith<0x09, 0>(k.word, result, x, y, known);
                                 else if (fn == 0x21) psx_pgxp_cpu_arith<0, 0x21>(k.word, result, x, y, known);
                                 else if (fn == 0x23) psx_pgxp_cpu_arith<0, 0x23>(k.word, result, x, y, known);
