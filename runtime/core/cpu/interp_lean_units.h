@@ -10,6 +10,7 @@
 // another latency carries the difference on (lean_unit_shift).
 #pragma once
 #include "runtime/core/cpu/interp_cached.h"
+#include "runtime/patches/pgxp/pgxp_gte_fast.h"
 
 namespace interp_impl {
 
@@ -150,6 +151,8 @@ template <int T, class TR>
             g[op.rt] = v;
             g[0] = 0;
             if constexpr (T != 0) {
+                if (u == INTERP_UNIT_MFC2 && op.rt != 0 && psx_pgxp_mfc2_leaves_empty(op.rd, v))
+                    return t.note_plain(uint64_t(1) << op.rt);
                 psx_pgxp_cop2(g, w, v, 0);
                 lean_unit_hooked<T>(t, op.rt);
             }
