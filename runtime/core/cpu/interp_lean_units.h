@@ -162,6 +162,8 @@ template <int T, class TR>
         case INTERP_UNIT_CTC2:
             if (u == INTERP_UNIT_MTC2) gte_write_data(cpu, op.rd, b);
             else gte_write_ctrl(cpu, op.rd, b);
+            if constexpr (T == 2)
+                if (u == INTERP_UNIT_CTC2 && psx_pgxp_ctc2_copy(op.rt, op.rd, b)) return;
             if constexpr (T != 0) psx_pgxp_cop2(g, w, b, 0);
             return;
         default:  // a command; its ready cycle is the bookkeeping's

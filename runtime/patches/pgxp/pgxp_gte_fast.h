@@ -22,6 +22,8 @@ inline bool pgxp_gte_push_only(void) {
 // here by the interpreter's transfer steps.
 extern PGXPValue g_gte[32];
 extern PGXPScalar g_gte_s[32];
+extern PGXPValue g_gtc[32];
+extern PGXPScalar g_gtc_s[32];
 
 }  // namespace Kelvane
 
@@ -32,4 +34,18 @@ extern PGXPScalar g_gte_s[32];
 inline bool psx_pgxp_mfc2_leaves_empty(uint32_t rd, uint32_t v) {
     using namespace Kelvane;
     return g_pgxp_active != 0 && !pgxp_live(g_gte[rd]) && !(g_pgxp.cpu_mode && pgxp_scalar_live(g_gte_s[rd], v));
+}
+
+// psx_pgxp_cop2's CTC2 of v from rt to control register rd in CPU mode from
+// a live shadow made for v, inline; false (nothing changed) leaves it to the hook.
+inline bool psx_pgxp_ctc2_copy(uint32_t rt, uint32_t rd, uint32_t v) {
+    using namespace Kelvane;
+    const PGXPValue& src = g_gpr[rt];
+    if (!g_pgxp_active || !g_pgxp.cpu_mode || rt == 0 || !pgxp_live(src) || src.value != v) return false;
+    g_gtc[rd] = src;
+    if (pgxp_scalar_live(g_gpr_s[rt], v))
+        g_gtc_s[rd] = g_gpr_s[rt];
+    else
+        g_gtc_s[rd].generation = 0;
+    return true;
 }

@@ -439,6 +439,56 @@ TEST_F(PgxpGte, Mfc2TakenAsEmptyLeavesWhatTheHookLeaves) {
     EXPECT_FALSE(psx_pgxp_mfc2_leaves_empty(25, 5));
 }
 
+// The interpreter's inline CTC2 copy leaves every store as the hook does
+// wherever it takes the transfer, changes nothing where it does not, and
+// takes exactly the live sources made for the value, in CPU mode, not r0.
+TEST_F(PgxpGte, Ctc2CopiedInlineLeavesWhatTheHookLeaves) {
+    const uint32_t rds[] = {0, 4, 5, 7, 13, 24, 26, 31};
+    const uint32_t values[] = {0x00000123, 0xFFFFFF80, 0x00008000, 0x12345678, 0x00010000};
+    TransferStores hook, inline_form, before;
+    int failures = 0, taken = 0, left = 0;
+    for (int cpu : {1, 0}) {
+        pgxp_set_cpu_mode(cpu);
+        for (uint32_t rt : {0u, 8u, 31u})
+            for (uint32_t rd : rds)
+                for (uint32_t v : values)
+                    for (int shape = 0; shape < k_shapes; ++shape)
+                        for (int scalar = 0; scalar < k_scalar_states; ++scalar) {
+                            const uint32_t w = cop2_move(6, rt, rd);
+                            seed_transfer(w, v, shape, scalar);
+                            before.take();
+                            const bool copied = psx_pgxp_ctc2_copy(rt, rd, v);
+                            inline_form.take();
+                            const bool expect = cpu && rt && shape >= 1 && shape <= 5;
+                            if (copied != expect && ++failures <= 5)
+                                ADD_FAILURE() << "taken " << copied << ": rt " << rt << " rd " << rd << " shape "
+                                              << shape << " cpu " << cpu;
+                            if (!copied) {
+                                ++left;
+                                if (!inline_form.differs(before).empty() && ++failures <= 5)
+                                    ADD_FAILURE() << "changed what it left: rt " << rt << " shape " << shape;
+                                continue;
+                            }
+                            ++taken;
+                            seed_transfer(w, v, shape, scalar);
+                            psx_pgxp_cop2(regs, w, v, 0);
+                            hook.take();
+                            const std::string d = inline_form.differs(hook);
+                            if (!d.empty() && ++failures <= 5)
+                                ADD_FAILURE() << "rt " << rt << " rd " << rd << std::hex << " v " << v << std::dec
+                                              << " shape " << shape << " scalar " << scalar << ": " << d;
+                        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(left, 0);
+    pgxp_set_cpu_mode(1);
+    seed_transfer(cop2_move(6, 8, 5), 5, 2, 1);
+    EXPECT_TRUE(psx_pgxp_ctc2_copy(8, 5, 5));
+    pgxp_set_enabled(0);
+    EXPECT_FALSE(psx_pgxp_ctc2_copy(8, 5, 5)) << "with PGXP off the hook leaves the register alone";
+}
+
 struct TransferCase {
     const char* name;
     uint32_t word, value;
