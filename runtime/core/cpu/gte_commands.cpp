@@ -4,6 +4,7 @@
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/patches/pgxp.h"
+#include "runtime/patches/pgxp/pgxp_gte_fast.h"
 #include "runtime/patches/widescreen.h"
 
 namespace Kelvane::GTE {
@@ -284,14 +285,15 @@ struct PreciseStep {
     const uint32_t sxy2 = (uint16_t)sx | ((uint32_t)(uint16_t)sy << 16);
     const int32_t px = (int32_t)limit_precise(x), py = (int32_t)limit_precise(y);
     int32_t cx = px, cy = py;
-    if (pgxp_active()) {
+    if (pgxp_gte_active()) {
         if (pose_decides) {
             pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
         } else {
             int32_t ox = 0, oy = 0;
-            const int r = pgxp_preserve_projection() ? pgxp_project_precise(s1, s2, s3, sh, s->IR1, s->IR2, s->SZ3,
-                                                                            heff, s->OFX, s->OFY, fnum, fden, &ox, &oy)
-                                                     : 0;
+            const int r = pgxp_gte_preserves_projection()
+                              ? pgxp_project_precise(s1, s2, s3, sh, s->IR1, s->IR2, s->SZ3, heff, s->OFX, s->OFY, fnum,
+                                                     fden, &ox, &oy)
+                              : 0;
             if (r == 2) {
                 cx = ox;
                 cy = oy;
@@ -306,7 +308,7 @@ struct PreciseStep {
             }
         }
     }
-    if (!pose_decides && !lm && sh && pgxp_projection_tracking()) {
+    if (!pose_decides && !lm && sh && pgxp_gte_tracks_projection()) {
         const double z = (double)(s3 >> 12);
         double mx = (double)s->MAC1 * (double)heff;
         if (fkind != 0) mx = mx * fnum / fden;
@@ -316,7 +318,7 @@ struct PreciseStep {
         pgxp_gte_set_projection(rec);
     }
     if (g_geom_enabled) geom_cache_write(sxy2, cx, cy);
-    if (projective && !lm && sh && pgxp_projection_tracking()) {
+    if (projective && !lm && sh && pgxp_gte_tracks_projection()) {
         const double z = (double)s3 / 4096.0;
         const float rec[4] = {(float)(((double)pose.x_offset + s->OFX) / 65536.0 * z +
                                       ((double)s1 / 4096.0) * k * pose.x_scale / 65536.0),
@@ -430,9 +432,15 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
     s->SXYP = s->SXY2;
     gpu_ws_note_gte_sxy(sx, sy);
 
-    if (!sandbox && (g_geom_enabled || pgxp_active())) {
-        const PreciseStep ps{x, y, s1, s2, s3, sh, lm, heff, fnum, fden, fkind, pose_decides, projective, k};
-        precise_step(s, sx, sy, ps);
+    if (!sandbox && (g_geom_enabled | g_pgxp_active) != 0) [[unlikely]] {
+        if (Plain && !g_geom_enabled && pgxp_gte_push_only()) {
+            // precise_step with no pose, no factor, no projection and no cache.
+            const uint32_t sxy2 = (uint16_t)sx | ((uint32_t)(uint16_t)sy << 16);
+            pgxp_gte_push_sxy((int32_t)limit_precise(x), (int32_t)limit_precise(y), s->SZ3, sxy2);
+        } else {
+            const PreciseStep ps{x, y, s1, s2, s3, sh, lm, heff, fnum, fden, fkind, pose_decides, projective, k};
+            precise_step(s, sx, sy, ps);
+        }
     }
 
     if (last) {

@@ -10,6 +10,7 @@
 // another latency carries the difference on (lean_unit_shift).
 #pragma once
 #include "runtime/core/cpu/interp_cached.h"
+#include "runtime/patches/pgxp/pgxp_gte_fast.h"
 
 namespace interp_impl {
 
@@ -89,7 +90,8 @@ template <int T, class TR> [[gnu::always_inline]] inline void lean_unit_hooked(T
 
 // What a unit step does to the registers, HI/LO and the GTE, with its
 // hooks; t holds the tracking's masks (the sources' pending shadows go out
-// before a hook reads them).
+// before a hook reads them). The hooks are called without pgxp_live(): each
+// returns at once unless g_pgxp_active, which that gate only mirrors.
 template <int T, class TR>
 [[gnu::always_inline]] inline void lean_unit_effect(CPUState* cpu, TR& t, const InterpOp& op) {
     uint32_t* const g = cpu->gpr;
@@ -107,7 +109,7 @@ template <int T, class TR>
                 if (op.rd == 0) return;
                 if (T == 1 || psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
                     return t.note_plain(uint64_t(1) << op.rd);
-                pgxp_alu(g, w, r, r, 0);
+                psx_pgxp_alu(g, w, r, r, 0);
                 lean_unit_hooked<T>(t, op.rd);
             }
             return;
@@ -115,7 +117,7 @@ template <int T, class TR>
         case INTERP_UNIT_MTHI:
         case INTERP_UNIT_MTLO:
             (u == INTERP_UNIT_MTHI ? cpu->hi : cpu->lo) = a;
-            if constexpr (T != 0) pgxp_alu(g, w, a, a, 0);
+            if constexpr (T != 0) psx_pgxp_alu(g, w, a, a, 0);
             return;
         case INTERP_UNIT_MULT:
         case INTERP_UNIT_MULTU: {
@@ -149,7 +151,9 @@ template <int T, class TR>
             g[op.rt] = v;
             g[0] = 0;
             if constexpr (T != 0) {
-                pgxp_cop2(g, w, v, 0);
+                if (u == INTERP_UNIT_MFC2 && op.rt != 0 && psx_pgxp_mfc2_leaves_empty(op.rd, v))
+                    return t.note_plain(uint64_t(1) << op.rt);
+                psx_pgxp_cop2(g, w, v, 0);
                 lean_unit_hooked<T>(t, op.rt);
             }
             return;
@@ -158,13 +162,15 @@ template <int T, class TR>
         case INTERP_UNIT_CTC2:
             if (u == INTERP_UNIT_MTC2) gte_write_data(cpu, op.rd, b);
             else gte_write_ctrl(cpu, op.rd, b);
-            if constexpr (T != 0) pgxp_cop2(g, w, b, 0);
+            if constexpr (T == 2)
+                if (u == INTERP_UNIT_CTC2 && psx_pgxp_ctc2_copy(op.rt, op.rd, b)) return;
+            if constexpr (T != 0) psx_pgxp_cop2(g, w, b, 0);
             return;
         default:  // a command; its ready cycle is the bookkeeping's
             psx_hle_gte_execute(cpu, w & 0x1FFFFFFu);
             return;
     }
-    if constexpr (T != 0) pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+    if constexpr (T != 0) psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
 }
 
 // One unit step (op.unit set) in full; false before anything changed when

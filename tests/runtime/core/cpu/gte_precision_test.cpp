@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "runtime/diag/hooks.h"
@@ -12,6 +13,7 @@
 #include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/patches/pgxp.h"
 
 namespace {
 
@@ -53,6 +55,63 @@ Lookup look(uint32_t sxy) {
     Lookup l{false, 0, 0};
     l.found = gte_geometry_correction_lookup(sxy, &l.x, &l.y);
     return l;
+}
+
+// The FIFO shadows a projection leaves with PGXP on: with the geometry cache
+// off the step makes only the push, with it on the whole precise step.
+struct PushRun {
+    PGXPValue fifo[4];
+    uint32_t gen, sxy2;
+};
+PushRun push_run(bool cache, uint32_t command, int x, int y, int z) {
+    Machine m;
+    pgxp_power_on_reset();
+    gte_geometry_correction_set(cache ? 1 : 0);  // which may switch PGXP: on after it
+    pgxp_set_enabled(1);
+    gte_write_data(&m.cpu, 0, xy(x, y));
+    gte_write_data(&m.cpu, 1, (uint32_t)z);
+    gte_write_data(&m.cpu, 2, xy(-x / 2, y / 3));
+    gte_write_data(&m.cpu, 3, (uint32_t)(z + 7));
+    gte_write_data(&m.cpu, 4, xy(x / 5, -y));
+    gte_write_data(&m.cpu, 5, (uint32_t)(z * 2));
+    gte_execute(&m.cpu, command);
+    PushRun r{};
+    for (uint32_t i = 0; i < 4; ++i) r.fifo[i] = *pgxp_test_gte(12 + i);
+    r.gen = pgxp_test_generation();
+    r.sxy2 = gte_read_data(&m.cpu, 14);
+    return r;
+}
+
+TEST(GtePrecision, PushedVertexIsTheSameWithTheCacheOffAndOn) {
+    const uint32_t commands[] = {k_rtps, 0x0100001 /* sf 0 */, 0x0180401 /* lm */, k_rtpt};
+    struct Vertex {
+        int x, y, z;
+    };
+    // Near, far, past the precise limit, at depth 0 and at the int16 edges.
+    const Vertex vertices[] = {{100, -50, 1000}, {-3000, 2000, 200}, {30000, -30000, 5}, {7, 3, 0}, {-32768, 32767, 1}};
+    for (uint32_t command : commands)
+        for (const Vertex& v : vertices) {
+            const PushRun off = push_run(false, command, v.x, v.y, v.z);
+            const PushRun on = push_run(true, command, v.x, v.y, v.z);
+            EXPECT_EQ(off.sxy2, on.sxy2);
+            for (int i = 0; i < 4; ++i) {
+                const PGXPValue &a = off.fifo[i], &b = on.fifo[i];
+                const auto at = [&] {
+                    return "command " + std::to_string(command) + " vertex " + std::to_string(v.x) + "," +
+                           std::to_string(v.y) + "," + std::to_string(v.z) + " slot " + std::to_string(i);
+                };
+                EXPECT_EQ(a.generation == off.gen, b.generation == on.gen) << at();
+                EXPECT_EQ(a.x16, b.x16) << at();
+                EXPECT_EQ(a.y16, b.y16) << at();
+                EXPECT_EQ(a.z, b.z) << at();
+                EXPECT_EQ(a.flags, b.flags) << at();
+                EXPECT_EQ(a.value, b.value) << at();
+                EXPECT_EQ(std::memcmp(a.projection, b.projection, sizeof a.projection), 0) << at();
+            }
+            EXPECT_EQ(off.fifo[2].generation, off.gen) << "the push made SXY2 live";
+        }
+    gte_geometry_correction_set(0);
+    pgxp_power_on_reset();
 }
 
 TEST(GtePrecision, CacheMapsTheScreenPointToThePreciseProjection) {

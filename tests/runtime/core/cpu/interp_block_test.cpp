@@ -694,6 +694,20 @@ std::vector<Case> cases() {
                   nclip, cop2(0, T3, 24), addiu(T0, T0, -1), bne(T0, 0, -20), cop2(0, T4, 14) /* slot */,
                   sw(T4, S6, 8), sw(T3, S6, 12), jr(RA), nop()},
                  k_stop, false, true});
+    // GTE results read back into registers and used at once: MAC1..3 and
+    // SZ3 after RTPS (no shadow there) into registers with precise shadows,
+    // then a multiply of one, transfers of others back to the GTE, stores of
+    // them and of the product, additions, the precise screen point added in,
+    // and an MFC2 in the slot.
+    c.push_back({"settled loop of GTE results read back and used at once",
+                 {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* ctc2 */, cop2(6, T1, 2),
+                  cop2(6, T1, 4), addiu(T2, T0, 0x40) /* loop */, cop2(4, T2, 0) /* mtc2 */, cop2(4, T0, 1), rtps,
+                  cop2(0, T3, 25) /* mfc2 */, special(T3, T0, 0, 0, 0x18) /* mult */, cop2(0, T4, 19),
+                  cop2(4, T4, 9) /* mtc2 ir1 */, cop2(0, T5, 26), cop2(6, T5, 5) /* ctc2 trx */,
+                  special(0, 0, T6, 0, 0x12) /* mflo */, sw(T3, S6, 0), sw(T6, S6, 4), cop2(0, T1, 14) /* mfc2 sxy2 */,
+                  addu(S1, S1, T1), addu(S1, S1, T5), addiu(T0, T0, -1), bne(T0, 0, -18),
+                  cop2(0, T2, 27) /* slot */, sw(T2, S6, 8), sw(S1, S6, 12), jr(RA), nop()},
+                 k_stop, false, true});
     // Products whose latency turns from pass to pass (the factor's size
     // steps through 7, 10 and 14 cycles), read before they are ready: at
     // once, after a load, after a gap some latencies outlast; a GTE command
@@ -1061,7 +1075,8 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(1279u, b.stores) << c.name << ": the J's slot stored on the passes that took it";
         }
         if ((std::string(c.name) == "settled loop of multiplies, divides and HI/LO moves" ||
-             std::string(c.name) == "settled loop of GTE transfers and commands") &&
+             std::string(c.name) == "settled loop of GTE transfers and commands" ||
+             std::string(c.name) == "settled loop of GTE results read back and used at once") &&
             fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << c.name << mode << ": passes with unit steps ran bare";
         }

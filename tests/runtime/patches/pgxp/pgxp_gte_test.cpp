@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/patches/pgxp.h"
+#include "runtime/patches/pgxp/pgxp_gte_fast.h"
 #include "runtime/patches/pgxp/pgxp_internal.h"
 
 namespace {
@@ -382,6 +383,110 @@ TEST_F(PgxpGte, TransfersMatchTheWholeForm) {
     }
     EXPECT_EQ(failures, 0);
     EXPECT_GT(cases, 0);
+}
+
+// An MFC2 the interpreter takes as leaving its register the empty shadow
+// writes that shadow later, as psx_pgxp_regs_untracked does: wherever the
+// test says so, that write must leave every store as the hook leaves it.
+// The test must say no for a live source and for a scalar the hook copies.
+TEST_F(PgxpGte, Mfc2TakenAsEmptyLeavesWhatTheHookLeaves) {
+    using namespace Kelvane;
+    const uint32_t rds[] = {0, 8, 9, 14, 19, 24, 25, 26, 27, 31};
+    const uint32_t values[] = {0x00000123, 0xFFFFFF80, 0x00008000, 0x12345678, 0x00010000};
+    TransferStores hook, later;
+    int failures = 0, taken = 0, left = 0;
+    for (int cpu : {1, 0}) {
+        pgxp_set_cpu_mode(cpu);
+        for (uint32_t rt : {8u, 31u})
+            for (uint32_t rd : rds)
+                for (uint32_t v : values)
+                    for (int shape = 0; shape < k_shapes; ++shape)
+                        for (int scalar = 0; scalar < k_scalar_states; ++scalar) {
+                            const uint32_t w = cop2_move(0, rt, rd);
+                            seed_transfer(w, v, shape, scalar);
+                            const bool empty = psx_pgxp_mfc2_leaves_empty(rd, v);
+                            const bool copies_scalar = cpu && pgxp_scalar_live(g_gte_s[rd], v);
+                            if (empty && (shape != 0 || copies_scalar) && ++failures <= 5)
+                                ADD_FAILURE() << "taken as empty: rd " << rd << " shape " << shape << " scalar "
+                                              << scalar << " cpu " << cpu;
+                            if (!empty && shape == 0 && !copies_scalar && ++failures <= 5)
+                                ADD_FAILURE() << "not taken: rd " << rd << " scalar " << scalar << " cpu " << cpu;
+                            if (!empty) {
+                                ++left;
+                                continue;
+                            }
+                            ++taken;
+                            uint32_t regs[32] = {};
+                            regs[rt] = v;
+                            psx_pgxp_cop2(regs, w, v, 0);
+                            hook.take();
+                            seed_transfer(w, v, shape, scalar);
+                            psx_pgxp_regs_untracked(regs, uint64_t(1) << rt);
+                            later.take();
+                            const std::string d = later.differs(hook);
+                            if (!d.empty() && ++failures <= 5)
+                                ADD_FAILURE() << "rt " << rt << " rd " << rd << std::hex << " v " << v << std::dec
+                                              << " scalar " << scalar << " cpu " << cpu << ": " << d;
+                        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(left, 0);
+    // With PGXP off the hook leaves the register alone.
+    seed_transfer(cop2_move(0, 8, 25), 5, 0, 0);
+    EXPECT_TRUE(psx_pgxp_mfc2_leaves_empty(25, 5));
+    pgxp_set_enabled(0);
+    EXPECT_FALSE(psx_pgxp_mfc2_leaves_empty(25, 5));
+}
+
+// The interpreter's inline CTC2 copy leaves every store as the hook does
+// wherever it takes the transfer, changes nothing where it does not, and
+// takes exactly the live sources made for the value, in CPU mode, not r0.
+TEST_F(PgxpGte, Ctc2CopiedInlineLeavesWhatTheHookLeaves) {
+    const uint32_t rds[] = {0, 4, 5, 7, 13, 24, 26, 31};
+    const uint32_t values[] = {0x00000123, 0xFFFFFF80, 0x00008000, 0x12345678, 0x00010000};
+    TransferStores hook, inline_form, before;
+    int failures = 0, taken = 0, left = 0;
+    for (int cpu : {1, 0}) {
+        pgxp_set_cpu_mode(cpu);
+        for (uint32_t rt : {0u, 8u, 31u})
+            for (uint32_t rd : rds)
+                for (uint32_t v : values)
+                    for (int shape = 0; shape < k_shapes; ++shape)
+                        for (int scalar = 0; scalar < k_scalar_states; ++scalar) {
+                            const uint32_t w = cop2_move(6, rt, rd);
+                            seed_transfer(w, v, shape, scalar);
+                            before.take();
+                            const bool copied = psx_pgxp_ctc2_copy(rt, rd, v);
+                            inline_form.take();
+                            const bool expect = cpu && rt && shape >= 1 && shape <= 5;
+                            if (copied != expect && ++failures <= 5)
+                                ADD_FAILURE() << "taken " << copied << ": rt " << rt << " rd " << rd << " shape "
+                                              << shape << " cpu " << cpu;
+                            if (!copied) {
+                                ++left;
+                                if (!inline_form.differs(before).empty() && ++failures <= 5)
+                                    ADD_FAILURE() << "changed what it left: rt " << rt << " shape " << shape;
+                                continue;
+                            }
+                            ++taken;
+                            seed_transfer(w, v, shape, scalar);
+                            psx_pgxp_cop2(regs, w, v, 0);
+                            hook.take();
+                            const std::string d = inline_form.differs(hook);
+                            if (!d.empty() && ++failures <= 5)
+                                ADD_FAILURE() << "rt " << rt << " rd " << rd << std::hex << " v " << v << std::dec
+                                              << " shape " << shape << " scalar " << scalar << ": " << d;
+                        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(left, 0);
+    pgxp_set_cpu_mode(1);
+    seed_transfer(cop2_move(6, 8, 5), 5, 2, 1);
+    EXPECT_TRUE(psx_pgxp_ctc2_copy(8, 5, 5));
+    pgxp_set_enabled(0);
+    EXPECT_FALSE(psx_pgxp_ctc2_copy(8, 5, 5)) << "with PGXP off the hook leaves the register alone";
 }
 
 struct TransferCase {

@@ -1,0 +1,51 @@
+// The PGXP switches a GTE command reads per projected vertex, inline: the
+// calls behind pgxp_active() and the like cost more than the tests.
+#pragma once
+#include <cstdint>
+
+#include "runtime/patches/pgxp/pgxp_fast.h"
+
+namespace Kelvane {
+
+// pgxp_active(), pgxp_preserve_projection() and pgxp_projection_tracking().
+inline bool pgxp_gte_active(void) { return g_pgxp_active != 0; }
+inline bool pgxp_gte_preserves_projection(void) { return g_pgxp.preserve_projection != 0; }
+inline bool pgxp_gte_tracks_projection(void) { return g_pgxp.projection_tracking != 0; }
+
+// A projected vertex with PGXP on makes nothing but its FIFO push while no
+// projection is preserved or tracked: the push is the whole precise step.
+inline bool pgxp_gte_push_only(void) {
+    return g_pgxp_active != 0 && (g_pgxp.preserve_projection | g_pgxp.projection_tracking) == 0;
+}
+
+// The GTE data registers' shadows and scalars (pgxp_internal.h's), read
+// here by the interpreter's transfer steps.
+extern PGXPValue g_gte[32];
+extern PGXPScalar g_gte_s[32];
+extern PGXPValue g_gtc[32];
+extern PGXPScalar g_gtc_s[32];
+
+}  // namespace Kelvane
+
+// True when psx_pgxp_cop2's MFC2 of v from GTE data register rd leaves its
+// register (not r0) the empty shadow for v with no scalar, which the caller
+// may then write later as psx_pgxp_regs_untracked does: from a dead source
+// with no scalar it may copy (a projection leaves MAC1..3 and SZ3 so).
+inline bool psx_pgxp_mfc2_leaves_empty(uint32_t rd, uint32_t v) {
+    using namespace Kelvane;
+    return g_pgxp_active != 0 && !pgxp_live(g_gte[rd]) && !(g_pgxp.cpu_mode && pgxp_scalar_live(g_gte_s[rd], v));
+}
+
+// psx_pgxp_cop2's CTC2 of v from rt to control register rd in CPU mode from
+// a live shadow made for v, inline; false (nothing changed) leaves it to the hook.
+inline bool psx_pgxp_ctc2_copy(uint32_t rt, uint32_t rd, uint32_t v) {
+    using namespace Kelvane;
+    const PGXPValue& src = g_gpr[rt];
+    if (!g_pgxp_active || !g_pgxp.cpu_mode || rt == 0 || !pgxp_live(src) || src.value != v) return false;
+    g_gtc[rd] = src;
+    if (pgxp_scalar_live(g_gpr_s[rt], v))
+        g_gtc_s[rd] = g_gpr_s[rt];
+    else
+        g_gtc_s[rd].generation = 0;
+    return true;
+}
