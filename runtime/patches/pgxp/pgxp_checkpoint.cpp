@@ -114,20 +114,9 @@ void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_
     if (!ring) return;
     const uint64_t seq = g_pgxp_store_seq;
     g_pgxp_store_seq = seq + 1;
-    PgxpStoreRingEntry& r = ring[seq & (k_pgxp_store_ring_cap - 1)];
-    r.sequence = seq;
-    r.frame = uint32_t(*g_pgxp_trace_frame);
-    r.pc = *g_pgxp_trace_pc;
-    r.address = address;
-    r.value = value;
-    r.opcode = op;
-    r.reg = reg;
-    r.source_live = src_live;
-    r.pad = 0;
-    r.source_flags = src_flags;
-    r.dest_flags = dst_flags;
-    r.x16 = x16;
-    r.y16 = y16;
+    const uint64_t trace = uint64_t(uint32_t(*g_pgxp_trace_frame)) | uint64_t(*g_pgxp_trace_pc) << 32;
+    pgxp_store_ring_fill(ring[seq & (k_pgxp_store_ring_cap - 1)], seq, trace, address, value, op, reg, src_live,
+                         src_flags, dst_flags, uint64_t(uint32_t(x16)) | uint64_t(uint32_t(y16)) << 32);
 }
 
 void pgxp_store_ring_gate(void) {

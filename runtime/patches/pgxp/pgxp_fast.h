@@ -149,6 +149,27 @@ inline PGXPValue pgxp_copy_in_place(PGXPValue& src, uint32_t v) {
 extern PgxpStoreRingEntry* g_pgxp_store_ring_plain;
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
+// One ring entry, whole words where fields sit together: trace holds its
+// frame in the low word and its pc in the high one, xy its x16 and y16 so.
+[[gnu::always_inline]] inline void pgxp_store_ring_fill(PgxpStoreRingEntry& r, uint64_t seq, uint64_t trace,
+                                                        uint32_t address, uint32_t value, uint8_t op, uint8_t reg,
+                                                        uint8_t src_live, uint16_t src_flags, uint16_t dst_flags,
+                                                        uint64_t xy) {
+    static_assert(sizeof r == 40 && offsetof(PgxpStoreRingEntry, frame) == 8 && offsetof(PgxpStoreRingEntry, pc) == 12 &&
+                  offsetof(PgxpStoreRingEntry, x16) == 32 && offsetof(PgxpStoreRingEntry, y16) == 36);
+    char* const b = reinterpret_cast<char*>(&r);
+    r.sequence = seq;
+    std::memcpy(b + 8, &trace, 8);
+    r.address = address;
+    r.value = value;
+    r.opcode = op;
+    r.reg = reg;
+    r.source_live = src_live;
+    r.pad = 0;
+    r.source_flags = src_flags;
+    r.dest_flags = dst_flags;
+    std::memcpy(b + 32, &xy, 8);
+}
 // xy: x16 in the low word, y16 in the high one.
 [[gnu::always_inline]] inline void pgxp_store_ring_put_xy(uint32_t address, uint32_t value, uint8_t op, uint8_t reg,
                                                           uint8_t src_live, uint16_t src_flags, uint16_t dst_flags,
@@ -159,21 +180,8 @@ void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_
                                       int32_t(uint32_t(xy >> 32)));
     const uint64_t seq = g_pgxp_store_seq;
     g_pgxp_store_seq = seq + 1;
-    PgxpStoreRingEntry& r = ring[seq & (k_pgxp_store_ring_cap - 1)];
-    static_assert(sizeof r == 40 && offsetof(PgxpStoreRingEntry, frame) == 8 && offsetof(PgxpStoreRingEntry, x16) == 32);
-    char* const b = reinterpret_cast<char*>(&r);
-    const uint64_t no_trace = 0;  // frame and pc
-    r.sequence = seq;
-    std::memcpy(b + 8, &no_trace, 8);
-    r.address = address;
-    r.value = value;
-    r.opcode = op;
-    r.reg = reg;
-    r.source_live = src_live;
-    r.pad = 0;
-    r.source_flags = src_flags;
-    r.dest_flags = dst_flags;
-    std::memcpy(b + 32, &xy, 8);
+    pgxp_store_ring_fill(ring[seq & (k_pgxp_store_ring_cap - 1)], seq, 0, address, value, op, reg, src_live,
+                         src_flags, dst_flags, xy);
 }
 inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                                 uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16) {
