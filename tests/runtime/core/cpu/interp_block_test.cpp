@@ -428,6 +428,40 @@ std::vector<Case> cases() {
                   special(0, S2, S2, 0, 0), special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84),
                   addiu(S0, S0, -1), bne(S0, 0, -7), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // Pointers built by LUI and ADDIU, copied by OR, ADDIU 0 and ADDU with
+    // r0, indexed by ADDU and SUBU, stored and loaded back and stepped again,
+    // on every pass of a loop: their integer shadows, which CPU mode's steps
+    // carry, stored and read back as the uncached steps make them.
+    c.push_back({"settled loop building, copying, indexing, storing and reloading pointers",
+                 {lui(S6, 0x8010), addiu(S7, 0, 6), addiu(T6, 0, 0x24) /* index */,
+                  lui(S0, 0x8010) /* loop */, addiu(S0, S0, 0x120), special(S0, 0, S1, 0, 0x25), addiu(S2, S1, 0),
+                  addu(S3, 0, S2), addu(S4, S3, T6), special(S4, T6, S5, 0, 0x23), sw(S4, S6, 0x80),
+                  sw(S5, S6, 0x84), sw(S1, S6, 0x88), lw(24, S6, 0x80), addiu(24, 24, 8), sw(24, S6, 0x8C),
+                  lw(25, S6, 0x88), special(25, 0, 15, 0, 0x25), addu(15, 15, 15), sw(15, S6, 0x90),
+                  addiu(T6, T6, 4), addiu(S7, S7, -1), bne(S7, 0, -20), sw(S2, S6, 0x94) /* slot */, jr(RA),
+                  nop()},
+                 k_stop, false, true});
+    // Sums of integer shadows whose result is a 16-bit value (whose shadow
+    // gives it a scalar: the ADDIU after it carries one), whose low halves
+    // carry or borrow into the high (the empty shadow), and a register whose
+    // scalar a LUI leaves stale, live when the run ends.
+    c.push_back({"settled loop whose pointer sums meet 16-bit results, carries and borrows",
+                 {lui(S6, 0x8010), addiu(S7, 0, 5), addiu(T6, 0, 0x7FFF),
+                  lui(S0, 0xFFFF) /* loop */, addiu(S0, S0, 1), addiu(S1, S0, 0x7FFF), addiu(S2, S1, 3),
+                  sw(S1, S6, 0xA0), sw(S2, S6, 0xA4), addu(S3, S0, T6), addiu(S4, S3, 2), sw(S3, S6, 0xA8),
+                  lui(S5, 0x8010), addiu(S5, S5, 0x7FF0), addiu(S5, S5, 0x7FF0), addiu(1, S5, 0x40),
+                  special(S0, T6, 2, 0, 0x23), sw(1, S6, 0xAC), sw(2, S6, 0xB0), addiu(3, 1, 4), addiu(4, 2, 4),
+                  sw(3, S6, 0xB4), sw(4, S6, 0xB8), lw(5, S6, 0xA0), addiu(5, 5, 1), sw(5, S6, 0xBC),
+                  ori(6, 0, 5), addiu(6, 6, 1), lui(6, 0x8011), addiu(S7, S7, -1), bne(S7, 0, -28),
+                  addiu(T6, T6, 1) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // A pointer whose integer shadow ORI wrote (not pending): its ADDIU
+    // reads the shadow, with and without a carry.
+    c.push_back({"settled loop stepping a pointer an ORI made",
+                 {lui(S6, 0x8010), addiu(S7, 0, 4), lui(S0, 0x8010) /* loop */, ori(S0, S0, 0xFFF0),
+                  addiu(S1, S0, 8), addiu(S2, S0, 0x20), addiu(S3, S1, 4), sw(S1, S6, 0xC0), sw(S2, S6, 0xC4),
+                  sw(S3, S6, 0xC8), addiu(S7, S7, -1), bne(S7, 0, -10), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     // A status poll: GPUSTAT and I_STAT read on every pass until the VBlank
     // bit comes up, a pass count in the delay slot.
     c.push_back({"settled loop polling GPUSTAT and I_STAT until a VBlank",
