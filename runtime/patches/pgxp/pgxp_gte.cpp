@@ -370,14 +370,8 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
             g_gtc_s[rd].generation = 0;
             return;
         }
-        const PGXPValue& src = g_gpr[rt];
-        if (!pgxp_live(src) || src.value != v) [[unlikely]]
+        if (!psx_pgxp_ctc2_copy(rt, rd, v)) [[unlikely]]
             return pgxp_cop2_whole(regs, w, v, addr);
-        g_gtc[rd] = src;
-        if (pgxp_scalar_live(g_gpr_s[rt], v))
-            g_gtc_s[rd] = g_gpr_s[rt];
-        else
-            g_gtc_s[rd].generation = 0;
         return;
     }
     if (sel == (k_cop2_move | 0)) {  // MFC2

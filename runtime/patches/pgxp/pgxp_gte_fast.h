@@ -18,8 +18,8 @@ inline bool pgxp_gte_push_only(void) {
     return g_pgxp_active != 0 && (g_pgxp.preserve_projection | g_pgxp.projection_tracking) == 0;
 }
 
-// The GTE data registers' shadows and scalars (pgxp_internal.h's), read
-// here by the interpreter's transfer steps.
+// The GTE registers' shadows and scalars (pgxp_gte.cpp's), which the
+// interpreter's transfer steps read too.
 extern PGXPValue g_gte[32];
 extern PGXPScalar g_gte_s[32];
 extern PGXPValue g_gtc[32];

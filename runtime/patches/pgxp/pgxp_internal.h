@@ -7,16 +7,18 @@
 
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/pgxp/pgxp_fast.h"
+#include "runtime/patches/pgxp/pgxp_gte_fast.h"
 
 namespace Kelvane {
 
-// The stores keep their own names; a shared file-group, so they are plain globals here.
-extern PGXPValue g_gte[32];
-extern PGXPValue g_gtc[32];
-extern PGXPScalar g_gte_s[32];
-extern PGXPScalar g_gtc_s[32];
+// The stores keep their own names, plain globals of the file group (the GTE
+// registers' are declared in pgxp_gte_fast.h).
 
 extern PgxpStats g_pgxp_stats;
+
+// psx_pgxp_cop2 whatever the shadows hold: every transfer, load and store of
+// COP2 as the hook made them before its quick forms.
+void pgxp_cop2_whole(const uint32_t* regs, uint32_t w, uint32_t v, uint32_t addr);
 
 // An entry about to be written while a checkpoint is open: logged first.
 void pgxp_checkpoint_log_entry(PGXPValue* e);

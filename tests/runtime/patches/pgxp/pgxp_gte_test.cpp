@@ -200,54 +200,6 @@ TEST_F(PgxpGte, PreciseWordLoadCountsItsMisses) {
     EXPECT_EQ(st[24], 1u);  // mismatch
 }
 
-// COP2 transfers as the hook made them before it had its quick forms: every
-// shadow and scalar it leaves must come out byte for byte the same.
-void whole_transfer(uint32_t w, uint32_t v) {
-    using namespace Kelvane;
-    const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31;
-    const auto scalar_from = [&](const PGXPScalar& src, uint32_t dst) {
-        if (g_pgxp.cpu_mode && pgxp_scalar_live(src, v))
-            g_gpr_s[dst] = src;
-        else
-            g_gpr_s[dst].generation = 0;
-    };
-    if ((w >> 26) != 0x12) return;
-    switch ((w >> 21) & 31) {
-        case 0:
-            if (!rt) return;
-            g_gpr[rt] = pgxp_copy_in_place(g_gte[rd], v);
-            scalar_from(g_gte_s[rd], rt);
-            return;
-        case 2:
-            if (!rt) return;
-            g_gpr[rt] = g_pgxp.cpu_mode ? pgxp_copy_in_place(g_gtc[rd], v) : pgxp_invalid(v);
-            scalar_from(g_gtc_s[rd], rt);
-            return;
-        case 4:
-            g_gte[rd] = rt ? pgxp_copy(g_gpr[rt], v) : pgxp_invalid(v);
-            g_gte_s[rd].generation = 0;
-            if (g_pgxp.cpu_mode && rd >= 8 && rd <= 11 && rt && v == uint32_t(int32_t(int16_t(v))) &&
-                pgxp_scalar_live(g_gpr_s[rt], v))
-                g_gte_s[rd] = g_gpr_s[rt];
-            if (rd == 15) g_gte[14] = g_gte[15];
-            if (rd == 14) g_gte[15] = g_gte[14];
-            return;
-        case 6:
-            if (g_pgxp.cpu_mode && rt) {
-                g_gtc[rd] = pgxp_copy(g_gpr[rt], v);
-                if (pgxp_scalar_live(g_gpr_s[rt], v))
-                    g_gtc_s[rd] = g_gpr_s[rt];
-                else
-                    g_gtc_s[rd].generation = 0;
-            } else {
-                g_gtc[rd] = pgxp_invalid(v);
-                g_gtc_s[rd].generation = 0;
-            }
-            return;
-        default: return;
-    }
-}
-
 // Source shadows: dead, empty, the integer one, fractional halves, depth,
 // rounded with projection and unclamped depth, and live ones made for
 // another value (low half, high half, both).
@@ -347,7 +299,8 @@ void seed_transfer(uint32_t w, uint32_t v, int shape, int scalar) {
 void run_transfer(uint32_t w, uint32_t v, int shape, int scalar, TransferStores* hook, TransferStores* whole) {
     static const uint32_t no_regs[32] = {};
     seed_transfer(w, v, shape, scalar);
-    whole_transfer(w, v);
+    // The whole form: every transfer as the hook made them before its quick forms.
+    Kelvane::pgxp_cop2_whole(no_regs, w, v, 0);
     whole->take();
     seed_transfer(w, v, shape, scalar);
     psx_pgxp_cop2(no_regs, w, v, 0);
