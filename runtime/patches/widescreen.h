@@ -251,8 +251,8 @@ constexpr uint32_t k_ws_backdrop_camera = 0x1F800174u;
 // The 4:3 gate as a run of guest code keeps it: asked at the first site that
 // needs it and kept while g_psx_ws_run_epoch stands and the words the gate
 // reads from guest memory (the gameplay-state and local-viewport words) read
-// as they did. The epoch moves at each run's start (a bare run, or the lean chain
-// starting afresh, where anything may have run) and at every GTE
+// as they did. The epoch moves at each run's start (a bare run; a lean step
+// at a site once anything but lean steps ran since the last) and at every GTE
 // projection the gate counts; while a mod's scene predicate is installed
 // (it may read anything or have effects) nothing is kept.
 struct PsxWsRunGate {
