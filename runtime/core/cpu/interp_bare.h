@@ -103,12 +103,14 @@ constexpr int lean_kind_class(uint8_t k) {
     track.template post<INTERP_OP_##k, pg>(*o, a, b);     \
     LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
-    bare_##k : if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
+    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
+    if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     set(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                   \
-    bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop; \
+    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                 \
+    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
     track.template store<INTERP_OP_##k>(*o, a + o->imm, b);              \
     LEAN_NEXT;
 #define LEAN_BARE_BRANCH(k, cond) \
@@ -125,6 +127,12 @@ constexpr int lean_kind_class(uint8_t k) {
 // out of it, and with it the registers it would hold.
 #define LEAN_SITES_ONLY \
     if constexpr (!Sites) goto bare_stop
+// A step no steady pass holds (steady_ok): its code stays out of those runs.
+#define LEAN_STEADY_NEVER \
+    if constexpr (Steady) goto bare_stop
+// Of the loads and stores, a steady pass holds only word ones (and bytes, which have their own step).
+#define LEAN_STEADY_ONLY_WORD(k) \
+    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
     const bool at_ram = ram >> o->step & 1u;                                  \
@@ -202,7 +210,8 @@ constexpr int lean_kind_class(uint8_t k) {
 // count from there on; past it, a step whose unit's ready cycle drifted other
 // than the count did works out its wait.
 #define LEAN_BARE_UNIT                                                                                                \
-    bare_unit : if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                    \
+    bare_unit : LEAN_STEADY_NEVER;                                                                                    \
+    if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                                \
         if (lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10)) [[unlikely]]                      \
             lean_unit_shift(*this, *o);                                                                               \
         else if (this->ushifted) [[unlikely]]                                                                         \
@@ -392,6 +401,8 @@ bare_stop:
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE
 #undef LEAN_SITES_ONLY
+#undef LEAN_STEADY_NEVER
+#undef LEAN_STEADY_ONLY_WORD
 #undef LEAN_BARE_SITE_LOAD
 #undef LEAN_BARE_WS_LOAD
 #undef LEAN_BARE_SITES

@@ -85,6 +85,10 @@ template <int T> struct LeanTrack {
     // Every pending register is among them (a test that misses one only
     // takes the slower way).
     uint64_t empty = 0;
+    // HI (1) and LO (2) whose shadows are still to be written as the empty
+    // ones for their values with no scalar: a multiply or divide that makes
+    // no scalar leaves them so (psx_pgxp_muldiv_quiet).
+    uint8_t hilo = 0;
     bool carry_here = false;  // the ALU step between track_pre and track_post carries inline
 
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
@@ -102,6 +106,11 @@ template <int T> struct LeanTrack {
             if (halves) [[unlikely]] {
                 psx_pgxp_regs_halves(g, halves);
                 halves = 0;
+            }
+            if (hilo) [[unlikely]] {
+                const CPUState* const c = reinterpret_cast<const CPUState*>(g);  // g is its gpr, at offset 0
+                psx_pgxp_hilo_empty(c->hi, c->lo, hilo);
+                hilo = 0;
             }
             empty = 0;  // whatever runs next may write registers or shadows
         }
@@ -125,6 +134,12 @@ template <int T> struct LeanTrack {
         if (!known_empty(op.rs, rest) || !known_empty(op.rt, rest)) return false;
         empty |= rest;
         return true;
+    }
+    // A multiply or divide of a from rs whose hook would make no scalar: it
+    // reads no shadow, and leaves HI and LO pending.
+    [[gnu::always_inline]] bool muldiv_quiet(uint32_t rs, uint32_t a) const {
+        return T == 1 || rs == 0 || ((pend | empty) >> rs & 1u) ||
+               (!(halves >> rs & 1u) && psx_pgxp_muldiv_quiet(rs, a));
     }
     // r is not among rest, or its stored shadow is the empty one for its value.
     [[gnu::always_inline]] bool known_empty(uint32_t r, uint64_t rest) const {

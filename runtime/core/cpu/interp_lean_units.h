@@ -97,7 +97,9 @@ template <int T, class TR>
     uint32_t* const g = cpu->gpr;
     const uint32_t w = op.word, a = g[op.rs], b = g[op.rt];
     const uint8_t u = op.unit;
-    if constexpr (T != 0) t.track_pre(op);
+    // Each transfer writes out only the shadows its hook reads.
+    if constexpr (T != 0)
+        if (u > INTERP_UNIT_CTC2) t.track_pre(op);
     switch (u) {
         case INTERP_UNIT_MFHI:
         case INTERP_UNIT_MFLO: {
@@ -107,7 +109,8 @@ template <int T, class TR>
             if constexpr (T != 0) {
                 // Without CPU mode, or from an empty HI/LO, the move carries nothing.
                 if (op.rd == 0) return;
-                if (T == 1 || psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
+                if (T == 1 || (t.hilo & (u == INTERP_UNIT_MFHI ? 1u : 2u)) ||
+                    psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
                     return t.note_plain(uint64_t(1) << op.rd);
                 psx_pgxp_alu(g, w, r, r, 0);
                 lean_unit_hooked<T>(t, op.rd);
@@ -117,7 +120,11 @@ template <int T, class TR>
         case INTERP_UNIT_MTHI:
         case INTERP_UNIT_MTLO:
             (u == INTERP_UNIT_MTHI ? cpu->hi : cpu->lo) = a;
-            if constexpr (T != 0) psx_pgxp_alu(g, w, a, a, 0);
+            if constexpr (T != 0) {
+                t.track_out(uint64_t(1) << op.rs);
+                psx_pgxp_alu(g, w, a, a, 0);
+                t.hilo &= u == INTERP_UNIT_MTHI ? uint8_t(2) : uint8_t(1);
+            }
             return;
         case INTERP_UNIT_MULT:
         case INTERP_UNIT_MULTU: {
@@ -162,6 +169,13 @@ template <int T, class TR>
         case INTERP_UNIT_CTC2:
             if (u == INTERP_UNIT_MTC2) gte_write_data(cpu, op.rd, b);
             else gte_write_ctrl(cpu, op.rd, b);
+            if constexpr (T != 0) {
+                // From a register whose shadow is (or will be) the empty one, its write-out can wait.
+                if (op.rt != 0 && ((t.pend | t.empty) >> op.rt & 1u) &&
+                    psx_pgxp_to_gte_empty(u == INTERP_UNIT_CTC2, op.rd, b))
+                    return;
+                t.track_out(uint64_t(1) << op.rt);
+            }
             if constexpr (T == 2)
                 if (u == INTERP_UNIT_CTC2 && psx_pgxp_ctc2_copy(op.rt, op.rd, b)) return;
             if constexpr (T != 0) psx_pgxp_cop2(g, w, b, 0);
@@ -170,7 +184,15 @@ template <int T, class TR>
             psx_hle_gte_execute(cpu, w & 0x1FFFFFFu);
             return;
     }
-    if constexpr (T != 0) psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+    if constexpr (T != 0) {
+        if (t.muldiv_quiet(op.rs, a)) {
+            t.hilo = 3;
+            return;
+        }
+        t.track_out(uint64_t(1) << op.rs | uint64_t(1) << op.rt);
+        psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+        t.hilo = 0;
+    }
 }
 
 // One unit step (op.unit set) in full; false before anything changed when

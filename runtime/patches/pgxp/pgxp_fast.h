@@ -310,6 +310,29 @@ inline bool psx_pgxp_reg_empty(uint32_t r, uint32_t v) {
     using namespace Kelvane;
     return pgxp_empty_of(g_gpr[r], v) && !pgxp_scalar_live(g_gpr_s[r], v);
 }
+// True when psx_pgxp_muldiv of a from rs (1..31), whose shadow and scalar
+// the store holds as they stand, makes LO no scalar: the hook then leaves HI
+// and LO nothing but the empty shadows of their values, which the caller may
+// write later (psx_pgxp_hilo_empty), and reads no other register.
+inline bool psx_pgxp_muldiv_quiet(uint32_t rs, uint32_t a) {
+    using namespace Kelvane;
+    const PGXPValue& e = g_gpr[rs];
+    return !g_pgxp.cpu_mode || !(pgxp_scalar_live(g_gpr_s[rs], a) || (pgxp_live(e) && (e.flags & 3) == 3));
+}
+// What a quiet psx_pgxp_muldiv (psx_pgxp_muldiv_quiet) writes of HI
+// (which & 1) and LO (which & 2), from their values hi and lo.
+[[gnu::noinline]] inline void psx_pgxp_hilo_empty(uint32_t hi, uint32_t lo, uint32_t which) {
+    using namespace Kelvane;
+    if (!g_pgxp_active) return;
+    if (which & 1) {
+        g_gpr[k_pgxp_hi] = pgxp_invalid(hi);
+        g_gpr_s[k_pgxp_hi].generation = 0;
+    }
+    if (which & 2) {
+        g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
+        g_gpr_s[k_pgxp_lo].generation = 0;
+    }
+}
 // The ALU hook's LUI of v into rt != 0, in either mode.
 inline void psx_pgxp_lui(uint32_t rt, uint32_t v) {
     using namespace Kelvane;

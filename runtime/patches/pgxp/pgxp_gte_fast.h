@@ -49,3 +49,22 @@ inline bool psx_pgxp_ctc2_copy(uint32_t rt, uint32_t rd, uint32_t v) {
         g_gtc_s[rd].generation = 0;
     return true;
 }
+
+// psx_pgxp_cop2's MTC2 (ctrl false) or CTC2 (ctrl true) of v to rd from a
+// register (not r0) that holds, or will once written hold, the empty shadow
+// for v and no scalar for it: the register's shadow need not be out first.
+// False, with nothing written, for an MTC2 to the SXY FIFO's mirrors (rd 14,
+// 15), which the hook takes.
+inline bool psx_pgxp_to_gte_empty(bool ctrl, uint32_t rd, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_active) return true;
+    if (ctrl) {
+        g_gtc[rd] = pgxp_invalid(v);
+        g_gtc_s[rd].generation = 0;
+        return true;
+    }
+    if ((rd | 1) == 15) return false;
+    g_gte[rd] = pgxp_invalid(v);
+    g_gte_s[rd].generation = 0;
+    return true;
+}

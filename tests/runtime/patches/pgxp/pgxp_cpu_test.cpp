@@ -207,6 +207,99 @@ TEST_F(PgxpCpu, MultLeavesHiAndLoEmpty) {
     }
 }
 
+// Wherever the interpreter takes a multiply or divide as quiet, the HI and
+// LO it writes later are every byte the hook's, whatever rs and rt held; a
+// source the hook makes LO's scalar from is never taken as quiet.
+TEST_F(PgxpCpu, QuietMultiplyLeavesWhatTheHookLeaves) {
+    using Kelvane::g_gpr;
+    using Kelvane::g_gpr_s;
+    const uint32_t gen = pgxp_test_generation();
+    // rs's shadows: dead, empty, integer, fractional, x only, y only, of
+    // another value, depth; its scalars: dead, live, for another value.
+    const auto seed = [gen](int shape, int sc, uint32_t a, uint32_t b) {
+        for (uint32_t r = 0; r < Kelvane::k_pgxp_gpr_count; ++r) {
+            g_gpr[r] = shadow(0x111u * r, fx(r + 0.5), fx(2.0 * r), 0x03);
+            g_gpr[r].generation = gen;
+            g_gpr[r].projection[r & 3] = 1.25f;
+            g_gpr_s[r] = {r + 0.25, 0x111u * r, gen};
+        }
+        PGXPValue& s = g_gpr[8];
+        s = shadow(a, int32_t(a << 16), int32_t(a & 0xFFFF0000), 0x03);
+        s.generation = gen;
+        switch (shape) {
+            case 0: s.generation = gen - 1; break;
+            case 1: s = shadow(a, 0, 0, 0); s.generation = gen; break;
+            case 2: break;
+            case 3: s.x16 += 0x4000; break;
+            case 4: s.flags = 1; s.x16 += 0x2000; break;
+            case 5: s.flags = 2; break;
+            case 6: s.value = a ^ 1; break;
+            default: s.flags = 7; s.z = 40; break;
+        }
+        g_gpr_s[8] = {int32_t(a) + 0.375, sc == 2 ? a + 1 : a, sc ? gen : 0};
+        g_gpr[10] = shadow(b, fx(3.5), 0, 0x03);
+        g_gpr[10].generation = gen;
+        g_gpr_s[10] = {int32_t(b) + 0.5, b, gen};
+    };
+    struct Stores {
+        PGXPValue v[Kelvane::k_pgxp_gpr_count];
+        PGXPScalar s[Kelvane::k_pgxp_gpr_count];
+        void take() {
+            std::memcpy(v, g_gpr, sizeof v);
+            std::memcpy(s, g_gpr_s, sizeof s);
+        }
+        bool same(const Stores& o) const { return !std::memcmp(v, o.v, sizeof v) && !std::memcmp(s, o.s, sizeof s); }
+    } hook, later;
+    const uint32_t fns[] = {0x18, 0x19, 0x1A, 0x1B};
+    const uint32_t values[][2] = {{3, 5}, {0x7FFF, 2}, {0xFFFFFFFD, 7}, {0x12345678, 0x10}, {6, 0}, {0x80000000u, 0xFFFFFFFFu}};
+    int failures = 0, quiet = 0, scalars = 0;
+    for (int cpu : {1, 0}) {
+        pgxp_set_cpu_mode(cpu);
+        for (uint32_t fn : fns)
+            for (const auto& ab : values)
+                for (int shape = 0; shape < 8; ++shape)
+                    for (int sc = 0; sc < 3; ++sc) {
+                        const uint32_t a = ab[0], b = ab[1], w = R(8, 10, 0, 0, fn);
+                        const uint32_t hi = a ^ 0x5A5A0000u, lo = a * b;
+                        seed(shape, sc, a, b);
+                        const bool q = psx_pgxp_muldiv_quiet(8, a);
+                        psx_pgxp_muldiv(regs, w, hi, lo, a, b);
+                        hook.take();
+                        const bool made = g_gpr_s[33].generation == gen;
+                        scalars += made;
+                        if (q && made && ++failures <= 5)
+                            ADD_FAILURE() << "taken as quiet but the hook made a scalar: fn " << fn << " shape " << shape
+                                          << " scalar " << sc;
+                        if (!q) continue;
+                        ++quiet;
+                        seed(shape, sc, a, b);
+                        psx_pgxp_hilo_empty(hi, lo, 3);
+                        later.take();
+                        if (!later.same(hook) && ++failures <= 5)
+                            ADD_FAILURE() << "fn " << fn << " a " << a << " shape " << shape << " scalar " << sc
+                                          << " cpu " << cpu;
+                    }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(quiet, 0);
+    EXPECT_GT(scalars, 0);
+    // One half alone (the other moved in since), and nothing with PGXP off.
+    seed(1, 0, 3, 5);
+    const PGXPValue lo_before = g_gpr[33];
+    psx_pgxp_hilo_empty(0x77, 0x99, 1);
+    EXPECT_EQ(g_gpr[32].value, 0x77u);
+    EXPECT_EQ(g_gpr[32].flags, 0);
+    EXPECT_EQ(g_gpr_s[32].generation, 0u);
+    EXPECT_EQ(std::memcmp(&g_gpr[33], &lo_before, sizeof lo_before), 0);
+    EXPECT_EQ(g_gpr_s[33].generation, gen);
+    seed(1, 0, 3, 5);
+    hook.take();
+    pgxp_set_enabled(0);
+    psx_pgxp_hilo_empty(0x77, 0x99, 3);
+    later.take();
+    EXPECT_TRUE(later.same(hook)) << "with PGXP off nothing is written";
+}
+
 TEST_F(PgxpCpu, MultuWithANegativeOperandLeavesNoScalar) {
     const PGXPValue a = shadow(3, fx(3.5), 0, 0x03);
     pgxp_test_seed_gpr(8, &a);

@@ -442,6 +442,67 @@ TEST_F(PgxpGte, Ctc2CopiedInlineLeavesWhatTheHookLeaves) {
     EXPECT_FALSE(psx_pgxp_ctc2_copy(8, 5, 5)) << "with PGXP off the hook leaves the register alone";
 }
 
+// An MTC2 or CTC2 from a register holding the empty shadow for its value and
+// no scalar for it, or one whose empty shadow is still to be written, taken
+// by the interpreter without the hook: every store as the hook leaves it,
+// with the write-out before (the hook) or after (the interpreter). Only the
+// SXY FIFO's mirrors are left to the hook.
+TEST_F(PgxpGte, MoveToGteFromAnEmptyShadowLeavesWhatTheHookLeaves) {
+    const uint32_t rds[] = {0, 7, 8, 9, 11, 12, 13, 14, 15, 24, 31};
+    const uint32_t values[] = {0x00000123, 0xFFFFFF80, 0x00008000, 0x12345678, 0x00010000};
+    TransferStores hook, taken_form, before;
+    int failures = 0, taken = 0, left = 0;
+    for (int cpu : {1, 0}) {
+        pgxp_set_cpu_mode(cpu);
+        for (uint32_t sub : {4u, 6u})
+            for (uint32_t rt : {8u, 31u})
+                for (uint32_t rd : rds)
+                    for (uint32_t v : values)
+                        for (int shape = 0; shape < k_shapes; ++shape)
+                            for (int scalar : {0, 2, 3}) {
+                                // Shape 1: the store holds the empty shadow; any other: pending.
+                                const bool pending = shape != 1;
+                                const uint32_t w = cop2_move(sub, rt, rd);
+                                uint32_t regs[32] = {};
+                                regs[rt] = v;
+                                seed_transfer(w, v, shape, scalar);
+                                before.take();
+                                const bool took = psx_pgxp_to_gte_empty(sub == 6, rd, v);
+                                const bool expect = sub == 6 || (rd != 14 && rd != 15);
+                                if (took != expect && ++failures <= 5)
+                                    ADD_FAILURE() << "taken " << took << ": sub " << sub << " rd " << rd;
+                                if (!took) {
+                                    ++left;
+                                    taken_form.take();
+                                    if (!taken_form.differs(before).empty() && ++failures <= 5)
+                                        ADD_FAILURE() << "changed what it left: rd " << rd;
+                                    continue;
+                                }
+                                ++taken;
+                                if (pending) psx_pgxp_regs_untracked(regs, uint64_t(1) << rt);
+                                taken_form.take();
+                                before.put();
+                                if (pending) psx_pgxp_regs_untracked(regs, uint64_t(1) << rt);
+                                psx_pgxp_cop2(regs, w, v, 0);
+                                hook.take();
+                                const std::string d = taken_form.differs(hook);
+                                if (!d.empty() && ++failures <= 5)
+                                    ADD_FAILURE() << "sub " << sub << " rt " << rt << " rd " << rd << std::hex << " v "
+                                                  << v << std::dec << " shape " << shape << " scalar " << scalar
+                                                  << " cpu " << cpu << ": " << d;
+                            }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(left, 0);
+    seed_transfer(cop2_move(4, 8, 9), 5, 1, 0);
+    before.take();
+    pgxp_set_enabled(0);
+    EXPECT_TRUE(psx_pgxp_to_gte_empty(false, 9, 5));
+    hook.take();
+    EXPECT_TRUE(hook.differs(before).empty()) << "with PGXP off nothing is written";
+}
+
 struct TransferCase {
     const char* name;
     uint32_t word, value;
