@@ -162,7 +162,7 @@ constexpr int lean_kind_class(uint8_t k) {
     bare_ALU_SITE : {                                                                       \
         LEAN_SITES_ONLY;                                                                    \
         if constexpr (T == 0) {                                                             \
-            if constexpr (!Cycle)                                                           \
+            if constexpr (Sites == 2)                                                       \
                 if (lean_backdrop_bare(*o, g, a, b)) {                                      \
                     set(o->pdst, g[o->pdst]);                                               \
                     LEAN_NEXT;                                                              \
@@ -210,8 +210,8 @@ constexpr int lean_kind_class(uint8_t k) {
 // scratchpad: the sum written to its destination, and the note, as
 // psx_ws_backdrop_run_site_plain makes them (which the note reads the
 // registers after). False, everything as it was, where that form decides.
-// A cycle's run goes without it: its legs keep the host registers they were
-// tuned with.
+// Only the runs of a block holding one take it (Sites 2): the others keep
+// the host registers they were tuned with.
 [[gnu::always_inline]] inline bool lean_backdrop_bare(const InterpOp& o, uint32_t* g, uint32_t a, uint32_t b) {
     if (o.sa != INTERP_WS_ALU_BACKDROP || (o.ws_c & 0xFF00) != 0 || !g_interp.ws_live) return false;
     const PsxWsRunGate* const gate = psx_ws_run_gate_current();
@@ -301,7 +301,7 @@ template <int T, bool Steady> struct BareTrack {
 };
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, bool Cycle, bool Sites>
+template <bool Whole, bool Loop, bool Steady, bool Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     static const void* const k_at[] = {LEAN_BARE_ENTRIES};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_WS_STORE + 4u);
