@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "runtime/core/cpu/interp_lean_run.h"
+#include "runtime/patches/widescreen/ws_backdrop_run.h"
 
 namespace interp_impl {
 namespace {
@@ -169,6 +170,11 @@ constexpr int lean_kind_class(uint8_t k) {
     bare_ALU_SITE : {                                                                       \
         LEAN_SITES_ONLY;                                                                    \
         if constexpr (T == 0) {                                                             \
+            if constexpr (Sites == 2)                                                       \
+                if (lean_backdrop_bare(*o, g, a, b)) {                                      \
+                    set(o->pdst, g[o->pdst]);                                               \
+                    LEAN_NEXT;                                                              \
+                }                                                                           \
             v = interp_ws_alu_site_bare(*o, g, a, b, ws_margin);                            \
             if (g_interp_ws_site_refused) [[unlikely]] {                                    \
                 g_interp_ws_site_refused = 0;                                               \
@@ -206,6 +212,27 @@ constexpr int lean_kind_class(uint8_t k) {
         goto bare_stop;                                                                     \
     }                                                                                       \
     goto bare_SH;
+// A backdrop site of a plain bare run whose step gives its sum while the
+// preload is off, inline where the run's gate stands with the preload on
+// and the values as found and the note's reads lie in RAM or the
+// scratchpad: the sum written to its destination, and the note, as
+// psx_ws_backdrop_run_site_plain makes them (which the note reads the
+// registers after). False, everything as it was, where that form decides.
+// Only the runs of a block holding one take it (Sites 2): the others keep
+// the host registers they were tuned with.
+[[gnu::always_inline]] inline bool lean_backdrop_bare(const InterpOp& o, uint32_t* g, uint32_t a, uint32_t b) {
+    if (o.sa != INTERP_WS_ALU_BACKDROP || (o.ws_c & 0xFF00) != 0 || !g_interp.ws_live) return false;
+    const PsxWsRunGate* const gate = psx_ws_run_gate_current();
+    if (!gate || gate->preload != 1) return false;
+    const uint32_t sum = a + (o.ws_mode == INTERP_OP_ADDIU ? o.imm : b), d = o.pdst, was = g[d];
+    g[d] = sum;
+    if (psx_ws_backdrop_run_note(*gate, o.pc, uint32_t(o.ws_c), int32_t(sum), int32_t(sum), g[16], g[20], g[23]))
+        [[likely]]
+        return true;
+    g[d] = was;
+    return false;
+}
+
 // A multiply whose operand gives another latency than the memo's moves the
 // count from there on; past it, a step whose unit's ready cycle drifted other
 // than the count did works out its wait.
@@ -283,7 +310,7 @@ template <int T, bool Steady> struct BareTrack {
 };
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, bool Cycle, bool Sites>
+template <bool Whole, bool Loop, bool Steady, bool Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     static const void* const k_at[] = {LEAN_BARE_ENTRIES};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_WS_STORE + 4u);

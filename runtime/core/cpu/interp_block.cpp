@@ -316,6 +316,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         const InterpOp& o = b->ops[i];
         b->bias_sites += o.kind == INTERP_OP_ADDIU_BIAS || o.kind == INTERP_OP_SLTI_SITE ||
                          o.kind == INTERP_OP_ALU_SITE || (o.flags & INTERP_OPF_WSITE);
+        if (o.kind == INTERP_OP_ALU_SITE && o.sa == INTERP_WS_ALU_BACKDROP) b->bias_sites |= INTERP_BLOCK_BACKDROP_SITE;
     }
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;

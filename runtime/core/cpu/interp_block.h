@@ -143,6 +143,7 @@ struct InterpOp {
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
 
 enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
+enum : uint16_t { INTERP_BLOCK_BACKDROP_SITE = 0x8000 };
 
 // What the lean runner's credit and cycle bookkeeping did over a block, from
 // one entry state: the bookkeeping is a pure function of that state and of
@@ -219,7 +220,8 @@ struct InterpBlock {
     uint16_t memo_whole;
     // Steps at inline widescreen sites (bias, compare, ALU, INTERP_OPF_WSITE): the
     // lean runner reads the margin and primes their rules once before their
-    // bare run (nothing a bare run does can move it).
+    // bare run (nothing a bare run does can move it). INTERP_BLOCK_BACKDROP_SITE
+    // on top where one is a detected backdrop site.
     uint16_t bias_sites;
     // Most cycles the words from i on can charge, a load at its dearest
     // outside the device registers (a full step's own cost is checked by it).

@@ -111,9 +111,12 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::always_inline]] inline uint32_t steady_bare_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words,
                                                        uint32_t budget) {
-    if constexpr (T == 0)
+    if constexpr (T == 0) {
         if (!at.blk->bias_sites)
             return L.template bare<true, true, false, false, false>(at.ops, words, at.mp->ram, budget);
+        if (at.blk->bias_sites & INTERP_BLOCK_BACKDROP_SITE)
+            return L.template bare<true, true, false, false, 2>(at.ops, words, at.mp->ram, budget);
+    }
     return L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
 }
 

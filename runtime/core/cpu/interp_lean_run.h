@@ -755,8 +755,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // legs[0] = ops: a leg whose transfer decides as its entry names starts
     // the next leg at once, up to `budget` legs; `passes` counts the legs
     // that went on, `leg` names the one the run ended in.
-    // Sites false: no block of the run has an inline widescreen site.
-    template <bool Whole = false, bool Loop = false, bool Steady = false, bool Cycle = false, bool Sites = true>
+    // Sites 0: no block of the run has an inline widescreen site; 2: a
+    // plain self-loop's block with a detected backdrop site
+    // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
+    template <bool Whole = false, bool Loop = false, bool Steady = false, bool Cycle = false, int Sites = 1>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {

@@ -8,6 +8,7 @@
 #include "runtime/core/memory/memory_direct.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/patches/widescreen/ws_backdrop_run.h"
 #include "runtime/patches/widescreen/ws_internal.h"
 #include "runtime/patches/widescreen/ws_sites_internal.h"
 
@@ -22,16 +23,12 @@ int g_ws_bd_stretch_pct = 0;
 int g_ws_bd_phase_mode = 1;
 int g_ws_bd_phase_thresh = 0;
 WsBackdropStretchDebug g_ws_bdg = {};
+PsxWsBackdropNote g_psx_ws_bd_ring[PSX_WS_BACKDROP_RING_SIZE];
+uint32_t g_psx_ws_bd_ring_seq = 0;
 
 namespace {
 
-struct BackdropRingEntry {
-    uint32_t frame, pc, input, output, base, dl, kind, magnitude, extent, camera, count;
-};
-
 uint32_t ws_backdrop_sites[16];
-BackdropRingEntry s_bd_ring[512];
-uint32_t s_bd_ring_seq = 0;
 
 // Base x and width of the picture the backdrop is laid across; true when a
 // local viewport gives them.
@@ -94,19 +91,6 @@ BackdropScale backdrop_scale(int n43) {
     return {true, base + width / 2, width + e, width};
 }
 
-void ring_put(const BackdropRingEntry& e) { s_bd_ring[s_bd_ring_seq++ & 511] = e; }
-
-// The 4:3 gate a run of guest code keeps while it is current, else null.
-// (What refreshed it found no recorder or watch on reads, which stays so
-// for the run.)
-[[gnu::always_inline]] inline const PsxWsRunGate* current_run_gate() {
-    const PsxWsRunGate& c = g_psx_ws_run_gate;
-    if (c.epoch != g_psx_ws_run_epoch) return nullptr;
-    uint32_t w0, w1;
-    std::memcpy(&w0, c.at[0], 4);
-    std::memcpy(&w1, c.at[1], 4);
-    return w0 == c.word[0] && w1 == c.word[1] ? &c : nullptr;
-}
 
 [[gnu::always_inline]] inline int64_t run_backdrop_x(const PsxWsRunGate& gate, int32_t v) {
     const int32_t x = int16_t(uint16_t(v & 0xFFFF));
@@ -115,7 +99,7 @@ void ring_put(const BackdropRingEntry& e) { s_bd_ring[s_bd_ring_seq++ & 511] = e
 
 // psx_ws_run_backdrop_x where the gate is asked or the scale worked out first.
 [[gnu::noinline]] int64_t run_backdrop_x_first(int32_t v) {
-    PsxWsRunGate* gate = const_cast<PsxWsRunGate*>(current_run_gate());
+    PsxWsRunGate* gate = const_cast<PsxWsRunGate*>(psx_ws_run_gate_current());
     if (!gate) gate = psx_ws_run_gate_refresh();
     if (!gate) return -1;
     if (gate->x_kind < 0) {
@@ -135,31 +119,13 @@ void ring_put(const BackdropRingEntry& e) { s_bd_ring[s_bd_ring_seq++ & 511] = e
 // needs the bus.
 [[gnu::always_inline]] inline int64_t run_site_note(const PsxWsRunGate& gate, uint32_t pc, uint32_t site,
                                                     int32_t sum, int32_t res, uint32_t dst, const uint32_t* g) {
-    const uint32_t kind = site & 0xFF;
-    const int32_t magnitude = int16_t(site >> 16);
     const auto after = [&](uint32_t r) { return r == dst ? uint32_t(res) : g[r]; };
-    const uint32_t r16 = after(16), r20 = after(20);
-    const int32_t r23h = int16_t(after(23) & 0xFFFF);
-    const bool extent = r23h >= 1 && r23h <= 256;
-    const uint8_t *cam_at = gate.camera_at, *byte_at = memory_direct_read_ptr(r16 + 3, 1),
-                  *width_at = extent ? memory_direct_read_ptr(r20 + 4 * uint32_t(r23h), 4) : cam_at;
-    if (!cam_at || !byte_at || !width_at) [[unlikely]]
-        return -1;
-    uint32_t cam;
-    std::memcpy(&cam, cam_at, 4);
-    psx_ws_backdrop_ring_note(pc, int(kind), magnitude, sum, res, r23h, int32_t(cam >> 16), *byte_at, r20, r16);
-    if (extent) {
-        uint32_t width;
-        std::memcpy(&width, width_at, 4);
-        g_ws_backdrop_lo = r20;
-        g_ws_backdrop_hi = r20 + width + 1024;
-    }
-    return uint32_t(res);
+    return psx_ws_backdrop_run_note(gate, pc, site, sum, res, after(16), after(20), after(23)) ? uint32_t(res) : -1;
 }
 
 // psx_ws_backdrop_run_site where the gate is asked first or the value adapts.
 [[gnu::noinline]] int64_t run_site_first(uint32_t pc, uint32_t site, int32_t sum, uint32_t dst, const uint32_t* g) {
-    PsxWsRunGate* gate = const_cast<PsxWsRunGate*>(current_run_gate());
+    PsxWsRunGate* gate = const_cast<PsxWsRunGate*>(psx_ws_run_gate_current());
     if (!gate) gate = psx_ws_run_gate_refresh();
     if (!gate) return -1;
     if (!gate->preload) return -2;
@@ -190,8 +156,8 @@ namespace Kelvane {
 int32_t ws_backdrop_site_n = 0;
 
 void ws_backdrop_power_on_reset(void) {
-    std::memset(s_bd_ring, 0, sizeof s_bd_ring);
-    s_bd_ring_seq = 0;
+    std::memset(g_psx_ws_bd_ring, 0, sizeof g_psx_ws_bd_ring);
+    g_psx_ws_bd_ring_seq = 0;
     g_ws_bd_from_interp = 0;
     g_ws_backdrop_lo = g_ws_backdrop_hi = 0;
     g_ws_bdg = WsBackdropStretchDebug{};
@@ -241,14 +207,14 @@ int32_t psx_ws_backdrop_x(int32_t v) {
 }
 
 int64_t psx_ws_run_backdrop_x(int32_t v) {
-    const PsxWsRunGate* const gate = current_run_gate();
+    const PsxWsRunGate* const gate = psx_ws_run_gate_current();
     if (!gate || gate->x_kind < 0) [[unlikely]]
         return run_backdrop_x_first(v);
     return run_backdrop_x(*gate, v);
 }
 
 int64_t psx_ws_backdrop_run_site(uint32_t pc, uint32_t site, int32_t sum, uint32_t dst, const uint32_t* g) {
-    const PsxWsRunGate* const gate = current_run_gate();
+    const PsxWsRunGate* const gate = psx_ws_run_gate_current();
     if (!gate || gate->preload > 1) [[unlikely]]
         return run_site_first(pc, site, sum, dst, g);
     return gate->preload ? run_site_note(*gate, pc, site, sum, sum, dst, g) : -2;
@@ -275,8 +241,8 @@ int32_t psx_ws_backdrop_value(int32_t v, int far, int32_t magnitude) {
     const int from_interp = g_ws_bd_from_interp;
     g_ws_bd_from_interp = 0;
     if (!from_interp)
-        ring_put({uint32_t(g_frame_count), 0, uint32_t(v), uint32_t(result), 0, 0, far ? 2u : 1u,
-                  magnitude < 0 ? uint32_t(-int64_t(magnitude)) : uint32_t(magnitude), 0, 0, 0});
+        psx_ws_backdrop_ring_put({uint32_t(g_frame_count), 0, uint32_t(v), uint32_t(result), 0, 0, far ? 2u : 1u,
+                                  magnitude < 0 ? uint32_t(-int64_t(magnitude)) : uint32_t(magnitude), 0, 0, 0});
     return result;
 }
 
@@ -288,19 +254,19 @@ int psx_ws_backdrop_site_value(int32_t sum, int far, int32_t magnitude, int32_t*
 
 void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int32_t magnitude, int32_t input, int32_t output, int32_t extent,
                                int32_t camera, uint32_t count, uint32_t base, uint32_t dl) {
-    ring_put({uint32_t(g_frame_count), pc, uint32_t(input), uint32_t(output), base, dl, uint32_t(kind),
-              uint32_t(magnitude), uint32_t(extent), uint32_t(camera), count});
+    psx_ws_backdrop_ring_put({uint32_t(g_frame_count), pc, uint32_t(input), uint32_t(output), base, dl, uint32_t(kind),
+                              uint32_t(magnitude), uint32_t(extent), uint32_t(camera), count});
 }
 
 int32_t psx_ws_backdrop_ring_json(char* buf, int32_t size) {
     if (!buf || size <= 0) return 0;
     buf[0] = '\0';
-    const uint32_t seq = s_bd_ring_seq;
+    const uint32_t seq = g_psx_ws_bd_ring_seq;
     const uint32_t n = seq < 512 ? seq : 512;
     int32_t len = 0;
     put(buf, size, &len, "\"seq\":%u,\"n\":%d,\"ents\":[", seq, int(n));
     for (uint32_t i = 0; i < n && len < size - 200; i++) {
-        const BackdropRingEntry& e = s_bd_ring[(seq - n + i) & 511];
+        const PsxWsBackdropNote& e = g_psx_ws_bd_ring[(seq - n + i) & 511];
         put(buf, size, &len,
             "%s{\"f\":%u,\"pc\":\"%08x\",\"k\":%d,\"wc\":%d,\"o\":%d,\"fin\":%d,\"ext\":%d,\"cam\":%d,\"cnt\":%d,"
             "\"base\":\"%08x\",\"dl\":\"%08x\"}",

@@ -1461,6 +1461,12 @@ void bd_native_wide(uint32_t, uint32_t) {
     gpu_ws_set_auto_hooks(0, 1);
     gpu_ws_set_adaptive_backdrop_preload(1);
 }
+// The same with the values as the detection finds them (not adaptive).
+void bd_native_wide_found(uint32_t, uint32_t) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_set_auto_hooks(0, 1);
+}
 void bd_x_store(uint32_t a, uint32_t) {
     gpu_ws_configure(16, 9, 0, 0, 2);
     gpu_ws_set_full_2d(1);
@@ -1562,6 +1568,13 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     // And with an RTPS in place of its last addu: one projection a pass.
     std::vector<uint32_t> projected = backdrop;
     projected[20] = 0x4A180001u;
+    // And with the far offset written to a register its note reads after
+    // the write: the dl (s0, whose byte at +3 is the count), the list base
+    // (s4) or its extent (s7).
+    std::vector<uint32_t> to_dl = backdrop, to_base = backdrop, to_extent = backdrop;
+    to_dl[15] = addiu(S0, T9, 200);
+    to_base[15] = addiu(S4, T9, 200);
+    to_extent[15] = addiu(S7, T9, 200);
     const uint32_t at_bd_loop = k_code + 48, at_bd_far = k_code + 60, at_bd_sh = k_code + 68;
     const uint32_t at_lw = k_code + 8, at_lh = k_code + 12, at_sltiu = k_code + 20, at_slti = k_code + 24,
                    at_bltz = k_code + 28, at_bne = k_code + 60;
@@ -1672,6 +1685,18 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         {"backdrop detection, the GTE's projections opening the gate", &projected, at_bd_far, bd_gte_gated},
         {"backdrop detection, the GTE's projections opening the gate, PGXP CPU mode", &projected, at_bd_far,
          bd_gte_gated, 2},
+        // The values as found (the bare steps make their notes inline), and
+        // into each register a note reads.
+        {"backdrop detection, the values as found", &backdrop, at_bd_far, bd_native_wide_found},
+        {"backdrop detection, the values as found, the gameplay word", &gated, at_bd_far,
+         [](uint32_t a, uint32_t w) {
+             bd_native_wide_found(a, w);
+             bd_gameplay_gate();
+         }},
+        {"backdrop detection into the note's dl", &to_dl, at_bd_far, bd_native_wide_found},
+        {"backdrop detection into the note's list base", &to_base, at_bd_far, bd_native_wide_found},
+        {"backdrop detection into the note's extent", &to_extent, at_bd_far, bd_native_wide_found},
+        {"backdrop detection into the note's extent, adaptive", &to_extent, at_bd_far, bd_native_wide},
     };
     constexpr uint32_t k_regs[] = {T0, T1, T2, T3, T4, T5, T6, T7, T8, S0, S1, S2, T9};
     constexpr int k_nregs = int(sizeof k_regs / sizeof k_regs[0]);
