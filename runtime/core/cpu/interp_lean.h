@@ -200,7 +200,7 @@ template <int F, int T>
     } else {
         // A block with unit steps is never steady: the count is still the bare run's first.
         const uint64_t cnt0 = L.cnt;
-        L.memo_exit(mp->lc_out, mp->key_out, mp->cycles_out);
+        L.memo_exit_count(*mp);
         if (mp->units) lean_units_exit(L, *mp, cnt0);
     }
     if (mp->steady) L.steady = at.blk;
@@ -226,6 +226,10 @@ template <int F, int T>
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
     // Past the test above the epoch the verdict holds under is the current one.
     if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_after_memo(L, nb, t, n_io)) return false;
+    // The verdict's deadline still (it stands for the epoch: LeanVerdict::take),
+    // with the batch limit's reach the next memo needs. Folded into
+    // holds_after_memo it costs less, but CPU mode then gains less than twice
+    // what plain gains and goes past twice plain's count.
     const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
     const uint64_t due = psx_next_service_cycle;
     if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;
@@ -282,6 +286,7 @@ template <int F, int T>
             }
             if (from != words || !whole) break;
             if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll, owed)) {
+                L.memo_exit_settle();
                 if (owed) [[unlikely]]
                     idle_owed_note(at.blk, at.last + 2u);
                 return false;
@@ -299,6 +304,7 @@ template <int F, int T>
             if (at.mp->units) lean_units_exit(L, *at.mp, cnt0);
         } else {
             ++g_interp_block_stats.memo_partial;
+            L.memo_exit_settle();
             for (uint32_t k = 0; k < from; ++k) L.timing_only(at.ops[k], at.mp->ram >> k & 1u);
         }
     }

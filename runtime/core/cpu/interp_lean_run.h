@@ -533,6 +533,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The block whose whole memo was just applied when it leaves the state it
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
+    // A whole memo whose exit the credits stand in (its lc_out and the low
+    // bits of its key_out) though the locals do not hold them yet: linked
+    // memos each overwrite the one before unread (memo_exit_count). Null
+    // outside lean_memo's run of linked memos.
+    const InterpCreditMemo* exit_at = nullptr;
 
     explicit LeanRun(CPUState* c) : Track{c->gpr}, cpu(c) { load(); }
 
@@ -717,6 +722,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return true;
     }
     [[gnu::always_inline]] void memo_exit(const uint8_t* lc_from, uint64_t k, uint32_t cycles) {
+        exit_at = nullptr;
         known_key = k;
         key_known = true;
         std::memcpy(lc, lc_from, 32);
@@ -728,6 +734,30 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         bt = memo_key_batch(k);
         blim = memo_key_limit(k);
         cnt += cycles;
+    }
+    // A whole memo's exit as far as the transfer tests read it (the count,
+    // the batch and its limit, the key); the credits wait in exit_at.
+    [[gnu::always_inline]] void memo_exit_count(const InterpCreditMemo& m) {
+        const uint64_t k = m.key_out;
+        known_key = k;
+        key_known = true;
+        bt = memo_key_batch(k);
+        blim = memo_key_limit(k);
+        cnt += m.cycles_out;
+        exit_at = &m;
+    }
+    // The credits exit_at stands for, into the locals, before anything reads them.
+    [[gnu::always_inline]] void memo_exit_settle() {
+        const InterpCreditMemo* const m = exit_at;
+        if (!m) return;
+        exit_at = nullptr;
+        const uint64_t k = m->key_out;
+        std::memcpy(lc, m->lc_out, 32);
+        cs = uint32_t(k & 0xFF);
+        dr = uint32_t(k >> 8 & 0xFF);
+        ret = uint32_t(k >> 16 & 0xFF);
+        lc[32] = uint8_t(k >> 24);
+        dc = uint32_t(k >> 32 & 0xFF);
     }
 
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.

@@ -699,6 +699,43 @@ std::vector<Case> cases() {
     // another register.
     c.push_back({"settled loop calling two leaves in turn through JALR, the game started",
                  jalr_leaf_loop(), k_stop, false, true, true});
+    // Linked blocks whose last one stops its bare run part-way: a load that
+    // turns from RAM to the scratchpad and back every 256 passes, in the
+    // second of two blocks and in the third of three (never-taken branches
+    // split them). The credits the linked memos handed on unread must be
+    // made at the stop as the steps would have left them.
+    c.push_back({"two linked blocks looping, the second's load leaving RAM every 256 passes, the game started",
+                 {lui(S4, 0x8010), lui(S7, 0x1F80), special(S7, S4, S5, 0, 0x23) /* subu s5, s7, s4 */,
+                  addiu(S0, 0, 0x900), lw(T1, S4, 0) /* loop */, addu(T2, T2, T1), beq(S0, 0, 12) /* never taken */,
+                  nop(), andi(T4, S0, 0x100) /* second block */, special(0, T4, T4, 8, 0x02) /* srl */,
+                  special(0, T4, T4, 0, 0x23) /* subu t4, zero, t4 */, special(S5, T4, T5, 0, 0x24) /* and */,
+                  addu(S6, S4, T5), lw(T3, S6, 0x10) /* RAM or scratchpad */, addu(T2, T2, T3), sw(T2, S4, 8),
+                  addiu(S0, S0, -1), bne(S0, 0, -14), addiu(T6, T6, 1) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
+    // A second block dearer than the batch limit's reach (thirteen loads): a
+    // deadline it could meet ends the linked run at the transfer into it.
+    {
+        std::vector<uint32_t> w = {lui(S4, 0x8010), addiu(S0, 0, 0x900), lw(T1, S4, 0) /* loop */, addu(T2, T2, T1),
+                                   beq(S0, 0, 31) /* never taken */, nop()};
+        for (int k = 0; k < 13; ++k) {
+            w.push_back(lw(T3, S4, 4 * k));
+            w.push_back(addu(T2, T2, T3));
+        }
+        for (const uint32_t x : {sw(T2, S4, 8), addiu(S0, S0, -1), bne(S0, 0, -33), addiu(T6, T6, 1) /* slot */,
+                                 jr(RA), nop()})
+            w.push_back(x);
+        c.push_back({"two linked blocks looping, the second dearer than the batch limit's reach, the game started", w,
+                     k_stop, false, true, true});
+    }
+    c.push_back({"three linked blocks looping, the third's load leaving RAM every 256 passes, the game started",
+                 {lui(S4, 0x8010), lui(S7, 0x1F80), special(S7, S4, S5, 0, 0x23) /* subu s5, s7, s4 */,
+                  addiu(S0, 0, 0x900), lw(T1, S4, 0) /* loop */, addu(T2, T2, T1), beq(S0, 0, 13) /* never taken */,
+                  nop(), andi(T4, S0, 0x100) /* second block */, special(0, T4, T4, 8, 0x02) /* srl */,
+                  special(0, T4, T4, 0, 0x23) /* subu t4, zero, t4 */, beq(S0, 0, 8) /* never taken */,
+                  special(S5, T4, T5, 0, 0x24) /* slot: and */, addu(S6, S4, T5) /* third block */,
+                  lw(T3, S6, 0x10) /* RAM or scratchpad */, addu(T2, T2, T3), sw(T2, S4, 8), addiu(S0, S0, -1),
+                  bne(S0, 0, -15), addiu(T6, T6, 1) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // The multiply unit inside lean blocks: HI read before any product (a
     // wait only a restored record leaves), products of every latency (the
     // factor doubles each pass, through a negative one to 0), each result read
@@ -843,6 +880,13 @@ std::vector<Case> cases() {
     return c;
 }
 
+// The cycle sampler's calls in a run: the count each was made at and its periods.
+std::vector<uint64_t> s_samples;
+void note_sample(uint64_t now, uint32_t periods) {
+    s_samples.push_back(now);
+    s_samples.push_back(periods);
+}
+
 uint32_t word_at(const std::vector<uint8_t>& ram, uint32_t address) {
     uint32_t v;
     std::memcpy(&v, &ram[address & 0x1FFFFF], 4);
@@ -871,6 +915,7 @@ struct Snapshot {
     uint64_t store_ring_total = 0;
     std::vector<uint64_t> pgxp_counters;
     uint32_t precise_regs = 0;  // live register shadows with a precise half
+    std::vector<uint64_t> samples;  // the cycle sampler's calls
 };
 
 class BlockCacheDispatch : public InterpTest {
@@ -893,6 +938,10 @@ protected:
     uint64_t units_ahead = 0;
     // The call-return ring armed over [ring_lo, ring_hi) for the run (none when equal).
     uint32_t ring_lo = 0, ring_hi = 0;
+    // A cycle sampler of that period (0: none): each device deadline comes
+    // at most a period apart, and the catch-up that serves it calls the
+    // sampler with its count.
+    uint32_t sample_period = 0;
 
     static void configure_sites(const std::vector<uint32_t>& words) {
         gpu_ws_sites_settings_reset_for_test();
@@ -980,6 +1029,11 @@ protected:
         interrupts_init();  // both runs start from the same check history
         gpu_power_on_reset();  // and the same interlace field (GPUSTAT bit 31)
         g_psx_cycle_fast_limit = fast_limit;
+        s_samples.clear();
+        if (sample_period) {
+            psx_cycle_sample_period = sample_period;
+            psx_cycle_sample_hook = note_sample;
+        }
         interp_block_cache_set_enabled(cached);
         if (idle_skip) {
             setenv("PSX_IDLE_SKIP", "1", 1);
@@ -1036,6 +1090,9 @@ protected:
         s.openbus = g_io_openbus_reads - openbus_before;
         s.istat = i_stat;
         s.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 0x400);
+        s.samples = s_samples;
+        psx_cycle_sample_period = 0;
+        psx_cycle_sample_hook = nullptr;
         if (pgxp_mode) snapshot_shadows(s, c.words.size());
         if (pgxp_mode && checkpoint) {
             Snapshot back;
@@ -1117,7 +1174,7 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name) == "settled loop polling I_STAT alone until a VBlank") {
             EXPECT_EQ(1u, b.cpu.gpr[T2]) << "the VBlank bit ended the loop";
             EXPECT_GT(b.mmio, 10000u) << "the loop polled across a frame";
-            if (fast_limit == 0 && !with_sites) {
+            if (fast_limit == 0 && !with_sites && sample_period == 0) {
                 EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << "most passes were counted at once";
             }
         }
@@ -1128,7 +1185,8 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name).starts_with("settled loop of two blocks storing words")) {
             EXPECT_EQ(2u * 0x300u, b.stores) << "every store counted, the low word's too";
         }
-        if (std::string(c.name).starts_with("settled loop of two linked blocks") && fast_limit == 0 && !with_sites) {
+        if (std::string(c.name).starts_with("settled loop of two linked blocks") && fast_limit == 0 && !with_sites &&
+            sample_period == 0) {
             EXPECT_GT(g_interp_block_stats.linked, 2u * 0x800u) << c.name << mode << (idle_skip ? ", idle skip" : "")
                                                                  << ": memo to memo";
         }
@@ -1171,6 +1229,17 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_idle_skip_count, 0u) << c.name << mode << ": idle skip took the wait";
             }
         }
+        if (std::string(c.name).starts_with("two linked blocks looping, the second dearer") && fast_limit == 0 &&
+            !with_sites) {
+            EXPECT_GT(g_interp_block_stats.linked, 0x900u) << c.name << mode << ": memo to memo";
+        }
+        if (std::string(c.name).ends_with("load leaving RAM every 256 passes, the game started")) {
+            EXPECT_EQ(0x900u, b.cpu.gpr[T6]) << c.name << ": every pass ran its slot";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.linked, 0x900u) << c.name << mode << ": memo to memo";
+                EXPECT_GT(g_interp_block_stats.memo_partial, 4u) << c.name << mode << ": runs stopped at the load";
+            }
+        }
         if (std::string(c.name).starts_with("settled loop calling two leaves in turn through JALR")) {
             EXPECT_EQ(2u * 0x300u, b.stores) << c.name << ": two stores a pass";
             EXPECT_EQ(k_code + 4 * 27, b.cpu.gpr[S5]) << c.name << ": leaf b's JALR linked s5";
@@ -1185,7 +1254,7 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_GT(b.cpu.gpr[T0], 1000u) << "the loop polled across a frame";
             EXPECT_EQ(2u * b.cpu.gpr[T0] + 1u, b.mmio) << "every read went through the bus's counts";
             EXPECT_EQ(1u, b.cpu.gpr[T2]) << "the VBlank bit ended the loop";
-            if (fast_limit == 0 && !with_sites) {
+            if (fast_limit == 0 && !with_sites && sample_period == 0) {
                 EXPECT_GT(g_interp_block_stats.quiet_reads, 2000u) << "the reads stayed inside the chain";
                 EXPECT_GT(g_interp_block_stats.chained, 1000u) << "the loop ran chained";
             }
@@ -1225,6 +1294,7 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_EQ(a.mmio, b.mmio) << c.name << ": device register accesses";
         EXPECT_EQ(a.openbus, b.openbus) << c.name << ": open-bus reads";
         EXPECT_EQ(a.istat, b.istat) << c.name << ": I_STAT";
+        EXPECT_EQ(a.samples, b.samples) << c.name << mode << ": the cycle sampler's calls";
         ASSERT_EQ(a.shadows.size(), b.shadows.size()) << c.name;
         for (size_t k = 0; k < a.shadows.size(); ++k)
             if (a.shadows[k] != b.shadows[k]) {
@@ -1257,6 +1327,17 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
 // pc than the one before), to what the uncached loop gives.
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkip) {
     idle_skip = true;
+    expect_cases_match();
+}
+
+// Device deadlines at most a sampler's period apart: a block chained or
+// linked at a transfer must end short of the deadline, or the catch-up that
+// serves it (and the sampler with its count) comes a block late.
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithACycleSampler) {
+    sample_period = 997;
+    expect_cases_match();
+    pgxp_mode = 2;
+    checkpoint = true;
     expect_cases_match();
 }
 
