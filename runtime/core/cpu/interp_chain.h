@@ -137,11 +137,14 @@ struct LeanVerdict {
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
     }
     // holds_in_epoch after a whole memo's exit, whose state the lean steps
-    // recorded: its credit slot, delay register and batch are in range.
+    // recorded: its credit slot, delay register and batch are in range. The
+    // next block's memo runs bare too, recorded with every batch limit at its
+    // full size: it stays the limit's reach (64) short of the deadline, which
+    // stands for the epoch (take).
     template <class LR>
     [[gnu::always_inline]] bool holds_after_memo(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
         return blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
-               n + 2 < k_block_guard_room_lean && L.cnt + L.bt + blk->cyc_max[0] < deadline &&
+               n + 2 < k_block_guard_room_lean && L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
     }
 };

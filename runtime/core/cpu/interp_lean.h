@@ -226,13 +226,6 @@ template <int F, int T>
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
     // Past the test above the epoch the verdict holds under is the current one.
     if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_after_memo(L, nb, t, n_io)) return false;
-    // The verdict's deadline still (it stands for the epoch: LeanVerdict::take),
-    // with the batch limit's reach the next memo needs. Folded into
-    // holds_after_memo it costs less, but CPU mode then gains less than twice
-    // what plain gains and goes past twice plain's count.
-    const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
-    const uint64_t due = psx_next_service_cycle;
-    if (due == 0 || due <= cnt + bt + nb->cyc_max[0] + 64u) return false;
     // Noted last: the chain notes a transfer handed back once more, to the same answer.
     if (idle && !defer) {
         const int k = lean_idle_link_note(at.blk, at.last + 2u, t, owed);
