@@ -782,18 +782,21 @@ std::vector<Case> cases() {
     // Products and GTE transfers of registers whose empty shadows are still
     // pending: products of them (HI and LO left pending, across the branch
     // back too), HI/LO read back into registers and moved to the GTE as data,
-    // control and the SXY FIFO's mirrors, a product of a precise register
-    // and one of a zero a mask left pending with both halves over a stored
-    // shadow with neither (their scalars), MTHI and MTLO between a divide
-    // and reads of each, MTHI of a pending register, and the GTE's copies
-    // read back into pending registers and stored.
+    // control and the SXY FIFO's mirrors (a push among them),
+    // a product of a precise register and one of a zero a mask left pending
+    // with both halves over a stored shadow with neither (their scalars),
+    // MTHI and MTLO between a divide and reads of each, MTHI of a pending
+    // register, and the GTE's copies read back into pending registers and
+    // stored.
     {
         std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(S0, 0, 40)};
         const int32_t top = int32_t(w.size());
         w.insert(w.end(), {addiu(S1, S0, 3), special(S1, S0, 0, 0, 0x18) /* mult */,
                            special(0, 0, S2, 0, 0x12) /* mflo */, special(0, 0, S3, 0, 0x10) /* mfhi */,
                            cop2(4, S2, 9) /* mtc2 ir1 */, cop2(6, S3, 5) /* ctc2 trx */, cop2(4, S1, 14),
-                           cop2(4, S0, 15) /* mtc2 sxyp */, special(T0, T1, 0, 0, 0x18) /* mult, precise */,
+                           addu(T5, T1, S0), cop2(4, T5, 13) /* mtc2 sxy1, precise */,
+                           cop2(4, S0, 15) /* mtc2 sxyp: a push */,
+                           cop2(0, T6, 12) /* mfc2 sxy0 */, special(T0, T1, 0, 0, 0x18) /* mult, precise */,
                            special(0, 0, S4, 0, 0x12), cop2(0, S5, 9) /* its empty copy, stored */, nop(),
                            andi(S5, S0, 0), special(S5, T2, 0, 0, 0x19) /* multu */,
                            special(0, 0, S7, 0, 0x12), special(S1, S0, 0, 0, 0x1A) /* div */,
@@ -802,7 +805,7 @@ std::vector<Case> cases() {
                            special(0, 0, S5, 0, 0x12), special(S2, 0, 0, 0, 0x11) /* mthi */, cop2(0, S2, 9) /* mfc2 */,
                            cop2(2, T5, 5) /* cfc2 */, cop2(0, S3, 14), cop2(0, S1, 13), sw(S2, S6, 0),
                            sw(S3, S6, 4), sw(T3, S6, 8), sw(T4, S6, 12), sw(T5, S6, 16), sw(S7, S6, 20),
-                           sw(S4, S6, 24), sw(S1, S6, 28), sw(S5, S6, 36), special(S0, S1, 0, 0, 0x18) /* mult */,
+                           sw(S4, S6, 24), sw(S1, S6, 28), sw(S5, S6, 36), sw(T6, S6, 40), special(S0, S1, 0, 0, 0x18) /* mult */,
                            addiu(S0, S0, -1)});
         w.push_back(bne(S0, 0, top - int32_t(w.size()) - 1));
         w.insert(w.end(), {special(0, 0, S1, 0, 0x12) /* slot: mflo */, sw(S1, S6, 32), jr(RA), nop()});
