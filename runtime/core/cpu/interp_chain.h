@@ -145,7 +145,7 @@ inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == s_lean_epo
 inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     uint64_t later = 0;
     for (uint32_t k = 0; k < from && k < at.words; ++k)
-        later += at.ops[k].kind >= INTERP_OP_SB && at.ops[k].kind <= INTERP_OP_SW;
+        later += interp_op_stores(at.ops[k]);
     g_idle_activity_seen = idle_restart_activity() - later;
     g_idle_seen_pc = at.blk->pc;
     g_idle_activity_moved = true;
@@ -160,7 +160,7 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     if (from < blk->words) {
         later = 0;
         for (uint32_t k = 0; k < from; ++k)
-            later += blk->ops[k].kind >= INTERP_OP_SB && blk->ops[k].kind <= INTERP_OP_SW;
+            later += interp_op_stores(blk->ops[k]);
     }
     g_idle_activity_seen = idle_restart_activity() - later;
     g_idle_seen_pc = blk->pc;
@@ -170,7 +170,7 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
 // Every pass of blk stores: its words run straight through.
 inline bool block_stores(const InterpBlock* blk) {
     for (uint32_t i = 0; i < blk->words; ++i)
-        if (blk->ops[i].kind >= INTERP_OP_SB && blk->ops[i].kind <= INTERP_OP_SW) return true;
+        if (interp_op_stores(blk->ops[i])) return true;
     return false;
 }
 

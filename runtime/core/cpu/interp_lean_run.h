@@ -715,7 +715,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
     void timing_only(const InterpOp& op, bool ram) {
         const uint8_t k = op.kind;
-        if (op.unit) lean_unit_timing(*this, op, lean_memo_latency(op, lat14, lat10));
+        if (op.unit) lean_unit_timing(*this, op, lean_memo_latency(op, lat14, lat10), ram);
         else if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
         else if (!ram) scratch_load_timing(op);
         else if (k == INTERP_OP_LB || k == INTERP_OP_LBU) ram_load_timing<true>(op);
