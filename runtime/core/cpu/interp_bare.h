@@ -24,14 +24,13 @@ namespace {
         LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),         \
         LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_STOP4, LEAN_STOP4, LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_STOP4,      \
         &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr,   \
-        LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE), &&bare_lwc2, &&bare_swc2
+        LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
               INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
               INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
               INTERP_BARE_WS_LOAD_LIVE == INTERP_BARE_JALR + 1u &&
               INTERP_BARE_WS_BRANCH_LIVE == INTERP_BARE_WS_LOAD_LIVE + 4u &&
-              INTERP_BARE_WS_STORE == INTERP_BARE_WS_BRANCH_LIVE + 4u && INTERP_BARE_LWC2 == INTERP_BARE_WS_STORE + 4u &&
-              INTERP_BARE_SWC2 == INTERP_BARE_LWC2 + 1u);
+              INTERP_BARE_WS_STORE == INTERP_BARE_WS_BRANCH_LIVE + 4u);
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
               INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
               INTERP_OP_JR == 42 && INTERP_OP_TERM == 43);
@@ -201,9 +200,20 @@ constexpr int lean_kind_class(uint8_t k) {
     goto bare_SH;
 // A multiply whose operand gives another latency than the memo's moves the
 // count from there on; past it, a step whose unit's ready cycle drifted other
-// than the count did works out its wait.
+// than the count did works out its wait; an LWC2 or SWC2 takes its own form.
+// No memo with a unit step is steady or linked into, so a steady pass or a
+// cycle's leg never meets one: their runs leave the unit steps out (CPU
+// mode's keep them, the GTE's words out of line: without, or inline, their
+// threaded steps ran a step slower a pass).
 #define LEAN_BARE_UNIT                                                                                                \
-    bare_unit : if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                    \
+    bare_unit : if constexpr (T != 2 && (Loop || Cycle)) goto bare_stop;                                              \
+    if (o->unit >= INTERP_UNIT_LWC2) {                                                                                \
+        if (!(Loop || Cycle ? this->template bare_gte_memory_call<T>(*o, ram >> o->step & 1u)                         \
+                            : this->template bare_gte_memory<T>(*o, ram >> o->step & 1u)))                            \
+            goto bare_stop;                                                                                           \
+        LEAN_NEXT;                                                                                                    \
+    }                                                                                                                 \
+    if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                                \
         if (lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10)) [[unlikely]]                      \
             lean_unit_shift(*this, *o);                                                                               \
         else if (this->ushifted) [[unlikely]]                                                                         \
@@ -214,28 +224,6 @@ constexpr int lean_kind_class(uint8_t k) {
     }                                                                                                                 \
     lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
     LEAN_NEXT;
-// An LWC2 from the memory the memo's recording read, an SWC2 to a plain
-// store's target, each past the drift test a GTE step makes.
-#define LEAN_BARE_GTE_MEMORY                                                                    \
-    bare_lwc2 : {                                                                               \
-        const uint32_t addr = g[o->rs] + o->imm;                                               \
-        bool at_ram = false;                                                                    \
-        const uint8_t* const at = lean_lwc2_at(*this, addr, at_ram);                           \
-        if (!at || at_ram != bool(ram >> o->step & 1u)) goto bare_stop;                        \
-        if (this->ushifted && this->ugte != this->ushift && !lean_unit_shift(*this, *o)) [[unlikely]] \
-            goto bare_stop;                                                                     \
-        lean_lwc2_effect<T>(this->cpu, *o, addr, at);                                          \
-        LEAN_NEXT;                                                                              \
-    }                                                                                           \
-    bare_swc2 : {                                                                               \
-        const uint32_t addr = g[o->rs] + o->imm;                                               \
-        uint8_t* const at = lean_swc2_at(*this, addr);                                         \
-        if (!at) goto bare_stop;                                                                \
-        if (this->ushifted && this->ugte != this->ushift && !lean_unit_shift(*this, *o)) [[unlikely]] \
-            goto bare_stop;                                                                     \
-        lean_swc2_effect<T>(this->cpu, *o, addr, at);                                          \
-        LEAN_NEXT;                                                                              \
-    }
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its
 // target before the slot may change the register (a misaligned one leaves
@@ -300,7 +288,7 @@ template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, bool Cycle, bool Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     static const void* const k_at[] = {LEAN_BARE_ENTRIES};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_SWC2 + 1u);
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_WS_STORE + 4u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
@@ -334,7 +322,6 @@ bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.
     LEAN_NEXT;
     LEAN_BARE_UNIT
-    LEAN_BARE_GTE_MEMORY
     LEAN_BARE_BRANCH(BEQ, a == b)
     LEAN_BARE_BRANCH(BNE, a != b)
     LEAN_BARE_BRANCH(BLEZ, int32_t(a) <= 0)
@@ -420,7 +407,6 @@ bare_stop:
 #undef LEAN_BARE_WS_LOAD
 #undef LEAN_BARE_SITES
 #undef LEAN_BARE_UNIT
-#undef LEAN_BARE_GTE_MEMORY
 #undef LEAN_BARE_TRANSFERS
 
 }  // namespace

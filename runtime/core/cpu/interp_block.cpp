@@ -365,8 +365,6 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         o.bare = to_r0 ? uint8_t(INTERP_BARE_NOP)
                  : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
                  : o.kind == INTERP_OP_TERM && interp_op_is_jalr(o.word) ? uint8_t(INTERP_BARE_JALR)
-                 : o.unit == INTERP_UNIT_LWC2                         ? uint8_t(INTERP_BARE_LWC2)
-                 : o.unit == INTERP_UNIT_SWC2                         ? uint8_t(INTERP_BARE_SWC2)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);
         if (o.flags & INTERP_OPF_WSITE) {

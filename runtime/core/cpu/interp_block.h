@@ -94,12 +94,11 @@ enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2 };
 // INTERP_BARE_FWD_*); of a JALR (a whole run's last step, its ring and route
 // asked as it runs); then loads and branches whose rule reads live state or
 // counts its hits (INTERP_WS_LIVE in sa): that rule runs out of line; then
-// an SH at a backdrop x site; then an LWC2 and an SWC2.
+// an SH at a backdrop x site.
 enum : uint8_t {
     INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4,
     INTERP_BARE_JALR = INTERP_BARE_WS_BRANCH + 4, INTERP_BARE_WS_LOAD_LIVE = INTERP_BARE_JALR + 1,
     INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4, INTERP_BARE_WS_STORE = INTERP_BARE_WS_BRANCH_LIVE + 4,
-    INTERP_BARE_LWC2 = INTERP_BARE_WS_STORE + 4, INTERP_BARE_SWC2,
 };
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a

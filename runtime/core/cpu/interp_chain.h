@@ -141,11 +141,12 @@ struct LeanVerdict {
 inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == s_lean_epoch && !g_idle_skip_ext; }
 
 // The idle note's sample as the last transfer of a cycle run left it: at the
-// top of the leg the run ended in, before the stores of its first `from` steps.
+// top of the leg the run ended in, before the stores of its first `from` steps
+// (no leg holds a unit step, an SWC2 among them: no memo links into one).
 inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     uint64_t later = 0;
     for (uint32_t k = 0; k < from && k < at.words; ++k)
-        later += interp_op_stores(at.ops[k]);
+        later += at.ops[k].kind >= INTERP_OP_SB && at.ops[k].kind <= INTERP_OP_SW;
     g_idle_activity_seen = idle_restart_activity() - later;
     g_idle_seen_pc = at.blk->pc;
     g_idle_activity_moved = true;
@@ -168,11 +169,7 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
 }
 
 // Every pass of blk stores: its words run straight through.
-inline bool block_stores(const InterpBlock* blk) {
-    for (uint32_t i = 0; i < blk->words; ++i)
-        if (interp_op_stores(blk->ops[i])) return true;
-    return false;
-}
+inline bool block_stores(const InterpBlock* blk) { return blk->stores != 0; }
 
 // Of k passes adding at most d cycles and `steps` steps each, from count cnt
 // with the chain at n, how many end before its debug poll, its guard, the

@@ -793,6 +793,26 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return true;
     }
 
+    // A bare LWC2 from the memory `ram` names or SWC2 to a plain store's
+    // target, past the drift test a GTE step makes; false (nothing changed)
+    // where the lean step must take it.
+    template <int U> [[gnu::always_inline]] bool bare_gte_memory(const InterpOp& op, bool ram) {
+        const uint32_t addr = g[op.rs] + op.imm;
+        bool at_ram = ram;
+        uint8_t* const at = op.unit == INTERP_UNIT_LWC2 ? const_cast<uint8_t*>(lean_lwc2_at(*this, addr, at_ram))
+                                                        : lean_swc2_at(*this, addr);
+        if (!at || at_ram != ram) return false;
+        if (ushifted && ugte != ushift && !lean_unit_shift(*this, op)) [[unlikely]]
+            return false;
+        if (op.unit == INTERP_UNIT_LWC2) lean_lwc2_effect<U>(cpu, op, addr, at);
+        else lean_swc2_effect<U>(cpu, op, addr, at);
+        return true;
+    }
+    // The same out of line, for the runs that never meet one (interp_bare.h).
+    template <int U> [[gnu::noinline]] bool bare_gte_memory_call(const InterpOp& op, bool ram) {
+        return bare_gte_memory<U>(op, ram);
+    }
+
     // One step below the transfers.
 #define LEAN_STEP(k, d, x)                              \
     this->template track_pre<INTERP_OP_##k>(op);        \

@@ -780,7 +780,7 @@ std::vector<Case> cases() {
         c.push_back({"settled loop of GTE stores and loads meeting the interlock",
                      {lui(S6, 0x8010), addiu(T0, 0, 30), ori(T1, 0, 0x1000), cop2(6, T1, 0), cop2(6, T1, 4),
                       lwc2(0, S6, 0) /* loop */, lwc2(1, S6, 4), lwc2(2, S6, 8), lwc2(3, S6, 12), lwc2(4, S6, 0),
-                      lwc2(5, S6, 4), rtpt, swc2(12, S6, 0x20), swc2(13, S6, 0x24), swc2(14, S6, 0x28), avsz3,
+                      lwc2(5, S6, 4), rtpt, swc2(12, S6, 0x20), swc2(13, S6, 0x24), swc2(15, S6, 0x28), avsz3,
                       lwc2(1, S6, 0x24), swc2(7, S6, 0x2C), lw(T2, S6, 0x2C), addu(T3, T3, T2), sw(T0, S6, 0),
                       addiu(T0, T0, -1), bne(T0, 0, -18), addu(T4, T4, T3) /* slot */, jr(RA), nop()},
                      k_stop, false, true});
