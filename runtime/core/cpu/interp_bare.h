@@ -30,7 +30,7 @@ static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INT
               INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
               INTERP_BARE_WS_LOAD_LIVE == INTERP_BARE_JALR + 1u &&
               INTERP_BARE_WS_BRANCH_LIVE == INTERP_BARE_WS_LOAD_LIVE + 4u &&
-              INTERP_BARE_WS_STORE == INTERP_BARE_WS_BRANCH_LIVE + 4u);
+              INTERP_BARE_WS_STORE == INTERP_BARE_WS_BRANCH_LIVE + 4u && INTERP_BARE_GTE_MEMORY == INTERP_BARE_WS_STORE + 4u);
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
               INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
               INTERP_OP_JR == 42 && INTERP_OP_TERM == 43);
@@ -200,20 +200,9 @@ constexpr int lean_kind_class(uint8_t k) {
     goto bare_SH;
 // A multiply whose operand gives another latency than the memo's moves the
 // count from there on; past it, a step whose unit's ready cycle drifted other
-// than the count did works out its wait; an LWC2 or SWC2 takes its own form.
-// No memo with a unit step is steady or linked into, so a steady pass or a
-// cycle's leg never meets one: their runs leave the unit steps out (CPU
-// mode's keep them, the GTE's words out of line: without, or inline, their
-// threaded steps ran a step slower a pass).
+// than the count did works out its wait.
 #define LEAN_BARE_UNIT                                                                                                \
-    bare_unit : if constexpr (T != 2 && (Loop || Cycle)) goto bare_stop;                                              \
-    if (o->unit >= INTERP_UNIT_LWC2) {                                                                                \
-        if (!(Loop || Cycle ? this->template bare_gte_memory_call<T>(*o, ram >> o->step & 1u)                         \
-                            : this->template bare_gte_memory<T>(*o, ram >> o->step & 1u)))                            \
-            goto bare_stop;                                                                                           \
-        LEAN_NEXT;                                                                                                    \
-    }                                                                                                                 \
-    if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                                \
+    bare_unit : if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                    \
         if (lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10)) [[unlikely]]                      \
             lean_unit_shift(*this, *o);                                                                               \
         else if (this->ushifted) [[unlikely]]                                                                         \
@@ -223,6 +212,13 @@ constexpr int lean_kind_class(uint8_t k) {
         if (!lean_unit_shift(*this, *o)) goto bare_stop;                                                              \
     }                                                                                                                 \
     lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
+    LEAN_NEXT;
+// An LWC2 or SWC2, out of line (inline, the threaded steps of every run ran
+// slower). No memo with a unit step is steady or linked into, so a steady
+// pass or a cycle's leg never meets one (bare() leaves it out of theirs).
+#define LEAN_BARE_GTE_MEMORY                                                         \
+    bare_gte_memory : if (!this->template bare_gte_memory<T>(*o, ram >> o->step & 1u)) \
+        goto bare_stop;                                                              \
     LEAN_NEXT;
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its
@@ -287,8 +283,10 @@ template <int T, bool Steady> struct BareTrack {
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, bool Cycle, bool Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
-    static const void* const k_at[] = {LEAN_BARE_ENTRIES};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_WS_STORE + 4u);
+    // A steady pass or a cycle's leg never meets an LWC2 or SWC2: its entry
+    // stops them, and their steps keep the threading they were tuned with.
+    static const void* const k_at[] = {LEAN_BARE_ENTRIES, Loop || Cycle ? &&bare_stop : &&bare_gte_memory};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_GTE_MEMORY + 1u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
@@ -330,6 +328,8 @@ bare_nop:
     LEAN_BARE_BRANCH(BGEZ, int32_t(a) >= 0)
     LEAN_BARE_BRANCH(J, true)
     LEAN_BARE_TRANSFERS
+    // Here: elsewhere the other steps' threading came out slower.
+    LEAN_BARE_GTE_MEMORY
 bare_LB:
 bare_LBU:
     if (!bare_byte_load(*o, a, ram >> o->step & 1u, v)) goto bare_stop;
@@ -407,6 +407,7 @@ bare_stop:
 #undef LEAN_BARE_WS_LOAD
 #undef LEAN_BARE_SITES
 #undef LEAN_BARE_UNIT
+#undef LEAN_BARE_GTE_MEMORY
 #undef LEAN_BARE_TRANSFERS
 
 }  // namespace

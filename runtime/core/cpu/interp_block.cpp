@@ -365,6 +365,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         o.bare = to_r0 ? uint8_t(INTERP_BARE_NOP)
                  : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
                  : o.kind == INTERP_OP_TERM && interp_op_is_jalr(o.word) ? uint8_t(INTERP_BARE_JALR)
+                 : o.unit >= INTERP_UNIT_LWC2                         ? uint8_t(INTERP_BARE_GTE_MEMORY)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);
         if (o.flags & INTERP_OPF_WSITE) {
@@ -377,7 +378,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     }
     b->stores = 0;
     for (uint32_t i = 0; i < b->words; ++i)
-        b->stores += interp_op_stores(b->ops[i]);
+        b->stores += b->ops[i].kind >= INTERP_OP_SB && b->ops[i].kind <= INTERP_OP_SW;
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];

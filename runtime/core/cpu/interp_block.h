@@ -94,11 +94,12 @@ enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2 };
 // INTERP_BARE_FWD_*); of a JALR (a whole run's last step, its ring and route
 // asked as it runs); then loads and branches whose rule reads live state or
 // counts its hits (INTERP_WS_LIVE in sa): that rule runs out of line; then
-// an SH at a backdrop x site.
+// an SH at a backdrop x site; then an LWC2 or SWC2.
 enum : uint8_t {
     INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4,
     INTERP_BARE_JALR = INTERP_BARE_WS_BRANCH + 4, INTERP_BARE_WS_LOAD_LIVE = INTERP_BARE_JALR + 1,
     INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4, INTERP_BARE_WS_STORE = INTERP_BARE_WS_BRANCH_LIVE + 4,
+    INTERP_BARE_GTE_MEMORY = INTERP_BARE_WS_STORE + 4,
 };
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a
@@ -143,10 +144,6 @@ struct InterpOp {
 };
 // A spare credit slot past the real ones (33) that the lean runner's absent touches write.
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
-// A step that stores to guest memory through the lean steps (counted as a guest store).
-inline bool interp_op_stores(const InterpOp& o) {
-    return (o.kind >= INTERP_OP_SB && o.kind <= INTERP_OP_SW) || o.unit == INTERP_UNIT_SWC2;
-}
 
 enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
 

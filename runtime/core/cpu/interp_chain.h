@@ -141,8 +141,7 @@ struct LeanVerdict {
 inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == s_lean_epoch && !g_idle_skip_ext; }
 
 // The idle note's sample as the last transfer of a cycle run left it: at the
-// top of the leg the run ended in, before the stores of its first `from` steps
-// (no leg holds a unit step, an SWC2 among them: no memo links into one).
+// top of the leg the run ended in, before the stores of its first `from` steps.
 inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     uint64_t later = 0;
     for (uint32_t k = 0; k < from && k < at.words; ++k)
@@ -161,7 +160,7 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     if (from < blk->words) {
         later = 0;
         for (uint32_t k = 0; k < from; ++k)
-            later += interp_op_stores(blk->ops[k]);
+            later += blk->ops[k].kind >= INTERP_OP_SB && blk->ops[k].kind <= INTERP_OP_SW;
     }
     g_idle_activity_seen = idle_restart_activity() - later;
     g_idle_seen_pc = blk->pc;
@@ -169,7 +168,11 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
 }
 
 // Every pass of blk stores: its words run straight through.
-inline bool block_stores(const InterpBlock* blk) { return blk->stores != 0; }
+inline bool block_stores(const InterpBlock* blk) {
+    for (uint32_t i = 0; i < blk->words; ++i)
+        if (blk->ops[i].kind >= INTERP_OP_SB && blk->ops[i].kind <= INTERP_OP_SW) return true;
+    return false;
+}
 
 // Of k passes adding at most d cycles and `steps` steps each, from count cnt
 // with the chain at n, how many end before its debug poll, its guard, the

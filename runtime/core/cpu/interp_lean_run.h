@@ -715,8 +715,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
     void timing_only(const InterpOp& op, bool ram) {
         const uint8_t k = op.kind;
-        if (op.unit) lean_unit_timing(*this, op, lean_memo_latency(op, lat14, lat10), ram);
-        else if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
+        if (op.unit) {
+            if (op.unit == INTERP_UNIT_LWC2) [[unlikely]]
+                lean_lwc2_replay(*this, op, ram);
+            else
+                lean_unit_timing(*this, op, lean_memo_latency(op, lat14, lat10));
+        } else if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
         else if (!ram) scratch_load_timing(op);
         else if (k == INTERP_OP_LB || k == INTERP_OP_LBU) ram_load_timing<true>(op);
         else ram_load_timing<false>(op);
@@ -796,7 +800,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A bare LWC2 from the memory `ram` names or SWC2 to a plain store's
     // target, past the drift test a GTE step makes; false (nothing changed)
     // where the lean step must take it.
-    template <int U> [[gnu::always_inline]] bool bare_gte_memory(const InterpOp& op, bool ram) {
+    template <int U> [[gnu::noinline]] bool bare_gte_memory(const InterpOp& op, bool ram) {
         const uint32_t addr = g[op.rs] + op.imm;
         bool at_ram = ram;
         uint8_t* const at = op.unit == INTERP_UNIT_LWC2 ? const_cast<uint8_t*>(lean_lwc2_at(*this, addr, at_ram))
@@ -807,10 +811,6 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (op.unit == INTERP_UNIT_LWC2) lean_lwc2_effect<U>(cpu, op, addr, at);
         else lean_swc2_effect<U>(cpu, op, addr, at);
         return true;
-    }
-    // The same out of line, for the runs that never meet one (interp_bare.h).
-    template <int U> [[gnu::noinline]] bool bare_gte_memory_call(const InterpOp& op, bool ram) {
-        return bare_gte_memory<U>(op, ram);
     }
 
     // One step below the transfers.

@@ -81,9 +81,8 @@ template <int T>
 // The bookkeeping of a unit step: its credit, the batch's fold where the
 // full step flushes it (psx_cyc_batch_flush short of any deadline, which
 // the block's bound keeps), the interlock's wait and the ready cycle it
-// sets (lat: a multiply's latency; ram: an LWC2 reads RAM).
-template <class LR>
-[[gnu::always_inline]] inline void lean_unit_timing(LR& L, const InterpOp& op, uint32_t lat, bool ram = false) {
+// sets (lat: a multiply's latency). An LWC2's read follows (lean_lwc2_timing).
+template <class LR> [[gnu::always_inline]] inline void lean_unit_timing(LR& L, const InterpOp& op, uint32_t lat) {
     CPUState* const cpu = L.cpu;
     L.credit(op);
     const uint8_t u = op.unit;
@@ -122,9 +121,12 @@ template <class LR>
     } else if (u == INTERP_UNIT_COP2) {
         cpu->gte_ready_cycle = L.cnt + psx_gte_cmd_latency(op.word & 0x1FFFFFFu);
         L.unit_set |= 2;
-    } else if (u == INTERP_UNIT_LWC2) {
-        lean_lwc2_timing(L, ram);
     }
+}
+// An LWC2's bookkeeping alone, out of line: few replays meet one.
+template <class LR> [[gnu::noinline]] void lean_lwc2_replay(LR& L, const InterpOp& op, bool ram) {
+    lean_unit_timing(L, op, 0);
+    lean_lwc2_timing(L, ram);
 }
 
 // A hook wrote register r's shadow whole: nothing of it is pending any more.
@@ -225,17 +227,31 @@ template <int T, class TR>
 // One unit step (op.unit set) in full; false before anything changed when
 // the settled step must take it. A multiply's latency is noted by step for
 // the memo being recorded.
+// An LWC2 or SWC2 in full, the same way; false (nothing changed) where the
+// settled step must take it: another memory, or a wait past the bound.
+template <int T, class LR> [[gnu::noinline]] bool lean_gte_memory_step(LR& L, const InterpOp& op) {
+    const uint32_t addr = L.g[op.rs] + op.imm;
+    bool ram = false;
+    uint8_t* const at = op.unit == INTERP_UNIT_LWC2 ? const_cast<uint8_t*>(lean_lwc2_at(L, addr, ram))
+                                                    : lean_swc2_at(L, addr);
+    if (!at) return false;
+    const uint64_t now = L.cnt + L.bt + (L.lc[L.cs] ? 0u : 1u);
+    const uint64_t ready = L.cpu->gte_ready_cycle;
+    if (ready > now && ready - now > INTERP_GTE_WAIT_MAX) return false;
+    lean_unit_timing(L, op, 0);
+    if (op.unit == INTERP_UNIT_LWC2) {
+        lean_lwc2_timing(L, ram);
+        lean_lwc2_effect<T>(L.cpu, op, addr, at);
+    } else {
+        lean_swc2_effect<T>(L.cpu, op, addr, at);
+    }
+    return true;
+}
+
 template <int T, class LR> [[gnu::noinline]] bool lean_unit_step(LR& L, const InterpOp& op) {
     CPUState* const cpu = L.cpu;
     const uint8_t u = op.unit;
-    uint32_t addr = 0;
-    uint8_t* at = nullptr;
-    bool ram = false;
-    if (u >= INTERP_UNIT_LWC2) {
-        addr = L.g[op.rs] + op.imm;
-        at = u == INTERP_UNIT_LWC2 ? const_cast<uint8_t*>(lean_lwc2_at(L, addr, ram)) : lean_swc2_at(L, addr);
-        if (!at) return false;
-    }
+    if (u >= INTERP_UNIT_LWC2) return lean_gte_memory_step<T>(L, op);
     if (u == INTERP_UNIT_MFHI || u == INTERP_UNIT_MFLO || u >= INTERP_UNIT_MFC2) {
         // The wait from the count the step's consume leaves.
         const uint64_t now = L.cnt + L.bt + (L.lc[L.cs] ? 0u : 1u);
@@ -250,10 +266,8 @@ template <int T, class LR> [[gnu::noinline]] bool lean_unit_step(LR& L, const In
         L.lat14 = lat == 14 ? L.lat14 | at : L.lat14 & ~at;
         L.lat10 = lat == 10 ? L.lat10 | at : L.lat10 & ~at;
     }
-    lean_unit_timing(L, op, lat, ram);
-    if (u == INTERP_UNIT_LWC2) lean_lwc2_effect<T>(cpu, op, addr, at);
-    else if (u == INTERP_UNIT_SWC2) lean_swc2_effect<T>(cpu, op, addr, at);
-    else lean_unit_effect<T>(cpu, L, op);
+    lean_unit_timing(L, op, lat);
+    lean_unit_effect<T>(cpu, L, op);
     return true;
 }
 

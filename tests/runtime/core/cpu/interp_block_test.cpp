@@ -160,7 +160,7 @@ uint32_t word_at(const Outcome& o, uint32_t address) {
 const char* const k_programs[] = {
     "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
     "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
-    "interp_adel", "gte_basic", "interp_block_irq", "interp_block_smc",
+    "interp_adel", "gte_basic", "gte_vertex_loop", "interp_block_irq", "interp_block_smc",
 };
 
 TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
@@ -187,7 +187,7 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
             bool loops, chains;
         } k_cases[] = {
             {"time_loop", true, true}, {"time_icache", true, false}, {"interp_block_irq", true, true},
-            {"time_loads", false, false}, {"interp_loadstore", false, false},
+            {"time_loads", false, false}, {"interp_loadstore", false, false}, {"gte_vertex_loop", true, false},
         };
         for (const auto& c : k_cases) {
             const char* name = c.name;
@@ -204,6 +204,17 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
         }
     }
     icache_off = false;
+}
+
+// The vertex loop's GTE loads and stores run lean and bare, and the program's
+// sums come out as the uncached loop has them.
+TEST_F(BlockCache, VertexLoopRunsItsGteLoadsAndStoresBare) {
+    const Outcome plain = run("gte_vertex_loop", false);
+    const Outcome cached = run("gte_vertex_loop", true);
+    EXPECT_EQ(0x600DF00Du, word_at(cached, 0x80000108)) << "the program ran to its end";
+    EXPECT_GT(g_interp_block_stats.memo_runs, 20u) << "vertex passes ran bare";
+    EXPECT_NE(0u, word_at(cached, 0x80000104)) << "depths were stored in the scratchpad";
+    expect_same(plain, cached, "gte_vertex_loop");
 }
 
 TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
