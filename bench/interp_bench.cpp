@@ -270,4 +270,30 @@ void BM_GameCopyLoop(benchmark::State& state) {
     run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)), 1, true);
 }
 BENCHMARK(BM_GameCopyLoop)->Arg(4096);
+
+// A game's vertex loop: a vertex of three words from a RAM array into the
+// GTE, RTPS, its screen point stored to an output array (the store waits on
+// the command), the pointers bumped: argument passes.
+void BM_GameGteVertexLoop(benchmark::State& state) {
+    const uint32_t prog[] = {
+        i(0x0F, 0, A0, 0x8010),          // lui  a0, 0x8010
+        i(0x0F, 0, A1, 0x8014),          // lui  a1, 0x8014
+        i(0x0D, 0, T1, 0x1000),          // ori  t1, zero, 0x1000
+        r(0x12, 6, T1, 0, 0, 0),         // ctc2 t1, r11r12
+        r(0x12, 6, T1, 4, 0, 0),         // ctc2 t1, r33
+        i(0x32, A0, 0, 0),               // loop: lwc2 vxy0, 0(a0)
+        i(0x32, A0, 1, 4),               // lwc2 vz0, 4(a0)
+        i(0x32, A0, 6, 8),               // lwc2 rgbc, 8(a0)
+        0x4A180001u,                     // rtps
+        i(0x3A, A1, 14, 0),              // swc2 sxy2, 0(a1)
+        i(0x09, A0, A0, 12),             // addiu a0, a0, 12
+        i(0x09, T0, T0, 0xFFFF),         // addiu t0, t0, -1
+        i(0x05, T0, 0, uint32_t(-8)),    // bne  t0, zero, loop
+        i(0x09, A1, A1, 4),              // addiu a1, a1, 4 (delay slot)
+        r(0, RA, 0, 0, 0, 0x08),         // jr   ra
+        0,                               // nop
+    };
+    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)), 1, true);
+}
+BENCHMARK(BM_GameGteVertexLoop)->Arg(4096);
 }  // namespace

@@ -31,7 +31,7 @@ static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INT
               INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
               INTERP_BARE_WS_LOAD_LIVE == INTERP_BARE_JALR + 1u &&
               INTERP_BARE_WS_BRANCH_LIVE == INTERP_BARE_WS_LOAD_LIVE + 4u &&
-              INTERP_BARE_WS_STORE == INTERP_BARE_WS_BRANCH_LIVE + 4u);
+              INTERP_BARE_WS_STORE == INTERP_BARE_WS_BRANCH_LIVE + 4u && INTERP_BARE_GTE_MEMORY == INTERP_BARE_WS_STORE + 4u);
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
               INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
               INTERP_OP_JR == 42 && INTERP_OP_TERM == 43);
@@ -249,6 +249,13 @@ constexpr int lean_kind_class(uint8_t k) {
     }                                                                                                                 \
     lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
     LEAN_NEXT;
+// An LWC2 or SWC2, out of line (inline, the threaded steps of every run ran
+// slower). No memo with a unit step is steady or linked into, so a steady
+// pass or a cycle's leg never meets one (bare() leaves it out of theirs).
+#define LEAN_BARE_GTE_MEMORY                                                         \
+    bare_gte_memory : if (!this->template bare_gte_memory<T>(*o, ram >> o->step & 1u)) \
+        goto bare_stop;                                                              \
+    LEAN_NEXT;
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its
 // target before the slot may change the register (a misaligned one leaves
@@ -312,8 +319,10 @@ template <int T, bool Steady> struct BareTrack {
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, bool Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
-    static const void* const k_at[] = {LEAN_BARE_ENTRIES};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_WS_STORE + 4u);
+    // A steady pass or a cycle's leg never meets an LWC2 or SWC2: its entry
+    // stops them, and their steps keep the threading they were tuned with.
+    static const void* const k_at[] = {LEAN_BARE_ENTRIES, Loop || Cycle ? &&bare_stop : &&bare_gte_memory};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_GTE_MEMORY + 1u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
@@ -355,6 +364,8 @@ bare_nop:
     LEAN_BARE_BRANCH(BGEZ, int32_t(a) >= 0)
     LEAN_BARE_BRANCH(J, true)
     LEAN_BARE_TRANSFERS
+    // Here: elsewhere the other steps' threading came out slower.
+    LEAN_BARE_GTE_MEMORY
 bare_LB:
 bare_LBU:
     if (!bare_byte_load(*o, a, ram >> o->step & 1u, v)) goto bare_stop;
@@ -434,6 +445,7 @@ bare_stop:
 #undef LEAN_BARE_WS_LOAD
 #undef LEAN_BARE_SITES
 #undef LEAN_BARE_UNIT
+#undef LEAN_BARE_GTE_MEMORY
 #undef LEAN_BARE_TRANSFERS
 
 }  // namespace

@@ -122,6 +122,8 @@ uint8_t unit_of(uint32_t w) {
             default: return INTERP_UNIT_NONE;
         }
     }
+    if (op == 0x32) return INTERP_UNIT_LWC2;
+    if (op == 0x3A) return INTERP_UNIT_SWC2;
     if (op != 0x12) return INTERP_UNIT_NONE;
     if (w & (1u << 25)) return INTERP_UNIT_COP2;
     switch ((w >> 21) & 31) {
@@ -143,7 +145,9 @@ uint32_t unit_cycles_max(uint8_t unit) {
         case INTERP_UNIT_CFC2:
         case INTERP_UNIT_MTC2:
         case INTERP_UNIT_CTC2:
-        case INTERP_UNIT_COP2: return 1 + INTERP_GTE_WAIT_MAX;
+        case INTERP_UNIT_COP2:
+        case INTERP_UNIT_SWC2: return 1 + INTERP_GTE_WAIT_MAX;
+        case INTERP_UNIT_LWC2: return 1 + INTERP_GTE_WAIT_MAX + 6;  // and a RAM read's dearest charge
         default: return 1;
     }
 }
@@ -330,10 +334,10 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         const InterpOp& o = b->ops[i];
         b->settled += o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_JR && !(o.flags & INTERP_OPF_MEM);
     }
-    // MFC2 and CFC2 leave a delay register as loads do.
+    // MFC2 and CFC2 leave a delay register as loads do, and an LWC2 a delay credit.
     const auto is_load = [](const InterpOp& o) {
         return (o.kind >= INTERP_OP_LB && o.kind <= INTERP_OP_LW) || o.unit == INTERP_UNIT_MFC2 ||
-               o.unit == INTERP_UNIT_CFC2;
+               o.unit == INTERP_UNIT_CFC2 || o.unit == INTERP_UNIT_LWC2;
     };
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
@@ -362,6 +366,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         o.bare = to_r0 ? uint8_t(INTERP_BARE_NOP)
                  : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
                  : o.kind == INTERP_OP_TERM && interp_op_is_jalr(o.word) ? uint8_t(INTERP_BARE_JALR)
+                 : o.unit >= INTERP_UNIT_LWC2                         ? uint8_t(INTERP_BARE_GTE_MEMORY)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);
         if (o.flags & INTERP_OPF_WSITE) {

@@ -65,12 +65,14 @@ enum : uint8_t {
 };
 
 // A GENERIC step the lean runner takes itself: the multiply unit and the GTE's
-// transfers and commands, with their interlocks (InterpOp::unit).
+// transfers and commands, with their interlocks (InterpOp::unit); the GTE's
+// word loads and stores last, which reach RAM or the scratchpad alone.
 enum : uint8_t {
     INTERP_UNIT_NONE = 0,
     INTERP_UNIT_MFHI, INTERP_UNIT_MTHI, INTERP_UNIT_MFLO, INTERP_UNIT_MTLO,
     INTERP_UNIT_MULT, INTERP_UNIT_MULTU, INTERP_UNIT_DIV, INTERP_UNIT_DIVU,
     INTERP_UNIT_MFC2, INTERP_UNIT_CFC2, INTERP_UNIT_MTC2, INTERP_UNIT_CTC2, INTERP_UNIT_COP2,
+    INTERP_UNIT_LWC2, INTERP_UNIT_SWC2,
 };
 
 // The longest the multiply unit's and the GTE's interlocks hold a step at the
@@ -92,11 +94,12 @@ enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2 };
 // INTERP_BARE_FWD_*); of a JALR (a whole run's last step, its ring and route
 // asked as it runs); then loads and branches whose rule reads live state or
 // counts its hits (INTERP_WS_LIVE in sa): that rule runs out of line; then
-// an SH at a backdrop x site.
+// an SH at a backdrop x site; then an LWC2 or SWC2.
 enum : uint8_t {
     INTERP_BARE_WS_LOAD = INTERP_BARE_UNIT + 1, INTERP_BARE_WS_BRANCH = INTERP_BARE_WS_LOAD + 4,
     INTERP_BARE_JALR = INTERP_BARE_WS_BRANCH + 4, INTERP_BARE_WS_LOAD_LIVE = INTERP_BARE_JALR + 1,
     INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4, INTERP_BARE_WS_STORE = INTERP_BARE_WS_BRANCH_LIVE + 4,
+    INTERP_BARE_GTE_MEMORY = INTERP_BARE_WS_STORE + 4,
 };
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a

@@ -763,8 +763,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
     void timing_only(const InterpOp& op, bool ram) {
         const uint8_t k = op.kind;
-        if (op.unit) lean_unit_timing(*this, op, lean_memo_latency(op, lat14, lat10));
-        else if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
+        if (op.unit) {
+            if (op.unit == INTERP_UNIT_LWC2) [[unlikely]]
+                lean_lwc2_replay(*this, op, ram);
+            else
+                lean_unit_timing(*this, op, lean_memo_latency(op, lat14, lat10));
+        } else if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
         else if (!ram) scratch_load_timing(op);
         else if (k == INTERP_OP_LB || k == INTERP_OP_LBU) ram_load_timing<true>(op);
         else ram_load_timing<false>(op);
@@ -840,6 +844,22 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
         memory_direct_put(at, v, Size);
+        return true;
+    }
+
+    // A bare LWC2 from the memory `ram` names or SWC2 to a plain store's
+    // target, past the drift test a GTE step makes; false (nothing changed)
+    // where the lean step must take it.
+    template <int U> [[gnu::noinline]] bool bare_gte_memory(const InterpOp& op, bool ram) {
+        const uint32_t addr = g[op.rs] + op.imm;
+        bool at_ram = ram;
+        uint8_t* const at = op.unit == INTERP_UNIT_LWC2 ? const_cast<uint8_t*>(lean_lwc2_at(*this, addr, at_ram))
+                                                        : lean_swc2_at(*this, addr);
+        if (!at || at_ram != ram) return false;
+        if (ushifted && ugte != ushift && !lean_unit_shift(*this, op)) [[unlikely]]
+            return false;
+        if (op.unit == INTERP_UNIT_LWC2) lean_lwc2_effect<U>(cpu, op, addr, at);
+        else lean_swc2_effect<U>(cpu, op, addr, at);
         return true;
     }
 

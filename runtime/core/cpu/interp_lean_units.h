@@ -8,7 +8,10 @@
 // cycle lies ahead of the count at its entry, records the ready cycles its
 // exit leaves and each multiply's latency: a bare run whose multiply takes
 // another latency carries the difference on (lean_unit_shift).
+// An LWC2 or SWC2 is a GTE step on a word of RAM or the scratchpad alone
+// (lean_lwc2_at, lean_swc2_at), with psx_cyc_lwc2_read's charges.
 #pragma once
+#include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp_cached.h"
 #include "runtime/patches/pgxp/pgxp_gte_fast.h"
 
@@ -32,10 +35,53 @@ inline uint32_t lean_memo_latency(const InterpOp& op, uint64_t lat14, uint64_t l
     return (lat14 & at) ? 14u : (lat10 & at) ? 10u : 7u;
 }
 
+// Where an LWC2 at addr reads the word psx_cyc_lwc2_read reads there
+// directly (ram: in RAM, else the scratchpad); null leaves it to the settled step.
+template <class LR> [[gnu::always_inline]] inline const uint8_t* lean_lwc2_at(const LR& L, uint32_t addr, bool& ram) {
+    const uint32_t p = addr & 0x1FFFFFFFu;
+    if ((addr & 3) || addr >= 0xC0000000u) return nullptr;
+    ram = p < 0x800000u;
+    if (ram) return L.byte_gates() ? nullptr : g_psx_ram_base + (p & g_psx_ram_mask);
+    return (p & 0x1FFFFC00u) == 0x1F800000u && L.scratch ? memory_direct_scratchpad_ptr(p) : nullptr;
+}
+// Where an SWC2 at addr lands as an SW's plain store would (the store pages
+// leave code pages and the store filter's words to the bus); null likewise.
+template <class LR> [[gnu::always_inline]] inline uint8_t* lean_swc2_at(const LR& L, uint32_t addr) {
+    return L.direct && (addr & 3) == 0 ? memory_direct_plain_target<4>(addr, L.scratch) : nullptr;
+}
+// psx_cyc_lwc2_read's charges, its read's base of 1 and RAM's wait of 3
+// (nothing in the scratchpad), its delay credit left on no register.
+template <class LR> [[gnu::always_inline]] inline void lean_lwc2_timing(LR& L, bool ram) {
+    L.lc[L.cs] = 0;
+    L.cs = 0;
+    L.dc = ram ? 4u : 0u;
+    if (ram) L.cnt += L.ret == 32 ? 6u : 4u;
+    L.dr = 32;
+    L.ram_seen = ram;
+}
+// The word's effects after the bookkeeping, in the full step's order.
+template <int T> [[gnu::always_inline]] inline void lean_lwc2_effect(CPUState* cpu, const InterpOp& op, uint32_t addr,
+                                                                     const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, 4);
+    gte_write_data(cpu, op.rt, v);
+    if constexpr (T != 0) psx_pgxp_cop2(cpu->gpr, op.word, v, addr);
+}
+template <int T>
+[[gnu::always_inline]] inline void lean_swc2_effect(CPUState* cpu, const InterpOp& op, uint32_t addr, uint8_t* at) {
+    g_debug_last_store_pc = op.pc;
+    const uint32_t v = gte_read_data(cpu, op.rt);
+    ++g_guest_store_count;
+    memory_direct_put(at, v, 4);
+    // gte_precision_store_word's own test first: most stores are of no screen point.
+    if (op.rt - 12u < 4u) gte_precision_store_word(addr, op.rt);
+    if constexpr (T != 0) psx_pgxp_cop2(cpu->gpr, op.word, v, addr);
+}
+
 // The bookkeeping of a unit step: its credit, the batch's fold where the
 // full step flushes it (psx_cyc_batch_flush short of any deadline, which
 // the block's bound keeps), the interlock's wait and the ready cycle it
-// sets (lat: a multiply's latency).
+// sets (lat: a multiply's latency). An LWC2's read follows (lean_lwc2_timing).
 template <class LR> [[gnu::always_inline]] inline void lean_unit_timing(LR& L, const InterpOp& op, uint32_t lat) {
     CPUState* const cpu = L.cpu;
     L.credit(op);
@@ -76,6 +122,11 @@ template <class LR> [[gnu::always_inline]] inline void lean_unit_timing(LR& L, c
         cpu->gte_ready_cycle = L.cnt + psx_gte_cmd_latency(op.word & 0x1FFFFFFu);
         L.unit_set |= 2;
     }
+}
+// An LWC2's bookkeeping alone, out of line: few replays meet one.
+template <class LR> [[gnu::noinline]] void lean_lwc2_replay(LR& L, const InterpOp& op, bool ram) {
+    lean_unit_timing(L, op, 0);
+    lean_lwc2_timing(L, ram);
 }
 
 // A hook wrote register r's shadow whole: nothing of it is pending any more.
@@ -198,9 +249,31 @@ template <int T, class TR>
 // One unit step (op.unit set) in full; false before anything changed when
 // the settled step must take it. A multiply's latency is noted by step for
 // the memo being recorded.
+// An LWC2 or SWC2 in full, the same way; false (nothing changed) where the
+// settled step must take it: another memory, or a wait past the bound.
+template <int T, class LR> [[gnu::noinline]] bool lean_gte_memory_step(LR& L, const InterpOp& op) {
+    const uint32_t addr = L.g[op.rs] + op.imm;
+    bool ram = false;
+    uint8_t* const at = op.unit == INTERP_UNIT_LWC2 ? const_cast<uint8_t*>(lean_lwc2_at(L, addr, ram))
+                                                    : lean_swc2_at(L, addr);
+    if (!at) return false;
+    const uint64_t now = L.cnt + L.bt + (L.lc[L.cs] ? 0u : 1u);
+    const uint64_t ready = L.cpu->gte_ready_cycle;
+    if (ready > now && ready - now > INTERP_GTE_WAIT_MAX) return false;
+    lean_unit_timing(L, op, 0);
+    if (op.unit == INTERP_UNIT_LWC2) {
+        lean_lwc2_timing(L, ram);
+        lean_lwc2_effect<T>(L.cpu, op, addr, at);
+    } else {
+        lean_swc2_effect<T>(L.cpu, op, addr, at);
+    }
+    return true;
+}
+
 template <int T, class LR> [[gnu::noinline]] bool lean_unit_step(LR& L, const InterpOp& op) {
     CPUState* const cpu = L.cpu;
     const uint8_t u = op.unit;
+    if (u >= INTERP_UNIT_LWC2) return lean_gte_memory_step<T>(L, op);
     if (u == INTERP_UNIT_MFHI || u == INTERP_UNIT_MFLO || u >= INTERP_UNIT_MFC2) {
         // The wait from the count the step's consume leaves.
         const uint64_t now = L.cnt + L.bt + (L.lc[L.cs] ? 0u : 1u);

@@ -160,7 +160,7 @@ uint32_t word_at(const Outcome& o, uint32_t address) {
 const char* const k_programs[] = {
     "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
     "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
-    "interp_adel", "gte_basic", "interp_block_irq", "interp_block_smc",
+    "interp_adel", "gte_basic", "gte_vertex_loop", "interp_block_irq", "interp_block_smc",
 };
 
 TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
@@ -187,7 +187,7 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
             bool loops, chains;
         } k_cases[] = {
             {"time_loop", true, true}, {"time_icache", true, false}, {"interp_block_irq", true, true},
-            {"time_loads", false, false}, {"interp_loadstore", false, false},
+            {"time_loads", false, false}, {"interp_loadstore", false, false}, {"gte_vertex_loop", true, false},
         };
         for (const auto& c : k_cases) {
             const char* name = c.name;
@@ -204,6 +204,17 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
         }
     }
     icache_off = false;
+}
+
+// The vertex loop's GTE loads and stores run lean and bare, and the program's
+// sums come out as the uncached loop has them.
+TEST_F(BlockCache, VertexLoopRunsItsGteLoadsAndStoresBare) {
+    const Outcome plain = run("gte_vertex_loop", false);
+    const Outcome cached = run("gte_vertex_loop", true);
+    EXPECT_EQ(0x600DF00Du, word_at(cached, 0x80000108)) << "the program ran to its end";
+    EXPECT_GT(g_interp_block_stats.memo_runs, 20u) << "vertex passes ran bare";
+    EXPECT_NE(0u, word_at(cached, 0x80000104)) << "depths were stored in the scratchpad";
+    expect_same(plain, cached, "gte_vertex_loop");
 }
 
 TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
@@ -817,19 +828,61 @@ std::vector<Case> cases() {
     // before the multiply whose wait the next transfer meets later or sooner
     // after it, a divide left busy at the block's end. The loop's second
     // block (no unit steps) is linked from it.
-    // GTE loads and stores inside a settled loop (the full step takes them):
-    // LWC2 of a vertex and a screen point (into the FIFO), RTPS, SWC2 of its
+    // GTE loads and stores inside a settled loop: LWC2 of a vertex and a
+    // screen point (into the FIFO, from a precise shadow), RTPS, SWC2 of its
     // results read back by the loop's loads, an SWC2 in the branch's slot.
     {
         const auto lwc2 = [](uint32_t rt, uint32_t base, uint32_t off) { return i(0x32, base, rt, off); };
         const auto swc2 = [](uint32_t rt, uint32_t base, uint32_t off) { return i(0x3A, base, rt, off); };
+        constexpr uint32_t rtpt = 0x4A280030u, avsz3 = 0x4B58002Du;
         c.push_back({"settled loop of GTE loads and stores",
                      {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* ctc2 */,
                       cop2(6, T1, 4), sw(T0, S6, 0) /* loop */, lwc2(0, S6, 0), lwc2(1, S6, 4), rtps,
                       lwc2(15, S6, 8), swc2(14, S6, 16), swc2(19, S6, 20), swc2(25, S6, 24), lw(T2, S6, 16),
                       lw(T3, S6, 24), addu(T4, T4, T2), addu(T4, T4, T3), sw(T4, S6, 4), addiu(T0, T0, -1),
                       bne(T0, 0, -15), swc2(12, S6, 28) /* slot */, lw(T5, S6, 28), jr(RA), nop()},
-                     k_stop, false});
+                     k_stop, false, true});
+        // The same words from RAM and the scratchpad on alternate passes
+        // (the memo's recording met the other memory: the rest of the pass
+        // goes to the steps), screen points from the precise shadows there;
+        // RAM alone at the pass's end, which leaves the same state either way.
+        c.push_back({"settled loop of GTE loads and stores alternating RAM and scratchpad",
+                     {lui(S4, 0x8010), lui(S7, 0x1F80), special(S7, S4, S5, 0, 0x23), addiu(T0, 0, 9),
+                      ori(T1, 0, 0x1000), cop2(6, T1, 0), cop2(6, T1, 4), i(0x0C, T0, T4, 1) /* loop: andi */,
+                      special(0, T4, T4, 0, 0x23), special(S5, T4, T5, 0, 0x24), addu(S6, S4, T5),
+                      sw(T0, S6, 0x60), lwc2(0, S6, 0x60), lwc2(1, S6, 0x44), lwc2(15, S6, 0x48), rtps,
+                      swc2(13, S6, 0x70), swc2(14, S6, 0x74), lw(T2, S6, 0x70), addu(T3, T3, T2),
+                      lwc2(14, S4, 0x4C), swc2(14, S4, 0x78), lw(T5, S4, 0x78), addiu(T0, T0, -1), bne(T0, 0, -18),
+                      swc2(25, S4, 0x7C) /* slot */, jr(RA), nop()},
+                     k_stop, false, true});
+        // Stores waiting on the command before them (RTPT's and AVSZ3's
+        // interlocks), a load into the GTE waiting the same way.
+        c.push_back({"settled loop of GTE stores and loads meeting the interlock",
+                     {lui(S6, 0x8010), addiu(T0, 0, 30), ori(T1, 0, 0x1000), cop2(6, T1, 0), cop2(6, T1, 4),
+                      lwc2(0, S6, 0) /* loop */, lwc2(1, S6, 4), lwc2(2, S6, 8), lwc2(3, S6, 12), lwc2(4, S6, 0),
+                      lwc2(5, S6, 4), rtpt, swc2(12, S6, 0x20), swc2(13, S6, 0x24), swc2(15, S6, 0x28), avsz3,
+                      lwc2(1, S6, 0x24), swc2(7, S6, 0x2C), lw(T2, S6, 0x2C), addu(T3, T3, T2), sw(T0, S6, 0),
+                      addiu(T0, T0, -1), bne(T0, 0, -18), addu(T4, T4, T3) /* slot */, jr(RA), nop()},
+                     k_stop, false, true});
+        // The last pass's LWC2 reads a device register and its SWC2 goes into
+        // the kernel area: both leave for the settled step.
+        c.push_back({"settled loop of GTE loads and stores leaving RAM on the last pass",
+                     {lui(S4, 0x8010), lui(S7, 0x9F70), ori(S7, S7, 0x1070), lui(S5, 0xFFF0), ori(S5, S5, 0x800),
+                      addiu(T0, 0, 5), ori(T1, 0, 0x1000), cop2(6, T1, 0), cop2(6, T1, 4),
+                      i(0x0B, T0, T4, 2) /* loop: sltiu */, special(0, T4, T4, 0, 0x23), special(S7, T4, T5, 0, 0x24),
+                      addu(S6, S4, T5), special(S5, T4, T6, 0, 0x24), addu(S3, S4, T6), sw(T0, S4, 0),
+                      lwc2(0, S6, 0), lwc2(1, S4, 4), rtps, swc2(14, S3, 0x40), swc2(25, S4, 0x44), lw(T2, S4, 0x44),
+                      addu(S2, S2, T2), addiu(T0, T0, -1), bne(T0, 0, -16), nop(), jr(RA), nop()},
+                     k_stop, false, true});
+        // The last pass's SWC2 goes into the running block, a later word of
+        // which it rewrites (an ADDIU the next step runs).
+        c.push_back({"settled loop of GTE stores rewriting a later word of the running block",
+                     {lui(S4, 0x8010), lui(S7, 0xFFF2), ori(S7, S7, 4 * 13), addiu(T0, 0, 4), lui(T3, 0x2529),
+                      ori(T3, T3, 5), cop2(4, T3, 2) /* mtc2 vxy1 */, i(0x0B, T0, T4, 2) /* loop: sltiu */,
+                      special(0, T4, T5, 0, 0x23), special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5),
+                      lwc2(0, S4, 0x10), swc2(2, S6, 0), addiu(T1, T1, 1) /* rewritten */, swc2(0, S4, 0x14),
+                      addiu(T0, T0, -1), bne(T0, 0, -10), nop(), jr(RA), nop()},
+                     k_stop, false, true});
     }
     // The second form loads between the product and its read: a wait the
     // drift changes leaves another credit there, and those passes go to the steps.
@@ -1164,6 +1217,18 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, walks ? 0x80u : 0x8000u)
                     << c.name << mode << ": passes ran with only their stores tracked";
             }
+        }
+        if (std::string(c.name).starts_with("settled loop of GTE") && fast_limit == 0 && !with_sites &&
+            units_ahead == 0) {
+            EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << c.name << mode << ": recorded passes ran bare";
+            if (std::string(c.name).ends_with("alternating RAM and scratchpad")) {
+                EXPECT_GT(g_interp_block_stats.memo_partial, 0u) << "passes met the other memory part-way";
+            }
+        }
+        // (A site on the rewritten ADDIU adds its margin.)
+        if (std::string(c.name) == "settled loop of GTE stores rewriting a later word of the running block" &&
+            !with_sites) {
+            EXPECT_EQ(3u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word its SWC2 had just written";
         }
         if (std::string(c.name) == "settled loop alternating RAM and scratchpad memory" && fast_limit == 0 &&
             !with_sites) {
