@@ -323,10 +323,12 @@ uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, u
 // backdrop value: the destination keeps its shadow, as a link does).
 enum : int { INTERP_WS_STEP_DONE = 0, INTERP_WS_STEP_BUS, INTERP_WS_STEP_UNHOOKED };
 int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m, uint32_t* out);
+// The lean chain's epoch: it moves wherever anything but lean steps and a
+// quiet interrupt check may have run since.
+extern uint32_t g_interp_lean_epoch;
 // The lean step's form (the live margin): the gate the run keeps, which
-// holds while the lean chain's epoch `chain` stands.
-int interp_ws_alu_site_lean(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t chain,
-                            uint32_t* out);
+// holds while the lean chain's epoch stands.
+int interp_ws_alu_site_lean(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out);
 // A plain bare run's form: the result, with g_interp_ws_site_refused set
 // (and nothing changed) where the other form gives INTERP_WS_STEP_BUS.
 uint32_t interp_ws_alu_site_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m);
@@ -342,5 +344,5 @@ uint32_t interp_ws_site_store(const InterpOp& op, uint32_t v);
 // follows, moves g_psx_ws_run_epoch.
 uint32_t interp_ws_site_store_bare(uint32_t v);
 // The lean step's form: the gate the run keeps while the lean chain's epoch
-// `chain` stands, the bus's where it needs the bus.
-uint32_t interp_ws_site_store_lean(uint32_t v, uint32_t chain);
+// stands, the bus's where it needs the bus.
+uint32_t interp_ws_site_store_lean(const InterpOp& op, uint32_t v);

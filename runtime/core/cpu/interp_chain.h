@@ -12,14 +12,13 @@ namespace {
 // Chains and the blocks each has already taken: a block whose chain_ok is
 // the current epoch passed every test of the loop's top but the count and
 // the credit registers. Anything but lean steps and a quiet interrupt check
-// in between starts a new epoch.
-uint32_t s_lean_epoch = 1;
+// in between starts a new epoch (g_interp_lean_epoch).
 
 inline void lean_chain_forget(void) {
-    if (++s_lean_epoch == 0) [[unlikely]] {
+    if (++g_interp_lean_epoch == 0) [[unlikely]] {
         if (g_interp_block_table)
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].chain_ok = 0;
-        s_lean_epoch = 1;
+        g_interp_lean_epoch = 1;
     }
 }
 
@@ -108,7 +107,7 @@ struct LeanVerdict {
         if (dl == 0 || g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
             (lim != 0 && L.cnt <= lim))
             return;
-        (g_idle_skip_enabled ? idle_epoch : epoch) = s_lean_epoch;
+        (g_idle_skip_enabled ? idle_epoch : epoch) = g_interp_lean_epoch;
         deadline = dl;
     }
     // blk at t may run lean with nothing asked but its count: the quiet
@@ -126,12 +125,12 @@ struct LeanVerdict {
     template <class LR>
     [[gnu::always_inline]] bool holds_at(uint32_t e, const LR& L, const InterpBlock* blk, uint32_t t,
                                          uint64_t n) const {
-        return e == s_lean_epoch && holds_in_epoch(L, blk, t, n);
+        return e == g_interp_lean_epoch && holds_in_epoch(L, blk, t, n);
     }
     // holds_at once the verdict's epoch is known to be the current one.
     template <class LR>
     [[gnu::always_inline]] bool holds_in_epoch(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
-        return blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
+        return blk->pc == t && blk->chain_ok == g_interp_lean_epoch && ((n + 1) & 4095) != 0 &&
                n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
                L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
@@ -143,7 +142,7 @@ struct LeanVerdict {
     // stands for the epoch (take).
     template <class LR>
     [[gnu::always_inline]] bool holds_after_memo(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
-        return blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
+        return blk->pc == t && blk->chain_ok == g_interp_lean_epoch && ((n + 1) & 4095) != 0 &&
                n + 2 < k_block_guard_room_lean && L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
     }
@@ -153,7 +152,7 @@ struct LeanVerdict {
 // before (its legs are distinct blocks), where the idle note would only start
 // its tracking afresh: unless counter sites count the edges, the legs may
 // run at once under the idle verdict, the first transfer's pc checked apart.
-inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == s_lean_epoch && !g_idle_skip_ext; }
+inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == g_interp_lean_epoch && !g_idle_skip_ext; }
 
 // The idle note's sample as the last transfer of a cycle run left it: at the
 // top of the leg the run ended in, before the stores of its first `from` steps.
@@ -229,10 +228,10 @@ template <class LR>
     // With idle skip on, only passes that each store (a store makes the idle
     // note start afresh) or a busy loop's may run at once; the rest take it
     // one by one.
-    if ((verdict.epoch != s_lean_epoch &&
-         (verdict.idle_epoch != s_lean_epoch ||
+    if ((verdict.epoch != g_interp_lean_epoch &&
+         (verdict.idle_epoch != g_interp_lean_epoch ||
           (blk->pc != g_idle_busy_pc && (g_idle_skip_ext || !block_stores(blk))))) ||
-        blk->chain_ok != s_lean_epoch ||
+        blk->chain_ok != g_interp_lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;
     // The state the memo leaves: the transfer folds its batch in, and no limit may stand alone.
@@ -287,7 +286,7 @@ template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
                                              CycleLeg* legs, uint32_t& nlegs, bool& sites, bool owed) {
     InterpCreditMemo& m0 = blk->memo;
-    const bool idle = verdict.epoch != s_lean_epoch;
+    const bool idle = verdict.epoch != g_interp_lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
@@ -299,7 +298,7 @@ template <class LR>
     sites = false;
     do {
         const InterpCreditMemo& m = b->memo;
-        if (!m.valid || !m.whole || m.refused || b->chain_ok != s_lean_epoch) return 0;
+        if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp_lean_epoch) return 0;
         if (k == k_cycle_legs_max) return none();
         const InterpBlock* const nx = m.link;
         if (!nx || m.link_gen != nx->memo.gen) {

@@ -11,9 +11,6 @@
 namespace interp_impl {
 namespace {
 
-// The lean chain's epoch (interp_chain.h).
-extern uint32_t s_lean_epoch;
-
 // k_lean_io_end: a device-register read ran but moved what the steps after it
 // rest on (an interrupt raised, a deadline moved): the block ends after it.
 enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
@@ -904,7 +901,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             case INTERP_OP_SB: return tracked_store<INTERP_OP_SB>(op, a, b, store<1>(op, a, b & 0xFFu));
             case INTERP_OP_SH: {
                 // A backdrop x site stores, and tracks, the x it gives.
-                const uint32_t v = op.flags & INTERP_OPF_WSITE ? interp_ws_site_store_lean(b, s_lean_epoch) : b;
+                const uint32_t v = op.flags & INTERP_OPF_WSITE ? interp_ws_site_store_lean(op, b) : b;
                 return tracked_store<INTERP_OP_SH>(op, a, v, store<2>(op, a, v & 0xFFFFu));
             }
             case INTERP_OP_SW: return tracked_store<INTERP_OP_SW>(op, a, b, store<4>(op, a, b));
@@ -917,7 +914,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // value) keeps its destination's shadow, as a link does.
     [[gnu::always_inline]] int alu_site(const InterpOp& op, uint32_t a, uint32_t b) {
         uint32_t v;
-        const int s = interp_ws_alu_site_lean(op, g, a, b, s_lean_epoch, &v);
+        const int s = interp_ws_alu_site_lean(op, g, a, b, &v);
         if (s == INTERP_WS_STEP_BUS) [[unlikely]]
             return k_lean_other;
         if (T != 0 && s == INTERP_WS_STEP_UNHOOKED) {

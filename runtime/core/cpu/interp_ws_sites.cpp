@@ -689,7 +689,8 @@ namespace {
 // The lean chain's epoch the run gate was last asked under: where anything
 // but lean steps ran since, what the gate answered may have moved with it.
 uint32_t s_gate_chain = 0;
-inline void gate_follows_chain(uint32_t chain) {
+inline void gate_follows_chain(void) {
+    const uint32_t chain = g_interp_lean_epoch;
     if (chain != s_gate_chain) [[unlikely]] {
         s_gate_chain = chain;
         ++g_psx_ws_run_epoch;
@@ -697,10 +698,9 @@ inline void gate_follows_chain(uint32_t chain) {
 }
 }  // namespace
 
-int interp_ws_alu_site_lean(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t chain,
-                            uint32_t* out) {
+int interp_ws_alu_site_lean(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out) {
     if (op.sa == INTERP_WS_ALU_BACKDROP) [[unlikely]]
-        gate_follows_chain(chain);
+        gate_follows_chain();
     return interp_ws_alu_site_step(op, g, a, b, live_margin(), out);
 }
 
@@ -727,9 +727,9 @@ uint32_t interp_ws_site_store_bare(uint32_t v) {
     return uint32_t(x);
 }
 
-uint32_t interp_ws_site_store_lean(uint32_t v, uint32_t chain) {
+uint32_t interp_ws_site_store_lean(const InterpOp&, uint32_t v) {
     if (!interp_impl::ws_live()) return v;
-    gate_follows_chain(chain);
+    gate_follows_chain();
     const int64_t x = psx_ws_run_backdrop_x(int16_t(v & 0xFFFF));
     return x >= 0 ? uint32_t(x) : uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
 }
