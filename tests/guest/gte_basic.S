@@ -3,31 +3,12 @@
 #   +0 SXY0  +4 SXY1  +8 SXY2  +12 NCLIP MAC0  +16 OTZ  +20 FLAG  +24 IR0
 #   +28 H read back  +32 done marker 0x600DF00D
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
-    # Coprocessor 2 usable (SR bit 30).
-    mfc0  $t0, $12
-    lui   $t1, 0x4000
-    or    $t0, $t0, $t1
-    mtc0  $t0, $12
-    nop
-
-    # Rotation = identity, translation = 0.
-    li    $t0, 0x1000
-    ctc2  $t0, $0
-    ctc2  $zero, $1
-    ctc2  $t0, $2
-    ctc2  $zero, $3
-    ctc2  $t0, $4
-    ctc2  $zero, $5
-    ctc2  $zero, $6
-    ctc2  $zero, $7
-    # Screen offset, projection distance, depth cue, Z scale.
-    lui   $t0, 0x00A0
-    ctc2  $t0, $24
-    lui   $t0, 0x0078
-    ctc2  $t0, $25
+    # The identity camera; projection distance, depth cue, Z scale.
+    gte_identity_camera
     li    $t0, 1000
     ctc2  $t0, $26
     li    $t0, 0xFFC0

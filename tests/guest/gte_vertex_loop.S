@@ -3,30 +3,12 @@
 # RTPS and its screen point stored by SWC2 (RAM) with its depth (scratchpad);
 # a sum of the screen points at 0x80000100, the depths' at +4, done at +8.
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
-    # Coprocessor 2 usable (SR bit 30).
-    mfc0  $t0, $12
-    lui   $t1, 0x4000
-    or    $t0, $t0, $t1
-    mtc0  $t0, $12
-    nop
-
-    # Rotation = identity, translation = 0, screen offset, projection distance.
-    li    $t0, 0x1000
-    ctc2  $t0, $0
-    ctc2  $zero, $1
-    ctc2  $t0, $2
-    ctc2  $zero, $3
-    ctc2  $t0, $4
-    ctc2  $zero, $5
-    ctc2  $zero, $6
-    ctc2  $zero, $7
-    lui   $t0, 0x00A0
-    ctc2  $t0, $24
-    lui   $t0, 0x0078
-    ctc2  $t0, $25
+    # The identity camera, projection distance 300.
+    gte_identity_camera
     li    $t0, 300
     ctc2  $t0, $26
 
