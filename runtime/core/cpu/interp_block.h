@@ -344,5 +344,5 @@ uint32_t interp_ws_site_store(const InterpOp& op, uint32_t v);
 // follows, moves g_psx_ws_run_epoch.
 uint32_t interp_ws_site_store_bare(uint32_t v);
 // The lean step's form: the gate the run keeps while the lean chain's epoch
-// stands, the bus's where it needs the bus.
-uint32_t interp_ws_site_store_lean(const InterpOp& op, uint32_t v);
+// stands; -1 (nothing asked) where it needs the bus.
+int64_t interp_ws_site_store_lean(const InterpOp& op, uint32_t v);

@@ -900,8 +900,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             case INTERP_OP_LW: return tracked_load<INTERP_OP_LW>(op, a, site_load(op, load<4, false>(op, a)));
             case INTERP_OP_SB: return tracked_store<INTERP_OP_SB>(op, a, b, store<1>(op, a, b & 0xFFu));
             case INTERP_OP_SH: {
-                // A backdrop x site stores, and tracks, the x it gives.
-                const uint32_t v = op.flags & INTERP_OPF_WSITE ? interp_ws_site_store_lean(op, b) : b;
+                // A backdrop x site stores, and tracks, the x it gives; a gate
+                // that needs the bus is the settled step's (its reads see the
+                // count the locals hold only once written back).
+                const int64_t x = op.flags & INTERP_OPF_WSITE ? interp_ws_site_store_lean(op, b) : int64_t(b);
+                if (x < 0) [[unlikely]]
+                    return k_lean_other;
+                const uint32_t v = uint32_t(x);
                 return tracked_store<INTERP_OP_SH>(op, a, v, store<2>(op, a, v & 0xFFFFu));
             }
             case INTERP_OP_SW: return tracked_store<INTERP_OP_SW>(op, a, b, store<4>(op, a, b));

@@ -727,9 +727,8 @@ uint32_t interp_ws_site_store_bare(uint32_t v) {
     return uint32_t(x);
 }
 
-uint32_t interp_ws_site_store_lean(const InterpOp&, uint32_t v) {
+int64_t interp_ws_site_store_lean(const InterpOp&, uint32_t v) {
     if (!interp_impl::ws_live()) return v;
     gate_follows_chain();
-    const int64_t x = psx_ws_run_backdrop_x(int16_t(v & 0xFFFF));
-    return x >= 0 ? uint32_t(x) : uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
+    return psx_ws_run_backdrop_x(int16_t(v & 0xFFFF));
 }

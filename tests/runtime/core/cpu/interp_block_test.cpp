@@ -22,6 +22,7 @@
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_internal.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/ext/mod_hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
@@ -1627,6 +1628,11 @@ void bd_gameplay_gate() {
     const int32_t open[] = {5, 6, 7, 8, 9, 10, 11, 12};
     gpu_ws_set_gameplay_state_gate(0x8010000Cu, open, 8);
 }
+void bd_x_store_watched(uint32_t a, uint32_t w) {
+    bd_x_store(a, w);
+    bd_gameplay_gate();
+    g_ram_read_watch_active = 1;
+}
 void bd_gameplay_gated(uint32_t a, uint32_t w) {
     bd_native_wide(a, w);
     bd_gameplay_gate();
@@ -1846,6 +1852,9 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         {"backdrop detection into the note's list base", &to_base, at_bd_far, bd_native_wide_found},
         {"backdrop detection into the note's extent", &to_extent, at_bd_far, bd_native_wide_found},
         {"backdrop detection into the note's extent, adaptive", &to_extent, at_bd_far, bd_native_wide},
+        // A RAM read watch sees the gate's words read: the run keeps no gate.
+        {"backdrop x store, a RAM read watch armed", &gated, at_bd_sh, bd_x_store_watched},
+        {"backdrop x store, a RAM read watch armed, PGXP CPU mode", &gated, at_bd_sh, bd_x_store_watched, 2},
     };
     constexpr uint32_t k_regs[] = {T0, T1, T2, T3, T4, T5, T6, T7, T8, S0, S1, S2, T9};
     constexpr int k_nregs = int(sizeof k_regs / sizeof k_regs[0]);
@@ -1859,6 +1868,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     };
     const auto pass = [&](const Kind& k, bool cached, int32_t margin) {
         SetUp();
+        g_ram_read_watch_active = 0;
         psx_cycles_reset_for_boot();
         interp_block_cache_set_enabled(cached);
         gpu_ws_sites_settings_reset_for_test();
@@ -1883,6 +1893,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
             k.between();
             EXPECT_TRUE(run(k_code)) << k.name;
         }
+        g_ram_read_watch_active = 0;
         Result res{};
         for (int j = 0; j < k_nregs; ++j) res.r[j] = cpu.gpr[k_regs[j]];
         res.cycles = psx_get_cycle_count();
@@ -1960,6 +1971,10 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
     EXPECT_NE(std::string::npos, pass(kinds[30], true, 53).ring.find("\"seq\":8,")) << "the gameplay word";
     EXPECT_NE(std::string::npos, pass(kinds[32], true, 53).ring.find("\"seq\":8,")) << "the scene predicate";
     EXPECT_NE(std::string::npos, pass(kinds[33], true, 53).ring.find("\"seq\":21,")) << "the mode switched";
+    // The watch changes nothing the guest sees.
+    const Result watched = pass(kinds[sizeof kinds / sizeof kinds[0] - 2], true, 53), unwatched = pass(kinds[34], true, 53);
+    for (int j = 0; j < k_nregs; ++j) EXPECT_EQ(unwatched.r[j], watched.r[j]) << "watched, register " << k_regs[j];
+    EXPECT_NE(watched.r[10], watched.r[11]) << "the watched x site's value went to memory";
     // Closed before the loop and for its first three passes, open from the
     // third projection on: a note each for the other 17.
     const std::string projected_ring = pass(kinds[36], true, 53).ring;
