@@ -718,16 +718,20 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         cycles_to = uint32_t(cnt - cnt_in);
         return true;
     }
-    [[gnu::always_inline]] void memo_exit(const uint8_t* lc_from, uint64_t k, uint32_t cycles) {
-        exit_at = nullptr;
-        known_key = k;
-        key_known = true;
+    // The credit slots and registers a memo's point recorded (its key's low bits).
+    [[gnu::always_inline]] void memo_credits(const uint8_t* lc_from, uint64_t k) {
         std::memcpy(lc, lc_from, 32);
         cs = uint32_t(k & 0xFF);
         dr = uint32_t(k >> 8 & 0xFF);
         ret = uint32_t(k >> 16 & 0xFF);
         lc[32] = uint8_t(k >> 24);
         dc = uint32_t(k >> 32 & 0xFF);
+    }
+    [[gnu::always_inline]] void memo_exit(const uint8_t* lc_from, uint64_t k, uint32_t cycles) {
+        exit_at = nullptr;
+        known_key = k;
+        key_known = true;
+        memo_credits(lc_from, k);
         bt = memo_key_batch(k);
         blim = memo_key_limit(k);
         cnt += cycles;
@@ -748,13 +752,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const InterpCreditMemo* const m = exit_at;
         if (!m) return;
         exit_at = nullptr;
-        const uint64_t k = m->key_out;
-        std::memcpy(lc, m->lc_out, 32);
-        cs = uint32_t(k & 0xFF);
-        dr = uint32_t(k >> 8 & 0xFF);
-        ret = uint32_t(k >> 16 & 0xFF);
-        lc[32] = uint8_t(k >> 24);
-        dc = uint32_t(k >> 32 & 0xFF);
+        memo_credits(m->lc_out, m->key_out);
     }
 
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
@@ -850,8 +848,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     template <int U> [[gnu::noinline]] bool bare_gte_memory(const InterpOp& op, bool ram) {
         const uint32_t addr = g[op.rs] + op.imm;
         bool at_ram = ram;
-        uint8_t* const at = op.unit == INTERP_UNIT_LWC2 ? const_cast<uint8_t*>(lean_lwc2_at(*this, addr, at_ram))
-                                                        : lean_swc2_at(*this, addr);
+        uint8_t* const at = lean_gte_memory_at(*this, op, addr, at_ram);
         if (!at || at_ram != ram) return false;
         if (ushifted && ugte != ushift && !lean_unit_shift(*this, op)) [[unlikely]]
             return false;

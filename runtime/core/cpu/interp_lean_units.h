@@ -77,6 +77,11 @@ template <int T>
     if (op.rt - 12u < 4u) gte_precision_store_word(addr, op.rt);
     if constexpr (T != 0) psx_pgxp_cop2(cpu->gpr, op.word, v, addr);
 }
+// The word an LWC2 or SWC2 at addr reaches (lean_lwc2_at, lean_swc2_at).
+template <class LR>
+[[gnu::always_inline]] inline uint8_t* lean_gte_memory_at(const LR& L, const InterpOp& op, uint32_t addr, bool& ram) {
+    return op.unit == INTERP_UNIT_LWC2 ? const_cast<uint8_t*>(lean_lwc2_at(L, addr, ram)) : lean_swc2_at(L, addr);
+}
 
 // The bookkeeping of a unit step: its credit, the batch's fold where the
 // full step flushes it (psx_cyc_batch_flush short of any deadline, which
@@ -254,8 +259,7 @@ template <int T, class TR>
 template <int T, class LR> [[gnu::noinline]] bool lean_gte_memory_step(LR& L, const InterpOp& op) {
     const uint32_t addr = L.g[op.rs] + op.imm;
     bool ram = false;
-    uint8_t* const at = op.unit == INTERP_UNIT_LWC2 ? const_cast<uint8_t*>(lean_lwc2_at(L, addr, ram))
-                                                    : lean_swc2_at(L, addr);
+    uint8_t* const at = lean_gte_memory_at(L, op, addr, ram);
     if (!at) return false;
     const uint64_t now = L.cnt + L.bt + (L.lc[L.cs] ? 0u : 1u);
     const uint64_t ready = L.cpu->gte_ready_cycle;

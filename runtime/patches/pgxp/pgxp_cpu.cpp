@@ -934,14 +934,9 @@ namespace {
 
 extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
-    const uint32_t gen = g_pgxp.gen;
-    put_shadow(g_gpr[k_pgxp_hi], 0, 0, 0, hi, gen);
-    put_shadow(g_gpr[k_pgxp_lo], 0, 0, 0, lo, gen);
-    g_gpr_s[k_pgxp_hi].generation = 0;
-    g_gpr_s[k_pgxp_lo].generation = 0;
+    pgxp_put_empty(g_gpr[k_pgxp_hi], g_gpr_s[k_pgxp_hi], hi);
+    pgxp_put_empty(g_gpr[k_pgxp_lo], g_gpr_s[k_pgxp_lo], lo);
     // The scalar needs one for rs (nearly never there): tested before the call.
     const uint32_t rs = rs_of(w);
-    if (g_pgxp.cpu_mode && rs &&
-        (pgxp_scalar_live(g_gpr_s[rs], a) || (pgxp_live(g_gpr[rs]) && (g_gpr[rs].flags & 3) == 3)))
-        muldiv_scalar(w, lo, a, b);
+    if (rs && !psx_pgxp_muldiv_quiet(rs, a)) muldiv_scalar(w, lo, a, b);
 }

@@ -60,6 +60,11 @@ inline PGXPValue pgxp_invalid(uint32_t v) {
 }
 
 inline bool pgxp_scalar_live(const PGXPScalar& s, uint32_t v) { return s.generation == g_pgxp.gen && s.value == v; }
+// A register's shadow the empty one for v, and no scalar.
+inline void pgxp_put_empty(PGXPValue& e, PGXPScalar& s, uint32_t v) {
+    e = pgxp_invalid(v);
+    s.generation = 0;
+}
 // What a LUI of v leaves its register: both halves precise and whole.
 inline PGXPValue pgxp_lui_shadow(uint32_t v) {
     PGXPValue d = pgxp_invalid(v);
@@ -324,14 +329,8 @@ inline bool psx_pgxp_muldiv_quiet(uint32_t rs, uint32_t a) {
 [[gnu::noinline]] inline void psx_pgxp_hilo_empty(uint32_t hi, uint32_t lo, uint32_t which) {
     using namespace Kelvane;
     if (!g_pgxp_active) return;
-    if (which & 1) {
-        g_gpr[k_pgxp_hi] = pgxp_invalid(hi);
-        g_gpr_s[k_pgxp_hi].generation = 0;
-    }
-    if (which & 2) {
-        g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
-        g_gpr_s[k_pgxp_lo].generation = 0;
-    }
+    if (which & 1) pgxp_put_empty(g_gpr[k_pgxp_hi], g_gpr_s[k_pgxp_hi], hi);
+    if (which & 2) pgxp_put_empty(g_gpr[k_pgxp_lo], g_gpr_s[k_pgxp_lo], lo);
 }
 // The ALU hook's LUI of v into rt != 0, in either mode.
 inline void psx_pgxp_lui(uint32_t rt, uint32_t v) {

@@ -59,12 +59,10 @@ inline bool psx_pgxp_to_gte_empty(bool ctrl, uint32_t rd, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_active) return true;
     if (ctrl) {
-        g_gtc[rd] = pgxp_invalid(v);
-        g_gtc_s[rd].generation = 0;
+        pgxp_put_empty(g_gtc[rd], g_gtc_s[rd], v);
         return true;
     }
     if ((rd | 1) == 15) return false;
-    g_gte[rd] = pgxp_invalid(v);
-    g_gte_s[rd].generation = 0;
+    pgxp_put_empty(g_gte[rd], g_gte_s[rd], v);
     return true;
 }
