@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
 #include "debug/rings/device_trace.h"
@@ -333,10 +334,8 @@ bool x_display_expected(void) {
 }
 
 void on_stop_signal(int signo) {
-    psx_crash_trace_set_exit_origin(signo == SIGINT    ? "signal_sigint"
-                                    : signo == SIGTERM ? "signal_sigterm"
-                                                       : "console_close");
-    boot_run_request_stop();
+    psx_crash_trace_set_exit_origin(psx_signal_exit_origin(signo));
+    boot_run_request_stop_by_signal(signo);
     // SDL's own box waits for a click and never looks at the stop: the
     // signal's usual end then, as nothing is left to save while it is up.
     if (host_message_box_in_process()) {
@@ -722,6 +721,12 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
     std::fflush(stdout);
     shutdown_runtime();
     boot_close_host();
+    // A stopped run is no finished one.
+    if (const int signo = boot_run_stop_signal()) {
+        std::printf("kelvane: stopped by %s at frame %llu\n", psx_signal_name(signo), (unsigned long long)run.frames);
+        std::fflush(stdout);
+        return psx_signal_exit_code(signo);
+    }
     return 0;
 }
 

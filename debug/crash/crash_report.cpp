@@ -649,6 +649,8 @@ std::atomic<int> s_halted{0};
 
 int s_exit_pipe[2] = {-1, -1};
 std::atomic<int> s_soft_pending{0};
+// The stop signal the soft exit is for; 0 for a quit asked for in words.
+std::atomic<int> s_soft_signal{0};
 alignas(16) uint8_t s_alt_stack[1 << 18];
 
 // Writes the exit handler's report (when no fatal stop wrote one) and leaves.
@@ -672,25 +674,18 @@ void* exit_thread(void*) {
         if (n <= 0) return nullptr;
         final_exit_report();
         std::fflush(nullptr);
-        _exit(0);
-    }
-}
-
-const char* soft_origin(int signo) {
-    switch (signo) {
-        case SIGINT: return "signal_sigint";
-        case SIGTERM: return "signal_sigterm";
-        case SIGHUP: return "console_close";
-        default: return "signal_soft";
+        _exit(psx_signal_exit_code(s_soft_signal.load()));
     }
 }
 
 void soft_exit_handler(int signo) {
-    psx_crash_trace_set_exit_origin(soft_origin(signo));
+    psx_crash_trace_set_exit_origin(psx_signal_exit_origin(signo));
+    int none = 0;
+    s_soft_signal.compare_exchange_strong(none, signo);
     // A second request while the first is under way, or no exit thread: leave now.
-    if (s_soft_pending.exchange(1) || s_exit_pipe[1] < 0) _exit(0);
+    if (s_soft_pending.exchange(1) || s_exit_pipe[1] < 0) _exit(psx_signal_exit_code(signo));
     const char c = 1;
-    if (write(s_exit_pipe[1], &c, 1) != 1) _exit(0);
+    if (write(s_exit_pipe[1], &c, 1) != 1) _exit(psx_signal_exit_code(signo));
 }
 
 void crash_sleep_ms(long ms) {
@@ -784,6 +779,28 @@ extern "C" void psx_crash_trace_soft_exit(const char* origin) {
     // The exit thread (or an exit already under way) ends the process.
     for (;;) pause();
 }
+
+extern "C" const char* psx_signal_exit_origin(int signo) {
+    switch (signo) {
+        case SIGINT: return "signal_sigint";
+        case SIGTERM: return "signal_sigterm";
+        case SIGHUP: return "console_close";
+        default: return "signal_soft";
+    }
+}
+
+extern "C" const char* psx_signal_name(int signo) {
+    switch (signo) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
+
+extern "C" int psx_signal_exit_code(int signo) { return signo > 0 ? 128 + signo : 0; }
+
+extern "C" int psx_crash_trace_soft_signal(void) { return s_soft_signal.load(); }
 
 extern "C" void psx_fatal_halt_set_hook(PsxFatalHaltHook hook) { s_fatal_hook = hook; }
 

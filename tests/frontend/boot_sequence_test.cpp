@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "debug/crash/crash_report.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
@@ -201,8 +202,12 @@ TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(child, sig);
         const ProgramRun r = finish(child);
-        EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+        // Stopped, not finished: the signal's own code and a line that says so.
+        EXPECT_EQ(r.exit_code, 128 + sig) << r.err << r.out;
         EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC=0x"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("kelvane: stopped by ") + psx_signal_name(sig) + " at frame "),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(sector7(), written);
         EXPECT_EQ(fs::file_size(dir + "/card2.mcd"), 131072u);
         EXPECT_TRUE(fs::is_regular_file(dir + "/psx_cps_exit_trace.json"));
@@ -317,7 +322,7 @@ TEST_F(BootSequence, LoadSlotAnswers) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(child, SIGTERM);
         const ProgramRun r = finish(child);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
         expect_in_order(r.err, c.err);
         expect_in_order(r.out, c.out);
         if (c.err.empty()) {
@@ -368,7 +373,7 @@ TEST_F(BootSequence, AHaltedRunKeptForTheDebugServerEndsOnAStopSignal) {
         const int code = wait_exit(child, 30000);
         const std::string err = slurp(dir + "/stderr.txt");
         ASSERT_TRUE(halted) << err;
-        EXPECT_EQ(code, 0) << "the halted run did not end on the signal\n" << err;
+        EXPECT_EQ(code, 128 + sig) << "the halted run did not end on the signal\n" << err;
         const std::string report = slurp(dir + "/psx_last_run_report.json");
         EXPECT_NE(report.find("top-level dispatch returned PC=0"), std::string::npos) << report.substr(0, 400);
     }

@@ -267,7 +267,8 @@ TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
         }
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(running) << r.out << r.err;
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out;
+        // A run that goes on until stopped ends with the stop signal's code.
+        EXPECT_EQ(r.exit_code, c.exit_code == 0 ? 128 + SIGTERM : c.exit_code) << r.err << r.out;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
         if (c.exit_code != 0) {
             EXPECT_EQ(r.out.find("executing from PC="), std::string::npos) << r.out;

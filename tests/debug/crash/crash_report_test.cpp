@@ -134,7 +134,7 @@ struct SoftCase {
 
 class CrashSoftExit : public testing::TestWithParam<SoftCase> {};
 
-TEST_P(CrashSoftExit, ExitsZeroWithTheOriginAndAnAtexitReport) {
+TEST_P(CrashSoftExit, ExitsWithTheSignalsCodeTheOriginAndAnAtexitReport) {
     const SoftCase c = GetParam();
     const std::string dir = kelvane_test::test_out_dir();
     const ChildResult r = run_child(dir, [c] {
@@ -143,7 +143,7 @@ TEST_P(CrashSoftExit, ExitsZeroWithTheOriginAndAnAtexitReport) {
         for (;;) pause();  // the exit thread ends the process
     });
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 128 + c.signo);  // as a shell reports the signal's end, never 0
     const Value rep = read_report(dir);
     EXPECT_EQ(rep["reason"].str, "atexit");
     EXPECT_EQ(rep["exit_origin"].str, c.origin);
