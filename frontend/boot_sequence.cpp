@@ -718,9 +718,15 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
         (unsigned long long)g_slice_fired, (unsigned long long)g_slice_irq_taken,
         (unsigned long long)g_dirty_ram_insns_run, g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter,
         g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
+    // The guest's own end is a success; an instruction the interpreter does not
+    // run ended nothing the game asked for.
+    char unsupported[160];
+    const bool failed = !boot_run_stop_requested() && interp_unsupported_line(run.final_pc, unsupported, sizeof unsupported);
+    if (failed) std::fprintf(stderr, "kelvane: %s\n", unsupported);
     std::fflush(stdout);
     shutdown_runtime();
     boot_close_host();
+    if (failed) return 1;
     // A stopped run is no finished one.
     if (const int signo = boot_run_stop_signal()) {
         std::printf("kelvane: stopped by %s at frame %llu\n", psx_signal_name(signo), (unsigned long long)run.frames);

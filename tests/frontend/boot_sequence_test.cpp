@@ -398,3 +398,36 @@ TEST_F(BootSequence, DiscFromTheDiscToolBoots) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run the guest left on an instruction the interpreter does not run is no
+// finished game: each kind of word, at the start of a block (the fail-fast
+// stop) and in its middle (the usual end lines and one naming it), ends with 1.
+TEST_F(BootSequence, AnInstructionTheInterpreterDoesNotRunEndsTheRunAsAFailure) {
+    struct Case {
+        const char* program;
+        bool mid;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"interp_unsupported_entry", false, "instruction 0x43E00000 (COP0 op) at 0x80010000\n"},
+        {"interp_unsupported_cop0_mid", true, "instruction 0x43E00000 (COP0 op) at 0x80010010\n"},
+        {"interp_unsupported_regimm_entry", false, "instruction 0x04020004 (REGIMM rt) at 0x80010000\n"},
+        {"interp_unsupported_mid", true, "instruction 0x04020004 (REGIMM rt) at 0x80010010\n"},
+        {"interp_unsupported_reserved_entry", false, "instruction 0x70000000 (primary opcode) at 0x80010000\n"},
+        {"interp_unsupported_reserved_mid", true, "instruction 0x70000000 (primary opcode) at 0x80010010\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ProgramRun r = run({"--headless", "--bios", rom, "--disc", write_disc(c.program)});
+        EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+        EXPECT_NE(r.err.find(std::string("the interpreter does not run ") + c.line), std::string::npos) << r.err;
+        if (!c.mid) continue;
+        EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC="), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(std::string("kelvane: the interpreter does not run ") + c.line), std::string::npos)
+            << r.err;
+    }
+}
+
+}  // namespace
