@@ -360,9 +360,28 @@ static int code_address(uint32_t a) {
     return in_ram_word(a) || ((a & ~0x7FFFFu) == 0xBFC00000u && !(a & 3));
 }
 
-/* The default entry 40h: one line naming the exception, then the stop. */
+/* The R3000's names of its exception codes (Cause bits 2-6); 13 and above
+   are reserved. */
+static const char* exception_name(uint32_t code) {
+    static const char* const k_names[] = {
+        "interrupt", "TLB modification", "TLB miss on load", "TLB miss on store", "address error on load",
+        "address error on store", "bus error on fetch", "bus error on data", "syscall", "breakpoint",
+        "reserved instruction", "coprocessor unusable", "arithmetic overflow",
+    };
+    return code < sizeof k_names / sizeof k_names[0] ? k_names[code] : "reserved code";
+}
+
+/* The default entry 40h: one line naming the exception, where it happened
+   (EPC; with BD set the branch before the faulting word) and, for an address
+   error, the address refused; then the stop. */
 static void unresolved_exception(void) {
-    rom_fail("kernel: exception %d at 0x%08x", (int)((exc_block[TCB_CAUSE] >> 2) & 31), exc_block[TCB_EPC]);
+    const uint32_t cause = exc_block[TCB_CAUSE], code = (cause >> 2) & 31;
+    const uint32_t bd = cause >> 31;
+    if (code >= 1 && code <= 5)
+        rom_fail("kernel: exception %d (%s) at 0x%08x, BD %d, BadVaddr 0x%08x", (int)code, exception_name(code),
+                 exc_block[TCB_EPC], (int)bd, cop0_badvaddr_get());
+    rom_fail("kernel: exception %d (%s) at 0x%08x, BD %d", (int)code, exception_name(code), exc_block[TCB_EPC],
+             (int)bd);
 }
 
 static uint32_t set_custom_exit(uint32_t record) {

@@ -370,11 +370,32 @@ TEST(BootRom, BreakGoesThroughTheKernel) {
     const std::string dir = test_out_dir();
     const ToolRun plain = run_tool({"--exe", guest_exe_path("run_break"), "--frames", "3"}, dir);
     EXPECT_EQ(plain.exit_code, 1);
-    EXPECT_NE(plain.err.find("tty: kernel: exception 9 at 0x80010004\n"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("tty: kernel: exception 9 (breakpoint) at 0x80010004, BD 0\n"), std::string::npos)
+        << plain.err;
     EXPECT_NE(plain.err.find("FATAL: BREAK"), std::string::npos) << plain.err;
     const ToolRun handled = run_tool({"--exe", guest_exe_path("kernel_break_entry"), "--frames", "3"}, dir);
     EXPECT_EQ(handled.exit_code, 0) << handled.err;
     EXPECT_EQ(handled.err.find("kernel: exception"), std::string::npos) << handled.err;
+}
+
+// The default entry names what happened by the processor's name for it, with
+// EPC, the branch-delay flag and, for an address error, the address refused.
+TEST(BootRom, TheDefaultExceptionLineNamesTheExceptionWithItsRegisters) {
+    const std::string dir = test_out_dir();
+    const struct {
+        const char* program;
+        const char* line;
+    } cases[] = {
+        {"kernel_default_adel",
+         "tty: kernel: exception 4 (address error on load) at 0x80010008, BD 0, BadVaddr 0x80100001\n"},
+        {"kernel_default_ri_slot", "tty: kernel: exception 10 (reserved instruction) at 0x80010004, BD 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ToolRun r = run_tool({"--exe", guest_exe_path(c.program), "--frames", "3"}, dir);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace
