@@ -398,4 +398,32 @@ TEST(BootRom, TheDefaultExceptionLineNamesTheExceptionWithItsRegisters) {
     }
 }
 
+// A program that reads its pad through B0:15's word and B0:16 sees exactly
+// the buttons held through the input layer, and nothing while the pad idles.
+TEST(BootRom, TheOutdatedPadCallsGiveTheButtonsHeld) {
+    const std::string dir = test_out_dir();
+    const struct {
+        const char* held;  // PSX_HOLD_PADS; null: the pads idle
+        const char* line;
+    } cases[] = {
+        {nullptr, "pad word 00000000 buttons 00000000\n"},
+        {"bfff", "pad word 00004000 buttons 00004000\n"},          // pad 1 Cross
+        {"ffef", "pad word 00000010 buttons 00000010\n"},          // pad 1 Up
+        {"7ff6", "pad word 00008009 buttons 00008009\n"},          // Square, Select and Start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held ? c.held : "idle");
+        std::vector<std::string> env;
+        if (c.held) env.push_back(std::string("PSX_HOLD_PADS=") + c.held);
+        const ToolRun r = kelvane_test::run_psx_run({"--exe", guest_exe_path("kernel_pad_outdated"), "--frames", "5"},
+                                                    dir, env, {"PSX_HOLD_PADS"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const size_t at = r.err.rfind("tty: pad word ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(at + 5, r.err.find('\n', at) - at - 4), c.line) << r.err;
+        // Never a bit nobody held, not even before the first VBlank.
+        EXPECT_EQ(r.err.find("tty: pad word ffff"), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
