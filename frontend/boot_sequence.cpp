@@ -496,8 +496,16 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     launch_game_mode(cli, values, no_launcher);
     if (const int code = launch_decide_launcher(cli, values, argv0, no_launcher); code >= 0) return code;
 
-    // Launch commit: the boot disc.
-    if (choose_disc(cli, values, argv0, launch) != 0) return 1;
+    // Launch commit: the boot disc. Its boxes and picker close on a stop
+    // signal as every later one does, and the program ends with the signal.
+    install_stop_handlers();
+    const int chosen = choose_disc(cli, values, argv0, launch);
+    if (const int signo = boot_run_stop_signal()) {
+        std::printf("kelvane: stopped by %s before the game started\n", psx_signal_name(signo));
+        std::fflush(stdout);
+        return psx_signal_exit_code(signo);
+    }
+    if (chosen != 0) return 1;
     // A disc chosen after the configuration step (launcher, disc.cfg, picker)
     // still brings its facts, so save states and game start work on it.
     if (!values.has_game && !launch.disc.empty() && game_config_from_disc(launch.disc, values.game)) {

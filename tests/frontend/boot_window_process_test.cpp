@@ -383,6 +383,44 @@ TEST_F(BootWindowProcess, AStopSignalEndsTheProgramWhileItsBoxIsUp) {
     }
 }
 
+// A box of the start-up, before the game runs, ends with the program too: the
+// "Disc Image Warning" of a disc without a volume descriptor, here held open,
+// is closed by the stop signal and the program ends with the signal's code.
+TEST_F(BootWindowProcess, AStopSignalDuringTheDiscWarningClosesItsBox) {
+    if (!x_display_present()) return;
+    const std::string blank = dir + "/blank.iso";
+    ASSERT_TRUE(write_cooked_image(blank, std::vector<std::vector<uint8_t>>(40, std::vector<uint8_t>(2048, 0x11))));
+    kelvane_test::PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    kelvane_test::FakeZenity box;
+    box.hold();
+    const pid_t child = start_program({exe,
+                                       {"--bios", rom, "--disc", blank, "--no-launcher", "--renderer", "software",
+                                        "--window-title", k_title},
+                                       dir,
+                                       true,
+                                       {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(),
+                                        "LSAN_OPTIONS=detect_leaks=0"},
+                                       {"PSX_EXIT_HALT="}});
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto shown = [&] {
+        for (const std::string& a : box.args())
+            if (a == "--title=Disc Image Warning") return !box.pids().empty();
+        return false;
+    };
+    while (!shown() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(shown()) << slurp(dir + "/stderr.txt");
+    ::kill(child, SIGTERM);
+    EXPECT_TRUE(ends_within(child, 30)) << "the box held the program";
+    // Looked at before the test's own clean-up ends the process group.
+    for (const int pid : box.pids()) EXPECT_NE(::kill(pid, 0), 0) << "the box " << pid << " was left up";
+    const ToolRun r = finish_program(child, dir);
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.out.find("kelvane: stopped by SIGTERM before the game started\n"), std::string::npos) << r.out;
+}
+
 }  // namespace
 
 namespace {
