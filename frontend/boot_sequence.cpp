@@ -27,6 +27,7 @@
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_keymap.h"
 #include "frontend/host/host_message_box.h"
+#include "frontend/host/host_wayland_display.h"
 #include "frontend/host/host_x_display.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
@@ -333,6 +334,14 @@ bool x_display_expected(void) {
     return display && *display && !(wayland && *wayland) && (!driver || !*driver || std::strcmp(driver, "x11") == 0);
 }
 
+// SDL goes to the compositor WAYLAND_DISPLAY names unless another driver is
+// asked for.
+bool wayland_display_expected(void) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return wayland && *wayland && (!driver || !*driver || std::strcmp(driver, "wayland") == 0);
+}
+
 void on_stop_signal(int signo) {
     psx_crash_trace_set_exit_origin(psx_signal_exit_origin(signo));
     boot_run_request_stop_by_signal(signo);
@@ -485,6 +494,21 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         std::fprintf(stderr, "kelvane: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
                              "use --headless to run without one\n");
         return 2;
+    }
+    if (!g_headless && wayland_display_expected() && host_wayland_display_answers() == 0) {
+        // A compositor that is not there: the X display where one answers, as
+        // SDL would take it without WAYLAND_DISPLAY, else the same end as a
+        // dead X display.
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (host_x_display_answers() != 1) {
+            std::fprintf(stderr, "kelvane: cannot open the Wayland display %s (no compositor answers there); use "
+                                 "--headless to run without one\n",
+                         wayland);
+            return 2;
+        }
+        std::printf("kelvane: the Wayland display %s does not answer; using the X display %s\n", wayland,
+                    std::getenv("DISPLAY"));
+        setenv("SDL_VIDEODRIVER", "x11", 1);
     }
     if (!g_headless && x_display_expected() && host_x_display_answers() == 0) {
         std::fprintf(stderr, "kelvane: cannot open the display %s (no X server answers there); use --headless to "

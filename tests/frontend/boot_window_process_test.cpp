@@ -302,6 +302,50 @@ TEST_F(BootWindowProcess, ADisplayWithNoServerEndsWithTwoAndSaysSo) {
     }
 }
 
+// A Wayland display nobody serves is refused as a dead X display is, game and
+// launcher alike; where an X server answers at DISPLAY the program uses it.
+TEST_F(BootWindowProcess, AWaylandDisplayWithNoCompositorEndsWithTwoOrTakesTheXDisplay) {
+    const std::string runtime = dir + "/xdg";
+    fs::create_directories(runtime);
+    for (const bool launcher : {false, true}) {
+        SCOPED_TRACE(launcher ? "launcher" : "game");
+        std::vector<std::string> args = {"--bios", rom, "--disc", dir + "/game.cue", "--window-title", k_title,
+                                         launcher ? "--launcher" : "--no-launcher"};
+        const pid_t child = start_program({exe, args, dir, true,
+                                           {"WAYLAND_DISPLAY=wayland-nobody", "XDG_RUNTIME_DIR=" + runtime,
+                                            "SDL_AUDIODRIVER=dummy"},
+                                           {"PSX_EXIT_HALT=", "SDL_VIDEODRIVER", "DISPLAY", "PSX_NO_LAUNCHER"}});
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(ends_within(child, 30)) << "the program went on without a display";
+        const ToolRun r = finish_program(child, dir);
+        EXPECT_EQ(2, r.exit_code) << r.err;
+        EXPECT_NE(r.err.find("kelvane: cannot open the Wayland display wayland-nobody (no compositor answers there)"),
+                  std::string::npos)
+            << r.err;
+    }
+    kelvane_test::PrivateXServer xserver;
+    if (!xserver.start()) return;
+    fs::remove(dir + "/stdout.txt");
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", rom, "--disc", dir + "/game.cue", "--no-launcher", "--renderer", "software", "--window-title",
+          k_title},
+         dir,
+         true,
+         {"WAYLAND_DISPLAY=" + runtime + "/absent", "DISPLAY=" + xserver.display(), "SDL_AUDIODRIVER=dummy",
+          "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_EXIT_HALT=", "SDL_VIDEODRIVER", "PSX_NO_LAUNCHER"}});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wait_running()) << slurp(dir + "/stderr.txt");
+    ::kill(child, SIGTERM);
+    const ToolRun r = finish_program(child, dir);
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.out.find("kelvane: the Wayland display " + runtime + "/absent does not answer; using the X display " +
+                         xserver.display() + "\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // A display that goes away mid-run ends it in order, the render thread on or
 // off: the exit trace is written, and nothing waits for the lost server.
 TEST_F(BootWindowProcess, ALostDisplayEndsTheRunInOrder) {
