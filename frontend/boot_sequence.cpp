@@ -753,7 +753,8 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
     // The guest's own end is a success; an instruction the interpreter does not
     // run ended nothing the game asked for.
     char unsupported[160];
-    const bool failed = !boot_run_stop_requested() && interp_unsupported_line(run.final_pc, unsupported, sizeof unsupported);
+    const bool failed =
+        !boot_run_stop_requested() && interp_unsupported_line(run.final_pc, unsupported, sizeof unsupported);
     if (failed) std::fprintf(stderr, "kelvane: %s\n", unsupported);
     std::fflush(stdout);
     shutdown_runtime();

@@ -83,7 +83,8 @@ void quit_run(const char* origin) {
     // A stop signal met during a pause: never a plain end.
     const int signo = boot_run_stop_signal();
     if (signo)
-        std::printf("kelvane: stopped by %s at frame %llu\n", psx_signal_name(signo), (unsigned long long)g_frame_count);
+        std::printf("kelvane: stopped by %s at frame %llu\n", psx_signal_name(signo),
+                    (unsigned long long)g_frame_count);
     s_ops.exit_process(psx_signal_exit_code(signo));
 }
 

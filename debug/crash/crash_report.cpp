@@ -86,7 +86,10 @@ uintptr_t hex_field(const char*& p) {
     uintptr_t v = 0;
     for (;; ++p) {
         const char c = *p;
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
         if (d < 0) return v;
         v = v * 16 + uintptr_t(d);
     }
@@ -320,8 +323,9 @@ void seh_object(size_t* pos, const PsxCrashSignal* sig) {
     char module[520];
     if (rip && maps_module(rip, &file, &file_base)) {
         crash_escape(file, module, sizeof module, 1);
-        append_fmt(s_report, k_report_size, pos, "\"module\":\"%s\",\"module_base\":\"%016llX\",\"module_offset\":\"0x%llX\",",
-                   module, (unsigned long long)file_base, (unsigned long long)(rip - file_base));
+        append_fmt(s_report, k_report_size, pos,
+                   "\"module\":\"%s\",\"module_base\":\"%016llX\",\"module_offset\":\"0x%llX\",", module,
+                   (unsigned long long)file_base, (unsigned long long)(rip - file_base));
     } else {
         append_fmt(s_report, k_report_size, pos,
                    "\"module\":\"?\",\"module_base\":\"0000000000000000\",\"module_offset\":\"0x0\",");

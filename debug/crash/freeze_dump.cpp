@@ -136,14 +136,14 @@ void write_walk(FreezeDumpOut* f, void* const* frames, int n) {
                 clean[k] = '\0';
                 std::free(demangled);
                 freeze_dump_printf(f, ",\"symbol\":\"%s\",\"displacement\":%llu", clean,
-                             (unsigned long long)(a - uintptr_t(di.dli_saddr)));
+                                   (unsigned long long)(a - uintptr_t(di.dli_saddr)));
             }
             if (di.dli_fname) {
                 const char* slash = std::strrchr(di.dli_fname, '/');
                 char mod[256];
                 crash_escape(slash ? slash + 1 : di.dli_fname, mod, sizeof mod, 1);
                 freeze_dump_printf(f, ",\"module\":\"%s\",\"rva\":\"0x%llX\"", mod,
-                             (unsigned long long)(a - uintptr_t(di.dli_fbase)));
+                                   (unsigned long long)(a - uintptr_t(di.dli_fbase)));
             }
         }
         out_char(f, '}');

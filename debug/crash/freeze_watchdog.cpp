@@ -308,15 +308,17 @@ extern "C" uint32_t freeze_heartbeat_ring_copy(FreezeHeartbeatSample* out, uint3
 }
 
 extern "C" int freeze_format_ring_entry(char* buf, size_t size, const FreezeHeartbeatSample* s) {
-    return int(Kelvane::format_safe(buf, size,
-                         "{\"wall\":%llu,\"frame\":%llu,\"cyc\":%llu,\"exc_re\":%llu,\"dirty_insns\":%llu,"
-                         "\"cur_fn\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"sio_stat\":\"0x%04X\","
-                         "\"sio_ctrl\":\"0x%04X\",\"in_exc\":%u,\"mc_max\":%u,\"t1_count\":%u,\"t1_irq_fired\":%llu,"
-                         "\"tcp_ms\":%llu}",
-                         (unsigned long long)s->wall, (unsigned long long)s->frame, (unsigned long long)s->cycles,
-                         (unsigned long long)s->reentry_blocks, (unsigned long long)s->interp_insns, s->current_func,
-                         s->last_store_pc, s->i_stat, s->sio_stat, s->sio_ctrl, s->in_exception, s->mc_max,
-                         s->t1_count, (unsigned long long)s->t1_irq_fired, (unsigned long long)s->tcp_stall));
+    const size_t n = Kelvane::format_safe(
+        buf, size,
+        "{\"wall\":%llu,\"frame\":%llu,\"cyc\":%llu,\"exc_re\":%llu,\"dirty_insns\":%llu,"
+        "\"cur_fn\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"sio_stat\":\"0x%04X\","
+        "\"sio_ctrl\":\"0x%04X\",\"in_exc\":%u,\"mc_max\":%u,\"t1_count\":%u,\"t1_irq_fired\":%llu,"
+        "\"tcp_ms\":%llu}",
+        (unsigned long long)s->wall, (unsigned long long)s->frame, (unsigned long long)s->cycles,
+        (unsigned long long)s->reentry_blocks, (unsigned long long)s->interp_insns, s->current_func,
+        s->last_store_pc, s->i_stat, s->sio_stat, s->sio_ctrl, s->in_exception, s->mc_max, s->t1_count,
+        (unsigned long long)s->t1_irq_fired, (unsigned long long)s->tcp_stall);
+    return int(n);
 }
 
 namespace {

@@ -415,8 +415,9 @@ extern "C" void debug_server_capture_mark(void) {
 extern "C" int ce_profile_json(char* buffer, size_t size) {
     if (!buffer || size == 0) return 0;
     const size_t n = Kelvane::format_safe(buffer, size, "%s",
-                                "{\"cur_frame\":4294967295,\"cur_entries\":0,\"cur_max_kb\":0,\"trip\":{\"frame\":0,"
-                                "\"kb\":0,\"base\":\"0x0\",\"dealloc\":\"0x0\",\"sp\":\"0x0\"},\"frames\":[]}");
+                                          "{\"cur_frame\":4294967295,\"cur_entries\":0,\"cur_max_kb\":0,\"trip\":{"
+                                          "\"frame\":0,\"kb\":0,\"base\":\"0x0\",\"dealloc\":\"0x0\",\"sp\":\"0x0\"},"
+                                          "\"frames\":[]}");
     return n < size ? int(n) : int(size) - 1;
 }
 
