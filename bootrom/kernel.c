@@ -181,7 +181,9 @@ struct PadState {
     uint8_t* buf[2];
     uint32_t size[2];
     uint8_t* outdated_dest;
-    uint32_t pressed; /* 1 = held: port 0 in the low half, port 1 in the high */
+    /* 1 = held, the pad's button bits inverted: port 0 in the low half, port
+       1 in the high; an absent pad holds nothing. */
+    uint32_t pressed;
     int running;
 };
 static struct PadState s_pad;
@@ -221,11 +223,9 @@ static void pad_read_port(int port, uint8_t reply[6]) {
 void pads_poll(void) {
     if (!s_pad.running) return;
     uint32_t pressed = 0;
-    uint8_t first[6];
     for (int port = 0; port < 2; ++port) {
         uint8_t reply[6];
         pad_read_port(port, reply);
-        if (port == 0) memcpy(first, reply, sizeof first);
         pressed |= (uint32_t)(uint16_t)~(reply[2] | (reply[3] << 8)) << (port * 16);
         if (s_pad.buf[port]) {
             uint32_t n = s_pad.size[port] < 6 ? s_pad.size[port] : 6;
@@ -233,8 +233,9 @@ void pads_poll(void) {
         }
     }
     s_pad.pressed = pressed;
-    /* Byte stores: the program's word need not be aligned. */
-    if (s_pad.outdated_dest) memcpy(s_pad.outdated_dest, first, 4);
+    /* B0:15's word holds what B0:16 answers, not the pad's reply: programs
+       test its bits as held buttons. Byte stores: it need not be aligned. */
+    if (s_pad.outdated_dest) memcpy(s_pad.outdated_dest, &pressed, 4);
 }
 
 static void pads_start(void) {
@@ -360,9 +361,28 @@ static int code_address(uint32_t a) {
     return in_ram_word(a) || ((a & ~0x7FFFFu) == 0xBFC00000u && !(a & 3));
 }
 
-/* The default entry 40h: one line naming the exception, then the stop. */
+/* The R3000's names of its exception codes (Cause bits 2-6); 13 and above
+   are reserved. */
+static const char* exception_name(uint32_t code) {
+    static const char* const k_names[] = {
+        "interrupt", "TLB modification", "TLB miss on load", "TLB miss on store", "address error on load",
+        "address error on store", "bus error on fetch", "bus error on data", "syscall", "breakpoint",
+        "reserved instruction", "coprocessor unusable", "arithmetic overflow",
+    };
+    return code < sizeof k_names / sizeof k_names[0] ? k_names[code] : "reserved code";
+}
+
+/* The default entry 40h: one line naming the exception, where it happened
+   (EPC; with BD set the branch before the faulting word) and, for an address
+   error, the address refused; then the stop. */
 static void unresolved_exception(void) {
-    rom_fail("kernel: exception %d at 0x%08x", (int)((exc_block[TCB_CAUSE] >> 2) & 31), exc_block[TCB_EPC]);
+    const uint32_t cause = exc_block[TCB_CAUSE], code = (cause >> 2) & 31;
+    const uint32_t bd = cause >> 31;
+    if (code >= 1 && code <= 5)
+        rom_fail("kernel: exception %d (%s) at 0x%08x, BD %d, BadVaddr 0x%08x", (int)code, exception_name(code),
+                 exc_block[TCB_EPC], (int)bd, cop0_badvaddr_get());
+    rom_fail("kernel: exception %d (%s) at 0x%08x, BD %d", (int)code, exception_name(code), exc_block[TCB_EPC],
+             (int)bd);
 }
 
 static uint32_t set_custom_exit(uint32_t record) {
@@ -418,9 +438,8 @@ uint32_t kernel_b0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t 
         case 0x13: pads_start(); return 1;
         case 0x14: s_pad.running = 0; return 1;
         case 0x15:
-            /* Until the first read the buffer says what an absent pad says. */
+            /* The word is the program's until the first VBlank writes it. */
             s_pad.outdated_dest = (uint8_t*)a1;
-            if (s_pad.outdated_dest) memset(s_pad.outdated_dest, 0xFF, 4);
             s_pad.pressed = 0;
             pads_start();
             return 1;

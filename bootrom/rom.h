@@ -39,6 +39,7 @@ void rom_break(void) __attribute__((noreturn));
 void icache_flush(void);
 void exe_enter(uint32_t pc, uint32_t gp, uint32_t sp) __attribute__((noreturn));
 uint32_t cop0_sr_get(void);
+uint32_t cop0_badvaddr_get(void);
 void cop0_sr_set(uint32_t v);
 void exc_leave(uint32_t* block) __attribute__((noreturn));
 void exc_return(uint32_t* block) __attribute__((noreturn));

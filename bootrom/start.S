@@ -74,6 +74,11 @@ cop0_sr_get:
     mfc0  $v0, $12
     jr    $ra
     nop
+    .globl cop0_badvaddr_get
+cop0_badvaddr_get:
+    mfc0  $v0, $8
+    jr    $ra
+    nop
     .globl cop0_sr_set
 cop0_sr_set:
     mtc0  $a0, $12

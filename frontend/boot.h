@@ -67,6 +67,10 @@ void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void*
 void boot_run_until_exit(CPUState* cpu, BootFrameFn on_frame, void* user, BootRunResult* out);
 // Async-signal-safe: the run in progress leaves the guest at its next VBlank.
 void boot_run_request_stop(void);
+// The same for a stop signal, which is kept: the run's end reports it.
+void boot_run_request_stop_by_signal(int signo);
+// The stop signal that ended (or ends) the run; 0 for none.
+int boot_run_stop_signal(void);
 // 1 once a stop was asked for or standard output went away (a write to it
 // failed and its reader is gone); the pause loops end the program on it, as
 // no VBlank comes while they run.

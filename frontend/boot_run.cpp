@@ -32,7 +32,16 @@ static BootRunState s_run;
 // Set from signal handlers; read at the next VBlank.
 static volatile std::sig_atomic_t s_stop_requested;
 
+static volatile std::sig_atomic_t s_stop_signal;
+
 void boot_run_request_stop(void) { s_stop_requested = 1; }
+
+void boot_run_request_stop_by_signal(int signo) {
+    if (!s_stop_signal) s_stop_signal = signo;
+    s_stop_requested = 1;
+}
+
+int boot_run_stop_signal(void) { return s_stop_signal; }
 
 // The thread that runs the guest (it also does the orderly exit after the run);
 // the park request and answer.
@@ -97,6 +106,7 @@ int boot_run_stop_requested(void) {
 void boot_run_power_on_reset(void) {
     s_run = BootRunState{};
     s_stop_requested = 0;
+    s_stop_signal = 0;
 }
 
 // Leaves the guest. On a guest-thread fiber the jump must be taken by the main

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
 #include "debug/rings/device_trace.h"
@@ -26,6 +27,7 @@
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_keymap.h"
 #include "frontend/host/host_message_box.h"
+#include "frontend/host/host_wayland_display.h"
 #include "frontend/host/host_x_display.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
@@ -332,11 +334,17 @@ bool x_display_expected(void) {
     return display && *display && !(wayland && *wayland) && (!driver || !*driver || std::strcmp(driver, "x11") == 0);
 }
 
+// SDL goes to the compositor WAYLAND_DISPLAY names unless another driver is
+// asked for.
+bool wayland_display_expected(void) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return wayland && *wayland && (!driver || !*driver || std::strcmp(driver, "wayland") == 0);
+}
+
 void on_stop_signal(int signo) {
-    psx_crash_trace_set_exit_origin(signo == SIGINT    ? "signal_sigint"
-                                    : signo == SIGTERM ? "signal_sigterm"
-                                                       : "console_close");
-    boot_run_request_stop();
+    psx_crash_trace_set_exit_origin(psx_signal_exit_origin(signo));
+    boot_run_request_stop_by_signal(signo);
     // SDL's own box waits for a click and never looks at the stop: the
     // signal's usual end then, as nothing is left to save while it is up.
     if (host_message_box_in_process()) {
@@ -489,6 +497,21 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
                              "use --headless to run without one\n");
         return 2;
     }
+    if (!g_headless && wayland_display_expected() && host_wayland_display_answers() == 0) {
+        // A compositor that is not there: the X display where one answers, as
+        // SDL would take it without WAYLAND_DISPLAY, else the same end as a
+        // dead X display.
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (host_x_display_answers() != 1) {
+            std::fprintf(stderr, "kelvane: cannot open the Wayland display %s (no compositor answers there); use "
+                                 "--headless to run without one\n",
+                         wayland);
+            return 2;
+        }
+        std::printf("kelvane: the Wayland display %s does not answer; using the X display %s\n", wayland,
+                    std::getenv("DISPLAY"));
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
     if (!g_headless && x_display_expected() && host_x_display_answers() == 0) {
         std::fprintf(stderr, "kelvane: cannot open the display %s (no X server answers there); use --headless to "
                              "run without one\n",
@@ -499,8 +522,16 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     launch_game_mode(cli, values, no_launcher);
     if (const int code = launch_decide_launcher(cli, values, argv0, no_launcher); code >= 0) return code;
 
-    // Launch commit: the boot disc.
-    if (choose_disc(cli, values, argv0, launch) != 0) return 1;
+    // Launch commit: the boot disc. Its boxes and picker close on a stop
+    // signal as every later one does, and the program ends with the signal.
+    install_stop_handlers();
+    const int chosen = choose_disc(cli, values, argv0, launch);
+    if (const int signo = boot_run_stop_signal()) {
+        std::printf("kelvane: stopped by %s before the game started\n", psx_signal_name(signo));
+        std::fflush(stdout);
+        return psx_signal_exit_code(signo);
+    }
+    if (chosen != 0) return 1;
     // A disc chosen after the configuration step (launcher, disc.cfg, picker)
     // still brings its facts, so save states and game start work on it.
     if (!values.has_game && !launch.disc.empty() && game_config_from_disc(launch.disc, values.game)) {
@@ -722,9 +753,22 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
         (unsigned long long)g_slice_fired, (unsigned long long)g_slice_irq_taken,
         (unsigned long long)g_dirty_ram_insns_run, g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter,
         g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
+    // The guest's own end is a success; an instruction the interpreter does not
+    // run ended nothing the game asked for.
+    char unsupported[160];
+    const bool failed =
+        !boot_run_stop_requested() && interp_unsupported_line(run.final_pc, unsupported, sizeof unsupported);
+    if (failed) std::fprintf(stderr, "kelvane: %s\n", unsupported);
     std::fflush(stdout);
     shutdown_runtime();
     boot_close_host();
+    if (failed) return 1;
+    // A stopped run is no finished one.
+    if (const int signo = boot_run_stop_signal()) {
+        std::printf("kelvane: stopped by %s at frame %llu\n", psx_signal_name(signo), (unsigned long long)run.frames);
+        std::fflush(stdout);
+        return psx_signal_exit_code(signo);
+    }
     return 0;
 }
 

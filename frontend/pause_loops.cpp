@@ -80,7 +80,12 @@ void toast(const char* text, int ms) { s_ops.osd(text, ms); }
 void quit_run(const char* origin) {
     psx_crash_trace_set_exit_origin(origin);
     s_ops.shutdown();
-    s_ops.exit_process(0);
+    // A stop signal met during a pause: never a plain end.
+    const int signo = boot_run_stop_signal();
+    if (signo)
+        std::printf("kelvane: stopped by %s at frame %llu\n", psx_signal_name(signo),
+                    (unsigned long long)g_frame_count);
+    s_ops.exit_process(psx_signal_exit_code(signo));
 }
 
 void loop_sleep(void) {

@@ -1,6 +1,8 @@
 // Last-run report and the process-level stop paths: fatal halt, fatal signals,
 // soft exits and normal exit. The text goes into static buffers, so a report can
 // be written after heap corruption; only one thread ever writes the final report.
+// A fatal signal may land inside malloc or the loader: its path formats by hand
+// and calls only what is safe in a signal handler (open, read, write, rename).
 #include "debug/crash/crash_report.h"
 
 #include <dlfcn.h>
@@ -30,6 +32,7 @@
 #include "runtime/include/psx_contract.h"
 #include "runtime/overlay/autocompile.h"
 #include "runtime/host/file_write.h"
+#include "runtime/host/safe_format.h"
 #include "runtime/state/netplay.h"
 
 std::atomic<const char*> g_psx_fatal_reason{nullptr};
@@ -64,8 +67,11 @@ bool claim_stop() {
 
 // ---- memory map of the process (no heap) -----------------------------------
 
+// The loader's own lookups (dladdr, dl_iterate_phdr) take its lock, which the
+// faulting thread may hold: modules are named from this map instead.
 struct MapRange {
-    uintptr_t lo, hi;
+    uintptr_t lo, hi, offset;
+    uint32_t name;  // into s_map_names; 0: no file
     uint8_t readable, executable;
 };
 constexpr size_t k_max_ranges = 16384;
@@ -73,20 +79,58 @@ MapRange s_ranges[k_max_ranges];
 size_t s_range_count = 0;
 char s_maps_chunk[4096];
 char s_maps_line[512];
+char s_map_names[262144];
+uint32_t s_map_names_len = 1;
 
+uintptr_t hex_field(const char*& p) {
+    uintptr_t v = 0;
+    for (;; ++p) {
+        const char c = *p;
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0) return v;
+        v = v * 16 + uintptr_t(d);
+    }
+}
+
+uint32_t map_name(const char* path) {
+    const size_t n = std::strlen(path);
+    if (!n) return 0;
+    const uint32_t last = s_range_count ? s_ranges[s_range_count - 1].name : 0;
+    if (last && std::strcmp(s_map_names + last, path) == 0) return last;
+    if (s_map_names_len + n + 1 > sizeof s_map_names) return 0;
+    const uint32_t at = s_map_names_len;
+    std::memcpy(s_map_names + at, path, n + 1);
+    s_map_names_len += uint32_t(n + 1);
+    return at;
+}
+
+// "lo-hi perms offset dev inode   path"
 void maps_add_line(const char* line) {
     if (s_range_count >= k_max_ranges) return;
-    char* end = nullptr;
-    const unsigned long long lo = std::strtoull(line, &end, 16);
-    if (!end || *end != '-') return;
-    const unsigned long long hi = std::strtoull(end + 1, &end, 16);
-    if (!end || *end != ' ') return;
-    const char* perms = end + 1;
-    s_ranges[s_range_count++] = {uintptr_t(lo), uintptr_t(hi), uint8_t(perms[0] == 'r'), uint8_t(perms[2] == 'x')};
+    const char* p = line;
+    const uintptr_t lo = hex_field(p);
+    if (*p != '-') return;
+    const uintptr_t hi = hex_field(++p);
+    if (*p != ' ') return;
+    const char* perms = ++p;
+    while (*p && *p != ' ') ++p;
+    if (*p != ' ' || p - perms < 4) return;
+    const uintptr_t offset = hex_field(++p);
+    for (int field = 0; field < 2 && *p; ++field) {
+        while (*p == ' ') ++p;
+        while (*p && *p != ' ') ++p;
+    }
+    while (*p == ' ') ++p;
+    const uint32_t name = *p == '/' ? map_name(p) : 0;
+    s_ranges[s_range_count++] = {lo, hi, offset, name, uint8_t(perms[0] == 'r'), uint8_t(perms[2] == 'x')};
 }
 
 void maps_load() {
     s_range_count = 0;
+    s_map_names_len = 1;
     const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     size_t line_len = 0;
@@ -119,11 +163,28 @@ bool readable(uintptr_t address, size_t bytes) {
     return r && r->readable && address + bytes <= r->hi;
 }
 
+// The file mapped at address and its load base (where its offset 0 lies).
+bool maps_module(uintptr_t address, const char** path, uintptr_t* base) {
+    const MapRange* r = maps_find(address);
+    if (!r || !r->name) return false;
+    uintptr_t lo = r->lo - r->offset;
+    for (size_t i = 0; i < s_range_count; ++i)
+        if (s_ranges[i].name == r->name && s_ranges[i].offset == 0) {
+            lo = s_ranges[i].lo;
+            break;
+        }
+    *path = s_map_names + r->name;
+    *base = lo;
+    return true;
+}
+
 // ---- program image -----------------------------------------------------------
 
 struct ImageInfo {
     uintptr_t base, text_lo, text_hi;
 };
+// Found when the handlers are installed, never in a handler.
+ImageInfo s_image{};
 
 int find_main_image(struct dl_phdr_info* info, size_t, void* data) {
     auto* out = static_cast<ImageInfo*>(data);
@@ -174,8 +235,7 @@ struct NativeRun {
 NativeRun s_hist[24];
 
 void native_stack(size_t* pos, uintptr_t start_sp) {
-    ImageInfo img{};
-    dl_iterate_phdr(find_main_image, &img);
+    const ImageInfo img = s_image;
     append_fmt(s_report, k_report_size, pos,
                "  \"native_stack\": {\"module_base\":\"0x%llX\",\"text_lo_rva\":\"0x%llX\",\"text_hi_rva\":\"0x%llX\","
                "\"frames\":[",
@@ -258,13 +318,14 @@ void seh_object(size_t* pos, const PsxCrashSignal* sig) {
                (unsigned long long)(stack ? stack->lo : 0), current_tid(), (unsigned long long)regs[0],
                (unsigned long long)regs[1], (unsigned long long)regs[2], (unsigned long long)regs[3],
                (unsigned long long)regs[4]);
-    Dl_info di{};
+    const char* file = nullptr;
+    uintptr_t file_base = 0;
     char module[520];
-    if (rip && dladdr(reinterpret_cast<void*>(rip), &di) && di.dli_fname) {
-        crash_escape(di.dli_fname, module, sizeof module, 1);
-        append_fmt(s_report, k_report_size, pos, "\"module\":\"%s\",\"module_base\":\"%016llX\",\"module_offset\":\"0x%llX\",",
-                   module, (unsigned long long)uintptr_t(di.dli_fbase),
-                   (unsigned long long)(rip - uintptr_t(di.dli_fbase)));
+    if (rip && maps_module(rip, &file, &file_base)) {
+        crash_escape(file, module, sizeof module, 1);
+        append_fmt(s_report, k_report_size, pos,
+                   "\"module\":\"%s\",\"module_base\":\"%016llX\",\"module_offset\":\"0x%llX\",", module,
+                   (unsigned long long)file_base, (unsigned long long)(rip - file_base));
     } else {
         append_fmt(s_report, k_report_size, pos,
                    "\"module\":\"?\",\"module_base\":\"0000000000000000\",\"module_offset\":\"0x0\",");
@@ -278,12 +339,13 @@ void seh_object(size_t* pos, const PsxCrashSignal* sig) {
         if (v < 0x10000) continue;
         const MapRange* r = maps_find(v);
         if (!r || !r->executable) continue;
-        Dl_info d{};
-        if (!dladdr(reinterpret_cast<void*>(v), &d) || !d.dli_fname) continue;
+        const char* path = nullptr;
+        uintptr_t at = 0;
+        if (!maps_module(v, &path, &at)) continue;
         char name[256];
-        crash_escape(base_name(d.dli_fname), name, sizeof name, 1);
+        crash_escape(base_name(path), name, sizeof name, 1);
         append_fmt(s_report, k_report_size, pos, "%s\n      {\"module\":\"%s\",\"offset\":\"0x%llX\"}",
-                   listed ? "," : "", name, (unsigned long long)(v - uintptr_t(d.dli_fbase)));
+                   listed ? "," : "", name, (unsigned long long)(v - at));
         ++listed;
     }
     put_text(pos, "\n    ]\n  },\n");
@@ -338,9 +400,9 @@ extern "C" void append_fmt(char* buffer, size_t capacity, size_t* position, cons
     if (!buffer || !position || *position >= capacity) return;
     va_list ap;
     va_start(ap, format);
-    const int n = std::vsnprintf(buffer + *position, capacity - *position, format, ap);
+    const size_t n = Kelvane::vformat_safe(buffer + *position, capacity - *position, format, ap);
     va_end(ap);
-    if (n >= 0 && size_t(n) < capacity - *position) *position += size_t(n);
+    if (n < capacity - *position) *position += n;
     else buffer[*position] = '\0';
 }
 
@@ -591,6 +653,8 @@ std::atomic<int> s_halted{0};
 
 int s_exit_pipe[2] = {-1, -1};
 std::atomic<int> s_soft_pending{0};
+// The stop signal the soft exit is for; 0 for a quit asked for in words.
+std::atomic<int> s_soft_signal{0};
 alignas(16) uint8_t s_alt_stack[1 << 18];
 
 // Writes the exit handler's report (when no fatal stop wrote one) and leaves.
@@ -614,30 +678,37 @@ void* exit_thread(void*) {
         if (n <= 0) return nullptr;
         final_exit_report();
         std::fflush(nullptr);
-        _exit(0);
-    }
-}
-
-const char* soft_origin(int signo) {
-    switch (signo) {
-        case SIGINT: return "signal_sigint";
-        case SIGTERM: return "signal_sigterm";
-        case SIGHUP: return "console_close";
-        default: return "signal_soft";
+        _exit(psx_signal_exit_code(s_soft_signal.load()));
     }
 }
 
 void soft_exit_handler(int signo) {
-    psx_crash_trace_set_exit_origin(soft_origin(signo));
+    psx_crash_trace_set_exit_origin(psx_signal_exit_origin(signo));
+    int none = 0;
+    s_soft_signal.compare_exchange_strong(none, signo);
     // A second request while the first is under way, or no exit thread: leave now.
-    if (s_soft_pending.exchange(1) || s_exit_pipe[1] < 0) _exit(0);
+    if (s_soft_pending.exchange(1) || s_exit_pipe[1] < 0) _exit(psx_signal_exit_code(signo));
     const char c = 1;
-    if (write(s_exit_pipe[1], &c, 1) != 1) _exit(0);
+    if (write(s_exit_pipe[1], &c, 1) != 1) _exit(psx_signal_exit_code(signo));
 }
+
+void crash_sleep_ms(long ms) {
+    struct timespec ts{0, ms * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// Kept open from start-up and given back in a fatal signal, so the report can
+// be written when the process has run out of descriptors.
+int s_spare_fd = -1;
 
 void fatal_signal_handler(int signo, siginfo_t* info, void* uc) {
     if (claim_stop()) {
-        std::snprintf(s_signal_reason, sizeof s_signal_reason, "signal_%d", signo);
+        if (s_spare_fd >= 0) {
+            close(s_spare_fd);
+            s_spare_fd = -1;
+        }
+        Kelvane::format_safe(s_signal_reason, sizeof s_signal_reason, "signal_%d", signo);
         PsxCrashSignal sig{signo, info, uc};
         const char* none = nullptr;
         g_psx_fatal_reason.compare_exchange_strong(none, s_signal_reason);
@@ -646,7 +717,7 @@ void fatal_signal_handler(int signo, siginfo_t* info, void* uc) {
         s_stop_done.store(1);
     } else if (s_stop_owner.load() != current_tid()) {
         // Another thread writes the final report: give it a moment to finish.
-        for (int i = 0; i < 2000 && !s_stop_done.load(); ++i) usleep(1000);
+        for (int i = 0; i < 2000 && !s_stop_done.load(); ++i) crash_sleep_ms(1);
     }
     // A fault inside our own report leaves the first pass on disk.
     signal(signo, SIG_DFL);
@@ -659,6 +730,10 @@ extern "C" void psx_crash_trace_install_handlers(void) {
     static bool installed = false;
     if (installed) return;
     installed = true;
+
+    dl_iterate_phdr(find_main_image, &s_image);
+    s_spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    maps_load();  // faults in the tables before a handler needs them
 
     stack_t ss{};
     ss.ss_sp = s_alt_stack;
@@ -708,6 +783,28 @@ extern "C" void psx_crash_trace_soft_exit(const char* origin) {
     // The exit thread (or an exit already under way) ends the process.
     for (;;) pause();
 }
+
+extern "C" const char* psx_signal_exit_origin(int signo) {
+    switch (signo) {
+        case SIGINT: return "signal_sigint";
+        case SIGTERM: return "signal_sigterm";
+        case SIGHUP: return "console_close";
+        default: return "signal_soft";
+    }
+}
+
+extern "C" const char* psx_signal_name(int signo) {
+    switch (signo) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
+
+extern "C" int psx_signal_exit_code(int signo) { return signo > 0 ? 128 + signo : 0; }
+
+extern "C" int psx_crash_trace_soft_signal(void) { return s_soft_signal.load(); }
 
 extern "C" void psx_fatal_halt_set_hook(PsxFatalHaltHook hook) { s_fatal_hook = hook; }
 

@@ -25,7 +25,18 @@ const char* psx_crash_trace_exit_origin(void);
 void psx_crash_trace_install_handlers(void);
 // The soft exit a signal takes, asked for by a thread with the origin given:
 // the report is written and the process ends with status 0. Never returns.
+// Taken by SIGINT, SIGTERM or SIGHUP itself it ends with psx_signal_exit_code.
 [[noreturn]] void psx_crash_trace_soft_exit(const char* origin);
+// The stop signal whose soft exit is under way; 0 before one, or for a quit.
+int psx_crash_trace_soft_signal(void);
+
+// A stop signal (SIGINT, SIGTERM, SIGHUP) as the report's exit origin
+// ("signal_sigint", "signal_sigterm", "console_close"), as a line names it
+// ("SIGTERM"), and the exit status of a run it stopped: 128 + its number, as a
+// shell reports a process the signal ended (0 for 0). Safe in a signal handler.
+const char* psx_signal_exit_origin(int signo);
+const char* psx_signal_name(int signo);
+int psx_signal_exit_code(int signo);
 
 // Appends printf text to buffer at *position only when it fits whole.
 void append_fmt(char* buffer, size_t capacity, size_t* position, const char* format, ...)

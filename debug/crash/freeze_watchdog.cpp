@@ -34,6 +34,7 @@
 #include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/host/file_write.h"
+#include "runtime/host/safe_format.h"
 
 char g_backend[32] = "psx-runtime";
 uint32_t g_last_wedge_kind = 0;
@@ -56,6 +57,13 @@ uint32_t s_ring_count = 0;
 std::mutex s_ring_lock;  // the fatal dump reads the ring from another thread
 char s_hb_text[65536];
 char s_cpu_frag[6144];
+
+// A stop path sleeps with nanosleep alone, which is safe in a signal handler.
+void sleep_ms(long ms) {
+    struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
 
 template <class T>
 T relaxed(const T& v) {
@@ -213,13 +221,13 @@ bool frag_put(char* buf, size_t size, size_t* len, const char* fmt, ...) {
     if (*len >= size) return false;
     va_list ap;
     va_start(ap, fmt);
-    const int n = std::vsnprintf(buf + *len, size - *len, fmt, ap);
+    const size_t n = Kelvane::vformat_safe(buf + *len, size - *len, fmt, ap);
     va_end(ap);
-    if (n < 0 || size_t(n) >= size - *len) {
+    if (n >= size - *len) {
         buf[*len] = '\0';
         return false;
     }
-    *len += size_t(n);
+    *len += n;
     return true;
 }
 
@@ -292,7 +300,7 @@ extern "C" size_t hb_format_cpu_scratchpad(char* buf, size_t size) {
 extern "C" uint32_t freeze_heartbeat_ring_copy(FreezeHeartbeatSample* out, uint32_t max) {
     std::unique_lock<std::mutex> lock(s_ring_lock, std::defer_lock);
     // A stop path may run while the watchdog holds the lock: try briefly.
-    for (int i = 0; i < 200 && !lock.try_lock(); ++i) usleep(1000);
+    for (int i = 0; i < 200 && !lock.try_lock(); ++i) sleep_ms(1);
     if (!lock.owns_lock()) return 0;
     const uint32_t n = s_ring_count < max ? s_ring_count : max;
     for (uint32_t i = 0; i < n; ++i) out[i] = s_ring[(s_ring_head + FREEZE_RING - n + i) % FREEZE_RING];
@@ -300,15 +308,17 @@ extern "C" uint32_t freeze_heartbeat_ring_copy(FreezeHeartbeatSample* out, uint3
 }
 
 extern "C" int freeze_format_ring_entry(char* buf, size_t size, const FreezeHeartbeatSample* s) {
-    return std::snprintf(buf, size,
-                         "{\"wall\":%llu,\"frame\":%llu,\"cyc\":%llu,\"exc_re\":%llu,\"dirty_insns\":%llu,"
-                         "\"cur_fn\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"sio_stat\":\"0x%04X\","
-                         "\"sio_ctrl\":\"0x%04X\",\"in_exc\":%u,\"mc_max\":%u,\"t1_count\":%u,\"t1_irq_fired\":%llu,"
-                         "\"tcp_ms\":%llu}",
-                         (unsigned long long)s->wall, (unsigned long long)s->frame, (unsigned long long)s->cycles,
-                         (unsigned long long)s->reentry_blocks, (unsigned long long)s->interp_insns, s->current_func,
-                         s->last_store_pc, s->i_stat, s->sio_stat, s->sio_ctrl, s->in_exception, s->mc_max,
-                         s->t1_count, (unsigned long long)s->t1_irq_fired, (unsigned long long)s->tcp_stall);
+    const size_t n = Kelvane::format_safe(
+        buf, size,
+        "{\"wall\":%llu,\"frame\":%llu,\"cyc\":%llu,\"exc_re\":%llu,\"dirty_insns\":%llu,"
+        "\"cur_fn\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"sio_stat\":\"0x%04X\","
+        "\"sio_ctrl\":\"0x%04X\",\"in_exc\":%u,\"mc_max\":%u,\"t1_count\":%u,\"t1_irq_fired\":%llu,"
+        "\"tcp_ms\":%llu}",
+        (unsigned long long)s->wall, (unsigned long long)s->frame, (unsigned long long)s->cycles,
+        (unsigned long long)s->reentry_blocks, (unsigned long long)s->interp_insns, s->current_func,
+        s->last_store_pc, s->i_stat, s->sio_stat, s->sio_ctrl, s->in_exception, s->mc_max, s->t1_count,
+        (unsigned long long)s->t1_irq_fired, (unsigned long long)s->tcp_stall);
+    return int(n);
 }
 
 namespace {
@@ -486,7 +496,7 @@ extern "C" void freeze_heartbeat_fatal_dump(const char*) {
     freeze_take_sample(&s);
     g_last_wedge_kind = FREEZE_WEDGE_FATAL;
     // An automatic dump may be under way: wait for it rather than lose this one.
-    for (int i = 0; i < 2000 && freeze_dump_busy(); ++i) usleep(1000);
+    for (int i = 0; i < 2000 && freeze_dump_busy(); ++i) sleep_ms(1);
     write_dump_from(s);
 }
 

@@ -71,22 +71,28 @@ void freeze_dump_policy_record_result(FreezeDumpPolicy* policy, int ok);
 size_t hb_format_cpu_scratchpad(char* buffer, size_t size);
 size_t hb_append_ram_peek(char* buffer, size_t length, size_t size, uint32_t address, uint32_t count);
 
-// Dumps.
+// Dumps. A dump may be written in a fatal-signal handler: its text is
+// formatted by hand into a buffer kept from start-up and written straight to
+// its descriptor, with nothing allocated.
+struct FreezeDumpOut;
+// Appends printf text (integers and strings only) to a dump.
+void freeze_dump_printf(FreezeDumpOut* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void freeze_dump_puts(FreezeDumpOut* out, const char* text);
 int freeze_dump_write(uint64_t wall, uint64_t frame, uint64_t cycles, uint64_t reentry_blocks, uint32_t current_func,
                       uint32_t last_store_pc, uint32_t i_stat, uint32_t i_mask, uint32_t in_exception,
                       uint64_t total_checks, uint32_t dispatch_count, uint64_t exception_entries, uint32_t sio_stat,
                       uint32_t sio_ctrl, uint32_t sio_card_active, uint32_t mc_max_state, uint64_t tx_writes);
 int freeze_dump_format_path(char* buffer, size_t size, const char* backend, long long wall, uint32_t number);
 void freeze_heartbeat_fatal_dump(const char* reason);
-void freeze_dump_main_stack_json(std::FILE* file);
-void debug_server_freeze_dump_wtrace_all_json(std::FILE* file, uint32_t limit);
-void debug_server_freeze_dump_wtrace_json(std::FILE* file, uint32_t limit);
-void debug_server_freeze_dump_frame_history_json(std::FILE* file, uint32_t limit);
-void debug_server_freeze_dump_sio_pc_json(std::FILE* file, uint32_t limit);
-void debug_server_freeze_dump_thread_trace_json(std::FILE* file, uint32_t limit);
-void debug_server_freeze_dump_restore_trace_json(std::FILE* file, uint32_t limit);
-void debug_server_freeze_dump_fn_entry_json(std::FILE* file, uint32_t limit);
-void debug_server_freeze_dump_dirty_block_json(std::FILE* file, uint32_t limit);
+void freeze_dump_main_stack_json(FreezeDumpOut* out);
+void debug_server_freeze_dump_wtrace_all_json(FreezeDumpOut* out, uint32_t limit);
+void debug_server_freeze_dump_wtrace_json(FreezeDumpOut* out, uint32_t limit);
+void debug_server_freeze_dump_frame_history_json(FreezeDumpOut* out, uint32_t limit);
+void debug_server_freeze_dump_sio_pc_json(FreezeDumpOut* out, uint32_t limit);
+void debug_server_freeze_dump_thread_trace_json(FreezeDumpOut* out, uint32_t limit);
+void debug_server_freeze_dump_restore_trace_json(FreezeDumpOut* out, uint32_t limit);
+void debug_server_freeze_dump_fn_entry_json(FreezeDumpOut* out, uint32_t limit);
+void debug_server_freeze_dump_dirty_block_json(FreezeDumpOut* out, uint32_t limit);
 
 // Internals shared by the watchdog and the dump writer.
 extern char g_backend[32];

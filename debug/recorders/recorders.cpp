@@ -12,6 +12,7 @@
 #include "debug/recorders/frame_trace.h"
 #include "debug/recorders/parity_trace.h"
 #include "debug/recorders/phase_sampler.h"
+#include "runtime/host/safe_format.h"
 #include "debug/recorders/wide_png.h"
 #include "debug/rings/card_watch.h"
 #include "debug/rings/device_trace.h"
@@ -413,10 +414,11 @@ extern "C" void debug_server_capture_mark(void) {
 
 extern "C" int ce_profile_json(char* buffer, size_t size) {
     if (!buffer || size == 0) return 0;
-    const int n = std::snprintf(buffer, size,
-                                "{\"cur_frame\":4294967295,\"cur_entries\":0,\"cur_max_kb\":0,\"trip\":{\"frame\":0,"
-                                "\"kb\":0,\"base\":\"0x0\",\"dealloc\":\"0x0\",\"sp\":\"0x0\"},\"frames\":[]}");
-    return n < 0 ? 0 : (size_t(n) < size ? n : int(size) - 1);
+    const size_t n = Kelvane::format_safe(buffer, size, "%s",
+                                          "{\"cur_frame\":4294967295,\"cur_entries\":0,\"cur_max_kb\":0,\"trip\":{"
+                                          "\"frame\":0,\"kb\":0,\"base\":\"0x0\",\"dealloc\":\"0x0\",\"sp\":\"0x0\"},"
+                                          "\"frames\":[]}");
+    return n < size ? int(n) : int(size) - 1;
 }
 
 extern "C" uint32_t debug_guest_ra(void) { return g_recorder_cpu ? g_recorder_cpu->gpr[31] : 0; }

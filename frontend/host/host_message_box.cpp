@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,14 +81,19 @@ int host_dialog_program_run(const std::vector<std::string>& args, std::string* o
     argv.push_back(nullptr);
     int pipe_fd[2];
     if (::pipe2(pipe_fd, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 1);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // However the program ends (a soft exit, a fatal signal), the box ends
+    // with it: the kernel signals the dialog when its parent goes.
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(pipe_fd[1], 1);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
     ::close(pipe_fd[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(pipe_fd[0]);
         return -1;
     }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "runtime/host/file_open.h"
+#include "runtime/host/safe_format.h"
 
 namespace fs = std::filesystem;
 
@@ -84,14 +85,14 @@ bool append(char* buf, size_t size, size_t* pos, bool whole, const char* fmt, va
     __attribute__((format(printf, 5, 0)));
 bool append(char* buf, size_t size, size_t* pos, bool whole, const char* fmt, va_list ap) {
     if (!buf || *pos >= size) return false;
-    const int n = std::vsnprintf(buf + *pos, size - *pos, fmt, ap);
-    if (n >= 0 && size_t(n) < size - *pos) {
-        *pos += size_t(n);
+    const size_t n = vformat_safe(buf + *pos, size - *pos, fmt, ap);
+    if (n < size - *pos) {
+        *pos += n;
         return true;
     }
     if (whole)
         buf[*pos] = '\0';
-    else if (n >= 0)
+    else
         *pos = size - 1;
     return false;
 }

@@ -370,11 +370,60 @@ TEST(BootRom, BreakGoesThroughTheKernel) {
     const std::string dir = test_out_dir();
     const ToolRun plain = run_tool({"--exe", guest_exe_path("run_break"), "--frames", "3"}, dir);
     EXPECT_EQ(plain.exit_code, 1);
-    EXPECT_NE(plain.err.find("tty: kernel: exception 9 at 0x80010004\n"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("tty: kernel: exception 9 (breakpoint) at 0x80010004, BD 0\n"), std::string::npos)
+        << plain.err;
     EXPECT_NE(plain.err.find("FATAL: BREAK"), std::string::npos) << plain.err;
     const ToolRun handled = run_tool({"--exe", guest_exe_path("kernel_break_entry"), "--frames", "3"}, dir);
     EXPECT_EQ(handled.exit_code, 0) << handled.err;
     EXPECT_EQ(handled.err.find("kernel: exception"), std::string::npos) << handled.err;
+}
+
+// The default entry names what happened by the processor's name for it, with
+// EPC, the branch-delay flag and, for an address error, the address refused.
+TEST(BootRom, TheDefaultExceptionLineNamesTheExceptionWithItsRegisters) {
+    const std::string dir = test_out_dir();
+    const struct {
+        const char* program;
+        const char* line;
+    } cases[] = {
+        {"kernel_default_adel",
+         "tty: kernel: exception 4 (address error on load) at 0x80010008, BD 0, BadVaddr 0x80100001\n"},
+        {"kernel_default_ri_slot", "tty: kernel: exception 10 (reserved instruction) at 0x80010004, BD 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ToolRun r = run_tool({"--exe", guest_exe_path(c.program), "--frames", "3"}, dir);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    }
+}
+
+// A program that reads its pad through B0:15's word and B0:16 sees exactly
+// the buttons held through the input layer, and nothing while the pad idles.
+TEST(BootRom, TheOutdatedPadCallsGiveTheButtonsHeld) {
+    const std::string dir = test_out_dir();
+    const struct {
+        const char* held;  // PSX_HOLD_PADS; null: the pads idle
+        const char* line;
+    } cases[] = {
+        {nullptr, "pad word 00000000 buttons 00000000\n"},
+        {"bfff", "pad word 00004000 buttons 00004000\n"},          // pad 1 Cross
+        {"ffef", "pad word 00000010 buttons 00000010\n"},          // pad 1 Up
+        {"7ff6", "pad word 00008009 buttons 00008009\n"},          // Square, Select and Start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held ? c.held : "idle");
+        std::vector<std::string> env;
+        if (c.held) env.push_back(std::string("PSX_HOLD_PADS=") + c.held);
+        const ToolRun r = kelvane_test::run_psx_run({"--exe", guest_exe_path("kernel_pad_outdated"), "--frames", "5"},
+                                                    dir, env, {"PSX_HOLD_PADS"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const size_t at = r.err.rfind("tty: pad word ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(at + 5, r.err.find('\n', at) - at - 4), c.line) << r.err;
+        // Never a bit nobody held, not even before the first VBlank.
+        EXPECT_EQ(r.err.find("tty: pad word ffff"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

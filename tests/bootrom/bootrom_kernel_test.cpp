@@ -82,20 +82,23 @@ TEST_F(BootRomKernel, PadButtonReachesPrintfWithoutABios) {
     EXPECT_NE(out.find("pad 4000 ok -5 Z\ndone\n"), std::string::npos) << out;
 }
 
-// After B 15h the buffer holds what the pad sends: status 0, id, then the
-// buttons low active; a port with nothing there reads 0xFF throughout.
-TEST_F(BootRomKernel, PadBufferHoldsWhatThePadSends) {
+// B0:15's word holds the held buttons of both pads as 1s (pad 1 low, pad 2
+// high), never the pad's raw reply; an absent pad holds nothing.
+TEST_F(BootRomKernel, TheOutdatedPadWordHoldsTheHeldButtonsOfBothPads) {
     ASSERT_NO_FATAL_FAILURE(start("kernel_pad_wait"));
     const struct {
         const char* name;
         bool connected;
         const char* held;  // PSX_HOLD_PADS, which every frame applies; null: nothing held
-        uint8_t bytes[4];
+        uint32_t word;
     } cases[] = {
-        {"nothing held", true, nullptr, {0x00, 0x41, 0xFF, 0xFF}},
-        {"Cross held", true, "bfff", {0x00, 0x41, 0xFF, 0xBF}},
-        {"Select and Start held", true, "fff6", {0x00, 0x41, 0xF6, 0xFF}},
-        {"no pad", false, nullptr, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"nothing held", true, nullptr, 0},
+        {"Cross held", true, "bfff", 0x00004000},
+        {"Select and Start held", true, "fff6", 0x00000009},
+        // The machine serves one pad: port 2 answers as an absent pad, which
+        // holds nothing in the high half.
+        {"a word for pad 2 too", true, "7fff,d7ff", 0x00008000},
+        {"no pad", false, nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +107,7 @@ TEST_F(BootRomKernel, PadBufferHoldsWhatThePadSends) {
         env_reset_for_test();
         sio_set_pad_connected(0, c.connected ? 1 : 0);
         ASSERT_NO_FATAL_FAILURE(run(2));
-        EXPECT_EQ(0, std::memcmp(ram(0x100000), c.bytes, 4)) << std::hex << word(0x100000);
+        EXPECT_EQ(word(0x100000), c.word) << std::hex << word(0x100000);
     }
     unsetenv("PSX_HOLD_PADS");
     env_reset_for_test();

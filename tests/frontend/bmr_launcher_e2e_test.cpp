@@ -599,10 +599,14 @@ TEST(BmrLauncherProgram, TheSoftwareRendererInFullscreenCoversTheDesktop) {
          {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
          {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
     ASSERT_GT(child, 0);
+    // The window may be made, placed and made again as it goes fullscreen:
+    // wait until the visible one covers the desktop, with a limit far above a
+    // loaded machine's time.
     unsigned long win = 0;
     int g[4] = {-1, -1, -1, -1};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
+    bool have = false, covers = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!covers && std::chrono::steady_clock::now() < deadline) {
         const std::string cmd = "DISPLAY=" + x.display() +
                                 " xdotool search --onlyvisible --name '.' 2>/dev/null";  // the one program on this server
         FILE* p = ::popen(cmd.c_str(), "r");
@@ -610,14 +614,14 @@ TEST(BmrLauncherProgram, TheSoftwareRendererInFullscreenCoversTheDesktop) {
             if (std::fscanf(p, "%lu", &win) != 1) win = 0;
             ::pclose(p);
         }
-        if (win) {
-            // Let the fullscreen placement and the renderer settle.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            break;
+        int now[4] = {-1, -1, -1, -1};
+        if (win && window_geometry(x.display(), win, now)) {
+            have = true;
+            std::copy(now, now + 4, g);
+            covers = g[0] == 0 && g[1] == 0 && g[2] == 1280 && g[3] == 1024;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!covers) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    const bool have = win && window_geometry(x.display(), win, g);
     ::kill(child, SIGTERM);
     if (!ends_within(child, 20)) ::kill(child, SIGKILL);
     const ToolRun run = finish_program(child, dir);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "debug/crash/crash_report.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
@@ -201,8 +202,12 @@ TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(child, sig);
         const ProgramRun r = finish(child);
-        EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+        // Stopped, not finished: the signal's own code and a line that says so.
+        EXPECT_EQ(r.exit_code, 128 + sig) << r.err << r.out;
         EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC=0x"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("kelvane: stopped by ") + psx_signal_name(sig) + " at frame "),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(sector7(), written);
         EXPECT_EQ(fs::file_size(dir + "/card2.mcd"), 131072u);
         EXPECT_TRUE(fs::is_regular_file(dir + "/psx_cps_exit_trace.json"));
@@ -318,7 +323,7 @@ TEST_F(BootSequence, LoadSlotAnswers) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(child, SIGTERM);
         const ProgramRun r = finish(child);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
         expect_in_order(r.err, c.err);
         expect_in_order(r.out, c.out);
         if (c.err.empty()) {
@@ -369,7 +374,7 @@ TEST_F(BootSequence, AHaltedRunKeptForTheDebugServerEndsOnAStopSignal) {
         const int code = wait_exit(child, 30000);
         const std::string err = slurp(dir + "/stderr.txt");
         ASSERT_TRUE(halted) << err;
-        EXPECT_EQ(code, 0) << "the halted run did not end on the signal\n" << err;
+        EXPECT_EQ(code, 128 + sig) << "the halted run did not end on the signal\n" << err;
         const std::string report = slurp(dir + "/psx_last_run_report.json");
         EXPECT_NE(report.find("top-level dispatch returned PC=0"), std::string::npos) << report.substr(0, 400);
     }
@@ -391,6 +396,39 @@ TEST_F(BootSequence, DiscFromTheDiscToolBoots) {
     const ToolRun bad = run_tool_in("mkpsxdisc", {iso, dir + "/tool.iso"}, dir);
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_NE(bad.err.find("is not a PS-X EXE"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A run the guest left on an instruction the interpreter does not run is no
+// finished game: each kind of word, at the start of a block (the fail-fast
+// stop) and in its middle (the usual end lines and one naming it), ends with 1.
+TEST_F(BootSequence, AnInstructionTheInterpreterDoesNotRunEndsTheRunAsAFailure) {
+    struct Case {
+        const char* program;
+        bool mid;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"interp_unsupported_entry", false, "instruction 0x43E00000 (COP0 op) at 0x80010000\n"},
+        {"interp_unsupported_cop0_mid", true, "instruction 0x43E00000 (COP0 op) at 0x80010010\n"},
+        {"interp_unsupported_regimm_entry", false, "instruction 0x04020004 (REGIMM rt) at 0x80010000\n"},
+        {"interp_unsupported_mid", true, "instruction 0x04020004 (REGIMM rt) at 0x80010010\n"},
+        {"interp_unsupported_reserved_entry", false, "instruction 0x70000000 (primary opcode) at 0x80010000\n"},
+        {"interp_unsupported_reserved_mid", true, "instruction 0x70000000 (primary opcode) at 0x80010010\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ProgramRun r = run({"--headless", "--bios", rom, "--disc", write_disc(c.program)});
+        EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+        EXPECT_NE(r.err.find(std::string("the interpreter does not run ") + c.line), std::string::npos) << r.err;
+        if (!c.mid) continue;
+        EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC="), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(std::string("kelvane: the interpreter does not run ") + c.line), std::string::npos)
+            << r.err;
+    }
 }
 
 }  // namespace

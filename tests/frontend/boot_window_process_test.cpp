@@ -267,7 +267,8 @@ TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
         }
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(running) << r.out << r.err;
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out;
+        // A run that goes on until stopped ends with the stop signal's code.
+        EXPECT_EQ(r.exit_code, c.exit_code == 0 ? 128 + SIGTERM : c.exit_code) << r.err << r.out;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
         if (c.exit_code != 0) {
             EXPECT_EQ(r.out.find("executing from PC="), std::string::npos) << r.out;
@@ -299,6 +300,50 @@ TEST_F(BootWindowProcess, ADisplayWithNoServerEndsWithTwoAndSaysSo) {
         EXPECT_NE(r.err.find("kelvane: cannot open the display :" + std::to_string(number)), std::string::npos)
             << r.err;
     }
+}
+
+// A Wayland display nobody serves is refused as a dead X display is, game and
+// launcher alike; where an X server answers at DISPLAY the program uses it.
+TEST_F(BootWindowProcess, AWaylandDisplayWithNoCompositorEndsWithTwoOrTakesTheXDisplay) {
+    const std::string runtime = dir + "/xdg";
+    fs::create_directories(runtime);
+    for (const bool launcher : {false, true}) {
+        SCOPED_TRACE(launcher ? "launcher" : "game");
+        std::vector<std::string> args = {"--bios", rom, "--disc", dir + "/game.cue", "--window-title", k_title,
+                                         launcher ? "--launcher" : "--no-launcher"};
+        const pid_t child = start_program({exe, args, dir, true,
+                                           {"WAYLAND_DISPLAY=wayland-nobody", "XDG_RUNTIME_DIR=" + runtime,
+                                            "SDL_AUDIODRIVER=dummy"},
+                                           {"PSX_EXIT_HALT=", "SDL_VIDEODRIVER", "DISPLAY", "PSX_NO_LAUNCHER"}});
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(ends_within(child, 30)) << "the program went on without a display";
+        const ToolRun r = finish_program(child, dir);
+        EXPECT_EQ(2, r.exit_code) << r.err;
+        EXPECT_NE(r.err.find("kelvane: cannot open the Wayland display wayland-nobody (no compositor answers there)"),
+                  std::string::npos)
+            << r.err;
+    }
+    kelvane_test::PrivateXServer xserver;
+    if (!xserver.start()) return;
+    fs::remove(dir + "/stdout.txt");
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", rom, "--disc", dir + "/game.cue", "--no-launcher", "--renderer", "software", "--window-title",
+          k_title},
+         dir,
+         true,
+         {"WAYLAND_DISPLAY=" + runtime + "/absent", "DISPLAY=" + xserver.display(), "SDL_AUDIODRIVER=dummy",
+          "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_EXIT_HALT=", "SDL_VIDEODRIVER", "PSX_NO_LAUNCHER"}});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wait_running()) << slurp(dir + "/stderr.txt");
+    ::kill(child, SIGTERM);
+    const ToolRun r = finish_program(child, dir);
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.out.find("kelvane: the Wayland display " + runtime + "/absent does not answer; using the X display " +
+                         xserver.display() + "\n"),
+              std::string::npos)
+        << r.out;
 }
 
 // A display that goes away mid-run ends it in order, the render thread on or
@@ -380,6 +425,44 @@ TEST_F(BootWindowProcess, AStopSignalEndsTheProgramWhileItsBoxIsUp) {
         const ToolRun r = finish_program(child, dir);
         EXPECT_EQ(1, r.exit_code) << r.err;
     }
+}
+
+// A box of the start-up, before the game runs, ends with the program too: the
+// "Disc Image Warning" of a disc without a volume descriptor, here held open,
+// is closed by the stop signal and the program ends with the signal's code.
+TEST_F(BootWindowProcess, AStopSignalDuringTheDiscWarningClosesItsBox) {
+    if (!x_display_present()) return;
+    const std::string blank = dir + "/blank.iso";
+    ASSERT_TRUE(write_cooked_image(blank, std::vector<std::vector<uint8_t>>(40, std::vector<uint8_t>(2048, 0x11))));
+    kelvane_test::PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    kelvane_test::FakeZenity box;
+    box.hold();
+    const pid_t child = start_program({exe,
+                                       {"--bios", rom, "--disc", blank, "--no-launcher", "--renderer", "software",
+                                        "--window-title", k_title},
+                                       dir,
+                                       true,
+                                       {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(),
+                                        "LSAN_OPTIONS=detect_leaks=0"},
+                                       {"PSX_EXIT_HALT="}});
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto shown = [&] {
+        for (const std::string& a : box.args())
+            if (a == "--title=Disc Image Warning") return !box.pids().empty();
+        return false;
+    };
+    while (!shown() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(shown()) << slurp(dir + "/stderr.txt");
+    ::kill(child, SIGTERM);
+    EXPECT_TRUE(ends_within(child, 30)) << "the box held the program";
+    // Looked at before the test's own clean-up ends the process group.
+    for (const int pid : box.pids()) EXPECT_NE(::kill(pid, 0), 0) << "the box " << pid << " was left up";
+    const ToolRun r = finish_program(child, dir);
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.out.find("kelvane: stopped by SIGTERM before the game started\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

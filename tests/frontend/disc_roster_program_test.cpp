@@ -58,7 +58,7 @@ TEST(DiscRosterProgram, TheMountedDiscOfASetWithOneFileNameIsReportedByItsNumber
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);
     EXPECT_NE(reply.find("\"count\":2,\"selected\":2"), std::string::npos) << reply << "\n" << r.err;
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(LiveSettingsWindow, LiveChangesReachTheRunningProgram) {
 
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.out << r.err;
     EXPECT_NE(r.out.find("kelvane: internal scale 4x (live)"), std::string::npos) << r.out;
 }
 

@@ -52,9 +52,10 @@ void forget_last_run(const std::string& dir) {
     fs::remove(dir + "/stdout.txt");
 }
 
-// A clean exit that left the trace beside the program and a report naming `origin`.
+// A clean exit that left the trace beside the program and a report naming
+// `origin`; a stop signal's with the signal's code, never 0.
 void expect_orderly_end(const std::string& dir, const ToolRun& r, const char* origin) {
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, std::string(origin) == "signal_sigterm" ? 128 + SIGTERM : 0) << r.out << r.err;
     EXPECT_NE(slurp(dir + "/psx_cps_exit_trace.json").find("\"final_pc\": \"0x"), std::string::npos)
         << "no exit trace\n" << r.err;
     const std::string report = slurp(dir + "/psx_last_run_report.json");
@@ -207,7 +208,7 @@ TEST_F(OrderlyExitTrace, TheLauncherEndsOnAStopSignal) {
     const ToolRun r = finish_program(child, dir);
     ASSERT_TRUE(win) << "the launcher never showed\n" << r.out << r.err;
     ASSERT_TRUE(ended) << "the launcher did not end on SIGTERM\n" << r.out << r.err;
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
     EXPECT_NE(slurp(dir + "/psx_last_run_report.json").find("\"exit_origin\": \"signal_sigterm\""),
               std::string::npos);
 }
@@ -265,7 +266,7 @@ TEST_F(OrderlyExitTrace, ReturnToLauncherClosesTheGameAndOpensTheLauncher) {
         << "the game left no exit trace";
     EXPECT_NE(report.find("\"exit_origin\": \"menu_launcher\""), std::string::npos) << report.substr(0, 400);
     EXPECT_TRUE(ended) << "the launcher did not end on SIGTERM";
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ protected:
     }
 
     // The final capture holds the copied page with the words that ran there.
-    void expect_final_capture(const ToolRun& r) const {
-        EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    void expect_final_capture(const ToolRun& r, int code = 0) const {
+        EXPECT_EQ(r.exit_code, code) << r.err << r.out;
         const std::string text = slurp(caps);
         const size_t at = text.find("\"load_addr\": \"0x80110000\"");
         ASSERT_NE(at, std::string::npos) << r.out << r.err << text.substr(0, 2000);
@@ -110,7 +110,8 @@ TEST_F(OverlayCaptureExit, HeadlessStopSignalAndQuitLeaveTheFinalCapture) {
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(done) << r.out << r.err;
         ASSERT_TRUE(ended) << r.out << r.err;
-        expect_final_capture(r);
+        // A stop signal ends with its own code; the quit asked for in words with 0.
+        expect_final_capture(r, std::string(c.name).rfind("SIGTERM", 0) == 0 ? 128 + SIGTERM : 0);
     }
 }
 

@@ -158,7 +158,7 @@ TEST_F(PlainDiscBoot, ADiscChangeDuringTheBootNeverStopsTheRun) {
     const ToolRun r = stop(child);
     EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("boot ROM: the drive lid was opened"), std::string::npos) << r.out;
-    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(128 + SIGTERM, r.exit_code) << r.err;
 }
 
 // The widescreen mode of a disc is the same however the disc was chosen (on
@@ -216,7 +216,7 @@ TEST_F(PlainDiscBoot, ADebugPortTakenEndsTheRunWithTheServerThatNeverListened) {
     EXPECT_TRUE(wait_for("stdout.txt", "executing from PC=")) << slurp(dir + "/stderr.txt");
     const ToolRun r = stop(child);
     close(holder);
-    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(128 + SIGTERM, r.exit_code) << r.err;
     EXPECT_NE(r.out.find("kelvane: debug server bind(" + port + ") FAILED: Address already in use"), std::string::npos)
         << r.out;
     const std::string last =

@@ -104,7 +104,7 @@ protected:
     }
 
     std::string wait_for(const fs::path& p) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!fs::exists(p) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return slurp(p.string());
@@ -116,9 +116,19 @@ protected:
 
 TEST_F(Regional, DiscOfAnotherEditionStartsThatEditionWithTheOtherArguments) {
     const std::string odd = "quote\"and trailing\\\\";
-    const ProgramRun r = run(us_exe, {"--game", "ignored.toml", "--disc", eu_disc, "--headless", odd, "$(x) y"});
+    const pid_t child = start_program({us_exe.string(),
+                                       {"--game", "ignored.toml", "--disc", eu_disc, "--headless", odd, "$(x) y"},
+                                       pkg.string(),
+                                       true,
+                                       {"PSX_HEADLESS=1"},
+                                       {}});
+    ASSERT_GT(child, 0);
+    // The edition runs on after the program has handed over and ended; the
+    // clean-up of its process group must wait until the edition has written.
+    const std::string written = wait_for(pkg / "eu" / "argv.txt");
+    const ToolRun r = finish_program(child, pkg.string());
     EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
-    const std::vector<std::string> argv = lines_of(wait_for(pkg / "eu" / "argv.txt"));
+    const std::vector<std::string> argv = lines_of(written);
     EXPECT_EQ(argv, (std::vector<std::string>{"--disc", eu_disc, "--headless", odd, "$(x) y"}));
     const std::string selection = slurp((pkg / "europe-selection.toml").string());
     EXPECT_NE(selection.find("SLES-06482"), std::string::npos) << selection;

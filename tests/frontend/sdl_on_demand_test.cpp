@@ -71,7 +71,8 @@ TEST(SdlOnDemand, OnlyTheWindowTriesToOpenSdl) {
         }
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(running) << r.out << r.err;
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out;
+        // A run that goes on until stopped ends with the stop signal's code.
+        EXPECT_EQ(r.exit_code, c.exit_code == 0 ? 128 + SIGTERM : c.exit_code) << r.err << r.out;
         const std::string all = r.out + r.err;
         if (c.line) {
             EXPECT_NE(all.find(c.line + refusal + "\n"), std::string::npos) << all;

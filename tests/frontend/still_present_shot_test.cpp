@@ -114,7 +114,7 @@ StillShot shoot_still(const PrivateXServer& xserver, const char* program, const 
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);
     shot.out = r.out + r.err;
-    EXPECT_EQ(r.exit_code, 0) << shot.out;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << shot.out;
     return shot;
 }
 
@@ -189,7 +189,7 @@ TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
         EXPECT_EQ(std::filesystem::file_size(dir + "/still.png", ec), size);
         ::kill(child, SIGTERM);
         const ToolRun r = finish_program(child, dir);
-        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.out << r.err;
     }
 }
 
@@ -224,7 +224,7 @@ TEST(StillPresentShot, ABurstDuringFrameGenerationHoldsThePicturesInTheOrderShow
     const Value fg = ask(port, "{\"cmd\":\"frame_gen\",\"id\":6}");
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.out << r.err;
     EXPECT_EQ(fg["enabled"].num, 1) << r.out;
     EXPECT_GT(fg["generated"].num, 0) << r.out;
 

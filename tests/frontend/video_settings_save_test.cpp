@@ -42,7 +42,7 @@ TEST(VideoSettingsSave, ASwitchedRenderThreadIsNotSavedByALiveChange) {
     EXPECT_EQ(v["pinned_by"].str, "PSX_INTERNAL_RESOLUTION");
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.out << r.err;
     const Kelvane::UserSettings saved = Kelvane::load_user_settings(dir + "/settings.toml");
     EXPECT_TRUE(saved.has_render_thread);
     EXPECT_FALSE(saved.render_thread) << slurp(dir + "/settings.toml");

@@ -1,7 +1,7 @@
 # Uses the kernel a boot ROM provides: starts the pads with B 15h, waits until
-# the VBlank handler reports a button held in the pad buffer (status, id, then
-# the buttons low active), then prints the held buttons with A 3Fh (printf)
-# and B 3Fh (puts), and idles.
+# the VBlank handler reports a button held in its word (a bit at 1: pad 1 in
+# the low half), then prints pad 1's held buttons with A 3Fh (printf) and
+# B 3Fh (puts), and idles.
     .set noreorder
     .section .text.start, "ax"
     .globl _start
@@ -13,13 +13,12 @@ _start:
     li    $t1, 0x15            # OutdatedPadInitAndStart(type, dest)
     jal   0xB0
     nop
-    li    $t2, 0xFFFF
-1:  lhu   $t0, 2($s0)          # wait for a button: a bit at 0
+1:  lw    $t0, 0($s0)          # wait for a button: a bit at 1
     nop
-    beq   $t0, $t2, 1b
+    beqz  $t0, 1b
     nop
     la    $a0, fmt
-    xori  $a1, $t0, 0xFFFF     # held buttons as 1s
+    andi  $a1, $t0, 0xFFFF     # pad 1's held buttons
     la    $a2, word
     li    $a3, -5
     li    $t2, 0x5A            # fifth argument on the stack

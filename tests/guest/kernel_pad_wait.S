@@ -1,26 +1,24 @@
 # Starts the pads with B 15h and, as programs do before their title, waits
-# until the pad has answered (status byte 0) and no button is held (both
-# button bytes 0xFF, low active); then draws its picture and idles.
+# until the first VBlank has written the word (all ones before) and it says
+# no button is held (its bits are held buttons); then draws its picture and
+# idles.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
     lui   $s0, 0x1F80
-    lui   $s1, 0x8010          # pad buffer
+    lui   $s1, 0x8010          # pad word
+    li    $t0, -1
+    sw    $t0, 0($s1)
     li    $a0, 0x20000001
     move  $a1, $s1
     li    $t1, 0x15            # OutdatedPadInitAndStart(type, dest)
     jal   0xB0
     nop
-1:  lbu   $t0, 0($s1)
+1:  lw    $t0, 0($s1)
     nop
     bnez  $t0, 1b
-    nop
-    li    $t2, 0xFFFF
-2:  lhu   $t0, 2($s1)
-    nop
-    bne   $t0, $t2, 2b
     nop
 
     gp1_display_320x240

@@ -13,6 +13,7 @@ FakeZenity::FakeZenity()
     : scratch_("kv_zenity_"), dir_(scratch_.path()), old_runner_(host_dialog_set_runner_for_test(nullptr)) {
     const std::string script = dir_ + "/zenity";
     std::ofstream(script) << "#!/bin/sh\n"
+                             "echo $$ >> \"" << dir_ << "/pids\"\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << dir_ << "/log\"; done\n"
                              "if [ -f \"" << dir_ << "/hold\" ]; then exec sleep 600; fi\n"
                              "cat \"" << dir_ << "/answer\" 2>/dev/null\n"
@@ -40,6 +41,13 @@ std::vector<std::string> FakeZenity::args() const {
     std::ifstream f(dir_ + "/log");
     std::string line;
     while (std::getline(f, line)) out.push_back(line);
+    return out;
+}
+
+std::vector<int> FakeZenity::pids() const {
+    std::vector<int> out;
+    std::ifstream f(dir_ + "/pids");
+    for (int pid = 0; f >> pid;) out.push_back(pid);
     return out;
 }
 

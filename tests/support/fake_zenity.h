@@ -24,6 +24,8 @@ public:
     void hold();
     // The arguments of the runs so far, after the program name, in order.
     std::vector<std::string> args() const;
+    // The process ids of the runs so far, in order.
+    std::vector<int> pids() const;
     // PATH without any zenity: the folder alone, script removed.
     void remove();
 

@@ -13,7 +13,9 @@
 // installs its small kernel, then enters the side-loaded program or boots the disc.
 //
 // Exit codes: 0 run completed, 1 the guest stopped (fatal halt or an early end),
-// 2 bad arguments or files.
+// 2 bad arguments or files, 128 + the signal's number when SIGINT, SIGTERM or
+// SIGHUP stopped the run (130, 143, 129): the pictures are written from the
+// frame reached and the last line says where it stopped.
 //
 // With --renderer opengl the GPU draws through OpenGL in a hidden window (an X
 // display is needed; Xvfb will do); when GL cannot start, the run goes on with
@@ -63,6 +65,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/devices/sio/memcard.h"
+#include "runtime/diag/fatal_notice.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/overlay/overlay_capture.h"
@@ -498,6 +501,43 @@ void on_frame(uint64_t frame, void* user) {
     psx_selfcheck_headless_frame();
 }
 
+// A stop signal ends the run at its next VBlank, so the pictures and the last
+// lines come from the frame reached; a second one takes the crash report's soft
+// exit at once.
+struct sigaction s_soft_exit[3];
+constexpr int k_stop_signals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_stop_signal(int signo) {
+    for (int i = 0; i < 3; ++i)
+        if (k_stop_signals[i] == signo && boot_run_stop_signal() && s_soft_exit[i].sa_handler != SIG_DFL &&
+            s_soft_exit[i].sa_handler != SIG_IGN) {
+            s_soft_exit[i].sa_handler(signo);
+            return;
+        }
+    psx_crash_trace_set_exit_origin(psx_signal_exit_origin(signo));
+    boot_run_request_stop_by_signal(signo);
+}
+
+void install_stop_handlers() {
+    struct sigaction sa{};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i) sigaction(k_stop_signals[i], &sa, &s_soft_exit[i]);
+}
+
+// A signal before the run began, or a second one, takes the soft exit; its
+// last line says so.
+void say_stopped_at_once() {
+    const int signo = psx_crash_trace_soft_signal();
+    if (!signo) return;
+    if (boot_run_stop_signal())
+        std::printf("psx-run: stopped by %s at frame %llu; no pictures written\n", psx_signal_name(signo),
+                    (unsigned long long)g_frame_count);
+    else
+        std::printf("psx-run: stopped by %s before the first frame; no pictures written\n", psx_signal_name(signo));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -505,6 +545,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // First, as the front end does: every stop leaves psx_last_run_report.json.
     psx_crash_trace_install_handlers();
+    psx_exit_set_last_line(say_stopped_at_once);
     gl_renderer_register_backend();
     // Nothing is ever presented: the front end's services answer as headless
     // (a screenshot request, for one, is refused rather than left waiting).
@@ -547,6 +588,8 @@ int main(int argc, char** argv) {
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (blank) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);
+    // After the power-on, which forgets any stop asked for before it.
+    install_stop_handlers();
     // The boot ROM's kernel serves BREAK, address errors and reserved instructions:
     // a program's own handler may resume after them.
     if (!args.bios && !rom_path.empty()) psx_break_exceptions_set(1);
@@ -638,20 +681,22 @@ int main(int argc, char** argv) {
     const uint64_t user_us = cpu_us(false) - cpu0_user, sys_us = cpu_us(true) - cpu0_sys;
     const uint64_t insns = boot_guest_instructions() - insns_before;
 
+    // A stop signal ends the run as asked for, whatever else fell short.
+    const int stop_signal = boot_run_stop_signal();
     if (args.save_slot >= 0 && (savestate_take_save_failed() || !savestate_slot_exists(args.save_slot))) {
         std::fprintf(stderr, "psx-run: slot %d was not saved\n", args.save_slot);
-        return 1;
+        if (!stop_signal) return 1;
     }
     if (args.load_slot >= 0 && !savestate_take_load_completed()) {
         std::fprintf(stderr, "psx-run: slot %d was not loaded\n", args.load_slot);
-        return 1;
+        if (!stop_signal) return 1;
     }
-    if (!run.completed && run.stopped) {
+    if (!run.completed && run.stopped && !stop_signal) {
         std::fprintf(stderr, "psx-run: standard output closed; stopped after %llu of %llu frames\n",
                      (unsigned long long)run.frames, (unsigned long long)args.frames);
         return 1;
     }
-    if (!run.completed) {
+    if (!run.completed && !stop_signal) {
         std::fprintf(stderr, "psx-run: the guest program left the scheduler at PC=0x%08X after %llu of %llu frames\n",
                      run.final_pc, (unsigned long long)run.frames, (unsigned long long)args.frames);
         char line[160];
@@ -661,6 +706,11 @@ int main(int argc, char** argv) {
 
     // The processor copy of VRAM catches up with what GL drew.
     if (gl) ensure_cpu();
+    // What the stop line says of the pictures asked for.
+    std::string pictures;
+    const auto picture_note = [&](const char* path, const char* what) {
+        pictures += (pictures.empty() ? "; " : ", ") + std::string(path) + " " + what;
+    };
     if (args.png) {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
@@ -670,11 +720,14 @@ int main(int argc, char** argv) {
         }
         if (w <= 0) {
             std::fprintf(stderr, "psx-run: the GPU shows no display area; %s not written\n", args.png);
-            return 1;
-        }
-        if (!write_png(args.png, w, h, rgb.data())) {
+            if (!stop_signal) return 1;
+            picture_note(args.png, "not written (no display area)");
+        } else if (!write_png(args.png, w, h, rgb.data())) {
             std::fprintf(stderr, "psx-run: cannot write picture %s\n", args.png);
-            return 2;
+            if (!stop_signal) return 2;
+            picture_note(args.png, "not written");
+        } else {
+            picture_note(args.png, "written");
         }
     }
     if (args.vram_png) {
@@ -682,7 +735,10 @@ int main(int argc, char** argv) {
         boot_capture_vram(rgb.data());
         if (!write_png(args.vram_png, BOOT_VRAM_WIDTH, BOOT_VRAM_HEIGHT, rgb.data())) {
             std::fprintf(stderr, "psx-run: cannot write VRAM picture %s\n", args.vram_png);
-            return 2;
+            if (!stop_signal) return 2;
+            picture_note(args.vram_png, "not written");
+        } else {
+            picture_note(args.vram_png, "written");
         }
     }
 
@@ -698,6 +754,12 @@ int main(int argc, char** argv) {
                 (unsigned long long)(user_us / 1000), (unsigned long long)(sys_us / 1000));
     std::printf("frames=%llu cycles=%llu host_ms=%llu guest_mips=%.2f\n", (unsigned long long)run.frames,
                 (unsigned long long)psx_get_cycle_count(), (unsigned long long)(host_us / 1000), mips);
+    if (stop_signal) {
+        std::printf("psx-run: stopped by %s at frame %llu of %llu%s\n", psx_signal_name(stop_signal),
+                    (unsigned long long)run.frames, (unsigned long long)args.frames, pictures.c_str());
+        std::fflush(stdout);
+        return psx_signal_exit_code(stop_signal);
+    }
     std::fflush(stdout);
     return 0;
 }

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -131,7 +134,7 @@ struct SoftCase {
 
 class CrashSoftExit : public testing::TestWithParam<SoftCase> {};
 
-TEST_P(CrashSoftExit, ExitsZeroWithTheOriginAndAnAtexitReport) {
+TEST_P(CrashSoftExit, ExitsWithTheSignalsCodeTheOriginAndAnAtexitReport) {
     const SoftCase c = GetParam();
     const std::string dir = kelvane_test::test_out_dir();
     const ChildResult r = run_child(dir, [c] {
@@ -140,7 +143,7 @@ TEST_P(CrashSoftExit, ExitsZeroWithTheOriginAndAnAtexitReport) {
         for (;;) pause();  // the exit thread ends the process
     });
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 128 + c.signo);  // as a shell reports the signal's end, never 0
     const Value rep = read_report(dir);
     EXPECT_EQ(rep["reason"].str, "atexit");
     EXPECT_EQ(rep["exit_origin"].str, c.origin);
@@ -254,6 +257,66 @@ TEST(CrashReport, FaultWhileTheTimeZoneLockIsHeldStillEnds) {
     const Value rep = read_report(dir);
     EXPECT_EQ(rep["reason"].str, "signal_6");
     EXPECT_EQ(rep["timestamp"].str.size(), 20u) << rep["timestamp"].str;
+}
+
+// A fault whose handler allocated would wait for ever on the allocator a
+// stopped thread holds: here that thread prints the allocator's statistics to
+// a stream whose writer never returns, with the main arena's lock held.
+std::atomic<int> s_allocator_held{0};
+void* volatile s_kept_block = nullptr;
+
+ssize_t hold_allocator(void*, const char*, size_t) {
+    s_allocator_held.store(1);
+    for (;;) pause();
+}
+
+TEST(CrashReport, FaultWhileAnotherThreadHoldsTheAllocatorStillEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator answers the statistics itself";
+#endif
+    const std::string dir = kelvane_test::test_out_dir();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(100);
+        psx_crash_trace_install_handlers();
+        cookie_io_functions_t io{};
+        io.write = hold_allocator;
+        FILE* stuck = fopencookie(nullptr, "w", io);
+        if (!stuck) _exit(101);
+        setvbuf(stuck, nullptr, _IONBF, 0);
+        // Each thread's cache of small blocks answers without the lock: empty it.
+        for (size_t size = 8; size <= 1032; size += 16)
+            for (int i = 0; i < 8; ++i) s_kept_block = std::malloc(size);
+        stderr = stuck;
+        std::thread([] { malloc_stats(); }).detach();
+        for (int i = 0; i < 60000 && !s_allocator_held.load(); ++i) usleep(1000);
+        if (!s_allocator_held.load()) _exit(102);
+        *reinterpret_cast<volatile int*>(uintptr_t(0x40)) = 1;
+        _exit(103);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && done == 0; ++i) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the fatal report hung on the allocator";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(read_report(dir)["reason"].str, "signal_11");
+    std::string dump;
+    ASSERT_EQ(count_dumps(dir, &dump), 1);
+    EXPECT_EQ(dump.substr(dump.size() - 5), ".json") << dump;
+    Value d;
+    ASSERT_TRUE(json_lite::parse(kelvane_test::slurp(dump), &d)) << kelvane_test::slurp(dump).substr(0, 500);
+    EXPECT_EQ(d["wedge_kind_name"].str, "fatal");
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().extension(), ".json") << e.path() << " left behind";
 }
 
 TEST(CrashReport, ReasonsOfAnyTextGiveValidJson) {

@@ -1,6 +1,6 @@
 // psx-run leaves the last-run report in its working folder: a guest that stops
-// exits 1 with the fatal reason; with --debug-port it keeps answering; SIGTERM
-// exits 0 with its origin.
+// exits 1 with the fatal reason; with --debug-port it keeps answering; a stop
+// signal ends the run at the frame reached with a code of its own.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST(PsxRunCrash, WithADebugPortTheHaltedProcessStaysUpAndAnswers) {
     const Value rep = report_in(dir);
     EXPECT_EQ(rep["cpu"].kind, Value::Object);
     kill(pid, SIGTERM);
-    EXPECT_EQ(kelvane_test::wait_exit(pid), 0);
+    EXPECT_EQ(kelvane_test::wait_exit(pid), 128 + SIGTERM);
     // The fatal report stays after the soft exit.
     EXPECT_EQ(report_in(dir)["reason"].str.rfind("FAIL-FAST", 0), 0u);
 }
@@ -133,27 +133,44 @@ TEST(PsxRunCrash, DiagnosticRingsAnswerDuringARun) {
     EXPECT_EQ(v["height"].num, 120);
     EXPECT_TRUE(std::filesystem::exists(dir + "/thumb.png"));  // in the run's working folder
     kill(pid, SIGTERM);
-    EXPECT_EQ(kelvane_test::wait_exit(pid), 0);
+    EXPECT_EQ(kelvane_test::wait_exit(pid), 128 + SIGTERM);
 }
 
-TEST(PsxRunCrash, SigtermEndsARunWithStatusZeroAndItsOrigin) {
-    const std::string dir = kelvane_test::test_out_dir();
-    const int port = free_port();
-    const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("vblank_irq"), "--frames", "1000000",
-                                     "--debug-port", std::to_string(port)});
-    ASSERT_GT(pid, 0);
-    // An answered ping means the run is under way, its stop handlers in place.
-    std::string pong;
-    for (int i = 0; i < 300 && pong.empty(); ++i) {
-        pong = request(port, "{\"cmd\":\"ping\",\"id\":1}\n");
-        if (pong.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// Stopped mid-run, the run ends at the frame reached: the pictures asked for
+// come from it, the last line says where it stopped, and the code is the
+// signal's (128 + its number), never the 0 of a finished run.
+TEST(PsxRunCrash, AStopSignalEndsTheRunAtTheFrameReachedWithItsOwnCode) {
+    for (const int signo : {SIGTERM, SIGINT}) {
+        const char* name = signo == SIGTERM ? "SIGTERM" : "SIGINT";
+        SCOPED_TRACE(name);
+        const std::string dir = kelvane_test::test_out_dir() + "/" + name;
+        std::filesystem::create_directories(dir);
+        const int port = free_port();
+        const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("vblank_irq"), "--frames", "1000000",
+                                         "--png", "shot.png", "--vram-png", "vram.png", "--debug-port",
+                                         std::to_string(port)});
+        ASSERT_GT(pid, 0);
+        // An answered ping means the run is under way, its stop handlers in place.
+        std::string pong;
+        for (int i = 0; i < 300 && pong.empty(); ++i) {
+            pong = request(port, "{\"cmd\":\"ping\",\"id\":1}\n");
+            if (pong.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(pong.empty());
+        kill(pid, signo);
+        EXPECT_EQ(kelvane_test::wait_exit(pid), 128 + signo);
+        const std::string out = kelvane_test::slurp(dir + "/stdout.txt");
+        const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+        const std::string line = out.substr(last == std::string::npos ? 0 : last + 1);
+        EXPECT_EQ(line.rfind(std::string("psx-run: stopped by ") + name + " at frame ", 0), 0u) << out;
+        EXPECT_NE(line.find(" of 1000000; shot.png written, vram.png written\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nframes="), std::string::npos) << out;
+        EXPECT_GT(std::filesystem::file_size(dir + "/shot.png"), 0u);
+        EXPECT_GT(std::filesystem::file_size(dir + "/vram.png"), 0u);
+        const Value rep = report_in(dir);
+        EXPECT_EQ(rep["reason"].str, "atexit");
+        EXPECT_EQ(rep["exit_origin"].str, signo == SIGTERM ? "signal_sigterm" : "signal_sigint");
     }
-    ASSERT_FALSE(pong.empty());
-    kill(pid, SIGTERM);
-    EXPECT_EQ(kelvane_test::wait_exit(pid), 0);
-    const Value rep = report_in(dir);
-    EXPECT_EQ(rep["reason"].str, "atexit");
-    EXPECT_EQ(rep["exit_origin"].str, "signal_sigterm");
 }
 
 TEST(PsxRunCrash, ACompletedRunWritesAnAtexitReport) {

@@ -2,6 +2,9 @@
 // chunks no larger than asked, the exit code, and a child below normal
 // priority.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -49,10 +52,14 @@ TEST(HostProcessOutput, BelowNormalChildrenRunAtNicenessTenOrMore) {
         ASSERT_TRUE(host_process_run_output(r, 511, collect, &seen, code));
         EXPECT_EQ(code, 0);
         const int nice = std::atoi(seen.text.c_str());
+        // Against this process's own niceness: the suite may run under nice.
+        errno = 0;
+        const int ours = ::getpriority(PRIO_PROCESS, 0);
+        ASSERT_EQ(errno, 0);
         if (low) {
-            EXPECT_GE(nice, 10) << seen.text;
+            EXPECT_EQ(nice, ours > 10 ? ours : 10) << seen.text;
         } else {
-            EXPECT_LT(nice, 10) << seen.text;
+            EXPECT_EQ(nice, ours) << seen.text;
         }
     }
     // The quiet form still runs below normal priority.

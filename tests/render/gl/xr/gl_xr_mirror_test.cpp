@@ -99,13 +99,17 @@ protected:
         GlTest::SetUp();
         if (IsSkipped() || HasFailure()) return;
         ASSERT_TRUE(init());
+        ready_ = true;
         target_ = make_tex(GL_RGBA8, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE);
         ASSERT_EQ(make_fbo(&fbo_, target_, 0), 1);
     }
     void TearDown() override {
-        if (fbo_) g_glDeleteFramebuffers(1, &fbo_);
-        if (target_) g_glDeleteTextures(1, &target_);
-        gl_state_settle();
+        // Without a display no context was made: nothing of GL may be called.
+        if (ready_) {
+            if (fbo_) g_glDeleteFramebuffers(1, &fbo_);
+            if (target_) g_glDeleteTextures(1, &target_);
+            gl_state_settle();
+        }
         GlTest::TearDown();
     }
     std::vector<uint8_t> read_target() {
@@ -118,6 +122,7 @@ protected:
         return px;
     }
     GLuint target_ = 0, fbo_ = 0;
+    bool ready_ = false;
 };
 
 TEST_F(XrDraw, TheEyeDrawGivesBackEveryStateItFoundFromATableOfStartingStates) {
