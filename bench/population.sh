@@ -18,13 +18,14 @@ root=$(dirname "$here")
 self=$here/population.sh
 usage() {
     cat <<EOF
-usage: bench/population.sh [--build DIR] [-n N] [--seeds S,S,...] [--programs] [--check]
+usage: bench/population.sh [--build DIR] [-n N] [--seeds S,S,...] [--programs] [--sources DIR] [--check]
                            [-j JOBS] [--opt "-O2 ..."] [--cap FRAMES] [--keep DIR]
   --build DIR   Release build with bin/psx-run and bin/mkpsxexe (default: $root/build)
   -n N          figures: programs still running at frame 60 to measure (default 24);
                 check: seeds to check (default 24)
   --seeds LIST  csmith seeds, comma-separated, instead of drawn ones
   --programs    the game-shaped programs of bench/population instead of csmith's
+  --sources DIR the C files in DIR (csmith output kept, or programs of the same kind) instead
   --check       the differential check instead of the figures
   -j JOBS       runs at once (default 4)
   --opt LEVELS  optimisation levels (figures: -O2; check: -O0 -O1 -O2 -Os)
@@ -40,6 +41,7 @@ if [ "${1:-}" != --task ]; then
     count=24
     seeds=
     programs=0
+    sources=
     check=0
     jobs=4
     opts=
@@ -51,6 +53,7 @@ if [ "${1:-}" != --task ]; then
         -n) count=${2:?}; shift ;;
         --seeds) seeds=${2:?}; shift ;;
         --programs) programs=1 ;;
+        --sources) sources="$sources ${2:?}"; shift ;;
         --check) check=1 ;;
         -j | --jobs) jobs=${2:?}; shift ;;
         --opt) opts=${2:?}; shift ;;
@@ -128,15 +131,12 @@ build_console() {
         "$build/bin/mkpsxexe" "$out.elf" "$out.bin" "$out.exe" 0 >/dev/null
 }
 
-# The source of unit NAME (a csmith seed or one of the own programs) in $work.
+# The source of unit NAME in $work: given sources are there already, a seed is generated.
 make_source() {
     local name=$1
-    if [ -f "$here/population/$name.c" ]; then
-        cp "$here/population/$name.c" "$work/$name.c"
-    else
-        # shellcheck disable=SC2086
-        csmith --seed "$name" $CSMITH_OPTIONS >"$work/$name.c"
-    fi
+    [ -f "$work/$name.c" ] && return 0
+    # shellcheck disable=SC2086
+    csmith --seed "$name" $CSMITH_OPTIONS >"$work/$name.c"
 }
 
 # Host instructions of one callgrind run, and guest instructions from its last frames= line.
@@ -231,8 +231,10 @@ missing=
 have valgrind || [ "$check" = 1 ] || missing="$missing valgrind"
 have "$MIPS_CC" || missing="$missing $MIPS_CC"
 have "$MIPS_OBJCOPY" || missing="$missing $MIPS_OBJCOPY"
-[ "$programs" = 1 ] || have csmith || missing="$missing csmith"
-[ "$programs" = 1 ] || [ -f "$CSMITH_INCLUDE/csmith.h" ] || missing="$missing csmith.h (libcsmith-dev)"
+given=0
+[ "$programs" = 1 ] || [ -n "$sources" ] && given=1
+[ "$given" = 1 ] || have csmith || missing="$missing csmith"
+[ -f "$CSMITH_INCLUDE/csmith.h" ] || missing="$missing csmith.h (libcsmith-dev)"
 if [ "$check" = 1 ]; then
     echo 'int main(void){return 0;}' | "$HOST_CC" -m32 -x c -o /dev/null - >/dev/null 2>&1 || missing="$missing gcc-m32"
 fi
@@ -255,10 +257,8 @@ fig_opt=${opts:-"-O2"}
 fig_opt=${fig_opt%% *}
 check_opts=${opts:-"-O0 -O1 -O2 -Os"}
 defines=
-# The own programs run without end for the figures and a few passes for the check.
-if [ "$programs" = 1 ]; then
-    if [ "$check" = 1 ]; then defines="-DPASSES=2"; else defines="-DPASSES=0"; fi
-fi
+# The game-shaped programs run without end for the figures, one pass for the check.
+if [ "$check" = 1 ]; then defines="-DPASSES=1"; else defines="-DPASSES=0"; fi
 export build work fig_opt check_opts defines cap MIPS_CC MIPS_OBJCOPY HOST_CC CSMITH_INCLUDE
 
 draw_seeds() {
@@ -266,11 +266,21 @@ draw_seeds() {
     od -An -N$((4 * n)) -tu4 /dev/urandom | tr -s ' ' '\n' | sed '/^$/d'
 }
 
-if [ "$programs" = 1 ]; then
-    for f in "$here"/population/*.c; do
+# The programs: the given sources (copied in), else seeds given or drawn.
+: >"$work/names"
+source_dirs=$sources
+[ "$programs" = 1 ] && source_dirs="$here/population $source_dirs"
+for dir in $source_dirs; do
+    for f in "$dir"/*.c; do
+        [ -f "$f" ] || continue
         b=$(basename "$f" .c)
-        [ "$b" = rt ] || echo "$b"
-    done >"$work/names"
+        [ "$b" = rt ] && continue
+        cp "$f" "$work/$b.c"
+        echo "$b" >>"$work/names"
+    done
+done
+if [ "$given" = 1 ]; then
+    [ -s "$work/names" ] || { echo "population: no C files in$source_dirs" >&2; exit 2; }
 elif [ -n "$seeds" ]; then
     echo "$seeds" | tr ',' '\n' | sed '/^$/d' >"$work/names"
 else
@@ -314,7 +324,7 @@ while :; do
     done <"$work/batch"
     have_n=$(wc -l <"$work/running")
     tried_n=$(wc -l <"$work/tried")
-    if [ -n "$seeds" ] || [ "$programs" = 1 ] || [ "$have_n" -ge "$count" ] || [ "$tried_n" -ge $((count * 40)) ]; then
+    if [ -n "$seeds" ] || [ "$given" = 1 ] || [ "$have_n" -ge "$count" ] || [ "$tried_n" -ge $((count * 40)) ]; then
         break
     fi
     # Draw about as many more as the running share so far says are needed.
@@ -323,7 +333,7 @@ while :; do
     draw_seeds "$need" >>"$work/names"
 done
 head -n "$count" "$work/running" >"$work/measured"
-if [ "$programs" = 1 ] || [ -n "$seeds" ]; then cp "$work/running" "$work/measured"; fi
+if [ "$given" = 1 ] || [ -n "$seeds" ]; then cp "$work/running" "$work/measured"; fi
 echo "drawn or given: $(wc -l <"$work/tried"), still running at frame 60: $(wc -l <"$work/running"), measured: $(wc -l <"$work/measured")"
 echo "seeds measured: $(paste -sd, "$work/measured")"
 # Why the others are not measured: ended before frame 60, stopped, or not built.
