@@ -135,8 +135,9 @@ build_console() {
 make_source() {
     local name=$1
     [ -f "$work/$name.c" ] && return 0
+    # csmith leaves a platform.info in its working folder.
     # shellcheck disable=SC2086
-    csmith --seed "$name" $CSMITH_OPTIONS >"$work/$name.c"
+    (cd "$work" && csmith --seed "$name" $CSMITH_OPTIONS >"$work/$name.c")
 }
 
 # Host instructions of one callgrind run, and guest instructions from its last frames= line.
