@@ -12,6 +12,9 @@
 # Seeds are drawn at random unless --seeds gives them. bench/README.md has the
 # options and how to read the output.
 set -euo pipefail
+# One compound command: read whole before it runs, so an edit of this file never
+# reaches a run already going.
+{
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
@@ -384,3 +387,5 @@ echo "plain/idle-skip ($n programs): median ${m}x, lowest ${p}x, highest ${w}x"
 read -r m p w n <<<"$(sort -g "$work/pgxp.v" | awk '{ v[NR] = $1 } END { if (!NR) { print "- - - 0"; exit }
     printf "%.3f %.3f %.3f %d\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR], NR }')"
 echo "plain/PGXP CPU mode ($n programs): median ${m}x, lowest ${p}x, highest ${w}x"
+exit
+}
