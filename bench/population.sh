@@ -33,7 +33,8 @@ usage: bench/population.sh [--build DIR] [-n N] [--seeds S,S,...] [--programs] [
   -j JOBS       runs at once (default 4)
   --opt LEVELS  optimisation levels (figures: -O2; check: -O0 -O1 -O2 -Os)
   --cap FRAMES  check: frames a program may take to end plain (default 600)
-  --keep DIR    keep sources, programs and logs in DIR (default: a temporary folder, removed)
+  --keep DIR    keep sources, programs and logs in DIR (default: a temporary folder, removed);
+                a run on a kept folder takes the results already there (resumes)
 EOF
     exit 2
 }
@@ -156,6 +157,7 @@ grind_counts() {
 # runs at frame 60. Writes $work/NAME.probe: "running" or why not.
 task_probe() {
     local name=$1 d=$work/$1
+    [ -s "$work/$name.probe" ] && return
     mkdir -p "$d"
     make_source "$name" || { echo "csmith failed" >"$work/$name.probe"; return; }
     build_console "$work/$name.c" "$fig_opt" "$d/prog" $defines >"$d/build.log" 2>&1 ||
@@ -168,6 +170,7 @@ task_probe() {
 # figures, stage 2: one callgrind run of NAME in MODE at FRAMES.
 task_grind() {
     local name=$1 mode=$2 frames=$3 d=$work/$1 rc
+    [ -s "$work/$name.$mode.$frames" ] && return
     rc=$(run_mode "$mode" "$d/prog.exe" "$frames" "$d/$mode.$frames" grind)
     echo "$(grind_counts "$d/$mode.$frames") $(run_result "$d/$mode.$frames" "$rc")" >"$work/$name.$mode.$frames"
 }
@@ -176,6 +179,7 @@ task_grind() {
 # one line a level: "NAME LEVEL ok|slow|MISMATCH ..." or one "NAME - dropped: why".
 task_check() {
     local name=$1 d=$work/$1 out=$work/$1.check
+    [ -s "$out" ] && return
     mkdir -p "$d"
     : >"$out"
     make_source "$name" || { echo "$name - dropped: csmith failed" >"$out"; return; }

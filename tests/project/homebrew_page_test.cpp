@@ -2,7 +2,7 @@
 // that name a file are written out as the page has them, its build script runs
 // with the cross compiler, and the program prints the page's TTY line under
 // psx-run (from the EXE and from the disc) and under brightmoor from the page's
-// game.toml.
+// game.toml; and every key the game.toml readers take is on the page.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -128,6 +130,39 @@ TEST(HomebrewPage, TheExampleBuildsFromThePageAndPrintsItsLine) {
     EXPECT_EQ(game.exit_code, 0) << game.err;
     EXPECT_NE(game.out.find("game.toml (Hello, HBRW-00001)"), std::string::npos) << game.out;
     expect_lines(game.err, expected, "brightmoor --game");
+}
+
+// The word as the page writes a key or value ("`key`" or a quoted "value"), or
+// as a table's name inside a header ("[game]", "[[codegen.patch]]").
+bool on_page(const std::string& page, const std::string& word) {
+    if (page.find("`" + word + "`") != std::string::npos || page.find("\"" + word + "\"") != std::string::npos)
+        return true;
+    for (size_t at = page.find(word); at != std::string::npos; at = page.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if (at > 0 && end < page.size() && (page[at - 1] == '[' || page[at - 1] == '.') &&
+            (page[end] == ']' || page[end] == '.'))
+            return true;
+    }
+    return false;
+}
+
+TEST(HomebrewPage, EveryKeyTheGameTomlReadersTakeIsOnThePage) {
+    const std::string page = read_text(fs::path(KELVANE_SOURCE_DIR) / "docs/homebrew.md");
+    // The readers' literals of key shape: key and table names and the words a value may be.
+    const std::regex literal("\"([a-z][a-z0-9_]*)\"");
+    // A message's words split over two literals.
+    const std::set<std::string> not_keys = {"together"};
+    for (const char* file : {"game_config.cpp", "runtime_config.cpp", "widescreen_config.cpp", "site_tables.cpp",
+                             "runtime_block_values.cpp"}) {
+        std::string text = read_text(fs::path(KELVANE_SOURCE_DIR) / "runtime/config" / file);
+        ASSERT_FALSE(text.empty()) << file;
+        text = std::regex_replace(text, std::regex("//[^\n]*"), "");
+        for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
+            const std::string word = (*it)[1];
+            if (not_keys.count(word)) continue;
+            EXPECT_TRUE(on_page(page, word)) << word << " (" << file << ") is not on the page";
+        }
+    }
 }
 
 }  // namespace
