@@ -308,12 +308,13 @@ if [ "$check" = 1 ]; then
     echo "seeds: $(paste -sd, "$work/names")"
     xargs -P "$jobs" -I{} "$self" --task check {} <"$work/names" || true
     while read -r name; do cat "$work/$name.check"; done <"$work/names"
-    cat "$work"/*.check >"$work/all.check"
-    total=$(awk '$3 == "ok" || $3 == "slow" || $3 == "MISMATCH"' "$work/all.check" | wc -l)
-    okn=$(awk '$3 == "ok"' "$work/all.check" | wc -l)
-    slown=$(awk '$3 == "slow"' "$work/all.check" | wc -l)
-    badn=$(awk '$3 == "MISMATCH"' "$work/all.check" | wc -l)
-    dropn=$(awk '$3 == "dropped:"' "$work/all.check" | wc -l)
+    while read -r name; do cat "$work/$name.check"; done <"$work/names" >"$work/checks.txt"
+    total=$(awk '$3 == "ok" || $3 == "slow" || $3 == "MISMATCH"' "$work/checks.txt" | wc -l)
+    okn=$(awk '$3 == "ok"' "$work/checks.txt" | wc -l)
+    slown=$(awk '$3 == "slow"' "$work/checks.txt" | wc -l)
+    badn=$(awk '$3 == "MISMATCH"' "$work/checks.txt" | wc -l)
+    dropn=$(awk '$3 == "dropped:"' "$work/checks.txt" | wc -l)
+    awk '$3 == "MISMATCH" { print "mismatch: " $0 }' "$work/checks.txt"
     echo "checked: $total builds, $okn ok, $slown slow, $badn mismatches; $dropn programs dropped"
     [ "$badn" = 0 ]
     exit
