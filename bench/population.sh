@@ -22,7 +22,7 @@ self=$here/population.sh
 usage() {
     cat <<EOF
 usage: bench/population.sh [--build DIR] [-n N] [--seeds S,S,...] [--programs] [--sources DIR] [--check]
-                           [-j JOBS] [--opt "-O2 ..."] [--cap FRAMES] [--keep DIR]
+                           [-j JOBS] [--opt "-O2 ..."] [--cap FRAMES] [--plain-only] [--keep DIR]
   --build DIR   Release build with bin/psx-run and bin/mkpsxexe (default: $root/build)
   -n N          figures: programs still running at frame 60 to measure (default 24);
                 check: seeds to check (default 24)
@@ -33,6 +33,7 @@ usage: bench/population.sh [--build DIR] [-n N] [--seeds S,S,...] [--programs] [
   -j JOBS       runs at once (default 4)
   --opt LEVELS  optimisation levels (figures: -O2; check: -O0 -O1 -O2 -Os)
   --cap FRAMES  check: frames a program may take to end plain (default 600)
+  --plain-only  figures: plain runs only (no idle-skip and PGXP ratios), a third of the time
   --keep DIR    keep sources, programs and logs in DIR (default: a temporary folder, removed);
                 a run on a kept folder takes the results already there (resumes)
 EOF
@@ -51,6 +52,7 @@ if [ "${1:-}" != --task ]; then
     opts=
     cap=600
     keep=
+    plain_only=0
     while [ $# -gt 0 ]; do
         case $1 in
         --build) build=${2:?}; shift ;;
@@ -63,6 +65,7 @@ if [ "${1:-}" != --task ]; then
         --opt) opts=${2:?}; shift ;;
         --cap) cap=${2:?}; shift ;;
         --keep) keep=${2:?}; shift ;;
+        --plain-only) plain_only=1 ;;
         *) usage ;;
         esac
         shift
@@ -119,7 +122,9 @@ run_result() {
     else echo stopped; fi
 }
 
-# Builds SRC at OPT into OUT.exe for the console (extra flags after).
+# Builds SRC at OPT into OUT.exe for the console (extra flags after). The
+# program's functions get sections of their own so the linker drops what
+# nothing calls: csmith's header holds float helpers no program uses.
 build_console() {
     local src=$1 opt=$2 out=$3
     shift 3
@@ -348,8 +353,10 @@ echo "seeds measured: $(paste -sd, "$work/measured")"
 # Why the others are not measured: ended before frame 60, stopped, or not built.
 grep -v -x -f "$work/running" "$work/tried" | while read -r name; do cat "$work/$name.probe"; done |
     sort | uniq -c | awk '{ n = $1; $1 = ""; printf "  not measured:%s: %d\n", $0, n }' || true
+fig_modes="plain idle-skip pgxp-cpu"
+[ "$plain_only" = 1 ] && fig_modes=plain
 while read -r name; do
-    for mode in plain idle-skip pgxp-cpu; do
+    for mode in $fig_modes; do
         echo "$name $mode 10"
         echo "$name $mode 60"
     done
@@ -362,8 +369,9 @@ printf '%-12s %10s %9s %9s %9s\n' program guest_M plain skip_x pgxp_x
 : >"$work/pgxp.v"
 while read -r name; do
     line=$(for mode in plain idle-skip pgxp-cpu; do
-        read -r h10 g10 r10 <"$work/$name.$mode.10" || true
-        read -r h60 g60 r60 <"$work/$name.$mode.60" || true
+        h10= g10= r10= h60= g60= r60=
+        [ -f "$work/$name.$mode.10" ] && read -r h10 g10 r10 <"$work/$name.$mode.10"
+        [ -f "$work/$name.$mode.60" ] && read -r h60 g60 r60 <"$work/$name.$mode.60"
         if [ "${r60:-}" = running ] && [ -n "${h10:-}" ] && [ -n "${h60:-}" ] && [ -n "${g10:-}" ] && [ -n "${g60:-}" ]; then
             echo "$mode $((h60 - h10)) $((g60 - g10))"
         else
