@@ -1,6 +1,7 @@
 # Writes memory-card sectors 16-31 of the card in slot 1 over and over
 # through the SIO0 registers, polling the status halfword between bytes as a
-# save routine does; prints once that it has begun.
+# save routine does, with interrupts off so that the kernel's pad poll keeps
+# off the port; prints once that it has begun.
     .set noreorder
     .include "psx.inc"
     .include "poll.inc"
@@ -8,6 +9,11 @@
     .globl _start
 _start:
     poll_begin card_save_loop
+    mfc0  $t0, $12               # interrupts off
+    li    $t1, -2
+    and   $t0, $t0, $t1
+    mtc0  $t0, $12
+    nop
     li    $s5, 16                # sector
 sector:
     la    $s2, card_write

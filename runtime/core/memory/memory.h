@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/devices/sio/sio.h"
+
 extern "C" {
 
 enum : uint32_t {
@@ -106,11 +109,18 @@ uint32_t memory_get_imask_bit7_clear_count(void);
 uint32_t mmio_read32(uint32_t address);
 uint32_t mmio_read16(uint32_t address);
 uint32_t mmio_read8(uint32_t address);
-// Untimed registers (memory control, the RAM size, I_STAT, I_MASK, GPUSTAT):
-// what a read answers does not depend on how far the devices have advanced.
+// Untimed registers (memory control, the RAM size, I_STAT, I_MASK, GPUSTAT;
+// the serial port's status, mode, control and baud and the drive's status
+// and flag ports while their devices say so): what a read answers does not
+// depend on how far the devices have advanced short of their next event, and
+// the read moves none.
 static inline int mmio_read_untimed(uint32_t a) {
-    return (a >= 0x1F801000u && a <= 0x1F80103Fu) || (a >= 0x1F801060u && a <= 0x1F801063u) ||
-           (a >= 0x1F801070u && a <= 0x1F801077u) || (a >= 0x1F801814u && a <= 0x1F801817u);
+    if ((a >= 0x1F801000u && a <= 0x1F80103Fu) || (a >= 0x1F801060u && a <= 0x1F801063u) ||
+        (a >= 0x1F801070u && a <= 0x1F801077u) || (a >= 0x1F801814u && a <= 0x1F801817u))
+        return 1;
+    if (a >= 0x1F801044u && a <= 0x1F80104Fu) return sio_reads_untimed();
+    if (a == 0x1F801800u || a == 0x1F801803u) return cdrom_reads_untimed();
+    return 0;
 }
 // A word or halfword read of an untimed register, made while the devices are
 // quiet at the read's count (psx_devices_quiet_at) and no render pass runs:

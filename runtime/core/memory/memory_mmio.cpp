@@ -56,14 +56,32 @@ static inline void mmio_count_access(void) {
     g_shadow_mmio_hits += uint32_t(g_shadow_mmio_watch);
 }
 
-// Every timed read first brings the devices up to now; an untimed one made
-// while no device event is due costs the deadline comparison only. A read
-// that is not pure may have moved a device's next event, so the next
+// The device a read of a timed register depends on alone, when the read
+// moves no device's next event: the serial port's receive data (while its
+// reads run no countdown), the drive's status and flag ports, DMA and the
+// root counters; PSX_LEAD_COUNT for the rest.
+static inline PsxLeadDevice read_device_alone(uint32_t a) {
+    if (is_timers(a)) return PSX_LEAD_TIMERS;
+    if (is_dma(a)) return PSX_LEAD_DMA;
+    if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_tick_idle() ? PSX_LEAD_SIO : PSX_LEAD_COUNT;
+    if (a == 0x1F801800u || a == 0x1F801803u) return PSX_LEAD_CDROM;
+    return PSX_LEAD_COUNT;
+}
+
+// Every timed read first brings what its answer depends on up to now: with
+// no device event due before it, that device alone, else every device; an
+// untimed one made while no event is due costs the deadline comparison only.
+// A read that is not pure may have moved a device's next event, so the next
 // catch-up measures again.
 static inline void mmio_enter_read(uint32_t a) {
     if (!(read_is_untimed(a) && psx_devices_quiet_for_read())) {
-        psx_devices_mmio_sync();
-        if (!read_is_pure(a)) g_psx_devices_deadline_stale = 1;
+        const PsxLeadDevice d = read_device_alone(a);
+        if (d != PSX_LEAD_COUNT && psx_devices_quiet_for_read()) {
+            psx_devices_catch_up_one(d);
+        } else {
+            psx_devices_mmio_sync();
+            if (!read_is_pure(a)) g_psx_devices_deadline_stale = 1;
+        }
     }
     mmio_count_access();
 }
