@@ -115,8 +115,12 @@ template <uint32_t Size>
         uint8_t* const page = g_store_pages[Size == 4][p >> 12];
         if (page) [[likely]]
             return page + (p & 0xFFFu);
+        // A code page (executed while the table stands): its word's own mark.
         uint8_t* const code = g_store_code_pages[Size == 4][p >> 12];
-        return code && !memory_direct_word_holds_code(p & g_psx_ram_mask) ? code + (p & 0xFFFu) : nullptr;
+        if (!code) return nullptr;
+        uint8_t* const at = code + (p & 0xFFFu);
+        const uint32_t q = uint32_t(at - g_mem.ram);
+        return (g_dirty_ram_exec_pc_bitmap[q >> 7] >> ((q >> 2) & 31)) & 1u ? nullptr : at;
     }
     return (p & 0x1FFFFC00u) == 0x1F800000u && scratch_ok ? memory_direct_scratchpad_ptr(p) : nullptr;
 }

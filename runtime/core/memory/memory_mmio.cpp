@@ -47,26 +47,18 @@ static inline uint32_t merge(uint32_t old, uint32_t lane_value, uint32_t lane_ma
 // registers and GPUSTAT. (The I_STAT read's serial tick counts reads, not time.)
 static inline bool read_is_untimed(uint32_t a) { return mmio_read_untimed(a); }
 
-// Reads that change no device state, so no device's next event can move: the
-// untimed ones and the root counters (a mode read clears only its reached flags).
-static inline bool read_is_pure(uint32_t a) { return read_is_untimed(a) || is_timers(a); }
 
 static inline void mmio_count_access(void) {
     ++g_mmio_access_count;
     g_shadow_mmio_hits += uint32_t(g_shadow_mmio_watch);
 }
 
-// The device a read of a timed register depends on alone, when the read
-// moves no device's next event: the serial port's receive data (while its
-// reads run no countdown), the drive's status and flag ports, DMA and the
-// root counters; PSX_LEAD_COUNT for the rest.
-static inline PsxLeadDevice read_device_alone(uint32_t a) {
-    if (is_timers(a)) return PSX_LEAD_TIMERS;
-    if (is_dma(a)) return PSX_LEAD_DMA;
-    if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_tick_idle() ? PSX_LEAD_SIO : PSX_LEAD_COUNT;
-    if (a == 0x1F801800u || a == 0x1F801803u) return PSX_LEAD_CDROM;
-    return PSX_LEAD_COUNT;
-}
+static inline PsxLeadDevice read_device_alone(uint32_t a) { return mmio_read_device_alone(a); }
+
+// Reads that move no device's next event: the untimed ones and those one
+// device answers alone (a root counter's mode read clears only its reached
+// flags, a DMA read changes nothing).
+static inline bool read_is_pure(uint32_t a) { return read_is_untimed(a) || read_device_alone(a) != PSX_LEAD_COUNT; }
 
 // Every timed read first brings what its answer depends on up to now: with
 // no device event due before it, that device alone, else every device; an
@@ -151,8 +143,9 @@ extern "C" uint32_t mmio_read16(uint32_t a) {
 }
 
 // The caller made the catch-up test with the read's own count, so only the
-// bus's counts and the register's answer remain.
+// device the answer depends on, the bus's counts and the answer remain.
 extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
+    if (!read_is_untimed(a)) psx_devices_catch_up_one(read_device_alone(a));
     mmio_count_access();
     return size == 4 ? read32_routed(a) : read16_routed(a);
 }
