@@ -2,7 +2,9 @@
 # Host instructions per guest instruction of guest programs under psx-run, as
 # a user runs them: whole process (callgrind, exact), the count at --frames
 # HI less the count at --frames LO, over the guest instructions of those
-# frames (guest_mips x host_ms x 1000 of each run's last frames= line).
+# frames (guest_mips x host_ms x 1000 of the run's last frames= line, taken
+# from the callgrind run or from the same run made natively, whichever
+# line's rounding leaves the smaller error: the count itself is the same).
 #   bench/host_per_guest.sh BUILD_DIR [HI] [LO] [JOBS] PROGRAM[:FLAGS]...
 # BUILD_DIR is a Release build with psx-run and its guest programs; a PROGRAM
 # names BUILD_DIR/guest/PROGRAM.exe or a path to a PS-X EXE; FLAGS, after a
@@ -50,8 +52,12 @@ PY
             --exe "$exe" --frames "$frames" $flags >log 2>&1) || true
     fi
     ir=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$dir/log")
-    insns=$(grep 'frames=' "$dir/log" | tail -n 1 |
-        sed -n 's/.*host_ms=\([0-9.]*\).*guest_mips=\([0-9.]*\).*/\1 \2/p' | awk '{ printf "%.0f", $1 * $2 * 1000 }')
+    rm -f "$dir"/card*.mcd
+    (cd "$dir" && "$build/bin/psx-run" --exe "$exe" --frames "$frames" $flags >native.log 2>&1) || true
+    insns=$(for f in "$dir/log" "$dir/native.log"; do grep 'frames=' "$f" | tail -n 1; done |
+        sed -n 's/.*host_ms=\([0-9.]*\).*guest_mips=\([0-9.]*\).*/\1 \2/p' |
+        awk '$1 > 0 && $2 > 0 { e = 0.5 / $1 + 0.005 / $2; if (!n++ || e < best) { best = e; v = $1 * $2 * 1000 } }
+             END { if (n) printf "%.0f", v }')
     echo "$ir $insns" >"$work/$key.$frames"
 }
 
