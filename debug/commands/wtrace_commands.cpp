@@ -14,6 +14,7 @@
 #include "debug/commands/trace_watch_handlers.h"
 #include "debug/server/debug_startup.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/store_pages.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/include/psx_contract.h"
 
@@ -40,11 +41,14 @@ struct Watchpoint {
 };
 Watchpoint s_watchpoints[k_watch_slots];
 
-// The store path's flag: set while any slot is active.
+// The store path's flag: set while any slot is active; only stores on the
+// watched addresses' pages are sent to the bus, which reports them here.
 void watch_flag_update() {
-    uint32_t n = 0;
-    for (const Watchpoint& w : s_watchpoints) n += w.active ? 1u : 0u;
+    uint32_t n = 0, addrs[k_watch_slots] = {};
+    for (const Watchpoint& w : s_watchpoints)
+        if (w.active) addrs[n++] = w.addr;
     g_debug_write_watch = n;
+    memory_debug_watch_pages(addrs, n);
 }
 
 // A byte of guest memory without read side effects: device registers and

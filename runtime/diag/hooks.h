@@ -164,8 +164,9 @@ void device_trace_note(uint32_t source, uint32_t value);
 
 // ---- byte watchpoints ----------------------------------------------------------
 
-// Non-zero while a debug-server byte watchpoint is set: every guest store then
-// goes through the bus, which reports it here before its bytes change.
+// Non-zero while a debug-server byte watchpoint is set: the guest stores on
+// the watched addresses' pages (memory_debug_watch_pages) then go through the
+// bus, which reports every store it makes here before its bytes change.
 extern uint32_t g_debug_write_watch;
 void debug_server_note_write(uint32_t address, uint32_t value, uint32_t size);
 

@@ -18,6 +18,10 @@ void cdrom_write(uint32_t address, uint32_t value);
 void cdrom_advance(uint32_t cycles);
 void cdrom_tick(void);
 uint32_t cdrom_cycles_to_irq(uint32_t i_mask);
+// 1 while the status and interrupt-flag ports answer what they would after
+// any catch-up short of the drive's next event: no lid timer, no sector or
+// audio step outside the event distances.
+int cdrom_reads_untimed(void);
 
 // DMA channel 3.
 int cdrom_dma_ready(void);

@@ -301,6 +301,12 @@ extern "C" void cdrom_advance(uint32_t cycles) {
 
 extern "C" void cdrom_tick(void) { cdrom_advance(33868); }
 
+extern "C" int cdrom_reads_untimed(void) {
+    if (g_cdrom.lid_irq_pending || (g_cdrom.lid.open && g_cdrom.lid.close_due != 0)) return 0;
+    if (g_cdrom.reading && (g_cdrom.read_delay <= 0 || (cdrom_warm_route_active() && consumer_behind()))) return 0;
+    return !(g_cdrom.cdda_playing && g_cdrom.cdda_delay <= 0);
+}
+
 extern "C" uint32_t cdrom_cycles_to_irq(uint32_t i_mask) {
     if (!(i_mask & 0x04)) return 0xFFFFFFFFu;
     const uint64_t t = cdrom_now();

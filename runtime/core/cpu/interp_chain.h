@@ -525,6 +525,10 @@ template <class LR> void poll_note(PollWatch& w, const LR& L, const CPUState* cp
 // at once and notes the state for the next point.
 template <class LR>
 void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n, int idle) {
+    const InterpOp& ld = blk->ops[blk->poll - 1];
+    const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
+    // Only I_STAT polls are taken at once: any other needs no note.
+    if (p < 0x1F801070u || p > 0x1F801073u) return;
     const uint64_t dcnt = L.cnt - w.cnt, dn = n - w.n, dins = g_dirty_ram_insns_run + L.insns - w.insns;
     const bool steady =
         w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == 1 && g_mmio_access_count - w.mmio == 1 &&
@@ -534,11 +538,7 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
         std::memcmp(L.lc, w.lc, 33) == 0 && std::memcmp(cpu->gpr, w.gpr, sizeof w.gpr) == 0 && dcnt && dn;
     poll_note(w, L, cpu, blk, n);
     if (!steady) return;
-    const InterpOp& ld = blk->ops[blk->poll - 1];
-    const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
-    if (p < 0x1F801070u || p > 0x1F801073u || g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active ||
-        !sio_tick_idle())
-        return;
+    if (g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active || !sio_tick_idle()) return;
     // Every pass's reads and charges stay short of the devices' next event
     // and deadline, with room for the batch limit's reach.
     const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;

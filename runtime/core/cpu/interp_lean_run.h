@@ -967,14 +967,14 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             scratch_load_timing(op);
             at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
         } else {
-            return addr < 0xC0000000u && mmio_read_untimed(p) ? quiet_read<Size, Signed>(op, p) : k_lean_other;
+            return addr < 0xC0000000u && mmio_read_quiet_ok(p) ? quiet_read<Size, Signed>(op, p) : k_lean_other;
         }
         set(op.rt, read_at<Size, Signed>(at));
         return k_lean_done;
     }
 
-    // An untimed device register read while the devices are quiet at the
-    // read's count: the bus's charges (psx_cyc_load_word_slow's) and answer
+    // An untimed device register read, or one a device answers alone, while
+    // the devices are quiet at the read's count: the bus's charges (psx_cyc_load_word_slow's) and answer
     // without leaving the block. Anything else goes to the settled step.
     template <uint32_t Size, bool Signed> [[gnu::always_inline]] int quiet_read(const InterpOp& op, uint32_t p) {
         const int32_t on = g_psx_mmio_wait;

@@ -169,12 +169,26 @@ void overlay_watch_note_write(uint32_t p, uint32_t size) {
     uint32_t pg = p >> 12;
     if (pg >= g_psx_ram_size / 4096) return;
     if (page_bit(g_dirty_ram_exec_page_bitmap, pg)) {
-        uint32_t w = pg * 32;  // 128 bytes = 32 words per page in each bitmap
-        std::memset(&g_dirty_ram_exec_pc_bitmap[w], 0, 128);
-        std::memset(&g_dirty_ram_dispatch_pc_bitmap[w], 0, 128);
-        for (auto& plane : g_dirty_ram_dispatch_seg_bitmap) std::memset(&plane[w], 0, 128);
-        page_clear(g_dirty_ram_exec_page_bitmap, pg);
-        memory_store_pages_refresh(pg);
+        // Only the words written lose their marks: data beside code on the
+        // page leaves the code's marks (and its blocks' fast entry) alone.
+        // The page stays executed while any word on it is marked.
+        const uint32_t first = p >> 2, last = (p + (size ? size : 1) - 1) >> 2;
+        bool cleared = false;
+        for (uint32_t k = first; k <= last; ++k) {
+            const uint32_t w = k >> 5, bit = 1u << (k & 31);
+            cleared |= (g_dirty_ram_exec_pc_bitmap[w] & bit) != 0;
+            g_dirty_ram_exec_pc_bitmap[w] &= ~bit;
+            g_dirty_ram_dispatch_pc_bitmap[w] &= ~bit;
+            for (auto& plane : g_dirty_ram_dispatch_seg_bitmap) plane[w] &= ~bit;
+        }
+        if (cleared) {
+            uint32_t any = 0;
+            for (uint32_t w = pg * 32; w < pg * 32 + 32; ++w) any |= g_dirty_ram_exec_pc_bitmap[w];
+            if (!any) {
+                page_clear(g_dirty_ram_exec_page_bitmap, pg);
+                memory_store_pages_refresh(pg);
+            }
+        }
     }
     if (page_bit(overlay_watch_bitmap, pg)) {
         ++overlay_page_gen[pg];

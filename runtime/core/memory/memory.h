@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/devices/sio/sio.h"
+
 extern "C" {
 
 enum : uint32_t {
@@ -106,15 +110,38 @@ uint32_t memory_get_imask_bit7_clear_count(void);
 uint32_t mmio_read32(uint32_t address);
 uint32_t mmio_read16(uint32_t address);
 uint32_t mmio_read8(uint32_t address);
-// Untimed registers (memory control, the RAM size, I_STAT, I_MASK, GPUSTAT):
-// what a read answers does not depend on how far the devices have advanced.
+// Untimed registers (memory control, the RAM size, I_STAT, I_MASK, GPUSTAT;
+// the serial port's status, mode, control and baud and the drive's status
+// and flag ports while their devices say so): what a read answers does not
+// depend on how far the devices have advanced short of their next event, and
+// the read moves none.
 static inline int mmio_read_untimed(uint32_t a) {
-    return (a >= 0x1F801000u && a <= 0x1F80103Fu) || (a >= 0x1F801060u && a <= 0x1F801063u) ||
-           (a >= 0x1F801070u && a <= 0x1F801077u) || (a >= 0x1F801814u && a <= 0x1F801817u);
+    if ((a >= 0x1F801000u && a <= 0x1F80103Fu) || (a >= 0x1F801060u && a <= 0x1F801063u) ||
+        (a >= 0x1F801070u && a <= 0x1F801077u) || (a >= 0x1F801814u && a <= 0x1F801817u))
+        return 1;
+    if (a >= 0x1F801044u && a <= 0x1F80104Fu) return sio_reads_untimed();
+    if (a == 0x1F801800u || a == 0x1F801803u) return cdrom_reads_untimed();
+    return 0;
 }
-// A word or halfword read of an untimed register, made while the devices are
-// quiet at the read's count (psx_devices_quiet_at) and no render pass runs:
-// the bus's counts and the register's answer, as mmio_read32/16 give them.
+// The device a read of a timed register depends on alone, when the read
+// moves no device's next event: the serial port's receive data (while its
+// reads run no countdown), the drive's status and flag ports, DMA and the
+// root counters; PSX_LEAD_COUNT for the rest.
+static inline PsxLeadDevice mmio_read_device_alone(uint32_t a) {
+    if (a >= 0x1F801100u && a <= 0x1F80112Fu) return PSX_LEAD_TIMERS;
+    if (a >= 0x1F801080u && a <= 0x1F8010FFu) return PSX_LEAD_DMA;
+    if (a >= 0x1F801040u && a <= 0x1F80104Fu) return sio_tick_idle() ? PSX_LEAD_SIO : PSX_LEAD_COUNT;
+    if (a == 0x1F801800u || a == 0x1F801803u) return PSX_LEAD_CDROM;
+    return PSX_LEAD_COUNT;
+}
+// A register mmio_read_quiet may read: untimed, or answered by one device.
+static inline int mmio_read_quiet_ok(uint32_t a) {
+    return mmio_read_untimed(a) || mmio_read_device_alone(a) != PSX_LEAD_COUNT;
+}
+// A word or halfword read of a register mmio_read_quiet_ok names, made while
+// the devices are quiet at the read's count (psx_devices_quiet_at) and no
+// render pass runs: the bus's counts and the register's answer, as
+// mmio_read32/16 give them (the device it depends on caught up first).
 uint32_t mmio_read_quiet(uint32_t address, uint32_t size);
 void mmio_write32(uint32_t address, uint32_t value);
 void mmio_write16(uint32_t address, uint32_t value);

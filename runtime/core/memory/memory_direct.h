@@ -13,6 +13,7 @@
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/memory/mod_memory.h"
+#include "runtime/core/memory/store_pages.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/include/psx_contract.h"
@@ -21,7 +22,7 @@
 // Nothing but the bus's own address decode stands between a guest access and memory.
 inline bool memory_direct_plain(void) {
     return (uint32_t(g_ls_mode) | uint32_t(g_ds_recording) | uint32_t(g_psx_render_pass_active) |
-            g_card_data_watch_armed | g_parity_write_watch | g_debug_write_watch | uint32_t(g_psx_track_last_store) |
+            g_card_data_watch_armed | g_parity_write_watch | g_debug_watch_beyond_ram | uint32_t(g_psx_track_last_store) |
             uint32_t(g_dma_exec_depth) | uint32_t(g_host_store_depth)) == 0 &&
            !g_overlay_flush_pending_cycles && !(g_mem_bus.sr_ptr && (*g_mem_bus.sr_ptr & 0x10000u));
 }
@@ -43,6 +44,15 @@ inline const uint8_t* memory_direct_read_ptr(uint32_t addr, uint32_t size) {
     return memory_direct_scratchpad(p) ? memory_direct_scratchpad_ptr(p) : nullptr;
 }
 
+// A word the interpreter ran and no store has written since (p physical,
+// below the RAM size): a decoded block may cover it, so a store there takes
+// its hooks. Data beside code on the same page does not.
+[[gnu::always_inline]] inline bool memory_direct_word_holds_code(uint32_t p) {
+    const uint32_t pg = p >> 12;
+    return ((g_dirty_ram_exec_page_bitmap[pg >> 5] >> (pg & 31)) & 1u) &&
+           ((g_dirty_ram_exec_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1u);
+}
+
 // What a direct store at address would do: 0 left to the bus, 1 a plain
 // RAM or scratchpad write, 2 a RAM write that runs a store hook (kernel page,
 // guarded text, executed or watched page).
@@ -58,8 +68,9 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
         if (size == 4 && (p == Kelvane::k_watched_game_word_phys || (g_fntrace_game_started && store_filter_may_drop(p))))
             return k_direct_store_bus;
         const uint32_t pg = p >> 12;
+        if ((g_debug_watch_page_bitmap[pg >> 5] >> (pg & 31)) & 1u) return k_direct_store_bus;
         if (p <= 0xFFFFu || p - g_text_guard_lo < g_text_guard_hi - g_text_guard_lo ||
-            (((g_dirty_ram_exec_page_bitmap[pg >> 5] | overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1u))
+            ((overlay_watch_bitmap[pg >> 5] >> (pg & 31)) & 1u) || memory_direct_word_holds_code(p))
             return k_direct_store_hooked;
         return k_direct_store_plain;
     }
@@ -69,11 +80,15 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
 // Each RAM page's host address for a plain store ([0] bytes and halves, [1]
 // words), indexed by physical address >> 12 with the mirrors folded in; null
 // where the store needs its hooks: the kernel area, guarded text, an executed
-// or watched page, and for words the watched game word's page and, once the
-// game has started, every page the store filter may drop words in (all of RAM
-// only while the card event guard is on). Such a store takes the bus, where
-// its hooks (and any debug check on stores) run.
+// or watched page, a page a debug watch point is on, and for words the
+// watched game word's page and, once the game has started, every page the
+// store filter may drop words in (all of RAM only while the card event guard
+// is on). Such a store takes the bus, where its hooks (and any debug check on
+// stores) run. g_store_code_pages holds the address of the pages null only
+// because the interpreter ran code there: a store into one of their words
+// that holds no code is plain.
 extern uint8_t* g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
+extern uint8_t* g_store_code_pages[2][PSX_RAM_MAX_BYTES >> 12];
 extern uint32_t g_store_pages_gen;  // store_pages.h
 // What the table was built from: the generation, the RAM mask and the tracing flag.
 struct StorePagesBasis {
@@ -98,7 +113,14 @@ template <uint32_t Size>
     const uint32_t p = address & 0x1FFFFFFFu;
     if (p < PSX_RAM_MAX_BYTES) {
         uint8_t* const page = g_store_pages[Size == 4][p >> 12];
-        return page ? page + (p & 0xFFFu) : nullptr;
+        if (page) [[likely]]
+            return page + (p & 0xFFFu);
+        // A code page (executed while the table stands): its word's own mark.
+        uint8_t* const code = g_store_code_pages[Size == 4][p >> 12];
+        if (!code) return nullptr;
+        uint8_t* const at = code + (p & 0xFFFu);
+        const uint32_t q = uint32_t(at - g_mem.ram);
+        return (g_dirty_ram_exec_pc_bitmap[q >> 7] >> ((q >> 2) & 31)) & 1u ? nullptr : at;
     }
     return (p & 0x1FFFFC00u) == 0x1F800000u && scratch_ok ? memory_direct_scratchpad_ptr(p) : nullptr;
 }
@@ -138,7 +160,7 @@ inline bool memory_direct_store(uint32_t address, uint32_t value, uint32_t size)
     if (p <= 0xFFFFu) dirty_ram_mark_kernel_write(p);
     if (p - g_text_guard_lo < g_text_guard_hi - g_text_guard_lo) text_guard_note_write(p, value, size);
     const uint32_t pg = p >> 12;
-    if (((g_dirty_ram_exec_page_bitmap[pg >> 5] | overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1u)
+    if ((overlay_watch_bitmap[pg >> 5] >> (pg & 31)) & 1u || memory_direct_word_holds_code(p))
         overlay_watch_note_write(p, size);
     memory_direct_put(g_mem.ram + p, value, size);
     return true;

@@ -47,23 +47,33 @@ static inline uint32_t merge(uint32_t old, uint32_t lane_value, uint32_t lane_ma
 // registers and GPUSTAT. (The I_STAT read's serial tick counts reads, not time.)
 static inline bool read_is_untimed(uint32_t a) { return mmio_read_untimed(a); }
 
-// Reads that change no device state, so no device's next event can move: the
-// untimed ones and the root counters (a mode read clears only its reached flags).
-static inline bool read_is_pure(uint32_t a) { return read_is_untimed(a) || is_timers(a); }
 
 static inline void mmio_count_access(void) {
     ++g_mmio_access_count;
     g_shadow_mmio_hits += uint32_t(g_shadow_mmio_watch);
 }
 
-// Every timed read first brings the devices up to now; an untimed one made
-// while no device event is due costs the deadline comparison only. A read
-// that is not pure may have moved a device's next event, so the next
+static inline PsxLeadDevice read_device_alone(uint32_t a) { return mmio_read_device_alone(a); }
+
+// Reads that move no device's next event: the untimed ones and those one
+// device answers alone (a root counter's mode read clears only its reached
+// flags, a DMA read changes nothing).
+static inline bool read_is_pure(uint32_t a) { return read_is_untimed(a) || read_device_alone(a) != PSX_LEAD_COUNT; }
+
+// Every timed read first brings what its answer depends on up to now: with
+// no device event due before it, that device alone, else every device; an
+// untimed one made while no event is due costs the deadline comparison only.
+// A read that is not pure may have moved a device's next event, so the next
 // catch-up measures again.
 static inline void mmio_enter_read(uint32_t a) {
     if (!(read_is_untimed(a) && psx_devices_quiet_for_read())) {
-        psx_devices_mmio_sync();
-        if (!read_is_pure(a)) g_psx_devices_deadline_stale = 1;
+        const PsxLeadDevice d = read_device_alone(a);
+        if (d != PSX_LEAD_COUNT && psx_devices_quiet_for_read()) {
+            psx_devices_catch_up_one(d);
+        } else {
+            psx_devices_mmio_sync();
+            if (!read_is_pure(a)) g_psx_devices_deadline_stale = 1;
+        }
     }
     mmio_count_access();
 }
@@ -133,8 +143,9 @@ extern "C" uint32_t mmio_read16(uint32_t a) {
 }
 
 // The caller made the catch-up test with the read's own count, so only the
-// bus's counts and the register's answer remain.
+// device the answer depends on, the bus's counts and the answer remain.
 extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
+    if (!read_is_untimed(a)) psx_devices_catch_up_one(read_device_alone(a));
     mmio_count_access();
     return size == 4 ? read32_routed(a) : read16_routed(a);
 }

@@ -12,3 +12,10 @@ inline void memory_store_pages_changed(void) { ++g_store_pages_gen; }
 // The same for one page (physical address >> 12) alone, as when a page is
 // first executed or a store clears its executed marks.
 void memory_store_pages_refresh(uint32_t page);
+
+// The pages of the debug watch points' addresses (RAM: their stores take the
+// bus, where the watch sees them; the rest of RAM keeps its direct stores),
+// and whether one is on the scratchpad (then every store takes the bus).
+extern uint32_t g_debug_watch_page_bitmap[64];
+extern uint32_t g_debug_watch_beyond_ram;
+void memory_debug_watch_pages(const uint32_t* addresses, uint32_t count);

@@ -55,6 +55,9 @@ struct CycleCoreState {
     // Absolute cycle of the nearest device event, measured with the devices
     // synced; 0 = not measured.
     uint64_t event_horizon;
+    // How far each device a read caught up alone runs ahead of the synced cycle.
+    uint32_t lead[PSX_LEAD_COUNT];
+    uint32_t leads;  // any of them non-zero
 };
 static CycleCoreState s_cycles = {};
 
@@ -129,15 +132,21 @@ extern "C" uint32_t psx_devices_cycles_to_next_event(PsxNextEventKind kind) {
     auto take = [&best](uint32_t distance) {
         if (distance < best) best = distance;
     };
+    // A device a read caught up alone counts its distances from where it
+    // runs ahead to; the drive's due times are absolute and need no lead.
+    auto take_lead = [&take](uint32_t distance, PsxLeadDevice dev) {
+        const uint32_t lead = s_cycles.lead[dev];
+        take(distance == 0xFFFFFFFFu ? distance : distance > 0xFFFFFFFEu - lead ? 0xFFFFFFFEu : distance + lead);
+    };
     if (kind != PSX_NEXT_EVENT_UNMASKED_IRQ || (mask & 1u)) take(d.interrupts_cycles_to_vblank());
-    take(d.timers_cycles_to_irq(mask));
+    take_lead(d.timers_cycles_to_irq(mask), PSX_LEAD_TIMERS);
     take(d.cdrom_cycles_to_irq(mask));
     switch (kind) {
-        case PSX_NEXT_EVENT_ANY: take(d.dma_cycles_to_internal_event()); break;
-        case PSX_NEXT_EVENT_IDLE: take(d.dma_cycles_to_deliverable_irq(mask)); break;
-        case PSX_NEXT_EVENT_UNMASKED_IRQ: take(d.dma_cycles_to_irq(mask)); break;
+        case PSX_NEXT_EVENT_ANY: take_lead(d.dma_cycles_to_internal_event(), PSX_LEAD_DMA); break;
+        case PSX_NEXT_EVENT_IDLE: take_lead(d.dma_cycles_to_deliverable_irq(mask), PSX_LEAD_DMA); break;
+        case PSX_NEXT_EVENT_UNMASKED_IRQ: take_lead(d.dma_cycles_to_irq(mask), PSX_LEAD_DMA); break;
     }
-    take(d.sio_cycles_to_irq(mask));
+    take_lead(d.sio_cycles_to_irq(mask), PSX_LEAD_SIO);
     if (kind == PSX_NEXT_EVENT_ANY || (kind == PSX_NEXT_EVENT_IDLE && (mask & 0x200u)))
         take(d.spu_sample_event_cycles_to_next());
     return best;
@@ -325,14 +334,58 @@ extern "C" void psx_cyc_bb_defer_cleanup(void) {
     }
 }
 
+// A device a read caught up alone skips what it already ran of the next k cycles.
+static inline void advance_lead(PsxLeadDevice d, uint32_t k, void (*advance)(uint32_t)) {
+    uint32_t& lead = s_cycles.lead[d];
+    if (lead >= k) {
+        lead -= k;
+        return;
+    }
+    k -= lead;
+    lead = 0;
+    advance(k);
+}
+
 static void advance_devices(uint32_t k) {
     psx_count_store(psx_cycle_count + k);
-    g_timing_device_ops.sio_advance(k);
-    g_timing_device_ops.cdrom_advance(k);
-    g_timing_device_ops.dma_advance(k);
-    g_timing_device_ops.timers_advance(k);
-    g_timing_device_ops.interrupts_advance_cycles(k);
-    g_timing_device_ops.spu_sample_event_service();
+    const PsxDeviceOps& d = g_timing_device_ops;
+    if (s_cycles.leads) [[unlikely]] {
+        advance_lead(PSX_LEAD_SIO, k, d.sio_advance);
+        advance_lead(PSX_LEAD_CDROM, k, d.cdrom_advance);
+        advance_lead(PSX_LEAD_DMA, k, d.dma_advance);
+        advance_lead(PSX_LEAD_TIMERS, k, d.timers_advance);
+        s_cycles.leads = s_cycles.lead[0] | s_cycles.lead[1] | s_cycles.lead[2] | s_cycles.lead[3];
+    } else {
+        d.sio_advance(k);
+        d.cdrom_advance(k);
+        d.dma_advance(k);
+        d.timers_advance(k);
+    }
+    d.interrupts_advance_cycles(k);
+    d.spu_sample_event_service();
+}
+
+static void forget_leads(void) {
+    for (uint32_t& lead : s_cycles.lead) lead = 0;
+    s_cycles.leads = 0;
+}
+
+extern "C" void psx_devices_catch_up_one(PsxLeadDevice d) {
+    if (d >= PSX_LEAD_COUNT) return;
+    const uint64_t now = psx_cycle_count, synced = s_cycles.devices_synced_cycle;
+    if (now <= synced + s_cycles.lead[d]) return;
+    const uint32_t k = uint32_t(now - synced - s_cycles.lead[d]);
+    const PsxDeviceOps& o = g_timing_device_ops;
+    psx_in_device_service = 1;
+    switch (d) {
+    case PSX_LEAD_SIO: o.sio_advance(k); break;
+    case PSX_LEAD_CDROM: o.cdrom_advance(k); break;
+    case PSX_LEAD_DMA: o.dma_advance(k); break;
+    default: o.timers_advance(k); break;
+    }
+    psx_in_device_service = 0;
+    s_cycles.lead[d] = uint32_t(now - synced);
+    s_cycles.leads = 1;
 }
 
 extern "C" void psx_advance_cycles_slow(uint32_t n) {
@@ -353,6 +406,7 @@ extern "C" void psx_advance_cycles_slow(uint32_t n) {
             g_timing_device_ops.interrupts_service_scheduled_events();
         }
         s_cycles.devices_synced_cycle = psx_cycle_count;
+        forget_leads();
         psx_next_service_cycle = 0;
         g_psx_devices_deadline_stale = 1;
         return;
@@ -655,6 +709,7 @@ extern "C" void psx_cycles_resync_after_restore(CPUState* cpu) {
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
     s_cycles.devices_synced_cycle = psx_cycle_count;
+    forget_leads();
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     g_psx_devices_deadline_stale = 1;

@@ -56,6 +56,13 @@ void psx_cyc_bb_defer_cleanup(void);
 // ---- device catch-up -----------------------------------------------------
 void psx_devices_service_to_now(void);
 void psx_devices_mmio_sync(void);
+// The devices a register read may bring up to now alone.
+enum PsxLeadDevice : uint32_t { PSX_LEAD_SIO, PSX_LEAD_CDROM, PSX_LEAD_DMA, PSX_LEAD_TIMERS, PSX_LEAD_COUNT };
+// With no device event due by now (psx_devices_quiet_for_read answered 1):
+// advances device d alone to the count, which the next catch-up of the rest
+// then leaves out for it. The devices step between events alike in one step
+// or in several, so the run is the one a catch-up of every device gives.
+void psx_devices_catch_up_one(PsxLeadDevice d);
 // Set by whatever may move a device's next event outside the catch-up (a
 // register access not known to be pure, a restore, new device operations):
 // the next catch-up measures the event distances again instead of trusting

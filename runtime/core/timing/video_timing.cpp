@@ -52,8 +52,23 @@ extern "C" uint32_t psx_video_timing_generation(void) { return g_video_timing.ge
 
 // ---------------------------------------------------------------- VBlank
 
+// A card exchange that keeps moving holds a due VBlank for up to ten frames
+// (interrupts_service_scheduled_events); last_progress the cycle of its last byte.
+static inline bool card_holds_vblank(uint64_t now, uint64_t last_progress, uint32_t frame) {
+    return g_timing_device_ops.sio_card_protocol_active() && now - last_progress < uint64_t(frame) * 10;
+}
+
 extern "C" uint32_t interrupts_cycles_to_vblank(void) {
-    return g_video_timing.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - g_video_timing.cycles_since_vblank;
+    const uint32_t since = g_video_timing.cycles_since_vblank, frame = g_psx_vblank_cycles;
+    if (since < frame) return frame - since;
+    // Held by a card exchange: its bytes are the port's own events and a
+    // write ends it at once, so only the hold's running out is this one's.
+    // (Held for an exception handler, it is due at every step until the
+    // handler returns.)
+    const uint64_t now = psx_get_cycle_count(), last = g_video_timing.last_sio_progress_cycle;
+    if (psx_get_in_exception() || !card_holds_vblank(now, last, frame)) return 0;
+    const uint64_t left = last + uint64_t(frame) * 10 - now;
+    return left > 0xFFFFFFFEu ? 0xFFFFFFFEu : uint32_t(left);
 }
 
 extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return g_video_timing.cycles_since_vblank; }
@@ -86,7 +101,7 @@ extern "C" void interrupts_service_scheduled_events(void) {
     while (g_video_timing.cycles_since_vblank >= g_psx_vblank_cycles) {
         const uint32_t frame = g_psx_vblank_cycles;
         // A card exchange that keeps moving holds VBlank for up to ten frames.
-        if (g_timing_device_ops.sio_card_protocol_active() && now - g_video_timing.last_sio_progress_cycle < uint64_t(frame) * 10) break;
+        if (card_holds_vblank(now, g_video_timing.last_sio_progress_cycle, frame)) break;
         g_video_timing.cycles_since_vblank -= frame;
         interrupts_reset_dispatch_count();
         event_ring_record_aux(EVENT_DEQ, EVENT_SRC_VBLANK, uint32_t(now));

@@ -15,6 +15,11 @@ void sio_advance(uint32_t cycles);
 void sio_tick(int cycles);
 // 1 while sio_tick(0) changes nothing (no legacy countdown running).
 int sio_tick_idle(void);
+// 1 while a read of the status, mode, control or baud register changes
+// nothing and answers what it would after any catch-up short of the port's
+// next event: its answers move only at events (a byte shifted, an
+// acknowledge), and no read countdown runs.
+int sio_reads_untimed(void);
 void sio_tick_quantum(void);
 uint32_t sio_cycles_to_irq(uint32_t i_mask);
 

@@ -356,6 +356,8 @@ extern "C" void sio_tick(int cycles) {
 
 extern "C" int sio_tick_idle(void) { return !(g_sio.port.legacy_pending && g_sio.port.legacy_countdown > 0); }
 
+extern "C" int sio_reads_untimed(void) { return sio_tick_idle() && g_sio.port.ack_visible_reads == 0; }
+
 extern "C" void sio_tick_quantum(void) { sio_tick(64); }
 
 extern "C" void sio_advance(uint32_t cycles) {

@@ -162,6 +162,7 @@ const char* const k_programs[] = {
     "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
     "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
     "interp_adel", "gte_basic", "gte_vertex_loop", "interp_block_irq", "interp_block_smc",
+    "interp_smc_beside_data",
 };
 
 TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
@@ -242,6 +243,24 @@ TEST_F(BlockCache, SteadySelfLoopsRunBackToBackAndMatchTheUncachedLoop) {
     EXPECT_EQ(word_at(plain, 0x80000100), taken);
     for (uint32_t i = 1; i <= taken && i < 256; ++i)
         EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
+}
+
+// Stores into the words right after a loop's code, on its own page, leave
+// the loop's blocks settled and bare; a store over an instruction on that
+// page is still seen by the next run of it.
+TEST_F(BlockCache, DataBesideCodeStaysFastAndCodeWritesAreSeen) {
+    const Outcome plain = run("interp_smc_beside_data", false);
+    const Outcome cached = run("interp_smc_beside_data", true);
+    expect_same(plain, cached, "interp_smc_beside_data");
+    auto reg = [](const Outcome& o, int r) {
+        uint32_t v;
+        std::memcpy(&v, &o.cpu[4 * r], 4);
+        return v;
+    };
+    EXPECT_EQ(60000u, reg(cached, 4)) << "every pass stored beside the code";
+    EXPECT_EQ(2325u, reg(cached, 5)) << "each call ran the delay slot written before it (5 + 10 + ... + 150)";
+    EXPECT_GT(g_interp_block_stats.memo_runs + g_interp_block_stats.steady_passes, 15000u)
+        << "the storing loop ran bare";
 }
 
 TEST_F(BlockCache, SelfModifyingCodeAndDelaySlotFaults) {

@@ -293,17 +293,27 @@ TEST_F(Coherence, OverlayWatchCountsWritesToWatchedPages) {
     overlay_watch_note_write(0x400000, 4);  // beyond RAM: ignored
 }
 
-TEST_F(Coherence, StoreIntoExecutedPageClearsTheInterpreterCaches) {
+// A store clears the interpreter's marks of the words it writes and nothing
+// else on the page: data beside code leaves the code's marks alone, and the
+// page is no longer executed once its last marked word is written.
+TEST_F(Coherence, StoreIntoExecutedPageClearsTheMarksOfTheWordsItWrites) {
     g_dirty_ram_exec_page_bitmap[0] = 1u << 5;
-    g_dirty_ram_exec_pc_bitmap[5 * 32] = 0xFF;
+    g_dirty_ram_exec_pc_bitmap[5 * 32] = 0x30;  // words 4 and 5 of page 5
+    g_dirty_ram_dispatch_pc_bitmap[5 * 32] = 0x10;
     g_dirty_ram_dispatch_pc_bitmap[5 * 32 + 31] = 1;
-    g_dirty_ram_dispatch_seg_bitmap[2][5 * 32] = 1;
+    g_dirty_ram_dispatch_seg_bitmap[2][5 * 32] = 0x10;
     g_dirty_ram_exec_pc_bitmap[6 * 32] = 0xFF;
-    overlay_watch_note_write(0x5010, 4);
-    EXPECT_EQ(0u, g_dirty_ram_exec_page_bitmap[0]);
-    EXPECT_EQ(0u, g_dirty_ram_exec_pc_bitmap[5 * 32]);
-    EXPECT_EQ(0u, g_dirty_ram_dispatch_pc_bitmap[5 * 32 + 31]);
+    overlay_watch_note_write(0x5008, 4);  // data beside the code: no mark moves
+    EXPECT_EQ(0x30u, g_dirty_ram_exec_pc_bitmap[5 * 32]);
+    overlay_watch_note_write(0x5012, 2);  // a half of word 4
+    EXPECT_EQ(1u << 5, g_dirty_ram_exec_page_bitmap[0]) << "word 5 still holds code";
+    EXPECT_EQ(0x20u, g_dirty_ram_exec_pc_bitmap[5 * 32]);
+    EXPECT_EQ(0u, g_dirty_ram_dispatch_pc_bitmap[5 * 32]);
+    EXPECT_EQ(1u, g_dirty_ram_dispatch_pc_bitmap[5 * 32 + 31]);
     EXPECT_EQ(0u, g_dirty_ram_dispatch_seg_bitmap[2][5 * 32]);
+    overlay_watch_note_write(0x5014, 1);
+    EXPECT_EQ(0u, g_dirty_ram_exec_pc_bitmap[5 * 32]);
+    EXPECT_EQ(0u, g_dirty_ram_exec_page_bitmap[0]) << "the page's last marked word";
     EXPECT_EQ(0xFFu, g_dirty_ram_exec_pc_bitmap[6 * 32]);
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/memory_direct.h"
+#include "runtime/core/memory/store_pages.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 
@@ -91,17 +92,47 @@ TEST_F(StorePages, GuardedTextIsLeftToTheBus) {
     EXPECT_NE(nullptr, target(0x8001F000u, 4)) << "the page before the text";
 }
 
+// Words of code the interpreter ran take the bus (where their marks are
+// cleared); data beside them on the same page is written straight through.
 TEST_F(StorePages, CodeTheInterpreterRanIsLeftToTheBus) {
     CPUState cpu;
     psx_cpu_state_construct(&cpu);
     ASSERT_NE(nullptr, target(0x80120008u, 4));
     uint32_t next = 0;
-    exec_one_fetched(&cpu, 0x80120000u, 0, &next);  // a NOP run there marks the page executed
+    exec_one_fetched(&cpu, 0x80120008u, 0, &next);  // a NOP run there marks its word executed
     EXPECT_EQ(nullptr, target(0x80120008u, 4));
-    EXPECT_EQ(nullptr, target(0x80120FFEu, 2));
+    EXPECT_EQ(nullptr, target(0xA032000Au, 2)) << "the word's half, through a mirror";
+    EXPECT_EQ(nullptr, target(0x8012000Bu, 1));
+    EXPECT_EQ(k_direct_store_hooked, memory_direct_store_class(0x80120008u, 4));
+    EXPECT_EQ(ram + 0x120004u, target(0x80120004u, 4)) << "the word before, on the same page";
+    EXPECT_EQ(ram + 0x12000Cu, target(0x8012000Cu, 1));
+    EXPECT_EQ(ram + 0x120FFEu, target(0x80120FFEu, 2));
+    EXPECT_EQ(k_direct_store_plain, memory_direct_store_class(0x80120FFCu, 4));
     EXPECT_NE(nullptr, target(0x80121000u, 4));
-    overlay_watch_note_write(0x120008u, 4);  // a store there clears the page's executed marks
+    overlay_watch_note_write(0x120008u, 4);  // a store there clears the word's executed mark
     EXPECT_EQ(ram + 0x120008u, target(0x80120008u, 4));
+}
+
+// A debug watch point sends the stores on its page to the bus, where the
+// watch sees them; every other page keeps its direct stores. One on the
+// scratchpad, which has no page table, sends every store to the bus.
+TEST_F(StorePages, DebugWatchPointsLeaveOnlyTheirPagesToTheBus) {
+    const uint32_t watched[] = {0x80100004u, 0x8000F000u};
+    memory_debug_watch_pages(watched, 2);
+    EXPECT_EQ(nullptr, target(0x80100FFCu, 4));
+    EXPECT_EQ(nullptr, target(0xA0100001u, 1)) << "the same page, uncached";
+    EXPECT_EQ(k_direct_store_bus, memory_direct_store_class(0x80100004u, 4));
+    EXPECT_EQ(k_direct_store_bus, memory_direct_store_class(0x8000F002u, 2)) << "a kernel-area page: the bus, not its hooks";
+    EXPECT_EQ(ram + 0x101000u, target(0x80101000u, 4)) << "the next page";
+    EXPECT_EQ(k_direct_store_plain, memory_direct_store_class(0x800FF000u, 4));
+    EXPECT_TRUE(memory_direct_plain());
+    const uint32_t scratch[] = {0x1F800010u};
+    memory_debug_watch_pages(scratch, 1);
+    EXPECT_FALSE(memory_direct_plain());
+    EXPECT_EQ(ram + 0x100004u, target(0x80100004u, 4));
+    memory_debug_watch_pages(nullptr, 0);
+    EXPECT_TRUE(memory_direct_plain());
+    EXPECT_EQ(ram + 0x100004u, target(0x80100004u, 4));
 }
 
 TEST_F(StorePages, WordWatchesLeaveWordsToTheBus) {

@@ -138,14 +138,16 @@ INSTANTIATE_TEST_SUITE_P(Registers, AccessMarks,
                                            AccessCase{"IStatRead", 0x1F801070u, false, 0},
                                            AccessCase{"TimerRead", 0x1F801100u, false, 0},
                                            AccessCase{"TimerModeRead", 0x1F801104u, false, 0},
-                                           AccessCase{"DmaRead", 0x1F8010F0u, false, 1},
+                                           AccessCase{"DmaRead", 0x1F8010F0u, false, 0},
+                                           AccessCase{"CdResponseRead", 0x1F801801u, false, 1},
                                            AccessCase{"IMaskWrite", 0x1F801074u, true, 1},
                                            AccessCase{"MemCtrlWrite", 0x1F801010u, true, 1}),
                          [](const ::testing::TestParamInfo<AccessCase>& i) { return std::string(i.param.name); });
 
 // Reads whose answer does not depend on the devices' progress, made while no
 // event is due, leave the devices where they are; the first timed read brings
-// them up to now in one step.
+// the device it reads up to now alone, and the next catch-up advances the
+// rest the whole way and that one by what it had left.
 TEST_F(QuietCatchUp, UntimedReadsWhileNothingIsDueOnlyCompareTheDeadline) {
     fake().distance[kTimers] = 5000;
     poll(1);
@@ -160,9 +162,19 @@ TEST_F(QuietCatchUp, UntimedReadsWhileNothingIsDueOnlyCompareTheDeadline) {
     EXPECT_EQ(measured, watch().queries);
     EXPECT_EQ(synced, psx_cycles_devices_synced_cycle());
     EXPECT_EQ(synced, fake().advanced[kTimers]);
-    (void)mmio_read16(0x1F801100u);  // a root counter's value depends on the devices' progress
-    EXPECT_EQ(601u, psx_cycles_devices_synced_cycle());
+    (void)mmio_read16(0x1F801100u);  // a root counter's value depends on the root counters' progress
+    EXPECT_EQ(synced, psx_cycles_devices_synced_cycle());
     EXPECT_EQ(601u, fake().advanced[kTimers]);
+    EXPECT_EQ(synced, fake().advanced[kSio]);
+    EXPECT_EQ(0, g_psx_devices_deadline_stale);
+    EXPECT_EQ(4999u, psx_devices_cycles_to_next_event(PSX_NEXT_EVENT_ANY)) << "from the synced cycle";
+    psx_cyc_charge(9);
+    (void)mmio_read32(0x1F8010A8u);  // a DMA channel's control, which DMA alone answers
+    EXPECT_EQ(610u, fake().advanced[kDma]);
+    EXPECT_EQ(601u, fake().advanced[kTimers]);
+    poll(10);
+    for (int d = 0; d < kDevCount - 1; ++d) EXPECT_EQ(620u, fake().advanced[d]) << d;
+    EXPECT_EQ(620u, psx_cycles_devices_synced_cycle());
     EXPECT_EQ(0u, fake().events[kTimers]);
     EXPECT_EQ(0u, watch().late_steps);
 }

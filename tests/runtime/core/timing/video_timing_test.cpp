@@ -125,6 +125,39 @@ TEST_F(VideoTimingTest, CardTransferHoldsVBlankForTenFramesAfterLastProgress) {
     EXPECT_EQ(1u, i_stat);
 }
 
+// While a card exchange holds a due VBlank, the VBlank is no event to step
+// to at every cycle: its distance is what is left of the hold (the card's own
+// bytes are the port's events), and it is due again once the hold runs out.
+TEST_F(VideoTimingTest, AHeldVBlankIsDueWhenTheHoldRunsOut) {
+    const uint64_t frame = 564480;
+    g_card_active = 1;
+    psx_cycle_count = 3 * frame;
+    g_seq = 7;
+    interrupts_set_cycles_since_vblank(uint32_t(frame) + 10);
+    interrupts_service_scheduled_events();  // progress noted at 3 frames
+    EXPECT_EQ(0u, i_stat);
+    psx_cycle_count = 5 * frame;
+    EXPECT_EQ(uint32_t(8 * frame), interrupts_cycles_to_vblank());
+    psx_cycle_count = 13 * frame - 1;
+    EXPECT_EQ(1u, interrupts_cycles_to_vblank());
+    interrupts_service_scheduled_events();
+    EXPECT_EQ(0u, i_stat);
+    psx_cycle_count = 13 * frame;
+    EXPECT_EQ(0u, interrupts_cycles_to_vblank());
+    interrupts_service_scheduled_events();
+    EXPECT_EQ(1u, i_stat);
+    // Held for an exception handler, it stays due at every step.
+    i_stat = 0;
+    psx_cycle_count = 14 * frame;
+    g_seq = 8;
+    interrupts_set_cycles_since_vblank(uint32_t(frame));
+    in_exception = 1;
+    EXPECT_EQ(0u, interrupts_cycles_to_vblank());
+    in_exception = 0;
+    g_card_active = 0;
+    EXPECT_EQ(0u, interrupts_cycles_to_vblank());
+}
+
 TEST_F(VideoTimingTest, SampleEventsFollowTheSwitchAndSpuControl) {
     psx_set_midframe_audio_pump(count_pump);
     g_spucnt = 0x40;
