@@ -24,7 +24,7 @@ constexpr int64_t k_max_format_version = 11;
 
 // The same guards as every configuration file, worded as a reason: the
 // entry point puts the manifest path in front.
-toml::value parse_manifest(const fs::path& path) {
+TomlDoc parse_manifest(const fs::path& path) {
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) {
         const uintmax_t size = fs::file_size(path, ec);
@@ -37,11 +37,11 @@ toml::value parse_manifest(const fs::path& path) {
     std::string text(bytes.begin(), bytes.end());
     bytes = {};
     if (std::string guard = toml_text_guard(text); !guard.empty()) fail(guard);
-    return toml_parse_text(text, path.string());
+    return toml_parse_text(std::move(text), path.string());
 }
 
 void read_identity(Reader& r, int64_t& format_version) {
-    const toml::value& root = r.root;
+    const TomlValue& root = r.root;
     ModPackage& p = r.package;
     format_version = required<int64_t>(root, "format_version");
     // Kept in range for the field; the range itself is judged on the whole value.
@@ -52,10 +52,10 @@ void read_identity(Reader& r, int64_t& format_version) {
     p.version = required<std::string>(root, "version");
     p.name = required<std::string>(root, "name");
     p.author = optional<std::string>(root, "author", "");
-    for (const toml::value* entry : tables(root, "author_link")) {
+    for (const TomlValue& entry : tables(root, "author_link")) {
         ModAuthorLink link;
-        link.name = required<std::string>(*entry, "name");
-        link.url = required<std::string>(*entry, "url");
+        link.name = required<std::string>(entry, "name");
+        link.url = required<std::string>(entry, "url");
         bool repeated = false;
         for (const ModAuthorLink& earlier : p.author_links) repeated = repeated || earlier.name == link.name;
         if (link.name.empty() || repeated) fail("empty or duplicate author link name");
@@ -95,11 +95,11 @@ void read_prepare(Reader& r) {
 }
 
 void read_targets(Reader& r) {
-    for (const toml::value* entry : tables(r.root, "target")) {
+    for (const TomlValue& entry : tables(r.root, "target")) {
         ModTarget t;
-        t.game_id = required<std::string>(*entry, "game_id");
-        t.exe_sha256 = optional<std::string>(*entry, "exe_sha256", "");
-        t.disc_sha256 = optional<std::string>(*entry, "disc_sha256", "");
+        t.game_id = required<std::string>(entry, "game_id");
+        t.exe_sha256 = optional<std::string>(entry, "exe_sha256", "");
+        t.disc_sha256 = optional<std::string>(entry, "disc_sha256", "");
         if (t.game_id.empty()) fail("target game_id is empty");
         r.package.targets.push_back(std::move(t));
     }
@@ -107,10 +107,10 @@ void read_targets(Reader& r) {
 }
 
 void read_dependencies(Reader& r) {
-    for (const toml::value* entry : tables(r.root, "dependency")) {
+    for (const TomlValue& entry : tables(r.root, "dependency")) {
         ModRequirement d;
-        d.id = required<std::string>(*entry, "id");
-        d.version = optional<std::string>(*entry, "version", "*");
+        d.id = required<std::string>(entry, "id");
+        d.version = optional<std::string>(entry, "version", "*");
         if (!valid_mod_id(d.id)) fail("invalid dependency id");
         r.package.dependencies.push_back(std::move(d));
     }
@@ -124,7 +124,7 @@ void read_conflicts(Reader& r) {
 
 void read(const fs::path& manifest_path, ModPackage& out) {
     out = ModPackage{};
-    const toml::value root = parse_manifest(manifest_path);
+    const TomlDoc root = parse_manifest(manifest_path);
     // A document whose top level is no table has no keys to read.
     (void)root.as_table();
     Reader r{root, out, root.contains("feature")};

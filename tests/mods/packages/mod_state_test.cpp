@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <toml.hpp>
+#include "runtime/config/toml_reader.h"
 
 #include "mods/packages/mod_package_manager.h"
 #include "runtime/host/file_write.h"
@@ -330,8 +330,8 @@ TEST(ModState, AwkwardTextsRoundTripThroughToml11) {
         m.selections["pkg"].version = text;
         std::string error;
         ASSERT_TRUE(m.save_state(&error)) << error;
-        // The file is valid TOML for toml11 itself, not only for our reader.
-        EXPECT_NO_THROW(toml::parse(t.dir() / "state.toml")) << "text " << ::testing::PrintToString(text);
+        // The file is valid TOML for the parser itself, not only for the state reader.
+        EXPECT_NO_THROW(toml::parse_file((t.dir() / "state.toml").string())) << "text " << ::testing::PrintToString(text);
         ModPackageManager back(t.dir());
         ASSERT_TRUE(back.load_state(&error)) << error << " for " << ::testing::PrintToString(text);
         EXPECT_EQ(back.sources.at("src").string(), text);
