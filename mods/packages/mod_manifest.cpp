@@ -41,7 +41,7 @@ TomlDoc parse_manifest(const fs::path& path) {
 }
 
 void read_identity(Reader& r, int64_t& format_version) {
-    const TomlValue& root = r.root;
+    const TomlValue root = r.root;
     ModPackage& p = r.package;
     format_version = required<int64_t>(root, "format_version");
     // Kept in range for the field; the range itself is judged on the whole value.

@@ -57,7 +57,7 @@ void check_file_payload(ModOverlay& o) {
 
 void read_when_feature(Reader& r, const TomlValue& entry, ModOverlay& o) {
     r.gate(4, "overlay when_feature requires format_version 4");
-    const TomlValue& t = toml_find(entry, "when_feature");
+    const TomlValue t = toml_find(entry, "when_feature");
     only_keys(t, {"package", "feature", "enabled"}, "overlay when_feature has unknown field: ");
     o.has_when_feature = true;
     o.when_package = required<std::string>(t, "package");

@@ -49,7 +49,7 @@ bool fits_in_guard(int64_t offset, int64_t width, size_t guard) {
 
 void read_replace_from(Reader& r, const TomlValue& entry, ModPatch& p) {
     r.gate(2, "replace_from requires format_version 2");
-    const TomlValue& t = toml_find(entry, "replace_from");
+    const TomlValue t = toml_find(entry, "replace_from");
     only_keys(t, {"option", "encoding", "offset", "addend", "omit_when_default"}, "replace_from has unknown field: ");
     p.from_option = required<std::string>(t, "option");
     const std::string encoding = required<std::string>(t, "encoding");
@@ -148,7 +148,7 @@ void check_bounds(const ModPatch& p) {
 
 void read_when_integer(Reader& r, const TomlValue& entry, ModPatch& p) {
     r.gate(4, "when_integer requires format_version 4");
-    const TomlValue& t = toml_find(entry, "when_integer");
+    const TomlValue t = toml_find(entry, "when_integer");
     only_keys(t, {"option", "op", "value"}, "when_integer has unknown field: ");
     p.has_when_integer = true;
     p.when_integer_option = required<std::string>(t, "option");

@@ -34,7 +34,7 @@ T optional(const TomlValue& table, const char* key, T fallback) {
 template <class T>
 T lenient(const TomlValue& table, const char* key, T fallback) {
     if (!table.contains(key)) return fallback;
-    const TomlValue& v = toml_find(table, key);
+    const TomlValue v = toml_find(table, key);
     if constexpr (std::is_same_v<T, std::string>) {
         if (v.is_string()) return v.as_string();
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -60,7 +60,7 @@ BiosConfig load_bios_config(const fs::path& path) {
             p));
     const char* prog_key = doc.contains("program") ? "program" : doc.contains("game") ? "game" : nullptr;
     if (!prog_key) throw std::runtime_error(fmt::format("{}: missing [program] (or [game]) block", p));
-    const TomlValue& prog = toml_find(doc, prog_key);
+    const TomlValue prog = toml_find(doc, prog_key);
     bc.name = toml_find<std::string>(prog, "name");
     opt(prog, "id", bc.id);
     std::string rom_text;
@@ -75,13 +75,13 @@ BiosConfig load_bios_config(const fs::path& path) {
     bc.entry_pc = hex_or(prog, "entry_pc", "program.entry_pc", bc.load_address);
     bc.text_size = hex(prog, "text_size", "program.text_size");
     if (prog.contains("image")) {
-        const TomlValue& image = toml_find(prog, "image");
+        const TomlValue image = toml_find(prog, "image");
         opt(image, "sha256", bc.sha256);
         opt(image, "redistributable", bc.redistributable);
     }
 
     if (!doc.contains("codegen")) throw std::runtime_error(fmt::format("{}: missing [codegen] block", p));
-    const TomlValue& cg = toml_find(doc, "codegen");
+    const TomlValue cg = toml_find(doc, "codegen");
     if (!cg.contains("seeds")) throw std::runtime_error(fmt::format("{}: [codegen] missing 'seeds' field", p));
     bc.seeds = host_resolve(bc.project_root, toml_find<std::string>(cg, "seeds"));
     std::string out_dir = "generated";
@@ -110,7 +110,7 @@ BiosConfig load_bios_config(const fs::path& path) {
                                   hex(e, "target_key", "bios_aliases.target_key")});
     }
     if (cg.contains("address_model")) {
-        const TomlValue& am = toml_find(cg, "address_model");
+        const TomlValue am = toml_find(cg, "address_model");
         if (am.contains("normalize_mask") &&
             hex(am, "normalize_mask", "address_model.normalize_mask") != 0x1FFFFFFFu)
             throw std::runtime_error(fmt::format("{}: address_model.normalize_mask must be 0x1FFFFFFF", p));
@@ -151,7 +151,7 @@ BiosConfig load_bios_config(const fs::path& path) {
         }
     }
     if (cg.contains("runtime_exports")) {
-        const TomlValue& ex = toml_find(cg, "runtime_exports");
+        const TomlValue ex = toml_find(cg, "runtime_exports");
         bc.shell_entry_phys = hex_or(ex, "shell_entry_phys", "runtime_exports.shell_entry_phys", 0);
         bc.deliver_event_ret = hex_or(ex, "deliver_event_ret", "runtime_exports.deliver_event_ret", 0);
     }

@@ -116,7 +116,7 @@ std::string file_name_part(const std::string& text) {
 std::string read_game(const Reader& r, const TomlValue& doc, GameConfig& gc) {
     const char* key = doc.contains("game") ? "game" : doc.contains("program") ? "program" : nullptr;
     if (!key) throw std::runtime_error(fmt::format("{}: missing [game] (or [program]) block", r.file));
-    const TomlValue& g = toml_find(doc, key);
+    const TomlValue g = toml_find(doc, key);
 
     gc.name = toml_find<std::string>(g, "name");
     opt(g, "id", gc.id);
@@ -177,7 +177,7 @@ std::string read_game(const Reader& r, const TomlValue& doc, GameConfig& gc) {
 
 void read_netplay(const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("netplay")) return;
-    const TomlValue& n = toml_find(doc, "netplay");
+    const TomlValue n = toml_find(doc, "netplay");
     opt(n, "content_negotiation", gc.content_negotiation);
     opt(n, "require_cue", gc.require_cue);
     if (n.contains("required_tracks")) gc.required_tracks = low32(toml_find<int64_t>(n, "required_tracks"));
@@ -221,7 +221,7 @@ void read_patches(const Reader& r, const TomlValue& cg, GameConfig& gc) {
 
 void read_codegen(const Reader& r, const TomlValue& doc, const std::string& exe_text, GameConfig& gc) {
     if (!doc.contains("codegen")) throw std::runtime_error(fmt::format("{}: missing [codegen] block", r.file));
-    const TomlValue& cg = toml_find(doc, "codegen");
+    const TomlValue cg = toml_find(doc, "codegen");
     if (!cg.contains("seeds")) throw std::runtime_error(fmt::format("{}: [codegen] missing 'seeds' field", r.file));
     gc.seeds = r.path_of(toml_find<std::string>(cg, "seeds"));
     if (cg.contains("bios_thunks")) gc.bios_thunks = r.path_of(toml_find<std::string>(cg, "bios_thunks"));
@@ -257,9 +257,9 @@ void read_codegen(const Reader& r, const TomlValue& doc, const std::string& exe_
 
 void read_load_accel(const Reader& r, const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("load_accel")) return;
-    const TomlValue& la = toml_find(doc, "load_accel");
+    const TomlValue la = toml_find(doc, "load_accel");
     if (!la.contains("vsync_query")) return;
-    const TomlValue& vq = toml_find(la, "vsync_query");
+    const TomlValue vq = toml_find(la, "vsync_query");
     static constexpr struct {
         const char* key;
         const char* label;

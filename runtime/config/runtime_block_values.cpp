@@ -54,7 +54,7 @@ uint32_t read_gate_word(const TomlValue& pred, const std::string& key) {
 }
 
 double toml_number(const TomlValue& table, const std::string& key) {
-    const TomlValue& v = toml_find(table, key);
+    const TomlValue v = toml_find(table, key);
     if (v.is_integer()) return static_cast<double>(v.as_integer());
     return v.as_floating();
 }

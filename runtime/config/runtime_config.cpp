@@ -20,8 +20,8 @@ using Path = std::filesystem::path;
 
 // A present table that holds something else fails here, with the reader's
 // type error, as it would at its first key lookup.
-const TomlValue& table_of(const TomlValue& root, const char* name) {
-    const TomlValue& t = toml_find(root, name);
+TomlValue table_of(const TomlValue& root, const char* name) {
+    const TomlValue t = toml_find(root, name);
     (void)t.contains(std::string());
     return t;
 }
@@ -54,7 +54,7 @@ bool int32_key(const TomlValue& t, const char* key, int32_t& out) {
 // A TOML float, or an integer converted; anything else is the reader's cast error.
 bool number(const TomlValue& t, const char* key, double& out) {
     if (!t.contains(key)) return false;
-    const TomlValue& v = toml_find(t, key);
+    const TomlValue v = toml_find(t, key);
     out = v.is_integer() ? static_cast<double>(v.as_integer()) : v.get<double>();
     return true;
 }
@@ -83,7 +83,7 @@ void read_localization(const TomlValue& t, RuntimeConfig& rc, const Path&) {
     opt(t, "language", rc.language);
     opt(t, "default", rc.language);
     if (!t.contains("languages")) return;
-    const TomlValue& list = toml_find(t, "languages");
+    const TomlValue list = toml_find(t, "languages");
     if (!list.is_array()) return;
     for (const TomlValue& e : list.as_array()) {
         std::string code, label;
@@ -115,7 +115,7 @@ void persist_dir_check(const std::string& text) {
 
 void region_floor(const TomlValue& t, RuntimeConfig& rc) {
     if (!t.contains("overlay_region_floor")) return;
-    const TomlValue& v = toml_find(t, "overlay_region_floor");
+    const TomlValue v = toml_find(t, "overlay_region_floor");
     uint32_t floor = 0;
     if (v.is_string()) {
         floor = parse_hex(v.as_string(), "runtime.overlay_region_floor");
@@ -173,7 +173,7 @@ void read_runtime(const TomlValue& t, RuntimeConfig& rc, const Path& root) {
         read_warm_cd_route(rc.warm_cd_routes, toml_find(t, "warm_cd_route"), "[runtime.warm_cd_route]");
     }
     if (t.contains("warm_cd_routes")) {
-        const TomlValue& list = toml_find(t, "warm_cd_routes");
+        const TomlValue list = toml_find(t, "warm_cd_routes");
         if (!list.is_array() || list.as_array().empty() || list.as_array().size() > 16)
             throw std::runtime_error("[[runtime.warm_cd_routes]] must contain 1..16 routes");
         size_t i = 0;
@@ -228,7 +228,7 @@ void read_timing(const TomlValue& t, RuntimeConfig& rc, const Path&) {
     opt(t, "guest_cycle_scale_gated", rc.guest_cycle_scale_gated);
     opt(t, "guest_cycle_scale_batch", rc.guest_cycle_scale_batch);
     if (!t.contains("guest_cycle_scale_gate")) return;
-    const TomlValue& g = toml_find(t, "guest_cycle_scale_gate");
+    const TomlValue g = toml_find(t, "guest_cycle_scale_gate");
     std::vector<TomlValue> elems;
     if (g.is_array())
         for (const TomlValue& e : g.as_array()) elems.push_back(e);
@@ -255,7 +255,7 @@ void read_timing(const TomlValue& t, RuntimeConfig& rc, const Path&) {
 // resolution name; any other value, of any type, is refused with `message`.
 void resolution(const TomlValue& t, const char* key, bool allow_auto, const char* message, int32_t& out) {
     if (!t.contains(key)) return;
-    const TomlValue& v = toml_find(t, key);
+    const TomlValue v = toml_find(t, key);
     int32_t parsed = 0;
     bool ok = false;
     if (v.is_integer()) {

@@ -118,7 +118,7 @@ void read_split_screen(const TomlValue& n, GameConfig& gc) {
 
 void read_draw_distance(const std::string& file, const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("draw_distance")) return;
-    const TomlValue& dd = toml_find(doc, "draw_distance");
+    const TomlValue dd = toml_find(doc, "draw_distance");
     if (!dd.contains("clamp")) return;
     std::unordered_set<uint32_t> used;
     for (const TomlValue& e : toml_find(dd, "clamp").as_array()) {
@@ -146,7 +146,7 @@ void read_draw_distance(const std::string& file, const TomlValue& doc, GameConfi
 
 void read_mod_immediate(const std::string& file, const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("mod_immediate")) return;
-    const TomlValue& mi = toml_find(doc, "mod_immediate");
+    const TomlValue mi = toml_find(doc, "mod_immediate");
     if (!mi.contains("sites")) return;
     std::set<std::pair<uint32_t, uint32_t>> used;
     for (const TomlValue& e : toml_find(mi, "sites").as_array()) {

@@ -39,11 +39,11 @@ public:
             } else if (c == '[') {
                 p_ += p_ + 1 < s_.size() && s_[p_ + 1] == '[' ? 2 : 1;
                 header_ = key_parts();
-                if (header_ > k_max_toml_nesting) return tables_too_deep();
+                if (header_ > k_max_toml_depth) return tables_too_deep();
                 skip_comment();
             } else {
                 const int level = header_ + key_parts();
-                if (level > k_max_toml_nesting) return tables_too_deep();
+                if (level > k_max_toml_depth) return tables_too_deep();
                 if (p_ < s_.size() && s_[p_] == '=') ++p_;
                 if (std::string why = value(level); !why.empty()) return why;
             }
@@ -58,7 +58,7 @@ private:
     int header_ = 0;
 
     std::string tables_too_deep() const {
-        return fmt::format("tables nested deeper than {} on line {}", k_max_toml_nesting, line_);
+        return fmt::format("tables nested deeper than {} on line {}", k_max_toml_depth, line_);
     }
 
     void skip_ws() {
@@ -139,7 +139,7 @@ private:
                 if (static_cast<int>(stack.size()) > k_max_toml_nesting)
                     return fmt::format("arrays or inline tables nested deeper than {} on line {}", k_max_toml_nesting,
                                        line_);
-                if (at > k_max_toml_nesting || (c == '{' && !inline_key(stack.back()))) return tables_too_deep();
+                if (at > k_max_toml_depth || (c == '{' && !inline_key(stack.back()))) return tables_too_deep();
                 continue;
             }
             if (c == ']' || c == '}') {
@@ -163,7 +163,7 @@ private:
         skip_ws();
         if (p_ >= s_.size() || s_[p_] == '}') return true;
         table.entry = table.level + key_parts();
-        if (table.entry > k_max_toml_nesting) return false;
+        if (table.entry > k_max_toml_depth) return false;
         if (p_ < s_.size() && s_[p_] == '=') ++p_;
         return true;
     }

@@ -21,10 +21,11 @@
 
 namespace Kelvane {
 
-// How deep arrays and inline tables may nest, and how deep tables may nest
-// through headers, dotted keys and inline tables together, before the text is
-// refused: the parser and the tree's teardown descend once per level.
+// How deep arrays and inline tables may nest, and how deep values may sit
+// through headers, dotted keys, arrays and inline tables together, before the
+// text is refused: the parser and the tree's teardown descend once per level.
 inline constexpr int k_max_toml_nesting = 128;
+inline constexpr int k_max_toml_depth = 512;
 
 // A value of the wrong kind, a missing key, or (TomlSyntaxError) text that is
 // not TOML. The message is "[error] <what>" and the place, on lines of their
@@ -172,11 +173,11 @@ using TomlDoc = TomlValue;
 
 // Parses a whole TOML 1.0 document named `name` (the file path errors give).
 // Throws TomlSyntaxError ("[error] <what>" with the line) on text that is not
-// TOML or nests past k_max_toml_nesting. The text should have passed
+// TOML or nests past either limit. The text should have passed
 // toml_text_guard first (valid UTF-8, lines within the cap).
 TomlDoc toml_parse_text(std::string text, const std::string& name);
 
-// Empty, or why `text` nests past k_max_toml_nesting, with the line
+// Empty, or why `text` nests past either limit, with the line
 // ("arrays or inline tables nested deeper than 128 on line 3").
 std::string toml_nesting_problem(std::string_view text);
 

@@ -310,7 +310,7 @@ void read_cone_site(const std::string& file, const TomlValue& e, const Widescree
 
 void read_aspect_cone(const std::string& file, const TomlValue& cull, GameConfig& gc) {
     if (!cull.contains("aspect_cone")) return;
-    const TomlValue& t = toml_find(cull, "aspect_cone");
+    const TomlValue t = toml_find(cull, "aspect_cone");
     WidescreenAspectCone& c = gc.aspect_cone;
     c.forward_addr = hex_of(t, "forward_addr", "widescreen.cull.aspect_cone.forward_addr");
     const int64_t type_offset = cone_int(t, "object_type_offset");
@@ -370,7 +370,7 @@ void read_guard(const std::string& file, const TomlValue& cull, const char* key,
 
 void read_cull(const std::string& file, const TomlValue& ws, GameConfig& gc) {
     if (!ws.contains("cull")) return;
-    const TomlValue& cull = toml_find(ws, "cull");
+    const TomlValue cull = toml_find(ws, "cull");
     static constexpr struct {
         const char* key;
         std::vector<uint32_t> GameConfig::*member;
@@ -423,7 +423,7 @@ void read_cull(const std::string& file, const TomlValue& ws, GameConfig& gc) {
 
 void read_bg2d(const TomlValue& ws, GameConfig& gc) {
     if (!ws.contains("bg2d")) return;
-    const TomlValue& b = toml_find(ws, "bg2d");
+    const TomlValue b = toml_find(ws, "bg2d");
     static constexpr struct {
         const char* key;
         uint32_t GameConfig::*member;
@@ -535,12 +535,12 @@ namespace game_config_steps {
 
 void read_widescreen(const std::string& file, const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("widescreen")) return;
-    const TomlValue& ws = toml_find(doc, "widescreen");
+    const TomlValue ws = toml_find(doc, "widescreen");
     read_widescreen_keys(file, ws, gc);
     read_cull(file, ws, gc);
     read_bg2d(ws, gc);
     if (ws.contains("backdrop")) {
-        const TomlValue& b = toml_find(ws, "backdrop");
+        const TomlValue b = toml_find(ws, "backdrop");
         hex_list(b, "x_sites", "widescreen.backdrop.x_sites", gc.backdrop_x_sites);
         hex_list(b, "unsquash_funcs", "widescreen.backdrop.unsquash_funcs", gc.backdrop_unsquash_funcs);
     }

@@ -54,7 +54,7 @@ int hex_digit(char c) {
 
 std::string text_key(const TomlValue& t, const char* key) {
     if (!t.contains(key)) return {};
-    const TomlValue& v = t.at(key);
+    const TomlValue v = t.at(key);
     return v.is_string() ? v.as_string() : std::string();
 }
 
@@ -66,7 +66,7 @@ std::string pick_text(const TomlValue& t, const std::string& lang) {
 
 bool int_key(const TomlValue& t, const char* key, int64_t& out) {
     if (!t.contains(key)) return false;
-    const TomlValue& v = t.at(key);
+    const TomlValue v = t.at(key);
     if (v.is_integer()) out = v.as_integer();
     return true;
 }

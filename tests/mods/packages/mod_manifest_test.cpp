@@ -238,6 +238,8 @@ TEST(ModManifest, FilesTheLibraryMustNotSeeEndInAPathPrefixedMessage) {
     const std::string head = manifest(1);
     const std::string long_line = "line " + std::to_string(std::count(head.begin(), head.end(), '\n') + 1) +
                                   " is longer than 65536 bytes";
+    const std::string nested_line = "arrays or inline tables nested deeper than 128 on line " +
+                                    std::to_string(std::count(head.begin(), head.end(), '\n') + 1);
     const struct {
         std::string text;
         const char* reason;
@@ -245,8 +247,8 @@ TEST(ModManifest, FilesTheLibraryMustNotSeeEndInAPathPrefixedMessage) {
         {manifest(1, "author = \"\xff\xfe\""), "invalid UTF-8 on line 5"},
         {manifest(1, "author = \"\xc3\""), "invalid UTF-8 on line 5"},
         {manifest(1, "author = \"\xed\xa0\x80\""), "invalid UTF-8 on line 5"},
-        {manifest(1) + nested, "arrays or inline tables nested deeper than 128"},
-        {manifest(1) + arrays, "arrays or inline tables nested deeper than 128"},
+        {manifest(1) + nested, nested_line.c_str()},
+        {manifest(1) + arrays, nested_line.c_str()},
         {head + "x = \"" + std::string(1 << 20, 'x') + "\"\n", long_line.c_str()},
     };
     for (const auto& c : cases) EXPECT_EQ(dir.refusal(c.text), c.reason);

@@ -95,8 +95,8 @@ TEST(RangedIntegers, TimingValuesAndGateWords) {
     const TomlValue d = doc(
         "[t]\nzero = 0\nsixty = 60\nover = 61\nneg = -3\n"
         "[g]\nmask = 4294967296\nmax = 4294967295\naddr = -1\nsize = 4\ntext = \"4\"\n");
-    const TomlValue& t = toml_find(d, "t");
-    const TomlValue& g = toml_find(d, "g");
+    const TomlValue t = toml_find(d, "t");
+    const TomlValue g = toml_find(d, "g");
     EXPECT_EQ(0, read_mirradel_timing_value(t, "zero"));
     EXPECT_EQ(60, read_mirradel_timing_value(t, "sixty"));
     EXPECT_EQ("[mirradel_timing] over out of range (0..60): 61", error_of([&] { read_mirradel_timing_value(t, "over"); }));
@@ -137,7 +137,7 @@ TEST(InternalResolution, PresetsAndLineCounts) {
 
 TEST(TomlNumber, FloatsAndIntegersOnly) {
     const TomlValue d = doc("[v]\nf = 0.25\ni = -7\ns = \"1.0\"\nb = true\n");
-    const TomlValue& v = toml_find(d, "v");
+    const TomlValue v = toml_find(d, "v");
     EXPECT_EQ(0.25, toml_number(v, "f"));
     EXPECT_EQ(-7.0, toml_number(v, "i"));
     for (const char* key : {"s", "b"}) {

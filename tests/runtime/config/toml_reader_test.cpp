@@ -145,12 +145,13 @@ TEST(TomlReader, HostileNestingAndNumbersAreRefusedWithTheirLine) {
         int line;
     };
     const Case k_cases[] = {
-        {"x = 1\n" + deep_key + " = 1\n", "tables nested deeper than 128 on line 2", 0},
-        {"[" + deep_key + "]\n" + deep_key + " = 1\n", "tables nested deeper than 128 on line 1", 0},
-        {"[" + dotted(100) + "]\n" + dotted(40) + " = 1\n", "tables nested deeper than 128 on line 2", 0},
-        {"x = {" + deep_key + " = 1}\n", "tables nested deeper than 128 on line 1", 0},
-        {"x = [{a = {b = [{" + deep_key + " = 1}]}}]\n", "tables nested deeper than 128 on line 1", 0},
-        {"[[" + deep_key + "]]\n", "tables nested deeper than 128 on line 1", 0},
+        {"x = 1\n" + deep_key + " = 1\n", "tables nested deeper than 512 on line 2", 0},
+        {"[" + deep_key + "]\n" + deep_key + " = 1\n", "tables nested deeper than 512 on line 1", 0},
+        {"[" + dotted(400) + "]\n" + dotted(113) + " = 1\n", "tables nested deeper than 512 on line 2", 0},
+        {"[" + dotted(500) + "]\nx = [[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]\n", "tables nested deeper than 512 on line 2", 0},
+        {"x = {" + deep_key + " = 1}\n", "tables nested deeper than 512 on line 1", 0},
+        {"x = [{a = {b = [{" + deep_key + " = 1}]}}]\n", "tables nested deeper than 512 on line 1", 0},
+        {"[[" + deep_key + "]]\n", "tables nested deeper than 512 on line 1", 0},
         {"a = 1\nx = " + std::string(limit + 1, '[') + std::string(limit + 1, ']') + "\n",
          "arrays or inline tables nested deeper than 128 on line 2", 0},
         {"x = [\n" + std::string(5000, '[') + std::string(5000, ']') + "]\n",
@@ -177,8 +178,10 @@ TEST(TomlReader, HostileNestingAndNumbersAreRefusedWithTheirLine) {
         EXPECT_LT(e.size(), 1000u) << "an error quotes a window of a long line";
     }
     // Just inside the limits still reads.
-    std::string inside = "[" + dotted(64) + "]\n" + dotted(64) + " = 1\nx = [" + std::string(limit - 66, '[') +
-                         std::string(limit - 66, ']') + "]\n[y]\nz = " + std::string(limit - 2, '[') +
+    const int depth = Kelvane::k_max_toml_depth;
+    std::string inside = "[" + dotted(depth / 2) + "]\n" + dotted(depth / 2) + " = 1\nx = [" +
+                         std::string(limit - 1, '[') + std::string(limit - 1, ']') + "]\n[y]\nz = " +
+                         std::string(limit - 2, '[') +
                          std::string(limit - 2, ']') + "\nn = 9223372036854775807\nb = 0b1" + std::string(62, '0') +
                          "\n";
     EXPECT_NO_THROW(toml_parse_text(inside, "doc.toml")) << error_of(inside).substr(0, 400);
