@@ -78,7 +78,7 @@ void check_identity(const ModPackage& p, int64_t format_version) {
     if (format_version < k_min_format_version || format_version > k_max_format_version)
         fail("unsupported format_version");
     if (!valid_mod_id(p.id)) fail("invalid package id");
-    if (!parse_semver(p.version).valid) fail("invalid semantic version");
+    if (!parse_mod_version(p.version).valid) fail("invalid semantic version");
     if (p.name.empty()) fail("package name is empty");
     if (p.resolver != "declarative" && !p.resolver.starts_with("builtin:"))
         fail("resolver must be declarative or builtin:<id>");
@@ -122,9 +122,26 @@ void read_conflicts(Reader& r) {
         if (!valid_mod_id(id)) fail("invalid conflict id");
 }
 
-void read(const fs::path& manifest_path, ModPackage& out) {
+// A key the reader never asked for is a misspelling or a key of a newer
+// format. In a table that can carry conditions it may be a condition that
+// was meant, so the entry cannot be taken without it; elsewhere it is named.
+void check_unread_keys(const TomlDoc& root, const fs::path& manifest_path, std::vector<std::string>* notes) {
+    static const char* const k_conditional[] = {"patch", "overlay", "plugin", "derived_disc", "requirement"};
+    for (const TomlUnreadKey& k : toml_unread_keys(root)) {
+        const std::string table = k.table.substr(0, k.table.find('.'));
+        const std::string key = toml_printable(k.key);
+        for (const char* c : k_conditional)
+            if (table == c) fail(k.table + " has unknown field: " + key + " (line " + std::to_string(k.line) + ")");
+        if (notes)
+            notes->push_back(manifest_path.string() + " line " + std::to_string(k.line) + ": unknown key \"" +
+                             (k.table.empty() ? "" : toml_printable(k.table) + ".") + key + "\" is ignored");
+    }
+}
+
+void read(const fs::path& manifest_path, ModPackage& out, std::vector<std::string>* notes) {
     out = ModPackage{};
     const TomlDoc root = parse_manifest(manifest_path);
+    toml_track_reads(root);
     // A document whose top level is no table has no keys to read.
     (void)root.as_table();
     Reader r{root, out, root.contains("feature")};
@@ -146,13 +163,17 @@ void read(const fs::path& manifest_path, ModPackage& out) {
     read_plugins(r);
     read_derived_discs(r);
     apply_host_only_rule(r);
+    check_unread_keys(root, manifest_path, notes);
 }
 
 }  // namespace
 
-bool ModPackageManager::read_manifest(const fs::path& manifest_path, ModPackage& out, std::string* error) {
+bool ModPackageManager::read_manifest(const fs::path& manifest_path, ModPackage& out, std::string* error,
+                                      std::vector<std::string>* notes) {
     try {
-        read(manifest_path, out);
+        std::vector<std::string> found;
+        read(manifest_path, out, &found);
+        if (notes) notes->insert(notes->end(), found.begin(), found.end());
         return true;
     } catch (const std::exception& e) {
         if (error) *error = manifest_path.string() + ": " + e.what();

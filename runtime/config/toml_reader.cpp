@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace Kelvane {
@@ -14,6 +15,7 @@ struct TomlSource {
     std::string name;
     std::string text;
     toml::table root;
+    mutable std::unique_ptr<std::unordered_set<const toml::node*>> read;
 };
 
 namespace {
@@ -350,13 +352,50 @@ const toml::table& TomlValue::table() const {
     return *node_->as_table();
 }
 
-bool TomlValue::contains(std::string_view key) const { return table().contains(key); }
+void TomlValue::note_read() const {
+    if (node_ && source_ && source_->read) source_->read->insert(node_);
+}
+
+bool TomlValue::contains(std::string_view key) const { return !find(key).empty_value(); }
 
 TomlValue TomlValue::find(std::string_view key) const {
     const toml::table& t = table();
     const auto it = t.find(key);
     if (it == t.end()) return TomlValue(nullptr, source_, {});
-    return TomlValue(&it->second, source_, it->first.str());
+    TomlValue v(&it->second, source_, it->first.str());
+    v.note_read();
+    return v;
+}
+
+void toml_track_reads(const TomlDoc& doc) {
+    if (const TomlSource* src = doc.source()) src->read = std::make_unique<std::unordered_set<const toml::node*>>();
+}
+
+namespace {
+
+void unread_in(const toml::table& t, const std::string& path, const std::unordered_set<const toml::node*>& read,
+               std::vector<TomlUnreadKey>& out) {
+    for (const auto& [key, node] : t) {
+        const std::string name(key.str());
+        if (!read.count(&node)) {
+            out.push_back({path, name, node.source().begin.line});
+            continue;
+        }
+        const std::string inner = path.empty() ? name : path + "." + name;
+        if (const toml::table* sub = node.as_table()) unread_in(*sub, inner, read, out);
+        if (const toml::array* list = node.as_array())
+            for (const toml::node& e : *list)
+                if (const toml::table* sub = e.as_table()) unread_in(*sub, inner, read, out);
+    }
+}
+
+}  // namespace
+
+std::vector<TomlUnreadKey> toml_unread_keys(const TomlDoc& doc) {
+    std::vector<TomlUnreadKey> out;
+    const TomlSource* src = doc.source();
+    if (src && src->read && doc.is_table()) unread_in(*doc.node()->as_table(), "", *src->read, out);
+    return out;
 }
 
 TomlValue TomlValue::at(std::string_view key) const {

@@ -88,8 +88,11 @@ public:
     std::string_view key() const { return key_; }
     const std::string& file() const;
     const toml::node* node() const { return node_; }
+    const TomlSource* source() const { return source_.get(); }
     // Throws TomlError with `what` at this value's place.
     [[noreturn]] void fail(const std::string& what) const;
+    // Counts the value as looked up (see toml_track_reads).
+    void note_read() const;
 
 private:
     [[noreturn]] void wrong_kind(const char* wanted) const;
@@ -149,7 +152,9 @@ public:
         iterator(toml::table::const_iterator it, const TomlSourcePtr* source) : it_(it), source_(source) {}
         entry operator*() const {
             const std::string_view k = it_->first.str();
-            return entry(std::string(k), TomlValue(&it_->second, *source_, k));
+            TomlValue v(&it_->second, *source_, k);
+            v.note_read();
+            return entry(std::string(k), std::move(v));
         }
         iterator& operator++() { return ++it_, *this; }
         bool operator==(const iterator& o) const { return it_ == o.it_; }
@@ -176,6 +181,19 @@ using TomlDoc = TomlValue;
 // TOML or nests past either limit. The text should have passed
 // toml_text_guard first (valid UTF-8, lines within the cap).
 TomlDoc toml_parse_text(std::string text, const std::string& name);
+
+// Records, from now on, which keys of `doc` are looked up (found by at,
+// find or contains, or met walking a table), so a reader can name the keys it
+// never asked for.
+void toml_track_reads(const TomlDoc& doc);
+struct TomlUnreadKey {
+    std::string table;  // dotted path of the table holding it ("" at the top, "patch" in [[patch]])
+    std::string key;
+    size_t line = 0;
+};
+// The keys never looked up since toml_track_reads, in file-table order; the
+// keys inside an unread table are not listed apart from it.
+std::vector<TomlUnreadKey> toml_unread_keys(const TomlDoc& doc);
 
 // Empty, or why `text` nests past either limit, with the line
 // ("arrays or inline tables nested deeper than 128 on line 3").

@@ -137,7 +137,9 @@ void read_hotkeys(const Table& h, UserSettings& s) {
 
 void read_controller(const Table& c, UserSettings& s) {
     for (int i = 0; i < k_players; ++i) {
-        const std::string p = "p" + std::to_string(i + 1);
+        // Appended piece by piece: GCC 12's restrict check misreads "p" + std::to_string(n).
+        std::string p = "p";
+        p += std::to_string(i + 1);
         c.nonempty((p + "_device").c_str(), s.has_pad_device[i], s.pad_device[i]);
         bool analog = false, has_analog = false;
         if (c.boolean((p + "_analog").c_str(), has_analog, analog)) s.pad_mode[i] = analog ? 1 : 2, s.has_pad_mode[i] = true;
