@@ -20,10 +20,23 @@ struct TomlSource {
 
 namespace {
 
-// One forward pass that finds how deep the parser would go: arrays and inline
-// tables by their brackets, tables by the parts of headers and keys. Strings
-// and comments are skipped; text the parser refuses anyway may be counted
-// loosely, text it takes never less than it descends.
+// What the parser's tree costs, measured on toml++ 3.3 (x86-64): a table
+// named by a header or a key's inner part, a key's entry with its value, an
+// element of an array, and what an inline table adds to it.
+constexpr uint64_t k_table_bytes = 224;
+constexpr uint64_t k_entry_bytes = 170;
+constexpr uint64_t k_element_bytes = 72;
+constexpr uint64_t k_inline_table_bytes = 120;
+// The tree may take this much per byte of text, besides the text kept for
+// error lines, and a fixed allowance so small files are never judged by it.
+constexpr uint64_t k_tree_bytes_per_text_byte = 19;
+constexpr uint64_t k_tree_allowance = 16ull << 20;
+
+// One forward pass that finds how deep the parser would go (arrays and inline
+// tables by their brackets, tables by the parts of headers and keys) and
+// about how much memory its tree would take. Strings and comments are
+// skipped; text the parser refuses anyway may be counted loosely, text it
+// takes never less than it descends.
 class NestingScan {
 public:
     explicit NestingScan(std::string_view text) : s_(text) {}
@@ -41,15 +54,21 @@ public:
             } else if (c == '[') {
                 p_ += p_ + 1 < s_.size() && s_[p_ + 1] == '[' ? 2 : 1;
                 header_ = key_parts();
+                cost_ += uint64_t(header_) * k_table_bytes;
                 if (header_ > k_max_toml_depth) return tables_too_deep();
                 skip_comment();
             } else {
-                const int level = header_ + key_parts();
+                const int parts = key_parts();
+                cost_ += uint64_t(parts - 1) * k_table_bytes + k_entry_bytes;
+                const int level = header_ + parts;
                 if (level > k_max_toml_depth) return tables_too_deep();
                 if (p_ < s_.size() && s_[p_] == '=') ++p_;
                 if (std::string why = value(level); !why.empty()) return why;
             }
         }
+        if (cost_ > k_tree_bytes_per_text_byte * s_.size() + k_tree_allowance)
+            return fmt::format("holds more keys and values than {} bytes of memory per byte of text allow",
+                               k_tree_bytes_per_text_byte + 1);
         return {};
     }
 
@@ -58,6 +77,7 @@ private:
     size_t p_ = 0;
     size_t line_ = 1;
     int header_ = 0;
+    uint64_t cost_ = 0;
 
     std::string tables_too_deep() const {
         return fmt::format("tables nested deeper than {} on line {}", k_max_toml_depth, line_);
@@ -138,6 +158,8 @@ private:
                 const int at = stack.empty() ? level : stack.back().table ? stack.back().entry : stack.back().level + 1;
                 stack.push_back({c == '{', at, at});
                 ++p_;
+                // The container, and an array's first element.
+                cost_ += c == '{' ? k_inline_table_bytes : 2 * k_element_bytes;
                 if (static_cast<int>(stack.size()) > k_max_toml_nesting)
                     return fmt::format("arrays or inline tables nested deeper than {} on line {}", k_max_toml_nesting,
                                        line_);
@@ -155,6 +177,7 @@ private:
                 if (!inline_key(stack.back())) return tables_too_deep();
                 continue;
             }
+            if (c == ',' && !stack.empty()) cost_ += k_element_bytes;
             ++p_;
         }
         return {};
@@ -164,7 +187,9 @@ private:
     bool inline_key(Frame& table) {
         skip_ws();
         if (p_ >= s_.size() || s_[p_] == '}') return true;
-        table.entry = table.level + key_parts();
+        const int parts = key_parts();
+        cost_ += uint64_t(parts - 1) * k_table_bytes + k_entry_bytes;
+        table.entry = table.level + parts;
         if (table.entry > k_max_toml_depth) return false;
         if (p_ < s_.size() && s_[p_] == '=') ++p_;
         return true;

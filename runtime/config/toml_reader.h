@@ -195,8 +195,9 @@ struct TomlUnreadKey {
 // keys inside an unread table are not listed apart from it.
 std::vector<TomlUnreadKey> toml_unread_keys(const TomlDoc& doc);
 
-// Empty, or why `text` nests past either limit, with the line
-// ("arrays or inline tables nested deeper than 128 on line 3").
+// Empty, or why `text` nests past either limit, with the line ("arrays or
+// inline tables nested deeper than 128 on line 3"), or why its tree would
+// take more than about 20 bytes of memory per byte of text.
 std::string toml_nesting_problem(std::string_view text);
 
 // `text` with every control character (C0, DEL, C1) and every byte that is

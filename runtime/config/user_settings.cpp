@@ -288,7 +288,8 @@ void write_controller(Writer& w, const UserSettings& s) {
     if (!any) return;
     w.table("controller");
     for (int i = 0; i < k_players; ++i) {
-        const std::string p = "p" + std::to_string(i + 1);
+        std::string p = "p";
+        p += std::to_string(i + 1);
         if (s.has_pad_device[i]) w.string((p + "_device = ").c_str(), s.pad_device[i]);
         if (s.has_pad_mode[i]) w.string((p + "_mode   = ").c_str(), s.pad_mode[i] == 2 ? "digital" : "analog");
         if (s.has_pad_deadzone[i]) w.integer((p + "_deadzone = ").c_str(), s.pad_deadzone[i]);

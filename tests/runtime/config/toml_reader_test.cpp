@@ -177,6 +177,19 @@ TEST(TomlReader, HostileNestingAndNumbersAreRefusedWithTheirLine) {
         }
         EXPECT_LT(e.size(), 1000u) << "an error quotes a window of a long line";
     }
+    // Values packed closer than the tree's memory allows: refused before
+    // parsing, while the same count spread out reads (the test above).
+    std::string dense;
+    for (int line = 0; dense.size() < (4u << 20); ++line) {
+        dense += "k" + std::to_string(line) + " = [";
+        for (int i = 0; i < 30000; ++i) dense += "1,";
+        dense += "1]\n";
+    }
+    EXPECT_NE(error_of(dense).find("holds more keys and values than 20 bytes of memory per byte of text allow"),
+              std::string::npos);
+    std::string keys;
+    for (int line = 0; keys.size() < (1u << 20); ++line) keys += "k" + std::to_string(line) + ".a.a.a.a.a.a.a.a = 1\n";
+    EXPECT_NE(error_of(keys).find("holds more keys and values than 20 bytes"), std::string::npos);
     // Just inside the limits still reads.
     const int depth = Kelvane::k_max_toml_depth;
     std::string inside = "[" + dotted(depth / 2) + "]\n" + dotted(depth / 2) + " = 1\nx = [" +
