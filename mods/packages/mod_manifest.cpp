@@ -176,7 +176,8 @@ bool ModPackageManager::read_manifest(const fs::path& manifest_path, ModPackage&
         if (notes) notes->insert(notes->end(), found.begin(), found.end());
         return true;
     } catch (const std::exception& e) {
-        if (error) *error = manifest_path.string() + ": " + e.what();
+        // Reasons quote the manifest's own text: keys, values, a line.
+        if (error) *error = manifest_path.string() + ": " + toml_printable(e.what(), true);
         return false;
     }
 }

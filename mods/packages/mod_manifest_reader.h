@@ -64,7 +64,7 @@ inline void only_keys(const TomlValue& table, std::initializer_list<const char*>
     for (const auto& [key, value] : table.as_table()) {
         bool known = false;
         for (const char* a : allowed) known = known || key == a;
-        if (!known) fail(message + key);
+        if (!known) fail(message + toml_printable(key));
     }
 }
 

@@ -290,7 +290,7 @@ const char* kind_name(const toml::node* n) {
 
 std::string toml_nesting_problem(std::string_view text) { return NestingScan(text).run(); }
 
-std::string toml_printable(std::string_view text) {
+std::string toml_printable(std::string_view text, bool keep_newlines) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -313,7 +313,9 @@ std::string toml_printable(std::string_view text) {
             ++i;
             continue;
         }
-        if (cp == '\t') {
+        if (cp == '\n' && keep_newlines) {
+            out += '\n';
+        } else if (cp == '\t') {
             out += "\\t";
         } else if (cp < 0x20 || cp == 0x7F) {
             out += fmt::format("\\x{:02X}", cp);

@@ -201,8 +201,9 @@ std::vector<TomlUnreadKey> toml_unread_keys(const TomlDoc& doc);
 std::string toml_nesting_problem(std::string_view text);
 
 // `text` with every control character (C0, DEL, C1) and every byte that is
-// not UTF-8 written as an escape, so it prints as one harmless line.
-std::string toml_printable(std::string_view text);
+// not UTF-8 written as an escape, so it prints as one harmless line; with
+// `keep_newlines`, line feeds stay, for a message of several lines.
+std::string toml_printable(std::string_view text, bool keep_newlines = false);
 
 // The value under `key` (or a path of keys) converted to T, refused with the
 // value's place when absent or of another kind.

@@ -415,7 +415,7 @@ UserSettings load_user_settings(const fs::path& path) {
         if (!root.is_table()) throw std::runtime_error("not a table");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kelvane: settings file %s is not valid TOML, using defaults: %s\n", path.string().c_str(),
-                     e.what());
+                     toml_printable(e.what(), true).c_str());
         UserSettings broken;
         broken.syntax_error = true;
         return broken;

@@ -392,6 +392,9 @@ TEST(ModManifest, UnknownKeysAreNamedWithTheirLine) {
          "patch has unknown field: wehn (line 18)", {}},
         {manifest(3, "", k_target + feature + patch + "[patch.extra]\ny = 1\n"),
          "patch has unknown field: extra (line 18)", {}},
+        // A key that would retitle the terminal is shown escaped.
+        {manifest(3, "", k_target + feature + patch + "\"\\u001B]0;owned\\u0007\" = 1\n"),
+         "patch has unknown field: \\x1B]0;owned\\x07 (line 18)", {}},
         {manifest(3, "", k_target + "disc_sha256 = \"" + std::string(64, 'a') + "\"\n" + feature +
                              "[[overlay]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = 0\nfile = \"a\"\n"
                              "sha256 = \"" + fingerprint_text("payload") + "\"\nwhen_opton = \"x\"\n"),
