@@ -97,6 +97,7 @@ private:
         while (p_ < s_.size()) {
             const char c = s_[p_];
             if (c == '\\' && q == '"') {
+                if (p_ + 1 < s_.size() && s_[p_ + 1] == '\n') ++line_;
                 p_ += 2;
                 continue;
             }

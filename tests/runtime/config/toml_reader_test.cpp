@@ -123,6 +123,10 @@ TEST(TomlReader, RefusesTextThatIsNotTomlWithItsLine) {
         {"d = 1979-13-01\n", 1},
         {"t = 24:00:00\n", 1},
         {"k = \"a\" \"b\"\n", 1},
+        // Code points the library's own blank test could not answer.
+        {"a = 1 \xC3\xA9\n", 1},
+        {"x = 1\n\xEF\xAD\xA0 = 1\n", 2},
+        {"[t \xD0\x96]\n", 1},
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(c.doc);
