@@ -142,6 +142,7 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
                     "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
     if (s.has_fast_boot) v.fast_boot = s.fast_boot;
     if (s.has_bios_hle) v.bios_hle = s.bios_hle;
+    v.bios_hle_asked = s.has_bios_hle;
     if (s.has_fullscreen) g_run_settings.video.fullscreen = s.fullscreen;
     if (s.has_internal_scale) apply_internal_scale(s.internal_scale, v);
     if (s.has_aspect_ratio) {
@@ -164,8 +165,8 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
     }
     const bool foreign_disc = remembered_disc_is_another_games(s, ctx.game_id, v);
     if (foreign_disc && s.has_disc_path && !ctx.cli_disc)
-        std::printf("kelvane: settings.toml [disc] was chosen for %s; booting %s's own disc\n", s.disc_game.c_str(),
-                    ctx.game_id.c_str());
+        std::printf("kelvane: settings.toml [disc] was chosen for %s; booting %s%s own disc\n", s.disc_game.c_str(),
+                    ctx.game_id.empty() ? "this game's" : ctx.game_id.c_str(), ctx.game_id.empty() ? "" : "'s");
     if (s.has_disc_path && !ctx.cli_disc && !foreign_disc)
         v.selected_disc = s.disc_path.empty() ? fs::path() : normalize_disc_path_for_launch(ctx.exe_dir / s.disc_path);
     if (s.has_disc_selected && !v.disc_roster.empty() && !foreign_disc) {

@@ -34,6 +34,7 @@ struct LaunchValues {
     bool skip_launcher = false;
     bool freeze_heartbeat = false;
     bool fast_boot = false, bios_hle = true, keep_intro = false;
+    bool bios_hle_asked = false;  // settings.toml names bios_hle
     int32_t device_claim = 0;  // the launcher's gamepad claim word, 0 for none
     bool renderer_from_settings = false;  // settings.toml chose the renderer
     int32_t internal_scale = 0;  // settings.toml's whole scale, 0 when it names none

@@ -425,11 +425,13 @@ void boot_arm_warm_routes(const std::vector<Kelvane::RuntimeConfig::WarmCdRoute>
 }
 
 BootPlanValues boot_plan_values(const LaunchValues& launch, bool netplay) {
-    BootPlanValues v{launch.bios_hle ? 1 : 0, launch.keep_intro ? 1 : 0, launch.fast_boot ? 1 : 0};
+    BootPlanValues v{launch.bios_hle ? 1 : 0, launch.keep_intro ? 1 : 0, launch.fast_boot ? 1 : 0,
+                     launch.bios_hle_asked ? 1 : 0};
     v.bios_hle = env_flag("PSX_BIOS_HLE", ENV_NONZERO, v.bios_hle);
+    if (env_text("PSX_BIOS_HLE")) v.bios_hle_asked = 1;
     v.keep_intro = env_flag("PSX_BIOS_HLE_KEEP_INTRO", ENV_NONZERO, v.keep_intro);
     const PSXModNetplayProfile* profile = netplay ? psx_mod_netplay_profile() : nullptr;
-    if (profile && profile->requires_boot_skip) v = {0, 0, 1};
+    if (profile && profile->requires_boot_skip) v = {0, 0, 1, v.bios_hle_asked};
     return v;
 }
 
@@ -505,6 +507,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         values.has_game = true;
         values.game_from_disc = true;
         game = &values.game;
+        values.start.entry_pc = values.game.entry_pc;
         g_lnch_expected_serial = startup_expected_serial(values);
         Kelvane::mod_runtime_set_game(startup_mod_game_id(values), values.game.entry_pc);
         // The widescreen mode the facts give, as a disc named on the command
@@ -660,7 +663,7 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
     CPUState cpu;
     boot_cpu_record_init(&cpu);
     const BootPlanValues plan = boot_plan_values(values.launch, values.netplay.enabled);
-    psx_bios_hle_start_planned(plan.bios_hle, plan.keep_intro, plan.fast_boot, entry_pc != 0);
+    psx_bios_hle_start_planned(plan.bios_hle, plan.keep_intro, plan.fast_boot, entry_pc != 0, plan.bios_hle_asked);
 
     load_host_keymap(argv0);
 

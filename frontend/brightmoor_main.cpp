@@ -141,26 +141,36 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
             values.has_game = true;
             const Kelvane::GameConfig& config = values.game;
             frontend_apply_game_config(config, values);
-            std::printf("kelvane: loaded game config %s (%s, %s)\n", values.config_path.c_str(), config.name.c_str(),
-                        config.id.c_str());
+            // A file may leave out the name or the id: no empty slot in the line.
+            std::string what = config.name;
+            if (!config.id.empty()) {
+                if (!what.empty()) what += ", ";
+                what += config.id;
+            }
+            std::printf("kelvane: loaded game config %s%s%s%s\n", values.config_path.c_str(), what.empty() ? "" : " (",
+                        what.c_str(), what.empty() ? "" : ")");
         } catch (const std::exception& e) {
             std::fprintf(stderr, "kelvane: failed to load --game %s: %s\n", values.config_path.c_str(), e.what());
             return 1;
         }
-    } else if (cli.disc && *cli.disc && !cli.launcher_disc_check) {
-        const std::string disc = normalize_disc_path_for_launch(cli.disc).string();
-        if (game_config_from_disc(disc, values.game)) {
-            values.has_game = true;
-            values.game_from_disc = true;
-            try {
-                frontend_apply_game_config(values.game, values);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "kelvane: failed to apply the disc's game facts: %s\n", e.what());
-                return 1;
-            }
-            // A name is no serial to check the disc against.
-            values.start.game_id = startup_expected_serial(values);
+    } else {
+        // Without a game.toml the step still runs, on the defaults a disc's
+        // facts carry, so a disc chosen later (launcher, remembered disc)
+        // starts as one named with --disc does.
+        const std::string disc = cli.disc && *cli.disc && !cli.launcher_disc_check
+                                     ? normalize_disc_path_for_launch(cli.disc).string()
+                                     : std::string();
+        Kelvane::GameConfig defaults;
+        values.has_game = game_config_from_disc(disc, values.game);
+        values.game_from_disc = values.has_game;
+        try {
+            frontend_apply_game_config(values.has_game ? values.game : defaults, values);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kelvane: failed to apply the disc's game facts: %s\n", e.what());
+            return 1;
         }
+        // A name is no serial to check the disc against.
+        if (values.has_game) values.start.game_id = startup_expected_serial(values);
     }
     launcher_boot_timing_mark("host:game_config_done");
     apply_picker_game_name(values.start);

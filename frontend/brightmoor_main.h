@@ -39,6 +39,9 @@ bool game_config_from_disc(const std::string& disc, Kelvane::GameConfig& out);
 // PSX_BIOS_HLE_KEEP_INTRO, then a netplay profile that demands a deterministic boot.
 struct BootPlanValues {
     int bios_hle, keep_intro, fast_boot;
+    // The player chose the BIOS HLE setting (settings.toml or a switch), so
+    // hearing that it is unavailable tells him something.
+    int bios_hle_asked;
 };
 BootPlanValues boot_plan_values(const LaunchValues& launch, bool netplay);
 // The disc speed of the boot: the game configuration's, or the divisor and

@@ -96,7 +96,7 @@ const char* const k_command_line_usage =
     "  --net-peer ADDRESS     the other side's address\n"
     "  --net-delay FRAMES     netplay input delay\n"
     "  --net-session-id N     the netplay session number\n"
-    "  --netplay-query TEXT   open the launcher on the netplay page\n"
+    "  --netplay-query TEXT   open the launcher (netplay is not in this build; TEXT is not used)\n"
     "  --audit-mod-plugins [DIR...]  check mod plug-ins, and exit\n"
     "  -h, --help             this list, and exit\n";
 

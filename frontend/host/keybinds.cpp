@@ -156,10 +156,20 @@ bool write_ini(const char* path) {
     return psx::atomic_write_file(path, text.data(), text.size());
 }
 
-void read_ini(FILE* f) {
+// A line of the user's file, fit for the terminal.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) out += c < 0x20 || c == 0x7f ? '?' : char(c);
+    return out;
+}
+
+// False when the file could not be read through (a folder, an I/O error).
+bool read_ini(FILE* f, const char* path) {
     char buf[256];
     int player = 0;  // 0: no section selected
+    int line_no = 0;
     while (std::fgets(buf, sizeof buf, f)) {
+        ++line_no;
         const size_t len = std::strlen(buf);
         // A longer line is read as 255-character pieces, as a fixed buffer would.
         std::string line = trim(std::string(buf, len));
@@ -172,6 +182,10 @@ void read_ini(FILE* f) {
                 const int n = std::atoi(head.c_str() + 7);
                 if (valid_player(n)) player = n;
             }
+            // Its keys would vanish without a word: say which header is skipped.
+            if (player == 0)
+                std::printf("[Keybinds] %s line %d: section %s] is not [player1] to [player%d]; its keys are ignored\n",
+                            path, line_no, printable(head).c_str(), PSX_KEYBIND_PLAYERS);
             continue;
         }
         const size_t eq = line.find('=');
@@ -196,6 +210,7 @@ void read_ini(FILE* f) {
         for (int i = 0; i < PSX_KEYBIND_INPUTS; ++i) any |= s_binds[p][i] != 0;
         if (!any) std::memcpy(s_binds[p], s_default_binds, sizeof s_default_binds);
     }
+    return !std::ferror(f);
 }
 
 }  // namespace
@@ -239,8 +254,14 @@ extern "C" void psx_keybinds_init(const char* path) {
         if (write_ini(s_ini_path)) std::printf("[Keybinds] Wrote %s\n", s_ini_path);
         return;
     }
-    read_ini(f);
+    const bool read = read_ini(f, s_ini_path);
+    const int why = errno;
     std::fclose(f);
+    if (!read) {
+        std::fprintf(stderr, "[Keybinds] Cannot read %s (%s); keeping the binds in memory\n", s_ini_path,
+                     std::strerror(why));
+        return;
+    }
     std::printf("[Keybinds] Loaded %s\n", s_ini_path);
 }
 

@@ -79,3 +79,22 @@ TEST_F(ApplyProcess, EnvironmentOverridesReachTheLines) {
     EXPECT_NE(std::string::npos, r.out.find("kelvane: overlay_region_floor = 0x180000 (game text end)")) << r.out;
     EXPECT_NE(std::string::npos, r.err.find("[timing] guest_cycle_scale 4, RAM gate (instructions charge 1/4")) << r.err;
 }
+
+// A game.toml may leave out its id: the lines that name the game leave no
+// empty slot for it.
+TEST_F(ApplyProcess, AGameWithoutAnIdLeavesNoEmptyNameInALine) {
+    std::string toml = kelvane_test::apply_sample_game_toml();
+    const size_t id = toml.find("\nid = ");
+    ASSERT_NE(std::string::npos, id);
+    toml.erase(id + 1, toml.find('\n', id + 1) - id);
+    std::ofstream(dir / "settings.toml") << "[disc]\npath = \"other.cue\"\ngame = \"SLUS-09999\"\n";
+    const kelvane_test::ToolRun r = run(toml, {});
+    EXPECT_NE(std::string::npos,
+              r.out.find("kelvane: loaded game config " + (dir / "game.toml").string() + " (Apply Sample)\n"))
+        << r.out << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("kelvane: settings.toml [disc] was chosen for SLUS-09999; booting this game's own disc\n"))
+        << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(", )")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(" 's ")) << r.out;
+}

@@ -230,7 +230,7 @@ TEST_F(BootSequence, AClosedStandardOutputEndsTheRunInOrder) {
 
 // The BIOS plan starts from settings.toml over the game configuration, then
 // the switches replace it; it is printed once. The boot ROM has no anchors, so
-// each request shows as its "unavailable" line.
+// each request the player made shows as its "unavailable" line.
 TEST_F(BootSequence, TheBiosPlanFollowsTheSettingsThenTheSwitchesAndIsPrintedOnce) {
     // The boot file carries the game's serial, so the game configuration accepts the disc.
     const std::string disc = write_disc("run_return", "SLUS_000.01");
@@ -246,6 +246,7 @@ TEST_F(BootSequence, TheBiosPlanFollowsTheSettingsThenTheSwitchesAndIsPrintedOnc
         bool call, skip;
     } const rows[] = {
         {"settings: HLE off", "bios_hle = false\n", {}, false, false, false},
+        {"nothing asked: no news", "", {}, false, false, false},
         {"settings: HLE on", "bios_hle = true\n", {}, false, true, true},
         {"switch off over settings on", "bios_hle = true\n", {"PSX_BIOS_HLE=0"}, false, false, false},
         {"switch on over settings off", "bios_hle = false\n", {"PSX_BIOS_HLE=1"}, false, true, true},

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -128,6 +129,42 @@ TEST_F(RememberedDisc, AnotherGamesDiscDoesNotBootThisGame) {
     EXPECT_NE(r.out.find("kelvane: settings.toml [disc] was chosen for SLUS-00010; booting SLUS-00020's own disc\n"),
               std::string::npos)
         << r.out;
+}
+
+// The start-up lines of a run up to the machine's start: what each step said.
+std::vector<std::string> startup_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("executing from PC=") != std::string::npos) break;
+        lines.push_back(line);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(RememberedDisc, ARememberedPlainDiscStartsAsOneNamedOnTheCommandLine) {
+    // No game.toml: the disc's facts stand in for it, whether the disc comes
+    // from --disc or from settings.toml.
+    // A program that ends by itself, so both runs end as the game does.
+    fs::create_directories(dir + "/t");
+    ASSERT_TRUE(write_boot_disc(dir + "/t", read_file_bytes(guest_exe_path("mod_tty"))));
+    const std::string disc = dir + "/t/game.cue";
+    const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    const ToolRun named = run_program({exe, {"--headless", "--bios", rom, "--disc", disc}, dir, true, env, {"PSX_"}});
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[disc]\npath = \"" + disc + "\"\n"));
+    const ToolRun remembered = run_program({exe, {"--headless", "--bios", rom}, dir, true, env, {"PSX_"}});
+    // The remembered disc is known only after the settings step, so its facts
+    // line comes later: the same lines, in another order.
+    std::vector<std::string> a = startup_lines(named.out), b = startup_lines(remembered.out);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    ASSERT_NE(named.out.find("executing from PC="), std::string::npos) << named.out << named.err;
+    ASSERT_NE(remembered.out.find("executing from PC="), std::string::npos) << remembered.out << remembered.err;
+    EXPECT_EQ(a, b) << "--disc:\n" << named.out << "\nremembered:\n" << remembered.out;
 }
 
 }  // namespace

@@ -516,7 +516,14 @@ void draw_ui(LauncherModel* m, const LauncherTheme& th, int window_width, int) {
     body(m, th, window_width);
     ImGui::EndChild();
 
+    // A window of its own, flattened as the body is: the frame's window then
+    // holds only the header's controls, so the arrow keys score the body's
+    // lists against the header and the footer by distance instead of always
+    // preferring a control of the frame's own window.
+    begin_clear_child("footer", ImVec2(0, 0),
+                      ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     draw_footer(m, th);
+    ImGui::EndChild();
     draw_modals(m, th);
     ImGui::End();
 }

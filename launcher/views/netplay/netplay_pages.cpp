@@ -104,6 +104,18 @@ void lobby_table(LauncherModel* m, const LauncherTheme& th, const Table* t) {
             m->lobby_status[0] = '\0';
             if (ImGui::IsMouseDoubleClicked(0)) np_join_selected(m);
         }
+        // Enter does for the keyboard what a click and a double click do.
+        const ImGuiIO& io = ImGui::GetIO();
+        if (ImGui::IsItemFocused() && !io.WantTextInput &&
+            (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
+            if (m->lobby_selected == i) {
+                np_join_selected(m);
+            } else {
+                m->lobby_selected = i;
+                m->lobby_status[0] = '\0';
+            }
+        }
         ImGui::SetCursorPos(ImVec2(x0, top + pad));
         np_draw_country_flag(th, row.country);
         const bool dir = row.kind == 1, locked = row.password_required != 0;

@@ -203,10 +203,11 @@ BiosHlePlan psx_bios_hle_start(int call_hle, int keep_intro, int fast_boot, int 
     env_read();
     return psx_bios_hle_start_planned(s_env_call >= 0 ? s_env_call : call_hle,
                                       s_env_keep_intro >= 0 ? s_env_keep_intro : keep_intro, fast_boot,
-                                      boot_skip_permitted);
+                                      boot_skip_permitted, s_env_call >= 0);
 }
 
-BiosHlePlan psx_bios_hle_start_planned(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted) {
+BiosHlePlan psx_bios_hle_start_planned(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted,
+                                       int asked) {
     BiosHlePlanRequest r{};
     r.call_hle_requested = uint32_t(call_hle != 0);
     r.keep_intro = uint32_t(keep_intro != 0);
@@ -217,10 +218,10 @@ BiosHlePlan psx_bios_hle_start_planned(int call_hle, int keep_intro, int fast_bo
     BiosHlePlan plan;
     psx_bios_hle_plan(&plan, &r);
     const char* image = psx_bios_image.image_id ? psx_bios_image.image_id : "";
-    if (plan.call_hle_unavailable)
+    if (plan.call_hle_unavailable && asked)
         std::printf("kelvane: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay LLE\n",
                     image);
-    if (plan.boot_skip_unavailable)
+    if (plan.boot_skip_unavailable && (asked || fast_boot))
         std::printf("kelvane: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n", image);
     psx_bios_hle_configure(int(plan.call_hle_on), int(plan.boot_skip_on));
     const char* backend = psx_bios_hle_backend_name();

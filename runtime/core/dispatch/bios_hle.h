@@ -75,8 +75,10 @@ void hle_set_event_status(CPUState* cpu, uint32_t block_address, uint32_t status
 // configures. Boot skip is permitted when the game has an entry point.
 BiosHlePlan psx_bios_hle_start(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted);
 // The same with the values taken as they are: the caller has already laid its
-// own overrides (switches, netplay) over the settings.
-BiosHlePlan psx_bios_hle_start_planned(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted);
+// own overrides (switches, netplay) over the settings. What is unavailable is
+// said only when `asked`: the player chose the request, so the line is news.
+BiosHlePlan psx_bios_hle_start_planned(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted,
+                                       int asked);
 
 // Event calls refused for a handle outside the table.
 uint64_t psx_bios_hle_bad_handles(void);

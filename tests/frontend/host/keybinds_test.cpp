@@ -125,6 +125,31 @@ TEST_F(KeybindsTest, EmptyPlayersAndBadSectionsFallBack) {
     EXPECT_EQ(psx_keybinds_get_button(2, 0), 82);
 }
 
+// What the start-up lines say of the file: "Loaded" only for a file read
+// through, and each section whose keys are skipped named with its line.
+TEST_F(KeybindsTest, TheLinesSayWhatWasReadAndWhatWasSkipped) {
+    const std::string path = (dir_ / "keybinds.ini").string();
+    std::ofstream(dir_ / "keybinds.ini") << "[player1]\ncross = X\n[Player1]\ncircle = A\n[other\x1b]2;t\a]\n";
+    testing::internal::CaptureStdout();
+    psx_keybinds_init((dir_.string() + "/").c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[Keybinds] " + path + " line 3: section [Player1] is not [player1] to [player5]; its keys are ignored\n" +
+                       "[Keybinds] " + path + " line 5: section [other?] is not [player1] to [player5]; its keys are ignored\n" +
+                       "[Keybinds] Loaded " + path + "\n");
+
+    // A folder where the file should be opens, but nothing can be read from it.
+    fs::remove(dir_ / "keybinds.ini");
+    fs::create_directories(dir_ / "keybinds.ini");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    psx_keybinds_init((dir_.string() + "/").c_str());
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(quiet, "");
+    EXPECT_NE(err.find("[Keybinds] Cannot read " + path), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_directory(dir_ / "keybinds.ini"));
+}
+
 TEST_F(KeybindsTest, SettersKeepACodeOnOneInput) {
     psx_keybinds_set_button_alt(1, 5, 27);  // X as circle's alternate
     EXPECT_EQ(psx_keybinds_get_button(1, 4), 0);  // taken from cross's primary

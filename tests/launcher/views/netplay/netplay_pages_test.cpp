@@ -262,6 +262,42 @@ TEST_F(NetplayPages, TheArrowKeysGoOnFromTheLobbyTableToTheFooter) {
     EXPECT_LE(highest, start) << "Up did not come back to the rows";
 }
 
+// The keyboard alone reaches the table of lobbies, as it reaches every other
+// list: from the header, where the page starts, Down comes to the rows (not
+// past them to the footer), Down and Up move through them, and Enter on a row
+// picks it.
+TEST_F(NetplayPages, TheKeyboardAloneMovesThroughTheLobbyRows) {
+    fake.lobbies = {fake_lobby("a", "First", 1, 2), fake_lobby("b", "Second", 1, 2)};
+    model->view = 3;
+    const auto whole = [&] { draw_ui(model.get(), theme, 1280, 0); };
+    frame();
+    frame();
+    const auto focused_y = [] {
+        const ImGuiContext& g = *GImGui;
+        return g.NavWindow && g.NavId ? g.NavWindow->Pos.y + g.NavWindow->NavRectRel[0].GetCenter().y : -1.0f;
+    };
+    // Rows move as the status line above them comes and goes: found afresh.
+    const auto on = [&](const char* row) {
+        const std::optional<DrawnText> t = find(row);
+        const float y = focused_y();
+        return t && y >= t->min.y - 12.0f && y <= t->max.y + 12.0f;
+    };
+    bool reached = false;
+    for (int i = 0; i < 24 && !reached; ++i) {
+        harness->press(ImGuiKey_DownArrow, whole);
+        reached = on("First");
+    }
+    ASSERT_TRUE(reached) << "Down never came to the first row (focus at y " << focused_y() << ")";
+    harness->press(ImGuiKey_DownArrow, whole);
+    EXPECT_TRUE(on("Second")) << "focus at y " << focused_y();
+    harness->press(ImGuiKey_Enter, whole);
+    EXPECT_EQ(1, model->lobby_selected);
+    harness->press(ImGuiKey_UpArrow, whole);
+    EXPECT_TRUE(on("First")) << "focus at y " << focused_y();
+    harness->press(ImGuiKey_Enter, whole);
+    EXPECT_EQ(0, model->lobby_selected);
+}
+
 TEST_F(NetplayPages, JoinNeedsAUsableDisc) {
     fake.lobbies = {fake_lobby("id", "Room", 1, 2)};
     browser();

@@ -312,7 +312,12 @@ const StartCase k_starts[] = {
      "kelvane: bios_backend=HLE (LLE fallback)  bios_boot=HLE (shell skipped)  image=ANCHORED\n"},
     {"fast boot alone", 0, 0, 1, 1, nullptr, nullptr, &k_anchored_backend, 0, 1, false, false,
      "kelvane: bios_backend=LLE (translated BIOS)  bios_boot=HLE (shell skipped)  image=ANCHORED\n"},
-    {"image without anchors", 1, 0, 0, 1, nullptr, nullptr, &k_bare_backend, 0, 0, true, true,
+    // What the player never asked for is no news: only the backend line.
+    {"image without anchors", 1, 0, 0, 1, nullptr, nullptr, &k_bare_backend, 0, 0, false, false,
+     "kelvane: bios_backend=LLE (translated BIOS)  bios_boot=LLE (real intro)  image=BARE\n"},
+    {"image without anchors, asked by the switch", 0, 0, 0, 1, "1", nullptr, &k_bare_backend, 0, 0, true, true,
+     "kelvane: bios_backend=LLE (translated BIOS)  bios_boot=LLE (real intro)  image=BARE\n"},
+    {"image without anchors, fast boot asked", 0, 0, 1, 1, nullptr, nullptr, &k_bare_backend, 0, 0, false, true,
      "kelvane: bios_backend=LLE (translated BIOS)  bios_boot=LLE (real intro)  image=BARE\n"},
 };
 
@@ -344,7 +349,8 @@ TEST_F(BiosHle, StartPlansFromSettingsSwitchesAndAnchorsAndSaysSo) {
 }
 
 // The machine bring-up plans BIOS HLE once the image is settled: the built-in
-// interpreted backend has no anchors, so both services are reported missing.
+// interpreted backend has no anchors, which only the backend line tells when
+// nobody asked for either service.
 TEST(BiosHleBoot, BringUpReportsTheInterpretedBiosHasNeitherService) {
     unsetenv("PSX_BIOS_HLE");
     unsetenv("PSX_BIOS_HLE_KEEP_INTRO");
@@ -364,13 +370,7 @@ TEST(BiosHleBoot, BringUpReportsTheInterpretedBiosHasNeitherService) {
     const std::string out = testing::internal::GetCapturedStdout();
     std::remove(path.c_str());
     ASSERT_TRUE(booted) << reason;
-    const char* name = "LLE (interpreted BIOS)";
-    EXPECT_NE(std::string::npos, out.find(std::string("kelvane: bios_hle kernel-call tier unavailable on ") + name +
-                                          " (no DeliverEvent anchor); kernel calls stay LLE\n"))
-        << out;
-    EXPECT_NE(std::string::npos, out.find(std::string("kelvane: BIOS boot-skip unavailable on ") + name +
-                                          " (no shell entry anchor); playing the real intro\n"))
-        << out;
+    EXPECT_EQ(std::string::npos, out.find("unavailable on")) << out;
     // One line that says one thing: the interpreted image is not called translated.
     EXPECT_NE(std::string::npos, out.find("kelvane: bios_backend=LLE (interpreted BIOS)  bios_boot=LLE (real intro)\n"))
         << out;
