@@ -115,9 +115,10 @@ bool ModPackageManager::scan_root(const fs::path& package_root, ModPackageOrigin
                         if (earlier.origin != ModPackageOrigin::bundled) continue;
                         package.shadows_bundled = true;
                         if (version == package.version)
-                            scan_notes.push_back(package.id + " " + package.version + " is both installed and bundled; using " +
-                                                 manifest.string() + " (the bundled " +
-                                                 (earlier.directory / "manifest.toml").string() + " is not used)");
+                            scan_notes.push_back(package.id + " " + package.version +
+                                                 " is both installed and bundled; using " + manifest.string() +
+                                                 " (the bundled " + (earlier.directory / "manifest.toml").string() +
+                                                 " is not used)");
                     }
             }
             std::string key = package.version;

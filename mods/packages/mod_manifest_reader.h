@@ -2,8 +2,6 @@
 // reading context of one manifest. Every failure throws; read_manifest turns
 // it into "<manifest path>: <reason>".
 #pragma once
-#include "runtime/config/toml_reader.h"
-
 #include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "mods/packages/mod_package.h"
+#include "runtime/config/toml_reader.h"
 
 namespace Kelvane::manifest {
 
@@ -59,8 +58,7 @@ inline std::vector<TomlValue> tables(const TomlValue& table, const char* key) {
 }
 
 // Tables that admit only the keys they define: the first other key fails.
-inline void only_keys(const TomlValue& table, std::initializer_list<const char*> allowed,
-                      const std::string& message) {
+inline void only_keys(const TomlValue& table, std::initializer_list<const char*> allowed, const std::string& message) {
     for (const auto& [key, value] : table.as_table()) {
         bool known = false;
         for (const char* a : allowed) known = known || key == a;

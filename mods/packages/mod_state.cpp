@@ -4,11 +4,11 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
-#include "runtime/config/toml_reader.h"
 
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_values.h"
 #include "runtime/config/game_config.h"
+#include "runtime/config/toml_reader.h"
 #include "runtime/host/file_write.h"
 
 namespace fs = std::filesystem;

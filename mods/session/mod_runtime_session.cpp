@@ -188,7 +188,8 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     // A package refused above has had its line; it is not also "not in the catalog".
     for (const std::string& id : s.manager.dormant_selections())
         if (!s.manager.refused_ids.count(id))
-            std::printf("kelvane: mod selection kept but inactive: %s is not in this build's mod catalog\n", id.c_str());
+            std::printf("kelvane: mod selection kept but inactive: %s is not in this build's mod catalog\n",
+                        id.c_str());
     // 9-11
     set_up_texture_pack_defaults(s);
     if (!sha256_file(exe_path, s.exe_sha256, &s.last_error)) {

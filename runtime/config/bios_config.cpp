@@ -1,15 +1,14 @@
 #include "runtime/config/bios_config.h"
 
-#include <optional>
 #include <fmt/format.h>
 
+#include <optional>
 #include <stdexcept>
-
-#include "runtime/config/toml_reader.h"
 
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/config/toml_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/config/toml_reader.h"
-
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/game_config.h"
+#include "runtime/config/toml_reader.h"
 
 namespace Kelvane::game_config_steps {
 

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "runtime/config/toml_reader.h"
-
 #include "runtime/host/file_write.h"
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/game_config.h"

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/config/toml_reader.h"
-
 #include "runtime/config/runtime_config.h"
+#include "runtime/config/toml_reader.h"
 
 namespace Kelvane {
 

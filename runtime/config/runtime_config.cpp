@@ -64,8 +64,7 @@ struct Word {
     int32_t value;
 };
 
-void word(const TomlValue& t, const char* key, std::initializer_list<Word> words, const char* message,
-          int32_t& out) {
+void word(const TomlValue& t, const char* key, std::initializer_list<Word> words, const char* message, int32_t& out) {
     if (!t.contains(key)) return;
     const std::string s = toml_find<std::string>(t, key);
     for (const Word& w : words) {

@@ -132,7 +132,10 @@ public:
         iterator(const TomlArray* owner, size_t at) : owner_(owner), at_(at) {}
         TomlValue operator*() const { return (*owner_)[at_]; }
         iterator& operator++() { return ++at_, *this; }
-        iterator operator++(int) { iterator old = *this; return ++at_, old; }
+        iterator operator++(int) {
+            iterator old = *this;
+            return ++at_, old;
+        }
         bool operator==(const iterator& o) const { return at_ == o.at_; }
 
     private:

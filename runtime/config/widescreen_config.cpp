@@ -544,7 +544,8 @@ void read_widescreen(const std::string& file, const TomlValue& doc, GameConfig& 
         hex_list(b, "x_sites", "widescreen.backdrop.x_sites", gc.backdrop_x_sites);
         hex_list(b, "unsquash_funcs", "widescreen.backdrop.unsquash_funcs", gc.backdrop_unsquash_funcs);
     }
-    if (ws.contains("dome")) hex_list(toml_find(ws, "dome"), "call_sites", "widescreen.dome.call_sites", gc.dome_call_sites);
+    if (ws.contains("dome"))
+        hex_list(toml_find(ws, "dome"), "call_sites", "widescreen.dome.call_sites", gc.dome_call_sites);
 }
 
 }  // namespace game_config_steps

@@ -10,9 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/config/toml_reader.h"
-
 #include "runtime/config/game_config.h"
+#include "runtime/config/toml_reader.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/gpu/core/gpu_diag.h"

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include "runtime/config/toml_reader.h"
 
 #include "runtime/config/game_config.h"
+#include "runtime/config/toml_reader.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/text_xlate/text_xlate_internal.h"
