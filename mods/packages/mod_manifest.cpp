@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <span>
 #include <system_error>
 
 #include "mods/packages/mod_manifest_reader.h"
@@ -122,19 +123,41 @@ void read_conflicts(Reader& r) {
         if (!valid_mod_id(id)) fail("invalid conflict id");
 }
 
-// A key the reader never asked for is a misspelling or a key of a newer
-// format. In a table that can carry conditions it may be a condition that
-// was meant, so the entry cannot be taken without it; elsewhere it is named.
+// A key the reader never asked for is a misspelling, a key of a newer format
+// or one this entry does not use. In a table that can carry conditions an
+// unknown one may be a condition that was meant, so the entry cannot be taken
+// without it; any other is named.
 void check_unread_keys(const TomlDoc& root, const fs::path& manifest_path, std::vector<std::string>* notes) {
-    static const char* const k_conditional[] = {"patch", "overlay", "plugin", "derived_disc", "requirement"};
+    static const char* const k_patch[] = {
+        "feature", "target", "address", "offset",     "expected", "replace",     "replace_from",
+        "fields",  "order",  "when",    "when_option", "when_value", "when_integer"};
+    static const char* const k_overlay[] = {
+        "feature", "target",          "offset", "file", "sha256",     "expected_sha256", "resource", "resource_offset",
+        "size",    "when_feature",    "order",  "when", "when_option", "when_value"};
+    static const char* const k_plugin[] = {"feature", "id", "netplay", "when", "when_option", "when_value"};
+    static const char* const k_derived_disc[] = {"feature", "kind",        "patch",       "patch_sha256", "output_size",
+                                                 "output_sha256", "when", "when_option", "when_value"};
+    static const struct {
+        const char* table;
+        std::span<const char* const> keys;
+    } k_conditional[] = {
+        {"patch", k_patch}, {"overlay", k_overlay}, {"plugin", k_plugin}, {"derived_disc", k_derived_disc},
+        {"requirement", {}},
+    };
     for (const TomlUnreadKey& k : toml_unread_keys(root)) {
         const std::string table = k.table.substr(0, k.table.find('.'));
         const std::string key = toml_printable(k.key);
-        for (const char* c : k_conditional)
-            if (table == c) fail(k.table + " has unknown field: " + key + " (line " + std::to_string(k.line) + ")");
+        bool known = false;
+        for (const auto& c : k_conditional) {
+            if (table != c.table) continue;
+            for (const char* name : c.keys) known = known || (k.table == c.table && k.key == name);
+            if (!known) fail(k.table + " has unknown field: " + key + " (line " + std::to_string(k.line) + ")");
+        }
+        const std::string where = manifest_path.string() + " line " + std::to_string(k.line) + ": ";
+        const std::string path = (k.table.empty() ? "" : toml_printable(k.table) + ".") + key;
         if (notes)
-            notes->push_back(manifest_path.string() + " line " + std::to_string(k.line) + ": unknown key \"" +
-                             (k.table.empty() ? "" : toml_printable(k.table) + ".") + key + "\" is ignored");
+            notes->push_back(where + (known ? "key \"" + path + "\" is not used by its entry, ignored"
+                                            : "unknown key \"" + path + "\" is ignored"));
     }
 }
 

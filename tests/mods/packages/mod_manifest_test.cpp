@@ -399,6 +399,9 @@ TEST(ModManifest, UnknownKeysAreNamedWithTheirLine) {
                              "[[overlay]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = 0\nfile = \"a\"\n"
                              "sha256 = \"" + fingerprint_text("payload") + "\"\nwhen_opton = \"x\"\n"),
          "overlay has unknown field: when_opton (line 19)", {}},
+        // A key the table knows but this entry does not use is only named.
+        {manifest(3, "", k_target + feature + patch + "offset = 4\n"), "",
+         {"line 18: key \"patch.offset\" is not used by its entry, ignored"}},
         {manifest(3, "homepage = \"x\"\n", k_target + "[[target]]\ngame_id = \"B\"\nextra = 1\n"), "",
          {"line 5: unknown key \"homepage\" is ignored", "line 12: unknown key \"target.extra\" is ignored"}},
         {"format_version = 1\nid = \"demo.pkg\"\nversion = \"1.2.3.\"\nname = \"Demo\"\n" + k_target, "", {}},

@@ -1,5 +1,5 @@
 // state.toml: load errors and conversions, what a save writes, round trips
-// through toml11, and saves that fail without deleting anything.
+// through the TOML parser, and saves that fail without deleting anything.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -310,7 +310,7 @@ TEST(ModState, ASaveThatChangesNothingLeavesTheFileAlone) {
     EXPECT_NE(slurp(state).find("enabled = false\n"), std::string::npos);
 }
 
-TEST(ModState, AwkwardTextsRoundTripThroughToml11) {
+TEST(ModState, AwkwardTextsRoundTripThroughTheParser) {
     const std::string texts[] = {
         "plain",      "with \"quotes\"",  "back\\slash\\", "C:\\mods\\x",
         "line\nfeed", "carriage\rreturn", "tab\there",     std::string("nul\0byte", 8),
