@@ -340,7 +340,9 @@ TomlDoc toml_parse_text(std::string text, const std::string& name) {
     if (const std::string why = toml_nesting_problem(body); !why.empty())
         throw TomlSyntaxError("[error] " + why + "\n --> " + toml_printable(name), 0);
     try {
-        src->root = toml::parse(body, std::string_view(name));
+        // No path into the tree: every node would hold a counted reference
+        // to it, and the errors name the file themselves.
+        src->root = toml::parse(body);
     } catch (const toml::parse_error& e) {
         const size_t line = e.source().begin.line;
         throw TomlSyntaxError(
