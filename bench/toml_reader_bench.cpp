@@ -38,7 +38,7 @@ std::string long_lines(int shape) {
 void BM_TomlRead4MBOfLongLines(benchmark::State& state) {
     const std::string text = long_lines(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const toml::value doc = Kelvane::toml_parse_text(text, "manifest.toml");
+        const Kelvane::TomlDoc doc = Kelvane::toml_parse_text(text, "manifest.toml");
         benchmark::DoNotOptimize(&doc);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

@@ -110,20 +110,20 @@ void load(const char* argv0) {
     }
     if (found.empty()) return;
     s_router.root = canonical_or_self(found);
-    const toml::value doc = parse_config_toml(s_router.root / "regional-launch.toml");
+    const TomlDoc doc = parse_config_toml(s_router.root / "regional-launch.toml");
     s_router.disc_selection_locked =
         doc.is_table() && doc.contains("disc_selection_locked") && doc.at("disc_selection_locked").is_boolean()
             ? doc.at("disc_selection_locked").as_boolean()
             : false;
-    const toml::array& list = toml::find<toml::array>(doc, "profile");
+    const TomlArray list = toml_find<TomlArray>(doc, "profile");
     std::vector<Profile> loaded;
-    for (const toml::value& entry : list) {
-        if (!entry.is_table()) throw toml::type_error("regional profile is not a table", entry.location());
+    for (const TomlValue& entry : list) {
+        if (!entry.is_table()) entry.fail("regional profile is not a table");
         Profile p;
-        p.id = toml::find<std::string>(entry, "id");
-        p.sha256 = toml::find<std::string>(entry, "sha256");
-        const std::string backend = toml::find<std::string>(entry, "backend");
-        const toml::integer size = toml::find<toml::integer>(entry, "size");
+        p.id = toml_find<std::string>(entry, "id");
+        p.sha256 = toml_find<std::string>(entry, "sha256");
+        const std::string backend = toml_find<std::string>(entry, "backend");
+        const int64_t size = toml_find<int64_t>(entry, "size");
         p.size = size < 0 ? 0 : uint64_t(size);
         p.backend = inside(fs::path(backend));
         if (p.id.empty() || p.sha256.size() != 64 || size <= 0) throw std::runtime_error("Invalid regional identity");
@@ -159,7 +159,7 @@ const Profile* identify(const std::string& disc, bool backend_must_exist) {
 }
 
 void remember(const Profile& profile, const std::string& disc) {
-    const toml::value table{{"profile", profile.id}, {"disc", disc}};
+    const toml::table table{{"profile", profile.id}, {"disc", disc}};
     std::ostringstream text;
     text << table;
     const std::string bytes = text.str();
@@ -246,7 +246,7 @@ int startup(int argc, char** argv) {
             std::error_code ec;
             if (fs::exists(record, ec)) {
                 try {
-                    disc = toml::find<std::string>(parse_config_toml(record), "disc");
+                    disc = toml_find<std::string>(parse_config_toml(record), "disc");
                 } catch (const std::exception&) {
                     std::fprintf(stderr, "Ignoring unreadable European selection record\n");
                     disc.clear();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Safe to run again:
 # apt-get runs only when something is missing.
-# The list also holds what parts not built yet will use (SDL2, toml11, fmt, stb,
+# The list also holds what parts not built yet will use (SDL2, toml++, fmt, stb,
 # Dear ImGui, libwebp, xxHash, Xvfb and Mesa for window and OpenGL tests,
 # xdotool for key presses into a window under Xvfb, zenity for the launcher's
 # file pickers), so a machine set up once
@@ -9,7 +9,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config lld
-  libsdl2-dev libtoml11-dev libfmt-dev libstb-dev libimgui-dev
+  libsdl2-dev libtomlplusplus-dev libfmt-dev libstb-dev libimgui-dev
   zlib1g-dev libwebp-dev libjpeg62-turbo-dev libxxhash-dev liblzma-dev libflac-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mipsel-linux-gnu gcc-mipsel-linux-gnu

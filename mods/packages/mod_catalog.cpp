@@ -65,6 +65,8 @@ bool ModPackageManager::scan(std::string* error) {
     catalog.clear();
     catalog_changed();
     scan_messages.clear();
+    scan_notes.clear();
+    refused_ids.clear();
     migrate_legacy_root();
     if (!scan_root(bundled_root(), ModPackageOrigin::bundled, error)) return false;
     return scan_root(installed_root(), ModPackageOrigin::installed, error);
@@ -91,22 +93,33 @@ bool ModPackageManager::scan_root(const fs::path& package_root, ModPackageOrigin
             if (!fs::exists(manifest, exists_ec)) continue;
             ModPackage package;
             std::string reason;
-            if (!read_manifest(manifest, package, &reason)) {
+            std::vector<std::string> notes;
+            if (!read_manifest(manifest, package, &reason, &notes)) {
                 scan_messages.push_back(std::move(reason));
+                refused_ids.insert(id);
                 continue;
             }
             if (package.id != id || package.version != version_dir.filename().string()) {
                 scan_messages.push_back(manifest.string() + ": package path does not match manifest id/version");
+                refused_ids.insert(id);
                 continue;
             }
+            scan_notes.insert(scan_notes.end(), notes.begin(), notes.end());
             if (std::find(excluded_ids.begin(), excluded_ids.end(), package.id) != excluded_ids.end()) continue;
             if (!developer_features && !strip_developer_features(package)) continue;
             package.origin = origin;
             if (origin == ModPackageOrigin::installed) {
                 package.shadows_bundled = false;
                 if (auto found = catalog.find(package.id); found != catalog.end())
-                    for (const auto& [version, earlier] : found->second)
-                        if (earlier.origin == ModPackageOrigin::bundled) package.shadows_bundled = true;
+                    for (const auto& [version, earlier] : found->second) {
+                        if (earlier.origin != ModPackageOrigin::bundled) continue;
+                        package.shadows_bundled = true;
+                        if (version == package.version)
+                            scan_notes.push_back(package.id + " " + package.version +
+                                                 " is both installed and bundled; using " + manifest.string() +
+                                                 " (the bundled " + (earlier.directory / "manifest.toml").string() +
+                                                 " is not used)");
+                    }
             }
             std::string key = package.version;
             catalog[package.id][std::move(key)] = std::move(package);

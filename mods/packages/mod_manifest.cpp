@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <span>
 #include <system_error>
 
 #include "mods/packages/mod_manifest_reader.h"
@@ -24,7 +25,7 @@ constexpr int64_t k_max_format_version = 11;
 
 // The same guards as every configuration file, worded as a reason: the
 // entry point puts the manifest path in front.
-toml::value parse_manifest(const fs::path& path) {
+TomlDoc parse_manifest(const fs::path& path) {
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) {
         const uintmax_t size = fs::file_size(path, ec);
@@ -37,11 +38,11 @@ toml::value parse_manifest(const fs::path& path) {
     std::string text(bytes.begin(), bytes.end());
     bytes = {};
     if (std::string guard = toml_text_guard(text); !guard.empty()) fail(guard);
-    return toml_parse_text(text, path.string());
+    return toml_parse_text(std::move(text), path.string());
 }
 
 void read_identity(Reader& r, int64_t& format_version) {
-    const toml::value& root = r.root;
+    const TomlValue root = r.root;
     ModPackage& p = r.package;
     format_version = required<int64_t>(root, "format_version");
     // Kept in range for the field; the range itself is judged on the whole value.
@@ -52,10 +53,10 @@ void read_identity(Reader& r, int64_t& format_version) {
     p.version = required<std::string>(root, "version");
     p.name = required<std::string>(root, "name");
     p.author = optional<std::string>(root, "author", "");
-    for (const toml::value* entry : tables(root, "author_link")) {
+    for (const TomlValue& entry : tables(root, "author_link")) {
         ModAuthorLink link;
-        link.name = required<std::string>(*entry, "name");
-        link.url = required<std::string>(*entry, "url");
+        link.name = required<std::string>(entry, "name");
+        link.url = required<std::string>(entry, "url");
         bool repeated = false;
         for (const ModAuthorLink& earlier : p.author_links) repeated = repeated || earlier.name == link.name;
         if (link.name.empty() || repeated) fail("empty or duplicate author link name");
@@ -78,7 +79,7 @@ void check_identity(const ModPackage& p, int64_t format_version) {
     if (format_version < k_min_format_version || format_version > k_max_format_version)
         fail("unsupported format_version");
     if (!valid_mod_id(p.id)) fail("invalid package id");
-    if (!parse_semver(p.version).valid) fail("invalid semantic version");
+    if (!parse_mod_version(p.version).valid) fail("invalid semantic version");
     if (p.name.empty()) fail("package name is empty");
     if (p.resolver != "declarative" && !p.resolver.starts_with("builtin:"))
         fail("resolver must be declarative or builtin:<id>");
@@ -95,11 +96,11 @@ void read_prepare(Reader& r) {
 }
 
 void read_targets(Reader& r) {
-    for (const toml::value* entry : tables(r.root, "target")) {
+    for (const TomlValue& entry : tables(r.root, "target")) {
         ModTarget t;
-        t.game_id = required<std::string>(*entry, "game_id");
-        t.exe_sha256 = optional<std::string>(*entry, "exe_sha256", "");
-        t.disc_sha256 = optional<std::string>(*entry, "disc_sha256", "");
+        t.game_id = required<std::string>(entry, "game_id");
+        t.exe_sha256 = optional<std::string>(entry, "exe_sha256", "");
+        t.disc_sha256 = optional<std::string>(entry, "disc_sha256", "");
         if (t.game_id.empty()) fail("target game_id is empty");
         r.package.targets.push_back(std::move(t));
     }
@@ -107,10 +108,10 @@ void read_targets(Reader& r) {
 }
 
 void read_dependencies(Reader& r) {
-    for (const toml::value* entry : tables(r.root, "dependency")) {
+    for (const TomlValue& entry : tables(r.root, "dependency")) {
         ModRequirement d;
-        d.id = required<std::string>(*entry, "id");
-        d.version = optional<std::string>(*entry, "version", "*");
+        d.id = required<std::string>(entry, "id");
+        d.version = optional<std::string>(entry, "version", "*");
         if (!valid_mod_id(d.id)) fail("invalid dependency id");
         r.package.dependencies.push_back(std::move(d));
     }
@@ -122,9 +123,48 @@ void read_conflicts(Reader& r) {
         if (!valid_mod_id(id)) fail("invalid conflict id");
 }
 
-void read(const fs::path& manifest_path, ModPackage& out) {
+// A key the reader never asked for is a misspelling, a key of a newer format
+// or one this entry does not use. In a table that can carry conditions an
+// unknown one may be a condition that was meant, so the entry cannot be taken
+// without it; any other is named.
+void check_unread_keys(const TomlDoc& root, const fs::path& manifest_path, std::vector<std::string>* notes) {
+    static const char* const k_patch[] = {
+        "feature", "target", "address", "offset",     "expected", "replace",     "replace_from",
+        "fields",  "order",  "when",    "when_option", "when_value", "when_integer"};
+    static const char* const k_overlay[] = {
+        "feature", "target",          "offset", "file", "sha256",     "expected_sha256", "resource", "resource_offset",
+        "size",    "when_feature",    "order",  "when", "when_option", "when_value"};
+    static const char* const k_plugin[] = {"feature", "id", "netplay", "when", "when_option", "when_value"};
+    static const char* const k_derived_disc[] = {"feature", "kind",        "patch",       "patch_sha256", "output_size",
+                                                 "output_sha256", "when", "when_option", "when_value"};
+    static const struct {
+        const char* table;
+        std::span<const char* const> keys;
+    } k_conditional[] = {
+        {"patch", k_patch}, {"overlay", k_overlay}, {"plugin", k_plugin}, {"derived_disc", k_derived_disc},
+        {"requirement", {}},
+    };
+    for (const TomlUnreadKey& k : toml_unread_keys(root)) {
+        const std::string table = k.table.substr(0, k.table.find('.'));
+        const std::string key = toml_printable(k.key);
+        bool known = false;
+        for (const auto& c : k_conditional) {
+            if (table != c.table) continue;
+            for (const char* name : c.keys) known = known || (k.table == c.table && k.key == name);
+            if (!known) fail(k.table + " has unknown field: " + key + " (line " + std::to_string(k.line) + ")");
+        }
+        const std::string where = manifest_path.string() + " line " + std::to_string(k.line) + ": ";
+        const std::string path = (k.table.empty() ? "" : toml_printable(k.table) + ".") + key;
+        if (notes)
+            notes->push_back(where + (known ? "key \"" + path + "\" is not used by its entry, ignored"
+                                            : "unknown key \"" + path + "\" is ignored"));
+    }
+}
+
+void read(const fs::path& manifest_path, ModPackage& out, std::vector<std::string>* notes) {
     out = ModPackage{};
-    const toml::value root = parse_manifest(manifest_path);
+    const TomlDoc root = parse_manifest(manifest_path);
+    toml_track_reads(root);
     // A document whose top level is no table has no keys to read.
     (void)root.as_table();
     Reader r{root, out, root.contains("feature")};
@@ -146,16 +186,21 @@ void read(const fs::path& manifest_path, ModPackage& out) {
     read_plugins(r);
     read_derived_discs(r);
     apply_host_only_rule(r);
+    check_unread_keys(root, manifest_path, notes);
 }
 
 }  // namespace
 
-bool ModPackageManager::read_manifest(const fs::path& manifest_path, ModPackage& out, std::string* error) {
+bool ModPackageManager::read_manifest(const fs::path& manifest_path, ModPackage& out, std::string* error,
+                                      std::vector<std::string>* notes) {
     try {
-        read(manifest_path, out);
+        std::vector<std::string> found;
+        read(manifest_path, out, &found);
+        if (notes) notes->insert(notes->end(), found.begin(), found.end());
         return true;
     } catch (const std::exception& e) {
-        if (error) *error = manifest_path.string() + ": " + e.what();
+        // Reasons quote the manifest's own text: keys, values, a line.
+        if (error) *error = manifest_path.string() + ": " + toml_printable(e.what(), true);
         return false;
     }
 }

@@ -21,7 +21,7 @@ bool is_one_of(const std::string& s, std::initializer_list<const char*> names) {
     return false;
 }
 
-void read_verified_media(Reader& r, const toml::value& entry, ModResource& res) {
+void read_verified_media(Reader& r, const TomlValue& entry, ModResource& res) {
     r.gate(8, "verified media requires format_version 8");
     const int64_t size = required<int64_t>(entry, "size");
     res.sha256 = required<std::string>(entry, "sha256");
@@ -31,7 +31,7 @@ void read_verified_media(Reader& r, const toml::value& entry, ModResource& res) 
     res.size = size;
 }
 
-void read_resource_payload(Reader& r, const toml::value& entry, ModOverlay& o) {
+void read_resource_payload(Reader& r, const TomlValue& entry, ModOverlay& o) {
     r.gate(10, "resource overlays require format_version 10");
     o.resource = required<std::string>(entry, "resource");
     const ModResource* res = find_resource(r.package.resources, o.feature, o.resource);
@@ -55,9 +55,9 @@ void check_file_payload(ModOverlay& o) {
     o.size = static_cast<int64_t>(bytes.size());
 }
 
-void read_when_feature(Reader& r, const toml::value& entry, ModOverlay& o) {
+void read_when_feature(Reader& r, const TomlValue& entry, ModOverlay& o) {
     r.gate(4, "overlay when_feature requires format_version 4");
-    const toml::value& t = toml::find(entry, "when_feature");
+    const TomlValue t = toml_find(entry, "when_feature");
     only_keys(t, {"package", "feature", "enabled"}, "overlay when_feature has unknown field: ");
     o.has_when_feature = true;
     o.when_package = required<std::string>(t, "package");
@@ -73,24 +73,24 @@ void read_resources(Reader& r) {
     if (!has(r.root, "resource")) return;
     r.gate(5, "resources require format_version 5");
     ModPackage& p = r.package;
-    for (const toml::value* entry : tables(r.root, "resource")) {
+    for (const TomlValue& entry : tables(r.root, "resource")) {
         ModResource res;
-        res.feature = r.entry_feature(*entry);
-        res.id = required<std::string>(*entry, "id");
-        res.label = required<std::string>(*entry, "label");
-        res.description = lenient<std::string>(*entry, "description", "");
-        res.file_patterns = lenient<std::string>(*entry, "file_patterns", "");
-        res.file_description = lenient<std::string>(*entry, "file_description", "");
-        res.texture_game_id = lenient<std::string>(*entry, "texture_game_id", "");
-        res.format = lenient<std::string>(*entry, "format", "file");
-        res.required = lenient<bool>(*entry, "required", false);
-        const bool verified = has(*entry, "size") || has(*entry, "sha256") || res.format == "psx-disc" ||
+        res.feature = r.entry_feature(entry);
+        res.id = required<std::string>(entry, "id");
+        res.label = required<std::string>(entry, "label");
+        res.description = lenient<std::string>(entry, "description", "");
+        res.file_patterns = lenient<std::string>(entry, "file_patterns", "");
+        res.file_description = lenient<std::string>(entry, "file_description", "");
+        res.texture_game_id = lenient<std::string>(entry, "texture_game_id", "");
+        res.format = lenient<std::string>(entry, "format", "file");
+        res.required = lenient<bool>(entry, "required", false);
+        const bool verified = has(entry, "size") || has(entry, "sha256") || res.format == "psx-disc" ||
                               res.format == "n64-rom";
-        if (verified) read_verified_media(r, *entry, res);
-        res.shared_source = lenient<std::string>(*entry, "shared_source", "");
-        res.input_only = lenient<bool>(*entry, "input_only", false);
-        res.hidden = lenient<bool>(*entry, "hidden", false);
-        res.default_path = lenient<std::string>(*entry, "default", "");
+        if (verified) read_verified_media(r, entry, res);
+        res.shared_source = lenient<std::string>(entry, "shared_source", "");
+        res.input_only = lenient<bool>(entry, "input_only", false);
+        res.hidden = lenient<bool>(entry, "hidden", false);
+        res.default_path = lenient<std::string>(entry, "default", "");
         if (!res.default_path.empty() &&
             (!safe_archive_name(res.default_path) || verified || res.input_only || !res.shared_source.empty() ||
              !is_one_of(res.format, {"file", "directory", "folder"})))
@@ -116,28 +116,28 @@ void read_overlays(Reader& r) {
     if (!r.declares_features) fail("disc overlays require explicit [[feature]] ownership");
     ModPackage& p = r.package;
     int64_t index = 0;
-    for (const toml::value* entry : tables(r.root, "overlay")) {
+    for (const TomlValue& entry : tables(r.root, "overlay")) {
         ModOverlay o;
-        o.feature = required<std::string>(*entry, "feature");
+        o.feature = required<std::string>(entry, "feature");
         if (!find_feature(p.features, o.feature)) fail("overlay references unknown feature");
-        const std::string target = required<std::string>(*entry, "target");
+        const std::string target = required<std::string>(entry, "target");
         if (target == "disc_raw") o.target = ModPatchTarget::disc_raw;
         else if (target == "disc_user") o.target = ModPatchTarget::disc_user;
         else fail("overlay target must be disc_raw or disc_user");
-        o.offset = required<int64_t>(*entry, "offset");
+        o.offset = required<int64_t>(entry, "offset");
         if (o.offset < 0) fail("overlay offset is negative");
-        const bool from_file = has(*entry, "file");
-        if (from_file == has(*entry, "resource")) fail("overlay requires exactly one file or resource");
+        const bool from_file = has(entry, "file");
+        if (from_file == has(entry, "resource")) fail("overlay requires exactly one file or resource");
         if (!from_file) {
-            read_resource_payload(r, *entry, o);
+            read_resource_payload(r, entry, o);
         } else {
             // Judged before anything is opened: the name comes from outside.
-            const std::string name = required<std::string>(*entry, "file");
+            const std::string name = required<std::string>(entry, "file");
             if (!safe_archive_name(name)) fail("overlay file path is unsafe");
             o.file = p.directory / archive_name_path(name);
         }
-        o.sha256 = required<std::string>(*entry, "sha256");
-        o.expected_sha256 = optional<std::string>(*entry, "expected_sha256", "");
+        o.sha256 = required<std::string>(entry, "sha256");
+        o.expected_sha256 = optional<std::string>(entry, "expected_sha256", "");
         if (!valid_lowercase_sha256(o.sha256) ||
             (!o.expected_sha256.empty() && !valid_lowercase_sha256(o.expected_sha256)))
             fail("overlay hashes must be lowercase SHA-256");
@@ -147,9 +147,9 @@ void read_overlays(Reader& r) {
         if (static_cast<uint64_t>(o.offset) >
             std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(o.size))
             fail("overlay range overflows");
-        o.order = lenient<int64_t>(*entry, "order", index);
-        o.conditions = read_conditions(*entry, p.options, o.feature, "overlay");
-        if (has(*entry, "when_feature")) read_when_feature(r, *entry, o);
+        o.order = lenient<int64_t>(entry, "order", index);
+        o.conditions = read_conditions(entry, p.options, o.feature, "overlay");
+        if (has(entry, "when_feature")) read_when_feature(r, entry, o);
         p.overlays.push_back(std::move(o));
         ++index;
     }
@@ -165,14 +165,14 @@ void read_plugins(Reader& r) {
     r.gate(5, "plugins require format_version 5");
     ModPackage& p = r.package;
     int64_t index = 0;
-    for (const toml::value* entry : tables(r.root, "plugin")) {
+    for (const TomlValue& entry : tables(r.root, "plugin")) {
         ModPlugin g;
-        g.feature = required<std::string>(*entry, "feature");
+        g.feature = required<std::string>(entry, "feature");
         if (!find_feature(p.features, g.feature)) fail("plugin references unknown feature");
-        g.id = required<std::string>(*entry, "id");
+        g.id = required<std::string>(entry, "id");
         if (!valid_mod_id(g.id)) fail("invalid plugin id");
-        g.order = lenient<int64_t>(*entry, "order", index);
-        const std::string role = lenient<std::string>(*entry, "netplay", "");
+        g.order = lenient<int64_t>(entry, "order", index);
+        const std::string role = lenient<std::string>(entry, "netplay", "");
         if (role == "local_view") {
             g.netplay_local_view = true;
         } else if (role == "input") {
@@ -185,7 +185,7 @@ void read_plugins(Reader& r) {
         } else if (!role.empty()) {
             fail("plugin netplay must be \"local_view\", \"input\", \"host_output\" or \"host_only\"");
         }
-        g.conditions = read_conditions(*entry, p.options, g.feature, "plugin");
+        g.conditions = read_conditions(entry, p.options, g.feature, "plugin");
         p.plugins.push_back(std::move(g));
         ++index;
     }
@@ -196,19 +196,19 @@ void read_derived_discs(Reader& r) {
     if (r.declares_features)
         fail("derived_disc is a legacy conversion artifact and may not be used by feature-style packages");
     ModPackage& p = r.package;
-    for (const toml::value* entry : tables(r.root, "derived_disc")) {
+    for (const TomlValue& entry : tables(r.root, "derived_disc")) {
         ModDerivedDisc d;
-        d.kind = lenient<std::string>(*entry, "kind", "vcdiff");
-        const std::string name = required<std::string>(*entry, "patch");
-        d.patch_sha256 = required<std::string>(*entry, "patch_sha256");
-        d.output_size = required<int64_t>(*entry, "output_size");
-        d.output_sha256 = required<std::string>(*entry, "output_sha256");
+        d.kind = lenient<std::string>(entry, "kind", "vcdiff");
+        const std::string name = required<std::string>(entry, "patch");
+        d.patch_sha256 = required<std::string>(entry, "patch_sha256");
+        d.output_size = required<int64_t>(entry, "output_size");
+        d.output_sha256 = required<std::string>(entry, "output_sha256");
         if (d.kind != "vcdiff") fail("derived_disc kind must be vcdiff");
         if (!safe_archive_name(name)) fail("derived_disc patch path is unsafe");
         if (!valid_lowercase_sha256(d.patch_sha256) || !valid_lowercase_sha256(d.output_sha256))
             fail("derived_disc hashes must be lowercase SHA-256");
         if (d.output_size <= 0) fail("derived_disc output_size must be positive");
-        d.conditions = read_conditions(*entry, p.options, "legacy", "derived_disc");
+        d.conditions = read_conditions(entry, p.options, "legacy", "derived_disc");
         if (!d.conditions.empty()) {
             d.when_option = d.conditions.begin()->first;
             d.when_value = d.conditions.begin()->second;

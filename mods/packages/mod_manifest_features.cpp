@@ -23,18 +23,18 @@ ModFeature legacy_feature(const ModPackage& p) {
     return f;
 }
 
-void read_option_values(const toml::value& entry, const std::string& type, ModOption& o) {
+void read_option_values(const TomlValue& entry, const std::string& type, ModOption& o) {
     if (type == "boolean") {
         o.type = ModOptionType::boolean;
         // Older manifests quote the value; both spellings mean the same.
-        const bool native = has(entry, "default") && toml::find(entry, "default").is_boolean();
-        o.default_value = native ? (toml::find(entry, "default").as_boolean() ? "true" : "false")
+        const bool native = has(entry, "default") && toml_find(entry, "default").is_boolean();
+        o.default_value = native ? (toml_find(entry, "default").as_boolean() ? "true" : "false")
                                  : optional<std::string>(entry, "default", "false");
         if (o.default_value != "true" && o.default_value != "false") fail("boolean default must be true or false");
     } else if (type == "choice") {
         o.type = ModOptionType::choice;
         o.default_value = required<std::string>(entry, "default");
-        for (const toml::value& c : toml::find(entry, "choice").as_array()) {
+        for (const TomlValue& c : toml_find(entry, "choice").as_array()) {
             (void)c.as_table();
             o.choices.push_back({required<std::string>(c, "value"), required<std::string>(c, "label")});
         }
@@ -52,7 +52,7 @@ void read_option_values(const toml::value& entry, const std::string& type, ModOp
     }
 }
 
-void read_ordered_integer(Reader& r, const toml::value& entry, ModConstraint& c) {
+void read_ordered_integer(Reader& r, const TomlValue& entry, ModConstraint& c) {
     c.kind = ModConstraintKind::ordered_integer;
     const std::string direction = required<std::string>(entry, "direction");
     if (direction == "nondecreasing") c.direction = ModOrderDirection::nondecreasing;
@@ -77,7 +77,7 @@ void read_ordered_integer(Reader& r, const toml::value& entry, ModConstraint& c)
     if (!constraint_satisfied(p, c, default_of, &reason)) fail("constraint defaults are invalid: " + reason);
 }
 
-void read_requires_feature(Reader& r, const toml::value& entry, ModConstraint& c) {
+void read_requires_feature(Reader& r, const TomlValue& entry, ModConstraint& c) {
     c.kind = ModConstraintKind::requires_feature;
     r.gate(4, "requires_feature constraints require format_version 4");
     c.requires_feature = required<std::string>(entry, "requires_feature");
@@ -105,25 +105,25 @@ void read_features(Reader& r) {
         p.features.push_back(legacy_feature(p));
         return;
     }
-    for (const toml::value* entry : tables(r.root, "feature")) {
+    for (const TomlValue& entry : tables(r.root, "feature")) {
         ModFeature f;
-        f.id = required<std::string>(*entry, "id");
-        f.name = required<std::string>(*entry, "name");
-        f.author = optional<std::string>(*entry, "author", "");
-        f.description = optional<std::string>(*entry, "description", "");
-        f.group = optional<std::string>(*entry, "group", "General");
-        f.default_enabled = lenient<bool>(*entry, "default_enabled", false);
-        f.hidden = lenient<bool>(*entry, "hidden", false);
-        f.quick = lenient<bool>(*entry, "quick", false);
-        if (has(*entry, "vsync")) {
+        f.id = required<std::string>(entry, "id");
+        f.name = required<std::string>(entry, "name");
+        f.author = optional<std::string>(entry, "author", "");
+        f.description = optional<std::string>(entry, "description", "");
+        f.group = optional<std::string>(entry, "group", "General");
+        f.default_enabled = lenient<bool>(entry, "default_enabled", false);
+        f.hidden = lenient<bool>(entry, "hidden", false);
+        f.quick = lenient<bool>(entry, "quick", false);
+        if (has(entry, "vsync")) {
             r.gate(11, "feature vsync requires format_version 11");
-            if (required<std::string>(*entry, "vsync") != "off") fail("feature vsync must be \"off\"");
+            if (required<std::string>(entry, "vsync") != "off") fail("feature vsync must be \"off\"");
             f.vsync_off = true;
         }
         f.channel = p.channel;
-        if (has(*entry, "channel")) {
+        if (has(entry, "channel")) {
             r.gate(6, "per-feature channel requires format_version 6");
-            if (!mod_channel_from_name(required<std::string>(*entry, "channel"), f.channel))
+            if (!mod_channel_from_name(required<std::string>(entry, "channel"), f.channel))
                 fail("channel must be stable, experimental or developer");
         }
         if (!valid_mod_id(f.id) || find_feature(p.features, f.id)) fail("invalid or duplicate feature id");
@@ -135,18 +135,18 @@ void read_features(Reader& r) {
 
 void read_options(Reader& r) {
     ModPackage& p = r.package;
-    for (const toml::value* entry : tables(r.root, "option")) {
+    for (const TomlValue& entry : tables(r.root, "option")) {
         ModOption o;
-        o.feature = r.entry_feature(*entry);
-        o.id = required<std::string>(*entry, "id");
-        o.label = required<std::string>(*entry, "label");
-        o.description = optional<std::string>(*entry, "description", "");
-        o.group = optional<std::string>(*entry, "group", "General");
-        o.disabled_by = optional<std::string>(*entry, "disabled_by", "");
-        const std::string type = required<std::string>(*entry, "type");
+        o.feature = r.entry_feature(entry);
+        o.id = required<std::string>(entry, "id");
+        o.label = required<std::string>(entry, "label");
+        o.description = optional<std::string>(entry, "description", "");
+        o.group = optional<std::string>(entry, "group", "General");
+        o.disabled_by = optional<std::string>(entry, "disabled_by", "");
+        const std::string type = required<std::string>(entry, "type");
         if (!find_feature(p.features, o.feature)) fail("option references unknown feature");
         if (!valid_mod_id(o.id) || find_option(p.options, o.feature, o.id)) fail("invalid or duplicate option id");
-        read_option_values(*entry, type, o);
+        read_option_values(entry, type, o);
         p.options.push_back(std::move(o));
     }
     for (const ModOption& o : p.options) {
@@ -158,7 +158,7 @@ void read_options(Reader& r) {
     }
 }
 
-ModConditionMap read_conditions(const toml::value& table, const std::vector<ModOption>& options,
+ModConditionMap read_conditions(const TomlValue& table, const std::vector<ModOption>& options,
                                 const std::string& feature, const std::string& table_name) {
     ModConditionMap conditions;
     const std::string when_option = optional<std::string>(table, "when_option", "");
@@ -167,8 +167,8 @@ ModConditionMap read_conditions(const toml::value& table, const std::vector<ModO
         fail(table_name + " condition requires both when_option and when_value");
     if (!when_option.empty()) conditions[when_option] = when_value;
     if (has(table, "when")) {
-        for (const auto& [id, value] : toml::find(table, "when").as_table()) {
-            const std::string text = toml::get<std::string>(value);
+        for (const auto& [id, value] : toml_find(table, "when").as_table()) {
+            const std::string text = value.get<std::string>();
             const auto it = conditions.find(id);
             if (it != conditions.end() && it->second != text)
                 fail(table_name + " has conflicting conditions for " + id);
@@ -186,13 +186,13 @@ ModConditionMap read_conditions(const toml::value& table, const std::vector<ModO
 void read_constraints(Reader& r) {
     if (!has(r.root, "constraint")) return;
     r.gate(3, "constraints require format_version 3");
-    for (const toml::value* entry : tables(r.root, "constraint")) {
+    for (const TomlValue& entry : tables(r.root, "constraint")) {
         ModConstraint c;
-        c.feature = required<std::string>(*entry, "feature");
-        const std::string kind = required<std::string>(*entry, "kind");
+        c.feature = required<std::string>(entry, "feature");
+        const std::string kind = required<std::string>(entry, "kind");
         if (!find_feature(r.package.features, c.feature)) fail("constraint references unknown feature");
-        if (kind == "ordered_integer") read_ordered_integer(r, *entry, c);
-        else if (kind == "requires_feature") read_requires_feature(r, *entry, c);
+        if (kind == "ordered_integer") read_ordered_integer(r, entry, c);
+        else if (kind == "requires_feature") read_requires_feature(r, entry, c);
         else fail("unknown constraint kind");
         r.package.constraints.push_back(std::move(c));
     }
@@ -203,21 +203,21 @@ void read_requirements(Reader& r) {
     if (!r.declares_features) fail("requirements require explicit [[feature]] ownership");
     r.gate(7, "requirements require format_version 7");
     ModPackage& p = r.package;
-    for (const toml::value* entry : tables(r.root, "requirement")) {
-        only_keys(*entry, {"feature", "package", "version", "requires_feature", "when", "when_option", "when_value"},
+    for (const TomlValue& entry : tables(r.root, "requirement")) {
+        only_keys(entry, {"feature", "package", "version", "requires_feature", "when", "when_option", "when_value"},
                   "requirement has unknown field: ");
         ModFeatureRequirement q;
-        q.feature = required<std::string>(*entry, "feature");
+        q.feature = required<std::string>(entry, "feature");
         if (!find_feature(p.features, q.feature)) fail("requirement references unknown feature");
-        q.package = required<std::string>(*entry, "package");
-        q.requires_feature = required<std::string>(*entry, "requires_feature");
-        q.version = lenient<std::string>(*entry, "version", "*");
+        q.package = required<std::string>(entry, "package");
+        q.requires_feature = required<std::string>(entry, "requires_feature");
+        q.version = lenient<std::string>(entry, "version", "*");
         if (!valid_mod_id(q.package) || !valid_mod_id(q.requires_feature))
             fail("requirement references an invalid id");
         if (q.package == p.id)
             fail("requirement names its own package; use a requires_feature [[constraint]] instead");
         if (q.version.empty()) fail("requirement version is empty");
-        q.conditions = read_conditions(*entry, p.options, q.feature, "requirement");
+        q.conditions = read_conditions(entry, p.options, q.feature, "requirement");
         p.requirements.push_back(std::move(q));
     }
 }

@@ -47,9 +47,9 @@ bool fits_in_guard(int64_t offset, int64_t width, size_t guard) {
     return offset <= length && width <= length - offset;
 }
 
-void read_replace_from(Reader& r, const toml::value& entry, ModPatch& p) {
+void read_replace_from(Reader& r, const TomlValue& entry, ModPatch& p) {
     r.gate(2, "replace_from requires format_version 2");
-    const toml::value& t = toml::find(entry, "replace_from");
+    const TomlValue t = toml_find(entry, "replace_from");
     only_keys(t, {"option", "encoding", "offset", "addend", "omit_when_default"}, "replace_from has unknown field: ");
     p.from_option = required<std::string>(t, "option");
     const std::string encoding = required<std::string>(t, "encoding");
@@ -74,7 +74,7 @@ void read_replace_from(Reader& r, const toml::value& entry, ModPatch& p) {
     if (!linked_lui_ori(p.expected, 0)) fail("typed MIPS encoding guard is not a linked LUI/ORI register pair");
 }
 
-ModPatchField read_field(Reader& r, const toml::value& entry, const ModPatch& p) {
+ModPatchField read_field(Reader& r, const TomlValue& entry, const ModPatch& p) {
     (void)entry.as_table();
     only_keys(entry, {"offset", "option", "encoding", "addend", "replace"}, "sparse patch field has unknown field: ");
     ModPatchField f;
@@ -112,12 +112,12 @@ ModPatchField read_field(Reader& r, const toml::value& entry, const ModPatch& p)
     return f;
 }
 
-void read_fields(Reader& r, const toml::value& entry, ModPatch& p) {
+void read_fields(Reader& r, const TomlValue& entry, ModPatch& p) {
     r.gate(4, "sparse patch fields require format_version 4");
-    const toml::array& entries = toml::find(entry, "fields").as_array();
+    const TomlArray& entries = toml_find(entry, "fields").as_array();
     if (entries.empty()) fail("sparse patch fields must not be empty");
     std::vector<RelativeRange> used;
-    for (const toml::value& e : entries) {
+    for (const TomlValue& e : entries) {
         ModPatchField f = read_field(r, e, p);
         // A MIPS field owns only the two 16-bit immediates of its pair.
         std::vector<RelativeRange> ranges;
@@ -146,9 +146,9 @@ void check_bounds(const ModPatch& p) {
     if (p.offset / sector >= k_guest_space) fail("disc patch LBA exceeds runtime index range");
 }
 
-void read_when_integer(Reader& r, const toml::value& entry, ModPatch& p) {
+void read_when_integer(Reader& r, const TomlValue& entry, ModPatch& p) {
     r.gate(4, "when_integer requires format_version 4");
-    const toml::value& t = toml::find(entry, "when_integer");
+    const TomlValue t = toml_find(entry, "when_integer");
     only_keys(t, {"option", "op", "value"}, "when_integer has unknown field: ");
     p.has_when_integer = true;
     p.when_integer_option = required<std::string>(t, "option");
@@ -173,45 +173,45 @@ void read_when_integer(Reader& r, const toml::value& entry, ModPatch& p) {
 void read_patches(Reader& r) {
     ModPackage& pkg = r.package;
     int64_t index = 0;
-    for (const toml::value* entry : tables(r.root, "patch")) {
+    for (const TomlValue& entry : tables(r.root, "patch")) {
         ModPatch p;
-        p.feature = r.entry_feature(*entry);
+        p.feature = r.entry_feature(entry);
         if (!find_feature(pkg.features, p.feature)) fail("patch references unknown feature");
-        const std::string target = required<std::string>(*entry, "target");
+        const std::string target = required<std::string>(entry, "target");
         if (target == "main_exe") {
             p.target = ModPatchTarget::main_exe;
-            p.offset = required<int64_t>(*entry, "address");
+            p.offset = required<int64_t>(entry, "address");
             if (p.offset < 0) fail("patch address is negative");
         } else if (target == "disc_raw" || target == "disc" || target == "disc_user") {
             p.target = target == "disc_user" ? ModPatchTarget::disc_user : ModPatchTarget::disc_raw;
-            p.offset = required<int64_t>(*entry, "offset");
+            p.offset = required<int64_t>(entry, "offset");
             if (p.offset < 0) fail("patch offset is negative");
         } else {
             fail("patch target must be main_exe, disc_raw, or disc_user");
         }
-        if (!parse_hex_bytes(required<std::string>(*entry, "expected"), p.expected) || p.expected.empty())
+        if (!parse_hex_bytes(required<std::string>(entry, "expected"), p.expected) || p.expected.empty())
             fail("patch expected must be non-empty hex");
-        const bool literal = has(*entry, "replace"), valued = has(*entry, "replace_from"),
-                   sparse = has(*entry, "fields");
+        const bool literal = has(entry, "replace"), valued = has(entry, "replace_from"),
+                   sparse = has(entry, "fields");
         if (int{literal} + int{valued} + int{sparse} != 1)
             fail("patch requires exactly one of replace, replace_from, or fields");
         if (literal) {
-            if (!parse_hex_bytes(required<std::string>(*entry, "replace"), p.replace) ||
+            if (!parse_hex_bytes(required<std::string>(entry, "replace"), p.replace) ||
                 p.replace.size() != p.expected.size())
                 fail("patch expected/replace must be equal-length non-empty hex");
         } else if (valued) {
-            read_replace_from(r, *entry, p);
+            read_replace_from(r, entry, p);
         } else {
-            read_fields(r, *entry, p);
+            read_fields(r, entry, p);
         }
         check_bounds(p);
-        p.order = lenient<int64_t>(*entry, "order", index);
-        p.conditions = read_conditions(*entry, pkg.options, p.feature, "patch");
+        p.order = lenient<int64_t>(entry, "order", index);
+        p.conditions = read_conditions(entry, pkg.options, p.feature, "patch");
         if (!p.conditions.empty()) {
             p.when_option = p.conditions.begin()->first;
             p.when_value = p.conditions.begin()->second;
         }
-        if (has(*entry, "when_integer")) read_when_integer(r, *entry, p);
+        if (has(entry, "when_integer")) read_when_integer(r, entry, p);
         pkg.patches.push_back(std::move(p));
         ++index;
     }

@@ -31,6 +31,11 @@ public:
     std::filesystem::path root;
     bool developer_features = true;
     std::vector<std::string> scan_messages;
+    // What the last scan noticed without refusing a package: keys no reader
+    // asks for, a version both installed and bundled.
+    std::vector<std::string> scan_notes;
+    // Package folder ids whose manifest the last scan refused.
+    std::set<std::string> refused_ids;
     ModCatalog catalog;
     std::vector<std::string> excluded_ids;
     std::map<std::string, ModSelection> selections;
@@ -114,7 +119,8 @@ public:
     // Reads and validates `manifest_path` (the manifest.toml itself) into
     // `out`, which is reset first. On failure `out` is partial and `error`
     // receives "<manifest path>: <reason>". Never throws.
-    static bool read_manifest(const std::filesystem::path& manifest_path, ModPackage& out, std::string* error);
+    static bool read_manifest(const std::filesystem::path& manifest_path, ModPackage& out, std::string* error,
+                              std::vector<std::string>* notes = nullptr);
 
     // ---- Resolution and resource preparation ----
     // The stored selections as one checked, ordered plan for the game image;

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
-#include <toml.hpp>
 
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_values.h"
 #include "runtime/config/game_config.h"
+#include "runtime/config/toml_reader.h"
 #include "runtime/host/file_write.h"
 
 namespace fs = std::filesystem;
@@ -24,24 +24,20 @@ struct StateError : std::runtime_error {
 [[noreturn]] void fail(const char* message) { throw StateError(message); }
 
 // Booleans, integers and strings become value texts; anything else fails.
-void read_values(const toml::value& table, std::map<std::string, std::string>& out, const char* not_scalar) {
+void read_values(const TomlValue& table, std::map<std::string, std::string>& out, const char* not_scalar) {
     for (const auto& [key, value] : table.as_table()) {
         if (value.is_boolean())
             out[key] = value.as_boolean() ? "true" : "false";
         else if (value.is_integer())
             out[key] = std::to_string(value.as_integer());
         else if (value.is_string())
-            out[key] = value.as_string().str;
+            out[key] = value.as_string();
         else
             fail(not_scalar);
     }
 }
 
-const toml::value* member(const toml::value& table, const char* key) {
-    const auto& t = table.as_table();
-    const auto found = t.find(key);
-    return found == t.end() ? nullptr : &found->second;
-}
+TomlValue member(const TomlValue& table, const char* key) { return table.find(key); }
 
 const char* bool_text(bool b) { return b ? "true" : "false"; }
 
@@ -82,52 +78,52 @@ bool ModPackageManager::load_state(std::string* error) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
     try {
-        const toml::value doc = parse_config_toml(path);
-        const toml::integer format = toml::find<toml::integer>(doc, "format_version");
+        const TomlDoc doc = parse_config_toml(path);
+        const int64_t format = toml_find<int64_t>(doc, "format_version");
         if (format != 1 && format != 2) fail("unsupported state format_version");
 
-        if (const toml::value* q = member(doc, "quick_mods"))
-            for (const auto& [key, value] : q->as_table())
+        if (const TomlValue q = member(doc, "quick_mods"))
+            for (const auto& [key, value] : q.as_table())
                 if (value.is_boolean()) quick_mods[key] = value.as_boolean();
 
-        if (const toml::value* s = member(doc, "sources"))
-            for (const auto& [key, value] : s->as_table()) {
+        if (const TomlValue s = member(doc, "sources"))
+            for (const auto& [key, value] : s.as_table()) {
                 if (!valid_mod_id(key) || !value.is_string()) fail("invalid shared source binding");
-                sources[key] = fs::path(value.as_string().str);
+                sources[key] = fs::path(value.as_string());
             }
 
-        if (const toml::value* packages = member(doc, "package"))
-            for (const toml::value& entry : packages->as_array()) {
+        if (const TomlValue packages = member(doc, "package"))
+            for (const TomlValue& entry : packages.as_array()) {
                 entry.as_table();
-                const std::string id = toml::find<std::string>(entry, "id");
+                const std::string id = toml_find<std::string>(entry, "id");
                 if (!valid_mod_id(id)) fail("invalid state package id");
                 ModSelection selection;
-                const toml::value* enabled = member(entry, "enabled");
-                selection.enabled = enabled && enabled->is_boolean() && enabled->as_boolean();
-                const toml::value* version = member(entry, "version");
-                if (version && version->is_string()) selection.version = version->as_string().str;
-                if (const toml::value* values = member(entry, "values"))
-                    read_values(*values, selection.values, "state option values must be scalar");
+                const TomlValue enabled = member(entry, "enabled");
+                selection.enabled = enabled && enabled.is_boolean() && enabled.as_boolean();
+                const TomlValue version = member(entry, "version");
+                if (version && version.is_string()) selection.version = version.as_string();
+                if (const TomlValue values = member(entry, "values"))
+                    read_values(values, selection.values, "state option values must be scalar");
                 selections[id] = std::move(selection);
             }
 
         if (format == 2)
-            if (const toml::value* features = member(doc, "feature"))
-                for (const toml::value& entry : features->as_array()) {
+            if (const TomlValue features = member(doc, "feature"))
+                for (const TomlValue& entry : features.as_array()) {
                     entry.as_table();
-                    const std::string package_id = toml::find<std::string>(entry, "package_id");
-                    const std::string id = toml::find<std::string>(entry, "id");
+                    const std::string package_id = toml_find<std::string>(entry, "package_id");
+                    const std::string id = toml_find<std::string>(entry, "id");
                     if (!valid_mod_id(package_id) || !valid_mod_id(id)) fail("invalid state feature identity");
                     ModFeatureSelection feature;
-                    feature.enabled = toml::find<bool>(entry, "enabled");
+                    feature.enabled = toml_find<bool>(entry, "enabled");
                     feature.enabled_explicit = true;
-                    if (const toml::value* values = member(entry, "values"))
-                        read_values(*values, feature.values, "state feature option values must be scalar");
-                    if (const toml::value* resources = member(entry, "resources"))
-                        for (const auto& [key, value] : resources->as_table()) {
+                    if (const TomlValue values = member(entry, "values"))
+                        read_values(values, feature.values, "state feature option values must be scalar");
+                    if (const TomlValue resources = member(entry, "resources"))
+                        for (const auto& [key, value] : resources.as_table()) {
                             if (!valid_mod_id(key)) fail("invalid state feature resource id");
                             if (!value.is_string()) fail("state feature resource paths must be strings");
-                            feature.resources[key] = value.as_string().str;
+                            feature.resources[key] = value.as_string();
                         }
                     selections[package_id].features[id] = std::move(feature);
                 }

@@ -57,13 +57,16 @@ bool mod_channel_from_name(std::string_view text, ModChannel& channel) {
 
 bool valid_web_url(std::string_view text) { return text.starts_with("https://") || text.starts_with("http://"); }
 
-SemanticVersion parse_semver(std::string_view text) {
+namespace {
+
+SemanticVersion read_version(std::string_view text, bool trailing_dot) {
     SemanticVersion v;
     std::string_view core = text;
     if (const size_t dash = text.find('-'); dash != std::string_view::npos) {
         core = text.substr(0, dash);
         v.prerelease = std::string(text.substr(dash + 1));
     }
+    if (trailing_dot && core.ends_with('.')) core.remove_suffix(1);
     const size_t dot1 = core.find('.');
     if (dot1 == std::string_view::npos) return v;
     const size_t dot2 = core.find('.', dot1 + 1);
@@ -77,6 +80,11 @@ SemanticVersion parse_semver(std::string_view text) {
     return v;
 }
 
+}  // namespace
+
+SemanticVersion parse_semver(std::string_view text) { return read_version(text, false); }
+SemanticVersion parse_mod_version(std::string_view text) { return read_version(text, true); }
+
 namespace {
 
 int compare_bytes(std::string_view a, std::string_view b) {
@@ -89,8 +97,8 @@ int compare_numbers(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0);
 }  // namespace
 
 int compare_semver(std::string_view a, std::string_view b) {
-    const SemanticVersion va = parse_semver(a);
-    const SemanticVersion vb = parse_semver(b);
+    const SemanticVersion va = parse_mod_version(a);
+    const SemanticVersion vb = parse_mod_version(b);
     if (!va.valid || !vb.valid) return compare_bytes(a, b);
     if (int c = compare_numbers(va.major, vb.major)) return c;
     if (int c = compare_numbers(va.minor, vb.minor)) return c;
@@ -109,8 +117,8 @@ bool version_satisfies(std::string_view version, std::string_view range) {
     if (range.starts_with("<")) return compare_semver(version, range.substr(1)) < 0;
     if (range.starts_with("^")) {
         const std::string_view rest = range.substr(1);
-        const SemanticVersion v = parse_semver(version);
-        const SemanticVersion r = parse_semver(rest);
+        const SemanticVersion v = parse_mod_version(version);
+        const SemanticVersion r = parse_mod_version(rest);
         return v.valid && r.valid && v.major == r.major && compare_semver(version, rest) >= 0;
     }
     return version == range;

@@ -28,7 +28,11 @@ bool mod_channel_from_name(std::string_view text, ModChannel& channel);
 // Begins with "https://" or "http://" (case-sensitive).
 bool valid_web_url(std::string_view text);
 
+// Strict: nothing may follow the third number of the core.
 SemanticVersion parse_semver(std::string_view text);
+// A package's version as the version order reads it: parse_semver's reading,
+// except that the core may end right after one more '.', so "1.2.3." is 1.2.3.
+SemanticVersion parse_mod_version(std::string_view text);
 // Sign orders `a` against `b`: numeric core, a release above its
 // pre-releases, pre-release texts byte-wise; texts that do not both parse are
 // compared byte-wise whole.

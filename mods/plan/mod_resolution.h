@@ -94,6 +94,9 @@ struct ModResolution {
     std::vector<ImplicitFeature> implicit_features;
     std::map<std::string, ModSelection> selections;
     std::vector<std::string> errors;
+    // Enabled packages left out because a dependency is missing, out of range
+    // or circular, one line per reason; the plan goes on without them.
+    std::vector<std::string> refused;
     // Enabled packages whose every target names another game: not active
     // here, not in the plan, its fingerprint or its errors.
     std::vector<std::string> other_games;

@@ -48,15 +48,56 @@ const ModFeature* first_enabled_feature(const ModPackage& package, const ModSele
 
 bool is_builtin(const ModPackage& package) { return std::string_view(package.resolver).starts_with(k_builtin_prefix); }
 
+// Whether `to` is reachable from `from` through dependencies among `active`.
+bool depends_on(const std::string& from, const std::string& to, const ModActivePackages& active) {
+    std::set<std::string> seen;
+    std::vector<std::string> todo{from};
+    while (!todo.empty()) {
+        const std::string id = todo.back();
+        todo.pop_back();
+        const auto it = active.find(id);
+        if (it == active.end()) continue;
+        for (const ModRequirement& d : it->second->dependencies) {
+            if (d.id == to) return true;
+            if (seen.insert(d.id).second) todo.push_back(d.id);
+        }
+    }
+    return false;
+}
+
+// Leaves out, with their reasons, the packages whose dependencies cannot be
+// met: missing or disabled, of a version out of range, or in a cycle; then
+// the packages that depended on those, until every one left is met.
+void refuse_unmet_dependencies(ModActivePackages& active, std::vector<std::string>& refused) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::set<std::string> out;
+        for (const auto& [id, p] : active) {
+            for (const ModRequirement& d : p->dependencies) {
+                const auto dep = active.find(d.id);
+                if (dep == active.end())
+                    refused.push_back(p->id + " requires enabled package " + d.id);
+                else if (!version_satisfies(dep->second->version, d.version))
+                    refused.push_back(p->id + " requires " + d.id + " " + d.version);
+                else
+                    continue;
+                out.insert(id);
+            }
+        }
+        if (out.empty()) {
+            for (const auto& [id, p] : active)
+                if (depends_on(id, id, active)) {
+                    refused.push_back("dependency cycle includes " + id);
+                    out.insert(id);
+                }
+        }
+        for (const std::string& id : out) active.erase(id);
+        changed = !out.empty();
+    }
+}
+
 void check_package(const ModPackage& p, const ModActivePackages& active,
                    const std::map<std::string, ModSelection>& selections, std::vector<std::string>& errors) {
-    for (const ModRequirement& d : p.dependencies) {
-        const auto dep = active.find(d.id);
-        if (dep == active.end())
-            errors.push_back(p.id + " requires enabled package " + d.id);
-        else if (!version_satisfies(dep->second->version, d.version))
-            errors.push_back(p.id + " requires " + d.id + " " + d.version);
-    }
     for (const std::string& other : p.conflicts)
         if (active.count(other)) errors.push_back(p.id + " conflicts with " + other);
     const ModSelection& selection = selection_in(selections, p.id);
@@ -162,6 +203,7 @@ ModResolution ModPackageManager::resolve(const std::string& game_id, const std::
             plan.errors.push_back("package does not target this game/image: " + id);
     }
 
+    refuse_unmet_dependencies(active, plan.refused);
     for (const auto& [id, p] : active) check_package(*p, active, effective, plan.errors);
 
     std::map<std::string, Visit> state;

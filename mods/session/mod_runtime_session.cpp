@@ -184,8 +184,12 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     }
     // 7-8
     for (const std::string& m : s.manager.scan_messages) std::fprintf(stderr, "kelvane: mod manifest ignored: %s\n", m.c_str());
+    for (const std::string& m : s.manager.scan_notes) std::fprintf(stderr, "kelvane: mods: %s\n", m.c_str());
+    // A package refused above has had its line; it is not also "not in the catalog".
     for (const std::string& id : s.manager.dormant_selections())
-        std::printf("kelvane: mod selection kept but inactive: %s is not in this build's mod catalog\n", id.c_str());
+        if (!s.manager.refused_ids.count(id))
+            std::printf("kelvane: mod selection kept but inactive: %s is not in this build's mod catalog\n",
+                        id.c_str());
     // 9-11
     set_up_texture_pack_defaults(s);
     if (!sha256_file(exe_path, s.exe_sha256, &s.last_error)) {
@@ -367,6 +371,8 @@ bool install_plan(ModResolution plan, bool persist_selection, bool verify_netpla
     for (const ModResolution::ImplicitFeature& f : plan.implicit_features)
         std::printf("kelvane: mod feature %s/%s activated implicitly (required by %s/%s)\n", f.package.c_str(),
                     f.feature.c_str(), f.required_by_package.c_str(), f.required_by_feature.c_str());
+    for (const std::string& line : plan.refused)
+        std::printf("kelvane: mod package left out, the game starts without it: %s\n", line.c_str());
     if (!plan.ok) {
         s.last_error.clear();
         for (const std::string& line : plan.errors) {

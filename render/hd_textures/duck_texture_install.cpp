@@ -49,8 +49,8 @@ bool qualifies(const fs::path& folder, const std::string& game) {
     const fs::path toml_path = folder / "texture-pack.toml";
     std::error_code ec;
     if (fs::is_regular_file(toml_path, ec)) {
-        const toml::value doc = Kelvane::parse_config_toml(toml_path);
-        for (const std::string& id : toml::find<std::vector<std::string>>(doc, "game_ids"))
+        const Kelvane::TomlDoc doc = Kelvane::parse_config_toml(toml_path);
+        for (const std::string& id : Kelvane::toml_find<std::vector<std::string>>(doc, "game_ids"))
             if (reduced_id(id.c_str()) == game) return true;
         return false;
     }

@@ -28,45 +28,7 @@ using namespace game_config_steps;
 
 // A game.toml is a few hundred kilobytes at most; anything far larger is not one.
 constexpr std::streamoff k_max_file_bytes = k_max_config_toml_bytes;
-// The TOML reader descends once per nested array or inline table; bound the
-// depth so a hostile file cannot exhaust the stack.
-constexpr int k_max_nesting = 128;
 constexpr uint32_t k_default_stack_base = 0x801FFFF0u;
-
-// Deepest nesting of arrays and inline tables, skipping strings and comments.
-int nesting_depth(const std::string& s) {
-    int depth = 0, deepest = 0;
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const char c = s[i];
-        if (c == '#') {
-            while (i < n && s[i] != '\n') ++i;
-        } else if (c == '"' || c == '\'') {
-            const bool multi = s.compare(i, 3, std::string(3, c)) == 0;
-            i += multi ? 3 : 1;
-            while (i < n) {
-                if (c == '"' && s[i] == '\\') {
-                    i += 2;
-                    continue;
-                }
-                if (!multi && s[i] == '\n') break;
-                if (s[i] == c && (!multi || s.compare(i, 3, std::string(3, c)) == 0)) {
-                    i += multi ? 3 : 1;
-                    break;
-                }
-                ++i;
-            }
-            continue;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest) deepest = depth;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-        ++i;
-    }
-    return deepest;
-}
 
 // Line of the first byte that is not part of well-formed UTF-8, or 0. The TOML
 // reader reads out of bounds while reporting bad UTF-8 inside a string, so
@@ -99,7 +61,7 @@ size_t bad_utf8_line(const std::string& s) {
     return 0;
 }
 
-toml::value parse_file(const fs::path& path) {
+TomlDoc parse_file(const fs::path& path) {
     const std::string name = path.string();
     std::error_code ec;
     // The reader would size its buffer from a folder's "length"; refuse it as
@@ -119,9 +81,9 @@ toml::value parse_file(const fs::path& path) {
     if (const std::string reason = toml_text_guard(text); !reason.empty())
         throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", name, reason));
     try {
-        return toml_parse_text(text, name);
-    } catch (const toml::syntax_error& e) {
-        throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", name, e.what()));
+        return toml_parse_text(std::move(text), name);
+    } catch (const TomlSyntaxError& e) {
+        throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", toml_printable(name), e.what()));
     }
 }
 
@@ -151,20 +113,20 @@ std::string file_name_part(const std::string& text) {
     return name;
 }
 
-std::string read_game(const Reader& r, const toml::value& doc, GameConfig& gc) {
+std::string read_game(const Reader& r, const TomlValue& doc, GameConfig& gc) {
     const char* key = doc.contains("game") ? "game" : doc.contains("program") ? "program" : nullptr;
     if (!key) throw std::runtime_error(fmt::format("{}: missing [game] (or [program]) block", r.file));
-    const toml::value& g = toml::find(doc, key);
+    const TomlValue g = toml_find(doc, key);
 
-    gc.name = toml::find<std::string>(g, "name");
+    gc.name = toml_find<std::string>(g, "name");
     opt(g, "id", gc.id);
     opt(g, "region", gc.region);
-    if (g.contains("players")) gc.players = low32(toml::find<int64_t>(g, "players"));
+    if (g.contains("players")) gc.players = low32(toml_find<int64_t>(g, "players"));
     std::string exe_text;
     if (g.contains("exe"))
-        exe_text = toml::find<std::string>(g, "exe");
+        exe_text = toml_find<std::string>(g, "exe");
     else if (g.contains("rom"))
-        exe_text = toml::find<std::string>(g, "rom");
+        exe_text = toml_find<std::string>(g, "rom");
     else
         throw std::runtime_error(fmt::format("{}: [game] missing 'exe' or 'rom' field", r.file));
     gc.exe_path = r.path_of(exe_text);
@@ -200,47 +162,47 @@ std::string read_game(const Reader& r, const toml::value& doc, GameConfig& gc) {
         gc.stack_base = k_default_stack_base;
 
     if (g.contains("discs")) {
-        for (const auto& d : toml::find<std::vector<std::string>>(g, "discs")) gc.discs.push_back(r.path_of(d));
+        for (const auto& d : toml_find<std::vector<std::string>>(g, "discs")) gc.discs.push_back(r.path_of(d));
     } else if (g.contains("disc")) {
-        gc.discs.push_back(r.path_of(toml::find<std::string>(g, "disc")));
+        gc.discs.push_back(r.path_of(toml_find<std::string>(g, "disc")));
     }
     opt(g, "disc_serials", gc.disc_serials);
     if (const auto crc = hex_key(g, "disc_crc", "game.disc_crc")) {
         gc.has_disc_crc = true;
         gc.disc_crc = *crc;
     }
-    if (g.contains("disc_sha1")) gc.disc_sha1 = lower(toml::find<std::string>(g, "disc_sha1"));
+    if (g.contains("disc_sha1")) gc.disc_sha1 = lower(toml_find<std::string>(g, "disc_sha1"));
     return exe_text;
 }
 
-void read_netplay(const toml::value& doc, GameConfig& gc) {
+void read_netplay(const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("netplay")) return;
-    const toml::value& n = toml::find(doc, "netplay");
+    const TomlValue n = toml_find(doc, "netplay");
     opt(n, "content_negotiation", gc.content_negotiation);
     opt(n, "require_cue", gc.require_cue);
-    if (n.contains("required_tracks")) gc.required_tracks = low32(toml::find<int64_t>(n, "required_tracks"));
+    if (n.contains("required_tracks")) gc.required_tracks = low32(toml_find<int64_t>(n, "required_tracks"));
     if (n.contains("required_leadout_lba")) {
         gc.has_required_leadout_lba = true;
-        gc.required_leadout_lba = low32(toml::find<int64_t>(n, "required_leadout_lba"));
+        gc.required_leadout_lba = low32(toml_find<int64_t>(n, "required_leadout_lba"));
     }
-    if (n.contains("required_disc_fp")) gc.required_disc_fp = lower(toml::find<std::string>(n, "required_disc_fp"));
+    if (n.contains("required_disc_fp")) gc.required_disc_fp = lower(toml_find<std::string>(n, "required_disc_fp"));
     if (n.contains("required_disc_fps")) {
-        for (auto& fp : toml::find<std::vector<std::string>>(n, "required_disc_fps"))
+        for (auto& fp : toml_find<std::vector<std::string>>(n, "required_disc_fps"))
             gc.required_disc_fps.push_back(lower(fp));
     }
     read_split_screen(n, gc);
 }
 
-void read_patches(const Reader& r, const toml::value& cg, GameConfig& gc) {
+void read_patches(const Reader& r, const TomlValue& cg, GameConfig& gc) {
     if (!cg.contains("patch")) return;
     std::unordered_set<std::string> ids;
     std::unordered_set<uint32_t> physical;
-    for (const toml::value& e : toml::find(cg, "patch").as_array()) {
+    for (const TomlValue& e : toml_find(cg, "patch").as_array()) {
         CodegenPatch p;
-        p.id = toml::find<std::string>(e, "id");
-        p.address = parse_hex(toml::find<std::string>(e, "address"), "codegen.patch.address");
-        p.expected = parse_hex(toml::find<std::string>(e, "expected"), "codegen.patch.expected");
-        p.replacement = parse_hex(toml::find<std::string>(e, "replacement"), "codegen.patch.replacement");
+        p.id = toml_find<std::string>(e, "id");
+        p.address = parse_hex(toml_find<std::string>(e, "address"), "codegen.patch.address");
+        p.expected = parse_hex(toml_find<std::string>(e, "expected"), "codegen.patch.expected");
+        p.replacement = parse_hex(toml_find<std::string>(e, "replacement"), "codegen.patch.replacement");
         opt(e, "note", p.note);
         if (p.id.empty()) throw std::runtime_error("codegen.patch.id must not be empty");
         if (p.address & 3u)
@@ -257,27 +219,27 @@ void read_patches(const Reader& r, const toml::value& cg, GameConfig& gc) {
     }
 }
 
-void read_codegen(const Reader& r, const toml::value& doc, const std::string& exe_text, GameConfig& gc) {
+void read_codegen(const Reader& r, const TomlValue& doc, const std::string& exe_text, GameConfig& gc) {
     if (!doc.contains("codegen")) throw std::runtime_error(fmt::format("{}: missing [codegen] block", r.file));
-    const toml::value& cg = toml::find(doc, "codegen");
+    const TomlValue cg = toml_find(doc, "codegen");
     if (!cg.contains("seeds")) throw std::runtime_error(fmt::format("{}: [codegen] missing 'seeds' field", r.file));
-    gc.seeds = r.path_of(toml::find<std::string>(cg, "seeds"));
-    if (cg.contains("bios_thunks")) gc.bios_thunks = r.path_of(toml::find<std::string>(cg, "bios_thunks"));
-    if (cg.contains("bios_config")) gc.bios_config = r.path_of(toml::find<std::string>(cg, "bios_config"));
-    gc.out_dir = r.path_of(cg.contains("out_dir") ? toml::find<std::string>(cg, "out_dir") : std::string("generated"));
+    gc.seeds = r.path_of(toml_find<std::string>(cg, "seeds"));
+    if (cg.contains("bios_thunks")) gc.bios_thunks = r.path_of(toml_find<std::string>(cg, "bios_thunks"));
+    if (cg.contains("bios_config")) gc.bios_config = r.path_of(toml_find<std::string>(cg, "bios_config"));
+    gc.out_dir = r.path_of(cg.contains("out_dir") ? toml_find<std::string>(cg, "out_dir") : std::string("generated"));
     opt(cg, "strict", gc.strict);
     opt(cg, "discovery", gc.discovery);
     if (gc.discovery != "whole-image" && gc.discovery != "reachable")
         throw std::runtime_error(fmt::format("{}: [codegen].discovery must be 'whole-image' or 'reachable'", r.file));
     if (cg.contains("out_stem"))
-        gc.out_stem = toml::find<std::string>(cg, "out_stem");
+        gc.out_stem = toml_find<std::string>(cg, "out_stem");
     else
         gc.out_stem = derive_out_stem(file_name_part(exe_text));
     read_patches(r, cg, gc);
 
-    if (doc.contains("video")) opt(toml::find(doc, "video"), "offer_vulkan", gc.offer_vulkan);
+    if (doc.contains("video")) opt(toml_find(doc, "video"), "offer_vulkan", gc.offer_vulkan);
     if (doc.contains("data_shards"))
-        hex_list(toml::find(doc, "data_shards"), "funcs", "data_shards.funcs", gc.data_shard_funcs);
+        hex_list(toml_find(doc, "data_shards"), "funcs", "data_shards.funcs", gc.data_shard_funcs);
 
     std::vector<uint32_t> sites;
     hex_list(cg, "mod_instruction_sites", "codegen.mod_instruction_sites", sites);
@@ -293,11 +255,11 @@ void read_codegen(const Reader& r, const toml::value& doc, const std::string& ex
     if (gc.load_charge_batch && gc.load_charge_batch_funcs.empty()) gc.load_charge_batch_funcs = gc.hot_funcs;
 }
 
-void read_load_accel(const Reader& r, const toml::value& doc, GameConfig& gc) {
+void read_load_accel(const Reader& r, const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("load_accel")) return;
-    const toml::value& la = toml::find(doc, "load_accel");
+    const TomlValue la = toml_find(doc, "load_accel");
     if (!la.contains("vsync_query")) return;
-    const toml::value& vq = toml::find(la, "vsync_query");
+    const TomlValue vq = toml_find(la, "vsync_query");
     static constexpr struct {
         const char* key;
         const char* label;
@@ -317,7 +279,7 @@ void read_load_accel(const Reader& r, const toml::value& doc, GameConfig& gc) {
         throw std::runtime_error(fmt::format("{}: [load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, "
                                              "timer1_ptr_addr, and timer1_cache_addr must be set together",
                                              r.file));
-    for (const auto& w : k_words) gc.*w.member = parse_hex(toml::find<std::string>(vq, w.key), w.label);
+    for (const auto& w : k_words) gc.*w.member = parse_hex(toml_find<std::string>(vq, w.key), w.label);
     hex_list(vq, "event_horizon_sites", "load_accel.vsync_query.event_horizon_sites", gc.event_horizon_sites);
     hex_list(vq, "event_horizon_extra_sites", "load_accel.vsync_query.event_horizon_extra_sites",
              gc.event_horizon_extra_sites);
@@ -336,12 +298,10 @@ std::string toml_text_guard(const std::string& text) {
         start = end + 1;
     }
     if (const size_t line = bad_utf8_line(text)) return fmt::format("invalid UTF-8 on line {}", line);
-    if (nesting_depth(text) > k_max_nesting)
-        return fmt::format("arrays or inline tables nested deeper than {}", k_max_nesting);
-    return {};
+    return toml_nesting_problem(text);
 }
 
-toml::value parse_config_toml(const fs::path& path) { return parse_file(path); }
+TomlDoc parse_config_toml(const fs::path& path) { return parse_file(path); }
 
 GameConfig load_game_config(const fs::path& path) {
     GameConfig gc;
@@ -354,7 +314,7 @@ GameConfig load_game_config(const fs::path& path) {
     gc.project_root = find_project_root(gc.config_path);
     r.root = gc.project_root;
 
-    const toml::value doc = parse_file(gc.config_path);
+    const TomlDoc doc = parse_file(gc.config_path);
     const std::string exe_text = read_game(r, doc, gc);
     read_netplay(doc, gc);
     read_codegen(r, doc, exe_text, gc);

@@ -280,7 +280,7 @@ std::string mod_immediate_site_error(const ModImmediateSite& site);
 // Parses and checks one [[widescreen.cull.sxy]] entry; every accepted address
 // (word-aligned, physical) joins `used`, shared by all entries of the array.
 // `file` begins every message.
-WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& entry, const std::string& file,
+WidescreenSxyCullSite parse_sxy_cull_site(const TomlValue& entry, const std::string& file,
                                           std::unordered_set<uint32_t>& used);
 // Names the shard cache folder of the overlay code: it must never drift for
 // an unchanged configuration, whatever the order of its tables.
@@ -288,6 +288,6 @@ uint32_t overlay_codegen_config_hash(const GameConfig& config);
 
 // Reads a configuration file with the same guards as game.toml: size, UTF-8
 // and nesting limits; a syntax error becomes "TOML syntax error in {path}: ...".
-toml::value parse_config_toml(const std::filesystem::path& path);
+TomlDoc parse_config_toml(const std::filesystem::path& path);
 
 }  // namespace Kelvane

@@ -12,8 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <toml.hpp>
-
+#include "runtime/config/toml_reader.h"
 #include "runtime/host/file_write.h"
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/game_config.h"
@@ -29,22 +28,22 @@ GameOptions load_game_options(const fs::path& path) {
     if (path.empty()) return out;
     std::error_code ec;
     if (!fs::exists(path, ec) || ec) return out;
-    const toml::value root = parse_config_toml(path);
+    const TomlDoc root = parse_config_toml(path);
     if (!root.contains("option")) return out;
-    for (const toml::value& e : toml::find(root, "option").as_array()) {
+    for (const TomlValue& e : toml_find(root, "option").as_array()) {
         GameOption o;
-        o.name = toml::find<std::string>(e, "name");
-        o.addr = parse_hex(toml::find<std::string>(e, "addr"), fmt::format("game_options [[option]] '{}' addr", o.name));
-        const int32_t size = static_cast<int32_t>(static_cast<uint32_t>(toml::find<int64_t>(e, "size")));
+        o.name = toml_find<std::string>(e, "name");
+        o.addr = parse_hex(toml_find<std::string>(e, "addr"), fmt::format("game_options [[option]] '{}' addr", o.name));
+        const int32_t size = static_cast<int32_t>(static_cast<uint32_t>(toml_find<int64_t>(e, "size")));
         if (size != 1 && size != 2)
             throw std::runtime_error(fmt::format("game_options [[option]] '{}' size must be 1 or 2: {}", o.name, size));
         o.size = size;
         if (e.contains("init_store_pc"))
-            o.init_store_pc = parse_hex(toml::find<std::string>(e, "init_store_pc"),
+            o.init_store_pc = parse_hex(toml_find<std::string>(e, "init_store_pc"),
                                         fmt::format("game_options '{}' init_store_pc", o.name));
         if (e.contains("max")) {
-            o.max = toml::find<int64_t>(e, "max");
-            o.min = e.contains("min") ? toml::find<int64_t>(e, "min") : 0;
+            o.max = toml_find<int64_t>(e, "max");
+            o.min = e.contains("min") ? toml_find<int64_t>(e, "min") : 0;
             if (o.max < o.min)
                 throw std::runtime_error(fmt::format("game_options '{}' max ({}) < min ({})", o.name, o.max, o.min));
             o.has_range = true;

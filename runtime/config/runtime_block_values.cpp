@@ -10,15 +10,15 @@ namespace Kelvane {
 static constexpr int64_t k_max_lba = 0x7FFFFFFF;
 static constexpr size_t k_max_route_lbas = 64;
 
-void read_warm_cd_route(std::vector<RuntimeConfig::WarmCdRoute>& routes, const toml::value& entry,
+void read_warm_cd_route(std::vector<RuntimeConfig::WarmCdRoute>& routes, const TomlValue& entry,
                         const std::string& label) {
     if (!entry.contains("arm_lba") || !entry.contains("lbas"))
         throw std::runtime_error(label + " arm_lba and lbas are required");
     RuntimeConfig::WarmCdRoute route;
-    const int64_t arm = toml::find<int64_t>(entry, "arm_lba");
+    const int64_t arm = toml_find<int64_t>(entry, "arm_lba");
     if (arm < 0 || arm > k_max_lba) throw std::runtime_error(fmt::format("{} arm_lba out of range: {}", label, arm));
     route.arm_lba = static_cast<int32_t>(arm);
-    const auto lbas = toml::find<std::vector<int64_t>>(entry, "lbas");
+    const auto lbas = toml_find<std::vector<int64_t>>(entry, "lbas");
     if (lbas.empty() || lbas.size() > k_max_route_lbas)
         throw std::runtime_error(label + " lbas must contain 1..64 entries");
     for (const int64_t lba : lbas) {
@@ -26,7 +26,7 @@ void read_warm_cd_route(std::vector<RuntimeConfig::WarmCdRoute>& routes, const t
         route.lbas.push_back(static_cast<int32_t>(lba));
     }
     if (entry.contains("instant_max_per_frame")) {
-        const int64_t n = toml::find<int64_t>(entry, "instant_max_per_frame");
+        const int64_t n = toml_find<int64_t>(entry, "instant_max_per_frame");
         if (n < 1 || n > 4096)
             throw std::runtime_error(
                 fmt::format("{} instant_max_per_frame out of range (1..4096): {}", label, n));
@@ -40,21 +40,21 @@ void read_warm_cd_route(std::vector<RuntimeConfig::WarmCdRoute>& routes, const t
     routes.push_back(std::move(route));
 }
 
-int32_t read_mirradel_timing_value(const toml::value& table, const std::string& key) {
-    const int64_t v = toml::find<int64_t>(table, key);
+int32_t read_mirradel_timing_value(const TomlValue& table, const std::string& key) {
+    const int64_t v = toml_find<int64_t>(table, key);
     if (v < 0 || v > 60) throw std::runtime_error(fmt::format("[mirradel_timing] {} out of range (0..60): {}", key, v));
     return static_cast<int32_t>(v);
 }
 
-uint32_t read_gate_word(const toml::value& pred, const std::string& key) {
-    const int64_t v = toml::find<int64_t>(pred, key);
+uint32_t read_gate_word(const TomlValue& pred, const std::string& key) {
+    const int64_t v = toml_find<int64_t>(pred, key);
     if (v < 0 || v > 0xFFFFFFFFll)
         throw std::runtime_error("[timing] guest_cycle_scale_gate: " + key + " must be 0..0xFFFFFFFF");
     return static_cast<uint32_t>(v);
 }
 
-double toml_number(const toml::value& table, const std::string& key) {
-    const toml::value& v = toml::find(table, key);
+double toml_number(const TomlValue& table, const std::string& key) {
+    const TomlValue v = toml_find(table, key);
     if (v.is_integer()) return static_cast<double>(v.as_integer());
     return v.as_floating();
 }

@@ -8,19 +8,18 @@
 #include <string>
 #include <vector>
 
-#include <toml.hpp>
-
 #include "runtime/config/runtime_config.h"
+#include "runtime/config/toml_reader.h"
 
 namespace Kelvane {
 
 // Appends one route after every check passed; `label` begins each message.
-void read_warm_cd_route(std::vector<RuntimeConfig::WarmCdRoute>& routes, const toml::value& entry,
+void read_warm_cd_route(std::vector<RuntimeConfig::WarmCdRoute>& routes, const TomlValue& entry,
                         const std::string& label);
 // [mirradel_timing] `key`, 0..60.
-int32_t read_mirradel_timing_value(const toml::value& table, const std::string& key);
+int32_t read_mirradel_timing_value(const TomlValue& table, const std::string& key);
 // One word of a [timing] guest_cycle_scale_gate predicate, 0..0xFFFFFFFF.
-uint32_t read_gate_word(const toml::value& pred, const std::string& key);
+uint32_t read_gate_word(const TomlValue& pred, const std::string& key);
 
 struct PsxIrPreset {
     const char* key;    // matched case-insensitively
@@ -40,7 +39,7 @@ int psx_ir_parse(const char* text, int32_t* out);
 
 // A TOML float as is, an integer converted; other types throw the reader's
 // type error. The key must exist.
-double toml_number(const toml::value& table, const std::string& key);
+double toml_number(const TomlValue& table, const std::string& key);
 // "W:H" with W, H in 1..99 and 4:3 <= W:H <= 32:9. False leaves the outs alone.
 bool parse_aspect_ratio(const std::string& text, int32_t& width, int32_t& height);
 // "{file}: [[widescreen.cull.sxy]] {message}", for the caller to throw.

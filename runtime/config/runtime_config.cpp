@@ -20,8 +20,8 @@ using Path = std::filesystem::path;
 
 // A present table that holds something else fails here, with the reader's
 // type error, as it would at its first key lookup.
-const toml::value& table_of(const toml::value& root, const char* name) {
-    const toml::value& t = toml::find(root, name);
+TomlValue table_of(const TomlValue& root, const char* name) {
+    const TomlValue t = toml_find(root, name);
     (void)t.contains(std::string());
     return t;
 }
@@ -29,33 +29,33 @@ const toml::value& table_of(const toml::value& root, const char* name) {
 int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 template <typename T>
-bool opt(const toml::value& t, const char* key, T& out) {
+bool opt(const TomlValue& t, const char* key, T& out) {
     if (!t.contains(key)) return false;
-    out = toml::find<T>(t, key);
+    out = toml_find<T>(t, key);
     return true;
 }
 
 // Integer key checked as a 64-bit value against lo..hi; `message` has one "{}".
-bool ranged(const toml::value& t, const char* key, int64_t lo, int64_t hi, const char* message, int32_t& out) {
+bool ranged(const TomlValue& t, const char* key, int64_t lo, int64_t hi, const char* message, int32_t& out) {
     if (!t.contains(key)) return false;
-    const int64_t v = toml::find<int64_t>(t, key);
+    const int64_t v = toml_find<int64_t>(t, key);
     if (v < lo || v > hi) throw std::runtime_error(fmt::format(fmt::runtime(message), v));
     out = low32(v);
     return true;
 }
 
 // "32-bit integer": the low 32 bits, signed, are what is checked.
-bool int32_key(const toml::value& t, const char* key, int32_t& out) {
+bool int32_key(const TomlValue& t, const char* key, int32_t& out) {
     if (!t.contains(key)) return false;
-    out = low32(toml::find<int64_t>(t, key));
+    out = low32(toml_find<int64_t>(t, key));
     return true;
 }
 
 // A TOML float, or an integer converted; anything else is the reader's cast error.
-bool number(const toml::value& t, const char* key, double& out) {
+bool number(const TomlValue& t, const char* key, double& out) {
     if (!t.contains(key)) return false;
-    const toml::value& v = toml::find(t, key);
-    out = v.is_integer() ? static_cast<double>(v.as_integer()) : toml::get<double>(v);
+    const TomlValue v = toml_find(t, key);
+    out = v.is_integer() ? static_cast<double>(v.as_integer()) : v.get<double>();
     return true;
 }
 
@@ -64,10 +64,9 @@ struct Word {
     int32_t value;
 };
 
-void word(const toml::value& t, const char* key, std::initializer_list<Word> words, const char* message,
-          int32_t& out) {
+void word(const TomlValue& t, const char* key, std::initializer_list<Word> words, const char* message, int32_t& out) {
     if (!t.contains(key)) return;
-    const std::string s = toml::find<std::string>(t, key);
+    const std::string s = toml_find<std::string>(t, key);
     for (const Word& w : words) {
         if (s == w.text) {
             out = w.value;
@@ -79,13 +78,13 @@ void word(const toml::value& t, const char* key, std::initializer_list<Word> wor
 
 // ---- [localization] and [runtime] ----
 
-void read_localization(const toml::value& t, RuntimeConfig& rc, const Path&) {
+void read_localization(const TomlValue& t, RuntimeConfig& rc, const Path&) {
     opt(t, "language", rc.language);
     opt(t, "default", rc.language);
     if (!t.contains("languages")) return;
-    const toml::value& list = toml::find(t, "languages");
+    const TomlValue list = toml_find(t, "languages");
     if (!list.is_array()) return;
-    for (const toml::value& e : list.as_array()) {
+    for (const TomlValue& e : list.as_array()) {
         std::string code, label;
         opt(e, "code", code);
         if (!opt(e, "label", label)) label = code;
@@ -113,12 +112,12 @@ void persist_dir_check(const std::string& text) {
     }
 }
 
-void region_floor(const toml::value& t, RuntimeConfig& rc) {
+void region_floor(const TomlValue& t, RuntimeConfig& rc) {
     if (!t.contains("overlay_region_floor")) return;
-    const toml::value& v = toml::find(t, "overlay_region_floor");
+    const TomlValue v = toml_find(t, "overlay_region_floor");
     uint32_t floor = 0;
     if (v.is_string()) {
-        floor = parse_hex(v.as_string().str, "runtime.overlay_region_floor");
+        floor = parse_hex(v.as_string(), "runtime.overlay_region_floor");
     } else {
         const int64_t n = v.as_integer();
         if (n < 0 || n > 0xFFFFFFFFll)
@@ -138,12 +137,12 @@ void region_floor(const toml::value& t, RuntimeConfig& rc) {
     rc.overlay_region_floor_set = true;
 }
 
-void hex_list(const toml::value& t, const char* key, const char* label, std::vector<uint32_t>& out) {
+void hex_list(const TomlValue& t, const char* key, const char* label, std::vector<uint32_t>& out) {
     if (!t.contains(key)) return;
-    for (const auto& s : toml::find<std::vector<std::string>>(t, key)) out.push_back(parse_hex(s, label));
+    for (const auto& s : toml_find<std::vector<std::string>>(t, key)) out.push_back(parse_hex(s, label));
 }
 
-void read_runtime(const toml::value& t, RuntimeConfig& rc, const Path& root) {
+void read_runtime(const TomlValue& t, RuntimeConfig& rc, const Path& root) {
     opt(t, "language", rc.language);
     int32_t port = 0;
     if (ranged(t, "debug_port", 0, 65535, "[runtime] debug_port out of range (0..65535): {}", port)) {
@@ -170,14 +169,14 @@ void read_runtime(const toml::value& t, RuntimeConfig& rc, const Path& root) {
     if (t.contains("warm_cd_route")) {
         std::fputs("kelvane: warning: [runtime.warm_cd_route] is deprecated; use [[runtime.warm_cd_routes]]\n",
                    stderr);
-        read_warm_cd_route(rc.warm_cd_routes, toml::find(t, "warm_cd_route"), "[runtime.warm_cd_route]");
+        read_warm_cd_route(rc.warm_cd_routes, toml_find(t, "warm_cd_route"), "[runtime.warm_cd_route]");
     }
     if (t.contains("warm_cd_routes")) {
-        const toml::value& list = toml::find(t, "warm_cd_routes");
+        const TomlValue list = toml_find(t, "warm_cd_routes");
         if (!list.is_array() || list.as_array().empty() || list.as_array().size() > 16)
             throw std::runtime_error("[[runtime.warm_cd_routes]] must contain 1..16 routes");
         size_t i = 0;
-        for (const toml::value& e : list.as_array()) {
+        for (const TomlValue& e : list.as_array()) {
             if (!e.is_table()) throw std::runtime_error("[[runtime.warm_cd_routes]] entries must be tables");
             read_warm_cd_route(rc.warm_cd_routes, e, fmt::format("[[runtime.warm_cd_routes]] entry {}", i++));
         }
@@ -212,35 +211,35 @@ void read_runtime(const toml::value& t, RuntimeConfig& rc, const Path& root) {
 
 // ---- [mirradel_timing], [timing] ----
 
-void read_mirradel_timing(const toml::value& t, RuntimeConfig& rc, const Path&) {
+void read_mirradel_timing(const TomlValue& t, RuntimeConfig& rc, const Path&) {
     rc.mirradel_timing_set = true;
     if (opt(t, "mode", rc.mirradel_mode)) rc.mirradel_mode = lower(rc.mirradel_mode);
     if (t.contains("extra_early")) rc.mirradel_extra_early = read_mirradel_timing_value(t, "extra_early");
     if (t.contains("extra_late")) rc.mirradel_extra_late = read_mirradel_timing_value(t, "extra_late");
 }
 
-void read_timing(const toml::value& t, RuntimeConfig& rc, const Path&) {
+void read_timing(const TomlValue& t, RuntimeConfig& rc, const Path&) {
     if (t.contains("guest_cycle_scale")) {
-        const int64_t v = toml::find<int64_t>(t, "guest_cycle_scale");
+        const int64_t v = toml_find<int64_t>(t, "guest_cycle_scale");
         if (v < 1 || v > 64) throw std::runtime_error("[timing] guest_cycle_scale must be 1..64");
         rc.guest_cycle_scale = static_cast<int32_t>(v);
     }
     opt(t, "guest_cycle_scale_gated", rc.guest_cycle_scale_gated);
     opt(t, "guest_cycle_scale_batch", rc.guest_cycle_scale_batch);
     if (!t.contains("guest_cycle_scale_gate")) return;
-    const toml::value& g = toml::find(t, "guest_cycle_scale_gate");
-    std::vector<const toml::value*> elems;
+    const TomlValue g = toml_find(t, "guest_cycle_scale_gate");
+    std::vector<TomlValue> elems;
     if (g.is_array())
-        for (const toml::value& e : g.as_array()) elems.push_back(&e);
+        for (const TomlValue& e : g.as_array()) elems.push_back(e);
     else
-        elems.push_back(&g);
+        elems.push_back(g);
     if (elems.size() > 8) throw std::runtime_error("[timing] guest_cycle_scale_gate: at most 8 predicates");
-    for (const toml::value* e : elems) {
+    for (const TomlValue& e : elems) {
         RuntimeConfig::GuestCycleScaleGatePred p;
-        p.addr = read_gate_word(*e, "addr");
-        p.value = read_gate_word(*e, "value");
-        if (e->contains("size")) p.size = read_gate_word(*e, "size");
-        if (e->contains("mask")) p.mask = read_gate_word(*e, "mask");
+        p.addr = read_gate_word(e, "addr");
+        p.value = read_gate_word(e, "value");
+        if (e.contains("size")) p.size = read_gate_word(e, "size");
+        if (e.contains("mask")) p.mask = read_gate_word(e, "mask");
         const bool size_ok = p.size == 1 || p.size == 2 || p.size == 4;
         if (!size_ok || (p.addr & (0x1F800000u | (p.size - 1))) != 0)
             throw std::runtime_error(
@@ -253,9 +252,9 @@ void read_timing(const toml::value& t, RuntimeConfig& rc, const Path&) {
 
 // internal_resolution and dynamic_resolution_min: an integer line count or a
 // resolution name; any other value, of any type, is refused with `message`.
-void resolution(const toml::value& t, const char* key, bool allow_auto, const char* message, int32_t& out) {
+void resolution(const TomlValue& t, const char* key, bool allow_auto, const char* message, int32_t& out) {
     if (!t.contains(key)) return;
-    const toml::value& v = toml::find(t, key);
+    const TomlValue v = toml_find(t, key);
     int32_t parsed = 0;
     bool ok = false;
     if (v.is_integer()) {
@@ -263,14 +262,14 @@ void resolution(const toml::value& t, const char* key, bool allow_auto, const ch
         ok = n >= 2 && n <= 8640;
         parsed = static_cast<int32_t>(n);
     } else if (v.is_string()) {
-        ok = psx_ir_parse(v.as_string().str.c_str(), &parsed) != 0;
+        ok = psx_ir_parse(v.as_string().c_str(), &parsed) != 0;
     }
     if (ok && !allow_auto && parsed == -2) ok = false;
     if (!ok) throw std::runtime_error(message);
     out = parsed;
 }
 
-void read_video(const toml::value& t, RuntimeConfig& rc, const Path& root) {
+void read_video(const TomlValue& t, RuntimeConfig& rc, const Path& root) {
     ranged(t, "supersampling", 1, 32, "[video] supersampling out of range (1..32): {}", rc.supersampling);
     ranged(t, "depth24_trailing_margin", 0, 64, "[video] depth24_trailing_margin out of range (0..64): {}",
            rc.depth24_trailing_margin);
@@ -286,14 +285,14 @@ void read_video(const toml::value& t, RuntimeConfig& rc, const Path& root) {
     ranged(t, "resolution_reference_lines", 120, 1024, "[video] resolution_reference_lines out of range (120..1024): {}",
            rc.resolution_reference_lines);
     if (t.contains("match_display_max_lines")) {
-        const int64_t v = toml::find<int64_t>(t, "match_display_max_lines");
+        const int64_t v = toml_find<int64_t>(t, "match_display_max_lines");
         if (v != 0 && (v < 240 || v > 8640))
             throw std::runtime_error(
                 fmt::format("[video] match_display_max_lines must be 0 (no cap) or 240..8640: {}", v));
         rc.match_display_max_lines = static_cast<int32_t>(v);
     }
     if (t.contains("supersample_disable_at_lines")) {
-        const int64_t v = toml::find<int64_t>(t, "supersample_disable_at_lines");
+        const int64_t v = toml_find<int64_t>(t, "supersample_disable_at_lines");
         if (v != 0 && (v < 240 || v > 8640))
             throw std::runtime_error(fmt::format("[video] supersample_disable_at_lines must be 0 or 240..8640: {}", v));
         rc.supersample_disable_at_lines = static_cast<int32_t>(v);
@@ -385,16 +384,16 @@ void read_video(const toml::value& t, RuntimeConfig& rc, const Path& root) {
 
 // ---- [launcher], [audio], [controller] ----
 
-void read_launcher(const toml::value& t, RuntimeConfig& rc, const Path&) {
+void read_launcher(const TomlValue& t, RuntimeConfig& rc, const Path&) {
     opt(t, "quick_controls", rc.launcher_quick_controls);
 }
 
-void read_audio(const toml::value& t, RuntimeConfig& rc, const Path&) {
+void read_audio(const TomlValue& t, RuntimeConfig& rc, const Path&) {
     ranged(t, "buffer_ms", 30, 500, "[audio] buffer_ms out of range (30..500): {}", rc.buffer_ms);
     opt(t, "spu_hq", rc.spu_hq);
 }
 
-void read_controller(const toml::value& t, RuntimeConfig& rc, const Path&) {
+void read_controller(const TomlValue& t, RuntimeConfig& rc, const Path&) {
     // Later keys win: p1_mode over default_mode over p1_analog over default_analog.
     bool analog = false;
     if (opt(t, "default_analog", analog)) rc.p1_mode = rc.p2_mode = analog ? 1 : 2, rc.controller_modes_set = true;
@@ -433,8 +432,8 @@ void read_controller(const toml::value& t, RuntimeConfig& rc, const Path&) {
 
 }  // namespace
 
-RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem::path& project_root) {
-    using Reader = void (*)(const toml::value&, RuntimeConfig&, const std::filesystem::path&);
+RuntimeConfig parse_runtime_block(const TomlValue& root, const std::filesystem::path& project_root) {
+    using Reader = void (*)(const TomlValue&, RuntimeConfig&, const std::filesystem::path&);
     static constexpr struct {
         const char* name;
         Reader read;

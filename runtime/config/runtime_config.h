@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <toml.hpp>
+#include "runtime/config/toml_reader.h"
 
 namespace Kelvane {
 
@@ -179,6 +179,6 @@ struct RuntimeConfig {
 // Relative paths resolve against `project_root`. Throws std::runtime_error
 // with a "[table] key ..." message on a bad value, or the TOML reader's own
 // error on a wrong type; nothing partial is returned.
-RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem::path& project_root);
+RuntimeConfig parse_runtime_block(const TomlValue& root, const std::filesystem::path& project_root);
 
 }  // namespace Kelvane

@@ -25,12 +25,12 @@ constexpr size_t k_max_width_sites = 16;
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
 
-std::string lowered_key(const toml::value& t, const char* key) {
-    return t.contains(key) ? lower(toml::find<std::string>(t, key)) : std::string();
+std::string lowered_key(const TomlValue& t, const char* key) {
+    return t.contains(key) ? lower(toml_find<std::string>(t, key)) : std::string();
 }
 
-uint32_t hex_of(const toml::value& e, const char* key, const char* label) {
-    return parse_hex(toml::find<std::string>(e, key), label);
+uint32_t hex_of(const TomlValue& e, const char* key, const char* label) {
+    return parse_hex(toml_find<std::string>(e, key), label);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ std::string mod_immediate_site_error(const ModImmediateSite& site) {
 
 namespace game_config_steps {
 
-void read_split_screen(const toml::value& n, GameConfig& gc) {
+void read_split_screen(const TomlValue& n, GameConfig& gc) {
     gc.local_viewport = lowered_key(n, "local_viewport");
     if (!gc.local_viewport.empty() && gc.local_viewport != "vertical_split")
         fail(fmt::format("[netplay] local_viewport must be \"vertical_split\", got '{}'", gc.local_viewport));
@@ -116,17 +116,17 @@ void read_split_screen(const toml::value& n, GameConfig& gc) {
     }
 }
 
-void read_draw_distance(const std::string& file, const toml::value& doc, GameConfig& gc) {
+void read_draw_distance(const std::string& file, const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("draw_distance")) return;
-    const toml::value& dd = toml::find(doc, "draw_distance");
+    const TomlValue dd = toml_find(doc, "draw_distance");
     if (!dd.contains("clamp")) return;
     std::unordered_set<uint32_t> used;
-    for (const toml::value& e : toml::find(dd, "clamp").as_array()) {
+    for (const TomlValue& e : toml_find(dd, "clamp").as_array()) {
         DrawDistanceClampSite s;
         s.address = hex_of(e, "address", "draw_distance.clamp.address");
         s.expected = hex_of(e, "expected", "draw_distance.clamp.expected");
-        const int64_t reg = toml::find<int64_t>(e, "reg");
-        const int64_t max = toml::find<int64_t>(e, "max");
+        const int64_t reg = toml_find<int64_t>(e, "reg");
+        const int64_t max = toml_find<int64_t>(e, "max");
         if (s.address & 3u)
             fail(fmt::format("{}: draw-distance clamp address 0x{:08X} is not instruction-aligned", file, s.address));
         if (!used.insert(s.address & k_phys_word_mask).second)
@@ -144,18 +144,18 @@ void read_draw_distance(const std::string& file, const toml::value& doc, GameCon
     }
 }
 
-void read_mod_immediate(const std::string& file, const toml::value& doc, GameConfig& gc) {
+void read_mod_immediate(const std::string& file, const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("mod_immediate")) return;
-    const toml::value& mi = toml::find(doc, "mod_immediate");
+    const TomlValue mi = toml_find(doc, "mod_immediate");
     if (!mi.contains("sites")) return;
     std::set<std::pair<uint32_t, uint32_t>> used;
-    for (const toml::value& e : toml::find(mi, "sites").as_array()) {
+    for (const TomlValue& e : toml_find(mi, "sites").as_array()) {
         ModImmediateSite s;
         s.address = hex_of(e, "address", "mod_immediate.sites.address");
         s.expected = hex_of(e, "expected", "mod_immediate.sites.expected");
-        s.group = low32(toml::find<int64_t>(e, "group"));
-        const toml::array& values = toml::find(e, "values").as_array();
-        for (const toml::value& v : values) {
+        s.group = low32(toml_find<int64_t>(e, "group"));
+        const TomlArray& values = toml_find(e, "values").as_array();
+        for (const TomlValue& v : values) {
             const int64_t n = v.as_integer();
             if (n < -32768 || n > 65535)
                 fail(fmt::format("{}: mod_immediate site 0x{:08X}: value {} does not fit 16 bits", file, s.address, n));

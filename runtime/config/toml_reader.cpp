@@ -1,687 +1,464 @@
-// One-pass TOML 1.0 reader. The library's own parser looks back to the start
-// and ahead to the end of the line for comments at every value, so a line of
-// many values costs the square of its length; this reader touches each byte a
-// bounded number of times and hands the library finished values.
+// toml++ reads the text; this file bounds what it may be handed, and words
+// every refusal with the file and the line, escaped.
+#define TOML_IMPLEMENTATION
 #include "runtime/config/toml_reader.h"
 
-#include <charconv>
-#include <cstdint>
+#include <fmt/format.h>
+
 #include <cstring>
-#include <limits>
-#include <unordered_map>
-#include <memory>
-#include <utility>
+#include <unordered_set>
 #include <vector>
 
 namespace Kelvane {
 
+struct TomlSource {
+    std::string name;
+    std::string text;
+    toml::table root;
+    mutable std::unique_ptr<std::unordered_set<const toml::node*>> read;
+};
+
 namespace {
 
-using Region = toml::detail::region;
+// What the parser's tree costs, measured on toml++ 3.3 (x86-64): a table
+// named by a header or a key's inner part, a key's entry with its value, an
+// element of an array, and what an inline table adds to it.
+constexpr uint64_t k_table_bytes = 224;
+constexpr uint64_t k_entry_bytes = 170;
+constexpr uint64_t k_element_bytes = 72;
+constexpr uint64_t k_inline_table_bytes = 120;
+// The tree may take this much per byte of text, besides the text kept for
+// error lines, and a fixed allowance so small files are never judged by it.
+constexpr uint64_t k_tree_bytes_per_text_byte = 19;
+constexpr uint64_t k_tree_allowance = 16ull << 20;
 
-// The tables a later header or dotted key may still add to live here until the
-// whole text is read; a value, an inline table among them, is final once written.
-struct Table;
-using TableList = std::vector<std::unique_ptr<Table>>;
-struct Entry {
-    toml::value value;
-    std::unique_ptr<Table> table;
-    std::unique_ptr<TableList> tables;  // made by [[header]]
-};
-struct Table {
-    size_t first = 0, last = 0;
-    bool header = false;  // named by a [header] of its own
-    bool dotted = false;  // made by a dotted key
-    std::unordered_map<std::string, Entry> keys;
-};
-
-bool is_bare_key_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_value(char c) {
-    if (is_digit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-// Control characters other than tab may not appear raw in strings or comments.
-bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-class Reader {
+// One forward pass that finds how deep the parser would go (arrays and inline
+// tables by their brackets, tables by the parts of headers and keys) and
+// about how much memory its tree would take. Strings and comments are
+// skipped; text the parser refuses anyway may be counted loosely, text it
+// takes never less than it descends.
+class NestingScan {
 public:
-    Reader(const std::string& text, const std::string& name)
-        : loc_(name, text), b_(loc_.source()->data()), n_(loc_.source()->size()) {}
+    explicit NestingScan(std::string_view text) : s_(text) {}
 
-    toml::value run() {
-        // A byte order mark is not part of the document.
-        if (starts("\xEF\xBB\xBF")) p_ = 3;
-        Table root;
-        root.last = n_;
-        Table* current = &root;
-        while (skip_blank_lines()) {
-            if (peek() == '[') current = &header(root);
-            else key_value(*current);
-            end_of_line();
+    // Empty, or the reason with the line.
+    std::string run() {
+        while (p_ < s_.size()) {
+            skip_ws();
+            if (p_ >= s_.size()) break;
+            const char c = s_[p_];
+            if (c == '\n') {
+                ++p_, ++line_;
+            } else if (c == '#') {
+                skip_comment();
+            } else if (c == '[') {
+                p_ += p_ + 1 < s_.size() && s_[p_ + 1] == '[' ? 2 : 1;
+                header_ = key_parts();
+                cost_ += uint64_t(header_) * k_table_bytes;
+                if (header_ > k_max_toml_depth) return tables_too_deep();
+                skip_comment();
+            } else {
+                const int parts = key_parts();
+                cost_ += uint64_t(parts - 1) * k_table_bytes + k_entry_bytes;
+                const int level = header_ + parts;
+                if (level > k_max_toml_depth) return tables_too_deep();
+                if (p_ < s_.size() && s_[p_] == '=') ++p_;
+                if (std::string why = value(level); !why.empty()) return why;
+            }
         }
-        return convert(root);
+        if (cost_ > k_tree_bytes_per_text_byte * s_.size() + k_tree_allowance)
+            return fmt::format("holds more keys and values than {} bytes of memory per byte of text allow",
+                               k_tree_bytes_per_text_byte + 1);
+        return {};
     }
 
 private:
-    toml::detail::location loc_;
-    const char* b_;
-    size_t n_;
+    std::string_view s_;
     size_t p_ = 0;
-    int depth_ = 0;
+    size_t line_ = 1;
+    int header_ = 0;
+    uint64_t cost_ = 0;
 
-    char peek(size_t k = 0) const { return p_ + k < n_ ? b_[p_ + k] : '\0'; }
-    bool at_end() const { return p_ >= n_; }
-    bool starts(const char* s) const {
-        const size_t len = std::strlen(s);
-        return p_ + len <= n_ && std::memcmp(b_ + p_, s, len) == 0;
+    std::string tables_too_deep() const {
+        return fmt::format("tables nested deeper than {} on line {}", k_max_toml_depth, line_);
     }
-
-    Region region(size_t first, size_t last) const {
-        return Region(loc_, loc_.begin() + static_cast<std::ptrdiff_t>(first),
-                      loc_.begin() + static_cast<std::ptrdiff_t>(last));
-    }
-
-    [[noreturn]] void fail(const std::string& what, size_t at) const {
-        at = std::min(at, n_);
-        const Region reg = region(at, std::min(at + 1, n_));
-        const toml::source_location where(reg);
-        throw toml::syntax_error(toml::detail::format_underline("toml::parse: " + what, {{where, "here"}}), where);
-    }
-    [[noreturn]] void fail(const std::string& what) const { fail(what, p_); }
 
     void skip_ws() {
-        while (p_ < n_ && (b_[p_] == ' ' || b_[p_] == '\t')) ++p_;
+        while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\r')) ++p_;
     }
     void skip_comment() {
-        if (peek() != '#') return;
-        ++p_;
-        while (p_ < n_ && b_[p_] != '\n') {
-            const auto c = static_cast<unsigned char>(b_[p_]);
-            if (c == '\r' && peek(1) == '\n') break;
-            if (is_control(c)) fail("control character in a comment");
-            ++p_;
-        }
+        while (p_ < s_.size() && s_[p_] != '\n') ++p_;
     }
-    bool newline() {
-        if (peek() == '\n') return ++p_, true;
-        if (peek() == '\r' && peek(1) == '\n') return p_ += 2, true;
-        return false;
-    }
-    // Skips empty and comment-only lines; false at the end of the text.
-    bool skip_blank_lines() {
-        for (;;) {
-            skip_ws();
-            skip_comment();
-            if (at_end()) return false;
-            if (!newline()) return true;
-        }
-    }
-    void end_of_line() {
-        skip_ws();
-        skip_comment();
-        if (at_end() || newline()) return;
-        fail("expected a newline after the value");
-    }
-    // Whitespace, newlines and comments between array elements.
-    void skip_array_space() {
-        for (;;) {
-            skip_ws();
-            skip_comment();
-            if (!newline()) return;
-        }
-    }
-
-    // ---- keys ----
-
-    struct Key {
-        std::vector<std::string> parts;
-        size_t first = 0, last = 0;
-    };
-
-    std::string simple_key() {
-        const char c = peek();
-        if (c == '"') {
-            if (starts("\"\"\"")) fail("a key cannot be a multi-line string");
-            return basic_string();
-        }
-        if (c == '\'') {
-            if (starts("'''")) fail("a key cannot be a multi-line string");
-            return literal_string();
-        }
-        const size_t start = p_;
-        while (p_ < n_ && is_bare_key_char(b_[p_])) ++p_;
-        if (p_ == start) fail("expected a key");
-        return std::string(b_ + start, p_ - start);
-    }
-    Key key() {
-        Key k;
-        k.first = p_;
-        k.parts.push_back(simple_key());
-        for (;;) {
-            const size_t save = p_;
-            skip_ws();
-            if (peek() != '.') {
-                p_ = save;
-                break;
-            }
-            ++p_;
-            skip_ws();
-            k.parts.push_back(simple_key());
-        }
-        k.last = p_;
-        return k;
-    }
-
-    // ---- tables ----
-
-    static std::unique_ptr<Table> make_table(const Key& k) {
-        auto t = std::make_unique<Table>();
-        t->first = k.first;
-        t->last = k.last;
-        return t;
-    }
-
-    // The table a header's or dotted key's inner part names, made on the way.
-    Table& descend(Table& from, const std::string& part, const Key& k, bool dotted) {
-        auto it = from.keys.find(part);
-        if (it == from.keys.end()) {
-            Entry& e = from.keys[part];
-            e.table = make_table(k);
-            e.table->dotted = dotted;
-            return *e.table;
-        }
-        Entry& e = it->second;
-        if (e.table) {
-            if (dotted && e.table->header)
-                fail("dotted key \"" + part + "\" adds to a table defined by a [header]", k.first);
-            return *e.table;
-        }
-        if (e.tables && !dotted && !e.tables->empty()) return *e.tables->back();
-        if (e.value.is_table()) fail("key \"" + part + "\" names an inline table, which cannot be extended", k.first);
-        fail("key \"" + part + "\" is already defined as a value", k.first);
-    }
-
-    Table& header(Table& root) {
-        const size_t start = p_;
-        const bool array = starts("[[");
-        p_ += array ? 2 : 1;
-        skip_ws();
-        Key k = key();
-        skip_ws();
-        if (array ? !starts("]]") : peek() != ']') fail(array ? "expected \"]]\"" : "expected \"]\"");
-        p_ += array ? 2 : 1;
-        Table* t = &root;
-        for (size_t i = 0; i + 1 < k.parts.size(); ++i) t = &descend(*t, k.parts[i], k, false);
-        const std::string& last = k.parts.back();
-        k.first = start;
-        k.last = p_;
-        auto it = t->keys.find(last);
-        if (array) {
-            if (it == t->keys.end()) {
-                it = t->keys.emplace(last, Entry{}).first;
-                it->second.tables = std::make_unique<TableList>();
-            } else if (!it->second.tables) {
-                fail("[[" + last + "]] names a value that is not an array of tables", start);
-            }
-            TableList& list = *it->second.tables;
-            list.push_back(make_table(k));
-            list.back()->header = true;
-            return *list.back();
-        }
-        if (it == t->keys.end()) {
-            Entry& e = t->keys[last];
-            e.table = make_table(k);
-            e.table->header = true;
-            return *e.table;
-        }
-        Table* existing = it->second.table.get();
-        if (!existing) fail("[" + last + "] names a value that is not a table", start);
-        if (existing->header || existing->dotted) fail("table [" + last + "] is defined twice", start);
-        existing->header = true;
-        existing->first = k.first;
-        existing->last = k.last;
-        return *existing;
-    }
-
-    void key_value(Table& into) {
-        const Key k = key();
-        skip_ws();
-        if (peek() != '=') fail("expected \"=\" after the key");
-        ++p_;
-        skip_ws();
-        Table* t = &into;
-        for (size_t i = 0; i + 1 < k.parts.size(); ++i) t = &descend(*t, k.parts[i], k, true);
-        const std::string& last = k.parts.back();
-        if (t->keys.count(last)) fail("key \"" + last + "\" is defined twice", k.first);
-        toml::value v = value();
-        t->keys[last].value = std::move(v);
-    }
-
-    toml::value convert(Table& t) {
-        toml::value out(toml::table{}, region(t.first, t.last), {});
-        toml::table& dst = out.as_table();
-        dst.reserve(t.keys.size());
-        for (auto& [name, e] : t.keys) {
-            if (e.table) {
-                dst.emplace(name, convert(*e.table));
-            } else if (e.tables) {
-                const Table& head = *e.tables->front();
-                toml::value list(toml::array{}, region(head.first, head.last), {});
-                toml::array& items = list.as_array();
-                items.reserve(e.tables->size());
-                for (auto& item : *e.tables) items.push_back(convert(*item));
-                dst.emplace(name, std::move(list));
-            } else {
-                dst.emplace(name, std::move(e.value));
-            }
-        }
-        t.keys.clear();
-        return out;
-    }
-
-    // ---- values ----
-
-    toml::value value() {
-        const size_t start = p_;
-        const char c = peek();
-        if (c == '"') {
-            std::string s = starts("\"\"\"") ? ml_string('"') : basic_string();
-            return toml::value(toml::string(std::move(s), toml::string_t::basic), region(start, p_), {});
-        }
-        if (c == '\'') {
-            std::string s = starts("'''") ? ml_string('\'') : literal_string();
-            return toml::value(toml::string(std::move(s), toml::string_t::literal), region(start, p_), {});
-        }
-        if (c == '[') return array();
-        if (c == '{') return inline_table();
-        if (starts("true") && !is_bare_key_char(peek(4)))
-            return p_ += 4, toml::value(toml::boolean(true), region(start, p_), {});
-        if (starts("false") && !is_bare_key_char(peek(5)))
-            return p_ += 5, toml::value(toml::boolean(false), region(start, p_), {});
-        if (is_digit(c) && is_digit(peek(1)) && (peek(2) == ':' || (is_digit(peek(2)) && is_digit(peek(3)) && peek(4) == '-')))
-            return datetime();
-        if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') return number();
-        if (at_end() || c == '\n' || c == '\r') fail("expected a value after \"=\"");
-        fail("not a TOML value");
-    }
-
-    struct Depth {
-        Reader& r;
-        explicit Depth(Reader& reader) : r(reader) {
-            if (++r.depth_ > k_max_toml_nesting) r.fail("arrays and inline tables nest too deeply");
-        }
-        ~Depth() { --r.depth_; }
-    };
-
-    toml::value array() {
-        const Depth depth(*this);
-        const size_t start = p_++;
-        toml::value out(toml::array{}, region(start, start + 1), {});
-        toml::array& a = out.as_array();
-        for (;;) {
-            skip_array_space();
-            if (peek() == ']') break;
-            a.push_back(value());
-            skip_array_space();
-            if (peek() == ',') {
-                ++p_;
-                continue;
-            }
-            if (peek() == ']') break;
-            fail("expected \",\" or \"]\" in an array");
-        }
-        ++p_;
-        toml::detail::change_region(out, region(start, p_));
-        return out;
-    }
-
-    toml::value inline_table() {
-        const Depth depth(*this);
-        Table t;
-        t.first = p_++;
-        skip_ws();
-        if (peek() == '}') {
-            ++p_;
-        } else {
-            for (;;) {
-                skip_ws();
-                key_value(t);
-                skip_ws();
-                if (peek() == ',') {
-                    ++p_;
-                    skip_ws();
-                    if (peek() == '}') fail("a trailing comma is not allowed in an inline table");
-                    continue;
-                }
-                if (peek() == '}') {
-                    ++p_;
-                    break;
-                }
-                if (peek() == '\n' || peek() == '\r') fail("an inline table must end on its own line");
-                fail("expected \",\" or \"}\" in an inline table");
-            }
-        }
-        t.last = p_;
-        return convert(t);
-    }
-
-    // ---- strings ----
-
-    uint32_t hex_escape(int digits) {
-        uint32_t cp = 0;
-        for (int i = 0; i < digits; ++i) {
-            if (!is_hex(peek())) fail("expected " + std::to_string(digits) + " hex digits in a \\u escape");
-            cp = cp * 16 + static_cast<uint32_t>(hex_value(b_[p_++]));
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail("escape names no Unicode scalar value", p_ - 1);
-        return cp;
-    }
-    void escape(std::string& out) {
-        ++p_;  // the backslash
-        const char c = peek();
-        ++p_;
-        switch (c) {
-        case 'b': out += '\b'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'f': out += '\f'; break;
-        case 'r': out += '\r'; break;
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case 'u': append_utf8(out, hex_escape(4)); break;
-        case 'U': append_utf8(out, hex_escape(8)); break;
-        default: fail("unknown escape in a string", p_ - 1);
-        }
-    }
-    std::string basic_string() {
-        ++p_;
-        std::string out;
-        for (;;) {
-            if (at_end()) fail("the string is not closed");
-            const char c = b_[p_];
-            if (c == '"') {
-                ++p_;
-                return out;
-            }
-            if (c == '\\') {
-                escape(out);
-                continue;
-            }
-            if (is_control(static_cast<unsigned char>(c))) fail("control character in a string");
-            out += c;
-            ++p_;
-        }
-    }
-    std::string literal_string() {
-        ++p_;
-        const size_t start = p_;
-        for (;;) {
-            if (at_end()) fail("the string is not closed");
-            const char c = b_[p_];
-            if (c == '\'') break;
-            if (is_control(static_cast<unsigned char>(c))) fail("control character in a string");
-            ++p_;
-        }
-        std::string out(b_ + start, p_ - start);
-        ++p_;
-        return out;
-    }
-    // Up to two quotes right before the closing three belong to the string.
-    bool ml_close(char q, std::string& out) {
-        if (!(peek() == q && peek(1) == q && peek(2) == q)) return false;
-        size_t extra = 0;
-        while (extra < 2 && peek(3 + extra) == q) ++extra;
-        out.append(extra, q);
-        p_ += 3 + extra;
-        return true;
-    }
-    // A multi-line string closed by three of `q`; escapes and line-ending
-    // backslashes only in the basic kind.
-    std::string ml_string(char q) {
-        p_ += 3;
-        newline();
-        std::string out;
-        for (;;) {
-            if (at_end()) fail("the multi-line string is not closed");
-            if (ml_close(q, out)) return out;
-            const char c = b_[p_];
-            if (q == '"' && c == '\\') {
-                // A backslash at the end of a line joins it to the next
-                // non-blank text.
-                size_t k = p_ + 1;
-                while (k < n_ && (b_[k] == ' ' || b_[k] == '\t')) ++k;
-                if (k < n_ && (b_[k] == '\n' || (b_[k] == '\r' && k + 1 < n_ && b_[k + 1] == '\n'))) {
-                    p_ = k;
-                    while (p_ < n_ && (b_[p_] == ' ' || b_[p_] == '\t' || b_[p_] == '\n' ||
-                                       (b_[p_] == '\r' && peek(1) == '\n')))
-                        ++p_;
-                    continue;
-                }
-                escape(out);
-                continue;
-            }
-            if (c == '\r' && peek(1) == '\n') {
-                out += "\r\n";
+    // A string starting at p_ (any of the four kinds), newlines counted.
+    void skip_string() {
+        const char q = s_[p_];
+        const bool multi = s_.compare(p_, 3, q == '"' ? "\"\"\"" : "'''") == 0;
+        p_ += multi ? 3 : 1;
+        while (p_ < s_.size()) {
+            const char c = s_[p_];
+            if (c == '\\' && q == '"') {
+                if (p_ + 1 < s_.size() && s_[p_ + 1] == '\n') ++line_;
                 p_ += 2;
                 continue;
             }
-            if (c != '\n' && is_control(static_cast<unsigned char>(c))) fail("control character in a string");
-            out += c;
+            if (c == '\n') {
+                if (!multi) return;
+                ++line_;
+            }
+            if (c == q && (!multi || s_.compare(p_, 3, q == '"' ? "\"\"\"" : "'''") == 0)) {
+                p_ += multi ? 3 : 1;
+                // Up to two more quotes close a multi-line string.
+                for (int k = 0; multi && k < 2 && p_ < s_.size() && s_[p_] == q; ++k) ++p_;
+                return;
+            }
             ++p_;
         }
     }
+    // The parts of the key at p_, up to "=", "]", "}", "," or the line's end.
+    int key_parts() {
+        int parts = 1;
+        while (p_ < s_.size()) {
+            const char c = s_[p_];
+            if (c == '=' || c == ']' || c == '}' || c == ',' || c == '\n' || c == '#') break;
+            if (c == '"' || c == '\'') {
+                skip_string();
+                continue;
+            }
+            if (c == '.') ++parts;
+            ++p_;
+        }
+        return parts;
+    }
 
-    // ---- numbers ----
-
-    // Digits with single underscores between them; the digits without them.
-    std::string digits(bool (*ok)(char)) {
-        std::string out;
-        if (!ok(peek())) fail("expected a digit");
-        for (;;) {
-            if (ok(peek())) {
-                out += b_[p_++];
-            } else if (peek() == '_' && ok(peek(1)) && !out.empty()) {
+    // A value whose place is `level` deep; p_ is past "=".
+    std::string value(int level) {
+        // An array's elements sit one below it; an inline table's entry below
+        // the table and its key's parts.
+        struct Frame {
+            bool table;
+            int level;
+            int entry;
+        };
+        std::vector<Frame> stack;
+        while (p_ < s_.size()) {
+            const char c = s_[p_];
+            if (c == '"' || c == '\'') {
+                skip_string();
+                continue;
+            }
+            if (c == '\n') {
+                if (stack.empty()) return {};
+                ++p_, ++line_;
+                continue;
+            }
+            if (c == '#') {
+                skip_comment();
+                continue;
+            }
+            if (c == '[' || c == '{') {
+                const int at = stack.empty() ? level : stack.back().table ? stack.back().entry : stack.back().level + 1;
+                stack.push_back({c == '{', at, at});
                 ++p_;
-            } else {
-                return out;
+                // The container, and an array's first element.
+                cost_ += c == '{' ? k_inline_table_bytes : 2 * k_element_bytes;
+                if (static_cast<int>(stack.size()) > k_max_toml_nesting)
+                    return fmt::format("arrays or inline tables nested deeper than {} on line {}", k_max_toml_nesting,
+                                       line_);
+                if (at > k_max_toml_depth || (c == '{' && !inline_key(stack.back()))) return tables_too_deep();
+                continue;
             }
-        }
-    }
-    static bool is_oct(char c) { return c >= '0' && c <= '7'; }
-    static bool is_bin(char c) { return c == '0' || c == '1'; }
-    static bool is_dec(char c) { return is_digit(c); }
-
-    void number_end() {
-        const char c = peek();
-        if (is_bare_key_char(c) || c == '.' || c == '+' || c == ':') fail("not a TOML number");
-    }
-
-    toml::value number() {
-        const size_t start = p_;
-        if ((peek() == '0') && (peek(1) == 'x' || peek(1) == 'o' || peek(1) == 'b')) {
-            const char kind = peek(1);
-            p_ += 2;
-            const int base = kind == 'x' ? 16 : kind == 'o' ? 8 : 2;
-            const std::string d = digits(kind == 'x' ? is_hex : kind == 'o' ? is_oct : is_bin);
-            number_end();
-            // Past 64 bits a hexadecimal or octal number stays at the largest
-            // integer and a binary one keeps its low 64 bits, as files read
-            // by earlier builds got.
-            uint64_t v = 0;
-            bool saturated = false;
-            for (char c : d) {
-                const auto digit = static_cast<uint64_t>(hex_value(c));
-                if (base != 2 && v > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - digit) / base)
-                    saturated = true;
-                v = v * base + digit;
-            }
-            if (saturated) v = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-            return toml::value(toml::integer(static_cast<int64_t>(v)), region(start, p_), {});
-        }
-        bool negative = false;
-        if (peek() == '+' || peek() == '-') negative = b_[p_++] == '-';
-        if (starts("inf") || starts("nan")) {
-            const bool inf = peek() == 'i';
-            p_ += 3;
-            number_end();
-            double v = inf ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
-            if (negative) v = -v;
-            return toml::value(toml::floating(v), region(start, p_), {});
-        }
-        const std::string whole = digits(is_dec);
-        if (whole.size() > 1 && whole[0] == '0') fail("leading zeros are not allowed", start);
-        bool is_float = false;
-        std::string text = (negative ? "-" : "") + whole;
-        if (peek() == '.') {
-            ++p_;
-            is_float = true;
-            text += '.';
-            text += digits(is_dec);
-        }
-        if (peek() == 'e' || peek() == 'E') {
-            ++p_;
-            is_float = true;
-            text += 'e';
-            if (peek() == '+' || peek() == '-') text += b_[p_++];
-            text += digits(is_dec);
-        }
-        number_end();
-        if (is_float) {
-            double v = 0;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-            (void)end;
-            if (ec != std::errc()) fail("float out of range", start);
-            return toml::value(toml::floating(v), region(start, p_), {});
-        }
-        // Accumulate towards the sign so INT64_MIN fits; past 64 bits the
-        // value stays at the end of the range, as files read by earlier
-        // builds got.
-        int64_t v = 0;
-        for (char c : whole) {
-            const int digit = c - '0';
-            if (negative ? v < (std::numeric_limits<int64_t>::min() + digit) / 10
-                         : v > (std::numeric_limits<int64_t>::max() - digit) / 10) {
-                v = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-                break;
-            }
-            v = v * 10 + (negative ? -digit : digit);
-        }
-        return toml::value(toml::integer(v), region(start, p_), {});
-    }
-
-    // ---- dates and times ----
-
-    int fixed(int count, const char* what) {
-        int v = 0;
-        for (int i = 0; i < count; ++i) {
-            if (!is_digit(peek())) fail(std::string("expected the ") + what);
-            v = v * 10 + (b_[p_++] - '0');
-        }
-        return v;
-    }
-    void expect(char c, const char* what) {
-        if (peek() != c) fail(std::string("expected ") + what);
-        ++p_;
-    }
-    toml::local_time time_of_day() {
-        const size_t start = p_;
-        const int h = fixed(2, "hour");
-        expect(':', "\":\" in a time");
-        const int m = fixed(2, "minute");
-        expect(':', "\":\" in a time");
-        const int s = fixed(2, "second");
-        int ms = 0, us = 0, ns = 0;
-        if (peek() == '.') {
-            ++p_;
-            if (!is_digit(peek())) fail("expected digits after \".\" in a time");
-            int place = 0;
-            int frac[9] = {};
-            while (is_digit(peek())) {
-                if (place < 9) frac[place] = b_[p_] - '0';
-                ++place;
+            if (c == ']' || c == '}') {
                 ++p_;
+                if (!stack.empty()) stack.pop_back();
+                if (stack.empty()) return {};
+                continue;
             }
-            ms = frac[0] * 100 + frac[1] * 10 + frac[2];
-            us = frac[3] * 100 + frac[4] * 10 + frac[5];
-            ns = frac[6] * 100 + frac[7] * 10 + frac[8];
+            if (c == ',' && !stack.empty() && stack.back().table) {
+                ++p_;
+                if (!inline_key(stack.back())) return tables_too_deep();
+                continue;
+            }
+            if (c == ',' && !stack.empty()) cost_ += k_element_bytes;
+            ++p_;
         }
-        if (h > 23 || m > 59 || s > 60) fail("time out of range", start);
-        return toml::local_time(h, m, s, ms, us, ns);
+        return {};
     }
-    toml::value datetime() {
-        const size_t start = p_;
-        if (peek(2) == ':') {
-            const toml::local_time t = time_of_day();
-            number_end();
-            return toml::value(t, region(start, p_), {});
-        }
-        const int y = fixed(4, "year");
-        expect('-', "\"-\" in a date");
-        const int mo = fixed(2, "month");
-        expect('-', "\"-\" in a date");
-        const int d = fixed(2, "day");
-        static constexpr int k_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        if (mo < 1 || mo > 12 || d < 1 || d > k_days[mo - 1] || (mo == 2 && d == 29 && !leap))
-            fail("date out of range", start);
-        const toml::local_date date(y, static_cast<toml::month_t>(mo - 1), d);
-        const char sep = peek();
-        if (!(sep == 'T' || sep == 't' || (sep == ' ' && is_digit(peek(1)) && is_digit(peek(2)) && peek(3) == ':'))) {
-            number_end();
-            return toml::value(date, region(start, p_), {});
-        }
-        ++p_;
-        const toml::local_time time = time_of_day();
-        const char z = peek();
-        if (z == 'Z' || z == 'z') {
-            ++p_;
-            number_end();
-            return toml::value(toml::offset_datetime(date, time, toml::time_offset(0, 0)), region(start, p_), {});
-        }
-        if (z == '+' || z == '-') {
-            ++p_;
-            const int oh = fixed(2, "offset hour");
-            expect(':', "\":\" in a time offset");
-            const int om = fixed(2, "offset minute");
-            if (oh > 23 || om > 59) fail("time offset out of range", start);
-            number_end();
-            const int sign = z == '-' ? -1 : 1;
-            return toml::value(toml::offset_datetime(date, time, toml::time_offset(sign * oh, sign * om)),
-                               region(start, p_), {});
-        }
-        number_end();
-        return toml::value(toml::local_datetime(date, time), region(start, p_), {});
+    // The key of an inline table's entry; false when it nests too deep.
+    template <class Frame>
+    bool inline_key(Frame& table) {
+        skip_ws();
+        if (p_ >= s_.size() || s_[p_] == '}') return true;
+        const int parts = key_parts();
+        cost_ += uint64_t(parts - 1) * k_table_bytes + k_entry_bytes;
+        table.entry = table.level + parts;
+        if (table.entry > k_max_toml_depth) return false;
+        if (p_ < s_.size() && s_[p_] == '=') ++p_;
+        return true;
     }
 };
 
+// Longest part of a line an error quotes.
+constexpr size_t k_quote_bytes = 160;
+
+size_t utf8_length(unsigned char b) {
+    if (b < 0x80) return 1;
+    if ((b & 0xE0) == 0xC0) return 2;
+    if ((b & 0xF0) == 0xE0) return 3;
+    if ((b & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
+// Bytes from `from` that make up `columns` code points.
+size_t bytes_of_columns(std::string_view s, size_t from, size_t columns) {
+    size_t p = from;
+    while (columns > 0 && p < s.size()) {
+        const size_t n = utf8_length(static_cast<unsigned char>(s[p]));
+        p += n == 0 ? 1 : n;
+        --columns;
+    }
+    return std::min(p, s.size()) - from;
+}
+
+// Code points toml_printable(text) prints.
+size_t printable_width(std::string_view text) {
+    size_t w = 0;
+    const std::string shown = toml_printable(text);
+    for (const char c : shown)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++w;
+    return w;
+}
+
+// The text of line `line` (1-based), without its line break.
+std::string_view line_of(std::string_view text, size_t line) {
+    size_t start = 0;
+    for (size_t n = 1; n < line; ++n) {
+        const size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) return {};
+        start = nl + 1;
+    }
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
+    return text.substr(start, end - start);
+}
+
+// "[error] <what>", the file, and the line quoted with a caret under
+// `column` (1-based code points; 0 for none), as every TOML refusal reads.
+std::string error_text(const TomlSource* src, const std::string& what, size_t line, size_t column,
+                       const std::string& note) {
+    std::string out = "[error] " + toml_printable(what);
+    if (!src) return out;
+    out += "\n --> " + toml_printable(src->name);
+    if (line == 0) return out;
+    const std::string number = std::to_string(line);
+    const std::string pad(number.size() + 1, ' ');
+    const std::string_view raw = line_of(src->text, line);
+    size_t at = column > 0 ? bytes_of_columns(raw, 0, column - 1) : 0;
+    size_t first = 0;
+    if (at > k_quote_bytes / 2) {
+        first = at - k_quote_bytes / 2;
+        while (first < at && (static_cast<unsigned char>(raw[first]) & 0xC0) == 0x80) ++first;
+    }
+    size_t last = std::min(raw.size(), first + k_quote_bytes);
+    while (last < raw.size() && last > first && (static_cast<unsigned char>(raw[last]) & 0xC0) == 0x80) --last;
+    const std::string lead = first > 0 ? "..." : "";
+    const std::string tail = last < raw.size() ? "..." : "";
+    out += "\n" + pad + "|\n " + number + " | " + lead + toml_printable(raw.substr(first, last - first)) + tail;
+    if (column > 0) {
+        const size_t caret = lead.size() + printable_width(raw.substr(first, std::min(at, last) - first));
+        out += "\n" + pad + "| " + std::string(caret, ' ') + "^--- " + toml_printable(note);
+    }
+    return out;
+}
+
+const char* kind_name(const toml::node* n) {
+    if (!n) return "nothing";
+    switch (n->type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a float";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date-time";
+    default: return "nothing";
+    }
+}
+
 }  // namespace
 
-toml::value toml_parse_text(const std::string& text, const std::string& name) {
-    Reader reader(text, name);
-    return reader.run();
+std::string toml_nesting_problem(std::string_view text) { return NestingScan(text).run(); }
+
+std::string toml_printable(std::string_view text, bool keep_newlines) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t n = utf8_length(b);
+        uint32_t cp = b;
+        bool ok = n > 0 && i + n <= text.size();
+        if (ok && n > 1) {
+            cp = b & (0xFF >> (n + 1));
+            for (size_t k = 1; k < n && ok; ++k) {
+                const auto c = static_cast<unsigned char>(text[i + k]);
+                ok = (c & 0xC0) == 0x80;
+                cp = (cp << 6) | (c & 0x3F);
+            }
+            static constexpr uint32_t k_min[] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = ok && cp >= k_min[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (!ok) {
+            out += fmt::format("\\x{:02X}", b);
+            ++i;
+            continue;
+        }
+        if (cp == '\n' && keep_newlines) {
+            out += '\n';
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            out += fmt::format("\\x{:02X}", cp);
+        } else if ((cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+                   cp == 0x2028 || cp == 0x2029) {
+            // C1 controls start terminal sequences; bidirectional marks reorder the line.
+            out += fmt::format("\\u{:04X}", cp);
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
+TomlDoc toml_parse_text(std::string text, const std::string& name) {
+    auto src = std::make_shared<TomlSource>();
+    src->name = name;
+    src->text = std::move(text);
+    const std::string_view body = src->text;
+    if (const std::string why = toml_nesting_problem(body); !why.empty())
+        throw TomlSyntaxError("[error] " + why + "\n --> " + toml_printable(name), 0);
+    try {
+        // No path into the tree: every node would hold a counted reference
+        // to it, and the errors name the file themselves.
+        src->root = toml::parse(body);
+    } catch (const toml::parse_error& e) {
+        const size_t line = e.source().begin.line;
+        throw TomlSyntaxError(
+            error_text(src.get(), std::string(e.description()), line, e.source().begin.column, "here"), line);
+    }
+    const toml::node* root = &src->root;
+    return TomlValue(root, std::move(src), {});
+}
+
+// ---- TomlValue ----
+
+const std::string& TomlValue::file() const {
+    static const std::string none;
+    return source_ ? source_->name : none;
+}
+
+size_t TomlValue::line() const { return node_ ? node_->source().begin.line : 0; }
+
+void TomlValue::fail(const std::string& what) const {
+    const size_t column = node_ ? node_->source().begin.column : 0;
+    throw TomlError(error_text(source_.get(), what, line(), column, "here"), line());
+}
+
+void TomlValue::wrong_kind(const char* wanted) const {
+    std::string what;
+    if (key_.empty())
+        what = fmt::format("the value must be {}, not {}", wanted, kind_name(node_));
+    else if (element_)
+        what = fmt::format("an element of \"{}\" must be {}, not {}", key_, wanted, kind_name(node_));
+    else
+        what = fmt::format("\"{}\" must be {}, not {}", key_, wanted, kind_name(node_));
+    fail(what);
+}
+
+const toml::table& TomlValue::table() const {
+    if (!is_table()) wrong_kind("a table");
+    return *node_->as_table();
+}
+
+void TomlValue::note_read() const {
+    if (node_ && source_ && source_->read) source_->read->insert(node_);
+}
+
+bool TomlValue::contains(std::string_view key) const { return !find(key).empty_value(); }
+
+TomlValue TomlValue::find(std::string_view key) const {
+    const toml::table& t = table();
+    const auto it = t.find(key);
+    if (it == t.end()) return TomlValue(nullptr, source_, {});
+    TomlValue v(&it->second, source_, it->first.str());
+    v.note_read();
+    return v;
+}
+
+void toml_track_reads(const TomlDoc& doc) {
+    if (const TomlSource* src = doc.source()) src->read = std::make_unique<std::unordered_set<const toml::node*>>();
+}
+
+namespace {
+
+void unread_in(const toml::table& t, const std::string& path, const std::unordered_set<const toml::node*>& read,
+               std::vector<TomlUnreadKey>& out) {
+    for (const auto& [key, node] : t) {
+        const std::string name(key.str());
+        if (!read.count(&node)) {
+            out.push_back({path, name, node.source().begin.line});
+            continue;
+        }
+        const std::string inner = path.empty() ? name : path + "." + name;
+        if (const toml::table* sub = node.as_table()) unread_in(*sub, inner, read, out);
+        if (const toml::array* list = node.as_array())
+            for (const toml::node& e : *list)
+                if (const toml::table* sub = e.as_table()) unread_in(*sub, inner, read, out);
+    }
+}
+
+}  // namespace
+
+std::vector<TomlUnreadKey> toml_unread_keys(const TomlDoc& doc) {
+    std::vector<TomlUnreadKey> out;
+    const TomlSource* src = doc.source();
+    if (src && src->read && doc.is_table()) unread_in(*doc.node()->as_table(), "", *src->read, out);
+    return out;
+}
+
+TomlValue TomlValue::at(std::string_view key) const {
+    TomlValue v = find(key);
+    if (v.empty_value()) fail(fmt::format("key \"{}\" not found", key));
+    return v;
+}
+
+const std::string& TomlValue::as_string() const {
+    if (!is_string()) wrong_kind("a string");
+    return node_->as_string()->get();
+}
+int64_t TomlValue::as_integer() const {
+    if (!is_integer()) wrong_kind("an integer");
+    return node_->as_integer()->get();
+}
+bool TomlValue::as_boolean() const {
+    if (!is_boolean()) wrong_kind("a boolean");
+    return node_->as_boolean()->get();
+}
+double TomlValue::as_floating() const {
+    if (!is_floating()) wrong_kind("a float");
+    return node_->as_floating_point()->get();
+}
+TomlArray TomlValue::as_array() const {
+    if (!is_array()) wrong_kind("an array");
+    return TomlArray(node_->as_array(), source_, key_);
+}
+TomlTable TomlValue::as_table() const { return TomlTable(&table(), source_); }
+
+TomlValue TomlArray::at(size_t i) const {
+    if (i >= size()) TomlValue(nullptr, source_, key_).fail(fmt::format("\"{}\" has no element {}", key_, i));
+    return (*this)[i];
 }
 
 }  // namespace Kelvane

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include <toml.hpp>
+#include "runtime/config/toml_reader.h"
 
 #include "runtime/host/file_write.h"
 #include "runtime/config/config_parsers.h"
@@ -33,37 +33,33 @@ int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(sta
 // One table of the file; every getter answers "accepted" and leaves the
 // output alone otherwise.
 struct Table {
-    const toml::value* t = nullptr;
+    TomlValue t;
 
-    const toml::value* get(const char* key) const {
-        const auto& tab = t->as_table();
-        const auto it = tab.find(key);
-        return it == tab.end() ? nullptr : &it->second;
-    }
+    TomlValue get(const char* key) const { return t.find(key); }
     bool boolean(const char* key, bool& has, bool& out) const {
-        const toml::value* v = get(key);
-        if (!v || !v->is_boolean()) return false;
-        out = v->as_boolean();
+        const TomlValue v = get(key);
+        if (!v || !v.is_boolean()) return false;
+        out = v.as_boolean();
         return has = true;
     }
     bool integer(const char* key, int64_t lo, int64_t hi, bool& has, int32_t& out) const {
-        const toml::value* v = get(key);
-        if (!v || !v->is_integer() || v->as_integer() < lo || v->as_integer() > hi) return false;
-        out = static_cast<int32_t>(v->as_integer());
+        const TomlValue v = get(key);
+        if (!v || !v.is_integer() || v.as_integer() < lo || v.as_integer() > hi) return false;
+        out = static_cast<int32_t>(v.as_integer());
         return has = true;
     }
     bool number(const char* key, double& out) const {
-        const toml::value* v = get(key);
+        const TomlValue v = get(key);
         if (!v) return false;
-        if (v->is_integer()) out = static_cast<double>(v->as_integer());
-        else if (v->is_floating()) out = v->as_floating();
+        if (v.is_integer()) out = static_cast<double>(v.as_integer());
+        else if (v.is_floating()) out = v.as_floating();
         else return false;
         return true;
     }
     bool text(const char* key, std::string& out) const {
-        const toml::value* v = get(key);
-        if (!v || !v->is_string()) return false;
-        out = v->as_string().str;
+        const TomlValue v = get(key);
+        if (!v || !v.is_string()) return false;
+        out = v.as_string();
         return true;
     }
     bool nonempty(const char* key, bool& has, std::string& out) const {
@@ -94,18 +90,18 @@ void read_video(const Table& v, UserSettings& s) {
     v.boolean("turbo_loads", s.has_turbo_loads, s.turbo_loads);
     v.boolean("fast_boot", s.has_fast_boot, s.fast_boot);
     v.boolean("bios_hle", s.has_bios_hle, s.bios_hle);
-    if (const toml::value* f = v.get("fullscreen")) {
-        if (f->is_integer()) {
-            const int32_t n = low32(f->as_integer());
+    if (const TomlValue f = v.get("fullscreen")) {
+        if (f.is_integer()) {
+            const int32_t n = low32(f.as_integer());
             s.fullscreen = n >= 0 && n <= 2 ? n : 0;
             s.has_fullscreen = true;
-        } else if (f->is_boolean()) {
-            s.fullscreen = f->as_boolean() ? 1 : 0;
+        } else if (f.is_boolean()) {
+            s.fullscreen = f.as_boolean() ? 1 : 0;
             s.has_fullscreen = true;
         }
     }
-    if (const toml::value* f = v.get("internal_scale"); f && f->is_integer()) {
-        const int64_t n = f->as_integer();
+    if (const TomlValue f = v.get("internal_scale"); f && f.is_integer()) {
+        const int64_t n = f.as_integer();
         if (n >= 1 && n <= 32) s.internal_scale = int32_t(n), s.has_internal_scale = true;
     }
     v.boolean("low_latency_input", s.has_low_latency_input, s.low_latency_input);
@@ -118,8 +114,8 @@ void read_video(const Table& v, UserSettings& s) {
         if (m != 99) s.vsync = m, s.has_vsync = true;
     }
     v.boolean("frame_interpolation", s.has_frame_interpolation, s.frame_interpolation);
-    if (const toml::value* f = v.get("frame_interpolation_fps"); f && f->is_integer()) {
-        const int32_t n = low32(f->as_integer());
+    if (const TomlValue f = v.get("frame_interpolation_fps"); f && f.is_integer()) {
+        const int32_t n = low32(f.as_integer());
         if (n == 0 || n >= 90) s.frame_interpolation_fps = n, s.has_frame_interpolation_fps = true;
     }
     if (v.text("aspect_ratio", w) && parse_aspect_ratio(w, s.aspect_w, s.aspect_h)) s.has_aspect_ratio = true;
@@ -141,7 +137,9 @@ void read_hotkeys(const Table& h, UserSettings& s) {
 
 void read_controller(const Table& c, UserSettings& s) {
     for (int i = 0; i < k_players; ++i) {
-        const std::string p = "p" + std::to_string(i + 1);
+        // Appended piece by piece: GCC 12's restrict check misreads "p" + std::to_string(n).
+        std::string p = "p";
+        p += std::to_string(i + 1);
         c.nonempty((p + "_device").c_str(), s.has_pad_device[i], s.pad_device[i]);
         bool analog = false, has_analog = false;
         if (c.boolean((p + "_analog").c_str(), has_analog, analog)) s.pad_mode[i] = analog ? 1 : 2, s.has_pad_mode[i] = true;
@@ -159,11 +157,10 @@ void read_controller(const Table& c, UserSettings& s) {
     }
 }
 
-void read_tables(const toml::value& root, UserSettings& s) {
-    const auto& top = root.as_table();
+void read_tables(const TomlValue& root, UserSettings& s) {
     auto table = [&](const char* name, auto read) {
-        const auto it = top.find(name);
-        if (it != top.end() && it->second.is_table()) read(Table{&it->second});
+        const TomlValue t = root.find(name);
+        if (t.is_table()) read(Table{t});
     };
     table("video", [&](const Table& t) { read_video(t, s); });
     table("hotkeys", [&](const Table& t) { read_hotkeys(t, s); });
@@ -178,8 +175,8 @@ void read_tables(const toml::value& root, UserSettings& s) {
     table("bios", [&](const Table& t) { t.path("path", s.has_bios_path, s.bios_path); });
     table("disc", [&](const Table& t) {
         t.path("path", s.has_disc_path, s.disc_path);
-        if (const toml::value* v = t.get("selected"); v && v->is_integer()) {
-            const int32_t n = low32(v->as_integer());
+        if (const TomlValue v = t.get("selected"); v && v.is_integer()) {
+            const int32_t n = low32(v.as_integer());
             s.disc_selected = n < 2 ? 1 : n;
             s.has_disc_selected = true;
         }
@@ -291,7 +288,8 @@ void write_controller(Writer& w, const UserSettings& s) {
     if (!any) return;
     w.table("controller");
     for (int i = 0; i < k_players; ++i) {
-        const std::string p = "p" + std::to_string(i + 1);
+        std::string p = "p";
+        p += std::to_string(i + 1);
         if (s.has_pad_device[i]) w.string((p + "_device = ").c_str(), s.pad_device[i]);
         if (s.has_pad_mode[i]) w.string((p + "_mode   = ").c_str(), s.pad_mode[i] == 2 ? "digital" : "analog");
         if (s.has_pad_deadzone[i]) w.integer((p + "_deadzone = ").c_str(), s.pad_deadzone[i]);
@@ -411,13 +409,13 @@ UserSettings load_user_settings(const fs::path& path) {
         s.not_a_file = true;
         return s;
     }
-    toml::value root;
+    TomlValue root;
     try {
         root = parse_config_toml(path);
         if (!root.is_table()) throw std::runtime_error("not a table");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kelvane: settings file %s is not valid TOML, using defaults: %s\n", path.string().c_str(),
-                     e.what());
+                     toml_printable(e.what(), true).c_str());
         UserSettings broken;
         broken.syntax_error = true;
         return broken;

@@ -31,23 +31,23 @@ uint32_t rd_of(uint32_t w) { return (w >> 11) & 31u; }
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
 
-const toml::array& entries(const toml::value& t, const char* key) { return toml::find(t, key).as_array(); }
+TomlArray entries(const TomlValue& t, const char* key) { return toml_find(t, key).as_array(); }
 
-uint32_t hex_of(const toml::value& e, const char* key, const std::string& label) {
-    return parse_hex(toml::find<std::string>(e, key), label);
+uint32_t hex_of(const TomlValue& e, const char* key, const std::string& label) {
+    return parse_hex(toml_find<std::string>(e, key), label);
 }
 
 // The "must be set together" pairs: both present, both absent, or an error.
-bool pair_present(const toml::value& t, const char* a, const char* b, const std::string& message) {
+bool pair_present(const TomlValue& t, const char* a, const char* b, const std::string& message) {
     const bool has_a = t.contains(a), has_b = t.contains(b);
     if (has_a != has_b) fail(message);
     return has_a;
 }
 
-void read_signed_x_bounds(const std::string& file, const toml::value& ws, GameConfig& gc) {
+void read_signed_x_bounds(const std::string& file, const TomlValue& ws, GameConfig& gc) {
     if (!ws.contains("signed_x_bound")) return;
     std::unordered_set<uint32_t> used;
-    for (const toml::value& e : entries(ws, "signed_x_bound")) {
+    for (const TomlValue& e : entries(ws, "signed_x_bound")) {
         WidescreenSignedBoundSite s;
         s.address = hex_of(e, "address", "widescreen.signed_x_bound.address");
         s.expected = hex_of(e, "expected", "widescreen.signed_x_bound.expected");
@@ -70,7 +70,7 @@ void read_signed_x_bounds(const std::string& file, const toml::value& ws, GameCo
     }
 }
 
-void read_widescreen_keys(const std::string& file, const toml::value& ws, GameConfig& gc) {
+void read_widescreen_keys(const std::string& file, const TomlValue& ws, GameConfig& gc) {
     hex_list(ws, "sprite_tag_funcs", "widescreen.sprite_tag_funcs", gc.sprite_tag_funcs);
     if (auto a = hex_key(ws, "sprite_anchor_addr", "widescreen.sprite_anchor_addr")) gc.sprite_anchor_addr = *a;
     if (gc.sprite_anchor_addr == 0 && !gc.sprite_tag_funcs.empty())
@@ -78,13 +78,13 @@ void read_widescreen_keys(const std::string& file, const toml::value& ws, GameCo
     opt(ws, "hud_sprt_squash", gc.hud_sprt_squash);
     opt(ws, "auto_ui_squash", gc.auto_ui_squash);
     if (ws.contains("auto_ui_anchor")) {
-        const std::string v = toml::find<std::string>(ws, "auto_ui_anchor");
+        const std::string v = toml_find<std::string>(ws, "auto_ui_anchor");
         if (v != "edges" && v != "in_place")
             fail(fmt::format("{}: [widescreen] auto_ui_anchor must be \"edges\" or \"in_place\", got \"{}\"", file, v));
         gc.auto_ui_in_place = v == "in_place";
     }
     if (ws.contains("auto_ui_size")) {
-        const std::string v = toml::find<std::string>(ws, "auto_ui_size");
+        const std::string v = toml_find<std::string>(ws, "auto_ui_size");
         if (v != "original" && v != "proportional")
             fail(fmt::format("{}: [widescreen] auto_ui_size must be \"original\" or \"proportional\", got \"{}\"",
                              file, v));
@@ -118,7 +118,7 @@ void read_widescreen_keys(const std::string& file, const toml::value& ws, GameCo
     opt(ws, "nw_phase_backdrop", gc.nw_phase_backdrop);
     opt(ws, "nw_textured_edges", gc.nw_textured_edges);
     if (ws.contains("nw_textured_edge_scale")) {
-        const int64_t v = toml::find<int64_t>(ws, "nw_textured_edge_scale");
+        const int64_t v = toml_find<int64_t>(ws, "nw_textured_edge_scale");
         if (v != 0 && (v < 100 || v > 400))
             fail(fmt::format("{}: [widescreen] nw_textured_edge_scale must be 0 or in [100, 400]", file));
         gc.nw_textured_edge_scale = static_cast<int32_t>(v);
@@ -132,10 +132,10 @@ void read_widescreen_keys(const std::string& file, const toml::value& ws, GameCo
 
 // ---- [widescreen.cull] site tables ----
 
-void read_masked_reject(const toml::value& cull, GameConfig& gc) {
+void read_masked_reject(const TomlValue& cull, GameConfig& gc) {
     if (!cull.contains("masked_reject")) return;
     std::unordered_set<uint32_t> used;
-    for (const toml::value& e : entries(cull, "masked_reject")) {
+    for (const TomlValue& e : entries(cull, "masked_reject")) {
         WidescreenMaskedRejectSite s;
         s.address = hex_of(e, "address", "widescreen.cull.masked_reject.address");
         s.expected = hex_of(e, "expected", "widescreen.cull.masked_reject.expected");
@@ -150,10 +150,10 @@ void read_masked_reject(const toml::value& cull, GameConfig& gc) {
     }
 }
 
-void read_packed_x(const toml::value& cull, GameConfig& gc) {
+void read_packed_x(const TomlValue& cull, GameConfig& gc) {
     if (!cull.contains("packed_x")) return;
     std::unordered_set<uint32_t> used;
-    for (const toml::value& e : entries(cull, "packed_x")) {
+    for (const TomlValue& e : entries(cull, "packed_x")) {
         WidescreenPackedXSite s;
         s.address = hex_of(e, "address", "widescreen.cull.packed_x.address");
         s.expected = hex_of(e, "expected", "widescreen.cull.packed_x.expected");
@@ -167,14 +167,14 @@ void read_packed_x(const toml::value& cull, GameConfig& gc) {
     }
 }
 
-void read_keep(const std::string& file, const toml::value& cull, GameConfig& gc) {
+void read_keep(const std::string& file, const TomlValue& cull, GameConfig& gc) {
     if (!cull.contains("keep")) return;
     std::unordered_set<uint32_t> used;
-    for (const toml::value& e : entries(cull, "keep")) {
+    for (const TomlValue& e : entries(cull, "keep")) {
         WidescreenCullKeepSite s;
         s.address = hex_of(e, "address", "widescreen.cull.keep.address");
         s.expected = hex_of(e, "expected", "widescreen.cull.keep.expected");
-        const int64_t result = toml::find<int64_t>(e, "result");
+        const int64_t result = toml_find<int64_t>(e, "result");
         const uint32_t w = s.expected;
         if ((w & 0xF8000000u) != 0x28000000u && (w & 0xFC00003Eu) != 0x2Au)
             fail(fmt::format("{}: [[widescreen.cull.keep]] expected must be SLT/SLTU/SLTI/SLTIU", file));
@@ -186,18 +186,18 @@ void read_keep(const std::string& file, const toml::value& cull, GameConfig& gc)
     }
 }
 
-void read_scale(const std::string& file, const toml::value& cull, GameConfig& gc) {
+void read_scale(const std::string& file, const TomlValue& cull, GameConfig& gc) {
     if (!cull.contains("scale")) return;
     std::unordered_set<uint32_t> used;
-    for (const toml::value& e : entries(cull, "scale")) {
+    for (const TomlValue& e : entries(cull, "scale")) {
         WidescreenCullScaleSite s;
         s.address = hex_of(e, "address", "widescreen.cull.scale.address");
         s.expected = hex_of(e, "expected", "widescreen.cull.scale.expected");
-        const std::string operand = toml::find<std::string>(e, "operand");
+        const std::string operand = toml_find<std::string>(e, "operand");
         if (operand != "rs" && operand != "rt")
             fail(fmt::format("{}: [[widescreen.cull.scale]] operand must be rs or rt", file));
         s.operand = operand == "rt" ? 1 : 0;
-        const int64_t half = toml::find<int64_t>(e, "half_extent");
+        const int64_t half = toml_find<int64_t>(e, "half_extent");
         if (half < 1 || half > 1024)
             fail(fmt::format("{}: [[widescreen.cull.scale]] half_extent must be 1..1024", file));
         s.half_extent = static_cast<int32_t>(half);
@@ -209,10 +209,10 @@ void read_scale(const std::string& file, const toml::value& cull, GameConfig& gc
     }
 }
 
-void read_angle(const std::string& file, const toml::value& cull, GameConfig& gc) {
+void read_angle(const std::string& file, const TomlValue& cull, GameConfig& gc) {
     if (!cull.contains("angle")) return;
     std::unordered_set<uint32_t> used;
-    for (const toml::value& e : entries(cull, "angle")) {
+    for (const TomlValue& e : entries(cull, "angle")) {
         WidescreenAngleSite s;
         s.address = hex_of(e, "address", "widescreen.cull.angle.address");
         s.expected = hex_of(e, "expected", "widescreen.cull.angle.expected");
@@ -228,10 +228,10 @@ void read_angle(const std::string& file, const toml::value& cull, GameConfig& gc
     }
 }
 
-void read_sxy(const std::string& file, const toml::value& cull, GameConfig& gc) {
+void read_sxy(const std::string& file, const TomlValue& cull, GameConfig& gc) {
     if (!cull.contains("sxy")) return;
     std::unordered_set<uint32_t> used;
-    for (const toml::value& e : entries(cull, "sxy")) {
+    for (const TomlValue& e : entries(cull, "sxy")) {
         gc.cull_sxy_sites.push_back(parse_sxy_cull_site(e, file, used));
         if (gc.cull_sxy_sites.size() > k_max_sxy)
             fail(fmt::format("{}: [[widescreen.cull.sxy]] supports at most 64 sites", file));
@@ -246,14 +246,14 @@ std::string cone_msg(const std::string& file, const std::string& text) {
 
 // A required three-value array of integers or hex strings.
 template <typename T, typename Read>
-void three(const std::string& file, const toml::value& cone, const char* key, T (&out)[3], Read read) {
-    const toml::array& a = toml::find(cone, key).as_array();
+void three(const std::string& file, const TomlValue& cone, const char* key, T (&out)[3], Read read) {
+    const TomlArray& a = toml_find(cone, key).as_array();
     if (a.size() != 3) fail(cone_msg(file, fmt::format("{} must contain exactly three values", key)));
     for (size_t i = 0; i < 3; ++i) out[i] = read(a[i]);
 }
 
-void three_ints(const std::string& file, const toml::value& cone, const char* key, int32_t (&out)[3]) {
-    three(file, cone, key, out, [&](const toml::value& v) {
+void three_ints(const std::string& file, const TomlValue& cone, const char* key, int32_t (&out)[3]) {
+    three(file, cone, key, out, [&](const TomlValue& v) {
         const int64_t n = v.as_integer();
         if (n < 0) fail(cone_msg(file, fmt::format("{} values must be non-negative", key)));
         // Saturate so a huge value fails the range checks instead of wrapping into them.
@@ -261,16 +261,16 @@ void three_ints(const std::string& file, const toml::value& cone, const char* ke
     });
 }
 
-void three_hex(const std::string& file, const toml::value& cone, const char* key, uint32_t (&out)[3]) {
+void three_hex(const std::string& file, const TomlValue& cone, const char* key, uint32_t (&out)[3]) {
     const std::string label = fmt::format("widescreen.cull.aspect_cone.{}", key);
-    three(file, cone, key, out, [&](const toml::value& v) { return parse_hex(v.as_string(), label); });
+    three(file, cone, key, out, [&](const TomlValue& v) { return parse_hex(v.as_string(), label); });
 }
 
-int64_t cone_int(const toml::value& t, const char* key) { return toml::find<int64_t>(t, key); }
+int64_t cone_int(const TomlValue& t, const char* key) { return toml_find<int64_t>(t, key); }
 
 bool reg_ok(int64_t v) { return v >= 0 && v <= 31; }
 
-void read_cone_site(const std::string& file, const toml::value& e, const WidescreenAspectCone& cone,
+void read_cone_site(const std::string& file, const TomlValue& e, const WidescreenAspectCone& cone,
                     std::unordered_set<uint32_t>& used, WidescreenAspectConeSite& s) {
     s.address = hex_of(e, "address", "widescreen.cull.aspect_cone.sites.address");
     s.expected = hex_of(e, "expected", "widescreen.cull.aspect_cone.sites.expected");
@@ -308,9 +308,9 @@ void read_cone_site(const std::string& file, const toml::value& e, const Widescr
         fail(fmt::format("{}: duplicate aspect-cone address 0x{:08X}", file, s.address));
 }
 
-void read_aspect_cone(const std::string& file, const toml::value& cull, GameConfig& gc) {
+void read_aspect_cone(const std::string& file, const TomlValue& cull, GameConfig& gc) {
     if (!cull.contains("aspect_cone")) return;
-    const toml::value& t = toml::find(cull, "aspect_cone");
+    const TomlValue t = toml_find(cull, "aspect_cone");
     WidescreenAspectCone& c = gc.aspect_cone;
     c.forward_addr = hex_of(t, "forward_addr", "widescreen.cull.aspect_cone.forward_addr");
     const int64_t type_offset = cone_int(t, "object_type_offset");
@@ -351,26 +351,26 @@ void read_aspect_cone(const std::string& file, const toml::value& cull, GameConf
         if (q > 0 && (masks_so_far & c.queue_type_masks[q])) fail(cone_msg(file, "queue_type_masks must not overlap"));
         masks_so_far |= c.queue_type_masks[q];
     }
-    if (!t.contains("sites") || toml::find(t, "sites").as_array().empty())
+    if (!t.contains("sites") || toml_find(t, "sites").as_array().empty())
         fail(cone_msg(file, "requires at least one [[...sites]] entry"));
     std::unordered_set<uint32_t> used;
-    for (const toml::value& e : entries(t, "sites")) {
+    for (const TomlValue& e : entries(t, "sites")) {
         WidescreenAspectConeSite s;
         read_cone_site(file, e, c, used, s);
         c.sites.push_back(s);
     }
 }
 
-void read_guard(const std::string& file, const toml::value& cull, const char* key, uint32_t& out) {
+void read_guard(const std::string& file, const TomlValue& cull, const char* key, uint32_t& out) {
     if (!cull.contains(key)) return;
-    const int64_t v = toml::find<int64_t>(cull, key);
+    const int64_t v = toml_find<int64_t>(cull, key);
     if (v < 0 || v > 256) fail(fmt::format("{}: [widescreen.cull] {} must be in [0, 256]", file, key));
     out = static_cast<uint32_t>(v);
 }
 
-void read_cull(const std::string& file, const toml::value& ws, GameConfig& gc) {
+void read_cull(const std::string& file, const TomlValue& ws, GameConfig& gc) {
     if (!ws.contains("cull")) return;
-    const toml::value& cull = toml::find(ws, "cull");
+    const TomlValue cull = toml_find(ws, "cull");
     static constexpr struct {
         const char* key;
         std::vector<uint32_t> GameConfig::*member;
@@ -396,7 +396,7 @@ void read_cull(const std::string& file, const toml::value& ws, GameConfig& gc) {
     };
     for (const auto& l : k_lists) hex_list(cull, l.key, fmt::format("widescreen.cull.{}", l.key), gc.*l.member);
     if (cull.contains("clip_edge_width")) {
-        const int64_t v = toml::find<int64_t>(cull, "clip_edge_width");
+        const int64_t v = toml_find<int64_t>(cull, "clip_edge_width");
         if (v < 1 || v > 1024) fail(fmt::format("{}: [widescreen.cull] clip_edge_width must be 1..1024", file));
         gc.cull_clip_edge_width = static_cast<uint32_t>(v);
     }
@@ -421,9 +421,9 @@ void read_cull(const std::string& file, const toml::value& ws, GameConfig& gc) {
     opt(cull, "auto_backdrop", gc.auto_backdrop);
 }
 
-void read_bg2d(const toml::value& ws, GameConfig& gc) {
+void read_bg2d(const TomlValue& ws, GameConfig& gc) {
     if (!ws.contains("bg2d")) return;
-    const toml::value& b = toml::find(ws, "bg2d");
+    const TomlValue b = toml_find(ws, "bg2d");
     static constexpr struct {
         const char* key;
         uint32_t GameConfig::*member;
@@ -449,7 +449,7 @@ void read_bg2d(const toml::value& ws, GameConfig& gc) {
         if (auto v = hex_key(b, h.key, fmt::format("widescreen.bg2d.{}", h.key))) gc.*h.member = *v;
     for (const auto& n : k_ints) {
         if (!b.contains(n.key)) continue;
-        const int64_t v = toml::find<int64_t>(b, n.key);
+        const int64_t v = toml_find<int64_t>(b, n.key);
         if (v < 1 || v > 0xFFFFFFFFll) fail(fmt::format("widescreen.bg2d.{} must be a positive 32-bit integer", n.key));
         gc.*n.member = static_cast<uint32_t>(v);
     }
@@ -459,21 +459,21 @@ void read_bg2d(const toml::value& ws, GameConfig& gc) {
 
 }  // namespace
 
-WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& e, const std::string& file,
+WidescreenSxyCullSite parse_sxy_cull_site(const TomlValue& e, const std::string& file,
                                           std::unordered_set<uint32_t>& used) {
     auto err = [&](const std::string& text) { throw sxy_site_error(file, text); };
     WidescreenSxyCullSite s;
-    const std::string kind = toml::find<std::string>(e, "kind");
+    const std::string kind = toml_find<std::string>(e, "kind");
     if (kind != "tri" && kind != "quad") err("kind must be \"tri\" or \"quad\"");
     s.kind = kind == "tri" ? 3u : 4u;
-    for (const toml::value& v : toml::find(e, "vertex_regs").as_array()) {
+    for (const TomlValue& v : toml_find(e, "vertex_regs").as_array()) {
         const int64_t r = v.as_integer();
         if (r < 1 || r > 31) err(fmt::format("vertex_regs: {} is not a GPR 1..31", r));
         s.vertex_regs.push_back(static_cast<uint32_t>(r));
     }
-    for (const auto& t : toml::find<std::vector<std::string>>(e, "fold_addresses"))
+    for (const auto& t : toml_find<std::vector<std::string>>(e, "fold_addresses"))
         s.fold_addresses.push_back(parse_hex(t, "widescreen.cull.sxy.fold_addresses"));
-    for (const auto& t : toml::find<std::vector<std::string>>(e, "fold_expected"))
+    for (const auto& t : toml_find<std::vector<std::string>>(e, "fold_expected"))
         s.fold_expected.push_back(parse_hex(t, "widescreen.cull.sxy.fold_expected"));
     s.consumer_address = hex_of(e, "consumer_address", "widescreen.cull.sxy.consumer_address");
     s.consumer_expected = hex_of(e, "consumer_expected", "widescreen.cull.sxy.consumer_expected");
@@ -533,18 +533,19 @@ WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& e, const std::strin
 
 namespace game_config_steps {
 
-void read_widescreen(const std::string& file, const toml::value& doc, GameConfig& gc) {
+void read_widescreen(const std::string& file, const TomlValue& doc, GameConfig& gc) {
     if (!doc.contains("widescreen")) return;
-    const toml::value& ws = toml::find(doc, "widescreen");
+    const TomlValue ws = toml_find(doc, "widescreen");
     read_widescreen_keys(file, ws, gc);
     read_cull(file, ws, gc);
     read_bg2d(ws, gc);
     if (ws.contains("backdrop")) {
-        const toml::value& b = toml::find(ws, "backdrop");
+        const TomlValue b = toml_find(ws, "backdrop");
         hex_list(b, "x_sites", "widescreen.backdrop.x_sites", gc.backdrop_x_sites);
         hex_list(b, "unsquash_funcs", "widescreen.backdrop.unsquash_funcs", gc.backdrop_unsquash_funcs);
     }
-    if (ws.contains("dome")) hex_list(toml::find(ws, "dome"), "call_sites", "widescreen.dome.call_sites", gc.dome_call_sites);
+    if (ws.contains("dome"))
+        hex_list(toml_find(ws, "dome"), "call_sites", "widescreen.dome.call_sites", gc.dome_call_sites);
 }
 
 }  // namespace game_config_steps

@@ -259,4 +259,105 @@ TEST_F(ModPlanBoot, AnUnmoddedSlotLoadedUnderAMismatchingPlanKeepsItsBytes) {
     EXPECT_EQ(r.out.find("reapplied mod plan"), std::string::npos) << r.out;
 }
 
+// Input that once crashed every start or was silently misread: a settings
+// file and mod manifests with a key of 20,000 parts, a header and a key as
+// long, an inline table holding one, a number past 64 bits. Each is refused
+// with a line naming its file and line; the other package's plan applies.
+// A key nobody reads is named; a version in both roots names the copy used.
+TEST_F(ModPlanBoot, HostileTomlIsRefusedWithALineAndTheGameStarts) {
+    build_disc();
+    install_package();
+    std::string deep = "a";
+    for (int i = 1; i < 20000; ++i) deep += ".a";
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\n" + deep + " = 1\n"));
+    const std::string head = "format_version = 3\nid = \"deep.x\"\nversion = \"1.0.0\"\nname = \"Deep\"\n";
+    const struct {
+        const char* id;
+        std::string body;
+        std::string reason;
+    } hostile[] = {
+        {"deep.key", deep + " = 1\n", "tables nested deeper than 512 on line 5"},
+        {"deep.header", "[" + deep + "]\n" + deep + " = 1\n", "tables nested deeper than 512 on line 5"},
+        {"deep.inline", "x = {" + deep + " = 1}\n", "tables nested deeper than 512 on line 5"},
+        {"deep.number", "x = 0b1" + std::string(63, '0') + "\n", "is not representable in 64 bits"},
+    };
+    for (const auto& h : hostile) {
+        std::string text = head + h.body;
+        text.replace(text.find("deep.x"), 6, h.id);
+        fs::create_directories(dir + "/mods/installed/" + h.id + "/1.0.0");
+        ASSERT_TRUE(write_text(dir + "/mods/installed/" + h.id + "/1.0.0/manifest.toml", text));
+    }
+    const std::string installed = dir + "/mods/installed/plan.mod/1.0.0/manifest.toml";
+    ASSERT_TRUE(write_text(installed, "homepage = \"x\"\n" + manifest("3412023c 78564234")));
+    fs::create_directories(dir + "/mods/bundled/plan.mod/1.0.0");
+    fs::copy(dir + "/mods/installed/plan.mod/1.0.0", dir + "/mods/bundled/plan.mod/1.0.0",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+    const ToolRun r = run();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err.substr(0, 4000);
+    EXPECT_NE(r.err.find("kelvane: settings file " + dir + "/settings.toml is not valid TOML, using defaults: "),
+              std::string::npos)
+        << r.err.substr(0, 4000);
+    EXPECT_NE(r.err.find("tables nested deeper than 512 on line 2"), std::string::npos) << r.err.substr(0, 4000);
+    for (const auto& h : hostile) {
+        const std::string line = "kelvane: mod manifest ignored: " + dir + "/mods/installed/" + h.id +
+                                 "/1.0.0/manifest.toml: ";
+        const size_t at = r.err.find(line);
+        ASSERT_NE(at, std::string::npos) << h.id << "\n" << r.err.substr(0, 4000);
+        EXPECT_NE(r.err.substr(at, r.err.find("kelvane: ", at + 1) - at).find(h.reason), std::string::npos)
+            << r.err.substr(at, 600);
+        // Never selected, so never "not in this build's mod catalog" either.
+    }
+    EXPECT_NE(r.err.find("kelvane: mods: " + installed + " line 1: unknown key \"homepage\" is ignored\n"),
+              std::string::npos)
+        << r.err.substr(0, 4000);
+    EXPECT_NE(r.err.find("kelvane: mods: plan.mod 1.0.0 is both installed and bundled; using " + installed +
+                         " (the bundled " + dir + "/mods/bundled/plan.mod/1.0.0/manifest.toml is not used)\n"),
+              std::string::npos)
+        << r.err.substr(0, 4000);
+    EXPECT_LT(r.err.size(), 20000u) << "no error quotes a whole 40 KB line";
+    EXPECT_NE(r.out.find("kelvane: applied mod plan "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tty: mod probe: const=0BADF00D\n"), std::string::npos) << r.err.substr(0, 4000);
+}
+
+// A misspelt condition ("wehn") once applied its patch with the option off:
+// the package is refused with the file, the line and the key, only that
+// line names it, and the game boots unmodified.
+TEST_F(ModPlanBoot, AMisspeltConditionRefusesThePackageWithItsLine) {
+    build_disc();
+    install_package();
+    std::string text = manifest("3412023c 78564234");
+    const std::string first_patch = "[[patch]]\nfeature = \"main\"\n";
+    const size_t at = text.find(first_patch) + first_patch.size();
+    text.insert(at, "wehn = { value = \"1\" }\n");
+    const int line = int(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+    const std::string installed = dir + "/mods/installed/plan.mod/1.0.0/manifest.toml";
+    ASSERT_TRUE(write_text(installed, text));
+    const ToolRun r = run();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvane: mod manifest ignored: " + installed + ": patch has unknown field: wehn (line " +
+                         std::to_string(line) + ")\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("not in this build's mod catalog"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("kelvane: applied mod plan "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
+}
+
+// A dependency that is not there once stopped the boot: the package is left
+// out with the reason and the game starts without it.
+TEST_F(ModPlanBoot, AMissingDependencyLeavesThePackageOutAndTheGameStarts) {
+    build_disc();
+    install_package();
+    const std::string installed = dir + "/mods/installed/plan.mod/1.0.0/manifest.toml";
+    ASSERT_TRUE(write_text(installed, manifest("3412023c 78564234") + "[[dependency]]\nid = \"absent.lib\"\n"));
+    const ToolRun r = run();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("kelvane: mod package left out, the game starts without it: plan.mod requires enabled "
+                         "package absent.lib\n"),
+              std::string::npos)
+        << r.out << r.err;
+    EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
+}
+
 }  // namespace

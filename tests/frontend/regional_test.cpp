@@ -62,8 +62,11 @@ protected:
         fs::create_directories(pkg / "us");
         fs::create_directories(pkg / "eu");
         us_exe = place_program(pkg / "us" / "brightmoor");
+        // The edition outlives the program that started it, whose group the
+        // harness ends when it exits: it leaves that group before writing.
         write_text((pkg / "eu" / "edition.sh").string(),
-                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/argv.tmp\"\n"
+                   "#!/bin/sh\n[ -n \"$EDITION_ALONE\" ] || EDITION_ALONE=1 exec setsid \"$0\" \"$@\"\n"
+                   "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/argv.tmp\"\n"
                    "mv \"$(dirname \"$0\")/argv.tmp\" \"$(dirname \"$0\")/argv.txt\"\n");
         fs::permissions(pkg / "eu" / "edition.sh", fs::perms::owner_all, fs::perm_options::add);
         us_disc = write_disc("us", "SLUS_000.01");

@@ -610,8 +610,7 @@ TEST_F(LauncherProvider, AnInstalledArchiveIsListedAndSelected) {
 }
 
 TEST_F(LauncherProvider, CommitRunsInsideItsOwnTimingScope) {
-    put("installed", "c", "1.0.0", "",
-        "[[feature]]\nid = \"f\"\nname = \"F\"\n[[dependency]]\nid = \"absent\"\n");
+    put("installed", "c", "1.0.0", "conflicts = [\"c\"]\n", "[[feature]]\nid = \"f\"\nname = \"F\"\n");
     start();
     void* u = p->user_data;
     auto last_provider_commit = [] { return last_timing(k_launch_provider_commit); };

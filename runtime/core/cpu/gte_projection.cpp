@@ -10,9 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include <toml.hpp>
-
 #include "runtime/config/game_config.h"
+#include "runtime/config/toml_reader.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/gpu/core/gpu_diag.h"
@@ -364,11 +363,11 @@ extern "C" double psx_projection_scale_load_config(const char* path) {
     std::error_code absent;
     if (!path || !path[0] || !std::filesystem::exists(path, absent)) return 1.0;
     try {
-        const toml::value root = Kelvane::parse_config_toml(path);
+        const Kelvane::TomlDoc root = Kelvane::parse_config_toml(path);
         if (!root.is_table() || !root.contains("video")) return 1.0;
-        const toml::value& video = root.at("video");
+        const Kelvane::TomlValue video = root.at("video");
         if (!video.is_table() || !video.contains("fov_scale")) return 1.0;
-        const toml::value& v = video.at("fov_scale");
+        const Kelvane::TomlValue v = video.at("fov_scale");
         double d;
         if (v.is_integer())
             d = (double)v.as_integer();

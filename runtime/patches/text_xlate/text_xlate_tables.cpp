@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <toml.hpp>
 
 #include "runtime/config/game_config.h"
+#include "runtime/config/toml_reader.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/text_xlate/text_xlate_internal.h"
@@ -52,21 +52,21 @@ int hex_digit(char c) {
     return -1;
 }
 
-std::string text_key(const toml::value& t, const char* key) {
+std::string text_key(const TomlValue& t, const char* key) {
     if (!t.contains(key)) return {};
-    const toml::value& v = t.at(key);
-    return v.is_string() ? v.as_string().str : std::string();
+    const TomlValue v = t.at(key);
+    return v.is_string() ? v.as_string() : std::string();
 }
 
 // The language's key if present (whatever it holds), else "en".
-std::string pick_text(const toml::value& t, const std::string& lang) {
+std::string pick_text(const TomlValue& t, const std::string& lang) {
     if (t.contains(lang)) return text_key(t, lang.c_str());
     return text_key(t, "en");
 }
 
-bool int_key(const toml::value& t, const char* key, int64_t& out) {
+bool int_key(const TomlValue& t, const char* key, int64_t& out) {
     if (!t.contains(key)) return false;
-    const toml::value& v = t.at(key);
+    const TomlValue v = t.at(key);
     if (v.is_integer()) out = v.as_integer();
     return true;
 }
@@ -80,10 +80,10 @@ int term_of(const std::string& s) {
 // The tables of one array key; a key that is not an array is ignored, and an
 // element that is not a table is left out with a line.
 template <class Fn>
-void each_record(const toml::value& doc, const char* key, const std::string& file, size_t& budget, Fn fn) {
+void each_record(const TomlValue& doc, const char* key, const std::string& file, size_t& budget, Fn fn) {
     if (!doc.contains(key) || !doc.at(key).is_array()) return;
     size_t index = 0;
-    for (const toml::value& t : doc.at(key).as_array()) {
+    for (const TomlValue& t : doc.at(key).as_array()) {
         ++index;
         if (!t.is_table()) {
             std::fprintf(stderr, "[xlate] %s: %s #%zu is not a table, skipped\n", file.c_str(), key, index);
@@ -99,10 +99,10 @@ void each_record(const toml::value& doc, const char* key, const std::string& fil
     }
 }
 
-void read_records(const toml::value& doc, const std::string& file, const std::string& lang, bool native,
+void read_records(const TomlValue& doc, const std::string& file, const std::string& lang, bool native,
                   XlateFileRecords& out) {
     size_t budget = k_max_records;
-    each_record(doc, "entry", file, budget, [&](const toml::value& t) {
+    each_record(doc, "entry", file, budget, [&](const TomlValue& t) {
         if (!t.contains("src_hex")) return;
         XlateEntryRecord r;
         r.src = hex_to_bytes(text_key(t, "src_hex"));
@@ -116,7 +116,7 @@ void read_records(const toml::value& doc, const std::string& file, const std::st
         out.entries.push_back(std::move(r));
     });
     if (native) return;
-    each_record(doc, "glyph_label", file, budget, [&](const toml::value& t) {
+    each_record(doc, "glyph_label", file, budget, [&](const TomlValue& t) {
         int64_t addr = 0;
         if (!int_key(t, "addr", addr) || !t.contains("src_hex")) return;
         GlyphLabel g;
@@ -129,7 +129,7 @@ void read_records(const toml::value& doc, const std::string& file, const std::st
         if (g.src.empty() || g.text.empty() || g.addr == 0 || g.width == 0 || g.src.size() > g.width) return;
         out.glyphs.push_back(std::move(g));
     });
-    each_record(doc, "vram_patch", file, budget, [&](const toml::value& t) {
+    each_record(doc, "vram_patch", file, budget, [&](const TomlValue& t) {
         if (!t.contains("src_hex")) return;
         int64_t x = -1, y = -1, w = 0, h = 0;
         int_key(t, "x", x), int_key(t, "y", y), int_key(t, "w", w), int_key(t, "h", h);
@@ -144,7 +144,7 @@ void read_records(const toml::value& doc, const std::string& file, const std::st
         if (p.src.size() != n || p.dst.size() != n) return;
         out.vram.push_back(std::move(p));
     });
-    each_record(doc, "msg_sep", file, budget, [&](const toml::value& t) {
+    each_record(doc, "msg_sep", file, budget, [&](const TomlValue& t) {
         int64_t addr = 0;
         if (!int_key(t, "addr", addr) || uint32_t(addr) == 0) return;
         out.seps.push_back({uint32_t(addr), false});
@@ -248,7 +248,7 @@ void json_escape_append(std::string& out, const std::string& text) {
 bool xlate_read_file(const fs::path& path, const std::string& lang, bool native, XlateFileRecords& out,
                      std::string& err) {
     try {
-        const toml::value doc = Kelvane::parse_config_toml(path);
+        const TomlDoc doc = Kelvane::parse_config_toml(path);
         if (!doc.is_table()) {
             err = path.string() + ": not a TOML table";
             return false;

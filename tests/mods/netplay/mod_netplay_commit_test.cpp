@@ -496,13 +496,41 @@ TEST_F(NetplayCommit, OwnViewCommitKeepsEveryViewFeature) {
     EXPECT_FALSE(s().netplay_view);
 }
 
-TEST_F(NetplayCommit, OwnViewThatCannotResolveRunsVanilla) {
-    // alpha needs gamma, whose only enabled feature is not view-eligible.
+// alpha needs gamma, whose only enabled feature is not view-eligible: the
+// own view leaves alpha out with the reason and goes on without it.
+TEST_F(NetplayCommit, OwnViewLeavesOutAPackageWhoseDependencyIsNotInIt) {
     s().manager.catalog["alpha"]["1.0.0"].dependencies.push_back({"gamma", "*"});
     s().manager.catalog_changed();
     std::string error = "stale";
     ASSERT_TRUE(s().manager.select_version("alpha", "1.0.0", &error)) << error;
     ASSERT_TRUE(s().manager.set_feature_enabled("alpha", "hud", true, &error)) << error;
+    ASSERT_TRUE(s().manager.set_feature_enabled("gamma", "g1", true, &error)) << error;
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(mod_runtime_commit_netplay_view(disc, &error));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("kelvane: mod package left out, the game starts without it: alpha requires enabled package "
+                       "gamma\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(s().plan.ok);
+    for (const ModPackage* p : s().plan.packages) EXPECT_NE(p->id, "alpha");
+}
+
+TEST_F(NetplayCommit, OwnViewThatCannotResolveRunsVanilla) {
+    // alpha's hud needs its music, which is not view-eligible.
+    ModConstraint needs;
+    needs.feature = "hud";
+    needs.kind = ModConstraintKind::requires_feature;
+    needs.requires_feature = "music";
+    s().manager.catalog["alpha"]["1.0.0"].constraints.push_back(needs);
+    s().manager.catalog_changed();
+    std::string error = "stale";
+    ASSERT_TRUE(s().manager.select_version("alpha", "1.0.0", &error)) << error;
+    ASSERT_TRUE(s().manager.set_feature_enabled("alpha", "hud", true, &error)) << error;
+    ASSERT_TRUE(s().manager.set_feature_enabled("alpha", "music", true, &error)) << error;
     ASSERT_TRUE(s().manager.set_feature_enabled("gamma", "g1", true, &error)) << error;
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();

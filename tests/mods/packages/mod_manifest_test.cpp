@@ -170,7 +170,7 @@ TEST(ModManifest, IdentityChecksRunInTheirOrderAfterTheKeysAreRead) {
     };
     EXPECT_EQ(dir.refusal(with("Bad", "x", "")), "invalid package id");
     EXPECT_EQ(dir.refusal(with(".bad", "1.2.3", "N")), "invalid package id");
-    EXPECT_EQ(dir.refusal(with("ok", "1.2.3.", "")), "invalid semantic version");
+    EXPECT_EQ(dir.refusal(with("ok", "1.2.3..", "")), "invalid semantic version");
     EXPECT_EQ(dir.refusal(with("ok", "1.2", "N")), "invalid semantic version");
     EXPECT_EQ(dir.refusal(with("ok", "1.2.3-beta", "")), "package name is empty");
     EXPECT_EQ(dir.refusal(with("ok", "1.2.3-beta", "N")), "");
@@ -238,6 +238,8 @@ TEST(ModManifest, FilesTheLibraryMustNotSeeEndInAPathPrefixedMessage) {
     const std::string head = manifest(1);
     const std::string long_line = "line " + std::to_string(std::count(head.begin(), head.end(), '\n') + 1) +
                                   " is longer than 65536 bytes";
+    const std::string nested_line = "arrays or inline tables nested deeper than 128 on line " +
+                                    std::to_string(std::count(head.begin(), head.end(), '\n') + 1);
     const struct {
         std::string text;
         const char* reason;
@@ -245,8 +247,8 @@ TEST(ModManifest, FilesTheLibraryMustNotSeeEndInAPathPrefixedMessage) {
         {manifest(1, "author = \"\xff\xfe\""), "invalid UTF-8 on line 5"},
         {manifest(1, "author = \"\xc3\""), "invalid UTF-8 on line 5"},
         {manifest(1, "author = \"\xed\xa0\x80\""), "invalid UTF-8 on line 5"},
-        {manifest(1) + nested, "arrays or inline tables nested deeper than 128"},
-        {manifest(1) + arrays, "arrays or inline tables nested deeper than 128"},
+        {manifest(1) + nested, nested_line.c_str()},
+        {manifest(1) + arrays, nested_line.c_str()},
         {head + "x = \"" + std::string(1 << 20, 'x') + "\"\n", long_line.c_str()},
     };
     for (const auto& c : cases) EXPECT_EQ(dir.refusal(c.text), c.reason);
@@ -372,3 +374,54 @@ TEST(ModManifest, ErrorTextBeginsWithTheManifestPath) {
 }
 
 }  // namespace
+
+// A key no reader asks for: in a table that can carry conditions it may be a
+// misspelt condition, so the package is refused with the key and its line;
+// elsewhere it is named and the package reads. A version may end in one dot.
+TEST(ModManifest, UnknownKeysAreNamedWithTheirLine) {
+    const ModTestDir dir;
+    const std::string feature = "[[feature]]\nid = \"main\"\nname = \"Main\"\n";
+    const std::string patch = "[[patch]]\nfeature = \"main\"\ntarget = \"main_exe\"\naddress = 65536\n"
+                              "expected = \"00\"\nreplace = \"01\"\n";
+    const struct {
+        std::string text;
+        std::string refusal;  // empty: it reads
+        std::vector<std::string> notes;
+    } cases[] = {
+        {manifest(3, "", k_target + feature + patch + "wehn = { x = \"1\" }\n"),
+         "patch has unknown field: wehn (line 18)", {}},
+        {manifest(3, "", k_target + feature + patch + "[patch.extra]\ny = 1\n"),
+         "patch has unknown field: extra (line 18)", {}},
+        // A key that would retitle the terminal is shown escaped.
+        {manifest(3, "", k_target + feature + patch + "\"\\u001B]0;owned\\u0007\" = 1\n"),
+         "patch has unknown field: \\x1B]0;owned\\x07 (line 18)", {}},
+        {manifest(3, "", k_target + "disc_sha256 = \"" + std::string(64, 'a') + "\"\n" + feature +
+                             "[[overlay]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = 0\nfile = \"a\"\n"
+                             "sha256 = \"" + fingerprint_text("payload") + "\"\nwhen_opton = \"x\"\n"),
+         "overlay has unknown field: when_opton (line 19)", {}},
+        // A key the table knows but this entry does not use is only named.
+        {manifest(3, "", k_target + feature + patch + "offset = 4\n"), "",
+         {"line 18: key \"patch.offset\" is not used by its entry, ignored"}},
+        {manifest(3, "homepage = \"x\"\n", k_target + "[[target]]\ngame_id = \"B\"\nextra = 1\n"), "",
+         {"line 5: unknown key \"homepage\" is ignored", "line 12: unknown key \"target.extra\" is ignored"}},
+        {"format_version = 1\nid = \"demo.pkg\"\nversion = \"1.2.3.\"\nname = \"Demo\"\n" + k_target, "", {}},
+        {"format_version = 1\nid = \"demo.pkg\"\nversion = \"1.2.3..\"\nname = \"Demo\"\n" + k_target,
+         "invalid semantic version", {}},
+    };
+    dir.write("a", "payload");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.write("manifest.toml", c.text);
+        ModPackage p;
+        std::string error;
+        std::vector<std::string> notes;
+        const bool ok = ModPackageManager::read_manifest(dir.manifest_path(), p, &error, &notes);
+        EXPECT_EQ(ok, c.refusal.empty()) << error;
+        if (!ok) {
+            EXPECT_EQ(error, dir.manifest_path().string() + ": " + c.refusal);
+        }
+        std::vector<std::string> expected;
+        for (const std::string& n : c.notes) expected.push_back(dir.manifest_path().string() + " " + n);
+        EXPECT_EQ(notes, expected);
+    }
+}

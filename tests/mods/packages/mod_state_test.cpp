@@ -1,12 +1,12 @@
 // state.toml: load errors and conversions, what a save writes, round trips
-// through toml11, and saves that fail without deleting anything.
+// through the TOML parser, and saves that fail without deleting anything.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <toml.hpp>
+#include "runtime/config/toml_reader.h"
 
 #include "mods/packages/mod_package_manager.h"
 #include "runtime/host/file_write.h"
@@ -310,7 +310,7 @@ TEST(ModState, ASaveThatChangesNothingLeavesTheFileAlone) {
     EXPECT_NE(slurp(state).find("enabled = false\n"), std::string::npos);
 }
 
-TEST(ModState, AwkwardTextsRoundTripThroughToml11) {
+TEST(ModState, AwkwardTextsRoundTripThroughTheParser) {
     const std::string texts[] = {
         "plain",      "with \"quotes\"",  "back\\slash\\", "C:\\mods\\x",
         "line\nfeed", "carriage\rreturn", "tab\there",     std::string("nul\0byte", 8),
@@ -330,8 +330,8 @@ TEST(ModState, AwkwardTextsRoundTripThroughToml11) {
         m.selections["pkg"].version = text;
         std::string error;
         ASSERT_TRUE(m.save_state(&error)) << error;
-        // The file is valid TOML for toml11 itself, not only for our reader.
-        EXPECT_NO_THROW(toml::parse(t.dir() / "state.toml")) << "text " << ::testing::PrintToString(text);
+        // The file is valid TOML for the parser itself, not only for the state reader.
+        EXPECT_NO_THROW(toml::parse_file((t.dir() / "state.toml").string())) << "text " << ::testing::PrintToString(text);
         ModPackageManager back(t.dir());
         ASSERT_TRUE(back.load_state(&error)) << error << " for " << ::testing::PrintToString(text);
         EXPECT_EQ(back.sources.at("src").string(), text);

@@ -110,6 +110,8 @@ TEST(ModValues, SemanticVersionsTable) {
     for (const auto& c : cases) {
         const SemanticVersion v = parse_semver(c.text);
         EXPECT_EQ(v.valid, c.valid) << c.text;
+        // The version order's reading differs only in one trailing dot.
+        EXPECT_EQ(parse_mod_version(c.text).valid, c.valid || c.text == "1.2.3.") << c.text;
         if (!c.valid) continue;
         EXPECT_EQ(v.major, c.major) << c.text;
         EXPECT_EQ(v.minor, c.minor) << c.text;

@@ -26,8 +26,11 @@ TEST(ModVersions, CompareSemverOrdersNumericallyThenPrereleaseThenBytes) {
         {"1.0", "1.0.0", -1},
         {"1.0", "1.0.0-x", -1},
         {"1.2.3+build", "1.2.3", 1},
-        // "1.2.3." is not a valid version, so it compares as text.
-        {"1.2.3.", "1.2.3", 1},
+        // One dot may end the core: "1.2.3." is 1.2.3; a second makes it text.
+        {"1.2.3.", "1.2.3", 0},
+        {"1.2.3.", "1.2.4", -1},
+        {"1.2.3.-rc1", "1.2.3", -1},
+        {"1.2.3..", "1.2.3", 1},
         {"2.0.0", "10.0.0", -1},
         {"1.2.10", "1.2.9", 1},
         {"0.0.1-b", "0.0.1-a", 1},
@@ -78,6 +81,10 @@ TEST(ModVersions, VersionSatisfiesTakesOneComparisonPerRange) {
         {"1.0.0", "=1.0.0", false},
         {"=1.0.0", "=1.0.0", true},
         {"1.0.0", ">=1.0.0 <2.0.0", false},
+        {"1.2.3.", "^1.2.0", true},
+        {"1.2.3", ">=1.2.3.", true},
+        {"1.2.3", "^1.2.3.", true},
+        {"1.2.3.", "1.2.3", false},
     };
     for (const RangeCase& c : cases)
         EXPECT_EQ(version_satisfies(c.version, c.range), c.expected) << c.version << " in " << c.range;

@@ -68,6 +68,7 @@ struct ResolveCase {
     std::function<void(ModPackageManager&)> edit;
     std::vector<std::string> errors;
     std::vector<std::string> order;  // the plan's packages when it is ok
+    std::vector<std::string> refused = {};
 };
 
 void bump() {}
@@ -91,11 +92,14 @@ TEST(ModResolve, ActivationChecksOrderAndTheirLines) {
          nullptr,
          {},
          {"gamma", "alpha", "beta", "delta"}},
-        {"a cycle is one line at the smaller id",
-         {depends(pkg("alpha"), "beta"), depends(pkg("beta"), "alpha")},
+        {"a cycle leaves out its packages, and those that need them, each with its line",
+         {depends(pkg("alpha"), "beta"), depends(pkg("beta"), "alpha"), depends(pkg("gamma"), "alpha"), pkg("delta"),
+          depends(pkg("self"), "self")},
          nullptr,
-         {"dependency cycle includes alpha"},
-         {}},
+         {},
+         {"delta"},
+         {"dependency cycle includes alpha", "dependency cycle includes beta", "dependency cycle includes self",
+          "gamma requires enabled package alpha"}},
         // Targets naming another game are no error (the next test); one that
         // names this game with another image, or none at all, is.
         {"targets that do not match",
@@ -123,12 +127,14 @@ TEST(ModResolve, ActivationChecksOrderAndTheirLines) {
          [](ModPackageManager& m) { m.selections["alpha"].version = "9.9.9"; },
          {"selected package/version is not installed: alpha"},
          {}},
-        {"dependencies missing, inactive or out of range",
+        {"dependencies missing, inactive or out of range leave their packages out",
          {depends(depends(pkg("alpha"), "beta", "^2.0.0"), "gone"), pkg("beta", true, "1.4.0"),
-          depends(pkg("gamma"), "off"), pkg("off", false)},
+          depends(pkg("gamma"), "off"), pkg("off", false), depends(pkg("zeta"), "gamma")},
          nullptr,
-         {"alpha requires beta ^2.0.0", "alpha requires enabled package gone", "gamma requires enabled package off"},
-         {}},
+         {},
+         {"beta"},
+         {"alpha requires beta ^2.0.0", "alpha requires enabled package gone", "gamma requires enabled package off",
+          "zeta requires enabled package gamma"}},
         {"conflicts with active packages only",
          {with(pkg("alpha"), [](ModPackage& p) { p.conflicts = {"off", "beta"}; }), pkg("beta"), pkg("off", false)},
          nullptr,
@@ -187,9 +193,9 @@ TEST(ModResolve, ActivationChecksOrderAndTheirLines) {
          {depends(pkg("alpha"), "beta"), depends(pkg("beta"), "alpha"), depends(pkg("gamma"), "gone"),
           targets(pkg("delta"), {})},
          nullptr,
-         {"package does not target this game/image: delta", "gamma requires enabled package gone",
-          "dependency cycle includes alpha"},
-         {}},
+         {"package does not target this game/image: delta"},
+         {},
+         {"gamma requires enabled package gone", "dependency cycle includes alpha", "dependency cycle includes beta"}},
     };
     for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +205,7 @@ TEST(ModResolve, ActivationChecksOrderAndTheirLines) {
         const auto stored = m.selections;
         const ModResolution plan = m.resolve(k_game, k_exe, k_disc, false);
         EXPECT_EQ(plan.errors, c.errors);
+        EXPECT_EQ(plan.refused, c.refused);
         EXPECT_EQ(plan.ok, c.errors.empty());
         EXPECT_EQ(m.selections, stored);  // read-only
         std::vector<std::string> order;

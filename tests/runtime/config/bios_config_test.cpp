@@ -131,10 +131,10 @@ TEST(BiosConfig, BrokenProfilesGiveTheirMessages) {
         {k_program + k_codegen + "[[codegen.bios_vectors]]\nram_addr = \"1\"\ntable_rom_addr = \"2\"\ntable_count = 1\n",
          "[error] key \"index_reg\" not found", false},
         {"[program]\nname = \"n\"\nrom = \"r\"\nload_address = 0xBFC00000\ntext_size = \"1\"\n" + k_codegen,
-         "[error] toml::value::as_string(): bad_cast to string", false},
+         "[error] \"load_address\" must be a string, not an integer", false},
         {"[program]\nrom = \"r\"\n" + k_codegen, "[error] key \"name\" not found", false},
-        {k_program + "[codegen]\nseeds = \"s\"\nbios_vectors = 1\n", "[error] toml::value::as_array(): ", false},
-        {"codegen = 1\n" + k_program, "[error] toml::value::contains(key): ", false},
+        {k_program + "[codegen]\nseeds = \"s\"\nbios_vectors = 1\n", "[error] \"bios_vectors\" must be an array, not an integer", false},
+        {"codegen = 1\n" + k_program, "[error] \"codegen\" must be a table, not an integer", false},
         {"[program\n", "TOML syntax error in {}: ", false},
     };
     for (const auto& c : cases) {

@@ -326,9 +326,8 @@ TEST(CullTables, SxyEntriesAreCheckedInstructionByInstruction) {
 }
 
 TEST(CullTables, ParseSxySiteSharesItsUsedAddresses) {
-    std::istringstream in(Sxy(0x80010000u).text());
-    const toml::value doc = toml::parse(in, "sxy.toml");
-    const toml::value& e = toml::find(doc, "widescreen", "cull", "sxy").as_array().at(0);
+    const TomlDoc doc = toml_parse_text(Sxy(0x80010000u).text(), "sxy.toml");
+    const TomlValue e = toml_find(doc, "widescreen", "cull", "sxy").as_array().at(0);
     std::unordered_set<uint32_t> used;
     const WidescreenSxyCullSite s = parse_sxy_cull_site(e, "x.toml", used);
     EXPECT_EQ(4u, s.kind);

@@ -322,8 +322,6 @@ TEST(GameConfigLoad, GameTableEdgeCases) {
          [](const GameConfig& gc, const fs::path&) { EXPECT_EQ(-3, gc.players); }},
         {"wide players keep their low 32 bits", "exe = \"a\"\nplayers = 0x100000002\n",
          [](const GameConfig& gc, const fs::path&) { EXPECT_EQ(2, gc.players); }},
-        {"beyond 64 bits the reader saturates", "exe = \"a\"\nplayers = 99999999999999999999\n",
-         [](const GameConfig& gc, const fs::path&) { EXPECT_EQ(-1, gc.players); }},
         {"absolute paths stay", "exe = \"/abs/x.exe\"\ndisc = \"/abs/d.cue\"\n",
          [](const GameConfig& gc, const fs::path&) {
              EXPECT_EQ(fs::path("/abs/x.exe"), gc.exe_path);
@@ -467,27 +465,32 @@ TEST(GameConfigLoad, BrokenFilesGiveTheirExactMessages) {
         // The TOML reader's own errors pass through.
         {"[game]\nexe = \"a\"\n", "[error] key \"name\" not found", false},
         {"[game]\nname = \"n\"\nexe = \"a\"\nload_address = 0x80010000\n",
-         "[error] toml::value::as_string(): bad_cast to string", false},
-        {game + "[codegen]\nseeds = \"s\"\nstrict = 1\n", "[error] toml::value::cast: bad_cast to boolean", false},
-        {"runtime = 5\n" + game + "[codegen]\nseeds = \"s\"\n", "[error] toml::value::contains(key): bad_cast to table",
+         "[error] \"load_address\" must be a string, not an integer", false},
+        {game + "[codegen]\nseeds = \"s\"\nstrict = 1\n", "[error] \"strict\" must be a boolean, not an integer", false},
+        {"runtime = 5\n" + game + "[codegen]\nseeds = \"s\"\n", "[error] \"runtime\" must be a table, not an integer",
          false},
-        {"codegen = 5\n" + game, "[error] toml::value::contains(key): bad_cast to table", false},
-        {game + "[codegen]\nseeds = \"s\"\npatch = [1]\n", "[error] toml::value::as_table(): bad_cast to table",
+        {"codegen = 5\n" + game, "[error] \"codegen\" must be a table, not an integer", false},
+        {game + "[codegen]\nseeds = \"s\"\npatch = [1]\n", "[error] an element of \"patch\" must be a table, not an integer",
          false},
         {"[game\nname = 1\n", "TOML syntax error in {}: [error] ", false},
+        // Past 64 bits a number is refused, not saturated.
+        {"[game]\nname = \"n\"\nexe = \"a\"\nplayers = 99999999999999999999\n",
+         "TOML syntax error in {}: [error] Error while parsing decimal integer: '99999999999999999999' is not "
+         "representable in 64 bits\n --> {}\n  |\n 4 | players = 99999999999999999999",
+         false},
         {std::string("\x00\x01[game]", 8), "TOML syntax error in {}: [error] ", false},
         {std::string("\xFF\xFE[game]"), "TOML syntax error in {}: invalid UTF-8 on line 1", true},
         {"[game]\nname = 'ab\xC3'\n", "TOML syntax error in {}: invalid UTF-8 on line 2", true},
         {"[game]\nname = \"\xED\xA0\x80\"\n", "TOML syntax error in {}: invalid UTF-8 on line 2", true},
         {"[game]\nname = \"\xC0\xAF\"\n", "TOML syntax error in {}: invalid UTF-8 on line 2", true},
         {"x = " + std::string(5000, '[') + std::string(5000, ']') + "\n",
-         "TOML syntax error in {}: arrays or inline tables nested deeper than 128", true},
+         "TOML syntax error in {}: arrays or inline tables nested deeper than 128 on line 1", true},
     };
     for (const auto& c : cases) {
         TempProject proj;
         const fs::path toml = proj.write("game.toml", c.text);
         std::string expected = c.message;
-        if (const size_t at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, toml.string());
+        for (size_t at; (at = expected.find("{}")) != std::string::npos;) expected.replace(at, 2, toml.string());
         const std::string got = error_of([&] { load_game_config(toml); });
         if (c.exact)
             EXPECT_EQ(expected, got) << c.text;

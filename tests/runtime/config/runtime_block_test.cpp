@@ -15,8 +15,7 @@ namespace {
 const std::filesystem::path k_root = "/proj/root";
 
 RC parse(const std::string& text) {
-    std::istringstream is(text);
-    return parse_runtime_block(toml::parse(is, "game.toml"), k_root);
+    return parse_runtime_block(Kelvane::toml_parse_text(text, "game.toml"), k_root);
 }
 
 std::string error_of(const std::string& text) {
@@ -51,18 +50,21 @@ void run(const Accepted* begin, const Accepted* end) {
 void run(const Refused* begin, const Refused* end) {
     for (auto c = begin; c != end; ++c) {
         const std::string got = error_of(c->text);
-        if (c->prefix)
+        // A type error's first line names the key: "[error] "<key>" must be ...".
+        if (c->prefix && c->message.rfind("[error] ", 0) != 0)
+            EXPECT_NE(std::string::npos, got.substr(0, got.find('\n')).find(c->message)) << c->text << "\n" << got;
+        else if (c->prefix)
             EXPECT_EQ(c->message, got.substr(0, c->message.size())) << c->text << "\n" << got;
         else
             EXPECT_EQ(c->message, got) << c->text;
     }
 }
 
-const std::string k_type_string = "[error] toml::value::as_string(): bad_cast to string";
-const std::string k_type_int = "[error] toml::value::cast: bad_cast to integer";
-const std::string k_type_bool = "[error] toml::value::cast: bad_cast to boolean";
-const std::string k_type_float = "[error] toml::value::cast: bad_cast to floating";
-const std::string k_type_table = "[error] toml::value::contains(key): bad_cast to table";
+const std::string k_type_string = "\" must be a string, not ";
+const std::string k_type_int = "\" must be an integer, not ";
+const std::string k_type_bool = "\" must be a boolean, not ";
+const std::string k_type_float = "\" must be a float, not ";
+const std::string k_type_table = "\" must be a table, not ";
 
 }  // namespace
 
@@ -87,7 +89,8 @@ TEST(RuntimeBlock, NoTablesGiveTheDefaults) {
 TEST(RuntimeBlock, TablesThatAreNotTablesFailWithTheTypeError) {
     for (const char* name : {"localization", "runtime", "mirradel_timing", "timing", "video", "launcher", "audio",
                              "controller"}) {
-        EXPECT_EQ(k_type_table, error_of(std::string(name) + " = 5\n").substr(0, k_type_table.size())) << name;
+        const std::string got = error_of(std::string(name) + " = 5\n");
+        EXPECT_EQ("[error] \"" + std::string(name) + k_type_table + "an integer", got.substr(0, got.find('\n'))) << name;
     }
 }
 
@@ -220,7 +223,7 @@ TEST(RuntimeBlock, RuntimeTableRefusedValues) {
         {"[runtime]\noverlay_region_floor = -5\n", floor + "-5"},
         {"[runtime]\noverlay_region_floor = \"xyz\"\n",
          "config field 'runtime.overlay_region_floor': expected hex string, got 'xyz' (stoul)"},
-        {"[runtime]\noverlay_region_floor = true\n", "[error] toml::value::as_integer(): ", true},
+        {"[runtime]\noverlay_region_floor = true\n", "[error] \"overlay_region_floor\" must be an integer, not a boolean", true},
     };
     run(std::begin(bad), std::end(bad));
 }
@@ -317,7 +320,8 @@ TEST(RuntimeBlock, VideoAcceptedValues) {
         const bool flipped = !(RC{}.*(b.field));
         const RC rc = parse(std::string("[video]\n") + b.key + (flipped ? " = true\n" : " = false\n"));
         EXPECT_EQ(flipped, rc.*(b.field)) << b.key;
-        EXPECT_EQ(k_type_bool, error_of(std::string("[video]\n") + b.key + " = 1\n").substr(0, k_type_bool.size()))
+        const std::string got = error_of(std::string("[video]\n") + b.key + " = 1\n");
+        EXPECT_EQ("[error] \"" + std::string(b.key) + k_type_bool + "an integer", got.substr(0, got.find('\n')))
             << b.key;
     }
 
@@ -531,7 +535,7 @@ TEST(RuntimeBlock, TimingLauncherAudioControllerRefused) {
          "[timing] guest_cycle_scale_gate: value must be 0..0xFFFFFFFF"},
         {"[timing]\nguest_cycle_scale_gate = {addr = 0, value = 0, mask = -1}\n",
          "[timing] guest_cycle_scale_gate: mask must be 0..0xFFFFFFFF"},
-        {"[timing]\nguest_cycle_scale_gate = [1]\n", "[error] toml::value::as_table(): bad_cast to table", true},
+        {"[timing]\nguest_cycle_scale_gate = [1]\n", "[error] an element of \"guest_cycle_scale_gate\" must be a table, not an integer", true},
         {"[launcher]\nquick_controls = \"yes\"\n", k_type_bool, true},
         {"[audio]\nbuffer_ms = 29\n", "[audio] buffer_ms out of range (30..500): 29"},
         {"[audio]\nbuffer_ms = 501\n", "[audio] buffer_ms out of range (30..500): 501"},

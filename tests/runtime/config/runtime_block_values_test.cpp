@@ -10,9 +10,8 @@ using Route = RuntimeConfig::WarmCdRoute;
 
 namespace {
 
-toml::value doc(const std::string& text) {
-    std::istringstream is(text);
-    return toml::parse(is, "values.toml");
+TomlDoc doc(const std::string& text) {
+    return toml_parse_text(text, "values.toml");
 }
 
 std::string lbas_of(int n, int first) {
@@ -36,10 +35,10 @@ std::string error_of(F&& f) {
 
 TEST(WarmCdRoute, AcceptedEntriesAppendInOrderWithTheirDefaults) {
     std::vector<Route> routes;
-    read_warm_cd_route(routes, toml::find(doc("r = {arm_lba = 100, lbas = [5, 6, 7]}"), "r"), "L");
-    read_warm_cd_route(routes, toml::find(doc("r = {arm_lba = 100, lbas = [6], instant_max_per_frame = 4096}"), "r"),
+    read_warm_cd_route(routes, toml_find(doc("r = {arm_lba = 100, lbas = [5, 6, 7]}"), "r"), "L");
+    read_warm_cd_route(routes, toml_find(doc("r = {arm_lba = 100, lbas = [6], instant_max_per_frame = 4096}"), "r"),
                        "L");
-    read_warm_cd_route(routes, toml::find(doc("r = {arm_lba = 2147483647, lbas = " + lbas_of(64, 0) +
+    read_warm_cd_route(routes, toml_find(doc("r = {arm_lba = 2147483647, lbas = " + lbas_of(64, 0) +
                                               ", instant_max_per_frame = 1}"),
                                           "r"),
                        "L");
@@ -75,29 +74,29 @@ TEST(WarmCdRoute, RefusedEntriesNameTheLabelAndLeaveTheListAlone) {
     };
     for (const auto& c : cases) {
         std::vector<Route> routes;
-        read_warm_cd_route(routes, toml::find(doc("r = {arm_lba = 7, lbas = [8, 9]}"), "r"), "first");
-        const toml::value d = doc("r = " + c.entry);
-        EXPECT_EQ(c.message, error_of([&] { read_warm_cd_route(routes, toml::find(d, "r"), label); })) << c.entry;
+        read_warm_cd_route(routes, toml_find(doc("r = {arm_lba = 7, lbas = [8, 9]}"), "r"), "first");
+        const TomlValue d = doc("r = " + c.entry);
+        EXPECT_EQ(c.message, error_of([&] { read_warm_cd_route(routes, toml_find(d, "r"), label); })) << c.entry;
         EXPECT_EQ(1u, routes.size()) << c.entry;
     }
 }
 
 TEST(WarmCdRoute, WrongTypesFailInTheTomlReader) {
     std::vector<Route> routes;
-    const toml::value d = doc("a = 3\nb = {arm_lba = 1, lbas = [\"x\"]}\nc = {arm_lba = \"1\", lbas = [1]}");
-    EXPECT_NE(std::string::npos, error_of([&] { read_warm_cd_route(routes, toml::find(d, "a"), "L"); })
-                                     .find("toml::value::contains(key): "));
-    EXPECT_NE("", error_of([&] { read_warm_cd_route(routes, toml::find(d, "b"), "L"); }));
-    EXPECT_NE("", error_of([&] { read_warm_cd_route(routes, toml::find(d, "c"), "L"); }));
+    const TomlValue d = doc("a = 3\nb = {arm_lba = 1, lbas = [\"x\"]}\nc = {arm_lba = \"1\", lbas = [1]}");
+    EXPECT_NE(std::string::npos, error_of([&] { read_warm_cd_route(routes, toml_find(d, "a"), "L"); })
+                                     .find("[error] \"a\" must be a table, not an integer"));
+    EXPECT_NE("", error_of([&] { read_warm_cd_route(routes, toml_find(d, "b"), "L"); }));
+    EXPECT_NE("", error_of([&] { read_warm_cd_route(routes, toml_find(d, "c"), "L"); }));
     EXPECT_TRUE(routes.empty());
 }
 
 TEST(RangedIntegers, TimingValuesAndGateWords) {
-    const toml::value d = doc(
+    const TomlValue d = doc(
         "[t]\nzero = 0\nsixty = 60\nover = 61\nneg = -3\n"
         "[g]\nmask = 4294967296\nmax = 4294967295\naddr = -1\nsize = 4\ntext = \"4\"\n");
-    const toml::value& t = toml::find(d, "t");
-    const toml::value& g = toml::find(d, "g");
+    const TomlValue t = toml_find(d, "t");
+    const TomlValue g = toml_find(d, "g");
     EXPECT_EQ(0, read_mirradel_timing_value(t, "zero"));
     EXPECT_EQ(60, read_mirradel_timing_value(t, "sixty"));
     EXPECT_EQ("[mirradel_timing] over out of range (0..60): 61", error_of([&] { read_mirradel_timing_value(t, "over"); }));
@@ -137,13 +136,13 @@ TEST(InternalResolution, PresetsAndLineCounts) {
 }
 
 TEST(TomlNumber, FloatsAndIntegersOnly) {
-    const toml::value d = doc("[v]\nf = 0.25\ni = -7\ns = \"1.0\"\nb = true\n");
-    const toml::value& v = toml::find(d, "v");
+    const TomlValue d = doc("[v]\nf = 0.25\ni = -7\ns = \"1.0\"\nb = true\n");
+    const TomlValue v = toml_find(d, "v");
     EXPECT_EQ(0.25, toml_number(v, "f"));
     EXPECT_EQ(-7.0, toml_number(v, "i"));
     for (const char* key : {"s", "b"}) {
         const std::string e = error_of([&] { toml_number(v, key); });
-        EXPECT_NE(std::string::npos, e.find("toml::value::as_floating(): ")) << e;
+        EXPECT_NE(std::string::npos, e.find(" must be a float, not ")) << e;
     }
     EXPECT_NE(std::string::npos, error_of([&] { toml_number(v, "absent"); }).find("\"absent\" not found"));
 }

@@ -101,7 +101,7 @@ TEST(SplitScreenKeys, BrokenKeysGiveTheirExactMessages) {
 TEST(SplitScreenKeys, WrongTomlTypeIsTheReadersError) {
     GameTomlCase c;
     const std::string e = c.error(k_split + "local_viewport_state_addr = 5\nlocal_viewport_state_values = [\"1\"]\n");
-    EXPECT_NE(std::string::npos, e.find("bad_cast to string")) << e;
+    EXPECT_NE(std::string::npos, e.find("[error] \"local_viewport_state_addr\" must be a string, not an integer")) << e;
     EXPECT_NE(std::string::npos, e.find("local_viewport_state_addr = 5")) << e;
 }
 

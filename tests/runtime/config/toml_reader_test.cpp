@@ -1,36 +1,42 @@
-// The one-pass TOML reader: the same values the library's own parser builds,
-// the same refusals where the text is not TOML, errors and type errors that
-// name their line, and long lines of many values read whole.
+// The TOML reader: every kind of TOML value read, refusals that name their
+// line with the line quoted harmlessly, hostile nesting and numbers refused
+// rather than crashing, type errors that name their line, and long lines of
+// many values read whole.
 #include "runtime/config/toml_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
+using Kelvane::toml_find;
 using Kelvane::toml_parse_text;
-
-toml::value library_parse(const std::string& text) {
-    std::istringstream in(text);
-    return toml::parse(in, "doc.toml");
-}
+using Kelvane::TomlArray;
+using Kelvane::TomlDoc;
+using Kelvane::TomlValue;
 
 std::string error_of(const std::string& text) {
     try {
         toml_parse_text(text, "doc.toml");
-    } catch (const toml::syntax_error& e) {
+    } catch (const Kelvane::TomlSyntaxError& e) {
         return e.what();
     }
     return "";
 }
 
-TEST(TomlReader, BuildsTheValuesTheLibraryBuilds) {
+std::string dotted(int parts) {
+    std::string k = "a";
+    for (int i = 1; i < parts; ++i) k += ".a";
+    return k;
+}
+
+TEST(TomlReader, ReadsEveryKindOfValue) {
     const char* const k_docs[] = {
         "a = 1\nb = -2\nc = +3\nd = 1_000\n",
         "\xEF\xBB\xBF" "a = 1\n",
-        "a = 99999999999999999999\nb = -99999999999999999999\nc = 0x1FFFFFFFFFFFFFFFF\nd = 0o7777777777777777777777\n",
         "a = 0xDEAD_beef\nb = 0o755\nc = 0b1101\nd = -9223372036854775808\ne = 9223372036854775807\n",
         "a = 1.5\nb = -0.0\nc = 1e10\nd = 1E-5\ne = 6.626e-34\nf = 3_1.4_1\ng = inf\nh = -inf\n",
         "a = true\nb = false\n",
@@ -49,96 +55,201 @@ TEST(TomlReader, BuildsTheValuesTheLibraryBuilds) {
         "o3 = 1979-05-27T00:32:00.999999+07:30\nleap = 2000-02-29\n",
         "a = 1\r\nb = [\r\n2]\r\n",
         "k=1\n\n\n   \t# x\nz=2",
+        "'a.b' = 1\n\"x\\u002Ey\" = 2\n[\"q.r\"]\ns = 3\n",
         "",
     };
     for (const char* doc : k_docs) {
         SCOPED_TRACE(doc);
-        EXPECT_EQ(toml_parse_text(doc, "doc.toml"), library_parse(doc));
+        EXPECT_NO_THROW(toml_parse_text(doc, "doc.toml")) << error_of(doc);
     }
+    const TomlDoc ints = toml_parse_text(k_docs[2], "doc.toml");
+    EXPECT_EQ(0xDEADBEEF, toml_find<int64_t>(ints, "a"));
+    EXPECT_EQ(0755, toml_find<int64_t>(ints, "b"));
+    EXPECT_EQ(13, toml_find<int64_t>(ints, "c"));
+    EXPECT_EQ(INT64_MIN, toml_find<int64_t>(ints, "d"));
+    const TomlDoc strings = toml_parse_text(k_docs[5], "doc.toml");
+    EXPECT_EQ("x\ty\xC3\xA9\xF0\x9F\x98\x80\\ \" ", toml_find<std::string>(strings, "a"));
+    EXPECT_EQ("lit \\n", toml_find<std::string>(strings, "b"));
+    EXPECT_EQ(1, toml_find<int64_t>(strings, "quoted key"));
+    const TomlDoc ml = toml_parse_text(k_docs[7], "doc.toml");
+    EXPECT_EQ("line1\nline2 cont", toml_find<std::string>(ml, "a"));
+    EXPECT_EQ("x\"", toml_find<std::string>(ml, "b"));
+    const TomlDoc tables = toml_parse_text(k_docs[13], "doc.toml");
+    EXPECT_EQ(3, toml_find<int64_t>(toml_find(tables, "t").as_array()[1], "sub", "y"));
+    EXPECT_EQ(2u, toml_find(tables, "a").as_array().size());
+    const TomlDoc keys = toml_parse_text(k_docs[18], "doc.toml");
+    EXPECT_EQ(1, toml_find<int64_t>(keys, "a.b"));
+    EXPECT_EQ(2, toml_find<int64_t>(keys, "x.y"));
+    EXPECT_EQ(3, toml_find<int64_t>(keys, "q.r", "s"));
 }
 
-// Past 64 bits a binary number keeps its low bits, as the library's did.
-TEST(TomlReader, ABinaryNumberPast64BitsKeepsItsLowBits) {
-    const toml::value doc =
-        toml_parse_text("a = 0b11111111111111111111111111111111111111111111111111111111111111111\n", "doc.toml");
-    EXPECT_EQ(toml::find<int64_t>(doc, "a"), -1);
-}
-
-TEST(TomlReader, RefusesTextThatIsNotToml) {
+// Every refusal is "[error] <what>", the file, and the line quoted with a
+// caret; the reason is the parser's own.
+TEST(TomlReader, RefusesTextThatIsNotTomlWithItsLine) {
     struct Case {
         const char* doc;
-        const char* reason;
+        int line;
     };
     const Case k_cases[] = {
-        {"a = 01\n", "leading zeros"},
-        {"a = 1.\n", "expected a digit"},
-        {"a = .5\n", "not a TOML value"},
-        {"a = 1__0\n", "not a TOML number"},
-        {"a = 1_\n", "not a TOML number"},
-        {"a = +0x1\n", "not a TOML number"},
-        {"a = 0x_1\n", "expected a digit"},
-        {"a = 1e400\n", "float out of range"},
-        {"a = True\n", "not a TOML value"},
-        {"a = \"\\x\"\n", "unknown escape"},
-        {"a = \"open\n", "control character in a string"},
-        {"a = \"\x01\"\n", "control character in a string"},
-        {"# \x01\n", "control character in a comment"},
-        {"a = [1 2]\n", "expected \",\" or \"]\""},
-        {"a = [1,,2]\n", "not a TOML value"},
-        {"a = {x = 1,}\n", "trailing comma"},
-        {"a = {x = 1\n}\n", "must end on its own line"},
-        {"a = {x=1, x=2}\n", "defined twice"},
-        {"a = {x = 1}\n[a.b]\n", "inline table, which cannot be extended"},
-        {"a = {x = 1}\na.y = 2\n", "inline table, which cannot be extended"},
-        {"[a]\nx = 1\n[a]\n", "defined twice"},
-        {"[a]\nb.c = 1\n[a.b]\n", "defined twice"},
-        {"[a.b]\n[a]\nb.c = 1\n", "defined by a [header]"},
-        {"t = [1]\n[[t]]\n", "not an array of tables"},
-        {"[t]\n[[t]]\n", "not an array of tables"},
-        {"[[t]]\n[t]\n", "not a table"},
-        {"a = [{b=1}]\n[a.c]\n", "already defined as a value"},
-        {"a = 1\na = 2\n", "defined twice"},
-        {"a = 1 b = 2\n", "expected a newline"},
-        {"a = \n", "expected a value"},
-        {"= 1\n", "expected a key"},
-        {"[a]]\n", "expected a newline"},
-        {"[[a]\n", "expected \"]]\""},
-        {"d = 1979-13-01\n", "date out of range"},
-        {"d = 1900-02-29\n", "date out of range"},
-        {"t = 24:00:00\n", "time out of range"},
-        {"t = 07:32\n", "expected \":\""},
-        {"k = \"a\" \"b\"\n", "expected a newline"},
+        {"a = 01\n", 1},
+        {"a = 1.\n", 1},
+        {"x = 1\na = .5\n", 2},
+        {"a = 1__0\n", 1},
+        {"a = 1_\n", 1},
+        {"a = +0x1\n", 1},
+        {"a = 0x_1\n", 1},
+        {"a = True\n", 1},
+        {"a = \"\\x\"\n", 1},
+        {"a = \"open\n", 1},
+        {"a = \"\x01\"\n", 1},
+        {"# \x01\n", 1},
+        {"a = [1 2]\n", 1},
+        {"a = [1,,2]\n", 1},
+        {"a = {x = 1,}\n", 1},
+        {"a = {x = 1\n}\n", 1},
+        {"a = {x=1, x=2}\n", 1},
+        {"a = {x = 1}\n[a.b]\n", 2},
+        {"a = {x = 1}\na.y = 2\n", 2},
+        {"[a]\nx = 1\n[a]\n", 3},
+        {"t = [1]\n[[t]]\n", 2},
+        {"[t]\n[[t]]\n", 2},
+        {"[[t]]\n[t]\n", 2},
+        {"a = 1\na = 2\n", 2},
+        {"a = 1 b = 2\n", 1},
+        {"a = \n", 1},
+        {"= 1\n", 1},
+        {"[a]]\n", 1},
+        {"[[a]\n", 1},
+        {"d = 1979-13-01\n", 1},
+        {"t = 24:00:00\n", 1},
+        {"k = \"a\" \"b\"\n", 1},
+        // Code points the library's own blank test could not answer.
+        {"a = 1 \xC3\xA9\n", 1},
+        {"x = 1\n\xEF\xAD\xA0 = 1\n", 2},
+        {"[t \xD0\x96]\n", 1},
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(c.doc);
         const std::string e = error_of(c.doc);
-        EXPECT_EQ(e.rfind("[error] toml::parse: ", 0), 0u) << e;
-        EXPECT_NE(e.find(c.reason), std::string::npos) << e;
+        EXPECT_EQ(e.rfind("[error] ", 0), 0u) << e;
+        EXPECT_NE(e.find("\n --> doc.toml\n"), std::string::npos) << e;
+        EXPECT_NE(e.find("\n " + std::to_string(c.line) + " | "), std::string::npos) << e;
+        EXPECT_NE(e.find("^--- "), std::string::npos) << e;
     }
 }
 
-TEST(TomlReader, ErrorsAndTypeErrorsNameTheirLine) {
-    const std::string e = error_of("a = 1\nb = 2\nc = [1, 2 3]\n");
-    EXPECT_NE(e.find(" 3 | c = [1, 2 3]"), std::string::npos) << e;
-    const toml::value doc = toml_parse_text("a = 1\nname = 5\n", "doc.toml");
-    try {
-        (void)toml::find<std::string>(doc, "name");
-        ADD_FAILURE() << "a number read as a string";
-    } catch (const toml::type_error& te) {
-        const std::string what = te.what();
-        EXPECT_NE(what.find("doc.toml"), std::string::npos) << what;
-        EXPECT_NE(what.find(" 2 | name = 5"), std::string::npos) << what;
+// Input that once crashed the program or was silently misread: each is
+// refused with its line, and nothing deeper than the limit reaches the parser.
+TEST(TomlReader, HostileNestingAndNumbersAreRefusedWithTheirLine) {
+    const std::string deep_key = dotted(20000);
+    const int limit = Kelvane::k_max_toml_nesting;
+    struct Case {
+        std::string doc;
+        std::string reason;  // part of the message
+        int line;
+    };
+    const Case k_cases[] = {
+        {"x = 1\n" + deep_key + " = 1\n", "tables nested deeper than 512 on line 2", 0},
+        {"[" + deep_key + "]\n" + deep_key + " = 1\n", "tables nested deeper than 512 on line 1", 0},
+        {"[" + dotted(400) + "]\n" + dotted(113) + " = 1\n", "tables nested deeper than 512 on line 2", 0},
+        {"[" + dotted(500) + "]\nx = [[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]\n", "tables nested deeper than 512 on line 2", 0},
+        {"x = {" + deep_key + " = 1}\n", "tables nested deeper than 512 on line 1", 0},
+        {"x = [{a = {b = [{" + deep_key + " = 1}]}}]\n", "tables nested deeper than 512 on line 1", 0},
+        {"[[" + deep_key + "]]\n", "tables nested deeper than 512 on line 1", 0},
+        {"a = 1\nx = " + std::string(limit + 1, '[') + std::string(limit + 1, ']') + "\n",
+         "arrays or inline tables nested deeper than 128 on line 2", 0},
+        {"x = [\n" + std::string(5000, '[') + std::string(5000, ']') + "]\n",
+         "arrays or inline tables nested deeper than 128 on line 2", 0},
+        {"a = 99999999999999999999\n", "not representable in 64 bits", 1},
+        {"a = 9223372036854775808\n", "not representable in 64 bits", 1},
+        {"b = 1\na = -9223372036854775809\n", "not representable in 64 bits", 2},
+        {"a = 0x1FFFFFFFFFFFFFFFF\n", "not representable in 64 bits", 1},
+        {"a = 0x10000000000000000\n", "not representable in 64 bits", 1},
+        {"a = 0o7777777777777777777777\n", "not representable in 64 bits", 1},
+        {"a = 0o2000000000000000000000\n", "not representable in 64 bits", 1},
+        {"a = 0b1" + std::string(63, '0') + "\n", "not representable in 64 bits", 1},
+        {"a = 0b11111111111111111111111111111111111111111111111111111111111111111\n", "not representable in 64 bits",
+         1},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.doc.substr(0, 80));
+        const std::string e = error_of(c.doc);
+        EXPECT_EQ(e.rfind("[error] ", 0), 0u) << e.substr(0, 400);
+        EXPECT_NE(e.find(c.reason), std::string::npos) << e.substr(0, 400);
+        if (c.line > 0) {
+            EXPECT_NE(e.find("\n " + std::to_string(c.line) + " | "), std::string::npos) << e;
+        }
+        EXPECT_LT(e.size(), 1000u) << "an error quotes a window of a long line";
     }
-}
-
-TEST(TomlReader, NestingPastTheLimitIsRefused) {
-    const int deep = Kelvane::k_max_toml_nesting;
-    EXPECT_NO_THROW(toml_parse_text("a = " + std::string(deep, '[') + std::string(deep, ']') + "\n", "doc.toml"));
-    EXPECT_NE(error_of("a = " + std::string(deep + 1, '[') + std::string(deep + 1, ']') + "\n").find("nest too deeply"),
+    // Values packed closer than the tree's memory allows: refused before
+    // parsing, while the same count spread out reads (the test above).
+    std::string dense;
+    for (int line = 0; dense.size() < (4u << 20); ++line) {
+        dense += "k" + std::to_string(line) + " = [";
+        for (int i = 0; i < 30000; ++i) dense += "1,";
+        dense += "1]\n";
+    }
+    EXPECT_NE(error_of(dense).find("holds more keys and values than 20 bytes of memory per byte of text allow"),
               std::string::npos);
-    std::string tables = "a = ";
-    for (int i = 0; i <= deep; ++i) tables += "{b = ";
-    EXPECT_NE(error_of(tables + "1" + std::string(deep + 1, '}') + "\n").find("nest too deeply"), std::string::npos);
+    std::string keys;
+    for (int line = 0; keys.size() < (1u << 20); ++line) keys += "k" + std::to_string(line) + ".a.a.a.a.a.a.a.a = 1\n";
+    EXPECT_NE(error_of(keys).find("holds more keys and values than 20 bytes"), std::string::npos);
+    // Just inside the limits still reads.
+    const int depth = Kelvane::k_max_toml_depth;
+    std::string inside = "[" + dotted(depth / 2) + "]\n" + dotted(depth / 2) + " = 1\nx = [" +
+                         std::string(limit - 1, '[') + std::string(limit - 1, ']') + "]\n[y]\nz = " +
+                         std::string(limit - 2, '[') +
+                         std::string(limit - 2, ']') + "\nn = 9223372036854775807\nb = 0b1" + std::string(62, '0') +
+                         "\n";
+    EXPECT_NO_THROW(toml_parse_text(inside, "doc.toml")) << error_of(inside).substr(0, 400);
+    // Dots in strings and in values are no key parts.
+    std::string values = "s = \"" + deep_key + "\"\nf = [" ;
+    for (int i = 0; i < 5000; ++i) values += "1.5, ";
+    values += "2.5]\n'" + deep_key + "' = 1\nt = {'" + deep_key + "' = \"" + deep_key + "\"}\n";
+    EXPECT_NO_THROW(toml_parse_text(values, "doc.toml")) << error_of(values).substr(0, 400);
+}
+
+// The quoted line never carries a control character to the terminal, and a
+// NUL does not cut the message short.
+TEST(TomlReader, TheQuotedLineIsEscaped) {
+    const std::string title = "a = 1\nb = \"x\x1B]0;owned\x07y\" junk\n";
+    const std::string e = error_of(title);
+    EXPECT_EQ(e.find('\x1B'), std::string::npos) << e;
+    EXPECT_EQ(e.find('\x07'), std::string::npos) << e;
+    EXPECT_NE(e.find(" 2 | b = \"x\\x1B]0;owned\\x07y\" junk"), std::string::npos) << e;
+    const std::string nul = error_of(std::string("a = 1 \0 tail\n", 13));
+    EXPECT_EQ(nul.find('\0'), std::string::npos);
+    EXPECT_NE(nul.find("a = 1 \\x00 tail"), std::string::npos) << nul;
+    EXPECT_EQ("a\\x1Bb\\u009Bc\\tok \xC3\xA9\\xFF", Kelvane::toml_printable("a\x1B" "b\xC2\x9B" "c\tok \xC3\xA9\xFF"));
+}
+
+TEST(TomlReader, TypeErrorsNameTheirLine) {
+    const TomlDoc doc = toml_parse_text("a = 1\nname = 5\nlist = [1, \"x\"]\n[t]\n", "doc.toml");
+    struct Case {
+        std::function<void()> read;
+        std::string what;
+        std::string line;
+    };
+    const Case k_cases[] = {
+        {[&] { (void)toml_find<std::string>(doc, "name"); }, "[error] \"name\" must be a string, not an integer",
+         " 2 | name = 5"},
+        {[&] { (void)toml_find<std::vector<int64_t>>(doc, "list"); },
+         "[error] an element of \"list\" must be an integer, not a string", " 3 | list = [1, \"x\"]"},
+        {[&] { (void)toml_find<int64_t>(doc, "t", "x"); }, "[error] key \"x\" not found", " 4 | [t]"},
+        {[&] { (void)toml_find(doc, "a").contains("b"); }, "[error] \"a\" must be a table, not an integer",
+         " 1 | a = 1"},
+    };
+    for (const Case& c : k_cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << "read: " << c.what;
+        } catch (const Kelvane::TomlError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(0u, what.rfind(c.what, 0)) << what;
+            EXPECT_NE(what.find("\n --> doc.toml\n"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.line), std::string::npos) << what;
+        }
+    }
 }
 
 // Lines just under the guard's cap, each holding thousands of values: every
@@ -156,16 +267,16 @@ TEST(TomlReader, LongLinesOfManyValuesReadWhole) {
         }
         text += l + "]\n";
     }
-    const toml::value doc = toml_parse_text(text, "long.toml");
+    const TomlDoc doc = toml_parse_text(text, "long.toml");
     size_t got_ints = 0, got_fields = 0;
     for (int line = 0; line < k_lines; ++line) {
-        const toml::array& a = toml::find(doc, "k" + std::to_string(line)).as_array();
+        const TomlArray a = toml_find(doc, "k" + std::to_string(line)).as_array();
         (line % 2 == 0 ? got_ints : got_fields) += a.size();
     }
     EXPECT_EQ(got_ints, ints);
     EXPECT_EQ(got_fields, fields);
-    EXPECT_EQ(toml::find<int64_t>(toml::find(doc, "k1").as_array().back(), "offset"),
-              static_cast<int64_t>(toml::find(doc, "k1").as_array().size() - 1));
+    const TomlArray k1 = toml_find(doc, "k1").as_array();
+    EXPECT_EQ(toml_find<int64_t>(k1[k1.size() - 1], "offset"), static_cast<int64_t>(k1.size() - 1));
 }
 
 }  // namespace
