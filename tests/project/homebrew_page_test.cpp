@@ -127,7 +127,7 @@ TEST(HomebrewPage, TheExampleBuildsFromThePageAndPrintsItsLine) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(child, SIGTERM);
     const ToolRun game = finish_program(child, dir);
-    EXPECT_EQ(game.exit_code, 0) << game.err;
+    EXPECT_EQ(game.exit_code, 128 + SIGTERM) << game.err;  // a stopped run is no finished one
     EXPECT_NE(game.out.find("game.toml (Hello, HBRW-00001)"), std::string::npos) << game.out;
     expect_lines(game.err, expected, "brightmoor --game");
 }
