@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
@@ -117,23 +118,46 @@ TEST_F(IdleSkip, ChangingQuantumOrRegistersOrStoresDelaysTheSkip) {
     }
 }
 
-TEST_F(IdleSkip, CountdownRegisterLimitsTheSkip) {
+// The loop at k_loop: t1 (r9) counts down and is tested after its step.
+void put_countdown_loop() {
+    psx_host_write_word(k_loop, 0x2529FFFF);      // addiu $t1, $t1, -1
+    psx_host_write_word(k_loop + 4, 0x1520FFFE);  // bne   $t1, $zero, k_loop
+    psx_host_write_word(k_loop + 8, 0);           // nop
+}
+
+TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
     struct Case {
         uint32_t at_sixth;  // the register's value at the sixth observation
-        uint32_t skipped_iterations;
+        uint32_t skipped_iterations;  // 0xFFFFFFFF: as far as the next event
     };
-    const Case cases[] = {{5, 4}, {2, 1}, {1, 0}, {0, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.at_sixth);
-        restart_machine();
-        cpu.gpr[9] = c.at_sixth + 6;
-        for (int i = 0; i < 5; ++i) {
+    const Case cases[] = {{5, 4}, {2, 1}, {1, 0}, {0, 0xFFFFFFFFu}};
+    for (const bool loop_words : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.at_sixth) + (loop_words ? " the loop's words" : " no loop there"));
+            restart_machine();
+            for (uint32_t a = 0; a < 12; a += 4) psx_host_write_word(k_loop + a, 0);
+            if (loop_words) put_countdown_loop();
+            cpu.gpr[9] = c.at_sixth + 6;
+            for (int i = 0; i < 5; ++i) {
+                cpu.gpr[9]--;
+                EXPECT_EQ(iterate(), 0u);
+            }
             cpu.gpr[9]--;
-            EXPECT_EQ(iterate(), 0u);
+            const uint64_t to_event = fake().distance[kIrq];
+            const uint64_t skipped = iterate();
+            if (!loop_words) {
+                // Words that are no loop whose exit is read: never jumped.
+                EXPECT_EQ(skipped, 0u);
+                EXPECT_EQ(cpu.gpr[9], c.at_sixth);
+            } else if (c.skipped_iterations == 0xFFFFFFFFu) {
+                // From 0 it runs 2^32 - 1 passes more: only the next event stops the skip.
+                EXPECT_GE(skipped + k_quantum, to_event);
+                EXPECT_EQ(cpu.gpr[9], uint32_t(0 - skipped / k_quantum));
+            } else {
+                EXPECT_EQ(skipped, c.skipped_iterations * k_quantum);
+                EXPECT_EQ(cpu.gpr[9], c.at_sixth - c.skipped_iterations);
+            }
         }
-        cpu.gpr[9]--;
-        EXPECT_EQ(iterate(), c.skipped_iterations * k_quantum);
-        EXPECT_EQ(cpu.gpr[9], c.at_sixth - c.skipped_iterations);
     }
 }
 
