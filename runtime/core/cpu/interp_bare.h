@@ -260,7 +260,7 @@ constexpr int lean_kind_class(uint8_t k) {
 // the link, which no hook follows, as the lean step does. A JR reads its
 // target before the slot may change the register (a misaligned one leaves
 // for the lean step, which raises the address error); a cycle's leg goes on
-// only to the block its link names. A JALR the same, its link (rd) written
+// only to a block its exit's links name. A JALR the same, its link (rd) written
 // after its target is read; one the full step would record in the
 // call-return ring or call through leaves to the lean step (a cycle asked
 // for its legs' targets once a run).
@@ -277,7 +277,9 @@ constexpr int lean_kind_class(uint8_t k) {
     bare_jalr : a = g[o->rs];                                                                  \
     if (a & 3) goto bare_stop;                                                                 \
     if constexpr (Cycle) {                                                                     \
-        if (a != legs[at_leg].to && !interp_jalr_stays_local(o->pc, o->rd, a)) goto bare_stop; \
+        if (a != legs[at_leg].to && a != legs[at_leg].to_f &&                                \
+            !interp_jalr_stays_local(o->pc, o->rd, a))                                       \
+            goto bare_stop;                                                                  \
     } else if (!interp_jalr_stays_local(o->pc, o->rd, a)) {                                    \
         goto bare_stop;                                                                        \
     }                                                                                          \
@@ -330,6 +332,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     const InterpOp* end = ops + n;
     uint32_t a, b, last = 0, v;
     [[maybe_unused]] uint32_t at_leg = 0;
+    [[maybe_unused]] uint64_t legs_d_acc = 0, legs_steps_acc = 0;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     bool taken = this->taken;
@@ -380,9 +383,13 @@ bare_LBU:
     LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
 bare_end:
     if constexpr (Cycle) {
-        if (taken == legs[at_leg].taken && looped + 1u < budget) {
+        const CycleLeg& cl = legs[at_leg];
+        const uint32_t nx = taken ? cl.nx_t : !cl.jr || this->jr_to == cl.to_f ? cl.nx_f : k_cycle_leg_none;
+        if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
-            at_leg = at_leg + 1u == nlegs ? 0u : at_leg + 1u;
+            legs_d_acc += cl.d;
+            legs_steps_acc += cl.steps;
+            at_leg = nx;
             const CycleLeg& lg = legs[at_leg];
             ops = lg.ops;
             n = lg.words;
@@ -393,6 +400,8 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
+        legs_d = legs_d_acc;
+        legs_steps = legs_steps_acc;
     }
     if constexpr (Loop) {
         if (taken && looped != budget) {
@@ -419,7 +428,11 @@ bare_stop:
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
     if constexpr (Loop || Cycle) passes = looped;
-    if constexpr (Cycle) leg = at_leg;
+    if constexpr (Cycle) {
+        leg = at_leg;
+        legs_d = legs_d_acc;
+        legs_steps = legs_steps_acc;
+    }
     this->taken = taken;
     return uint32_t(o - ops);
 }

@@ -274,14 +274,16 @@ template <class LR>
     resume = blk->pc;
 }
 
-// A steady cycle from blk, entered in its memo's in-state: the blocks each
-// whole memo's link names, back to blk, 2 to k_cycle_legs_max of them, each
-// ending in a branch, J, a JAL whose route stays local or a JR (a JR's leg
-// goes on only while its target is the block its link names). Fills legs and returns how many legs the bare
-// steps may run one after another (0: none): every transfer between them
-// would pass the chain's verdict and find the quiet check's answer, with
-// the same counts, up to the first that could differ (the bounds of
-// steady_budget, with each leg at the dearest one's count and steps).
+// Steady legs from blk, entered in its memo's in-state: blk and the blocks
+// its exits' links name (a branch's taken and fall-through targets, a JR's
+// or JALR's last two), and theirs, 2 to k_cycle_legs_max of them, each a
+// whole memo ending in a branch, J, a JAL whose route stays local or a JR,
+// at least one exit leading back among them. Fills legs and returns how many
+// legs the bare steps may run one after another (0: none), each going on to
+// the leg its exit names: every transfer between them would pass the
+// chain's verdict and find the quiet check's answer, with the same counts,
+// up to the first that could differ (the bounds of steady_budget, with each
+// leg at the dearest one's count and steps).
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
                                              CycleLeg* legs, uint32_t& nlegs, bool& sites, bool owed) {
@@ -293,50 +295,98 @@ template <class LR>
         m0.nocycle_gen = m0.link_gen;
         return 0u;
     };
-    InterpBlock* b = blk;
-    uint32_t k = 0, dmax = 0, smax = 0, cmax = 0;
-    sites = false;
-    do {
+    // 0: the block may be a leg; 1: not (its exits leave the run); 2: not, nor ever while its memo stands.
+    const auto leg_verdict = [](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
-        if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp_lean_epoch) return 0;
-        if (k == k_cycle_legs_max) return none();
-        const InterpBlock* const nx = m.link;
-        if (!nx || m.link_gen != nx->memo.gen) {
-            m0.cycle_gen = 0;  // the next search asks the links first
-            return 0;
-        }
-        const uint32_t last = b->steps - 1u;
-        const InterpOp& op = b->ops[last];
-        // A JALR's leg, as a JR's, goes on only to the block its link names.
+        if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp_lean_epoch) return 1;
+        const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
-        const uint32_t fall = b->pc + 4 * last + 8;
         if (jal) {
             // The route may move with anything but the bare steps: asked once a run.
-            if (nx->pc != op.imm) return none();
-            if (!interp_call_stays_local(op.pc, op.imm)) return 0;
-        } else if (op.bare == INTERP_BARE_JALR) {
-            // The same for the target the leg goes on to (and the ring).
-            if (!interp_jalr_stays_local(op.pc, op.rd, nx->pc)) return 0;
-        } else if (!jr) {
-            if (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
-                op.kind == INTERP_OP_BGEZAL)
-                return none();
-            if (op.imm == fall || (nx->pc != op.imm && (nx->pc != fall || op.kind == INTERP_OP_J))) return none();
+            if (!interp_call_stays_local(op.pc, op.imm)) return 1;
+        } else if (!jr && (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
+                           op.kind == INTERP_OP_BGEZAL)) {
+            return 2;
         }
         const uint64_t ko = m.key_out;
         const uint32_t bt = LR::memo_key_batch(ko);
-        if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return none();
-        const uint32_t d = m.cycles_out + bt;
-        if (d == 0) return none();
-        legs[k] = {b, b->ops, m.ram, last + 2u, nx->pc, d, b->steps, jal || jr || nx->pc == op.imm};
-        dmax = d > dmax ? d : dmax;
+        if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return 2;
+        if (m.cycles_out + bt == 0) return 2;
+        return 0;
+    };
+    const auto make = [](CycleLeg& lg, InterpBlock* b) {
+        const InterpCreditMemo& m = b->memo;
+        const uint32_t last = b->steps - 1u;
+        const InterpOp& op = b->ops[last];
+        lg = {b, b->ops, m.ram, last + 2u, 0, m.cycles_out + LR::memo_key_batch(m.key_out), b->steps, true,
+              k_cycle_leg_none, k_cycle_leg_none, op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR, 0};
+    };
+    const int v0 = leg_verdict(blk);
+    if (v0) return v0 == 2 ? none() : 0u;
+    uint32_t k = 1;
+    make(legs[0], blk);
+    // The leg for block c (k_cycle_leg_none when it may not be one).
+    const auto leg_of = [&](InterpBlock* c) -> uint8_t {
+        for (uint32_t i = 0; i < k; ++i)
+            if (legs[i].blk == c) return uint8_t(i);
+        if (k == k_cycle_legs_max || leg_verdict(c)) return k_cycle_leg_none;
+        make(legs[k], c);
+        return uint8_t(k++);
+    };
+    bool back = false;
+    for (uint32_t i = 0; i < k; ++i) {
+        CycleLeg& lg = legs[i];
+        const InterpBlock* const b = lg.blk;
+        const InterpCreditMemo& m = b->memo;
+        InterpBlock* const c1 = m.link && m.link_gen == m.link->memo.gen ? const_cast<InterpBlock*>(m.link) : nullptr;
+        InterpBlock* const c2 =
+            m.link_alt && m.link_alt_gen == m.link_alt->memo.gen ? const_cast<InterpBlock*>(m.link_alt) : nullptr;
+        const uint32_t last = b->steps - 1u;
+        const InterpOp& op = b->ops[last];
+        const uint32_t fall = b->pc + 4 * last + 8;
+        // The linked block at pc, if either link names one.
+        const auto at = [&](uint32_t pc) -> InterpBlock* { return c1 && c1->pc == pc ? c1 : c2 && c2->pc == pc ? c2 : nullptr; };
+        if (lg.jr) {
+            // A JALR's exits, as a JR's, go on only to the blocks the links name (and the ring agrees).
+            const bool jalr = op.bare == INTERP_BARE_JALR;
+            InterpBlock* const t1 = c1 && (!jalr || interp_jalr_stays_local(op.pc, op.rd, c1->pc)) ? c1 : nullptr;
+            InterpBlock* const t2 = c2 && (!jalr || interp_jalr_stays_local(op.pc, op.rd, c2->pc)) ? c2 : nullptr;
+            if (t1) {
+                lg.to = t1->pc;
+                lg.nx_t = leg_of(t1);
+            }
+            if (t2 && t2 != t1) {
+                lg.to_f = t2->pc;
+                lg.nx_f = leg_of(t2);
+            }
+            if (lg.nx_t == k_cycle_leg_none) lg.to = 1;  // no aligned target matches
+            if (lg.nx_f == k_cycle_leg_none) lg.to_f = 1;
+        } else if (op.bare == INTERP_BARE_JAL) {
+            if (InterpBlock* const t = at(op.imm)) lg.nx_t = leg_of(t);
+        } else {
+            if (InterpBlock* const t = at(op.imm)) lg.nx_t = leg_of(t);
+            if (op.kind != INTERP_OP_J)
+                if (InterpBlock* const f = at(fall)) lg.nx_f = leg_of(f);
+        }
+        back |= (lg.nx_t != k_cycle_leg_none && lg.nx_t <= i) || (lg.nx_f != k_cycle_leg_none && lg.nx_f <= i);
+        // Under the idle verdict no transfer may go to the pc it leaves.
+        if (idle && (lg.nx_t == i || lg.nx_f == i)) return 0;
+    }
+    if (k < 2 || !back) return 0;
+    if (idle) {
+        const uint32_t seen = owed ? blk->pc : g_idle_seen_pc;
+        for (const uint8_t x : {legs[0].nx_t, legs[0].nx_f})
+            if (x != k_cycle_leg_none && legs[x].blk->pc == seen) return 0;
+    }
+    uint32_t dmax = 0, smax = 0, cmax = 0;
+    sites = false;
+    for (uint32_t i = 0; i < k; ++i) {
+        const InterpBlock* const b = legs[i].blk;
+        dmax = legs[i].d > dmax ? legs[i].d : dmax;
         smax = b->steps > smax ? b->steps : smax;
         cmax = b->cyc_max[0] > cmax ? b->cyc_max[0] : cmax;
         sites |= b->bias_sites != 0;
-        ++k;
-        b = const_cast<InterpBlock*>(nx);
-    } while (b != blk);
-    if (k < 2 || (idle && legs[1].blk->pc == (owed ? blk->pc : g_idle_seen_pc))) return 0;
+    }
     nlegs = k;
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
     // the chain's n before it at most n + j*smax - 1.
@@ -349,28 +399,11 @@ template <class LR>
     m0.cycle_gen = m0.link_gen;
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
-// Whether the links from blk, each standing and each adding to the count,
-// may lead back to it within k_cycle_legs_max legs, as the walk above asks
-// among its other tests: most searches end at a link not made yet or to a
-// memo recorded again since. What rules a cycle out until blk's own link
-// moves (a stale link of its own, a leg adding nothing, no way back within
-// the legs) is noted as the walk notes it.
+// Whether blk's exits are linked at all, as the search above needs: most
+// searches end at a link not made yet or to a memo recorded again since.
 template <class LR> [[gnu::always_inline]] inline bool cycle_links_close(InterpBlock* blk) {
-    InterpCreditMemo& m0 = blk->memo;
-    const InterpBlock* b = blk;
-    for (uint32_t k = 0; k < k_cycle_legs_max; ++k) {
-        const InterpCreditMemo& m = b->memo;
-        const InterpBlock* const nx = m.link;
-        if (!nx) return false;
-        if (m.link_gen != nx->memo.gen || m.cycles_out + LR::memo_key_batch(m.key_out) == 0) {
-            if (k == 0 || m.link_gen == nx->memo.gen) m0.nocycle_gen = m0.link_gen;
-            return false;
-        }
-        if (nx == blk) return true;
-        b = nx;
-    }
-    m0.nocycle_gen = m0.link_gen;
-    return false;
+    const InterpCreditMemo& m0 = blk->memo;
+    return (m0.link && m0.link_gen == m0.link->memo.gen) || (m0.link_alt && m0.link_alt_gen == m0.link_alt->memo.gen);
 }
 
 // The memo's own verdict first, in line: most blocks' links make no cycle.
@@ -384,24 +417,14 @@ template <class LR>
     return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, owed);
 }
 
-// The counts of the first `moved` legs of a cycle run, each with the
+// The counts of the `moved` legs a cycle run went on from, each with the
 // chain's transfer after it, as the chain makes them one by one; the state
 // is then the in-state of the leg the run ended in.
 template <class LR>
 inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint64_t& n,
                         LeanLoop& ll, uint32_t& resume) {
-    uint64_t d = 0, steps = 0;
-    for (uint32_t i = 0; i < nlegs; ++i) {
-        d += legs[i].d;
-        steps += legs[i].steps;
-    }
-    const uint32_t full = moved / nlegs, rest = moved % nlegs;
-    d *= full;
-    steps *= full;
-    for (uint32_t i = 0; i < rest; ++i) {
-        d += legs[i].d;
-        steps += legs[i].steps;
-    }
+    (void)nlegs;
+    const uint64_t d = L.legs_d, steps = L.legs_steps;
     L.whole_runs += moved;
     L.chained += moved;
     L.cnt += d;

@@ -25,12 +25,18 @@ struct CycleLeg {
     const InterpOp* ops;
     uint64_t ram;
     uint32_t words;
-    uint32_t to;  // the next leg's pc, which a JR leg's target must be
+    uint32_t to;  // a JR leg: the target that goes on to leg nx_t
     uint32_t d;   // the count a run and its transfer's fold add
     uint16_t steps;  // the block's steps
     bool taken;
+    // The legs the block's exits go on to: taken (or a JR to `to`) and not
+    // taken (or a JR to `to_f`); k_cycle_leg_none leaves the run.
+    uint8_t nx_t, nx_f;
+    bool jr;
+    uint32_t to_f;
 };
-constexpr uint32_t k_cycle_legs_max = 4;
+constexpr uint32_t k_cycle_legs_max = 6;
+constexpr uint8_t k_cycle_leg_none = 0xFF;
 
 
 // The register-only steps of the lean runner, each as `LABEL(kind):
@@ -523,6 +529,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
     const struct CycleLeg* legs = nullptr;
     uint32_t nlegs = 0, leg = 0;
+    // The count and steps the legs a cycle run went on from added.
+    uint64_t legs_d = 0, legs_steps = 0;
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
     bool key_known = false;
