@@ -260,7 +260,7 @@ constexpr int lean_kind_class(uint8_t k) {
 // the link, which no hook follows, as the lean step does. A JR reads its
 // target before the slot may change the register (a misaligned one leaves
 // for the lean step, which raises the address error); a cycle's leg goes on
-// only to a block its exit's links name. A JALR the same, its link (rd) written
+// only to a block its exit's links name (another target ends the run there). A JALR the same, its link (rd) written
 // after its target is read; one the full step would record in the
 // call-return ring or call through leaves to the lean step (a cycle asked
 // for its legs' targets once a run).
@@ -271,8 +271,12 @@ constexpr int lean_kind_class(uint8_t k) {
     LEAN_NEXT;                                                                                 \
     bare_JR : if (a & 3) goto bare_stop;                                                       \
     this->jr_to = a;                                                                           \
-    if constexpr (Cycle) taken = a == legs[at_leg].to;                                         \
-    else taken = true;                                                                         \
+    if constexpr (Cycle) {                                                                     \
+        taken = a == legs[at_leg].to;                                                          \
+        if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                            \
+    } else {                                                                                   \
+        taken = true;                                                                          \
+    }                                                                                          \
     LEAN_NEXT;                                                                                 \
     bare_jalr : a = g[o->rs];                                                                  \
     if (a & 3) goto bare_stop;                                                                 \
@@ -287,8 +291,12 @@ constexpr int lean_kind_class(uint8_t k) {
         if (o->rd) t.track_link(o->rd);                                                        \
     set(o->rd, o->pc + 8);                                                                     \
     this->jr_to = a;                                                                           \
-    if constexpr (Cycle) taken = a == legs[at_leg].to;                                         \
-    else taken = true;                                                                         \
+    if constexpr (Cycle) {                                                                     \
+        taken = a == legs[at_leg].to;                                                          \
+        if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                            \
+    } else {                                                                                   \
+        taken = true;                                                                          \
+    }                                                                                          \
     LEAN_NEXT;
 
 // The tracking a bare run makes, on the masks it holds in locals: a steady
@@ -332,7 +340,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     const InterpOp* end = ops + n;
     uint32_t a, b, last = 0, v;
     [[maybe_unused]] uint32_t at_leg = 0;
-    [[maybe_unused]] uint64_t legs_d_acc = 0, legs_steps_acc = 0;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     bool taken = this->taken;
@@ -383,12 +390,11 @@ bare_LBU:
     LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
 bare_end:
     if constexpr (Cycle) {
-        const CycleLeg& cl = legs[at_leg];
-        const uint32_t nx = taken ? cl.nx_t : !cl.jr || this->jr_to == cl.to_f ? cl.nx_f : k_cycle_leg_none;
+        CycleLeg& cl = legs[at_leg];
+        const uint32_t nx = cl.nx[!taken];
         if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
-            legs_d_acc += cl.d;
-            legs_steps_acc += cl.steps;
+            ++cl.visits;
             at_leg = nx;
             const CycleLeg& lg = legs[at_leg];
             ops = lg.ops;
@@ -400,8 +406,6 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
-        legs_d = legs_d_acc;
-        legs_steps = legs_steps_acc;
     }
     if constexpr (Loop) {
         if (taken && looped != budget) {
@@ -428,11 +432,7 @@ bare_stop:
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
     if constexpr (Loop || Cycle) passes = looped;
-    if constexpr (Cycle) {
-        leg = at_leg;
-        legs_d = legs_d_acc;
-        legs_steps = legs_steps_acc;
-    }
+    if constexpr (Cycle) leg = at_leg;
     this->taken = taken;
     return uint32_t(o - ops);
 }

@@ -319,7 +319,7 @@ template <class LR>
         const uint32_t last = b->steps - 1u;
         const InterpOp& op = b->ops[last];
         lg = {b, b->ops, m.ram, last + 2u, 0, m.cycles_out + LR::memo_key_batch(m.key_out), b->steps, true,
-              k_cycle_leg_none, k_cycle_leg_none, op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR, 0};
+              {k_cycle_leg_none, k_cycle_leg_none}, op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR, 0, 0};
     };
     const int v0 = leg_verdict(blk);
     if (v0) return v0 == 2 ? none() : 0u;
@@ -353,29 +353,29 @@ template <class LR>
             InterpBlock* const t2 = c2 && (!jalr || interp_jalr_stays_local(op.pc, op.rd, c2->pc)) ? c2 : nullptr;
             if (t1) {
                 lg.to = t1->pc;
-                lg.nx_t = leg_of(t1);
+                lg.nx[0] = leg_of(t1);
             }
             if (t2 && t2 != t1) {
                 lg.to_f = t2->pc;
-                lg.nx_f = leg_of(t2);
+                lg.nx[1] = leg_of(t2);
             }
-            if (lg.nx_t == k_cycle_leg_none) lg.to = 1;  // no aligned target matches
-            if (lg.nx_f == k_cycle_leg_none) lg.to_f = 1;
+            if (lg.nx[0] == k_cycle_leg_none) lg.to = 1;  // no aligned target matches
+            if (lg.nx[1] == k_cycle_leg_none) lg.to_f = 1;
         } else if (op.bare == INTERP_BARE_JAL) {
-            if (InterpBlock* const t = at(op.imm)) lg.nx_t = leg_of(t);
+            if (InterpBlock* const t = at(op.imm)) lg.nx[0] = leg_of(t);
         } else {
-            if (InterpBlock* const t = at(op.imm)) lg.nx_t = leg_of(t);
+            if (InterpBlock* const t = at(op.imm)) lg.nx[0] = leg_of(t);
             if (op.kind != INTERP_OP_J)
-                if (InterpBlock* const f = at(fall)) lg.nx_f = leg_of(f);
+                if (InterpBlock* const f = at(fall)) lg.nx[1] = leg_of(f);
         }
-        back |= (lg.nx_t != k_cycle_leg_none && lg.nx_t <= i) || (lg.nx_f != k_cycle_leg_none && lg.nx_f <= i);
+        back |= (lg.nx[0] != k_cycle_leg_none && lg.nx[0] <= i) || (lg.nx[1] != k_cycle_leg_none && lg.nx[1] <= i);
         // Under the idle verdict no transfer may go to the pc it leaves.
-        if (idle && (lg.nx_t == i || lg.nx_f == i)) return 0;
+        if (idle && (lg.nx[0] == i || lg.nx[1] == i)) return 0;
     }
-    if (k < 2 || !back) return 0;
+    if (k < 2 || !back) return none();
     if (idle) {
         const uint32_t seen = owed ? blk->pc : g_idle_seen_pc;
-        for (const uint8_t x : {legs[0].nx_t, legs[0].nx_f})
+        for (const uint8_t x : {legs[0].nx[0], legs[0].nx[1]})
             if (x != k_cycle_leg_none && legs[x].blk->pc == seen) return 0;
     }
     uint32_t dmax = 0, smax = 0, cmax = 0;
@@ -399,11 +399,29 @@ template <class LR>
     m0.cycle_gen = m0.link_gen;
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
-// Whether blk's exits are linked at all, as the search above needs: most
-// searches end at a link not made yet or to a memo recorded again since.
-template <class LR> [[gnu::always_inline]] inline bool cycle_links_close(InterpBlock* blk) {
-    const InterpCreditMemo& m0 = blk->memo;
-    return (m0.link && m0.link_gen == m0.link->memo.gen) || (m0.link_alt && m0.link_alt_gen == m0.link_alt->memo.gen);
+// Whether the links from blk (each block's latest two), each standing and
+// each adding to the count, may lead back to it within k_cycle_legs_max
+// blocks, as the search above asks among its other tests: most searches end
+// at a link not made yet or to a memo recorded again since. No way back is
+// noted as the search notes what rules a cycle out, until blk's link moves.
+template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
+    InterpCreditMemo& m0 = blk->memo;
+    const InterpBlock* seen[k_cycle_legs_max];
+    uint32_t k = 0, i = 0;
+    seen[k++] = blk;
+    for (; i < k; ++i) {
+        const InterpCreditMemo& m = seen[i]->memo;
+        if (m.cycles_out + LR::memo_key_batch(m.key_out) == 0) continue;
+        for (const InterpBlock* nx : {m.link, m.link_alt}) {
+            if (!nx || (nx == m.link ? m.link_gen : m.link_alt_gen) != nx->memo.gen) continue;
+            if (nx == blk) return true;
+            uint32_t j = 0;
+            while (j < k && seen[j] != nx) ++j;
+            if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
+        }
+    }
+    m0.nocycle_gen = m0.link_gen;
+    return false;
 }
 
 // The memo's own verdict first, in line: most blocks' links make no cycle.
@@ -423,8 +441,11 @@ template <class LR>
 template <class LR>
 inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint64_t& n,
                         LeanLoop& ll, uint32_t& resume) {
-    (void)nlegs;
-    const uint64_t d = L.legs_d, steps = L.legs_steps;
+    uint64_t d = 0, steps = 0;
+    for (uint32_t i = 0; i < nlegs; ++i) {
+        d += uint64_t(legs[i].visits) * legs[i].d;
+        steps += uint64_t(legs[i].visits) * legs[i].steps;
+    }
     L.whole_runs += moved;
     L.chained += moved;
     L.cnt += d;

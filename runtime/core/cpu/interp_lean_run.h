@@ -31,9 +31,10 @@ struct CycleLeg {
     bool taken;
     // The legs the block's exits go on to: taken (or a JR to `to`) and not
     // taken (or a JR to `to_f`); k_cycle_leg_none leaves the run.
-    uint8_t nx_t, nx_f;
+    uint8_t nx[2];
     bool jr;
     uint32_t to_f;
+    uint32_t visits;  // the transfers a run went on from this leg by
 };
 constexpr uint32_t k_cycle_legs_max = 6;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
@@ -527,10 +528,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     int8_t unit_d[INTERP_BLOCK_MAX_STEPS];
     uint8_t unit_c[INTERP_BLOCK_MAX_STEPS];
     // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
-    const struct CycleLeg* legs = nullptr;
+    struct CycleLeg* legs = nullptr;
     uint32_t nlegs = 0, leg = 0;
-    // The count and steps the legs a cycle run went on from added.
-    uint64_t legs_d = 0, legs_steps = 0;
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
     bool key_known = false;
