@@ -208,6 +208,25 @@ inline bool block_stores(const InterpBlock* blk) {
     return k;
 }
 
+// Whether nb's memo begins in the state m's whole memo leaves once the
+// transfer folds its batch in (memo_linked's test, with no link made).
+template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const InterpBlock* nb) {
+    const InterpCreditMemo& x = nb->memo;
+    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
+    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+    return ((m.key_out ^ x.key_in) & k_low) == 0 && (x.key_in >> LR::k_memo_key_credit_bits) == 0 &&
+           std::memcmp(m.lc_out, x.lc_in, 32) == 0;
+}
+
+// With idle skip on, the transfers a run of passes or legs makes between two
+// of the chain's idle notes: a waiting loop's passes are then observed that
+// many apart (its quantum at most a quarter of what the note accepts), and a
+// loop that ends sooner is never observed at all.
+[[gnu::always_inline]] inline uint64_t idle_observed_transfers(uint64_t d) {
+    const uint64_t q = uint64_t(PSX_IDLE_OBSERVED_QUANTUM) / (d ? d : 1), most = PSX_IDLE_OBSERVED_MAX;
+    return q < 1 ? 1 : q > most ? most : q;
+}
+
 // How many passes of blk, a steady block jumping back to itself and entered
 // in its memo's state, the bare steps may run one after another (0: none):
 // at the end of each the chain would take its transfer and the next pass
@@ -225,12 +244,12 @@ template <class LR>
     if (!m.whole || !m.steady || op.imm != blk->pc || op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J ||
         op.kind == INTERP_OP_BLTZAL || op.kind == INTERP_OP_BGEZAL)
         return 0;
-    // With idle skip on, only passes that each store (a store makes the idle
-    // note start afresh) or a busy loop's may run at once; the rest take it
-    // one by one.
-    if ((verdict.epoch != g_interp_lean_epoch &&
-         (verdict.idle_epoch != g_interp_lean_epoch ||
-          (blk->pc != g_idle_busy_pc && (g_idle_skip_ext || !block_stores(blk))))) ||
+    // With idle skip on, passes that each store (a store makes the idle note
+    // start afresh) or a busy loop's may run at once; the rest run in runs the
+    // idle note observes one apart (unless counter sites count their edges).
+    const bool idle = verdict.epoch != g_interp_lean_epoch;
+    const bool observed = idle && blk->pc != g_idle_busy_pc && !block_stores(blk);
+    if ((idle && (verdict.idle_epoch != g_interp_lean_epoch || (observed && g_idle_skip_ext))) ||
         blk->chain_ok != g_interp_lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;
@@ -246,7 +265,12 @@ template <class LR>
     const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
     if (due == 0 || dl <= c0 + d) return 0;
     if (n + 2 >= k_block_guard_room_lean) return 0;
-    const uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
+    uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
+    if (observed) {
+        // Observed once a run, as a cycle's loop is.
+        const uint64_t cap = idle_observed_transfers(d);
+        k = k < cap ? k : cap;
+    }
     return k < 0x40000000u ? uint32_t(k) : 0x40000000u;
 }
 
@@ -344,8 +368,14 @@ template <class LR>
         const uint32_t last = b->steps - 1u;
         const InterpOp& op = b->ops[last];
         const uint32_t fall = b->pc + 4 * last + 8;
-        // The linked block at pc, if either link names one.
-        const auto at = [&](uint32_t pc) -> InterpBlock* { return c1 && c1->pc == pc ? c1 : c2 && c2->pc == pc ? c2 : nullptr; };
+        // The linked block at pc, if either link names one; a loop on itself
+        // needs none where its memo leaves the state it begins in.
+        const auto at = [&](uint32_t pc) -> InterpBlock* {
+            if (c1 && c1->pc == pc) return c1;
+            if (c2 && c2->pc == pc) return c2;
+            if (pc == b->pc && memo_link_fits<LR>(m, b)) return const_cast<InterpBlock*>(b);
+            return nullptr;
+        };
         if (lg.jr) {
             // A JALR's exits, as a JR's, go on only to the blocks the links name (and the ring agrees).
             const bool jalr = op.bare == INTERP_BARE_JALR;
@@ -369,14 +399,14 @@ template <class LR>
                 if (InterpBlock* const f = at(fall)) lg.nx[1] = leg_of(f);
         }
         back |= (lg.nx[0] != k_cycle_leg_none && lg.nx[0] <= i) || (lg.nx[1] != k_cycle_leg_none && lg.nx[1] <= i);
-        // Under the idle verdict no transfer may go to the pc it leaves.
-        if (idle && (lg.nx[0] == i || lg.nx[1] == i)) return 0;
     }
     if (k < 2 || !back) return none();
     if (idle) {
+        // The first transfer may not go to the pc the chain's note saw last,
+        // but for blk's own loop: its passes are observed a run apart.
         const uint32_t seen = owed ? blk->pc : g_idle_seen_pc;
         for (const uint8_t x : {legs[0].nx[0], legs[0].nx[1]})
-            if (x != k_cycle_leg_none && legs[x].blk->pc == seen) return 0;
+            if (x != k_cycle_leg_none && x != 0 && legs[x].blk->pc == seen) return 0;
     }
     uint32_t dmax = 0, smax = 0, cmax = 0;
     sites = false;
@@ -394,9 +424,15 @@ template <class LR>
     const uint64_t c0 = L.cnt + cmax + 65u;
     if (due == 0 || dl <= c0 + dmax) return 0;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
-    const uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
+    uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
     if (j == 0) return 0;
     m0.cycle_gen = m0.link_gen;
+    // Under the idle verdict a loop among the legs is observed once a run:
+    // runs of a fixed number of transfers, short of the idle note's quantum.
+    if (idle) {
+        const uint64_t cap = idle_observed_transfers(dmax);
+        j = j < cap ? j : cap;
+    }
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
 // Whether the links from blk (each block's latest two), each standing and

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint32_t k_max_words = 32;
-constexpr uint32_t k_max_passes_per_obs = 64;
+constexpr int64_t k_max_passes_per_obs = 4096;
 constexpr uint64_t k_full = uint64_t(1) << 32;
 
 enum Kind : uint8_t { LIN, CMP_S, CMP_U, UNK };
@@ -206,9 +206,10 @@ bool idle_loop_exit_read(const CPUState* cpu, uint32_t pc, int reg, uint32_t obs
     const Val& p = r[reg];
     if (!written[reg] || p.kind != LIN || p.m != 1 || p.c == 0) return false;
     e.step = p.c;
-    for (uint32_t k = 1; k <= k_max_passes_per_obs && !e.passes_per_obs; ++k)
-        if (e.step * k == obs_step) e.passes_per_obs = k;
-    if (!e.passes_per_obs) return false;
+    // Observations may lie many passes apart (the interpreter runs passes between them).
+    const int64_t per = int64_t(int32_t(obs_step)), one = int64_t(int32_t(e.step));
+    if (per % one != 0 || per / one < 1 || per / one > k_max_passes_per_obs) return false;
+    e.passes_per_obs = uint32_t(per / one);
     for (int i = 1; i < 32; ++i) {
         if (!written[i] || i == reg) continue;
         const Val& v = r[i];
