@@ -395,12 +395,15 @@ bare_end:
         if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
             ++cl.visits;
-            at_leg = nx;
-            const CycleLeg& lg = legs[at_leg];
-            ops = lg.ops;
-            n = lg.words;
-            end = ops + n;
-            ram = lg.ram;
+            // A loop on itself among the legs runs its words again as they are.
+            if (nx != at_leg) {
+                at_leg = nx;
+                const CycleLeg& lg = legs[at_leg];
+                ops = lg.ops;
+                n = lg.words;
+                end = ops + n;
+                ram = lg.ram;
+            }
             o = ops;
             goto* k_at[o->bare];
         }

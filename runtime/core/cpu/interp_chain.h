@@ -208,6 +208,10 @@ inline bool block_stores(const InterpBlock* blk) {
     return k;
 }
 
+// What a search from a memo's block found stands while its two links stand,
+// in either order (a block whose successor alternates swaps them each time).
+inline uint32_t cycle_links_key(const InterpCreditMemo& m) { return m.link_gen + m.link_alt_gen; }
+
 // Whether nb's memo begins in the state m's whole memo leaves once the
 // transfer folds its batch in (memo_linked's test, with no link made).
 template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const InterpBlock* nb) {
@@ -316,7 +320,7 @@ template <class LR>
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
-        m0.nocycle_gen = m0.link_gen;
+        m0.nocycle_gen = cycle_links_key(m0);
         return 0u;
     };
     // 0: the block may be a leg; 1: not (its exits leave the run); 2: not, nor ever while its memo stands.
@@ -426,7 +430,7 @@ template <class LR>
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
     uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
     if (j == 0) return 0;
-    m0.cycle_gen = m0.link_gen;
+    m0.cycle_gen = cycle_links_key(m0);
     // Under the idle verdict a loop among the legs is observed once a run:
     // runs of a fixed number of transfers, short of the idle note's quantum.
     if (idle) {
@@ -456,7 +460,7 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
             if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
         }
     }
-    m0.nocycle_gen = m0.link_gen;
+    m0.nocycle_gen = cycle_links_key(m0);
     return false;
 }
 
@@ -467,7 +471,8 @@ template <class LR>
                                                     uint64_t n, CycleLeg* legs, uint32_t& nlegs, bool& sites,
                                                     bool owed) {
     const InterpCreditMemo& m = blk->memo;
-    if (m.nocycle_gen == m.link_gen || (m.cycle_gen != m.link_gen && !cycle_links_close<LR>(blk))) return 0;
+    const uint32_t key = cycle_links_key(m);
+    if (m.nocycle_gen == key || (m.cycle_gen != key && !cycle_links_close<LR>(blk))) return 0;
     return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, owed);
 }
 

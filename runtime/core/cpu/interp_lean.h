@@ -153,7 +153,7 @@ template <int F, int T>
         from = L.template bare<true, false, false, true>(at.ops, words, at.mp->ram, cycle);
         // A run that left its legs before a block's worth of transfers pays
         // for no search: none is made again until the block's link moves.
-        if (L.passes < L.nlegs && L.passes + 1u < cycle) at.mp->nocycle_gen = at.mp->link_gen;
+        if (L.passes < L.nlegs && L.passes + 1u < cycle) at.mp->nocycle_gen = cycle_links_key(*at.mp);
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
             if (verdict.epoch != g_interp_lean_epoch) cycle_idle_sample(legs[L.leg], from);
