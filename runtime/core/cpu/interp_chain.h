@@ -224,7 +224,7 @@ template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const 
 
 // With idle skip on, the transfers a run of passes or legs makes between two
 // of the chain's idle notes: a waiting loop's passes are then observed that
-// many apart (its quantum at most a quarter of what the note accepts), and a
+// many apart (its quantum within what the note accepts), and a
 // loop that ends sooner is never observed at all.
 [[gnu::always_inline]] inline uint64_t idle_observed_transfers(uint64_t d) {
     const uint64_t q = uint64_t(PSX_IDLE_OBSERVED_QUANTUM) / (d ? d : 1), most = PSX_IDLE_OBSERVED_MAX;
@@ -361,7 +361,7 @@ template <class LR>
         make(legs[k], c);
         return uint8_t(k++);
     };
-    bool back = false;
+    bool back = false, self = false;
     for (uint32_t i = 0; i < k; ++i) {
         CycleLeg& lg = legs[i];
         const InterpBlock* const b = lg.blk;
@@ -403,6 +403,7 @@ template <class LR>
                 if (InterpBlock* const f = at(fall)) lg.nx[1] = leg_of(f);
         }
         back |= (lg.nx[0] != k_cycle_leg_none && lg.nx[0] <= i) || (lg.nx[1] != k_cycle_leg_none && lg.nx[1] <= i);
+        self |= lg.nx[0] == i || lg.nx[1] == i;
     }
     if (k < 2 || !back) return none();
     if (idle) {
@@ -431,9 +432,9 @@ template <class LR>
     uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
     if (j == 0) return 0;
     m0.cycle_gen = cycle_links_key(m0);
-    // Under the idle verdict a loop among the legs is observed once a run:
-    // runs of a fixed number of transfers, short of the idle note's quantum.
-    if (idle) {
+    // Under the idle verdict a loop on itself among the legs is observed once
+    // a run: runs of a fixed number of transfers, short of the note's quantum.
+    if (idle && self) {
         const uint64_t cap = idle_observed_transfers(dmax);
         j = j < cap ? j : cap;
     }

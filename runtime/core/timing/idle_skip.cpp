@@ -43,6 +43,8 @@ constexpr int k_confirm_streak = 3;
 // Passes in a row whose registers moved as no waiting loop's do, after which
 // the loop counts as busy until the device deadline of then.
 constexpr uint32_t k_busy_refuted = 4;
+// The fewest observations' passes a counting loop's jump is made for.
+constexpr uint64_t k_worth_observations = 16;
 
 // The tracked loop and the pattern of its last iteration.
 struct IdleTracking {
@@ -274,8 +276,9 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         if (n > cap) n = cap;
     } else if (progress >= 0) {
         const uint64_t room = counting_loop_room(cpu, progress, delta);
-        if (room == 0) {
-            // Its exit is not one read here: left to run unobserved, as a busy loop.
+        if (room < k_worth_observations) {
+            // Its exit is not one read here, or comes before a jump would pay
+            // for the observing: left to run unobserved, as a busy loop.
             g_idle_busy_pc = s_idle.pc;
             s_idle.busy_until = psx_next_service_cycle;
             return;

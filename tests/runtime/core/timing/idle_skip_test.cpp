@@ -130,7 +130,8 @@ TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
         uint32_t at_sixth;  // the register's value at the sixth observation
         uint32_t skipped_iterations;  // 0xFFFFFFFF: as far as the next event
     };
-    const Case cases[] = {{5, 4}, {2, 1}, {1, 0}, {0, 0xFFFFFFFFu}};
+    // A loop left within 16 passes is not jumped: the jump would not pay for itself.
+    const Case cases[] = {{40, 39}, {17, 16}, {16, 0}, {2, 0}, {1, 0}, {0, 0xFFFFFFFFu}};
     for (const bool loop_words : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.at_sixth) + (loop_words ? " the loop's words" : " no loop there"));
