@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
+#include "runtime/core/timing/idle_exit.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/host/env.h"
 #include "tests/runtime/core/timing/cycles_fakes.h"
@@ -159,6 +161,40 @@ TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
                 EXPECT_EQ(cpu.gpr[9], c.at_sixth - c.skipped_iterations);
             }
         }
+    }
+}
+
+// The reader of a counting loop's exit, on loops at k_loop counting t1 (r9):
+// the forms it follows and the ones it leaves alone.
+TEST_F(IdleSkip, CountingLoopExitsAreReadFromTheLoopsWords) {
+    constexpr uint64_t never = UINT64_MAX;
+    const struct Case {
+        const char* what;
+        std::vector<uint32_t> words;
+        uint32_t head, step;  // t1 at a pass's head, its change a pass
+        bool read;
+        uint64_t observations;
+    } cases[] = {
+        {"step, BNE to 0", {0x2529FFFF, 0x1520FFFE, 0}, 10, 0xFFFFFFFFu, true, 9},
+        {"BGTZ, step in the slot", {0x1D20FFFF, 0x2529FFFF}, 10, 0xFFFFFFFFu, true, 10},
+        {"an odd distance in steps of 2 never ends", {0x2529FFFE, 0x1520FFFE, 0}, 13, 0xFFFFFFFEu, true, never},
+        {"a load in the body", {0x8D2A0000, 0x2529FFFF, 0x1520FFFD, 0}, 10, 0xFFFFFFFFu, false, 0},
+        {"a second register carried", {0x256B0001, 0x2529FFFF, 0x1520FFFD, 0}, 10, 0xFFFFFFFFu, false, 0},
+        {"a branch elsewhere", {0x2529FFFF, 0x15200005, 0}, 10, 0xFFFFFFFFu, false, 0},
+        {"a JR in the slot", {0x2529FFFF, 0x1520FFFE, 0x03E00008}, 10, 0xFFFFFFFFu, false, 0},
+        {"a step the words do not make", {0x2529FFFF, 0x1520FFFE, 0}, 10, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t a = 0; a < 16; a += 4) psx_host_write_word(k_loop + a, 0x1000FFFF);
+        for (size_t i = 0; i < c.words.size(); ++i) psx_host_write_word(k_loop + uint32_t(4 * i), c.words[i]);
+        cpu.gpr[9] = c.head;
+        IdleLoopExit e{};
+        ASSERT_EQ(idle_loop_exit_read(&cpu, k_loop, 9, c.step, &e), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(idle_loop_exit_observations(e, &cpu), c.observations);
+        idle_loop_exit_land(e, &cpu, 4);
+        EXPECT_EQ(cpu.gpr[9], c.head + 4 * c.step);
     }
 }
 
