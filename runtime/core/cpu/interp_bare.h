@@ -271,17 +271,18 @@ constexpr int lean_kind_class(uint8_t k) {
     LEAN_NEXT;                                                                                 \
     bare_JR : if (a & 3) goto bare_stop;                                                       \
     this->jr_to = a;                                                                           \
-    if constexpr (Cycle) {                                                                     \
+    if constexpr (Cycle != 0) {                                                                \
         taken = a == legs[at_leg].to;                                                          \
-        if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                            \
+        if constexpr (Cycle == 2)                                                              \
+            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
     } else {                                                                                   \
         taken = true;                                                                          \
     }                                                                                          \
     LEAN_NEXT;                                                                                 \
     bare_jalr : a = g[o->rs];                                                                  \
     if (a & 3) goto bare_stop;                                                                 \
-    if constexpr (Cycle) {                                                                     \
-        if (a != legs[at_leg].to && a != legs[at_leg].to_f &&                                \
+    if constexpr (Cycle != 0) {                                                                \
+        if (a != legs[at_leg].to && (Cycle == 1 || a != legs[at_leg].to_f) &&                  \
             !interp_jalr_stays_local(o->pc, o->rd, a))                                       \
             goto bare_stop;                                                                  \
     } else if (!interp_jalr_stays_local(o->pc, o->rd, a)) {                                    \
@@ -291,9 +292,10 @@ constexpr int lean_kind_class(uint8_t k) {
         if (o->rd) t.track_link(o->rd);                                                        \
     set(o->rd, o->pc + 8);                                                                     \
     this->jr_to = a;                                                                           \
-    if constexpr (Cycle) {                                                                     \
+    if constexpr (Cycle != 0) {                                                                \
         taken = a == legs[at_leg].to;                                                          \
-        if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                            \
+        if constexpr (Cycle == 2)                                                              \
+            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
     } else {                                                                                   \
         taken = true;                                                                          \
     }                                                                                          \
@@ -327,7 +329,7 @@ template <int T, bool Steady> struct BareTrack {
 };
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, bool Cycle, int Sites>
+template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // A steady pass or a cycle's leg never meets an LWC2 or SWC2: its entry
     // stops them, and their steps keep the threading they were tuned with.
@@ -389,7 +391,23 @@ bare_LBU:
     LEAN_BARE_STORE(SH, 2, 0xFFFFu)
     LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
 bare_end:
-    if constexpr (Cycle) {
+    if constexpr (Cycle == 1) {
+        // One linked exit a leg: the legs in their order.
+        if (taken == legs[at_leg].taken && looped + 1u < budget) {
+            ++looped;
+            at_leg = at_leg + 1u == nlegs ? 0u : at_leg + 1u;
+            const CycleLeg& lg = legs[at_leg];
+            ops = lg.ops;
+            n = lg.words;
+            end = ops + n;
+            ram = lg.ram;
+            o = ops;
+            goto* k_at[o->bare];
+        }
+        passes = looped;
+        leg = at_leg;
+    }
+    if constexpr (Cycle == 2) {
         CycleLeg& cl = legs[at_leg];
         const uint32_t nx = cl.nx[!taken];
         if (nx != k_cycle_leg_none && looped + 1u < budget) {

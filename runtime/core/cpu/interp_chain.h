@@ -314,7 +314,7 @@ template <class LR>
 // leg at the dearest one's count and steps).
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
-                                             CycleLeg* legs, uint32_t& nlegs, bool& sites, bool owed) {
+                                             CycleLeg* legs, uint32_t& nlegs, bool& sites, bool& ring, bool owed) {
     InterpCreditMemo& m0 = blk->memo;
     const bool idle = verdict.epoch != g_interp_lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
@@ -406,6 +406,16 @@ template <class LR>
         self |= lg.nx[0] == i || lg.nx[1] == i;
     }
     if (k < 2 || !back) return none();
+    // One linked exit a leg, each to the next and the last to the first: the
+    // run takes the legs in their order and counts whole laps.
+    ring = true;
+    for (uint32_t i = 0; i < k && ring; ++i) {
+        CycleLeg& lg = legs[i];
+        const bool t = lg.nx[0] != k_cycle_leg_none, f = lg.nx[1] != k_cycle_leg_none;
+        const uint8_t want = uint8_t(i + 1 == k ? 0 : i + 1);
+        ring = t != f && (t ? lg.nx[0] : lg.nx[1]) == want && (t || !lg.jr);
+        lg.taken = t;
+    }
     if (idle) {
         // The first transfer may not go to the pc the chain's note saw last,
         // but for blk's own loop: its passes are observed a run apart.
@@ -470,23 +480,38 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
 template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict,
                                                     uint64_t n, CycleLeg* legs, uint32_t& nlegs, bool& sites,
-                                                    bool owed) {
+                                                    bool& ring, bool owed) {
     const InterpCreditMemo& m = blk->memo;
     const uint32_t key = cycle_links_key(m);
     if (m.nocycle_gen == key || (m.cycle_gen != key && !cycle_links_close<LR>(blk))) return 0;
-    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, owed);
+    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, owed);
 }
 
-// The counts of the `moved` legs a cycle run went on from, each with the
+// The counts of the `moved` legs a cycle run went on from (a ring's in their
+// order from the first, each leg's visits otherwise), each with the
 // chain's transfer after it, as the chain makes them one by one; the state
 // is then the in-state of the leg the run ended in.
 template <class LR>
 inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint64_t& n,
                         LeanLoop& ll, uint32_t& resume) {
     uint64_t d = 0, steps = 0;
-    for (uint32_t i = 0; i < nlegs; ++i) {
-        d += uint64_t(legs[i].visits) * legs[i].d;
-        steps += uint64_t(legs[i].visits) * legs[i].steps;
+    if (L.ring) {
+        for (uint32_t i = 0; i < nlegs; ++i) {
+            d += legs[i].d;
+            steps += legs[i].steps;
+        }
+        const uint32_t full = moved / nlegs, rest = moved % nlegs;
+        d *= full;
+        steps *= full;
+        for (uint32_t i = 0; i < rest; ++i) {
+            d += legs[i].d;
+            steps += legs[i].steps;
+        }
+    } else {
+        for (uint32_t i = 0; i < nlegs; ++i) {
+            d += uint64_t(legs[i].visits) * legs[i].d;
+            steps += uint64_t(legs[i].visits) * legs[i].steps;
+        }
     }
     L.whole_runs += moved;
     L.chained += moved;
