@@ -346,8 +346,18 @@ template <class LR>
         const InterpCreditMemo& m = b->memo;
         const uint32_t last = b->steps - 1u;
         const InterpOp& op = b->ops[last];
-        lg = {b, b->ops, m.ram, last + 2u, 0, m.cycles_out + LR::memo_key_batch(m.key_out), b->steps, true,
-              {k_cycle_leg_none, k_cycle_leg_none}, op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR, 0, 0};
+        lg = {b,
+              b->ops,
+              m.ram,
+              0,
+              0,
+              m.cycles_out + LR::memo_key_batch(m.key_out),
+              0,
+              b->steps,
+              uint8_t(last + 2u),
+              true,
+              {k_cycle_leg_none, k_cycle_leg_none},
+              op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR};
     };
     const int v0 = leg_verdict(blk);
     if (v0) return v0 == 2 ? none() : 0u;

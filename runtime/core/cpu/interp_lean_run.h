@@ -24,17 +24,17 @@ struct CycleLeg {
     InterpBlock* blk;
     const InterpOp* ops;
     uint64_t ram;
-    uint32_t words;
-    uint32_t to;  // a JR leg: the target that goes on to leg nx_t
-    uint32_t d;   // the count a run and its transfer's fold add
-    uint16_t steps;  // the block's steps
-    bool taken;
+    uint32_t to;    // a JR leg: the target that goes on to leg nx[0]
+    uint32_t to_f;  // and the one that goes on to leg nx[1]
+    uint32_t d;     // the count a run and its transfer's fold add
+    uint32_t visits;  // the transfers a run went on from this leg by
+    uint16_t steps;   // the block's steps
+    uint8_t words;    // the words a whole run takes (steps and slot)
+    bool taken;       // a ring's leg: which way its one linked exit goes
     // The legs the block's exits go on to: taken (or a JR to `to`) and not
     // taken (or a JR to `to_f`); k_cycle_leg_none leaves the run.
     uint8_t nx[2];
     bool jr;
-    uint32_t to_f;
-    uint32_t visits;  // the transfers a run went on from this leg by
 };
 constexpr uint32_t k_cycle_legs_max = 6;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
