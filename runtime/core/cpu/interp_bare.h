@@ -260,7 +260,7 @@ constexpr int lean_kind_class(uint8_t k) {
 // the link, which no hook follows, as the lean step does. A JR reads its
 // target before the slot may change the register (a misaligned one leaves
 // for the lean step, which raises the address error); a cycle's leg goes on
-// only to the block its link names. A JALR the same, its link (rd) written
+// only to a block its exit's links name (another target ends the run there). A JALR the same, its link (rd) written
 // after its target is read; one the full step would record in the
 // call-return ring or call through leaves to the lean step (a cycle asked
 // for its legs' targets once a run).
@@ -271,13 +271,20 @@ constexpr int lean_kind_class(uint8_t k) {
     LEAN_NEXT;                                                                                 \
     bare_JR : if (a & 3) goto bare_stop;                                                       \
     this->jr_to = a;                                                                           \
-    if constexpr (Cycle) taken = a == legs[at_leg].to;                                         \
-    else taken = true;                                                                         \
+    if constexpr (Cycle != 0) {                                                                \
+        taken = a == legs[at_leg].to;                                                          \
+        if constexpr (Cycle == 2)                                                              \
+            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
+    } else {                                                                                   \
+        taken = true;                                                                          \
+    }                                                                                          \
     LEAN_NEXT;                                                                                 \
     bare_jalr : a = g[o->rs];                                                                  \
     if (a & 3) goto bare_stop;                                                                 \
-    if constexpr (Cycle) {                                                                     \
-        if (a != legs[at_leg].to && !interp_jalr_stays_local(o->pc, o->rd, a)) goto bare_stop; \
+    if constexpr (Cycle != 0) {                                                                \
+        if (a != legs[at_leg].to && (Cycle == 1 || a != legs[at_leg].to_f) &&                  \
+            !interp_jalr_stays_local(o->pc, o->rd, a))                                       \
+            goto bare_stop;                                                                  \
     } else if (!interp_jalr_stays_local(o->pc, o->rd, a)) {                                    \
         goto bare_stop;                                                                        \
     }                                                                                          \
@@ -285,8 +292,13 @@ constexpr int lean_kind_class(uint8_t k) {
         if (o->rd) t.track_link(o->rd);                                                        \
     set(o->rd, o->pc + 8);                                                                     \
     this->jr_to = a;                                                                           \
-    if constexpr (Cycle) taken = a == legs[at_leg].to;                                         \
-    else taken = true;                                                                         \
+    if constexpr (Cycle != 0) {                                                                \
+        taken = a == legs[at_leg].to;                                                          \
+        if constexpr (Cycle == 2)                                                              \
+            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
+    } else {                                                                                   \
+        taken = true;                                                                          \
+    }                                                                                          \
     LEAN_NEXT;
 
 // The tracking a bare run makes, on the masks it holds in locals: a steady
@@ -317,7 +329,7 @@ template <int T, bool Steady> struct BareTrack {
 };
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, bool Cycle, int Sites>
+template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // A steady pass or a cycle's leg never meets an LWC2 or SWC2: its entry
     // stops them, and their steps keep the threading they were tuned with.
@@ -379,7 +391,8 @@ bare_LBU:
     LEAN_BARE_STORE(SH, 2, 0xFFFFu)
     LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
 bare_end:
-    if constexpr (Cycle) {
+    if constexpr (Cycle == 1) {
+        // One linked exit a leg: the legs in their order.
         if (taken == legs[at_leg].taken && looped + 1u < budget) {
             ++looped;
             at_leg = at_leg + 1u == nlegs ? 0u : at_leg + 1u;
@@ -388,6 +401,27 @@ bare_end:
             n = lg.words;
             end = ops + n;
             ram = lg.ram;
+            o = ops;
+            goto* k_at[o->bare];
+        }
+        passes = looped;
+        leg = at_leg;
+    }
+    if constexpr (Cycle == 2) {
+        CycleLeg& cl = legs[at_leg];
+        const uint32_t nx = cl.nx[!taken];
+        if (nx != k_cycle_leg_none && looped + 1u < budget) {
+            ++looped;
+            ++cl.visits;
+            // A loop on itself among the legs runs its words again as they are.
+            if (nx != at_leg) {
+                at_leg = nx;
+                const CycleLeg& lg = legs[at_leg];
+                ops = lg.ops;
+                n = lg.words;
+                end = ops + n;
+                ram = lg.ram;
+            }
             o = ops;
             goto* k_at[o->bare];
         }

@@ -179,11 +179,12 @@ struct InterpCreditMemo {
     // without a compare.
     const struct InterpBlock* link_alt;
     uint32_t link_alt_gen;
-    // The link_gen at which the blocks the links name were found to make no
-    // steady cycle from here (0: none found).
+    // The links' key (the two stamps, in either order) at which the blocks
+    // the links name were found to make no steady legs from here, or a run
+    // of them left before a block's worth of transfers (0: none found).
     uint32_t nocycle_gen;
-    // The link_gen at which the last search from here found one (0: none):
-    // the next search goes straight to the legs.
+    // The links' key at which the last search from here found legs (0:
+    // none): the next search goes straight to them.
     uint32_t cycle_gen;
     // Unit steps before the last (set at decode): the memo also keys on how
     // far the multiply unit's and the GTE's ready cycles lie ahead of the

@@ -208,6 +208,29 @@ inline bool block_stores(const InterpBlock* blk) {
     return k;
 }
 
+// What a search from a memo's block found stands while its two links stand,
+// in either order (a block whose successor alternates swaps them each time).
+inline uint32_t cycle_links_key(const InterpCreditMemo& m) { return m.link_gen + m.link_alt_gen; }
+
+// Whether nb's memo begins in the state m's whole memo leaves once the
+// transfer folds its batch in (memo_linked's test, with no link made).
+template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const InterpBlock* nb) {
+    const InterpCreditMemo& x = nb->memo;
+    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
+    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+    return ((m.key_out ^ x.key_in) & k_low) == 0 && (x.key_in >> LR::k_memo_key_credit_bits) == 0 &&
+           std::memcmp(m.lc_out, x.lc_in, 32) == 0;
+}
+
+// With idle skip on, the transfers a run of passes or legs makes between two
+// of the chain's idle notes: a waiting loop's passes are then observed that
+// many apart (its quantum within what the note accepts), and a
+// loop that ends sooner is never observed at all.
+[[gnu::always_inline]] inline uint64_t idle_observed_transfers(uint64_t d) {
+    const uint64_t q = uint64_t(PSX_IDLE_OBSERVED_QUANTUM) / (d ? d : 1), most = PSX_IDLE_OBSERVED_MAX;
+    return q < 1 ? 1 : q > most ? most : q;
+}
+
 // How many passes of blk, a steady block jumping back to itself and entered
 // in its memo's state, the bare steps may run one after another (0: none):
 // at the end of each the chain would take its transfer and the next pass
@@ -225,12 +248,12 @@ template <class LR>
     if (!m.whole || !m.steady || op.imm != blk->pc || op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J ||
         op.kind == INTERP_OP_BLTZAL || op.kind == INTERP_OP_BGEZAL)
         return 0;
-    // With idle skip on, only passes that each store (a store makes the idle
-    // note start afresh) or a busy loop's may run at once; the rest take it
-    // one by one.
-    if ((verdict.epoch != g_interp_lean_epoch &&
-         (verdict.idle_epoch != g_interp_lean_epoch ||
-          (blk->pc != g_idle_busy_pc && (g_idle_skip_ext || !block_stores(blk))))) ||
+    // With idle skip on, passes that each store (a store makes the idle note
+    // start afresh) or a busy loop's may run at once; the rest run in runs the
+    // idle note observes one apart (unless counter sites count their edges).
+    const bool idle = verdict.epoch != g_interp_lean_epoch;
+    const bool observed = idle && blk->pc != g_idle_busy_pc && !block_stores(blk);
+    if ((idle && (verdict.idle_epoch != g_interp_lean_epoch || (observed && g_idle_skip_ext))) ||
         blk->chain_ok != g_interp_lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;
@@ -246,7 +269,12 @@ template <class LR>
     const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
     if (due == 0 || dl <= c0 + d) return 0;
     if (n + 2 >= k_block_guard_room_lean) return 0;
-    const uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
+    uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
+    if (observed) {
+        // Observed once a run, as a cycle's loop is.
+        const uint64_t cap = idle_observed_transfers(d);
+        k = k < cap ? k : cap;
+    }
     return k < 0x40000000u ? uint32_t(k) : 0x40000000u;
 }
 
@@ -274,69 +302,146 @@ template <class LR>
     resume = blk->pc;
 }
 
-// A steady cycle from blk, entered in its memo's in-state: the blocks each
-// whole memo's link names, back to blk, 2 to k_cycle_legs_max of them, each
-// ending in a branch, J, a JAL whose route stays local or a JR (a JR's leg
-// goes on only while its target is the block its link names). Fills legs and returns how many legs the bare
-// steps may run one after another (0: none): every transfer between them
-// would pass the chain's verdict and find the quiet check's answer, with
-// the same counts, up to the first that could differ (the bounds of
-// steady_budget, with each leg at the dearest one's count and steps).
+// Steady legs from blk, entered in its memo's in-state: blk and the blocks
+// its exits' links name (a branch's taken and fall-through targets, a JR's
+// or JALR's last two), and theirs, 2 to k_cycle_legs_max of them, each a
+// whole memo ending in a branch, J, a JAL whose route stays local or a JR,
+// at least one exit leading back among them. Fills legs and returns how many
+// legs the bare steps may run one after another (0: none), each going on to
+// the leg its exit names: every transfer between them would pass the
+// chain's verdict and find the quiet check's answer, with the same counts,
+// up to the first that could differ (the bounds of steady_budget, with each
+// leg at the dearest one's count and steps).
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
-                                             CycleLeg* legs, uint32_t& nlegs, bool& sites, bool owed) {
+                                             CycleLeg* legs, uint32_t& nlegs, bool& sites, bool& ring, bool owed) {
     InterpCreditMemo& m0 = blk->memo;
     const bool idle = verdict.epoch != g_interp_lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
-        m0.nocycle_gen = m0.link_gen;
+        m0.nocycle_gen = cycle_links_key(m0);
         return 0u;
     };
-    InterpBlock* b = blk;
-    uint32_t k = 0, dmax = 0, smax = 0, cmax = 0;
-    sites = false;
-    do {
+    // 0: the block may be a leg; 1: not (its exits leave the run); 2: not, nor ever while its memo stands.
+    const auto leg_verdict = [](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
-        if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp_lean_epoch) return 0;
-        if (k == k_cycle_legs_max) return none();
-        const InterpBlock* const nx = m.link;
-        if (!nx || m.link_gen != nx->memo.gen) {
-            m0.cycle_gen = 0;  // the next search asks the links first
-            return 0;
-        }
-        const uint32_t last = b->steps - 1u;
-        const InterpOp& op = b->ops[last];
-        // A JALR's leg, as a JR's, goes on only to the block its link names.
+        if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp_lean_epoch) return 1;
+        const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
-        const uint32_t fall = b->pc + 4 * last + 8;
         if (jal) {
             // The route may move with anything but the bare steps: asked once a run.
-            if (nx->pc != op.imm) return none();
-            if (!interp_call_stays_local(op.pc, op.imm)) return 0;
-        } else if (op.bare == INTERP_BARE_JALR) {
-            // The same for the target the leg goes on to (and the ring).
-            if (!interp_jalr_stays_local(op.pc, op.rd, nx->pc)) return 0;
-        } else if (!jr) {
-            if (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
-                op.kind == INTERP_OP_BGEZAL)
-                return none();
-            if (op.imm == fall || (nx->pc != op.imm && (nx->pc != fall || op.kind == INTERP_OP_J))) return none();
+            if (!interp_call_stays_local(op.pc, op.imm)) return 1;
+        } else if (!jr && (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
+                           op.kind == INTERP_OP_BGEZAL)) {
+            return 2;
         }
         const uint64_t ko = m.key_out;
         const uint32_t bt = LR::memo_key_batch(ko);
-        if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return none();
-        const uint32_t d = m.cycles_out + bt;
-        if (d == 0) return none();
-        legs[k] = {b, b->ops, m.ram, last + 2u, nx->pc, d, b->steps, jal || jr || nx->pc == op.imm};
-        dmax = d > dmax ? d : dmax;
+        if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return 2;
+        if (m.cycles_out + bt == 0) return 2;
+        return 0;
+    };
+    const auto make = [](CycleLeg& lg, InterpBlock* b) {
+        const InterpCreditMemo& m = b->memo;
+        const uint32_t last = b->steps - 1u;
+        const InterpOp& op = b->ops[last];
+        lg = {b,
+              b->ops,
+              m.ram,
+              0,
+              0,
+              m.cycles_out + LR::memo_key_batch(m.key_out),
+              0,
+              b->steps,
+              uint8_t(last + 2u),
+              true,
+              {k_cycle_leg_none, k_cycle_leg_none},
+              op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR};
+    };
+    const int v0 = leg_verdict(blk);
+    if (v0) return v0 == 2 ? none() : 0u;
+    uint32_t k = 1;
+    make(legs[0], blk);
+    // The leg for block c (k_cycle_leg_none when it may not be one).
+    const auto leg_of = [&](InterpBlock* c) -> uint8_t {
+        for (uint32_t i = 0; i < k; ++i)
+            if (legs[i].blk == c) return uint8_t(i);
+        if (k == k_cycle_legs_max || leg_verdict(c)) return k_cycle_leg_none;
+        make(legs[k], c);
+        return uint8_t(k++);
+    };
+    bool back = false, self = false;
+    for (uint32_t i = 0; i < k; ++i) {
+        CycleLeg& lg = legs[i];
+        const InterpBlock* const b = lg.blk;
+        const InterpCreditMemo& m = b->memo;
+        InterpBlock* const c1 = m.link && m.link_gen == m.link->memo.gen ? const_cast<InterpBlock*>(m.link) : nullptr;
+        InterpBlock* const c2 =
+            m.link_alt && m.link_alt_gen == m.link_alt->memo.gen ? const_cast<InterpBlock*>(m.link_alt) : nullptr;
+        const uint32_t last = b->steps - 1u;
+        const InterpOp& op = b->ops[last];
+        const uint32_t fall = b->pc + 4 * last + 8;
+        // The linked block at pc, if either link names one; a loop on itself
+        // needs none where its memo leaves the state it begins in.
+        const auto at = [&](uint32_t pc) -> InterpBlock* {
+            if (c1 && c1->pc == pc) return c1;
+            if (c2 && c2->pc == pc) return c2;
+            if (pc == b->pc && memo_link_fits<LR>(m, b)) return const_cast<InterpBlock*>(b);
+            return nullptr;
+        };
+        if (lg.jr) {
+            // A JALR's exits, as a JR's, go on only to the blocks the links name (and the ring agrees).
+            const bool jalr = op.bare == INTERP_BARE_JALR;
+            InterpBlock* const t1 = c1 && (!jalr || interp_jalr_stays_local(op.pc, op.rd, c1->pc)) ? c1 : nullptr;
+            InterpBlock* const t2 = c2 && (!jalr || interp_jalr_stays_local(op.pc, op.rd, c2->pc)) ? c2 : nullptr;
+            if (t1) {
+                lg.to = t1->pc;
+                lg.nx[0] = leg_of(t1);
+            }
+            if (t2 && t2 != t1) {
+                lg.to_f = t2->pc;
+                lg.nx[1] = leg_of(t2);
+            }
+            if (lg.nx[0] == k_cycle_leg_none) lg.to = 1;  // no aligned target matches
+            if (lg.nx[1] == k_cycle_leg_none) lg.to_f = 1;
+        } else if (op.bare == INTERP_BARE_JAL) {
+            if (InterpBlock* const t = at(op.imm)) lg.nx[0] = leg_of(t);
+        } else {
+            if (InterpBlock* const t = at(op.imm)) lg.nx[0] = leg_of(t);
+            if (op.kind != INTERP_OP_J)
+                if (InterpBlock* const f = at(fall)) lg.nx[1] = leg_of(f);
+        }
+        back |= (lg.nx[0] != k_cycle_leg_none && lg.nx[0] <= i) || (lg.nx[1] != k_cycle_leg_none && lg.nx[1] <= i);
+        self |= lg.nx[0] == i || lg.nx[1] == i;
+    }
+    if (k < 2 || !back) return none();
+    // One linked exit a leg, each to the next and the last to the first: the
+    // run takes the legs in their order and counts whole laps.
+    ring = true;
+    for (uint32_t i = 0; i < k && ring; ++i) {
+        CycleLeg& lg = legs[i];
+        const bool t = lg.nx[0] != k_cycle_leg_none, f = lg.nx[1] != k_cycle_leg_none;
+        const uint8_t want = uint8_t(i + 1 == k ? 0 : i + 1);
+        ring = t != f && (t ? lg.nx[0] : lg.nx[1]) == want && (t || !lg.jr);
+        lg.taken = t;
+    }
+    if (idle) {
+        // The first transfer may not go to the pc the chain's note saw last,
+        // but for blk's own loop: its passes are observed a run apart.
+        const uint32_t seen = owed ? blk->pc : g_idle_seen_pc;
+        for (const uint8_t x : {legs[0].nx[0], legs[0].nx[1]})
+            if (x != k_cycle_leg_none && x != 0 && legs[x].blk->pc == seen) return 0;
+    }
+    uint32_t dmax = 0, smax = 0, cmax = 0;
+    sites = false;
+    for (uint32_t i = 0; i < k; ++i) {
+        const InterpBlock* const b = legs[i].blk;
+        dmax = legs[i].d > dmax ? legs[i].d : dmax;
         smax = b->steps > smax ? b->steps : smax;
         cmax = b->cyc_max[0] > cmax ? b->cyc_max[0] : cmax;
         sites |= b->bias_sites != 0;
-        ++k;
-        b = const_cast<InterpBlock*>(nx);
-    } while (b != blk);
-    if (k < 2 || (idle && legs[1].blk->pc == (owed ? blk->pc : g_idle_seen_pc))) return 0;
+    }
     nlegs = k;
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
     // the chain's n before it at most n + j*smax - 1.
@@ -344,32 +449,39 @@ template <class LR>
     const uint64_t c0 = L.cnt + cmax + 65u;
     if (due == 0 || dl <= c0 + dmax) return 0;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
-    const uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
+    uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
     if (j == 0) return 0;
-    m0.cycle_gen = m0.link_gen;
+    m0.cycle_gen = cycle_links_key(m0);
+    // Under the idle verdict a loop on itself among the legs is observed once
+    // a run: runs of a fixed number of transfers, short of the note's quantum.
+    if (idle && self) {
+        const uint64_t cap = idle_observed_transfers(dmax);
+        j = j < cap ? j : cap;
+    }
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
-// Whether the links from blk, each standing and each adding to the count,
-// may lead back to it within k_cycle_legs_max legs, as the walk above asks
-// among its other tests: most searches end at a link not made yet or to a
-// memo recorded again since. What rules a cycle out until blk's own link
-// moves (a stale link of its own, a leg adding nothing, no way back within
-// the legs) is noted as the walk notes it.
-template <class LR> [[gnu::always_inline]] inline bool cycle_links_close(InterpBlock* blk) {
+// Whether the links from blk (each block's latest two), each standing and
+// each adding to the count, may lead back to it within k_cycle_legs_max
+// blocks, as the search above asks among its other tests: most searches end
+// at a link not made yet or to a memo recorded again since. No way back is
+// noted as the search notes what rules a cycle out, until blk's link moves.
+template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
     InterpCreditMemo& m0 = blk->memo;
-    const InterpBlock* b = blk;
-    for (uint32_t k = 0; k < k_cycle_legs_max; ++k) {
-        const InterpCreditMemo& m = b->memo;
-        const InterpBlock* const nx = m.link;
-        if (!nx) return false;
-        if (m.link_gen != nx->memo.gen || m.cycles_out + LR::memo_key_batch(m.key_out) == 0) {
-            if (k == 0 || m.link_gen == nx->memo.gen) m0.nocycle_gen = m0.link_gen;
-            return false;
+    const InterpBlock* seen[k_cycle_legs_max];
+    uint32_t k = 0, i = 0;
+    seen[k++] = blk;
+    for (; i < k; ++i) {
+        const InterpCreditMemo& m = seen[i]->memo;
+        if (m.cycles_out + LR::memo_key_batch(m.key_out) == 0) continue;
+        for (const InterpBlock* nx : {m.link, m.link_alt}) {
+            if (!nx || (nx == m.link ? m.link_gen : m.link_alt_gen) != nx->memo.gen) continue;
+            if (nx == blk) return true;
+            uint32_t j = 0;
+            while (j < k && seen[j] != nx) ++j;
+            if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
         }
-        if (nx == blk) return true;
-        b = nx;
     }
-    m0.nocycle_gen = m0.link_gen;
+    m0.nocycle_gen = cycle_links_key(m0);
     return false;
 }
 
@@ -378,29 +490,38 @@ template <class LR> [[gnu::always_inline]] inline bool cycle_links_close(InterpB
 template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict,
                                                     uint64_t n, CycleLeg* legs, uint32_t& nlegs, bool& sites,
-                                                    bool owed) {
+                                                    bool& ring, bool owed) {
     const InterpCreditMemo& m = blk->memo;
-    if (m.nocycle_gen == m.link_gen || (m.cycle_gen != m.link_gen && !cycle_links_close<LR>(blk))) return 0;
-    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, owed);
+    const uint32_t key = cycle_links_key(m);
+    if (m.nocycle_gen == key || (m.cycle_gen != key && !cycle_links_close<LR>(blk))) return 0;
+    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, owed);
 }
 
-// The counts of the first `moved` legs of a cycle run, each with the
+// The counts of the `moved` legs a cycle run went on from (a ring's in their
+// order from the first, each leg's visits otherwise), each with the
 // chain's transfer after it, as the chain makes them one by one; the state
 // is then the in-state of the leg the run ended in.
 template <class LR>
 inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint64_t& n,
                         LeanLoop& ll, uint32_t& resume) {
     uint64_t d = 0, steps = 0;
-    for (uint32_t i = 0; i < nlegs; ++i) {
-        d += legs[i].d;
-        steps += legs[i].steps;
-    }
-    const uint32_t full = moved / nlegs, rest = moved % nlegs;
-    d *= full;
-    steps *= full;
-    for (uint32_t i = 0; i < rest; ++i) {
-        d += legs[i].d;
-        steps += legs[i].steps;
+    if (L.ring) {
+        for (uint32_t i = 0; i < nlegs; ++i) {
+            d += legs[i].d;
+            steps += legs[i].steps;
+        }
+        const uint32_t full = moved / nlegs, rest = moved % nlegs;
+        d *= full;
+        steps *= full;
+        for (uint32_t i = 0; i < rest; ++i) {
+            d += legs[i].d;
+            steps += legs[i].steps;
+        }
+    } else {
+        for (uint32_t i = 0; i < nlegs; ++i) {
+            d += uint64_t(legs[i].visits) * legs[i].d;
+            steps += uint64_t(legs[i].visits) * legs[i].steps;
+        }
     }
     L.whole_runs += moved;
     L.chained += moved;

@@ -141,7 +141,7 @@ template <int F, int T>
         from = at.blk->poll && budget > 1
                    ? steady_poll_run(L, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
                    : steady_bare_run(L, at, words, budget);
-    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, owed)) != 0) {
+    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, owed)) != 0) {
         if (owed) {
             idle_owed_note(at.blk, 0);
             owed = false;
@@ -150,7 +150,11 @@ template <int F, int T>
             for (uint32_t k = 0; k < L.nlegs; ++k)
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
-        from = L.template bare<true, false, false, true>(at.ops, words, at.mp->ram, cycle);
+        from = L.ring ? L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, cycle)
+                      : L.template bare<true, false, false, 2>(at.ops, words, at.mp->ram, cycle);
+        // A run that left its legs before a block's worth of transfers pays
+        // for no search: none is made again until the block's link moves.
+        if (L.passes < L.nlegs && L.passes + 1u < cycle) at.mp->nocycle_gen = cycle_links_key(*at.mp);
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
             if (verdict.epoch != g_interp_lean_epoch) cycle_idle_sample(legs[L.leg], from);

@@ -24,13 +24,20 @@ struct CycleLeg {
     InterpBlock* blk;
     const InterpOp* ops;
     uint64_t ram;
-    uint32_t words;
-    uint32_t to;  // the next leg's pc, which a JR leg's target must be
-    uint32_t d;   // the count a run and its transfer's fold add
-    uint16_t steps;  // the block's steps
-    bool taken;
+    uint32_t to;    // a JR leg: the target that goes on to leg nx[0]
+    uint32_t to_f;  // and the one that goes on to leg nx[1]
+    uint32_t d;     // the count a run and its transfer's fold add
+    uint32_t visits;  // the transfers a run went on from this leg by
+    uint16_t steps;   // the block's steps
+    uint8_t words;    // the words a whole run takes (steps and slot)
+    bool taken;       // a ring's leg: which way its one linked exit goes
+    // The legs the block's exits go on to: taken (or a JR to `to`) and not
+    // taken (or a JR to `to_f`); k_cycle_leg_none leaves the run.
+    uint8_t nx[2];
+    bool jr;
 };
-constexpr uint32_t k_cycle_legs_max = 4;
+constexpr uint32_t k_cycle_legs_max = 6;
+constexpr uint8_t k_cycle_leg_none = 0xFF;
 
 
 // The register-only steps of the lean runner, each as `LABEL(kind):
@@ -521,8 +528,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     int8_t unit_d[INTERP_BLOCK_MAX_STEPS];
     uint8_t unit_c[INTERP_BLOCK_MAX_STEPS];
     // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
-    const struct CycleLeg* legs = nullptr;
+    struct CycleLeg* legs = nullptr;
     uint32_t nlegs = 0, leg = 0;
+    bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
     bool key_known = false;
@@ -780,14 +788,16 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // makes their bookkeeping at once).
     // Steady (Loop, T not 0): the passes after one whose tracking steady_ok
     // found steady, `looped` of them already run; only the stores track.
-    // Cycle (whole): legs[0..nlegs) blocks each ending where the next begins,
-    // legs[0] = ops: a leg whose transfer decides as its entry names starts
-    // the next leg at once, up to `budget` legs; `passes` counts the legs
-    // that went on, `leg` names the one the run ended in.
+    // Cycle (whole): legs[0..nlegs), legs[0] = ops: a leg whose transfer
+    // goes where one of its exits' links names starts that leg at once, up
+    // to `budget` legs; `passes` counts the legs that went on, `leg` names
+    // the one the run ended in. 1: each leg has one linked exit, to the
+    // next leg (`taken` says which way), the last to the first; 2: any
+    // (nx), and each leg counts the transfers it went on by (visits).
     // Sites 0: no block of the run has an inline widescreen site; 2: a
     // plain self-loop's block with a detected backdrop site
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
-    template <bool Whole = false, bool Loop = false, bool Steady = false, bool Cycle = false, int Sites = 1>
+    template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {

@@ -28,6 +28,9 @@ uint32_t psx_guest_cycle_scale_restore(const uint8_t* in);
 
 // ---- idle skip ------------------------------------------------------------------
 enum : uint32_t { PSX_IDLE_MAX_COUNTER_SITES = 16, PSX_IDLE_MAX_EDGES = 8, PSX_IDLE_MAX_SKIP_CYCLES = 1200000 };
+// The interpreter runs a loop's passes in runs of at most PSX_IDLE_OBSERVED_MAX
+// and PSX_IDLE_OBSERVED_QUANTUM cycles between two idle notes.
+enum : uint32_t { PSX_IDLE_OBSERVED_QUANTUM = 0x6000, PSX_IDLE_OBSERVED_MAX = 1024 };
 typedef void (*PsxIdleHostWriteFn)(uint32_t address, uint32_t value);
 
 extern int g_idle_skip_enabled;  // -1 until PSX_IDLE_SKIP is read

@@ -1,7 +1,8 @@
 // Idle-loop skip: a guest loop that only waits (same registers every time, or
 // one register or memory word counting down by one, no device access) is
 // recognised at the interrupt checks and guest time jumps to the next device
-// event instead of running the remaining iterations.
+// event instead of running the remaining iterations. A loop counting a
+// register is jumped only as far as its own exit test lets it run.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/idle_exit.h"
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/irq.h"
@@ -41,6 +43,8 @@ constexpr int k_confirm_streak = 3;
 // Passes in a row whose registers moved as no waiting loop's do, after which
 // the loop counts as busy until the device deadline of then.
 constexpr uint32_t k_busy_refuted = 4;
+// The fewest observations' passes a counting loop's jump is made for.
+constexpr uint64_t k_worth_observations = 16;
 
 // The tracked loop and the pattern of its last iteration.
 struct IdleTracking {
@@ -54,7 +58,7 @@ struct IdleTracking {
     uint32_t edges;
     uint32_t quantum;
     int32_t progress_reg;  // -1 none changes, -2 no valid pattern
-    int32_t progress_delta;
+    uint32_t progress_delta;
     int mem_progress;
     int64_t store_addr;  // -1 none
     uint32_t store_val;
@@ -62,6 +66,9 @@ struct IdleTracking {
     uint32_t streak;
     uint32_t refuted;     // observations in a row with no pattern
     uint64_t busy_until;  // while g_idle_busy_pc is this loop's
+    // The exit of the counting loop last read (for pc, reg and delta).
+    int exit_state;  // 0 unread, 1 read, -1 not a loop whose exit is read
+    IdleLoopExit exit;
 };
 
 IdleTracking idle_power_on() {
@@ -122,6 +129,7 @@ void forget_loop(void) {
     s_idle.streak = 0;
     s_idle.have_snap = 0;
     s_idle.edges = 0;
+    s_idle.exit_state = 0;
 }
 
 void save_counters(uint64_t count) {
@@ -144,6 +152,7 @@ void restart(uint32_t pc, uint64_t count) {
     s_idle.store_addr = -1;
     s_idle.store_val = 0;
     s_idle.edges = 0;
+    s_idle.exit_state = 0;  // its words may have changed since
     save_counters(count);
 }
 
@@ -159,28 +168,46 @@ bool trackable_store_address(uint32_t addr) {
     return phys < 0x800000u || (phys >= 0x1F800000u && phys < 0x1F800400u);
 }
 
-// Register comparison: -1 nothing changed, 1-31 the register that counted
-// down by one, -2 anything else.
-int32_t compare_registers(const CPUState* cpu) {
+// Register comparison: -1 nothing changed, 1-31 the one register that
+// changed (by *delta), -2 anything else.
+int32_t compare_registers(const CPUState* cpu, uint32_t* delta) {
     if (cpu->hi != s_idle.hi || cpu->lo != s_idle.lo) return -2;
     int32_t changed = -1;
     for (int r = 1; r < 32; ++r) {
         if (cpu->gpr[r] == s_idle.gpr[r]) continue;
-        if (changed != -1 || cpu->gpr[r] != s_idle.gpr[r] - 1) return -2;
+        if (changed != -1) return -2;
         changed = r;
     }
+    *delta = changed > 0 ? cpu->gpr[changed] - s_idle.gpr[changed] : 0;
     return changed;
+}
+
+// The observations a counting loop may be jumped, as its exit test reads
+// (0 when its words are not a loop that test is read for).
+uint64_t counting_loop_room(const CPUState* cpu, int32_t reg, uint32_t delta) {
+    IdleTracking& t = s_idle;
+    if (t.exit_state == 0 || t.exit.pc != t.pc || t.exit.reg != reg || t.exit.step * t.exit.passes_per_obs != delta) {
+        t.exit_state = idle_loop_exit_read(cpu, t.pc, reg, delta, &t.exit) ? 1 : -1;
+        if (t.exit_state < 0) {
+            t.exit.pc = t.pc;
+            t.exit.reg = reg;
+            t.exit.step = delta;
+            t.exit.passes_per_obs = 1;
+        }
+    }
+    return t.exit_state > 0 ? idle_loop_exit_observations(t.exit, cpu) : 0;
 }
 
 // One observation at the tracked loop's head with a snapshot in hand.
 void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val) {
-    int32_t progress = compare_registers(cpu);
+    uint32_t delta = 0;
+    int32_t progress = compare_registers(cpu, &delta);
     int mem = 0;
     if (progress != -2) {
         if (st_addr < 0) {
             if (s_idle.store_addr >= 0) progress = -2;
         } else if (st_addr == s_idle.store_addr && st_val >= 2 && st_val == s_idle.store_val - 1 &&
-                   (progress < 0 || cpu->gpr[progress] == st_val)) {
+                   (progress < 0 || (cpu->gpr[progress] == st_val && delta == 0xFFFFFFFFu))) {
             mem = 1;
         } else {
             progress = -2;
@@ -205,7 +232,6 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     } else {
         s_idle.refuted = 0;
         const uint32_t quantum = uint32_t(quantum64);
-        const int32_t delta = progress >= 0 ? -1 : 0;
         if (quantum == s_idle.quantum && progress == s_idle.progress_reg && delta == s_idle.progress_delta &&
             mem == s_idle.mem_progress && s_idle.edges == s_idle.iter_edges) {
             if (s_idle.streak <= k_streak_cap) {
@@ -243,19 +269,30 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     const uint32_t q = s_idle.quantum;
     if (q >= budget) return;
     uint32_t n = edges ? (budget - 1) / q : (budget + q - 1) / q;
-    if (progress >= 0) {
-        const uint32_t r = cpu->gpr[progress];
-        if (r == 0) return;
-        if (n > r - 1) n = r - 1;
-    }
     if (mem) {
-        const uint32_t cap = st_val < 2 ? 0 : st_val - 1;
+        // A counter site's word counts down to 0 with its register.
+        const uint32_t r = progress >= 0 ? cpu->gpr[progress] : st_val;
+        const uint32_t cap = st_val < 2 || r == 0 ? 0 : (r < st_val ? r : st_val) - 1;
         if (n > cap) n = cap;
+    } else if (progress >= 0) {
+        const uint64_t room = counting_loop_room(cpu, progress, delta);
+        if (room < k_worth_observations) {
+            // Its exit is not one read here, or comes before a jump would pay
+            // for the observing: left to run unobserved, as a busy loop.
+            g_idle_busy_pc = s_idle.pc;
+            s_idle.busy_until = psx_next_service_cycle;
+            return;
+        }
+        if (n > room) n = uint32_t(room);
     }
     if (n == 0 || uint64_t(q) * n > PSX_IDLE_MAX_SKIP_CYCLES) return;
 
-    if (progress >= 0) cpu->gpr[progress] -= n;
-    if (mem) s_cfg.host_write(uint32_t(st_addr), st_val - n);
+    if (mem) {
+        if (progress >= 0) cpu->gpr[progress] -= n;
+        s_cfg.host_write(uint32_t(st_addr), st_val - n);
+    } else if (progress >= 0) {
+        idle_loop_exit_land(s_idle.exit, cpu, n);
+    }
     g_idle_skip_count++;
     g_idle_skip_cycles += uint64_t(q) * n;
     g_idle_skip_last_pc = s_idle.pc;

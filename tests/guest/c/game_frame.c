@@ -201,9 +201,11 @@ static void irq_handler(void) {
 }
 
 static void wait_vblank(void) {
+#ifndef GAME_FRAME_NO_WAIT
     const uint32_t seen = s_vblanks;
     while (s_vblanks == seen) {
     }
+#endif
 }
 
 static void report(uint32_t frame, uint32_t list_sum, uint32_t list_count) {

@@ -322,6 +322,75 @@ TEST(PsxRun, IdleSkipJumpsAWaitEnteredFromADevicePoll) {
     EXPECT_GE(skips, 8u) << "every round's countdown";
 }
 
+// Counting loops left by their own exit tests (idle_count_exit.S, the same
+// table): each ends with the counter its code says and in the same guest time
+// with and without the idle skip, which jumps most of them.
+TEST(PsxRun, IdleSkipStopsEachCountAtItsOwnExit) {
+    enum Form { SLOT2, PRE2, SLOT1, PRE1, SLT_NE, SLTIU_EQ };
+    enum Br { BNE, BGTZ, BGEZ, BLTZ, BLEZ, NONE };
+    const struct {
+        Form form;
+        Br br;
+        int32_t start, bound, step;
+    } cases[] = {
+        {SLOT2, BNE, 100, 50, -1},     {SLOT2, BNE, 3000, 2000, -1},  {SLOT2, BNE, 22, -10, -1},
+        {SLOT2, BNE, 100, 0, -1},      {SLOT2, BNE, 100, -1, -1},     {SLOT2, BNE, 100, -2, -1},
+        {SLOT2, BNE, 0, 5000, 1},      {SLOT2, BNE, -3000, 7, 1},     {SLOT2, BNE, 9000, 0, -3},
+        {SLOT2, BNE, 1, 40001, 4},     {PRE2, BNE, 100, 50, -1},      {PRE2, BNE, 3000, 2000, -1},
+        {PRE2, BNE, 22, -10, -1},      {PRE2, BNE, 6000, 0, -2},      {PRE2, BNE, -5, 20000, 5},
+        {SLOT1, BGTZ, 3000, 0, -1},    {SLOT1, BGTZ, 20000, 0, -7},   {SLOT1, BGEZ, 5000, 0, -1},
+        {SLOT1, BGEZ, 20001, 0, -4},   {SLOT1, BLTZ, -3000, 0, 1},    {SLOT1, BLTZ, -30000, 0, 6},
+        {SLOT1, BLEZ, -100, 0, 1},     {SLOT1, BLEZ, 0, 0, 1},        {PRE1, BGTZ, 4000, 0, -1},
+        {PRE1, BGEZ, 12345, 0, -5},    {PRE1, BLTZ, -8000, 0, 1},     {PRE1, BLEZ, -25000, 0, 9},
+        {SLT_NE, NONE, 5000, 1200, -1}, {SLT_NE, NONE, 30000, -77, -3}, {SLTIU_EQ, NONE, 20000, 1000, -1},
+        {SLTIU_EQ, NONE, 40000, 3, -8},
+    };
+    std::vector<std::string> want;
+    for (const auto& c : cases) {
+        uint32_t v = uint32_t(c.start);
+        const uint32_t bound = uint32_t(c.bound), step = uint32_t(c.step);
+        for (bool go = true; go;) {
+            const bool pre = c.form != SLOT2 && c.form != SLOT1;
+            if (pre) v += step;
+            switch (c.br) {
+            case BNE: go = v != bound; break;
+            case BGTZ: go = int32_t(v) > 0; break;
+            case BGEZ: go = int32_t(v) >= 0; break;
+            case BLTZ: go = int32_t(v) < 0; break;
+            case BLEZ: go = int32_t(v) <= 0; break;
+            case NONE: go = c.form == SLT_NE ? int32_t(bound) < int32_t(v) : !(v < bound); break;
+            }
+            if (!pre) v += step;
+        }
+        char line[80];
+        std::snprintf(line, sizeof line, "tty: idle_count_exit: case %zu counter %08x ticks ", want.size(), v);
+        want.push_back(line);
+    }
+    const std::string dir = test_out_dir();
+    const std::string exe = guest_exe_path("idle_count_exit");
+    const ToolRun plain = run_tool({"--exe", exe, "--frames", "4"}, dir);
+    const ToolRun skip = run_tool({"--exe", exe, "--frames", "4", "--idle-skip"}, dir);
+    std::vector<long> ticks[2];
+    for (int k = 0; k < 2; ++k) {
+        const ToolRun& r = k ? skip : plain;
+        SCOPED_TRACE(k ? "--idle-skip" : "plain");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_NE(r.err.find("tty: idle_count_exit: done\n"), std::string::npos) << r.err;
+        for (const std::string& w : want) {
+            const size_t at = r.err.find(w);
+            ASSERT_NE(at, std::string::npos) << w << "\n" << r.err;
+            ticks[k].push_back(std::strtol(r.err.c_str() + at + w.size(), nullptr, 10));
+        }
+    }
+    // A jump of n passes charges what the n passes would: the same time, give or take a pass.
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(ticks[1][i], ticks[0][i], 1) << want[i];
+    unsigned long long skips = 0, skipped = 0;
+    const size_t at = skip.out.find("idle_skips=");
+    ASSERT_NE(at, std::string::npos) << skip.out;
+    ASSERT_EQ(std::sscanf(skip.out.c_str() + at, "idle_skips=%llu idle_cycles=%llu", &skips, &skipped), 2) << skip.out;
+    EXPECT_GE(skips, 20u) << "most of the counts are jumped";
+}
+
 TEST(PsxRun, CycleScaleRunsTheSameFrames) {
     const std::string dir = test_out_dir();
     const ToolRun r = run_tool({"--exe", guest_exe_path("gpu_demo"), "--frames", "3", "--cycle-scale", "4"}, dir);
@@ -459,6 +528,14 @@ TEST(PsxRun, GameShapedProgramsComputeTheirResults) {
         {"shape_call_leaf", "tty: shape_call_leaf: 000493e0 00249f08\n"},
         {"shape_call_jalr", "tty: shape_call_jalr: 000493e0 00249f08\n"},
         {"shape_copy", copy_line},
+        {"shape_beq_fall", "tty: shape_beq_fall: 000493e0 00249f08\n"},
+        {"shape_if_else", "tty: shape_if_else: 000493e0 00249f08\n"},
+        {"shape_jalr_table", "tty: shape_jalr_table: 000249f0 00124f88\n"},
+        // 12 a pass, 10000 passes; the last word stored ((120000 ^ 1) << 3).
+        {"shape_inner_loop", "tty: shape_inner_loop: 0001d4c0 000ea608\n"},
+        {"shape_inner_loop64", "tty: shape_inner_loop64: 0001d4c0 000ea608\n"},
+        {"game_frame_busy", "tty: game_frame: frame 4, gte 1280 checks 0 wrong, depth order ok, list 128 entities "
+                            "sum ok, vblanks "},
     };
     for (const auto& c : cases)
         for (const bool skip : {false, true}) {

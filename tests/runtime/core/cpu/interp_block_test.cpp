@@ -263,6 +263,25 @@ TEST_F(BlockCache, DataBesideCodeStaysFastAndCodeWritesAreSeen) {
         << "the storing loop ran bare";
 }
 
+// Blocks whose successor changes every pass (an if/else, a BEQ to its own
+// fall-through, a JALR through a table, a short inner loop) run block to
+// block through their exits' links, as the uncached loop computes them.
+TEST_F(BlockCache, ChangingSuccessorsRunLinkedAndMatchTheUncachedLoop) {
+    const Outcome plain = run("interp_block_exits", false);
+    const Outcome cached = run("interp_block_exits", true);
+    EXPECT_GT(g_interp_block_stats.linked, 3u * 3000u) << "most transfers went straight to the next memo";
+    expect_same(plain, cached, "interp_block_exits");
+    uint32_t t1 = 0, t2 = 0, t9 = 0;
+    for (uint32_t s0 = 3000; s0; --s0) {
+        t2 += 3;
+        const uint32_t t3 = (s0 & 1) ? (t2 ^ s0) : (t2 + s0);
+        t9 += 4 * (t3 << 1);
+        t1 += (s0 & 1) ? 5 : 1;
+    }
+    EXPECT_EQ(word_at(cached, 0x80110000), t9);
+    EXPECT_EQ(word_at(cached, 0x80110004), t1);
+}
+
 TEST_F(BlockCache, SelfModifyingCodeAndDelaySlotFaults) {
     const Outcome plain = run("interp_block_smc", false);
     const Outcome cached = run("interp_block_smc", true);

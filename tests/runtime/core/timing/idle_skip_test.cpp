@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
+#include "runtime/core/timing/idle_exit.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/host/env.h"
 #include "tests/runtime/core/timing/cycles_fakes.h"
@@ -117,23 +120,81 @@ TEST_F(IdleSkip, ChangingQuantumOrRegistersOrStoresDelaysTheSkip) {
     }
 }
 
-TEST_F(IdleSkip, CountdownRegisterLimitsTheSkip) {
+// The loop at k_loop: t1 (r9) counts down and is tested after its step.
+void put_countdown_loop() {
+    psx_host_write_word(k_loop, 0x2529FFFF);      // addiu $t1, $t1, -1
+    psx_host_write_word(k_loop + 4, 0x1520FFFE);  // bne   $t1, $zero, k_loop
+    psx_host_write_word(k_loop + 8, 0);           // nop
+}
+
+TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
     struct Case {
         uint32_t at_sixth;  // the register's value at the sixth observation
-        uint32_t skipped_iterations;
+        uint32_t skipped_iterations;  // 0xFFFFFFFF: as far as the next event
     };
-    const Case cases[] = {{5, 4}, {2, 1}, {1, 0}, {0, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.at_sixth);
-        restart_machine();
-        cpu.gpr[9] = c.at_sixth + 6;
-        for (int i = 0; i < 5; ++i) {
+    // A loop left within 16 passes is not jumped: the jump would not pay for itself.
+    const Case cases[] = {{40, 39}, {17, 16}, {16, 0}, {2, 0}, {1, 0}, {0, 0xFFFFFFFFu}};
+    for (const bool loop_words : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.at_sixth) + (loop_words ? " the loop's words" : " no loop there"));
+            restart_machine();
+            for (uint32_t a = 0; a < 12; a += 4) psx_host_write_word(k_loop + a, 0);
+            if (loop_words) put_countdown_loop();
+            cpu.gpr[9] = c.at_sixth + 6;
+            for (int i = 0; i < 5; ++i) {
+                cpu.gpr[9]--;
+                EXPECT_EQ(iterate(), 0u);
+            }
             cpu.gpr[9]--;
-            EXPECT_EQ(iterate(), 0u);
+            const uint64_t to_event = fake().distance[kIrq];
+            const uint64_t skipped = iterate();
+            if (!loop_words) {
+                // Words that are no loop whose exit is read: never jumped.
+                EXPECT_EQ(skipped, 0u);
+                EXPECT_EQ(cpu.gpr[9], c.at_sixth);
+            } else if (c.skipped_iterations == 0xFFFFFFFFu) {
+                // From 0 it runs 2^32 - 1 passes more: only the next event stops the skip.
+                EXPECT_GE(skipped + k_quantum, to_event);
+                EXPECT_EQ(cpu.gpr[9], uint32_t(0 - skipped / k_quantum));
+            } else {
+                EXPECT_EQ(skipped, c.skipped_iterations * k_quantum);
+                EXPECT_EQ(cpu.gpr[9], c.at_sixth - c.skipped_iterations);
+            }
         }
-        cpu.gpr[9]--;
-        EXPECT_EQ(iterate(), c.skipped_iterations * k_quantum);
-        EXPECT_EQ(cpu.gpr[9], c.at_sixth - c.skipped_iterations);
+    }
+}
+
+// The reader of a counting loop's exit, on loops at k_loop counting t1 (r9):
+// the forms it follows and the ones it leaves alone.
+TEST_F(IdleSkip, CountingLoopExitsAreReadFromTheLoopsWords) {
+    constexpr uint64_t never = UINT64_MAX;
+    const struct Case {
+        const char* what;
+        std::vector<uint32_t> words;
+        uint32_t head, step;  // t1 at a pass's head, its change a pass
+        bool read;
+        uint64_t observations;
+    } cases[] = {
+        {"step, BNE to 0", {0x2529FFFF, 0x1520FFFE, 0}, 10, 0xFFFFFFFFu, true, 9},
+        {"BGTZ, step in the slot", {0x1D20FFFF, 0x2529FFFF}, 10, 0xFFFFFFFFu, true, 10},
+        {"an odd distance in steps of 2 never ends", {0x2529FFFE, 0x1520FFFE, 0}, 13, 0xFFFFFFFEu, true, never},
+        {"a load in the body", {0x8D2A0000, 0x2529FFFF, 0x1520FFFD, 0}, 10, 0xFFFFFFFFu, false, 0},
+        {"a second register carried", {0x256B0001, 0x2529FFFF, 0x1520FFFD, 0}, 10, 0xFFFFFFFFu, false, 0},
+        {"a branch elsewhere", {0x2529FFFF, 0x15200005, 0}, 10, 0xFFFFFFFFu, false, 0},
+        {"a JR in the slot", {0x2529FFFF, 0x1520FFFE, 0x03E00008}, 10, 0xFFFFFFFFu, false, 0},
+        {"a step the words do not make", {0x2529FFFF, 0x1520FFFE, 0}, 10, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t a = 0; a < 16; a += 4) psx_host_write_word(k_loop + a, 0x1000FFFF);
+        for (size_t i = 0; i < c.words.size(); ++i) psx_host_write_word(k_loop + uint32_t(4 * i), c.words[i]);
+        cpu.gpr[9] = c.head;
+        IdleLoopExit e{};
+        ASSERT_EQ(idle_loop_exit_read(&cpu, k_loop, 9, c.step, &e), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(idle_loop_exit_observations(e, &cpu), c.observations);
+        idle_loop_exit_land(e, &cpu, 4);
+        EXPECT_EQ(cpu.gpr[9], c.head + 4 * c.step);
     }
 }
 

@@ -1,0 +1,37 @@
+# shape_store's loop with an if/else on the count's low bit: the head block's
+# successor changes every pass. Both arms give the same word, so it prints
+# the same two words.
+    .set noreorder
+    .include "shape.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s6, 0x8011
+    li    $t0, 3
+    sw    $t0, 0($s6)
+    move  $s7, $zero
+round:
+    li    $t0, 100000
+    move  $t2, $zero
+loop:
+    lw    $t1, 0($s6)
+    andi  $t5, $t0, 1
+    beq   $t5, $zero, even
+    addu  $t2, $t2, $t1          # delay slot
+    b     join
+    xor   $t3, $t2, $t0          # delay slot
+even:
+    xor   $t3, $t0, $t2
+join:
+    sll   $t4, $t3, 3
+    sw    $t4, 4($s6)
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, loop
+    sltiu $t3, $t4, 100          # delay slot
+    lw    $s0, 4($s6)
+    shape_report fmt, $t2, $s0
+    b     round
+    nop
+
+fmt:
+    .asciz "shape_if_else: %08x %08x\n"
