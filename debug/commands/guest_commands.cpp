@@ -182,7 +182,7 @@ extern "C" void handle_get_registers(int id, const char*) {
 extern "C" void handle_read_ram(int id, const char* line) {
     uint32_t addr = 0;
     if (!json_get_hex(line, "addr", &addr)) return send_error(id, "missing addr");
-    int32_t len = json_get_int(line, "len", 1);
+    int32_t len = json_get_int_min(line, "len", 1, 1);
     if (len < 2) len = 1;
     if (uint32_t(len) > g_psx_ram_size) len = int32_t(g_psx_ram_size);
     ReplyText t(size_t(len) * 2 + 256);

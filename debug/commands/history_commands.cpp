@@ -156,7 +156,7 @@ extern "C" void handle_read_frame_ram(int id, const char* line) {
     if (!r) return send_error(id, "ring buffer not allocated");
     uint32_t addr = 0;
     if (!json_get_hex(line, "addr", &addr)) return send_error(id, "missing addr");
-    int32_t len = json_get_int(line, "len", 1);
+    int32_t len = json_get_int_min(line, "len", 1, 1);
     if (len < 2) len = 1;
     if (len > int32_t(k_snapshot_bytes)) len = int32_t(k_snapshot_bytes);
     if (!window().holds(frame)) return send_error(id, "frame not in buffer");

@@ -20,7 +20,7 @@ const DebugCommandDoc k_docs[] = {
     {"idle_skip", "`enable` integer", "`enabled`, `skips`, `cycles_skipped`, `last_pc`, `last_quantum`"},
     {"lockstep", "`lo` integer; `hi` integer; `record_only` integer", "`found`, `kind`, `frame`, `block`, `pc`, `addr`, `interp_expected`, `compiled_actual`, `reg`, `blocks_checked`, `window`, `div_idx`, `trace`"},
     {"lockstep_func", "`lo` integer; `hi` integer; `record_only` integer", "`found`, `kind`, `frame`, `entry`, `pc`, `addr`, `interp_expected`, `compiled_actual`, `reg`, `segments_checked`, `skipped_irq`, `skipped_overflow`, `skipped_unhandled`, `skipped_conflict`, `skipped_disabled`, `window`, `trace_ops`, `replay_ops`, `steps`, `div_idx`, `trace`"},
-    {"ping", "", "`frame`, `dispatch_miss_total`, `dispatch_miss_unique`, `segment_miss_total`"},
+    {"ping", "", "`pong`, `io_thread` (true when the server answered without waiting for the emulation: a request with `\"cmd\":\"ping\"`), `frame`, `dispatch_miss_total`, `dispatch_miss_unique`, `segment_miss_total` (as the emulation last left them)"},
     {"xlate", "`sub` text", "`lang`, `apply`, `capture`, `table_entries`, `distinct_captured`, `calls`, `hits`, `glyph_labels`, `glyph_patched`, `glyph_pending`, `vram_patches`, `vram_applied`, `msg_inplace`, `msg_inplace_patched`, `msg_inplace_pending`, `addr`, `width`, `patched`, `en`, `reloaded`, `entries`, `applied_now`, `patches`, `x`, `y`, `w`, `h`, `applied`, `hash`, `pc`, `ra`, `len`, `count`, `term`, `xl`, `hex`, `xlate`"},
     {"parity_dump", "`count` integer; `transitions` integer (default 0)", "`total`, `armed`, `frozen`, `count`, `entries`, `seq`, `frame`, `cycle`, `reps`, `kind`, `cur_tcb`, `pc`, `ra`, `sp`, `epc`, `state`, `target`, `wwcy`, `wwf`, `emitted`"},
     {"parity_ctl", "`reset` integer (default 0); `arm` integer", "`armed`, `frozen`, `total`"},
@@ -394,8 +394,16 @@ const char k_header[] =
     "this file equal to that output. `brightmoor --debug-port N` and `psx-run --debug-port N` serve these\n"
     "commands on 127.0.0.1:N ([players.md](players.md#for-homebrew-developers-the-debug-server)).\n"
     "\n"
-    "A request is one JSON line with `cmd` (the command) and `id` (a number the reply echoes); the reply is\n"
-    "one JSON line with `id` and `ok`. A refused request answers `\"ok\":false` with an `error` text.\n"
+    "A request is one JSON line with `cmd` (the command) and `id` (an integer the reply echoes; without it the\n"
+    "reply carries 0); the reply is one JSON line with `id` and `ok`. A refused request answers `\"ok\":false`\n"
+    "with an `error` text. A malformed request is refused with an error that names the field: an empty line\n"
+    "or a line without `cmd` (\"cmd: missing\"), an `id` that is no integer (\"id: not an integer\", the\n"
+    "reply's `id` then the text sent), an integer argument that is no integer or below its floor (\"len:\n"
+    "not an integer\", \"len: must be 1 or more\"), a hex-text argument that is not hex (\"addr: not hex\n"
+    "text\").\n"
+    "Time limits: a connection that sends or takes no byte for 2 s is closed, and so is one that has not sent\n"
+    "its whole line 10 s after connecting; a request the emulation does not answer within 31 s is answered\n"
+    "`{\"ok\":false,\"err\":\"emu busy or frozen\"}`; a reply not taken within 15 s is dropped.\n"
     "Argument types: *integer* is a JSON number (decimal, or text with 0x for hex); *hex text* is a string\n"
     "of hexadecimal digits, with or without 0x (`\"addr\":\"0x80010000\"`); *text* is a JSON string;\n"
     "*number* is a number in any base. An argument left out takes the default shown; where none is shown,\n"

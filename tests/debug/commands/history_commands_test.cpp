@@ -2,6 +2,7 @@
 // answers, the frame window, the 200-frame limit and the snapshot bounds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "debug/debug_server.h"
@@ -138,8 +139,8 @@ TEST_F(HistoryCommands, SnapshotRegionsAndTheirBounds) {
         {"80001001", "128", "address not in any snapshot region for this frame"},
         {"8000107F", "1", "7f"},
         {"8000107F", "2", "address not in any snapshot region for this frame"},
-        {"80001004", "0", "04"},
-        {"80001004", "-3", "04"},
+        {"80001004", "0", "len: must be 1 or more"},
+        {"80001004", "-3", "len: must be 1 or more"},
         {"80001004", "3", "040506"},
         {"80001000", "500", nullptr},  // capped at 128
         {"80000FFF", "1", "address not in any snapshot region for this frame"},
@@ -152,7 +153,7 @@ TEST_F(HistoryCommands, SnapshotRegionsAndTheirBounds) {
         if (!c.answer) {
             EXPECT_TRUE(v["ok"].b) << c.addr << " " << c.len;
             EXPECT_EQ(v["len"].num, 128) << c.addr;
-        } else if (c.answer[0] == 'a') {
+        } else if (std::strchr(c.answer, ' ')) {  // an error text
             EXPECT_EQ(v["error"].str, c.answer) << c.addr << " " << c.len;
         } else {
             EXPECT_EQ(v["hex"].str, c.answer) << c.addr << " " << c.len;
