@@ -278,8 +278,9 @@ TEST_F(GuestCommands, RecordFrameArmsAndTheDumpsCountOffsetsTheirOwnWay) {
 
 TEST_F(GuestCommands, FingerprintWalkFromOldestWithBoundsAndWrap) {
     EXPECT_EQ(raw("{\"cmd\":\"frame_fingerprint\",\"id\":1}"),
-              "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n");
+              "{\"id\":1,\"ok\":true,\"armed\":0,\"total\":0,\"available\":0,\"entries\":[]}\n");
     EXPECT_EQ(raw("{\"cmd\":\"frame_fingerprint\",\"id\":1,\"reset_on_load\":1}"), "{\"id\":1,\"ok\":true,\"armed\":1}\n");
+    EXPECT_EQ(run("{\"cmd\":\"frame_fingerprint\",\"id\":1}")["armed"].num, 1);
     EXPECT_TRUE(g_debug_rec.fp_reset_on_load);
     debug_server_note_savestate_loaded();
     EXPECT_FALSE(g_debug_rec.fp_reset_on_load);
