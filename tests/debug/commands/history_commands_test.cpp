@@ -46,7 +46,7 @@ protected:
 TEST_F(HistoryCommands, NothingRecordedGivesTheEmptyAnswers) {
     EXPECT_EQ(raw("{\"cmd\":\"history\",\"id\":1}"), "{\"id\":1,\"ok\":true,\"count\":0,\"oldest\":0,\"newest\":0}\n");
     EXPECT_EQ(raw("{\"cmd\":\"first_failure\",\"id\":2}"),
-              "{\"id\":2,\"ok\":true,\"frame\":-1,\"message\":\"no failures found\"}\n");
+              "{\"id\":2,\"ok\":true,\"frame\":-1,\"diff_count\":0,\"message\":\"no failures found\"}\n");
     EXPECT_EQ(raw("{\"cmd\":\"get_frame\",\"id\":3,\"frame\":0}"), err(3, "frame not in buffer"));
     EXPECT_EQ(raw("{\"cmd\":\"frame_range\",\"id\":4,\"start\":0,\"end\":1}"),
               "{\"id\":4,\"ok\":true,\"frames\":[{\"frame\":0,\"available\":false},{\"frame\":1,\"available\":false}]}\n");
@@ -115,7 +115,7 @@ TEST_F(HistoryCommands, RecordedFramesInTheWindow) {
     ring()[9].verify = 0;
     ring()[9].zero0 = 4;
     ring()[10].verify = 0;
-    EXPECT_EQ(raw("{\"cmd\":\"first_failure\",\"id\":5}"), "{\"id\":5,\"ok\":true,\"frame\":9,\"diff_count\":4}\n");
+    EXPECT_EQ(raw("{\"cmd\":\"first_failure\",\"id\":5}"), "{\"id\":5,\"ok\":true,\"frame\":9,\"diff_count\":4,\"message\":\"the first frame that failed its check\"}\n");
 }
 
 TEST_F(HistoryCommands, SnapshotRegionsAndTheirBounds) {

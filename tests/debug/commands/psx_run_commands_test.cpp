@@ -108,7 +108,7 @@ TEST(PsxRunCommands, AClientDrivesTheGuestAndQuitEndsTheRun) {
     EXPECT_GT(history["count"].num, 0);
     EXPECT_EQ(history["newest"].num, history["count"].num - 1);
     EXPECT_EQ(request(port, "{\"cmd\":\"first_failure\",\"id\":13}"),
-              "{\"id\":13,\"ok\":true,\"frame\":-1,\"message\":\"no failures found\"}\n");
+              "{\"id\":13,\"ok\":true,\"frame\":-1,\"diff_count\":0,\"message\":\"no failures found\"}\n");
     EXPECT_EQ(request(port, "{\"cmd\":\"read_frame_ram\",\"id\":14,\"frame\":0,\"addr\":\"80010000\"}"),
               "{\"id\":14,\"ok\":false,\"error\":\"address not in any snapshot region for this frame\"}\n");
 
