@@ -190,11 +190,10 @@ int configure(const std::string& directory, bool replacements, bool dump, char* 
         make_pack_folder(inner ? folder : texture_pack_child(root, "replacements"), "replacements");
     }
     if (!duck_texture_pack_create(directory.c_str(), &fresh->duck_pack, message, message_size(size))) return 0;
-    // Only dumping needs the dumps folder: a file of that name turns dumping off, not the pack.
-    if (dump) {
-        const std::string problem = dumps_folder_problem(directory);
-        if (!problem.empty()) refuse_dumping(*fresh, problem);
-    }
+    // The dumps folder is made beside the replacements; only dumping needs it, so
+    // a file of that name turns dumping off, not the pack.
+    const std::string problem = !fresh->hd_pack || dump ? dumps_folder_problem(directory) : std::string();
+    if (dump && !problem.empty()) refuse_dumping(*fresh, problem);
     const bool dumping = fresh->dump && !fresh->dump_failed;
 
     // Before the preload, so that a refusal here costs nothing.
