@@ -281,4 +281,38 @@ TEST(StillPresentShot, ABurstDuringFrameGenerationHoldsThePicturesInTheOrderShow
     EXPECT_GE(judged, 1) << "in-between frames between real ones: " << seen;
 }
 
+// With the burst mode on, a burst to a name an earlier burst took is refused
+// at once with the reason, as a single shot to a taken name is; the earlier
+// pictures stay as they were.
+TEST(StillPresentShot, ABurstToANameTakenIsRefusedAtOnce) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const std::string dir = test_out_dir();
+    const int port = loopback::free_port();
+    const pid_t child = start_still(xserver, dir, "gpu_textured", "window_width = 640\n",
+                                    {"PSX_HOST_REFRESH_HZ=60", "PSX_PRESENT_SHOT_BURST=3"}, port);
+    ASSERT_GT(child, 0);
+    auto pictures = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("taken_", 0) == 0) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const Staged first = shoot(port, "taken");
+    EXPECT_TRUE(first.staged["ok"].b) << first.staged["error"].str;
+    EXPECT_EQ(first.done["wrote"].num, 1);
+    const std::vector<std::string> before = pictures();
+    EXPECT_EQ(before.size(), 3u);
+    const Value again = ask(port, "{\"cmd\":\"present_shot\",\"id\":4,\"path\":\"taken\"}");
+    EXPECT_FALSE(again["ok"].b);
+    EXPECT_EQ(again["error"].str, "burst pictures of that name exist (dumps never replace a file)");
+    EXPECT_EQ(pictures(), before);
+    // Another name is served as before.
+    EXPECT_EQ(shoot(port, "fresh").done["wrote"].num, 1);
+    ::kill(child, SIGTERM);
+    finish_program(child, dir);
+}
+
 }  // namespace
