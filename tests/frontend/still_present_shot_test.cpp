@@ -315,4 +315,36 @@ TEST(StillPresentShot, ABurstToANameTakenIsRefusedAtOnce) {
     finish_program(child, dir);
 }
 
+// Frame generation forced on a GTE triangle that stands still, whose three
+// sourced vertices are fewer pairs than the fit wants: every frame drawn
+// between two real ones is the real frame again, so none is shown or counted
+// as generated, and the statistics say why each was repeated.
+TEST(StillPresentShot, FrameGenerationCountsOnlyTheInBetweenFramesItMade) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const std::string dir = test_out_dir();
+    const int port = loopback::free_port();
+    // The guest flips every VBlank: a display twice as fast has room for one frame between.
+    const pid_t child = start_still(xserver, dir, "fg_rtpt", "window_width = 640\n",
+                                    {"PSX_HOST_REFRESH_HZ=120", "PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1",
+                                     "PSX_FRAME_GEN_FORCE=1"},
+                                    port, 40);
+    ASSERT_GT(child, 0);
+    const Value fg = ask_until(port, "{\"cmd\":\"frame_gen\",\"id\":6}",
+                               [](const Value& v) { return v["repeated"].num >= 10; });
+    ::kill(child, SIGTERM);
+    const ToolRun r = finish_program(child, dir);
+    EXPECT_EQ(fg["enabled"].num, 1) << r.out;
+    EXPECT_GE(fg["repeated"].num, 10) << "generated " << fg["generated"].num << " real " << fg["real"].num << " flips "
+                                      << fg["flips"].num << " not_planned " << fg["not_planned"].num << " "
+                                      << fg["noplan_why"].str << " flushed " << fg["flushed"].num << " rejected "
+                                      << fg["rejected"].num << " " << fg["reject_why"].str << " active "
+                                      << fg["active"].num << " end_phase " << fg["end_phase"].num;
+    EXPECT_EQ(fg["generated"].num, 0);
+    EXPECT_EQ(fg["repeat_few_pairs"].num, fg["repeated"].num);
+    EXPECT_EQ(fg["repeat_why"].str, "too few pairs");
+    EXPECT_LT(fg["pairs"].num, 24);
+}
+
 }  // namespace
