@@ -7,7 +7,9 @@
 // is the plain present's, pixel for pixel, at 2x and at a non-integer scale.
 // With frame generation on, a burst of shots holds the pictures shown, in the
 // order shown: each in-between frame after the older real frame and before
-// the newer one it leads to, which the generator held back meanwhile.
+// the newer one it leads to, which the generator held back meanwhile. A
+// resize draws the still picture again at the new size, and a shot holds
+// what the window shows.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +24,9 @@
 #include <vector>
 
 #include "tests/debug/debug_client.h"
+#include <X11/Xutil.h>
+
+#include "tests/frontend/x_window.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
@@ -50,7 +55,7 @@ long long guest_frames(int port) {
 // the guest has counted `wait_frames` (by default 150 VBlanks: well past its
 // picture and the start-up notices over it). The child, or 0 (the program ended) when it never got there.
 pid_t start_still(const PrivateXServer& xserver, const std::string& dir, const char* program, const std::string& video,
-                  const std::vector<std::string>& env, int port, long long wait_frames = 150) {
+                  const std::vector<std::string>& env, int port, long long wait_frames = 150, const char* title = nullptr) {
     std::filesystem::remove(dir + "/still.png");  // shots never replace a file
     if (!write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\n" + video) ||
         !write_boot_disc(dir, read_file_bytes(guest_exe_path(program))))
@@ -60,7 +65,8 @@ pid_t start_still(const PrivateXServer& xserver, const std::string& dir, const c
     vars.insert(vars.end(), env.begin(), env.end());
     const pid_t child = start_program({program_beside(dir),
                                        {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
-                                        dir + "/game.cue", "--no-launcher", "--debug-port", std::to_string(port)},
+                                        dir + "/game.cue", "--no-launcher", "--debug-port", std::to_string(port),
+                                        "--window-title", title ? title : "brightmoor"},
                                        dir,
                                        true,
                                        vars,
@@ -345,6 +351,92 @@ TEST(StillPresentShot, FrameGenerationCountsOnlyTheInBetweenFramesItMade) {
     EXPECT_EQ(fg["repeat_few_pairs"].num, fg["repeated"].num);
     EXPECT_EQ(fg["repeat_why"].str, "too few pairs");
     EXPECT_LT(fg["pairs"].num, 24);
+}
+
+// The window as X shows it, RGB rows top first; empty while it is not that size.
+std::vector<uint8_t> window_rgb(Display* d, Window win, int w, int h) {
+    XWindowAttributes a{};
+    if (!win || !XGetWindowAttributes(d, win, &a) || a.map_state != IsViewable || a.width != w || a.height != h) return {};
+    // The window may change under the request (a resize in flight): that is no picture yet.
+    XSync(d, False);
+    const auto previous = XSetErrorHandler(ignore_x_error_event);
+    XImage* image = XGetImage(d, win, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!image) return {};
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t* o = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p);
+        }
+    XDestroyImage(image);
+    return rgb;
+}
+
+// The still picture (blue, 4:3) laid out for a 1000x700 window: 933 wide at
+// x 33, the pillars black.
+bool laid_out_for_1000x700(const std::vector<uint8_t>& rgb) {
+    if (rgb.size() != size_t(1000) * 700 * 3) return false;
+    auto px = [&](int x, int y) { return &rgb[(size_t(y) * 1000 + size_t(x)) * 3]; };
+    auto blue = [&](int x, int y) { return px(x, y)[2] > 100 && px(x, y)[0] < 60; };
+    for (int y = 0; y < 700; y += 7)
+        for (int x : {0, 16, 31, 968, 983, 999})
+            if (px(x, y)[0] || px(x, y)[1] || px(x, y)[2]) return false;
+    return blue(35, 2) && blue(964, 697) && blue(500, 690) && blue(40, 350);
+}
+
+// A guest that stopped flipping, then the window resized (as a user would,
+// through the debug server's window_size): the last frame is drawn again at
+// the new size at once, with black pillars, directly and with the render
+// thread, without a shot asking for it; a present_shot then holds what the
+// window shows.
+TEST(StillPresentShot, AResizeRedrawsTheLastFrameAtTheNewSize) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(xserver.display().c_str());
+    ASSERT_NE(d, nullptr);
+    for (const char* render_thread : {"PSX_RENDER_THREAD=0", "PSX_RENDER_THREAD=1"}) {
+        SCOPED_TRACE(render_thread);
+        const std::string dir = test_out_dir();
+        std::filesystem::remove(dir + "/resized.png");
+        const int port = loopback::free_port();
+        const pid_t child = start_still(xserver, dir, "still_picture", "window_width = 640\n",
+                                        {render_thread}, port, 150, "kelvane-resize");
+        ASSERT_GT(child, 0);
+        const Value sized = ask(port, "{\"cmd\":\"window_size\",\"id\":5,\"w\":1000,\"h\":700}");
+        EXPECT_TRUE(sized["ok"].b) << sized["error"].str;
+        Window win = 0;
+        std::vector<uint8_t> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && !laid_out_for_1000x700(seen)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!win) {
+                // Wholly on the screen, or X has no picture of it to give.
+                win = find_window(d, DefaultRootWindow(d), "kelvane-resize");
+                if (win) XMoveWindow(d, win, 0, 0);
+            }
+            seen = window_rgb(d, win, 1000, 700);
+        }
+        EXPECT_TRUE(laid_out_for_1000x700(seen)) << "the window never showed the frame at its new size";
+        const Staged s = shoot(port, "resized.png");
+        EXPECT_EQ(s.done["wrote"].num, 1);
+        StoredPng png;
+        EXPECT_EQ(read_stored_png(dir + "/resized.png", &png), "");
+        EXPECT_EQ(png.width, 1000);
+        EXPECT_EQ(png.height, 700);
+        EXPECT_TRUE(laid_out_for_1000x700(png.rgb)) << "the shot's pillars or picture";
+        const std::vector<uint8_t> now = window_rgb(d, win, 1000, 700);
+        ASSERT_EQ(now.size(), png.rgb.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < now.size() && i < png.rgb.size(); ++i) differ += now[i] != png.rgb[i];
+        EXPECT_EQ(differ, 0u) << "the shot is not what the window shows";
+        ::kill(child, SIGTERM);
+        finish_program(child, dir);
+    }
+    XCloseDisplay(d);
 }
 
 }  // namespace

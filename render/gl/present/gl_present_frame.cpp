@@ -106,6 +106,14 @@ void finish_swap() {
 
 void note_presented(int path, int x, int y, int w, int h) {
     if (g_force_present_remaining > 0) --g_force_present_remaining;
+    int W = 0, H = 0;
+    gl_window_size(&W, &H);
+    // The window system may hand the drawable its new size a present or two
+    // after reporting it: a few more presents make sure the last one fits.
+    if (W != g_gl_present.last_win_w || H != g_gl_present.last_win_h)
+        g_force_present_remaining = std::max(g_force_present_remaining, 4);
+    g_gl_present.last_win_w = W;
+    g_gl_present.last_win_h = H;
     g_gl_present.last_path = path;
     g_gl_present.last_dx = x;
     g_gl_present.last_dy = y;
@@ -122,6 +130,10 @@ bool bands_clean(int y, int h) {
 
 // Nothing on screen or in the cadence asks for this frame.
 bool skip_allowed() {
+    // A window of another size shows the last frame laid out for the old one: drawn again at once.
+    int W = 0, H = 0;
+    gl_window_size(&W, &H);
+    if (W != g_gl_present.last_win_w || H != g_gl_present.last_win_h) return false;
     return !rth_osd_needs_present() && !psx_present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence() &&
            !gl_swap_shot_waiting();
 }
