@@ -110,8 +110,8 @@ void note_presented(int path, int x, int y, int w, int h) {
     gl_window_size(&W, &H);
     // The window system may hand the drawable its new size a present or two
     // after reporting it: a few more presents make sure the last one fits.
-    if (W != g_gl_present.last_win_w || H != g_gl_present.last_win_h)
-        g_force_present_remaining = std::max(g_force_present_remaining, 4);
+    const bool resized = g_gl_present.last_win_w > 0 && (W != g_gl_present.last_win_w || H != g_gl_present.last_win_h);
+    if (resized) g_force_present_remaining = std::max(g_force_present_remaining, 4);
     g_gl_present.last_win_w = W;
     g_gl_present.last_win_h = H;
     g_gl_present.last_path = path;
