@@ -106,16 +106,29 @@ struct StillShot {
 };
 
 StillShot shoot_still(const PrivateXServer& xserver, const char* program, const std::string& video,
-                      const char* render_thread, const char* blend = "PSX_FRAME_INTERPOLATION=0") {
+                      const char* render_thread, const char* blend = "PSX_FRAME_INTERPOLATION=0", int width = 0,
+                      int height = 0) {
     StillShot shot;
     const std::string dir = test_out_dir();
+    for (int i = 0; i < 50; ++i) std::filesystem::remove(dir + "/still" + std::to_string(i) + ".png");
     const int port = loopback::free_port();
     const pid_t child =
         start_still(xserver, dir, program, video, {"PSX_HOST_REFRESH_HZ=60", render_thread, blend}, port);
     if (child <= 0) return shot;
-    const Staged s = shoot(port);
-    if (s.staged["ok"].b && s.done["wrote"].num == 1) {
-        EXPECT_EQ(read_stored_png(dir + "/still.png", &shot.png), "");
+    if (width > 0) {
+        // The window made that size, as a user's resize would.
+        const Value sized = ask(port, "{\"cmd\":\"window_size\",\"id\":5,\"w\":" + std::to_string(width) +
+                                          ",\"h\":" + std::to_string(height) + "}");
+        EXPECT_TRUE(sized["ok"].b) << sized["error"].str;
+    }
+    // A shot holds the window as it is: at a new size once the window has it.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const std::string name = "still" + std::to_string(attempt) + ".png";
+        const Staged s = shoot(port, name);
+        if (!s.staged["ok"].b || s.done["wrote"].num != 1) break;
+        shot.png = StoredPng{};
+        EXPECT_EQ(read_stored_png(dir + "/" + name, &shot.png), "");
+        if (width <= 0 || (shot.png.width == width && shot.png.height == height)) break;
     }
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);
@@ -129,17 +142,25 @@ TEST(StillPresentShot, ABlendedStillPictureIsThePlainPresentAtEveryWindowSize) {
     PrivateXServer xserver;
     ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
     const struct {
-        int width;
+        int width, height;  // height 0: the window as its width makes it
         const char* render_thread;
-    } cases[] = {{640, "PSX_RENDER_THREAD=0"}, {800, "PSX_RENDER_THREAD=1"}};
+    } cases[] = {{640, 0, "PSX_RENDER_THREAD=0"},
+                 {800, 0, "PSX_RENDER_THREAD=1"},
+                 {1000, 700, "PSX_RENDER_THREAD=0"},
+                 {1366, 768, "PSX_RENDER_THREAD=1"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " " + c.render_thread);
-        const std::string size = "window_width = " + std::to_string(c.width) + "\n";
-        const StillShot plain = shoot_still(xserver, "gpu_textured", size, c.render_thread);
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.render_thread);
+        const std::string size = c.height ? "" : "window_width = " + std::to_string(c.width) + "\n";
+        const int w = c.height ? c.width : 0, h = c.height;
+        const StillShot plain = shoot_still(xserver, "gpu_textured", size, c.render_thread, "PSX_FRAME_INTERPOLATION=0", w, h);
         const StillShot blended =
-            shoot_still(xserver, "gpu_textured", size, c.render_thread, "PSX_FRAME_INTERPOLATION=1");
+            shoot_still(xserver, "gpu_textured", size, c.render_thread, "PSX_FRAME_INTERPOLATION=1", w, h);
         ASSERT_EQ(plain.png.width, c.width) << plain.out;
         ASSERT_EQ(blended.png.width, c.width) << blended.out;
+        if (c.height) {
+            ASSERT_EQ(plain.png.height, c.height);
+            ASSERT_EQ(blended.png.height, c.height);
+        }
         EXPECT_EQ(plain.out.find("temporal frame blending enabled"), std::string::npos);
         EXPECT_NE(blended.out.find("temporal frame blending enabled"), std::string::npos) << blended.out;
         ASSERT_EQ(blended.png.rgb.size(), plain.png.rgb.size());

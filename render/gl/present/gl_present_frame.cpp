@@ -350,7 +350,14 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     }
     clear_window_around(W, H, r);
     const bool dirty = !present_rect_clean(x, y, w, h);
-    if (interp_capture(fbo, src_x, y, w, h, smooth, force_4_3, 0, x, y, dirty ? 1 : 0)) {
+    float lay_w = ext_w, lay_h = ext_h;
+    if (on_hr && g_gl_scale.target > 0 && g_gl_scale.target < g_gl_scale.target_allocated) {
+        lay_w = lay_w * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
+        lay_h = lay_h * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
+    }
+    // Captured in the layout the plain present below would sample.
+    if (interp_capture_laid_out(fbo, src_x, y, w, h, smooth, force_4_3, 0, x, y, dirty ? 1 : 0, on_hr ? lay_w : 0.0f,
+                                on_hr ? lay_h : 0.0f)) {
         hold_capture_native_fbo(fbo, src_x, y, w, h, force_4_3, smooth);
         interp_present_source_interval();
         present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
