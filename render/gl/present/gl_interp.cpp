@@ -254,7 +254,7 @@ extern "C" int interp_capture_laid_out(GLuint fbo, int sx, int sy, int sw, int s
     const bool laid_out = ext_w > 0.0f && ext_h > 0.0f && sx >= 0 && sy >= 0 && (sx + sw) * scale <= lay_w &&
                           (sy + sh) * scale <= lay_h && int64_t(lay_w) * lay_h <= (int64_t(1) << 23);
     if (!laid_out) ext_w = ext_h = 0.0f;
-    int cap_w = laid_out ? lay_w : src_w, cap_h = laid_out ? lay_h : src_h;
+    int cap_w = src_w, cap_h = src_h;
     if (g_gl_scale.high_res_window) {
         int W = 0, H = 0;
         gl_window_size(&W, &H);
@@ -299,7 +299,7 @@ extern "C" int interp_capture_laid_out(GLuint fbo, int sx, int sy, int sw, int s
         g_gl_interp.ext_h = ext_h;
         g_gl_interp.src_x = sx;
         g_gl_interp.src_y = sy;
-        alloc_capture_textures(cap_w, cap_h);
+        alloc_capture_textures(laid_out ? lay_w : cap_w, laid_out ? lay_h : cap_h);
     }
     g_gl_interp.capture_scale = scale;
     const int index = g_gl_interp.frames_held == 0   ? 0
@@ -307,7 +307,7 @@ extern "C" int interp_capture_laid_out(GLuint fbo, int sx, int sy, int sw, int s
                                                      : g_gl_interp.previous;
     // At the origin of the first capture of this layout: a double-buffered
     // picture alternates between two, and both captures must sit at one.
-    const bool fits = laid_out && (g_gl_interp.src_x + sw) * scale <= cap_w && (g_gl_interp.src_y + sh) * scale <= cap_h;
+    const bool fits = laid_out && (g_gl_interp.src_x + sw) * scale <= lay_w && (g_gl_interp.src_y + sh) * scale <= lay_h;
     copy_capture(fbo, g_gl_surfaces.interp_frames[index], sx * scale, sy * scale, src_w, src_h, linear,
                  fits ? g_gl_interp.src_x * scale : 0, fits ? g_gl_interp.src_y * scale : 0);
     if (g_gl_interp.frames_held > 0) g_gl_interp.previous = g_gl_interp.newest;
@@ -332,11 +332,16 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
 
     // Sampled as the plain present samples the surface the capture came from;
     // a capture made smaller than its source counts a texel a picture pixel.
-    const bool laid_out = g_gl_interp.ext_w > 0.0f;
-    const bool whole = laid_out || (g_gl_interp.capture_w == g_gl_interp.source_w && g_gl_interp.capture_h == g_gl_interp.source_h);
+    // The layout holds for the captures only: a render pass hands pictures of its own.
+    auto captured = [](GLuint t) {
+        for (GLuint f : g_gl_surfaces.interp_frames)
+            if (t && t == f) return true;
+        return false;
+    };
+    const bool laid_out = g_gl_interp.ext_w > 0.0f && captured(prev_tex) && captured(cur_tex);
+    const bool whole = g_gl_interp.capture_w == g_gl_interp.source_w && g_gl_interp.capture_h == g_gl_interp.source_h;
     const int scale = whole ? g_gl_interp.capture_scale : 1;
-    const float pw = laid_out ? float(g_gl_interp.source_w) / float(scale) : float(g_gl_interp.capture_w) / float(scale);
-    const float ph = laid_out ? float(g_gl_interp.source_h) / float(scale) : float(g_gl_interp.capture_h) / float(scale);
+    const float pw = float(g_gl_interp.capture_w) / float(scale), ph = float(g_gl_interp.capture_h) / float(scale);
     const GlPresentSampling p =
         laid_out ? present_sampling(g_gl_interp.ext_w, g_gl_interp.ext_h, float(g_gl_interp.src_x), float(g_gl_interp.src_y),
                                     pw, ph, g_gl_interp.capture_linear, r.w, r.h, 1, scale)
