@@ -21,4 +21,7 @@ uint64_t debug_server_get_tcp_drops(void);
 void debug_server_power_on_reset(void);
 // Hands the server the CPU record its commands and recorders read.
 void debug_server_set_cpu(CPUState* cpu);
+// What a program prints as the debug server's quit ends it (after the reply,
+// before the exit): the lines its normal end would have printed. Null: none.
+void debug_server_set_quit_words(void (*words)(void));
 }

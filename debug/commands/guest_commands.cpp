@@ -143,8 +143,9 @@ extern "C" void handle_frame_fingerprint(int id, const char* line) {
     if (!t.ok()) return send_error(id, "oom");
     const uint64_t ring_size = DEBUG_FP_RING;
     const uint64_t available = d.fp_total < ring_size ? d.fp_total : ring_size;
-    t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (unsigned long long)d.fp_total,
-          (unsigned long long)available);
+    // armed: the ring is cleared at the next state load.
+    t.add("{\"id\":%d,\"ok\":true,\"armed\":%d,\"total\":%llu,\"available\":%llu,\"entries\":[", id,
+          d.fp_reset_on_load ? 1 : 0, (unsigned long long)d.fp_total, (unsigned long long)available);
     const DebugFpRecord* ring = debug_fp_ring();
     const uint64_t start = d.fp_total >= DEBUG_FP_RING ? d.fp_head : 0;
     int32_t listed = 0;
@@ -182,7 +183,7 @@ extern "C" void handle_get_registers(int id, const char*) {
 extern "C" void handle_read_ram(int id, const char* line) {
     uint32_t addr = 0;
     if (!json_get_hex(line, "addr", &addr)) return send_error(id, "missing addr");
-    int32_t len = json_get_int(line, "len", 1);
+    int32_t len = json_get_int_min(line, "len", 1, 1);
     if (len < 2) len = 1;
     if (uint32_t(len) > g_psx_ram_size) len = int32_t(g_psx_ram_size);
     ReplyText t(size_t(len) * 2 + 256);

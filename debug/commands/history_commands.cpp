@@ -141,12 +141,12 @@ extern "C" void handle_first_failure(int id, const char*) {
     for (uint64_t f = w.oldest; r && w.count > 0 && f <= w.newest; ++f) {
         const DebugFrameRecord& rec = *slot_of(r, f);
         if (rec.frame == uint32_t(f) && rec.verify == 0) {
-            debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"diff_count\":%d}", id, (unsigned long long)f,
+            debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"diff_count\":%d,\"message\":\"the first frame that failed its check\"}", id, (unsigned long long)f,
                                   int32_t(rec.zero0));
             return;
         }
     }
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":-1,\"message\":\"no failures found\"}", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":-1,\"diff_count\":0,\"message\":\"no failures found\"}", id);
 }
 
 extern "C" void handle_read_frame_ram(int id, const char* line) {
@@ -156,7 +156,7 @@ extern "C" void handle_read_frame_ram(int id, const char* line) {
     if (!r) return send_error(id, "ring buffer not allocated");
     uint32_t addr = 0;
     if (!json_get_hex(line, "addr", &addr)) return send_error(id, "missing addr");
-    int32_t len = json_get_int(line, "len", 1);
+    int32_t len = json_get_int_min(line, "len", 1, 1);
     if (len < 2) len = 1;
     if (len > int32_t(k_snapshot_bytes)) len = int32_t(k_snapshot_bytes);
     if (!window().holds(frame)) return send_error(id, "frame not in buffer");

@@ -135,7 +135,7 @@ extern "C" void handle_cdrom_state(int id, const char*) {
 
 extern "C" void handle_cdrom_sector_dump(int id, const char* line) {
     const int32_t offset = json_get_int(line, "offset", 0);
-    const uint32_t len = uint32_t(clamp_i32(json_get_int(line, "len", 128), 1, 2340));
+    const uint32_t len = uint32_t(clamp_i32(json_get_int_min(line, "len", 128, 1), 1, 2340));
     uint8_t* bytes = static_cast<uint8_t*>(std::malloc(len));
     if (!bytes) return send_error(id, "oom");
     CdromLastSectorInfo info{};

@@ -175,11 +175,11 @@ extern "C" void handle_overlay_loader_status(int id, const char*) {
     t.add("{\"id\":%d,\"ok\":true,\"active\":%d,\"registered\":%d,\"regions_checked\":%d,\"last_crc\":\"0x%08X\","
           "\"file_found\":%d,\"cache_dir\":\"%s\",\"game_id\":\"%s\",\"last_msg\":\"%s\"",
           id, active, registered, regions_checked, last_crc, file_found, cache_text, game_text, msg_text);
-    if (regions_checked > 0 && checked_written > 0) {
+    {
         char list[k_checked_max * 16];
         size_t pos = 0;
-        append_word_array(list, sizeof list, &pos, checked,
-                          size_t(checked_written < k_checked_max ? checked_written : k_checked_max));
+        const int listed = regions_checked > 0 && checked_written > 0 ? checked_written : 0;
+        append_word_array(list, sizeof list, &pos, checked, size_t(listed < k_checked_max ? listed : k_checked_max));
         t.add(",\"checked\":%s", list);
     }
     int loads = 0, regions = 0;

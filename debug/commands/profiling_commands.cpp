@@ -140,14 +140,22 @@ bool switch_value(int32_t v) { return v == 0 || v == 1; }
 
 }  // namespace
 
-// Answers a bare ping line; a quoted "ping" never gets here, the I/O thread
-// answers it.
+extern "C" void debug_ping_figures(uint64_t out[4]) {
+    out[0] = uint64_t(g_frame_count);
+    out[1] = uint64_t(g_debug_rec.unknown_seq);
+    out[2] = uint64_t(g_debug_rec.unknown_unique_count);
+    out[3] = uint64_t(psx_segment_miss_total());
+}
+
+// Answers a ping the I/O thread left to this thread (a bare ping line): the
+// same keys, with the figures read now.
 extern "C" void handle_ping(int id, const char*) {
+    uint64_t f[4];
+    debug_ping_figures(f);
     debug_server_send_fmt(
-        "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"dispatch_miss_total\":%llu,\"dispatch_miss_unique\":%u,"
-        "\"segment_miss_total\":%llu}",
-        id, (unsigned long long)g_frame_count, (unsigned long long)g_debug_rec.unknown_seq,
-        g_debug_rec.unknown_unique_count, (unsigned long long)psx_segment_miss_total());
+        "{\"id\":%d,\"ok\":true,\"pong\":true,\"io_thread\":false,\"frame\":%llu,\"dispatch_miss_total\":%llu,"
+        "\"dispatch_miss_unique\":%llu,\"segment_miss_total\":%llu}",
+        id, (unsigned long long)f[0], (unsigned long long)f[1], (unsigned long long)f[2], (unsigned long long)f[3]);
 }
 
 extern "C" void handle_phase_profile(int id, const char* line) {

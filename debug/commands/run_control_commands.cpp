@@ -27,6 +27,7 @@ int32_t s_turbo_enabled = 0;
 
 [[noreturn]] void quit_soft_exit(const char* origin) { psx_crash_trace_soft_exit(origin); }
 void (*s_quit_exit)(const char*) = quit_soft_exit;
+void (*s_quit_words)(void) = nullptr;
 
 void send_error(int id, const char* text) { debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text); }
 
@@ -35,6 +36,8 @@ void send_error(int id, const char* text) { debug_server_send_fmt("{\"id\":%d,\"
 extern "C" int debug_server_turbo_enabled(void) { return s_turbo_enabled ? 1 : 0; }
 
 extern "C" void debug_run_control_power_on_reset(void) { s_turbo_enabled = 0; }
+
+extern "C" void debug_server_set_quit_words(void (*words)(void)) { s_quit_words = words; }
 
 extern "C" void debug_quit_set_exit_for_test(void (*exit_fn)(const char* origin)) {
     s_quit_exit = exit_fn ? exit_fn : quit_soft_exit;
@@ -217,6 +220,7 @@ extern "C" void handle_quit(int id, const char*) {
     psx_crash_trace_set_exit_origin("tcp_quit");
     debug_server_finish_reply(k_quit_send_ms);
     shutdown_runtime();
+    if (s_quit_words) s_quit_words();
     std::fflush(nullptr);
     s_quit_exit("tcp_quit");
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,7 @@
 #include "debug/server/debug_server_core.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/present/gl_hold.h"
+#include "render/gl/present/gl_swap.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -174,6 +177,28 @@ extern "C" void handle_screenshot_hires(int id, const char* line) {
                           p.text, out_w, out_h, s);
 }
 
+namespace {
+
+// Whether a burst shot to `path` would meet pictures of an earlier one
+// ("path_NN_..."): the presenter never replaces them, so it would write none.
+bool burst_names_taken(const char* path) {
+    namespace fs = std::filesystem;
+    const fs::path p(path);
+    const std::string stem = p.filename().string() + "_";
+    std::error_code ec;
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > stem.size() + 3 && name.compare(0, stem.size(), stem) == 0 &&
+            name[stem.size()] >= '0' && name[stem.size()] <= '9' && name[stem.size() + 1] >= '0' &&
+            name[stem.size() + 1] <= '9' && name[stem.size() + 2] == '_')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" void handle_present_shot(int id, const char* line) {
     char path[k_path];
     if (!output_path(id, line, "psx_present_shot.png", path, sizeof path)) return;
@@ -181,6 +206,8 @@ extern "C" void handle_present_shot(int id, const char* line) {
     // now, not reported as an unexplained failed write later.
     struct stat st {};
     if (lstat(path, &st) == 0) return send_error(id, k_dump_exists);
+    if (gl_present_shot_burst() > 0 && burst_names_taken(path))
+        return send_error(id, "burst pictures of that name exist (dumps never replace a file)");
     const uint64_t seq = debug_host()->present_shot_seq();
     if (!debug_host()->present_shot_request(path))
         return send_error(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");

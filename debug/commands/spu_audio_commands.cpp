@@ -84,7 +84,7 @@ extern "C" void handle_spu_voices(int id, const char*) {
 
 extern "C" void handle_spu_ram(int id, const char* line) {
     const uint32_t addr = uint32_t(json_get_int(line, "addr", 0));
-    const uint32_t len = uint32_t(clamp_i32(json_get_int(line, "len", 16), 1, 4096));
+    const uint32_t len = uint32_t(clamp_i32(json_get_int_min(line, "len", 16, 1), 1, 4096));
     uint8_t bytes[4096];
     const uint32_t got = spu_ram_peek(addr, bytes, len);
     ReplyText t(size_t(got) * 2 + 1 + 128);

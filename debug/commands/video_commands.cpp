@@ -141,6 +141,12 @@ extern "C" void handle_hd_textures(int id, const char* line) {
             }
         }
         gpu_hd_textures_get_diag(&diag);
+        if (dump == 1 && !diag.dump) {
+            // Dumping alone refused (its folder, say); the pack itself stays as it is.
+            escape_upper(diag.diagnostic && diag.diagnostic[0] ? diag.diagnostic : "dumping could not be switched on",
+                         escaped, sizeof escaped - 1);
+            return send_error(id, escaped);
+        }
     }
     ReplyText t(8192 + 4096 + 2048);
     if (!t.ok()) return send_error(id, "alloc failed");

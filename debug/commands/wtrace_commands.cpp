@@ -151,6 +151,15 @@ extern "C" void handle_watch(int id, const char* line) {
     uint32_t addr = 0;
     if (!json_get_hex(line, "addr", &addr)) return reply_error(id, "missing addr");
     if (debug_request_value_cut()) return;
+    // A byte already watched (under any of its addresses) keeps its one slot.
+    for (int i = 0; i < k_watch_slots; ++i) {
+        const Watchpoint& w = s_watchpoints[i];
+        if (w.active && (w.addr & k_phys_mask) == (addr & k_phys_mask)) {
+            debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\",\"existing\":true}", id, i,
+                                  w.addr);
+            return;
+        }
+    }
     for (int i = 0; i < k_watch_slots; ++i) {
         Watchpoint& w = s_watchpoints[i];
         if (w.active) continue;
@@ -160,7 +169,7 @@ extern "C" void handle_watch(int id, const char* line) {
         w.active = 1;
         w.frame = ~0ull;
         watch_flag_update();
-        debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, i, addr);
+        debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\",\"existing\":false}", id, i, addr);
         return;
     }
     reply_error(id, "all watchpoint slots full (max 8)");
@@ -185,10 +194,14 @@ extern "C" void handle_unwatch(int id, const char* line) {
 
 extern "C" void handle_wtrace_add(int id, const char* line) {
     DebugTraceSetup& t = g_debug_trace_setup;
-    if (t.wtrace_range_count >= DEBUG_WTRACE_RANGES_MAX) return reply_error(id, "write trace range table full (max 64)");
+    uint32_t slot = 0;
+    while (slot < DEBUG_WTRACE_RANGES_MAX && t.wtrace_slot_used[slot]) ++slot;
+    if (slot == DEBUG_WTRACE_RANGES_MAX) return reply_error(id, "write trace range table full (max 64)");
     uint32_t lo = 0, hi = 0;
     if (!range_keys(id, line, &lo, &hi)) return;
-    const uint32_t slot = t.wtrace_range_count++;
+    // The lowest free slot: the others keep the numbers their add answered.
+    t.wtrace_slot_used[slot] = 1;
+    ++t.wtrace_range_count;
     t.wtrace_ranges[slot][0] = lo & k_phys_mask;
     t.wtrace_ranges[slot][1] = hi & k_phys_mask;
     // Nothing records into the write-trace ring yet: the range is kept, and the reply says it has no effect.
@@ -199,15 +212,24 @@ extern "C" void handle_wtrace_add(int id, const char* line) {
 extern "C" void handle_wtrace_del(int id, const char* line) {
     DebugTraceSetup& t = g_debug_trace_setup;
     const int32_t slot = json_get_int(line, "slot", -1);
-    if (slot < 0 || uint32_t(slot) >= t.wtrace_range_count) return reply_error(id, "invalid slot");
-    std::memmove(t.wtrace_ranges[slot], t.wtrace_ranges[slot + 1],
-                 sizeof t.wtrace_ranges[0] * (t.wtrace_range_count - uint32_t(slot) - 1));
+    if (slot < 0 || slot >= int32_t(DEBUG_WTRACE_RANGES_MAX) || !t.wtrace_slot_used[slot])
+        return reply_error(id, "invalid slot");
+    t.wtrace_slot_used[slot] = 0;
+    t.wtrace_ranges[slot][0] = t.wtrace_ranges[slot][1] = 0;
     --t.wtrace_range_count;
     send_ok(id);
 }
 
+namespace {
+void wtrace_clear_table(DebugTraceSetup& t) {
+    std::memset(t.wtrace_slot_used, 0, sizeof t.wtrace_slot_used);
+    std::memset(t.wtrace_ranges, 0, sizeof t.wtrace_ranges);
+    t.wtrace_range_count = 0;
+}
+}  // namespace
+
 extern "C" void handle_wtrace_disarm_all(int id, const char*) {
-    g_debug_trace_setup.wtrace_range_count = 0;
+    wtrace_clear_table(g_debug_trace_setup);
     send_ok(id);
 }
 
@@ -215,9 +237,12 @@ extern "C" void handle_wtrace_range(int id, const char* line) {
     DebugTraceSetup& t = g_debug_trace_setup;
     uint32_t lo = 0, hi = 0;
     if (!range_keys(id, line, &lo, &hi)) return;
+    // The one range from now on, in slot 0; an empty one leaves the table empty.
+    wtrace_clear_table(t);
     t.wtrace_ranges[0][0] = lo & k_phys_mask;
     t.wtrace_ranges[0][1] = hi & k_phys_mask;
-    t.wtrace_range_count = t.wtrace_ranges[0][0] == t.wtrace_ranges[0][1] ? 0 : 1;
+    t.wtrace_slot_used[0] = t.wtrace_ranges[0][0] != t.wtrace_ranges[0][1];
+    t.wtrace_range_count = t.wtrace_slot_used[0];
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"applied\":false" NO_RECORDER "}",
                           id, t.wtrace_ranges[0][0], t.wtrace_ranges[0][1]);
 }
@@ -227,9 +252,13 @@ extern "C" void handle_wtrace_ranges(int id, const char*) {
     const DebugTraceSetup& t = g_debug_trace_setup;
     reply_sized(id, 64 * DEBUG_WTRACE_RANGES_MAX + 256, [&](debug_cmd::ReplyText& r) {
         r.add("{\"id\":%d,\"ok\":true,\"count\":%u,\"ranges\":[", id, t.wtrace_range_count);
-        for (uint32_t i = 0; i < t.wtrace_range_count; ++i)
-            r.add("%s{\"slot\":%u,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", i ? "," : "", i, t.wtrace_ranges[i][0],
+        bool first = true;
+        for (uint32_t i = 0; i < DEBUG_WTRACE_RANGES_MAX; ++i) {
+            if (!t.wtrace_slot_used[i]) continue;
+            r.add("%s{\"slot\":%u,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", first ? "" : ",", i, t.wtrace_ranges[i][0],
                   t.wtrace_ranges[i][1]);
+            first = false;
+        }
         r.add("]}");
     });
 }

@@ -58,7 +58,6 @@ constexpr size_t k_max_connections = 32;
 constexpr int k_linger_ms = 1000;          // after the reply: wait for the client to close
 constexpr uint64_t k_replies_in_flight = 128u << 20;  // reply bytes held by clients still reading
 
-const char k_ping_reply[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 const char k_busy_reply[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 
 enum IoState : int { IO_IDLE = 0, IO_PENDING = 1, IO_REPLY_READY = 2 };
@@ -94,6 +93,9 @@ bool s_reply_deferred = false;    // the running request runs again at the next 
 std::atomic<uint64_t> s_done_seq{0};  // highest hand-off number whose connection is done
 std::atomic<uint64_t> s_tcp_send_stall_ms{0};
 std::atomic<uint64_t> s_tcp_clients_dropped{0};  // slow senders given up for waiting clients
+
+// What a ping answers, as the emulation thread's last poll left it.
+std::atomic<uint64_t> s_ping_figures[4];
 
 std::atomic<int> s_busy_ms{k_busy_ms};
 std::atomic<int> s_read_deadline_ms{k_read_deadline_ms};
@@ -169,10 +171,22 @@ void run_request(const char* line) {
     if (s_resp_buf) s_resp_buf[0] = '\0';
     s_in_command = true;
     s_reply_handed = false;
-    if (line[0]) {
-        char name[64];
-        debug_request_command_name(line, name, sizeof name);
-        const int id = debug_request_id(line);
+    const char* text = line;
+    while (*text == ' ' || *text == '\t') ++text;
+    char name[64];
+    debug_request_command_name(line, name, sizeof name);
+    int id = 0;
+    const int id_read = debug_request_id_read(line, &id);
+    if (!*text) {
+        debug_server_send_line("{\"id\":0,\"ok\":false,\"error\":\"cmd: missing (empty request)\"}");
+    } else if (id_read < 0) {
+        // Echoed as text, so the client still sees which request this answers.
+        char raw[200];
+        debug_request_raw_id(line, raw, sizeof raw);
+        debug_server_send_fmt("{\"id\":\"%s\",\"ok\":false,\"error\":\"id: not an integer\"}", raw);
+    } else if (name[0] == '{' || name[0] == '\0') {
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"cmd: missing\"}", id);
+    } else {
         const PsxDebugCommand* c = find_command(name);
         debug_request_value_cut_reset();
         if (c) {
@@ -184,6 +198,14 @@ void run_request(const char* line) {
         }
         if (s_reply_handed) {
             // The reply belongs to the I/O thread now.
+        } else if (const char* bad = debug_request_bad_field()) {
+            // A malformed argument: whatever the handler made of its default
+            // is not what the client asked for.
+            s_resp_len = 0;
+            s_resp_overflow = false;
+            char why[200];
+            debug_json_escape(bad, why, sizeof why);
+            debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, why);
         } else if (debug_request_value_cut()) {
             // The handler read a value cut to its field: refuse rather than
             // let a shortened name or number stand for what the client sent.
@@ -293,8 +315,20 @@ void conn_line_done(Conn* c, bool fits) {
     }
     c->in[len] = '\0';
     c->line.assign(c->in);  // up to a NUL, as a C string
-    if (c->line.find("\"ping\"") != std::string::npos) {
-        conn_reply_text(c, k_ping_reply, sizeof k_ping_reply - 1);
+    int id = 0;
+    if (debug_request_cmd_is(c->in, "ping") && debug_request_id_read(c->in, &id) >= 0) {
+        // Answered here, so a busy or frozen emulation thread still answers;
+        // the figures are the ones its last poll left.
+        char reply[320];
+        const int n = std::snprintf(
+            reply, sizeof reply,
+            "{\"id\":%d,\"ok\":true,\"pong\":true,\"io_thread\":true,\"frame\":%llu,\"dispatch_miss_total\":%llu,"
+            "\"dispatch_miss_unique\":%llu,\"segment_miss_total\":%llu}\n",
+            id, (unsigned long long)s_ping_figures[0].load(std::memory_order_relaxed),
+            (unsigned long long)s_ping_figures[1].load(std::memory_order_relaxed),
+            (unsigned long long)s_ping_figures[2].load(std::memory_order_relaxed),
+            (unsigned long long)s_ping_figures[3].load(std::memory_order_relaxed));
+        conn_reply_text(c, reply, size_t(n));
         return;
     }
     c->phase = QUEUED;
@@ -633,6 +667,9 @@ extern "C" void debug_server_init(int port) {
 
 extern "C" void debug_server_poll(void) {
     if (!s_io_ready || s_in_command) return;
+    uint64_t figures[4];
+    debug_ping_figures(figures);
+    for (int i = 0; i < 4; ++i) s_ping_figures[i].store(figures[i], std::memory_order_relaxed);
     // Plain lock calls: this runs on the guest path, where no object with a
     // destructor may sit in the frame.
     s_io.mutex.lock();

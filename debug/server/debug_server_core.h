@@ -49,13 +49,29 @@ char* json_get_str(const char* line, const char* name, char* out, size_t size);
 int debug_request_value_cut(void);
 void debug_request_value_cut_reset(void);
 // Integer key: the signed value with base prefix, or `fallback` when the key
-// is absent or not followed by a number.
+// is absent. A key whose value is no integer ("abc", 1.5) gives `fallback` and
+// marks the request malformed: it is then answered with an error naming the
+// key, whatever the handler replied.
 int32_t json_get_int(const char* line, const char* name, int32_t fallback);
-// Hex-text key: 1 with the value when present and readable.
+// The same for a value with a floor (a length): one below `min` is malformed too.
+int32_t json_get_int_min(const char* line, const char* name, int32_t fallback, int32_t min);
+// Hex-text key: 1 with the value when present and readable; present and not
+// hex text marks the request malformed.
 int json_get_hex(const char* line, const char* name, uint32_t* out);
+// Marks the running request malformed: "name: why" becomes its error (the
+// first one counts). The text, or null while the request is sound.
+void debug_request_bad_value(const char* name, const char* why);
+const char* debug_request_bad_field(void);
 // The request's command name (cmd, or the line itself) and its id.
 void debug_request_command_name(const char* line, char* out, size_t size);
 int debug_request_id(const char* line);
+// The id as read: 1 read, 0 absent (id 0), -1 not an integer. These three
+// touch no state, so the I/O thread may call them.
+int debug_request_id_read(const char* line, int* id);
+// The id's raw text escaped for a JSON string (for the error that echoes it).
+size_t debug_request_raw_id(const char* line, char* out, size_t size);
+// Whether the cmd key is the quoted name.
+int debug_request_cmd_is(const char* line, const char* name);
 
 // Writes text as the inside of a JSON string (quotes, backslashes and control
 // characters escaped), cut to fit; returns the bytes written without the NUL.
@@ -71,6 +87,10 @@ const char* debug_dump_open_error(const char* fallback);
 inline constexpr char k_dump_exists[] = "file exists (dumps never replace a file)";
 // Bytes one dump may write (tests shrink it; 0 restores 64 MiB).
 void debug_dump_set_limit_for_test(uint64_t bytes);
+
+// The figures a ping answers (frame, dispatch misses total and unique,
+// segment misses), read on the emulation thread.
+void debug_ping_figures(uint64_t out[4]);
 
 // --- Test seams ---
 // Commands consulted after the table (tests add slow or large handlers).

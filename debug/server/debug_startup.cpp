@@ -43,15 +43,6 @@ constexpr DebugRingInfo k_rings[DEBUG_RING_COUNT] = {
     {"mmio_trace", 262144, 80},      {"gp1_trace", 524288, 80},    {"mmio_rtrace", 262144, 80},
 };
 
-// Default write-trace ranges (guest physical {lo, hi}).
-constexpr uint32_t k_wtrace_defaults[22][2] = {
-    {0x00079EB0, 0x00079EC0}, {0x00079DF0, 0x00079E04}, {0x0000E044, 0x0000E054}, {0x00066940, 0x00066954},
-    {0x001B6810, 0x001B6830}, {0x00007514, 0x00007518}, {0x00007528, 0x00007530}, {0x0000755A, 0x0000755C},
-    {0x00007520, 0x00007524}, {0x000074A4, 0x000074A8}, {0x000075C0, 0x000075C8}, {0x000074B8, 0x000074C0},
-    {0x000072F0, 0x000072F4}, {0x0000B9D0, 0x0000B9F0}, {0x00066BC0, 0x00066BD0}, {0x00097420, 0x00097430},
-    {0x000B4E2C, 0x000B4E40}, {0x000B4E50, 0x000B4E68}, {0x000B4ECC, 0x000B4ED4}, {0x000E3880, 0x000E3888},
-    {0x0013AF50, 0x0013AF60}, {0x00007260, 0x00007270},
-};
 constexpr uint32_t k_rtrace_defaults[2][2] = {{0x1F801800, 0x1F801804}, {0x1F801070, 0x1F801078}};
 constexpr int k_max_boot_ranges = 8;
 
@@ -240,8 +231,10 @@ extern "C" void debug_startup_after_listen(void) {
             t.fn_filter_hi = hi;
         }
     }
-    std::memcpy(t.wtrace_ranges, k_wtrace_defaults, sizeof k_wtrace_defaults);
-    t.wtrace_range_count = 22;
+    // No range nobody asked for: the table starts empty.
+    std::memset(t.wtrace_ranges, 0, sizeof t.wtrace_ranges);
+    std::memset(t.wtrace_slot_used, 0, sizeof t.wtrace_slot_used);
+    t.wtrace_range_count = 0;
     t.wtrace_boot_range_count = 1;
     t.wtrace_trans_range_count = 1;
     if (const char* v = env_value("PSX_WTRACE_BOOT_RANGES")) {

@@ -77,13 +77,15 @@ DebugInputOverride debug_input_override_defaults(void);
 extern DebugInputOverride g_debug_input_override;
 
 // Function filter and the trace range tables: start-up sets them, the trace
-// commands edit them. Start-up fills 22 of the 64 write-trace slots and 2 of
-// the 8 MMIO read-trace slots.
+// commands edit them. The 64 write-trace slots start empty and keep their
+// numbers (a slot freed stays free until a new range takes it); start-up fills
+// 2 of the 8 MMIO read-trace slots.
 enum : uint32_t { DEBUG_WTRACE_RANGES_MAX = 64, DEBUG_RTRACE_RANGES_MAX = 8 };
 struct DebugTraceSetup {
     uint32_t fn_filter_on, fn_filter_lo, fn_filter_hi;
-    uint32_t wtrace_range_count;
+    uint32_t wtrace_range_count;  // slots in use
     uint32_t wtrace_ranges[DEBUG_WTRACE_RANGES_MAX][2];
+    uint8_t wtrace_slot_used[DEBUG_WTRACE_RANGES_MAX];
     uint32_t wtrace_boot_range_count, wtrace_trans_range_count;
     uint32_t wtrace_env_range_count;
     char wtrace_env_fault[96];

@@ -75,11 +75,10 @@ void set_up_texture_pack_defaults(RuntimeMods& s) {
             const fs::path pack = s.manager.feature_resource_path(p->id, f, "pack");
             for (const char* sub : {"replacements", "dumps"}) {
                 std::error_code ec;
-                fs::create_directories(texture_pack_child(pack, sub), ec);
-                if (ec) {
-                    std::fprintf(stderr, "kelvane: texture pack folder: %s\n", ec.message().c_str());
-                    break;
-                }
+                const fs::path folder = texture_pack_child(pack, sub);
+                fs::create_directories(folder, ec);
+                // Named, and no more than a note: the session refuses what needs the folder.
+                if (ec) std::fprintf(stderr, "kelvane: texture pack folder %s: %s\n", folder.string().c_str(), ec.message().c_str());
             }
         }
     }

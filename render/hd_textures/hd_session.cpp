@@ -144,6 +144,33 @@ void make_pack_folder(const fs::path& folder, const char* role) {
                   " cannot be used: " + ec.message() + "."};
 }
 
+// The dumps folder of the pack that `directory` names.
+fs::path dumps_folder_of(const std::string& directory) {
+    const fs::path folder = folder_of(directory);
+    const fs::path root = texture_pack_is_replacements_folder(folder) ? folder.parent_path() : folder;
+    return texture_pack_child(root, "dumps");
+}
+
+// Makes the dumps folder; "" when it is there, else the sentence that names it.
+std::string dumps_folder_problem(const std::string& directory) {
+    const fs::path folder = dumps_folder_of(directory);
+    std::error_code ec;
+    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+        return "The texture pack's dumps folder " + folder.string() + " cannot be used: it is a file, not a folder.";
+    fs::create_directories(folder, ec);
+    if (!ec) return "";
+    return "The texture pack's dumps folder " + folder.string() + " cannot be used: " + ec.message() + ".";
+}
+
+// Dumping refused for its folder alone: the pack stays on, the line names the path.
+void refuse_dumping(Session& s, const std::string& problem) {
+    s.dump = true;
+    s.dump_failed = true;
+    s.dump_message = problem;
+    std::fprintf(stderr, "kelvane: texture pack: %s Dumping is off; the pack stays on.\n", problem.c_str());
+    std::fflush(stderr);
+}
+
 int configure(const std::string& directory, bool replacements, bool dump, char* message, int size) {
     auto fresh = std::make_unique<Session>();
     fresh->root = directory;
@@ -161,9 +188,13 @@ int configure(const std::string& directory, bool replacements, bool dump, char* 
         const bool inner = texture_pack_is_replacements_folder(folder);
         const fs::path root = inner ? folder.parent_path() : folder;
         make_pack_folder(inner ? folder : texture_pack_child(root, "replacements"), "replacements");
-        make_pack_folder(texture_pack_child(root, "dumps"), "dumps");
     }
     if (!duck_texture_pack_create(directory.c_str(), &fresh->duck_pack, message, message_size(size))) return 0;
+    // The dumps folder is made beside the replacements; only dumping needs it, so
+    // a file of that name turns dumping off, not the pack.
+    const std::string problem = !fresh->hd_pack || dump ? dumps_folder_problem(directory) : std::string();
+    if (dump && !problem.empty()) refuse_dumping(*fresh, problem);
+    const bool dumping = fresh->dump && !fresh->dump_failed;
 
     // Before the preload, so that a refusal here costs nothing.
     if (g_hd.session) {
@@ -176,7 +207,7 @@ int configure(const std::string& directory, bool replacements, bool dump, char* 
     }
     if (replacements) preload(*fresh);
 
-    gl_renderer_set_hd_texture_mode(replacements ? 1 : (dump ? 1 : 0));
+    gl_renderer_set_hd_texture_mode(replacements || dumping ? 1 : 0);
     gl_renderer_clear_hd_texture_cache();
     g_hd.session = std::move(fresh);
     ++g_hd_stamps.generation;
@@ -239,6 +270,8 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
     gl_renderer_render_thread_sync("hd_set_dump");
     Session& s = *g_hd.session;
     if (want) {
+        const std::string problem = dumps_folder_problem(s.root);
+        if (!problem.empty()) return refuse_dumping(s, problem);
         duck_texture_pack_reset_dump(s.duck_pack);
         s.dump_message.clear();
     }
@@ -291,7 +324,7 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     *out = s.diag;
     out->root = s.root.c_str();
     out->replacements = s.replacements ? 1 : 0;
-    out->active = s.replacements ? 1 : (s.dump ? 1 : 0);
+    out->active = s.replacements || (s.dump && !s.dump_failed) ? 1 : 0;
     out->dump = s.dump && !s.dump_failed ? 1 : 0;
     out->format = s.hd_pack ? 1 : 2;
     DuckTexturePackInfo duck{};

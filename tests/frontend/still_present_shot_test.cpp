@@ -7,7 +7,9 @@
 // is the plain present's, pixel for pixel, at 2x and at a non-integer scale.
 // With frame generation on, a burst of shots holds the pictures shown, in the
 // order shown: each in-between frame after the older real frame and before
-// the newer one it leads to, which the generator held back meanwhile.
+// the newer one it leads to, which the generator held back meanwhile. A
+// resize draws the still picture again at the new size, and a shot holds
+// what the window shows.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +24,9 @@
 #include <vector>
 
 #include "tests/debug/debug_client.h"
+#include <X11/Xutil.h>
+
+#include "tests/frontend/x_window.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
@@ -50,7 +55,7 @@ long long guest_frames(int port) {
 // the guest has counted `wait_frames` (by default 150 VBlanks: well past its
 // picture and the start-up notices over it). The child, or 0 (the program ended) when it never got there.
 pid_t start_still(const PrivateXServer& xserver, const std::string& dir, const char* program, const std::string& video,
-                  const std::vector<std::string>& env, int port, long long wait_frames = 150) {
+                  const std::vector<std::string>& env, int port, long long wait_frames = 150, const char* title = nullptr) {
     std::filesystem::remove(dir + "/still.png");  // shots never replace a file
     if (!write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\n" + video) ||
         !write_boot_disc(dir, read_file_bytes(guest_exe_path(program))))
@@ -60,7 +65,8 @@ pid_t start_still(const PrivateXServer& xserver, const std::string& dir, const c
     vars.insert(vars.end(), env.begin(), env.end());
     const pid_t child = start_program({program_beside(dir),
                                        {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
-                                        dir + "/game.cue", "--no-launcher", "--debug-port", std::to_string(port)},
+                                        dir + "/game.cue", "--no-launcher", "--debug-port", std::to_string(port),
+                                        "--window-title", title ? title : "brightmoor"},
                                        dir,
                                        true,
                                        vars,
@@ -100,16 +106,29 @@ struct StillShot {
 };
 
 StillShot shoot_still(const PrivateXServer& xserver, const char* program, const std::string& video,
-                      const char* render_thread, const char* blend = "PSX_FRAME_INTERPOLATION=0") {
+                      const char* render_thread, const char* blend = "PSX_FRAME_INTERPOLATION=0", int width = 0,
+                      int height = 0) {
     StillShot shot;
     const std::string dir = test_out_dir();
+    for (int i = 0; i < 50; ++i) std::filesystem::remove(dir + "/still" + std::to_string(i) + ".png");
     const int port = loopback::free_port();
     const pid_t child =
         start_still(xserver, dir, program, video, {"PSX_HOST_REFRESH_HZ=60", render_thread, blend}, port);
     if (child <= 0) return shot;
-    const Staged s = shoot(port);
-    if (s.staged["ok"].b && s.done["wrote"].num == 1) {
-        EXPECT_EQ(read_stored_png(dir + "/still.png", &shot.png), "");
+    if (width > 0) {
+        // The window made that size, as a user's resize would.
+        const Value sized = ask(port, "{\"cmd\":\"window_size\",\"id\":5,\"w\":" + std::to_string(width) +
+                                          ",\"h\":" + std::to_string(height) + "}");
+        EXPECT_TRUE(sized["ok"].b) << sized["error"].str;
+    }
+    // A shot holds the window as it is: at a new size once the window has it.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const std::string name = "still" + std::to_string(attempt) + ".png";
+        const Staged s = shoot(port, name);
+        if (!s.staged["ok"].b || s.done["wrote"].num != 1) break;
+        shot.png = StoredPng{};
+        EXPECT_EQ(read_stored_png(dir + "/" + name, &shot.png), "");
+        if (width <= 0 || (shot.png.width == width && shot.png.height == height)) break;
     }
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);
@@ -123,17 +142,25 @@ TEST(StillPresentShot, ABlendedStillPictureIsThePlainPresentAtEveryWindowSize) {
     PrivateXServer xserver;
     ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
     const struct {
-        int width;
+        int width, height;  // height 0: the window as its width makes it
         const char* render_thread;
-    } cases[] = {{640, "PSX_RENDER_THREAD=0"}, {800, "PSX_RENDER_THREAD=1"}};
+    } cases[] = {{640, 0, "PSX_RENDER_THREAD=0"},
+                 {800, 0, "PSX_RENDER_THREAD=1"},
+                 {1000, 700, "PSX_RENDER_THREAD=0"},
+                 {1366, 768, "PSX_RENDER_THREAD=1"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " " + c.render_thread);
-        const std::string size = "window_width = " + std::to_string(c.width) + "\n";
-        const StillShot plain = shoot_still(xserver, "gpu_textured", size, c.render_thread);
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.render_thread);
+        const std::string size = c.height ? "" : "window_width = " + std::to_string(c.width) + "\n";
+        const int w = c.height ? c.width : 0, h = c.height;
+        const StillShot plain = shoot_still(xserver, "gpu_textured", size, c.render_thread, "PSX_FRAME_INTERPOLATION=0", w, h);
         const StillShot blended =
-            shoot_still(xserver, "gpu_textured", size, c.render_thread, "PSX_FRAME_INTERPOLATION=1");
+            shoot_still(xserver, "gpu_textured", size, c.render_thread, "PSX_FRAME_INTERPOLATION=1", w, h);
         ASSERT_EQ(plain.png.width, c.width) << plain.out;
         ASSERT_EQ(blended.png.width, c.width) << blended.out;
+        if (c.height) {
+            ASSERT_EQ(plain.png.height, c.height);
+            ASSERT_EQ(blended.png.height, c.height);
+        }
         EXPECT_EQ(plain.out.find("temporal frame blending enabled"), std::string::npos);
         EXPECT_NE(blended.out.find("temporal frame blending enabled"), std::string::npos) << blended.out;
         ASSERT_EQ(blended.png.rgb.size(), plain.png.rgb.size());
@@ -279,6 +306,158 @@ TEST(StillPresentShot, ABurstDuringFrameGenerationHoldsThePicturesInTheOrderShow
         older = &p;
     }
     EXPECT_GE(judged, 1) << "in-between frames between real ones: " << seen;
+}
+
+// With the burst mode on, a burst to a name an earlier burst took is refused
+// at once with the reason, as a single shot to a taken name is; the earlier
+// pictures stay as they were.
+TEST(StillPresentShot, ABurstToANameTakenIsRefusedAtOnce) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const std::string dir = test_out_dir();
+    const int port = loopback::free_port();
+    const pid_t child = start_still(xserver, dir, "gpu_textured", "window_width = 640\n",
+                                    {"PSX_HOST_REFRESH_HZ=60", "PSX_PRESENT_SHOT_BURST=3"}, port);
+    ASSERT_GT(child, 0);
+    auto pictures = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("taken_", 0) == 0) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const Staged first = shoot(port, "taken");
+    EXPECT_TRUE(first.staged["ok"].b) << first.staged["error"].str;
+    EXPECT_EQ(first.done["wrote"].num, 1);
+    const std::vector<std::string> before = pictures();
+    EXPECT_EQ(before.size(), 3u);
+    const Value again = ask(port, "{\"cmd\":\"present_shot\",\"id\":4,\"path\":\"taken\"}");
+    EXPECT_FALSE(again["ok"].b);
+    EXPECT_EQ(again["error"].str, "burst pictures of that name exist (dumps never replace a file)");
+    EXPECT_EQ(pictures(), before);
+    // Another name is served as before.
+    EXPECT_EQ(shoot(port, "fresh").done["wrote"].num, 1);
+    ::kill(child, SIGTERM);
+    finish_program(child, dir);
+}
+
+// Frame generation forced on a GTE triangle that stands still, whose three
+// sourced vertices are fewer pairs than the fit wants: every frame drawn
+// between two real ones is the real frame again, so none is shown or counted
+// as generated, and the statistics say why each was repeated.
+TEST(StillPresentShot, FrameGenerationCountsOnlyTheInBetweenFramesItMade) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const std::string dir = test_out_dir();
+    const int port = loopback::free_port();
+    // The guest flips every VBlank: a display twice as fast has room for one frame between.
+    const pid_t child = start_still(xserver, dir, "fg_rtpt", "window_width = 640\n",
+                                    {"PSX_HOST_REFRESH_HZ=120", "PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1",
+                                     "PSX_FRAME_GEN_FORCE=1"},
+                                    port, 40);
+    ASSERT_GT(child, 0);
+    const Value fg = ask_until(port, "{\"cmd\":\"frame_gen\",\"id\":6}",
+                               [](const Value& v) { return v["repeated"].num >= 10; });
+    ::kill(child, SIGTERM);
+    const ToolRun r = finish_program(child, dir);
+    EXPECT_EQ(fg["enabled"].num, 1) << r.out;
+    EXPECT_GE(fg["repeated"].num, 10) << "generated " << fg["generated"].num << " real " << fg["real"].num << " flips "
+                                      << fg["flips"].num << " not_planned " << fg["not_planned"].num << " "
+                                      << fg["noplan_why"].str << " flushed " << fg["flushed"].num << " rejected "
+                                      << fg["rejected"].num << " " << fg["reject_why"].str << " active "
+                                      << fg["active"].num << " end_phase " << fg["end_phase"].num;
+    EXPECT_EQ(fg["generated"].num, 0);
+    EXPECT_EQ(fg["repeat_few_pairs"].num, fg["repeated"].num);
+    EXPECT_EQ(fg["repeat_why"].str, "too few pairs");
+    EXPECT_LT(fg["pairs"].num, 24);
+}
+
+// The window as X shows it, RGB rows top first; empty while it is not that size.
+std::vector<uint8_t> window_rgb(Display* d, Window win, int w, int h) {
+    XWindowAttributes a{};
+    if (!win || !XGetWindowAttributes(d, win, &a) || a.map_state != IsViewable || a.width != w || a.height != h) return {};
+    // The window may change under the request (a resize in flight): that is no picture yet.
+    XSync(d, False);
+    const auto previous = XSetErrorHandler(ignore_x_error_event);
+    XImage* image = XGetImage(d, win, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!image) return {};
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t* o = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p);
+        }
+    XDestroyImage(image);
+    return rgb;
+}
+
+// The still picture (blue, 4:3) laid out for a 1000x700 window: 933 wide at
+// x 33, the pillars black.
+bool laid_out_for_1000x700(const std::vector<uint8_t>& rgb) {
+    if (rgb.size() != size_t(1000) * 700 * 3) return false;
+    auto px = [&](int x, int y) { return &rgb[(size_t(y) * 1000 + size_t(x)) * 3]; };
+    auto blue = [&](int x, int y) { return px(x, y)[2] > 100 && px(x, y)[0] < 60; };
+    for (int y = 0; y < 700; y += 7)
+        for (int x : {0, 16, 31, 968, 983, 999})
+            if (px(x, y)[0] || px(x, y)[1] || px(x, y)[2]) return false;
+    return blue(35, 2) && blue(964, 697) && blue(500, 690) && blue(40, 350);
+}
+
+// A guest that stopped flipping, then the window resized (as a user would,
+// through the debug server's window_size): the last frame is drawn again at
+// the new size at once, with black pillars, directly and with the render
+// thread, without a shot asking for it; a present_shot then holds what the
+// window shows.
+TEST(StillPresentShot, AResizeRedrawsTheLastFrameAtTheNewSize) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(xserver.display().c_str());
+    ASSERT_NE(d, nullptr);
+    for (const char* render_thread : {"PSX_RENDER_THREAD=0", "PSX_RENDER_THREAD=1"}) {
+        SCOPED_TRACE(render_thread);
+        const std::string dir = test_out_dir();
+        std::filesystem::remove(dir + "/resized.png");
+        const int port = loopback::free_port();
+        const pid_t child = start_still(xserver, dir, "still_picture", "window_width = 640\n",
+                                        {render_thread}, port, 150, "kelvane-resize");
+        ASSERT_GT(child, 0);
+        const Value sized = ask(port, "{\"cmd\":\"window_size\",\"id\":5,\"w\":1000,\"h\":700}");
+        EXPECT_TRUE(sized["ok"].b) << sized["error"].str;
+        Window win = 0;
+        std::vector<uint8_t> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && !laid_out_for_1000x700(seen)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!win) {
+                // Wholly on the screen, or X has no picture of it to give.
+                win = find_window(d, DefaultRootWindow(d), "kelvane-resize");
+                if (win) XMoveWindow(d, win, 0, 0);
+            }
+            seen = window_rgb(d, win, 1000, 700);
+        }
+        EXPECT_TRUE(laid_out_for_1000x700(seen)) << "the window never showed the frame at its new size";
+        const Staged s = shoot(port, "resized.png");
+        EXPECT_EQ(s.done["wrote"].num, 1);
+        StoredPng png;
+        EXPECT_EQ(read_stored_png(dir + "/resized.png", &png), "");
+        EXPECT_EQ(png.width, 1000);
+        EXPECT_EQ(png.height, 700);
+        EXPECT_TRUE(laid_out_for_1000x700(png.rgb)) << "the shot's pillars or picture";
+        const std::vector<uint8_t> now = window_rgb(d, win, 1000, 700);
+        ASSERT_EQ(now.size(), png.rgb.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < now.size() && i < png.rgb.size(); ++i) differ += now[i] != png.rgb[i];
+        EXPECT_EQ(differ, 0u) << "the shot is not what the window shows";
+        ::kill(child, SIGTERM);
+        finish_program(child, dir);
+    }
+    XCloseDisplay(d);
 }
 
 }  // namespace

@@ -341,6 +341,35 @@ std::string default_boot_rom() {
 }
 
 // Reset to the boot file's entry, reported once when game start is seen.
+// The run's two last lines.
+void print_run_totals(uint64_t frames, uint64_t host_us, uint64_t user_us, uint64_t sys_us, uint64_t insns) {
+    const double mips = host_us ? double(insns) / double(host_us) : 0.0;
+    // Beside the wall time, which a loaded host stretches: the process's own CPU time over the same run.
+    std::printf("cpu_ms=%llu user_ms=%llu sys_ms=%llu\n", (unsigned long long)((user_us + sys_us) / 1000),
+                (unsigned long long)(user_us / 1000), (unsigned long long)(sys_us / 1000));
+    std::printf("frames=%llu cycles=%llu host_ms=%llu guest_mips=%.2f\n", (unsigned long long)frames,
+                (unsigned long long)psx_get_cycle_count(), (unsigned long long)(host_us / 1000), mips);
+    std::fflush(stdout);
+}
+
+// Where the run stood, for a quit that ends it from inside a frame.
+struct RunStart {
+    std::chrono::steady_clock::time_point t0;
+    uint64_t user_us = 0, sys_us = 0, insns = 0, frames_asked = 0;
+    uint64_t frames_done = 0;
+};
+RunStart s_run_start;
+
+void say_quit_totals() {
+    const RunStart& r = s_run_start;
+    const uint64_t host_us = uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - r.t0).count());
+    std::printf("psx-run: quit by the debug server after %llu of %llu frames\n", (unsigned long long)r.frames_done,
+                (unsigned long long)r.frames_asked);
+    print_run_totals(r.frames_done, host_us, cpu_us(false) - r.user_us, cpu_us(true) - r.sys_us,
+                     boot_guest_instructions() - r.insns);
+}
+
 struct EntryWatch {
     std::chrono::steady_clock::time_point t0;
     uint32_t entry = 0;
@@ -472,6 +501,7 @@ void trace_frame(uint64_t frame) {
 // Once per frame: the debug server is polled and the EXE entry reported.
 void on_frame(uint64_t frame, void* user) {
     auto* w = static_cast<EntryWatch*>(user);
+    s_run_start.frames_done = frame;
     trace_frame(frame);
     psx_rewind_note_frame();  // as the host frame counts them
     // Stamped as the presenter will: the frame, its pacing and its (headless) swap.
@@ -670,6 +700,12 @@ int main(int argc, char** argv) {
     BootRunResult run{};
     watch.t0 = t0;
     watch.debug_port = args.debug_port != 0;
+    s_run_start.t0 = t0;
+    s_run_start.user_us = cpu0_user;
+    s_run_start.sys_us = cpu0_sys;
+    s_run_start.insns = insns_before;
+    s_run_start.frames_asked = args.frames;
+    if (args.debug_port) debug_server_set_quit_words(say_quit_totals);
     boot_run_frames(&cpu, args.frames, on_frame, &watch, &run);
     if (args.captures) overlay_capture_finish_at_exit();
     if (args.debug_port) debug_server_shutdown();
@@ -748,18 +784,12 @@ int main(int argc, char** argv) {
                     (unsigned long long)g_idle_skip_cycles);
     if (args.save_slot >= 0 || args.load_slot >= 0)
         std::printf("ram_crc=%08X\n", crc32_compute(memory_get_ram_ptr(), memory_get_ram_bytes()));
-    const double mips = host_us ? double(insns) / double(host_us) : 0.0;
-    // Beside the wall time, which a loaded host stretches: the process's own CPU time over the same run.
-    std::printf("cpu_ms=%llu user_ms=%llu sys_ms=%llu\n", (unsigned long long)((user_us + sys_us) / 1000),
-                (unsigned long long)(user_us / 1000), (unsigned long long)(sys_us / 1000));
-    std::printf("frames=%llu cycles=%llu host_ms=%llu guest_mips=%.2f\n", (unsigned long long)run.frames,
-                (unsigned long long)psx_get_cycle_count(), (unsigned long long)(host_us / 1000), mips);
+    print_run_totals(run.frames, host_us, user_us, sys_us, insns);
     if (stop_signal) {
         std::printf("psx-run: stopped by %s at frame %llu of %llu%s\n", psx_signal_name(stop_signal),
                     (unsigned long long)run.frames, (unsigned long long)args.frames, pictures.c_str());
         std::fflush(stdout);
         return psx_signal_exit_code(stop_signal);
     }
-    std::fflush(stdout);
     return 0;
 }

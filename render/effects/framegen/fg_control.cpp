@@ -220,7 +220,8 @@ int gl_renderer_frame_gen_json(char* buf, size_t size) {
         "\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,\"clamped\":%u,\"guessed\":%u,\"verdict_ok\":%d,"
         "\"rejected\":%llu,\"reject_why\":\"%s\",\"noplan_why\":\"%s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,"
         "\"reprojected\":%llu,\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],"
-        "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu",
+        "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu,\"repeated\":%llu,\"repeat_few_pairs\":%llu,"
+        "\"repeat_no_room\":%llu,\"repeat_refused\":%llu,\"repeat_still\":%llu,\"repeat_why\":\"%s\"",
         on ? 1 : 0, active, g_fg.ctl.force.load(k_rel), ull(g_fg_stats.generated.load(k_rel)),
         ull(g_fg_stats.real_presents.load(k_rel)), ull(g_fg.swap.flips), ull(g_fg_stats.dups.load(k_rel)),
         ull(g_fg_stats.flushed.load(k_rel)), ull(g_fg_stats.skipped_plan.load(k_rel)), g_fg.plan.last_n.load(k_rel),
@@ -238,7 +239,10 @@ int gl_renderer_frame_gen_json(char* buf, size_t size) {
         ull(g_fg_stats.rp_frames.load(k_rel)), ull(g_fg_stats.rp_fallback.load(k_rel)), g_fg.ctl.reproject.load(k_rel),
         ull(g_fg_stats.np_brk.load(k_rel)), ull(g_fg_stats.np_stale.load(k_rel)), ull(g_fg_stats.np_held.load(k_rel)),
         ull(g_fg_stats.np_room.load(k_rel)), ull(g_fg_stats.end_ahead.load(k_rel)), ull(g_fg_stats.end_bp.load(k_rel)),
-        ull(g_fg_stats.end_phase.load(k_rel)));
+        ull(g_fg_stats.end_phase.load(k_rel)), ull(g_fg_stats.repeated.load(k_rel)),
+        ull(g_fg_stats.repeat_few_pairs.load(k_rel)), ull(g_fg_stats.repeat_no_room.load(k_rel)),
+        ull(g_fg_stats.repeat_refused.load(k_rel)), ull(g_fg_stats.repeat_still.load(k_rel)),
+        text(g_fg_stats.repeat_why.load(k_rel)));
     return n;
 }
 

@@ -322,6 +322,7 @@ void fg_state_apply(const int32_t* s, GLuint wide_surface) {
 
 void fg_replay(const FgFrameSlot* other, const FgFrameSlot* frame, double t, GLuint wide_fbo) {
     std::memset(g_fg.replay.margin, 0, sizeof g_fg.replay.margin);
+    g_fg.replay.placed = 0;
     if (!frame) return;
     Replay r{};
     r.frame = frame;
@@ -346,6 +347,7 @@ void fg_replay(const FgFrameSlot* other, const FgFrameSlot* frame, double t, GLu
         fg_hud_lerp(&frame->prims, &other->prims, float(1.0 - t), g_fg.replay.px, g_fg.replay.py, k_hud_limit);
         r.moving_pos = true;
     }
+    g_fg.replay.placed = r.have_pos || r.moving_pos ? 1 : 0;
     const int32_t* st = frame->state;
     fg_state_apply(st, st[18] && st[19] == frame->display[0] ? wide_fbo : 0);
     for (uint32_t c = 0; c < frame->cmd_count; ++c) {
@@ -359,6 +361,18 @@ void fg_replay(const FgFrameSlot* other, const FgFrameSlot* frame, double t, GLu
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     hiw_flush_queue();
+}
+
+bool fg_replay_moved(const FgFrameSlot* frame) {
+    if (!frame || !g_fg.replay.placed || !g_fg.replay.px || !g_fg.replay.py) return false;
+    for (uint32_t i = 0; i < frame->prims.count && i < g_fg.replay.pos_cap; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const float x = g_fg.replay.px[3 * i + k], y = g_fg.replay.py[3 * i + k];
+            // A primitive left out (NaN) changes the picture too.
+            if (!(std::fabs(x - frame->prims.items[i].x[k]) < 1e-3f) || !(std::fabs(y - frame->prims.items[i].y[k]) < 1e-3f))
+                return true;
+        }
+    return false;
 }
 
 void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int linear, int force_4_3) {

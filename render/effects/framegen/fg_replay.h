@@ -11,6 +11,9 @@
 int fg_pos_reserve(uint32_t n);
 
 void fg_replay(const FgFrameSlot* other, const FgFrameSlot* frame, double t, GLuint wide_fbo);
+// Whether the last replay put any primitive of `frame` (the frame it drew
+// from) somewhere else: false means the picture is that real frame again.
+bool fg_replay_moved(const FgFrameSlot* frame);
 int fg_prim_moves_alone(const FgPrimList* prims, int i);
 void fg_state_apply(const int32_t* state, GLuint wide_surface);
 void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int linear, int force_4_3);

@@ -117,6 +117,8 @@ struct FgReplayState {
     // NaN x is a primitive not drawn.
     float *px, *py;
     uint32_t pos_cap;
+    // px/py were set by the last replay (a placement or the movers' lerp).
+    int placed;
     // Per-view margins (left, top, right, bottom) the placement leaves.
     float margin[16];
 };
@@ -205,6 +207,11 @@ struct FgStats {
     FgAtomic<uint64_t> dups, flushed, skipped_plan;
     FgAtomic<uint64_t> np_brk, np_stale, np_held, np_room;
     FgAtomic<uint64_t> rejected, ignored_late, ignored_bp, skip_unplaced;
+    // In-between frames drawn but not shown, since they were a real frame
+    // again, by why: the fit placed no vertex (its views had too few pairs),
+    // no positions could be held, the fit was refused, nothing moved.
+    FgAtomic<uint64_t> repeated, repeat_few_pairs, repeat_no_room, repeat_refused, repeat_still;
+    FgAtomic<const char*> repeat_why;
     FgAtomic<uint64_t> end_ahead, end_bp, end_phase;
     FgAtomic<uint32_t> trip_late, trip_bp, trip_behind;
     FgAtomic<uint32_t> src_seen;

@@ -173,6 +173,26 @@ void copy_background(const FgFrameSlot* pb, const FgFrameSlot* S, GLuint hr_fbo,
     if (wide_src) fg_blit2(wide_src, g_fg.surf.w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_wide_w * sc, rows * sc);
 }
 
+// Why an in-between frame came out as a real frame again.
+void note_repeat() {
+    const FgFitResult& f = g_fg.fit.result;
+    FgAtomic<uint64_t>* count = &g_fg_stats.repeat_still;
+    const char* why = "nothing moved";
+    if (!g_fg.replay.placed) {
+        count = &g_fg_stats.repeat_no_room;
+        why = "no room for positions";
+    } else if (!f.ok) {
+        count = &g_fg_stats.repeat_refused;
+        why = "refused fit";
+    } else if (f.place_camera + f.place_object + f.place_neighbour == 0) {
+        count = &g_fg_stats.repeat_few_pairs;
+        why = "too few pairs";
+    }
+    count->fetch_add(1, std::memory_order_relaxed);
+    g_fg_stats.repeated.fetch_add(1, std::memory_order_relaxed);
+    g_fg_stats.repeat_why.store(why, std::memory_order_relaxed);
+}
+
 // Steps of one in-between frame for instant p; true when one was presented.
 bool generate(double p) {
     const bool reproject = g_fg.ctl.reproject.load(std::memory_order_relaxed) != 0;
@@ -271,12 +291,18 @@ bool generate(double p) {
             flush_flat_batch_impl();
             flush_tex_batch_impl();
             fg_edge_strips(S, wide, wide ? real_w : real_hr, wide ? g_fg.surf.w_fbo : g_fg.surf.hr_fbo, sr0, sr1, pr0);
-            g_fg.replay.reprojected_now = reprojected ? 1 : 0;
-            fg_compose(S, wide ? g_fg.surf.w_fbo : 0, wide ? g_fg.surf.w_tex : 0, S->smooth, S->force_4_3);
-            g_fg.replay.reprojected_now = 0;
+            // The same picture as a real frame is no in-between: not shown, counted with its reason.
+            const bool made = reprojected || fg_replay_moved(S);
+            if (made) {
+                g_fg.replay.reprojected_now = reprojected ? 1 : 0;
+                fg_compose(S, wide ? g_fg.surf.w_fbo : 0, wide ? g_fg.surf.w_tex : 0, S->smooth, S->force_4_3);
+                g_fg.replay.reprojected_now = 0;
+            } else {
+                note_repeat();
+            }
             g_fg.tick.drawing = 0;
             restore_state(sv, wslot);
-            presented = true;
+            presented = made;
         }
     }
     if (timed) {

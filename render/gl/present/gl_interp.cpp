@@ -85,12 +85,12 @@ void alloc_capture_textures(int w, int h) {
     g_glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// The source rectangle (texels) into the whole capture texture.
-void copy_capture(GLuint fbo, GLuint tex, int x, int y, int sw, int sh, int linear) {
+// The source rectangle (texels) into the capture texture at (dx, dy).
+void copy_capture(GLuint fbo, GLuint tex, int x, int y, int sw, int sh, int linear, int dx = 0, int dy = 0) {
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    if (sw == g_gl_interp.capture_w && sh == g_gl_interp.capture_h) {
+    if (g_gl_interp.ext_w > 0.0f || (sw == g_gl_interp.capture_w && sh == g_gl_interp.capture_h)) {
         g_glBindTexture(GL_TEXTURE_2D, tex);
-        g_glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, sw, sh);
+        g_glCopyTexSubImage2D(GL_TEXTURE_2D, 0, dx, dy, x, y, sw, sh);
         g_glBindTexture(GL_TEXTURE_2D, 0);
     } else {
         if (!g_gl_surfaces.interp_fbo) g_glGenFramebuffers(1, &g_gl_surfaces.interp_fbo);
@@ -240,9 +240,20 @@ extern "C" void gl_renderer_interpolation_source_diag(int32_t* flip_source, int3
 
 extern "C" int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int linear, int force_4_3, int source_path,
                               int origin_x, int origin_y, int dirty) {
+    return interp_capture_laid_out(fbo, sx, sy, sw, sh, linear, force_4_3, source_path, origin_x, origin_y, dirty, 0.0f,
+                                   0.0f);
+}
+
+extern "C" int interp_capture_laid_out(GLuint fbo, int sx, int sy, int sw, int sh, int linear, int force_4_3,
+                                       int source_path, int origin_x, int origin_y, int dirty, float ext_w, float ext_h) {
     if (!g_gl_interp.enabled || xr_gated() || g_gl_interp.suspended || sw <= 0 || sh <= 0 || !fbo) return 0;
     const int scale = g_gl_scale.output > 0 ? g_gl_scale.output : 1;
     const int src_w = sw * scale, src_h = sh * scale;
+    // The surface's layout, while it stays small enough to hold twice.
+    const int lay_w = int(ext_w * float(scale) + 0.5f), lay_h = int(ext_h * float(scale) + 0.5f);
+    const bool laid_out = ext_w > 0.0f && ext_h > 0.0f && sx >= 0 && sy >= 0 && (sx + sw) * scale <= lay_w &&
+                          (sy + sh) * scale <= lay_h && int64_t(lay_w) * lay_h <= (int64_t(1) << 23);
+    if (!laid_out) ext_w = ext_h = 0.0f;
     int cap_w = src_w, cap_h = src_h;
     if (g_gl_scale.high_res_window) {
         int W = 0, H = 0;
@@ -257,6 +268,7 @@ extern "C" int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int li
     }
     const bool key_changed = cap_w != g_gl_interp.capture_w || cap_h != g_gl_interp.capture_h ||
                              src_w != g_gl_interp.source_w || src_h != g_gl_interp.source_h ||
+                             ext_w != g_gl_interp.ext_w || ext_h != g_gl_interp.ext_h ||
                              source_path != g_gl_interp.capture_path || (force_4_3 ? 1 : 0) != g_gl_interp.force_4_3;
     if (g_gl_interp.follow_flips) {
         const bool fresh = key_changed || g_gl_interp.frames_held == 0 || dirty ||
@@ -283,13 +295,21 @@ extern "C" int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int li
         g_gl_interp.capture_path = source_path;
         g_gl_interp.force_4_3 = force_4_3 ? 1 : 0;
         g_gl_interp.newest = g_gl_interp.previous = 0;
-        alloc_capture_textures(cap_w, cap_h);
+        g_gl_interp.ext_w = ext_w;
+        g_gl_interp.ext_h = ext_h;
+        g_gl_interp.src_x = sx;
+        g_gl_interp.src_y = sy;
+        alloc_capture_textures(laid_out ? lay_w : cap_w, laid_out ? lay_h : cap_h);
     }
     g_gl_interp.capture_scale = scale;
     const int index = g_gl_interp.frames_held == 0   ? 0
                       : g_gl_interp.frames_held == 1 ? (g_gl_interp.newest == 0 ? 1 : 0)
                                                      : g_gl_interp.previous;
-    copy_capture(fbo, g_gl_surfaces.interp_frames[index], sx * scale, sy * scale, src_w, src_h, linear);
+    // At the origin of the first capture of this layout: a double-buffered
+    // picture alternates between two, and both captures must sit at one.
+    const bool fits = laid_out && (g_gl_interp.src_x + sw) * scale <= lay_w && (g_gl_interp.src_y + sh) * scale <= lay_h;
+    copy_capture(fbo, g_gl_surfaces.interp_frames[index], sx * scale, sy * scale, src_w, src_h, linear,
+                 fits ? g_gl_interp.src_x * scale : 0, fits ? g_gl_interp.src_y * scale : 0);
     if (g_gl_interp.frames_held > 0) g_gl_interp.previous = g_gl_interp.newest;
     g_gl_interp.newest = index;
     g_gl_interp.frames_held = g_gl_interp.frames_held > 0 ? 2 : 1;
@@ -312,10 +332,20 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
 
     // Sampled as the plain present samples the surface the capture came from;
     // a capture made smaller than its source counts a texel a picture pixel.
+    // The layout holds for the captures only: a render pass hands pictures of its own.
+    auto captured = [](GLuint t) {
+        for (GLuint f : g_gl_surfaces.interp_frames)
+            if (t && t == f) return true;
+        return false;
+    };
+    const bool laid_out = g_gl_interp.ext_w > 0.0f && captured(prev_tex) && captured(cur_tex);
     const bool whole = g_gl_interp.capture_w == g_gl_interp.source_w && g_gl_interp.capture_h == g_gl_interp.source_h;
     const int scale = whole ? g_gl_interp.capture_scale : 1;
     const float pw = float(g_gl_interp.capture_w) / float(scale), ph = float(g_gl_interp.capture_h) / float(scale);
-    const GlPresentSampling p = present_sampling(pw, ph, 0, 0, pw, ph, g_gl_interp.capture_linear, r.w, r.h, 1, scale);
+    const GlPresentSampling p =
+        laid_out ? present_sampling(g_gl_interp.ext_w, g_gl_interp.ext_h, float(g_gl_interp.src_x), float(g_gl_interp.src_y),
+                                    pw, ph, g_gl_interp.capture_linear, r.w, r.h, 1, scale)
+                 : present_sampling(pw, ph, 0, 0, pw, ph, g_gl_interp.capture_linear, r.w, r.h, 1, scale);
     const GLint filter = p.linear ? GL_LINEAR : GL_NEAREST;
     const GLuint tex[2] = {prev_tex, cur_tex};
     for (int i = 0; i < 2; ++i) {

@@ -31,6 +31,11 @@ struct GlInterpState {
     int force_4_3 = 0, capture_linear = 0;
     int capture_scale = 1;                  // texels per picture pixel when they were taken
     int origin_x = -1, origin_y = -1;       // display origin of the newest flip
+    // Laid out as the present's own surface (ext_w x ext_h picture pixels,
+    // the picture at src_x, src_y), so that a blend of two equal pictures
+    // samples exactly as the plain present does; ext_w 0: picture-sized.
+    float ext_w = 0.0f, ext_h = 0.0f;
+    int src_x = 0, src_y = 0;
     double phase_lo = 0.0, phase_hi = 1.0;  // the span of the interval the blends cover
     FrameInterpolationSchedule schedule = {};
     FrameFlipTracker flips = {0, 1, 0};
@@ -70,6 +75,10 @@ uint64_t gl_interp_frequency(void);
 // flip-aware source); 0 when the caller presents it itself.
 int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int linear, int force_4_3, int source_path,
                    int origin_x, int origin_y, int dirty);
+// The same, for a source surface of ext_w x ext_h picture pixels that the
+// plain present would sample: the captures keep its layout.
+int interp_capture_laid_out(GLuint fbo, int sx, int sy, int sw, int sh, int linear, int force_4_3, int source_path,
+                            int origin_x, int origin_y, int dirty, float ext_w, float ext_h);
 // Presents the in-between frames of one guest interval, waiting out their deadlines.
 void interp_present_source_interval(void);
 // One blended frame; 1 when presented.

@@ -106,6 +106,14 @@ void finish_swap() {
 
 void note_presented(int path, int x, int y, int w, int h) {
     if (g_force_present_remaining > 0) --g_force_present_remaining;
+    int W = 0, H = 0;
+    gl_window_size(&W, &H);
+    // The window system may hand the drawable its new size a present or two
+    // after reporting it: a few more presents make sure the last one fits.
+    const bool resized = g_gl_present.last_win_w > 0 && (W != g_gl_present.last_win_w || H != g_gl_present.last_win_h);
+    if (resized) g_force_present_remaining = std::max(g_force_present_remaining, 4);
+    g_gl_present.last_win_w = W;
+    g_gl_present.last_win_h = H;
     g_gl_present.last_path = path;
     g_gl_present.last_dx = x;
     g_gl_present.last_dy = y;
@@ -122,6 +130,10 @@ bool bands_clean(int y, int h) {
 
 // Nothing on screen or in the cadence asks for this frame.
 bool skip_allowed() {
+    // A window of another size shows the last frame laid out for the old one: drawn again at once.
+    int W = 0, H = 0;
+    gl_window_size(&W, &H);
+    if (W != g_gl_present.last_win_w || H != g_gl_present.last_win_h) return false;
     return !rth_osd_needs_present() && !psx_present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence() &&
            !gl_swap_shot_waiting();
 }
@@ -338,7 +350,14 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     }
     clear_window_around(W, H, r);
     const bool dirty = !present_rect_clean(x, y, w, h);
-    if (interp_capture(fbo, src_x, y, w, h, smooth, force_4_3, 0, x, y, dirty ? 1 : 0)) {
+    float lay_w = ext_w, lay_h = ext_h;
+    if (on_hr && g_gl_scale.target > 0 && g_gl_scale.target < g_gl_scale.target_allocated) {
+        lay_w = lay_w * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
+        lay_h = lay_h * float(g_gl_scale.target_allocated) / float(g_gl_scale.target);
+    }
+    // Captured in the layout the plain present below would sample.
+    if (interp_capture_laid_out(fbo, src_x, y, w, h, smooth, force_4_3, 0, x, y, dirty ? 1 : 0, on_hr ? lay_w : 0.0f,
+                                on_hr ? lay_h : 0.0f)) {
         hold_capture_native_fbo(fbo, src_x, y, w, h, force_4_3, smooth);
         interp_present_source_interval();
         present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);

@@ -41,6 +41,7 @@ void gl_upload_bgra(GLuint tex, int w, int h, const void* pixels, int* tw, int* 
 struct GlPresentFrameState {
     int last_path = k_path_forgotten;
     int last_dx = 0, last_dy = 0, last_dw = 0, last_dh = 0;  // its window rectangle
+    int last_win_w = 0, last_win_h = 0;  // the window's size then: a resize redraws
     int crop_dx = 0, crop_dy = 0, crop_w = 0, crop_h = 0;
     uint64_t probe_swaps = 0, probe_skips = 0;  // presents swapped and skipped, for the probe
 };

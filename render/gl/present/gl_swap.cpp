@@ -65,6 +65,12 @@ int shot_burst() {
 
 bool shot_generated_only() { return s_shot_generated.get() == 1; }
 
+}  // namespace
+
+int gl_present_shot_burst(void) { return shot_burst(); }
+
+namespace {
+
 // The window as RGB rows, top row first; null on a failed allocation.
 uint8_t* read_window_rgb(int W, int H) {
     const size_t row = size_t(W) * 3;

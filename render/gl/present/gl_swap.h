@@ -34,6 +34,9 @@ void gl_perf_present_enter(void);
 int gl_swap_timing_note(uint64_t now, uint64_t freq);
 // The burst length a PSX_PRESENT_SHOT_BURST value asks for: 0..240, 0 none.
 int present_shot_burst_length(const char* text);
+// The burst length in force (PSX_PRESENT_SHOT_BURST): a shot then writes that
+// many pictures named after its path; 0 for single shots.
+int gl_present_shot_burst(void);
 void gl_swap_forget(void);
 // A screenshot waits for a present (queued, or a burst under way): an
 // unchanged picture must be presented again, or the shot never comes.

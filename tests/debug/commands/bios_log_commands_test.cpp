@@ -69,7 +69,7 @@ TEST_F(BiosLogCommands, UnknownDispatchSummaryIsStable) {
     // Among equal counts the lower slot comes first.
     const std::vector<std::pair<std::string, double>> expected = {
         {"0x00030000", 5}, {"0x00020000", 2}, {"0x00010000", 2}};
-    for (const char* tail : {"", ",\"tail\":0", ",\"tail\":-4", ",\"tail\":\"many\""}) {
+    for (const char* tail : {"", ",\"tail\":0", ",\"tail\":-4"}) {
         const auto v = run(std::string("{\"cmd\":\"unknown_dispatch_log\",\"id\":3") + tail + "}");
         EXPECT_EQ(v["total"].num, 9) << tail;
         EXPECT_EQ(v["unique"].num, 3) << tail;

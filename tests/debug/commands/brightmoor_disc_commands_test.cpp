@@ -169,7 +169,7 @@ TEST_F(BrightmoorDiscCommands, AClientDrivesTheDiscSetAndEveryCommandAnswers) {
         Value parsed;
         ASSERT_TRUE(json_lite::parse(reply, &parsed)) << reply.substr(0, 400);
         if (name == "ping") {
-            EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+            EXPECT_EQ(reply.rfind("{\"id\":7,\"ok\":true,\"pong\":true,\"io_thread\":true,\"frame\":", 0), 0u) << reply;
             continue;
         }
         EXPECT_EQ(reply.rfind("{\"id\":7,", 0), 0u) << reply.substr(0, 200);

@@ -139,7 +139,7 @@ TEST_F(DeviceState, SpuRamBoundsAndEveryReplyIsJson) {
     EXPECT_EQ(raw("{\"cmd\":\"spu_ram\",\"id\":2,\"addr\":\"0x80000\"}"),
               "{\"id\":2,\"ok\":true,\"addr\":\"0x80000\",\"len\":0,\"hex\":\"\"}\n");
     EXPECT_EQ(run("{\"cmd\":\"spu_ram\",\"id\":3,\"len\":99999}")["len"].num, 4096);
-    EXPECT_EQ(run("{\"cmd\":\"spu_ram\",\"id\":4,\"len\":0}")["len"].num, 1);
+    EXPECT_EQ(raw("{\"cmd\":\"spu_ram\",\"id\":4,\"len\":0}"), "{\"id\":4,\"ok\":false,\"error\":\"len: must be 1 or more\"}\n");
 
     const Value voices = run("{\"cmd\":\"spu_voices\",\"id\":5}");
     ASSERT_EQ(voices["voices"].items.size(), 24u);

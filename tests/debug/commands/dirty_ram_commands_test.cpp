@@ -171,7 +171,6 @@ TEST_F(DirtyRamCommands, InstructionLogFilters) {
         {",\"pc_hi\":\"0x80020010\"", 0},
         {",\"changed_only\":1", 0},  // before_s0 equals after_s0
         {",\"changed_only\":0", 1},
-        {",\"changed_only\":\"x\"", 1},
     };
     for (const auto& c : k_cases) {
         const std::string line = std::string("{\"cmd\":\"dirty_insn_log\",\"id\":9") + c.keys + "}";

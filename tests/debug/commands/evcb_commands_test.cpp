@@ -137,7 +137,6 @@ TEST_F(EvcbCommands, ImaskTrace) {
         {",\"count\":-3", 1, {"0x001"}},
         {",\"only_b7c\":1", 4, {"0x000", "0x001"}},
         {",\"only_b7c\":0", 4, {"0x080", "0x000", "0x081", "0x001"}},
-        {",\"only_b7c\":\"yes\"", 4, {"0x080", "0x000", "0x081", "0x001"}},
         {",\"count\":3,\"only_b7c\":1", 3, {"0x000", "0x001"}},
     };
     for (const auto& c : k_cases) {

@@ -87,7 +87,7 @@ TEST_F(GuestCommands, AddressKeysReadAsHexText) {
     }
     EXPECT_EQ(run("{\"cmd\":\"dump_ram\",\"id\":1,\"addr\":4096,\"len\":2}")["hex"].str, "abcd");
     EXPECT_EQ(raw("{\"cmd\":\"read_ram\",\"id\":9}"), "{\"id\":9,\"ok\":false,\"error\":\"missing addr\"}\n");
-    EXPECT_EQ(raw("{\"cmd\":\"dump_ram\",\"id\":9,\"addr\":\"zz\"}"), "{\"id\":9,\"ok\":false,\"error\":\"missing addr\"}\n");
+    EXPECT_EQ(raw("{\"cmd\":\"dump_ram\",\"id\":9,\"addr\":\"zz\"}"), "{\"id\":9,\"ok\":false,\"error\":\"addr: not hex text\"}\n");
 }
 
 TEST_F(GuestCommands, ReadRamLengthRules) {
@@ -96,15 +96,22 @@ TEST_F(GuestCommands, ReadRamLengthRules) {
         const char* len;
         double expect;
     } cases[] = {
-        {nullptr, 1}, {"0", 1}, {"-5", 1}, {"1", 1}, {"2", 2}, {"300", 300},
+        {nullptr, 1}, {"1", 1}, {"2", 2}, {"300", 300},
         {"99999999999", ram},  // saturates instead of wrapping to 1,215,752,191
-        {"-99999999999", 1},
         {"2097153", ram},
+        // Refused, naming the key, rather than read as one byte.
+        {"0", 0}, {"-5", 0}, {"-99999999999", 0}, {"\"abc\"", 0}, {"1.5", 0},
     };
     for (const Case& c : cases) {
         std::string line = "{\"cmd\":\"read_ram\",\"id\":1,\"addr\":\"80000000\"";
         if (c.len) line += std::string(",\"len\":") + c.len;
         const auto v = run(line + "}");
+        if (c.expect == 0) {
+            EXPECT_FALSE(v["ok"].b) << c.len;
+            EXPECT_EQ(v["error"].str, c.len[0] == '"' || c.len[1] == '.' ? "len: not an integer" : "len: must be 1 or more")
+                << c.len;
+            continue;
+        }
         EXPECT_EQ(v["len"].num, c.expect) << (c.len ? c.len : "absent");
         EXPECT_EQ(double(v["hex"].str.size()), 2 * c.expect) << (c.len ? c.len : "absent");
     }
@@ -271,8 +278,9 @@ TEST_F(GuestCommands, RecordFrameArmsAndTheDumpsCountOffsetsTheirOwnWay) {
 
 TEST_F(GuestCommands, FingerprintWalkFromOldestWithBoundsAndWrap) {
     EXPECT_EQ(raw("{\"cmd\":\"frame_fingerprint\",\"id\":1}"),
-              "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n");
+              "{\"id\":1,\"ok\":true,\"armed\":0,\"total\":0,\"available\":0,\"entries\":[]}\n");
     EXPECT_EQ(raw("{\"cmd\":\"frame_fingerprint\",\"id\":1,\"reset_on_load\":1}"), "{\"id\":1,\"ok\":true,\"armed\":1}\n");
+    EXPECT_EQ(run("{\"cmd\":\"frame_fingerprint\",\"id\":1}")["armed"].num, 1);
     EXPECT_TRUE(g_debug_rec.fp_reset_on_load);
     debug_server_note_savestate_loaded();
     EXPECT_FALSE(g_debug_rec.fp_reset_on_load);

@@ -2,6 +2,7 @@
 // answers, the frame window, the 200-frame limit and the snapshot bounds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "debug/debug_server.h"
@@ -45,7 +46,7 @@ protected:
 TEST_F(HistoryCommands, NothingRecordedGivesTheEmptyAnswers) {
     EXPECT_EQ(raw("{\"cmd\":\"history\",\"id\":1}"), "{\"id\":1,\"ok\":true,\"count\":0,\"oldest\":0,\"newest\":0}\n");
     EXPECT_EQ(raw("{\"cmd\":\"first_failure\",\"id\":2}"),
-              "{\"id\":2,\"ok\":true,\"frame\":-1,\"message\":\"no failures found\"}\n");
+              "{\"id\":2,\"ok\":true,\"frame\":-1,\"diff_count\":0,\"message\":\"no failures found\"}\n");
     EXPECT_EQ(raw("{\"cmd\":\"get_frame\",\"id\":3,\"frame\":0}"), err(3, "frame not in buffer"));
     EXPECT_EQ(raw("{\"cmd\":\"frame_range\",\"id\":4,\"start\":0,\"end\":1}"),
               "{\"id\":4,\"ok\":true,\"frames\":[{\"frame\":0,\"available\":false},{\"frame\":1,\"available\":false}]}\n");
@@ -114,7 +115,7 @@ TEST_F(HistoryCommands, RecordedFramesInTheWindow) {
     ring()[9].verify = 0;
     ring()[9].zero0 = 4;
     ring()[10].verify = 0;
-    EXPECT_EQ(raw("{\"cmd\":\"first_failure\",\"id\":5}"), "{\"id\":5,\"ok\":true,\"frame\":9,\"diff_count\":4}\n");
+    EXPECT_EQ(raw("{\"cmd\":\"first_failure\",\"id\":5}"), "{\"id\":5,\"ok\":true,\"frame\":9,\"diff_count\":4,\"message\":\"the first frame that failed its check\"}\n");
 }
 
 TEST_F(HistoryCommands, SnapshotRegionsAndTheirBounds) {
@@ -138,8 +139,8 @@ TEST_F(HistoryCommands, SnapshotRegionsAndTheirBounds) {
         {"80001001", "128", "address not in any snapshot region for this frame"},
         {"8000107F", "1", "7f"},
         {"8000107F", "2", "address not in any snapshot region for this frame"},
-        {"80001004", "0", "04"},
-        {"80001004", "-3", "04"},
+        {"80001004", "0", "len: must be 1 or more"},
+        {"80001004", "-3", "len: must be 1 or more"},
         {"80001004", "3", "040506"},
         {"80001000", "500", nullptr},  // capped at 128
         {"80000FFF", "1", "address not in any snapshot region for this frame"},
@@ -152,7 +153,7 @@ TEST_F(HistoryCommands, SnapshotRegionsAndTheirBounds) {
         if (!c.answer) {
             EXPECT_TRUE(v["ok"].b) << c.addr << " " << c.len;
             EXPECT_EQ(v["len"].num, 128) << c.addr;
-        } else if (c.answer[0] == 'a') {
+        } else if (std::strchr(c.answer, ' ')) {  // an error text
             EXPECT_EQ(v["error"].str, c.answer) << c.addr << " " << c.len;
         } else {
             EXPECT_EQ(v["hex"].str, c.answer) << c.addr << " " << c.len;

@@ -495,7 +495,7 @@ TEST_F(HostVideoCommands, DisplayRingServesTheLast64Frames) {
     command_cases::run_steps({
         {cmd("display_ring_get", 3, "\"path\":\"" + f + "\""), err(3, "missing frame")},
         {cmd("display_ring_get", 3, "\"frame\":-1,\"path\":\"" + f + "\""), err(3, "missing frame")},
-        {cmd("display_ring_get", 3, "\"frame\":\"x\",\"path\":\"" + f + "\""), err(3, "missing frame")},
+        {cmd("display_ring_get", 3, "\"frame\":\"x\",\"path\":\"" + f + "\""), err(3, "frame: not an integer")},
         {cmd("display_ring_get", 4, "\"frame\":60"), err(4, "missing path")},
         {cmd("display_ring_get", 5, "\"frame\":60,\"path\":\"../r.png\""), err(5, k_bare_only)},
         {cmd("display_ring_get", 6, "\"frame\":5,\"path\":\"" + f + "\""), err(6, "frame not in display ring")},
@@ -533,7 +533,7 @@ TEST_F(HostVideoCommands, VideoSetChecksItsValues) {
         std::string error;  // empty: applied
     } cases[] = {
         {"", "video_set needs internal_resolution and/or supersample"},
-        {"\"internal_resolution\":\"x\"", "video_set needs internal_resolution and/or supersample"},
+        {"\"internal_resolution\":\"x\"", "internal_resolution: not an integer"},
         {"\"internal_resolution\":0", ir_text},
         {"\"internal_resolution\":-3", ir_text},
         {"\"internal_resolution\":8641", ir_text},
@@ -598,7 +598,7 @@ TEST_F(HostVideoCommands, HdTexturesAndDynamicResolutionRefuseWhileOff) {
         {cmd("hd_textures", 4, "\"reload\":1"), err(4, "no texture pack is configured; enable the mod and click Play")},
         {cmd("dynres_force", 5), err(5, "need scale (0 releases)")},
         {cmd("dynres_force", 6, "\"scale\":-1"), err(6, "need scale (0 releases)")},
-        {cmd("dynres_force", 7, "\"scale\":\"two\""), err(7, "need scale (0 releases)")},
+        {cmd("dynres_force", 7, "\"scale\":\"two\""), err(7, "scale: not an integer")},
         {cmd("dynres_force", 8, "\"scale\":0"), err(8, "dynamic resolution is not on")},
         {cmd("dynres_force", 9, "\"scale\":3"), err(9, "dynamic resolution is not on")},
         {cmd("dynres_check", 10), err(10, "need seq")},

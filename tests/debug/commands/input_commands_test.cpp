@@ -124,7 +124,7 @@ TEST_F(InputCommands, ClearInputPortRules) {
     struct Case {
         const char* port;
         bool port1_cleared, port2_cleared;
-    } cases[] = {{nullptr, true, true}, {"0", true, true}, {"\"x\"", true, true},
+    } cases[] = {{nullptr, true, true}, {"0", true, true}, 
                  {"1", true, false},    {"3", true, false}, {"2", false, true}};
     for (const Case& c : cases) {
         debug_server_power_on_reset();

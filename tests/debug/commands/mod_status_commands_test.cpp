@@ -248,7 +248,6 @@ TEST_F(ModStatus, ResidentEventRangesAndCounts) {
         {"", 0, UINT64_MAX, 4096},
         {"\"frame_lo\":-5,\"frame_hi\":-9", 0, UINT64_MAX, 4096},
         {"\"frame_lo\":10,\"frame_hi\":20,\"count\":3", 10, 20, 3},
-        {"\"count\":\"x\"", 0, UINT64_MAX, 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

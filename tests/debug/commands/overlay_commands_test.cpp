@@ -244,10 +244,10 @@ TEST_F(OverlayCommands, LoaderStatusEscapesItsTexts) {
     EXPECT_EQ(v["game_id"].str, "GAME\"ID");
     EXPECT_EQ(v["last_msg"].str, "said \"hi\" at C:\\dir\tdone");
     const char* order[] = {"id", "ok", "active", "registered", "regions_checked", "last_crc", "file_found",
-                           "cache_dir", "game_id", "last_msg", "regions", "loads"};
+                           "cache_dir", "game_id", "last_msg", "checked", "regions", "loads"};
     for (size_t i = 0; i < sizeof order / sizeof order[0]; ++i) EXPECT_EQ(v.members[i].first, order[i]);
     EXPECT_EQ(v.members.back().first, "image_warm_pending");
-    EXPECT_FALSE(v.has("checked"));  // no region checked yet
+    EXPECT_EQ(v["checked"].items.size(), 0u);  // no region checked yet
     EXPECT_EQ(text.substr(text.size() - 2), "}\n");
     overlay_loader_reset_for_test();
 }

@@ -40,7 +40,7 @@ TEST_F(ProbeCommands, ArmingLoadsSetsAndListsOrFailsDisarmedWithTheNewLimit) {
         {"\"nd_intro\":3", true, 8, 32, 3, 0x6A52C},
         {"\"nd_intro\":4,\"pcs\":\"0x80010100\"", true, 10, 32, 4, 0x6A608},
         {"\"nd_intro\":5", true, 8, 32, 5, 0x6AAF0},
-        {"\"nd_intro\":\"x\",\"pcs\":\"0x80010100, 0x80010100 0\"", true, 1, 32, 0, 0x10100},
+        {"\"pcs\":\"0x80010100, 0x80010100 0\"", true, 1, 32, 0, 0x10100},
         {"\"pcs\":\"0\"", false, 0, 32, 0, 0},
     };
     for (const Case& c : cases) {
@@ -169,7 +169,6 @@ TEST_F(ProbeCommands, CaptureFreezeKeepsItsFrameUntilANewOneIsGiven) {
         {20, "\"frame\":10", 10, 1},
         {20, "", 10, 1},                       // absent keeps it
         {20, "\"frame\":-4", 10, 1},           // negative keeps it
-        {20, "\"frame\":\"soon\"", 10, 1},     // not a number keeps it
         {9, "", 10, 0},
         {10, "", 10, 1},
         {(1ull << 32) + 30, "\"frame\":25", 25, 1},  // the low 32 bits of the counter

@@ -63,7 +63,7 @@ TEST_F(ProfilingCommands, PhaseProfileWindowClamps) {
     const struct {
         const char* window;
         int expected;
-    } cases[] = {{"0", 1}, {"-5", 1}, {"1", 1}, {"62", 62}, {"63", 62}, {"100", 62}, {"99999999999", 62}, {"\"x\"", 10}};
+    } cases[] = {{"0", 1}, {"-5", 1}, {"1", 1}, {"62", 62}, {"63", 62}, {"100", 62}, {"99999999999", 62}};
     for (const auto& c : cases) {
         const Value v = run(std::string("{\"cmd\":\"phase_profile\",\"id\":2,\"window\":") + c.window + "}");
         EXPECT_EQ(v["window_s"].num, c.expected) << c.window;

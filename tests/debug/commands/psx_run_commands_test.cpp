@@ -108,7 +108,7 @@ TEST(PsxRunCommands, AClientDrivesTheGuestAndQuitEndsTheRun) {
     EXPECT_GT(history["count"].num, 0);
     EXPECT_EQ(history["newest"].num, history["count"].num - 1);
     EXPECT_EQ(request(port, "{\"cmd\":\"first_failure\",\"id\":13}"),
-              "{\"id\":13,\"ok\":true,\"frame\":-1,\"message\":\"no failures found\"}\n");
+              "{\"id\":13,\"ok\":true,\"frame\":-1,\"diff_count\":0,\"message\":\"no failures found\"}\n");
     EXPECT_EQ(request(port, "{\"cmd\":\"read_frame_ram\",\"id\":14,\"frame\":0,\"addr\":\"80010000\"}"),
               "{\"id\":14,\"ok\":false,\"error\":\"address not in any snapshot region for this frame\"}\n");
 
@@ -118,6 +118,16 @@ TEST(PsxRunCommands, AClientDrivesTheGuestAndQuitEndsTheRun) {
     const std::string text = kelvane_test::slurp(dir + "/psx_last_run_report.json");
     ASSERT_TRUE(json_lite::parse(text, &rep)) << text.substr(0, 500);
     EXPECT_EQ(rep["exit_origin"].str, "tcp_quit");
+    // The run ends on the lines its documentation promises, the quit named before them.
+    const std::string out = kelvane_test::slurp(dir + "/stdout.txt");
+    const size_t quit_line = out.find("psx-run: quit by the debug server after ");
+    ASSERT_NE(quit_line, std::string::npos) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    const size_t last = out.rfind("\nframes=");
+    ASSERT_NE(last, std::string::npos) << out.substr(quit_line);
+    EXPECT_GT(last, quit_line);
+    EXPECT_NE(out.find("\ncpu_ms=", quit_line), std::string::npos);
+    EXPECT_EQ(out.find('\n', last + 1), out.size() - 1) << out.substr(quit_line);  // the last line
+    EXPECT_NE(out.find(" guest_mips=", last), std::string::npos);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(PsxRunEffects, SwitchesWithNothingToActOnSaySo) {
 TEST_F(PsxRunEffects, AWatchedByteReportsEachChangeTheGuestStores) {
     // The guest stores its frame count at 0x80100004 every frame.
     EXPECT_EQ(request(port_, cmd("watch", 1, "\"addr\":\"0x80100004\"")),
-              "{\"id\":1,\"ok\":true,\"slot\":0,\"addr\":\"0x80100004\"}\n");
+              "{\"id\":1,\"ok\":true,\"slot\":0,\"addr\":\"0x80100004\",\"existing\":false}\n");
     const std::string start = ask(port_, cmd("read_ram", 2, "\"addr\":\"0x80100004\",\"len\":1"))["hex"].str;
     ask_until(port_, cmd("read_ram", 3, "\"addr\":\"0x80100004\",\"len\":1"),
               [&](const Value& v) { return v["hex"].str != start; });

@@ -38,14 +38,17 @@ TEST(PsxRunTraceWatch, AClientArmsTheWatchesOfARunningGuest) {
     EXPECT_EQ(request(port, "{\"cmd\":\"watch\",\"id\":2,\"addr\":\"0x80010200\"}"),
               err(2, "all watchpoint slots full (max 8)"));
 
-    // The range table: delete slot 0 of the defaults, fill it to 64, the 65th is refused.
-    EXPECT_EQ(request(port, "{\"cmd\":\"wtrace_del\",\"id\":3,\"slot\":0}"), "{\"id\":3,\"ok\":true}\n");
+    // The range table starts empty: fill it to 64, free slot 5, which the next add takes; the 65th is refused.
     Value ranges = ask(port, "{\"cmd\":\"wtrace_ranges\",\"id\":4}");
-    ASSERT_EQ(ranges["ranges"].items.size(), 21u);
-    EXPECT_EQ(ranges["ranges"][20]["slot"].num, 20);
-    for (int slot = 21; slot < 64; ++slot)
+    EXPECT_EQ(ranges["count"].num, 0);
+    for (int slot = 0; slot < 64; ++slot)
         ASSERT_EQ(ask(port, "{\"cmd\":\"wtrace_add\",\"id\":5,\"lo\":\"0x80100000\",\"hi\":\"0x80100010\"}")["slot"].num,
                   slot);
+    EXPECT_EQ(request(port, "{\"cmd\":\"wtrace_del\",\"id\":3,\"slot\":5}"), "{\"id\":3,\"ok\":true}\n");
+    ranges = ask(port, "{\"cmd\":\"wtrace_ranges\",\"id\":4}");
+    ASSERT_EQ(ranges["ranges"].items.size(), 63u);
+    EXPECT_EQ(ranges["ranges"][62]["slot"].num, 63);
+    EXPECT_EQ(ask(port, "{\"cmd\":\"wtrace_add\",\"id\":5,\"lo\":\"0x80100000\",\"hi\":\"0x80100010\"}")["slot"].num, 5);
     ranges = ask(port, "{\"cmd\":\"wtrace_ranges\",\"id\":6}");
     EXPECT_EQ(ranges["count"].num, 64);
     EXPECT_EQ(ranges["ranges"].items.size(), 64u);

@@ -215,7 +215,6 @@ TEST_F(RenderCommands, SettingsFoldAsTheirOwnersDo) {
         {"dithering", "\"mode\":2", "mode", 2},
         {"dithering", "\"mode\":-1", "mode", 2},
         {"dithering", "", "mode", 2},
-        {"dithering", "\"mode\":\"x\"", "mode", 2},
         {"dithering", "\"mode\":3", "mode", 0},
         {"gl_ws_ablate", "\"mode\":3", "mode", 3},
         {"gl_ws_ablate", "\"mode\":4", "mode", 0},

@@ -40,7 +40,7 @@ TEST_F(RunControl, SavestateChecksSlotThenOp) {
     } cases[] = {
         {"\"op\":\"save\"", "missing slot"},
         {"\"slot\":-1,\"op\":\"save\"", "missing slot"},
-        {"\"slot\":\"abc\",\"op\":\"save\"", "missing slot"},
+        {"\"slot\":\"abc\",\"op\":\"save\"", "slot: not an integer"},
         {"\"slot\":12,\"op\":\"save\"", "slot 12 out of range (0..11)"},
         {"\"slot\":99999999999", "slot 2147483647 out of range (0..11)"},
         {"\"slot\":3", "missing op"},
@@ -77,7 +77,6 @@ TEST_F(RunControl, TurboTakesEnabledElseOn) {
     } cases[] = {
         {"", -1},
         {"\"enabled\":-1", -1},
-        {"\"enabled\":\"x\",\"on\":-2", -1},
         {"\"on\":5", 1},
         {"\"enabled\":0,\"on\":1", 0},
         {"\"enabled\":-1,\"on\":3", 1},

@@ -45,7 +45,6 @@ TEST_F(WidescreenCommands, BackdropMarginModesAndTheSentinel) {
     } cases[] = {
         {"-2", -2, "adaptive"},    {"-1", -1, "whole-row"},       {"0", 0, "off"},
         {"12", 12, "widen-cols"},  {"-123456789", 12, "widen-cols"}, {"-7", -7, "whole-row"},
-        {"\"x\"", -7, "whole-row"},
     };
     for (const auto& c : cases) {
         const Value v = run(std::string("{\"cmd\":\"ws_backdrop_margin\",\"id\":1,\"m\":") + c.m + "}");

@@ -30,28 +30,32 @@ protected:
 };
 
 TEST_F(WtraceCommands, WatchTakesTheFirstFreeSlotOfEightAndUnwatchFreesIt) {
+    auto taken = [](int id, const std::string& a, int slot, bool existing) {
+        return Step{cmd("watch", id, "\"addr\":\"" + a + "\""),
+                    "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"slot\":" + std::to_string(slot) + ",\"addr\":\"" + a +
+                        "\",\"existing\":" + (existing ? "true" : "false") + "}\n"};
+    };
     std::vector<Step> steps;
     for (int i = 0; i < 8; ++i) {
-        // The same address twice takes two slots; any 32-bit address is kept whole.
-        const char* addr = i == 7 ? "0xFFFFFFFF" : i == 6 ? "0x80010000" : nullptr;
+        // Any 32-bit address is kept whole.
         char text[16];
-        std::snprintf(text, sizeof text, "0x%08X", addr ? 0u : 0x80010000u + 4u * unsigned(i));
-        const std::string a = addr ? addr : text;
-        steps.push_back({cmd("watch", i, "\"addr\":\"" + a + "\""),
-                         "{\"id\":" + std::to_string(i) + ",\"ok\":true,\"slot\":" + std::to_string(i) +
-                             ",\"addr\":\"" + a + "\"}\n"});
+        std::snprintf(text, sizeof text, "0x%08X", i == 7 ? 0xFFFFFFFFu : 0x80010000u + 4u * unsigned(i));
+        steps.push_back(taken(i, text, i, false));
     }
+    // The same byte again, under its own or another segment's address, keeps its one slot.
+    steps.push_back(taken(20, "0x80010004", 1, true));
+    steps.push_back({cmd("watch", 21, "\"addr\":\"0xA0010004\""),
+                     "{\"id\":21,\"ok\":true,\"slot\":1,\"addr\":\"0x80010004\",\"existing\":true}\n"});
     steps.push_back({cmd("watch", 8, "\"addr\":\"0x80020000\""), err(8, "all watchpoint slots full (max 8)")});
     steps.push_back({cmd("watch", 9), err(9, "missing addr")});
     steps.push_back({cmd("unwatch", 10), err(10, "missing addr")});
     steps.push_back({cmd("unwatch", 11, "\"addr\":\"0x80020000\""), err(11, "watchpoint not found")});
-    steps.push_back({cmd("unwatch", 12, "\"addr\":\"0x80010000\""), ok(12)});  // slot 0, the first of the two
-    steps.push_back({cmd("watch", 13, "\"addr\":\"0x80030000\""),
-                     "{\"id\":13,\"ok\":true,\"slot\":0,\"addr\":\"0x80030000\"}\n"});
-    steps.push_back({cmd("unwatch", 14, "\"addr\":\"80010000\""), ok(14)});  // slot 6 now
-    steps.push_back({cmd("unwatch", 15, "\"addr\":\"0x80010000\""), err(15, "watchpoint not found")});
+    steps.push_back({cmd("unwatch", 12, "\"addr\":\"0x80010000\""), ok(12)});  // slot 0
+    steps.push_back(taken(13, "0x80030000", 0, false));
+    steps.push_back({cmd("unwatch", 14, "\"addr\":\"80010018\""), ok(14)});  // slot 6
+    steps.push_back({cmd("unwatch", 15, "\"addr\":\"0x80010018\""), err(15, "watchpoint not found")});
     steps.push_back({cmd("watch", 16, "\"addr\":\"1234567890ABC\""),
-                     "{\"id\":16,\"ok\":true,\"slot\":6,\"addr\":\"0x67890ABC\"}\n"});
+                     "{\"id\":16,\"ok\":true,\"slot\":6,\"addr\":\"0x67890ABC\",\"existing\":false}\n"});
     run_steps(steps);
 }
 
@@ -59,24 +63,31 @@ TEST_F(WtraceCommands, RangeTableEditsMaskShiftAndReplace) {
     const std::string two = "\"lo\":\"0x80010000\",\"hi\":\"0x80010010\"";
     run_steps({
         {cmd("wtrace_stats", 1),
-         "{\"id\":1,\"ok\":true,\"total\":0,\"capacity\":262144,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":22" NOTE "}\n"},
+         "{\"id\":1,\"ok\":true,\"total\":0,\"capacity\":262144,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":0" NOTE "}\n"},
+        {cmd("wtrace_ranges", 17), "{\"id\":17,\"ok\":true,\"count\":0,\"ranges\":[]}\n"},  // none nobody asked for
         {cmd("wtrace_add", 2, two),
-         "{\"id\":2,\"ok\":true,\"slot\":22,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\",\"applied\":false" NOTE "}\n"},
+         "{\"id\":2,\"ok\":true,\"slot\":0,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\",\"applied\":false" NOTE "}\n"},
         {cmd("wtrace_arm", 3, "\"lo\":\"0xFFFFFFFF\",\"hi\":\"0x10\""),
-         "{\"id\":3,\"ok\":true,\"slot\":23,\"lo\":\"0x1FFFFFFF\",\"hi\":\"0x00000010\",\"applied\":false" NOTE "}\n"},  // hi below lo is kept
+         "{\"id\":3,\"ok\":true,\"slot\":1,\"lo\":\"0x1FFFFFFF\",\"hi\":\"0x00000010\",\"applied\":false" NOTE "}\n"},  // hi below lo is kept
+        {cmd("wtrace_add", 18, "\"lo\":\"0x30\",\"hi\":\"0x40\""),
+         "{\"id\":18,\"ok\":true,\"slot\":2,\"lo\":\"0x00000030\",\"hi\":\"0x00000040\",\"applied\":false" NOTE "}\n"},
         {cmd("wtrace_add", 4, "\"hi\":\"0x10\""), err(4, "missing lo")},
         {cmd("wtrace_add", 5, "\"lo\":\"0x10\""), err(5, "missing hi")},
         {cmd("wtrace_range", 6, "\"lo\":\"0x10\""), err(6, "missing hi")},
-        {cmd("wtrace_del", 7, "\"slot\":23"), ok(7)},
-        {cmd("wtrace_disarm", 8, "\"slot\":22"), ok(8)},
-        {cmd("wtrace_del", 9, "\"slot\":0"), ok(9)},
+        {cmd("wtrace_del", 7, "\"slot\":1"), ok(7)},
+        {cmd("wtrace_disarm", 8, "\"slot\":1"), err(8, "invalid slot")},  // freed already
     });
+    // The others keep the numbers their add answered.
     const auto listed = run(cmd("wtrace_ranges", 10));
-    ASSERT_EQ(listed["count"].num, 21);
-    ASSERT_EQ(listed["ranges"].items.size(), 21u);
-    for (size_t i = 0; i < 21; ++i) EXPECT_EQ(listed["ranges"][i]["slot"].num, double(i));
-    EXPECT_EQ(listed["ranges"][0]["lo"].str, "0x00079DF0");  // the second default moved down
-    EXPECT_EQ(listed["ranges"][20]["hi"].str, "0x00007270");
+    ASSERT_EQ(listed["count"].num, 2);
+    ASSERT_EQ(listed["ranges"].items.size(), 2u);
+    EXPECT_EQ(listed["ranges"][0]["slot"].num, 0);
+    EXPECT_EQ(listed["ranges"][1]["slot"].num, 2);
+    EXPECT_EQ(listed["ranges"][1]["lo"].str, "0x00000030");
+    // The freed slot is the next one taken.
+    EXPECT_EQ(run(cmd("wtrace_add", 19, "\"lo\":\"0x50\",\"hi\":\"0x60\""))["slot"].num, 1);
+    EXPECT_EQ(raw(cmd("wtrace_del", 9, "\"slot\":0")), ok(9));
+    EXPECT_EQ(run(cmd("wtrace_ranges", 20))["ranges"][0]["slot"].num, 1);
 
     run_steps({
         {cmd("wtrace_range", 11, "\"lo\":\"0x80001000\",\"hi\":\"0xA0001000\""),
@@ -92,13 +103,14 @@ TEST_F(WtraceCommands, RangeTableEditsMaskShiftAndReplace) {
 }
 
 TEST_F(WtraceCommands, DeleteRefusesSlotsOutsideTheTable) {
-    for (const char* args : {"", "\"slot\":\"x\"", "\"slot\":-1", "\"slot\":22", "\"slot\":99999999999"})
+    EXPECT_EQ(run(cmd("wtrace_add", 2, "\"lo\":\"0x10\",\"hi\":\"0x20\""))["slot"].num, 0);
+    for (const char* args : {"", "\"slot\":-1", "\"slot\":1", "\"slot\":64", "\"slot\":99999999999"})
         EXPECT_EQ(raw(cmd("wtrace_del", 3, args)), err(3, "invalid slot")) << args;
-    EXPECT_EQ(run(cmd("wtrace_ranges", 4))["count"].num, 22);
+    EXPECT_EQ(run(cmd("wtrace_ranges", 4))["count"].num, 1);
 }
 
 TEST_F(WtraceCommands, SixtyFourRangesListWholeAndTheNextIsRefusedBeforeItsKeys) {
-    for (int i = 22; i < 64; ++i) {
+    for (int i = 0; i < 64; ++i) {
         char args[64];
         std::snprintf(args, sizeof args, "\"lo\":\"0x%X\",\"hi\":\"0x%X\"", 0x100000 + i * 16, 0x100010 + i * 16);
         ASSERT_EQ(run(cmd("wtrace_add", i, args))["slot"].num, i);
@@ -234,7 +246,7 @@ TEST_F(WtraceCommands, AnAddressTooLongForItsKeyChangesNothing) {
     const std::string lo(40, '1');
     EXPECT_EQ(raw(cmd("wtrace_add", 8, "\"lo\":\"" + lo + "\",\"hi\":\"0x20\"")), err(8, "value too long"));
     EXPECT_EQ(raw(cmd("watch", 9, "\"addr\":\"" + lo + "\"")), err(9, "value too long"));
-    EXPECT_EQ(run(cmd("wtrace_ranges", 10))["count"].num, 22);
+    EXPECT_EQ(run(cmd("wtrace_ranges", 10))["count"].num, 0);
     EXPECT_EQ(run(cmd("watch", 11, "\"addr\":\"0x10\""))["slot"].num, 0);
 }
 

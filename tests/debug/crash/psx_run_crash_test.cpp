@@ -71,7 +71,7 @@ TEST(PsxRunCrash, WithADebugPortTheHaltedProcessStaysUpAndAnswers) {
         err = kelvane_test::slurp(dir + "/stderr.txt");
     }
     EXPECT_NE(err.find("TCP debug server stays live on port " + std::to_string(port)), std::string::npos) << err;
-    EXPECT_EQ(request(port, "{\"cmd\":\"ping\",\"id\":1}\n"), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    EXPECT_EQ(request(port, "{\"cmd\":\"ping\",\"id\":1}\n").rfind("{\"id\":1,\"ok\":true,\"pong\":true,\"io_thread\":true,", 0), 0u);
     const std::string stats = request(port, "{\"cmd\":\"dispatch_stats\",\"id\":2}\n");
     Value v;
     EXPECT_TRUE(json_lite::parse(stats, &v)) << stats;

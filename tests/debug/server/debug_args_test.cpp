@@ -26,7 +26,8 @@ TEST(DebugArgs, TextKeysReadQuotedAndBareValues) {
         {"{\"name\":\"a\\\"b\"}", "name", 32, "a\\"},
         {"{\"v\":0x10}", "v", 32, "0x10"},
         {"{\"other\":1}", "cmd", 64, nullptr},
-        {"{\"text\":\"cmd\",\"cmd\":\"real\"}", "cmd", 64, ""},  // the first occurrence wins
+        {"{\"text\":\"cmd\",\"cmd\":\"real\"}", "cmd", 64, "real"},  // the same text as a value is no key
+        {"{\"text\":\"cmd\"}", "cmd", 64, nullptr},
     };
     for (const Case& c : cases) {
         char out[64] = "unchanged";
@@ -46,13 +47,61 @@ TEST(DebugArgs, IdsAndIntegerKeysTakeEveryForm) {
         int want;
     } cases[] = {
         {"{\"id\":12}", 12},     {"{\"id\": \"12\"}", 12}, {"{\"id\":0x1F}", 31},  {"{\"id\":010}", 8},
-        {"{\"id\":-7}", -7},     {"{\"id\":\"x\"}", 0},    {"{\"cmd\":\"a\"}", 0}, {"{\"id\"::: 5}", 5},
-        {"{\"id\":true}", 0},
+        {"{\"id\":-7}", -7},     {"{\"cmd\":\"a\"}", 0}, {"{\"id\"::: 5}", 5},
     };
-    for (const Case& c : cases) EXPECT_EQ(debug_request_id(c.line), c.want) << c.line;
+    for (const Case& c : cases) {
+        int id = 99;
+        EXPECT_EQ(debug_request_id_read(c.line, &id), std::strstr(c.line, "\"id\"") ? 1 : 0) << c.line;
+        EXPECT_EQ(id, c.want) << c.line;
+        EXPECT_EQ(debug_request_id(c.line), c.want) << c.line;
+    }
+    // An id that is no integer is told apart from a missing one, and echoed as sent.
+    for (const char* line : {"{\"id\":\"x\"}", "{\"id\":true}", "{\"id\":1.5}", "{\"id\":\"12\"x}", "{\"id\":7abc}"}) {
+        int id = 99;
+        EXPECT_EQ(debug_request_id_read(line, &id), -1) << line;
+    }
+    char raw[32];
+    debug_request_raw_id("{\"id\":\"a\\\"b\",\"cmd\":\"x\"}", raw, sizeof raw);
+    EXPECT_STREQ(raw, "a\\\\");  // the backslash escaped
+    debug_request_raw_id("{\"id\":true}", raw, sizeof raw);
+    EXPECT_STREQ(raw, "true");
     EXPECT_EQ(json_get_int("{\"count\":9}", "count", 4), 9);
-    EXPECT_EQ(json_get_int("{\"count\":no}", "count", 4), 4);
     EXPECT_EQ(json_get_int("{}", "count", 4), 4);
+    // A value that is no integer keeps the default and names the key as the request's fault.
+    const struct {
+        const char* line;
+        const char* bad;  // null: sound
+    } malformed[] = {
+        {"{\"count\":no}", "count: not an integer"},
+        {"{\"count\":\"abc\"}", "count: not an integer"},
+        {"{\"count\":1.5}", "count: not an integer"},
+        {"{\"count\":12abc}", "count: not an integer"},
+        {"{\"count\":\"12\"}", nullptr},
+        {"{\"count\": 12 ,\"x\":1}", nullptr},
+        {"{\"path\":\"count\"}", nullptr},  // the name as a value is no key
+    };
+    for (const auto& c : malformed) {
+        debug_request_value_cut_reset();
+        const int32_t v = json_get_int(c.line, "count", 4);
+        if (c.bad) {
+            EXPECT_EQ(v, 4) << c.line;
+            ASSERT_NE(debug_request_bad_field(), nullptr) << c.line;
+            EXPECT_STREQ(debug_request_bad_field(), c.bad) << c.line;
+        } else {
+            EXPECT_EQ(debug_request_bad_field(), nullptr) << c.line;
+        }
+    }
+    debug_request_value_cut_reset();
+    EXPECT_EQ(json_get_int_min("{\"len\":-5}", "len", 1, 1), 1);
+    EXPECT_STREQ(debug_request_bad_field(), "len: must be 1 or more");
+    debug_request_value_cut_reset();
+    EXPECT_EQ(json_get_int_min("{\"len\":3}", "len", 1, 1), 3);
+    EXPECT_EQ(json_get_int_min("{}", "len", 1, 1), 1);
+    EXPECT_EQ(debug_request_bad_field(), nullptr);
+    uint32_t h = 0;
+    EXPECT_FALSE(json_get_hex("{\"a\":\"zz\"}", "a", &h));
+    EXPECT_STREQ(debug_request_bad_field(), "a: not hex text");
+    debug_request_value_cut_reset();
     // Past the 32-bit range the value saturates instead of wrapping.
     const struct {
         const char* line;

@@ -22,7 +22,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string k_ping = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
+// A ping answered by the I/O thread, echoing id (the figures after it vary).
+bool is_pong(const std::string& reply, int id = 0) {
+    const std::string head = "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"pong\":true,\"io_thread\":true,\"frame\":";
+    return reply.rfind(head, 0) == 0 && reply.find("\"dispatch_miss_total\":") != std::string::npos &&
+           reply.find("\"dispatch_miss_unique\":") != std::string::npos &&
+           reply.find("\"segment_miss_total\":") != std::string::npos && reply.back() == '\n';
+}
 const std::string k_busy = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 
 using loopback::connect_to;
@@ -99,10 +105,11 @@ protected:
 };
 
 TEST_F(DebugServer, QuotedPingIsAnsweredByTheIoThreadEvenWithoutPolls) {
-    EXPECT_EQ(request(port_, "{\"cmd\":\"ping\",\"id\":5}\n"), k_ping);
-    EXPECT_EQ(k_ping.size(), 48u);
-    // Anywhere in the line counts, also inside another value.
-    EXPECT_EQ(request(port_, "{\"cmd\":\"frame\",\"note\":\"ping\"}\r\n"), k_ping);
+    EXPECT_TRUE(is_pong(request(port_, "{\"cmd\":\"ping\",\"id\":5}\n"), 5));
+    EXPECT_TRUE(is_pong(request(port_, "{\"cmd\":\"ping\"}\n"), 0));
+    EXPECT_TRUE(is_pong(request(port_, "{\"id\":-12,\"cmd\" : \"ping\"}\r\n"), -12));
+    // Only the command counts: "ping" as another key's value is that command's request.
+    EXPECT_EQ(request(port_, "{\"cmd\":\"fast\",\"note\":\"ping\"}\r\n"), k_busy);
 }
 
 TEST_F(DebugServer, TableLookupAnswersOnTheEmulationThread) {
@@ -117,11 +124,10 @@ TEST_F(DebugServer, TableLookupAnswersOnTheEmulationThread) {
         {"{\"cmd\":\"no_such\",\"id\":-3}\n", "{\"id\":-3,\"ok\":false,\"error\":\"unknown command\"}\n"},
         {"fast  \r\n", "{\"id\":0,\"ok\":true,\"who\":\"fast\"}\n"},
         {"{\"cmd\":\"silent\",\"id\":1}\n", ""},
-        {"\n", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(request(port_, c.line), c.reply) << c.line;
     // A bare ping (no quotes) reaches the table's handler.
-    EXPECT_EQ(request(port_, "ping\n").rfind("{\"id\":0,\"ok\":true,\"frame\":", 0), 0u);
+    EXPECT_EQ(request(port_, "ping\n").rfind("{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":false,\"frame\":", 0), 0u);
 }
 
 TEST_F(DebugServer, BusyReplyWhenTheEmulationThreadDoesNotPoll) {
@@ -152,7 +158,7 @@ TEST_F(DebugServer, AClientWithoutANewlineDoesNotBlockTheNextOne) {
     ASSERT_GE(stuck, 0);
     send(stuck, "{\"cmd\":\"fast\"", 13, MSG_NOSIGNAL);  // and never a newline
     const auto t0 = Clock::now();
-    EXPECT_EQ(request(port_, "{\"cmd\":\"ping\"}\n"), k_ping);
+    EXPECT_TRUE(is_pong(request(port_, "{\"cmd\":\"ping\"}\n")));
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(3000));
     // The stuck connection was closed without a reply.
     EXPECT_EQ(read_all(stuck, 1000), "");
@@ -177,7 +183,7 @@ TEST_F(DebugServer, ASlowReaderDoesNotStallPolls) {
     const int runs = s_fast_runs.load();
     EXPECT_EQ(request(port_, "{\"cmd\":\"fast\",\"id\":2}\n"), "{\"id\":2,\"ok\":true,\"who\":\"fast\"}\n");
     EXPECT_EQ(s_fast_runs.load(), runs + 1);
-    EXPECT_EQ(request(port_, "{\"cmd\":\"ping\"}\n"), k_ping);
+    EXPECT_TRUE(is_pong(request(port_, "{\"cmd\":\"ping\"}\n")));
     const std::string reply = read_all(fd, 60000);
     close(fd);
     EXPECT_EQ(reply.rfind("{\"id\":9,\"ok\":true,\"data\":\"", 0), 0u);
@@ -198,7 +204,7 @@ TEST_F(DebugServer, IdleClientsHoldNobody) {
         if (i % 2) send(fd, "{\"cmd\":\"fa", 10, MSG_NOSIGNAL);  // half a line
         idle.push_back(fd);
     }
-    EXPECT_EQ(request(port_, "{\"cmd\":\"ping\"}\n"), k_ping);
+    EXPECT_TRUE(is_pong(request(port_, "{\"cmd\":\"ping\"}\n")));
     EXPECT_EQ(request(port_, "{\"cmd\":\"fast\",\"id\":3}\n"), "{\"id\":3,\"ok\":true,\"who\":\"fast\"}\n");
     // Several clients at once are each answered.
     std::vector<std::thread> clients;

@@ -141,17 +141,23 @@ TEST_F(SessionTest, APackRootUsesItsChildFoldersInAnyCase) {
     gpu_hd_textures_shutdown();
 }
 
-// A dumps folder that cannot be made refuses a reload in one sentence naming
-// it, and the old session stays.
+// A dumps folder that cannot be made refuses dumping alone, in one sentence
+// naming it: the reload goes through and the pack stays.
 TEST_F(SessionTest, AnUnusableDumpsFolderIsRefusedInOneSentence) {
     kelvane_test::HdPackFolder d;
     const fs::path root = d.folder("pack");
-    ASSERT_EQ(configure(root, 0, 1).result, 1);
+    ASSERT_EQ(configure(root, 1, 1).result, 1);
     fs::remove_all(root / "dumps");
     d.file("pack/dumps", "in the way");
     char message[512] = "";
-    EXPECT_EQ(gpu_hd_textures_reload(message, sizeof message), 0);
-    const std::string text = message;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(gpu_hd_textures_reload(message, sizeof message), 1) << message;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Dumping is off; the pack stays on."), std::string::npos) << err;
+    EXPECT_EQ(diag().dump, 0u);
+    EXPECT_EQ(diag().active, 1u);
+    EXPECT_EQ(diag().replacements, 1u);
+    const std::string text = diag().diagnostic;
     EXPECT_EQ(text.rfind("The texture pack's dumps folder " + (root / "dumps").string() + " cannot be used: ", 0), 0u)
         << text;
     EXPECT_EQ(text.find("filesystem error"), std::string::npos) << text;

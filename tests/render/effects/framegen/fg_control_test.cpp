@@ -342,7 +342,7 @@ TEST_F(FgControl, JsonParsesWithItsMembersInOrder) {
         "place_object", "place_neighbour", "place_unchanged", "skip_unplaced", "rp_older", "pz_scale",
         "cam_angle_deg", "cam_shift", "clamped", "guessed", "verdict_ok", "rejected", "reject_why", "noplan_why",
         "rp_ms", "rp_zn", "reprojected", "reproject_fallback", "reproject", "np", "end_ahead", "end_bp",
-        "end_phase"};
+        "end_phase", "repeated", "repeat_few_pairs", "repeat_no_room", "repeat_refused", "repeat_still", "repeat_why"};
     EXPECT_EQ(members(json), want) << json;
     for (const char* part : {"\"enabled\":1,", "\"active\":0,", "\"refresh_hz\":144.0,", "\"src_triangles\":12,",
                              "\"breaker_s\":0.50,", "\"trips\":1,", "\"last_trip\":\"guest late\"",

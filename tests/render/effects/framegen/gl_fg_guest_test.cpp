@@ -141,16 +141,23 @@ TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
     gl_renderer_shutdown();
 }
 
-// Forced generation on the same program: the held real frames are shown after
-// in-between ones, none lost, and the counters move. The program keeps its
-// rate: flipping faster than the refresh ends every plan at the next flip,
-// before its first in-between frame is due. A slow display (20 Hz, the guest
-// at 10 fps) leaves the real frame's present its time on a loaded machine.
+// Forced generation on the same program: every real frame is shown, none lost,
+// and the counters move. Its one triangle stands still and its three vertices
+// are fewer pairs than the fit wants, so every in-between frame drawn is the
+// real one again: none is shown or counted as generated, each is counted
+// repeated with that reason. The program keeps its rate: flipping faster than
+// the refresh ends every plan at the next flip, before its first in-between
+// frame is due. A slow display (20 Hz, the guest at 10 fps) leaves the real
+// frame's present its time on a loaded machine.
 TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
     ASSERT_NO_FATAL_FAILURE(run_program({20.0, 10.0, 1, true, "fg_rtpt", nullptr, 24}));
     g_fg.ctl.force.store(0);
     uint64_t generated = 0, real = 0;
     gl_renderer_frame_gen_counts(&generated, &real);
+    EXPECT_EQ(generated, 0u);
+    EXPECT_EQ(g_fg_stats.repeated.load(), g_fg_stats.repeat_few_pairs.load());
+    EXPECT_STREQ(g_fg_stats.repeat_why.load(), "too few pairs");
+    generated = g_fg_stats.repeated.load();
     EXPECT_GT(generated, 0u) << g_fg.plan.noplan_why << " end_phase " << g_fg_stats.end_phase.load() << " end_ahead "
                              << g_fg_stats.end_ahead.load() << " end_bp " << g_fg_stats.end_bp.load() << " flushed "
                              << g_fg_stats.flushed.load() << " flips " << g_fg.swap.flips << " dups " << g_fg_stats.dups.load()
@@ -169,9 +176,11 @@ TEST_F(GlFgGuest, NewContextMakesItsOwnFrameGenerationObjects) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run ? "second context" : "first context");
         ASSERT_NO_FATAL_FAILURE(run_program({20.0, 10.0, 1, true, "fg_rtpt", nullptr, 24}));
+        // The triangle stands still: each in-between frame drawn is that frame again.
         uint64_t generated = 0, real = 0;
         gl_renderer_frame_gen_counts(&generated, &real);
-        EXPECT_GT(generated, 0u) << g_fg.plan.noplan_why;
+        EXPECT_EQ(generated, 0u);
+        EXPECT_GT(g_fg_stats.repeated.load(), 0u) << g_fg.plan.noplan_why;
         EXPECT_NE(g_fg.surf.hr_fbo, 0u);
         EXPECT_EQ(g_fg.tick.qok, 1);
         EXPECT_GT(g_fg_stats.gen_measured.load(), 0u) << "the timer queries answered";

@@ -117,7 +117,11 @@ TEST_F(GlFgPlan, ForcingSurvivesAFailedFit) {
             EXPECT_EQ(fg_tick(nullptr, g_fg.tick.due), 0u);
         }
         EXPECT_EQ(g_fg.plan.pending, 0);
-        EXPECT_EQ(g_fg_stats.generated.load() + g_fg_stats.end_phase.load(), 1u);
+        // Both frames of the pair are one picture: the frame drawn between is
+        // that picture again, not shown and counted as a repeat of the refused fit.
+        EXPECT_EQ(g_fg_stats.generated.load() + g_fg_stats.repeated.load() + g_fg_stats.end_phase.load(), 1u);
+        EXPECT_EQ(g_fg_stats.generated.load(), 0u);
+        EXPECT_EQ(g_fg_stats.repeated.load(), g_fg_stats.repeat_refused.load());
         EXPECT_EQ(g_fg_stats.real_presents.load(), 1u);
         const std::string after = json();
         EXPECT_NE(after.find("\"generated\":" + std::to_string(g_fg_stats.generated.load()) + ",\"real\":1,"),
@@ -225,7 +229,9 @@ TEST_F(GlFgPlan, ReprojectionSkipsUnplacedAreaElseFallsBackToReplay) {
         EXPECT_NE(fg_tick(nullptr, g_fg.tick.due), 0u);
         EXPECT_EQ(g_fg.plan.k, 2) << "a skipped frame still takes its step";
         EXPECT_EQ(g_fg_stats.skip_unplaced.load(), c.skipped);
-        EXPECT_EQ(g_fg_stats.generated.load(), c.generated);
+        // The two frames are one picture: what the fallback draws is a repeat, not shown.
+        EXPECT_EQ(g_fg_stats.generated.load() + g_fg_stats.repeated.load(), c.generated);
+        EXPECT_EQ(g_fg_stats.generated.load(), 0u);
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
         g_fg.plan.pending = 0;
     }
