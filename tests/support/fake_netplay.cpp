@@ -12,7 +12,13 @@ using Table = VivovaLauncherCNetplayCallbacks;
 std::string arg(int v) { return std::to_string(v); }
 std::string arg(int* p) { return p ? "out" : "null"; }
 std::string arg(char* p) { return p ? "buffer" : "null"; }
-std::string arg(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
+std::string arg(const char* s) {
+    if (!s) return "null";
+    std::string quoted = "\"";
+    quoted += s;
+    quoted += '"';
+    return quoted;
+}
 std::string arg(const char* const* ids) { return ids ? "ids" : "null"; }
 std::string arg(const VivovaLauncherCSettings* s) { return s ? "settings" : "null"; }
 std::string arg(const VivovaLauncherCNetplayLobbyInfo* row) {
