@@ -78,7 +78,9 @@ HdRun start_hd(const PrivateXServer& xserver, bool dump_option, bool dumps_file,
     const std::vector<uint8_t> png = png_rgba(test_rgba(32, 32, 1), 32, 32);
     EXPECT_TRUE(write_text((run.pack / "replacements" / duck_name(duck_upload_key(DUCK_TEXTURE_C16, 0x501, 16, 16))).string(),
                            std::string(png.begin(), png.end())));
-    if (dumps_file) EXPECT_TRUE(write_text((run.pack / "dumps").string(), "not a folder\n"));
+    if (dumps_file) {
+        EXPECT_TRUE(write_text((run.pack / "dumps").string(), "not a folder\n"));
+    }
     run.port = loopback::free_port();
     run.child = start_program({program_beside(dir),
                                {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
