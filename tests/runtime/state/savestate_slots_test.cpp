@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mods/netplay/mod_netplay.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/host/file_write.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/state/savestate_owner.h"
@@ -270,6 +271,8 @@ TEST_P(SlotRun, SaveLoadIntoFreshMachineContinuesIdentically) {
     ASSERT_EQ(1, savestate_request_load(2));
     ASSERT_EQ(30u, run_frames(&fresh, 30));
     EXPECT_EQ(1, savestate_take_load_completed());
+    // The drive's waits run as saved: shortened, they would part the two runs.
+    EXPECT_EQ(0, cdrom_savestate_boost_vblanks_remaining());
     const Outcome loaded = outcome(fresh);
     EXPECT_EQ("", digest_diff(straight.digests, loaded.digests));
     EXPECT_EQ(straight.ram_crc, loaded.ram_crc);
