@@ -26,7 +26,6 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/netplay.h"
-#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_owner.h"
