@@ -71,7 +71,8 @@ int interrupts_timing_state_valid(const uint8_t* in, size_t size);
 // counted from the restored cycle count. 0 changes nothing.
 int interrupts_timing_state_read(const uint8_t* in, size_t size);
 // No hold and no deferred switch: what a state without this section carries.
-// Applying the controller's section calls it, so a state's sections set it in any order.
+// Applying the controller's section calls it, so a state without this section
+// never takes up what an earlier one left.
 void interrupts_timing_state_clear(void);
 
 // ---- exception state (read by the dispatcher, the interpreter and traps) ----
