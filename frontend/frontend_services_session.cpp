@@ -236,15 +236,16 @@ extern "C" void psx_frontend_on_savestate_notify(int is_load, int slot, int succ
     char text[64];
     if (succeeded && !is_load) {
         psx_savestate_menu_note_slots_changed();
-        std::snprintf(text, sizeof text, "Saved slot %d", slot + 1);
+        // Numbered as the menu, the slot files and the debug server number it.
+        std::snprintf(text, sizeof text, "Saved slot %02d", slot);
     } else if (succeeded) {
         psx_local_mouse_reset();
         const uint64_t now = host_osd_ticks_ms();
         g_savestate_input_guard_min_until = now + 90;
         g_savestate_input_guard_max_until = now + 700;
-        std::snprintf(text, sizeof text, "Loaded slot %d", slot + 1);
+        std::snprintf(text, sizeof text, "Loaded slot %02d", slot);
     } else {
-        std::snprintf(text, sizeof text, is_load ? "Load failed slot %d" : "Save failed slot %d", slot + 1);
+        std::snprintf(text, sizeof text, is_load ? "Load failed slot %02d" : "Save failed slot %02d", slot);
     }
     host_osd_push(text, 2000);
 }

@@ -658,7 +658,7 @@ void savestate_menu_submit(int save) {
     } else {
         if (!savestate_slot_exists(slot)) {
             char text[48];
-            std::snprintf(text, sizeof text, "Slot %d is empty", slot + 1);
+            std::snprintf(text, sizeof text, "Slot %02d is empty", slot);
             toast(text, 1200);
             return;
         }

@@ -272,7 +272,7 @@ const DebugCommandDoc k_docs[] = {
     {"input_route_start", "`at_frame` integer (default 0)", "`steps`, `start_frame`"},
     {"input_route_stop", "", "nothing beyond `ok`"},
     {"input_route_status", "", "`active`, `steps`, `index`, `remaining`"},
-    {"savestate", "`slot` integer, the save-state slot; `op` text, \"save\" or \"load\"", "`op`, `slot`, `done` (true): the reply comes once the state is written or loaded at the next safe point; a failure is refused with its reason (on netplay, or without a waiting connection, `op` and `slot` alone: the request is queued)"},
+    {"savestate", "`slot` integer, the save-state slot, 0 to 11 (as the F7 menu, its messages and the slot files number it); `op` text, \"save\" or \"load\"", "`op`, `slot`, `done` (true): the reply comes once the state is written or loaded at the next safe point; a failure is refused with its reason (on netplay, or without a waiting connection, `op` and `slot` alone: the request is queued)"},
     {"savestate_status", "", "`generation`, `pending`, `last_ok`, `last_op`, `last_slot`, `polls`, `wait`"},
     {"snapshot_status", "", "`callback_active`, `host_call_depth`, `site`, `pc`, `safe`"},
     {"turbo", "`enabled` integer; `on` integer", "`enabled`, `applied`"},

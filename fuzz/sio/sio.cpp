@@ -1,4 +1,4 @@
-// SIO state section (549 bytes; older 547, 545 and 537 accepted): refused
+// SIO state section (553 bytes; older 549, 547, 545 and 537 accepted): refused
 // leaves port, pad and cards as they were; accepted writes back the same bytes.
 #include "fuzz/common/fuzz_common.h"
 #include "fuzz/common/fuzz_targets.h"

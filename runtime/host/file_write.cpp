@@ -64,6 +64,10 @@ long temp_writer(const char* rest) {
     return end != thread && tid > 0 && std::strcmp(end, ".tmp") == 0 ? pid : 0;
 }
 
+// Our own, and a live process's (EPERM: alive, another user's), are writes
+// still in flight.
+bool writer_gone(long pid) { return pid != 0 && pid != long(getpid()) && ::kill(pid_t(pid), 0) != 0 && errno != EPERM; }
+
 }  // namespace
 
 std::filesystem::path atomic_write_temp_path(const std::filesystem::path& dest) {
@@ -79,11 +83,24 @@ void atomic_write_sweep(const std::filesystem::path& dest) {
     if (!d) return;
     while (const dirent* e = ::readdir(d)) {
         if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-        const long pid = temp_writer(e->d_name + prefix.size());
-        // Our own, and a live process's (EPERM: alive, another user's), are
-        // writes still in flight.
-        if (pid == 0 || pid == long(getpid()) || ::kill(pid_t(pid), 0) == 0 || errno == EPERM) continue;
-        ::unlinkat(dirfd(d), e->d_name, 0);
+        if (writer_gone(temp_writer(e->d_name + prefix.size()))) ::unlinkat(dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+void atomic_write_sweep_folder(const std::filesystem::path& dir, bool (*is_target)(const std::string& name)) {
+    if (!is_target) return;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        // Each dot may end the destination's name: "<dest>.<pid>.tmp" and the rest.
+        for (size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
+            const long pid = temp_writer(name.c_str() + dot + 1);
+            if (pid == 0 || !is_target(name.substr(0, dot))) continue;
+            if (writer_gone(pid)) ::unlinkat(dirfd(d), e->d_name, 0);
+            break;
+        }
     }
     ::closedir(d);
 }

@@ -27,4 +27,8 @@ std::filesystem::path atomic_write_temp_path(const std::filesystem::path& dest);
 // Removes the temporaries of `dest` left by writers whose process is gone
 // (killed before the rename). Never one of this process or of a live one.
 void atomic_write_sweep(const std::filesystem::path& dest);
+// The same for every temporary in `dir` (empty: the working folder) whose
+// destination's file name `is_target` accepts: for a folder whose files are
+// written by many names, some never again.
+void atomic_write_sweep_folder(const std::filesystem::path& dir, bool (*is_target)(const std::string& name));
 }  // namespace psx

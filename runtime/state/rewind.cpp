@@ -217,7 +217,8 @@ void load(CPUState* cpu) {
     s_rw.last_capture_frame = tick;
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
-    cdrom_accelerate_after_savestate();
+    // No CD-ROM catch-up boost: shortened drive waits would make the resumed
+    // run differ from the one that never stopped.
     psx_frontend_on_savestate_loaded();
     host_osd_push("Rewind loaded", 1200);
     psx_scheduler_resume_at(cpu->pc);

@@ -42,7 +42,8 @@ enum : uint32_t {
     BSS_CPU = 1, BSS_RAM = 2, BSS_SCRATCH = 3, BSS_IRQ = 4, BSS_TIMERS = 5, BSS_CYCLES = 6,
     BSS_GPU = 7, BSS_VRAM = 8, BSS_SPU = 9, BSS_SPU_RAM = 10, BSS_CDROM = 11, BSS_DMA = 12,
     BSS_SIO = 13, BSS_DIRTY = 14, BSS_MDEC = 15, BSS_ICACHE = 16, BSS_MOD_MEMORY = 17,
-    BSS_GAME_STARTED = 18, BSS_CYCLE_SCALE = 19, BSS_CPU_TIMING = 20, BSS_SPU_CD = 21,
+    BSS_GAME_STARTED = 18, BSS_CYCLE_SCALE = 19, BSS_CPU_TIMING = 20, BSS_SPU_CD = 21, BSS_IRQ_TIMING = 22,
+    BSS_TTY_LINE = 23,
 };
 // A section's name for reports; null for an id no section has.
 const char* boot_state_section_name(uint32_t id);

@@ -16,11 +16,13 @@
 #include "runtime/core/cpu/gte.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/guest_store.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/icache.h"
+#include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -384,8 +386,22 @@ bool apply_irq(const uint8_t* d, uint32_t n, CPUState*) {
     i_stat = get_le32(d);
     i_mask = get_le32(d + 4);
     interrupts_set_cycles_since_vblank(n == 12 ? get_le32(d + 8) : 0);
+    interrupts_timing_state_clear();  // until the file's interrupt timing says more
     return true;
 }
+
+int write_irq_timing(BootStateWriter* w, const SaveContext&) {
+    uint8_t timing[PSX_IRQ_TIMING_STATE_BYTES];
+    return interrupts_timing_state_write(timing, sizeof timing) &&
+           write_section(w, BSS_IRQ_TIMING, timing, sizeof timing);
+}
+bool check_irq_timing(const uint8_t* d, uint64_t n, CheckContext* c) {
+    if (n != PSX_IRQ_TIMING_STATE_BYTES) return false;
+    if (interrupts_timing_state_valid(d, size_t(n))) return true;
+    c->why = "interrupt hold above 8192 cycles or a bad switch flag";
+    return false;
+}
+bool apply_irq_timing(const uint8_t* d, uint32_t n, CPUState*) { return interrupts_timing_state_read(d, n) != 0; }
 
 int write_timers(BootStateWriter* w, const SaveContext&) {
     uint8_t timers[TIMERS_STATE_BYTES];
@@ -523,6 +539,18 @@ int write_spu_cd(BootStateWriter* w, const SaveContext&) {
 bool check_spu_cd(const uint8_t*, uint64_t n, CheckContext*) { return n >= 4 && n % 4 == 0; }
 bool apply_spu_cd(const uint8_t* d, uint32_t n, CPUState*) { return spu_cd_snapshot_read(d, n) != 0; }
 
+int write_tty_line(BootStateWriter* w, const SaveContext&) {
+    uint8_t line[PSX_GUEST_TTY_LINE_STATE_BYTES];
+    return psx_guest_tty_line_state_write(line, sizeof line) && write_section(w, BSS_TTY_LINE, line, sizeof line);
+}
+bool check_tty_line(const uint8_t* d, uint64_t n, CheckContext* c) {
+    if (n != PSX_GUEST_TTY_LINE_STATE_BYTES) return false;
+    if (psx_guest_tty_line_state_valid(d, size_t(n))) return true;
+    c->why = "console line longer than 256 bytes or holding a line end";
+    return false;
+}
+bool apply_tty_line(const uint8_t* d, uint32_t n, CPUState*) { return psx_guest_tty_line_state_read(d, n) != 0; }
+
 int write_cpu_timing(BootStateWriter* w, const SaveContext& c) {
     uint8_t timing[PSX_CPU_TIMING_STATE_BYTES];
     return psx_cpu_timing_state_write(c.cpu, timing, sizeof timing) &&
@@ -590,6 +618,12 @@ const StateSection k_sections[] = {
      fixed_bytes<PSX_CPU_TIMING_STATE_BYTES>},
     {BSS_CYCLE_SCALE, "cycle scale", 0, k_time_other, wanted_cycle_scale, write_cycle_scale, check_cycle_scale,
      apply_cycle_scale, fixed_bytes<PSX_GCS_SNAPSHOT_BYTES>},
+    // Files of earlier builds have none: no hold, no deferred switch.
+    {BSS_IRQ_TIMING, "interrupt timing", 0, k_time_other, nullptr, write_irq_timing, check_irq_timing,
+     apply_irq_timing, fixed_bytes<PSX_IRQ_TIMING_STATE_BYTES>},
+    // Files of earlier builds have none: the line the run had begun stays.
+    {BSS_TTY_LINE, "console line", 0, k_time_other, nullptr, write_tty_line, check_tty_line, apply_tty_line,
+     fixed_bytes<PSX_GUEST_TTY_LINE_STATE_BYTES>},
 };
 constexpr size_t k_section_count = sizeof k_sections / sizeof k_sections[0];
 

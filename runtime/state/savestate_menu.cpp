@@ -80,7 +80,8 @@ void draw_row(int r, int first) {
     fill(28, top, 584, 108, selected ? 0xFF2B2830u : 0xFF191D27u);
     stroke_rect(28, top, 584, 108, selected ? k_gold : 0xFF303746u);
     char text[48];
-    std::snprintf(text, sizeof text, "SLOT %02d", s + 1);
+    // Slots are numbered as their files and the debug server number them.
+    std::snprintf(text, sizeof text, "SLOT %02d", s);
     draw_text(46, top + 18, text, selected ? k_gold : 0xFFE2E5EBu, 1);
     if (s_have_thumb[s]) {
         for (int y = 0; y < 102; ++y)
@@ -118,7 +119,7 @@ void redraw(void) {
     for (int s = 0; s < SAVESTATE_SLOTS; ++s)
         s_have_thumb[s] = savestate_read_thumb(s, s_thumbs[s], SAVESTATE_THUMB_W, SAVESTATE_THUMB_H) == 1;
     const int first = (s_selected < 1 ? 1 : s_selected > 10 ? 10 : s_selected) - 1;
-    std::snprintf(text, sizeof text, "%02d-%02d / %02d", first + 1, first + 3, SAVESTATE_SLOTS);
+    std::snprintf(text, sizeof text, "%02d-%02d OF %02d", first, first + 2, SAVESTATE_SLOTS);
     draw_text(24, 42, text, 0xFF7F8796u, 1);
     for (int r = 0; r < 3; ++r) draw_row(r, first);
     fill(0, 410, k_w, 70, k_band);

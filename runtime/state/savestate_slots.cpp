@@ -26,7 +26,6 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/netplay.h"
-#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_owner.h"
@@ -51,9 +50,10 @@ struct SlotConfig {
     char content_token[72];
     int content_scope_valid;
     int title_blocked;
-    char owner[80];  // the program the run's slots belong to; empty: any
+    char owner[80];        // the program the run's slots belong to; empty: any
+    char owner_token[40];  // the owner as slot names carry it; empty: none
 };
-SlotConfig s_cfg = {false, "", "", "", 0, 0, 0, "", "", 1, 0, ""};
+SlotConfig s_cfg = {false, "", "", "", 0, 0, 0, "", "", 1, 0, "", ""};
 
 struct Requests {
     int save_pending;
@@ -98,16 +98,24 @@ void ensure_dir(const char* path) {
     std::filesystem::create_directories(std::filesystem::path(path), ec);
 }
 
-int slot_file(int slot, const char* ext, char* buf, size_t size) {
+// The path of a slot's file: "state_<entry>[_<game>]<disc><mods>_slotNN.<ext>".
+// The game part tells apart programs that enter at one address; the names of
+// earlier builds had none (with_game false, or a run that knows no game).
+int slot_name(int slot, const char* ext, bool with_game, char* buf, size_t size) {
     if (buf && size) buf[0] = '\0';
     if (slot < 0 || slot >= SAVESTATE_SLOTS || !s_cfg.configured || !s_cfg.content_scope_valid || !buf) return 0;
+    const bool game = with_game && s_cfg.owner_token[0];
     char path[k_max_path + 64];
-    const int n = std::snprintf(path, sizeof path, "%s%sstate_%08X%s%s_slot%02d.%s", s_cfg.dir, s_cfg.dir[0] ? "/" : "",
-                                s_cfg.entry_pc, s_cfg.disc_token, s_cfg.content_token, slot, ext);
+    const int n = std::snprintf(path, sizeof path, "%s%sstate_%08X%s%s%s%s_slot%02d.%s", s_cfg.dir,
+                                s_cfg.dir[0] ? "/" : "", s_cfg.entry_pc, game ? "_" : "", game ? s_cfg.owner_token : "",
+                                s_cfg.disc_token, s_cfg.content_token, slot, ext);
     if (n < 0 || size_t(n) >= k_max_path || size_t(n) >= size) return 0;
     std::memcpy(buf, path, size_t(n) + 1);
     return 1;
 }
+
+// Where this run writes a slot's files: under its own game's name.
+int slot_file_ours(int slot, const char* ext, char* buf, size_t size) { return slot_name(slot, ext, true, buf, size); }
 
 // A slot's files left half-written by a process that was stopped before its
 // rename; a live writer's are its own.
@@ -115,9 +123,24 @@ void sweep_slot_temporaries(int slot) {
     static constexpr const char* k_exts[] = {"pst", "thumb", "hdres", "owner"};
     for (const char* ext : k_exts) {
         char path[k_max_path];
-        if (slot_file(slot, ext, path, sizeof path)) psx::atomic_write_sweep(path);
+        for (bool game : {true, false})
+            if (slot_name(slot, ext, game, path, sizeof path)) psx::atomic_write_sweep(path);
     }
 }
+
+// A slot's file of any game, disc or mod set: "state_" and one of the four extensions.
+bool slot_file_name(const std::string& name) {
+    if (name.rfind("state_", 0) != 0) return false;
+    for (const char* ext : {".pst", ".thumb", ".hdres", ".owner"}) {
+        const size_t n = std::strlen(ext);
+        if (name.size() > n && name.compare(name.size() - n, n, ext) == 0) return true;
+    }
+    return false;
+}
+
+// Temporaries of slots that may never be saved again, left by writers that
+// were stopped before their rename, go when the folder is first used.
+void sweep_folder_temporaries(void) { psx::atomic_write_sweep_folder(s_cfg.dir, slot_file_name); }
 
 // The picture ends with the size and CRC-32 of the state it was taken with;
 // a picture of earlier builds has no such tail and is paired by time.
@@ -188,6 +211,54 @@ int read_whole(const char* path, size_t min, size_t max, uint8_t** out, size_t* 
     return 1;
 }
 
+// The program an owner file names, its line end cut; 0 when there is none.
+int read_owner_file(const char* path, char* out, size_t size) {
+    out[0] = '\0';
+    uint8_t* buf = nullptr;
+    size_t len = 0;
+    if (!read_whole(path, 1, sizeof s_cfg.owner, &buf, &len)) return 0;
+    while (len && (buf[len - 1] == '\n' || buf[len - 1] == '\r')) --len;
+    const size_t n = len < size ? len : size - 1;
+    std::memcpy(out, buf, n);
+    out[n] = '\0';
+    std::free(buf);
+    return 1;
+}
+
+// A state under the name of earlier builds that this run may take as its
+// slot: this game's, or of no recorded game (as those builds allowed). Never
+// while the game's own name holds a state.
+bool slot_reads_old_name(int slot) {
+    if (!s_cfg.owner_token[0]) return false;
+    char ours[k_max_path], old[k_max_path], owner[k_max_path];
+    if (!slot_name(slot, "pst", true, ours, sizeof ours) || file_size(ours) > 0) return false;
+    if (!slot_name(slot, "pst", false, old, sizeof old) || file_size(old) <= 0) return false;
+    if (!slot_name(slot, "owner", false, owner, sizeof owner)) return false;
+    char saved[sizeof s_cfg.owner];
+    return !read_owner_file(owner, saved, sizeof saved) || std::strcmp(saved, s_cfg.owner) == 0;
+}
+
+// Where a slot's files are read: the game's own name, or the name of earlier
+// builds while that holds the game's only state of the slot.
+int slot_file(int slot, const char* ext, char* buf, size_t size) {
+    return slot_name(slot, ext, !slot_reads_old_name(slot), buf, size);
+}
+
+// After this game saved a slot under its own name, its state under the old
+// name is the one replaced; a state of no recorded game may be another's and stays.
+void drop_replaced_old_name(int slot) {
+    if (!s_cfg.owner_token[0] || !s_cfg.owner[0]) return;
+    char owner[k_max_path], saved[sizeof s_cfg.owner];
+    if (!slot_name(slot, "owner", false, owner, sizeof owner) || !read_owner_file(owner, saved, sizeof saved) ||
+        std::strcmp(saved, s_cfg.owner) != 0)
+        return;
+    for (const char* ext : {"pst", "thumb", "hdres"}) {
+        char path[k_max_path];
+        if (slot_name(slot, ext, false, path, sizeof path)) std::remove(path);
+    }
+    std::remove(owner);
+}
+
 void cancel_requests(void) {
     if (s_req.save_pending >= 0 || s_req.save_defer_slot >= 0) s_req.save_failed = true;
     if (s_req.load_pending >= 0) s_req.load_failed = true;
@@ -219,31 +290,34 @@ int scope_allows(int op, int slot) {
     return 1;
 }
 
-// The slot's owner against this run's; 1 with the refusal text when they
-// differ. Slots saved before owners were recorded, and runs without one, pass.
-int owner_mismatch(int slot, char* text, size_t size) {
+// The owner recorded at `path` against this run's; 1 with the refusal text
+// when they differ. Slots saved before owners were recorded, and runs
+// without one, pass.
+int owner_mismatch_at(const char* path, int slot, char* text, size_t size) {
     if (!s_cfg.owner[0]) return 0;
-    char path[k_max_path];
-    if (!slot_file(slot, "owner", path, sizeof path)) return 0;
-    uint8_t* buf = nullptr;
-    size_t len = 0;
-    if (!read_whole(path, 1, sizeof s_cfg.owner, &buf, &len)) return 0;
-    std::string saved(reinterpret_cast<const char*>(buf), len);
-    std::free(buf);
-    while (!saved.empty() && (saved.back() == '\n' || saved.back() == '\r')) saved.pop_back();
-    if (saved == s_cfg.owner) return 0;
-    auto brief = [](const std::string& id) {
-        const size_t colon = id.find(':');
-        return colon == std::string::npos ? id : id.substr(0, colon) + " " + id.substr(colon + 1, 12);
+    char saved[sizeof s_cfg.owner];
+    if (!read_owner_file(path, saved, sizeof saved) || std::strcmp(saved, s_cfg.owner) == 0) return 0;
+    // "kind" and the first 12 digits of each identity.
+    auto brief = [](const char* id, char* out, size_t n) {
+        const char* colon = std::strchr(id, ':');
+        if (!colon) std::snprintf(out, n, "%s", id);
+        else std::snprintf(out, n, "%.*s %.12s", int(colon - id), id, colon + 1);
     };
-    std::snprintf(text, size, "slot %d was saved by another program: it holds %s, this run is %s", slot,
-                  brief(saved).c_str(), brief(s_cfg.owner).c_str());
+    char held[sizeof s_cfg.owner + 2], ours[sizeof s_cfg.owner + 2];
+    brief(saved, held, sizeof held);
+    brief(s_cfg.owner, ours, sizeof ours);
+    std::snprintf(text, size, "slot %d was saved by another program: it holds %s, this run is %s", slot, held, ours);
     return 1;
+}
+
+int owner_mismatch(int slot, char* text, size_t size) {
+    char path[k_max_path];
+    return slot_file(slot, "owner", path, sizeof path) ? owner_mismatch_at(path, slot, text, size) : 0;
 }
 
 void write_owner(int slot) {
     char path[k_max_path];
-    if (!slot_file(slot, "owner", path, sizeof path)) return;
+    if (!slot_file_ours(slot, "owner", path, sizeof path)) return;
     if (!s_cfg.owner[0]) {
         std::remove(path);
         return;
@@ -321,7 +395,7 @@ void finish(bool load, int slot, int ok) {
 
 void save_residency(int slot) {
     char path[k_max_path];
-    if (!slot_file(slot, "hdres", path, sizeof path)) return;
+    if (!slot_file_ours(slot, "hdres", path, sizeof path)) return;
     uint8_t* blob = nullptr;
     size_t len = 0;
     if (!gpu_hd_textures_residency_save(&blob, &len) || !blob || !len) {
@@ -387,9 +461,18 @@ int run_save(CPUState* cpu, uint32_t hint) {
     s_req.save_defer_slot = -1;
     g_psx_savestate_pending = s_req.load_pending >= 0 ? 1 : 0;
     if (hint == 0) std::fprintf(stderr, "savestate: slot %d resume_pc was 0 — using fallback pc=0x%08X\n", slot, pc);
-    char path[k_max_path];
-    if (!cpu || !slot_file(slot, "pst", path, sizeof path)) {
+    char path[k_max_path], owner[k_max_path];
+    if (!cpu || !slot_file_ours(slot, "pst", path, sizeof path) || !slot_file_ours(slot, "owner", owner, sizeof owner)) {
         fail_deferred_save(slot, hint, cpu, safe, site, true);
+        return 1;
+    }
+    // Two games whose names share the 16 digits still never replace each other's state.
+    char foreign[256];
+    if (owner_mismatch_at(owner, slot, foreign, sizeof foreign)) {
+        s_req.last_save_pc = 0;
+        s_req.save_failed = true;
+        say("SAVE FAILED slot %d: %s", slot, foreign);
+        finish(false, slot, 0);
         return 1;
     }
     CPUState copy = *cpu;
@@ -405,6 +488,7 @@ int run_save(CPUState* cpu, uint32_t hint) {
         savestate_capture_thumb(slot);
         save_residency(slot);
         write_owner(slot);
+        drop_replaced_old_name(slot);
     } else {
         s_req.last_save_pc = 0;
         s_req.save_failed = true;
@@ -476,7 +560,8 @@ void run_load(CPUState* cpu) {
     const double t_resync = now_ms();
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
-    cdrom_accelerate_after_savestate();
+    // No CD-ROM catch-up boost: shortened drive waits would make the resumed
+    // run differ from the one that never stopped.
     s_req.load_completed = true;
     s_req.last_ok = 1;
     s_req.last_load = true;
@@ -546,6 +631,13 @@ void legacy_migration(void) {
                      skipped, s_cfg.root);
 }
 
+// "_disc" and a digit: the disc part of a name ("_disc-" starts a disc's identity).
+bool has_disc_token(const std::string& name) {
+    for (size_t at = name.find("_disc"); at != std::string::npos; at = name.find("_disc", at + 1))
+        if (at + 5 < name.size() && std::isdigit(static_cast<unsigned char>(name[at + 5]))) return true;
+    return false;
+}
+
 void per_disc_notice(void) {
     if (!s_cfg.disc_token[0] || !s_cfg.dir[0]) return;
     namespace fs = std::filesystem;
@@ -554,7 +646,7 @@ void per_disc_notice(void) {
     for (fs::directory_iterator it(fs::path(s_cfg.dir), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.rfind("state_", 0) == 0 && name.size() >= 10 && name.compare(name.size() - 4, 4, ".pst") == 0 &&
-            name.find("_disc") == std::string::npos)
+            !has_disc_token(name))
             ++count;
     }
     if (count > 0)
@@ -562,6 +654,34 @@ void per_disc_notice(void) {
                      "kelvane: %d savestate(s) in %s predate per-disc naming and are not listed; nothing in them says "
                      "which disc they were taken on, so rename with the disc token to use one.\n",
                      count, s_cfg.dir);
+}
+
+// The owner as a file name carries it: "<kind>-" and 16 hex digits, the
+// start of the digest an "exe:" or "disc:" identity holds, else of a digest
+// of what follows the colon (a game's id may hold any character).
+void owner_token(const char* identity, char* out, size_t size) {
+    out[0] = '\0';
+    if (!identity[0]) return;
+    const char* colon = std::strchr(identity, ':');
+    const char* rest = colon ? colon + 1 : identity;
+    char kind[9] = "id";
+    if (colon && colon > identity && size_t(colon - identity) < sizeof kind) {
+        bool plain = true;
+        for (const char* p = identity; p < colon; ++p) plain = plain && *p >= 'a' && *p <= 'z';
+        if (plain) std::snprintf(kind, sizeof kind, "%.*s", int(colon - identity), identity);
+    }
+    char hex[17];
+    bool digest = std::strlen(rest) == 64;
+    for (const char* p = rest; digest && *p; ++p) digest = (*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f');
+    if (digest) {
+        std::memcpy(hex, rest, 16);
+    } else {
+        uint8_t sum[32];
+        psx_sha256_compute(rest, std::strlen(rest), sum);
+        for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", sum[i]);
+    }
+    hex[16] = '\0';
+    std::snprintf(out, size, "%s-%s", kind, hex);
 }
 
 }  // namespace
@@ -578,12 +698,14 @@ extern "C" void savestate_configure(const char* root, uint32_t bios_checksum, ui
     while (n > 1 && (s_cfg.root[n - 1] == '/' || s_cfg.root[n - 1] == '\\')) s_cfg.root[--n] = '\0';
     if (!s_cfg.root[0]) {
         s_cfg.dir[0] = '\0';
+        sweep_folder_temporaries();
         return;
     }
     if (!bios_token || !*bios_token) {
         s_cfg.bios_token[0] = '\0';
         copy_text(s_cfg.dir, sizeof s_cfg.dir, s_cfg.root);
         ensure_dir(s_cfg.dir);
+        sweep_folder_temporaries();
         return;
     }
     copy_text(s_cfg.bios_token, sizeof s_cfg.bios_token, bios_token);
@@ -593,6 +715,7 @@ extern "C" void savestate_configure(const char* root, uint32_t bios_checksum, ui
     std::snprintf(dir, sizeof dir, "%s/%s", s_cfg.root, s_cfg.bios_token);
     copy_text(s_cfg.dir, sizeof s_cfg.dir, std::strlen(dir) > 511 ? s_cfg.root : dir);
     ensure_dir(s_cfg.dir);
+    sweep_folder_temporaries();
     per_disc_notice();
 }
 
@@ -619,6 +742,7 @@ extern "C" int savestate_set_content_scope(const char* digest) {
 
 extern "C" void savestate_set_owner(const char* identity) {
     copy_text(s_cfg.owner, sizeof s_cfg.owner, identity ? identity : "");
+    owner_token(s_cfg.owner, s_cfg.owner_token, sizeof s_cfg.owner_token);
 }
 
 extern "C" void savestate_set_title_blocked(int flag) {
@@ -661,7 +785,7 @@ extern "C" int savestate_read_slot(int slot, uint8_t** out_buf, size_t* out_len)
 
 extern "C" int savestate_write_slot(int slot, const uint8_t* data, size_t len) {
     char path[k_max_path];
-    if (!slot_file(slot, "pst", path, sizeof path)) {
+    if (!slot_file_ours(slot, "pst", path, sizeof path)) {
         std::fprintf(stderr, "savestate: write_slot=%d failed (not configured / bad slot) dir='%s' configured=%d\n", slot,
                      s_cfg.dir, s_cfg.configured ? 1 : 0);
         return 0;
@@ -700,7 +824,7 @@ extern "C" int savestate_slot_compatible(int slot, char* reason, size_t size) {
 extern "C" int savestate_capture_thumb(int slot) {
     char path[k_max_path], state[k_max_path];
     StateMark mark;
-    if (!slot_file(slot, "thumb", path, sizeof path) || !slot_file(slot, "pst", state, sizeof state) ||
+    if (!slot_file_ours(slot, "thumb", path, sizeof path) || !slot_file_ours(slot, "pst", state, sizeof state) ||
         !state_mark(state, &mark))
         return 0;
     auto* file = static_cast<uint8_t*>(std::malloc(k_thumb_pixels_bytes + k_thumb_pair_bytes));
@@ -876,7 +1000,7 @@ extern "C" void savestate_power_on_reset(void) {
 
 extern "C" void savestate_unconfigure_for_test(void) {
     savestate_power_on_reset();
-    s_cfg = SlotConfig{false, "", "", "", 0, 0, 0, "", "", 1, 0, ""};
+    s_cfg = SlotConfig{false, "", "", "", 0, 0, 0, "", "", 1, 0, "", ""};
     s_clock = nullptr;
 }
 

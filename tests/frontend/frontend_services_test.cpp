@@ -517,17 +517,28 @@ TEST_F(FrontendServices, SaveStateFeedbackShowsToasts) {
         int is_load, slot, ok;
         const char* text;
     } const cases[] = {
-        {0, 0, 1, "Saved slot 1"},
-        {1, 2, 1, "Loaded slot 3"},
-        {1, 4, 0, "Load failed slot 5"},
-        {0, 11, 0, "Save failed slot 12"},
+        // Numbered as the slot files, the F7 menu and the debug server number them.
+        {0, 0, 1, "Saved slot 00"},
+        {1, 2, 1, "Loaded slot 02"},
+        {1, 4, 0, "Load failed slot 04"},
+        {0, 11, 0, "Save failed slot 11"},
+    };
+    const auto toast = [](int* w, int* h) {
+        std::vector<uint32_t> px(size_t(1) << 20);
+        EXPECT_TRUE(host_osd_image_copy(px.data(), int(px.size()), w, h));
+        px.resize(size_t(*w) * size_t(*h));
+        return px;
     };
     for (const Case& c : cases) {
         host_osd_power_on_reset();
         psx_frontend_on_savestate_notify(c.is_load, c.slot, c.ok);
         int w = 0, h = 0;
-        ASSERT_TRUE(host_osd_image(nullptr, &w, &h)) << c.text;
+        const std::vector<uint32_t> shown = toast(&w, &h);
         EXPECT_EQ(int(std::strlen(c.text)) * 16 + 8, w) << c.text;
+        host_osd_power_on_reset();
+        host_osd_push(c.text, 2000);
+        int ew = 0, eh = 0;
+        EXPECT_TRUE(shown == toast(&ew, &eh)) << "the toast does not read \"" << c.text << "\"";
     }
     EXPECT_GT(g_savestate_input_guard_max_until, g_savestate_input_guard_min_until);
     EXPECT_EQ(610u, g_savestate_input_guard_max_until - g_savestate_input_guard_min_until);

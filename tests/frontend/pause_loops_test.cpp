@@ -294,7 +294,7 @@ TEST_F(PauseLoops, BrowserKeysSelectSlotsAndClose) {
         ASSERT_FALSE(fake().toasts.empty()) << c.name;
         EXPECT_EQ(fake().toasts.back(), "Save states closed") << c.name;
         if (std::string(c.name) == "an empty slot loads nothing") {
-            EXPECT_EQ(fake().toasts.front(), "Slot 1 is empty");
+            EXPECT_EQ(fake().toasts.front(), "Slot 00 is empty");
         }
         EXPECT_EQ(g_savestate_input_guard_max_until, fake().now + 700) << c.name;
     }
@@ -352,7 +352,7 @@ TEST_F(PauseLoops, PadLoadOnAnEmptySlotSaysSoAndKeepsTheBrowser) {
         if (f.sleeps == 2) f.buttons = PAUSE_PAD_EAST;
     };
     savestate_menu_host_pause_loop();
-    EXPECT_EQ(fake().toasts, (std::vector<std::string>{"Slot 5 is empty", "Save states closed"}));
+    EXPECT_EQ(fake().toasts, (std::vector<std::string>{"Slot 04 is empty", "Save states closed"}));
 }
 
 TEST_F(PauseLoops, SlotHelpersWrapAndMapKeys) {

@@ -5,7 +5,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +31,10 @@ protected:
         ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("gpu_demo"))));
     }
 
-    pid_t start(const std::vector<std::string>& extra, const std::vector<std::string>& env = {}) const {
-        std::vector<std::string> args = {"--headless", "--bios", rom, "--disc", dir + "/game.cue", "--no-launcher"};
+    pid_t start(const std::vector<std::string>& extra, const std::vector<std::string>& env = {},
+                const std::string& disc = "") const {
+        std::vector<std::string> args = {"--headless", "--bios", rom, "--disc", disc.empty() ? dir + "/game.cue" : disc,
+                                         "--no-launcher"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<std::string> vars = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
         vars.insert(vars.end(), env.begin(), env.end());
@@ -108,6 +112,49 @@ TEST_F(PlainDiscBoot, FrameGenerationWithoutTheRenderThreadSaysSo) {
                          "or PSX_RENDER_THREAD=1); off\n"),
               std::string::npos)
         << r.out;
+}
+
+// Two discs whose programs start at one address: the second's save to slot 5
+// replaces nothing of the first's, and each loads its own slot back.
+TEST_F(PlainDiscBoot, TwoDiscsAtOneAddressKeepTheirOwnSlots) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(fs::create_directories(dir + "/b"));
+    ASSERT_TRUE(write_boot_disc(dir + "/b", read_file_bytes(guest_exe_path("hello"))));
+    const std::string discs[2] = {dir + "/game.cue", dir + "/b/game.cue"};
+    const auto slot5 = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.path().filename().string().find("_slot05.pst") != std::string::npos) found.push_back(e.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<uint8_t> first_state;
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(discs[d]);
+        const int port = loopback::free_port();
+        const pid_t child = start({"--debug-port", std::to_string(port)}, {}, discs[d]);
+        ASSERT_GT(child, 0);
+        std::string reply;
+        EXPECT_TRUE(ask_until(port, "{\"cmd\":\"turbo_loads\",\"id\":1}\n", "\"game_started\":1", reply)) << reply;
+        reply = loopback::request(port, "{\"cmd\":\"savestate\",\"id\":2,\"slot\":5,\"op\":\"save\"}\n", 5000);
+        EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+        EXPECT_TRUE(wait_for("stderr.txt", "savestate: SAVED slot 5")) << slurp(dir + "/stderr.txt");
+        stop(child);
+        const std::vector<std::string> files = slot5();
+        ASSERT_EQ(size_t(d + 1), files.size()) << ::testing::PrintToString(files);
+        if (d == 0) first_state = read_file_bytes(files[0]);
+    }
+    const std::vector<std::string> files = slot5();
+    ASSERT_EQ(2u, files.size());
+    EXPECT_TRUE(first_state == read_file_bytes(files[0]) || first_state == read_file_bytes(files[1]))
+        << "the second disc's save replaced the first's";
+    for (const std::string& disc : discs) {
+        SCOPED_TRACE(disc);
+        const pid_t child = start({}, {"PSX_LOAD_SLOT=5"}, disc);
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(wait_for("stderr.txt", "savestate: LOADED slot 5")) << slurp(dir + "/stderr.txt");
+        stop(child);
+    }
 }
 
 }  // namespace

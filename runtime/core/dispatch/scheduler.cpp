@@ -244,13 +244,17 @@ void psx_scheduler_run(CPUState* cpu) {
             return;
         }
         if (cmd == PSX_SCHED_RESUME_AT && g_sched_escape[PSX_SCHED_RESUME_PC] != 0) {
-            const uint32_t pc = g_sched_escape[PSX_SCHED_RESUME_PC];
+            uint32_t pc = g_sched_escape[PSX_SCHED_RESUME_PC];
             c->pc = pc;
             g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_RUN;
             psx_irq_arm_compiled_resume_pc(pc);
             if (g_sched_restore_edge_check) {
                 g_sched_restore_edge_check = 0;
                 psx_check_interrupts_dispatch_entry(c, pc);
+                // A handler taken at the edge left the run where its return path
+                // goes on, as it does in the run that never stopped.
+                if (c->pc != 0 && c->pc != pc && psx_is_dispatchable(c->pc)) pc = c->pc;
+                c->pc = pc;
             }
             psx_dispatch(c, pc);
         } else {

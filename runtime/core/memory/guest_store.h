@@ -1,6 +1,7 @@
 // Services on the guest store path: the store filter, kernel patch ranges,
 // the watched-variable ring and the guest TTY capture.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/host/env.h"
@@ -51,6 +52,14 @@ void psx_guest_tty_putchar(uint8_t c);
 // Copies the newest min(length, total, 65536) bytes in order of arrival.
 uint64_t psx_guest_tty_snapshot(char* dst, uint64_t length, uint64_t* total);
 void psx_guest_tty_reset(void);
+// Machine state: the console line the guest has begun and not yet ended, so
+// a resumed run prints the line whole. u32 length (0..256), then the bytes.
+enum : uint32_t { PSX_GUEST_TTY_LINE_STATE_BYTES = 4 + 256 };
+int psx_guest_tty_line_state_write(uint8_t* out, size_t size);
+// 1 when the payload is sound (length at most 256, no line end in the line).
+int psx_guest_tty_line_state_valid(const uint8_t* in, size_t size);
+// 1 when taken; 0 changes nothing.
+int psx_guest_tty_line_state_read(const uint8_t* in, size_t size);
 
 // The watched-word ring and the TTY capture back to empty (the store filter's
 // only other state is its cached switch).

@@ -6,6 +6,7 @@
 // completion as a nested dispatch guarded by exception_jmpbuf.
 #pragma once
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 
 struct CPUState;
@@ -57,7 +58,22 @@ void interrupts_init(void);
 // The VBlank count and the SIO progress watch start afresh, on a controller the
 // power-on pass has just reset.
 void interrupts_bring_up(void);
+// After a machine state was applied: exception and host bookkeeping start
+// afresh; the interrupt timing the state carried (below) stays.
 void interrupts_resync_after_restore(void);
+
+// ---- machine state: the hold after a handler's return and a deferred thread switch ----
+enum : uint32_t { PSX_IRQ_TIMING_STATE_BYTES = 16 };
+int interrupts_timing_state_write(uint8_t* out, size_t size);
+// 1 when the payload is sound (the hold at most 8,192 cycles, the flag 0 or 1).
+int interrupts_timing_state_valid(const uint8_t* in, size_t size);
+// 1 when taken; interrupts_resync_after_restore then applies it, the hold
+// counted from the restored cycle count. 0 changes nothing.
+int interrupts_timing_state_read(const uint8_t* in, size_t size);
+// No hold and no deferred switch: what a state without this section carries.
+// Applying the controller's section calls it, so a state without this section
+// never takes up what an earlier one left.
+void interrupts_timing_state_clear(void);
 
 // ---- exception state (read by the dispatcher, the interpreter and traps) ----
 extern uint8_t in_exception;

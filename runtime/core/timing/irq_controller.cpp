@@ -147,6 +147,7 @@ extern "C" void interrupts_power_on_reset(void) {
     g_irq = {};
     g_irq.last_check_cycle = k_irq_no_cycle;
     g_irq_stats = {};
+    interrupts_timing_state_clear();
     exception_globals_reset();
     g_irqctx_seq = 0;
     std::memset(g_irqctx_ring, 0, sizeof g_irqctx_ring);
@@ -167,14 +168,11 @@ extern "C" void interrupts_bring_up(void) {
 }
 
 extern "C" void interrupts_resync_after_restore(void) {
-    irq_relaxed_set(g_irq.cooldown_until, uint64_t(0));
+    irq_timing_take_restored();
     irq_relaxed_set(g_irq_stats.dispatch_count, uint32_t(0));
     irq_relaxed_set(in_exception, uint8_t(0));
     exception_nest_depth = 0;
     video_timing_note_sio_progress_now();
-    g_irq.defer_pending = 0;
-    g_irq.defer_from = 0;
-    g_irq.defer_target = 0;
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;
     g_pending_exception_longjmp = 0;

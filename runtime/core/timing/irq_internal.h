@@ -72,5 +72,8 @@ inline uint32_t irq_sr_push(uint32_t sr) { return (sr & ~0x3Fu) | ((sr << 2) & 0
 inline uint32_t irq_sr_pop(uint32_t sr) { return (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu); }
 
 void irq_deliver(CPUState* cpu, uint32_t resume_pc);
+// The interrupt timing of the state just loaded (none for a state without it)
+// into the controller, once the whole state is applied.
+void irq_timing_take_restored(void);
 void irq_record_outcome(uint32_t code);
 int irq_run_deferred_switch(CPUState* cpu);  // may long-jump to the scheduler; 1 ends the check

@@ -12,7 +12,8 @@ using namespace Kelvane;
 namespace {
 
 constexpr uint32_t k_port_end = 10, k_pad_end = 34, k_card_end = 471, k_pace_end = 529;
-constexpr uint32_t k_without_rumble = 537, k_without_jogcon = 545, k_without_lock = 547, k_full = 549;
+constexpr uint32_t k_without_rumble = 537, k_without_jogcon = 545, k_without_lock = 547, k_without_seq = 549;
+constexpr uint32_t k_full = 553;
 
 // Offsets where the port, pad, card and pacing parts end, filled by a walk.
 struct SioSectionEnds {
@@ -104,14 +105,18 @@ void sio_section_fields(SectionIo& io, SioState& s, uint32_t length, uint8_t& sa
         io.u8(pa.jog_steering);
         io.u8(pa.jog_motor_cmd);
     }
-    if (length >= k_full) {
+    if (length >= k_without_seq) {
         io.u8(pa.mode_locked);
         io.u8(saved_device);
     }
+    // The byte counter runs on past the pending byte's number.
+    if (length >= k_full) io.u32(s.byte_seq);
     if (ends) ends->at[4] = uint32_t(io.offset());
 }
 
-bool size_accepted(uint32_t n) { return n == k_full || n == k_without_lock || n == k_without_jogcon || n == k_without_rumble; }
+bool size_accepted(uint32_t n) {
+    return n == k_full || n == k_without_seq || n == k_without_lock || n == k_without_jogcon || n == k_without_rumble;
+}
 
 // Values the protocols cannot run from refuse the whole section.
 bool sio_section_in_range(const SioState& s) {
@@ -131,12 +136,12 @@ bool parse(const uint8_t* buf, uint32_t n, SioState& img) {
         pa.rumble_small = pa.rumble_large = 0;
     }
     if (n < k_without_lock) pa.jog_steering = pa.jog_motor_cmd = pa.jog_motor_strength = 0;
-    if (n < k_full) pa.mode_locked = 0;
+    if (n < k_without_seq) pa.mode_locked = 0;
     uint8_t saved_device = 0;
     SectionIo io = SectionIo::reader(buf, n);
     sio_section_fields(io, img, n, saved_device, nullptr);
     if (!io.ok() || io.offset() != n || !sio_section_in_range(img)) return false;
-    if (n >= k_full) pa.analog_device = saved_device == 2 ? 2 : 1;
+    if (n >= k_without_seq) pa.analog_device = saved_device == 2 ? 2 : 1;
     else pa.analog_device = pa.type == 2 ? 2 : 1;
     return true;
 }
@@ -181,6 +186,7 @@ extern "C" int sio_snapshot_read(const uint8_t* buffer, uint32_t length) {
         pad.state = 0;
         pad.response_len = pad.response_index = 0;
     }
-    g_sio.byte_seq = g_sio.port.pend_byte_seq;
+    // Older payloads carry only the pending byte's number.
+    if (length < k_full) g_sio.byte_seq = g_sio.port.pend_byte_seq;
     return 1;
 }

@@ -41,15 +41,23 @@ TEST(PsxRunTruthfulReplies, SavestateAnswersWhatHappened) {
     EXPECT_TRUE(loaded["done"].b);
     EXPECT_EQ(run.quit(), 0);
 
-    // Another program that loads at the same address is refused with the reason.
+    // Another program that loads at the same address has a slot 3 of its own:
+    // empty, and its save there leaves the first program's as it was.
+    size_t states = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) states += e.path().extension() == ".pst";
+    ASSERT_EQ(1u, states);
     GuestRun other("hello", {}, {"--state-dir", dir});
     ASSERT_TRUE(other.started());
     ASSERT_TRUE(other.frames(1));
     const json_lite::Value foreign = ask(other.port(), "{\"cmd\":\"savestate\",\"id\":4,\"op\":\"load\",\"slot\":3}");
     EXPECT_FALSE(foreign["ok"].b);
-    EXPECT_EQ(foreign["error"].str.rfind("slot 3 was saved by another program: it holds exe ", 0), 0u)
-        << foreign["error"].str;
+    EXPECT_NE(foreign["error"].str.find(": the slot holds no saved state"), std::string::npos) << foreign["error"].str;
+    const json_lite::Value own = ask(other.port(), "{\"cmd\":\"savestate\",\"id\":5,\"op\":\"save\",\"slot\":3}");
+    EXPECT_TRUE(own["ok"].b) << own["error"].str;
     EXPECT_EQ(other.quit(), 0);
+    states = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) states += e.path().extension() == ".pst";
+    EXPECT_EQ(2u, states);
 }
 
 TEST(PsxRunTruthfulReplies, AWatchOnAHotWordPrintsAFewLinesAFrameAsTheyHappen) {

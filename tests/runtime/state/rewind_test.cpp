@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/state/rewind.h"
@@ -146,6 +147,7 @@ TEST_F(Rewind, CapturesEveryIntervalAndLoadCutsTheHistory) {
     run_frames(&cpu, 1, note);
     EXPECT_EQ(8u, psx_rewind_snap_count());
     EXPECT_EQ(loaded_tick, psx_rewind_tick_at(7));
+    EXPECT_EQ(0, cdrom_savestate_boost_vblanks_remaining()) << "the drive's waits run as they were taken";
     // The next capture comes one interval after the loaded tick.
     run_frames(&cpu, 15, note);
     EXPECT_EQ(9u, psx_rewind_snap_count());

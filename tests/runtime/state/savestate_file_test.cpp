@@ -21,6 +21,9 @@ namespace {
 
 using namespace state_test;
 
+// The first id no section of the format has.
+constexpr uint32_t k_unknown_id = BSS_TTY_LINE + 1;
+
 class StateFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +53,7 @@ TEST_F(StateFile, HeaderAndSectionOrder) {
         ids.push_back(sec.id);
         EXPECT_EQ(0u, sec.encoding) << "raw writers never compress (id " << sec.id << ")";
     }
-    const std::vector<uint32_t> want = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 14, 18, 21, 20};
+    const std::vector<uint32_t> want = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 14, 18, 21, 20, 22, 23};
     EXPECT_EQ(want, ids);
     EXPECT_EQ(524u, find_section(const_cast<RawState&>(s), 1)->payload.size());
     EXPECT_EQ(2u << 20, find_section(const_cast<RawState&>(s), 2)->payload.size());
@@ -71,9 +74,9 @@ TEST_F(StateFile, CycleScaleAddsItsSection) {
     psx_guest_cycle_scale_set(2);
     const std::vector<uint8_t> raw = save_raw(&cpu_, entry_);
     RawState s = split_state(raw.data(), raw.size());
-    ASSERT_EQ(20u, s.sections.size());
-    EXPECT_EQ(19u, s.sections.back().id);
-    EXPECT_EQ(12u, s.sections.back().payload.size());
+    ASSERT_EQ(22u, s.sections.size());
+    ASSERT_NE(nullptr, find_section(s, 19));
+    EXPECT_EQ(12u, find_section(s, 19)->payload.size());
     psx_guest_cycle_scale_set(1);
 }
 
@@ -307,7 +310,7 @@ TEST_F(StateFile, ACycleCountNoRunReachesIsRefusedByItsBound) {
 TEST_F(StateFile, ExtraSectionsAndTrailingBytesAreIgnored) {
     const std::vector<uint8_t> raw = save_raw(&cpu_, entry_);
     RawState s = split_state(raw.data(), raw.size());
-    s.sections.insert(s.sections.begin() + 3, RawSection{22, 0, {1, 2, 3}});
+    s.sections.insert(s.sections.begin() + 3, RawSection{k_unknown_id, 0, {1, 2, 3}});
     s.sections.push_back(RawSection{0, 0, {}});
     std::vector<uint8_t> file = join_state(s);
     file.push_back(0xEE);
@@ -349,7 +352,7 @@ TEST_F(StateFile, DecompressionBombsAreBoundedByTheMachine) {
     struct Case {
         const char* what;
         std::function<void(RawState&)> build;
-        const char* reason;  // empty: the file loads
+        std::string reason;  // empty: the file loads
         uint64_t bound;      // most bytes the parse may hold
     };
     const Case cases[] = {
@@ -362,16 +365,16 @@ TEST_F(StateFile, DecompressionBombsAreBoundedByTheMachine) {
         {"RAM's size stored, far more inflated, among unknown ids",
          [&](RawState& s) {
              *find_section(s, 2) = zero_bomb(2, ram, big);
-             for (uint32_t i = 0; i < 23; ++i) s.sections.push_back(zero_bomb(22 + i, big, big));
+             for (uint32_t i = 0; i < 23; ++i) s.sections.push_back(zero_bomb(k_unknown_id + i, big, big));
          },
          "section id 2: damaged compressed data", ram + (64u << 10)},
         {"a whole machine, then a section of no known encoding",
          [&](RawState& s) {
              *find_section(s, 2) = zero_bomb(2, ram, ram);
-             for (uint32_t i = 0; i < 23; ++i) s.sections.push_back(zero_bomb(22 + i, big, big));
+             for (uint32_t i = 0; i < 23; ++i) s.sections.push_back(zero_bomb(k_unknown_id + i, big, big));
              s.sections.back().encoding = 7;  // nothing is inflated for a file refused by its framing
          },
-         "section id 44: unknown encoding 7", 64u << 10},
+         "section id " + std::to_string(k_unknown_id + 22) + ": unknown encoding 7", 64u << 10},
         {"one id repeated at its largest size",
          [&](RawState& s) {
              s.sections.clear();
@@ -380,7 +383,7 @@ TEST_F(StateFile, DecompressionBombsAreBoundedByTheMachine) {
          "section id 2 repeated", ram + (64u << 10)},
         {"unknown ids beside a whole machine",
          [&](RawState& s) {
-             for (uint32_t i = 0; i < 24; ++i) s.sections.push_back(zero_bomb(22 + i, big, big));
+             for (uint32_t i = 0; i < 24; ++i) s.sections.push_back(zero_bomb(k_unknown_id + i, big, big));
          },
          "", machine + (64u << 10)},
     };
@@ -397,9 +400,9 @@ TEST_F(StateFile, DecompressionBombsAreBoundedByTheMachine) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_LE(boot_state_load_alloc_peak_bytes() - live, c.bound);
         EXPECT_EQ(live, boot_state_load_alloc_live_bytes()) << "the parse kept memory";
-        if (c.reason[0]) {
+        if (!c.reason.empty()) {
             EXPECT_EQ(0, loaded);
-            EXPECT_STREQ(c.reason, boot_state_last_error());
+            EXPECT_EQ(c.reason, boot_state_last_error());
             EXPECT_NE(std::string::npos, err.find(std::string("boot_state: reject — ") + c.reason + "\n")) << err;
         } else {
             EXPECT_EQ(1, loaded) << boot_state_last_error();

@@ -66,11 +66,11 @@ TEST_F(SavestateMenu, RowsFollowTheSelection) {
     const struct {
         int slot;
         const char* range;
-        int first_shown;  // 1-based
+        int first_shown;  // numbered as the slot files and the debug server: 00 to 11
         int selected_row;
-    } cases[] = {{0, "01-03 / 12", 1, 0}, {1, "01-03 / 12", 1, 1}, {5, "05-07 / 12", 5, 1},
-                 {10, "10-12 / 12", 10, 1}, {11, "10-12 / 12", 10, 2}, {-4, "01-03 / 12", 1, 0},
-                 {40, "10-12 / 12", 10, 2}};
+    } cases[] = {{0, "00-02 OF 12", 0, 0}, {1, "00-02 OF 12", 0, 1}, {5, "04-06 OF 12", 4, 1},
+                 {10, "09-11 OF 12", 9, 1}, {11, "09-11 OF 12", 9, 2}, {-4, "00-02 OF 12", 0, 0},
+                 {40, "09-11 OF 12", 9, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
         psx_savestate_menu_set_state(1, c.slot);

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "mods/netplay/mod_netplay.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/host/file_write.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/state/savestate_owner.h"
 #include "tests/runtime/state/state_machine_support.h"
 #include "tests/support/power_on.h"
 
@@ -269,6 +271,8 @@ TEST_P(SlotRun, SaveLoadIntoFreshMachineContinuesIdentically) {
     ASSERT_EQ(1, savestate_request_load(2));
     ASSERT_EQ(30u, run_frames(&fresh, 30));
     EXPECT_EQ(1, savestate_take_load_completed());
+    // The drive's waits run as saved: shortened, they would part the two runs.
+    EXPECT_EQ(0, cdrom_savestate_boost_vblanks_remaining());
     const Outcome loaded = outcome(fresh);
     EXPECT_EQ("", digest_diff(straight.digests, loaded.digests));
     EXPECT_EQ(straight.ram_crc, loaded.ram_crc);
@@ -488,6 +492,141 @@ TEST_F(Slots, PerDiscNoticeCountsUnscopedFiles) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("kelvane: 2 savestate(s) in " + root +
                                                           "/scph1001 predate per-disc naming"),
               std::string::npos);
+}
+
+// The first 16 digits of the digest of `text`.
+std::string digest16(const std::string& text) {
+    uint8_t sum[32];
+    psx_sha256_compute(text.data(), text.size(), sum);
+    return Kelvane::sha256_hex(sum).substr(0, 16);
+}
+
+// Programs that enter at one address keep their slots apart: the name
+// carries the program.
+TEST_F(Slots, SlotNamesCarryTheProgram) {
+    const struct {
+        std::string owner, part;
+    } cases[] = {
+        {"exe:" + k_digest, "_exe-0123456789abcdef"},
+        {"disc:" + k_digest, "_disc-0123456789abcdef"},
+        {"game:brightmoor", "_game-" + digest16("brightmoor")},
+        {"game:a/../b c", "_game-" + digest16("a/../b c")},  // any id, never a path
+        {"Odd:x", "_id-" + digest16("x")},
+        {"", ""},  // no program known: the names of earlier builds
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner);
+        savestate_unconfigure_for_test();
+        savestate_set_disc_scope(2);
+        savestate_configure((dir_ + "/n").c_str(), k_bios, k_entry, "", 0);
+        savestate_set_owner(c.owner.c_str());
+        EXPECT_EQ(dir_ + "/n/state_80010000" + c.part + "_disc2_slot03.pst", path(3));
+    }
+    savestate_set_owner("");
+}
+
+// A state saved under the name of earlier builds stays the slot of the program
+// its owner file names (of every program when it names none) until that
+// program saves the slot again: then its own old files go, while the old
+// files of another program, or of none, stay as they are. A state under a
+// program's own name that another program recorded is never replaced.
+TEST_F(Slots, StatesOfEarlierNamesStayTheirProgramsSlots) {
+    CPUState cpu{};
+    const uint32_t entry = boot_guest(&cpu, "gpu_demo");
+    ASSERT_NE(0u, entry);
+    const std::string root = dir_ + "/old";
+    fs::create_directories(root);
+    const std::string a = "exe:" + k_digest, b = "exe:" + std::string(64, 'b');
+    char stem[64];
+    auto old_name = [&](int slot, const char* ext) {
+        std::snprintf(stem, sizeof stem, "/state_%08X_slot%02d.", entry, slot);
+        return root + stem + ext;
+    };
+    const std::vector<uint8_t> old_state = {9, 9, 9};
+    for (int slot : {0, 1, 2}) ASSERT_TRUE(write_bytes(old_name(slot, "pst"), old_state));
+    ASSERT_TRUE(write_bytes(old_name(0, "owner"), std::vector<uint8_t>(a.begin(), a.end())));
+    ASSERT_TRUE(write_bytes(old_name(1, "owner"), std::vector<uint8_t>(b.begin(), b.end())));
+    savestate_configure(root.c_str(), k_bios, entry, "", 0);
+
+    savestate_set_owner(a.c_str());
+    EXPECT_EQ(old_name(0, "pst"), path(0)) << "its own state of earlier builds";
+    EXPECT_NE(old_name(1, "pst"), path(1)) << "another program's";
+    EXPECT_EQ(0, savestate_slot_exists(1));
+    EXPECT_EQ(old_name(2, "pst"), path(2)) << "a state that names no program";
+    savestate_set_owner(b.c_str());
+    EXPECT_EQ(0, savestate_slot_exists(0));
+    EXPECT_EQ(old_name(1, "pst"), path(1));
+    EXPECT_EQ(1, savestate_slot_exists(2));
+
+    // A program's own name that records another program.
+    savestate_set_owner(a.c_str());
+    const std::string own5 = path(5);
+    std::string owner5 = own5;
+    owner5.replace(owner5.size() - 3, 3, "owner");
+    ASSERT_TRUE(write_bytes(own5, old_state));
+    ASSERT_TRUE(write_bytes(owner5, std::vector<uint8_t>(b.begin(), b.end())));
+
+    struct Saves {
+        int slots[4] = {0, 1, 2, 5};
+        int next = 0;
+    } saves;
+    ASSERT_EQ(8u, run_frames(&cpu, 8,
+                             [](uint64_t frame, void* user) {
+                                 auto* s = static_cast<Saves*>(user);
+                                 if (frame >= 2 && s->next < 4 && !savestate_pending())
+                                     savestate_request_save(s->slots[s->next++]);
+                             },
+                             &saves));
+    ASSERT_EQ(4, saves.next);
+    ASSERT_EQ(0, savestate_pending());
+    for (int slot : {0, 1, 2}) {
+        SCOPED_TRACE(slot);
+        EXPECT_NE(old_name(slot, "pst"), path(slot));
+        EXPECT_EQ(1, savestate_slot_exists(slot));
+    }
+    EXPECT_FALSE(fs::exists(old_name(0, "pst"))) << "its own old state is the one replaced";
+    EXPECT_FALSE(fs::exists(old_name(0, "owner")));
+    EXPECT_EQ(old_state, kelvane_test::read_file_bytes(old_name(1, "pst")));
+    EXPECT_EQ(old_state, kelvane_test::read_file_bytes(old_name(2, "pst")));
+    EXPECT_EQ(old_state, kelvane_test::read_file_bytes(own5)) << "another program's state replaced";
+    EXPECT_NE(std::string(savestate_last_reason()).find("slot 5 was saved by another program"), std::string::npos)
+        << savestate_last_reason();
+    savestate_set_owner(b.c_str());
+    EXPECT_EQ(old_name(1, "pst"), path(1)) << "still the other program's slot";
+    savestate_set_owner("");
+}
+
+// The first use of the state folder clears the temporaries of any slot whose
+// writer is gone (a slot that is never saved again keeps none); a live
+// writer's, and files that are not slots', stay.
+TEST_F(Slots, FirstUseOfTheFolderSweepsDeadWritersTemporaries) {
+    const std::string root = dir_ + "/sweep";
+    fs::create_directories(root);
+    const std::string dead = std::to_string(long(dead_pid()));
+    const std::string live = std::to_string(long(getppid()));
+    const std::vector<std::string> stale = {
+        "state_80010000_exe-0123456789abcdef_slot07.thumb." + dead + ".tmp",
+        "state_80010000_slot02.pst." + dead + ".41.tmp",
+        "state_80010000_disc2_slot09.hdres.tmp." + dead + ".3",  // the form of earlier builds
+        "state_1234ABCD_game-00ff00ff00ff00ff_slot11.owner." + dead + ".tmp",
+    };
+    const std::vector<std::string> kept = {
+        "state_80010000_slot02.pst." + live + ".tmp",
+        "card1.mcd." + dead + ".tmp",
+        "state_80010000_slot02.pst",
+        "state_80010000_slot03.pst.notes",
+    };
+    for (const auto& n : stale) ASSERT_TRUE(write_bytes(root + "/" + n, {1}));
+    for (const auto& n : kept) ASSERT_TRUE(write_bytes(root + "/" + n, {1}));
+    savestate_configure(root.c_str(), k_bios, k_entry, "", 0);
+    for (const auto& n : stale) EXPECT_FALSE(fs::exists(root + "/" + n)) << n;
+    for (const auto& n : kept) EXPECT_TRUE(fs::exists(root + "/" + n)) << n;
+    // Under a BIOS sub-folder the same.
+    fs::create_directories(root + "/scph1001");
+    ASSERT_TRUE(write_bytes(root + "/scph1001/" + stale[0], {1}));
+    savestate_unconfigure_for_test();
+    savestate_configure(root.c_str(), k_bios, k_entry, "scph1001", 0);
+    EXPECT_FALSE(fs::exists(root + "/scph1001/" + stale[0]));
 }
 
 }  // namespace

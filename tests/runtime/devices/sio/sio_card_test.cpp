@@ -10,6 +10,9 @@
 using namespace siotest;
 namespace fs = std::filesystem;
 
+// The section as this build writes it; older payloads end at 549, 547, 545 and 537 bytes.
+constexpr uint32_t k_sio_bytes = 553;
+
 class Card : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,10 +96,10 @@ TEST_F(Card, Identification) {
 
 // Leaves the port with no device routed, as a restored machine state can.
 static void route_to_nobody() {
-    std::vector<uint8_t> buf(549);
-    sio_snapshot_write(buf.data(), 549);
+    std::vector<uint8_t> buf(k_sio_bytes);
+    sio_snapshot_write(buf.data(), k_sio_bytes);
     buf[467] = buf[468] = buf[469] = buf[470] = 0;
-    ASSERT_EQ(1, sio_snapshot_read(buf.data(), 549));
+    ASSERT_EQ(1, sio_snapshot_read(buf.data(), k_sio_bytes));
 }
 
 TEST_F(Card, PadPollParksAndResumesExchange) {
@@ -120,16 +123,16 @@ TEST_F(Card, PadPollParksAndResumesExchange) {
 }
 
 TEST_F(Card, StateSectionSizesAndRefusals) {
-    EXPECT_EQ(549u, sio_snapshot_bytes());
+    EXPECT_EQ(553u, sio_snapshot_bytes());
     uint32_t ends[5];
     ASSERT_EQ(5, sio_snapshot_section_ends(ends, 5));
-    EXPECT_EQ((std::vector<uint32_t>{10, 34, 471, 529, 549}), std::vector<uint32_t>(ends, ends + 5));
+    EXPECT_EQ((std::vector<uint32_t>{10, 34, 471, 529, 553}), std::vector<uint32_t>(ends, ends + 5));
     sio_set_pad_type(0, 2, 0x80, 0x80, 0x80, 0x80);
     run({0x01, 0x42, 0x00, 0x35, 0x00, 0x00, 0x00, 0x00, 0x00});
-    std::vector<uint8_t> buf(549);
-    ASSERT_EQ(1, sio_snapshot_write(buf.data(), 549));
-    for (uint32_t n : {549u, 547u, 545u, 537u}) EXPECT_EQ(1, sio_snapshot_validate(buf.data(), n)) << n;
-    for (uint32_t n : {548u, 546u, 0u, 600u}) EXPECT_EQ(0, sio_snapshot_validate(buf.data(), n)) << n;
+    std::vector<uint8_t> buf(k_sio_bytes);
+    ASSERT_EQ(1, sio_snapshot_write(buf.data(), k_sio_bytes));
+    for (uint32_t n : {553u, 549u, 547u, 545u, 537u}) EXPECT_EQ(1, sio_snapshot_validate(buf.data(), n)) << n;
+    for (uint32_t n : {552u, 548u, 546u, 0u, 600u}) EXPECT_EQ(0, sio_snapshot_validate(buf.data(), n)) << n;
     ASSERT_EQ(1, sio_snapshot_read(buf.data(), 545));
     uint8_t cmd = 9, strength = 9;
     sio_get_pad_jogcon_motor(0, &cmd, &strength);
@@ -138,11 +141,11 @@ TEST_F(Card, StateSectionSizesAndRefusals) {
     std::vector<uint8_t> bad = buf;
     bad[34 + 4 + 4 + 1 + 2 + 1 + 1 + 128] = 200;
     const uint32_t stat_before = sio_peek_stat();
-    EXPECT_EQ(0, sio_snapshot_read(bad.data(), 549));
+    EXPECT_EQ(0, sio_snapshot_read(bad.data(), k_sio_bytes));
     EXPECT_EQ(stat_before, sio_peek_stat());
-    std::vector<uint8_t> again(549);
-    sio_snapshot_write(again.data(), 549);
-    ASSERT_EQ(1, sio_snapshot_read(buf.data(), 549));
+    std::vector<uint8_t> again(k_sio_bytes);
+    sio_snapshot_write(again.data(), k_sio_bytes);
+    ASSERT_EQ(1, sio_snapshot_read(buf.data(), k_sio_bytes));
 }
 
 TEST_F(Card, SectionWrittenAfterAReadIsByteIdentical) {
@@ -156,33 +159,36 @@ TEST_F(Card, SectionWrittenAfterAReadIsByteIdentical) {
     for (uint8_t b : {0x81, 0x52, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) send(b);
     sio_write(kData, 0x00);
     sio_advance(500);
-    std::vector<uint8_t> first(549);
-    ASSERT_EQ(1, sio_snapshot_write(first.data(), 549));
+    std::vector<uint8_t> first(k_sio_bytes);
+    ASSERT_EQ(1, sio_snapshot_write(first.data(), k_sio_bytes));
+    const uint32_t seq = sio_get_seq();
 
     power_on();
-    ASSERT_EQ(1, sio_snapshot_read(first.data(), 549));
-    std::vector<uint8_t> second(549);
-    ASSERT_EQ(1, sio_snapshot_write(second.data(), 549));
+    ASSERT_EQ(1, sio_snapshot_read(first.data(), k_sio_bytes));
+    // The byte counter comes back as it ran, not as the pending byte's number.
+    EXPECT_EQ(seq, sio_get_seq());
+    std::vector<uint8_t> second(k_sio_bytes);
+    ASSERT_EQ(1, sio_snapshot_write(second.data(), k_sio_bytes));
     EXPECT_EQ(first, second);
-    std::vector<uint8_t> fresh(549);
+    std::vector<uint8_t> fresh(k_sio_bytes);
     power_on();
-    sio_snapshot_write(fresh.data(), 549);
+    sio_snapshot_write(fresh.data(), k_sio_bytes);
     EXPECT_NE(fresh, first);
 
     // Older, shorter payloads: the fields they carry come back unchanged.
-    for (uint32_t n : {547u, 545u, 537u}) {
+    for (uint32_t n : {549u, 547u, 545u, 537u}) {
         power_on();
         ASSERT_EQ(1, sio_snapshot_read(first.data(), n)) << n;
-        std::vector<uint8_t> again(549);
-        sio_snapshot_write(again.data(), 549);
+        std::vector<uint8_t> again(k_sio_bytes);
+        sio_snapshot_write(again.data(), k_sio_bytes);
         EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + n), std::vector<uint8_t>(again.begin(), again.begin() + n)) << n;
     }
 }
 
 TEST_F(Card, PowerOnResetsClearPortPadCardsAndCounters) {
-    std::vector<uint8_t> fresh(549);
+    std::vector<uint8_t> fresh(k_sio_bytes);
     power_on();
-    sio_snapshot_write(fresh.data(), 549);
+    sio_snapshot_write(fresh.data(), k_sio_bytes);
     memcard_init_slots(dir.c_str(), nullptr);
     sio_set_pad_connected(0, 1);
     sio_set_pad_state_slot(0, 0x1234);
@@ -214,8 +220,8 @@ TEST_F(Card, PowerOnResetsClearPortPadCardsAndCounters) {
     EXPECT_EQ(0u, sio_get_card_txns(nullptr, nullptr, nullptr));
     EXPECT_EQ(0, sio_card_handoff_armed());
     EXPECT_FALSE(sio_card_protocol_active());
-    std::vector<uint8_t> now(549);
-    sio_snapshot_write(now.data(), 549);
+    std::vector<uint8_t> now(k_sio_bytes);
+    sio_snapshot_write(now.data(), k_sio_bytes);
     EXPECT_EQ(fresh, now);
 
     ASSERT_TRUE(memcard_is_present(0));
