@@ -465,11 +465,20 @@ int launcher_video_tab(const std::string& display, int click, std::string* why) 
     const Layout l = layout_for(s.w, s.h);
     // The second tab starts 24F after the first; its button is 36F high above the line.
     const int tab_x = first[2] + int(24.0f * l.f) + 20, tab_y = first[0] - 2 - int(18.0f * l.f);
-    xdo(display, "mousemove " + std::to_string(tab_x) + " " + std::to_string(tab_y) + " click 1");
-    park_mouse(display);
+    // A click in the launcher's first moments is now and then not taken (seen
+    // on a loaded machine): one that shows no effect is made again.
+    const auto click_until = [&](int x, int y, const std::function<bool(const Screen&)>& shows) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(k_screen_limit_s);
+        do {
+            xdo(display, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+            park_mouse(display);
+            if (screen_until(display, s, shows, 10)) return true;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
     // The underline under the second tab.
     std::vector<ShownButton> shown;
-    const bool opened = screen_until(display, s, [&](const Screen& now) {
+    const bool opened = click_until(tab_x, tab_y, [&](const Screen& now) {
         int y = 0, x0 = 0, x1 = 0;
         if (!tab_underline(now, l, &y, &x0, &x1) || x0 <= first[2]) return false;
         shown = resolution_buttons(now, l);
@@ -478,12 +487,10 @@ int launcher_video_tab(const std::string& display, int click, std::string* why) 
     if (!opened) return *why = "the video tab never opened", -1;
     if (shown.size() != 3) return *why = "no resolution row on the video tab", -1;
     if (click >= 0) {
-        xdo(display, "mousemove " + std::to_string(shown[size_t(click)].x) + " " + std::to_string(shown[size_t(click)].y) +
-                         " click 1");
         // Under the pointer a button shows hovered, not lit: it shows lit once
         // the pointer was parked too.
-        park_mouse(display);
-        screen_until(display, s, [&](const Screen& now) {
+        const ShownButton target = shown[size_t(click)];
+        click_until(target.x, target.y, [&](const Screen& now) {
             shown = resolution_buttons(now, l);
             return lit_index(shown) == click;
         });
