@@ -23,13 +23,16 @@ inline json_lite::Value ask(int port, const std::string& line) {
     return v;
 }
 
-// Asks until the reply satisfies done (about 30 s at most); the last reply.
+// Asks until the reply satisfies done, for `seconds` at most (by default far
+// above a sanitized build's time on a loaded machine); the last reply.
 inline json_lite::Value ask_until(int port, const std::string& line,
-                                  const std::function<bool(const json_lite::Value&)>& done) {
+                                  const std::function<bool(const json_lite::Value&)>& done, int seconds = 120) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     json_lite::Value v;
-    for (int i = 0; i < 600; ++i) {
+    for (;;) {
         v = json_lite::Value{};
         if (json_lite::parse(request(port, line), &v) && done(v)) break;
+        if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return v;

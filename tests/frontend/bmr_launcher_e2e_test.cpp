@@ -33,6 +33,13 @@ using namespace kelvane_test;
 
 namespace {
 
+// Limits far above what a sanitized build on a loaded machine takes: for the
+// launcher's window to show, for something to appear on the screen, for a
+// closed launcher's program to end.
+constexpr int k_window_limit_s = 180;
+constexpr int k_screen_limit_s = 120;
+constexpr int k_end_limit_s = 120;
+
 // The launcher's X window id from xdotool, 0 while it is not mapped.
 unsigned long launcher_window(const std::string& display) {
     const std::string cmd =
@@ -58,10 +65,108 @@ bool write_test_game(const std::string& dir, const std::string& title, const std
                       "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n" + game_toml_tail);
 }
 
-// The launcher's window once it shows, within 60 s (0: it never did).
+// The screen as the X server shows it, 0xRRGGBB per pixel.
+struct Screen {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    bool is(int x, int y, int r, int g, int b, int tolerance = 6) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        const uint32_t c = px[size_t(y) * size_t(w) + size_t(x)];
+        return std::abs(int(c >> 16 & 0xff) - r) <= tolerance && std::abs(int(c >> 8 & 0xff) - g) <= tolerance &&
+               std::abs(int(c & 0xff) - b) <= tolerance;
+    }
+};
+
+bool grab_screen(const std::string& display, Screen& out) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, root, &a);
+    XImage* img = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (img) {
+        out.w = a.width, out.h = a.height;
+        out.px.resize(size_t(out.w) * size_t(out.h));
+        for (int y = 0; y < out.h; ++y)
+            for (int x = 0; x < out.w; ++x) out.px[size_t(y) * size_t(out.w) + size_t(x)] = uint32_t(XGetPixel(img, x, y));
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return img != nullptr;
+}
+
+void xdo(const std::string& display, const std::string& args) {
+    const std::string cmd = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
+    std::system(cmd.c_str());
+}
+
+// The pointer on the banner, where nothing reacts to it, so no button shows
+// hovered. SDL follows the pointer by its button events here, not by warps:
+// the move ends with a click.
+void park_mouse(const std::string& display) { xdo(display, "mousemove 5 5 click 1"); }
+
+// The launcher's layout on a screen of w x h: the scale F and the right panel's left edge.
+struct Layout {
+    float f, panel;
+};
+Layout layout_for(int w, int h) {
+    const float f = std::clamp(float(h) / 1080.0f, 0.8f, 2.5f);
+    const float b = std::min(640.0f * f, std::max(380.0f * f, 0.32f * float(w)));
+    return {f, b + 36.0f * f};
+}
+
+// The current tab's underline (the first orange run of 20 pixels from the top
+// of the panel): its row and its ends; false when none.
+bool tab_underline(const Screen& s, const Layout& l, int* y, int* x0, int* x1) {
+    for (int row = 0; row < s.h / 2; ++row) {
+        int run = 0;
+        for (int x = int(l.panel); x < s.w; ++x) {
+            run = s.is(x, row, 255, 118, 0, 2) ? run + 1 : 0;
+            if (run == 20) {
+                *y = row, *x0 = x - 19;
+                int end = x;
+                while (s.is(end + 1, row, 255, 118, 0, 2)) ++end;
+                *x1 = end;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The screen once `ready` holds for it, polled within `seconds`: false when
+// it never did (`s` then holds the last screen seen).
+bool screen_until(const std::string& display, Screen& s, const std::function<bool(const Screen&)>& ready,
+                  int seconds = k_screen_limit_s) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (grab_screen(display, s) && ready(s)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The launcher drawn on `display`: its current tab's underline (row and ends
+// in `at`), found at the same place on two screens in a row, as a first frame
+// drawn before the window took the whole screen would place it elsewhere.
+// False when it never was.
+bool launcher_drawn(const std::string& display, Screen& s, int at[3]) {
+    int last[3] = {-1, -1, -1};
+    const bool drawn = screen_until(display, s, [&](const Screen& now) {
+        int here[3] = {0, 0, 0};
+        if (!tab_underline(now, layout_for(now.w, now.h), &here[0], &here[1], &here[2])) return false;
+        const bool same = std::equal(here, here + 3, last);
+        std::copy(here, here + 3, last);
+        return same;
+    });
+    std::copy(last, last + 3, at);
+    return drawn;
+}
+
+// The launcher's window once it shows, within the limit (0: it never did).
 unsigned long wait_for_launcher_window(const std::string& display) {
     unsigned long win = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(k_window_limit_s);
     while (!win && std::chrono::steady_clock::now() < deadline) {
         win = launcher_window(display);
         if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -69,9 +174,12 @@ unsigned long wait_for_launcher_window(const std::string& display) {
     return win;
 }
 
-// A few frames in, then Escape in window `win`.
+// Escape in window `win` once the launcher has drawn itself there: a key
+// pressed before its first frame may reach a window SDL has not set up.
 void press_escape_in(const std::string& display, unsigned long win) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Screen s;
+    int at[3];
+    EXPECT_TRUE(launcher_drawn(display, s, at)) << "the launcher never drew its tabs";
     const std::string cmd = "DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
@@ -105,7 +213,7 @@ LauncherRun run_launcher(const PrivateXServer& x, const std::string& exe, const 
     const unsigned long win = wait_for_launcher_window(x.display());
     if (win) act(win);
     out.shown = win != 0;
-    out.ended = ends_within(child, 60);
+    out.ended = ends_within(child, k_end_limit_s);
     if (!out.ended) ::kill(child, SIGKILL);
     out.run = finish_program(child, run_dir);
     return out;
@@ -127,22 +235,16 @@ LauncherRun run_launcher_to_escape(const std::string& name, const std::string& v
     if (!config_ini.empty()) write_text(dir + "/config.ini", config_ini);
     const std::string run_dir = working.empty() ? dir : dir + "/" + working;
     fs::create_directories(run_dir);
-    return run_launcher(x, exe, dir, run_dir, [&](unsigned long win) {
-        // A few frames in, then the key.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::string cmd =
-            "DISPLAY=" + x.display() + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
-        std::system(cmd.c_str());
-    });
+    return run_launcher(x, exe, dir, run_dir, [&](unsigned long win) { press_escape_in(x.display(), win); });
 }
 
-bool no_x_or_tool() {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) return true;
-    return false;
-}
+// Whether the launcher can be shown and driven here: an X display and
+// xdotool. Without them the test has failed under CI or been skipped, and
+// returns.
+bool launcher_drivable() { return x_display_present() && x_tool_present("xdotool"); }
 
 TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSettingsSaved) {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    if (!launcher_drivable()) return;
     PrivateXServer x;
     if (!x.start()) {
         const char* req = std::getenv("KELVANE_GL_REQUIRED");
@@ -165,7 +267,7 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
     ASSERT_GT(child, 0);
     const unsigned long win = wait_for_launcher_window(x.display());
     if (win) press_escape_in(x.display(), win);
-    const bool ended = ends_within(child, 60);
+    const bool ended = ends_within(child, k_end_limit_s);
     if (!ended) ::kill(child, SIGKILL);
     const ToolRun run = finish_program(child, dir);
     ASSERT_NE(win, 0ul) << "the launcher window never showed\n" << run.out << run.err;
@@ -179,7 +281,7 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
 // A plain disc (no game.toml) left chosen in the launcher is remembered with
 // the id its facts give, so another game's configuration never boots it.
 TEST(BmrLauncherProgram, APlainDiscChosenInTheLauncherIsRememberedWithItsGameId) {
-    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!launcher_drivable()) return;
     PrivateXServer x;
     if (!x.start()) {
         const char* req = std::getenv("KELVANE_GL_REQUIRED");
@@ -201,7 +303,7 @@ TEST(BmrLauncherProgram, APlainDiscChosenInTheLauncherIsRememberedWithItsGameId)
     ASSERT_GT(child, 0);
     const unsigned long win = wait_for_launcher_window(x.display());
     if (win) press_escape_in(x.display(), win);
-    const bool ended = ends_within(child, 60);
+    const bool ended = ends_within(child, k_end_limit_s);
     if (!ended) ::kill(child, SIGKILL);
     const ToolRun run = finish_program(child, dir);
     ASSERT_NE(win, 0ul) << "the launcher window never showed\n" << run.out << run.err;
@@ -243,7 +345,7 @@ TEST(BmrLauncherProgram, APlainDiscChosenInTheLauncherIsRememberedWithItsGameId)
 }
 
 TEST(BmrLauncherProgram, OpeningAndClosingTheLauncherKeepsTheSavedWindowedModeAndThePgxpSwitch) {
-    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!launcher_drivable()) return;
     const LauncherRun r = run_launcher_to_escape("bmr_launcher_kept", "\n[video]\ngeometry_correction = false\n",
                                                  "[video]\nfullscreen = 0\n");
     ASSERT_TRUE(r.shown) << "the launcher window never showed\n" << r.run.out << r.run.err;
@@ -258,9 +360,9 @@ TEST(BmrLauncherProgram, OpeningAndClosingTheLauncherKeepsTheSavedWindowedModeAn
 }
 
 // A run without the launcher in `dir` (as the launcher run left it): its
-// output once the game window has had time to open. `run_dir` is the folder it
-// starts from, `dir` when empty.
-ToolRun run_without_launcher(const std::string& dir, std::string run_dir = "") {
+// output once it has printed `awaited` (or the limit passed). `run_dir` is the
+// folder it starts from, `dir` when empty.
+ToolRun run_without_launcher(const std::string& dir, const std::string& awaited, std::string run_dir = "") {
     if (run_dir.empty()) run_dir = dir;
     PrivateXServer x;
     if (!x.start()) return {};
@@ -273,14 +375,14 @@ ToolRun run_without_launcher(const std::string& dir, std::string run_dir = "") {
          {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
          {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
     if (child <= 0) return {};
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    output_shows_within(run_dir, awaited, k_window_limit_s);
     ::kill(child, SIGTERM);
-    if (!ends_within(child, 20)) ::kill(child, SIGKILL);
+    if (!ends_within(child, k_end_limit_s)) ::kill(child, SIGKILL);
     return finish_program(child, run_dir);
 }
 
 TEST(BmrLauncherProgram, TheChosenScaleAndWindowedModeStayChosenAndAreInForceAtTheNextStart) {
-    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!launcher_drivable()) return;
     // 2x and windowed as the launcher saved them; no game.toml in the folder.
     const LauncherRun r =
         run_launcher_to_escape("bmr_launcher_scale", "", "[video]\nfullscreen = 0\ninternal_scale = 2\n");
@@ -291,81 +393,9 @@ TEST(BmrLauncherProgram, TheChosenScaleAndWindowedModeStayChosenAndAreInForceAtT
     EXPECT_NE(settings.find("internal_scale    = 2\n"), std::string::npos) << settings;
     EXPECT_NE(slurp(r.dir + "/config.ini").find("Fullscreen = 0\n"), std::string::npos);
 
-    const ToolRun next = run_without_launcher(r.dir);
+    const ToolRun next = run_without_launcher(r.dir, "kelvane: supersampling 2x");
     EXPECT_NE(next.out.find("kelvane: supersampling 2x"), std::string::npos) << next.out << next.err;
     EXPECT_EQ(slurp(r.dir + "/settings.toml"), settings);
-}
-
-// The screen as the X server shows it, 0xRRGGBB per pixel.
-struct Screen {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    bool is(int x, int y, int r, int g, int b, int tolerance = 6) const {
-        if (x < 0 || y < 0 || x >= w || y >= h) return false;
-        const uint32_t c = px[size_t(y) * size_t(w) + size_t(x)];
-        return std::abs(int(c >> 16 & 0xff) - r) <= tolerance && std::abs(int(c >> 8 & 0xff) - g) <= tolerance &&
-               std::abs(int(c & 0xff) - b) <= tolerance;
-    }
-};
-
-bool grab_screen(const std::string& display, Screen& out) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
-    const Window root = DefaultRootWindow(d);
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, root, &a);
-    XImage* img = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (img) {
-        out.w = a.width, out.h = a.height;
-        out.px.resize(size_t(out.w) * size_t(out.h));
-        for (int y = 0; y < out.h; ++y)
-            for (int x = 0; x < out.w; ++x) out.px[size_t(y) * size_t(out.w) + size_t(x)] = uint32_t(XGetPixel(img, x, y));
-        XDestroyImage(img);
-    }
-    XCloseDisplay(d);
-    return img != nullptr;
-}
-
-void xdo(const std::string& display, const std::string& args) {
-    const std::string cmd = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
-    std::system(cmd.c_str());
-}
-
-// The pointer on the banner, where nothing reacts to it, so no button shows
-// hovered. SDL follows the pointer by its button events here, not by warps:
-// the move ends with a click.
-void park_mouse(const std::string& display) {
-    xdo(display, "mousemove 5 5 click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-}
-
-// The launcher's layout on a screen of w x h: the scale F and the right panel's left edge.
-struct Layout {
-    float f, panel;
-};
-Layout layout_for(int w, int h) {
-    const float f = std::clamp(float(h) / 1080.0f, 0.8f, 2.5f);
-    const float b = std::min(640.0f * f, std::max(380.0f * f, 0.32f * float(w)));
-    return {f, b + 36.0f * f};
-}
-
-// The current tab's underline (the first orange run of 20 pixels from the top
-// of the panel): its row and its ends; false when none.
-bool tab_underline(const Screen& s, const Layout& l, int* y, int* x0, int* x1) {
-    for (int row = 0; row < s.h / 2; ++row) {
-        int run = 0;
-        for (int x = int(l.panel); x < s.w; ++x) {
-            run = s.is(x, row, 255, 118, 0, 2) ? run + 1 : 0;
-            if (run == 20) {
-                *y = row, *x0 = x - 19;
-                int end = x;
-                while (s.is(end + 1, row, 255, 118, 0, 2)) ++end;
-                *x1 = end;
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 // The video tab's rows of buttons each light their chosen option: fullscreen,
@@ -425,29 +455,45 @@ int lit_index(const std::vector<ShownButton>& buttons) {
 }
 
 // The launcher on `display`, its video tab opened: which resolution button
-// shows chosen (-1 none) once `click` (0..2, -1 none) was clicked.
+// shows chosen (-1 none) once `click` (0..2, -1 none) was clicked. Each step
+// waits for the screen that shows it taken.
 int launcher_video_tab(const std::string& display, int click, std::string* why) {
     Screen s;
-    if (!grab_screen(display, s)) return *why = "no screen", -1;
+    int first[3];
+    if (!launcher_drawn(display, s, first)) return *why = "no tab underline", -1;
     // The launcher fills the screen.
     const Layout l = layout_for(s.w, s.h);
-    int y = 0, x0 = 0, x1 = 0;
-    if (!tab_underline(s, l, &y, &x0, &x1)) return *why = "no tab underline", -1;
     // The second tab starts 24F after the first; its button is 36F high above the line.
-    const int tab_x = x1 + int(24.0f * l.f) + 20, tab_y = y - 2 - int(18.0f * l.f);
-    xdo(display, "mousemove " + std::to_string(tab_x) + " " + std::to_string(tab_y) + " click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    park_mouse(display);
-    if (!grab_screen(display, s)) return *why = "no screen", -1;
-    std::vector<ShownButton> shown = resolution_buttons(s, l);
+    const int tab_x = first[2] + int(24.0f * l.f) + 20, tab_y = first[0] - 2 - int(18.0f * l.f);
+    // A click in the launcher's first moments is now and then not taken (seen
+    // on a loaded machine): one that shows no effect is made again.
+    const auto click_until = [&](int x, int y, const std::function<bool(const Screen&)>& shows) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(k_screen_limit_s);
+        do {
+            xdo(display, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+            park_mouse(display);
+            if (screen_until(display, s, shows, 10)) return true;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    // The underline under the second tab.
+    std::vector<ShownButton> shown;
+    const bool opened = click_until(tab_x, tab_y, [&](const Screen& now) {
+        int y = 0, x0 = 0, x1 = 0;
+        if (!tab_underline(now, l, &y, &x0, &x1) || x0 <= first[2]) return false;
+        shown = resolution_buttons(now, l);
+        return true;
+    });
+    if (!opened) return *why = "the video tab never opened", -1;
     if (shown.size() != 3) return *why = "no resolution row on the video tab", -1;
     if (click >= 0) {
-        xdo(display, "mousemove " + std::to_string(shown[size_t(click)].x) + " " + std::to_string(shown[size_t(click)].y) +
-                         " click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        park_mouse(display);
-        if (!grab_screen(display, s)) return *why = "no screen", -1;
-        shown = resolution_buttons(s, l);
+        // Under the pointer a button shows hovered, not lit: it shows lit once
+        // the pointer was parked too.
+        const ShownButton target = shown[size_t(click)];
+        click_until(target.x, target.y, [&](const Screen& now) {
+            shown = resolution_buttons(now, l);
+            return lit_index(shown) == click;
+        });
     }
     return lit_index(shown);
 }
@@ -466,7 +512,6 @@ VideoTabRun run_launcher_video_tab(const std::string& dir, int click) {
     PrivateXServer x;
     if (!x.start()) return out;
     out.run = run_launcher(x, dir + "/brightmoor", dir, dir, [&](unsigned long win) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         xdo(x.display(), "windowfocus --sync " + std::to_string(win));
         out.chosen = launcher_video_tab(x.display(), click, &out.why);
         xdo(x.display(), "windowfocus --sync " + std::to_string(win) + " key Escape");
@@ -475,7 +520,7 @@ VideoTabRun run_launcher_video_tab(const std::string& dir, int click) {
 }
 
 TEST(BmrLauncherProgram, A2xClickedInTheLauncherStaysChosenAndIsInForceAtTheNextStart) {
-    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!launcher_drivable()) return;
     const std::string dir = test_out_dir() + "/bmr_launcher_click_2x";
     fs::remove_all(dir);
     fs::create_directories(dir + "/cfg");
@@ -496,12 +541,12 @@ TEST(BmrLauncherProgram, A2xClickedInTheLauncherStaysChosenAndIsInForceAtTheNext
     ASSERT_TRUE(again.run.shown);
     EXPECT_EQ(again.chosen, 0) << again.why;
     EXPECT_EQ(slurp(dir + "/settings.toml"), settings) << "closing an untouched launcher changed settings.toml";
-    const ToolRun next = run_without_launcher(dir);
+    const ToolRun next = run_without_launcher(dir, "kelvane: supersampling 2x");
     EXPECT_NE(next.out.find("kelvane: supersampling 2x"), std::string::npos) << next.out << next.err;
 }
 
 TEST(BmrLauncherProgram, TheLauncherShowsTheGamesOwnInternalResolutionBeforeTheRunSettlesIt) {
-    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!launcher_drivable()) return;
     const std::string dir = test_out_dir() + "/bmr_launcher_game_scale";
     fs::remove_all(dir);
     fs::create_directories(dir + "/cfg");
@@ -514,7 +559,7 @@ TEST(BmrLauncherProgram, TheLauncherShowsTheGamesOwnInternalResolutionBeforeTheR
     EXPECT_EQ(r.chosen, 0) << "the launcher does not show the 2x the run takes; " << r.why;
     EXPECT_EQ(slurp(dir + "/settings.toml").find("internal_scale"), std::string::npos)
         << "the game's own choice was written over";
-    const ToolRun next = run_without_launcher(dir);
+    const ToolRun next = run_without_launcher(dir, "kelvane: supersampling 2x");
     EXPECT_NE(next.out.find("kelvane: supersampling 2x"), std::string::npos) << next.out << next.err;
 }
 
@@ -522,7 +567,7 @@ TEST(BmrLauncherProgram, TheLauncherShowsTheGamesOwnInternalResolutionBeforeTheR
 // config.ini beside the program, keeping its [KeyMap], and the next run's key
 // map reads that same file.
 TEST(BmrLauncherProgram, StartedFromAnotherFolderTheLauncherSavesTheConfigIniTheRunReads) {
-    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!launcher_drivable()) return;
     const LauncherRun r = run_launcher_to_escape("bmr_launcher_elsewhere", "", "[video]\nfullscreen = 0\n", "elsewhere",
                                                  "[KeyMap]\nFullscreen = NoSuchKey\n");
     ASSERT_TRUE(r.shown) << "the launcher window never showed\n" << r.run.out << r.run.err;
@@ -534,14 +579,14 @@ TEST(BmrLauncherProgram, StartedFromAnotherFolderTheLauncherSavesTheConfigIniThe
     EXPECT_FALSE(fs::exists(r.dir + "/elsewhere/config.ini"));
     EXPECT_FALSE(fs::exists(r.dir + "/elsewhere/settings.toml"));
 
-    const ToolRun next = run_without_launcher(r.dir, r.dir + "/elsewhere");
+    const ToolRun next = run_without_launcher(r.dir, "host_keymap: unknown key 'NoSuchKey'", r.dir + "/elsewhere");
     EXPECT_NE(next.err.find("host_keymap: unknown key 'NoSuchKey'"), std::string::npos) << next.out << next.err;
 }
 
 // The game configuration in use: closing the launcher untouched leaves it
 // byte for byte; a resolution clicked changes only the resolution's keys.
 TEST(BmrLauncherProgram, TheLauncherWritesOnlyTheGameTomlKeysTheUserChanged) {
-    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!launcher_drivable()) return;
     const std::string dir = test_out_dir() + "/bmr_launcher_toml_kept";
     fs::remove_all(dir);
     fs::create_directories(dir + "/cfg");
@@ -581,7 +626,7 @@ bool window_geometry(const std::string& display, unsigned long win, int out[4]) 
 }
 
 TEST(BmrLauncherProgram, TheSoftwareRendererInFullscreenCoversTheDesktop) {
-    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!launcher_drivable()) return;
     PrivateXServer x;
     ASSERT_TRUE(x.start());
     const std::string dir = test_out_dir() + "/bmr_sw_fullscreen";

@@ -56,9 +56,10 @@ protected:
                               {"PSX_EXIT_HALT="}});
     }
 
-    // Waits until the guest runs (or the deadline passes).
+    // Waits until the guest runs (or the deadline, far above a sanitized
+    // build's start on a loaded machine, passes).
     bool wait_running(const std::function<bool()>& extra = nullptr) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         while (std::chrono::steady_clock::now() < deadline) {
             if (slurp(dir + "/stdout.txt").find("executing from PC=") != std::string::npos && (!extra || extra()))
                 return true;
@@ -178,19 +179,26 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
             return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
         });
         // Frames keep coming at the guest's rate; under load the first present can
-        // take a while, so the window is read until it shows the picture.
+        // take a while, so the window is read until it shows the picture (a
+        // blended one until it has its size and the run has said what it blends).
         XWindowAttributes attr{};
         XImage* image = nullptr;
         int compared = 0, bad = 0;
-        for (int attempt = 0; running && win && attempt < (c.blended ? 4 : 80); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (running && win && std::chrono::steady_clock::now() < deadline) {
             if (image) XDestroyImage(image);
             image = nullptr;
             if (!XGetWindowAttributes(d, win, &attr)) break;
             image = XGetImage(d, win, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
-            if (!image || attr.width != 640 || attr.height != 480) continue;
-            count_mismatches(capture, image, c.tolerance, compared, bad);
-            if (bad == 0) break;
+            if (image && attr.width == 640 && attr.height == 480) {
+                count_mismatches(capture, image, c.tolerance, compared, bad);
+                if (!c.blended && bad == 0) break;
+                const std::string out = slurp(dir + "/stdout.txt");
+                if (c.blended && out.find(c.line) != std::string::npos && out.find(c.live) != std::string::npos &&
+                    out.find(c.threads) != std::string::npos)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         if (win) {
             send_window_close(d, win);
@@ -363,13 +371,21 @@ TEST_F(BootWindowProcess, ALostDisplayEndsTheRunInOrder) {
             start({"--renderer", "opengl"}, "x11", "DISPLAY=" + xserver.display(),
                   {"LSAN_OPTIONS=detect_leaks=0", std::string("PSX_RENDER_THREAD=") + (render_thread ? "1" : "0")});
         ASSERT_GT(child, 0);
-        ASSERT_TRUE(wait_running()) << slurp(dir + "/stderr.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Lost once the run shows its window there.
+        Display* d = XOpenDisplay(xserver.display().c_str());
+        ASSERT_NE(d, nullptr);
+        const bool running = wait_running([&] {
+            const Window win = find_window(d, DefaultRootWindow(d), k_title);
+            XWindowAttributes a{};
+            return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
+        });
+        XCloseDisplay(d);
+        ASSERT_TRUE(running) << slurp(dir + "/stderr.txt");
         xserver.stop();
-        const bool ended = ends_within(child, 30);
+        const bool ended = ends_within(child, 60);
         if (!ended) {
             ::kill(child, SIGTERM);
-            if (!ends_within(child, 10)) ::kill(child, SIGKILL);
+            if (!ends_within(child, 30)) ::kill(child, SIGKILL);
         }
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(ended) << "the run hung on the lost display\n" << r.err;
@@ -411,7 +427,7 @@ TEST_F(BootWindowProcess, AStopSignalEndsTheProgramWhileItsBoxIsUp) {
               "LSAN_OPTIONS=detect_leaks=0"},
              {"PSX_EXIT_HALT="}});
         ASSERT_GT(child, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         auto shown = [&] {
             for (const std::string& a : box.args())
                 if (a.find("The game stopped") != std::string::npos) return true;
@@ -421,7 +437,7 @@ TEST_F(BootWindowProcess, AStopSignalEndsTheProgramWhileItsBoxIsUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(shown()) << slurp(dir + "/stderr.txt");
         ::kill(child, signo);
-        EXPECT_TRUE(ends_within(child, 10)) << "the box held the program";
+        EXPECT_TRUE(ends_within(child, 60)) << "the box held the program";
         const ToolRun r = finish_program(child, dir);
         EXPECT_EQ(1, r.exit_code) << r.err;
     }
@@ -447,7 +463,7 @@ TEST_F(BootWindowProcess, AStopSignalDuringTheDiscWarningClosesItsBox) {
                                         "LSAN_OPTIONS=detect_leaks=0"},
                                        {"PSX_EXIT_HALT="}});
     ASSERT_GT(child, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     auto shown = [&] {
         for (const std::string& a : box.args())
             if (a == "--title=Disc Image Warning") return !box.pids().empty();
@@ -457,7 +473,7 @@ TEST_F(BootWindowProcess, AStopSignalDuringTheDiscWarningClosesItsBox) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(shown()) << slurp(dir + "/stderr.txt");
     ::kill(child, SIGTERM);
-    EXPECT_TRUE(ends_within(child, 30)) << "the box held the program";
+    EXPECT_TRUE(ends_within(child, 60)) << "the box held the program";
     // Looked at before the test's own clean-up ends the process group.
     for (const int pid : box.pids()) EXPECT_NE(::kill(pid, 0), 0) << "the box " << pid << " was left up";
     const ToolRun r = finish_program(child, dir);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -43,6 +44,28 @@ StoredPng shot(int port, const std::string& dir, const std::string& name) {
     return png;
 }
 
+// Shots (`stem`_N.png, as a shot never replaces a file) until one satisfies
+// `shows`, within a limit far above the frames a change takes to show: that
+// one, or the last taken.
+StoredPng shot_until(int port, const std::string& dir, const std::string& stem,
+                     const std::function<bool(const StoredPng&)>& shows) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    StoredPng png;
+    for (int i = 0;; ++i) {
+        png = shot(port, dir, stem + "_" + std::to_string(i) + ".png");
+        if (png.rgb.empty() || shows(png) || std::chrono::steady_clock::now() >= deadline) return png;
+    }
+}
+
+// The word a read_ram reply's 8 hex digits hold (lowest byte first); -1 for
+// another reply.
+long long little_endian_word(const std::string& hex) {
+    if (hex.size() != 8) return -1;
+    long long n = 0;
+    for (int i = 3; i >= 0; --i) n = n << 8 | std::strtoll(hex.substr(size_t(i) * 2, 2).c_str(), nullptr, 16);
+    return n;
+}
+
 uint64_t brightness(const StoredPng& png) {
     uint64_t sum = 0;
     for (const uint8_t b : png.rgb) sum += b;
@@ -67,10 +90,24 @@ TEST(LiveSettingsWindow, LiveChangesReachTheRunningProgram) {
                                         "PSX_RENDER_THREAD=0"},
                                        {"PSX_EXIT_HALT=", "PSX_"}});
     ASSERT_GT(child, 0);
-    // Well past the guest's picture and the start-up notices over it.
     Value info = ask_until(port, "{\"cmd\":\"video_info\",\"id\":1}", [](const Value& v) { return v["gl"].num == 1; });
     ASSERT_EQ(info["gl"].num, 1) << slurp(dir + "/stderr.txt");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The guest's picture drawn: it clears its VBlank count at 0x80000100
+    // before it draws and counts after (what the boot left there is no count).
+    const auto drawn = [](const Value& v) {
+        const long long n = little_endian_word(v["hex"].str);
+        return n >= 10 && n < 1 << 20;
+    };
+    ASSERT_TRUE(drawn(ask_until(port, "{\"cmd\":\"read_ram\",\"id\":11,\"addr\":\"0x80000100\",\"len\":4}", drawn)))
+        << "the guest never drew its picture";
+    // No notice over the picture (start-up notices stay for seconds), so
+    // every shot below shows the same picture but for what was changed.
+    const auto no_notice = [&] {
+        return ask_until(port, "{\"cmd\":\"host_osd_shot\",\"id\":12,\"path\":\"osd.png\"}", [](const Value& v) {
+                   return v["error"].str == "no host OSD text image";
+               })["error"].str == "no host OSD text image";
+    };
+    ASSERT_TRUE(no_notice()) << "a notice stayed over the picture";
 
     // The resolution: 960 lines is 4x, asked live; the renderer draws at it.
     const Value set = ask(port, "{\"cmd\":\"video_set\",\"id\":4,\"internal_resolution\":960}");
@@ -81,18 +118,21 @@ TEST(LiveSettingsWindow, LiveChangesReachTheRunningProgram) {
     EXPECT_EQ(info["effective_scale"].num, 4);
     EXPECT_EQ(info["fbo_w"].num, 4 * 1024);
 
-    // The scanlines: on at full strength the window's picture is darker; off it is as before.
+    // The scanlines: on at full strength the window's picture is darker; off
+    // it is as before. Each shot is retaken until a frame drawn since the
+    // change shows it.
+    ASSERT_TRUE(no_notice()) << "a notice came over the picture";
     const StoredPng plain = shot(port, dir, "plain.png");
+    ASSERT_FALSE(plain.rgb.empty());
     Value v = ask(port, "{\"cmd\":\"scanline\",\"id\":5,\"on\":1,\"pct\":100}");
     EXPECT_EQ(v["scanlines"].num, 1);
     EXPECT_EQ(v["strength_pct"].num, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const StoredPng lined = shot(port, dir, "lined.png");
+    const StoredPng lined = shot_until(port, dir, "lined", [&](const StoredPng& p) {
+        return p.rgb.size() == plain.rgb.size() && brightness(p) < brightness(plain) * 9 / 10;
+    });
     v = ask(port, "{\"cmd\":\"scanline\",\"id\":6,\"on\":0}");
     EXPECT_EQ(v["scanlines"].num, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const StoredPng again = shot(port, dir, "again.png");
-    ASSERT_FALSE(plain.rgb.empty());
+    const StoredPng again = shot_until(port, dir, "again", [&](const StoredPng& p) { return p.rgb == plain.rgb; });
     ASSERT_EQ(lined.rgb.size(), plain.rgb.size());
     ASSERT_EQ(again.rgb.size(), plain.rgb.size());
     EXPECT_LT(brightness(lined), brightness(plain) * 9 / 10);

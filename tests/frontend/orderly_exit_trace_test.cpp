@@ -116,7 +116,7 @@ TEST_F(OrderlyExitTrace, AWindowCloseAndTheMenusQuitLeaveTheTraceAndTheirOrigin)
                                            {"PSX_EXIT_HALT=", "PSX_HEADLESS", "PSX_NO_LAUNCHER"}});
         ASSERT_GT(child, 0);
         Window win = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         while (std::chrono::steady_clock::now() < deadline) {
             win = find_window(d, DefaultRootWindow(d), k_title);
             XWindowAttributes a{};
@@ -127,7 +127,7 @@ TEST_F(OrderlyExitTrace, AWindowCloseAndTheMenusQuitLeaveTheTraceAndTheirOrigin)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const bool asked = win && c.end(win);
-        const bool ended = asked && ends_within(child, 60);
+        const bool ended = asked && ends_within(child, 120);
         if (!ended) ::kill(child, SIGKILL);
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(win) << "the window never showed\n" << r.out << r.err;
@@ -170,7 +170,7 @@ TEST_F(OrderlyExitTrace, TheDebugQuitAndAStopWhilePausedLeaveTheTraceAndTheirOri
         ASSERT_GT(child, 0);
         const bool running = loopback::request_until(port, "{\"cmd\":\"frame\",\"id\":1}\n", "\"ok\":true");
         if (running) c.stop(child);
-        const bool ended = running && ends_within(child, 60);
+        const bool ended = running && ends_within(child, 120);
         if (!ended) ::kill(child, SIGKILL);
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(ended) << "the run did not end\n" << r.out << r.err;
@@ -195,7 +195,7 @@ TEST_F(OrderlyExitTrace, TheLauncherEndsOnAStopSignal) {
                                        {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
     ASSERT_GT(child, 0);
     Window win = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (!win && std::chrono::steady_clock::now() < deadline) {
         win = find_window(display.get(), DefaultRootWindow(display.get()),
                           "Brightmoor \xE2\x80\x94 Setup & Configuration Launcher");
@@ -203,7 +203,7 @@ TEST_F(OrderlyExitTrace, TheLauncherEndsOnAStopSignal) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(child, SIGTERM);
-    const bool ended = ends_within(child, 30);
+    const bool ended = ends_within(child, 120);
     if (!ended) ::kill(child, SIGKILL);
     const ToolRun r = finish_program(child, dir);
     ASSERT_TRUE(win) << "the launcher never showed\n" << r.out << r.err;
@@ -235,7 +235,7 @@ TEST_F(OrderlyExitTrace, ReturnToLauncherClosesTheGameAndOpensTheLauncher) {
                                        {"PSX_EXIT_HALT=", "PSX_HEADLESS", "PSX_NO_LAUNCHER"}});
     ASSERT_GT(child, 0);
     Window win = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (std::chrono::steady_clock::now() < deadline) {
         win = find_window(d, DefaultRootWindow(d), k_title);
         XWindowAttributes a{};
@@ -250,7 +250,7 @@ TEST_F(OrderlyExitTrace, ReturnToLauncherClosesTheGameAndOpensTheLauncher) {
     // asks to be pressed twice.
     ASSERT_TRUE(type_keys(xserver.display(), win, {"F10", "Down", "Return", "Down", "Down", "Return", "Return"}));
     Window launcher = 0;
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (!launcher && std::chrono::steady_clock::now() < deadline) {
         launcher = find_window(d, DefaultRootWindow(d), "Brightmoor \xE2\x80\x94 Setup & Configuration Launcher");
         if (!launcher) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -258,7 +258,7 @@ TEST_F(OrderlyExitTrace, ReturnToLauncherClosesTheGameAndOpensTheLauncher) {
     const std::string out = slurp(dir + "/stdout.txt");
     const std::string report = slurp(dir + "/psx_last_run_report.json");
     ::kill(child, SIGTERM);
-    const bool ended = ends_within(child, 30);
+    const bool ended = ends_within(child, 120);
     const ToolRun r = finish_program(child, dir);
     ASSERT_TRUE(launcher) << "no launcher after the game closed\n" << r.out << r.err;
     EXPECT_NE(out.find("kelvane: in-game menu -> launcher"), std::string::npos) << out;

@@ -127,7 +127,7 @@ TEST_F(OverlayCaptureExit, ClosingTheWindowLeavesTheFinalCapture) {
     ASSERT_GT(child, 0);
     const bool done = wait_guest_done();
     Window win = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (done && !win && std::chrono::steady_clock::now() < deadline) {
         win = find_window(d, DefaultRootWindow(d), k_title);
         if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -72,8 +72,10 @@ pid_t start_still(const PrivateXServer& xserver, const std::string& dir, const c
                                        vars,
                                        {"PSX_EXIT_HALT=", "PSX_PRESENT_SHOT"}});
     if (child <= 0) return 0;
+    // A sanitized build on a loaded machine runs a few frames a second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     long long frames = -1;
-    for (int i = 0; i < 600 && frames < wait_frames; ++i) {
+    while (frames < wait_frames && std::chrono::steady_clock::now() < deadline) {
         frames = guest_frames(port);
         if (frames < wait_frames) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

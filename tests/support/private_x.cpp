@@ -27,6 +27,17 @@ bool x_display_present() {
     return false;
 }
 
+bool x_tool_present(const char* program) {
+    const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return true;
+    const char* req = std::getenv("KELVANE_GL_REQUIRED");
+    if (req && req[0] == '1')
+        [program] { GTEST_FAIL() << program << " is not installed, under CI"; }();
+    else
+        [program] { GTEST_SKIP() << program << " is not installed"; }();
+    return false;
+}
+
 bool PrivateXServer::start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -56,7 +67,7 @@ bool PrivateXServer::start() {
     pid_ = pid;
     // Xvfb writes the display number and a newline once it accepts clients.
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;

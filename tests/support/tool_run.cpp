@@ -69,6 +69,17 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+bool output_shows_within(const std::string& dir, const std::string& text, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (slurp(dir + "/stdout.txt").find(text) != std::string::npos ||
+            slurp(dir + "/stderr.txt").find(text) != std::string::npos)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 pid_t start_program(const ProgramSpec& spec) {
     std::vector<char*> argv{const_cast<char*>(spec.exe.c_str())};
     for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -62,6 +62,10 @@ void end_started_programs(void);
 
 std::string slurp(const std::string& path);
 
+// Whether `text` shows in what a program started in `dir` printed (its
+// stdout.txt or stderr.txt there) within `seconds`, polled as it runs.
+bool output_shows_within(const std::string& dir, const std::string& text, int seconds);
+
 // The program beside `dir`'s own files: build/bin/<program> linked (or copied)
 // to dir/<program> when not there yet, so what it keeps beside itself
 // (settings.toml, memory cards, key files) lands in the test's folder and it

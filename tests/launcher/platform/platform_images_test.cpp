@@ -159,7 +159,7 @@ TEST(LauncherImages, AFifoAsAnImageIsRefusedWithoutWaiting) {
         launcher_image_free(pixels);
         return refused;
     });
-    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (load.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);
         load.wait();

@@ -71,9 +71,10 @@ struct DecodePack {
     std::string path_of(uint64_t key) const { return pack->entries[key - 1].path; }
 };
 
-// Asks until the answer is no longer 0 (ten seconds at most).
+// Asks until the answer is no longer 0 (a minute at most, far above a loaded
+// machine's time).
 int request_until_done(DuckTexturePack* pack, uint64_t key) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int r = duck_texture_pack_request_decode(pack, key);
     while (r == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

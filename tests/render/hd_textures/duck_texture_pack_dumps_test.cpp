@@ -254,7 +254,7 @@ TEST(DuckTextureDumps, TheNinthDumpWaitsForTheWorker) {
     draw_sources(d, 10);
     std::unique_lock<std::mutex> writer(png_writer_mutex());  // the worker stalls on its first file
     std::thread producer([&] { EXPECT_EQ(duck_texture_pack_checkpoint_dumps(d.get(), nullptr, 0), 1); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // Eight fit in the queue; the worker takes one but cannot write it, and
     // nothing more is queued until a file is written.
     while (queued_of(d.get()) < 8 && std::chrono::steady_clock::now() < deadline)

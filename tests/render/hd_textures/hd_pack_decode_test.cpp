@@ -37,7 +37,7 @@ protected:
     }
     // Asks until the answer is not "pending", within a generous deadline.
     int settle(uint32_t texture, uint32_t palette = 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             const int r = hd_texture_pack_request_decode(pack.get(), texture, palette);
             if (r != 0 || std::chrono::steady_clock::now() > deadline) return r;

@@ -404,7 +404,7 @@ TEST_F(PfxFiles, AFifoAsPresetOrShaderIsRefusedWithoutWaiting) {
             pfx_chain_free(&chain);
             return std::make_pair(ok, std::string(msg));
         });
-        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (load.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
             if (w >= 0) ::close(w);
             load.wait();

@@ -14,7 +14,7 @@ namespace {
 
 template <class F>
 bool eventually(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::yield();

@@ -20,10 +20,10 @@
 
 namespace {
 
-// Polls `done` until it holds or 10 s have passed.
+// Polls `done` until it holds or 60 s (far above a loaded machine's time) have passed.
 template <class F>
 bool eventually(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::yield();
