@@ -447,13 +447,13 @@ int write_in_place(MemcardSlot& c) {
 extern "C" void memcard_write_through(int slot) {
     if (slot < 0 || slot > 1) return;
     MemcardSlot& c = s_memcard.cards[slot];
-    // A codec remakes the extension data from the image at each write, so the
-    // whole file is replaced then.
     // A sync of an earlier write that failed: this one waits for the disk.
     if (take_sync_failure(slot)) {
         flush_card(slot, true);
         return;
     }
+    // A codec remakes the extension data from the image at each write, so the
+    // whole file is replaced then.
     if (!c.file_current || !c.dirty || !c.path[0] || c.write_blocked || c.tail_not_decoded || s_extension_save) {
         flush_card(slot, !c.file_current);
         return;
