@@ -7,6 +7,7 @@
 
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
+#include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "runtime/host/png_writer.h"
 
@@ -123,6 +124,102 @@ extern "C" void present_image_ring_push_argb(uint32_t frame, const uint32_t* arg
             dst[x] = rgb565(uint32_t(r / n), uint32_t(g / n), uint32_t(b / n));
         }
     }
+}
+
+namespace {
+// Each 16-bit pixel as the display maps it, its channels spread 21 bits apart
+// so a box's pixels add in one sum: blue low, green, red high.
+uint64_t s_spread[65536];
+uint32_t s_spread_gen = 0;
+bool s_spread_built = false;
+uint64_t s_cols[PRESENT_IMAGE_MAX_W * 2];
+
+const uint64_t* spread_table() {
+    const uint32_t gen = gpu_display_mapping_generation();
+    if (s_spread_built && gen == s_spread_gen) return s_spread;
+    uint16_t one = 0;
+    GpuDisplayInfo at0{};
+    for (uint32_t p = 0; p < 65536; ++p) {
+        one = uint16_t(p);
+        uint8_t r = 0, g = 0, b = 0;
+        gpu_display_pixel_rgb_in(&one, &at0, 0, 0, &r, &g, &b);
+        s_spread[p] = (uint64_t(r) << 42) | (uint64_t(g) << 21) | b;
+    }
+    s_spread_gen = gen;
+    s_spread_built = true;
+    return s_spread;
+}
+
+struct Span {
+    int lo, hi;
+};
+
+Span box_span(int src, int i, int n) {
+    const int lo = int((long long)src * i / n);
+    int hi = int((long long)src * (i + 1) / n);
+    if (hi < lo + 1) hi = lo + 1;
+    if (hi > src) hi = src;
+    return {lo, hi};
+}
+}  // namespace
+
+// The same thumbnail present_image_ring_push_argb makes of the captured
+// display, box-filtered straight from VRAM: a debug run pays this each frame.
+extern "C" int present_image_ring_push_display(uint32_t frame) {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    if (info.width <= 0 || info.height <= 0) return 1;
+    if (info.is_24bit && !info.disabled) return 0;
+    const uint16_t* vram = gpu_get_vram();
+    if (!vram || !present_image_ring_accepting()) return 1;
+    const int w = info.width < 640 ? info.width : 640;
+    const int h = info.height < 512 ? info.height : 512;
+    const int W = present_image_ring_thumb_w(w, h);
+    PresentImageSlot& s = take_slot(frame, W);
+    if (info.disabled) {
+        std::memset(s.pixels, 0, sizeof(uint16_t) * size_t(W) * PRESENT_IMAGE_HEIGHT);
+        return 1;
+    }
+    const uint64_t* tab = spread_table();
+    static Span xs[PRESENT_IMAGE_MAX_W];
+    for (int x = 0; x < W; ++x) xs[x] = box_span(w, x, W);
+    const uint32_t left = uint32_t(info.x) & 1023u;
+    const bool wraps = left + uint32_t(w) > 1024u;
+    uint64_t* cols = s_cols;
+    for (int y = 0; y < int(PRESENT_IMAGE_HEIGHT); ++y) {
+        uint16_t* dst = s.pixels + size_t(y) * size_t(W);
+        const Span ys = box_span(h, y, PRESENT_IMAGE_HEIGHT);
+        if (ys.lo >= ys.hi) {
+            std::memset(dst, 0, sizeof(uint16_t) * size_t(W));
+            continue;
+        }
+        for (int yy = ys.lo; yy < ys.hi; ++yy) {
+            const uint16_t* row = vram + size_t((uint32_t(info.y + yy) & 511u) * 1024u);
+            if (!wraps) {
+                const uint16_t* src = row + left;
+                if (yy == ys.lo)
+                    for (int xx = 0; xx < w; ++xx) cols[xx] = tab[src[xx]];
+                else
+                    for (int xx = 0; xx < w; ++xx) cols[xx] += tab[src[xx]];
+            } else {
+                for (int xx = 0; xx < w; ++xx) {
+                    const uint64_t v = tab[row[(left + uint32_t(xx)) & 1023u]];
+                    cols[xx] = yy == ys.lo ? v : cols[xx] + v;
+                }
+            }
+        }
+        const uint64_t rows = uint64_t(ys.hi - ys.lo);
+        for (int x = 0; x < W; ++x) {
+            uint64_t sum = 0;
+            for (int xx = xs[x].lo; xx < xs[x].hi; ++xx) sum += cols[xx];
+            const uint64_t n = rows * uint64_t(xs[x].hi - xs[x].lo);
+            const uint32_t b = uint32_t((sum & 0x1FFFFF) / n);
+            const uint32_t g = uint32_t(((sum >> 21) & 0x1FFFFF) / n);
+            const uint32_t r = uint32_t((sum >> 42) / n);
+            dst[x] = rgb565(r, g, b);
+        }
+    }
+    return 1;
 }
 
 extern "C" void present_image_ring_set_frozen(int on) { s_frozen = on != 0; }

@@ -21,6 +21,9 @@ int present_image_ring_accepting(void);
 void present_image_ring_push(uint32_t frame, const uint8_t* rgba, int width, int stride, int flip);
 // argb: words with blue in byte 0, green in byte 1, red in byte 2; stride in pixels.
 void present_image_ring_push_argb(uint32_t frame, const uint32_t* argb, int src_w, int src_h, int stride);
+// The displayed picture of the CPU copy of VRAM, as push_argb would make it of
+// the captured display; 0 (nothing pushed) for a 24-bit picture.
+int present_image_ring_push_display(uint32_t frame);
 void present_image_ring_set_frozen(int on);
 int present_image_ring_frozen(void);
 uint32_t present_image_ring_span(uint32_t* oldest, uint32_t* newest, uint32_t* count);

@@ -105,7 +105,7 @@ void atomic_write_sweep_folder(const std::filesystem::path& dir, bool (*is_targe
     ::closedir(d);
 }
 
-int atomic_write_bytes(const char* dest, const void* bytes, size_t length, int mode, const char** step) {
+int atomic_write_bytes(const char* dest, const void* bytes, size_t length, int mode, const char** step, bool durable) {
     const char* failed = "temporary write failed";
     auto fail = [&](const char* what, int cause) {
         if (step) *step = what;
@@ -146,7 +146,7 @@ int atomic_write_bytes(const char* dest, const void* bytes, size_t length, int m
         p += w;
         left -= size_t(w);
     }
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && durable && ::fsync(fd) != 0) {
         cause = errno;
         ok = false;
     }
@@ -163,7 +163,14 @@ int atomic_write_bytes(const char* dest, const void* bytes, size_t length, int m
         ::unlink(tmp);
         return fail("atomic replace failed", cause);
     }
-    // Make the rename itself durable: the folder is dest up to its last '/'.
+    if (!durable) return 0;
+    return sync_folder_of(dest);
+}
+
+// Make the rename itself durable: the folder is dest up to its last '/'.
+int sync_folder_of(const char* dest) {
+    char tmp[PATH_MAX + 48];
+    if (std::strlen(dest) > PATH_MAX) return ENAMETOOLONG;
     const char* slash = std::strrchr(dest, '/');
     size_t dir_len = slash ? size_t(slash - dest) : 0;
     if (slash && dir_len == 0) dir_len = 1;  // "/name"
@@ -178,8 +185,18 @@ int atomic_write_bytes(const char* dest, const void* bytes, size_t length, int m
     return 0;
 }
 
+int sync_file_durably(const char* path) {
+    if (!path || !path[0]) return ENOENT;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int cause = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (cause) return cause;
+    return sync_folder_of(path);
+}
+
 bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, size_t length, std::string* error,
-                       int mode) {
+                       int mode, bool durable) {
     // The cause's own words follow the step, so a user can tell a full disk
     // from a read-only folder.
     if (!dest.has_filename()) {
@@ -187,7 +204,7 @@ bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, siz
         return false;
     }
     const char* step = nullptr;
-    const int cause = atomic_write_bytes(dest.c_str(), bytes, length, mode, &step);
+    const int cause = atomic_write_bytes(dest.c_str(), bytes, length, mode, &step, durable);
     if (cause && error) *error = std::string(step) + ": " + std::strerror(cause);
     return cause == 0;
 }

@@ -467,6 +467,7 @@ bool capture_display_gl(std::vector<uint8_t>* rgb, int* width, int* height) {
 void push_thumbnail() {
     if (!present_image_ring_accepting()) return;
     if (s_gl_window) ensure_cpu();
+    if (present_image_ring_push_display(uint32_t(g_frame_count))) return;
     static std::vector<uint8_t> rgb(size_t(BOOT_DISPLAY_MAX_PIXELS) * 3);
     static std::vector<uint32_t> argb = std::vector<uint32_t>(BOOT_DISPLAY_MAX_PIXELS);
     int w = 0, h = 0;

@@ -83,8 +83,7 @@ extern int g_ls_replay_active;  // the lockstep replay of dispatch/lockstep.h
 static inline int psx_devices_quiet_at(uint64_t count) {
     return count < g_psx_devices_quiet_until && !g_psx_devices_deadline_stale &&
            !(g_psx_guest_time_frozen | uint32_t(g_event_step_conservative | g_ls_replay_active | psx_in_device_service |
-                                                g_plp_cycle_diag)) &&
-           !(psx_cycle_sample_period && psx_cycle_sample_hook);
+                                                g_plp_cycle_diag));
 }
 static inline int psx_devices_quiet_for_read(void) {
     if (g_psx_cyc_batch || g_psx_cyc_local_acc) psx_cyc_batch_flush();

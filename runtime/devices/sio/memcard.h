@@ -40,6 +40,10 @@ int memcard_is_present(int slot);
 int memcard_read_sector(int slot, uint32_t sector, uint8_t* out);
 int memcard_write_sector(int slot, uint32_t sector, const uint8_t* data);
 void memcard_flush(int slot);
+// A written sector into the file at once, the fsync left until the card has
+// been quiet a moment (or memcard_flush_all): the game's save path.
+void memcard_write_through(int slot);
+// Both cards written and on disk, with every write-through before.
 void memcard_flush_all(void);
 int memcard_last_flush_result(int slot);
 void memcard_set_extension_codec(MemcardExtLoadFn load, MemcardExtSaveFn save);

@@ -1,6 +1,9 @@
 // Memory-card image files: load, format, sector access and atomic publishing.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,10 @@ struct MemcardSlot {
     uint32_t tail_not_decoded;
     int32_t last_flush_result;
     int32_t warned_result;  // last failure the user was told about (0 = none)
+    // The file holds the image but for the sectors marked here, so those
+    // alone may be written in place.
+    uint32_t file_current;
+    uint8_t stale_sectors[MEMCARD_SECTORS / 8];
 };
 
 // The two card slots as bound and loaded; the files are the cards' own.
@@ -53,7 +60,116 @@ void warn_not_persisting(int slot, int result, const std::string& why) {
     host_osd_push(msg, 6000);
 }
 
-int publish_card(MemcardSlot& c, const uint8_t* tail, uint32_t tail_length, std::string* why = nullptr) {
+// A game writes a save sector by sector, each published to the file at once
+// (its result is the sector's write status); the disk gets them once the card
+// has been quiet for k_sync_quiet_ms, from a thread of its own, and at every
+// flush of both cards (exit, power-on), so a save costs one fsync, not one a
+// sector. Plain C: the sector write runs on the guest path.
+constexpr uint64_t k_sync_quiet_ms = 200;
+
+struct CardSync {
+    pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t wake = PTHREAD_COND_INITIALIZER;  // a write to sync, or a sync done
+    bool started = false;
+    int in_flight = 0;
+    uint64_t last_write_ms = 0;
+    char path[2][512] = {};
+    bool pending[2] = {};
+    int failed[2] = {};  // errno of a sync that failed, for the next write to see
+};
+CardSync s_sync;
+
+uint64_t now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+// With s_sync.mu held: syncs what is pending, the lock let go meanwhile.
+void sync_pending_locked() {
+    char paths[2][512];
+    bool take[2];
+    for (int i = 0; i < 2; ++i) {
+        take[i] = s_sync.pending[i];
+        s_sync.pending[i] = false;
+        if (take[i]) std::memcpy(paths[i], s_sync.path[i], sizeof paths[i]);
+    }
+    if (!take[0] && !take[1]) return;
+    ++s_sync.in_flight;
+    pthread_mutex_unlock(&s_sync.mu);
+    int r[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+        if (take[i]) r[i] = psx::sync_file_durably(paths[i]);
+    pthread_mutex_lock(&s_sync.mu);
+    for (int i = 0; i < 2; ++i)
+        if (take[i] && r[i]) s_sync.failed[i] = r[i];
+    --s_sync.in_flight;
+    pthread_cond_broadcast(&s_sync.wake);
+}
+
+void* sync_main(void*) {
+    pthread_mutex_lock(&s_sync.mu);
+    for (;;) {
+        while (!s_sync.pending[0] && !s_sync.pending[1]) pthread_cond_wait(&s_sync.wake, &s_sync.mu);
+        const uint64_t due = s_sync.last_write_ms + k_sync_quiet_ms;
+        const uint64_t now = now_ms();
+        if (now < due) {
+            timespec until{};
+            clock_gettime(CLOCK_REALTIME, &until);
+            const uint64_t ns = uint64_t(until.tv_nsec) + (due - now) * 1000000u;
+            until.tv_sec += time_t(ns / 1000000000u);
+            until.tv_nsec = long(ns % 1000000000u);
+            pthread_cond_timedwait(&s_sync.wake, &s_sync.mu, &until);
+            continue;
+        }
+        sync_pending_locked();
+    }
+    return nullptr;
+}
+
+// The file of `slot` was replaced without a sync: one is due once quiet.
+// False when no thread can take it (the caller syncs at once).
+bool note_unsynced(int slot, const char* path) {
+    pthread_mutex_lock(&s_sync.mu);
+    if (!s_sync.started) {
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);  // signals stay with the program's threads
+        pthread_t t;
+        s_sync.started = pthread_create(&t, nullptr, sync_main, nullptr) == 0;
+        if (s_sync.started) pthread_detach(t);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    const bool ok = s_sync.started;
+    if (ok) {
+        std::snprintf(s_sync.path[slot], sizeof s_sync.path[slot], "%s", path);
+        s_sync.pending[slot] = true;
+        s_sync.last_write_ms = now_ms();
+        pthread_cond_broadcast(&s_sync.wake);
+    }
+    pthread_mutex_unlock(&s_sync.mu);
+    return ok;
+}
+
+// Errno of a background sync of `slot` that failed since the last look.
+int take_sync_failure(int slot) {
+    pthread_mutex_lock(&s_sync.mu);
+    const int r = s_sync.failed[slot];
+    s_sync.failed[slot] = 0;
+    pthread_mutex_unlock(&s_sync.mu);
+    return r;
+}
+
+// Every replaced card file on disk before this returns.
+void sync_cards_now() {
+    pthread_mutex_lock(&s_sync.mu);
+    sync_pending_locked();
+    while (s_sync.in_flight) pthread_cond_wait(&s_sync.wake, &s_sync.mu);
+    pthread_mutex_unlock(&s_sync.mu);
+}
+
+int publish_card(MemcardSlot& c, const uint8_t* tail, uint32_t tail_length, std::string* why = nullptr,
+                 bool durable = true) {
     const uint32_t extra = tail ? tail_length : 0;
     uint8_t* bytes = static_cast<uint8_t*>(std::malloc(MEMCARD_IMAGE_BYTES + size_t(extra)));
     if (!bytes) {
@@ -62,7 +178,8 @@ int publish_card(MemcardSlot& c, const uint8_t* tail, uint32_t tail_length, std:
     }
     std::memcpy(bytes, c.image, MEMCARD_IMAGE_BYTES);
     if (extra) std::memcpy(bytes + MEMCARD_IMAGE_BYTES, tail, extra);
-    const bool ok = psx::atomic_write_file(c.path, bytes, MEMCARD_IMAGE_BYTES + size_t(extra), why);
+    const bool ok =
+        psx::atomic_write_file(c.path, bytes, MEMCARD_IMAGE_BYTES + size_t(extra), why, psx::k_atomic_keep_mode, durable);
     std::free(bytes);
     return ok ? 0 : -1;
 }
@@ -92,6 +209,7 @@ void bind_slot(int slot, const char* path) {
         struct stat st;
         const bool is_file = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
         c.present = is_file && load_card_image(slot, f) == 0;
+        c.file_current = c.present;
         std::fclose(f);
         const std::string size = is_file ? std::to_string((long long)st.st_size) + " bytes" : "";
         const std::string card = std::to_string(MEMCARD_IMAGE_BYTES) + " bytes";
@@ -118,6 +236,7 @@ void bind_slot(int slot, const char* path) {
         return;
     }
     c.present = 1;
+    c.file_current = 1;
     if (s_extension_load && s_extension_load(slot, c.image, nullptr, 0) < 0) c.tail_not_decoded = 1;
 }
 
@@ -176,6 +295,8 @@ extern "C" int memcard_format_file(const char* path) {
 extern "C" int load_card_image(int slot, FILE* file) {
     if (slot < 0 || slot > 1 || !file) return -1;
     MemcardSlot& c = s_memcard.cards[slot];
+    c.file_current = 0;
+    std::memset(c.stale_sectors, 0, sizeof c.stale_sectors);
     std::free(c.tail);
     c.tail = nullptr;
     c.tail_length = 0;
@@ -198,6 +319,7 @@ extern "C" int load_card_image(int slot, FILE* file) {
 }
 
 extern "C" void memcard_power_on_reset(void) {
+    sync_cards_now();
     for (MemcardSlot& c : s_memcard.cards) std::free(c.tail);
     s_memcard = {};
 }
@@ -228,13 +350,15 @@ extern "C" int memcard_read_sector(int slot, uint32_t sector, uint8_t* out) {
 
 extern "C" int memcard_write_sector(int slot, uint32_t sector, const uint8_t* data) {
     if (slot < 0 || slot > 1 || sector >= MEMCARD_SECTORS || !s_memcard.cards[slot].present || !data) return -1;
-    std::memcpy(s_memcard.cards[slot].image + sector * 128, data, 128);
-    s_memcard.cards[slot].dirty = 1;
+    MemcardSlot& c = s_memcard.cards[slot];
+    std::memcpy(c.image + sector * 128, data, 128);
+    c.dirty = 1;
+    c.stale_sectors[sector / 8] = uint8_t(c.stale_sectors[sector / 8] | (1u << (sector % 8)));
     return 0;
 }
 
-extern "C" void memcard_flush(int slot) {
-    if (slot < 0 || slot > 1) return;
+namespace {
+void flush_card(int slot, bool durable) {
     MemcardSlot& c = s_memcard.cards[slot];
     if (!c.dirty || !c.path[0]) return;
     if (c.write_blocked || c.tail_not_decoded) {
@@ -264,9 +388,22 @@ extern "C" void memcard_flush(int slot) {
         new_len = uint32_t(n);
     }
     std::string why;
-    const int r =
-        s_extension_save ? publish_card(c, new_tail, new_len, &why) : publish_card(c, c.tail, c.tail_length, &why);
+    // A sync of an earlier write that failed: this one waits for the disk, so
+    // its status tells whether the card is safe.
+    const int failed_sync = take_sync_failure(slot);
+    if (failed_sync) durable = true;
+    int r = s_extension_save ? publish_card(c, new_tail, new_len, &why, durable)
+                             : publish_card(c, c.tail, c.tail_length, &why, durable);
+    if (r == 0 && !durable && !note_unsynced(slot, c.path)) {
+        const int e = psx::sync_file_durably(c.path);
+        if (e) {
+            r = -1;
+            why = std::string("sync failed: ") + std::strerror(e);
+        }
+    }
     c.last_flush_result = r;
+    c.file_current = r == 0 ? 1 : 0;
+    if (r == 0) std::memset(c.stale_sectors, 0, sizeof c.stale_sectors);
     if (r == 0) {
         c.dirty = 0;
         c.warned_result = 0;
@@ -282,9 +419,66 @@ extern "C" void memcard_flush(int slot) {
     }
 }
 
+}  // namespace
+
+extern "C" void memcard_flush(int slot) {
+    if (slot < 0 || slot > 1) return;
+    flush_card(slot, true);
+}
+
+namespace {
+// The stale sectors written over their own bytes of the file: a sector is
+// whole in the file or not yet there, as with a replace, for a tenth of its
+// cost. 0, else the errno.
+int write_in_place(MemcardSlot& c) {
+    const int fd = ::open(c.path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int cause = 0;
+    for (uint32_t sector = 0; sector < MEMCARD_SECTORS && !cause; ++sector) {
+        if (!(c.stale_sectors[sector / 8] & (1u << (sector % 8)))) continue;
+        const ssize_t w = ::pwrite(fd, c.image + sector * 128, 128, off_t(sector) * 128);
+        if (w != 128) cause = w < 0 ? errno : ENOSPC;
+    }
+    if (::close(fd) != 0 && !cause) cause = errno;
+    return cause;
+}
+}  // namespace
+
+extern "C" void memcard_write_through(int slot) {
+    if (slot < 0 || slot > 1) return;
+    MemcardSlot& c = s_memcard.cards[slot];
+    // A sync of an earlier write that failed: this one waits for the disk.
+    if (take_sync_failure(slot)) {
+        flush_card(slot, true);
+        return;
+    }
+    // A codec remakes the extension data from the image at each write, so the
+    // whole file is replaced then.
+    if (!c.file_current || !c.dirty || !c.path[0] || c.write_blocked || c.tail_not_decoded || s_extension_save) {
+        flush_card(slot, !c.file_current);
+        return;
+    }
+    int e = write_in_place(c);
+    if (e == 0 && !note_unsynced(slot, c.path)) e = psx::sync_file_durably(c.path);
+    if (e == ENOENT) {  // the file went away: made anew whole
+        flush_card(slot, true);
+        return;
+    }
+    c.last_flush_result = e ? -1 : 0;
+    if (e) {
+        c.file_current = 0;
+        warn_not_persisting(slot, -1, std::string("sector write failed: ") + std::strerror(e));
+        return;
+    }
+    std::memset(c.stale_sectors, 0, sizeof c.stale_sectors);
+    c.dirty = 0;
+    c.warned_result = 0;
+}
+
 extern "C" void memcard_flush_all(void) {
     memcard_flush(0);
     memcard_flush(1);
+    sync_cards_now();
 }
 
 extern "C" int memcard_last_flush_result(int slot) {
@@ -394,6 +588,8 @@ extern "C" int memcard_rebind_dir(const char* dir) {
 extern "C" void memcard_rebind_paths(const char* path1, const char* path2) {
     if (path1 && *path1) std::snprintf(s_memcard.cards[0].path, sizeof s_memcard.cards[0].path, "%s", path1);
     if (path2 && *path2) std::snprintf(s_memcard.cards[1].path, sizeof s_memcard.cards[1].path, "%s", path2);
+    if (path1 && *path1) s_memcard.cards[0].file_current = 0;
+    if (path2 && *path2) s_memcard.cards[1].file_current = 0;
 }
 
 extern "C" int memcard_rebind_path(int slot, const char* path) {
@@ -406,6 +602,7 @@ extern "C" int memcard_rebind_path(int slot, const char* path) {
         return 0;
     }
     std::snprintf(c.path, sizeof c.path, "%s", path);
+    c.file_current = 0;
     char dir[512];
     std::snprintf(dir, sizeof dir, "%s", path);
     if (char* s = std::strrchr(dir, '/')) {
@@ -423,6 +620,7 @@ extern "C" void memcard_reload_bound(void) {
         FILE* f = psx::open_input_file(c.path);
         if (f) {
             c.present = load_card_image(slot, f) == 0;
+            c.file_current = c.present;
             c.dirty = 0;
             std::fclose(f);
         } else {

@@ -205,7 +205,7 @@ void sio_mc_process_byte(uint8_t b) {
         } else if (b != expect || memcard_write_sector(int(slot), g_sio.card.sector, g_sio.card.data) != 0) {
             g_sio.card.checksum = 0x4E;
         } else {
-            memcard_flush(int(slot));
+            memcard_write_through(int(slot));
             g_sio.card.checksum = memcard_last_flush_result(int(slot)) == 0 ? 0x47 : 0x4E;
         }
         step(0x00, 16);

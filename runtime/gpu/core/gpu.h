@@ -85,6 +85,8 @@ void gpu_get_crtc_debug(uint32_t* x1, uint32_t* x2, uint32_t* y1, uint32_t* y2, 
 void gpu_display_pixel_rgb_in(const uint16_t* vram, const GpuDisplayInfo* info, int x, int y, uint8_t* r,
                               uint8_t* g, uint8_t* b);
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, int x, int y, uint8_t* r, uint8_t* g, uint8_t* b);
+// Changes whenever the 15-bit pixel to RGB mapping (the screen kind's table) may have.
+uint32_t gpu_display_mapping_generation(void);
 uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, int y);
 // The displayed picture scaled to w x h (nearest pixel, alpha 255), or `blank`
 // everywhere while the display is off. A renderer that draws away from the

@@ -9,6 +9,7 @@
 static int s_screen_kind_cfg = 0;
 static int s_screen_lut_init = 0;
 static ColorLut* s_screen_lut = nullptr;
+static uint32_t s_screen_lut_gen = 0;  // counts rebuilds, so copies of the mapping know when to follow
 
 static uint8_t expand5(unsigned c) { return (uint8_t)(((c & 31) << 3) | ((c & 31) >> 2)); }
 
@@ -27,6 +28,12 @@ static void rebuild_lut() {
         }
     }
     s_screen_lut_init = 1;
+    ++s_screen_lut_gen;
+}
+
+extern "C" uint32_t gpu_display_mapping_generation(void) {
+    if (!s_screen_lut_init) rebuild_lut();
+    return s_screen_lut_gen;
 }
 
 void gpu_display_reset_lut_state(void) { s_screen_lut_init = 0; }

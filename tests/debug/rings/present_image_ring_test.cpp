@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "debug/rings/present_image_ring.h"
 #include "debug/server/debug_server_core.h"
+#include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "tests/debug/json_lite.h"
 #include "tests/debug/run_command.h"
@@ -63,6 +65,61 @@ TEST_F(PresentImageRing, BoxScalingAveragesTheSourceArea) {
     EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[2], (127 >> 3) << 3);
     std::free(px);
+}
+
+// The thumbnail made straight from VRAM equals the one made of the captured
+// display, for every width, both heights, a picture that wraps VRAM's right
+// edge, a screen kind's colour table and a display switched off.
+TEST_F(PresentImageRing, DisplayPushMatchesTheCapturedPicture) {
+    static const struct {
+        uint32_t mode;  // GP1(08)
+        uint32_t x, y;  // display start
+        int screen;
+        bool off;
+    } k_cases[] = {{0x00, 0, 0, 0, false},   {0x01, 0, 0, 0, false},   {0x02, 16, 8, 0, false},
+                   {0x03, 0, 0, 0, false},   {0x07, 0, 0, 0, false},   {0x40, 0, 0, 0, false},
+                   {0x25, 0, 300, 0, false}, {0x01, 900, 500, 0, false}, {0x27, 800, 0, 0, false},
+                   {0x01, 0, 0, 2, false},   {0x01, 0, 0, 0, true}};
+    gpu_power_on_reset();
+    gpu_init();
+    uint16_t* vram = gpu_get_vram();
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < 1024 * 512; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        vram[i] = uint16_t(seed >> 16);
+    }
+    for (const auto& c : k_cases) {
+        gpu_set_screen_kind(c.screen);
+        gpu_write_gp1(c.off ? 0x03000001u : 0x03000000u);
+        gpu_write_gp1(0x08000000u | c.mode);
+        gpu_write_gp1(0x05000000u | c.x | (c.y << 10));
+        gpu_write_gp1(0x06000000u | 512u | (3072u << 12));
+        gpu_write_gp1(0x07000000u | 16u | (256u << 10));
+        GpuDisplayInfo d{};
+        gpu_get_display_info(&d);
+        ASSERT_GT(d.width, 0);
+        const int w = d.width < 640 ? d.width : 640, h = d.height < 512 ? d.height : 512;
+        std::vector<uint32_t> argb(size_t(w) * size_t(h), 0);
+        if (!d.disabled)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) argb[size_t(y) * size_t(w) + size_t(x)] = gpu_display_pixel_argb(&d, x, y);
+        present_image_ring_power_on_reset();
+        present_image_ring_push_argb(1, argb.data(), w, h, w);
+        ASSERT_TRUE(present_image_ring_push_display(2)) << c.mode;
+        uint8_t *a = nullptr, *b = nullptr;
+        int aw = 0, ah = 0, bw = 0, bh = 0;
+        ASSERT_TRUE(present_image_ring_get_rgb(1, &a, &aw, &ah));
+        ASSERT_TRUE(present_image_ring_get_rgb(2, &b, &bw, &bh));
+        EXPECT_EQ(aw, bw) << c.mode;
+        EXPECT_EQ(ah, bh) << c.mode;
+        if (aw == bw && ah == bh) {
+            EXPECT_EQ(0, std::memcmp(a, b, size_t(aw) * size_t(ah) * 3)) << c.mode << " " << c.x;
+        }
+        std::free(a);
+        std::free(b);
+    }
+    gpu_set_screen_kind(0);
+    gpu_power_on_reset();
 }
 
 TEST_F(PresentImageRing, The601stImageLandsInSlotZero) {
