@@ -249,7 +249,7 @@ int32_t psx_ws_backdrop_x(int32_t v);
 // The scratchpad word whose high half a backdrop site's ring note takes as the camera.
 constexpr uint32_t k_ws_backdrop_camera = 0x1F800174u;
 // The 4:3 gate as a run of guest code keeps it: asked at the first site that
-// needs it and kept while g_psx_ws_run_epoch stands and the words the gate
+// needs it and kept while g_psx_ws_run.epoch stands and the words the gate
 // reads from guest memory (the gameplay-state and local-viewport words) read
 // as they did. The epoch moves at each run's start (a bare run; a lean step
 // at a site once anything but lean steps ran since the last) and at every GTE
@@ -266,8 +266,12 @@ struct PsxWsRunGate {
     // The backdrop x as psx_ws_backdrop_x gives it: x_kind -1 until asked, 0 the x as stored, 1 scaled.
     int32_t x_kind, x_centre, x_num, x_den;
 };
-extern uint32_t g_psx_ws_run_epoch;
-extern PsxWsRunGate g_psx_ws_run_gate;
+// The run's gate and the epoch it was asked in (a step that may move what it read moves the epoch).
+struct PsxWsRun {
+    uint32_t epoch;
+    PsxWsRunGate gate;
+};
+extern PsxWsRun g_psx_ws_run;
 // Asks the gate afresh; null (nothing asked) where a word it reads lies
 // where only the bus reads it or a read watch or recorder sees reads.
 PsxWsRunGate* psx_ws_run_gate_refresh(void);

@@ -1,5 +1,5 @@
 // The bare steps: a lean block's words run threaded with no bookkeeping,
-// which a memo replays (interp_lean.cpp alone includes it).
+// which a memo replays (interp_run_loop.cpp alone includes it).
 #pragma once
 #include <type_traits>
 

@@ -340,9 +340,9 @@ int interp_ws_alu_site_settled(const InterpOp& op, const uint32_t* g, uint32_t a
 uint32_t interp_ws_site_store(const InterpOp& op, uint32_t v);
 // A bare run's form: the value, with g_interp_ws_site_refused set (nothing
 // asked) where the gate would need the bus, which the settled step then
-// reads. Bare runs keep the widescreen 4:3 gate (g_psx_ws_run_gate);
+// reads. Bare runs keep the widescreen 4:3 gate (g_psx_ws_run.gate);
 // interp_ws_sites_prime, which every bare run of a block with sites
-// follows, moves g_psx_ws_run_epoch.
+// follows, moves g_psx_ws_run.epoch.
 uint32_t interp_ws_site_store_bare(uint32_t v);
 // The lean step's form: the gate the run keeps while the lean chain's epoch
 // stands; -1 (nothing asked) where it needs the bus.

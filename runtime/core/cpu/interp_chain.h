@@ -1,6 +1,6 @@
 // The lean chain's transfers: its epoch and verdict, the quiet interrupt
 // check, steady self-loops, linked memos and steady cycles, quiet poll loops
-// (interp_lean.cpp alone includes it).
+// (interp_run_loop.cpp alone includes it).
 #pragma once
 #include <cstring>
 

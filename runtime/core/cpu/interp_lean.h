@@ -1,7 +1,7 @@
 // The lean executor: one block's steps with their bookkeeping in locals,
 // its memo's bare run where the entry state matches (a whole memo's transfer
 // and slot among them, block after linked block), its last step and transfer
-// (interp_lean.cpp alone includes it).
+// (interp_run_loop.cpp alone includes it).
 #pragma once
 #include "runtime/core/cpu/interp_bare.h"
 #include "runtime/core/cpu/interp_chain.h"

@@ -1,5 +1,5 @@
 // The lean runner's state: the credit protocol, cycle charges and PGXP
-// tracking of a run in locals, and its steps one at a time (interp_lean.cpp
+// tracking of a run in locals, and its steps one at a time (interp_run_loop.cpp
 // alone includes it).
 #pragma once
 #include <cstring>

@@ -1,65 +1,295 @@
-// The dirty-RAM run's entry: the entry poll, the run's record and the run
-// loop for the PGXP tracking its cached blocks go by (interp_lean.cpp); and
-// that loop's turn of uncached steps, kept apart from the block runners so
-// each keeps its registers.
-#include <cstring>
+// The dirty-RAM run loop: its entry (the entry poll, the run's record, the
+// loop for the PGXP tracking its blocks go by) and the loop itself: the lean
+// chain (lean blocks one after another, with the run loop's handling of each
+// transfer between them, while nothing else runs), and the turns outside it
+// (interp_run_top.cpp).
+#include <new>
+#include <type_traits>
 
-#include "runtime/core/cpu/interp_cached.h"
+#include "runtime/core/cpu/interp_lean.h"
 #include "runtime/core/cpu/interp_run_modes.h"
 #include "runtime/core/cpu/interp_transfer.h"
+
+uint32_t g_interp_lean_epoch = 1;
+
+namespace interp_impl {
+namespace {
+
+// The lean chain's side of the transfer tail: its locals go back to the
+// globals around anything else, which may reach anything (a new epoch).
+template <int F, int T> struct LeanSide {
+    CPUState* cpu;
+    LeanRun<F, T>& L;
+    int& idle;
+    InterpRunModes& modes;
+    [[gnu::always_inline]] void settle() {
+        L.write_back();
+        lean_chain_forget();
+    }
+    [[gnu::always_inline]] void resume() {
+        L.load();
+        run_modes_take(modes);
+    }
+    [[gnu::always_inline]] bool checked(uint32_t t) {
+        return lean_checked_here(L, t) || lean_quiet_check(cpu, L, t, idle);
+    }
+    [[gnu::always_inline]] static bool known(uint32_t t) {
+        const InterpBlock* const m = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+        return m->pc == t && m->chain_ok == g_interp_lean_epoch;
+    }
+};
+
+// The transfer to nb at t when the chain may take it as it stands: under the
+// verdict, or for a block this chain already took with the quiet check's
+// answer. True with blk moved to nb; false leaves the transfer to the tail,
+// with `leave` set when the chain must go back to the loop's top instead.
+template <int F, int T>
+[[gnu::always_inline]] inline bool lean_chain_next(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, int c,
+                                                   uint64_t& n, uint32_t& resume, LeanVerdict& verdict, LeanLoop& ll,
+                                                   PollWatch& poll, int& idle, bool& leave) {
+    const uint32_t t = cpu->pc;
+    InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (verdict.holds(L, nb, t, n) || (ll.modes.idle_skip && verdict.holds_idle(L, nb, t, n))) [[likely]] {
+        ++L.insns;
+        ++n;
+        if (!lean_checked_here(L, t)) lean_quiet_counts(L);
+        ll.dirty_flag = true;
+        ll.page = (t & 0x1FFFFFFF) >> 12;
+        resume = t;
+        ++L.chained;
+        if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
+        blk = nb;
+        return true;
+    }
+    // A block this chain already took: only lean steps ran since, so the
+    // gates the loop's top tests (plain, the cache switch, a pending load,
+    // the dirty page) still hold, and nothing outside set the flags tested
+    // here first. The overlay query asks first: a yes goes the whole way,
+    // where it is asked again.
+    if (t != 0 && nb->pc == t && nb->chain_ok == g_interp_lean_epoch && ll.chain && n + 2 < k_block_guard_room_lean &&
+        (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
+        !(g_overlay_loader_live && overlay_loader_is_candidate(t & 0x1FFFFFFF))) {
+        ++L.insns;
+        ++n;
+        // A check with anything to do leaves no trace before it falls back.
+        const bool checked = lean_checked_here(L, t);
+        if (checked || lean_quiet_check(cpu, L, t, idle)) {
+            ll.dirty_flag = true;
+            ll.page = (t & 0x1FFFFFFF) >> 12;
+            resume = t;
+            if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) {
+                leave = true;
+                return false;
+            }
+            if (!checked && verdict.may_take()) verdict.take(L);
+            ++L.chained;
+            // While PGXP tracks, a pass's load and register steps give
+            // each pass the same shadows as the one before.
+            if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
+            blk = nb;
+            return true;
+        }
+        --L.insns;
+        --n;
+    }
+    return false;
+}
+
+// The loop's top for the block at t after the transfer tail: the block the
+// lean runner takes there with the same mode (true), else false with the
+// state written back when `settled`.
+template <int F, int T>
+[[gnu::always_inline]] inline bool lean_chain_top(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint32_t t,
+                                                  uint64_t n, bool plain, LeanLoop& ll, bool& settled) {
+    // A block the chain has not taken since the epoch moved: something else
+    // may have run, and switched a mode.
+    const bool known = LeanSide<F, T>::known(t);
+    if (!known) run_modes_take(ll.modes);
+    if (!g_interp_block_cache_on || !plain || g_ld_pend_armed || n >= k_block_guard_room_lean || ll.modes.track != T)
+        return false;
+    InterpBlock* nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (known) {
+        // lean_entry_ok's credit registers; the rest it reads holds through a chain.
+        if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return false;
+    } else {
+        L.write_back();
+        nb = block_probe(t, ll.stop);
+        if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) {
+            settled = true;
+            return false;
+        }
+        nb->chain_ok = g_interp_lean_epoch;
+        L.load();
+    }
+    ++L.chained;
+    blk = nb;
+    return true;
+}
+
+// A block cut short of a transfer (its step bound, its page's end) falls
+// into the next: the run loop's handling of the plain step that ended it,
+// which makes no interrupt check, then the loop's top, as at a transfer.
+// -1 goes on in blk; else the code the chain leaves with (k_lean_post with
+// nothing counted yet; with `settled` the state is already written back).
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_fall_on(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, LeanLoop& ll,
+                                               uint64_t& n, bool& plain, uint32_t w, uint32_t next, uint32_t& resume,
+                                               bool& settled) {
+    const uint32_t nphys = next & 0x1FFFFFFF;
+    if (!ll.chain || n + 2 >= k_block_guard_room_lean || next == ll.stop || nphys < 0x10000) return k_lean_post;
+    // A block this chain already took: its page's dirty answer cannot have moved since.
+    if (!LeanSide<F, T>::known(next) && !(ll.dirty_flag && (nphys >> 12) == ll.page) && !dirty_ram_is_dirty(next))
+        return k_lean_post;
+    ++L.insns;
+    ++n;
+    if ((w >> 26) >= 0x10) plain = plain_block();
+    ll.dirty_flag = true;
+    ll.page = nphys >> 12;
+    resume = next;
+    return lean_chain_top(cpu, L, blk, next, n, plain, ll, settled) ? -1 : k_lean_resume;
+}
+
+// The chain's turn left the chain: its locals back to the globals (unless
+// the leaving path wrote them back already) and the plain answer's hooks.
+template <int F, int T> [[gnu::always_inline]] inline void lean_leave_here(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
+    if (!settled) L.settle();
+    rl.m.dirty_flag = rl.ll.dirty_flag;
+    rl.m.page = rl.ll.page;
+    rl.m.quiet = rl.m.plain && hooks_quiet();
+}
+template <int F, int T> [[gnu::noinline]] void lean_leave_out(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
+    lean_leave_here(L, rl, settled);
+}
+// In line for the plain chain; out of line while PGXP tracks, where the
+// tracked write-back at each exit would crowd the chain's turn.
+template <int F, int T> [[gnu::always_inline]] inline void lean_leave(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
+    if constexpr (T == 0)
+        lean_leave_here(L, rl, settled);
+    else
+        lean_leave_out(L, rl, settled);
+}
+
+// A chain's locals, made afresh where it starts (out of line: the loop's
+// own inline budget goes to the chain's turn).
+template <int F, int T> [[gnu::noinline, gnu::hot, gnu::flatten]] void lean_start(LeanRun<F, T>& L, CPUState* cpu) {
+    new (&L) LeanRun<F, T>(cpu);
+}
+
+}  // namespace
+
+// The run loop: each turn runs the lean chain's next block, a settled or
+// checked block, or uncached steps, and every step that ends a turn outside
+// the chain takes the one post-step handling (run_post_step). While the
+// chain runs, its locals stay live from block to block and its transfers go
+// straight on where the run loop's handling would go on to the same block
+// with the same mode; anything else leaves the chain at the matching point.
+template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
+    // The chain's locals, made afresh where a chain starts.
+    union Slot {
+        Slot() {}
+        LeanRun<2, T> L;
+    } slot;
+    static_assert(std::is_trivially_destructible_v<LeanRun<2, T>>);
+    LeanRun<2, T>& L = slot.L;
+    PollWatch& poll = s_poll_watch;
+    int idle = -1;
+    LeanVerdict verdict;
+    LeanLoop& ll = rl.ll;
+    RunMoving& m = rl.m;
+    LeanSide<2, T> side{cpu, L, idle, ll.modes};
+    const TransferGates lean_gates{ll.stop, false, true, false};
+    InterpBlock* blk = nullptr;
+    bool live = false;  // the chain's turn: blk runs lean with L's locals
+    for (;;) {
+        int r, c = 0;
+        uint32_t w, next, resume;
+        if (!live) [[unlikely]] {
+            const int k = run_top<T>(cpu, rl, blk, res);
+            if (k == k_run_lean) {
+                // A chain starts: the stop and the entry's gates are its own.
+                lean_chain_forget();
+                lean_start(L, cpu);
+                ll.dirty_flag = m.dirty_flag;
+                ll.page = m.page;
+                poll.blk = nullptr;
+                idle = -1;
+                verdict = LeanVerdict{};
+                live = true;
+                continue;
+            }
+            if (k == k_run_on) continue;
+            return k;
+        } else if ((c = lean_block<2, T>(cpu, L, blk, m.n, m.plain, r, w, next, resume, verdict, ll)) ==
+                   k_lean_fell) {
+            bool settled = false;
+            const int f = lean_fall_on<2, T>(cpu, L, blk, ll, m.n, m.plain, w, next, resume, settled);
+            if (f < 0) continue;
+            live = false;
+            lean_leave(L, rl, settled);
+            if (f == k_lean_resume) {
+                m.cur = resume;
+                continue;
+            }
+        } else if (c == k_lean_jumped || c == k_lean_jumped_poll) {
+            bool back = false;
+            if (lean_chain_next(cpu, L, blk, c, m.n, resume, verdict, ll, poll, idle, back)) continue;
+            live = false;
+            if (back) {
+                lean_leave(L, rl, false);
+                m.cur = resume;
+                continue;
+            }
+            if (!ll.chain || g_unsupported_seen || m.n + 1 >= k_block_guard_room_lean) {
+                // The transfer that ended the block, for the post-step handling.
+                const uint32_t lastpc = blk->pc + 4u * (blk->steps - 1u);
+                r = 1;
+                w = blk->ops[blk->steps - 1].word;
+                next = lastpc + 4;
+                lean_leave(L, rl, false);
+            } else {
+                ++L.insns;
+                ++m.n;
+                m.plain = plain_block();
+                uint32_t t;
+                if (!transfer_tail(cpu, side, lean_gates, m.n, &t)) {
+                    lean_leave(L, rl, false);
+                    res = {false, m.n};
+                    return k_run_over;
+                }
+                ll.dirty_flag = true;
+                ll.page = (t & 0x1FFFFFFF) >> 12;
+                bool settled = false;
+                if (lean_chain_top(cpu, L, blk, t, m.n, m.plain, ll, settled)) {
+                    live = true;
+                    continue;
+                }
+                lean_leave(L, rl, settled);
+                m.cur = t;
+                continue;
+            }
+        } else {
+            live = false;
+            lean_leave(L, rl, false);
+            if (c == k_lean_break) {
+                res = {false, m.n};
+                return k_run_over;
+            }
+            if (c == k_lean_resume) {
+                m.cur = resume;
+                continue;
+            }
+        }
+        if (run_post(cpu, rl, r, w, next, res) != k_run_on) return k_run_over;
+    }
+}
+template int run_loop<0>(CPUState*, RunLoop&, InterpRunResult&);
+template int run_loop<1>(CPUState*, RunLoop&, InterpRunResult&);
+template int run_loop<2>(CPUState*, RunLoop&, InterpRunResult&);
+}  // namespace interp_impl
 
 using namespace interp_impl;
 
 namespace {
-
-// The cached block at the loop's top, when the run may use one there:
-// aligned RAM code above the kernel area, and no stop address among its inner steps.
-inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
-    interp_block_sites_check();
-    const uint32_t cphys = cur & 0x1FFFFFFF;
-    if ((cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
-    InterpBlock* b = nullptr;
-    // The hit test inline; a miss, a stale block or an empty one takes the lookup.
-    if (InterpBlock* t = g_interp_block_table) [[likely]] {
-        const uint32_t phys = cphys & g_psx_ram_mask;
-        InterpBlock* c = &t[(cur >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-        if (c->pc == cur && c->phys == phys && c->steps) {
-            const uint8_t* ram = interp_ram() + phys;
-            const uint32_t words = c->words;
-            bool same = true;
-            uint32_t k = 0;
-            for (; k + 2 <= words; k += 2) {
-                uint64_t x, y;
-                std::memcpy(&x, ram + 4 * k, 8);
-                std::memcpy(&y, &c->word[k], 8);
-                if (x != y) {
-                    same = false;
-                    break;
-                }
-            }
-            if (same && k < words) {
-                uint32_t x;
-                std::memcpy(&x, ram + 4 * k, 4);
-                same = x == c->word[k];
-            }
-            if (same) {
-                ++g_interp_block_stats.entries;
-                b = c;
-            }
-        }
-    }
-    if (!b) b = interp_block_lookup(cur);
-    if (b && stop && stop - (cur + 4) < 4u * (b->steps - 1u)) return nullptr;
-    return b;
-}
-
-// A settled or checked block (run_block), out of line: the loop's top keeps
-// its own registers.
-template <bool S, int T>
-[[gnu::noinline]] bool run_settled(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n, bool& plain, int& r,
-                                   uint32_t& w, uint32_t& next, uint32_t& resume) {
-    return run_block<S, T>(cpu, b, mode, n, plain, r, w, next, resume);
-}
 
 // The entry-time interrupt poll: true when an interrupt taken there moved
 // the run elsewhere (the dispatch ends at once).
@@ -80,63 +310,6 @@ bool entry_poll_leaves(CPUState* cpu, uint32_t pc, const InterpRunModes& modes) 
 }
 
 }  // namespace
-
-namespace interp_impl {
-
-int run_steps(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
-    // In locals while the steps run: nothing they call can reach them.
-    RunMoving m = rl.m;
-    int k;
-    for (;;) {
-        const uint32_t cur = m.cur, cphys = cur & 0x1FFFFFFF;
-        uint32_t w = interp_fetch(cur), next;
-        if ((cphys & ~8u) == k_game_spin_check_phys) [[unlikely]] {
-            if (cphys == k_game_spin_check_phys + 8 && w == 0x080262F2u) w = 0x080262F4u;
-            else if (cphys == k_game_spin_check_phys && w == 0x10620003u) w = 0x10000003u;
-        }
-        g_unsupported_seen = 0;
-        const int r = m.quiet ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
-        if ((k = run_post_step(cpu, rl, m, r, w, next, res)) != k_run_on || run_may_cache(rl, m)) break;
-    }
-    rl.m = m;
-    return k;
-}
-
-int run_post(CPUState* cpu, RunLoop& rl, int r, uint32_t w, uint32_t next, InterpRunResult& res) {
-    return run_post_step(cpu, rl, rl.m, r, w, next, res);
-}
-
-template <int T> int run_top(CPUState* cpu, RunLoop& rl, InterpBlock*& blk, InterpRunResult& res) {
-    RunMoving& m = rl.m;
-    blk = run_may_cache(rl, m) ? cached_block_at(m.cur, rl.ll.stop) : nullptr;
-    if (!blk) return run_steps(cpu, rl, res);
-    // An uncached step or a block before may have reached anything.
-    run_modes_take(rl.ll.modes);
-    if (rl.ll.modes.track != T) return k_run_switch;
-    const int mode = block_mode(blk, 0, true);
-    uint32_t resume, w, next;
-    int r;
-    bool stay;
-    if (mode) {
-        ++g_interp_block_stats.fast;
-        if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
-            ++g_interp_block_stats.lean;
-            return k_run_lean;
-        }
-        stay = run_settled<true, T>(cpu, blk, mode, m.n, m.plain, r, w, next, resume);
-    } else {
-        stay = run_settled<false, T>(cpu, blk, 0, m.n, m.plain, r, w, next, resume);
-    }
-    m.quiet = m.plain && hooks_quiet();
-    if (stay) return run_post_step(cpu, rl, m, r, w, next, res);
-    m.cur = resume;
-    return k_run_on;
-}
-template int run_top<0>(CPUState*, RunLoop&, InterpBlock*&, InterpRunResult&);
-template int run_top<1>(CPUState*, RunLoop&, InterpBlock*&, InterpRunResult&);
-template int run_top<2>(CPUState*, RunLoop&, InterpBlock*&, InterpRunResult&);
-
-}  // namespace interp_impl
 
 // The end of a dirty-RAM dispatch: the entry poll and the run loop. The
 // caller restores markers.

@@ -234,7 +234,7 @@ struct RunSide {
     return k_run_on;
 }
 
-// The run loop's turns other than the lean chain's (interp_run_loop.cpp),
+// The run loop's turns other than the lean chain's (interp_run_top.cpp),
 // each kept out of line so that the chain's turn keeps its registers:
 // uncached steps from rl.m.cur until the loop's top may ask for a cached
 // block (k_run_on or k_run_over);
@@ -249,7 +249,7 @@ template <int T> int run_top(CPUState* cpu, RunLoop& rl, InterpBlock*& blk, Inte
 extern template int run_top<0>(CPUState*, RunLoop&, InterpBlock*&, InterpRunResult&);
 extern template int run_top<1>(CPUState*, RunLoop&, InterpBlock*&, InterpRunResult&);
 extern template int run_top<2>(CPUState*, RunLoop&, InterpBlock*&, InterpRunResult&);
-// The run loop for blocks tracked as T (interp_lean.cpp).
+// The run loop for blocks tracked as T (interp_run_loop.cpp).
 template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res);
 extern template int run_loop<0>(CPUState*, RunLoop&, InterpRunResult&);
 extern template int run_loop<1>(CPUState*, RunLoop&, InterpRunResult&);

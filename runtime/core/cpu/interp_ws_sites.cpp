@@ -487,7 +487,7 @@ int32_t interp_ws_sites_prime(InterpBlock* blk) {
     // A bare run follows: what the widescreen gate reads may have moved
     // since the last, and its backdrop sites read the owner's gate as it
     // stands now (the configuration holds for the run).
-    g_psx_ws_run_epoch++;
+    g_psx_ws_run.epoch++;
     interp_impl::ws_live();
     int32_t m = 0;
     for (uint32_t i = 0; i < blk->words; ++i) {
@@ -693,7 +693,7 @@ inline void gate_follows_chain(void) {
     const uint32_t chain = g_interp_lean_epoch;
     if (chain != s_gate_chain) [[unlikely]] {
         s_gate_chain = chain;
-        ++g_psx_ws_run_epoch;
+        ++g_psx_ws_run.epoch;
     }
 }
 }  // namespace

@@ -23,8 +23,7 @@ int g_ws_bd_stretch_pct = 0;
 int g_ws_bd_phase_mode = 1;
 int g_ws_bd_phase_thresh = 0;
 WsBackdropStretchDebug g_ws_bdg = {};
-PsxWsBackdropNote g_psx_ws_bd_ring[PSX_WS_BACKDROP_RING_SIZE];
-uint32_t g_psx_ws_bd_ring_seq = 0;
+PsxWsBackdropRing g_psx_ws_bd = {};
 
 namespace {
 
@@ -156,8 +155,8 @@ namespace Kelvane {
 int32_t ws_backdrop_site_n = 0;
 
 void ws_backdrop_power_on_reset(void) {
-    std::memset(g_psx_ws_bd_ring, 0, sizeof g_psx_ws_bd_ring);
-    g_psx_ws_bd_ring_seq = 0;
+    std::memset(g_psx_ws_bd.notes, 0, sizeof g_psx_ws_bd.notes);
+    g_psx_ws_bd.seq = 0;
     g_ws_bd_from_interp = 0;
     g_ws_backdrop_lo = g_ws_backdrop_hi = 0;
     g_ws_bdg = WsBackdropStretchDebug{};
@@ -261,12 +260,12 @@ void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int32_t magnitude, int32_t
 int32_t psx_ws_backdrop_ring_json(char* buf, int32_t size) {
     if (!buf || size <= 0) return 0;
     buf[0] = '\0';
-    const uint32_t seq = g_psx_ws_bd_ring_seq;
+    const uint32_t seq = g_psx_ws_bd.seq;
     const uint32_t n = seq < 512 ? seq : 512;
     int32_t len = 0;
     put(buf, size, &len, "\"seq\":%u,\"n\":%d,\"ents\":[", seq, int(n));
     for (uint32_t i = 0; i < n && len < size - 200; i++) {
-        const PsxWsBackdropNote& e = g_psx_ws_bd_ring[(seq - n + i) & 511];
+        const PsxWsBackdropNote& e = g_psx_ws_bd.notes[(seq - n + i) & 511];
         put(buf, size, &len,
             "%s{\"f\":%u,\"pc\":\"%08x\",\"k\":%d,\"wc\":%d,\"o\":%d,\"fin\":%d,\"ext\":%d,\"cam\":%d,\"cnt\":%d,"
             "\"base\":\"%08x\",\"dl\":\"%08x\"}",

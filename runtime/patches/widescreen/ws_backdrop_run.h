@@ -16,19 +16,23 @@ struct PsxWsBackdropNote {
 enum : uint32_t {
     PSX_WS_BACKDROP_RING_SIZE = 512
 };
-extern PsxWsBackdropNote g_psx_ws_bd_ring[PSX_WS_BACKDROP_RING_SIZE];
-extern uint32_t g_psx_ws_bd_ring_seq;
+// The last backdrop notes, seq the count ever put.
+struct PsxWsBackdropRing {
+    PsxWsBackdropNote notes[PSX_WS_BACKDROP_RING_SIZE];
+    uint32_t seq;
+};
+extern PsxWsBackdropRing g_psx_ws_bd;
 
 [[gnu::always_inline]] inline void psx_ws_backdrop_ring_put(const PsxWsBackdropNote& e) {
-    g_psx_ws_bd_ring[g_psx_ws_bd_ring_seq++ & (PSX_WS_BACKDROP_RING_SIZE - 1)] = e;
+    g_psx_ws_bd.notes[g_psx_ws_bd.seq++ & (PSX_WS_BACKDROP_RING_SIZE - 1)] = e;
 }
 
 // The 4:3 gate a run of guest code keeps while it is current, else null.
 // (What refreshed it found no recorder or watch on reads, which stays so
 // for the run.)
 [[gnu::always_inline]] inline const PsxWsRunGate* psx_ws_run_gate_current() {
-    const PsxWsRunGate& c = g_psx_ws_run_gate;
-    if (c.epoch != g_psx_ws_run_epoch) return nullptr;
+    const PsxWsRunGate& c = g_psx_ws_run.gate;
+    if (c.epoch != g_psx_ws_run.epoch) return nullptr;
     uint32_t w0, w1;
     std::memcpy(&w0, c.at[0], 4);
     std::memcpy(&w1, c.at[1], 4);

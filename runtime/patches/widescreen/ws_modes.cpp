@@ -241,7 +241,7 @@ int gpu_ws_precise_nclip_configured(void) { return ws_precise_nclip_cfg; }
 int gpu_ws_precise_nclip_enabled(void) { return ws_precise_nclip_cfg && psx_ws_x_margin() > 0; }
 
 void psx_ws_note_gte_project(uint32_t n) {
-    g_psx_ws_run_epoch++;
+    g_psx_ws_run.epoch++;
     const int32_t frame = (int32_t)ws_frame();
     if (frame != ws_gte_frame) {
         ws_gte_prev_verts = (frame == ws_gte_frame + 1) ? ws_gte_count : 0;
@@ -342,12 +342,11 @@ int gpu_ws_present_native_43(void) {
 
 int32_t ws_native_wide_active(void) { return ws_mode == 2 && !gpu_ws_present_native_43(); }
 
-uint32_t g_psx_ws_run_epoch = 0;
-PsxWsRunGate g_psx_ws_run_gate = {};
+PsxWsRun g_psx_ws_run = {};
 
 PsxWsRunGate* psx_ws_run_gate_refresh(void) {
-    PsxWsRunGate& c = g_psx_ws_run_gate;
-    c.epoch = g_psx_ws_run_epoch - 1;
+    PsxWsRunGate& c = g_psx_ws_run.gate;
+    c.epoch = g_psx_ws_run.epoch - 1;
     const uint32_t addrs[2] = {ws_gameplay_state_value_count > 0 ? ws_gameplay_state_addr : 0u,
                                ws_local_viewport_state_value_count > 0 ? ws_local_viewport_state_addr : 0u};
     if ((g_ls_mode | g_ds_recording | g_ram_read_watch_active) != 0) return nullptr;
@@ -370,7 +369,7 @@ PsxWsRunGate* psx_ws_run_gate_refresh(void) {
         c.miss = ~c.word[0];
         c.at[0] = reinterpret_cast<const uint8_t*>(&c.miss);
     }
-    c.epoch = g_psx_ws_run_epoch;
+    c.epoch = g_psx_ws_run.epoch;
     return &c;
 }
 
@@ -552,7 +551,7 @@ void gpu_ws_power_on_reset(void) {
     s_ws_fmv_frame_cache = -1;
     s_ws_fmv_cached = 0;
     g_scene_copy_held = false;
-    g_psx_ws_run_epoch++;
+    g_psx_ws_run.epoch++;
     ws_geometry_power_on_reset();
     ws_bg2d_power_on_reset();
 }
@@ -574,7 +573,7 @@ void gpu_ws_settings_reset_for_test(void) {
     ws_local_viewport_state_addr = 0;
     ws_local_viewport_state_value_count = 0;
     s_world_pred = s_retained_pred = s_native_pred = nullptr;
-    g_psx_ws_run_epoch++;
+    g_psx_ws_run.epoch++;
     ws_geometry_settings_reset();
     ws_bg2d_settings_reset();
 }
