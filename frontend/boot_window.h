@@ -38,7 +38,7 @@ int display_supersample(void* window);
 int psx_resolution_choice(void);
 // Display lines of the window's display, capped by the match limit.
 int match_display_px_h(void* window);
-// The scale for the chosen internal resolution into g_run_settings.video.internal_scale.
+// The scale for the chosen internal resolution into run_settings().video.internal_scale.
 void apply_internal_resolution(int display_lines);
 // The whole scale (at least 1) the run's window will take for the choices as
 // they stand before the boot: the environment's resolution, the mod's, the

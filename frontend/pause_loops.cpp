@@ -73,6 +73,7 @@ BrowserPad s_browser = {};
 
 PauseHostOps s_ops = *pause_host_default_ops();
 bool s_held_off = false;
+int s_window_mode_refused = 0;  // the host's answer to the last window mode asked (nonzero: refused)
 
 void toast(const char* text, int ms) { s_ops.osd(text, ms); }
 
@@ -130,10 +131,9 @@ void turbo_toggle(void) {
 
 void fullscreen_toggle(void) {
     const int target =
-        s_ops.window_fullscreen() ? 0 : (g_run_settings.video.fullscreen ? g_run_settings.video.fullscreen : 1);
-    g_run_settings.live.window_mode = target;
-    run_settings_apply(RUN_SETTINGS_WINDOW_MODE);
-    if (g_run_settings.live.window_mode_refused != 0) {
+        s_ops.window_fullscreen() ? 0 : (run_settings().video.fullscreen ? run_settings().video.fullscreen : 1);
+    run_settings_change(RUN_SETTINGS_WINDOW_MODE, [&](Kelvane::RunSettings& rs) { rs.live.window_mode = target; });
+    if (s_window_mode_refused != 0) {
         toast("Fullscreen change failed", 1500);
         return;
     }
@@ -281,7 +281,7 @@ void browser_pad(void) {
     const uint32_t b = s_ops.p1_buttons();
     const int direction = browser_direction(b, s_ops.p1_left_x());
     const bool load = b & PAUSE_PAD_SOUTH, save = b & PAUSE_PAD_WEST, cancel_button = b & PAUSE_PAD_EAST;
-    const bool toggle = hotkey_shortcut_down(1, g_run_settings.hotkeys.pad_save_state_menu);
+    const bool toggle = hotkey_shortcut_down(1, run_settings().hotkeys.pad_save_state_menu);
     const bool load_edge = load && !s_browser.load_was, save_edge = save && !s_browser.save_was;
     bool cancel = cancel_button && !s_browser.cancel_was;
     if (savestate_menu_ignore_toggle_release) {
@@ -686,15 +686,18 @@ void rewind_poll_nav(uint32_t now_ms) {
 }
 
 void pause_window_mode_apply(uint32_t) {
-    const int mode = g_run_settings.live.window_mode;
-    g_run_settings.live.window_mode_refused = s_ops.set_fullscreen(mode);
-    if (g_run_settings.live.window_mode_refused != 0) return;
+    const int mode = run_settings().live.window_mode;
+    s_window_mode_refused = s_ops.set_fullscreen(mode);
+    if (s_window_mode_refused != 0) return;
     g_host_present.window_fullscreen.mode = mode;
     apply_present_cadence();
     log_present_cadence();
 }
 
+int pause_window_mode_refused(void) { return s_window_mode_refused; }
+
 void pause_loops_power_on_reset(void) {
+    s_window_mode_refused = 0;
     savestate_menu_open = 0;
     savestate_menu_slot = 0;
     savestate_menu_ignore_toggle_release = 0;

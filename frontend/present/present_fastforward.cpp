@@ -84,7 +84,7 @@ void note_transition(const PresentHostOps* ops, bool loading) {
 void load_state_tick(const PresentHostOps* ops) {
     const bool loading = ops->game_started() && ops->cd_loading();
     bool on = false;
-    if (g_run_settings.loads.turbo_loads && !psx_netplay_active() && !psx_selfcheck_resim_active()) {
+    if (run_settings().loads.turbo_loads && !psx_netplay_active() && !psx_selfcheck_resim_active()) {
         if (loading) {
             if (s_load.load_run >= k_load_run_cap) {
                 on = true;
@@ -111,18 +111,18 @@ void load_state_tick(const PresentHostOps* ops) {
 
 void fmv_skip_tick(const PresentHostOps* ops) {
     s_fmv.acting = false;
-    if (!g_run_settings.movies.auto_skip || resimulating()) return;
+    if (!run_settings().movies.auto_skip || resimulating()) return;
     const uint32_t count = ops->mdec_decodes();
     const bool changed = count != s_fmv.last_mdec;
     s_fmv.last_mdec = count;
     const bool xa = ops->xa_active() != 0;
-    if (changed && (xa || g_run_settings.movies.skip_no_xa))
-        s_fmv.hold = xa ? k_xa_hold : g_run_settings.movies.skip_no_xa_hold;
+    if (changed && (xa || run_settings().movies.skip_no_xa))
+        s_fmv.hold = xa ? k_xa_hold : run_settings().movies.skip_no_xa_hold;
     else if (s_fmv.hold > 0) s_fmv.hold--;
-    if (s_fmv.hold <= 0 || !(xa || g_run_settings.movies.skip_no_xa)) return;
-    if (g_run_settings.movies.skip_total_table) {
-        const uint32_t id = uint32_t(psx_read_byte(g_run_settings.movies.skip_movie_id)) & 0xFFu;
-        psx_host_write_half(g_run_settings.movies.skip_total_table + 2u * id, g_run_settings.movies.skip_end_total);
+    if (s_fmv.hold <= 0 || !(xa || run_settings().movies.skip_no_xa)) return;
+    if (run_settings().movies.skip_total_table) {
+        const uint32_t id = uint32_t(psx_read_byte(run_settings().movies.skip_movie_id)) & 0xFFu;
+        psx_host_write_half(run_settings().movies.skip_total_table + 2u * id, run_settings().movies.skip_end_total);
     } else {
         sio_set_pad_state_slot(0, 0xFFF7);  // Start, active-low
     }
@@ -170,7 +170,7 @@ void sdl_audio_update(const PresentHostOps* ops) {
         s_audio.muted = false;
         start_fade_in(0);
     }
-    const bool sink = g_run_settings.audio.turbo_sink && s_load.accel;
+    const bool sink = run_settings().audio.turbo_sink && s_load.accel;
     if (sink) {
         if (!g_turbo_audio_sink_active) audio_trace_event(AUDIO_EV_MUTE, 0, 2);
         g_turbo_audio_sink_active = 1;
@@ -212,8 +212,8 @@ int fast_forward_frame_step(int* paced) {
     *paced = 0;
     const bool held = ops->window_focused() && ops->turbo_key_down();
     const bool active =
-        g_manual_turbo_latched || (!g_run_settings.present.fast_forward_toggles &&
-                                   (held || ops->shortcut_down(2, g_run_settings.hotkeys.pad_fast_forward)));
+        g_manual_turbo_latched || (!run_settings().present.fast_forward_toggles &&
+                                   (held || ops->shortcut_down(2, run_settings().hotkeys.pad_fast_forward)));
     if (active) {
         const double m = manual_fast_forward_multiplier();
         g_present_cadence.fast_forward_active = 1;

@@ -139,7 +139,7 @@ void recover_disconnected_controllers(void) {
 }
 
 void savestate_menu_poll_toggle_buttons(void) {
-    const bool down = s_ops.shortcut_down(1, g_run_settings.hotkeys.pad_save_state_menu);
+    const bool down = s_ops.shortcut_down(1, run_settings().hotkeys.pad_save_state_menu);
     const bool pressed = down && !s_edges.savestate_was_down;
     s_edges.savestate_was_down = down;
     if (!pressed || s_ops.rewind_is_open()) return;
@@ -158,7 +158,7 @@ void savestate_menu_poll_toggle_buttons(void) {
 }
 
 void rewind_poll_toggle_buttons(void) {
-    const bool down = s_ops.shortcut_down(0, g_run_settings.hotkeys.pad_rewind);
+    const bool down = s_ops.shortcut_down(0, run_settings().hotkeys.pad_rewind);
     const bool pressed = down && !s_edges.rewind_was_down;
     s_edges.rewind_was_down = down;
     if (!pressed || s_ops.rewind_is_open()) return;
@@ -167,11 +167,11 @@ void rewind_poll_toggle_buttons(void) {
 }
 
 void fast_forward_toggle_poll_buttons(void) {
-    const bool toggle = s_ops.shortcut_down(3, g_run_settings.hotkeys.pad_fast_forward_toggle);
+    const bool toggle = s_ops.shortcut_down(3, run_settings().hotkeys.pad_fast_forward_toggle);
     const bool key = s_ops.window_focused() && s_ops.turbo_key_down();
-    const bool primary = key || s_ops.shortcut_down(2, g_run_settings.hotkeys.pad_fast_forward);
+    const bool primary = key || s_ops.shortcut_down(2, run_settings().hotkeys.pad_fast_forward);
     bool flip = false;
-    if (g_run_settings.present.fast_forward_toggles && primary && !s_edges.ff_primary_was_down && !toggle) flip = !flip;
+    if (run_settings().present.fast_forward_toggles && primary && !s_edges.ff_primary_was_down && !toggle) flip = !flip;
     if (toggle && !s_edges.ff_toggle_was_down) flip = !flip;
     s_edges.ff_primary_was_down = primary;
     s_edges.ff_toggle_was_down = toggle;
@@ -197,8 +197,8 @@ void present_host_set_ops_for_test(const PresentHostOps* ops) { s_ops = ops ? *o
 extern "C" {
 
 void gamepad_hotkey_claims(void) {
-    const int32_t codes[4] = {g_run_settings.hotkeys.pad_rewind, g_run_settings.hotkeys.pad_save_state_menu,
-                              g_run_settings.hotkeys.pad_fast_forward, g_run_settings.hotkeys.pad_fast_forward_toggle};
+    const int32_t codes[4] = {run_settings().hotkeys.pad_rewind, run_settings().hotkeys.pad_save_state_menu,
+                              run_settings().hotkeys.pad_fast_forward, run_settings().hotkeys.pad_fast_forward_toggle};
     uint32_t claims = 0;
     for (int i = 0; i < 4; ++i) {
         if (!(g_direct_shortcut_allowed & (1u << i))) continue;

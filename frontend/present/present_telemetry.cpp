@@ -415,8 +415,8 @@ void fps_telemetry_tick(void) {
     const double speed = fps / (s_ops->is_pal() ? 50.0 : 59.94);
     double display = 0.0;
     if (g_host_present.gl_active && gl_renderer_interpolation_enabled())
-        display = g_run_settings.present.frame_interpolation_fps > 0
-                      ? double(g_run_settings.present.frame_interpolation_fps)
+        display = run_settings().present.frame_interpolation_fps > 0
+                      ? double(run_settings().present.frame_interpolation_fps)
                       : g_present_cadence.host_refresh_hz;
     if (!headless) {
         char game[96];

@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 
-Kelvane::RunSettings g_run_settings;
-
 namespace {
+
+// The one record; only this file writes it.
+Kelvane::RunSettings g_run_settings;
 
 constexpr size_t k_consumer_capacity = 16;
 
@@ -35,9 +36,14 @@ extern "C" int run_settings_register_consumer(const char* name, uint32_t parts, 
     return 1;
 }
 
-extern "C" void run_settings_apply(uint32_t parts) {
+const Kelvane::RunSettings& run_settings() { return g_run_settings; }
+
+void run_settings_change(uint32_t parts, RunSettingsEdit edit) {
+    edit(g_run_settings);
     for (size_t i = 0; i < s_consumers.count; ++i)
         if (const uint32_t mine = s_consumers.entries[i].parts & parts) s_consumers.entries[i].fn(mine);
 }
+
+void run_settings_reset_for_test() { g_run_settings = {}; }
 
 extern "C" void run_settings_forget_consumers_for_test(void) { s_consumers = {}; }

@@ -523,27 +523,27 @@ TEST_F(PauseLoops, FullscreenSwitchesToTheConfiguredKindAndBack) {
     };
     for (const auto& c : cases) {
         install_fake_host();
-        g_run_settings.video.fullscreen = c.configured;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.fullscreen = c.configured; });
         fake().fullscreen = c.start;
         fake().fullscreen_result = c.result;
         push_key(SDLK_RETURN, true, false, KMOD_LALT);
         EXPECT_TRUE(drain_host_events());
         EXPECT_EQ(fake().fullscreen, c.mode);
         EXPECT_EQ(fake().toasts, std::vector<std::string>{c.toast});
-        // The hot key asked through the record; the window mode consumer left the answer there.
-        EXPECT_EQ(g_run_settings.live.window_mode_refused, c.result);
+        // The hot key asked through the record; the window mode consumer keeps the answer.
+        EXPECT_EQ(pause_window_mode_refused(), c.result);
         if (c.result == 0) {
             EXPECT_EQ(g_host_present.window_fullscreen.mode, c.mode);
         }
     }
-    g_run_settings.video.fullscreen = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.fullscreen = 0; });
     g_host_present.window_fullscreen = {};
 }
 
 // The in-game menu's window mode goes through the same consumer as the hot
 // key: the host's op is asked, a refusal leaves the mode as it was.
 TEST_F(PauseLoops, TheMenusWindowModeGoesThroughTheSameConsumer) {
-    g_run_settings.launcher.settings_path.clear();
+    run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.launcher.settings_path.clear(); });
     for (const int result : {0, -1}) {
         install_fake_host();
         g_host_present.window_fullscreen = {};
@@ -554,7 +554,7 @@ TEST_F(PauseLoops, TheMenusWindowModeGoesThroughTheSameConsumer) {
         req.fullscreen = 2;
         psx_video_apply_live(&req);
         EXPECT_EQ(fake().fullscreen, result == 0 ? 2 : 0);
-        EXPECT_EQ(g_run_settings.live.window_mode_refused, result);
+        EXPECT_EQ(pause_window_mode_refused(), result);
         EXPECT_EQ(g_host_present.window_fullscreen.mode, result == 0 ? 2 : 0);
     }
     g_host_present.window_fullscreen = {};

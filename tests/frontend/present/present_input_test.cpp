@@ -52,26 +52,26 @@ TEST_F(InputTest, ClaimsOnlyDirectSingleButtonShortcuts) {
         present_input_power_on_reset();
         g_direct_shortcut_allowed = c.direct;
         g_rewind_enabled = c.rewind_on;
-        g_run_settings.hotkeys.pad_rewind = c.rewind_code;
-        g_run_settings.hotkeys.pad_save_state_menu = c.savestate_code;
-        g_run_settings.hotkeys.pad_fast_forward = c.ff_code;
-        g_run_settings.hotkeys.pad_fast_forward_toggle = c.toggle_code;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_rewind = c.rewind_code; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_save_state_menu = c.savestate_code; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward = c.ff_code; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward_toggle = c.toggle_code; });
         st().buttons = c.held;
         gamepad_hotkey_claims();
         EXPECT_EQ(g_p1_claimed_buttons, c.claimed);
     }
     g_direct_shortcut_allowed = 0;
     g_rewind_enabled = false;
-    g_run_settings.hotkeys.pad_rewind = 1272;
-    g_run_settings.hotkeys.pad_save_state_menu = 2040;
-    g_run_settings.hotkeys.pad_fast_forward = 1528;
-    g_run_settings.hotkeys.pad_fast_forward_toggle = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_rewind = 1272; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_save_state_menu = 2040; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward = 1528; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward_toggle = 0; });
 }
 
 TEST_F(InputTest, DirectRewindButtonStaysHiddenUntilReleased) {
     g_direct_shortcut_allowed = 1;
     g_rewind_enabled = true;
-    g_run_settings.hotkeys.pad_rewind = k_direct_right_stick;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_rewind = k_direct_right_stick; });
     // held, rewind switched off while held, still held, released, pressed again
     const struct {
         bool rewind_on;
@@ -89,7 +89,7 @@ TEST_F(InputTest, DirectRewindButtonStaysHiddenUntilReleased) {
     }
     g_direct_shortcut_allowed = 0;
     g_rewind_enabled = false;
-    g_run_settings.hotkeys.pad_rewind = 1272;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_rewind = 1272; });
 }
 
 TEST_F(InputTest, MenuChordOpensOnItsPressEdgeOnly) {
@@ -184,8 +184,8 @@ TEST_F(InputTest, RewindShortcutTogglesOnItsPressEdge) {
 }
 
 TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
-    g_run_settings.present.fast_forward_toggles = 1;
-    g_run_settings.present.fast_forward_speed = 2.5;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_toggles = 1; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_speed = 2.5; });
     const struct {
         int turbo;
         int latched;
@@ -211,7 +211,7 @@ TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
 }
 
 TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
-    g_run_settings.hotkeys.pad_fast_forward_toggle = 1000 + (1 << 9);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward_toggle = 1000 + (1 << 9); });
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
     env_reset_for_test();
     const bool down[] = {true, true, false, true};
@@ -224,7 +224,7 @@ TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
     EXPECT_EQ(g_manual_turbo_latched, 0);
     unsetenv("PSX_FAST_FORWARD_SPEED");
     env_reset_for_test();
-    g_run_settings.hotkeys.pad_fast_forward_toggle = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward_toggle = 0; });
 }
 
 TEST_F(InputTest, TurboKeyReadsTheKeyMapOnTheKeyboard) {

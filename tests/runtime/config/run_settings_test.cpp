@@ -32,7 +32,7 @@ TEST_F(RunSettingsApply, TellsEachConsumerOnceInRegistrationOrder) {
     EXPECT_EQ(run_settings_register_consumer("first", RUN_SETTINGS_ALL, first), 1);
     EXPECT_EQ(run_settings_register_consumer("second", RUN_SETTINGS_ALL, second), 1);
     EXPECT_EQ(run_settings_register_consumer("first again", RUN_SETTINGS_ALL, first), 1);  // already there
-    run_settings_apply(RUN_SETTINGS_ALL);
+    run_settings_change(RUN_SETTINGS_ALL, [](Kelvane::RunSettings&) {});
     EXPECT_EQ(s_told, (std::vector<std::string>{"first", "second"}));
 }
 
@@ -53,7 +53,7 @@ TEST_F(RunSettingsApply, TellsOnlyTheConsumersOfTheChangedParts) {
     };
     for (const auto& c : cases) {
         s_told.clear();
-        run_settings_apply(c.parts);
+        run_settings_change(c.parts, [](Kelvane::RunSettings&) {});
         EXPECT_EQ(s_told, c.told) << c.parts;
     }
 }
@@ -68,17 +68,31 @@ TEST_F(RunSettingsApply, AFullListRefusesAndKeepsWhatItHas) {
     EXPECT_EQ(run_settings_register_consumer("second", RUN_SETTINGS_ALL, second), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "kelvane: settings consumer \"second\" not registered: the list is full\n");
-    run_settings_apply(RUN_SETTINGS_ALL);
+    run_settings_change(RUN_SETTINGS_ALL, [](Kelvane::RunSettings&) {});
     ASSERT_EQ(s_told.size(), 16u);
     EXPECT_EQ(s_told.front(), "first");
     EXPECT_EQ(s_told.back(), "filler 14");
 }
 
-TEST_F(RunSettingsApply, WithNoConsumerApplyingChangesNothing) {
-    g_run_settings.video.internal_scale = 3;
-    run_settings_apply(RUN_SETTINGS_ALL);
-    EXPECT_EQ(g_run_settings.video.internal_scale, 3);
+TEST_F(RunSettingsApply, WithNoConsumerAChangeOnlyEditsTheRecord) {
+    run_settings_change(RUN_SETTINGS_ALL, [](Kelvane::RunSettings& rs) { rs.video.internal_scale = 3; });
+    EXPECT_EQ(run_settings().video.internal_scale, 3);
     EXPECT_TRUE(s_told.empty());
-    g_run_settings = {};
-    EXPECT_EQ(g_run_settings.video.internal_scale, 1);
+    run_settings_reset_for_test();
+    EXPECT_EQ(run_settings().video.internal_scale, 1);
+}
+
+// The edit runs before any consumer is told, so each reads the record as changed.
+TEST_F(RunSettingsApply, TheEditIsInTheRecordBeforeTheConsumersAreTold) {
+    static int seen = 0;
+    seen = 0;
+    ASSERT_EQ(run_settings_register_consumer("reader", RUN_SETTINGS_SCANLINES,
+                                             [](uint32_t) { seen = run_settings().video.scanlines; }),
+              1);
+    run_settings_change(RUN_SETTINGS_SCANLINES, [](Kelvane::RunSettings& rs) { rs.video.scanlines = 1; });
+    EXPECT_EQ(seen, 1);
+    run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.video.scanlines = 0; });
+    EXPECT_EQ(seen, 1);  // parts 0 tells nobody
+    EXPECT_EQ(run_settings().video.scanlines, 0);
+    run_settings_reset_for_test();
 }

@@ -38,14 +38,14 @@ class GlWide : public GlTest {
 protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
-        g_run_settings.present.render_thread = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
         g_host_present.gl_active = 0;
         gpu_ws_set_nw_phase_backdrop(0);
         machine_power_on_reset();
         gpu_ws_configure(4, 3, 0, 0, 0);
         // The game's 16:9 would letterbox later presents.
-        g_run_settings.video.aspect_num = 4;
-        g_run_settings.video.aspect_den = 3;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 4; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 3; });
         GlTest::TearDown();
         gr_set_backend(0);
     }
@@ -155,7 +155,7 @@ TEST_F(GlWide, GuestSceneThroughTheRenderThreadMatchesTheSoftwareWidePicture) {
     int sw_w = 0, gl_w = 0;
     ::testing::internal::CaptureStdout();
     boot_both(&sw, &sw_bd, &sw_w, &gl, &gl_bd, &gl_w, [] {
-        g_run_settings.present.render_thread = 1;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 1; });
         g_host_present.gl_active = 1;  // as the window boot leaves it
     });
     const std::string log = ::testing::internal::GetCapturedStdout();
