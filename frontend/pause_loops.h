@@ -133,7 +133,6 @@ int savestate_menu_slot_for_key(int32_t named);
 // Neighbours: the netplay session glue with the front end's return flag, and
 // the dynamic-resolution controller.
 void netplay_soft_exit(const char* origin);
-extern int g_netplay_from_lobby;
 void dynres_request_settle(double seconds);
 
 // Settings consumer of the window mode: asks the host for live.window_mode,

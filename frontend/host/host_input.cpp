@@ -24,6 +24,7 @@
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
 #include "runtime/state/netplay.h"
+#include "frontend/frontend_services.h"
 
 using Kelvane::lower;
 using Kelvane::trim;

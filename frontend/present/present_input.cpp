@@ -29,6 +29,7 @@
 #include "frontend/disc_tray.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/selfcheck.h"
+#include "frontend/pause_loops.h"
 
 uint32_t g_p1_claim_latched = 0;
 int runtime_menu_chord_was = 0;

@@ -67,10 +67,7 @@ extern uint32_t g_p1_claim_latched;
 extern int runtime_menu_chord_was;
 
 extern "C" {
-// Save-state menu state of the menus.
-extern int savestate_menu_open, savestate_menu_slot;
-extern int savestate_menu_ignore_toggle_release;
-extern int32_t savestate_menu_open_key;
+// The save-state menu's state is pause_loops.h's.
 void psx_savestate_menu_set_state(int open, int slot);
 
 

@@ -86,7 +86,6 @@ extern unsigned g_scale_clamp_reason;
 extern uint64_t g_gl_budget_mib;
 
 // Owned by the presentation.
-extern int g_force_present_remaining;
 extern GlHostLedger g_dyn_ledger;
 extern int g_alloc_scale;
 

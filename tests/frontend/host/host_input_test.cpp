@@ -25,6 +25,7 @@
 #include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
 #include "tests/runtime/core/cpu/interp_harness.h"
+#include "frontend/frontend_services.h"
 
 namespace fs = std::filesystem;
 

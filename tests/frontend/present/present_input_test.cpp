@@ -17,6 +17,7 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 #include "tests/frontend/present/present_fake_host.h"
+#include "frontend/frontend_services.h"
 
 namespace {
 

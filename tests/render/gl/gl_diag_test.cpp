@@ -10,6 +10,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "tests/support/gl_fixture.h"
+#include "render/gl/present/gl_present.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "tests/support/gl_fixture.h"
+#include "render/gl/thread/gl_rt_backend.h"
 
 namespace {
 
