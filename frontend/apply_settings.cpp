@@ -48,7 +48,7 @@ void apply_fov_env() {
             rs.widescreen.fov_scale = v;
         });
     else
-        std::fprintf(stderr, "kelvane: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);
+        env_bad_text("PSX_GTE_FOV_SCALE", text, "must be a number > 0 and <= 8");
 }
 
 void apply_force_feedback(bool on) {

@@ -260,7 +260,7 @@ void load_slot_from_env(void) {
     const int64_t slot = env_int("PSX_LOAD_SLOT", -1, 0, 11, ENV_DIGITS);
     if (slot < 0) {
         openxr_ready_record_load_request(-1, "state_load_request_invalid");
-        std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
+        env_bad_text("PSX_LOAD_SLOT", text, "expected 0..11");
         return;
     }
     if (psx_netplay_active()) {

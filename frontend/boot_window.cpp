@@ -69,6 +69,9 @@ struct IrPreset {
 const IrPreset k_ir_labels[] = {{"Native", 1}, {"720p", 720},   {"1080p", 1080},         {"1440p", 1440}, {"4K", 2160},
                                 {"5K", 2880},  {"8K", 4320},    {"Match display", -1},   {"Auto", -2}};
 
+const EnvWord k_aa_words[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
+const EnvWord k_frame_gen_words[] = {{"redraw", 0}, {"reprojection", 1}};
+
 // Set, not empty and not beginning with "0" is on; empty or "0..." is off.
 void env_switch(const char* name, int& value) { value = env_flag(name, ENV_NONZERO, value); }
 
@@ -90,8 +93,7 @@ void env_resolution(const char* name, int& value) {
     if (Kelvane::psx_ir_parse(v, &parsed))
         value = parsed;
     else
-        std::printf("kelvane: %s=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n",
-                    name, v);
+        env_bad_text(name, v, "native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines");
 }
 
 int max_scale_for(int backend) { return backend == 1 ? 32 : 4; }
@@ -116,18 +118,9 @@ void read_env_video_options(void) {
             if (milli)
                 rs.video.supersample_milli = milli;
             else
-                std::printf("kelvane: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
+                env_bad_text("PSX_SUPERSAMPLE", v, "1.0..4.0");
         }
-        if (const char* v = env_text("PSX_AA_MODE"); v && *v) {
-            if (std::strcmp(v, "off") == 0)
-                rs.video.post_antialiasing = 0;
-            else if (std::strcmp(v, "fxaa") == 0)
-                rs.video.post_antialiasing = 1;
-            else if (std::strcmp(v, "fxaa_hq") == 0)
-                rs.video.post_antialiasing = 2;
-            else
-                std::printf("kelvane: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", v);
-        }
+        rs.video.post_antialiasing = env_word("PSX_AA_MODE", k_aa_words, 3, rs.video.post_antialiasing);
     });
 }
 
@@ -214,14 +207,8 @@ void read_env_remaining(bool netplay) {
             rs.present.present_thread_slots = slots > 0 ? slots : 3;
         }
         env_switch("PSX_FRAME_GEN", rs.present.frame_generation);
-        if (const char* v = env_text("PSX_FRAME_GEN_METHOD"); v && *v) {
-            if (std::strcmp(v, "reprojection") == 0)
-                rs.present.frame_generation_method = 1;
-            else if (std::strcmp(v, "redraw") == 0)
-                rs.present.frame_generation_method = 0;
-            else
-                std::fprintf(stderr, "kelvane: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
-        }
+        rs.present.frame_generation_method =
+            env_word("PSX_FRAME_GEN_METHOD", k_frame_gen_words, 2, rs.present.frame_generation_method);
         if (env_text("PSX_RENDER_THREAD_FRAMES")) {
             int frames = 0;
             env_number("PSX_RENDER_THREAD_FRAMES", frames);

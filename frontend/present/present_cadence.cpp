@@ -89,7 +89,9 @@ double read_ff_env(void) {
     s_env_ff = 0.0;
     const char* v = env_text("PSX_FAST_FORWARD_SPEED");
     if (!v || !v[0]) return s_env_ff;
-    if (!std::strcmp(v, "max") || !std::strcmp(v, "MAX") || !std::strcmp(v, "0")) return s_env_ff = -1.0;
+    static const EnvWord k_unlimited[] = {{"max", 1}, {"MAX", 1}, {"0", 1}};
+    int unlimited = 0;
+    if (env_parse_word(v, k_unlimited, 3, &unlimited)) return s_env_ff = -1.0;
     return s_env_ff = env_real("PSX_FAST_FORWARD_SPEED", 0.0, 1.0, 16.0, ENV_WHOLE);
 }
 

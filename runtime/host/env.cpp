@@ -230,6 +230,34 @@ extern "C" int env_ratio(const char* name, int* w, int* h) {
     return 1;
 }
 
+extern "C" int env_parse_word(const char* text, const EnvWord* words, int count, int* out) {
+    if (!text) return 0;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(text, words[i].word) == 0) {
+            *out = words[i].value;
+            return 1;
+        }
+    return 0;
+}
+
+extern "C" int env_word(const char* name, const EnvWord* words, int count, int unset) {
+    const char* text = env_text(name);
+    if (!text || !*text) return unset;
+    int value = unset;
+    if (env_parse_word(text, words, count, &value)) return value;
+    char expected[256] = "";
+    for (int i = 0; i < count; ++i) {
+        const size_t used = std::strlen(expected);
+        std::snprintf(expected + used, sizeof expected - used, "%s%s", i ? ", " : "", words[i].word);
+    }
+    env_bad_text(name, text, expected);
+    return unset;
+}
+
+extern "C" void env_bad_text(const char* name, const char* text, const char* expected) {
+    std::fprintf(stderr, "kelvane: %s=%s ignored (%s)\n", name, text ? text : "", expected);
+}
+
 extern "C" void env_on_reset(void (*forget)(void)) {
     if (!forget) return;
     std::lock_guard<std::mutex> hold(s_lock);

@@ -110,8 +110,8 @@ TEST_F(ApplySettings, FovScaleFromTheEnvironmentWinsWhenItReads) {
         s.fov_scale = 3.0;
         apply(s);
         EXPECT_DOUBLE_EQ(c.expected, run_settings().widescreen.fov_scale) << c.text;
-        EXPECT_EQ(c.line, err.find("kelvane: PSX_GTE_FOV_SCALE=\"" + std::string(c.text) +
-                                   "\" ignored (must be a number > 0 and <= 8)\n") != std::string::npos)
+        EXPECT_EQ(c.line, err.find("kelvane: PSX_GTE_FOV_SCALE=" + std::string(c.text) +
+                                   " ignored (must be a number > 0 and <= 8)\n") != std::string::npos)
             << err;
     }
 }
@@ -375,7 +375,7 @@ TEST_F(SettingsPrecedence, SettingsLinesThenTheEnvironmentsLine) {
         << r.out;
     const size_t settings_line =
         r.err.find("kelvane: settings.toml [video] fov_scale 9 ignored (must be > 0 and <= 8)\n");
-    const size_t env_line = r.err.find("kelvane: PSX_GTE_FOV_SCALE=\"2.5x\" ignored (must be a number > 0 and <= 8)\n");
+    const size_t env_line = r.err.find("kelvane: PSX_GTE_FOV_SCALE=2.5x ignored (must be a number > 0 and <= 8)\n");
     ASSERT_NE(std::string::npos, settings_line) << r.err;
     ASSERT_NE(std::string::npos, env_line) << r.err;
     EXPECT_LT(settings_line, env_line);
