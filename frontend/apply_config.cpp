@@ -121,7 +121,7 @@ void apply_idle_skip(const Kelvane::RuntimeConfig& rt, const ApplyEnv& env, cons
 
 void apply_video(const Kelvane::RuntimeConfig& rt) {
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.internal_scale = rs.video.title_scale = rt.supersampling;
+        rs.video.internal_scale = rt.supersampling;
         rs.video.depth24_trailing_margin = rt.depth24_trailing_margin;
         rs.video.internal_resolution = rt.internal_resolution;
         rs.video.reference_lines = rt.resolution_reference_lines;

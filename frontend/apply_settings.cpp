@@ -104,7 +104,7 @@ void apply_internal_scale(int32_t scale, LaunchValues& v) {
     // The user's scale replaces the game's resolution choice, which would
     // otherwise be resolved over it when the window opens.
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.internal_scale = rs.video.title_scale = scale;
+        rs.video.internal_scale = scale;
         rs.video.internal_resolution = 0;
         rs.video.title_resolution.internal_res = 0;
     });

@@ -124,33 +124,32 @@ void read_env_video_options(void) {
     });
 }
 
+// The scale asked for within the backend's maximum goes to the renderer; a
+// netplay simulation draws at 1x and keeps the request for offline play.
 void apply_scale_limits(bool netplay) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        const int max = max_scale_for(s_backend);
-        if (rs.video.internal_scale > max) {
-            std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", rs.video.internal_scale,
-                        max, backend_name(s_backend));
-            rs.video.internal_scale = max;
-        }
-        const bool fixed_1x = g_host_present.netplay_native_scale != 0;
-        const bool dual = netplay && g_host_present.netplay_gl_present && gl_renderer_cpu_auth_dual();
-        if (dual) {
-            gr_set_scale(rs.video.internal_scale);
-            if (rs.video.internal_scale >= 2)
-                std::printf("kelvane: netplay GL present supersampling %dx (SW authority stays 1x)\n",
-                            rs.video.internal_scale);
-        } else if (netplay || fixed_1x) {
-            gr_set_scale(1);
-            if (rs.video.internal_scale >= 2)
-                std::printf("kelvane: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
-                            rs.video.internal_scale);
-        } else {
-            gr_set_scale(rs.video.internal_scale);
-        }
-        g_boot_window.requested_scale = rs.video.internal_scale;
-        g_boot_window.scale_applies = (!netplay && !fixed_1x) ? true : dual;
-        rs.video.internal_scale = gr_scale();
-    });
+    const int max = max_scale_for(s_backend);
+    int& requested = g_boot_window.requested_scale;
+    if (requested > max) {
+        std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", requested, max,
+                    backend_name(s_backend));
+        requested = max;
+    }
+    const bool fixed_1x = g_host_present.netplay_native_scale != 0;
+    const bool dual = netplay && g_host_present.netplay_gl_present && gl_renderer_cpu_auth_dual();
+    if (dual) {
+        gr_set_scale(requested);
+        if (requested >= 2)
+            std::printf("kelvane: netplay GL present supersampling %dx (SW authority stays 1x)\n", requested);
+    } else if (netplay || fixed_1x) {
+        gr_set_scale(1);
+        if (requested >= 2)
+            std::printf("kelvane: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
+                        requested);
+    } else {
+        gr_set_scale(requested);
+    }
+    g_boot_window.scale_applies = (!netplay && !fixed_1x) ? true : dual;
+    g_host_present.present_scale = gr_scale();
 }
 
 void read_env_remaining(bool netplay) {
@@ -225,7 +224,7 @@ void read_env_remaining(bool netplay) {
             const bool mod = pgxp_mod_requested(&mod_cpu, &mod_cull) != 0;
             std::printf("kelvane: geometry correction %s, perspective texturing %s%s%s%s\n", pgxp.geometry ? "on" : "off",
                         pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", mod ? " (PGXP mod)" : "",
-                        pgxp.geometry && rs.video.internal_scale < 2
+                        pgxp.geometry && g_host_present.present_scale < 2
                             ? " (needs an internal resolution of 2x or more to be visible)"
                             : "");
         }
@@ -257,16 +256,16 @@ void log_video_lines(void) {
             std::snprintf(lines, sizeof lines, "%d lines", choice);
             label = lines;
         }
-        if (choice == -1 && run_settings().video.internal_scale < 2)
+        if (choice == -1 && g_host_present.present_scale < 2)
             std::printf("kelvane: internal resolution %s (reference %d lines): measured when the game window opens\n",
                         label, run_settings().video.reference_lines);
         else
             std::printf("kelvane: internal resolution %s (reference %d lines): %dx requested\n", label,
-                        run_settings().video.reference_lines, run_settings().video.internal_scale);
+                        run_settings().video.reference_lines, g_host_present.present_scale);
     }
-    if (run_settings().video.internal_scale > 1 || run_settings().video.texture_filtering != 0)
+    if (g_host_present.present_scale > 1 || run_settings().video.texture_filtering != 0)
         std::printf("kelvane: supersampling %dx (antialiasing %s, texture filter %s)\n",
-                    run_settings().video.internal_scale, run_settings().video.antialiasing ? "on" : "off",
+                    g_host_present.present_scale, run_settings().video.antialiasing ? "on" : "off",
                     run_settings().video.texture_filtering ? "bilinear" : "nearest");
     if (run_settings().video.crt_filter != 0)
         std::printf("kelvane: screen-colour model %s\n",
@@ -307,9 +306,7 @@ int open_hidden_gl(void) {
     g_host_present.gl_active = gl_renderer_init_context(g_host_present.headless_window) ? 1 : 0;
     if (g_host_present.gl_active) gr_set_backend(1);
     if (g_host_present.gl_active && gr_backend() == 1 && host_window_is_hidden(g_host_present.headless_window)) {
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            if (!g_host_present.netplay_native_scale) rs.video.internal_scale = gr_scale();
-        });
+        if (!g_host_present.netplay_native_scale) g_host_present.present_scale = gr_scale();
         gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
         latency_ring_set_backend("opengl");
         latency_ring_set_present_mode(0);
@@ -436,7 +433,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     }
     if (!g_host_present.netplay_software_gpu_locked && !g_host_present.netplay_gl_present &&
         !g_host_present.netplay_native_scale)
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = gr_scale(); });
+        g_host_present.present_scale = gr_scale();
     const double guest_hz =
         g_present_cadence.pacer_period_ms > 0.0 ? 1000.0 / g_present_cadence.pacer_period_ms : 59.94;
     gl_renderer_set_interpolation(run_settings().present.frame_interpolation, g_present_cadence.host_refresh_hz,
@@ -450,7 +447,7 @@ int open_presentation_outputs(void) {
     latency_ring_set_backend(g_host_present.gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(present_effective_swap_interval());
     const bool fixed_1x = g_host_present.netplay_native_scale || g_host_present.netplay_software_gpu_locked;
-    const int scale = run_settings().video.internal_scale > 1 ? run_settings().video.internal_scale : 1;
+    const int scale = g_host_present.present_scale > 1 ? g_host_present.present_scale : 1;
     if (!g_host_present.gl_active) {
         sdl_renderer = present_sw_open_renderer(g_host_present.window);
         if (!sdl_renderer) {
@@ -600,10 +597,8 @@ int scale_for_choice(int choice, int display_lines, int backend) {
 
 void apply_internal_resolution(int display_lines) {
     const int choice = resolution_choice();
-    if (choice == 0) return;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.internal_scale = scale_for_choice(choice, display_lines, s_backend);
-    });
+    g_boot_window.requested_scale =
+        choice == 0 ? run_settings().video.internal_scale : scale_for_choice(choice, display_lines, s_backend);
 }
 
 int boot_expected_internal_scale(void) {
@@ -700,9 +695,7 @@ void boot_video_options(bool netplay) {
         std::printf("kelvane: supersample %.3gx on the internal-resolution target\n",
                     run_settings().video.supersample_milli / 1000.0);
     apply_internal_resolution(match_display_px_h(nullptr));
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        if (rs.video.internal_scale < 1) rs.video.internal_scale = 1;
-    });
+    if (g_boot_window.requested_scale < 1) g_boot_window.requested_scale = 1;
     env_switch("PSX_DYNRES", g_boot_window.dynamic_resolution_switch);
     env_resolution("PSX_DYNRES_MIN", g_boot_window.dynamic_resolution_min_switch);
     apply_scale_limits(netplay);

@@ -10,7 +10,8 @@
 // Video state settled at start-up and read later by the presenter; back to
 // power-on with = {}.
 struct BootWindowState {
-    int requested_scale = 1;          // the scale asked for before the backend's limits
+    int requested_scale = 1;          // the scale the window asks the renderer for: the setting's or the
+                                      // resolution choice's, within the backend's maximum
     bool scale_applies = true;        // false when a netplay simulation fixes 1x
     int internal_resolution_switch = 0;     // PSX_INTERNAL_RESOLUTION, 0 none
     int dynamic_resolution_switch = -1;     // PSX_DYNRES, -1 not set
@@ -38,7 +39,8 @@ int display_supersample(void* window);
 int psx_resolution_choice(void);
 // Display lines of the window's display, capped by the match limit.
 int match_display_px_h(void* window);
-// The scale for the chosen internal resolution into run_settings().video.internal_scale.
+// The scale the window asks for, into g_boot_window.requested_scale: the
+// chosen internal resolution's, else the setting's.
 void apply_internal_resolution(int display_lines);
 // The whole scale (at least 1) the run's window will take for the choices as
 // they stand before the boot: the environment's resolution, the mod's, the

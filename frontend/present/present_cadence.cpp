@@ -381,7 +381,7 @@ void present_apply_display_aspect(uint32_t) {
     gl_renderer_set_display_aspect(num, den);
     vk_renderer_set_display_aspect(float(num) / float(den));
     if (sdl_renderer) {
-        const int height = (run_settings().video.internal_scale > 0 ? run_settings().video.internal_scale : 1) * 480;
+        const int height = (g_host_present.present_scale > 0 ? g_host_present.present_scale : 1) * 480;
         g_host_present.logical_width = num * height / den;
         host_display_renderer_set_logical_size(sdl_renderer, g_host_present.logical_width, height);
     }
@@ -440,6 +440,7 @@ void present_cadence_settings_reset_for_test(void) {
         rs.netplay.local_viewport = 0;
         rs.netplay.local_viewport_projection = 0;
     });
+    g_host_present.present_scale = 1;
     present_cadence_set_driver_probe_for_test(nullptr, nullptr);
     present_cadence_set_usable_bounds_for_test(-1, 0, 0);
 }
@@ -498,9 +499,9 @@ void adaptive_view_refresh(void) {
             gl_renderer_set_display_aspect(num, den);
             vk_renderer_set_display_aspect(float(num) / float(den));
             if (sdl_renderer) {
-                g_host_present.logical_width = num * run_settings().video.internal_scale * 480 / den;
+                g_host_present.logical_width = num * g_host_present.present_scale * 480 / den;
                 host_display_renderer_set_logical_size(sdl_renderer, g_host_present.logical_width,
-                                                       run_settings().video.internal_scale * 480);
+                                                       g_host_present.present_scale * 480);
             }
             refresh_widescreen_projection();
         }

@@ -229,21 +229,15 @@ void present_video_apply_resolution(uint32_t) {
                         : mod != 0                    ? mod
                         : automatic                   ? -2
                                                       : choice;
-    const int before = run_settings().video.internal_scale;
+    const int before = g_boot_window.requested_scale;
     bool ok = false;
     s_video_res_live_capable = live_capable_now();
     if (s_video_res_live_capable) {
-        if (g_boot_window.internal_resolution_switch == 0 && psx_mod_internal_resolution_request() == 0 && choice == 0)
-            run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-                rs.video.internal_scale = rs.video.title_scale;
-            });
         apply_internal_resolution(live_display_lines());
-        const int in_force = gl_renderer_set_internal_scale_live(run_settings().video.internal_scale);
+        const int in_force = gl_renderer_set_internal_scale_live(g_boot_window.requested_scale);
         if (in_force != 0) {
             std::printf("kelvane: internal scale %dx (live)\n", in_force);
-            run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-                rs.video.internal_scale = in_force;
-            });
+            g_host_present.present_scale = in_force;
             store_applied(applied, run_settings().video.supersample_milli);
             s_video_res_live_failed = 0;
             dynres_setup();
@@ -251,9 +245,7 @@ void present_video_apply_resolution(uint32_t) {
         }
     }
     if (!ok) {
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            rs.video.internal_scale = before;
-        });
+        g_boot_window.requested_scale = before;
         s_video_res_live_failed = 1;
         std::printf("kelvane: internal resolution change needs a relaunch (live change unavailable)\n");
     }
@@ -371,7 +363,6 @@ void session_internal_resolution(void) {
         });
     }
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.internal_scale = rs.video.title_scale;
         rs.video.supersample_milli = rs.video.title_supersample_milli;
     });
 }
@@ -454,7 +445,7 @@ void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {
 
 void psx_frontend_netplay_force_sw_gpu(void) {
     sw_set_faithful_authority(1);
-    const int gl_scale = std::clamp(run_settings().video.internal_scale, 1, 32);
+    const int gl_scale = std::clamp(g_host_present.present_scale, 1, 32);
     if (g_host_present.netplay_software_gpu_locked) {
         if (g_host_present.netplay_gl_present && g_host_present.gl_active &&
             !run_settings().video.framebuffer_present && gl_renderer_cpu_auth_dual()) {

@@ -32,8 +32,7 @@ struct TitleLook {
 
 struct VideoSettings {
     int renderer = 1;        // 0 software, 1 OpenGL, 2 Vulkan
-    int internal_scale = 1;  // the integer scale the renderer draws at
-    int title_scale = 1;     // the scale the game's file (or the user) asked for
+    int internal_scale = 1;  // the integer scale asked for: the game's file's, else the user's
     int internal_resolution = 0;  // lines, -1 match display, -2 dynamic, 0 none
     int reference_lines = 240;
     int match_display_max_lines = 0;

@@ -107,16 +107,17 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
         {"resolution 1080p", {{"PSX_INTERNAL_RESOLUTION", "1080p"}}, nullptr,
          "kelvane: internal resolution 1080p (reference 240 lines): 4x requested\n"
          "kelvane: supersampling 4x (antialiasing on, texture filter nearest)\n",
-         "", [] { return g_boot_window.internal_resolution_switch == 1080 && run_settings().video.internal_scale == 4 && g_boot_window.requested_scale == 4; }},
+         "", [] { return g_boot_window.internal_resolution_switch == 1080 && run_settings().video.internal_scale == 1 &&
+                          g_boot_window.requested_scale == 4 && gr_scale() == 4 && g_host_present.present_scale == 4; }},
         {"dynres min refused", {{"PSX_DYNRES_MIN", "tall"}}, nullptr,
          "", "kelvane: PSX_DYNRES_MIN=tall ignored " + lines, [] { return g_boot_window.dynamic_resolution_min_switch == 0; }},
         {"dynres on", {{"PSX_DYNRES", "1"}, {"PSX_DYNRES_MIN", "720p"}}, nullptr, "", "",
          [] { return g_boot_window.dynamic_resolution_switch == 1 && g_boot_window.dynamic_resolution_min_switch == 720; }},
         {"dynres empty is off", {{"PSX_DYNRES", ""}}, nullptr, "", "", [] { return g_boot_window.dynamic_resolution_switch == 0; }},
-        {"scale clamped", {}, [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = rs.video.title_scale = 8; }); },
+        {"scale clamped", {}, [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 8; }); },
          "kelvane: supersampling 8x clamped to 4x (software maximum)\n"
          "kelvane: supersampling 4x (antialiasing on, texture filter nearest)\n",
-         "", [] { return run_settings().video.internal_scale == 4 && gr_scale() == 4; }},
+         "", [] { return run_settings().video.internal_scale == 8 && g_boot_window.requested_scale == 4 && gr_scale() == 4; }},
         {"thread slots and frames at 0", {{"PSX_PRESENT_THREAD_SLOTS", "0"}, {"PSX_RENDER_THREAD_FRAMES", "0"}},
          [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.present_thread_slots = 7; }); run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread_frames = 5; }); }, "", "",
          [] { return run_settings().present.present_thread_slots == 3 && run_settings().present.render_thread_frames == 2; }},

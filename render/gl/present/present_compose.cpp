@@ -318,7 +318,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
                                 : (split_wide ? gpu_ws_netplay_local_viewport_width() : info.width + ws_nw_extra());
 
     const int scale = clamp_scale(
-        gr_scale() > run_settings().video.internal_scale ? gr_scale() : run_settings().video.internal_scale);
+        gr_scale() > host_present_state()->present_scale ? gr_scale() : host_present_state()->present_scale);
     const uint64_t room =
         uint64_t(scale) * scale * uint64_t(rows > info.height ? rows : info.height) * uint64_t(present_w);
     if (!ensure_sdl_pixel_buf_capacity(room)) {
@@ -392,7 +392,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     if (gl_live())
         s = 1;
     else
-        s = d24 || run_settings().video.internal_scale < 2 ? 1 : run_settings().video.internal_scale;
+        s = d24 || host_present_state()->present_scale < 2 ? 1 : host_present_state()->present_scale;
     if ((host_present_state()->netplay_software_gpu_locked || host_present_state()->netplay_gl_present ||
          host_present_state()->netplay_native_scale) &&
         !netplay_gl_dual_quality())

@@ -36,7 +36,7 @@ int netplay_scale_locked() {
 
 int present_scale() {
     if (netplay_scale_locked()) return 1;
-    return run_settings().video.internal_scale > 1 ? run_settings().video.internal_scale : 1;
+    return host_present_state()->present_scale > 1 ? host_present_state()->present_scale : 1;
 }
 
 void set_scale_nearest(int nearest) {
@@ -203,7 +203,7 @@ void* present_sw_open_renderer(void* window) {
 extern "C" int ensure_sw_sdl_present(void) {
     if (!host_present_state()->window) return -1;
     const int locked = netplay_scale_locked();
-    const int scale = run_settings().video.internal_scale > 1 ? run_settings().video.internal_scale : 1;
+    const int scale = host_present_state()->present_scale > 1 ? host_present_state()->present_scale : 1;
     if (!sdl_renderer) {
         sdl_renderer = present_sw_open_renderer(host_present_state()->window);
         if (!sdl_renderer) {

@@ -71,7 +71,7 @@ protected:
         g_host_present.gl_active = 0;
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_resolution = 1080; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = rs.video.title_scale = 5; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 5; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.supersample_milli = rs.video.title_supersample_milli = 1000; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_generation = 0; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
@@ -311,7 +311,7 @@ protected:
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_resolution = 960; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = rs.video.title_scale = 4; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 4; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.supersample_milli = rs.video.title_supersample_milli = 1000; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = rs.present.present_thread =
             rs.present.frame_generation = 0; });
@@ -367,6 +367,7 @@ TEST_F(VideoLiveGl, APinnedResolutionReportsTheValueInForce) {
     run_settings_change(RUN_SETTINGS_RESOLUTION, [](Kelvane::RunSettings&) {});
     EXPECT_EQ(GetCapturedStdout(), "kelvane: internal scale 4x (live)\n");
     EXPECT_EQ(gl_renderer_out_scale(), 4);
+    EXPECT_EQ(g_host_present.present_scale, 4);  // what took, for the presenters
     EXPECT_EQ(run_settings().video.internal_scale, 4);
 }
 
@@ -460,14 +461,13 @@ TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
 
 TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
     run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_resolution = {1440, 0}; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_scale = 3; });
     run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_supersample_milli = 1500; });
     run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 7; });
     run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.supersample_milli = 4000; });
     session_internal_resolution();
     EXPECT_EQ(run_settings().video.internal_resolution, 1440);
     EXPECT_EQ(run_settings().video.dynamic_resolution, 0);
-    EXPECT_EQ(run_settings().video.internal_scale, 3);
+    EXPECT_EQ(run_settings().video.internal_scale, 7);  // the scale asked for stays
     EXPECT_EQ(run_settings().video.supersample_milli, 1500);
 
     run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_look = {2, 1, 30, 0, 1, 2, 1}; });
