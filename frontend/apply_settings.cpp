@@ -19,6 +19,7 @@
 #include "mods/session/mod_runtime.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_switches.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 
@@ -31,13 +32,6 @@ namespace {
 constexpr double k_max_fov_scale = 8.0;
 
 bool fov_in_range(double v) { return std::isfinite(v) && v > 0.0 && v <= k_max_fov_scale; }
-
-// An integer switch; false when unset (set but empty reads as 0).
-bool env_integer(const char* name, long& out) {
-    if (!env_text(name)) return false;
-    out = long(env_int(name, 0, INT64_MIN, INT64_MAX, ENV_DECIMAL));
-    return true;
-}
 
 void apply_fov_env() {
     const char* text = env_text("PSX_GTE_FOV_SCALE");
@@ -242,23 +236,6 @@ void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v) {
     });
 }
 
-void apply_video_env_overrides() {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        int num = 0, den = 0;
-        if (env_ratio("PSX_ASPECT_RATIO", &num, &den)) {
-            rs.video.aspect_num = num;
-            rs.video.aspect_den = den;
-        }
-        long n = 0;
-        if (env_integer("PSX_LOW_LATENCY_INPUT", n)) rs.present.low_latency_input = n != 0;
-        if (env_integer("PSX_VSYNC", n)) rs.video.vsync = int(n);
-        if (env_integer("PSX_SMOOTH_60FPS", n)) rs.video.smooth_60fps = n != 0;
-        if (env_integer("PSX_FRAME_INTERPOLATION", n)) rs.present.frame_interpolation = n != 0;
-        if (env_integer("PSX_FRAME_INTERPOLATION_FPS", n) && (n == 0 || n >= 90))
-            rs.present.frame_interpolation_fps = int(n);
-    });
-}
-
 void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupValues& values) {
     const fs::path exe_dir = exe_dir_from_argv(argv0);
     const fs::path path = kept_file(argv0, KeptFiles::Config, "settings.toml");
@@ -284,7 +261,7 @@ void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupVal
     ctx.game_id = values.start.game_id;
     apply_user_settings(settings, ctx, values.launch);
     apply_mod_owned_values(ctx, values.launch);
-    apply_video_env_overrides();
+    run_settings_fill_display_switches();
 }
 
 void launch_arm_game_options(const StartupValues& values, const fs::path& writable_dir) {

@@ -67,9 +67,6 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
 void apply_internal_scale(int32_t scale, LaunchValues& v);
 // Values mods own and the game's controller lock (after the settings).
 void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v);
-// PSX_ASPECT_RATIO, PSX_LOW_LATENCY_INPUT, PSX_VSYNC, PSX_SMOOTH_60FPS,
-// PSX_FRAME_INTERPOLATION and PSX_FRAME_INTERPOLATION_FPS.
-void apply_video_env_overrides();
 
 // The whole stretch: settings.toml beside the executable (a broken one is set
 // aside with its message), its values, the mod-owned resets and the

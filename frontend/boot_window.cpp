@@ -28,6 +28,7 @@
 #include "mods/session/mod_runtime.h"
 #include "render/gl/gl_context.h"
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_switches.h"
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/state/netplay.h"
@@ -69,23 +70,6 @@ struct IrPreset {
 const IrPreset k_ir_labels[] = {{"Native", 1}, {"720p", 720},   {"1080p", 1080},         {"1440p", 1440}, {"4K", 2160},
                                 {"5K", 2880},  {"8K", 4320},    {"Match display", -1},   {"Auto", -2}};
 
-const EnvWord k_aa_words[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
-const EnvWord k_frame_gen_words[] = {{"redraw", 0}, {"reprojection", 1}};
-
-// Set, not empty and not beginning with "0" is on; empty or "0..." is off.
-void env_switch(const char* name, int& value) { value = env_flag(name, ENV_NONZERO, value); }
-
-// Leading-digits conversion, as atoi reads it (wrapping to int as atoi does).
-void env_number(const char* name, int& value) {
-    value = int(env_int(name, value, INT64_MIN, INT64_MAX, ENV_DECIMAL));
-}
-
-// Leading number, as atof reads it.
-void env_float(const char* name, float& value) {
-    value = float(env_real(name, value, -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::infinity(), ENV_DECIMAL));
-}
-
 void env_resolution(const char* name, int& value) {
     const char* v = env_text(name);
     if (!v || !*v) return;
@@ -111,17 +95,7 @@ int resolution_choice(void) {
 int ceil_div(long long a, long long b) { return int((a + b - 1) / b); }
 
 void read_env_video_options(void) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        env_resolution("PSX_INTERNAL_RESOLUTION", g_boot_window.internal_resolution_switch);
-        if (const char* v = env_text("PSX_SUPERSAMPLE"); v && *v) {
-            const int milli = psx_ss_parse_milli(v);
-            if (milli)
-                rs.video.supersample_milli = milli;
-            else
-                env_bad_text("PSX_SUPERSAMPLE", v, "1.0..4.0");
-        }
-        rs.video.post_antialiasing = env_word("PSX_AA_MODE", k_aa_words, 3, rs.video.post_antialiasing);
-    });
+    env_resolution("PSX_INTERNAL_RESOLUTION", g_boot_window.internal_resolution_switch);
 }
 
 // The scale asked for within the backend's maximum goes to the renderer; a
@@ -152,83 +126,51 @@ void apply_scale_limits(bool netplay) {
     g_host_present.present_scale = gr_scale();
 }
 
-void read_env_remaining(bool netplay) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        env_number("PSX_TEXTURE_FILTER", rs.video.texture_filtering);
-        gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : rs.video.texture_filtering);
+// The record's renderer settings, switches and all, to the renderer; the
+// geometry-correction session armed from them.
+void hand_renderer_settings(bool netplay) {
+    const Kelvane::RunSettings& rs = run_settings();
+    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : rs.video.texture_filtering);
 
-        PgxpSessionConfig cfg{};
-        cfg.geometry_correction = rs.geometry.correction;
-        cfg.perspective_texturing = rs.geometry.perspective_texturing;
-        cfg.cpu_mode = rs.geometry.cpu_mode;
-        cfg.tolerance = rs.geometry.tolerance;
-        cfg.position_fallback = rs.geometry.position_fallback;
-        cfg.tolerance_set = rs.geometry.tolerance_set;
-        cfg.position_fallback_set = rs.geometry.position_fallback_set;
-        cfg.preserve_projection = rs.geometry.preserve_projection;
-        cfg.mod_only = rs.geometry.mod_only;
-        cfg.netplay_active = netplay ? 1 : 0;
-        PgxpSessionResult pgxp{};
-        int32_t decided[12] = {};
-        psx_pgxp_session_arm(&pgxp, &cfg, decided);
-        // The session's own switches replace the first three settings for this run.
-        if (decided[3] >= 0) rs.geometry.correction = decided[3];
-        if (decided[4] >= 0) rs.geometry.perspective_texturing = decided[4];
-        if (decided[5] >= 0) rs.geometry.cpu_mode = decided[5];
+    PgxpSessionConfig cfg{};
+    cfg.geometry_correction = rs.geometry.correction;
+    cfg.perspective_texturing = rs.geometry.perspective_texturing;
+    cfg.cpu_mode = rs.geometry.cpu_mode;
+    cfg.tolerance = rs.geometry.tolerance;
+    cfg.position_fallback = rs.geometry.position_fallback;
+    cfg.tolerance_set = rs.geometry.tolerance_set;
+    cfg.position_fallback_set = rs.geometry.position_fallback_set;
+    cfg.preserve_projection = rs.geometry.preserve_projection;
+    cfg.mod_only = rs.geometry.mod_only;
+    cfg.netplay_active = netplay ? 1 : 0;
+    // What the session decides (its own switches over the settings) stays in
+    // its result; the settings keep what was asked.
+    PgxpSessionResult pgxp{};
+    int32_t decided[12] = {};
+    psx_pgxp_session_arm(&pgxp, &cfg, decided);
 
-        env_switch("PSX_PGXP_DEPTH", rs.geometry.depth_buffer);
-        gl_renderer_set_pgxp_depth(rs.geometry.depth_buffer);
-        env_switch("PSX_PGXP_COLOR", rs.geometry.color_correction);
-        env_number("PSX_PGXP_SEAM", rs.geometry.seam);
-        env_switch("PSX_FMV_CHROMA", rs.video.fmv_chroma_smoothing);
-        gl_renderer_set_fmv_chroma_smoothing(rs.video.fmv_chroma_smoothing);
-        env_number("PSX_TEXTURE_LOD", rs.video.texture_lod);
-        env_number("PSX_ANISO", rs.video.anisotropic_filtering);
-        gl_renderer_set_texture_lod(rs.video.texture_lod, rs.video.anisotropic_filtering);
-        env_switch("PSX_ACCURATE_BLENDING", rs.video.accurate_blending);
-        gl_renderer_set_accurate_blending(rs.video.accurate_blending);
-        env_number("PSX_DITHERING", rs.video.dithering);
-        gl_renderer_set_dithering(rs.video.dithering);
-        gl_renderer_set_pgxp_color_perspective(rs.geometry.color_correction);
-        gl_renderer_set_pgxp_seam(rs.geometry.seam);
-        env_float("PSX_PGXP_DEPTH_THRESHOLD", rs.geometry.depth_threshold);
-        gl_renderer_set_pgxp_depth_threshold(rs.geometry.depth_threshold);
-        if (env_text("PSX_GL_TEXWIN_BATCH")) {
-            int on = 0;
-            env_switch("PSX_GL_TEXWIN_BATCH", on);
-            gl_renderer_set_texture_window_batching(on);
-        }
-        env_switch("PSX_RENDER_THREAD", rs.present.render_thread);
-        env_switch("PSX_PRESENT_THREAD", rs.present.present_thread);
-        if (env_text("PSX_PRESENT_THREAD_SLOTS")) {
-            int slots = 0;
-            env_number("PSX_PRESENT_THREAD_SLOTS", slots);
-            rs.present.present_thread_slots = slots > 0 ? slots : 3;
-        }
-        env_switch("PSX_FRAME_GEN", rs.present.frame_generation);
-        rs.present.frame_generation_method =
-            env_word("PSX_FRAME_GEN_METHOD", k_frame_gen_words, 2, rs.present.frame_generation_method);
-        if (env_text("PSX_RENDER_THREAD_FRAMES")) {
-            int frames = 0;
-            env_number("PSX_RENDER_THREAD_FRAMES", frames);
-            rs.present.render_thread_frames = frames > 0 ? frames : 2;
-        }
-        env_switch("PSX_SCANLINES", rs.video.scanlines);
-        rs.video.scanline_strength =
-            float(env_real("PSX_SCANLINE_STRENGTH", rs.video.scanline_strength, 0.0, 1.0, ENV_DECIMAL));
-        gl_renderer_set_scanlines(rs.video.scanlines, rs.video.scanline_strength);
+    gl_renderer_set_pgxp_depth(rs.geometry.depth_buffer);
+    gl_renderer_set_fmv_chroma_smoothing(rs.video.fmv_chroma_smoothing);
+    gl_renderer_set_texture_lod(rs.video.texture_lod, rs.video.anisotropic_filtering);
+    gl_renderer_set_accurate_blending(rs.video.accurate_blending);
+    gl_renderer_set_dithering(rs.video.dithering);
+    gl_renderer_set_pgxp_color_perspective(rs.geometry.color_correction);
+    gl_renderer_set_pgxp_seam(rs.geometry.seam);
+    gl_renderer_set_pgxp_depth_threshold(rs.geometry.depth_threshold);
+    if (env_text("PSX_GL_TEXWIN_BATCH"))
+        gl_renderer_set_texture_window_batching(env_flag("PSX_GL_TEXWIN_BATCH", ENV_NONZERO, 0));
+    gl_renderer_set_scanlines(rs.video.scanlines, rs.video.scanline_strength);
 
-        // Geometry line from the session's answer.
-        if (pgxp.geometry || pgxp.texture) {
-            int mod_cpu = 0, mod_cull = 0;
-            const bool mod = pgxp_mod_requested(&mod_cpu, &mod_cull) != 0;
-            std::printf("kelvane: geometry correction %s, perspective texturing %s%s%s%s\n", pgxp.geometry ? "on" : "off",
-                        pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", mod ? " (PGXP mod)" : "",
-                        pgxp.geometry && g_host_present.present_scale < 2
-                            ? " (needs an internal resolution of 2x or more to be visible)"
-                            : "");
-        }
-    });
+    // Geometry line from the session's answer.
+    if (pgxp.geometry || pgxp.texture) {
+        int mod_cpu = 0, mod_cull = 0;
+        const bool mod = pgxp_mod_requested(&mod_cpu, &mod_cull) != 0;
+        std::printf("kelvane: geometry correction %s, perspective texturing %s%s%s%s\n", pgxp.geometry ? "on" : "off",
+                    pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", mod ? " (PGXP mod)" : "",
+                    pgxp.geometry && g_host_present.present_scale < 2
+                        ? " (needs an internal resolution of 2x or more to be visible)"
+                        : "");
+    }
 }
 
 void log_video_lines(void) {
@@ -508,31 +450,6 @@ const char* psx_ir_label_for(int value) {
     return nullptr;
 }
 
-int psx_ss_parse_milli(const char* text) {
-    if (!text) return 0;
-    const char* p = text;
-    if (*p < '0' || *p > '9') return 0;
-    long whole = 0;
-    while (*p >= '0' && *p <= '9') {
-        whole = whole * 10 + (*p - '0');
-        if (whole > 100) return 0;
-        ++p;
-    }
-    long frac = 0;
-    if (*p == '.') {
-        ++p;
-        if (*p < '0' || *p > '9') return 0;
-        int digits = 0;
-        for (; *p >= '0' && *p <= '9'; ++p, ++digits)
-            if (digits < 3) frac = frac * 10 + (*p - '0');
-        for (; digits < 3; ++digits) frac *= 10;
-    }
-    if (*p == 'x' || *p == 'X') ++p;
-    if (*p != '\0') return 0;
-    const long milli = whole * 1000 + frac;
-    return milli >= 1000 && milli <= 4000 ? int(milli) : 0;
-}
-
 int psx_resolve_internal_scale_ss_cap(int choice, int ref_lines, int display_lines, int max_scale, int ss_milli,
                                       int match_max_lines) {
     if (choice == -2) choice = -1;
@@ -689,18 +606,20 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
 int boot_requested_backend(void) { return s_backend; }
 
 void boot_video_options(bool netplay) {
+    // The session's requests, then the switches over them: the last of the fill.
     session_internal_resolution();
+    session_host_look();
+    run_settings_fill_renderer_switches();
     read_env_video_options();
     if (display_supersample(nullptr) != 1000 && run_settings().video.supersample_disable_at_lines == 0)
         std::printf("kelvane: supersample %.3gx on the internal-resolution target\n",
                     run_settings().video.supersample_milli / 1000.0);
     apply_internal_resolution(match_display_px_h(nullptr));
     if (g_boot_window.requested_scale < 1) g_boot_window.requested_scale = 1;
-    env_switch("PSX_DYNRES", g_boot_window.dynamic_resolution_switch);
+    g_boot_window.dynamic_resolution_switch = env_flag("PSX_DYNRES", ENV_NONZERO, g_boot_window.dynamic_resolution_switch);
     env_resolution("PSX_DYNRES_MIN", g_boot_window.dynamic_resolution_min_switch);
     apply_scale_limits(netplay);
-    session_host_look();
-    read_env_remaining(netplay);
+    hand_renderer_settings(netplay);
     log_video_lines();
     std::fflush(stdout);
 }

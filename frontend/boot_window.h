@@ -27,8 +27,6 @@ extern "C" {
 // Resolution presets: the label for 1, 720, 1080, 1440, 2160, 2880, 4320, -2
 // and -1, else null.
 const char* psx_ir_label_for(int value);
-// Supersampling text ("1.5", "2x", "4") in thousandths, 1000..4000; 0 refused.
-int psx_ss_parse_milli(const char* text);
 // The integer scale for a resolution choice (-2 automatic, -1 match display,
 // 1 native, or lines) on a display of `display_lines`.
 int psx_resolve_internal_scale_ss_cap(int choice, int ref_lines, int display_lines, int max_scale, int ss_milli,

@@ -20,6 +20,7 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 #include "tests/support/tool_run.h"
+#include "runtime/config/run_settings_switches.h"
 
 namespace fs = std::filesystem;
 using namespace Kelvane;
@@ -51,7 +52,7 @@ protected:
         ::testing::internal::CaptureStderr();
         apply_user_settings(s, ctx, v);
         apply_mod_owned_values(ctx, v);
-        apply_video_env_overrides();
+        run_settings_fill_display_switches();
         out = ::testing::internal::GetCapturedStdout();
         err = ::testing::internal::GetCapturedStderr();
     }

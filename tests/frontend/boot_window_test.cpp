@@ -33,6 +33,7 @@
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
 #include "tests/support/power_on.h"
+#include "runtime/config/run_settings_switches.h"
 
 namespace {
 
@@ -150,15 +151,16 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
         {"mod texture filter nearest", {{"PSX_TEXTURE_FILTER", "1"}}, [] { g_mod_texfilter = 0; },
          "kelvane: supersampling 1x (antialiasing on, texture filter bilinear)\n", "",
          [] { return run_settings().video.texture_filtering == 1 && gr_texture_filter() == 0; }},
-        {"session switches replace the PGXP settings",
+        // The session's switches decide what takes; the settings keep what was asked.
+        {"session switches decide over the PGXP settings",
          {{"PSX_GEOMETRY_CORRECTION", "1"}, {"PSX_PERSPECTIVE_TEXTURING", "0"}, {"PSX_PGXP_CPU_MODE", "1"}},
          [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.geometry.perspective_texturing = 1; }); },
          "kelvane: geometry correction on, perspective texturing off (needs an internal resolution of 2x or more to "
          "be visible)\n",
          "",
          [] {
-             return run_settings().geometry.correction == 1 && run_settings().geometry.perspective_texturing == 0 &&
-                    run_settings().geometry.cpu_mode == 1;
+             return run_settings().geometry.correction == 0 && run_settings().geometry.perspective_texturing == 1 &&
+                    run_settings().geometry.cpu_mode == 0 && pgxp_enabled() == 1;
          }},
         {"texture filter", {{"PSX_TEXTURE_FILTER", "1"}}, nullptr,
          "kelvane: supersampling 1x (antialiasing on, texture filter bilinear)\n", "",
