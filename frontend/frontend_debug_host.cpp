@@ -44,7 +44,7 @@ int turbo_loads(int set) {
     return run_settings().loads.turbo_loads;
 }
 
-uint64_t turbo_load_frames(void) { return g_turbo_loads_frames; }
+uint64_t turbo_load_frames(void) { return g_present_fastforward.loads_frames; }
 
 // psx-run (headless) never waits for the wall clock: nothing for turbo to lift.
 int turbo_paced(void) { return g_headless ? 0 : 1; }
@@ -56,7 +56,7 @@ int turbo_audio_sink(int set) {
     return run_settings().audio.turbo_sink;
 }
 
-int turbo_audio_sink_active(void) { return g_turbo_audio_sink_active; }
+int turbo_audio_sink_active(void) { return g_present_fastforward.audio_sink_active; }
 
 uint64_t turbo_audio_sink_frames(void) { return g_turbo_audio_sink_frames; }
 

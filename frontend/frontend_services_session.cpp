@@ -65,8 +65,8 @@ void reset_mod_owned() {
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         rs.audio.turbo_sink = rs.audio.turbo_sink_configured ? 1 : 0;
     });
-    g_turbo_load_wall_multiplier = 0;
-    g_turbo_load_release_frames = 6;
+    g_present_fastforward.load_wall_multiplier = 0;
+    g_present_fastforward.load_release_frames = 6;
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         rs.loads.turbo_loads = 0;
     });
@@ -197,8 +197,8 @@ void frontend_apply_mod_load_acceleration(void) {
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         rs.loads.turbo_loads = 1;
     });
-    g_turbo_load_wall_multiplier = multiplier;
-    g_turbo_load_release_frames = release;
+    g_present_fastforward.load_wall_multiplier = multiplier;
+    g_present_fastforward.load_release_frames = release;
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         rs.audio.turbo_sink = multiplier > 1 ? 1 : 0;
     });

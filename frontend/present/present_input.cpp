@@ -31,8 +31,7 @@
 #include "runtime/state/selfcheck.h"
 #include "frontend/pause_loops.h"
 
-uint32_t g_p1_claim_latched = 0;
-int runtime_menu_chord_was = 0;
+PresentInputLatches g_present_input;
 
 extern "C" {
 uint32_t g_p1_claimed_buttons = 0;
@@ -117,9 +116,9 @@ void menu_chord(void) {
     const uint32_t held = s_ops.gamepad_buttons();
     const bool has_pad = s_ops.gamepad_state() != 0;
     const bool chord = has_pad && (held & k_button_back) && (held & k_button_left_stick);
-    if (chord && !runtime_menu_chord_was && s_ops.window_focused() && !savestate_menu_open && !s_ops.rewind_is_open())
+    if (chord && !g_present_input.menu_chord_was && s_ops.window_focused() && !savestate_menu_open && !s_ops.rewind_is_open())
         s_ops.runtime_menu_open();
-    runtime_menu_chord_was = chord ? 1 : 0;
+    g_present_input.menu_chord_was = chord ? 1 : 0;
 }
 
 void recover_disconnected_controllers(void) {
@@ -177,8 +176,8 @@ void fast_forward_toggle_poll_buttons(void) {
     s_edges.ff_primary_was_down = primary;
     s_edges.ff_toggle_was_down = toggle;
     if (!flip) return;
-    g_manual_turbo_latched = g_manual_turbo_latched ? 0 : 1;
-    if (!g_manual_turbo_latched) {
+    g_present_fastforward.manual_latched = g_present_fastforward.manual_latched ? 0 : 1;
+    if (!g_present_fastforward.manual_latched) {
         s_ops.osd("Fast forward: off", 900);
         return;
     }
@@ -209,8 +208,8 @@ void gamepad_hotkey_claims(void) {
     const uint32_t held = s_ops.gamepad_buttons();
     // A button claimed while held stays hidden until it is let go, even when
     // its shortcut is switched off meanwhile.
-    g_p1_claim_latched = (g_p1_claim_latched | claims) & held;
-    g_p1_claimed_buttons = g_p1_claim_latched | claims;
+    g_present_input.p1_claim_latched = (g_present_input.p1_claim_latched | claims) & held;
+    g_p1_claimed_buttons = g_present_input.p1_claim_latched | claims;
 }
 
 void host_hotkeys_and_menus(void) {
@@ -257,8 +256,8 @@ void vblank_pad_input(void) {
 
 void present_input_power_on_reset(void) {
     s_edges = InputEdges{};
-    g_p1_claim_latched = 0;
+    g_present_input.p1_claim_latched = 0;
     g_p1_claimed_buttons = 0;
-    runtime_menu_chord_was = 0;
+    g_present_input.menu_chord_was = 0;
 }
 }

@@ -62,9 +62,13 @@ const PresentHostOps* present_host_ops(void);
 // Null restores the defaults.
 void present_host_set_ops_for_test(const PresentHostOps* ops);
 
-// Pad shortcut codes (0 none; 1000 + mask = those SDL buttons held together).
-extern uint32_t g_p1_claim_latched;
-extern int runtime_menu_chord_was;
+// What the host frame's input keeps from one frame to the next (pad shortcut
+// codes: 0 none; 1000 + mask = those SDL buttons held together).
+struct PresentInputLatches {
+    uint32_t p1_claim_latched = 0;  // player 1's buttons a hot key claimed
+    int menu_chord_was = 0;         // the menu chord was down last frame
+};
+extern PresentInputLatches g_present_input;
 
 extern "C" {
 // The save-state menu's state is pause_loops.h's.

@@ -9,9 +9,6 @@
 
 namespace {
 
-const EnvWord k_aa_words[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
-const EnvWord k_frame_gen_words[] = {{"redraw", 0}, {"reprojection", 1}};
-
 // Set, not empty and not beginning with "0" is on; empty or "0..." is off.
 void env_switch(const char* name, int& value) { value = env_flag(name, ENV_NONZERO, value); }
 
@@ -61,6 +58,8 @@ extern "C" void run_settings_fill_display_switches(void) {
 }
 
 extern "C" void run_settings_fill_renderer_switches(void) {
+    static const EnvWord k_aa_words[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
+    static const EnvWord k_frame_gen_words[] = {{"redraw", 0}, {"reprojection", 1}};
     run_settings_change(0, [](Kelvane::RunSettings& rs) {
         if (const char* v = env_text("PSX_SUPERSAMPLE"); v && *v) {
             if (const int milli = psx_ss_parse_milli(v))

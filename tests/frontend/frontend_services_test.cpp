@@ -36,8 +36,8 @@ void reset_readers() {
     run_settings_reset_for_test();
     present_cadence_settings_reset_for_test();
     present_cadence_power_on_reset();
-    g_turbo_load_wall_multiplier = 0;
-    g_turbo_load_release_frames = 6;
+    g_present_fastforward.load_wall_multiplier = 0;
+    g_present_fastforward.load_release_frames = 6;
     gr_set_texture_filter(0);
 }
 
@@ -309,8 +309,8 @@ TEST_F(FrontendServices, EverySetterReachesItsReader) {
          },
          [] {
              EXPECT_EQ(1, run_settings().loads.turbo_loads);
-             EXPECT_EQ(8, g_turbo_load_wall_multiplier);
-             EXPECT_EQ(10, g_turbo_load_release_frames);
+             EXPECT_EQ(8, g_present_fastforward.load_wall_multiplier);
+             EXPECT_EQ(10, g_present_fastforward.load_release_frames);
              EXPECT_EQ(1, run_settings().audio.turbo_sink);
          }},
         {"disc speed",
@@ -459,7 +459,7 @@ TEST_F(FrontendServices, SecondPerBootResetRestoresTheFirstSessionsValues) {
     EXPECT_EQ(0u, g_direct_shortcut_allowed);
     EXPECT_EQ(-1, g_mod_load_accel_multiplier);
     EXPECT_EQ(0, run_settings().loads.turbo_loads);
-    EXPECT_EQ(6, g_turbo_load_release_frames);
+    EXPECT_EQ(6, g_present_fastforward.load_release_frames);
     EXPECT_EQ(-1, g_mod_texfilter);
     EXPECT_EQ(1, gr_texture_filter());  // the user's filter again, not nearest
 }

@@ -23,7 +23,7 @@ class FastForwardTest : public fake_host::Test {
 protected:
     void TearDown() override {
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = 0; });
-        g_turbo_load_wall_multiplier = 0;
+        g_present_fastforward.load_wall_multiplier = 0;
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.audio.turbo_sink = 0; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = 0; });
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_no_xa = 0; });
@@ -67,7 +67,7 @@ TEST_F(FastForwardTest, TwoAndAHalfTimesPresentsEveryThirdFramePacedAt667ms) {
 
     st().turbo = 0;
     EXPECT_EQ(frame(), 1);
-    EXPECT_EQ(turbo_skip, 0);
+    EXPECT_EQ(g_present_fastforward.skip, 0);
 }
 
 TEST_F(FastForwardTest, MaxPresentsOneInFourUnpaced) {
@@ -103,7 +103,7 @@ TEST_F(FastForwardTest, KeyIgnoredWithoutFocusAndInToggleMode) {
         st().focused = c.focused;
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_toggles = uint8_t(c.toggle_mode); });
         st().turbo = c.turbo;
-        g_manual_turbo_latched = c.latched;
+        g_present_fastforward.manual_latched = c.latched;
         frame();
         EXPECT_EQ(st().waits.size(), c.active ? 1u : 0u);
     }
@@ -143,7 +143,7 @@ TEST_F(FastForwardTest, BootSkipPresentsEveryThirtiethFrameAndStillWallPaces) {
     for (int m : multipliers) {
         present_fastforward_power_on_reset();
         st().waits.clear();
-        g_turbo_load_wall_multiplier = m;
+        g_present_fastforward.load_wall_multiplier = m;
         int presents = 0, paced_presents = 0;
         for (int i = 0; i < 60; ++i) {
             int paced = 0;
@@ -153,7 +153,7 @@ TEST_F(FastForwardTest, BootSkipPresentsEveryThirtiethFrameAndStillWallPaces) {
             }
         }
         EXPECT_EQ(presents, 2);
-        EXPECT_EQ(g_turbo_loads_frames, 60u);
+        EXPECT_EQ(g_present_fastforward.loads_frames, 60u);
         if (m == 0) {
             EXPECT_EQ(paced_presents, 0);  // the wall pacer paces them
             EXPECT_TRUE(st().waits.empty());
@@ -280,12 +280,12 @@ TEST_F(FastForwardTest, TurboSinkWhileAcceleratedThenFadeIn) {
     st().boot_turbo = 1;
     load_accel_fmv_audio_tick();
     EXPECT_EQ(g_audio_gate, 2);
-    EXPECT_EQ(g_turbo_audio_sink_active, 1);
+    EXPECT_EQ(g_present_fastforward.audio_sink_active, 1);
     st().boot_turbo = 0;
     sdl_audio_fadein_left = 0;
     load_accel_fmv_audio_tick();
     EXPECT_EQ(g_audio_gate, 0);
-    EXPECT_EQ(g_turbo_audio_sink_active, 0);
+    EXPECT_EQ(g_present_fastforward.audio_sink_active, 0);
     EXPECT_EQ(sdl_audio_fadein_left, 1764);
     const std::vector<int> want = {1, 0};
     EXPECT_EQ(st().pumps, want);

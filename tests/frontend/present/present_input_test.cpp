@@ -194,7 +194,7 @@ TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
     for (const auto& f : frames) {
         st().turbo = f.turbo;
         host_hotkeys_and_menus();
-        EXPECT_EQ(g_manual_turbo_latched, f.latched);
+        EXPECT_EQ(g_present_fastforward.manual_latched, f.latched);
     }
     const std::vector<std::string> want = {"Fast forward: 2.5x (locked)", "Fast forward: off"};
     EXPECT_EQ(st().osd, want);
@@ -204,10 +204,10 @@ TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
     st().focused = 0;
     st().turbo = 1;
     host_hotkeys_and_menus();
-    EXPECT_EQ(g_manual_turbo_latched, 0);
+    EXPECT_EQ(g_present_fastforward.manual_latched, 0);
     st().shortcut[2] = true;
     host_hotkeys_and_menus();
-    EXPECT_EQ(g_manual_turbo_latched, 1);
+    EXPECT_EQ(g_present_fastforward.manual_latched, 1);
     present_cadence_settings_reset_for_test();
 }
 
@@ -222,7 +222,7 @@ TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
     }
     const std::vector<std::string> want = {"Fast forward: max (locked)", "Fast forward: off"};
     EXPECT_EQ(st().osd, want);
-    EXPECT_EQ(g_manual_turbo_latched, 0);
+    EXPECT_EQ(g_present_fastforward.manual_latched, 0);
     unsetenv("PSX_FAST_FORWARD_SPEED");
     env_reset_for_test();
     run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward_toggle = 0; });

@@ -442,10 +442,10 @@ TEST_F(GlPassTest, ANativeWideStripIsBackedUpCapturedAndRestored) {
     EXPECT_TRUE(after == before) << "the strip is back";
     const int slot = wide_slot_of(pass_wide_fbo_for(0));
     ASSERT_GE(slot, 0);
-    EXPECT_EQ(g_wst_x0[slot], 0);
-    EXPECT_EQ(g_wst_x1[slot], 426);
-    EXPECT_LE(g_wst_y0[slot], 0);
-    EXPECT_GE(g_wst_y1[slot], 240);
+    EXPECT_EQ(g_gl_present_surfaces.stale_x0[slot], 0);
+    EXPECT_EQ(g_gl_present_surfaces.stale_x1[slot], 426);
+    EXPECT_LE(g_gl_present_surfaces.stale_y0[slot], 0);
+    EXPECT_GE(g_gl_present_surfaces.stale_y1[slot], 240);
     // The image came from the wide surface: red from edge to edge.
     const PassGeneration& g = g_pass_gen.slots[g_pass_gen.write_slot];
     ASSERT_EQ(g.count, 2);
