@@ -270,14 +270,12 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
     start.disc_crc = gc.disc_crc;
     start.multitap = rt.multitap_set ? rt.multitap : true;
     start.audio_buffer_ms = rt.buffer_ms;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.pads.offline_count = 1;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.pads.offline_count = 1; });
 
     // 2. Netplay disc requirements.
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         rs.netplay.disc_expect = {gc.require_cue, gc.required_tracks, gc.has_required_leadout_lba,
-                                 uint32_t(gc.required_leadout_lba), gc.required_disc_fp};
+                                  uint32_t(gc.required_leadout_lba), gc.required_disc_fp};
 
         // 3. Split-screen local viewport.
         rs.netplay.local_viewport = gc.local_viewport == "vertical_split" ? 1 : 0;
@@ -298,9 +296,7 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
         const PSXModNetplayProfile* profile = calls.mod_netplay_profile();
         negotiate = profile && profile->settings_package_id && *profile->settings_package_id;
     }
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.netplay.content_negotiation = negotiate ? 1 : 0;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.content_negotiation = negotiate ? 1 : 0; });
     calls.mod_set_content_negotiation(negotiate);
 
     // 5. Disc roster and the per-disc maps.
@@ -379,13 +375,10 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
     // 17. Audio, title look and force feedback.
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         rs.audio.spu_hq = rt.spu_hq;
-        rs.video.title_look = {rt.crt_filter,
-                        rt.scanlines ? 1 : 0,
-                        int32_t(rt.scanline_strength * 100.0 + 0.5),
-                        rt.antialiasing ? 1 : 0,
-                        rt.texture_filtering,
-                        rt.fmv_filter,
-                        rt.spu_hq ? 1 : 0};
+        rs.video.title_look = {
+            rt.crt_filter,           rt.scanlines ? 1 : 0, int32_t(rt.scanline_strength * 100.0 + 0.5),
+            rt.antialiasing ? 1 : 0, rt.texture_filtering, rt.fmv_filter,
+            rt.spu_hq ? 1 : 0};
         rs.movies.auto_skip = rt.auto_skip_fmv ? 1 : 0;
     });
     g_jogcon_ffb = rt.experimental_jogcon_force_feedback;

@@ -38,9 +38,7 @@ void apply_fov_env() {
     if (!text) return;
     const double v = env_real("PSX_GTE_FOV_SCALE", 0.0, 0.0, k_max_fov_scale, ENV_WHOLE);
     if (fov_in_range(v))
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            rs.widescreen.fov_scale = v;
-        });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.fov_scale = v; });
     else
         env_bad_text("PSX_GTE_FOV_SCALE", text, "must be a number > 0 and <= 8");
 }
@@ -117,8 +115,9 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
             v.renderer_from_settings = true;
             if (s.renderer == 2 && !ctx.offer_vulkan) {
                 rs.video.renderer = 1;
-                std::printf("kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
-                            "using OpenGL.\n");
+                std::printf(
+                    "kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
+                    "using OpenGL.\n");
             }
         }
         if (s.has_player_name && !s.player_name.empty()) {
@@ -137,8 +136,9 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
         apply_fov_env();
         if (s.has_auto_skip_fmv) rs.movies.auto_skip = s.auto_skip_fmv ? 1 : 0;
         if (s.has_turbo_loads && s.turbo_loads)
-            std::printf("kelvane: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
-                        "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
+            std::printf(
+                "kelvane: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
+                "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
         if (s.has_fast_boot) v.fast_boot = s.fast_boot;
         if (s.has_bios_hle) v.bios_hle = s.bios_hle;
         if (s.has_fullscreen) rs.video.fullscreen = s.fullscreen;
@@ -150,12 +150,10 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
         if (s.has_rewind_pad) rs.hotkeys.pad_rewind = validated_hotkey_code(s.rewind_pad, 1272);
         if (s.has_save_state_menu_pad)
             rs.hotkeys.pad_save_state_menu = validated_hotkey_code(s.save_state_menu_pad, 2040);
-        if (s.has_fast_forward_pad)
-            rs.hotkeys.pad_fast_forward = validated_hotkey_code(s.fast_forward_pad, 1528);
+        if (s.has_fast_forward_pad) rs.hotkeys.pad_fast_forward = validated_hotkey_code(s.fast_forward_pad, 1528);
         if (s.has_fast_forward_toggle_pad)
             rs.hotkeys.pad_fast_forward_toggle = validated_hotkey_code(s.fast_forward_toggle_pad, 0);
-        if (s.has_fast_forward_speed)
-            rs.present.fast_forward_speed = fast_forward_speed_from(s.fast_forward_speed);
+        if (s.has_fast_forward_speed) rs.present.fast_forward_speed = fast_forward_speed_from(s.fast_forward_speed);
         if (s.has_fast_forward_toggle) rs.present.fast_forward_toggles = s.fast_forward_toggle ? 1 : 0;
     });
     if (s.has_bios_path && !s.bios_path.empty() && !ctx.cli_bios) {
@@ -231,7 +229,8 @@ void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v) {
         }
         if (rs.present.frame_interpolation != 0 || rs.present.frame_interpolation_fps != 0) {
             rs.present.frame_interpolation = rs.present.frame_interpolation_fps = 0;
-            std::printf("kelvane: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
+            std::printf(
+                "kelvane: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
         }
     });
 }

@@ -105,9 +105,7 @@ void apply_site_tables(const Kelvane::GameConfig& gc, GameStartup& start, const 
     const std::vector<int32_t> gate(gc.gameplay_state_values.begin(), gc.gameplay_state_values.end());
     c.ws_set_gameplay_state_gate(gc.gameplay_state_addr, gate.data(), int32_t(gate.size()));
     // 11-18: native wide.
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.widescreen.native_wide = gc.native_wide ? 1 : 0;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.native_wide = gc.native_wide ? 1 : 0; });
     c.ws_set_nw_hud_corners(gc.nw_hud_corners);
     c.ws_set_nw_left_hud_packet_range(gc.nw_left_hud_packet_lo, gc.nw_left_hud_packet_hi);
     c.ws_set_nw_backdrop(gc.nw_backdrop);

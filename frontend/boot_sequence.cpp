@@ -392,7 +392,7 @@ int boot_commit_mods(const StartupValues& values, const std::string& disc) {
         }
         std::fprintf(stderr,
                      run_settings().netplay.content_negotiation ? "kelvane: cannot apply netplay mods: %s\n"
-                                                   : "kelvane: cannot clear mods for netplay: %s\n",
+                                                                : "kelvane: cannot clear mods for netplay: %s\n",
                      error.c_str());
         return 1;
     }

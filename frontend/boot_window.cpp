@@ -17,45 +17,45 @@
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_display.h"
-#include "frontend/host/host_message_box.h"
 #include "frontend/host/host_input.h"
+#include "frontend/host/host_message_box.h"
 #include "frontend/host/host_sdl_present.h"
 #include "frontend/host/host_window.h"
 #include "frontend/host/host_window_gl.h"
 #include "frontend/host/host_x_display.h"
 #include "frontend/launch_paths.h"
 #include "frontend/menu_host.h"
-#include "mods/session/mod_runtime.h"
-#include "render/gl/gl_context.h"
-#include "runtime/config/run_settings.h"
-#include "runtime/config/run_settings_switches.h"
-#include "runtime/core/memory/guest_store.h"
-#include "runtime/diag/hooks.h"
-#include "runtime/state/netplay.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_vblank.h"
 #include "frontend/present/present_vblank_services.h"
 #include "frontend/present/present_xr_receipt.h"
+#include "mods/session/mod_runtime.h"
 #include "render/effects/post/post_effects.h"
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_depth.h"
+#include "render/gl/gl_context.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
 #include "render/gl/scale/gl_dynres.h"
 #include "render/gl/thread/rt_ring.h"
+#include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_switches.h"
 #include "runtime/config/runtime_block_values.h"
+#include "runtime/core/memory/guest_store.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/diag/fatal_notice.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/host/env.h"
-#include "runtime/patches/pgxp.h"
 #include "runtime/host/file_open.h"
+#include "runtime/patches/pgxp.h"
+#include "runtime/state/netplay.h"
 
 BootWindowState g_boot_window;
 
@@ -206,8 +206,8 @@ void log_video_lines(void) {
                         run_settings().video.reference_lines, g_host_present.present_scale);
     }
     if (g_host_present.present_scale > 1 || run_settings().video.texture_filtering != 0)
-        std::printf("kelvane: supersampling %dx (antialiasing %s, texture filter %s)\n",
-                    g_host_present.present_scale, run_settings().video.antialiasing ? "on" : "off",
+        std::printf("kelvane: supersampling %dx (antialiasing %s, texture filter %s)\n", g_host_present.present_scale,
+                    run_settings().video.antialiasing ? "on" : "off",
                     run_settings().video.texture_filtering ? "bilinear" : "nearest");
     if (run_settings().video.crt_filter != 0)
         std::printf("kelvane: screen-colour model %s\n",
@@ -292,9 +292,7 @@ int open_window(const Kelvane::BootHostRequest& r) {
     }
     if (r.hidden_window) {
         flags |= HOST_WINDOW_HIDDEN;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            rs.video.fullscreen = 0;
-        });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.fullscreen = 0; });
     }
     int w = run_settings().video.window_width, h = 0;
     clamp_window_aspect(&w, &h, run_settings().video.aspect_num > 0 ? run_settings().video.aspect_num : 4,
@@ -354,9 +352,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
         gr_set_backend(1);
         if (netplay || g_host_present.netplay_gl_present) {
             gl_renderer_set_cpu_auth_dual(1);
-            run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-                rs.video.framebuffer_present = 0;
-            });
+            run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 0; });
             g_host_present.netplay_gl_present = 1;
             g_host_present.netplay_native_scale = 1;
         }
@@ -364,9 +360,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
         // The context's own lines say why; the software presenter takes over.
         gr_set_backend(0);
         gl_renderer_set_cpu_auth_dual(0);
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            rs.video.framebuffer_present = 1;
-        });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 1; });
         g_host_present.netplay_gl_present = 0;
         if (netplay) {
             gr_set_scale(1);
@@ -566,9 +560,7 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
     if (run_settings().video.renderer == 2) {
         std::printf("kelvane: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
                     "instead.\n");
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            rs.video.renderer = 1;
-        });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
     }
     g_host_present.netplay_gl_present = 0;
     g_host_present.netplay_native_scale = 0;
@@ -577,9 +569,7 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
         g_host_present.netplay_native_scale = 1;
         if (run_settings().video.renderer == 1) {
             g_host_present.netplay_gl_present = 1;
-            run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-                rs.video.framebuffer_present = 0;
-            });
+            run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 0; });
             gl_renderer_set_cpu_auth_dual(1);
             s_backend = 1;
             std::printf("kelvane: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
@@ -616,7 +606,8 @@ void boot_video_options(bool netplay) {
                     run_settings().video.supersample_milli / 1000.0);
     apply_internal_resolution(match_display_px_h(nullptr));
     if (g_boot_window.requested_scale < 1) g_boot_window.requested_scale = 1;
-    g_boot_window.dynamic_resolution_switch = env_flag("PSX_DYNRES", ENV_NONZERO, g_boot_window.dynamic_resolution_switch);
+    g_boot_window.dynamic_resolution_switch =
+        env_flag("PSX_DYNRES", ENV_NONZERO, g_boot_window.dynamic_resolution_switch);
     env_resolution("PSX_DYNRES_MIN", g_boot_window.dynamic_resolution_min_switch);
     apply_scale_limits(netplay);
     hand_renderer_settings(netplay);

@@ -9,9 +9,9 @@
 #include "frontend/frontend_state.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_rumble.h"
+#include "frontend/present/present_video.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/present/gl_present.h"
-#include "frontend/present/present_video.h"
 #include "runtime/config/run_settings.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -44,9 +44,7 @@ std::vector<PsxModFrameHook> s_frame_hooks;
 bool aspect_ok(uint32_t n, uint32_t d) { return n >= 1 && n <= 99 && d >= 1 && d <= 99 && n * 3 >= d * 4; }
 
 void force_vsync_off() {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.vsync = 0;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 0; });
     mod_runtime_note_vsync_forced_off();
 }
 
@@ -93,9 +91,7 @@ extern "C" int psx_mod_set_native_vblank_rate(uint32_t fps) {
         std::fprintf(stderr, "kelvane: mod rejected invalid native VBlank rate %u FPS\n", fps);
         return 0;
     }
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.present.native_vblank_rate = 1;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.native_vblank_rate = 1; });
     const double period = fps ? 1000.0 / fps : 0.0;
     g_present_cadence.guest_frame_period_ms = g_present_cadence.pacer_period_ms = period;
     if (fps == 0 || fps > 60) force_vsync_off();
@@ -111,9 +107,7 @@ extern "C" int psx_mod_set_frame_interpolation(uint32_t rate) {
         std::fprintf(stderr, "kelvane: mod rejected invalid interpolated frame rate %u FPS\n", rate);
         return 0;
     }
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.renderer = 1;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
     force_vsync_off();
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         rs.present.frame_interpolation = 1;
@@ -136,9 +130,8 @@ extern "C" int psx_mod_set_frame_interpolation_blend(uint32_t mode) {
         std::fprintf(stderr, "kelvane: mod rejected invalid frame-interpolation blend %u\n", mode);
         return 0;
     }
-    run_settings_change(RUN_SETTINGS_INTERPOLATION_BLEND, [&](Kelvane::RunSettings& rs) {
-        rs.present.frame_interpolation_blend = int(mode);
-    });
+    run_settings_change(RUN_SETTINGS_INTERPOLATION_BLEND,
+                        [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation_blend = int(mode); });
     std::printf("kelvane: frame-interpolation blend = %s\n", k_names[mode]);
     return 1;
 }
@@ -148,9 +141,7 @@ extern "C" int psx_mod_set_frame_interpolation_source(uint32_t source) {
         std::fprintf(stderr, "kelvane: mod rejected invalid frame-interpolation source %u\n", source);
         return 0;
     }
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.present.frame_interpolation_source = int(source);
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation_source = int(source); });
     std::printf("kelvane: frame-interpolation source = %s\n", source ? "guest frame flips" : "every guest VBlank");
     return 1;
 }
@@ -160,9 +151,7 @@ extern "C" int psx_mod_set_auto_skip_fmv(int flag) {
         std::fprintf(stderr, "kelvane: mod rejected invalid auto-skip-FMV value %d\n", flag);
         return 0;
     }
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.movies.auto_skip = flag;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = flag; });
     std::printf("kelvane: mod %s automatic FMV skipping\n", flag ? "enabled" : "disabled");
     return 1;
 }
@@ -173,9 +162,7 @@ extern "C" int psx_mod_set_bezel_artwork(const char* path) {
         return 0;
     }
     g_bezel_path = path;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.renderer = 1;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
     std::printf("kelvane: mod selected bezel artwork %s\n", path);
     return 1;
 }

@@ -62,14 +62,11 @@ void reset_mod_owned() {
     g_mod_controller_policy = {nullptr, 1, 0};
     g_mod_load_accel_multiplier = g_mod_load_accel_release_frames = -1;
     g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.audio.turbo_sink = rs.audio.turbo_sink_configured ? 1 : 0;
-    });
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.audio.turbo_sink = rs.audio.turbo_sink_configured ? 1 : 0; });
     g_present_fastforward.load_wall_multiplier = 0;
     g_present_fastforward.load_release_frames = 6;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.loads.turbo_loads = 0;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = 0; });
     psx_mod_internal_resolution_reset();
     memcard_set_extension_codec(nullptr, nullptr);
     psx_local_mouse_clear();
@@ -97,9 +94,7 @@ void apply_baseline() {
             }
         });
     }
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.present.native_vblank_rate = 0;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.native_vblank_rate = 0; });
 }
 
 void reset_presentation_mods(bool first) {
@@ -194,14 +189,10 @@ bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
 void frontend_apply_mod_load_acceleration(void) {
     const int32_t multiplier = g_mod_load_accel_multiplier, release = g_mod_load_accel_release_frames;
     if (multiplier < 0) return;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.loads.turbo_loads = 1;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = 1; });
     g_present_fastforward.load_wall_multiplier = multiplier;
     g_present_fastforward.load_release_frames = release;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.audio.turbo_sink = multiplier > 1 ? 1 : 0;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.audio.turbo_sink = multiplier > 1 ? 1 : 0; });
     if (multiplier == 0)
         std::printf("kelvane: mod selected uncapped load acceleration (%d release frames)\n", release);
     else

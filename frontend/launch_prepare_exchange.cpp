@@ -299,9 +299,7 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
     w.frame_generation = r.frame_generation != 0;
     if (r.VSync >= 1 && r.VSync <= 3) {
         const int vs = r.VSync == 1 ? (run_settings().video.vsync == 2 ? 2 : 1) : (r.VSync == 2 ? 0 : -1);
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            rs.video.vsync = vs;
-        });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = vs; });
         w.vsync = vs;
     }
     w.frame_interpolation = r.frame_interpolation != 0;
@@ -328,9 +326,7 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
     w.memcard_enable1 = r.card1_enabled > 0;
     w.memcard_enable2 = r.card2_enabled > 0;
     w.multitap = r.multitap != 0;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.pads.offline_count = 1;
-    });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.pads.offline_count = 1; });
     if (!c.analog_locked_off) {
         w.multitap_analog = r.multitap_analog != 0;
         sio_set_multitap_analog(w.multitap_analog ? 1 : 0);

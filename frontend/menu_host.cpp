@@ -126,8 +126,8 @@ int mh_disc_insert(int disc) {
 void mh_launcher_game_info(VivovaLauncherCGameInfo* info) {
     if (!info) return;
     // Vulkan is listed but not offered: the count stops before it.
-    launcher_game_info_menu_fill(info, g_menu_overlay.name.c_str(), g_menu_overlay.keybinds.c_str(), g_menu_overlay.config.c_str(),
-                                 kOvlRenderers, 2, mod_runtime_launcher_provider());
+    launcher_game_info_menu_fill(info, g_menu_overlay.name.c_str(), g_menu_overlay.keybinds.c_str(),
+                                 g_menu_overlay.config.c_str(), kOvlRenderers, 2, mod_runtime_launcher_provider());
 }
 
 void mh_launcher_settings_get(VivovaLauncherCSettings* settings) {
@@ -227,13 +227,18 @@ int ovl_sink(const void* event, void*) {
 }
 
 void ovl_draw(int width, int height, void*) {
-    if (g_menu_overlay.provider && g_menu_overlay.provider->draw) g_menu_overlay.provider->draw(g_menu_overlay.provider->user, width, height);
+    if (g_menu_overlay.provider && g_menu_overlay.provider->draw)
+        g_menu_overlay.provider->draw(g_menu_overlay.provider->user, width, height);
 }
 
 int psx_debug_menu_host_json(char* buffer, int size) {
     const PsxMenuProvider* registered = static_cast<const PsxMenuProvider*>(psx_menu_provider());
-    const char* name = g_menu_overlay.provider ? g_menu_overlay.provider->name : registered ? registered->name : nullptr;
-    const int open = g_menu_overlay.provider && g_menu_overlay.provider->is_open ? (g_menu_overlay.provider->is_open(g_menu_overlay.provider->user) ? 1 : 0) : 0;
+    const char* name = g_menu_overlay.provider ? g_menu_overlay.provider->name
+                       : registered            ? registered->name
+                                               : nullptr;
+    const int open = g_menu_overlay.provider && g_menu_overlay.provider->is_open
+                         ? (g_menu_overlay.provider->is_open(g_menu_overlay.provider->user) ? 1 : 0)
+                         : 0;
     PsxHostVideoSettings v;
     mh_video_get(&v);
     const int netplay = mh_netplay_active();
@@ -242,9 +247,10 @@ int psx_debug_menu_host_json(char* buffer, int size) {
         "\"provider\":\"%s\",\"attached\":%d,\"default_selection\":%d,\"open\":%d,\"paused\":%d,\"pause_depth\":%d,"
         "\"ui_capture\":%d,\"netplay\":%d,\"internal_resolution\":%d,\"fullscreen\":%d,\"render_thread\":%d,"
         "\"frame_generation\":%d,\"disc_count\":%d,\"disc_mounted\":%d",
-        json_escape(name).c_str(), g_menu_overlay.on ? 1 : 0, g_menu_host.default_selection, open, g_menu_overlay.pause_held ? 1 : 0,
-        psx_host_pause_depth(), psx_host_ui_capture_active() ? 1 : 0, netplay, v.internal_resolution, v.fullscreen,
-        v.render_thread, v.frame_generation, psx_disc_tray_disc_count(), psx_disc_tray_mounted_disc());
+        json_escape(name).c_str(), g_menu_overlay.on ? 1 : 0, g_menu_host.default_selection, open,
+        g_menu_overlay.pause_held ? 1 : 0, psx_host_pause_depth(), psx_host_ui_capture_active() ? 1 : 0, netplay,
+        v.internal_resolution, v.fullscreen, v.render_thread, v.frame_generation, psx_disc_tray_disc_count(),
+        psx_disc_tray_mounted_disc());
     return n < 0 ? 0 : n;
 }
 

@@ -378,7 +378,8 @@ void host_pause_service(void) {
     const int open = p->is_open ? (p->is_open(p->user) ? 1 : 0) : 0;
     psx_host_set_ui_capture(open);
     if (g_menu_overlay.pause_wanted.load() && p->is_open) {
-        if (open && !g_menu_overlay.pause_held) g_menu_overlay.pause_held = psx_host_pause_push("overlay") != 0;
+        if (open && !g_menu_overlay.pause_held)
+            g_menu_overlay.pause_held = psx_host_pause_push("overlay") != 0;
         else if (!open) pop_held_pause();
     } else {
         pop_held_pause();

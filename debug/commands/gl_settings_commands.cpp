@@ -74,8 +74,7 @@ extern "C" double debug_float_key(const char* line, const char* name) {
 extern "C" void handle_post_aa(int id, const char* line) {
     const int32_t mode = setting_value(line, "mode");
     if (mode >= 0) {
-        run_settings_change(RUN_SETTINGS_POST_AA,
-                            [&](Kelvane::RunSettings& rs) { rs.video.post_antialiasing = mode; });
+        run_settings_change(RUN_SETTINGS_POST_AA, [&](Kelvane::RunSettings& rs) { rs.video.post_antialiasing = mode; });
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%u,\"passes\":%llu,\"gpu_us\":%.1f}", id,
                           gl_renderer_post_aa(), (unsigned long long)gl_renderer_post_aa_passes(),

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_osd_blit.h"
@@ -24,7 +25,6 @@
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
 #include "runtime/state/netplay.h"
-#include "frontend/frontend_services.h"
 
 using Kelvane::lower;
 using Kelvane::trim;

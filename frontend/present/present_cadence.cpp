@@ -355,9 +355,8 @@ void refresh_widescreen_projection(void) {
 }
 
 void psx_ws_set_native_wide(int on) {
-    run_settings_change(RUN_SETTINGS_NATIVE_WIDE, [&](Kelvane::RunSettings& rs) {
-        rs.widescreen.native_wide = on ? 1 : 0;
-    });
+    run_settings_change(RUN_SETTINGS_NATIVE_WIDE,
+                        [&](Kelvane::RunSettings& rs) { rs.widescreen.native_wide = on ? 1 : 0; });
 }
 
 void present_apply_native_wide(uint32_t) {
@@ -409,14 +408,9 @@ void present_cadence_power_on_reset(void) {
 }
 
 void present_cadence_settings_reset_for_test(void) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+    run_settings_change(0, [](Kelvane::RunSettings& rs) {
         rs.video.vsync = 1;
         rs.video.renderer = 1;
-    });
-    g_host_present.gl_active = 0;
-    g_host_present.vk_active = 0;
-    g_host_present.window_fullscreen = {};
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         rs.present.frame_interpolation = 0;
         rs.present.frame_interpolation_fps = 0;
         rs.present.frame_interpolation_blend = 0;
@@ -430,9 +424,6 @@ void present_cadence_settings_reset_for_test(void) {
         rs.video.aspect_num = 4;
         rs.video.aspect_den = 3;
         rs.video.internal_scale = 1;
-    });
-    g_host_present.logical_width = 640;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         rs.widescreen.native_wide = 0;
         rs.widescreen.fov_scale = 1.0;
         rs.widescreen.sprite_anchor_address = 0;
@@ -440,6 +431,10 @@ void present_cadence_settings_reset_for_test(void) {
         rs.netplay.local_viewport = 0;
         rs.netplay.local_viewport_projection = 0;
     });
+    g_host_present.gl_active = 0;
+    g_host_present.vk_active = 0;
+    g_host_present.window_fullscreen = {};
+    g_host_present.logical_width = 640;
     g_host_present.present_scale = 1;
     present_cadence_set_driver_probe_for_test(nullptr, nullptr);
     present_cadence_set_usable_bounds_for_test(-1, 0, 0);

@@ -206,9 +206,9 @@ int fast_forward_frame_step(int* paced) {
     if (!paced) paced = &dummy;
     *paced = 0;
     const bool held = ops->window_focused() && ops->turbo_key_down();
-    const bool active =
-        g_present_fastforward.manual_latched || (!run_settings().present.fast_forward_toggles &&
-                                   (held || ops->shortcut_down(2, run_settings().hotkeys.pad_fast_forward)));
+    const bool active = g_present_fastforward.manual_latched ||
+                        (!run_settings().present.fast_forward_toggles &&
+                         (held || ops->shortcut_down(2, run_settings().hotkeys.pad_fast_forward)));
     if (active) {
         const double m = manual_fast_forward_multiplier();
         g_present_cadence.fast_forward_active = 1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frontend/command_line.h"
+#include "frontend/disc_tray.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_display.h"
 #include "frontend/host/host_frame_input.h"
@@ -13,6 +14,7 @@
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
+#include "frontend/pause_loops.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_fastforward.h"
 #include "frontend/present/present_rumble.h"
@@ -26,10 +28,8 @@
 #include "runtime/host/host_osd.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
-#include "frontend/disc_tray.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/selfcheck.h"
-#include "frontend/pause_loops.h"
 
 PresentInputLatches g_present_input;
 
@@ -116,7 +116,8 @@ void menu_chord(void) {
     const uint32_t held = s_ops.gamepad_buttons();
     const bool has_pad = s_ops.gamepad_state() != 0;
     const bool chord = has_pad && (held & k_button_back) && (held & k_button_left_stick);
-    if (chord && !g_present_input.menu_chord_was && s_ops.window_focused() && !savestate_menu_open && !s_ops.rewind_is_open())
+    if (chord && !g_present_input.menu_chord_was && s_ops.window_focused() && !savestate_menu_open &&
+        !s_ops.rewind_is_open())
         s_ops.runtime_menu_open();
     g_present_input.menu_chord_was = chord ? 1 : 0;
 }

@@ -82,7 +82,8 @@ void local_mouse_begin_now(void) {
 void step_render_thread(void) {
     if (!g_present_vblank.render_thread_tried) {
         g_present_vblank.render_thread_tried = 1;
-        gl_renderer_set_present_thread(run_settings().present.present_thread, run_settings().present.present_thread_slots);
+        gl_renderer_set_present_thread(run_settings().present.present_thread,
+                                       run_settings().present.present_thread_slots);
         if (g_host_present.gl_active && gr_backend() == 1 &&
             gl_renderer_render_thread_start(run_settings().present.render_thread_frames)) {
             present_apply_interval_live();

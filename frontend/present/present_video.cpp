@@ -260,9 +260,8 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
     const uint32_t changes = psx_host_video_live_changes(&cur, req);
     const bool netplay = psx_netplay_active() != 0;
     if (changes & 0x01) {
-        run_settings_change(RUN_SETTINGS_WINDOW_MODE, [&](Kelvane::RunSettings& rs) {
-            rs.live.window_mode = req->fullscreen;
-        });
+        run_settings_change(RUN_SETTINGS_WINDOW_MODE,
+                            [&](Kelvane::RunSettings& rs) { rs.live.window_mode = req->fullscreen; });
     }
     if (!netplay) {
         if (changes & 0x80) {
@@ -362,9 +361,8 @@ void session_internal_resolution(void) {
             rs.video.dynamic_resolution = rs.video.title_resolution.dynres;
         });
     }
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.supersample_milli = rs.video.title_supersample_milli;
-    });
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.video.supersample_milli = rs.video.title_supersample_milli; });
 }
 
 void session_host_look(void) {
@@ -406,7 +404,8 @@ void present_video_apply_look(uint32_t) {
 }
 
 void present_video_apply_scanlines(uint32_t) {
-    s_scanlines_answer = gl_renderer_set_scanlines(run_settings().video.scanlines, run_settings().video.scanline_strength);
+    s_scanlines_answer =
+        gl_renderer_set_scanlines(run_settings().video.scanlines, run_settings().video.scanline_strength);
 }
 
 int present_video_scanlines_answer(void) { return s_scanlines_answer; }
@@ -473,9 +472,7 @@ void psx_frontend_netplay_force_sw_gpu(void) {
         gr_set_backend(1);
         gl_renderer_set_cpu_auth_dual(1);
         gr_set_scale(gl_scale);
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            rs.video.framebuffer_present = 0;
-        });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 0; });
         g_host_present.netplay_gl_present = 1;
         g_host_present.netplay_native_scale = 1;
         gl_renderer_restage_vram_after_savestate();
@@ -486,9 +483,7 @@ void psx_frontend_netplay_force_sw_gpu(void) {
                      "kelvane: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n",
                      gl_scale);
     } else {
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            rs.video.framebuffer_present = 1;
-        });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 1; });
         gl_renderer_set_cpu_auth_dual(0);
         gr_set_backend(0);
         gr_set_scale(1);

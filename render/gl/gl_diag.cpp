@@ -10,11 +10,11 @@
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/host/env.h"
-#include "render/gl/present/gl_present.h"
 
 GlUploadDiag g_rt_up_diag = {};
 uint64_t g_scene_prims = 0;
@@ -200,7 +200,8 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
     if (n > 0) {
         int pick = 0;
         for (int i = 0; i < n; ++i)
-            if (g_gl_present_surfaces.hiw_last_x0 >= g_gl_present_surfaces.hiw_tiles[i].x0 && g_gl_present_surfaces.hiw_last_x1 <= g_gl_present_surfaces.hiw_tiles[i].x1) {
+            if (g_gl_present_surfaces.hiw_last_x0 >= g_gl_present_surfaces.hiw_tiles[i].x0 &&
+                g_gl_present_surfaces.hiw_last_x1 <= g_gl_present_surfaces.hiw_tiles[i].x1) {
                 pick = i;
                 break;
             }
@@ -211,7 +212,9 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
         r.hires_fbo_h = 512 * s_out;
         uint64_t bytes = 0;
         for (int i = 0; i < n; ++i)
-            bytes += uint64_t(std::max(g_gl_present_surfaces.hiw_tiles[i].x1 - g_gl_present_surfaces.hiw_tiles[i].x0, 0)) * uint64_t(tile_scale) * tile_scale * 4096;
+            bytes +=
+                uint64_t(std::max(g_gl_present_surfaces.hiw_tiles[i].x1 - g_gl_present_surfaces.hiw_tiles[i].x0, 0)) *
+                uint64_t(tile_scale) * tile_scale * 4096;
         r.hires_window_mib = int32_t(bytes / k_mib);
     }
     r.hires_window_grows = int32_t(g_gl_present_surfaces.hiw_grows);

@@ -43,7 +43,8 @@ const Kelvane::RunSettings& run_settings() { return s_settings.record; }
 void run_settings_change(uint32_t parts, RunSettingsEdit edit) {
     edit(s_settings.record);
     for (size_t i = 0; i < s_settings.consumers.count; ++i)
-        if (const uint32_t mine = s_settings.consumers.entries[i].parts & parts) s_settings.consumers.entries[i].fn(mine);
+        if (const uint32_t mine = s_settings.consumers.entries[i].parts & parts)
+            s_settings.consumers.entries[i].fn(mine);
 }
 
 void run_settings_reset_for_test() { s_settings.record = {}; }

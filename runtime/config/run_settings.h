@@ -188,10 +188,11 @@ const Kelvane::RunSettings& run_settings();
 class RunSettingsEdit {
 public:
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, RunSettingsEdit>)
-    RunSettingsEdit(F&& edit)  // NOLINT(google-explicit-constructor): a lambda is handed straight in
+    requires(!std::is_same_v<std::remove_cvref_t<F>, RunSettingsEdit>)
+        RunSettingsEdit(F&& edit)  // NOLINT(google-explicit-constructor): a lambda is handed straight in
         : target_(const_cast<void*>(static_cast<const void*>(&edit))),
-          call_([](void* target, Kelvane::RunSettings& s) { (*static_cast<std::remove_reference_t<F>*>(target))(s); }) {}
+          call_([](void* target, Kelvane::RunSettings& s) { (*static_cast<std::remove_reference_t<F>*>(target))(s); }) {
+    }
     void operator()(Kelvane::RunSettings& s) const { call_(target_, s); }
 
 private:

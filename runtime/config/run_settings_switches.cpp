@@ -13,9 +13,7 @@ namespace {
 void env_switch(const char* name, int& value) { value = env_flag(name, ENV_NONZERO, value); }
 
 // Leading-digits conversion, as atoi reads it (wrapping to int as atoi does).
-void env_number(const char* name, int& value) {
-    value = int(env_int(name, value, INT64_MIN, INT64_MAX, ENV_DECIMAL));
-}
+void env_number(const char* name, int& value) { value = int(env_int(name, value, INT64_MIN, INT64_MAX, ENV_DECIMAL)); }
 
 // Leading number, as atof reads it.
 void env_float(const char* name, float& value) {

@@ -234,9 +234,11 @@ protected:
         controller_anti_deadzone = 0;
         g_jogcon_ffb = g_jogcon_ffb_invert = false;
         g_openbios_allowed = true;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.sprite_anchor_address = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.hud_sprite_squash = g_ws_auto_ui_proportional_cfg = false; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.native_wide = 0; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.widescreen.sprite_anchor_address = 0;
+            rs.widescreen.hud_sprite_squash = g_ws_auto_ui_proportional_cfg = false;
+            rs.widescreen.native_wide = 0;
+        });
     }
     Kelvane::GameConfig load(const std::string& text) {
         return Kelvane::load_game_config(proj.write("game.toml", text));
@@ -493,8 +495,8 @@ TEST_F(ApplyConfig, DirectShortcutNamesAreExact) {
         });
         EXPECT_EQ(c.index, run_settings().hotkeys.direct_shortcut) << c.shortcut;
         EXPECT_EQ(c.button_no, run_settings().hotkeys.direct_shortcut_button) << c.shortcut;
-        const int chords[] = {run_settings().hotkeys.pad_rewind, run_settings().hotkeys.pad_save_state_menu, run_settings().hotkeys.pad_fast_forward,
-                              run_settings().hotkeys.pad_fast_forward_toggle};
+        const int chords[] = {run_settings().hotkeys.pad_rewind, run_settings().hotkeys.pad_save_state_menu,
+                              run_settings().hotkeys.pad_fast_forward, run_settings().hotkeys.pad_fast_forward_toggle};
         if (c.index >= 0) {
             EXPECT_EQ(c.chord, chords[c.index]);
         }
@@ -552,25 +554,69 @@ TEST_F(ApplyConfig, EnvironmentOverridesAreTableCases) {
     };
     const std::string idle_on = "\n[runtime]\nidle_skip = true\nidle_skip_store_counters = true\n";
     const std::vector<Case> cases = {
-        {"PSX_IDLE_SKIP", nullptr, "", [&] { EXPECT_EQ(0, g_idle_skip_enabled); EXPECT_NE(out.find("kelvane: idle_skip disabled\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP", "0", "\n[runtime]\nidle_skip = true\n", [&] { EXPECT_EQ(0, g_idle_skip_enabled); EXPECT_NE(out.find("kelvane: idle_skip disabled (environment override)\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP", "1", "", [&] { EXPECT_EQ(1, g_idle_skip_enabled); EXPECT_NE(out.find("kelvane: idle_skip enabled (environment override)\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP", "true", "\n[runtime]\nidle_skip = true\n", [&] { EXPECT_EQ(0, g_idle_skip_enabled); EXPECT_NE(out.find("kelvane: idle_skip disabled (environment override)\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP", "", "\n[runtime]\nidle_skip = true\n", [&] { EXPECT_EQ(0, g_idle_skip_enabled); EXPECT_NE(out.find("(environment override)"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP_EXT", nullptr, idle_on.c_str(), [&] { EXPECT_EQ(1, g_idle_skip_ext); EXPECT_NE(out.find("store-counter loops on, 0 audited site(s) -- none listed, so nothing is skipped\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP_EXT", "0", idle_on.c_str(), [&] { EXPECT_EQ(0, g_idle_skip_ext); EXPECT_EQ(out.find("store-counter"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP_EXT", "1", "\n[runtime]\nidle_skip = true\n", [&] { EXPECT_EQ(1, g_idle_skip_ext); EXPECT_NE(out.find("store-counter loops on (environment override), 0 audited"), std::string::npos) << out; }},
+        {"PSX_IDLE_SKIP", nullptr, "",
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_enabled);
+             EXPECT_NE(out.find("kelvane: idle_skip disabled\n"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP", "0", "\n[runtime]\nidle_skip = true\n",
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_enabled);
+             EXPECT_NE(out.find("kelvane: idle_skip disabled (environment override)\n"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP", "1", "",
+         [&] {
+             EXPECT_EQ(1, g_idle_skip_enabled);
+             EXPECT_NE(out.find("kelvane: idle_skip enabled (environment override)\n"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP", "true", "\n[runtime]\nidle_skip = true\n",
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_enabled);
+             EXPECT_NE(out.find("kelvane: idle_skip disabled (environment override)\n"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP", "", "\n[runtime]\nidle_skip = true\n",
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_enabled);
+             EXPECT_NE(out.find("(environment override)"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP_EXT", nullptr, idle_on.c_str(),
+         [&] {
+             EXPECT_EQ(1, g_idle_skip_ext);
+             EXPECT_NE(out.find("store-counter loops on, 0 audited site(s) -- none listed, so nothing is skipped\n"),
+                       std::string::npos)
+                 << out;
+         }},
+        {"PSX_IDLE_SKIP_EXT", "0", idle_on.c_str(),
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_ext);
+             EXPECT_EQ(out.find("store-counter"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP_EXT", "1", "\n[runtime]\nidle_skip = true\n",
+         [&] {
+             EXPECT_EQ(1, g_idle_skip_ext);
+             EXPECT_NE(out.find("store-counter loops on (environment override), 0 audited"), std::string::npos) << out;
+         }},
         {"PSX_IDLE_SKIP_EXT", "yes", idle_on.c_str(), [&] { EXPECT_EQ(0, g_idle_skip_ext); }},
-        {"PSX_GCS_BATCH", nullptr, "\n[timing]\nguest_cycle_scale_batch = true\n", [&] { EXPECT_EQ(1u, g_psx_gcs_batch); }},
+        {"PSX_GCS_BATCH", nullptr, "\n[timing]\nguest_cycle_scale_batch = true\n",
+         [&] { EXPECT_EQ(1u, g_psx_gcs_batch); }},
         {"PSX_GCS_BATCH", "0", "\n[timing]\nguest_cycle_scale_batch = true\n", [&] { EXPECT_EQ(0u, g_psx_gcs_batch); }},
         {"PSX_GCS_BATCH", "1", "", [&] { EXPECT_EQ(1u, g_psx_gcs_batch); }},
-        {"PSX_GCS_BATCH", "on", "\n[timing]\nguest_cycle_scale_batch = true\n", [&] { EXPECT_EQ(0u, g_psx_gcs_batch); }},
+        {"PSX_GCS_BATCH", "on", "\n[timing]\nguest_cycle_scale_batch = true\n",
+         [&] { EXPECT_EQ(0u, g_psx_gcs_batch); }},
         {"PSX_GUEST_CYCLE_SCALE", nullptr, "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(3u, s_scale); }},
         {"PSX_GUEST_CYCLE_SCALE", "0", "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(3u, s_scale); }},
-        {"PSX_GUEST_CYCLE_SCALE", "1", "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(1u, s_scale); EXPECT_EQ(err.find("[timing]"), std::string::npos) << err; }},
+        {"PSX_GUEST_CYCLE_SCALE", "1", "\n[timing]\nguest_cycle_scale = 3\n",
+         [&] {
+             EXPECT_EQ(1u, s_scale);
+             EXPECT_EQ(err.find("[timing]"), std::string::npos) << err;
+         }},
         {"PSX_GUEST_CYCLE_SCALE", "-2", "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(3u, s_scale); }},
         {"PSX_GUEST_CYCLE_SCALE", "fast", "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(3u, s_scale); }},
-        {"PSX_GUEST_CYCLE_SCALE", "4", "", [&] { EXPECT_EQ(4u, s_scale); EXPECT_NE(err.find("[timing] guest_cycle_scale 4 (instructions charge 1/4"), std::string::npos) << err; }},
+        {"PSX_GUEST_CYCLE_SCALE", "4", "",
+         [&] {
+             EXPECT_EQ(4u, s_scale);
+             EXPECT_NE(err.find("[timing] guest_cycle_scale 4 (instructions charge 1/4"), std::string::npos) << err;
+         }},
         {"PSX_GL_FORCE_CPU_PRESENT", nullptr, "", [&] { EXPECT_FALSE(run_settings().video.framebuffer_present); }},
         {"PSX_GL_FORCE_CPU_PRESENT", "0", "", [&] { EXPECT_FALSE(run_settings().video.framebuffer_present); }},
         {"PSX_GL_FORCE_CPU_PRESENT", "1", "", [&] { EXPECT_TRUE(run_settings().video.framebuffer_present); }},

@@ -17,10 +17,10 @@
 #include "frontend/apply_settings.h"
 #include "frontend/host/host_input.h"
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_switches.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 #include "tests/support/tool_run.h"
-#include "runtime/config/run_settings_switches.h"
 
 namespace fs = std::filesystem;
 using namespace Kelvane;

@@ -349,9 +349,11 @@ TEST_F(FrontendServices, EverySetterReachesItsReader) {
 }
 
 TEST_F(FrontendServices, FmvConfigReadsTheConfiguredSkipValues) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_total_table = 0x80012340u; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_movie_id = 0x80056780u; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_no_xa_hold = 9; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.movies.skip_total_table = 0x80012340u;
+        rs.movies.skip_movie_id = 0x80056780u;
+        rs.movies.skip_no_xa_hold = 9;
+    });
     int skip = -1, table = 0, movie = 0, hold = 0;
     const char* path = nullptr;
     debug_get_fmv_config(&skip, &table, &movie, &hold, &path);
@@ -375,10 +377,12 @@ TEST_F(FrontendServices, NetplayLocalViewportAspectFollowsItsSetting) {
     run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport = 1; });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.setting) + " " + std::to_string(c.num) + ":" + std::to_string(c.den));
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport_aspect = c.setting; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = c.num; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = c.den; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.adaptive_view = 0; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.netplay.local_viewport_aspect = c.setting;
+            rs.video.aspect_num = c.num;
+            rs.video.aspect_den = c.den;
+            rs.widescreen.adaptive_view = 0;
+        });
         testing::internal::CaptureStdout();
         apply_netplay_local_viewport_aspect(true);
         testing::internal::GetCapturedStdout();
@@ -387,13 +391,17 @@ TEST_F(FrontendServices, NetplayLocalViewportAspectFollowsItsSetting) {
         EXPECT_EQ(c.adaptive, run_settings().widescreen.adaptive_view);
     }
     // Without netplay nothing about the aspect changes.
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport_aspect = 1; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 4; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 3; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.netplay.local_viewport_aspect = 1;
+        rs.video.aspect_num = 4;
+        rs.video.aspect_den = 3;
+    });
     apply_netplay_local_viewport_aspect(false);
     EXPECT_EQ(4, run_settings().video.aspect_num);
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport = 0; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport_aspect = 0; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.netplay.local_viewport = 0;
+        rs.netplay.local_viewport_aspect = 0;
+    });
 }
 
 TEST_F(FrontendServices, ScanlinesKeepTheStrengthOutsideZeroToOne) {
@@ -426,9 +434,12 @@ TEST_F(FrontendServices, FrameHooksRunInRegistrationOrder) {
 }
 
 TEST_F(FrontendServices, SecondPerBootResetRestoresTheFirstSessionsValues) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 1; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = 0; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.texture_filtering = 1; });  // the user's bilinear filter
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.vsync = 1;
+        rs.movies.auto_skip = 0;
+    });
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.video.texture_filtering = 1; });  // the user's bilinear filter
     int pad_mode = 0;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(frontend_per_boot_reset(false, &pad_mode));

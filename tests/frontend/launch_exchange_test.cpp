@@ -145,8 +145,10 @@ TEST_F(LaunchExchange, EachResultCodeTakesBackAndSavesWhatThePartSays) {
         fs::create_directories(dir);
         ASSERT_TRUE(write_text(disc, "not a disc"));
         run_settings_reset_for_test();
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 2; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.window_width = 1280; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.vsync = 2;
+            rs.video.window_width = 1280;
+        });
         host_volume_set(70);
         values.launch = LaunchValues{};
         values.launch.language = "en";
@@ -253,9 +255,11 @@ TEST_F(LaunchExchange, TheLauncherIsShownTheRuntimesChoices) {
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = c.renderer; });
         values.launch.renderer_from_settings = c.from_settings;
         values.start.offer_vulkan = c.offer_vulkan;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = c.vsync; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = c.aspect_num; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = c.aspect_den; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.vsync = c.vsync;
+            rs.video.aspect_num = c.aspect_num;
+            rs.video.aspect_den = c.aspect_den;
+        });
         values.launch.p1_device = c.device;
         Script script;
         script.code = 2;
@@ -295,9 +299,11 @@ TEST_F(LaunchExchange, TheLauncherShowsTheScaleTheRunWillTakeAndKeepsOnlyAChange
         fs::remove_all(dir);
         fs::create_directories(dir);
         run_settings_reset_for_test();
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_resolution = c.internal_res; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = c.scale; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.renderer = 1;
+            rs.video.internal_resolution = c.internal_res;
+            rs.video.internal_scale = c.scale;
+        });
         Script script;
         script.code = 1;
         script.edit = c.edit;

@@ -621,17 +621,23 @@ std::vector<Declaration> extern_variables_of(std::string_view source) { return w
 std::vector<Declaration> settings_record_writes_of(std::string_view source) {
     const std::vector<Token> t = tokenize(clean(source).code);
     std::vector<Declaration> out;
+    const auto found = [&out](const char* what, int line) {
+        Declaration d;
+        d.name = what;
+        d.line = line;
+        out.push_back(d);
+    };
     size_t statement = 0;
     for (size_t i = 0; i < t.size(); ++i) {
         const std::string& w = t[i].text;
         if (w == ";" || w == "{" || w == "}") statement = i + 1;
-        if (w == "g_run_settings") out.push_back({"names g_run_settings", t[i].line});
+        if (w == "g_run_settings") found("names g_run_settings", t[i].line);
         if (w != "const_cast") continue;
         size_t end = i;
         while (end < t.size() && t[end].text != ";") ++end;
         for (size_t k = statement; k < end; ++k)
             if (t[k].text == "run_settings" || t[k].text == "RunSettings") {
-                out.push_back({"casts the settings record's const away", t[i].line});
+                found("casts the settings record's const away", t[i].line);
                 break;
             }
     }

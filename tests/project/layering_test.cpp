@@ -205,8 +205,10 @@ TEST(LayeringScan, FindsWritesPastTheSettingsRecordsWriter) {
         {"the record named", "void f() {\n  g_run_settings.video.vsync = 0;\n}\n", {2}},
         {"const cast away", "void f() {\n  auto& s =\n const_cast<Kelvane::RunSettings&>(run_settings());\n}\n", {3}},
         {"a comment or a text", "// g_run_settings\nconst char* k = \"g_run_settings\";\n", {}},
-        {"read and changed", "int f() {\n run_settings_change(0, [](Kelvane::RunSettings& s) { s.video.vsync = 1; });\n"
-                             " return run_settings().video.vsync;\n}\n", {}},
+        {"read and changed",
+         "int f() {\n run_settings_change(0, [](Kelvane::RunSettings& s) { s.video.vsync = 1; });\n"
+         " return run_settings().video.vsync;\n}\n",
+         {}},
         {"another const cast", "void f(const int* p) { *const_cast<int*>(p) = 1; }\n", {}},
     };
     for (const auto& c : cases) {
@@ -357,11 +359,24 @@ TEST(Layering, NoSourceFileDeclaresAFunctionAHeaderDeclares) {
 // memory work, which owns the files that repeat them; the list only shrinks.
 TEST(Layering, EveryVariableIsDeclaredInOneHeader) {
     const std::set<std::string> waiting = {
-        "::g_ds_recording",   "::g_event_step_conservative", "::g_ls_mode",          "::g_ls_replay_active",
-        "::g_psx_cyc_batch",  "::g_psx_cyc_batch_limit",     "::g_psx_cyc_bb_defer", "::g_psx_cyc_local_acc",
-        "::g_psx_gcs_batch",  "::g_psx_gcs_frac",            "::g_psx_gcs_recip_q16", "::g_psx_load_delay",
-        "::g_psx_ram_base",   "::g_psx_ram_mask",            "::g_store_pages_gen",  "::psx_cycle_count",
-        "::psx_in_device_service", "::psx_next_service_cycle",
+        "::g_ds_recording",
+        "::g_event_step_conservative",
+        "::g_ls_mode",
+        "::g_ls_replay_active",
+        "::g_psx_cyc_batch",
+        "::g_psx_cyc_batch_limit",
+        "::g_psx_cyc_bb_defer",
+        "::g_psx_cyc_local_acc",
+        "::g_psx_gcs_batch",
+        "::g_psx_gcs_frac",
+        "::g_psx_gcs_recip_q16",
+        "::g_psx_load_delay",
+        "::g_psx_ram_base",
+        "::g_psx_ram_mask",
+        "::g_store_pages_gen",
+        "::psx_cycle_count",
+        "::psx_in_device_service",
+        "::psx_next_service_cycle",
     };
     const auto floors = tree_floors();
     ASSERT_FALSE(floors.empty());
@@ -375,13 +390,13 @@ TEST(Layering, EveryVariableIsDeclaredInOneHeader) {
     std::vector<std::string> offenders;
     for (const auto& [name, where] : declared)
         if (where.size() > 1 && !waiting.count(name))
-            offenders.push_back(name.substr(2) + " is declared " + std::to_string(where.size()) + " times:" +
-                                listed(where));
+            offenders.push_back(name.substr(2) + " is declared " + std::to_string(where.size()) +
+                                " times:" + listed(where));
     for (const std::string& name : waiting)
         if (declared.count(name) && declared.at(name).size() < 2)
             offenders.push_back(name.substr(2) + " is declared once now: take it off the waiting list");
-    EXPECT_TRUE(offenders.empty()) << offenders.size() << " variables are declared in more than one header:"
-                                   << listed(offenders);
+    EXPECT_TRUE(offenders.empty()) << offenders.size()
+                                   << " variables are declared in more than one header:" << listed(offenders);
 }
 
 // The run's settings are written only inside runtime/config: elsewhere the
@@ -400,8 +415,8 @@ TEST(Layering, NoFileOutsideTheConfigFolderWritesTheSettingsRecord) {
         for (const auto& w : layering::settings_record_writes_of(read_text(k_root / file)))
             offenders.push_back(path + ":" + std::to_string(w.line) + ": " + w.name);
     }
-    EXPECT_TRUE(offenders.empty()) << offenders.size() << " places reach the settings record past its one writer:"
-                                   << listed(offenders);
+    EXPECT_TRUE(offenders.empty()) << offenders.size()
+                                   << " places reach the settings record past its one writer:" << listed(offenders);
 }
 
 }  // namespace

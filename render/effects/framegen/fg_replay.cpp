@@ -395,8 +395,8 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
     if (!wide) present_bezel(W, H, vx, vy, vw, vh);
     const float y = float(frame->display[1]), h = float(frame->display[3]);
     if (wide) {
-        present_target_quad(wide_tex, float(g_gl_present_surfaces.wide_w), 512.0f, 0.0f, y, float(g_gl_present_surfaces.wide_w), h, linear, vx, vy, vw, vh, 1,
-                            1, g_gl_scale.output);
+        present_target_quad(wide_tex, float(g_gl_present_surfaces.wide_w), 512.0f, 0.0f, y,
+                            float(g_gl_present_surfaces.wide_w), h, linear, vx, vy, vw, vh, 1, 1, g_gl_scale.output);
     } else {
         float ext_w = 1024.0f, ext_h = 512.0f;
         // A surface allocated above the current scale holds the picture in its corner.

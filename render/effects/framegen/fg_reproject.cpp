@@ -541,7 +541,8 @@ void rp_last_scene_capture(int newer) {
     bool wide = false;
     if (g_gl_present_surfaces.wide_w > 0)
         for (int k = 0; k < k_wide_slots && !wide; ++k)
-            if (g_gl_present_surfaces.wide_fbo[k] && g_gl_present_surfaces.wide_base[k] == f->display[0]) src = g_gl_present_surfaces.wide_fbo[k], wide = true;
+            if (g_gl_present_surfaces.wide_fbo[k] && g_gl_present_surfaces.wide_base[k] == f->display[0])
+                src = g_gl_present_surfaces.wide_fbo[k], wide = true;
     const int r0 = f->display[1] > 0 ? f->display[1] : 0;
     const int r1 = f->display[1] + f->display[3] < 512 ? f->display[1] + f->display[3] : 512;
     const int sc = g_gl_scale.target;
@@ -567,7 +568,8 @@ void rp_last_scene_capture(int newer) {
     fg_blit2(src, g_fg.rp.ls_fbo[i], wide ? 0 : f->display[0] * sc, r0 * sc, 0, 0, w, h);
     if (wide && wide_centre_from_target()) {
         if (g_gl_scale.high_res_window) return;
-        fg_blit2(g_gl_surfaces.target_fbo, g_fg.rp.ls_fbo[i], f->display[0] * sc, r0 * sc, g_gl_present_surfaces.wide_off * sc, 0,
+        fg_blit2(g_gl_surfaces.target_fbo, g_fg.rp.ls_fbo[i], f->display[0] * sc, r0 * sc,
+                 g_gl_present_surfaces.wide_off * sc, 0,
                  (g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off) * sc, h);
     }
     g_fg.rp.ls_S[i] = sc;

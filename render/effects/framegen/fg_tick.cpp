@@ -170,7 +170,8 @@ void copy_background(const FgFrameSlot* pb, const FgFrameSlot* S, GLuint hr_fbo,
     const int sc = g_gl_scale.target;
     fg_blit2(hr_fbo, g_fg.surf.hr_fbo, pb->display[0] * sc, pr0 * sc, S->display[0] * sc, sr0 * sc, pb->display[2] * sc,
              rows * sc);
-    if (wide_src) fg_blit2(wide_src, g_fg.surf.w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_gl_present_surfaces.wide_w * sc, rows * sc);
+    if (wide_src)
+        fg_blit2(wide_src, g_fg.surf.w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_gl_present_surfaces.wide_w * sc, rows * sc);
 }
 
 // Steps of one in-between frame for instant p; true when one was presented.
@@ -254,10 +255,12 @@ bool generate(double p) {
                 flush_line_batch();
                 flush_flat_batch_impl();
                 flush_tex_batch_impl();
-                reprojected = wide ? fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.w_fbo, 0, sr0, g_gl_present_surfaces.wide_w, sr1 - sr0,
-                                                  float(S->wide_offset), g_gl_scale.target) != 0
-                                   : fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.hr_fbo, S->display[0], sr0,
-                                                  S->display[2], sr1 - sr0, 0.0f, g_gl_scale.target) != 0;
+                reprojected =
+                    wide ? fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.w_fbo, 0, sr0,
+                                        g_gl_present_surfaces.wide_w, sr1 - sr0, float(S->wide_offset),
+                                        g_gl_scale.target) != 0
+                         : fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.hr_fbo, S->display[0], sr0,
+                                        S->display[2], sr1 - sr0, 0.0f, g_gl_scale.target) != 0;
                 if (reprojected)
                     g_fg.replay.movers_only = 1;
                 else
@@ -319,7 +322,8 @@ double fg_max_unplaced(void) { return k_max_unplaced.get(); }
 // Geometry that moved inward leaves the last real frame's pixels at a view's
 // edges, not stale ones.
 void fg_edge_strips(const FgFrameSlot* S, int wide, GLuint real_src, GLuint dst, int sr0, int sr1, int pr0) {
-    const int o = wide ? S->wide_offset : 0, W = wide ? g_gl_present_surfaces.wide_w : S->display[2], dy = S->display[1];
+    const int o = wide ? S->wide_offset : 0, W = wide ? g_gl_present_surfaces.wide_w : S->display[2],
+              dy = S->display[1];
     const int sc = g_gl_scale.target, shift_x = wide ? 0 : S->display[0];
     for (uint32_t v = 0; v < g_fg.fit.result.views && v < uint32_t(k_fg_fit_views); ++v) {
         const float* r = g_fg.fit.result.view[v].rect;

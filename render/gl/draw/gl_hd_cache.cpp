@@ -8,8 +8,8 @@
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_state.h"
-#include "runtime/host/env.h"
 #include "render/gl/thread/gl_rt_backend.h"
+#include "runtime/host/env.h"
 
 GLuint g_selected_bank_tex = 0;
 int g_selected_bank_live_clut = 0;

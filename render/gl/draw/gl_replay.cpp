@@ -102,7 +102,8 @@ bool tiles_reached() {
         std::max(g_gl_draw.area_y1, 0) > std::min(g_gl_draw.area_y2, 511))
         return false;
     for (int t = 0; t < g_gl_present_surfaces.hiw_count; ++t)
-        if (std::max(g_gl_draw.area_x1, int(g_gl_present_surfaces.hiw_tiles[t].x0)) < std::min(g_gl_draw.area_x2 + 1, int(g_gl_present_surfaces.hiw_tiles[t].x1)))
+        if (std::max(g_gl_draw.area_x1, int(g_gl_present_surfaces.hiw_tiles[t].x0)) <
+            std::min(g_gl_draw.area_x2 + 1, int(g_gl_present_surfaces.hiw_tiles[t].x1)))
             return true;
     return false;
 }
@@ -111,7 +112,8 @@ bool tiles_reached() {
 // surface's 4:3 part is filled from the target anyway and the batch lies
 // inside it.
 bool wide_reached(const float* v, int n, int stride) {
-    if (!g_wide_cur || g_gl_present_surfaces.wide_w <= 0 || wide_slot_of(g_wide_cur) < 0 || g_ws_ablate == 3 || n < 1) return false;
+    if (!g_wide_cur || g_gl_present_surfaces.wide_w <= 0 || wide_slot_of(g_wide_cur) < 0 || g_ws_ablate == 3 || n < 1)
+        return false;
     if (g_ws_bd_stretch_on || !wide_centre_from_target()) return true;
     float x0 = v[0], x1 = v[0];
     for (int i = 1; i < n; ++i) {
@@ -212,9 +214,12 @@ HiwCmd* hiw_enqueue(int kind, const float* v, int count, int floats_per_vertex, 
 bool wide_stretch_for(int gate, float* factor, float* centre) {
     *factor = 1.0f;
     *centre = 0.0f;
-    if (g_gl_present_surfaces.wide_w <= 0 || !g_ws_bd_stretch_on || gate == 0 || 2 * g_gl_present_surfaces.wide_off >= g_gl_present_surfaces.wide_w) return false;
+    if (g_gl_present_surfaces.wide_w <= 0 || !g_ws_bd_stretch_on || gate == 0 ||
+        2 * g_gl_present_surfaces.wide_off >= g_gl_present_surfaces.wide_w)
+        return false;
     const int inner = g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off;
-    float k = g_ws_bd_stretch_pct >= 1 ? float(g_ws_bd_stretch_pct) / 100.0f : float(g_gl_present_surfaces.wide_w) / float(inner);
+    float k = g_ws_bd_stretch_pct >= 1 ? float(g_ws_bd_stretch_pct) / 100.0f
+                                       : float(g_gl_present_surfaces.wide_w) / float(inner);
     if (gate == 2) k = -(g_ws_tex_edge_pct >= 1 ? float(g_ws_tex_edge_pct) / 100.0f : k);
     *factor = k;
     *centre = float(inner) / 2.0f + float(g_wide_cur_base);
@@ -366,7 +371,8 @@ void hiw_flush_tail(void) {
     bool drew = false;
     for (int i = 0; i < g_hq_n; ++i) {
         const HiwCmd& c = g_hq[i];
-        if (!c.wide_fbo || wide_slot_of(c.wide_fbo) < 0 || g_gl_present_surfaces.wide_w <= 0 || g_ws_ablate == 3) continue;
+        if (!c.wide_fbo || wide_slot_of(c.wide_fbo) < 0 || g_gl_present_surfaces.wide_w <= 0 || g_ws_ablate == 3)
+            continue;
         if (c.mask_check) {
             const int slot = wide_stencil_slot(c.wide_fbo);
             if (slot >= 0) {
@@ -429,8 +435,8 @@ void blit_nearest(GLuint src, GLuint dst, int sx0, int sy0, int sx1, int sy1, in
 }  // namespace
 
 void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
-    if (!g_gl_scale.high_res_window || !g_gl_present_surfaces.hiw_count || !g_gl_context.pipeline_ready || !g_gl_surfaces.hires_copy_fbo ||
-        w < 1 || h < 1)
+    if (!g_gl_scale.high_res_window || !g_gl_present_surfaces.hiw_count || !g_gl_context.pipeline_ready ||
+        !g_gl_surfaces.hires_copy_fbo || w < 1 || h < 1)
         return;
     hiw_flush_queue();
     const int s = std::max(g_gl_scale.output, 1);

@@ -183,8 +183,8 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replace_mask) {
     ++g_gl_present_surfaces.hiw_grows;
     rebuild_target_stencil_tiled(fbo, tw, th, 0, 0, tw, th);
     const unsigned long long mib = tile_bytes(x1 - x0, g) >> 20;
-    std::printf("kelvane: GL high-resolution window x=[%d,%d) at %dx: %dx%d (%llu MiB; %d tile%s)\n", x0, x1, s, tw,
-                th, mib, g_gl_present_surfaces.hiw_count, g_gl_present_surfaces.hiw_count == 1 ? "" : "s");
+    std::printf("kelvane: GL high-resolution window x=[%d,%d) at %dx: %dx%d (%llu MiB; %d tile%s)\n", x0, x1, s, tw, th,
+                mib, g_gl_present_surfaces.hiw_count, g_gl_present_surfaces.hiw_count == 1 ? "" : "s");
     std::fflush(stdout);
     gl_state_settle();
     return &g_gl_present_surfaces.hiw_tiles[g_gl_present_surfaces.hiw_count - 1];
@@ -197,7 +197,8 @@ HiwTile* hiw_ensure(int x0, int x1) {
     hiw_flush_queue();
     if (x0 >= x1) return nullptr;
     for (int i = 0; i < g_gl_present_surfaces.hiw_count; ++i)
-        if (g_gl_present_surfaces.hiw_tiles[i].x0 <= x0 && g_gl_present_surfaces.hiw_tiles[i].x1 >= x1) return &g_gl_present_surfaces.hiw_tiles[i];
+        if (g_gl_present_surfaces.hiw_tiles[i].x0 <= x0 && g_gl_present_surfaces.hiw_tiles[i].x1 >= x1)
+            return &g_gl_present_surfaces.hiw_tiles[i];
     const int a0 = x0 / k_hiw_align * k_hiw_align;
     const int a1 = std::min((x1 + k_hiw_align - 1) / k_hiw_align * k_hiw_align, 1024);
     int u0 = a0, u1 = a1, o0 = a0, o1 = a1;
@@ -218,10 +219,11 @@ HiwTile* hiw_ensure(int x0, int x1) {
     if (!r && g_gl_present_surfaces.hiw_count > 0) r = hiw_alloc_tile(a0, a1, 0);
     if (!r && !g_gl_present_surfaces.hiw_refused_logged) {
         g_gl_present_surfaces.hiw_refused_logged = 1;
-        std::printf("kelvane: GL high-resolution window [%d,%d) at %dx does not fit beside %d tile%s (GPU limit %d, "
-                    "%llu MiB budget); that display presents at 1x\n",
-                    a0, a1, g_gl_scale.output, g_gl_present_surfaces.hiw_count, g_gl_present_surfaces.hiw_count == 1 ? "" : "s", g_gl_scale.max_dimension,
-                    (unsigned long long)(g_gl_present_surfaces.vram_budget >> 20));
+        std::printf(
+            "kelvane: GL high-resolution window [%d,%d) at %dx does not fit beside %d tile%s (GPU limit %d, "
+            "%llu MiB budget); that display presents at 1x\n",
+            a0, a1, g_gl_scale.output, g_gl_present_surfaces.hiw_count, g_gl_present_surfaces.hiw_count == 1 ? "" : "s",
+            g_gl_scale.max_dimension, (unsigned long long)(g_gl_present_surfaces.vram_budget >> 20));
         std::fflush(stdout);
     }
     return r;
@@ -240,8 +242,8 @@ void hiw_rebuild_stencils(const GlRect& stale) {
 }
 
 bool wide_centre_from_target(void) {
-    return g_gl_present_surfaces.wide_fast && !netplay_viewport_active() && !rth_ws_full_composite() &&
-           !view_enabled && g_gl_present_surfaces.wide_w > 0 && 2 * g_gl_present_surfaces.wide_off < g_gl_present_surfaces.wide_w;
+    return g_gl_present_surfaces.wide_fast && !netplay_viewport_active() && !rth_ws_full_composite() && !view_enabled &&
+           g_gl_present_surfaces.wide_w > 0 && 2 * g_gl_present_surfaces.wide_off < g_gl_present_surfaces.wide_w;
 }
 
 void wide_blit_center(GLuint wide_fbo, int x) {
@@ -249,8 +251,11 @@ void wide_blit_center(GLuint wide_fbo, int x) {
     const int c = g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off;
     for (int i = 0; i < k_wide_slots; ++i) {
         if (g_gl_present_surfaces.wide_fbo[i] != wide_fbo) continue;
-        const int cx0 = std::max(g_gl_present_surfaces.wide_off, 0), cx1 = std::min(g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off, g_gl_present_surfaces.wide_w);
-        if (g_gl_present_surfaces.stale_x1[i] <= g_gl_present_surfaces.stale_x0[i] || g_gl_present_surfaces.stale_y1[i] <= g_gl_present_surfaces.stale_y0[i]) {
+        const int cx0 = std::max(g_gl_present_surfaces.wide_off, 0),
+                  cx1 = std::min(g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off,
+                                 g_gl_present_surfaces.wide_w);
+        if (g_gl_present_surfaces.stale_x1[i] <= g_gl_present_surfaces.stale_x0[i] ||
+            g_gl_present_surfaces.stale_y1[i] <= g_gl_present_surfaces.stale_y0[i]) {
             g_gl_present_surfaces.stale_x0[i] = cx0;
             g_gl_present_surfaces.stale_x1[i] = cx1;
             g_gl_present_surfaces.stale_y0[i] = 0;
@@ -272,18 +277,19 @@ void wide_blit_center(GLuint wide_fbo, int x) {
     HiwTile* t = hiw_ensure(x, x + c);
     if (!t) {
         const int hs = std::max(g_gl_scale.target, 1);
-        blit(g_gl_surfaces.target_fbo, wide_fbo, x * hs, 0, (x + c) * hs, 512 * hs, g_gl_present_surfaces.wide_off * s, 0,
-             (g_gl_present_surfaces.wide_off + c) * s, 512 * s, GL_COLOR_BUFFER_BIT);
+        blit(g_gl_surfaces.target_fbo, wide_fbo, x * hs, 0, (x + c) * hs, 512 * hs, g_gl_present_surfaces.wide_off * s,
+             0, (g_gl_present_surfaces.wide_off + c) * s, 512 * s, GL_COLOR_BUFFER_BIT);
         overlay_tiles(wide_fbo, x, x + c, g_gl_present_surfaces.wide_off * s, mask);
         return;
     }
-    blit(t->fbo, wide_fbo, (x - t->x0) * s, 0, (x + c - t->x0) * s, 512 * s, g_gl_present_surfaces.wide_off * s, 0, (g_gl_present_surfaces.wide_off + c) * s,
-         512 * s, mask);
+    blit(t->fbo, wide_fbo, (x - t->x0) * s, 0, (x + c - t->x0) * s, 512 * s, g_gl_present_surfaces.wide_off * s, 0,
+         (g_gl_present_surfaces.wide_off + c) * s, 512 * s, mask);
 }
 
 GLuint pass_wide_fbo_for(int x) {
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_base[i] == x) return g_gl_present_surfaces.wide_fbo[i];
+        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_base[i] == x)
+            return g_gl_present_surfaces.wide_fbo[i];
     return 0;
 }
 
@@ -294,7 +300,8 @@ void pass_blit(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, i
 }
 
 int pass_verify_read(uint8_t** rgba, size_t* rgba_cap, uint16_t** raw, size_t* raw_cap) {
-    if (!rgba || !rgba_cap || !raw || !raw_cap || !g_gl_context.pipeline_ready || g_gl_present_surfaces.pass_w <= 0 || g_gl_present_surfaces.pass_h <= 0)
+    if (!rgba || !rgba_cap || !raw || !raw_cap || !g_gl_context.pipeline_ready || g_gl_present_surfaces.pass_w <= 0 ||
+        g_gl_present_surfaces.pass_h <= 0)
         return 0;
     const size_t s = size_t(std::max(g_gl_scale.target, 1));
     const size_t need_rgba = s * s * size_t(g_gl_present_surfaces.pass_w) * size_t(g_gl_present_surfaces.pass_h) * 4;
@@ -324,10 +331,13 @@ int pass_verify_read(uint8_t** rgba, size_t* rgba_cap, uint16_t** raw, size_t* r
     const int si = int(s);
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    g_glReadPixels(g_gl_present_surfaces.pass_x * si, g_gl_present_surfaces.pass_y * si, g_gl_present_surfaces.pass_w * si, g_gl_present_surfaces.pass_h * si, GL_RGBA, GL_UNSIGNED_BYTE, *rgba);
+    g_glReadPixels(g_gl_present_surfaces.pass_x * si, g_gl_present_surfaces.pass_y * si,
+                   g_gl_present_surfaces.pass_w * si, g_gl_present_surfaces.pass_h * si, GL_RGBA, GL_UNSIGNED_BYTE,
+                   *rgba);
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.vram_raw_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 2);
-    g_glReadPixels(g_gl_present_surfaces.pass_x, g_gl_present_surfaces.pass_y, g_gl_present_surfaces.pass_w, g_gl_present_surfaces.pass_h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, *raw);
+    g_glReadPixels(g_gl_present_surfaces.pass_x, g_gl_present_surfaces.pass_y, g_gl_present_surfaces.pass_w,
+                   g_gl_present_surfaces.pass_h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, *raw);
     gl_state_settle();
     return 1;
 }
@@ -336,7 +346,8 @@ void gl_surfaces_forget(void) {
     for (int i = 0; i < k_wide_slots; ++i) {
         g_gl_present_surfaces.wide_fbo[i] = g_gl_present_surfaces.wide_tex[i] = g_gl_present_surfaces.wide_rb[i] = 0;
         g_gl_present_surfaces.wide_base[i] = g_gl_present_surfaces.wide_as[i] = 0;
-        g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] = g_gl_present_surfaces.stale_y1[i] = 0;
+        g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] =
+            g_gl_present_surfaces.stale_y1[i] = 0;
     }
     gl_wide_forget();
     gl_replay_forget();
@@ -352,5 +363,6 @@ extern "C" void gl_surfaces_power_on_reset(void) {
     g_gl_present_surfaces.hiw_refused_logged = 0;
     s_hiw_alloc_failed_logged = 0;
     g_gl_present_surfaces.hiw_last_x0 = g_gl_present_surfaces.hiw_last_x1 = 0;
-    g_gl_present_surfaces.pass_x = g_gl_present_surfaces.pass_y = g_gl_present_surfaces.pass_w = g_gl_present_surfaces.pass_h = 0;
+    g_gl_present_surfaces.pass_x = g_gl_present_surfaces.pass_y = g_gl_present_surfaces.pass_w =
+        g_gl_present_surfaces.pass_h = 0;
 }

@@ -81,13 +81,15 @@ void delete_slot(int i) {
     g_gl_present_surfaces.wide_fbo[i] = g_gl_present_surfaces.wide_tex[i] = g_gl_present_surfaces.wide_rb[i] = 0;
     g_gl_present_surfaces.wide_base[i] = -1;
     g_gl_present_surfaces.wide_as[i] = 0;
-    g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] = g_gl_present_surfaces.stale_y1[i] = 0;
+    g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] =
+        g_gl_present_surfaces.stale_y1[i] = 0;
 }
 
 void rebuild_part(int slot, int x0, int y0, int x1, int y1) {
     if (x0 >= x1 || y0 >= y1) return;
     const int s = slot_scale(slot);
-    rebuild_target_stencil_tiled(g_gl_present_surfaces.wide_fbo[slot], s * g_gl_present_surfaces.wide_w, 512 * s, x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+    rebuild_target_stencil_tiled(g_gl_present_surfaces.wide_fbo[slot], s * g_gl_present_surfaces.wide_w, 512 * s,
+                                 x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
 }
 
 void flush_all(void) {
@@ -167,11 +169,12 @@ int wide_slot_of(GLuint fbo) {
 GLuint wide_fbo_for(int base) {
     if (g_gl_present_surfaces.wide_w <= 0 || !g_gl_context.pipeline_ready) return 0;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_base[i] == base) return g_gl_present_surfaces.wide_fbo[i];
+        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_base[i] == base)
+            return g_gl_present_surfaces.wide_fbo[i];
     // Room for the largest level dynamic resolution may step to.
     const int k = std::max({g_gl_scale.output, g_alloc_scale, 1});
-    if (g_gl_scale.max_dimension > 0 &&
-        (int64_t(g_gl_present_surfaces.wide_w) * k > g_gl_scale.max_dimension || 512LL * k > g_gl_scale.max_dimension)) {
+    if (g_gl_scale.max_dimension > 0 && (int64_t(g_gl_present_surfaces.wide_w) * k > g_gl_scale.max_dimension ||
+                                         512LL * k > g_gl_scale.max_dimension)) {
         if (!s_wide_refused_logged) {
             s_wide_refused_logged = 1;
             std::printf("kelvane: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; presenting 4:3\n",
@@ -189,7 +192,8 @@ GLuint wide_fbo_for(int base) {
         g_gl_present_surfaces.wide_fbo[i] = fbo;
         g_gl_present_surfaces.wide_base[i] = base;
         g_gl_present_surfaces.wide_as[i] = std::max(g_gl_scale.output, 1);
-        g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] = g_gl_present_surfaces.stale_y1[i] = 0;
+        g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] =
+            g_gl_present_surfaces.stale_y1[i] = 0;
         return fbo;
     }
     return 0;
@@ -227,7 +231,8 @@ void wst_add(int slot, int x0, int y0, int x1, int y1) {
     y0 = std::clamp(y0, 0, 512);
     y1 = std::clamp(y1, 0, 512);
     if (x0 >= x1 || y0 >= y1) return;
-    if (g_gl_present_surfaces.stale_x0[slot] >= g_gl_present_surfaces.stale_x1[slot] || g_gl_present_surfaces.stale_y0[slot] >= g_gl_present_surfaces.stale_y1[slot]) {
+    if (g_gl_present_surfaces.stale_x0[slot] >= g_gl_present_surfaces.stale_x1[slot] ||
+        g_gl_present_surfaces.stale_y0[slot] >= g_gl_present_surfaces.stale_y1[slot]) {
         g_gl_present_surfaces.stale_x0[slot] = x0;
         g_gl_present_surfaces.stale_y0[slot] = y0;
         g_gl_present_surfaces.stale_x1[slot] = x1;
@@ -278,7 +283,8 @@ void wst_rebuild(int slot, int margins_only) {
     int& x1 = g_gl_present_surfaces.stale_x1[slot];
     const int y0 = g_gl_present_surfaces.stale_y0[slot], y1 = g_gl_present_surfaces.stale_y1[slot];
     if (x0 >= x1 || y0 >= y1) return;
-    const int off = g_gl_present_surfaces.wide_off, right = g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off;
+    const int off = g_gl_present_surfaces.wide_off,
+              right = g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off;
     if (margins_only && off > 0 && off < right) {
         rebuild_part(slot, x0, y0, std::min(x1, off), y1);
         rebuild_part(slot, std::max(x0, right), y0, x1, y1);
@@ -286,18 +292,22 @@ void wst_rebuild(int slot, int margins_only) {
             x0 = std::max(x0, off);
             x1 = std::min(x1, right);
         } else {
-            g_gl_present_surfaces.stale_x0[slot] = g_gl_present_surfaces.stale_y0[slot] = g_gl_present_surfaces.stale_x1[slot] = g_gl_present_surfaces.stale_y1[slot] = 0;
+            g_gl_present_surfaces.stale_x0[slot] = g_gl_present_surfaces.stale_y0[slot] =
+                g_gl_present_surfaces.stale_x1[slot] = g_gl_present_surfaces.stale_y1[slot] = 0;
         }
         return;
     }
     rebuild_part(slot, x0, y0, x1, y1);
-    g_gl_present_surfaces.stale_x0[slot] = g_gl_present_surfaces.stale_y0[slot] = g_gl_present_surfaces.stale_x1[slot] = g_gl_present_surfaces.stale_y1[slot] = 0;
+    g_gl_present_surfaces.stale_x0[slot] = g_gl_present_surfaces.stale_y0[slot] = g_gl_present_surfaces.stale_x1[slot] =
+        g_gl_present_surfaces.stale_y1[slot] = 0;
 }
 
 int wide_stencil_slot(GLuint target) {
     if (!target || g_gl_scale.output <= 1 || stencil_full()) return -1;
     const int slot = wide_slot_of(target);
-    if (slot < 0 || g_gl_present_surfaces.stale_x0[slot] >= g_gl_present_surfaces.stale_x1[slot] || g_gl_present_surfaces.stale_y0[slot] >= g_gl_present_surfaces.stale_y1[slot]) return -1;
+    if (slot < 0 || g_gl_present_surfaces.stale_x0[slot] >= g_gl_present_surfaces.stale_x1[slot] ||
+        g_gl_present_surfaces.stale_y0[slot] >= g_gl_present_surfaces.stale_y1[slot])
+        return -1;
     if (g_gl_present_surfaces.wide_fast && !view_enabled && rth_ws_viewport_width() <= 0 && !rth_ws_full_composite())
         return -1;
     return slot;
@@ -328,7 +338,8 @@ void wide_backdrop_end(int y, int h, uint16_t colour, int semi) {
     g_wide_cur = s_backdrop_target;
     s_backdrop_target = 0;
     // Native columns that land on surface columns 0 and g_gl_present_surfaces.wide_w.
-    const float x0 = float(g_wide_cur_base - g_gl_present_surfaces.wide_off - view_shift), x1 = x0 + float(g_gl_present_surfaces.wide_w);
+    const float x0 = float(g_wide_cur_base - g_gl_present_surfaces.wide_off - view_shift),
+                x1 = x0 + float(g_gl_present_surfaces.wide_w);
     const float y0 = float(y), y1 = float(y + h);
     // Colours as the batches carry them: 5-bit k as k * 8 / 255.
     float c[3];
@@ -384,19 +395,22 @@ int glb_wide_disable_target(void) {
 }
 
 int glb_wide_clear(int base, int y, int h, uint16_t colour) {
-    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 || g_gl_present_surfaces.wide_w <= 0) return 0;
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 || g_gl_present_surfaces.wide_w <= 0)
+        return 0;
     flush_all();
     const int cols[1][2] = {{0, g_gl_present_surfaces.wide_w}};
     return clear_columns(base, y, h, colour, cols, 1) ? 1 : 0;
 }
 
 void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) {
-    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 || g_gl_present_surfaces.wide_off < 1 ||
-        2 * g_gl_present_surfaces.wide_off >= g_gl_present_surfaces.wide_w)
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 ||
+        g_gl_present_surfaces.wide_off < 1 || 2 * g_gl_present_surfaces.wide_off >= g_gl_present_surfaces.wide_w)
         return;
     flush_all();
-    const int cols[2][2] = {{0, (sides & 1) ? g_gl_present_surfaces.wide_off : 0},
-                            {g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off, (sides & 2) ? g_gl_present_surfaces.wide_w : g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off}};
+    const int cols[2][2] = {
+        {0, (sides & 1) ? g_gl_present_surfaces.wide_off : 0},
+        {g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off,
+         (sides & 2) ? g_gl_present_surfaces.wide_w : g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off}};
     clear_columns(base, y, h, colour, cols, 2);
 }
 
@@ -454,7 +468,8 @@ int glb_wide_dump_full(uint32_t* out, int capacity_pixels, int* w_out, int* h_ou
 
 int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, int h, int red, int green, int blue,
                            int raw, int cls) {
-    if (w <= 0 || h <= 0 || !g_gl_context.pipeline_ready || !g_gl_context.handle || !g_wide_cur || g_gl_present_surfaces.wide_w <= 0)
+    if (w <= 0 || h <= 0 || !g_gl_context.pipeline_ready || !g_gl_context.handle || !g_wide_cur ||
+        g_gl_present_surfaces.wide_w <= 0)
         return 0;
     flush_all();
     GLuint src = 0;

@@ -449,14 +449,16 @@ extern "C" int gl_renderer_local_view_begin(int x, int y, int w, int h) {
 namespace {
 int refuse_piece(const char* op, int x, int y, int w, int h) {
     int cx = x, cy = y, cw = w, ch = h;
-    const int d = render_pass_vram_policy(&s_pj_cpu, g_gl_present_surfaces.pass_x, g_gl_present_surfaces.pass_y, g_gl_present_surfaces.pass_w, g_gl_present_surfaces.pass_h, k_vram_w, k_vram_h, 1,
-                                          &cx, &cy, &cw, &ch);
+    const int d = render_pass_vram_policy(&s_pj_cpu, g_gl_present_surfaces.pass_x, g_gl_present_surfaces.pass_y,
+                                          g_gl_present_surfaces.pass_w, g_gl_present_surfaces.pass_h, k_vram_w,
+                                          k_vram_h, 1, &cx, &cy, &cw, &ch);
     if (d == PASS_WRITE_ALLOW) return 0;
     if (d == PASS_WRITE_JOURNAL && journal_write(cx, cy, cw, ch)) return 0;
     if (s_refusals_logged < 8) {
         ++s_refusals_logged;
         std::fprintf(stderr, "kelvane: render pass refused %s %d,%d %dx%d outside %d,%d %dx%d\n", op ? op : "", cx, cy,
-                     cw, ch, g_gl_present_surfaces.pass_x, g_gl_present_surfaces.pass_y, g_gl_present_surfaces.pass_w, g_gl_present_surfaces.pass_h);
+                     cw, ch, g_gl_present_surfaces.pass_x, g_gl_present_surfaces.pass_y, g_gl_present_surfaces.pass_w,
+                     g_gl_present_surfaces.pass_h);
     }
     ++g_pass_leaks;
     return 1;
@@ -492,7 +494,8 @@ extern "C" int transaction_restore_ex(int keep) {
     }
     render_pass_journal_rollback(&s_pj_cpu, g_gl_coherence.bound_vram, k_vram_w);
     const Backup& b = s_pb;
-    const int x = g_gl_present_surfaces.pass_x, y = g_gl_present_surfaces.pass_y, w = g_gl_present_surfaces.pass_w, h = g_gl_present_surfaces.pass_h;
+    const int x = g_gl_present_surfaces.pass_x, y = g_gl_present_surfaces.pass_y, w = g_gl_present_surfaces.pass_w,
+              h = g_gl_present_surfaces.pass_h;
     pass_blit(b.hr.fbo, g_gl_surfaces.target_fbo, 0, 0, x * s, y * s, w * s, h * s,
               keep ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     pass_blit(b.raw.fbo, g_gl_surfaces.vram_raw_fbo, 0, 0, x, y, w, h, GL_COLOR_BUFFER_BIT);
@@ -500,7 +503,8 @@ extern "C" int transaction_restore_ex(int keep) {
         pass_blit(b.wide.fbo, b.wide_src, 0, 0, 0, y * s, b.wide.w, h * s,
                   keep ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         const int slot = wide_slot_of(b.wide_src);
-        if (slot >= 0) wst_add(slot, 0, std::clamp(y, 0, k_vram_h), g_gl_present_surfaces.wide_w, std::clamp(y + h, 0, k_vram_h));
+        if (slot >= 0)
+            wst_add(slot, 0, std::clamp(y, 0, k_vram_h), g_gl_present_surfaces.wide_w, std::clamp(y + h, 0, k_vram_h));
     }
     if (g_gl_coherence.bound_vram && b.cpu)
         copy_cpu_rect(g_gl_coherence.bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, b.cpu, w, w, h);
@@ -654,7 +658,8 @@ extern "C" void gl_pass_power_on_reset(void) {
     s_refusals_logged = 0;
     s_fail_allocs = 0;
     forget_refuse_switch();
-    g_gl_present_surfaces.pass_x = g_gl_present_surfaces.pass_y = g_gl_present_surfaces.pass_w = g_gl_present_surfaces.pass_h = 0;
+    g_gl_present_surfaces.pass_x = g_gl_present_surfaces.pass_y = g_gl_present_surfaces.pass_w =
+        g_gl_present_surfaces.pass_h = 0;
     s_pb = Backup{};
     pass_gen_power_on_reset();
 }

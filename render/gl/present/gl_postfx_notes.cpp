@@ -28,7 +28,8 @@ GLuint surface_rb(GLuint fbo) {
     for (const HiwTile& t : g_gl_present_surfaces.hiw_tiles)
         if (t.fbo && t.fbo == fbo) return t.rb;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_fbo[i] == fbo) return g_gl_present_surfaces.wide_rb[i];
+        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_fbo[i] == fbo)
+            return g_gl_present_surfaces.wide_rb[i];
     return 0;
 }
 

@@ -393,8 +393,9 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     flush_cpu_upload();
     hiw_flush_queue();
     if (!g_native_surface_enabled && g_force_present_remaining <= 0 && g_gl_present.last_path == k_path_wide &&
-        g_gl_present.last_dx == x && g_gl_present.last_dy == y && g_gl_present.last_dw == g_gl_present_surfaces.wide_w &&
-        g_gl_present.last_dh == h && bands_clean(y, h) && skip_allowed()) {
+        g_gl_present.last_dx == x && g_gl_present.last_dy == y &&
+        g_gl_present.last_dw == g_gl_present_surfaces.wide_w && g_gl_present.last_dh == h && bands_clean(y, h) &&
+        skip_allowed()) {
         ++g_gl_present.probe_skips;
         gpu_timeline_note(GPU_TL_PRESENT_SKIP, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
         gl_perf_present_enter();
@@ -423,9 +424,11 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     const float factor = g_gl_scale.output > 0 && g_gl_scale.output < g_gl_present_surfaces.wide_as[slot]
                              ? float(g_gl_present_surfaces.wide_as[slot]) / float(g_gl_scale.output)
                              : 1.0f;
-    present_quad(tex, float(g_gl_present_surfaces.wide_w) * factor, 512.0f * factor, 0, float(y), float(g_gl_present_surfaces.wide_w), float(h), smooth, r.x,
-                 r.y, r.w, r.h, 1, 1, g_gl_scale.output, true);
-    postfx_note_source(fbo, tex, float(g_gl_present_surfaces.wide_w) * factor, 512.0f * factor, 0, y, g_gl_present_surfaces.wide_w, h);
+    present_quad(tex, float(g_gl_present_surfaces.wide_w) * factor, 512.0f * factor, 0, float(y),
+                 float(g_gl_present_surfaces.wide_w), float(h), smooth, r.x, r.y, r.w, r.h, 1, 1, g_gl_scale.output,
+                 true);
+    postfx_note_source(fbo, tex, float(g_gl_present_surfaces.wide_w) * factor, 512.0f * factor, 0, y,
+                       g_gl_present_surfaces.wide_w, h);
     pres_record(k_path_wide, x, y, g_gl_present_surfaces.wide_w, h, r.x, r.y, r.w, r.h);
     gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
     hold_capture_drawable();

@@ -222,10 +222,11 @@ void rescale_wide(int old, int nw) {
         GLuint tex = 0, rb = 0, fbo = 0;
         if (wide_alloc_surface(nw, &tex, &rb, &fbo)) {
             for (int c = 0; c < ncols; ++c)
-                dyn_rescale_rect(g_gl_present_surfaces.wide_tex[i], cols[c][0] * old, y0 * old, old, fbo, cols[c][0], y0,
-                                 cols[c][1] - cols[c][0], y1 - y0, nw);
+                dyn_rescale_rect(g_gl_present_surfaces.wide_tex[i], cols[c][0] * old, y0 * old, old, fbo, cols[c][0],
+                                 y0, cols[c][1] - cols[c][0], y1 - y0, nw);
             if (g_wide_cur == g_gl_present_surfaces.wide_fbo[i]) g_wide_cur = fbo;
-            delete_surface(&g_gl_present_surfaces.wide_tex[i], &g_gl_present_surfaces.wide_rb[i], &g_gl_present_surfaces.wide_fbo[i]);
+            delete_surface(&g_gl_present_surfaces.wide_tex[i], &g_gl_present_surfaces.wide_rb[i],
+                           &g_gl_present_surfaces.wide_fbo[i]);
             g_gl_present_surfaces.wide_tex[i] = tex;
             g_gl_present_surfaces.wide_rb[i] = rb;
             g_gl_present_surfaces.wide_fbo[i] = fbo;
@@ -233,13 +234,16 @@ void rescale_wide(int old, int nw) {
             count(&GlDynresStats::wide_reallocs);
         } else if (g_gl_present_surfaces.wide_as[i] < nw) {
             if (g_wide_cur == g_gl_present_surfaces.wide_fbo[i]) g_wide_cur = 0;
-            delete_surface(&g_gl_present_surfaces.wide_tex[i], &g_gl_present_surfaces.wide_rb[i], &g_gl_present_surfaces.wide_fbo[i]);
+            delete_surface(&g_gl_present_surfaces.wide_tex[i], &g_gl_present_surfaces.wide_rb[i],
+                           &g_gl_present_surfaces.wide_fbo[i]);
             g_gl_present_surfaces.wide_base[i] = -1;
             g_gl_present_surfaces.wide_as[i] = 0;
-            g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] = g_gl_present_surfaces.stale_y1[i] = 0;
+            g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] =
+                g_gl_present_surfaces.stale_y1[i] = 0;
             continue;
         } else if (stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h,
-                                  g_gl_present_surfaces.wide_w * old, 64 * old, "copy/stencil scratch", &g_gl_dynres.scratch_refused)) {
+                                  g_gl_present_surfaces.wide_w * old, 64 * old, "copy/stencil scratch",
+                                  &g_gl_dynres.scratch_refused)) {
             // In place: a band is copied out before it is redrawn, and the
             // order keeps every band's source unread-over until it is used.
             const int nb = (y1 - y0 + 63) / 64;
@@ -250,12 +254,14 @@ void rescale_wide(int old, int nw) {
                 g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_present_surfaces.wide_fbo[i]);
                 g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl_surfaces.scratch_fbo);
                 g_glDisable(GL_SCISSOR_TEST);
-                g_glBlitFramebuffer(0, b0 * old, g_gl_present_surfaces.wide_w * old, b1 * old, 0, 0, g_gl_present_surfaces.wide_w * old, (b1 - b0) * old,
-                                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                g_glBlitFramebuffer(0, b0 * old, g_gl_present_surfaces.wide_w * old, b1 * old, 0, 0,
+                                    g_gl_present_surfaces.wide_w * old, (b1 - b0) * old, GL_COLOR_BUFFER_BIT,
+                                    GL_NEAREST);
                 // The scratch holds the band from its own row 0.
                 for (int c = 0; c < ncols; ++c)
-                    dyn_rescale_rect(g_gl_surfaces.scratch_tex, cols[c][0] * old, 0, old, g_gl_present_surfaces.wide_fbo[i], cols[c][0], b0,
-                                     cols[c][1] - cols[c][0], b1 - b0, nw);
+                    dyn_rescale_rect(g_gl_surfaces.scratch_tex, cols[c][0] * old, 0, old,
+                                     g_gl_present_surfaces.wide_fbo[i], cols[c][0], b0, cols[c][1] - cols[c][0],
+                                     b1 - b0, nw);
             }
         }
         wst_add(i, 0, 0, g_gl_present_surfaces.wide_w, 512);

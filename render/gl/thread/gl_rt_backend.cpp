@@ -390,7 +390,8 @@ int rth_record_mode(void) {
         const int flat = gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0;
         const int vp = gpu_ws_netplay_local_viewport_width();
         const int full = gpu_ws_background_requires_full_composite() ? 1 : 0;
-        if (flat != g_rt_mirror.sent_flat_backdrop || vp != g_rt_mirror.sent_viewport_w || full != g_rt_mirror.sent_full_composite) {
+        if (flat != g_rt_mirror.sent_flat_backdrop || vp != g_rt_mirror.sent_viewport_w ||
+            full != g_rt_mirror.sent_full_composite) {
             g_rt_mirror.sent_flat_backdrop = flat;
             g_rt_mirror.sent_viewport_w = vp;
             g_rt_mirror.sent_full_composite = full;
@@ -414,7 +415,8 @@ void gl_rtb_refresh_mirrors(void) {
     g_rt_mirror.scale = g_gl_scale.output;
     g_rt_mirror.wide_w = g_gl_present_surfaces.wide_w > 0 ? g_gl_present_surfaces.wide_w : 0;
     g_rt_mirror.wide_off = g_gl_present_surfaces.wide_w > 0 ? g_gl_present_surfaces.wide_off : 0;
-    for (int i = 0; i < k_wide_slots; ++i) g_rt_mirror.base[i] = g_gl_present_surfaces.wide_fbo[i] ? g_gl_present_surfaces.wide_base[i] : -1;
+    for (int i = 0; i < k_wide_slots; ++i)
+        g_rt_mirror.base[i] = g_gl_present_surfaces.wide_fbo[i] ? g_gl_present_surfaces.wide_base[i] : -1;
     g_rt_mirror.cur = g_wide_cur ? 1 : 0;
     direct().get_draw_area(&g_rt_mirror.area[0], &g_rt_mirror.area[1], &g_rt_mirror.area[2], &g_rt_mirror.area[3]);
 }

@@ -7,11 +7,11 @@ extern int g_rth_a0_open;
 // The emulation thread's copy of the render thread's state, written on the
 // emulation thread only.
 struct RtMirror {
-    int scale = 1;                        // the render thread's scale as last sent
-    int wide_w = 0, wide_off = 0;         // wide width and offset
-    int base[4] = {-1, -1, -1, -1};       // wide base slots (-1 free)
-    int cur = 0;                          // drawing into a wide surface
-    int area[4] = {0, 0, 1023, 511};      // draw area x1, y1, x2, y2
+    int scale = 1;                    // the render thread's scale as last sent
+    int wide_w = 0, wide_off = 0;     // wide width and offset
+    int base[4] = {-1, -1, -1, -1};   // wide base slots (-1 free)
+    int cur = 0;                      // drawing into a wide surface
+    int area[4] = {0, 0, 1023, 511};  // draw area x1, y1, x2, y2
     // The composite mode last sent (-1: nothing sent since the start): flat
     // backdrop, local-viewport width, full composite.
     int sent_flat_backdrop = -1, sent_viewport_w = -1, sent_full_composite = -1;

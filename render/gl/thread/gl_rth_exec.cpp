@@ -221,8 +221,6 @@ void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payl
     }
 }
 
-
-
 RtExecState g_rt_exec;
 
 namespace {

@@ -54,9 +54,11 @@ protected:
     }
     void TearDown() override {
         while (psx_host_pause_depth() > 0) psx_host_pause_pop();
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = aspect_num_; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = aspect_den_; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.adaptive_view = adaptive_; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.aspect_num = aspect_num_;
+            rs.video.aspect_den = aspect_den_;
+            rs.widescreen.adaptive_view = adaptive_;
+        });
         psx_video_set_scanlines(scan_on_, scan_strength_);
         debug_server_set_cpu(nullptr);
         for (const std::string& f : files_) std::filesystem::remove(f);

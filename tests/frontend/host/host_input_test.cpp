@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_input_services.h"
@@ -25,7 +26,6 @@
 #include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
 #include "tests/runtime/core/cpu/interp_harness.h"
-#include "frontend/frontend_services.h"
 
 namespace fs = std::filesystem;
 

@@ -169,7 +169,8 @@ TEST_F(PresentCadenceTest, AStandardSwitchRetimesOnceAndLogsIt) {
     EXPECT_EQ(out.find("kelvane: guest video standard PAL: pacing 50.00 Hz\n"), 0u);
     EXPECT_EQ(out.find("guest video standard", 10), std::string::npos);
     EXPECT_EQ(g_present_cadence.guest_frame_period_ms, 20.0);
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.native_vblank_rate = 1; });  // a mod keeps the native rate
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.present.native_vblank_rate = 1; });  // a mod keeps the native rate
     psx_video_timing_set_pal(0);
     sync_guest_cadence_to_video_standard();
     EXPECT_EQ(g_present_cadence.guest_frame_period_ms, 20.0);
@@ -239,8 +240,10 @@ TEST_F(PresentCadenceTest, TheAdaptiveViewFollowsTheWindowShape) {
 
 TEST_F(PresentCadenceTest, WidescreenHoldsFourThreeUntilTheGameStartsAndResendsOnlyOnChange) {
     fntrace_restore_game_started(0);
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 16; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 9; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 16;
+        rs.video.aspect_den = 9;
+    });
     adaptive_view_refresh();
     EXPECT_EQ(g_host_present.widescreen_engaged, 1);
     EXPECT_EQ(ws_mode, 0);
@@ -265,8 +268,10 @@ TEST_F(PresentCadenceTest, WidescreenHoldsFourThreeUntilTheGameStartsAndResendsO
 // when the aspect stays.
 TEST_F(PresentCadenceTest, NativeWideReachesTheProjectionThroughTheApplyStep) {
     fntrace_restore_game_started(1);
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 16; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 9; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 16;
+        rs.video.aspect_den = 9;
+    });
     adaptive_view_refresh();
     ASSERT_EQ(ws_mode, 1);
     uint32_t sent = g_psx_ws_config_gen;
@@ -315,8 +320,10 @@ std::string entry_line() {
 }
 
 TEST_F(PresentCadenceTest, GameEntrySaysWhetherWidescreenEngaged) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 16; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 9; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 16;
+        rs.video.aspect_den = 9;
+    });
     EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (GTE X-squash + stretched present)\n");
     // Native-wide keeps a scene drawn only in 2D at 4:3, and says so.
     run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.native_wide = 1; });
@@ -332,8 +339,10 @@ TEST_F(PresentCadenceTest, GameEntrySaysWhetherWidescreenEngaged) {
     EXPECT_EQ(entry_line(),
               "kelvane: widescreen 16:9 stays off at game entry: widescreen is limited to the netplay local view\n");
     gpu_ws_set_local_view_only(0);
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 4; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 3; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 4;
+        rs.video.aspect_den = 3;
+    });
     EXPECT_EQ(entry_line(), "");
 }
 

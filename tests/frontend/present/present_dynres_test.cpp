@@ -87,8 +87,10 @@ protected:
     void SetUp() override {
         f = Fake{};
         run_settings_reset_for_test();
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution = 1; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution_min = 0; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.dynamic_resolution = 1;
+            rs.video.dynamic_resolution_min = 0;
+        });
         g_present_cadence.pacer_period_ms = 1000.0 / 60.0;
         dynres_set_host_ops_for_test(&k_ops);
         dynres_power_on_reset();
@@ -158,8 +160,10 @@ TEST_F(DynresFeed, SetupFromTheVideoSettings) {
     for (const Case& c : cases) {
         f = Fake{};
         f.ceiling = c.ceiling;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution_min = c.min_lines; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution = c.setting; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.dynamic_resolution_min = c.min_lines;
+            rs.video.dynamic_resolution = c.setting;
+        });
         EXPECT_EQ(setup(), c.line) << c.name;
         EXPECT_EQ(dynres_vblank_enabled(), c.enabled) << c.name;
         EXPECT_EQ(g_dynres.floor, c.floor) << c.name;

@@ -24,11 +24,13 @@ protected:
     void TearDown() override {
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = 0; });
         g_present_fastforward.load_wall_multiplier = 0;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.audio.turbo_sink = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_no_xa = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_total_table = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_movie_id = 0; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.audio.turbo_sink = 0;
+            rs.movies.auto_skip = 0;
+            rs.movies.skip_no_xa = 0;
+            rs.movies.skip_total_table = 0;
+            rs.movies.skip_movie_id = 0;
+        });
         unsetenv("PSX_FAST_FORWARD_SPEED");
         env_reset_for_test();
         present_cadence_settings_reset_for_test();
@@ -101,7 +103,8 @@ TEST_F(FastForwardTest, KeyIgnoredWithoutFocusAndInToggleMode) {
         present_fastforward_power_on_reset();
         st().waits.clear();
         st().focused = c.focused;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_toggles = uint8_t(c.toggle_mode); });
+        run_settings_change(
+            0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_toggles = uint8_t(c.toggle_mode); });
         st().turbo = c.turbo;
         g_present_fastforward.manual_latched = c.latched;
         frame();
@@ -202,9 +205,11 @@ TEST_F(FastForwardTest, FmvSkipWritesTheEndTotalOrPressesStart) {
         psx_write_byte(movie, 2);
         psx_host_write_half(table + 4, 0x1234);
         sio_set_pad_state_slot(0, 0xFFFF);
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = 1; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_total_table = c.table; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_movie_id = movie; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.movies.auto_skip = 1;
+            rs.movies.skip_total_table = c.table;
+            rs.movies.skip_movie_id = movie;
+        });
         st().xa = 1;
         st().mdec = 1;
         load_accel_fmv_audio_tick();

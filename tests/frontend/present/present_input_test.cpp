@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/command_line.h"
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_frame_input.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_keymap.h"
@@ -17,7 +18,6 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 #include "tests/frontend/present/present_fake_host.h"
-#include "frontend/frontend_services.h"
 
 namespace {
 
@@ -53,20 +53,24 @@ TEST_F(InputTest, ClaimsOnlyDirectSingleButtonShortcuts) {
         present_input_power_on_reset();
         g_direct_shortcut_allowed = c.direct;
         g_rewind_enabled = c.rewind_on;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_rewind = c.rewind_code; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_save_state_menu = c.savestate_code; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward = c.ff_code; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward_toggle = c.toggle_code; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.hotkeys.pad_rewind = c.rewind_code;
+            rs.hotkeys.pad_save_state_menu = c.savestate_code;
+            rs.hotkeys.pad_fast_forward = c.ff_code;
+            rs.hotkeys.pad_fast_forward_toggle = c.toggle_code;
+        });
         st().buttons = c.held;
         gamepad_hotkey_claims();
         EXPECT_EQ(g_p1_claimed_buttons, c.claimed);
     }
     g_direct_shortcut_allowed = 0;
     g_rewind_enabled = false;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_rewind = 1272; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_save_state_menu = 2040; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward = 1528; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward_toggle = 0; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.hotkeys.pad_rewind = 1272;
+        rs.hotkeys.pad_save_state_menu = 2040;
+        rs.hotkeys.pad_fast_forward = 1528;
+        rs.hotkeys.pad_fast_forward_toggle = 0;
+    });
 }
 
 TEST_F(InputTest, DirectRewindButtonStaysHiddenUntilReleased) {
@@ -185,8 +189,10 @@ TEST_F(InputTest, RewindShortcutTogglesOnItsPressEdge) {
 }
 
 TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_toggles = 1; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_speed = 2.5; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.fast_forward_toggles = 1;
+        rs.present.fast_forward_speed = 2.5;
+    });
     const struct {
         int turbo;
         int latched;

@@ -257,8 +257,10 @@ class VblankHostFrameTest : public PresentWindowTest {
 protected:
     void TearDown() override {
         g_headless = false;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_generation = 0; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.present.render_thread = 0;
+            rs.present.frame_generation = 0;
+        });
         mod_frame_hooks_clear_for_test();
         vblank_set_steps_for_test(nullptr);
         PresentWindowTest::TearDown();
@@ -299,8 +301,10 @@ TEST_F(VblankHostFrameTest, AWindowedFramePacesAtThePanelRate) {
 }
 
 TEST_F(VblankHostFrameTest, ARenderThreadThatCannotStartIsReportedOnce) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 1; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_generation = 1; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.render_thread = 1;
+        rs.present.frame_generation = 1;
+    });
     g_headless = true;
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) sdl_vblank_present();

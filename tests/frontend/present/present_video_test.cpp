@@ -69,13 +69,15 @@ protected:
         g_host_present.window_fullscreen = PsxWindowFullscreen{};
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
         g_host_present.gl_active = 0;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_resolution = 1080; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 5; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.supersample_milli = rs.video.title_supersample_milli = 1000; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_generation = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.present_thread = 0; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.internal_resolution = 1080;
+            rs.video.dynamic_resolution = 0;
+            rs.video.internal_scale = 5;
+            rs.video.supersample_milli = rs.video.title_supersample_milli = 1000;
+            rs.present.frame_generation = 0;
+            rs.present.render_thread = 0;
+            rs.present.present_thread = 0;
+        });
         g_host_present.window = nullptr;
     }
     void TearDown() override {
@@ -225,9 +227,11 @@ TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_resolution = 1080; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.supersample_milli = 1000; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 5; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.internal_resolution = 1080;
+            rs.video.supersample_milli = 1000;
+            rs.video.internal_scale = 5;
+        });
         PsxHostVideoSettings req = cur;
         c.change(&req);
         CaptureStdout();
@@ -257,8 +261,10 @@ TEST_F(VideoLive, OnlyWhatARequestChangesIsSaved) {
     seed.player_name = "Ada";
     ASSERT_TRUE(Kelvane::save_user_settings(run_settings().launcher.settings_path, seed));
     const std::string seeded = read_text(run_settings().launcher.settings_path);
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 1; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_generation = 1; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.render_thread = 1;
+        rs.present.frame_generation = 1;
+    });
 
     PsxHostVideoSettings req;
     psx_video_current(&req);
@@ -308,13 +314,16 @@ protected:
         run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.launcher.settings_path.clear(); });
         boot_window_power_on_reset();
         present_video_power_on_reset();
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_resolution = 960; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution = 0; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 4; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.supersample_milli = rs.video.title_supersample_milli = 1000; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = rs.present.present_thread =
-            rs.present.frame_generation = 0; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.renderer = 1;
+            rs.video.internal_resolution = 960;
+            rs.video.dynamic_resolution = 0;
+            rs.video.internal_scale = 4;
+            rs.video.supersample_milli = rs.video.title_supersample_milli = 1000;
+        });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.present.render_thread = rs.present.present_thread = rs.present.frame_generation = 0;
+        });
         g_host_present.window = nullptr;
     }
     void TearDown() override {
@@ -361,8 +370,10 @@ TEST_F(VideoLiveGl, APinnedResolutionReportsTheValueInForce) {
     EXPECT_EQ(failed, 0);
 
     // The fields set by hand and the apply step reach the renderer the same way.
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_resolution = 960; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.live.was_dynamic_resolution = rs.video.dynamic_resolution; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.internal_resolution = 960;
+        rs.live.was_dynamic_resolution = rs.video.dynamic_resolution;
+    });
     CaptureStdout();
     run_settings_change(RUN_SETTINGS_RESOLUTION, [](Kelvane::RunSettings&) {});
     EXPECT_EQ(GetCapturedStdout(), "kelvane: internal scale 4x (live)\n");
@@ -443,7 +454,8 @@ TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
     run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.launcher.settings_path.clear(); });
     PsxHostVideoSettings v;
     psx_video_current(&v);  // the boot: 1080 lines at 5x
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 9; });      // the boot's scale stays what is reported
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 9; });  // the boot's scale stays what is reported
     psx_video_current(&v);
     EXPECT_EQ(v.scale, 5);
     // Asking for automatic stores the wish; without a live-capable renderer it
@@ -460,18 +472,22 @@ TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
 }
 
 TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_resolution = {1440, 0}; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_supersample_milli = 1500; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 7; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.supersample_milli = 4000; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.title_resolution = {1440, 0};
+        rs.video.title_supersample_milli = 1500;
+        rs.video.internal_scale = 7;
+        rs.video.supersample_milli = 4000;
+    });
     session_internal_resolution();
     EXPECT_EQ(run_settings().video.internal_resolution, 1440);
     EXPECT_EQ(run_settings().video.dynamic_resolution, 0);
     EXPECT_EQ(run_settings().video.internal_scale, 7);  // the scale asked for stays
     EXPECT_EQ(run_settings().video.supersample_milli, 1500);
 
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_look = {2, 1, 30, 0, 1, 2, 1}; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.audio.spu_hq = false; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.title_look = {2, 1, 30, 0, 1, 2, 1};
+        rs.audio.spu_hq = false;
+    });
     CaptureStdout();
     session_host_look();
     EXPECT_EQ(GetCapturedStdout(), "");  // no mod asked for anything
@@ -487,8 +503,10 @@ TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
     session_rewind_settings(&depth, &interval);
     EXPECT_EQ(depth, 50);
     EXPECT_EQ(interval, 15);
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_look = {}; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_resolution = {}; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.title_look = {};
+        rs.video.title_resolution = {};
+    });
 }
 
 // A live look change (the in-game menu's mod options) sets the record's fields
@@ -516,8 +534,10 @@ TEST_F(VideoLive, ALiveLookChangeReachesTheRendererThroughTheApplyStep) {
 }
 
 TEST_F(VideoLive, ConfigTelemetryWithoutAWindowIsHeadless) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 16; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 9; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 16;
+        rs.video.aspect_den = 9;
+    });
     g_host_present.widescreen_engaged = 0;
     PsxVideoConfigTelemetry t{};
     psx_video_config_telemetry(&t);
@@ -530,8 +550,10 @@ TEST_F(VideoLive, ConfigTelemetryWithoutAWindowIsHeadless) {
     psx_video_config_telemetry(&t);
     EXPECT_EQ(t.widescreen, 0);
     g_host_present.widescreen_engaged = 0;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 4; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 3; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 4;
+        rs.video.aspect_den = 3;
+    });
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ protected:
         machine_power_on_reset();
         gpu_ws_configure(4, 3, 0, 0, 0);
         // The game's 16:9 would letterbox later presents.
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 4; });
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 3; });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.aspect_num = 4;
+            rs.video.aspect_den = 3;
+        });
         GlTest::TearDown();
         gr_set_backend(0);
     }
@@ -226,7 +228,8 @@ TEST_F(GlWide, SlotsTrackingAndFeedback) {
     EXPECT_EQ(0u, pix[size_t(10) * 426 + 13] & 0xFFFFFFu) << "ten rows";
 
     // A mirrored backdrop far past both edges stays inside the surface.
-    g_gl_present_surfaces.stale_x0[slot] = g_gl_present_surfaces.stale_x1[slot] = g_gl_present_surfaces.stale_y0[slot] = g_gl_present_surfaces.stale_y1[slot] = 0;
+    g_gl_present_surfaces.stale_x0[slot] = g_gl_present_surfaces.stale_x1[slot] = g_gl_present_surfaces.stale_y0[slot] =
+        g_gl_present_surfaces.stale_y1[slot] = 0;
     const float v[3][6] = {{-5000, -20, 0, 0, 0, 0}, {5000, 100, 0, 0, 0, 0}, {0, 900, 0, 0, 0, 0}};
     wst_note_draw(g_wide_cur, &v[0][0], 3, 6, 53, -1.5f, 160.0f, 0);
     EXPECT_EQ(0, g_gl_present_surfaces.stale_x0[slot]);
@@ -241,7 +244,8 @@ TEST_F(GlWide, SlotsTrackingAndFeedback) {
     EXPECT_EQ(53, g_gl_present_surfaces.stale_x0[slot]);
     EXPECT_EQ(373, g_gl_present_surfaces.stale_x1[slot]);
     wst_rebuild(slot, 0);
-    EXPECT_GE(g_gl_present_surfaces.stale_x0[slot], g_gl_present_surfaces.stale_x1[slot]) << "a whole rebuild empties it";
+    EXPECT_GE(g_gl_present_surfaces.stale_x0[slot], g_gl_present_surfaces.stale_x1[slot])
+        << "a whole rebuild empties it";
 
     // A flat rectangle over the whole 4:3 part fills its rows edge to edge;
     // a narrower one stays where it is.

@@ -766,12 +766,14 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("kelvane: mod render pass frames at the display rate\n"), std::string::npos);
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation_blend = blend; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation_source = source; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation = on; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation_fps = fps; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = renderer; });
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = vsync; });
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.frame_interpolation_blend = blend;
+        rs.present.frame_interpolation_source = source;
+        rs.present.frame_interpolation = on;
+        rs.present.frame_interpolation_fps = fps;
+        rs.video.renderer = renderer;
+        rs.video.vsync = vsync;
+    });
 }
 
 // ---- passes run by render transactions between two guest frames ----

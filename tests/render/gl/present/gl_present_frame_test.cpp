@@ -293,15 +293,18 @@ TEST_F(GlPresentFrameTest, EveryKindOfPresentLeavesTheStateTheBatchesExpect) {
          }},
         {"CPU pixels", [] { gl_renderer_present(cpu.data(), 320, 240, 1, 1, 0); }},
         {"blank", [] { gl_renderer_present_blank(); }},
-        {"held picture", [] {
+        {"held picture",
+         [] {
              gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
              gl_renderer_present_hold_last();
          }},
-        {"wide surface", [] {
+        {"wide surface",
+         [] {
              g_gl_present_surfaces.wide_w = 400;
              g_gl_present_surfaces.wide_off = 40;
              g_gl_present_surfaces.wide_fast = 1;
-             if (wide_alloc_surface(1, &g_gl_present_surfaces.wide_tex[0], &g_gl_present_surfaces.wide_rb[0], &g_gl_present_surfaces.wide_fbo[0])) {
+             if (wide_alloc_surface(1, &g_gl_present_surfaces.wide_tex[0], &g_gl_present_surfaces.wide_rb[0],
+                                    &g_gl_present_surfaces.wide_fbo[0])) {
                  g_gl_present_surfaces.wide_base[0] = 0;
                  g_gl_present_surfaces.wide_as[0] = 1;
              }
@@ -479,7 +482,9 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
     g_gl_present_surfaces.wide_w = 400;
     g_gl_present_surfaces.wide_off = 40;
     g_gl_present_surfaces.wide_fast = 1;
-    ASSERT_EQ(wide_alloc_surface(1, &g_gl_present_surfaces.wide_tex[0], &g_gl_present_surfaces.wide_rb[0], &g_gl_present_surfaces.wide_fbo[0]), 1);
+    ASSERT_EQ(wide_alloc_surface(1, &g_gl_present_surfaces.wide_tex[0], &g_gl_present_surfaces.wide_rb[0],
+                                 &g_gl_present_surfaces.wide_fbo[0]),
+              1);
     g_gl_present_surfaces.wide_base[0] = 100;
     EXPECT_EQ(pass_wide_fbo_for(100), g_gl_present_surfaces.wide_fbo[0]);
     EXPECT_EQ(pass_wide_fbo_for(101), 0u);

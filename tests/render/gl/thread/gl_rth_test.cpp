@@ -409,7 +409,8 @@ TEST_F(GlRth, RecordingEdgeCases) {
          }},
         {"with wide surfaces the composite mode goes ahead of a record when it changed",
          [](const GpuBackend& t) {
-             g_rt_mirror.sent_flat_backdrop = g_rt_mirror.sent_viewport_w = g_rt_mirror.sent_full_composite = -1;  // nothing sent, as after the start
+             g_rt_mirror.sent_flat_backdrop = g_rt_mirror.sent_viewport_w = g_rt_mirror.sent_full_composite =
+                 -1;  // nothing sent, as after the start
              RtStats a, b, c, d;
              rt_get_stats(&a);
              t.wide_configure(426, 53);  // the mirror width was 0: nothing to send yet
