@@ -15,6 +15,7 @@
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/host/env.h"
+#include "render/gl/scale/gl_dynres.h"
 
 GlUploadDiag g_rt_up_diag = {};
 uint64_t g_scene_prims = 0;

@@ -20,6 +20,7 @@
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
+#include "render/gl/scale/gl_dynres.h"
 
 GLuint g_wide_cur = 0;
 int g_wide_cur_base = 0;

@@ -18,6 +18,7 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
+#include "render/gl/scale/gl_dynres.h"
 
 int g_rth_a0_open = 0;
 RtMirror g_rt_mirror;
