@@ -20,6 +20,7 @@
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_wide.h"
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_fill.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -86,14 +87,6 @@ void fill_disc_map(std::unordered_map<std::string, std::string>& map, const std:
 
 std::vector<int32_t> as_int32(const std::vector<uint32_t>& v) { return std::vector<int32_t>(v.begin(), v.end()); }
 
-int32_t viewport_aspect(const std::string& a) {
-    if (a == "16:9") return 1;
-    if (a == "21:9") return 2;
-    if (a == "adaptive") return 3;
-    if (a == "fixed") return 4;
-    return 0;
-}
-
 int direct_shortcut_index(const std::string& s) {
     if (s == "rewind") return 0;
     if (s == "save_state_menu") return 1;
@@ -117,52 +110,6 @@ void apply_idle_skip(const Kelvane::RuntimeConfig& rt, const ApplyEnv& env, cons
         std::printf("kelvane: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
                     env.idle_skip_ext_set ? " (environment override)" : "", sites.size(),
                     sites.empty() ? " -- none listed, so nothing is skipped" : "");
-}
-
-void apply_video(const Kelvane::RuntimeConfig& rt) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.internal_scale = rt.supersampling;
-        rs.video.depth24_trailing_margin = rt.depth24_trailing_margin;
-        rs.video.internal_resolution = rt.internal_resolution;
-        rs.video.reference_lines = rt.resolution_reference_lines;
-        rs.video.match_display_max_lines = rt.match_display_max_lines;
-        rs.video.supersample_disable_at_lines = rt.supersample_disable_at_lines;
-        rs.video.dynamic_resolution = (rt.internal_resolution == -2 || rt.dynamic_resolution) ? 1 : 0;
-        rs.video.title_resolution = {rt.internal_resolution, rs.video.dynamic_resolution};
-        rs.video.dynamic_resolution_min = rt.dynamic_resolution_min;
-        if (rt.window_width > 0) rs.video.window_width = rt.window_width;
-        rs.video.antialiasing = rt.antialiasing ? 1 : 0;
-        rs.video.post_antialiasing = rt.antialiasing_mode;
-        rs.video.bloom = rt.bloom;
-        rs.video.post_shader = rt.post_shader.string();
-        rs.video.supersample_milli = rs.video.title_supersample_milli = rt.supersample_milli;
-        rs.video.texture_filtering = rt.texture_filtering;
-        rs.video.fmv_filter = rt.fmv_filter;
-        rs.geometry.correction = rt.geometry_correction ? 1 : 0;
-        rs.geometry.perspective_texturing = rt.perspective_texturing ? 1 : 0;
-        rs.geometry.cpu_mode = rt.pgxp_cpu_mode ? 1 : 0;
-        rs.geometry.tolerance = float(rt.pgxp_tolerance);
-        rs.geometry.tolerance_set = rt.pgxp_tolerance_set ? 1 : 0;
-        rs.geometry.position_fallback = rt.pgxp_position_fallback ? 1 : 0;
-        rs.geometry.position_fallback_set = rt.pgxp_position_fallback_set ? 1 : 0;
-        rs.geometry.preserve_projection = rt.pgxp_preserve_projection ? 1 : 0;
-        rs.geometry.mod_only = rt.pgxp_mod_only ? 1 : 0;
-        rs.geometry.depth_buffer = rt.pgxp_depth_buffer ? 1 : 0;
-        rs.video.fmv_chroma_smoothing = rt.fmv_chroma_smoothing ? 1 : 0;
-        rs.video.texture_lod = rt.texture_lod;
-        rs.video.anisotropic_filtering = rt.anisotropic_filtering;
-        rs.video.accurate_blending = rt.accurate_blending ? 1 : 0;
-        rs.video.dithering = rt.dithering;
-        rs.geometry.color_correction = rt.pgxp_color_correction ? 1 : 0;
-        rs.geometry.seam = rt.pgxp_seam;
-        rs.geometry.depth_threshold = float(rt.pgxp_depth_threshold);
-        rs.video.renderer = rt.renderer;
-        rs.video.crt_filter = rt.crt_filter;
-        rs.video.scanlines = rt.scanlines ? 1 : 0;
-        rs.video.scanline_strength = float(rt.scanline_strength);
-        rs.video.aspect_num = rt.aspect_num;
-        rs.video.aspect_den = rt.aspect_den;
-    });
 }
 
 void apply_guest_cycle_scale(const Kelvane::RuntimeConfig& rt, const ApplyEnv& env, const ApplyCalls& calls) {
@@ -270,22 +217,13 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
     start.disc_crc = gc.disc_crc;
     start.multitap = rt.multitap_set ? rt.multitap : true;
     start.audio_buffer_ms = rt.buffer_ms;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.pads.offline_count = 1; });
+    Kelvane::run_settings_fill_game(gc);
 
-    // 2. Netplay disc requirements.
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.netplay.disc_expect = {gc.require_cue, gc.required_tracks, gc.has_required_leadout_lba,
-                                  uint32_t(gc.required_leadout_lba), gc.required_disc_fp};
-
-        // 3. Split-screen local viewport.
-        rs.netplay.local_viewport = gc.local_viewport == "vertical_split" ? 1 : 0;
-        rs.netplay.local_viewport_aspect = viewport_aspect(gc.local_viewport_aspect);
-        calls.ws_set_local_viewport_width_sites(gc.local_viewport_width_sites.data(),
-                                                int32_t(gc.local_viewport_width_sites.size()));
-        rs.netplay.local_viewport_projection = gc.local_viewport_renderer == "projection" ? 1 : 0;
-        calls.ws_set_local_viewport_native_wide(rs.netplay.local_viewport == 1 &&
-                                                !rs.netplay.local_viewport_projection);
-    });
+    // 2-3. Netplay disc requirements (in the record) and the split-screen local viewport.
+    calls.ws_set_local_viewport_width_sites(gc.local_viewport_width_sites.data(),
+                                            int32_t(gc.local_viewport_width_sites.size()));
+    calls.ws_set_local_viewport_native_wide(run_settings().netplay.local_viewport == 1 &&
+                                            !run_settings().netplay.local_viewport_projection);
     const std::vector<int32_t> state_values = as_int32(gc.local_viewport_state_values);
     calls.ws_set_local_viewport_state_gate(gc.local_viewport_state_addr, state_values.data(),
                                            int32_t(state_values.size()));
@@ -324,13 +262,7 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
                     rt.turbo_loads_set ? "turbo_loads" : "",
                     rt.turbo_loads_set && rt.offer_turbo_loads_set ? " / " : "",
                     rt.offer_turbo_loads_set ? "offer_turbo_loads" : "");
-    if (rt.turbo_audio_sink) {
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-            rs.audio.turbo_sink_configured = true;
-            rs.audio.turbo_sink = 1;
-        });
-        std::printf("kelvane: turbo_audio_sink enabled (opt-in)\n");
-    }
+    if (rt.turbo_audio_sink) std::printf("kelvane: turbo_audio_sink enabled (opt-in)\n");
 
     // 9. Idle skip.
     apply_idle_skip(rt, env, calls);
@@ -341,46 +273,17 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
     for (uint32_t site : gc.event_horizon_extra_sites) calls.vsync_add_extra_event_horizon_site(site);
 
     // 11-13. Video.
-    apply_video(rt);
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.widescreen.fov_scale = calls.projection_scale_load_config(gc.config_path.string().c_str());
-        rs.present.low_latency_input = rt.low_latency_input ? 1 : 0;
-        calls.gl_set_texture_window_batching(rt.texture_window_batching ? 1 : 0);
-        rs.present.render_thread = rt.render_thread ? 1 : 0;
-        rs.video.offer_render_pipeline = rt.offer_render_pipeline;
-        rs.launcher.quick_controls = rt.launcher_quick_controls;
-        rs.present.frame_generation = rt.frame_generation ? 1 : 0;
-        rs.present.frame_generation_method = rt.frame_generation_method;
-    });
+    const double fov = calls.projection_scale_load_config(gc.config_path.string().c_str());
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.fov_scale = fov; });
+    calls.gl_set_texture_window_batching(rt.texture_window_batching ? 1 : 0);
 
     // 14. Guest cycle scale.
     apply_guest_cycle_scale(rt, env, calls);
 
-    // 15. Presentation and FMV.
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.present.present_thread = rt.present_thread ? 1 : 0;
-        rs.video.vsync = rt.vsync;
-        rs.present.frame_interpolation = rt.frame_interpolation ? 1 : 0;
-        rs.present.frame_interpolation_fps = rt.frame_interpolation_fps;
-        rs.movies.skip_total_table = rt.fmv_skip_total_table;
-        rs.movies.skip_movie_id = rt.fmv_skip_movie_id;
-        if (rt.fmv_skip_end_total != 0) rs.movies.skip_end_total = rt.fmv_skip_end_total;
-        rs.movies.skip_no_xa = rt.fmv_skip_no_xa ? 1 : 0;
-        rs.movies.skip_no_xa_hold = rt.fmv_skip_no_xa_hold;
-    });
-
     // 16. Site tables.
     apply_site_tables(gc, start, calls);
 
-    // 17. Audio, title look and force feedback.
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.audio.spu_hq = rt.spu_hq;
-        rs.video.title_look = {
-            rt.crt_filter,           rt.scanlines ? 1 : 0, int32_t(rt.scanline_strength * 100.0 + 0.5),
-            rt.antialiasing ? 1 : 0, rt.texture_filtering, rt.fmv_filter,
-            rt.spu_hq ? 1 : 0};
-        rs.movies.auto_skip = rt.auto_skip_fmv ? 1 : 0;
-    });
+    // 17. Force feedback (the title's look and audio are in the record).
     g_jogcon_ffb = rt.experimental_jogcon_force_feedback;
     g_jogcon_ffb_invert = rt.experimental_jogcon_force_feedback_invert;
     if (g_jogcon_ffb)

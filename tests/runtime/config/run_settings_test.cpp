@@ -1,4 +1,5 @@
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_fill.h"
 
 #include <gtest/gtest.h>
 
@@ -94,5 +95,33 @@ TEST_F(RunSettingsApply, TheEditIsInTheRecordBeforeTheConsumersAreTold) {
     run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.video.scanlines = 0; });
     EXPECT_EQ(seen, 1);  // parts 0 tells nobody
     EXPECT_EQ(run_settings().video.scanlines, 0);
+    run_settings_reset_for_test();
+}
+
+// The game's file fills the record in one step: what it sets, and what it
+// leaves to the defaults when it says nothing.
+TEST(RunSettingsFill, TheGamesFileFillsTheRecordInOneStep) {
+    run_settings_reset_for_test();
+    Kelvane::GameConfig gc;
+    gc.runtime.supersampling = 3;
+    gc.runtime.aspect_num = 16;
+    gc.runtime.aspect_den = 9;
+    gc.runtime.turbo_audio_sink = true;
+    gc.runtime.fmv_skip_end_total = 0;  // keeps the default
+    gc.runtime.scanline_strength = 0.25;
+    gc.local_viewport = "vertical_split";
+    gc.local_viewport_aspect = "21:9";
+    Kelvane::run_settings_fill_game(gc);
+    const Kelvane::RunSettings& rs = run_settings();
+    EXPECT_EQ(rs.video.internal_scale, 3);
+    EXPECT_EQ(rs.video.aspect_num, 16);
+    EXPECT_EQ(rs.video.aspect_den, 9);
+    EXPECT_TRUE(rs.audio.turbo_sink_configured);
+    EXPECT_EQ(rs.audio.turbo_sink, 1);
+    EXPECT_EQ(rs.movies.skip_end_total, 3);
+    EXPECT_EQ(rs.video.title_look.scanline_strength_pct, 25);
+    EXPECT_EQ(rs.netplay.local_viewport, 1);
+    EXPECT_EQ(rs.netplay.local_viewport_aspect, 2);
+    EXPECT_EQ(rs.pads.offline_count, 1);
     run_settings_reset_for_test();
 }
