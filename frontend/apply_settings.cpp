@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +18,7 @@
 #include "mods/session/mod_runtime.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_fill.h"
 #include "runtime/config/run_settings_switches.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
@@ -28,20 +28,6 @@ namespace fs = std::filesystem;
 namespace Kelvane {
 
 namespace {
-
-constexpr double k_max_fov_scale = 8.0;
-
-bool fov_in_range(double v) { return std::isfinite(v) && v > 0.0 && v <= k_max_fov_scale; }
-
-void apply_fov_env() {
-    const char* text = env_text("PSX_GTE_FOV_SCALE");
-    if (!text) return;
-    const double v = env_real("PSX_GTE_FOV_SCALE", 0.0, 0.0, k_max_fov_scale, ENV_WHOLE);
-    if (fov_in_range(v))
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.fov_scale = v; });
-    else
-        env_bad_text("PSX_GTE_FOV_SCALE", text, "must be a number > 0 and <= 8");
-}
 
 void apply_force_feedback(bool on) {
     const bool was = g_jogcon_ffb;
@@ -80,18 +66,6 @@ LaunchValues launch_values_from(const GameStartup& start, const CommandLine& cli
     return v;
 }
 
-int32_t validated_hotkey_code(int32_t code, int32_t fallback) {
-    if (code == 0) return 0;
-    if ((code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000) return code;
-    return fallback;
-}
-
-double fast_forward_speed_from(double value) {
-    if (!std::isfinite(value)) return 4.0;
-    const double c = value < 1.0 ? 1.0 : (value > 5.0 ? 5.0 : value);
-    return std::floor(c * 10.0 + 0.5) / 10.0;
-}
-
 void apply_internal_scale(int32_t scale, LaunchValues& v) {
     // The user's scale replaces the game's resolution choice, which would
     // otherwise be resolved over it when the window opens.
@@ -109,53 +83,18 @@ bool remembered_disc_is_another_games(const Kelvane::UserSettings& s, const std:
 }
 
 void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        if (s.has_renderer) {
-            rs.video.renderer = s.renderer;
-            v.renderer_from_settings = true;
-            if (s.renderer == 2 && !ctx.offer_vulkan) {
-                rs.video.renderer = 1;
-                std::printf(
-                    "kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
-                    "using OpenGL.\n");
-            }
-        }
-        if (s.has_player_name && !s.player_name.empty()) {
-            v.player_name = s.player_name;
-            v.player_name_set = true;
-        }
-        if (s.has_lobby_url && !s.lobby_url.empty()) rs.launcher.lobby_url = s.lobby_url;
-        if (s.has_window_width) rs.video.window_width = s.window_width;
-        if (s.has_fov_scale) {
-            if (fov_in_range(s.fov_scale))
-                rs.widescreen.fov_scale = s.fov_scale;
-            else
-                std::fprintf(stderr, "kelvane: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
-                             s.fov_scale);
-        }
-        apply_fov_env();
-        if (s.has_auto_skip_fmv) rs.movies.auto_skip = s.auto_skip_fmv ? 1 : 0;
-        if (s.has_turbo_loads && s.turbo_loads)
-            std::printf(
-                "kelvane: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
-                "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
-        if (s.has_fast_boot) v.fast_boot = s.fast_boot;
-        if (s.has_bios_hle) v.bios_hle = s.bios_hle;
-        if (s.has_fullscreen) rs.video.fullscreen = s.fullscreen;
-        if (s.has_internal_scale) apply_internal_scale(s.internal_scale, v);
-        if (s.has_aspect_ratio) {
-            rs.video.aspect_num = s.aspect_w;
-            rs.video.aspect_den = s.aspect_h;
-        }
-        if (s.has_rewind_pad) rs.hotkeys.pad_rewind = validated_hotkey_code(s.rewind_pad, 1272);
-        if (s.has_save_state_menu_pad)
-            rs.hotkeys.pad_save_state_menu = validated_hotkey_code(s.save_state_menu_pad, 2040);
-        if (s.has_fast_forward_pad) rs.hotkeys.pad_fast_forward = validated_hotkey_code(s.fast_forward_pad, 1528);
-        if (s.has_fast_forward_toggle_pad)
-            rs.hotkeys.pad_fast_forward_toggle = validated_hotkey_code(s.fast_forward_toggle_pad, 0);
-        if (s.has_fast_forward_speed) rs.present.fast_forward_speed = fast_forward_speed_from(s.fast_forward_speed);
-        if (s.has_fast_forward_toggle) rs.present.fast_forward_toggles = s.fast_forward_toggle ? 1 : 0;
-    });
+    run_settings_fill_user(s, ctx.offer_vulkan);
+    v.renderer_from_settings = s.has_renderer;
+    if (s.has_player_name && !s.player_name.empty()) {
+        v.player_name = s.player_name;
+        v.player_name_set = true;
+    }
+    if (s.has_turbo_loads && s.turbo_loads)
+        std::printf("kelvane: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
+                    "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
+    if (s.has_fast_boot) v.fast_boot = s.fast_boot;
+    if (s.has_bios_hle) v.bios_hle = s.bios_hle;
+    if (s.has_internal_scale) v.internal_scale = s.internal_scale;
     if (s.has_bios_path && !s.bios_path.empty() && !ctx.cli_bios) {
         v.bios_path = (ctx.exe_dir / s.bios_path).lexically_normal().string();
         v.bios_explicit = true;
@@ -196,16 +135,6 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
     if (s.has_pad_mode[0]) v.p1_mode = s.pad_mode[0];
     if (s.has_pad_deadzone[0]) v.p1_deadzone = s.pad_deadzone[0];
     if (s.has_deadzone) v.deadzone = s.deadzone;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.pads.offline_count = 1;
-        if (s.has_low_latency_input) rs.present.low_latency_input = s.low_latency_input ? 1 : 0;
-        if (s.has_render_thread) rs.present.render_thread = s.render_thread ? 1 : 0;
-        if (s.has_present_thread) rs.present.present_thread = s.present_thread ? 1 : 0;
-        if (s.has_frame_generation) rs.present.frame_generation = s.frame_generation ? 1 : 0;
-        if (s.has_vsync) rs.video.vsync = s.vsync;
-        if (s.has_frame_interpolation) rs.present.frame_interpolation = s.frame_interpolation ? 1 : 0;
-        if (s.has_frame_interpolation_fps) rs.present.frame_interpolation_fps = s.frame_interpolation_fps;
-    });
     if (s.has_skip_launcher) v.skip_launcher = s.skip_launcher;
     if (s.has_freeze_heartbeat) v.freeze_heartbeat = s.freeze_heartbeat;
 }

@@ -42,11 +42,6 @@ struct LaunchValues {
 // The launch values as the game configuration and the command line left them.
 LaunchValues launch_values_from(const GameStartup& start, const CommandLine& cli);
 
-// A stored pad hot-key code, or the hot key's default when it is not one.
-int32_t validated_hotkey_code(int32_t code, int32_t fallback);
-// 1..5 in steps of 0.1; 4.0 for a value that is not finite.
-double fast_forward_speed_from(double value);
-
 // What the settings apply over the launch values and the globals.
 struct SettingsContext {
     std::filesystem::path exe_dir;

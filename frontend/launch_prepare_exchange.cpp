@@ -35,6 +35,7 @@
 #include "runtime/host/host_osd.h"
 #include "runtime/overlay/bios_module.h"
 #include "runtime/patches/text_xlate.h"
+#include "runtime/config/run_settings_fill.h"
 
 namespace fs = std::filesystem;
 

@@ -1,13 +1,20 @@
 // The start-up fill of the run's settings from the configuration files.
 #include "runtime/config/run_settings_fill.h"
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "runtime/config/run_settings.h"
+#include "runtime/host/env.h"
 
 namespace Kelvane {
 
 namespace {
+
+constexpr double k_max_fov_scale = 8.0;
+
+bool fov_in_range(double v) { return std::isfinite(v) && v > 0.0 && v <= k_max_fov_scale; }
 
 int32_t viewport_aspect(const std::string& a) {
     if (a == "16:9") return 1;
@@ -98,6 +105,76 @@ void run_settings_fill_game(const GameConfig& gc) {
                                rt.spu_hq ? 1 : 0};
         rs.movies.auto_skip = rt.auto_skip_fmv ? 1 : 0;
     });
+}
+
+void run_settings_fill_user(const UserSettings& s, bool offer_vulkan) {
+    run_settings_change(0, [&](RunSettings& rs) {
+        if (s.has_renderer) {
+            rs.video.renderer = s.renderer;
+            if (s.renderer == 2 && !offer_vulkan) {
+                rs.video.renderer = 1;
+                std::printf("kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
+                            "using OpenGL.\n");
+            }
+        }
+        if (s.has_lobby_url && !s.lobby_url.empty()) rs.launcher.lobby_url = s.lobby_url;
+        if (s.has_window_width) rs.video.window_width = s.window_width;
+        if (s.has_fov_scale) {
+            if (fov_in_range(s.fov_scale))
+                rs.widescreen.fov_scale = s.fov_scale;
+            else
+                std::fprintf(stderr, "kelvane: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
+                             s.fov_scale);
+        }
+        if (const char* text = env_text("PSX_GTE_FOV_SCALE")) {
+            const double v = env_real("PSX_GTE_FOV_SCALE", 0.0, 0.0, k_max_fov_scale, ENV_WHOLE);
+            if (fov_in_range(v))
+                rs.widescreen.fov_scale = v;
+            else
+                env_bad_text("PSX_GTE_FOV_SCALE", text, "must be a number > 0 and <= 8");
+        }
+        if (s.has_auto_skip_fmv) rs.movies.auto_skip = s.auto_skip_fmv ? 1 : 0;
+        if (s.has_fullscreen) rs.video.fullscreen = s.fullscreen;
+        if (s.has_internal_scale) {
+            // The user's scale replaces the game's resolution choice, which
+            // would otherwise be resolved over it when the window opens.
+            rs.video.internal_scale = s.internal_scale;
+            rs.video.internal_resolution = 0;
+            rs.video.title_resolution.internal_res = 0;
+        }
+        if (s.has_aspect_ratio) {
+            rs.video.aspect_num = s.aspect_w;
+            rs.video.aspect_den = s.aspect_h;
+        }
+        if (s.has_rewind_pad) rs.hotkeys.pad_rewind = validated_hotkey_code(s.rewind_pad, 1272);
+        if (s.has_save_state_menu_pad)
+            rs.hotkeys.pad_save_state_menu = validated_hotkey_code(s.save_state_menu_pad, 2040);
+        if (s.has_fast_forward_pad) rs.hotkeys.pad_fast_forward = validated_hotkey_code(s.fast_forward_pad, 1528);
+        if (s.has_fast_forward_toggle_pad)
+            rs.hotkeys.pad_fast_forward_toggle = validated_hotkey_code(s.fast_forward_toggle_pad, 0);
+        if (s.has_fast_forward_speed) rs.present.fast_forward_speed = fast_forward_speed_from(s.fast_forward_speed);
+        if (s.has_fast_forward_toggle) rs.present.fast_forward_toggles = s.fast_forward_toggle ? 1 : 0;
+        rs.pads.offline_count = 1;
+        if (s.has_low_latency_input) rs.present.low_latency_input = s.low_latency_input ? 1 : 0;
+        if (s.has_render_thread) rs.present.render_thread = s.render_thread ? 1 : 0;
+        if (s.has_present_thread) rs.present.present_thread = s.present_thread ? 1 : 0;
+        if (s.has_frame_generation) rs.present.frame_generation = s.frame_generation ? 1 : 0;
+        if (s.has_vsync) rs.video.vsync = s.vsync;
+        if (s.has_frame_interpolation) rs.present.frame_interpolation = s.frame_interpolation ? 1 : 0;
+        if (s.has_frame_interpolation_fps) rs.present.frame_interpolation_fps = s.frame_interpolation_fps;
+    });
+}
+
+int32_t validated_hotkey_code(int32_t code, int32_t fallback) {
+    if (code == 0) return 0;
+    if ((code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000) return code;
+    return fallback;
+}
+
+double fast_forward_speed_from(double value) {
+    if (!std::isfinite(value)) return 4.0;
+    const double c = value < 1.0 ? 1.0 : (value > 5.0 ? 5.0 : value);
+    return std::floor(c * 10.0 + 0.5) / 10.0;
 }
 
 }  // namespace Kelvane

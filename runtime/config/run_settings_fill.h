@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/config/game_config.h"
+#include "runtime/config/user_settings.h"
 
 namespace Kelvane {
 
@@ -12,5 +13,14 @@ namespace Kelvane {
 // movies, the title's look and audio, netplay's disc requirements and local
 // viewport.
 void run_settings_fill_game(const GameConfig& gc);
+// What settings.toml decides over it: the keys present in the file, the
+// switch PSX_GTE_FOV_SCALE over the field of view; a Vulkan renderer the game
+// does not offer is OpenGL.
+void run_settings_fill_user(const UserSettings& s, bool offer_vulkan);
+
+// A stored pad hot-key code, or the hot key's default when it is not one.
+int32_t validated_hotkey_code(int32_t code, int32_t fallback);
+// 1..5 in steps of 0.1; 4.0 for a value that is not finite.
+double fast_forward_speed_from(double value);
 
 }  // namespace Kelvane

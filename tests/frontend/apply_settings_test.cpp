@@ -21,6 +21,7 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 #include "tests/support/tool_run.h"
+#include "runtime/config/run_settings_fill.h"
 
 namespace fs = std::filesystem;
 using namespace Kelvane;
