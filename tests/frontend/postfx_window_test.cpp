@@ -1,9 +1,8 @@
 // The program in a window with PSX_AA_MODE=fxaa presents through the FXAA
 // stage: the picture's edges differ from a run without it, its flat areas do
 // not, and the run ends with 0; a word the switch does not take leaves it off.
-// With PSX_BLOOM a guest's GTE-projected
-// triangles glow, over and past their edges, and its 2D rectangle does not,
-// PGXP on or off.
+// With PSX_BLOOM a guest's GTE-projected triangles glow, over and past their
+// edges, and its 2D rectangle does not, PGXP on or off.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
