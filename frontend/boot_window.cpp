@@ -352,7 +352,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
         gr_set_backend(1);
         if (netplay || g_host_present.netplay_gl_present) {
             gl_renderer_set_cpu_auth_dual(1);
-            run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 0; });
+            g_host_present.framebuffer_present = 0;
             g_host_present.netplay_gl_present = 1;
             g_host_present.netplay_native_scale = 1;
         }
@@ -360,7 +360,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
         // The context's own lines say why; the software presenter takes over.
         gr_set_backend(0);
         gl_renderer_set_cpu_auth_dual(0);
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 1; });
+        g_host_present.framebuffer_present = 1;
         g_host_present.netplay_gl_present = 0;
         if (netplay) {
             gr_set_scale(1);
@@ -549,6 +549,7 @@ void load_bezel_artwork(const char* argv0, const std::string& path_text, bool gl
 }
 
 int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
+    g_host_present.framebuffer_present = run_settings().video.framebuffer_present;
     run_settings_change(0, [&](Kelvane::RunSettings& rs) {
         if (headless_opengl) rs.video.renderer = 1;
     });
@@ -569,7 +570,7 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
         g_host_present.netplay_native_scale = 1;
         if (run_settings().video.renderer == 1) {
             g_host_present.netplay_gl_present = 1;
-            run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 0; });
+            g_host_present.framebuffer_present = 0;
             gl_renderer_set_cpu_auth_dual(1);
             s_backend = 1;
             std::printf("kelvane: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "

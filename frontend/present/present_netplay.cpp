@@ -167,7 +167,7 @@ extern "C" bool crop_present_to_netplay_local_viewport(uint32_t* pixels, int* wi
 }
 
 extern "C" int netplay_gl_dual_quality(void) {
-    return g_host_present.netplay_gl_present && g_host_present.gl_active && !run_settings().video.framebuffer_present
+    return g_host_present.netplay_gl_present && g_host_present.gl_active && !g_host_present.framebuffer_present
                ? 1
                : 0;
 }

@@ -447,11 +447,11 @@ void psx_frontend_netplay_force_sw_gpu(void) {
     const int gl_scale = std::clamp(g_host_present.present_scale, 1, 32);
     if (g_host_present.netplay_software_gpu_locked) {
         if (g_host_present.netplay_gl_present && g_host_present.gl_active &&
-            !run_settings().video.framebuffer_present && gl_renderer_cpu_auth_dual()) {
+            !g_host_present.framebuffer_present && gl_renderer_cpu_auth_dual()) {
             gr_set_backend(1);
             gl_renderer_set_cpu_auth_dual(1);
             gr_set_scale(gl_scale);
-        } else if (g_host_present.gl_active && run_settings().video.framebuffer_present) {
+        } else if (g_host_present.gl_active && g_host_present.framebuffer_present) {
             gr_set_scale(1);
         }
         g_host_present.netplay_native_scale = 1;
@@ -472,7 +472,7 @@ void psx_frontend_netplay_force_sw_gpu(void) {
         gr_set_backend(1);
         gl_renderer_set_cpu_auth_dual(1);
         gr_set_scale(gl_scale);
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 0; });
+        g_host_present.framebuffer_present = 0;
         g_host_present.netplay_gl_present = 1;
         g_host_present.netplay_native_scale = 1;
         gl_renderer_restage_vram_after_savestate();
@@ -483,7 +483,7 @@ void psx_frontend_netplay_force_sw_gpu(void) {
                      "kelvane: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n",
                      gl_scale);
     } else {
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 1; });
+        g_host_present.framebuffer_present = 1;
         gl_renderer_set_cpu_auth_dual(0);
         gr_set_backend(0);
         gr_set_scale(1);

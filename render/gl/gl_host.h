@@ -196,6 +196,10 @@ struct HostPresentState {
     // force as the window opened (a netplay simulation keeps the boot's) or as
     // the last live change left it. The scale asked for stays in the settings.
     int present_scale = 1;
+    // GL presents in frame-buffer mode (composed on the CPU): the setting's
+    // request as the renderer is chosen, then what netplay or a context that
+    // did not open made of it.
+    int framebuffer_present = 0;
 };
 // The front end's record.
 HostPresentState* host_present_state(void);

@@ -59,7 +59,7 @@ struct VideoSettings {
     int aspect_num = 4, aspect_den = 3;
     int vsync = 1;       // 1 on, 0 off, -1 adaptive, 2 vrr
     int fullscreen = 0;  // 0 windowed, 1 borderless, 2 exclusive
-    int framebuffer_present = 0;  // GL presents in frame-buffer mode: always compose on the CPU
+    int framebuffer_present = 0;  // GL asked to present in frame-buffer mode: always compose on the CPU
     int smooth_60fps = 0;
     uint32_t depth24_trailing_margin = 8;
     TitleLook title_look;

@@ -338,7 +338,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     res.kind = kind;
 
     // Direct GL: the renderer reads its own VRAM, no CPU copy.
-    if (gl_live() && !run_settings().video.framebuffer_present) {
+    if (gl_live() && !host_present_state()->framebuffer_present) {
         if (local_rect) {
             res.presented =
                 gl_renderer_present_vram(info.x + lx, info.y + ly, lw, lh, run_settings().video.antialiasing, 1) ? 1

@@ -564,7 +564,7 @@ namespace {
 // unmade and says it will be tried again; the GPU is already on software at 1x.
 TEST_F(VideoLive, NetplaySoftwareGpuWithoutAPresenterStaysUnmade) {
     g_host_present.netplay_software_gpu_locked = 0;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.framebuffer_present = 0; });
+    g_host_present.framebuffer_present = 0;
     gr_set_scale(3);
     CaptureStderr();
     psx_frontend_netplay_force_sw_gpu();
@@ -573,7 +573,8 @@ TEST_F(VideoLive, NetplaySoftwareGpuWithoutAPresenterStaysUnmade) {
     EXPECT_EQ(g_host_present.netplay_software_gpu_locked, 0);
     EXPECT_EQ(g_host_present.netplay_native_scale, 1);
     EXPECT_EQ(g_host_present.netplay_gl_present, 0);
-    EXPECT_EQ(run_settings().video.framebuffer_present, 1);
+    EXPECT_EQ(g_host_present.framebuffer_present, 1);
+    EXPECT_EQ(run_settings().video.framebuffer_present, 0);  // the setting keeps what was asked
     EXPECT_EQ(gr_backend(), 0);
     EXPECT_EQ(gr_scale(), 1);
     EXPECT_EQ(sw_faithful_authority(), 1);
