@@ -66,17 +66,6 @@ LaunchValues launch_values_from(const GameStartup& start, const CommandLine& cli
     return v;
 }
 
-void apply_internal_scale(int32_t scale, LaunchValues& v) {
-    // The user's scale replaces the game's resolution choice, which would
-    // otherwise be resolved over it when the window opens.
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.internal_scale = scale;
-        rs.video.internal_resolution = 0;
-        rs.video.title_resolution.internal_res = 0;
-    });
-    v.internal_scale = scale;
-}
-
 bool remembered_disc_is_another_games(const Kelvane::UserSettings& s, const std::string& game_id,
                                       const LaunchValues& v) {
     return s.has_disc_game && !s.disc_game.empty() && s.disc_game != game_id && !v.disc_roster.empty();

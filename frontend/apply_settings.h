@@ -57,9 +57,6 @@ struct SettingsContext {
 bool remembered_disc_is_another_games(const Kelvane::UserSettings& s, const std::string& game_id,
                                       const LaunchValues& v);
 void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v);
-// A whole internal scale (1..32) in force for the run, in place of the game's
-// internal-resolution choice.
-void apply_internal_scale(int32_t scale, LaunchValues& v);
 // Values mods own and the game's controller lock (after the settings).
 void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v);
 

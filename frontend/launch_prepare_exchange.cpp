@@ -364,32 +364,12 @@ void netplay_launch(const VivovaLauncherCSettings& r, PsxNetplayConfig& np) {
 
 // Result 0: the working copy becomes the runtime's choices and is saved.
 void apply_working_copy(const Kelvane::UserSettings& w, LaunchValues& v, const char* argv0) {
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        rs.video.renderer = w.renderer;
-        rs.present.render_thread = w.render_thread ? 1 : 0;
-        rs.present.present_thread = w.present_thread ? 1 : 0;
-        rs.present.frame_generation = w.frame_generation ? 1 : 0;
-        rs.video.vsync = w.vsync;
-        rs.video.fullscreen = w.fullscreen;
-        if (w.has_internal_scale) apply_internal_scale(w.internal_scale, v);
-        rs.present.frame_interpolation = w.frame_interpolation ? 1 : 0;
-        rs.present.frame_interpolation_fps = w.frame_interpolation_fps;
-        rs.video.aspect_num = w.aspect_w;
-        rs.video.aspect_den = w.aspect_h;
-        rs.video.window_width = w.window_width;
-        rs.movies.auto_skip = 0;
-        rs.loads.turbo_loads = 0;
-        v.fast_boot = w.fast_boot;
-        v.bios_hle = w.bios_hle;
-        v.freeze_heartbeat = w.freeze_heartbeat;
-        v.skip_launcher = w.skip_launcher;
-        rs.hotkeys.pad_rewind = w.has_rewind_pad ? w.rewind_pad : 1272;
-        rs.hotkeys.pad_save_state_menu = w.has_save_state_menu_pad ? w.save_state_menu_pad : 2040;
-        rs.hotkeys.pad_fast_forward = w.has_fast_forward_pad ? w.fast_forward_pad : 1528;
-        rs.hotkeys.pad_fast_forward_toggle = w.has_fast_forward_toggle_pad ? w.fast_forward_toggle_pad : 0;
-        rs.present.fast_forward_speed = fast_forward_speed_from(w.fast_forward_speed);
-        rs.present.fast_forward_toggles = w.fast_forward_toggle ? 1 : 0;
-    });
+    Kelvane::run_settings_fill_launcher(w);
+    if (w.has_internal_scale) v.internal_scale = w.internal_scale;
+    v.fast_boot = w.fast_boot;
+    v.bios_hle = w.bios_hle;
+    v.freeze_heartbeat = w.freeze_heartbeat;
+    v.skip_launcher = w.skip_launcher;
     if (w.has_bios_path && !w.bios_path.empty()) {
         v.bios_path = w.bios_path.string();
         v.bios_explicit = true;

@@ -165,6 +165,35 @@ void run_settings_fill_user(const UserSettings& s, bool offer_vulkan) {
     });
 }
 
+void run_settings_fill_launcher(const UserSettings& w) {
+    run_settings_change(0, [&](RunSettings& rs) {
+        rs.video.renderer = w.renderer;
+        rs.present.render_thread = w.render_thread ? 1 : 0;
+        rs.present.present_thread = w.present_thread ? 1 : 0;
+        rs.present.frame_generation = w.frame_generation ? 1 : 0;
+        rs.video.vsync = w.vsync;
+        rs.video.fullscreen = w.fullscreen;
+        if (w.has_internal_scale) {
+            rs.video.internal_scale = w.internal_scale;
+            rs.video.internal_resolution = 0;
+            rs.video.title_resolution.internal_res = 0;
+        }
+        rs.present.frame_interpolation = w.frame_interpolation ? 1 : 0;
+        rs.present.frame_interpolation_fps = w.frame_interpolation_fps;
+        rs.video.aspect_num = w.aspect_w;
+        rs.video.aspect_den = w.aspect_h;
+        rs.video.window_width = w.window_width;
+        rs.movies.auto_skip = 0;
+        rs.loads.turbo_loads = 0;
+        rs.hotkeys.pad_rewind = w.has_rewind_pad ? w.rewind_pad : 1272;
+        rs.hotkeys.pad_save_state_menu = w.has_save_state_menu_pad ? w.save_state_menu_pad : 2040;
+        rs.hotkeys.pad_fast_forward = w.has_fast_forward_pad ? w.fast_forward_pad : 1528;
+        rs.hotkeys.pad_fast_forward_toggle = w.has_fast_forward_toggle_pad ? w.fast_forward_toggle_pad : 0;
+        rs.present.fast_forward_speed = fast_forward_speed_from(w.fast_forward_speed);
+        rs.present.fast_forward_toggles = w.fast_forward_toggle ? 1 : 0;
+    });
+}
+
 int32_t validated_hotkey_code(int32_t code, int32_t fallback) {
     if (code == 0) return 0;
     if ((code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000) return code;

@@ -17,6 +17,10 @@ void run_settings_fill_game(const GameConfig& gc);
 // switch PSX_GTE_FOV_SCALE over the field of view; a Vulkan renderer the game
 // does not offer is OpenGL.
 void run_settings_fill_user(const UserSettings& s, bool offer_vulkan);
+// What the launcher's working copy decides over both: every value it shows,
+// the hot keys at their defaults where it holds none; the legacy movie skip
+// and turbo loads off.
+void run_settings_fill_launcher(const UserSettings& w);
 
 // A stored pad hot-key code, or the hot key's default when it is not one.
 int32_t validated_hotkey_code(int32_t code, int32_t fallback);
