@@ -125,3 +125,34 @@ TEST(RunSettingsFill, TheGamesFileFillsTheRecordInOneStep) {
     EXPECT_EQ(rs.pads.offline_count, 1);
     run_settings_reset_for_test();
 }
+
+// settings.toml changes only what the file holds; the launcher's working copy
+// sets all it shows, hot keys it holds none for at their defaults.
+TEST(RunSettingsFill, SettingsTomlTakesItsKeysAndTheLauncherItsWholeCopy) {
+    run_settings_reset_for_test();
+    run_settings_change(0, [](Kelvane::RunSettings& rs) {
+        rs.video.internal_resolution = 1080;
+        rs.hotkeys.pad_rewind = 5;
+    });
+    Kelvane::UserSettings s;
+    s.has_internal_scale = true;
+    s.internal_scale = 3;
+    s.has_renderer = true;
+    s.renderer = 2;
+    s.has_fast_forward_pad = true;
+    s.fast_forward_pad = 999;  // no code: the hot key's default
+    Kelvane::run_settings_fill_user(s, false);
+    EXPECT_EQ(run_settings().video.internal_scale, 3);
+    EXPECT_EQ(run_settings().video.internal_resolution, 0);
+    EXPECT_EQ(run_settings().video.renderer, 1);  // Vulkan not offered
+    EXPECT_EQ(run_settings().hotkeys.pad_fast_forward, 1528);
+    EXPECT_EQ(run_settings().hotkeys.pad_rewind, 5);  // not in the file
+
+    Kelvane::UserSettings w;
+    w.fast_forward_speed = 9.0;
+    Kelvane::run_settings_fill_launcher(w);
+    EXPECT_EQ(run_settings().hotkeys.pad_rewind, 1272);
+    EXPECT_DOUBLE_EQ(run_settings().present.fast_forward_speed, 5.0);
+    EXPECT_EQ(run_settings().video.internal_scale, 3);  // the copy holds no scale
+    run_settings_reset_for_test();
+}
