@@ -68,7 +68,7 @@ void BM_FastForwardMaxDecimated(benchmark::State& state) {
     void* saved_window = g_host_present.window;
     g_host_present.window = &fake_window;
     g_headless = false;
-    g_manual_turbo_latched = 1;
+    g_present_fastforward.manual_latched = 1;
     // The window itself is not there: no event drain, cadence probe, profile
     // stamp or present; everything else is the real host frame.
     VblankHostSteps steps = *vblank_default_steps();
@@ -112,7 +112,7 @@ void BM_FastForwardMaxDecimated(benchmark::State& state) {
 
     present_host_set_ops_for_test(nullptr);
     vblank_set_steps_for_test(nullptr);
-    g_manual_turbo_latched = 0;
+    g_present_fastforward.manual_latched = 0;
     g_host_present.window = saved_window;
     unsetenv("PSX_FAST_FORWARD_SPEED");
     env_reset_for_test();
@@ -127,7 +127,7 @@ void BM_FastForwardMaxHostFrameOnly(benchmark::State& state) {
     void* saved_window = g_host_present.window;
     g_host_present.window = &fake_window;
     g_headless = false;
-    g_manual_turbo_latched = 1;
+    g_present_fastforward.manual_latched = 1;
     VblankHostSteps steps = *vblank_default_steps();
     steps.frame_stamp = [] {};
     steps.host_events = [] {
@@ -145,7 +145,7 @@ void BM_FastForwardMaxHostFrameOnly(benchmark::State& state) {
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     present_host_set_ops_for_test(nullptr);
     vblank_set_steps_for_test(nullptr);
-    g_manual_turbo_latched = 0;
+    g_present_fastforward.manual_latched = 0;
     g_host_present.window = saved_window;
     unsetenv("PSX_FAST_FORWARD_SPEED");
     env_reset_for_test();

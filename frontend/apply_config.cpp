@@ -20,6 +20,7 @@
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_wide.h"
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_fill.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -86,14 +87,6 @@ void fill_disc_map(std::unordered_map<std::string, std::string>& map, const std:
 
 std::vector<int32_t> as_int32(const std::vector<uint32_t>& v) { return std::vector<int32_t>(v.begin(), v.end()); }
 
-int32_t viewport_aspect(const std::string& a) {
-    if (a == "16:9") return 1;
-    if (a == "21:9") return 2;
-    if (a == "adaptive") return 3;
-    if (a == "fixed") return 4;
-    return 0;
-}
-
 int direct_shortcut_index(const std::string& s) {
     if (s == "rewind") return 0;
     if (s == "save_state_menu") return 1;
@@ -117,50 +110,6 @@ void apply_idle_skip(const Kelvane::RuntimeConfig& rt, const ApplyEnv& env, cons
         std::printf("kelvane: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
                     env.idle_skip_ext_set ? " (environment override)" : "", sites.size(),
                     sites.empty() ? " -- none listed, so nothing is skipped" : "");
-}
-
-void apply_video(const Kelvane::RuntimeConfig& rt) {
-    g_run_settings.video.internal_scale = g_run_settings.video.title_scale = rt.supersampling;
-    g_run_settings.video.depth24_trailing_margin = rt.depth24_trailing_margin;
-    g_run_settings.video.internal_resolution = rt.internal_resolution;
-    g_run_settings.video.reference_lines = rt.resolution_reference_lines;
-    g_run_settings.video.match_display_max_lines = rt.match_display_max_lines;
-    g_run_settings.video.supersample_disable_at_lines = rt.supersample_disable_at_lines;
-    g_run_settings.video.dynamic_resolution = (rt.internal_resolution == -2 || rt.dynamic_resolution) ? 1 : 0;
-    g_run_settings.video.title_resolution = {rt.internal_resolution, g_run_settings.video.dynamic_resolution};
-    g_run_settings.video.dynamic_resolution_min = rt.dynamic_resolution_min;
-    if (rt.window_width > 0) g_run_settings.video.window_width = rt.window_width;
-    g_run_settings.video.antialiasing = rt.antialiasing ? 1 : 0;
-    g_run_settings.video.post_antialiasing = rt.antialiasing_mode;
-    g_run_settings.video.bloom = rt.bloom;
-    g_run_settings.video.post_shader = rt.post_shader.string();
-    g_run_settings.video.supersample_milli = g_run_settings.video.title_supersample_milli = rt.supersample_milli;
-    g_run_settings.video.texture_filtering = rt.texture_filtering;
-    g_run_settings.video.fmv_filter = rt.fmv_filter;
-    g_run_settings.geometry.correction = rt.geometry_correction ? 1 : 0;
-    g_run_settings.geometry.perspective_texturing = rt.perspective_texturing ? 1 : 0;
-    g_run_settings.geometry.cpu_mode = rt.pgxp_cpu_mode ? 1 : 0;
-    g_run_settings.geometry.tolerance = float(rt.pgxp_tolerance);
-    g_run_settings.geometry.tolerance_set = rt.pgxp_tolerance_set ? 1 : 0;
-    g_run_settings.geometry.position_fallback = rt.pgxp_position_fallback ? 1 : 0;
-    g_run_settings.geometry.position_fallback_set = rt.pgxp_position_fallback_set ? 1 : 0;
-    g_run_settings.geometry.preserve_projection = rt.pgxp_preserve_projection ? 1 : 0;
-    g_run_settings.geometry.mod_only = rt.pgxp_mod_only ? 1 : 0;
-    g_run_settings.geometry.depth_buffer = rt.pgxp_depth_buffer ? 1 : 0;
-    g_run_settings.video.fmv_chroma_smoothing = rt.fmv_chroma_smoothing ? 1 : 0;
-    g_run_settings.video.texture_lod = rt.texture_lod;
-    g_run_settings.video.anisotropic_filtering = rt.anisotropic_filtering;
-    g_run_settings.video.accurate_blending = rt.accurate_blending ? 1 : 0;
-    g_run_settings.video.dithering = rt.dithering;
-    g_run_settings.geometry.color_correction = rt.pgxp_color_correction ? 1 : 0;
-    g_run_settings.geometry.seam = rt.pgxp_seam;
-    g_run_settings.geometry.depth_threshold = float(rt.pgxp_depth_threshold);
-    g_run_settings.video.renderer = rt.renderer;
-    g_run_settings.video.crt_filter = rt.crt_filter;
-    g_run_settings.video.scanlines = rt.scanlines ? 1 : 0;
-    g_run_settings.video.scanline_strength = float(rt.scanline_strength);
-    g_run_settings.video.aspect_num = rt.aspect_num;
-    g_run_settings.video.aspect_den = rt.aspect_den;
 }
 
 void apply_guest_cycle_scale(const Kelvane::RuntimeConfig& rt, const ApplyEnv& env, const ApplyCalls& calls) {
@@ -190,11 +139,13 @@ void apply_direct_shortcut(const Kelvane::RuntimeConfig& rt, const ApplyCalls& c
                      rt.direct_shortcut.c_str(), rt.direct_shortcut_button.c_str());
         return;
     }
-    g_run_settings.hotkeys.direct_shortcut = index;
-    g_run_settings.hotkeys.direct_shortcut_button = button;
-    int* const chords[] = {&g_run_settings.hotkeys.pad_rewind, &g_run_settings.hotkeys.pad_save_state_menu,
-                           &g_run_settings.hotkeys.pad_fast_forward, &g_run_settings.hotkeys.pad_fast_forward_toggle};
-    *chords[index] = 1000 + (1 << button);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.hotkeys.direct_shortcut = index;
+        rs.hotkeys.direct_shortcut_button = button;
+        int* const chords[] = {&rs.hotkeys.pad_rewind, &rs.hotkeys.pad_save_state_menu, &rs.hotkeys.pad_fast_forward,
+                               &rs.hotkeys.pad_fast_forward_toggle};
+        *chords[index] = 1000 + (1 << button);
+    });
 }
 
 void apply_controller(const Kelvane::RuntimeConfig& rt, GameStartup& start, const ApplyCalls& calls) {
@@ -266,20 +217,13 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
     start.disc_crc = gc.disc_crc;
     start.multitap = rt.multitap_set ? rt.multitap : true;
     start.audio_buffer_ms = rt.buffer_ms;
-    g_run_settings.pads.offline_count = 1;
+    Kelvane::run_settings_fill_game(gc);
 
-    // 2. Netplay disc requirements.
-    g_run_settings.netplay.disc_expect = {gc.require_cue, gc.required_tracks, gc.has_required_leadout_lba,
-                             uint32_t(gc.required_leadout_lba), gc.required_disc_fp};
-
-    // 3. Split-screen local viewport.
-    g_run_settings.netplay.local_viewport = gc.local_viewport == "vertical_split" ? 1 : 0;
-    g_run_settings.netplay.local_viewport_aspect = viewport_aspect(gc.local_viewport_aspect);
+    // 2-3. Netplay disc requirements (in the record) and the split-screen local viewport.
     calls.ws_set_local_viewport_width_sites(gc.local_viewport_width_sites.data(),
                                             int32_t(gc.local_viewport_width_sites.size()));
-    g_run_settings.netplay.local_viewport_projection = gc.local_viewport_renderer == "projection" ? 1 : 0;
-    calls.ws_set_local_viewport_native_wide(g_run_settings.netplay.local_viewport == 1 &&
-                                            !g_run_settings.netplay.local_viewport_projection);
+    calls.ws_set_local_viewport_native_wide(run_settings().netplay.local_viewport == 1 &&
+                                            !run_settings().netplay.local_viewport_projection);
     const std::vector<int32_t> state_values = as_int32(gc.local_viewport_state_values);
     calls.ws_set_local_viewport_state_gate(gc.local_viewport_state_addr, state_values.data(),
                                            int32_t(state_values.size()));
@@ -290,7 +234,7 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
         const PSXModNetplayProfile* profile = calls.mod_netplay_profile();
         negotiate = profile && profile->settings_package_id && *profile->settings_package_id;
     }
-    g_run_settings.netplay.content_negotiation = negotiate ? 1 : 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.content_negotiation = negotiate ? 1 : 0; });
     calls.mod_set_content_negotiation(negotiate);
 
     // 5. Disc roster and the per-disc maps.
@@ -318,11 +262,7 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
                     rt.turbo_loads_set ? "turbo_loads" : "",
                     rt.turbo_loads_set && rt.offer_turbo_loads_set ? " / " : "",
                     rt.offer_turbo_loads_set ? "offer_turbo_loads" : "");
-    if (rt.turbo_audio_sink) {
-        g_run_settings.audio.turbo_sink_configured = true;
-        g_run_settings.audio.turbo_sink = 1;
-        std::printf("kelvane: turbo_audio_sink enabled (opt-in)\n");
-    }
+    if (rt.turbo_audio_sink) std::printf("kelvane: turbo_audio_sink enabled (opt-in)\n");
 
     // 9. Idle skip.
     apply_idle_skip(rt, env, calls);
@@ -333,43 +273,17 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
     for (uint32_t site : gc.event_horizon_extra_sites) calls.vsync_add_extra_event_horizon_site(site);
 
     // 11-13. Video.
-    apply_video(rt);
-    g_run_settings.widescreen.fov_scale = calls.projection_scale_load_config(gc.config_path.string().c_str());
-    g_run_settings.present.low_latency_input = rt.low_latency_input ? 1 : 0;
+    const double fov = calls.projection_scale_load_config(gc.config_path.string().c_str());
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.fov_scale = fov; });
     calls.gl_set_texture_window_batching(rt.texture_window_batching ? 1 : 0);
-    g_run_settings.present.render_thread = rt.render_thread ? 1 : 0;
-    g_run_settings.video.offer_render_pipeline = rt.offer_render_pipeline;
-    g_run_settings.launcher.quick_controls = rt.launcher_quick_controls;
-    g_run_settings.present.frame_generation = rt.frame_generation ? 1 : 0;
-    g_run_settings.present.frame_generation_method = rt.frame_generation_method;
 
     // 14. Guest cycle scale.
     apply_guest_cycle_scale(rt, env, calls);
 
-    // 15. Presentation and FMV.
-    g_run_settings.present.present_thread = rt.present_thread ? 1 : 0;
-    g_run_settings.video.vsync = rt.vsync;
-    g_run_settings.present.frame_interpolation = rt.frame_interpolation ? 1 : 0;
-    g_run_settings.present.frame_interpolation_fps = rt.frame_interpolation_fps;
-    g_run_settings.movies.skip_total_table = rt.fmv_skip_total_table;
-    g_run_settings.movies.skip_movie_id = rt.fmv_skip_movie_id;
-    if (rt.fmv_skip_end_total != 0) g_run_settings.movies.skip_end_total = rt.fmv_skip_end_total;
-    g_run_settings.movies.skip_no_xa = rt.fmv_skip_no_xa ? 1 : 0;
-    g_run_settings.movies.skip_no_xa_hold = rt.fmv_skip_no_xa_hold;
-
     // 16. Site tables.
     apply_site_tables(gc, start, calls);
 
-    // 17. Audio, title look and force feedback.
-    g_run_settings.audio.spu_hq = rt.spu_hq;
-    g_run_settings.video.title_look = {rt.crt_filter,
-                    rt.scanlines ? 1 : 0,
-                    int32_t(rt.scanline_strength * 100.0 + 0.5),
-                    rt.antialiasing ? 1 : 0,
-                    rt.texture_filtering,
-                    rt.fmv_filter,
-                    rt.spu_hq ? 1 : 0};
-    g_run_settings.movies.auto_skip = rt.auto_skip_fmv ? 1 : 0;
+    // 17. Force feedback (the title's look and audio are in the record).
     g_jogcon_ffb = rt.experimental_jogcon_force_feedback;
     g_jogcon_ffb_invert = rt.experimental_jogcon_force_feedback_invert;
     if (g_jogcon_ffb)
@@ -383,7 +297,9 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
     apply_controller(rt, start, calls);
 
     // 20. CPU present forced from the environment; never cleared here.
-    if (env.force_cpu_present) g_run_settings.video.framebuffer_present = true;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        if (env.force_cpu_present) rs.video.framebuffer_present = true;
+    });
 
     // 21. BIOS and HLE.
     start.entry_pc = gc.entry_pc;

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +18,8 @@
 #include "mods/session/mod_runtime.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_fill.h"
+#include "runtime/config/run_settings_switches.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 
@@ -27,27 +28,6 @@ namespace fs = std::filesystem;
 namespace Kelvane {
 
 namespace {
-
-constexpr double k_max_fov_scale = 8.0;
-
-bool fov_in_range(double v) { return std::isfinite(v) && v > 0.0 && v <= k_max_fov_scale; }
-
-// An integer switch; false when unset (set but empty reads as 0).
-bool env_integer(const char* name, long& out) {
-    if (!env_text(name)) return false;
-    out = long(env_int(name, 0, INT64_MIN, INT64_MAX, ENV_DECIMAL));
-    return true;
-}
-
-void apply_fov_env() {
-    const char* text = env_text("PSX_GTE_FOV_SCALE");
-    if (!text) return;
-    const double v = env_real("PSX_GTE_FOV_SCALE", 0.0, 0.0, k_max_fov_scale, ENV_WHOLE);
-    if (fov_in_range(v))
-        g_run_settings.widescreen.fov_scale = v;
-    else
-        std::fprintf(stderr, "kelvane: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);
-}
 
 void apply_force_feedback(bool on) {
     const bool was = g_jogcon_ffb;
@@ -86,79 +66,25 @@ LaunchValues launch_values_from(const GameStartup& start, const CommandLine& cli
     return v;
 }
 
-int32_t validated_hotkey_code(int32_t code, int32_t fallback) {
-    if (code == 0) return 0;
-    if ((code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000) return code;
-    return fallback;
-}
-
-double fast_forward_speed_from(double value) {
-    if (!std::isfinite(value)) return 4.0;
-    const double c = value < 1.0 ? 1.0 : (value > 5.0 ? 5.0 : value);
-    return std::floor(c * 10.0 + 0.5) / 10.0;
-}
-
-void apply_internal_scale(int32_t scale, LaunchValues& v) {
-    // The user's scale replaces the game's resolution choice, which would
-    // otherwise be resolved over it when the window opens.
-    g_run_settings.video.internal_scale = g_run_settings.video.title_scale = scale;
-    g_run_settings.video.internal_resolution = 0;
-    g_run_settings.video.title_resolution.internal_res = 0;
-    v.internal_scale = scale;
-}
-
 bool remembered_disc_is_another_games(const Kelvane::UserSettings& s, const std::string& game_id,
                                       const LaunchValues& v) {
     return s.has_disc_game && !s.disc_game.empty() && s.disc_game != game_id && !v.disc_roster.empty();
 }
 
 void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v) {
-    if (s.has_renderer) {
-        g_run_settings.video.renderer = s.renderer;
-        v.renderer_from_settings = true;
-        if (s.renderer == 2 && !ctx.offer_vulkan) {
-            g_run_settings.video.renderer = 1;
-            std::printf("kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
-                        "using OpenGL.\n");
-        }
-    }
+    run_settings_fill_user(s, ctx.offer_vulkan);
+    v.renderer_from_settings = s.has_renderer;
     if (s.has_player_name && !s.player_name.empty()) {
         v.player_name = s.player_name;
         v.player_name_set = true;
     }
-    if (s.has_lobby_url && !s.lobby_url.empty()) g_run_settings.launcher.lobby_url = s.lobby_url;
-    if (s.has_window_width) g_run_settings.video.window_width = s.window_width;
-    if (s.has_fov_scale) {
-        if (fov_in_range(s.fov_scale))
-            g_run_settings.widescreen.fov_scale = s.fov_scale;
-        else
-            std::fprintf(stderr, "kelvane: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
-                         s.fov_scale);
-    }
-    apply_fov_env();
-    if (s.has_auto_skip_fmv) g_run_settings.movies.auto_skip = s.auto_skip_fmv ? 1 : 0;
     if (s.has_turbo_loads && s.turbo_loads)
         std::printf("kelvane: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
                     "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
     if (s.has_fast_boot) v.fast_boot = s.fast_boot;
     if (s.has_bios_hle) v.bios_hle = s.bios_hle;
     v.bios_hle_asked = s.has_bios_hle;
-    if (s.has_fullscreen) g_run_settings.video.fullscreen = s.fullscreen;
-    if (s.has_internal_scale) apply_internal_scale(s.internal_scale, v);
-    if (s.has_aspect_ratio) {
-        g_run_settings.video.aspect_num = s.aspect_w;
-        g_run_settings.video.aspect_den = s.aspect_h;
-    }
-    if (s.has_rewind_pad) g_run_settings.hotkeys.pad_rewind = validated_hotkey_code(s.rewind_pad, 1272);
-    if (s.has_save_state_menu_pad)
-        g_run_settings.hotkeys.pad_save_state_menu = validated_hotkey_code(s.save_state_menu_pad, 2040);
-    if (s.has_fast_forward_pad)
-        g_run_settings.hotkeys.pad_fast_forward = validated_hotkey_code(s.fast_forward_pad, 1528);
-    if (s.has_fast_forward_toggle_pad)
-        g_run_settings.hotkeys.pad_fast_forward_toggle = validated_hotkey_code(s.fast_forward_toggle_pad, 0);
-    if (s.has_fast_forward_speed)
-        g_run_settings.present.fast_forward_speed = fast_forward_speed_from(s.fast_forward_speed);
-    if (s.has_fast_forward_toggle) g_run_settings.present.fast_forward_toggles = s.fast_forward_toggle ? 1 : 0;
+    if (s.has_internal_scale) v.internal_scale = s.internal_scale;
     if (s.has_bios_path && !s.bios_path.empty() && !ctx.cli_bios) {
         v.bios_path = (ctx.exe_dir / s.bios_path).lexically_normal().string();
         v.bios_explicit = true;
@@ -199,14 +125,6 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
     if (s.has_pad_mode[0]) v.p1_mode = s.pad_mode[0];
     if (s.has_pad_deadzone[0]) v.p1_deadzone = s.pad_deadzone[0];
     if (s.has_deadzone) v.deadzone = s.deadzone;
-    g_run_settings.pads.offline_count = 1;
-    if (s.has_low_latency_input) g_run_settings.present.low_latency_input = s.low_latency_input ? 1 : 0;
-    if (s.has_render_thread) g_run_settings.present.render_thread = s.render_thread ? 1 : 0;
-    if (s.has_present_thread) g_run_settings.present.present_thread = s.present_thread ? 1 : 0;
-    if (s.has_frame_generation) g_run_settings.present.frame_generation = s.frame_generation ? 1 : 0;
-    if (s.has_vsync) g_run_settings.video.vsync = s.vsync;
-    if (s.has_frame_interpolation) g_run_settings.present.frame_interpolation = s.frame_interpolation ? 1 : 0;
-    if (s.has_frame_interpolation_fps) g_run_settings.present.frame_interpolation_fps = s.frame_interpolation_fps;
     if (s.has_skip_launcher) v.skip_launcher = s.skip_launcher;
     if (s.has_freeze_heartbeat) v.freeze_heartbeat = s.freeze_heartbeat;
 }
@@ -219,40 +137,30 @@ void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v) {
             sio_set_multitap_analog(0);
         }
     }
-    if (g_run_settings.movies.auto_skip != 0) {
-        g_run_settings.movies.auto_skip = 0;
-        std::printf("kelvane: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
-    }
-    if (g_run_settings.loads.turbo_loads != 0) {
-        g_run_settings.loads.turbo_loads = 0;
-        std::printf("kelvane: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
-    }
-    if (g_run_settings.present.frame_interpolation != 0 || g_run_settings.present.frame_interpolation_fps != 0) {
-        g_run_settings.present.frame_interpolation = g_run_settings.present.frame_interpolation_fps = 0;
-        std::printf("kelvane: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
-    }
-}
-
-void apply_video_env_overrides() {
-    int num = 0, den = 0;
-    if (env_ratio("PSX_ASPECT_RATIO", &num, &den)) {
-        g_run_settings.video.aspect_num = num;
-        g_run_settings.video.aspect_den = den;
-    }
-    long n = 0;
-    if (env_integer("PSX_LOW_LATENCY_INPUT", n)) g_run_settings.present.low_latency_input = n != 0;
-    if (env_integer("PSX_VSYNC", n)) g_run_settings.video.vsync = int(n);
-    if (env_integer("PSX_SMOOTH_60FPS", n)) g_run_settings.video.smooth_60fps = n != 0;
-    if (env_integer("PSX_FRAME_INTERPOLATION", n)) g_run_settings.present.frame_interpolation = n != 0;
-    if (env_integer("PSX_FRAME_INTERPOLATION_FPS", n) && (n == 0 || n >= 90))
-        g_run_settings.present.frame_interpolation_fps = int(n);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        if (rs.movies.auto_skip != 0) {
+            rs.movies.auto_skip = 0;
+            std::printf("kelvane: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
+        }
+        if (rs.loads.turbo_loads != 0) {
+            rs.loads.turbo_loads = 0;
+            std::printf("kelvane: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
+        }
+        if (rs.present.frame_interpolation != 0 || rs.present.frame_interpolation_fps != 0) {
+            rs.present.frame_interpolation = rs.present.frame_interpolation_fps = 0;
+            std::printf(
+                "kelvane: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
+        }
+    });
 }
 
 void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupValues& values) {
     const fs::path exe_dir = exe_dir_from_argv(argv0);
     const fs::path path = kept_file(argv0, KeptFiles::Config, "settings.toml");
-    g_run_settings.launcher.settings_path = path;
-    g_run_settings.launcher.overlay_settings_path = path;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.launcher.settings_path = path;
+        rs.launcher.overlay_settings_path = path;
+    });
     Kelvane::UserSettings settings = Kelvane::load_user_settings(path);
     if (settings.syntax_error) launcher_warning("Settings file ignored", settings_set_aside(path));
     if (settings.not_a_file)
@@ -271,7 +179,7 @@ void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupVal
     ctx.game_id = values.start.game_id;
     apply_user_settings(settings, ctx, values.launch);
     apply_mod_owned_values(ctx, values.launch);
-    apply_video_env_overrides();
+    run_settings_fill_display_switches();
 }
 
 void launch_arm_game_options(const StartupValues& values, const fs::path& writable_dir) {

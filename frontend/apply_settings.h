@@ -43,11 +43,6 @@ struct LaunchValues {
 // The launch values as the game configuration and the command line left them.
 LaunchValues launch_values_from(const GameStartup& start, const CommandLine& cli);
 
-// A stored pad hot-key code, or the hot key's default when it is not one.
-int32_t validated_hotkey_code(int32_t code, int32_t fallback);
-// 1..5 in steps of 0.1; 4.0 for a value that is not finite.
-double fast_forward_speed_from(double value);
-
 // What the settings apply over the launch values and the globals.
 struct SettingsContext {
     std::filesystem::path exe_dir;
@@ -63,14 +58,8 @@ struct SettingsContext {
 bool remembered_disc_is_another_games(const Kelvane::UserSettings& s, const std::string& game_id,
                                       const LaunchValues& v);
 void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v);
-// A whole internal scale (1..32) in force for the run, in place of the game's
-// internal-resolution choice.
-void apply_internal_scale(int32_t scale, LaunchValues& v);
 // Values mods own and the game's controller lock (after the settings).
 void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v);
-// PSX_ASPECT_RATIO, PSX_LOW_LATENCY_INPUT, PSX_VSYNC, PSX_SMOOTH_60FPS,
-// PSX_FRAME_INTERPOLATION and PSX_FRAME_INTERPOLATION_FPS.
-void apply_video_env_overrides();
 
 // The whole stretch: settings.toml beside the executable (a broken one is set
 // aside with its message), its values, the mod-owned resets and the

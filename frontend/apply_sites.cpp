@@ -85,8 +85,10 @@ std::vector<PSXModImmediateSite> immediate_sites(const std::vector<Kelvane::ModI
 void apply_site_tables(const Kelvane::GameConfig& gc, GameStartup& start, const ApplyCalls& c) {
     using namespace Kelvane;
     // 1-6: HUD sprites and automatic UI.
-    g_run_settings.widescreen.sprite_anchor_address = gc.sprite_anchor_addr;
-    g_run_settings.widescreen.hud_sprite_squash = gc.hud_sprt_squash;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.widescreen.sprite_anchor_address = gc.sprite_anchor_addr;
+        rs.widescreen.hud_sprite_squash = gc.hud_sprt_squash;
+    });
     c.ws_set_auto_ui_squash(gc.auto_ui_squash);
     c.ws_set_auto_ui_in_place(gc.auto_ui_in_place);
     g_ws_auto_ui_proportional_cfg = gc.auto_ui_proportional;
@@ -103,7 +105,7 @@ void apply_site_tables(const Kelvane::GameConfig& gc, GameStartup& start, const 
     const std::vector<int32_t> gate(gc.gameplay_state_values.begin(), gc.gameplay_state_values.end());
     c.ws_set_gameplay_state_gate(gc.gameplay_state_addr, gate.data(), int32_t(gate.size()));
     // 11-18: native wide.
-    g_run_settings.widescreen.native_wide = gc.native_wide ? 1 : 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.native_wide = gc.native_wide ? 1 : 0; });
     c.ws_set_nw_hud_corners(gc.nw_hud_corners);
     c.ws_set_nw_left_hud_packet_range(gc.nw_left_hud_packet_lo, gc.nw_left_hud_packet_hi);
     c.ws_set_nw_backdrop(gc.nw_backdrop);

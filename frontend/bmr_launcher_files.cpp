@@ -373,7 +373,7 @@ void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* set
     }
 
     // The PGXP button is the run's geometry correction.
-    g_run_settings.geometry.correction = s.pgxp ? 1 : 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.geometry.correction = s.pgxp ? 1 : 0; });
 
     // 4: the caller's record.
     if (settings) {

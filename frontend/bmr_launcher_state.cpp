@@ -227,7 +227,7 @@ void bmr_launcher_state_init(BmrLauncherState* s, const VivovaLauncherCSettings*
     // The scale in force: a whole one, so 1.5x is never what a run holds.
     s->resolution = settings && settings->supersampling >= 2 ? BMR_RES_4K : settings ? BMR_RES_1080P : BMR_RES_4K;
     s->scale_shown = settings ? settings->supersampling : 0;
-    s->pgxp = g_run_settings.geometry.correction != 0;
+    s->pgxp = run_settings().geometry.correction != 0;
     s->aspect = BMR_ASPECT_16_9;
     // A negative aspect or one past 21:9 has no button to show it: 16:9.
     if (settings && settings->DisplayAspect >= 0 && settings->DisplayAspect <= 2) s->aspect = settings->DisplayAspect;

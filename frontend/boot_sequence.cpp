@@ -262,7 +262,7 @@ void load_slot_from_env(void) {
     const int64_t slot = env_int("PSX_LOAD_SLOT", -1, 0, 11, ENV_DIGITS);
     if (slot < 0) {
         openxr_ready_record_load_request(-1, "state_load_request_invalid");
-        std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
+        env_bad_text("PSX_LOAD_SLOT", text, "expected 0..11");
         return;
     }
     if (psx_netplay_active()) {
@@ -399,8 +399,8 @@ int boot_commit_mods(const StartupValues& values, const std::string& disc) {
             return 0;
         }
         std::fprintf(stderr,
-                     g_run_settings.netplay.content_negotiation ? "kelvane: cannot apply netplay mods: %s\n"
-                                                   : "kelvane: cannot clear mods for netplay: %s\n",
+                     run_settings().netplay.content_negotiation ? "kelvane: cannot apply netplay mods: %s\n"
+                                                                : "kelvane: cannot clear mods for netplay: %s\n",
                      error.c_str());
         return 1;
     }
@@ -597,7 +597,9 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
     }
 
     // Renderer choice, memory and devices, then the video options.
-    if (cli.renderer >= 0) g_run_settings.video.renderer = cli.renderer;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        if (cli.renderer >= 0) rs.video.renderer = cli.renderer;
+    });
     if (boot_choose_renderer(g_headless, g_headless_opengl, values.netplay.enabled) != 0) return 1;
     const BootMachineOptions options{bios.c_str(), 0, 1};
     boot_machine_devices(&options, log_step);

@@ -17,44 +17,45 @@
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_display.h"
-#include "frontend/host/host_message_box.h"
 #include "frontend/host/host_input.h"
+#include "frontend/host/host_message_box.h"
 #include "frontend/host/host_sdl_present.h"
 #include "frontend/host/host_window.h"
 #include "frontend/host/host_window_gl.h"
 #include "frontend/host/host_x_display.h"
 #include "frontend/launch_paths.h"
 #include "frontend/menu_host.h"
-#include "mods/session/mod_runtime.h"
-#include "render/gl/gl_context.h"
-#include "runtime/config/run_settings.h"
-#include "runtime/core/memory/guest_store.h"
-#include "runtime/diag/hooks.h"
-#include "runtime/state/netplay.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_vblank.h"
 #include "frontend/present/present_vblank_services.h"
 #include "frontend/present/present_xr_receipt.h"
+#include "mods/session/mod_runtime.h"
 #include "render/effects/post/post_effects.h"
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_depth.h"
+#include "render/gl/gl_context.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
 #include "render/gl/scale/gl_dynres.h"
 #include "render/gl/thread/rt_ring.h"
+#include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_switches.h"
 #include "runtime/config/runtime_block_values.h"
+#include "runtime/core/memory/guest_store.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/diag/fatal_notice.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/host/env.h"
-#include "runtime/patches/pgxp.h"
 #include "runtime/host/file_open.h"
+#include "runtime/patches/pgxp.h"
+#include "runtime/state/netplay.h"
 
 BootWindowState g_boot_window;
 
@@ -69,20 +70,6 @@ struct IrPreset {
 const IrPreset k_ir_labels[] = {{"Native", 1}, {"720p", 720},   {"1080p", 1080},         {"1440p", 1440}, {"4K", 2160},
                                 {"5K", 2880},  {"8K", 4320},    {"Match display", -1},   {"Auto", -2}};
 
-// Set, not empty and not beginning with "0" is on; empty or "0..." is off.
-void env_switch(const char* name, int& value) { value = env_flag(name, ENV_NONZERO, value); }
-
-// Leading-digits conversion, as atoi reads it (wrapping to int as atoi does).
-void env_number(const char* name, int& value) {
-    value = int(env_int(name, value, INT64_MIN, INT64_MAX, ENV_DECIMAL));
-}
-
-// Leading number, as atof reads it.
-void env_float(const char* name, float& value) {
-    value = float(env_real(name, value, -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::infinity(), ENV_DECIMAL));
-}
-
 void env_resolution(const char* name, int& value) {
     const char* v = env_text(name);
     if (!v || !*v) return;
@@ -90,8 +77,7 @@ void env_resolution(const char* name, int& value) {
     if (Kelvane::psx_ir_parse(v, &parsed))
         value = parsed;
     else
-        std::printf("kelvane: %s=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n",
-                    name, v);
+        env_bad_text(name, v, "native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines");
 }
 
 int max_scale_for(int backend) { return backend == 1 ? 32 : 4; }
@@ -101,7 +87,7 @@ const char* backend_name(int backend) { return backend == 1 ? "opengl" : "softwa
 // else the configuration's.
 int resolution_choice(void) {
     const int mod = psx_mod_internal_resolution_request();
-    int choice = mod != 0 ? mod : g_run_settings.video.internal_resolution;
+    int choice = mod != 0 ? mod : run_settings().video.internal_resolution;
     if (g_boot_window.internal_resolution_switch != 0) choice = g_boot_window.internal_resolution_switch;
     return choice == -2 ? -1 : choice;
 }
@@ -110,122 +96,70 @@ int ceil_div(long long a, long long b) { return int((a + b - 1) / b); }
 
 void read_env_video_options(void) {
     env_resolution("PSX_INTERNAL_RESOLUTION", g_boot_window.internal_resolution_switch);
-    if (const char* v = env_text("PSX_SUPERSAMPLE"); v && *v) {
-        const int milli = psx_ss_parse_milli(v);
-        if (milli)
-            g_run_settings.video.supersample_milli = milli;
-        else
-            std::printf("kelvane: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
-    }
-    if (const char* v = env_text("PSX_AA_MODE"); v && *v) {
-        if (std::strcmp(v, "off") == 0)
-            g_run_settings.video.post_antialiasing = 0;
-        else if (std::strcmp(v, "fxaa") == 0)
-            g_run_settings.video.post_antialiasing = 1;
-        else if (std::strcmp(v, "fxaa_hq") == 0)
-            g_run_settings.video.post_antialiasing = 2;
-        else
-            std::printf("kelvane: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", v);
-    }
 }
 
+// The scale asked for within the backend's maximum goes to the renderer; a
+// netplay simulation draws at 1x and keeps the request for offline play.
 void apply_scale_limits(bool netplay) {
     const int max = max_scale_for(s_backend);
-    if (g_run_settings.video.internal_scale > max) {
-        std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", g_run_settings.video.internal_scale,
-                    max, backend_name(s_backend));
-        g_run_settings.video.internal_scale = max;
+    int& requested = g_boot_window.requested_scale;
+    if (requested > max) {
+        std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", requested, max,
+                    backend_name(s_backend));
+        requested = max;
     }
     const bool fixed_1x = g_host_present.netplay_native_scale != 0;
     const bool dual = netplay && g_host_present.netplay_gl_present && gl_renderer_cpu_auth_dual();
     if (dual) {
-        gr_set_scale(g_run_settings.video.internal_scale);
-        if (g_run_settings.video.internal_scale >= 2)
-            std::printf("kelvane: netplay GL present supersampling %dx (SW authority stays 1x)\n",
-                        g_run_settings.video.internal_scale);
+        gr_set_scale(requested);
+        if (requested >= 2)
+            std::printf("kelvane: netplay GL present supersampling %dx (SW authority stays 1x)\n", requested);
     } else if (netplay || fixed_1x) {
         gr_set_scale(1);
-        if (g_run_settings.video.internal_scale >= 2)
+        if (requested >= 2)
             std::printf("kelvane: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
-                        g_run_settings.video.internal_scale);
+                        requested);
     } else {
-        gr_set_scale(g_run_settings.video.internal_scale);
+        gr_set_scale(requested);
     }
-    g_boot_window.requested_scale = g_run_settings.video.internal_scale;
     g_boot_window.scale_applies = (!netplay && !fixed_1x) ? true : dual;
-    g_run_settings.video.internal_scale = gr_scale();
+    g_host_present.present_scale = gr_scale();
 }
 
-void read_env_remaining(bool netplay) {
-    env_number("PSX_TEXTURE_FILTER", g_run_settings.video.texture_filtering);
-    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_run_settings.video.texture_filtering);
+// The record's renderer settings, switches and all, to the renderer; the
+// geometry-correction session armed from them.
+void hand_renderer_settings(bool netplay) {
+    const Kelvane::RunSettings& rs = run_settings();
+    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : rs.video.texture_filtering);
 
     PgxpSessionConfig cfg{};
-    cfg.geometry_correction = g_run_settings.geometry.correction;
-    cfg.perspective_texturing = g_run_settings.geometry.perspective_texturing;
-    cfg.cpu_mode = g_run_settings.geometry.cpu_mode;
-    cfg.tolerance = g_run_settings.geometry.tolerance;
-    cfg.position_fallback = g_run_settings.geometry.position_fallback;
-    cfg.tolerance_set = g_run_settings.geometry.tolerance_set;
-    cfg.position_fallback_set = g_run_settings.geometry.position_fallback_set;
-    cfg.preserve_projection = g_run_settings.geometry.preserve_projection;
-    cfg.mod_only = g_run_settings.geometry.mod_only;
+    cfg.geometry_correction = rs.geometry.correction;
+    cfg.perspective_texturing = rs.geometry.perspective_texturing;
+    cfg.cpu_mode = rs.geometry.cpu_mode;
+    cfg.tolerance = rs.geometry.tolerance;
+    cfg.position_fallback = rs.geometry.position_fallback;
+    cfg.tolerance_set = rs.geometry.tolerance_set;
+    cfg.position_fallback_set = rs.geometry.position_fallback_set;
+    cfg.preserve_projection = rs.geometry.preserve_projection;
+    cfg.mod_only = rs.geometry.mod_only;
     cfg.netplay_active = netplay ? 1 : 0;
+    // What the session decides (its own switches over the settings) stays in
+    // its result; the settings keep what was asked.
     PgxpSessionResult pgxp{};
     int32_t decided[12] = {};
     psx_pgxp_session_arm(&pgxp, &cfg, decided);
-    // The session's own switches replace the first three settings for this run.
-    if (decided[3] >= 0) g_run_settings.geometry.correction = decided[3];
-    if (decided[4] >= 0) g_run_settings.geometry.perspective_texturing = decided[4];
-    if (decided[5] >= 0) g_run_settings.geometry.cpu_mode = decided[5];
 
-    env_switch("PSX_PGXP_DEPTH", g_run_settings.geometry.depth_buffer);
-    gl_renderer_set_pgxp_depth(g_run_settings.geometry.depth_buffer);
-    env_switch("PSX_PGXP_COLOR", g_run_settings.geometry.color_correction);
-    env_number("PSX_PGXP_SEAM", g_run_settings.geometry.seam);
-    env_switch("PSX_FMV_CHROMA", g_run_settings.video.fmv_chroma_smoothing);
-    gl_renderer_set_fmv_chroma_smoothing(g_run_settings.video.fmv_chroma_smoothing);
-    env_number("PSX_TEXTURE_LOD", g_run_settings.video.texture_lod);
-    env_number("PSX_ANISO", g_run_settings.video.anisotropic_filtering);
-    gl_renderer_set_texture_lod(g_run_settings.video.texture_lod, g_run_settings.video.anisotropic_filtering);
-    env_switch("PSX_ACCURATE_BLENDING", g_run_settings.video.accurate_blending);
-    gl_renderer_set_accurate_blending(g_run_settings.video.accurate_blending);
-    env_number("PSX_DITHERING", g_run_settings.video.dithering);
-    gl_renderer_set_dithering(g_run_settings.video.dithering);
-    gl_renderer_set_pgxp_color_perspective(g_run_settings.geometry.color_correction);
-    gl_renderer_set_pgxp_seam(g_run_settings.geometry.seam);
-    env_float("PSX_PGXP_DEPTH_THRESHOLD", g_run_settings.geometry.depth_threshold);
-    gl_renderer_set_pgxp_depth_threshold(g_run_settings.geometry.depth_threshold);
-    if (env_text("PSX_GL_TEXWIN_BATCH")) {
-        int on = 0;
-        env_switch("PSX_GL_TEXWIN_BATCH", on);
-        gl_renderer_set_texture_window_batching(on);
-    }
-    env_switch("PSX_RENDER_THREAD", g_run_settings.present.render_thread);
-    env_switch("PSX_PRESENT_THREAD", g_run_settings.present.present_thread);
-    if (env_text("PSX_PRESENT_THREAD_SLOTS")) {
-        int slots = 0;
-        env_number("PSX_PRESENT_THREAD_SLOTS", slots);
-        g_run_settings.present.present_thread_slots = slots > 0 ? slots : 3;
-    }
-    env_switch("PSX_FRAME_GEN", g_run_settings.present.frame_generation);
-    if (const char* v = env_text("PSX_FRAME_GEN_METHOD"); v && *v) {
-        if (std::strcmp(v, "reprojection") == 0)
-            g_run_settings.present.frame_generation_method = 1;
-        else if (std::strcmp(v, "redraw") == 0)
-            g_run_settings.present.frame_generation_method = 0;
-        else
-            std::fprintf(stderr, "kelvane: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
-    }
-    if (env_text("PSX_RENDER_THREAD_FRAMES")) {
-        int frames = 0;
-        env_number("PSX_RENDER_THREAD_FRAMES", frames);
-        g_run_settings.present.render_thread_frames = frames > 0 ? frames : 2;
-    }
-    env_switch("PSX_SCANLINES", g_run_settings.video.scanlines);
-    g_run_settings.video.scanline_strength =
-        float(env_real("PSX_SCANLINE_STRENGTH", g_run_settings.video.scanline_strength, 0.0, 1.0, ENV_DECIMAL));
-    gl_renderer_set_scanlines(g_run_settings.video.scanlines, g_run_settings.video.scanline_strength);
+    gl_renderer_set_pgxp_depth(rs.geometry.depth_buffer);
+    gl_renderer_set_fmv_chroma_smoothing(rs.video.fmv_chroma_smoothing);
+    gl_renderer_set_texture_lod(rs.video.texture_lod, rs.video.anisotropic_filtering);
+    gl_renderer_set_accurate_blending(rs.video.accurate_blending);
+    gl_renderer_set_dithering(rs.video.dithering);
+    gl_renderer_set_pgxp_color_perspective(rs.geometry.color_correction);
+    gl_renderer_set_pgxp_seam(rs.geometry.seam);
+    gl_renderer_set_pgxp_depth_threshold(rs.geometry.depth_threshold);
+    if (env_text("PSX_GL_TEXWIN_BATCH"))
+        gl_renderer_set_texture_window_batching(env_flag("PSX_GL_TEXWIN_BATCH", ENV_NONZERO, 0));
+    gl_renderer_set_scanlines(rs.video.scanlines, rs.video.scanline_strength);
 
     // Geometry line from the session's answer.
     if (pgxp.geometry || pgxp.texture) {
@@ -233,7 +167,7 @@ void read_env_remaining(bool netplay) {
         const bool mod = pgxp_mod_requested(&mod_cpu, &mod_cull) != 0;
         std::printf("kelvane: geometry correction %s, perspective texturing %s%s%s%s\n", pgxp.geometry ? "on" : "off",
                     pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", mod ? " (PGXP mod)" : "",
-                    pgxp.geometry && g_run_settings.video.internal_scale < 2
+                    pgxp.geometry && g_host_present.present_scale < 2
                         ? " (needs an internal resolution of 2x or more to be visible)"
                         : "");
     }
@@ -241,20 +175,20 @@ void read_env_remaining(bool netplay) {
 
 void log_video_lines(void) {
     // Only the render thread generates frames; without it the switch does nothing.
-    if (g_run_settings.present.frame_generation && !g_run_settings.present.render_thread)
+    if (run_settings().present.frame_generation && !run_settings().present.render_thread)
         std::printf("kelvane: Smooth motion (frame generation) needs the render thread (render_thread = true or "
                     "PSX_RENDER_THREAD=1); off\n");
-    gl_renderer_set_display_aspect(g_run_settings.video.aspect_num, g_run_settings.video.aspect_den);
-    if (g_run_settings.video.aspect_num * 3 != g_run_settings.video.aspect_den * 4) {
+    gl_renderer_set_display_aspect(run_settings().video.aspect_num, run_settings().video.aspect_den);
+    if (run_settings().video.aspect_num * 3 != run_settings().video.aspect_den * 4) {
         g_host_present.widescreen_engaged = 1;
         std::printf(
-            "kelvane: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_run_settings.video.aspect_num,
-            g_run_settings.video.aspect_den,
-            g_run_settings.widescreen.native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
-            g_run_settings.widescreen.sprite_anchor_address ? " + sprite tags" : "",
-            g_run_settings.widescreen.hud_sprite_squash ? " + HUD squash" : "");
+            "kelvane: widescreen %d:%d (%s%s%s; engages at game entry)\n", run_settings().video.aspect_num,
+            run_settings().video.aspect_den,
+            run_settings().widescreen.native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+            run_settings().widescreen.sprite_anchor_address ? " + sprite tags" : "",
+            run_settings().widescreen.hud_sprite_squash ? " + HUD squash" : "");
     }
-    gpu_set_screen_kind(g_run_settings.video.crt_filter);
+    gpu_set_screen_kind(run_settings().video.crt_filter);
 
     const int choice = resolution_choice();
     if (choice != 0) {
@@ -264,22 +198,22 @@ void log_video_lines(void) {
             std::snprintf(lines, sizeof lines, "%d lines", choice);
             label = lines;
         }
-        if (choice == -1 && g_run_settings.video.internal_scale < 2)
+        if (choice == -1 && g_host_present.present_scale < 2)
             std::printf("kelvane: internal resolution %s (reference %d lines): measured when the game window opens\n",
-                        label, g_run_settings.video.reference_lines);
+                        label, run_settings().video.reference_lines);
         else
             std::printf("kelvane: internal resolution %s (reference %d lines): %dx requested\n", label,
-                        g_run_settings.video.reference_lines, g_run_settings.video.internal_scale);
+                        run_settings().video.reference_lines, g_host_present.present_scale);
     }
-    if (g_run_settings.video.internal_scale > 1 || g_run_settings.video.texture_filtering != 0)
-        std::printf("kelvane: supersampling %dx (antialiasing %s, texture filter %s)\n",
-                    g_run_settings.video.internal_scale, g_run_settings.video.antialiasing ? "on" : "off",
-                    g_run_settings.video.texture_filtering ? "bilinear" : "nearest");
-    if (g_run_settings.video.crt_filter != 0)
+    if (g_host_present.present_scale > 1 || run_settings().video.texture_filtering != 0)
+        std::printf("kelvane: supersampling %dx (antialiasing %s, texture filter %s)\n", g_host_present.present_scale,
+                    run_settings().video.antialiasing ? "on" : "off",
+                    run_settings().video.texture_filtering ? "bilinear" : "nearest");
+    if (run_settings().video.crt_filter != 0)
         std::printf("kelvane: screen-colour model %s\n",
-                    g_run_settings.video.crt_filter == 1
+                    run_settings().video.crt_filter == 1
                         ? "crt"
-                        : (g_run_settings.video.crt_filter == 2 ? "composite" : "trinitron"));
+                        : (run_settings().video.crt_filter == 2 ? "composite" : "trinitron"));
 }
 
 // Audio without a device (headless) or with one; never fails.
@@ -290,9 +224,9 @@ void start_audio(const Kelvane::BootHostRequest& r, bool headless) {
 
 // The post-effect settings, before the context so that a preset's errors show at start-up.
 void apply_post_effects(void) {
-    gl_renderer_set_post_aa(unsigned(g_run_settings.video.post_antialiasing));
-    gl_renderer_set_bloom(g_run_settings.video.bloom);
-    gl_renderer_set_post_shader(g_run_settings.video.post_shader.c_str());
+    gl_renderer_set_post_aa(unsigned(run_settings().video.post_antialiasing));
+    gl_renderer_set_bloom(run_settings().video.bloom);
+    gl_renderer_set_post_shader(run_settings().video.post_shader.c_str());
 }
 
 // 0, or 1 after the refusal lines.
@@ -314,7 +248,7 @@ int open_hidden_gl(void) {
     g_host_present.gl_active = gl_renderer_init_context(g_host_present.headless_window) ? 1 : 0;
     if (g_host_present.gl_active) gr_set_backend(1);
     if (g_host_present.gl_active && gr_backend() == 1 && host_window_is_hidden(g_host_present.headless_window)) {
-        if (!g_host_present.netplay_native_scale) g_run_settings.video.internal_scale = gr_scale();
+        if (!g_host_present.netplay_native_scale) g_host_present.present_scale = gr_scale();
         gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
         latency_ring_set_backend("opengl");
         latency_ring_set_present_mode(0);
@@ -350,7 +284,7 @@ int open_window(const Kelvane::BootHostRequest& r) {
         configure_core_gl_context_attributes();
         flags |= HOST_WINDOW_OPENGL;
         const int choice = g_boot_window.internal_resolution_switch != 0 ? g_boot_window.internal_resolution_switch
-                                                                         : g_run_settings.video.internal_resolution;
+                                                                         : run_settings().video.internal_resolution;
         if (g_boot_window.scale_applies && (g_boot_window.requested_scale >= 2 || choice == -1 || choice == -2)) {
             flags |= HOST_WINDOW_HIGH_DENSITY;
             g_boot_window.hidpi_window = true;
@@ -358,11 +292,11 @@ int open_window(const Kelvane::BootHostRequest& r) {
     }
     if (r.hidden_window) {
         flags |= HOST_WINDOW_HIDDEN;
-        g_run_settings.video.fullscreen = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.fullscreen = 0; });
     }
-    int w = g_run_settings.video.window_width, h = 0;
-    clamp_window_aspect(&w, &h, g_run_settings.video.aspect_num > 0 ? g_run_settings.video.aspect_num : 4,
-                        g_run_settings.video.aspect_den > 0 ? g_run_settings.video.aspect_den : 3);
+    int w = run_settings().video.window_width, h = 0;
+    clamp_window_aspect(&w, &h, run_settings().video.aspect_num > 0 ? run_settings().video.aspect_num : 4,
+                        run_settings().video.aspect_den > 0 ? run_settings().video.aspect_den : 3);
     g_host_present.window = host_window_create(r.title.c_str(), w, h, flags);
     if (!g_host_present.window && s_backend == 1) {
         // A driver without OpenGL windows still shows the software picture.
@@ -379,7 +313,7 @@ int open_window(const Kelvane::BootHostRequest& r) {
     psx_apply_window_icon(g_host_present.window, r.argv0);
     g_host_present.window_fullscreen = PsxWindowFullscreen{};
     if (psx_window_fullscreen_set(g_host_present.window, &g_host_present.window_fullscreen,
-                                  g_run_settings.video.fullscreen) != 0)
+                                  run_settings().video.fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", host_window_error());
     refresh_host_display_cadence(1, 1);
     return 0;
@@ -389,11 +323,11 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     const bool netplay = r.netplay;
     const int choice = resolution_choice();
     if (choice != 0 && g_boot_window.scale_applies &&
-        (choice == -1 || g_run_settings.video.supersample_disable_at_lines > 0)) {
+        (choice == -1 || run_settings().video.supersample_disable_at_lines > 0)) {
         const int px = match_display_px_h(g_host_present.window);
         const int ss = display_supersample(g_host_present.window);
-        const int scale = psx_resolve_internal_scale_ss_cap(choice, g_run_settings.video.reference_lines, px, 32, ss,
-                                                            g_run_settings.video.match_display_max_lines);
+        const int scale = psx_resolve_internal_scale_ss_cap(choice, run_settings().video.reference_lines, px, 32, ss,
+                                                            run_settings().video.match_display_max_lines);
         gr_set_scale(scale);
         g_boot_window.requested_scale = scale;
         const char* label = psx_ir_label_for(choice);
@@ -405,7 +339,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     // the OpenGL renderer is told its scale here.
     gl_renderer_request_scale(g_boot_window.scale_applies ? g_boot_window.requested_scale : 1);
     const int dynres = g_boot_window.dynamic_resolution_switch >= 0 ? g_boot_window.dynamic_resolution_switch
-                                                                    : g_run_settings.video.dynamic_resolution;
+                                                                    : run_settings().video.dynamic_resolution;
     gl_renderer_set_dynamic_resolution(dynres && g_boot_window.scale_applies ? 1 : 0);
     apply_post_effects();
     g_host_present.gl_active = gl_renderer_init_context(g_host_present.window) ? 1 : 0;
@@ -418,7 +352,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
         gr_set_backend(1);
         if (netplay || g_host_present.netplay_gl_present) {
             gl_renderer_set_cpu_auth_dual(1);
-            g_run_settings.video.framebuffer_present = 0;
+            g_host_present.framebuffer_present = 0;
             g_host_present.netplay_gl_present = 1;
             g_host_present.netplay_native_scale = 1;
         }
@@ -426,7 +360,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
         // The context's own lines say why; the software presenter takes over.
         gr_set_backend(0);
         gl_renderer_set_cpu_auth_dual(0);
-        g_run_settings.video.framebuffer_present = 1;
+        g_host_present.framebuffer_present = 1;
         g_host_present.netplay_gl_present = 0;
         if (netplay) {
             gr_set_scale(1);
@@ -435,13 +369,13 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     }
     if (!g_host_present.netplay_software_gpu_locked && !g_host_present.netplay_gl_present &&
         !g_host_present.netplay_native_scale)
-        g_run_settings.video.internal_scale = gr_scale();
+        g_host_present.present_scale = gr_scale();
     const double guest_hz =
         g_present_cadence.pacer_period_ms > 0.0 ? 1000.0 / g_present_cadence.pacer_period_ms : 59.94;
-    gl_renderer_set_interpolation(g_run_settings.present.frame_interpolation, g_present_cadence.host_refresh_hz,
-                                  g_run_settings.present.frame_interpolation_fps, guest_hz,
-                                  g_run_settings.present.frame_interpolation_blend);
-    gl_renderer_set_interpolation_source(g_run_settings.present.frame_interpolation_source);
+    gl_renderer_set_interpolation(run_settings().present.frame_interpolation, g_present_cadence.host_refresh_hz,
+                                  run_settings().present.frame_interpolation_fps, guest_hz,
+                                  run_settings().present.frame_interpolation_blend);
+    gl_renderer_set_interpolation_source(run_settings().present.frame_interpolation_source);
 }
 
 // 0, or 1 after the line.
@@ -449,7 +383,7 @@ int open_presentation_outputs(void) {
     latency_ring_set_backend(g_host_present.gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(present_effective_swap_interval());
     const bool fixed_1x = g_host_present.netplay_native_scale || g_host_present.netplay_software_gpu_locked;
-    const int scale = g_run_settings.video.internal_scale > 1 ? g_run_settings.video.internal_scale : 1;
+    const int scale = g_host_present.present_scale > 1 ? g_host_present.present_scale : 1;
     if (!g_host_present.gl_active) {
         sdl_renderer = present_sw_open_renderer(g_host_present.window);
         if (!sdl_renderer) {
@@ -465,8 +399,8 @@ int open_presentation_outputs(void) {
             host_window_sync(g_host_present.window);
         }
         const int lh = fixed_1x ? 480 : 480 * scale;
-        const int lw = g_run_settings.video.aspect_num > 0 && g_run_settings.video.aspect_den > 0
-                           ? g_run_settings.video.aspect_num * lh / g_run_settings.video.aspect_den
+        const int lw = run_settings().video.aspect_num > 0 && run_settings().video.aspect_den > 0
+                           ? run_settings().video.aspect_num * lh / run_settings().video.aspect_den
                            : 0;
         g_host_present.logical_width = lw > 0 ? lw : lh * 4 / 3;
         host_sdl_set_logical_size(sdl_renderer, g_host_present.logical_width, lh);
@@ -510,31 +444,6 @@ const char* psx_ir_label_for(int value) {
     return nullptr;
 }
 
-int psx_ss_parse_milli(const char* text) {
-    if (!text) return 0;
-    const char* p = text;
-    if (*p < '0' || *p > '9') return 0;
-    long whole = 0;
-    while (*p >= '0' && *p <= '9') {
-        whole = whole * 10 + (*p - '0');
-        if (whole > 100) return 0;
-        ++p;
-    }
-    long frac = 0;
-    if (*p == '.') {
-        ++p;
-        if (*p < '0' || *p > '9') return 0;
-        int digits = 0;
-        for (; *p >= '0' && *p <= '9'; ++p, ++digits)
-            if (digits < 3) frac = frac * 10 + (*p - '0');
-        for (; digits < 3; ++digits) frac *= 10;
-    }
-    if (*p == 'x' || *p == 'X') ++p;
-    if (*p != '\0') return 0;
-    const long milli = whole * 1000 + frac;
-    return milli >= 1000 && milli <= 4000 ? int(milli) : 0;
-}
-
 int psx_resolve_internal_scale_ss_cap(int choice, int ref_lines, int display_lines, int max_scale, int ss_milli,
                                       int match_max_lines) {
     if (choice == -2) choice = -1;
@@ -573,34 +482,34 @@ int psx_resolve_internal_scale_ss_cap(int choice, int ref_lines, int display_lin
 }
 
 int display_supersample(void* window) {
-    if (g_run_settings.video.supersample_disable_at_lines > 0 &&
-        host_window_display_lines(window) >= g_run_settings.video.supersample_disable_at_lines)
+    if (run_settings().video.supersample_disable_at_lines > 0 &&
+        host_window_display_lines(window) >= run_settings().video.supersample_disable_at_lines)
         return 1000;
-    return g_run_settings.video.supersample_milli;
+    return run_settings().video.supersample_milli;
 }
 
 int match_display_px_h(void* window) {
     const int lines = host_window_display_lines(window);
-    return g_run_settings.video.match_display_max_lines > 0 && lines > g_run_settings.video.match_display_max_lines
-               ? g_run_settings.video.match_display_max_lines
+    return run_settings().video.match_display_max_lines > 0 && lines > run_settings().video.match_display_max_lines
+               ? run_settings().video.match_display_max_lines
                : lines;
 }
 
 namespace {
 int scale_for_choice(int choice, int display_lines, int backend) {
-    int ss = g_run_settings.video.supersample_milli;
-    if (g_run_settings.video.supersample_disable_at_lines > 0 &&
-        host_window_display_lines(nullptr) >= g_run_settings.video.supersample_disable_at_lines)
+    int ss = run_settings().video.supersample_milli;
+    if (run_settings().video.supersample_disable_at_lines > 0 &&
+        host_window_display_lines(nullptr) >= run_settings().video.supersample_disable_at_lines)
         ss = 1000;
-    return psx_resolve_internal_scale_ss_cap(choice, g_run_settings.video.reference_lines, display_lines,
-                                             max_scale_for(backend), ss, g_run_settings.video.match_display_max_lines);
+    return psx_resolve_internal_scale_ss_cap(choice, run_settings().video.reference_lines, display_lines,
+                                             max_scale_for(backend), ss, run_settings().video.match_display_max_lines);
 }
 }  // namespace
 
 void apply_internal_resolution(int display_lines) {
     const int choice = resolution_choice();
-    if (choice == 0) return;
-    g_run_settings.video.internal_scale = scale_for_choice(choice, display_lines, s_backend);
+    g_boot_window.requested_scale =
+        choice == 0 ? run_settings().video.internal_scale : scale_for_choice(choice, display_lines, s_backend);
 }
 
 int boot_expected_internal_scale(void) {
@@ -613,8 +522,8 @@ int boot_expected_internal_scale(void) {
         if (v && *v && Kelvane::psx_ir_parse(v, &parsed) && parsed != 0) choice = parsed == -2 ? -1 : parsed;
     }
     const int scale =
-        choice == 0 ? g_run_settings.video.internal_scale
-                    : scale_for_choice(choice, match_display_px_h(nullptr), g_run_settings.video.renderer == 0 ? 0 : 1);
+        choice == 0 ? run_settings().video.internal_scale
+                    : scale_for_choice(choice, match_display_px_h(nullptr), run_settings().video.renderer == 0 ? 0 : 1);
     return scale < 1 ? 1 : scale;
 }
 }
@@ -640,25 +549,28 @@ void load_bezel_artwork(const char* argv0, const std::string& path_text, bool gl
 }
 
 int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
-    if (headless_opengl) g_run_settings.video.renderer = 1;
-    if (netplay && !psx_mod_netplay_renderer_allowed(g_run_settings.video.renderer)) {
+    g_host_present.framebuffer_present = run_settings().video.framebuffer_present;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        if (headless_opengl) rs.video.renderer = 1;
+    });
+    if (netplay && !psx_mod_netplay_renderer_allowed(run_settings().video.renderer)) {
         std::fprintf(stderr, "kelvane: this title's netplay profile requires OpenGL retained textures; select the "
                              "OpenGL renderer\n");
         return 1;
     }
-    if (g_run_settings.video.renderer == 2) {
+    if (run_settings().video.renderer == 2) {
         std::printf("kelvane: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
                     "instead.\n");
-        g_run_settings.video.renderer = 1;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
     }
     g_host_present.netplay_gl_present = 0;
     g_host_present.netplay_native_scale = 0;
     gl_renderer_set_cpu_auth_dual(0);
     if (netplay) {
         g_host_present.netplay_native_scale = 1;
-        if (g_run_settings.video.renderer == 1) {
+        if (run_settings().video.renderer == 1) {
             g_host_present.netplay_gl_present = 1;
-            g_run_settings.video.framebuffer_present = 0;
+            g_host_present.framebuffer_present = 0;
             gl_renderer_set_cpu_auth_dual(1);
             s_backend = 1;
             std::printf("kelvane: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
@@ -670,9 +582,9 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
         }
     } else {
         const bool forced = headless && !headless_opengl;
-        s_backend = forced ? 0 : (g_run_settings.video.renderer == 1 ? 1 : 0);
+        s_backend = forced ? 0 : (run_settings().video.renderer == 1 ? 1 : 0);
         const char* suffix =
-            headless_opengl ? " (hidden context)" : (forced && g_run_settings.video.renderer == 1 ? " (headless)" : "");
+            headless_opengl ? " (hidden context)" : (forced && run_settings().video.renderer == 1 ? " (headless)" : "");
         std::printf("kelvane: renderer backend requested: %s%s\n", backend_name(s_backend), suffix);
     }
     // The OpenGL table answers only once its context is up, so the software
@@ -685,18 +597,21 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
 int boot_requested_backend(void) { return s_backend; }
 
 void boot_video_options(bool netplay) {
+    // The session's requests, then the switches over them: the last of the fill.
     session_internal_resolution();
+    session_host_look();
+    run_settings_fill_renderer_switches();
     read_env_video_options();
-    if (display_supersample(nullptr) != 1000 && g_run_settings.video.supersample_disable_at_lines == 0)
+    if (display_supersample(nullptr) != 1000 && run_settings().video.supersample_disable_at_lines == 0)
         std::printf("kelvane: supersample %.3gx on the internal-resolution target\n",
-                    g_run_settings.video.supersample_milli / 1000.0);
+                    run_settings().video.supersample_milli / 1000.0);
     apply_internal_resolution(match_display_px_h(nullptr));
-    if (g_run_settings.video.internal_scale < 1) g_run_settings.video.internal_scale = 1;
-    env_switch("PSX_DYNRES", g_boot_window.dynamic_resolution_switch);
+    if (g_boot_window.requested_scale < 1) g_boot_window.requested_scale = 1;
+    g_boot_window.dynamic_resolution_switch =
+        env_flag("PSX_DYNRES", ENV_NONZERO, g_boot_window.dynamic_resolution_switch);
     env_resolution("PSX_DYNRES_MIN", g_boot_window.dynamic_resolution_min_switch);
     apply_scale_limits(netplay);
-    session_host_look();
-    read_env_remaining(netplay);
+    hand_renderer_settings(netplay);
     log_video_lines();
     std::fflush(stdout);
 }
@@ -785,7 +700,7 @@ int boot_open_host(const BootHostRequest& r) {
         std::fflush(stdout);
         return install_present_hook(r.netplay);
     }
-    host_window_set_hints(g_run_settings.video.antialiasing);
+    host_window_set_hints(run_settings().video.antialiasing);
     if (!host_window_init_video()) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", host_window_error());
         return 1;
@@ -832,7 +747,7 @@ extern "C" void psx_video_resolution_info(int* ir, int* ref_lines, int* requeste
         host_gl_drawable_size(g_host_present.window, &pw, &ph);
     }
     if (ir) *ir = resolution_choice();
-    if (ref_lines) *ref_lines = g_run_settings.video.reference_lines;
+    if (ref_lines) *ref_lines = run_settings().video.reference_lines;
     if (requested_scale) *requested_scale = g_boot_window.requested_scale;
     if (hidpi) *hidpi = g_boot_window.hidpi_window ? 1 : 0;
     if (win_w) *win_w = w;

@@ -10,7 +10,8 @@
 // Video state settled at start-up and read later by the presenter; back to
 // power-on with = {}.
 struct BootWindowState {
-    int requested_scale = 1;          // the scale asked for before the backend's limits
+    int requested_scale = 1;          // the scale the window asks the renderer for: the setting's or the
+                                      // resolution choice's, within the backend's maximum
     bool scale_applies = true;        // false when a netplay simulation fixes 1x
     int internal_resolution_switch = 0;     // PSX_INTERNAL_RESOLUTION, 0 none
     int dynamic_resolution_switch = -1;     // PSX_DYNRES, -1 not set
@@ -26,8 +27,6 @@ extern "C" {
 // Resolution presets: the label for 1, 720, 1080, 1440, 2160, 2880, 4320, -2
 // and -1, else null.
 const char* psx_ir_label_for(int value);
-// Supersampling text ("1.5", "2x", "4") in thousandths, 1000..4000; 0 refused.
-int psx_ss_parse_milli(const char* text);
 // The integer scale for a resolution choice (-2 automatic, -1 match display,
 // 1 native, or lines) on a display of `display_lines`.
 int psx_resolve_internal_scale_ss_cap(int choice, int ref_lines, int display_lines, int max_scale, int ss_milli,
@@ -38,7 +37,8 @@ int display_supersample(void* window);
 int psx_resolution_choice(void);
 // Display lines of the window's display, capped by the match limit.
 int match_display_px_h(void* window);
-// The scale for the chosen internal resolution into g_run_settings.video.internal_scale.
+// The scale the window asks for, into g_boot_window.requested_scale: the
+// chosen internal resolution's, else the setting's.
 void apply_internal_resolution(int display_lines);
 // The whole scale (at least 1) the run's window will take for the choices as
 // they stand before the boot: the environment's resolution, the mod's, the

@@ -38,21 +38,25 @@ int tray_select(int disc) { return psx_disc_tray_cycle(disc, PSX_DISC_TRAY_DEBUG
 int tray_reinsert(void) { return psx_disc_tray_cycle(0, PSX_DISC_TRAY_DEBUG_REINSERT) == PSX_DISC_TRAY_OK; }
 
 int turbo_loads(int set) {
-    if (set == 0 || set == 1) g_run_settings.loads.turbo_loads = set;
-    return g_run_settings.loads.turbo_loads;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        if (set == 0 || set == 1) rs.loads.turbo_loads = set;
+    });
+    return run_settings().loads.turbo_loads;
 }
 
-uint64_t turbo_load_frames(void) { return g_turbo_loads_frames; }
+uint64_t turbo_load_frames(void) { return g_present_fastforward.loads_frames; }
 
 // psx-run (headless) never waits for the wall clock: nothing for turbo to lift.
 int turbo_paced(void) { return g_headless ? 0 : 1; }
 
 int turbo_audio_sink(int set) {
-    if (set == 0 || set == 1) g_run_settings.audio.turbo_sink = set;
-    return g_run_settings.audio.turbo_sink;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        if (set == 0 || set == 1) rs.audio.turbo_sink = set;
+    });
+    return run_settings().audio.turbo_sink;
 }
 
-int turbo_audio_sink_active(void) { return g_turbo_audio_sink_active; }
+int turbo_audio_sink_active(void) { return g_present_fastforward.audio_sink_active; }
 
 uint64_t turbo_audio_sink_frames(void) { return g_turbo_audio_sink_frames; }
 

@@ -9,6 +9,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_rumble.h"
+#include "frontend/present/present_video.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/present/gl_present.h"
 #include "runtime/config/run_settings.h"
@@ -43,7 +44,7 @@ std::vector<PsxModFrameHook> s_frame_hooks;
 bool aspect_ok(uint32_t n, uint32_t d) { return n >= 1 && n <= 99 && d >= 1 && d <= 99 && n * 3 >= d * 4; }
 
 void force_vsync_off() {
-    g_run_settings.video.vsync = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 0; });
     mod_runtime_note_vsync_forced_off();
 }
 
@@ -54,9 +55,11 @@ extern "C" int psx_mod_set_fixed_display_aspect(uint32_t num, uint32_t den) {
         std::fprintf(stderr, "kelvane: mod rejected invalid display aspect %u:%u\n", num, den);
         return 0;
     }
-    g_run_settings.video.aspect_num = int(num);
-    g_run_settings.video.aspect_den = int(den);
-    g_run_settings.widescreen.adaptive_view = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = int(num);
+        rs.video.aspect_den = int(den);
+        rs.widescreen.adaptive_view = 0;
+    });
     std::printf("kelvane: mod selected fixed display aspect %u:%u\n", num, den);
     return 1;
 }
@@ -67,10 +70,12 @@ extern "C" int psx_mod_set_adaptive_display_aspect(uint32_t max_num, uint32_t ma
         std::fprintf(stderr, "kelvane: mod rejected invalid adaptive display aspect %u:%u\n", max_num, max_den);
         return 0;
     }
-    g_run_settings.widescreen.adaptive_view = 1;
-    g_run_settings.widescreen.adaptive_max_num = int(max_num);
-    g_run_settings.widescreen.adaptive_max_den = int(max_den);
-    const int n = g_run_settings.video.aspect_num, d = g_run_settings.video.aspect_den;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.widescreen.adaptive_view = 1;
+        rs.widescreen.adaptive_max_num = int(max_num);
+        rs.widescreen.adaptive_max_den = int(max_den);
+    });
+    const int n = run_settings().video.aspect_num, d = run_settings().video.aspect_den;
     if (unlimited)
         std::printf(
             "kelvane: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect limit)\n", n,
@@ -86,7 +91,7 @@ extern "C" int psx_mod_set_native_vblank_rate(uint32_t fps) {
         std::fprintf(stderr, "kelvane: mod rejected invalid native VBlank rate %u FPS\n", fps);
         return 0;
     }
-    g_run_settings.present.native_vblank_rate = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.native_vblank_rate = 1; });
     const double period = fps ? 1000.0 / fps : 0.0;
     g_present_cadence.guest_frame_period_ms = g_present_cadence.pacer_period_ms = period;
     if (fps == 0 || fps > 60) force_vsync_off();
@@ -102,10 +107,12 @@ extern "C" int psx_mod_set_frame_interpolation(uint32_t rate) {
         std::fprintf(stderr, "kelvane: mod rejected invalid interpolated frame rate %u FPS\n", rate);
         return 0;
     }
-    g_run_settings.video.renderer = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
     force_vsync_off();
-    g_run_settings.present.frame_interpolation = 1;
-    g_run_settings.present.frame_interpolation_fps = int(rate);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.frame_interpolation = 1;
+        rs.present.frame_interpolation_fps = int(rate);
+    });
     if (rate)
         std::printf("kelvane: mod selected presentation-only temporal blending at %u presents/s; guest timing remains "
                     "stock (no motion vectors)\n",
@@ -123,8 +130,8 @@ extern "C" int psx_mod_set_frame_interpolation_blend(uint32_t mode) {
         std::fprintf(stderr, "kelvane: mod rejected invalid frame-interpolation blend %u\n", mode);
         return 0;
     }
-    g_run_settings.present.frame_interpolation_blend = int(mode);
-    run_settings_apply(RUN_SETTINGS_INTERPOLATION_BLEND);
+    run_settings_change(RUN_SETTINGS_INTERPOLATION_BLEND,
+                        [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation_blend = int(mode); });
     std::printf("kelvane: frame-interpolation blend = %s\n", k_names[mode]);
     return 1;
 }
@@ -134,7 +141,7 @@ extern "C" int psx_mod_set_frame_interpolation_source(uint32_t source) {
         std::fprintf(stderr, "kelvane: mod rejected invalid frame-interpolation source %u\n", source);
         return 0;
     }
-    g_run_settings.present.frame_interpolation_source = int(source);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation_source = int(source); });
     std::printf("kelvane: frame-interpolation source = %s\n", source ? "guest frame flips" : "every guest VBlank");
     return 1;
 }
@@ -144,7 +151,7 @@ extern "C" int psx_mod_set_auto_skip_fmv(int flag) {
         std::fprintf(stderr, "kelvane: mod rejected invalid auto-skip-FMV value %d\n", flag);
         return 0;
     }
-    g_run_settings.movies.auto_skip = flag;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = flag; });
     std::printf("kelvane: mod %s automatic FMV skipping\n", flag ? "enabled" : "disabled");
     return 1;
 }
@@ -155,7 +162,7 @@ extern "C" int psx_mod_set_bezel_artwork(const char* path) {
         return 0;
     }
     g_bezel_path = path;
-    g_run_settings.video.renderer = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
     std::printf("kelvane: mod selected bezel artwork %s\n", path);
     return 1;
 }
@@ -251,18 +258,22 @@ extern "C" void psx_mod_run_frame_hooks(void) {
 }
 
 extern "C" int psx_video_set_scanlines(int on, float strength) {
-    g_run_settings.video.scanlines = on != 0 ? 1 : 0;
-    if (strength >= 0.0f && strength <= 1.0f) g_run_settings.video.scanline_strength = strength;
-    run_settings_apply(RUN_SETTINGS_SCANLINES);
-    return g_run_settings.live.scanlines_answer;
+    run_settings_change(RUN_SETTINGS_SCANLINES, [&](Kelvane::RunSettings& rs) {
+        rs.video.scanlines = on != 0 ? 1 : 0;
+        if (strength >= 0.0f && strength <= 1.0f) rs.video.scanline_strength = strength;
+    });
+    return present_video_scanlines_answer();
 }
 
 extern "C" int psx_video_get_scanlines(float* strength) {
-    if (strength) *strength = g_run_settings.video.scanline_strength;
-    return g_run_settings.video.scanlines ? 1 : 0;
+    if (strength) *strength = run_settings().video.scanline_strength;
+    return run_settings().video.scanlines ? 1 : 0;
 }
 
-extern "C" int psx_smooth_60fps_set(int flag) { return g_run_settings.video.smooth_60fps = flag ? 1 : 0; }
+extern "C" int psx_smooth_60fps_set(int flag) {
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.smooth_60fps = flag ? 1 : 0; });
+    return run_settings().video.smooth_60fps;
+}
 extern "C" int psx_presentation_fast_forward(void) { return g_present_cadence.fast_forward_active; }
 
 extern "C" void frontend_services_power_on_reset(void) {

@@ -32,6 +32,8 @@ extern ModRumbleRequest g_mod_rumble;
 extern std::string g_bezel_path;  // empty: none
 extern "C" {
 extern int g_mod_texfilter;  // -1 none, else 0..2 over the user's filter
+// Hot keys whose single-button gamepad shortcut needs no Back modifier.
+extern uint32_t g_direct_shortcut_allowed;
 // Load acceleration and disc speed a mod asked for: -1 each when not set.
 extern int32_t g_mod_load_accel_multiplier, g_mod_load_accel_release_frames;
 extern int32_t g_mod_disc_speed_divisor, g_mod_disc_instant_rate;

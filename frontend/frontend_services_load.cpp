@@ -52,7 +52,7 @@ extern "C" void present_session_reset(void) {
     g_force_present_after_load = 0;
     g_sw_hold_valid = 0;
     g_present_vblank.pacer = FramePacer{};
-    turbo_skip = 0;
+    g_present_fastforward.skip = 0;
     g_d24_cutover = Depth24Cutover{};
     sdl_audio_fadein_left = 0;
     smooth_60_reset();

@@ -62,10 +62,11 @@ void reset_mod_owned() {
     g_mod_controller_policy = {nullptr, 1, 0};
     g_mod_load_accel_multiplier = g_mod_load_accel_release_frames = -1;
     g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
-    g_run_settings.audio.turbo_sink = g_run_settings.audio.turbo_sink_configured ? 1 : 0;
-    g_turbo_load_wall_multiplier = 0;
-    g_turbo_load_release_frames = 6;
-    g_run_settings.loads.turbo_loads = 0;
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.audio.turbo_sink = rs.audio.turbo_sink_configured ? 1 : 0; });
+    g_present_fastforward.load_wall_multiplier = 0;
+    g_present_fastforward.load_release_frames = 6;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = 0; });
     psx_mod_internal_resolution_reset();
     memcard_set_extension_codec(nullptr, nullptr);
     psx_local_mouse_clear();
@@ -75,36 +76,40 @@ void reset_mod_owned() {
 void apply_baseline() {
     if (!s_baseline.valid) {
         s_baseline = {true,
-                      g_run_settings.video.vsync,
-                      g_run_settings.present.frame_interpolation,
-                      g_run_settings.present.frame_interpolation_fps,
-                      g_run_settings.movies.auto_skip,
+                      run_settings().video.vsync,
+                      run_settings().present.frame_interpolation,
+                      run_settings().present.frame_interpolation_fps,
+                      run_settings().movies.auto_skip,
                       g_present_cadence.guest_frame_period_ms,
                       g_present_cadence.pacer_period_ms};
     } else {
-        g_run_settings.video.vsync = s_baseline.vsync;
-        g_run_settings.present.frame_interpolation = s_baseline.frame_interpolation;
-        g_run_settings.present.frame_interpolation_fps = s_baseline.interpolation_fps;
-        g_run_settings.movies.auto_skip = s_baseline.auto_skip_fmv;
-        if (g_run_settings.present.native_vblank_rate) {
-            g_present_cadence.guest_frame_period_ms = s_baseline.guest_frame_ms;
-            g_present_cadence.pacer_period_ms = s_baseline.host_frame_ms;
-        }
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.vsync = s_baseline.vsync;
+            rs.present.frame_interpolation = s_baseline.frame_interpolation;
+            rs.present.frame_interpolation_fps = s_baseline.interpolation_fps;
+            rs.movies.auto_skip = s_baseline.auto_skip_fmv;
+            if (rs.present.native_vblank_rate) {
+                g_present_cadence.guest_frame_period_ms = s_baseline.guest_frame_ms;
+                g_present_cadence.pacer_period_ms = s_baseline.host_frame_ms;
+            }
+        });
     }
-    g_run_settings.present.native_vblank_rate = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.native_vblank_rate = 0; });
 }
 
 void reset_presentation_mods(bool first) {
     g_mod_texfilter = -1;
-    gr_set_texture_filter(g_run_settings.video.texture_filtering);
+    gr_set_texture_filter(run_settings().video.texture_filtering);
     if (!first) {
         psx_ram_reset_size_request();
         psx_mod_set_texture_bank_resolver(nullptr);
         psx_mod_set_texture_bank_batching(0);
     }
-    g_run_settings.widescreen.adaptive_view = 0;
-    g_run_settings.widescreen.adaptive_max_num = 16;
-    g_run_settings.widescreen.adaptive_max_den = 9;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.widescreen.adaptive_view = 0;
+        rs.widescreen.adaptive_max_num = 16;
+        rs.widescreen.adaptive_max_den = 9;
+    });
     gpu_ws_set_auto_ui_proportional(g_ws_auto_ui_proportional_cfg ? 1 : 0);
     psx_mod_set_world_scene_predicate(nullptr);
     gpu_ws_set_native_scene_predicate(nullptr);
@@ -115,7 +120,9 @@ void reset_presentation_mods(bool first) {
     psx_mod_immediate_reset();
     psx_mod_set_guest_cycle_scale_gate(0);
     g_bezel_path.clear();
-    g_run_settings.present.frame_interpolation_blend = g_run_settings.present.frame_interpolation_source = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.frame_interpolation_blend = rs.present.frame_interpolation_source = 0;
+    });
     psx_pgxp_session_reset();
     psx_host_enh_reset();
     render_pass_reset_session();
@@ -182,10 +189,10 @@ bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
 void frontend_apply_mod_load_acceleration(void) {
     const int32_t multiplier = g_mod_load_accel_multiplier, release = g_mod_load_accel_release_frames;
     if (multiplier < 0) return;
-    g_run_settings.loads.turbo_loads = 1;
-    g_turbo_load_wall_multiplier = multiplier;
-    g_turbo_load_release_frames = release;
-    g_run_settings.audio.turbo_sink = multiplier > 1 ? 1 : 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = 1; });
+    g_present_fastforward.load_wall_multiplier = multiplier;
+    g_present_fastforward.load_release_frames = release;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.audio.turbo_sink = multiplier > 1 ? 1 : 0; });
     if (multiplier == 0)
         std::printf("kelvane: mod selected uncapped load acceleration (%d release frames)\n", release);
     else
@@ -253,10 +260,10 @@ extern "C" void psx_frontend_on_savestate_notify(int is_load, int slot, int succ
 extern "C" void psx_frontend_on_savestate_refused(int, int, const char* text) { host_osd_push(text, 3000); }
 
 extern "C" void debug_get_fmv_config(int* skip, int* total_table, int* movie_id, int* no_xa_hold, const char** path) {
-    if (skip) *skip = g_run_settings.movies.auto_skip ? 1 : 0;
-    if (total_table) *total_table = int(g_run_settings.movies.skip_total_table);
-    if (movie_id) *movie_id = int(g_run_settings.movies.skip_movie_id);
-    if (no_xa_hold) *no_xa_hold = g_run_settings.movies.skip_no_xa_hold;
+    if (skip) *skip = run_settings().movies.auto_skip ? 1 : 0;
+    if (total_table) *total_table = int(run_settings().movies.skip_total_table);
+    if (movie_id) *movie_id = int(run_settings().movies.skip_movie_id);
+    if (no_xa_hold) *no_xa_hold = run_settings().movies.skip_no_xa_hold;
     if (path) *path = g_active_config_path.empty() ? "(null)" : g_active_config_path.c_str();
 }
 

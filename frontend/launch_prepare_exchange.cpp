@@ -35,6 +35,7 @@
 #include "runtime/host/host_osd.h"
 #include "runtime/overlay/bios_module.h"
 #include "runtime/patches/text_xlate.h"
+#include "runtime/config/run_settings_fill.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +80,7 @@ int source_from_device(const std::string& device) {
     return d == "keyboard" ? 1 : 2;
 }
 
-bool is_16_9() { return g_run_settings.video.aspect_num == 16 && g_run_settings.video.aspect_den == 9; }
+bool is_16_9() { return run_settings().video.aspect_num == 16 && run_settings().video.aspect_den == 9; }
 
 // A canonical form of an existing file; the absolute path when that fails.
 fs::path canonical_or_absolute(const fs::path& p) {
@@ -109,34 +110,34 @@ fs::path writable_dir_of(const CommandLine& cli, const LaunchValues& v, const ch
 // The working copy: the runtime's current choices, each marked present.
 Kelvane::UserSettings working_copy(const LaunchValues& v, const fs::path& writable_dir) {
     Kelvane::UserSettings w;
-    w.has_vsync = true, w.vsync = g_run_settings.video.vsync;
-    w.has_renderer = true, w.renderer = g_run_settings.video.renderer;
-    w.has_render_thread = true, w.render_thread = g_run_settings.present.render_thread != 0;
-    w.has_present_thread = true, w.present_thread = g_run_settings.present.present_thread != 0;
-    w.has_frame_generation = true, w.frame_generation = g_run_settings.present.frame_generation != 0;
+    w.has_vsync = true, w.vsync = run_settings().video.vsync;
+    w.has_renderer = true, w.renderer = run_settings().video.renderer;
+    w.has_render_thread = true, w.render_thread = run_settings().present.render_thread != 0;
+    w.has_present_thread = true, w.present_thread = run_settings().present.present_thread != 0;
+    w.has_frame_generation = true, w.frame_generation = run_settings().present.frame_generation != 0;
     w.has_fast_boot = true, w.fast_boot = v.fast_boot;
     w.has_bios_hle = true, w.bios_hle = v.bios_hle;
-    w.has_fullscreen = true, w.fullscreen = g_run_settings.video.fullscreen;
+    w.has_fullscreen = true, w.fullscreen = run_settings().video.fullscreen;
     // Only a scale the user chose is kept; else the game's choice stays in force.
     if (v.internal_scale > 0) w.has_internal_scale = true, w.internal_scale = v.internal_scale;
-    w.has_frame_interpolation = true, w.frame_interpolation = g_run_settings.present.frame_interpolation != 0;
-    w.has_frame_interpolation_fps = true, w.frame_interpolation_fps = g_run_settings.present.frame_interpolation_fps;
-    w.has_aspect_ratio = true, w.aspect_w = g_run_settings.video.aspect_num,
-    w.aspect_h = g_run_settings.video.aspect_den;
-    w.has_window_width = true, w.window_width = g_run_settings.video.window_width;
-    w.auto_skip_fmv = g_run_settings.movies.auto_skip != 0;
-    w.turbo_loads = g_run_settings.loads.turbo_loads != 0;
-    w.has_rewind_pad = true, w.rewind_pad = g_run_settings.hotkeys.pad_rewind;
-    w.has_save_state_menu_pad = true, w.save_state_menu_pad = g_run_settings.hotkeys.pad_save_state_menu;
-    w.has_fast_forward_pad = true, w.fast_forward_pad = g_run_settings.hotkeys.pad_fast_forward;
-    w.has_fast_forward_toggle_pad = true, w.fast_forward_toggle_pad = g_run_settings.hotkeys.pad_fast_forward_toggle;
-    w.has_fast_forward_speed = true, w.fast_forward_speed = g_run_settings.present.fast_forward_speed;
-    w.has_fast_forward_toggle = true, w.fast_forward_toggle = g_run_settings.present.fast_forward_toggles != 0;
+    w.has_frame_interpolation = true, w.frame_interpolation = run_settings().present.frame_interpolation != 0;
+    w.has_frame_interpolation_fps = true, w.frame_interpolation_fps = run_settings().present.frame_interpolation_fps;
+    w.has_aspect_ratio = true, w.aspect_w = run_settings().video.aspect_num,
+    w.aspect_h = run_settings().video.aspect_den;
+    w.has_window_width = true, w.window_width = run_settings().video.window_width;
+    w.auto_skip_fmv = run_settings().movies.auto_skip != 0;
+    w.turbo_loads = run_settings().loads.turbo_loads != 0;
+    w.has_rewind_pad = true, w.rewind_pad = run_settings().hotkeys.pad_rewind;
+    w.has_save_state_menu_pad = true, w.save_state_menu_pad = run_settings().hotkeys.pad_save_state_menu;
+    w.has_fast_forward_pad = true, w.fast_forward_pad = run_settings().hotkeys.pad_fast_forward;
+    w.has_fast_forward_toggle_pad = true, w.fast_forward_toggle_pad = run_settings().hotkeys.pad_fast_forward_toggle;
+    w.has_fast_forward_speed = true, w.fast_forward_speed = run_settings().present.fast_forward_speed;
+    w.has_fast_forward_toggle = true, w.fast_forward_toggle = run_settings().present.fast_forward_toggles != 0;
     w.has_skip_launcher = true, w.skip_launcher = v.skip_launcher;
     w.has_freeze_heartbeat = true, w.freeze_heartbeat = v.freeze_heartbeat;
     if (v.player_name_set) w.has_player_name = true, w.player_name = v.player_name;
-    if (!g_run_settings.launcher.lobby_url.empty())
-        w.has_lobby_url = true, w.lobby_url = g_run_settings.launcher.lobby_url;
+    if (!run_settings().launcher.lobby_url.empty())
+        w.has_lobby_url = true, w.lobby_url = run_settings().launcher.lobby_url;
     if (!v.selected_disc.empty()) w.has_disc_path = true, w.disc_path = v.selected_disc;
     w.has_memcard_dir = true, w.memcard_dir = writable_dir;
     if (!v.card1.empty()) w.has_memcard_card1 = true, w.memcard_card1 = v.card1;
@@ -190,10 +191,10 @@ int32_t language_index_of(const std::string& code, const GameStartup& start) {
 void fill_launcher_settings(VivovaLauncherCSettings& r, const Kelvane::UserSettings& w, const LaunchValues& v,
                             const GameStartup& start, const fs::path& writable_dir, bool renderer_from_settings) {
     r.OutputMethod = 2;
-    r.WindowScale = g_run_settings.video.window_width < 1280
-                        ? (g_run_settings.video.window_width / 320 < 1 ? 1 : g_run_settings.video.window_width / 320)
+    r.WindowScale = run_settings().video.window_width < 1280
+                        ? (run_settings().video.window_width / 320 < 1 ? 1 : run_settings().video.window_width / 320)
                         : 4;
-    r.Fullscreen = g_run_settings.video.fullscreen;
+    r.Fullscreen = run_settings().video.fullscreen;
     // What the run will take, also when the game's resolution is only
     // resolved into a scale at the boot.
     r.supersampling = boot_expected_internal_scale();
@@ -214,26 +215,26 @@ void fill_launcher_settings(VivovaLauncherCSettings& r, const Kelvane::UserSetti
     if (r.SourceP1 == 2 && !device.empty() && device != "auto" && device != "gamepad" && device != "controller")
         put_text(r.GuidP1, v.p1_device);
     r.DisplayAspect =
-        is_16_9() ? 1 : (g_run_settings.video.aspect_num * 9 == g_run_settings.video.aspect_den * 21 ? 2 : 0);
-    r.window_width = g_run_settings.video.window_width;
+        is_16_9() ? 1 : (run_settings().video.aspect_num * 9 == run_settings().video.aspect_den * 21 ? 2 : 0);
+    r.window_width = run_settings().video.window_width;
     const int32_t max_renderer = start.offer_vulkan ? 2 : 1;
     r.renderer = (w.renderer >= 0 && w.renderer <= max_renderer) ? w.renderer : 1;
     // A software renderer the user did not choose shows as OpenGL.
     if (r.renderer == 0 && !renderer_from_settings) r.renderer = 1;
-    r.render_thread = g_run_settings.present.render_thread ? 1 : 0;
-    r.present_thread = g_run_settings.present.present_thread ? 1 : 0;
-    r.frame_generation = g_run_settings.present.frame_generation ? 1 : 0;
-    r.VSync = g_run_settings.video.vsync == 0 ? 2 : (g_run_settings.video.vsync == -1 ? 3 : 1);
-    r.frame_interpolation = g_run_settings.present.frame_interpolation;
-    r.frame_interpolation_fps = g_run_settings.present.frame_interpolation_fps;
-    r.hotkey_pad_rewind = validated_hotkey_code(g_run_settings.hotkeys.pad_rewind, 1272);
-    r.hotkey_pad_save_state_menu = validated_hotkey_code(g_run_settings.hotkeys.pad_save_state_menu, 2040);
-    r.hotkey_pad_fast_forward = validated_hotkey_code(g_run_settings.hotkeys.pad_fast_forward, 1528);
-    r.hotkey_pad_fast_forward_toggle = validated_hotkey_code(g_run_settings.hotkeys.pad_fast_forward_toggle, 0);
-    r.fast_forward_speed = int32_t(std::lround(g_run_settings.present.fast_forward_speed * 10.0));
-    r.fast_forward_toggle_mode = g_run_settings.present.fast_forward_toggles ? 1 : 0;
-    r.auto_skip_fmv = g_run_settings.movies.auto_skip;
-    r.turbo_loads = g_run_settings.loads.turbo_loads;
+    r.render_thread = run_settings().present.render_thread ? 1 : 0;
+    r.present_thread = run_settings().present.present_thread ? 1 : 0;
+    r.frame_generation = run_settings().present.frame_generation ? 1 : 0;
+    r.VSync = run_settings().video.vsync == 0 ? 2 : (run_settings().video.vsync == -1 ? 3 : 1);
+    r.frame_interpolation = run_settings().present.frame_interpolation;
+    r.frame_interpolation_fps = run_settings().present.frame_interpolation_fps;
+    r.hotkey_pad_rewind = validated_hotkey_code(run_settings().hotkeys.pad_rewind, 1272);
+    r.hotkey_pad_save_state_menu = validated_hotkey_code(run_settings().hotkeys.pad_save_state_menu, 2040);
+    r.hotkey_pad_fast_forward = validated_hotkey_code(run_settings().hotkeys.pad_fast_forward, 1528);
+    r.hotkey_pad_fast_forward_toggle = validated_hotkey_code(run_settings().hotkeys.pad_fast_forward_toggle, 0);
+    r.fast_forward_speed = int32_t(std::lround(run_settings().present.fast_forward_speed * 10.0));
+    r.fast_forward_toggle_mode = run_settings().present.fast_forward_toggles ? 1 : 0;
+    r.auto_skip_fmv = run_settings().movies.auto_skip;
+    r.turbo_loads = run_settings().loads.turbo_loads;
     r.language_index = language_index_of(v.language, start);
     if (w.has_bios_path) put_text(r.bios_path, w.bios_path.string());
     put_text(r.card1_path, (v.card1.empty() ? writable_dir / "card1.mcd" : v.card1).string());
@@ -298,8 +299,8 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
     w.present_thread = r.present_thread != 0;
     w.frame_generation = r.frame_generation != 0;
     if (r.VSync >= 1 && r.VSync <= 3) {
-        const int vs = r.VSync == 1 ? (g_run_settings.video.vsync == 2 ? 2 : 1) : (r.VSync == 2 ? 0 : -1);
-        g_run_settings.video.vsync = vs;
+        const int vs = r.VSync == 1 ? (run_settings().video.vsync == 2 ? 2 : 1) : (r.VSync == 2 ? 0 : -1);
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = vs; });
         w.vsync = vs;
     }
     w.frame_interpolation = r.frame_interpolation != 0;
@@ -326,7 +327,7 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
     w.memcard_enable1 = r.card1_enabled > 0;
     w.memcard_enable2 = r.card2_enabled > 0;
     w.multitap = r.multitap != 0;
-    g_run_settings.pads.offline_count = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.pads.offline_count = 1; });
     if (!c.analog_locked_off) {
         w.multitap_analog = r.multitap_analog != 0;
         sio_set_multitap_analog(w.multitap_analog ? 1 : 0);
@@ -363,30 +364,12 @@ void netplay_launch(const VivovaLauncherCSettings& r, PsxNetplayConfig& np) {
 
 // Result 0: the working copy becomes the runtime's choices and is saved.
 void apply_working_copy(const Kelvane::UserSettings& w, LaunchValues& v, const char* argv0) {
-    g_run_settings.video.renderer = w.renderer;
-    g_run_settings.present.render_thread = w.render_thread ? 1 : 0;
-    g_run_settings.present.present_thread = w.present_thread ? 1 : 0;
-    g_run_settings.present.frame_generation = w.frame_generation ? 1 : 0;
-    g_run_settings.video.vsync = w.vsync;
-    g_run_settings.video.fullscreen = w.fullscreen;
-    if (w.has_internal_scale) apply_internal_scale(w.internal_scale, v);
-    g_run_settings.present.frame_interpolation = w.frame_interpolation ? 1 : 0;
-    g_run_settings.present.frame_interpolation_fps = w.frame_interpolation_fps;
-    g_run_settings.video.aspect_num = w.aspect_w;
-    g_run_settings.video.aspect_den = w.aspect_h;
-    g_run_settings.video.window_width = w.window_width;
-    g_run_settings.movies.auto_skip = 0;
-    g_run_settings.loads.turbo_loads = 0;
+    Kelvane::run_settings_fill_launcher(w);
+    if (w.has_internal_scale) v.internal_scale = w.internal_scale;
     v.fast_boot = w.fast_boot;
     v.bios_hle = w.bios_hle;
     v.freeze_heartbeat = w.freeze_heartbeat;
     v.skip_launcher = w.skip_launcher;
-    g_run_settings.hotkeys.pad_rewind = w.has_rewind_pad ? w.rewind_pad : 1272;
-    g_run_settings.hotkeys.pad_save_state_menu = w.has_save_state_menu_pad ? w.save_state_menu_pad : 2040;
-    g_run_settings.hotkeys.pad_fast_forward = w.has_fast_forward_pad ? w.fast_forward_pad : 1528;
-    g_run_settings.hotkeys.pad_fast_forward_toggle = w.has_fast_forward_toggle_pad ? w.fast_forward_toggle_pad : 0;
-    g_run_settings.present.fast_forward_speed = fast_forward_speed_from(w.fast_forward_speed);
-    g_run_settings.present.fast_forward_toggles = w.fast_forward_toggle ? 1 : 0;
     if (w.has_bios_path && !w.bios_path.empty()) {
         v.bios_path = w.bios_path.string();
         v.bios_explicit = true;

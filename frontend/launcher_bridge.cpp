@@ -356,20 +356,20 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
     VivovaLauncherCBiosVerify open_bios{};
     info->bios_required_name = ae_bios_verify("", &open_bios) && !open_bios.ok ? "PlayStation BIOS" : nullptr;
     info->mod_provider = mod_runtime_launcher_provider();
-    if (g_run_settings.hotkeys.direct_shortcut >= 0 && g_run_settings.hotkeys.direct_shortcut < 4 &&
-        g_run_settings.hotkeys.direct_shortcut_button >= 0) {
+    if (run_settings().hotkeys.direct_shortcut >= 0 && run_settings().hotkeys.direct_shortcut < 4 &&
+        run_settings().hotkeys.direct_shortcut_button >= 0) {
         const int32_t pads[4] = {1272, 2040, 1528, 0};
         for (int i = 0; i < 4; ++i) {
             s_shortcut_key_defaults[i] = 0;
             s_shortcut_pad_defaults[i] = pads[i];
         }
-        s_shortcut_pad_defaults[g_run_settings.hotkeys.direct_shortcut] =
-            1000 + (1 << g_run_settings.hotkeys.direct_shortcut_button);
+        s_shortcut_pad_defaults[run_settings().hotkeys.direct_shortcut] =
+            1000 + (1 << run_settings().hotkeys.direct_shortcut_button);
         info->shortcut_key_defaults = s_shortcut_key_defaults;
         info->shortcut_pad_defaults = s_shortcut_pad_defaults;
-        info->direct_shortcut_slot = g_run_settings.hotkeys.direct_shortcut + 1;
+        info->direct_shortcut_slot = run_settings().hotkeys.direct_shortcut + 1;
     }
-    info->render_pipeline_offered = g_run_settings.video.offer_render_pipeline ? 1 : 0;
+    info->render_pipeline_offered = run_settings().video.offer_render_pipeline ? 1 : 0;
     info->disc_selection_locked = Kelvane::regional::disc_selection_locked() ? 1 : 0;
     if (!s_artwork_dir_known) {
         const fs::path root = Kelvane::regional::root();
@@ -377,7 +377,7 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
         s_artwork_dir_known = true;
     }
     info->artwork_dir = or_null(s_artwork_dir);
-    info->quick_controls = g_run_settings.launcher.quick_controls ? 1 : 0;
+    info->quick_controls = run_settings().launcher.quick_controls ? 1 : 0;
 }
 
 // The in-game menu's launcher entries: the fixed facts with the menu's title

@@ -88,16 +88,20 @@ struct OvlModSet {
     std::string mod, feature, option, value;
 };
 
-// Shared with the pause service; guarded by g_ovl_mu unless atomic.
-extern std::mutex g_ovl_mu;
-extern PsxHostVideoSettings g_ovl_video_current, g_ovl_video_boot;
-extern bool g_ovl_netplay;
-extern PsxHostVideoSettings g_ovl_video_post;
-extern bool g_ovl_video_pending;
-extern OvlLauncherVideo g_ovl_ls_post;
-extern bool g_ovl_ls_pending;
-extern std::vector<OvlModSet> g_ovl_mod_posts;
-extern std::atomic<int> g_ovl_pause_wanted, g_ovl_reload_binds, g_ovl_exit, g_ovl_disc_req;
-extern const PsxMenuProvider* g_ovl;
-extern bool g_ovl_on, g_ovl_pause_held;
-extern std::string g_ovl_name, g_ovl_argv0, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
+// The in-game menu's state, shared with the pause service; guarded by `mu`
+// unless atomic.
+struct MenuOverlayState {
+    std::mutex mu;
+    PsxHostVideoSettings video_current = {}, video_boot = {};
+    bool netplay = false;
+    PsxHostVideoSettings video_post = {};  // the menu's video change, waiting for the host frame
+    bool video_pending = false;
+    OvlLauncherVideo launcher_post = {};
+    bool launcher_pending = false;
+    std::vector<OvlModSet> mod_posts;
+    std::atomic<int> pause_wanted{0}, reload_binds{0}, exit{0}, disc_request{0};
+    const PsxMenuProvider* provider = nullptr;
+    bool on = false, pause_held = false;
+    std::string name, argv0, keybinds, config, assets;
+};
+extern MenuOverlayState g_menu_overlay;

@@ -17,7 +17,7 @@
 #include "runtime/state/netplay.h"
 
 Kelvane::NetplayDiscExpect netplay_expect_for_disc(const std::string& disc) {
-    Kelvane::NetplayDiscExpect expect = g_run_settings.netplay.disc_expect;
+    Kelvane::NetplayDiscExpect expect = run_settings().netplay.disc_expect;
     if (g_disc_netplay_fps.empty()) return expect;
     std::string stem = std::filesystem::path(disc).stem().string();
     for (char& c : stem) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -43,24 +43,24 @@ bool netplay_commit_mods(const std::string& disc, std::string& error) {
         // side plays at its own.
         const int code =
             match ? netplay_profile_aspect_code(caps->aspect_num, caps->aspect_den)
-                  : netplay_profile_aspect_code(g_run_settings.video.aspect_num, g_run_settings.video.aspect_den);
+                  : netplay_profile_aspect_code(run_settings().video.aspect_num, run_settings().video.aspect_den);
         if (!psx_mod_netplay_set_aspect(code)) psx_mod_netplay_set_aspect(0);
         return Kelvane::mod_runtime_commit_netplay(disc, &error);
     }
-    if (!g_run_settings.netplay.content_negotiation) return Kelvane::mod_runtime_commit_netplay_view(disc, &error);
+    if (!run_settings().netplay.content_negotiation) return Kelvane::mod_runtime_commit_netplay_view(disc, &error);
     return match ? Kelvane::mod_runtime_commit_for_netplay(disc, &error)
                  : Kelvane::mod_runtime_commit_for_direct_netplay(disc, &error);
 }
 
 void apply_netplay_local_viewport_aspect(bool started) {
-    const int setting = g_run_settings.netplay.local_viewport_aspect;
-    if (!started || !g_run_settings.netplay.local_viewport || setting == 0) {
+    const int setting = run_settings().netplay.local_viewport_aspect;
+    if (!started || !run_settings().netplay.local_viewport || setting == 0) {
         gpu_ws_set_netplay_local_viewport(0, 0);
         return;
     }
     gpu_ws_set_netplay_local_viewport(1, psx_netplay_local_port());
     // Only an exact 21:9 ratio counts as already 21:9.
-    const bool wide_21_9 = g_run_settings.video.aspect_num * 9 == g_run_settings.video.aspect_den * 21;
+    const bool wide_21_9 = run_settings().video.aspect_num * 9 == run_settings().video.aspect_den * 21;
     switch (setting) {
     case 1: psx_mod_set_fixed_display_aspect(16, 9); break;
     case 2: psx_mod_set_fixed_display_aspect(21, 9); break;

@@ -73,6 +73,7 @@ BrowserPad s_browser = {};
 
 PauseHostOps s_ops = *pause_host_default_ops();
 bool s_held_off = false;
+int s_window_mode_refused = 0;  // the host's answer to the last window mode asked (nonzero: refused)
 
 void toast(const char* text, int ms) { s_ops.osd(text, ms); }
 
@@ -121,8 +122,8 @@ void browser_close(bool with_toast) {
 }
 
 void turbo_toggle(void) {
-    g_manual_turbo_latched = g_manual_turbo_latched ? 0 : 1;
-    if (!g_manual_turbo_latched) {
+    g_present_fastforward.manual_latched = g_present_fastforward.manual_latched ? 0 : 1;
+    if (!g_present_fastforward.manual_latched) {
         toast("Fast forward: off", 900);
         return;
     }
@@ -135,10 +136,9 @@ void turbo_toggle(void) {
 
 void fullscreen_toggle(void) {
     const int target =
-        s_ops.window_fullscreen() ? 0 : (g_run_settings.video.fullscreen ? g_run_settings.video.fullscreen : 1);
-    g_run_settings.live.window_mode = target;
-    run_settings_apply(RUN_SETTINGS_WINDOW_MODE);
-    if (g_run_settings.live.window_mode_refused != 0) {
+        s_ops.window_fullscreen() ? 0 : (run_settings().video.fullscreen ? run_settings().video.fullscreen : 1);
+    run_settings_change(RUN_SETTINGS_WINDOW_MODE, [&](Kelvane::RunSettings& rs) { rs.live.window_mode = target; });
+    if (s_window_mode_refused != 0) {
         toast("Fullscreen change failed", 1500);
         return;
     }
@@ -206,16 +206,16 @@ void apply_mod_posts(const std::vector<OvlModSet>& posts) {
 }
 
 void pop_held_pause(void) {
-    if (!g_ovl_pause_held) return;
+    if (!g_menu_overlay.pause_held) return;
     psx_host_pause_pop();
-    g_ovl_pause_held = false;
+    g_menu_overlay.pause_held = false;
 }
 
 void menu_exit(int request) {
     if (request == 2) {
-        g_ovl_pause_wanted.exchange(0);
+        g_menu_overlay.pause_wanted.exchange(0);
         pop_held_pause();
-        if (g_ovl->set_open) g_ovl->set_open(g_ovl->user, 0);
+        if (g_menu_overlay.provider->set_open) g_menu_overlay.provider->set_open(g_menu_overlay.provider->user, 0);
         if (psx_netplay_active()) {
             netplay_soft_exit("menu_to_frontend");
             return;
@@ -240,7 +240,7 @@ void menu_exit(int request) {
         // A relaunch ends this process without its exit handlers.
         s_ops.save_options();
         std::fprintf(stderr, "kelvane: relaunching\n");
-        const char* argv0 = g_ovl_argv0.c_str();
+        const char* argv0 = g_menu_overlay.argv0.c_str();
         s_ops.relaunch(1, &argv0);
         std::fprintf(stderr, "kelvane: relaunch failed (%s)\n", std::strerror(errno));
         s_ops.exit_process(1);
@@ -286,7 +286,7 @@ void browser_pad(void) {
     const uint32_t b = s_ops.p1_buttons();
     const int direction = browser_direction(b, s_ops.p1_left_x());
     const bool load = b & PAUSE_PAD_SOUTH, save = b & PAUSE_PAD_WEST, cancel_button = b & PAUSE_PAD_EAST;
-    const bool toggle = hotkey_shortcut_down(1, g_run_settings.hotkeys.pad_save_state_menu);
+    const bool toggle = hotkey_shortcut_down(1, run_settings().hotkeys.pad_save_state_menu);
     const bool load_edge = load && !s_browser.load_was, save_edge = save && !s_browser.save_was;
     bool cancel = cancel_button && !s_browser.cancel_was;
     if (savestate_menu_ignore_toggle_release) {
@@ -368,10 +368,10 @@ bool drain_host_events(void) {
 }
 
 void host_pause_service(void) {
-    if (!g_ovl_on || !g_ovl) return;
-    const PsxMenuProvider* p = g_ovl;
+    if (!g_menu_overlay.on || !g_menu_overlay.provider) return;
+    const PsxMenuProvider* p = g_menu_overlay.provider;
     mh_refresh_snapshot();
-    const int disc = g_ovl_disc_req.exchange(0);
+    const int disc = g_menu_overlay.disc_request.exchange(0);
     if (disc) {
         const int result = psx_disc_tray_cycle(disc, PSX_DISC_TRAY_MENU);
         if (result != PSX_DISC_TRAY_OK) {
@@ -382,8 +382,9 @@ void host_pause_service(void) {
     }
     const int open = p->is_open ? (p->is_open(p->user) ? 1 : 0) : 0;
     psx_host_set_ui_capture(open);
-    if (g_ovl_pause_wanted.load() && p->is_open) {
-        if (open && !g_ovl_pause_held) g_ovl_pause_held = psx_host_pause_push("overlay") != 0;
+    if (g_menu_overlay.pause_wanted.load() && p->is_open) {
+        if (open && !g_menu_overlay.pause_held)
+            g_menu_overlay.pause_held = psx_host_pause_push("overlay") != 0;
         else if (!open) pop_held_pause();
     } else {
         pop_held_pause();
@@ -393,14 +394,14 @@ void host_pause_service(void) {
     bool video_pending, launcher_pending;
     std::vector<OvlModSet> mods;
     {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        video_pending = g_ovl_video_pending;
-        video = g_ovl_video_post;
-        g_ovl_video_pending = false;
-        launcher_pending = g_ovl_ls_pending;
-        launcher = g_ovl_ls_post;
-        g_ovl_ls_pending = false;
-        mods.swap(g_ovl_mod_posts);
+        std::lock_guard<std::mutex> lock(g_menu_overlay.mu);
+        video_pending = g_menu_overlay.video_pending;
+        video = g_menu_overlay.video_post;
+        g_menu_overlay.video_pending = false;
+        launcher_pending = g_menu_overlay.launcher_pending;
+        launcher = g_menu_overlay.launcher_post;
+        g_menu_overlay.launcher_pending = false;
+        mods.swap(g_menu_overlay.mod_posts);
     }
     if (video_pending) psx_video_apply_live(&video);
     if (launcher_pending) {
@@ -410,13 +411,13 @@ void host_pause_service(void) {
         psx_video_apply_live(&req);
     }
     apply_mod_posts(mods);
-    if (g_ovl_reload_binds.exchange(0)) {
-        const std::string folder = kept_files_dir(g_ovl_argv0.c_str(), KeptFiles::Config).string() + "/";
+    if (g_menu_overlay.reload_binds.exchange(0)) {
+        const std::string folder = kept_files_dir(g_menu_overlay.argv0.c_str(), KeptFiles::Config).string() + "/";
         psx_keybinds_init(folder.c_str());
         load_input_config(folder.c_str());
     }
     mh_refresh_snapshot();
-    const int request = g_ovl_exit.exchange(0);
+    const int request = g_menu_overlay.exit.exchange(0);
     if (request) menu_exit(request);
 }
 
@@ -469,7 +470,7 @@ void runtime_menu_host_loop(void) {
         if (!(g_headless && !g_host_present.gl_active)) s_ops.present();
         loop_sleep();
     }
-    runtime_menu_chord_was = chord_held(s_ops.p1_buttons()) ? 1 : 0;
+    g_present_input.menu_chord_was = chord_held(s_ops.p1_buttons()) ? 1 : 0;
     pause_resume();
 }
 
@@ -574,7 +575,7 @@ void pause_resume(void) {
     g_sw_hold_valid = 0;
     g_fps_saved_title[0] = 0;
     g_present_vblank.pacer = FramePacer{};
-    turbo_skip = 0;
+    g_present_fastforward.skip = 0;
     g_d24_cutover = Depth24Cutover{};
     sdl_audio_fadein_left = 0;
     gpu_vblank_clear_deferred_present();
@@ -691,15 +692,18 @@ void rewind_poll_nav(uint32_t now_ms) {
 }
 
 void pause_window_mode_apply(uint32_t) {
-    const int mode = g_run_settings.live.window_mode;
-    g_run_settings.live.window_mode_refused = s_ops.set_fullscreen(mode);
-    if (g_run_settings.live.window_mode_refused != 0) return;
+    const int mode = run_settings().live.window_mode;
+    s_window_mode_refused = s_ops.set_fullscreen(mode);
+    if (s_window_mode_refused != 0) return;
     g_host_present.window_fullscreen.mode = mode;
     apply_present_cadence();
     log_present_cadence();
 }
 
+int pause_window_mode_refused(void) { return s_window_mode_refused; }
+
 void pause_loops_power_on_reset(void) {
+    s_window_mode_refused = 0;
     savestate_menu_open = 0;
     savestate_menu_slot = 0;
     savestate_menu_ignore_toggle_release = 0;

@@ -133,13 +133,13 @@ int savestate_menu_slot_for_key(int32_t named);
 // Neighbours: the netplay session glue with the front end's return flag, and
 // the dynamic-resolution controller.
 void netplay_soft_exit(const char* origin);
-extern int g_netplay_from_lobby;
 void dynres_request_settle(double seconds);
 
 // Settings consumer of the window mode: asks the host for live.window_mode,
-// leaves the host's answer in live.window_mode_refused and, when it took,
-// re-decides the present cadence.
+// keeps the host's answer and, when it took, re-decides the present cadence.
 void pause_window_mode_apply(uint32_t);
+// The host's answer to the last window mode asked: nonzero when it refused.
+int pause_window_mode_refused(void);
 // Browser state, pad edges, the guard and the FPS readout back to power-on.
 void pause_loops_power_on_reset(void);
 }

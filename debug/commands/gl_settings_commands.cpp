@@ -42,17 +42,15 @@ void one_setting(int id, const char* line, const char* key, Set set, Get get) {
 }
 
 // A one-key setting the settings record holds: a value of 0 or more goes into
-// its field and through the record's apply step; the field then keeps what
-// the renderer took (it clamps what it cannot do).
+// its field through the record's change; the field keeps what was asked, the
+// reply what the renderer took (it clamps what it cannot do).
 template <class Get>
-void record_setting(int id, const char* line, const char* key, int& field, uint32_t part, Get get) {
-    one_setting(id, line, key,
-                [&field, part, get](int32_t v) {
-                    field = v;
-                    run_settings_apply(part);
-                    field = int(get());
-                },
-                get);
+void record_setting(int id, const char* line, const char* key, int Kelvane::VideoSettings::*field, uint32_t part,
+                    Get get) {
+    one_setting(
+        id, line, key,
+        [field, part](int32_t v) { run_settings_change(part, [&](Kelvane::RunSettings& rs) { rs.video.*field = v; }); },
+        get);
 }
 
 }  // namespace
@@ -76,9 +74,7 @@ extern "C" double debug_float_key(const char* line, const char* name) {
 extern "C" void handle_post_aa(int id, const char* line) {
     const int32_t mode = setting_value(line, "mode");
     if (mode >= 0) {
-        g_run_settings.video.post_antialiasing = mode;
-        run_settings_apply(RUN_SETTINGS_POST_AA);
-        g_run_settings.video.post_antialiasing = int(gl_renderer_post_aa());
+        run_settings_change(RUN_SETTINGS_POST_AA, [&](Kelvane::RunSettings& rs) { rs.video.post_antialiasing = mode; });
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%u,\"passes\":%llu,\"gpu_us\":%.1f}", id,
                           gl_renderer_post_aa(), (unsigned long long)gl_renderer_post_aa_passes(),
@@ -89,8 +85,7 @@ extern "C" void handle_post_shader(int id, const char* line) {
     char path[k_post_path_max + 1];
     // A cut path names another file: it is not loaded.
     if (json_get_str(line, "path", path, sizeof path) && !debug_request_value_cut()) {
-        g_run_settings.video.post_shader = path;
-        run_settings_apply(RUN_SETTINGS_POST_SHADER);
+        run_settings_change(RUN_SETTINGS_POST_SHADER, [&](Kelvane::RunSettings& rs) { rs.video.post_shader = path; });
     }
     char fragment[k_post_debug_buffer];
     if (!gl_renderer_post_shader_debug(fragment, int(sizeof fragment)))
@@ -101,9 +96,8 @@ extern "C" void handle_post_shader(int id, const char* line) {
 extern "C" void handle_fmv_chroma(int id, const char* line) {
     const int32_t on = setting_value(line, "on");
     if (on >= 0) {
-        g_run_settings.video.fmv_chroma_smoothing = on;
-        run_settings_apply(RUN_SETTINGS_FMV_CHROMA);
-        g_run_settings.video.fmv_chroma_smoothing = gl_renderer_fmv_chroma_smoothing();
+        run_settings_change(RUN_SETTINGS_FMV_CHROMA,
+                            [&](Kelvane::RunSettings& rs) { rs.video.fmv_chroma_smoothing = on; });
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"frames\":%llu}", id, gl_renderer_fmv_chroma_smoothing(),
                           (unsigned long long)gl_renderer_fmv_chroma_frames());
@@ -115,23 +109,22 @@ extern "C" void handle_texture_lod(int id, const char* line) {
     if (mode >= 0 || aniso >= 0) {
         if (mode < 0) mode = gl_renderer_texture_lod();
         if (aniso < 0) aniso = gl_renderer_anisotropy();
-        g_run_settings.video.texture_lod = mode;
-        g_run_settings.video.anisotropic_filtering = aniso;
-        run_settings_apply(RUN_SETTINGS_TEXTURE_LOD);
-        g_run_settings.video.texture_lod = gl_renderer_texture_lod();
-        g_run_settings.video.anisotropic_filtering = gl_renderer_anisotropy();
+        run_settings_change(RUN_SETTINGS_TEXTURE_LOD, [&](Kelvane::RunSettings& rs) {
+            rs.video.texture_lod = mode;
+            rs.video.anisotropic_filtering = aniso;
+        });
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"mode\":%d,\"aniso\":%d}", id, gl_renderer_texture_lod(),
                           gl_renderer_anisotropy());
 }
 
 extern "C" void handle_accurate_blending(int id, const char* line) {
-    record_setting(id, line, "on", g_run_settings.video.accurate_blending, RUN_SETTINGS_ACCURATE_BLENDING,
+    record_setting(id, line, "on", &Kelvane::VideoSettings::accurate_blending, RUN_SETTINGS_ACCURATE_BLENDING,
                    gl_renderer_accurate_blending);
 }
 
 extern "C" void handle_texture_filter(int id, const char* line) {
-    record_setting(id, line, "mode", g_run_settings.video.texture_filtering, RUN_SETTINGS_TEXTURE_FILTER,
+    record_setting(id, line, "mode", &Kelvane::VideoSettings::texture_filtering, RUN_SETTINGS_TEXTURE_FILTER,
                    gr_texture_filter);
 }
 
@@ -149,7 +142,7 @@ extern "C" void handle_bloom(int id, const char* line) {
 }
 
 extern "C" void handle_dithering(int id, const char* line) {
-    record_setting(id, line, "mode", g_run_settings.video.dithering, RUN_SETTINGS_DITHERING, gl_renderer_dithering);
+    record_setting(id, line, "mode", &Kelvane::VideoSettings::dithering, RUN_SETTINGS_DITHERING, gl_renderer_dithering);
 }
 
 extern "C" void handle_gl_ws_ablate(int id, const char* line) {

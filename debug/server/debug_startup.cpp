@@ -194,7 +194,7 @@ extern "C" void debug_startup_env_before_listen(void) {
             o.pad_type_override = int32_t(type);
             std::printf("kelvane: debug cold-boot pad type=%ld\n", type);
         } else {
-            std::fprintf(stderr, "kelvane: invalid PSX_DEBUG_INITIAL_PAD_TYPE='%s' (expected 0, 1, or 2)\n", v);
+            env_bad_text("PSX_DEBUG_INITIAL_PAD_TYPE", v, "expected 0, 1, or 2");
         }
     }
     if (env_value("PSX_RECORD_FRAME")) {

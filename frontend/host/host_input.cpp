@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_osd_blit.h"

@@ -64,7 +64,6 @@ extern "C" {
 extern PlayerInput g_players[1];
 extern int32_t controller_deadzone;
 extern int32_t controller_anti_deadzone;
-extern uint32_t g_direct_shortcut_allowed;
 extern bool g_jogcon_ffb;
 extern bool g_jogcon_ffb_invert;
 }

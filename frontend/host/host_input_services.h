@@ -33,8 +33,6 @@ extern PsxModControllerPolicy g_mod_controller_policy;
 
 // Gamepad buttons the host's hot-key handling holds for itself (player 0).
 extern uint32_t g_p1_claimed_buttons;
-// Hot keys whose single-button gamepad shortcut needs no Back modifier.
-extern uint32_t g_direct_shortcut_allowed;
 extern bool g_rewind_enabled;
 int psx_savestate_menu_needs_present(void);
 // The input guard after a state load is up.

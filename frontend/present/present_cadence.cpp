@@ -89,14 +89,16 @@ double read_ff_env(void) {
     s_env_ff = 0.0;
     const char* v = env_text("PSX_FAST_FORWARD_SPEED");
     if (!v || !v[0]) return s_env_ff;
-    if (!std::strcmp(v, "max") || !std::strcmp(v, "MAX") || !std::strcmp(v, "0")) return s_env_ff = -1.0;
+    static const EnvWord k_unlimited[] = {{"max", 1}, {"MAX", 1}, {"0", 1}};
+    int unlimited = 0;
+    if (env_parse_word(v, k_unlimited, 3, &unlimited)) return s_env_ff = -1.0;
     return s_env_ff = env_real("PSX_FAST_FORWARD_SPEED", 0.0, 1.0, 16.0, ENV_WHOLE);
 }
 
 // The NVIDIA render-thread rule: DWM composes over the driver's vsync.
 bool driver_vsync_distrusted(void) {
     if (trust_driver_vsync()) return false;
-    if (g_run_settings.video.renderer != 1 || !g_host_present.gl_active) return false;
+    if (run_settings().video.renderer != 1 || !g_host_present.gl_active) return false;
     if (g_host_present.window_fullscreen.mode == 2) return false;
     return s_render_thread_active() && s_vendor_is_nvidia();
 }
@@ -108,7 +110,7 @@ double pacer_hz(void) {
     return g_present_cadence.pacer_period_ms > 0.0 ? 1000.0 / g_present_cadence.pacer_period_ms : 0.0;
 }
 
-bool vsync_setting_on(void) { return g_run_settings.video.vsync == 1 || g_run_settings.video.vsync == -1; }
+bool vsync_setting_on(void) { return run_settings().video.vsync == 1 || run_settings().video.vsync == -1; }
 
 void push_interval(int interval) {
     if (g_host_present.gl_active) gl_renderer_set_swap_interval(interval);
@@ -123,7 +125,7 @@ bool is_4_3(int num, int den) { return 3 * num == 4 * den; }
 bool present_vsync_owns_cadence(void) {
     if (!vsync_setting_on() || g_host_present.vsync_disabled) return false;
     if (driver_vsync_distrusted()) return false;
-    if (!(g_present_cadence.pacer_period_ms > 0.0) || g_run_settings.present.frame_interpolation ||
+    if (!(g_present_cadence.pacer_period_ms > 0.0) || run_settings().present.frame_interpolation ||
         g_present_cadence.netplay_vsync_forced_off || psx_netplay_active())
         return false;
     const double guest = guest_hz();
@@ -133,12 +135,12 @@ bool present_vsync_owns_cadence(void) {
 
 int present_effective_swap_interval(void) {
     if (g_present_cadence.netplay_vsync_forced_off || psx_netplay_active() ||
-        g_run_settings.present.frame_interpolation || g_host_present.vsync_disabled)
+        run_settings().present.frame_interpolation || g_host_present.vsync_disabled)
         return 0;
     if (driver_vsync_distrusted()) return 0;
     const double pace = pacer_hz();
     if (vsync_setting_on() && g_present_cadence.host_refresh_hz > 0.0 && pace > 0.0)
-        return g_present_cadence.host_refresh_hz >= 0.98 * pace ? g_run_settings.video.vsync : 0;
+        return g_present_cadence.host_refresh_hz >= 0.98 * pace ? run_settings().video.vsync : 0;
     return 0;
 }
 
@@ -149,7 +151,7 @@ void log_present_cadence(void) {
                     g_present_cadence.host_refresh_hz, g_present_cadence.pacer_period_ms);
     else if (!(g_present_cadence.pacer_period_ms > 0.0))
         std::printf("kelvane: present cadence: uncapped (no pacer, no vsync)\n");
-    else if (g_run_settings.video.vsync == 0 || g_run_settings.present.frame_interpolation ||
+    else if (run_settings().video.vsync == 0 || run_settings().present.frame_interpolation ||
              g_present_cadence.netplay_vsync_forced_off)
         std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame)\n", g_present_cadence.pacer_period_ms);
     else if (driver_vsync_distrusted())
@@ -187,7 +189,7 @@ double manual_fast_forward_multiplier(void) {
     double x = read_ff_env();
     if (x < 0.0) return -1.0;
     if (x == 0.0) {
-        x = g_run_settings.present.fast_forward_speed;
+        x = run_settings().present.fast_forward_speed;
         if (!std::isfinite(x)) x = 4.0;
         x = x < 1.0 ? 1.0 : (x > 5.0 ? 5.0 : x);
     }
@@ -208,11 +210,11 @@ int psx_display_timing_json(char* out, int size) {
         "\"swap_requested\":%d,\"vsync_owns_clock\":%d,\"fast_forward\":%d,\"spu_hq_enabled\":%d,"
         "\"spu_hq_proven\":%d,\"spu_hq_reverts\":%llu,\"spu_hq_correlation\":%.6f,\"spu_hq_level_ratio\":%.6f,"
         "\"spu_hq_gain\":%.6f,\"fast_forward_target\":%.1f,\"fast_forward_toggle_mode\":%d,\"swaps\":{%s}",
-        pal, pal ? 50.0 : 59.94, pacer_hz(), g_present_cadence.host_refresh_hz, g_run_settings.video.vsync,
+        pal, pal ? 50.0 : 59.94, pacer_hz(), g_present_cadence.host_refresh_hz, run_settings().video.vsync,
         present_effective_swap_interval(), psx_present_vsync_owns_cadence(), g_present_cadence.fast_forward_active,
         int(spu.enabled), int(spu.proven), (unsigned long long)spu.reverts, double(spu.last_corr),
         double(spu.last_ratio), double(spu.gain), manual_fast_forward_multiplier(),
-        int(g_run_settings.present.fast_forward_toggles), swaps);
+        int(run_settings().present.fast_forward_toggles), swaps);
     return n >= 0 && n < size ? 1 : 0;
 }
 
@@ -220,7 +222,7 @@ void sync_guest_cadence_to_video_standard(void) {
     const int generation = int(psx_video_timing_generation());
     if (generation == g_present_cadence.video_timing_generation_seen) return;
     g_present_cadence.video_timing_generation_seen = generation;
-    if (g_run_settings.present.native_vblank_rate) return;
+    if (run_settings().present.native_vblank_rate) return;
     const bool pal = psx_video_timing_is_pal() != 0;
     const double period = pal ? k_pal_period_ms : k_ntsc_period_ms;
     if (period == g_present_cadence.guest_frame_period_ms) return;
@@ -231,11 +233,11 @@ void sync_guest_cadence_to_video_standard(void) {
         refresh_host_display_cadence(1, 1);
         log_present_cadence();
     }
-    if (g_run_settings.present.frame_interpolation && g_host_present.gl_active)
-        gl_renderer_set_interpolation(g_run_settings.present.frame_interpolation, g_present_cadence.host_refresh_hz,
-                                      g_run_settings.present.frame_interpolation_fps,
+    if (run_settings().present.frame_interpolation && g_host_present.gl_active)
+        gl_renderer_set_interpolation(run_settings().present.frame_interpolation, g_present_cadence.host_refresh_hz,
+                                      run_settings().present.frame_interpolation_fps,
                                       1000.0 / g_present_cadence.pacer_period_ms,
-                                      g_run_settings.present.frame_interpolation_blend);
+                                      run_settings().present.frame_interpolation_blend);
 }
 
 void clamp_window_aspect(int* width, int* height, int num, int den) {
@@ -308,20 +310,20 @@ void refresh_widescreen_projection(void) {
         g_host_present.widescreen_engaged = 1;
         g_host_present.widescreen_projection_mode = -1;
         gte_set_display_aspect(4, 3);
-        gpu_ws_configure(4, 3, g_run_settings.widescreen.sprite_anchor_address, 0, 0);
+        gpu_ws_configure(4, 3, run_settings().widescreen.sprite_anchor_address, 0, 0);
     }
-    if (g_run_settings.widescreen.fov_scale > 0.0 && g_run_settings.widescreen.fov_scale != 1.0) {
-        const long milli = std::lround(g_run_settings.widescreen.fov_scale * 1000.0);
+    if (run_settings().widescreen.fov_scale > 0.0 && run_settings().widescreen.fov_scale != 1.0) {
+        const long milli = std::lround(run_settings().widescreen.fov_scale * 1000.0);
         gte_set_fov_scale(1000, int(milli < 1 ? 1 : milli));
     } else {
         gte_set_fov_scale(1, 1);
     }
     if (g_host_present.widescreen_engaged) return;
-    const bool netplay_split = g_run_settings.netplay.local_viewport == 1 && psx_netplay_active();
-    const bool native = (netplay_split && !g_run_settings.netplay.local_viewport_projection)
+    const bool netplay_split = run_settings().netplay.local_viewport == 1 && psx_netplay_active();
+    const bool native = (netplay_split && !run_settings().netplay.local_viewport_projection)
                             ? gpu_last_frame_vertical_split_screen() != 0
-                            : g_run_settings.widescreen.native_wide != 0;
-    int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den, mode;
+                            : run_settings().widescreen.native_wide != 0;
+    int num = run_settings().video.aspect_num, den = run_settings().video.aspect_den, mode;
     if (is_4_3(num, den) || native) {
         mode = is_4_3(num, den) ? 0 : 2;
     } else if (gpu_ws_local_view_only()) {
@@ -348,13 +350,13 @@ void refresh_widescreen_projection(void) {
         gte_set_display_aspect(num, den);
     else
         gte_set_display_aspect(4, 3);
-    gpu_ws_configure(num, den, g_run_settings.widescreen.sprite_anchor_address,
-                     g_run_settings.widescreen.hud_sprite_squash, mode);
+    gpu_ws_configure(num, den, run_settings().widescreen.sprite_anchor_address,
+                     run_settings().widescreen.hud_sprite_squash, mode);
 }
 
 void psx_ws_set_native_wide(int on) {
-    g_run_settings.widescreen.native_wide = on ? 1 : 0;
-    run_settings_apply(RUN_SETTINGS_NATIVE_WIDE);
+    run_settings_change(RUN_SETTINGS_NATIVE_WIDE,
+                        [&](Kelvane::RunSettings& rs) { rs.widescreen.native_wide = on ? 1 : 0; });
 }
 
 void present_apply_native_wide(uint32_t) {
@@ -362,23 +364,23 @@ void present_apply_native_wide(uint32_t) {
     refresh_widescreen_projection();
 }
 
-int psx_ws_get_native_wide(void) { return g_run_settings.widescreen.native_wide; }
+int psx_ws_get_native_wide(void) { return run_settings().widescreen.native_wide; }
 
 int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     if (adaptive) return psx_mod_set_adaptive_display_aspect(num, den);
     // Checks the terms, stores them, leaves the adaptive view and logs.
     if (!psx_mod_set_fixed_display_aspect(num, den)) return 0;
-    run_settings_apply(RUN_SETTINGS_DISPLAY_ASPECT);
+    run_settings_change(RUN_SETTINGS_DISPLAY_ASPECT, [](Kelvane::RunSettings&) {});
     return 1;
 }
 
 void present_apply_display_aspect(uint32_t) {
-    const int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den;
+    const int num = run_settings().video.aspect_num, den = run_settings().video.aspect_den;
     if (num <= 0 || den <= 0) return;  // only the checked setters write the pair
     gl_renderer_set_display_aspect(num, den);
     vk_renderer_set_display_aspect(float(num) / float(den));
     if (sdl_renderer) {
-        const int height = (g_run_settings.video.internal_scale > 0 ? g_run_settings.video.internal_scale : 1) * 480;
+        const int height = (g_host_present.present_scale > 0 ? g_host_present.present_scale : 1) * 480;
         g_host_present.logical_width = num * height / den;
         host_display_renderer_set_logical_size(sdl_renderer, g_host_present.logical_width, height);
     }
@@ -406,31 +408,34 @@ void present_cadence_power_on_reset(void) {
 }
 
 void present_cadence_settings_reset_for_test(void) {
-    g_run_settings.video.vsync = 1;
-    g_run_settings.video.renderer = 1;
+    run_settings_change(0, [](Kelvane::RunSettings& rs) {
+        rs.video.vsync = 1;
+        rs.video.renderer = 1;
+        rs.present.frame_interpolation = 0;
+        rs.present.frame_interpolation_fps = 0;
+        rs.present.frame_interpolation_blend = 0;
+        rs.present.frame_interpolation_source = 0;
+        rs.present.native_vblank_rate = 0;
+        rs.present.fast_forward_speed = 4.0;
+        rs.present.fast_forward_toggles = 0;
+        rs.widescreen.adaptive_view = 0;
+        rs.widescreen.adaptive_max_num = 16;
+        rs.widescreen.adaptive_max_den = 9;
+        rs.video.aspect_num = 4;
+        rs.video.aspect_den = 3;
+        rs.video.internal_scale = 1;
+        rs.widescreen.native_wide = 0;
+        rs.widescreen.fov_scale = 1.0;
+        rs.widescreen.sprite_anchor_address = 0;
+        rs.widescreen.hud_sprite_squash = 0;
+        rs.netplay.local_viewport = 0;
+        rs.netplay.local_viewport_projection = 0;
+    });
     g_host_present.gl_active = 0;
     g_host_present.vk_active = 0;
     g_host_present.window_fullscreen = {};
-    g_run_settings.present.frame_interpolation = 0;
-    g_run_settings.present.frame_interpolation_fps = 0;
-    g_run_settings.present.frame_interpolation_blend = 0;
-    g_run_settings.present.frame_interpolation_source = 0;
-    g_run_settings.present.native_vblank_rate = 0;
-    g_run_settings.present.fast_forward_speed = 4.0;
-    g_run_settings.present.fast_forward_toggles = 0;
-    g_run_settings.widescreen.adaptive_view = 0;
-    g_run_settings.widescreen.adaptive_max_num = 16;
-    g_run_settings.widescreen.adaptive_max_den = 9;
-    g_run_settings.video.aspect_num = 4;
-    g_run_settings.video.aspect_den = 3;
-    g_run_settings.video.internal_scale = 1;
     g_host_present.logical_width = 640;
-    g_run_settings.widescreen.native_wide = 0;
-    g_run_settings.widescreen.fov_scale = 1.0;
-    g_run_settings.widescreen.sprite_anchor_address = 0;
-    g_run_settings.widescreen.hud_sprite_squash = 0;
-    g_run_settings.netplay.local_viewport = 0;
-    g_run_settings.netplay.local_viewport_projection = 0;
+    g_host_present.present_scale = 1;
     present_cadence_set_driver_probe_for_test(nullptr, nullptr);
     present_cadence_set_usable_bounds_for_test(-1, 0, 0);
 }
@@ -443,7 +448,7 @@ namespace {
 // left on screen, so native-wide's rule is told, not that scene's look: the
 // same disc gives the same line on every run.
 void say_widescreen_at_entry() {
-    const int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den;
+    const int num = run_settings().video.aspect_num, den = run_settings().video.aspect_den;
     if (is_4_3(num, den)) return;
     if (g_host_present.widescreen_projection_mode == 1)
         std::printf("kelvane: widescreen %d:%d engaged at game entry (GTE X-squash + stretched present)\n",
@@ -466,11 +471,11 @@ void say_widescreen_at_entry() {
 
 void adaptive_view_refresh(void) {
     int w = 0, h = 0;
-    if (g_run_settings.widescreen.adaptive_view && g_host_present.window &&
+    if (run_settings().widescreen.adaptive_view && g_host_present.window &&
         host_display_window_size(g_host_present.window, &w, &h) && w > 0 && h > 0) {
         int num = 4, den = 3;
         if (3 * (w - 1) > 4 * h) {
-            const int mn = g_run_settings.widescreen.adaptive_max_num, md = g_run_settings.widescreen.adaptive_max_den;
+            const int mn = run_settings().widescreen.adaptive_max_num, md = run_settings().widescreen.adaptive_max_den;
             if (mn > 0 && md > 0 && int64_t(md) * w >= int64_t(h) * mn) {
                 num = mn;
                 den = md;
@@ -479,17 +484,19 @@ void adaptive_view_refresh(void) {
                 num = w / g;
                 den = h / g;
             }
-            if (g_run_settings.widescreen.native_wide) gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &num, &den);
+            if (run_settings().widescreen.native_wide) gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &num, &den);
         }
-        if (num != g_run_settings.video.aspect_num || den != g_run_settings.video.aspect_den) {
-            g_run_settings.video.aspect_num = num;
-            g_run_settings.video.aspect_den = den;
+        if (num != run_settings().video.aspect_num || den != run_settings().video.aspect_den) {
+            run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+                rs.video.aspect_num = num;
+                rs.video.aspect_den = den;
+            });
             gl_renderer_set_display_aspect(num, den);
             vk_renderer_set_display_aspect(float(num) / float(den));
             if (sdl_renderer) {
-                g_host_present.logical_width = num * g_run_settings.video.internal_scale * 480 / den;
+                g_host_present.logical_width = num * g_host_present.present_scale * 480 / den;
                 host_display_renderer_set_logical_size(sdl_renderer, g_host_present.logical_width,
-                                                       g_run_settings.video.internal_scale * 480);
+                                                       g_host_present.present_scale * 480);
             }
             refresh_widescreen_projection();
         }

@@ -75,15 +75,15 @@ double now_seconds(void) {
 
 int setting_on(void) {
     return g_boot_window.dynamic_resolution_switch >= 0 ? g_boot_window.dynamic_resolution_switch
-                                                        : g_run_settings.video.dynamic_resolution;
+                                                        : run_settings().video.dynamic_resolution;
 }
 
-int ref_lines(void) { return g_run_settings.video.reference_lines > 0 ? g_run_settings.video.reference_lines : 240; }
+int ref_lines(void) { return run_settings().video.reference_lines > 0 ? run_settings().video.reference_lines : 240; }
 
 // The line count the floor is set from.
 int floor_lines(void) {
     int lines = g_boot_window.dynamic_resolution_min_switch != 0 ? g_boot_window.dynamic_resolution_min_switch
-                                                                 : g_run_settings.video.dynamic_resolution_min;
+                                                                 : run_settings().video.dynamic_resolution_min;
     if (lines == -1) lines = psx_resolution_choice();
     if (lines == -2) lines = -1;
     if (lines == -1) lines = match_display_px_h(g_host_present.window);

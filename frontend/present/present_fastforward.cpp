@@ -19,12 +19,7 @@
 #include "runtime/state/netplay.h"
 #include "runtime/state/selfcheck.h"
 
-int g_manual_turbo_latched = 0;
-int turbo_skip = 0, turbo_was_down = 0;
-int g_turbo_load_release_frames = 6;
-int g_turbo_load_wall_multiplier = 0;
-uint64_t g_turbo_loads_frames = 0;
-int g_turbo_audio_sink_active = 0;
+PresentFastForward g_present_fastforward;
 
 namespace {
 
@@ -84,7 +79,7 @@ void note_transition(const PresentHostOps* ops, bool loading) {
 void load_state_tick(const PresentHostOps* ops) {
     const bool loading = ops->game_started() && ops->cd_loading();
     bool on = false;
-    if (g_run_settings.loads.turbo_loads && !psx_netplay_active() && !psx_selfcheck_resim_active()) {
+    if (run_settings().loads.turbo_loads && !psx_netplay_active() && !psx_selfcheck_resim_active()) {
         if (loading) {
             if (s_load.load_run >= k_load_run_cap) {
                 on = true;
@@ -92,7 +87,7 @@ void load_state_tick(const PresentHostOps* ops) {
                 const int32_t previous = s_load.load_run++;
                 on = previous > 2 || s_load.release_run > 0;
             }
-            if (on) s_load.release_run = g_turbo_load_release_frames;
+            if (on) s_load.release_run = g_present_fastforward.load_release_frames;
         } else {
             s_load.load_run = 0;
             if (s_load.release_run > 0) {
@@ -111,18 +106,18 @@ void load_state_tick(const PresentHostOps* ops) {
 
 void fmv_skip_tick(const PresentHostOps* ops) {
     s_fmv.acting = false;
-    if (!g_run_settings.movies.auto_skip || resimulating()) return;
+    if (!run_settings().movies.auto_skip || resimulating()) return;
     const uint32_t count = ops->mdec_decodes();
     const bool changed = count != s_fmv.last_mdec;
     s_fmv.last_mdec = count;
     const bool xa = ops->xa_active() != 0;
-    if (changed && (xa || g_run_settings.movies.skip_no_xa))
-        s_fmv.hold = xa ? k_xa_hold : g_run_settings.movies.skip_no_xa_hold;
+    if (changed && (xa || run_settings().movies.skip_no_xa))
+        s_fmv.hold = xa ? k_xa_hold : run_settings().movies.skip_no_xa_hold;
     else if (s_fmv.hold > 0) s_fmv.hold--;
-    if (s_fmv.hold <= 0 || !(xa || g_run_settings.movies.skip_no_xa)) return;
-    if (g_run_settings.movies.skip_total_table) {
-        const uint32_t id = uint32_t(psx_read_byte(g_run_settings.movies.skip_movie_id)) & 0xFFu;
-        psx_host_write_half(g_run_settings.movies.skip_total_table + 2u * id, g_run_settings.movies.skip_end_total);
+    if (s_fmv.hold <= 0 || !(xa || run_settings().movies.skip_no_xa)) return;
+    if (run_settings().movies.skip_total_table) {
+        const uint32_t id = uint32_t(psx_read_byte(run_settings().movies.skip_movie_id)) & 0xFFu;
+        psx_host_write_half(run_settings().movies.skip_total_table + 2u * id, run_settings().movies.skip_end_total);
     } else {
         sio_set_pad_state_slot(0, 0xFFF7);  // Start, active-low
     }
@@ -170,14 +165,14 @@ void sdl_audio_update(const PresentHostOps* ops) {
         s_audio.muted = false;
         start_fade_in(0);
     }
-    const bool sink = g_run_settings.audio.turbo_sink && s_load.accel;
+    const bool sink = run_settings().audio.turbo_sink && s_load.accel;
     if (sink) {
-        if (!g_turbo_audio_sink_active) audio_trace_event(AUDIO_EV_MUTE, 0, 2);
-        g_turbo_audio_sink_active = 1;
+        if (!g_present_fastforward.audio_sink_active) audio_trace_event(AUDIO_EV_MUTE, 0, 2);
+        g_present_fastforward.audio_sink_active = 1;
         g_audio_gate = 2;
     } else {
-        if (g_turbo_audio_sink_active) start_fade_in(2);
-        g_turbo_audio_sink_active = 0;
+        if (g_present_fastforward.audio_sink_active) start_fade_in(2);
+        g_present_fastforward.audio_sink_active = 0;
         g_audio_gate = 0;
     }
     s_audio.sink_was_active = sink;
@@ -211,33 +206,33 @@ int fast_forward_frame_step(int* paced) {
     if (!paced) paced = &dummy;
     *paced = 0;
     const bool held = ops->window_focused() && ops->turbo_key_down();
-    const bool active =
-        g_manual_turbo_latched || (!g_run_settings.present.fast_forward_toggles &&
-                                   (held || ops->shortcut_down(2, g_run_settings.hotkeys.pad_fast_forward)));
+    const bool active = g_present_fastforward.manual_latched ||
+                        (!run_settings().present.fast_forward_toggles &&
+                         (held || ops->shortcut_down(2, run_settings().hotkeys.pad_fast_forward)));
     if (active) {
         const double m = manual_fast_forward_multiplier();
         g_present_cadence.fast_forward_active = 1;
         const int every = m < 0.0 ? k_max_ff_present_every : int(std::ceil(m));
-        if (!turbo_was_down && !g_manual_turbo_latched) {
+        if (!g_present_fastforward.was_down && !g_present_fastforward.manual_latched) {
             char text[48];
             if (m < 0.0) std::snprintf(text, sizeof text, "Fast forward: max");
             else std::snprintf(text, sizeof text, "Fast forward: %.1fx", m);
             ops->osd(text, 900);
         }
-        turbo_was_down = 1;
+        g_present_fastforward.was_down = 1;
         if (m >= 1.0 && g_present_cadence.pacer_period_ms > 0.0)
             paced_wait(ops, g_present_cadence.pacer_period_ms / m, paced);
         *paced = 1;  // "max" presents unpaced
-        turbo_skip = (turbo_skip + 1) % (every > 0 ? every : 1);
-        if (turbo_skip != 0) return 1;
+        g_present_fastforward.skip = (g_present_fastforward.skip + 1) % (every > 0 ? every : 1);
+        if (g_present_fastforward.skip != 0) return 1;
     } else {
-        turbo_skip = 0;
-        turbo_was_down = 0;
+        g_present_fastforward.skip = 0;
+        g_present_fastforward.was_down = 0;
     }
     if (s_load.accel) {
-        g_turbo_loads_frames += 1;
-        if (g_turbo_load_wall_multiplier >= 2 && g_present_cadence.pacer_period_ms > 0.0)
-            paced_wait(ops, g_present_cadence.pacer_period_ms / g_turbo_load_wall_multiplier, paced);
+        g_present_fastforward.loads_frames += 1;
+        if (g_present_fastforward.load_wall_multiplier >= 2 && g_present_cadence.pacer_period_ms > 0.0)
+            paced_wait(ops, g_present_cadence.pacer_period_ms / g_present_fastforward.load_wall_multiplier, paced);
         s_load.turbo_present_skip = (s_load.turbo_present_skip + 1) % k_decimate;
         if (s_load.turbo_present_skip != 0) return 1;
     }
@@ -302,10 +297,10 @@ void present_pacer_wait_default(double period_ms) {
 }
 
 void present_fastforward_power_on_reset(void) {
-    g_manual_turbo_latched = 0;
-    turbo_skip = turbo_was_down = 0;
-    g_turbo_loads_frames = 0;
-    g_turbo_audio_sink_active = 0;
+    g_present_fastforward.manual_latched = 0;
+    g_present_fastforward.skip = g_present_fastforward.was_down = 0;
+    g_present_fastforward.loads_frames = 0;
+    g_present_fastforward.audio_sink_active = 0;
     s_load = LoadState{};
     s_fmv = FmvState{};
     s_audio = AudioState{};

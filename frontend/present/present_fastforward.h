@@ -4,12 +4,17 @@
 #pragma once
 #include <cstdint>
 
-extern int g_manual_turbo_latched;  // fast forward latched on
-extern int turbo_skip, turbo_was_down;
-extern int g_turbo_load_release_frames;
-extern int g_turbo_load_wall_multiplier;  // >= 2 paces loads faster
-extern uint64_t g_turbo_loads_frames;
-extern int g_turbo_audio_sink_active;
+// What the host frame's fast paths share with the pause loops, the load
+// services and the debug host.
+struct PresentFastForward {
+    int manual_latched = 0;  // fast forward latched on
+    int skip = 0, was_down = 0;
+    int load_release_frames = 6;
+    int load_wall_multiplier = 0;  // >= 2 paces loads faster
+    uint64_t loads_frames = 0;
+    int audio_sink_active = 0;
+};
+extern PresentFastForward g_present_fastforward;
 
 #pragma pack(push, 1)
 struct LoadTransition {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frontend/command_line.h"
+#include "frontend/disc_tray.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_display.h"
 #include "frontend/host/host_frame_input.h"
@@ -13,6 +14,7 @@
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
+#include "frontend/pause_loops.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_fastforward.h"
 #include "frontend/present/present_rumble.h"
@@ -26,12 +28,10 @@
 #include "runtime/host/host_osd.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
-#include "frontend/disc_tray.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/selfcheck.h"
 
-uint32_t g_p1_claim_latched = 0;
-int runtime_menu_chord_was = 0;
+PresentInputLatches g_present_input;
 
 extern "C" {
 uint32_t g_p1_claimed_buttons = 0;
@@ -116,9 +116,10 @@ void menu_chord(void) {
     const uint32_t held = s_ops.gamepad_buttons();
     const bool has_pad = s_ops.gamepad_state() != 0;
     const bool chord = has_pad && (held & k_button_back) && (held & k_button_left_stick);
-    if (chord && !runtime_menu_chord_was && s_ops.window_focused() && !savestate_menu_open && !s_ops.rewind_is_open())
+    if (chord && !g_present_input.menu_chord_was && s_ops.window_focused() && !savestate_menu_open &&
+        !s_ops.rewind_is_open())
         s_ops.runtime_menu_open();
-    runtime_menu_chord_was = chord ? 1 : 0;
+    g_present_input.menu_chord_was = chord ? 1 : 0;
 }
 
 void recover_disconnected_controllers(void) {
@@ -139,7 +140,7 @@ void recover_disconnected_controllers(void) {
 }
 
 void savestate_menu_poll_toggle_buttons(void) {
-    const bool down = s_ops.shortcut_down(1, g_run_settings.hotkeys.pad_save_state_menu);
+    const bool down = s_ops.shortcut_down(1, run_settings().hotkeys.pad_save_state_menu);
     const bool pressed = down && !s_edges.savestate_was_down;
     s_edges.savestate_was_down = down;
     if (!pressed || s_ops.rewind_is_open()) return;
@@ -158,7 +159,7 @@ void savestate_menu_poll_toggle_buttons(void) {
 }
 
 void rewind_poll_toggle_buttons(void) {
-    const bool down = s_ops.shortcut_down(0, g_run_settings.hotkeys.pad_rewind);
+    const bool down = s_ops.shortcut_down(0, run_settings().hotkeys.pad_rewind);
     const bool pressed = down && !s_edges.rewind_was_down;
     s_edges.rewind_was_down = down;
     if (!pressed || s_ops.rewind_is_open()) return;
@@ -167,17 +168,17 @@ void rewind_poll_toggle_buttons(void) {
 }
 
 void fast_forward_toggle_poll_buttons(void) {
-    const bool toggle = s_ops.shortcut_down(3, g_run_settings.hotkeys.pad_fast_forward_toggle);
+    const bool toggle = s_ops.shortcut_down(3, run_settings().hotkeys.pad_fast_forward_toggle);
     const bool key = s_ops.window_focused() && s_ops.turbo_key_down();
-    const bool primary = key || s_ops.shortcut_down(2, g_run_settings.hotkeys.pad_fast_forward);
+    const bool primary = key || s_ops.shortcut_down(2, run_settings().hotkeys.pad_fast_forward);
     bool flip = false;
-    if (g_run_settings.present.fast_forward_toggles && primary && !s_edges.ff_primary_was_down && !toggle) flip = !flip;
+    if (run_settings().present.fast_forward_toggles && primary && !s_edges.ff_primary_was_down && !toggle) flip = !flip;
     if (toggle && !s_edges.ff_toggle_was_down) flip = !flip;
     s_edges.ff_primary_was_down = primary;
     s_edges.ff_toggle_was_down = toggle;
     if (!flip) return;
-    g_manual_turbo_latched = g_manual_turbo_latched ? 0 : 1;
-    if (!g_manual_turbo_latched) {
+    g_present_fastforward.manual_latched = g_present_fastforward.manual_latched ? 0 : 1;
+    if (!g_present_fastforward.manual_latched) {
         s_ops.osd("Fast forward: off", 900);
         return;
     }
@@ -197,8 +198,8 @@ void present_host_set_ops_for_test(const PresentHostOps* ops) { s_ops = ops ? *o
 extern "C" {
 
 void gamepad_hotkey_claims(void) {
-    const int32_t codes[4] = {g_run_settings.hotkeys.pad_rewind, g_run_settings.hotkeys.pad_save_state_menu,
-                              g_run_settings.hotkeys.pad_fast_forward, g_run_settings.hotkeys.pad_fast_forward_toggle};
+    const int32_t codes[4] = {run_settings().hotkeys.pad_rewind, run_settings().hotkeys.pad_save_state_menu,
+                              run_settings().hotkeys.pad_fast_forward, run_settings().hotkeys.pad_fast_forward_toggle};
     uint32_t claims = 0;
     for (int i = 0; i < 4; ++i) {
         if (!(g_direct_shortcut_allowed & (1u << i))) continue;
@@ -208,8 +209,8 @@ void gamepad_hotkey_claims(void) {
     const uint32_t held = s_ops.gamepad_buttons();
     // A button claimed while held stays hidden until it is let go, even when
     // its shortcut is switched off meanwhile.
-    g_p1_claim_latched = (g_p1_claim_latched | claims) & held;
-    g_p1_claimed_buttons = g_p1_claim_latched | claims;
+    g_present_input.p1_claim_latched = (g_present_input.p1_claim_latched | claims) & held;
+    g_p1_claimed_buttons = g_present_input.p1_claim_latched | claims;
 }
 
 void host_hotkeys_and_menus(void) {
@@ -256,8 +257,8 @@ void vblank_pad_input(void) {
 
 void present_input_power_on_reset(void) {
     s_edges = InputEdges{};
-    g_p1_claim_latched = 0;
+    g_present_input.p1_claim_latched = 0;
     g_p1_claimed_buttons = 0;
-    runtime_menu_chord_was = 0;
+    g_present_input.menu_chord_was = 0;
 }
 }

@@ -62,15 +62,16 @@ const PresentHostOps* present_host_ops(void);
 // Null restores the defaults.
 void present_host_set_ops_for_test(const PresentHostOps* ops);
 
-// Pad shortcut codes (0 none; 1000 + mask = those SDL buttons held together).
-extern uint32_t g_p1_claim_latched;
-extern int runtime_menu_chord_was;
+// What the host frame's input keeps from one frame to the next (pad shortcut
+// codes: 0 none; 1000 + mask = those SDL buttons held together).
+struct PresentInputLatches {
+    uint32_t p1_claim_latched = 0;  // player 1's buttons a hot key claimed
+    int menu_chord_was = 0;         // the menu chord was down last frame
+};
+extern PresentInputLatches g_present_input;
 
 extern "C" {
-// Save-state menu state of the menus.
-extern int savestate_menu_open, savestate_menu_slot;
-extern int savestate_menu_ignore_toggle_release;
-extern int32_t savestate_menu_open_key;
+// The save-state menu's state is pause_loops.h's.
 void psx_savestate_menu_set_state(int open, int slot);
 
 

@@ -148,7 +148,7 @@ extern "C" bool netplay_game_local_view(const GpuDisplayInfo* info, int* x, int*
 
 extern "C" int netplay_local_viewport_slot(void) {
     const PresentHostOps& ops = *present_host_ops();
-    if (!g_run_settings.netplay.local_viewport || !ops.netplay_active() || !ops.split_screen()) return -1;
+    if (!run_settings().netplay.local_viewport || !ops.netplay_active() || !ops.split_screen()) return -1;
     const int port = ops.netplay_local_port();
     return port == 0 || port == 1 ? port : -1;
 }
@@ -167,7 +167,7 @@ extern "C" bool crop_present_to_netplay_local_viewport(uint32_t* pixels, int* wi
 }
 
 extern "C" int netplay_gl_dual_quality(void) {
-    return g_host_present.netplay_gl_present && g_host_present.gl_active && !g_run_settings.video.framebuffer_present
+    return g_host_present.netplay_gl_present && g_host_present.gl_active && !g_host_present.framebuffer_present
                ? 1
                : 0;
 }
@@ -191,7 +191,7 @@ extern "C" void depth24_cutover_tick(int is24) {
 
 extern "C" uint32_t depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* pixels, uint32_t width) {
     if (!info || !pixels || width == 0) return 0;
-    const uint32_t rows = gpu_depth24_stage_scanout(info, pixels, width, g_run_settings.video.depth24_trailing_margin);
+    const uint32_t rows = gpu_depth24_stage_scanout(info, pixels, width, run_settings().video.depth24_trailing_margin);
     if (rows && width >= 8 && g_d24_cutover.blank > 0) {
         g_d24_cutover.blank--;
         const uint64_t n = uint64_t(width) * uint64_t(info->frame_height > 0 ? info->frame_height : 0);

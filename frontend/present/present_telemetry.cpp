@@ -223,16 +223,13 @@ void perf_setup(void) {
         if (const int64_t n = env_int("PSX_RUNTIME_PERF_DIAG_MS", -1, 250, 600000, ENV_WHOLE | ENV_CLAMP); n > 0)
             p.interval_ms = unsigned(n);
         else
-            std::fprintf(stderr, "kelvane: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='%s'\n", v);
+            env_bad_text("PSX_RUNTIME_PERF_DIAG_MS", v, "expected 250..600000 ms");
     }
     if (const char* v = env_text("PSX_BENCH_WINDOW"); v && *v) {
         if (parse_bench_window(v, &p.bench_start, &p.bench_end))
             p.bench_armed = 1;
         else
-            std::fprintf(stderr,
-                         "kelvane: ignoring invalid PSX_BENCH_WINDOW='%s' (expected start:end, start >= 1, end > "
-                         "start)\n",
-                         v);
+            env_bad_text("PSX_BENCH_WINDOW", v, "expected start:end, start >= 1, end > start");
     }
     std::printf("kelvane: runtime perf diagnostics enabled: interval=%u ms", p.interval_ms);
     if (p.bench_armed) std::printf(", bench=%llu:%llu", p.bench_start, p.bench_end);
@@ -415,8 +412,8 @@ void fps_telemetry_tick(void) {
     const double speed = fps / (s_ops->is_pal() ? 50.0 : 59.94);
     double display = 0.0;
     if (g_host_present.gl_active && gl_renderer_interpolation_enabled())
-        display = g_run_settings.present.frame_interpolation_fps > 0
-                      ? double(g_run_settings.present.frame_interpolation_fps)
+        display = run_settings().present.frame_interpolation_fps > 0
+                      ? double(run_settings().present.frame_interpolation_fps)
                       : g_present_cadence.host_refresh_hz;
     if (!headless) {
         char game[96];

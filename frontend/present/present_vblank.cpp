@@ -82,28 +82,29 @@ void local_mouse_begin_now(void) {
 void step_render_thread(void) {
     if (!g_present_vblank.render_thread_tried) {
         g_present_vblank.render_thread_tried = 1;
-        gl_renderer_set_present_thread(g_run_settings.present.present_thread, g_run_settings.present.present_thread_slots);
+        gl_renderer_set_present_thread(run_settings().present.present_thread,
+                                       run_settings().present.present_thread_slots);
         if (g_host_present.gl_active && gr_backend() == 1 &&
-            gl_renderer_render_thread_start(g_run_settings.present.render_thread_frames)) {
+            gl_renderer_render_thread_start(run_settings().present.render_thread_frames)) {
             present_apply_interval_live();
             log_present_cadence();
             std::printf("kelvane: render thread on (OpenGL, %d frame(s) in flight)\n",
-                        g_run_settings.present.render_thread_frames);
-            if (g_run_settings.present.frame_generation) {
-                gl_renderer_set_frame_generation_method(g_run_settings.present.frame_generation_method);
+                        run_settings().present.render_thread_frames);
+            if (run_settings().present.frame_generation) {
+                gl_renderer_set_frame_generation_method(run_settings().present.frame_generation_method);
                 gl_renderer_set_frame_generation(1);
                 std::printf("kelvane: Smooth motion (frame generation) on (render thread, from surplus only)\n");
             }
         } else {
             std::printf("kelvane: render thread requested but not started (needs the OpenGL backend without "
                         "netplay, frame interpolation or a 24-bit display)\n");
-            if (g_run_settings.present.frame_generation)
+            if (run_settings().present.frame_generation)
                 std::printf("kelvane: Smooth motion (frame generation) needs the render thread; off\n");
         }
         std::fflush(stdout);
     }
-    if (g_run_settings.present.frame_generation) {
-        const double display_hz = (g_run_settings.video.vsync == 2 && g_present_cadence.host_refresh_max_hz > 0.0)
+    if (run_settings().present.frame_generation) {
+        const double display_hz = (run_settings().video.vsync == 2 && g_present_cadence.host_refresh_max_hz > 0.0)
                                       ? g_present_cadence.host_refresh_max_hz
                                       : g_present_cadence.host_refresh_hz;
         const double guest_hz =
@@ -188,7 +189,7 @@ int step_depth24_hold(void) { return gpu_depth24_present_hold_tick() != 0; }
 
 int step_late_input(void) {
     latency_ring_mark(1);
-    if (!g_run_settings.present.low_latency_input || psx_selfcheck_input_locked()) return 1;
+    if (!run_settings().present.low_latency_input || psx_selfcheck_input_locked()) return 1;
     host_display_update_gamepads();
     if (psx_local_mouse_installed()) {
         local_mouse_begin_now();
@@ -317,7 +318,7 @@ void sdl_vblank_present_body(VblankPresentResult* r) {
 
 bool present_should_wall_pace(void) {
     if (debug_server_turbo_enabled()) return false;  // the debug server's turbo switch
-    if (g_run_settings.present.frame_interpolation && g_host_present.gl_active &&
+    if (run_settings().present.frame_interpolation && g_host_present.gl_active &&
         gl_renderer_interpolation_owns_cadence())
         return false;
     return g_present_cadence.pacer_period_ms > 0.0;
@@ -333,7 +334,7 @@ void sdl_vblank_present(void) {
     VblankPresentResult r;
     sdl_vblank_present_body(&r);
     s_last_result = r;
-    if (g_run_settings.present.render_thread) s_steps.render_thread();
+    if (run_settings().present.render_thread) s_steps.render_thread();
     s_steps.selfcheck_flush();
     s_steps.dynres_feed();
     if (r.netplay) s_steps.netplay_tail(&r);

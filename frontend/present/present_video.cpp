@@ -43,6 +43,7 @@ int s_video_res_applied_ir = 0;
 int s_video_res_applied_ss = 1000;
 int s_video_res_live_capable = 0;
 int s_video_res_live_failed = 0;
+int s_scanlines_answer = 0;  // what the renderer answered to the last scanline setting
 // What requests last asked for the relaunch-only fields, from the boot record
 // on: a field reaches settings.toml only when a request changes it, so a value
 // an environment switch put in force for this run is never saved.
@@ -54,7 +55,7 @@ int s_rewind_interval = 15;
 const EnvInt s_exclusive_refresh_env("PSX_EXCLUSIVE_REFRESH_HZ", 0, INT32_MIN, INT32_MAX, ENV_DECIMAL);
 
 int current_choice(void) {
-    return g_run_settings.video.dynamic_resolution ? -2 : g_run_settings.video.internal_resolution;
+    return run_settings().video.dynamic_resolution ? -2 : run_settings().video.internal_resolution;
 }
 
 void store_applied(int ir, int ss) {
@@ -102,11 +103,11 @@ void save_video_request(const PsxHostVideoSettings& cur, const PsxHostVideoSetti
     s_video_asked.render_thread = r.render_thread;
     s_video_asked.present_thread = r.present_thread;
     if (!(fullscreen || frame_generation || renderer || render_thread || present_thread)) return;
-    if (g_run_settings.launcher.settings_path.empty()) return;
-    Kelvane::UserSettings s = Kelvane::load_user_settings(g_run_settings.launcher.settings_path);
+    if (run_settings().launcher.settings_path.empty()) return;
+    Kelvane::UserSettings s = Kelvane::load_user_settings(run_settings().launcher.settings_path);
     if (s.syntax_error) {
         std::fprintf(stderr, "kelvane: video settings not saved: %s is not a valid settings file\n",
-                     g_run_settings.launcher.settings_path.string().c_str());
+                     run_settings().launcher.settings_path.string().c_str());
         return;
     }
     if (fullscreen) {
@@ -129,12 +130,12 @@ void save_video_request(const PsxHostVideoSettings& cur, const PsxHostVideoSetti
         s.has_present_thread = true;
         s.present_thread = r.present_thread != 0;
     }
-    Kelvane::save_user_settings(g_run_settings.launcher.settings_path, s);
+    Kelvane::save_user_settings(run_settings().launcher.settings_path, s);
 }
 
 // The seven look defaults with the mods' CRT and image requests over them.
 Kelvane::TitleLook look_with_requests(const PsxHostEnhRequests& q) {
-    Kelvane::TitleLook look = g_run_settings.video.title_look;
+    Kelvane::TitleLook look = run_settings().video.title_look;
     if (q.crt_requested) {
         if (q.crt_screen_kind != -1) look.crt_filter = q.crt_screen_kind;
         if (q.crt_scanlines == 0) {
@@ -152,13 +153,13 @@ Kelvane::TitleLook look_with_requests(const PsxHostEnhRequests& q) {
     return look;
 }
 
-void store_look(const Kelvane::TitleLook& look) {
-    g_run_settings.video.scanlines = look.scanlines ? 1 : 0;
-    g_run_settings.video.scanline_strength = float(look.scanline_strength_pct) / 100.0f;
-    g_run_settings.video.crt_filter = look.crt_filter;
-    g_run_settings.video.antialiasing = look.antialiasing;
-    g_run_settings.video.texture_filtering = look.texture_filtering;
-    g_run_settings.video.fmv_filter = look.fmv_filter;
+void store_look(Kelvane::RunSettings& rs, const Kelvane::TitleLook& look) {
+    rs.video.scanlines = look.scanlines ? 1 : 0;
+    rs.video.scanline_strength = float(look.scanline_strength_pct) / 100.0f;
+    rs.video.crt_filter = look.crt_filter;
+    rs.video.antialiasing = look.antialiasing;
+    rs.video.texture_filtering = look.texture_filtering;
+    rs.video.fmv_filter = look.fmv_filter;
 }
 
 }  // namespace
@@ -169,13 +170,13 @@ void psx_video_current(PsxHostVideoSettings* out) {
     if (!out) return;
     *out = PsxHostVideoSettings{};
     out->fullscreen = g_host_present.window_fullscreen.mode;
-    out->frame_generation = g_run_settings.present.frame_generation ? 1 : 0;
-    out->renderer = g_run_settings.video.renderer;
+    out->frame_generation = run_settings().present.frame_generation ? 1 : 0;
+    out->renderer = run_settings().video.renderer;
     out->internal_resolution = current_choice();
-    out->scale = g_boot_window.video_valid ? g_boot_window.video.scale : g_run_settings.video.internal_scale;
-    out->render_thread = g_run_settings.present.render_thread ? 1 : 0;
-    out->present_thread = g_run_settings.present.present_thread ? 1 : 0;
-    out->supersample_milli = g_run_settings.video.supersample_milli;
+    out->scale = g_boot_window.video_valid ? g_boot_window.video.scale : run_settings().video.internal_scale;
+    out->render_thread = run_settings().present.render_thread ? 1 : 0;
+    out->present_thread = run_settings().present.present_thread ? 1 : 0;
+    out->supersample_milli = run_settings().video.supersample_milli;
     s_video_res_live_capable = live_capable_now();
     if (!g_boot_window.video_valid) {
         g_boot_window.video = *out;
@@ -208,50 +209,48 @@ void psx_video_resolution_applied(int* internal_resolution, int* supersample_mil
 }
 
 bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
-    g_run_settings.live.was_dynamic_resolution = g_run_settings.video.dynamic_resolution;
-    g_run_settings.video.internal_resolution = choice;
-    g_run_settings.video.dynamic_resolution = automatic ? 1 : 0;
-    if (ss_milli >= 1000 && ss_milli <= 4000) g_run_settings.video.supersample_milli = ss_milli;
-    run_settings_apply(RUN_SETTINGS_RESOLUTION);
-    return g_run_settings.live.resolution_applied;
+    run_settings_change(RUN_SETTINGS_RESOLUTION, [&](Kelvane::RunSettings& rs) {
+        rs.live.was_dynamic_resolution = rs.video.dynamic_resolution;
+        rs.video.internal_resolution = choice;
+        rs.video.dynamic_resolution = automatic ? 1 : 0;
+        if (ss_milli >= 1000 && ss_milli <= 4000) rs.video.supersample_milli = ss_milli;
+    });
+    return s_video_res_live_failed == 0;
 }
 
 void present_video_apply_resolution(uint32_t) {
-    const int choice = g_run_settings.video.internal_resolution;
-    const int automatic = g_run_settings.video.dynamic_resolution;
+    const int choice = run_settings().video.internal_resolution;
+    const int automatic = run_settings().video.dynamic_resolution;
     const bool was_on = g_dynres.enabled != 0;
-    const bool was_automatic = g_run_settings.live.was_dynamic_resolution != 0;
+    const bool was_automatic = run_settings().live.was_dynamic_resolution != 0;
     // A switch or a mod request wins over the choice: the value in force is theirs.
     const int mod = psx_mod_internal_resolution_request();
     const int applied = g_boot_window.internal_resolution_switch != 0 ? g_boot_window.internal_resolution_switch
                         : mod != 0                    ? mod
                         : automatic                   ? -2
                                                       : choice;
-    const int before = g_run_settings.video.internal_scale;
+    const int before = g_boot_window.requested_scale;
     bool ok = false;
     s_video_res_live_capable = live_capable_now();
     if (s_video_res_live_capable) {
-        if (g_boot_window.internal_resolution_switch == 0 && psx_mod_internal_resolution_request() == 0 && choice == 0)
-            g_run_settings.video.internal_scale = g_run_settings.video.title_scale;
         apply_internal_resolution(live_display_lines());
-        const int in_force = gl_renderer_set_internal_scale_live(g_run_settings.video.internal_scale);
+        const int in_force = gl_renderer_set_internal_scale_live(g_boot_window.requested_scale);
         if (in_force != 0) {
             std::printf("kelvane: internal scale %dx (live)\n", in_force);
-            g_run_settings.video.internal_scale = in_force;
-            store_applied(applied, g_run_settings.video.supersample_milli);
+            g_host_present.present_scale = in_force;
+            store_applied(applied, run_settings().video.supersample_milli);
             s_video_res_live_failed = 0;
             dynres_setup();
             ok = true;
         }
     }
     if (!ok) {
-        g_run_settings.video.internal_scale = before;
+        g_boot_window.requested_scale = before;
         s_video_res_live_failed = 1;
         std::printf("kelvane: internal resolution change needs a relaunch (live change unavailable)\n");
     }
     follow_dynamic_resolution(automatic, was_on, was_automatic);
     std::fflush(stdout);
-    g_run_settings.live.resolution_applied = ok;
 }
 
 uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
@@ -261,13 +260,13 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
     const uint32_t changes = psx_host_video_live_changes(&cur, req);
     const bool netplay = psx_netplay_active() != 0;
     if (changes & 0x01) {
-        g_run_settings.live.window_mode = req->fullscreen;
-        run_settings_apply(RUN_SETTINGS_WINDOW_MODE);
+        run_settings_change(RUN_SETTINGS_WINDOW_MODE,
+                            [&](Kelvane::RunSettings& rs) { rs.live.window_mode = req->fullscreen; });
     }
     if (!netplay) {
         if (changes & 0x80) {
-            int choice = g_run_settings.video.internal_resolution;
-            int automatic = g_run_settings.video.dynamic_resolution;
+            int choice = run_settings().video.internal_resolution;
+            int automatic = run_settings().video.dynamic_resolution;
             if (req->internal_resolution != cur.internal_resolution && req->internal_resolution != 0) {
                 choice = req->internal_resolution;
                 automatic = choice == -2 ? 1 : 0;
@@ -275,8 +274,9 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
             video_resolution_apply_live(choice, automatic, req->supersample_milli);
         }
         if ((changes & 0x40) && g_host_present.gl_active) {
-            g_run_settings.present.frame_generation = req->frame_generation ? 1 : 0;
-            run_settings_apply(RUN_SETTINGS_FRAME_GENERATION);
+            run_settings_change(RUN_SETTINGS_FRAME_GENERATION, [&](Kelvane::RunSettings& rs) {
+                rs.present.frame_generation = req->frame_generation ? 1 : 0;
+            });
         }
     }
     save_video_request(cur, *req);
@@ -337,8 +337,8 @@ int host_resolution_apply_live(void) {
     psx_host_enh_requests(&q);
     if (q.resolution_requested && q.resolution_lines != 0)
         return video_resolution_apply_live(q.resolution_lines, q.resolution_lines == -2, 0) ? 1 : 0;
-    return video_resolution_apply_live(g_run_settings.video.title_resolution.internal_res,
-                                       g_run_settings.video.title_resolution.dynres, 0)
+    return video_resolution_apply_live(run_settings().video.title_resolution.internal_res,
+                                       run_settings().video.title_resolution.dynres, 0)
                ? 1
                : 0;
 }
@@ -349,23 +349,30 @@ void session_internal_resolution(void) {
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
     if (q.resolution_requested && q.resolution_lines != 0) {
-        g_run_settings.video.internal_resolution = q.resolution_lines;
-        g_run_settings.video.dynamic_resolution = q.resolution_lines == -2 ? 1 : 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.internal_resolution = q.resolution_lines;
+            rs.video.dynamic_resolution = q.resolution_lines == -2 ? 1 : 0;
+        });
         const char* label = psx_ir_label_for(q.resolution_lines);
         std::printf("kelvane: host enhancements: Internal Resolution %s\n", label ? label : "?");
     } else {
-        g_run_settings.video.internal_resolution = g_run_settings.video.title_resolution.internal_res;
-        g_run_settings.video.dynamic_resolution = g_run_settings.video.title_resolution.dynres;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.internal_resolution = rs.video.title_resolution.internal_res;
+            rs.video.dynamic_resolution = rs.video.title_resolution.dynres;
+        });
     }
-    g_run_settings.video.internal_scale = g_run_settings.video.title_scale;
-    g_run_settings.video.supersample_milli = g_run_settings.video.title_supersample_milli;
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.video.supersample_milli = rs.video.title_supersample_milli; });
 }
 
 void session_host_look(void) {
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
-    store_look(look_with_requests(q));
-    g_run_settings.audio.spu_hq = g_run_settings.video.title_look.spu_hq || q.audio_requested;
+    const Kelvane::TitleLook look = look_with_requests(q);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        store_look(rs, look);
+        rs.audio.spu_hq = rs.video.title_look.spu_hq || q.audio_requested;
+    });
     g_rewind_enabled = q.rewind_requested != 0;
     s_rewind_depth = q.rewind_requested ? q.rewind_depth : 50;
     s_rewind_interval = q.rewind_requested ? q.rewind_interval : 15;
@@ -383,30 +390,32 @@ void session_rewind_settings(int* depth, int* interval) {
 void host_look_apply_live(void) {
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
-    store_look(look_with_requests(q));
-    run_settings_apply(RUN_SETTINGS_LOOK);
+    const Kelvane::TitleLook look = look_with_requests(q);
+    run_settings_change(RUN_SETTINGS_LOOK, [&](Kelvane::RunSettings& rs) { store_look(rs, look); });
 }
 
 void present_video_apply_look(uint32_t) {
-    float strength = g_run_settings.video.scanline_strength;
+    float strength = run_settings().video.scanline_strength;
     if (!(strength >= 0.0f && strength <= 1.0f)) gl_renderer_get_scanlines(&strength);
-    gl_renderer_set_scanlines(g_run_settings.video.scanlines, strength);
-    gpu_set_screen_kind(g_run_settings.video.crt_filter);
-    if (g_mod_texfilter < 0) gr_set_texture_filter(g_run_settings.video.texture_filtering);
-    gl_renderer_set_fmv_filter(g_run_settings.video.fmv_filter);
+    gl_renderer_set_scanlines(run_settings().video.scanlines, strength);
+    gpu_set_screen_kind(run_settings().video.crt_filter);
+    if (g_mod_texfilter < 0) gr_set_texture_filter(run_settings().video.texture_filtering);
+    gl_renderer_set_fmv_filter(run_settings().video.fmv_filter);
 }
 
 void present_video_apply_scanlines(uint32_t) {
-    g_run_settings.live.scanlines_answer =
-        gl_renderer_set_scanlines(g_run_settings.video.scanlines, g_run_settings.video.scanline_strength);
+    s_scanlines_answer =
+        gl_renderer_set_scanlines(run_settings().video.scanlines, run_settings().video.scanline_strength);
 }
 
+int present_video_scanlines_answer(void) { return s_scanlines_answer; }
+
 void present_video_apply_frame_generation(uint32_t) {
-    gl_renderer_set_frame_generation(g_run_settings.present.frame_generation);
+    gl_renderer_set_frame_generation(run_settings().present.frame_generation);
 }
 
 void present_video_apply_renderer_switches(uint32_t parts) {
-    const Kelvane::VideoSettings& v = g_run_settings.video;
+    const Kelvane::VideoSettings& v = run_settings().video;
     if (parts & RUN_SETTINGS_POST_AA) gl_renderer_set_post_aa(unsigned(v.post_antialiasing));
     if (parts & RUN_SETTINGS_POST_SHADER) gl_renderer_set_post_shader(v.post_shader.c_str());
     if (parts & RUN_SETTINGS_FMV_CHROMA) gl_renderer_set_fmv_chroma_smoothing(v.fmv_chroma_smoothing);
@@ -415,7 +424,7 @@ void present_video_apply_renderer_switches(uint32_t parts) {
     if (parts & RUN_SETTINGS_TEXTURE_FILTER) gr_set_texture_filter(v.texture_filtering);
     if (parts & RUN_SETTINGS_DITHERING) gl_renderer_set_dithering(v.dithering);
     if (parts & RUN_SETTINGS_INTERPOLATION_BLEND)
-        gl_renderer_set_interpolation_blend(g_run_settings.present.frame_interpolation_blend);
+        gl_renderer_set_interpolation_blend(run_settings().present.frame_interpolation_blend);
 }
 
 void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {
@@ -425,9 +434,9 @@ void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {
     int ir = 0;
     psx_video_resolution_info(&ir, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     out->internal_resolution = ir;
-    out->aspect_num = g_run_settings.video.aspect_num;
-    out->aspect_den = g_run_settings.video.aspect_den;
-    out->widescreen = (g_run_settings.video.aspect_num * 3 != g_run_settings.video.aspect_den * 4) &&
+    out->aspect_num = run_settings().video.aspect_num;
+    out->aspect_den = run_settings().video.aspect_den;
+    out->widescreen = (run_settings().video.aspect_num * 3 != run_settings().video.aspect_den * 4) &&
                               !g_host_present.widescreen_engaged
                           ? 1
                           : 0;
@@ -435,14 +444,14 @@ void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {
 
 void psx_frontend_netplay_force_sw_gpu(void) {
     sw_set_faithful_authority(1);
-    const int gl_scale = std::clamp(g_run_settings.video.internal_scale, 1, 32);
+    const int gl_scale = std::clamp(g_host_present.present_scale, 1, 32);
     if (g_host_present.netplay_software_gpu_locked) {
         if (g_host_present.netplay_gl_present && g_host_present.gl_active &&
-            !g_run_settings.video.framebuffer_present && gl_renderer_cpu_auth_dual()) {
+            !g_host_present.framebuffer_present && gl_renderer_cpu_auth_dual()) {
             gr_set_backend(1);
             gl_renderer_set_cpu_auth_dual(1);
             gr_set_scale(gl_scale);
-        } else if (g_host_present.gl_active && g_run_settings.video.framebuffer_present) {
+        } else if (g_host_present.gl_active && g_host_present.framebuffer_present) {
             gr_set_scale(1);
         }
         g_host_present.netplay_native_scale = 1;
@@ -463,7 +472,7 @@ void psx_frontend_netplay_force_sw_gpu(void) {
         gr_set_backend(1);
         gl_renderer_set_cpu_auth_dual(1);
         gr_set_scale(gl_scale);
-        g_run_settings.video.framebuffer_present = 0;
+        g_host_present.framebuffer_present = 0;
         g_host_present.netplay_gl_present = 1;
         g_host_present.netplay_native_scale = 1;
         gl_renderer_restage_vram_after_savestate();
@@ -474,7 +483,7 @@ void psx_frontend_netplay_force_sw_gpu(void) {
                      "kelvane: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n",
                      gl_scale);
     } else {
-        g_run_settings.video.framebuffer_present = 1;
+        g_host_present.framebuffer_present = 1;
         gl_renderer_set_cpu_auth_dual(0);
         gr_set_backend(0);
         gr_set_scale(1);
@@ -496,6 +505,7 @@ void present_video_power_on_reset(void) {
     store_applied(0, 1000);
     s_video_res_live_capable = 0;
     s_video_res_live_failed = 0;
+    s_scanlines_answer = 0;
     s_rewind_depth = 50;
     s_rewind_interval = 15;
 }

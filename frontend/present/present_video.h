@@ -14,13 +14,14 @@ extern "C" {
 // renderer's scale could not switch (see present_video_apply_resolution).
 bool video_resolution_apply_live(int choice, int automatic, int ss_milli);
 // Settings consumer of the resolution: switches the renderer's scale when it
-// can and follows the dynamic-resolution choice; leaves in
-// live.resolution_applied whether it took (else the scale is restored and the
-// relaunch line printed).
+// can and follows the dynamic-resolution choice; keeps whether it took (else
+// the scale is restored and the relaunch line printed).
 void present_video_apply_resolution(uint32_t);
 // Settings consumer of the scanlines: tells the renderer the record's pair and
-// leaves its answer in live.scanlines_answer.
+// keeps its answer.
 void present_video_apply_scanlines(uint32_t);
+// What the renderer answered to the last scanline setting.
+int present_video_scanlines_answer(void);
 // Settings consumer of frame generation: tells the renderer the record's switch.
 void present_video_apply_frame_generation(uint32_t);
 // Settings consumer of the renderer's switches (post antialiasing, post

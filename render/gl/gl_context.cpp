@@ -205,7 +205,7 @@ void size_scale() {
     g_gl_scale.max_dimension = plan.limit;
     g_scale_clamp_reason = plan.reason;
     g_gl_budget_mib = plan.budget_mib;
-    g_vram_budget = plan.budget_mib << 20;
+    g_gl_present_surfaces.vram_budget = plan.budget_mib << 20;
     if (!plan.message.empty()) log_out(plan.message.c_str());
 }
 
@@ -379,7 +379,7 @@ int make_fbo(GLuint* fbo, GLuint tex, GLuint rb) {
     g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
     if (rb) g_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     const GLenum status = g_glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    g_last_fbo_status = status;
+    g_gl_present_surfaces.last_fbo_status = status;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         std::printf("kelvane: GL FBO incomplete (0x%X)\n", unsigned(status));

@@ -10,10 +10,12 @@
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/host/env.h"
+#include "render/gl/scale/gl_dynres.h"
 
 GlUploadDiag g_rt_up_diag = {};
 uint64_t g_scene_prims = 0;
@@ -195,25 +197,28 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
     }
     if (g_gl_context.handle && g_gl_window.window) host_gl_drawable_size(g_gl_window.window, &r.window_w, &r.window_h);
     r.windowed = g_gl_scale.high_res_window ? 1 : 0;
-    const int n = std::clamp(g_hiw_n, 0, 4);
+    const int n = std::clamp(g_gl_present_surfaces.hiw_count, 0, 4);
     if (n > 0) {
         int pick = 0;
         for (int i = 0; i < n; ++i)
-            if (g_hiw_last_x0 >= g_hiw_t[i].x0 && g_hiw_last_x1 <= g_hiw_t[i].x1) {
+            if (g_gl_present_surfaces.hiw_last_x0 >= g_gl_present_surfaces.hiw_tiles[i].x0 &&
+                g_gl_present_surfaces.hiw_last_x1 <= g_gl_present_surfaces.hiw_tiles[i].x1) {
                 pick = i;
                 break;
             }
         const int tile_scale = std::max(g_gl_scale.output, 1);
-        r.hires_window_x = g_hiw_t[pick].x0;
-        r.hires_window_w = g_hiw_t[pick].x1 - g_hiw_t[pick].x0;
+        r.hires_window_x = g_gl_present_surfaces.hiw_tiles[pick].x0;
+        r.hires_window_w = g_gl_present_surfaces.hiw_tiles[pick].x1 - g_gl_present_surfaces.hiw_tiles[pick].x0;
         r.hires_fbo_w = r.hires_window_w * s_out;
         r.hires_fbo_h = 512 * s_out;
         uint64_t bytes = 0;
         for (int i = 0; i < n; ++i)
-            bytes += uint64_t(std::max(g_hiw_t[i].x1 - g_hiw_t[i].x0, 0)) * uint64_t(tile_scale) * tile_scale * 4096;
+            bytes +=
+                uint64_t(std::max(g_gl_present_surfaces.hiw_tiles[i].x1 - g_gl_present_surfaces.hiw_tiles[i].x0, 0)) *
+                uint64_t(tile_scale) * tile_scale * 4096;
         r.hires_window_mib = int32_t(bytes / k_mib);
     }
-    r.hires_window_grows = int32_t(g_hiw_grows);
+    r.hires_window_grows = int32_t(g_gl_present_surfaces.hiw_grows);
     r.hires_window_tiles = n;
     *out = r;
     return ready;

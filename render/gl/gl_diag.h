@@ -86,9 +86,7 @@ extern unsigned g_scale_clamp_reason;
 extern uint64_t g_gl_budget_mib;
 
 // Owned by the presentation.
-extern int g_force_present_remaining;
 extern GlHostLedger g_dyn_ledger;
-extern int g_alloc_scale;
 
 // PSX_RUNTIME_PERF_DIAG, read once.
 bool gl_upload_diag_on(void);

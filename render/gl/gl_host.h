@@ -192,6 +192,14 @@ struct HostPresentState {
     int widescreen_projection_mode = -1;  // -1 forces a resend
     // Netplay scale locks: force composition at scale 1 (set only by a session).
     int netplay_software_gpu_locked = 0, netplay_gl_present = 0, netplay_native_scale = 0;
+    // The scale the presenters size their frames for: the renderer's scale in
+    // force as the window opened (a netplay simulation keeps the boot's) or as
+    // the last live change left it. The scale asked for stays in the settings.
+    int present_scale = 1;
+    // GL presents in frame-buffer mode (composed on the CPU): the setting's
+    // request as the renderer is chosen, then what netplay or a context that
+    // did not open made of it.
+    int framebuffer_present = 0;
 };
 // The front end's record.
 HostPresentState* host_present_state(void);

@@ -1,11 +1,12 @@
-// The run's settings as one record: what settings.toml, the game's file, the
-// launcher and the switches decide, in that order. The front end fills it
-// once at start-up; a live change (launcher, in-game menu, debug command, hot
-// key) sets a field and calls run_settings_apply, which tells the consumers.
+// The run's settings as one record, owned here and read-only everywhere else:
+// the start-up fill builds it before the machine powers on, and afterwards
+// run_settings_change is its one writer, telling the consumers of the parts it
+// names. The record keeps what was asked; what took lives with its consumer.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 
 #include "runtime/cdrom/identify/disc_identify.h"
 
@@ -31,8 +32,7 @@ struct TitleLook {
 
 struct VideoSettings {
     int renderer = 1;        // 0 software, 1 OpenGL, 2 Vulkan
-    int internal_scale = 1;  // the integer scale the renderer draws at
-    int title_scale = 1;     // the scale the game's file (or the user) asked for
+    int internal_scale = 1;  // the integer scale asked for: the game's file's, else the user's
     int internal_resolution = 0;  // lines, -1 match display, -2 dynamic, 0 none
     int reference_lines = 240;
     int match_display_max_lines = 0;
@@ -59,7 +59,7 @@ struct VideoSettings {
     int aspect_num = 4, aspect_den = 3;
     int vsync = 1;       // 1 on, 0 off, -1 adaptive, 2 vrr
     int fullscreen = 0;  // 0 windowed, 1 borderless, 2 exclusive
-    int framebuffer_present = 0;  // GL presents in frame-buffer mode: always compose on the CPU
+    int framebuffer_present = 0;  // GL asked to present in frame-buffer mode: always compose on the CPU
     int smooth_60fps = 0;
     uint32_t depth24_trailing_margin = 8;
     TitleLook title_look;
@@ -152,20 +152,14 @@ struct LauncherSettings {
     bool quick_controls = false;
 };
 
-// What a live change carries besides the settings, and what its consumer left
-// for the caller: the consumer owns the value, the caller reads the outcome.
+// What a live change asks besides the settings; what its consumer made of it
+// stays with the consumer.
 struct LiveChange {
-    // In: the window mode asked (0 windowed, 1 borderless, 2 exclusive); the
+    // The window mode asked (0 windowed, 1 borderless, 2 exclusive); the
     // configured fullscreen kind in VideoSettings stays as it is.
     int window_mode = 0;
-    // In: the dynamic-resolution choice before this change set the field.
+    // The dynamic-resolution choice before this change set the field.
     int was_dynamic_resolution = 0;
-    // Out: the window refused the last window mode (its op's nonzero result).
-    int window_mode_refused = 0;
-    // Out: the last live resolution change took (else it needs a relaunch).
-    bool resolution_applied = false;
-    // Out: what the renderer answered to the last scanline setting.
-    int scanlines_answer = 0;
 };
 
 struct RunSettings {
@@ -186,7 +180,33 @@ struct RunSettings {
 }  // namespace Kelvane
 
 // The run's settings; the program starts with the defaults above.
-extern Kelvane::RunSettings g_run_settings;
+const Kelvane::RunSettings& run_settings();
+
+// What a change does to the record, called once with it inside
+// run_settings_change; it refers to the caller's callable, so it lives no
+// longer than the call it is handed to.
+class RunSettingsEdit {
+public:
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, RunSettingsEdit>)
+        RunSettingsEdit(F&& edit)  // NOLINT(google-explicit-constructor): a lambda is handed straight in
+        : target_(const_cast<void*>(static_cast<const void*>(&edit))),
+          call_([](void* target, Kelvane::RunSettings& s) { (*static_cast<std::remove_reference_t<F>*>(target))(s); }) {
+    }
+    void operator()(Kelvane::RunSettings& s) const { call_(target_, s); }
+
+private:
+    void* target_;
+    void (*call_)(void*, Kelvane::RunSettings&);
+};
+
+// The one writer of the record: runs `edit` on it, then tells every consumer
+// of one of `parts`, in registration order, that it changed. Parts 0 tells
+// nobody: for fields whose reader reads the record when it acts, and for the
+// start-up fill.
+void run_settings_change(uint32_t parts, RunSettingsEdit edit);
+// Test only: the record back to its defaults.
+void run_settings_reset_for_test();
 
 extern "C" {
 // The parts a live change names; a consumer is told when one of its parts changed.
@@ -215,11 +235,9 @@ enum RunSettingsPart : uint32_t {
 };
 // Told with the parts of its own that changed.
 typedef void (*RunSettingsConsumer)(uint32_t parts);
-// Adds a consumer run_settings_apply tells when one of `parts` changed (once
+// Adds a consumer run_settings_change tells when one of `parts` changed (once
 // each; 0 when the list is full).
 int run_settings_register_consumer(const char* name, uint32_t parts, RunSettingsConsumer fn);
-// Tells every consumer of one of `parts`, in registration order, that it changed.
-void run_settings_apply(uint32_t parts);
 // Test only: empties the consumer list.
 void run_settings_forget_consumers_for_test(void);
 }

@@ -24,11 +24,15 @@ struct Cached {
     char* text;  // null: unset
 };
 
-std::mutex s_lock;
-Cached s_cache[k_max_switches];
-int s_cached = 0;
-void (*s_hooks[k_max_hooks])(void);
-int s_hook_count = 0;
+// The switches read so far and the forget hooks, under one lock.
+struct SwitchCache {
+    std::mutex lock;
+    Cached entries[k_max_switches];
+    int count = 0;
+    void (*hooks[k_max_hooks])(void) = {};
+    int hook_count = 0;
+};
+SwitchCache s_switches;
 
 char* copy_text(const char* t) {
     const size_t n = std::strlen(t) + 1;
@@ -53,16 +57,16 @@ extern "C" const char* env_text_fresh(const char* name) { return name ? std::get
 
 extern "C" const char* env_text(const char* name) {
     if (!name) return nullptr;
-    std::lock_guard<std::mutex> hold(s_lock);
-    for (int i = 0; i < s_cached; ++i)
-        if (std::strcmp(s_cache[i].name, name) == 0) return s_cache[i].text;
+    std::lock_guard<std::mutex> hold(s_switches.lock);
+    for (int i = 0; i < s_switches.count; ++i)
+        if (std::strcmp(s_switches.entries[i].name, name) == 0) return s_switches.entries[i].text;
     const char* now = std::getenv(name);
     // A full table still answers, uncached: only a runaway caller gets here.
-    if (s_cached == k_max_switches) return now;
+    if (s_switches.count == k_max_switches) return now;
     char* text = now ? copy_text(now) : nullptr;
-    s_cache[s_cached].name = copy_text(name);
-    s_cache[s_cached].text = text;
-    ++s_cached;
+    s_switches.entries[s_switches.count].name = copy_text(name);
+    s_switches.entries[s_switches.count].text = text;
+    ++s_switches.count;
     return text;
 }
 
@@ -230,26 +234,54 @@ extern "C" int env_ratio(const char* name, int* w, int* h) {
     return 1;
 }
 
+extern "C" int env_parse_word(const char* text, const EnvWord* words, int count, int* out) {
+    if (!text) return 0;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(text, words[i].word) == 0) {
+            *out = words[i].value;
+            return 1;
+        }
+    return 0;
+}
+
+extern "C" int env_word(const char* name, const EnvWord* words, int count, int unset) {
+    const char* text = env_text(name);
+    if (!text || !*text) return unset;
+    int value = unset;
+    if (env_parse_word(text, words, count, &value)) return value;
+    char expected[256] = "";
+    for (int i = 0; i < count; ++i) {
+        const size_t used = std::strlen(expected);
+        std::snprintf(expected + used, sizeof expected - used, "%s%s", i ? ", " : "", words[i].word);
+    }
+    env_bad_text(name, text, expected);
+    return unset;
+}
+
+extern "C" void env_bad_text(const char* name, const char* text, const char* expected) {
+    std::fprintf(stderr, "kelvane: %s=%s ignored (%s)\n", name, text ? text : "", expected);
+}
+
 extern "C" void env_on_reset(void (*forget)(void)) {
     if (!forget) return;
-    std::lock_guard<std::mutex> hold(s_lock);
-    for (int i = 0; i < s_hook_count; ++i)
-        if (s_hooks[i] == forget) return;
-    if (s_hook_count < k_max_hooks) s_hooks[s_hook_count++] = forget;
+    std::lock_guard<std::mutex> hold(s_switches.lock);
+    for (int i = 0; i < s_switches.hook_count; ++i)
+        if (s_switches.hooks[i] == forget) return;
+    if (s_switches.hook_count < k_max_hooks) s_switches.hooks[s_switches.hook_count++] = forget;
 }
 
 extern "C" void env_reset_for_test(void) {
     void (*hooks[k_max_hooks])(void);
     int n = 0;
     {
-        std::lock_guard<std::mutex> hold(s_lock);
-        for (int i = 0; i < s_cached; ++i) {
-            std::free(s_cache[i].name);
-            std::free(s_cache[i].text);
+        std::lock_guard<std::mutex> hold(s_switches.lock);
+        for (int i = 0; i < s_switches.count; ++i) {
+            std::free(s_switches.entries[i].name);
+            std::free(s_switches.entries[i].text);
         }
-        s_cached = 0;
-        n = s_hook_count;
-        for (int i = 0; i < n; ++i) hooks[i] = s_hooks[i];
+        s_switches.count = 0;
+        n = s_switches.hook_count;
+        for (int i = 0; i < n; ++i) hooks[i] = s_switches.hooks[i];
         g_env_generation.fetch_add(1, std::memory_order_acq_rel);
     }
     // Outside the lock: a hook may read switches again.

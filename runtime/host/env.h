@@ -77,6 +77,22 @@ int env_parse_real_pair(const char* text, char sep, int rule, double* a, double*
 // both written, else 0 and nothing written.
 int env_ratio(const char* name, int* w, int* h);
 
+// One word of a fixed list and the value it stands for.
+struct EnvWord {
+    const char* word;
+    int value;
+};
+// 1 and *out written when `text` is one of the `count` words (matched exactly,
+// case and all), else 0.
+int env_parse_word(const char* text, const EnvWord* words, int count, int* out);
+// A switch naming one word of the list: the word's value, `unset` when the
+// switch is unset or empty. Any other text gives `unset` after the one line
+// for bad text, which lists the words.
+int env_word(const char* name, const EnvWord* words, int count, int unset);
+// The one line for a switch's text that was not taken, on stderr:
+// "kelvane: NAME=TEXT ignored (EXPECTED)".
+void env_bad_text(const char* name, const char* text, const char* expected);
+
 // Forgets every switch read so far and runs every forget hook, so the next read
 // sees the process environment as it is now. Tests only.
 void env_reset_for_test(void);

@@ -211,7 +211,7 @@ ApplyCalls recording_calls() {
 class ApplyConfig : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_run_settings = {};
+        run_settings_reset_for_test();
         env_reset_for_test();
         host_button_names_reset_for_test();
         s_log.clear();
@@ -227,16 +227,18 @@ protected:
     void TearDown() override {
         for (const char* v : k_env) ::unsetenv(v);
         env_reset_for_test();
-        g_run_settings = {};
+        run_settings_reset_for_test();
         // Front-end values other files own.
         g_disc_serials.clear();
         g_disc_netplay_fps.clear();
         controller_anti_deadzone = 0;
         g_jogcon_ffb = g_jogcon_ffb_invert = false;
         g_openbios_allowed = true;
-        g_run_settings.widescreen.sprite_anchor_address = 0;
-        g_run_settings.widescreen.hud_sprite_squash = g_ws_auto_ui_proportional_cfg = false;
-        g_run_settings.widescreen.native_wide = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.widescreen.sprite_anchor_address = 0;
+            rs.widescreen.hud_sprite_squash = g_ws_auto_ui_proportional_cfg = false;
+            rs.widescreen.native_wide = 0;
+        });
     }
     Kelvane::GameConfig load(const std::string& text) {
         return Kelvane::load_game_config(proj.write("game.toml", text));
@@ -344,38 +346,38 @@ TEST_F(ApplyConfig, SampleCallsEverySetterInOrderWithItsArrays) {
     EXPECT_EQ(expected, s_log);
 
     // Globals.
-    EXPECT_EQ(1, g_run_settings.pads.offline_count);
-    EXPECT_TRUE(g_run_settings.netplay.disc_expect.require_cue);
-    EXPECT_EQ(2, g_run_settings.netplay.disc_expect.required_tracks);
-    EXPECT_TRUE(g_run_settings.netplay.disc_expect.check_leadout);
-    EXPECT_EQ(1000u, g_run_settings.netplay.disc_expect.required_leadout);
-    EXPECT_EQ("abcd", g_run_settings.netplay.disc_expect.required_fingerprint);
-    EXPECT_EQ(1, g_run_settings.netplay.local_viewport);
-    EXPECT_EQ(2, g_run_settings.netplay.local_viewport_aspect);
-    EXPECT_EQ(1, g_run_settings.netplay.local_viewport_projection);
-    EXPECT_EQ(0, g_run_settings.netplay.content_negotiation);
+    EXPECT_EQ(1, run_settings().pads.offline_count);
+    EXPECT_TRUE(run_settings().netplay.disc_expect.require_cue);
+    EXPECT_EQ(2, run_settings().netplay.disc_expect.required_tracks);
+    EXPECT_TRUE(run_settings().netplay.disc_expect.check_leadout);
+    EXPECT_EQ(1000u, run_settings().netplay.disc_expect.required_leadout);
+    EXPECT_EQ("abcd", run_settings().netplay.disc_expect.required_fingerprint);
+    EXPECT_EQ(1, run_settings().netplay.local_viewport);
+    EXPECT_EQ(2, run_settings().netplay.local_viewport_aspect);
+    EXPECT_EQ(1, run_settings().netplay.local_viewport_projection);
+    EXPECT_EQ(0, run_settings().netplay.content_negotiation);
     // Disc1.cue and disc1.CUE share the key DISC1 and the later wins; the
     // third disc has no serial, and an empty fingerprint adds nothing.
     EXPECT_EQ((std::unordered_map<std::string, std::string>{{"DISC1", "SLUS-01235"}}), g_disc_serials);
     EXPECT_EQ((std::unordered_map<std::string, std::string>{{"DISC1", "ff01"}, {"TWO", "ff03"}}), g_disc_netplay_fps);
-    EXPECT_EQ(0, g_run_settings.video.renderer);
-    EXPECT_EQ(1280, g_run_settings.video.window_width);
-    EXPECT_EQ(2, g_run_settings.video.vsync);
-    EXPECT_EQ(3, g_run_settings.movies.skip_end_total);  // 0 in game.toml keeps 3
-    EXPECT_DOUBLE_EQ(1.25, g_run_settings.widescreen.fov_scale);
-    EXPECT_TRUE(g_run_settings.audio.spu_hq);
-    EXPECT_EQ((TitleLook{0, 0, 50, 1, 0, 0, 1}), g_run_settings.video.title_look);
+    EXPECT_EQ(0, run_settings().video.renderer);
+    EXPECT_EQ(1280, run_settings().video.window_width);
+    EXPECT_EQ(2, run_settings().video.vsync);
+    EXPECT_EQ(3, run_settings().movies.skip_end_total);  // 0 in game.toml keeps 3
+    EXPECT_DOUBLE_EQ(1.25, run_settings().widescreen.fov_scale);
+    EXPECT_TRUE(run_settings().audio.spu_hq);
+    EXPECT_EQ((TitleLook{0, 0, 50, 1, 0, 0, 1}), run_settings().video.title_look);
     EXPECT_TRUE(g_jogcon_ffb);
-    EXPECT_EQ(2, g_run_settings.hotkeys.direct_shortcut);
-    EXPECT_EQ(0, g_run_settings.hotkeys.direct_shortcut_button);
-    EXPECT_EQ(1001, g_run_settings.hotkeys.pad_fast_forward);
-    EXPECT_EQ(1272, g_run_settings.hotkeys.pad_rewind);
+    EXPECT_EQ(2, run_settings().hotkeys.direct_shortcut);
+    EXPECT_EQ(0, run_settings().hotkeys.direct_shortcut_button);
+    EXPECT_EQ(1001, run_settings().hotkeys.pad_fast_forward);
+    EXPECT_EQ(1272, run_settings().hotkeys.pad_rewind);
     EXPECT_EQ(100, controller_anti_deadzone);
     EXPECT_FALSE(g_openbios_allowed);
-    EXPECT_EQ(0x80016100u, g_run_settings.widescreen.sprite_anchor_address);
-    EXPECT_TRUE(g_run_settings.widescreen.hud_sprite_squash);
+    EXPECT_EQ(0x80016100u, run_settings().widescreen.sprite_anchor_address);
+    EXPECT_TRUE(run_settings().widescreen.hud_sprite_squash);
     EXPECT_TRUE(g_ws_auto_ui_proportional_cfg);
-    EXPECT_EQ(0, g_run_settings.widescreen.native_wide);
+    EXPECT_EQ(0, run_settings().widescreen.native_wide);
     EXPECT_EQ(1, g_idle_skip_enabled);
     EXPECT_EQ(1, g_idle_skip_ext);
     EXPECT_EQ(0u, g_psx_gcs_batch);
@@ -434,10 +436,10 @@ TEST_F(ApplyConfig, EmptyTablesGiveEmptyArraysAndNoNullWithACount) {
         << ::testing::PrintToString(s_log);
     EXPECT_NE(std::find(s_log.begin(), s_log.end(), "clip_edge_x_load [] 140"), s_log.end());
     EXPECT_NE(std::find(s_log.begin(), s_log.end(), "wide_fast 1"), s_log.end());
-    EXPECT_EQ(0, g_run_settings.netplay.local_viewport);
+    EXPECT_EQ(0, run_settings().netplay.local_viewport);
     EXPECT_TRUE(g_disc_serials.empty());
-    EXPECT_EQ(0, g_run_settings.video.window_width);
-    EXPECT_EQ(3, g_run_settings.movies.skip_end_total);
+    EXPECT_EQ(0, run_settings().video.window_width);
+    EXPECT_EQ(3, run_settings().movies.skip_end_total);
 }
 
 TEST_F(ApplyConfig, ClipWidthFallsBackTo320) {
@@ -465,7 +467,7 @@ TEST_F(ApplyConfig, ContentNegotiationFollowsTheModProfile) {
         s_log.clear();
         s_profile = c.profile;
         apply(k_minimal + c.tables);
-        EXPECT_EQ(c.expected, g_run_settings.netplay.content_negotiation) << c.tables;
+        EXPECT_EQ(c.expected, run_settings().netplay.content_negotiation) << c.tables;
         EXPECT_NE(std::find(s_log.begin(), s_log.end(), "mod_content_negotiation " + std::to_string(c.expected)),
                   s_log.end());
     }
@@ -485,16 +487,16 @@ TEST_F(ApplyConfig, DirectShortcutNamesAreExact) {
         {"rewind", "nosuch", -1, -1, 0, true},
     };
     for (const Case& c : cases) {
-        g_run_settings = {};
+        run_settings_reset_for_test();
         // The loader refuses an unknown shortcut, so the record is edited.
         apply(k_minimal, [&](Kelvane::GameConfig& gc) {
             gc.runtime.direct_shortcut = c.shortcut;
             gc.runtime.direct_shortcut_button = c.button;
         });
-        EXPECT_EQ(c.index, g_run_settings.hotkeys.direct_shortcut) << c.shortcut;
-        EXPECT_EQ(c.button_no, g_run_settings.hotkeys.direct_shortcut_button) << c.shortcut;
-        const int chords[] = {g_run_settings.hotkeys.pad_rewind, g_run_settings.hotkeys.pad_save_state_menu, g_run_settings.hotkeys.pad_fast_forward,
-                              g_run_settings.hotkeys.pad_fast_forward_toggle};
+        EXPECT_EQ(c.index, run_settings().hotkeys.direct_shortcut) << c.shortcut;
+        EXPECT_EQ(c.button_no, run_settings().hotkeys.direct_shortcut_button) << c.shortcut;
+        const int chords[] = {run_settings().hotkeys.pad_rewind, run_settings().hotkeys.pad_save_state_menu,
+                              run_settings().hotkeys.pad_fast_forward, run_settings().hotkeys.pad_fast_forward_toggle};
         if (c.index >= 0) {
             EXPECT_EQ(c.chord, chords[c.index]);
         }
@@ -552,33 +554,77 @@ TEST_F(ApplyConfig, EnvironmentOverridesAreTableCases) {
     };
     const std::string idle_on = "\n[runtime]\nidle_skip = true\nidle_skip_store_counters = true\n";
     const std::vector<Case> cases = {
-        {"PSX_IDLE_SKIP", nullptr, "", [&] { EXPECT_EQ(0, g_idle_skip_enabled); EXPECT_NE(out.find("kelvane: idle_skip disabled\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP", "0", "\n[runtime]\nidle_skip = true\n", [&] { EXPECT_EQ(0, g_idle_skip_enabled); EXPECT_NE(out.find("kelvane: idle_skip disabled (environment override)\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP", "1", "", [&] { EXPECT_EQ(1, g_idle_skip_enabled); EXPECT_NE(out.find("kelvane: idle_skip enabled (environment override)\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP", "true", "\n[runtime]\nidle_skip = true\n", [&] { EXPECT_EQ(0, g_idle_skip_enabled); EXPECT_NE(out.find("kelvane: idle_skip disabled (environment override)\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP", "", "\n[runtime]\nidle_skip = true\n", [&] { EXPECT_EQ(0, g_idle_skip_enabled); EXPECT_NE(out.find("(environment override)"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP_EXT", nullptr, idle_on.c_str(), [&] { EXPECT_EQ(1, g_idle_skip_ext); EXPECT_NE(out.find("store-counter loops on, 0 audited site(s) -- none listed, so nothing is skipped\n"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP_EXT", "0", idle_on.c_str(), [&] { EXPECT_EQ(0, g_idle_skip_ext); EXPECT_EQ(out.find("store-counter"), std::string::npos) << out; }},
-        {"PSX_IDLE_SKIP_EXT", "1", "\n[runtime]\nidle_skip = true\n", [&] { EXPECT_EQ(1, g_idle_skip_ext); EXPECT_NE(out.find("store-counter loops on (environment override), 0 audited"), std::string::npos) << out; }},
+        {"PSX_IDLE_SKIP", nullptr, "",
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_enabled);
+             EXPECT_NE(out.find("kelvane: idle_skip disabled\n"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP", "0", "\n[runtime]\nidle_skip = true\n",
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_enabled);
+             EXPECT_NE(out.find("kelvane: idle_skip disabled (environment override)\n"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP", "1", "",
+         [&] {
+             EXPECT_EQ(1, g_idle_skip_enabled);
+             EXPECT_NE(out.find("kelvane: idle_skip enabled (environment override)\n"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP", "true", "\n[runtime]\nidle_skip = true\n",
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_enabled);
+             EXPECT_NE(out.find("kelvane: idle_skip disabled (environment override)\n"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP", "", "\n[runtime]\nidle_skip = true\n",
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_enabled);
+             EXPECT_NE(out.find("(environment override)"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP_EXT", nullptr, idle_on.c_str(),
+         [&] {
+             EXPECT_EQ(1, g_idle_skip_ext);
+             EXPECT_NE(out.find("store-counter loops on, 0 audited site(s) -- none listed, so nothing is skipped\n"),
+                       std::string::npos)
+                 << out;
+         }},
+        {"PSX_IDLE_SKIP_EXT", "0", idle_on.c_str(),
+         [&] {
+             EXPECT_EQ(0, g_idle_skip_ext);
+             EXPECT_EQ(out.find("store-counter"), std::string::npos) << out;
+         }},
+        {"PSX_IDLE_SKIP_EXT", "1", "\n[runtime]\nidle_skip = true\n",
+         [&] {
+             EXPECT_EQ(1, g_idle_skip_ext);
+             EXPECT_NE(out.find("store-counter loops on (environment override), 0 audited"), std::string::npos) << out;
+         }},
         {"PSX_IDLE_SKIP_EXT", "yes", idle_on.c_str(), [&] { EXPECT_EQ(0, g_idle_skip_ext); }},
-        {"PSX_GCS_BATCH", nullptr, "\n[timing]\nguest_cycle_scale_batch = true\n", [&] { EXPECT_EQ(1u, g_psx_gcs_batch); }},
+        {"PSX_GCS_BATCH", nullptr, "\n[timing]\nguest_cycle_scale_batch = true\n",
+         [&] { EXPECT_EQ(1u, g_psx_gcs_batch); }},
         {"PSX_GCS_BATCH", "0", "\n[timing]\nguest_cycle_scale_batch = true\n", [&] { EXPECT_EQ(0u, g_psx_gcs_batch); }},
         {"PSX_GCS_BATCH", "1", "", [&] { EXPECT_EQ(1u, g_psx_gcs_batch); }},
-        {"PSX_GCS_BATCH", "on", "\n[timing]\nguest_cycle_scale_batch = true\n", [&] { EXPECT_EQ(0u, g_psx_gcs_batch); }},
+        {"PSX_GCS_BATCH", "on", "\n[timing]\nguest_cycle_scale_batch = true\n",
+         [&] { EXPECT_EQ(0u, g_psx_gcs_batch); }},
         {"PSX_GUEST_CYCLE_SCALE", nullptr, "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(3u, s_scale); }},
         {"PSX_GUEST_CYCLE_SCALE", "0", "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(3u, s_scale); }},
-        {"PSX_GUEST_CYCLE_SCALE", "1", "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(1u, s_scale); EXPECT_EQ(err.find("[timing]"), std::string::npos) << err; }},
+        {"PSX_GUEST_CYCLE_SCALE", "1", "\n[timing]\nguest_cycle_scale = 3\n",
+         [&] {
+             EXPECT_EQ(1u, s_scale);
+             EXPECT_EQ(err.find("[timing]"), std::string::npos) << err;
+         }},
         {"PSX_GUEST_CYCLE_SCALE", "-2", "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(3u, s_scale); }},
         {"PSX_GUEST_CYCLE_SCALE", "fast", "\n[timing]\nguest_cycle_scale = 3\n", [&] { EXPECT_EQ(3u, s_scale); }},
-        {"PSX_GUEST_CYCLE_SCALE", "4", "", [&] { EXPECT_EQ(4u, s_scale); EXPECT_NE(err.find("[timing] guest_cycle_scale 4 (instructions charge 1/4"), std::string::npos) << err; }},
-        {"PSX_GL_FORCE_CPU_PRESENT", nullptr, "", [&] { EXPECT_FALSE(g_run_settings.video.framebuffer_present); }},
-        {"PSX_GL_FORCE_CPU_PRESENT", "0", "", [&] { EXPECT_FALSE(g_run_settings.video.framebuffer_present); }},
-        {"PSX_GL_FORCE_CPU_PRESENT", "1", "", [&] { EXPECT_TRUE(g_run_settings.video.framebuffer_present); }},
-        {"PSX_GL_FORCE_CPU_PRESENT", "", "", [&] { EXPECT_FALSE(g_run_settings.video.framebuffer_present); }},
+        {"PSX_GUEST_CYCLE_SCALE", "4", "",
+         [&] {
+             EXPECT_EQ(4u, s_scale);
+             EXPECT_NE(err.find("[timing] guest_cycle_scale 4 (instructions charge 1/4"), std::string::npos) << err;
+         }},
+        {"PSX_GL_FORCE_CPU_PRESENT", nullptr, "", [&] { EXPECT_FALSE(run_settings().video.framebuffer_present); }},
+        {"PSX_GL_FORCE_CPU_PRESENT", "0", "", [&] { EXPECT_FALSE(run_settings().video.framebuffer_present); }},
+        {"PSX_GL_FORCE_CPU_PRESENT", "1", "", [&] { EXPECT_TRUE(run_settings().video.framebuffer_present); }},
+        {"PSX_GL_FORCE_CPU_PRESENT", "", "", [&] { EXPECT_FALSE(run_settings().video.framebuffer_present); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.var) + "=" + (c.value ? c.value : "(unset)"));
-        g_run_settings = {};
+        run_settings_reset_for_test();
         env_reset_for_test();
         s_log.clear();
         if (c.value) ::setenv(c.var, c.value, 1);

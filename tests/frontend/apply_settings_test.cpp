@@ -17,9 +17,11 @@
 #include "frontend/apply_settings.h"
 #include "frontend/host/host_input.h"
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_switches.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
 #include "tests/support/tool_run.h"
+#include "runtime/config/run_settings_fill.h"
 
 namespace fs = std::filesystem;
 using namespace Kelvane;
@@ -33,7 +35,7 @@ const char* const k_env[] = {"PSX_GTE_FOV_SCALE", "PSX_ASPECT_RATIO", "PSX_LOW_L
 class ApplySettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_run_settings = {};
+        run_settings_reset_for_test();
         g_jogcon_ffb = false;
         for (const char* v : k_env) ::unsetenv(v);
         ctx.exe_dir = "/opt/game";
@@ -41,7 +43,7 @@ protected:
     void TearDown() override {
         for (const char* v : k_env) ::unsetenv(v);
         env_reset_for_test();
-        g_run_settings = {};
+        run_settings_reset_for_test();
         g_jogcon_ffb = false;
         sio_set_multitap_analog(1);
     }
@@ -51,7 +53,7 @@ protected:
         ::testing::internal::CaptureStderr();
         apply_user_settings(s, ctx, v);
         apply_mod_owned_values(ctx, v);
-        apply_video_env_overrides();
+        run_settings_fill_display_switches();
         out = ::testing::internal::GetCapturedStdout();
         err = ::testing::internal::GetCapturedStderr();
     }
@@ -84,12 +86,12 @@ TEST(ApplySettingsRules, FastForwardSpeedIsClampedAndRounded) {
 
 TEST_F(ApplySettings, FovScaleOutOfRangeIsIgnoredWithItsLine) {
     for (const double fov : {0.0, -1.0, 9.0}) {
-        g_run_settings.widescreen.fov_scale = 1.5;  // the game's value
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.fov_scale = 1.5; });  // the game's value
         UserSettings s;
         s.has_fov_scale = true;
         s.fov_scale = fov;
         apply(s);
-        EXPECT_DOUBLE_EQ(1.5, g_run_settings.widescreen.fov_scale) << fov;
+        EXPECT_DOUBLE_EQ(1.5, run_settings().widescreen.fov_scale) << fov;
         char line[96];
         std::snprintf(line, sizeof line, "kelvane: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
                       fov);
@@ -109,9 +111,9 @@ TEST_F(ApplySettings, FovScaleFromTheEnvironmentWinsWhenItReads) {
         s.has_fov_scale = true;
         s.fov_scale = 3.0;
         apply(s);
-        EXPECT_DOUBLE_EQ(c.expected, g_run_settings.widescreen.fov_scale) << c.text;
-        EXPECT_EQ(c.line, err.find("kelvane: PSX_GTE_FOV_SCALE=\"" + std::string(c.text) +
-                                   "\" ignored (must be a number > 0 and <= 8)\n") != std::string::npos)
+        EXPECT_DOUBLE_EQ(c.expected, run_settings().widescreen.fov_scale) << c.text;
+        EXPECT_EQ(c.line, err.find("kelvane: PSX_GTE_FOV_SCALE=" + std::string(c.text) +
+                                   " ignored (must be a number > 0 and <= 8)\n") != std::string::npos)
             << err;
     }
 }
@@ -121,23 +123,23 @@ TEST_F(ApplySettings, VulkanOnlyWhenTheGameOffersIt) {
     s.has_renderer = true;
     s.renderer = 2;
     apply(s);
-    EXPECT_EQ(1, g_run_settings.video.renderer);
+    EXPECT_EQ(1, run_settings().video.renderer);
     EXPECT_EQ("kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
               "OpenGL.\n",
               out);
     ctx.offer_vulkan = true;
     apply(s);
-    EXPECT_EQ(2, g_run_settings.video.renderer);
+    EXPECT_EQ(2, run_settings().video.renderer);
     EXPECT_EQ("", out);
 }
 
 TEST_F(ApplySettings, OnlyPresentValuesOverride) {
-    g_run_settings.video.vsync = 2;  // the game's
-    g_run_settings.video.window_width = 800;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 2; });  // the game's
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.window_width = 800; });
     apply(UserSettings{});
-    EXPECT_EQ(2, g_run_settings.video.vsync);
-    EXPECT_EQ(800, g_run_settings.video.window_width);
-    EXPECT_EQ(1, g_run_settings.pads.offline_count);
+    EXPECT_EQ(2, run_settings().video.vsync);
+    EXPECT_EQ(800, run_settings().video.window_width);
+    EXPECT_EQ(1, run_settings().pads.offline_count);
     UserSettings s;
     s.has_vsync = true;
     s.vsync = 0;
@@ -150,11 +152,11 @@ TEST_F(ApplySettings, OnlyPresentValuesOverride) {
     s.has_fast_forward_speed = true;
     s.fast_forward_speed = 7;
     apply(s);
-    EXPECT_EQ(0, g_run_settings.video.vsync);
-    EXPECT_EQ(1920, g_run_settings.video.window_width);
-    EXPECT_EQ(1272, g_run_settings.hotkeys.pad_rewind);
-    EXPECT_EQ(0, g_run_settings.hotkeys.pad_fast_forward);
-    EXPECT_DOUBLE_EQ(5.0, g_run_settings.present.fast_forward_speed);
+    EXPECT_EQ(0, run_settings().video.vsync);
+    EXPECT_EQ(1920, run_settings().video.window_width);
+    EXPECT_EQ(1272, run_settings().hotkeys.pad_rewind);
+    EXPECT_EQ(0, run_settings().hotkeys.pad_fast_forward);
+    EXPECT_DOUBLE_EQ(5.0, run_settings().present.fast_forward_speed);
 }
 
 TEST_F(ApplySettings, EnvironmentOverridesTheSettings) {
@@ -171,16 +173,16 @@ TEST_F(ApplySettings, EnvironmentOverridesTheSettings) {
     ::setenv("PSX_LOW_LATENCY_INPUT", "0", 1);
     ::setenv("PSX_SMOOTH_60FPS", "3", 1);
     apply(s);
-    EXPECT_EQ(-1, g_run_settings.video.vsync);
-    EXPECT_EQ(21, g_run_settings.video.aspect_num);
-    EXPECT_EQ(9, g_run_settings.video.aspect_den);
-    EXPECT_EQ(0, g_run_settings.present.low_latency_input);
-    EXPECT_EQ(1, g_run_settings.video.smooth_60fps);
+    EXPECT_EQ(-1, run_settings().video.vsync);
+    EXPECT_EQ(21, run_settings().video.aspect_num);
+    EXPECT_EQ(9, run_settings().video.aspect_den);
+    EXPECT_EQ(0, run_settings().present.low_latency_input);
+    EXPECT_EQ(1, run_settings().video.smooth_60fps);
     for (const char* bad : {"21-9", "0:9", "16:", "wide"}) {
         ::setenv("PSX_ASPECT_RATIO", bad, 1);
         apply(s);
-        EXPECT_EQ(16, g_run_settings.video.aspect_num) << bad;
-        EXPECT_EQ(9, g_run_settings.video.aspect_den) << bad;
+        EXPECT_EQ(16, run_settings().video.aspect_num) << bad;
+        EXPECT_EQ(9, run_settings().video.aspect_den) << bad;
     }
 }
 
@@ -191,8 +193,8 @@ TEST_F(ApplySettings, FrameInterpolationIsModOwnedButTheEnvironmentMaySwitchItBa
     s.has_auto_skip_fmv = true;
     s.auto_skip_fmv = true;
     apply(s);
-    EXPECT_EQ(0, g_run_settings.present.frame_interpolation);
-    EXPECT_EQ(0, g_run_settings.movies.auto_skip);
+    EXPECT_EQ(0, run_settings().present.frame_interpolation);
+    EXPECT_EQ(0, run_settings().movies.auto_skip);
     EXPECT_NE(out.find("kelvane: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n"),
               std::string::npos);
     EXPECT_NE(
@@ -203,12 +205,12 @@ TEST_F(ApplySettings, FrameInterpolationIsModOwnedButTheEnvironmentMaySwitchItBa
         int expected;
     } cases[] = {{"60", 0}, {"0", 0}, {"120", 120}, {"90", 90}};
     for (const Case& c : cases) {
-        g_run_settings.present.frame_interpolation_fps = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation_fps = 0; });
         ::setenv("PSX_FRAME_INTERPOLATION", "1", 1);
         ::setenv("PSX_FRAME_INTERPOLATION_FPS", c.fps, 1);
         apply(UserSettings{});
-        EXPECT_EQ(1, g_run_settings.present.frame_interpolation);
-        EXPECT_EQ(c.expected, g_run_settings.present.frame_interpolation_fps) << c.fps;
+        EXPECT_EQ(1, run_settings().present.frame_interpolation);
+        EXPECT_EQ(c.expected, run_settings().present.frame_interpolation_fps) << c.fps;
     }
 }
 
@@ -375,7 +377,7 @@ TEST_F(SettingsPrecedence, SettingsLinesThenTheEnvironmentsLine) {
         << r.out;
     const size_t settings_line =
         r.err.find("kelvane: settings.toml [video] fov_scale 9 ignored (must be > 0 and <= 8)\n");
-    const size_t env_line = r.err.find("kelvane: PSX_GTE_FOV_SCALE=\"2.5x\" ignored (must be a number > 0 and <= 8)\n");
+    const size_t env_line = r.err.find("kelvane: PSX_GTE_FOV_SCALE=2.5x ignored (must be a number > 0 and <= 8)\n");
     ASSERT_NE(std::string::npos, settings_line) << r.err;
     ASSERT_NE(std::string::npos, env_line) << r.err;
     EXPECT_LT(settings_line, env_line);

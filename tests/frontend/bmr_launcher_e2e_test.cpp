@@ -184,6 +184,28 @@ void press_escape_in(const std::string& display, unsigned long win) {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
+// The program `exe` started from `run_dir` on `x`'s display, with the boot ROM
+// and `args`; the switches that would keep the launcher or the window away
+// are left out.
+pid_t start_on(const PrivateXServer& x, const std::string& exe, std::vector<std::string> args,
+               const std::string& run_dir) {
+    args.insert(args.begin(), {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin"});
+    return start_program(
+        {exe,
+         args,
+         run_dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_NO_LAUNCHER", "PSX_HEADLESS", "PSX_INTERNAL_RESOLUTION"}});
+}
+
+// The arguments naming the game written in `dir`, then `more`.
+std::vector<std::string> game_args(const std::string& dir, std::vector<std::string> more) {
+    std::vector<std::string> args = {"--game", dir + "/cfg/game.toml", "--disc", dir + "/game.cue"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 // The program in `name`'s folder with the launcher up, then Escape: the run's
 // outcome. game.toml gets `video_toml` appended; settings.toml is written when
 // given. `working`, when given, is the folder below `name`'s the run starts
@@ -194,21 +216,15 @@ struct LauncherRun {
     std::string dir;
 };
 
-// The program `exe` over the game in `dir`, started from `run_dir` with the
-// launcher up on `x`: `act` on the launcher's window once it shows, then the
-// run's end.
-LauncherRun run_launcher(const PrivateXServer& x, const std::string& exe, const std::string& dir,
-                         const std::string& run_dir, const std::function<void(unsigned long)>& act) {
+// The program `exe` with `args`, started from `run_dir` with the launcher up
+// on `x`: `act` on the launcher's window once it shows, then the run's end.
+// `dir` is the game's folder.
+LauncherRun run_launcher(const PrivateXServer& x, const std::string& exe, const std::vector<std::string>& args,
+                         const std::string& dir, const std::string& run_dir,
+                         const std::function<void(unsigned long)>& act) {
     LauncherRun out;
     out.dir = dir;
-    const pid_t child = start_program(
-        {exe,
-         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
-          dir + "/game.cue", "--launcher"},
-         run_dir,
-         true,
-         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
-         {"PSX_NO_LAUNCHER", "PSX_HEADLESS", "PSX_INTERNAL_RESOLUTION"}});
+    const pid_t child = start_on(x, exe, args, run_dir);
     if (child <= 0) return out;
     const unsigned long win = wait_for_launcher_window(x.display());
     if (win) act(win);
@@ -235,7 +251,8 @@ LauncherRun run_launcher_to_escape(const std::string& name, const std::string& v
     if (!config_ini.empty()) write_text(dir + "/config.ini", config_ini);
     const std::string run_dir = working.empty() ? dir : dir + "/" + working;
     fs::create_directories(run_dir);
-    return run_launcher(x, exe, dir, run_dir, [&](unsigned long win) { press_escape_in(x.display(), win); });
+    return run_launcher(x, exe, game_args(dir, {"--launcher"}), dir, run_dir,
+                        [&](unsigned long win) { press_escape_in(x.display(), win); });
 }
 
 // Whether the launcher can be shown and driven here: an X display and
@@ -256,22 +273,11 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
     fs::create_directories(dir + "/cfg");
     const std::string exe = program_beside(dir);
     ASSERT_TRUE(write_test_game(dir, "Launcher Test", ""));
-    const pid_t child = start_program(
-        {exe,
-         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
-          dir + "/game.cue", "--launcher"},
-         dir,
-         true,
-         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
-         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
-    ASSERT_GT(child, 0);
-    const unsigned long win = wait_for_launcher_window(x.display());
-    if (win) press_escape_in(x.display(), win);
-    const bool ended = ends_within(child, k_end_limit_s);
-    if (!ended) ::kill(child, SIGKILL);
-    const ToolRun run = finish_program(child, dir);
-    ASSERT_NE(win, 0ul) << "the launcher window never showed\n" << run.out << run.err;
-    EXPECT_TRUE(ended) << "Escape did not close the launcher";
+    const LauncherRun r = run_launcher(x, exe, game_args(dir, {"--launcher"}), dir, dir,
+                                       [&](unsigned long win) { press_escape_in(x.display(), win); });
+    const ToolRun& run = r.run;
+    ASSERT_TRUE(r.shown) << "the launcher window never showed\n" << run.out << run.err;
+    EXPECT_TRUE(r.ended) << "Escape did not close the launcher";
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("kelvane: launcher closed; exiting."), std::string::npos) << run.out;
     EXPECT_EQ(slurp(dir + "/config.ini").rfind("[General]\nSkipLauncher = 0\nDisc = ", 0), 0u)
@@ -293,21 +299,11 @@ TEST(BmrLauncherProgram, APlainDiscChosenInTheLauncherIsRememberedWithItsGameId)
     fs::create_directories(dir);
     const std::string exe = program_beside(dir);
     ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("gpu_demo"))));
-    const pid_t child = start_program(
-        {exe,
-         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue", "--launcher"},
-         dir,
-         true,
-         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
-         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
-    ASSERT_GT(child, 0);
-    const unsigned long win = wait_for_launcher_window(x.display());
-    if (win) press_escape_in(x.display(), win);
-    const bool ended = ends_within(child, k_end_limit_s);
-    if (!ended) ::kill(child, SIGKILL);
-    const ToolRun run = finish_program(child, dir);
-    ASSERT_NE(win, 0ul) << "the launcher window never showed\n" << run.out << run.err;
-    EXPECT_TRUE(ended);
+    const LauncherRun launched = run_launcher(x, exe, {"--disc", dir + "/game.cue", "--launcher"}, dir, dir,
+                                              [&](unsigned long win) { press_escape_in(x.display(), win); });
+    const ToolRun& run = launched.run;
+    ASSERT_TRUE(launched.shown) << "the launcher window never showed\n" << run.out << run.err;
+    EXPECT_TRUE(launched.ended);
     const std::string settings = slurp(dir + "/settings.toml");
     const size_t disc = settings.find("[disc]");
     ASSERT_NE(disc, std::string::npos) << settings;
@@ -366,14 +362,8 @@ ToolRun run_without_launcher(const std::string& dir, const std::string& awaited,
     if (run_dir.empty()) run_dir = dir;
     PrivateXServer x;
     if (!x.start()) return {};
-    const pid_t child = start_program(
-        {dir + "/brightmoor",  // the launcher run put the program there
-         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
-          dir + "/game.cue", "--no-launcher"},
-         run_dir,
-         true,
-         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
-         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
+    // The launcher run put the program there.
+    const pid_t child = start_on(x, dir + "/brightmoor", game_args(dir, {"--no-launcher"}), run_dir);
     if (child <= 0) return {};
     output_shows_within(run_dir, awaited, k_window_limit_s);
     ::kill(child, SIGTERM);
@@ -511,7 +501,7 @@ VideoTabRun run_launcher_video_tab(const std::string& dir, int click) {
     out.run.dir = dir;
     PrivateXServer x;
     if (!x.start()) return out;
-    out.run = run_launcher(x, dir + "/brightmoor", dir, dir, [&](unsigned long win) {
+    out.run = run_launcher(x, dir + "/brightmoor", game_args(dir, {"--launcher"}), dir, dir, [&](unsigned long win) {
         xdo(x.display(), "windowfocus --sync " + std::to_string(win));
         out.chosen = launcher_video_tab(x.display(), click, &out.why);
         xdo(x.display(), "windowfocus --sync " + std::to_string(win) + " key Escape");
@@ -635,14 +625,7 @@ TEST(BmrLauncherProgram, TheSoftwareRendererInFullscreenCoversTheDesktop) {
     const std::string exe = program_beside(dir);
     ASSERT_TRUE(write_test_game(dir, "Fullscreen Test", ""));
     ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nfullscreen = 1\n"));
-    const pid_t child = start_program(
-        {exe,
-         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
-          dir + "/game.cue", "--no-launcher", "--renderer", "software"},
-         dir,
-         true,
-         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
-         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
+    const pid_t child = start_on(x, exe, game_args(dir, {"--no-launcher", "--renderer", "software"}), dir);
     ASSERT_GT(child, 0);
     // The window may be made, placed and made again as it goes fullscreen:
     // wait until the visible one covers the desktop, with a limit far above a

@@ -213,7 +213,7 @@ TEST_F(BmrLauncherFiles, TheRecordGivesFourFieldsAndOutOfRangeValuesTheirDefault
         EXPECT_EQ(s.vsync, c.want_vsync) << c.vsync;
         EXPECT_EQ(s.tab, 0);
         EXPECT_FALSE(s.fullscreen);  // the record's 0
-        EXPECT_EQ(s.pgxp, g_run_settings.geometry.correction != 0);
+        EXPECT_EQ(s.pgxp, run_settings().geometry.correction != 0);
         EXPECT_EQ(s.resolution, BMR_RES_1080P);  // the record's scale 0: 1x is in force
         EXPECT_EQ(s.deadzone, 10);
         EXPECT_EQ(s.preset, 0);
@@ -227,10 +227,10 @@ TEST_F(BmrLauncherFiles, TheRecordGivesFourFieldsAndOutOfRangeValuesTheirDefault
 }
 
 TEST_F(BmrLauncherFiles, TheWindowStartsFromTheSavedModeAndTheRunsPgxpAndKeepsAnUntouchedMode) {
-    const int was = g_run_settings.geometry.correction;
+    const int was = run_settings().geometry.correction;
     for (int saved : {0, 1, 2}) {
         for (int pgxp : {0, 1}) {
-            g_run_settings.geometry.correction = pgxp;
+            run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.geometry.correction = pgxp; });
             VivovaLauncherCSettings r{};
             r.Fullscreen = saved;
             BmrLauncherState s;
@@ -239,15 +239,15 @@ TEST_F(BmrLauncherFiles, TheWindowStartsFromTheSavedModeAndTheRunsPgxpAndKeepsAn
             EXPECT_EQ(s.pgxp, pgxp != 0) << pgxp;
             save_bmr_config_all(s, &r, nullptr, 0);
             EXPECT_EQ(r.Fullscreen, saved) << "an untouched choice keeps its mode";
-            EXPECT_EQ(g_run_settings.geometry.correction, pgxp);
+            EXPECT_EQ(run_settings().geometry.correction, pgxp);
             s.pgxp = !s.pgxp;
             s.fullscreen = !s.fullscreen;
             save_bmr_config_all(s, &r, nullptr, 0);
             EXPECT_EQ(r.Fullscreen, saved == 0 ? 1 : 0);
-            EXPECT_EQ(g_run_settings.geometry.correction, pgxp ? 0 : 1) << "the run takes the PGXP choice";
+            EXPECT_EQ(run_settings().geometry.correction, pgxp ? 0 : 1) << "the run takes the PGXP choice";
         }
     }
-    g_run_settings.geometry.correction = was;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.geometry.correction = was; });
 }
 
 TEST_F(BmrLauncherFiles, PresetsSetTheirRowAndALaterSingleChangeKeepsTheCard) {
@@ -403,7 +403,7 @@ BmrLauncherState chosen_state(const char* shown) {
     shown_first.VSync = 1;
     shown_first.supersampling = 2;
     shown_first.DisplayAspect = BMR_ASPECT_16_9;
-    g_run_settings.geometry.correction = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.geometry.correction = 0; });
     bmr_launcher_state_init(&s, &shown_first, nullptr);
     std::snprintf(s.shown, sizeof s.shown, "%s", shown);
     s.aspect = BMR_ASPECT_21_9;
@@ -517,7 +517,7 @@ TEST_F(BmrLauncherFiles, TheSaveWritesOnlyTheGameTomlKeysOfChangedChoices) {
          {{"pgxp_depth_buffer = true # mine", "pgxp_depth_buffer = true"},
           {"geometry_correction = true # mine", "geometry_correction = true"}}},
     };
-    const int was = g_run_settings.geometry.correction;
+    const int was = run_settings().geometry.correction;
     for (const Case& c : cases) {
         std::ofstream("game.toml", std::ios::binary | std::ios::trunc) << toml;
         struct stat before {};
@@ -526,7 +526,7 @@ TEST_F(BmrLauncherFiles, TheSaveWritesOnlyTheGameTomlKeysOfChangedChoices) {
         r.VSync = 1;
         r.supersampling = 2;
         r.DisplayAspect = BMR_ASPECT_16_9;
-        g_run_settings.geometry.correction = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.geometry.correction = 0; });
         BmrLauncherState s;
         bmr_launcher_state_init(&s, &r, nullptr);
         c.change(s);
@@ -541,7 +541,7 @@ TEST_F(BmrLauncherFiles, TheSaveWritesOnlyTheGameTomlKeysOfChangedChoices) {
             EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": rewritten";
         }
     }
-    g_run_settings.geometry.correction = was;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.geometry.correction = was; });
 }
 
 TEST_F(BmrLauncherFiles, AnUnwritableFolderLeavesBothFilesWholeWithAMessage) {

@@ -26,6 +26,7 @@
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
 #include "runtime/config/run_settings.h"
+#include "runtime/config/run_settings_switches.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/pgxp.h"
@@ -62,11 +63,14 @@ protected:
         // requests and other state earlier tests of the binary leave behind.
         kelvane_test::power_on_all();
         present_cadence_settings_reset_for_test();
-        g_run_settings = {};
+        run_settings_reset_for_test();
         boot_window_power_on_reset();
-        g_run_settings.present.render_thread = g_run_settings.present.present_thread = g_run_settings.present.frame_generation = g_run_settings.present.frame_generation_method = 0;
-        g_run_settings.present.present_thread_slots = 3;
-        g_run_settings.present.render_thread_frames = 2;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.present.render_thread = rs.present.present_thread = rs.present.frame_generation =
+                rs.present.frame_generation_method = 0;
+            rs.present.present_thread_slots = 3;
+            rs.present.render_thread_frames = 2;
+        });
         g_host_present.widescreen_engaged = 0;
         g_host_present.netplay_gl_present = g_host_present.netplay_native_scale = 0;
         gr_set_backend(0);
@@ -90,84 +94,224 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
     const std::string lines =
         "(native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n";
     const VideoCase cases[] = {
-        {"defaults", {}, nullptr, "", "", [] { return g_run_settings.video.internal_scale == 1 && g_boot_window.scale_applies; }},
-        {"aa upper case", {{"PSX_AA_MODE", "FXAA"}}, nullptr,
-         "kelvane: PSX_AA_MODE=FXAA not understood (off, fxaa, fxaa_hq)\n", "", [] { return g_run_settings.video.post_antialiasing == 0; }},
-        {"aa hq", {{"PSX_AA_MODE", "fxaa_hq"}}, nullptr, "", "", [] { return g_run_settings.video.post_antialiasing == 2; }},
-        {"supersample 1.5x", {{"PSX_SUPERSAMPLE", "1.5x"}}, nullptr,
-         "kelvane: supersample 1.5x on the internal-resolution target\n", "", [] { return g_run_settings.video.supersample_milli == 1500; }},
-        {"supersample 0.5", {{"PSX_SUPERSAMPLE", "0.5"}}, nullptr,
-         "kelvane: PSX_SUPERSAMPLE=0.5 not understood (1.0..4.0)\n", "", [] { return g_run_settings.video.supersample_milli == 1000; }},
-        {"supersample 5", {{"PSX_SUPERSAMPLE", "5"}}, nullptr, "kelvane: PSX_SUPERSAMPLE=5 not understood (1.0..4.0)\n",
-         "", [] { return g_run_settings.video.supersample_milli == 1000; }},
-        {"resolution refused", {{"PSX_INTERNAL_RESOLUTION", "huge"}}, nullptr,
-         "kelvane: PSX_INTERNAL_RESOLUTION=huge not understood " + lines, "",
-         [] { return g_boot_window.internal_resolution_switch == 0 && g_run_settings.video.internal_scale == 1; }},
+        {"defaults",
+         {},
+         nullptr,
+         "",
+         "",
+         [] { return run_settings().video.internal_scale == 1 && g_boot_window.scale_applies; }},
+        {"aa upper case",
+         {{"PSX_AA_MODE", "FXAA"}},
+         nullptr,
+         "",
+         "kelvane: PSX_AA_MODE=FXAA ignored (off, fxaa, fxaa_hq)\n",
+         [] { return run_settings().video.post_antialiasing == 0; }},
+        {"aa hq",
+         {{"PSX_AA_MODE", "fxaa_hq"}},
+         nullptr,
+         "",
+         "",
+         [] { return run_settings().video.post_antialiasing == 2; }},
+        {"supersample 1.5x",
+         {{"PSX_SUPERSAMPLE", "1.5x"}},
+         nullptr,
+         "kelvane: supersample 1.5x on the internal-resolution target\n",
+         "",
+         [] { return run_settings().video.supersample_milli == 1500; }},
+        {"supersample 0.5",
+         {{"PSX_SUPERSAMPLE", "0.5"}},
+         nullptr,
+         "",
+         "kelvane: PSX_SUPERSAMPLE=0.5 ignored (1.0..4.0)\n",
+         [] { return run_settings().video.supersample_milli == 1000; }},
+        {"supersample 5",
+         {{"PSX_SUPERSAMPLE", "5"}},
+         nullptr,
+         "",
+         "kelvane: PSX_SUPERSAMPLE=5 ignored (1.0..4.0)\n",
+         [] { return run_settings().video.supersample_milli == 1000; }},
+        {"resolution refused",
+         {{"PSX_INTERNAL_RESOLUTION", "huge"}},
+         nullptr,
+         "",
+         "kelvane: PSX_INTERNAL_RESOLUTION=huge ignored " + lines,
+         [] { return g_boot_window.internal_resolution_switch == 0 && run_settings().video.internal_scale == 1; }},
         // 1080 lines need 5x; the software renderer stops at 4x.
-        {"resolution 1080p", {{"PSX_INTERNAL_RESOLUTION", "1080p"}}, nullptr,
+        {"resolution 1080p",
+         {{"PSX_INTERNAL_RESOLUTION", "1080p"}},
+         nullptr,
          "kelvane: internal resolution 1080p (reference 240 lines): 4x requested\n"
          "kelvane: supersampling 4x (antialiasing on, texture filter nearest)\n",
-         "", [] { return g_boot_window.internal_resolution_switch == 1080 && g_run_settings.video.internal_scale == 4 && g_boot_window.requested_scale == 4; }},
-        {"dynres min refused", {{"PSX_DYNRES_MIN", "tall"}}, nullptr,
-         "kelvane: PSX_DYNRES_MIN=tall not understood " + lines, "", [] { return g_boot_window.dynamic_resolution_min_switch == 0; }},
-        {"dynres on", {{"PSX_DYNRES", "1"}, {"PSX_DYNRES_MIN", "720p"}}, nullptr, "", "",
-         [] { return g_boot_window.dynamic_resolution_switch == 1 && g_boot_window.dynamic_resolution_min_switch == 720; }},
-        {"dynres empty is off", {{"PSX_DYNRES", ""}}, nullptr, "", "", [] { return g_boot_window.dynamic_resolution_switch == 0; }},
-        {"scale clamped", {}, [] { g_run_settings.video.internal_scale = g_run_settings.video.title_scale = 8; },
+         "",
+         [] {
+             return g_boot_window.internal_resolution_switch == 1080 && run_settings().video.internal_scale == 1 &&
+                    g_boot_window.requested_scale == 4 && gr_scale() == 4 && g_host_present.present_scale == 4;
+         }},
+        {"dynres min refused",
+         {{"PSX_DYNRES_MIN", "tall"}},
+         nullptr,
+         "",
+         "kelvane: PSX_DYNRES_MIN=tall ignored " + lines,
+         [] { return g_boot_window.dynamic_resolution_min_switch == 0; }},
+        {"dynres on",
+         {{"PSX_DYNRES", "1"}, {"PSX_DYNRES_MIN", "720p"}},
+         nullptr,
+         "",
+         "",
+         [] {
+             return g_boot_window.dynamic_resolution_switch == 1 && g_boot_window.dynamic_resolution_min_switch == 720;
+         }},
+        {"dynres empty is off",
+         {{"PSX_DYNRES", ""}},
+         nullptr,
+         "",
+         "",
+         [] { return g_boot_window.dynamic_resolution_switch == 0; }},
+        {"scale clamped",
+         {},
+         [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 8; }); },
          "kelvane: supersampling 8x clamped to 4x (software maximum)\n"
          "kelvane: supersampling 4x (antialiasing on, texture filter nearest)\n",
-         "", [] { return g_run_settings.video.internal_scale == 4 && gr_scale() == 4; }},
-        {"thread slots and frames at 0", {{"PSX_PRESENT_THREAD_SLOTS", "0"}, {"PSX_RENDER_THREAD_FRAMES", "0"}},
-         [] { g_run_settings.present.present_thread_slots = 7; g_run_settings.present.render_thread_frames = 5; }, "", "",
-         [] { return g_run_settings.present.present_thread_slots == 3 && g_run_settings.present.render_thread_frames == 2; }},
-        {"thread slots negative", {{"PSX_PRESENT_THREAD_SLOTS", "-4"}}, nullptr, "", "",
-         [] { return g_run_settings.present.present_thread_slots == 3; }},
-        {"threads and slots", {{"PSX_RENDER_THREAD", "1"}, {"PSX_PRESENT_THREAD", "yes"}, {"PSX_PRESENT_THREAD_SLOTS", "5x"}},
-         nullptr, "", "", [] { return g_run_settings.present.render_thread == 1 && g_run_settings.present.present_thread == 1 && g_run_settings.present.present_thread_slots == 5; }},
-        {"frame gen method empty", {{"PSX_FRAME_GEN_METHOD", ""}}, [] { g_run_settings.present.frame_generation_method = 1; }, "", "",
-         [] { return g_run_settings.present.frame_generation_method == 1; }},
-        {"frame gen method refused", {{"PSX_FRAME_GEN_METHOD", "sideways"}}, nullptr, "",
-         "kelvane: PSX_FRAME_GEN_METHOD=sideways ignored (redraw|reprojection)\n",
-         [] { return g_run_settings.present.frame_generation_method == 0; }},
-        {"frame gen reprojection", {{"PSX_FRAME_GEN", "1"}, {"PSX_FRAME_GEN_METHOD", "reprojection"}}, nullptr,
+         "",
+         [] {
+             return run_settings().video.internal_scale == 8 && g_boot_window.requested_scale == 4 && gr_scale() == 4;
+         }},
+        {"thread slots and frames at 0",
+         {{"PSX_PRESENT_THREAD_SLOTS", "0"}, {"PSX_RENDER_THREAD_FRAMES", "0"}},
+         [] {
+             run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.present_thread_slots = 7; });
+             run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread_frames = 5; });
+         },
+         "",
+         "",
+         [] {
+             return run_settings().present.present_thread_slots == 3 &&
+                    run_settings().present.render_thread_frames == 2;
+         }},
+        {"thread slots negative",
+         {{"PSX_PRESENT_THREAD_SLOTS", "-4"}},
+         nullptr,
+         "",
+         "",
+         [] { return run_settings().present.present_thread_slots == 3; }},
+        {"threads and slots",
+         {{"PSX_RENDER_THREAD", "1"}, {"PSX_PRESENT_THREAD", "yes"}, {"PSX_PRESENT_THREAD_SLOTS", "5x"}},
+         nullptr,
+         "",
+         "",
+         [] {
+             return run_settings().present.render_thread == 1 && run_settings().present.present_thread == 1 &&
+                    run_settings().present.present_thread_slots == 5;
+         }},
+        {"frame gen method empty",
+         {{"PSX_FRAME_GEN_METHOD", ""}},
+         [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_generation_method = 1; }); },
+         "",
+         "",
+         [] { return run_settings().present.frame_generation_method == 1; }},
+        {"frame gen method refused",
+         {{"PSX_FRAME_GEN_METHOD", "sideways"}},
+         nullptr,
+         "",
+         "kelvane: PSX_FRAME_GEN_METHOD=sideways ignored (redraw, reprojection)\n",
+         [] { return run_settings().present.frame_generation_method == 0; }},
+        {"frame gen reprojection",
+         {{"PSX_FRAME_GEN", "1"}, {"PSX_FRAME_GEN_METHOD", "reprojection"}},
+         nullptr,
          "kelvane: Smooth motion (frame generation) needs the render thread (render_thread = true or "
          "PSX_RENDER_THREAD=1); off\n",
          "",
-         [] { return g_run_settings.present.frame_generation == 1 && g_run_settings.present.frame_generation_method == 1; }},
-        {"scanline strength 1.5", {{"PSX_SCANLINES", "1"}, {"PSX_SCANLINE_STRENGTH", "1.5"}}, nullptr, "", "",
-         [] { return g_run_settings.video.scanlines == 1 && g_run_settings.video.scanline_strength == 0.5f; }},
-        {"scanline strength -0.1", {{"PSX_SCANLINE_STRENGTH", "-0.1"}}, nullptr, "", "",
-         [] { return g_run_settings.video.scanline_strength == 0.5f; }},
-        {"scanline strength 0.25", {{"PSX_SCANLINE_STRENGTH", "0.25"}}, nullptr, "", "",
-         [] { return g_run_settings.video.scanline_strength == 0.25f; }},
-        {"integers read their leading digits", {{"PSX_PGXP_SEAM", "2abc"}, {"PSX_TEXTURE_LOD", "3"}, {"PSX_ANISO", "8"}},
-         nullptr, "", "", [] { return g_run_settings.geometry.seam == 2 && g_run_settings.video.texture_lod == 3 && g_run_settings.video.anisotropic_filtering == 8; }},
-        {"flags", {{"PSX_PGXP_DEPTH", "1"}, {"PSX_PGXP_COLOR", "0"}, {"PSX_ACCURATE_BLENDING", "0"}}, nullptr, "", "",
-         [] { return g_run_settings.geometry.depth_buffer == 1 && g_run_settings.geometry.color_correction == 0 && g_run_settings.video.accurate_blending == 0; }},
-        {"mod texture filter over the user's", {}, [] { g_mod_texfilter = 2; }, "", "",
-         [] { return g_run_settings.video.texture_filtering == 0 && gr_texture_filter() != 0; }},
-        {"mod texture filter nearest", {{"PSX_TEXTURE_FILTER", "1"}}, [] { g_mod_texfilter = 0; },
-         "kelvane: supersampling 1x (antialiasing on, texture filter bilinear)\n", "",
-         [] { return g_run_settings.video.texture_filtering == 1 && gr_texture_filter() == 0; }},
-        {"session switches replace the PGXP settings",
+         [] {
+             return run_settings().present.frame_generation == 1 && run_settings().present.frame_generation_method == 1;
+         }},
+        {"scanline strength 1.5",
+         {{"PSX_SCANLINES", "1"}, {"PSX_SCANLINE_STRENGTH", "1.5"}},
+         nullptr,
+         "",
+         "",
+         [] { return run_settings().video.scanlines == 1 && run_settings().video.scanline_strength == 0.5f; }},
+        {"scanline strength -0.1",
+         {{"PSX_SCANLINE_STRENGTH", "-0.1"}},
+         nullptr,
+         "",
+         "",
+         [] { return run_settings().video.scanline_strength == 0.5f; }},
+        {"scanline strength 0.25",
+         {{"PSX_SCANLINE_STRENGTH", "0.25"}},
+         nullptr,
+         "",
+         "",
+         [] { return run_settings().video.scanline_strength == 0.25f; }},
+        {"integers read their leading digits",
+         {{"PSX_PGXP_SEAM", "2abc"}, {"PSX_TEXTURE_LOD", "3"}, {"PSX_ANISO", "8"}},
+         nullptr,
+         "",
+         "",
+         [] {
+             return run_settings().geometry.seam == 2 && run_settings().video.texture_lod == 3 &&
+                    run_settings().video.anisotropic_filtering == 8;
+         }},
+        {"flags",
+         {{"PSX_PGXP_DEPTH", "1"}, {"PSX_PGXP_COLOR", "0"}, {"PSX_ACCURATE_BLENDING", "0"}},
+         nullptr,
+         "",
+         "",
+         [] {
+             return run_settings().geometry.depth_buffer == 1 && run_settings().geometry.color_correction == 0 &&
+                    run_settings().video.accurate_blending == 0;
+         }},
+        {"mod texture filter over the user's",
+         {},
+         [] { g_mod_texfilter = 2; },
+         "",
+         "",
+         [] { return run_settings().video.texture_filtering == 0 && gr_texture_filter() != 0; }},
+        {"mod texture filter nearest",
+         {{"PSX_TEXTURE_FILTER", "1"}},
+         [] { g_mod_texfilter = 0; },
+         "kelvane: supersampling 1x (antialiasing on, texture filter bilinear)\n",
+         "",
+         [] { return run_settings().video.texture_filtering == 1 && gr_texture_filter() == 0; }},
+        // The session's switches decide what takes; the settings keep what was asked.
+        {"session switches decide over the PGXP settings",
          {{"PSX_GEOMETRY_CORRECTION", "1"}, {"PSX_PERSPECTIVE_TEXTURING", "0"}, {"PSX_PGXP_CPU_MODE", "1"}},
-         [] { g_run_settings.geometry.perspective_texturing = 1; },
+         [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.geometry.perspective_texturing = 1; }); },
          "kelvane: geometry correction on, perspective texturing off (needs an internal resolution of 2x or more to "
          "be visible)\n",
          "",
          [] {
-             return g_run_settings.geometry.correction == 1 && g_run_settings.geometry.perspective_texturing == 0 &&
-                    g_run_settings.geometry.cpu_mode == 1;
+             return run_settings().geometry.correction == 0 && run_settings().geometry.perspective_texturing == 1 &&
+                    run_settings().geometry.cpu_mode == 0 && pgxp_enabled() == 1;
          }},
-        {"texture filter", {{"PSX_TEXTURE_FILTER", "1"}}, nullptr,
-         "kelvane: supersampling 1x (antialiasing on, texture filter bilinear)\n", "",
-         [] { return g_run_settings.video.texture_filtering == 1; }},
-        {"16:9", {}, [] { g_run_settings.video.aspect_num = 16; g_run_settings.video.aspect_den = 9; },
-         "kelvane: widescreen 16:9 (GTE X-squash + stretched present; engages at game entry)\n", "",
+        {"texture filter",
+         {{"PSX_TEXTURE_FILTER", "1"}},
+         nullptr,
+         "kelvane: supersampling 1x (antialiasing on, texture filter bilinear)\n",
+         "",
+         [] { return run_settings().video.texture_filtering == 1; }},
+        {"16:9",
+         {},
+         [] {
+             run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 16; });
+             run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 9; });
+         },
+         "kelvane: widescreen 16:9 (GTE X-squash + stretched present; engages at game entry)\n",
+         "",
          [] { return g_host_present.widescreen_engaged == 1; }},
-        {"8:6 is 4:3", {}, [] { g_run_settings.video.aspect_num = 8; g_run_settings.video.aspect_den = 6; }, "", "",
+        {"8:6 is 4:3",
+         {},
+         [] {
+             run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_num = 8; });
+             run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.aspect_den = 6; });
+         },
+         "",
+         "",
          [] { return g_host_present.widescreen_engaged == 0; }},
-        {"screen colour", {}, [] { g_run_settings.video.title_look.crt_filter = 2; }, "kelvane: screen-colour model composite\n", "",
+        {"screen colour",
+         {},
+         [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_look.crt_filter = 2; }); },
+         "kelvane: screen-colour model composite\n",
+         "",
          [] { return true; }},
     };
     for (const VideoCase& c : cases) {
@@ -199,7 +343,7 @@ TEST_F(BootWindow, VideoLinesDoNotDependOnWhatRanBefore) {
     Kelvane::boot_video_options(false);
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_EQ(GetCapturedStderr(), "");
-    EXPECT_EQ(g_run_settings.video.internal_scale, 1);
+    EXPECT_EQ(run_settings().video.internal_scale, 1);
 }
 
 TEST_F(BootWindow, RendererChoiceLogsTheBackendRequested) {
@@ -221,7 +365,7 @@ TEST_F(BootWindow, RendererChoiceLogsTheBackendRequested) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
-        g_run_settings.video.renderer = c.renderer;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = c.renderer; });
         CaptureStdout();
         EXPECT_EQ(Kelvane::boot_choose_renderer(c.headless, c.headless_opengl, false), 0);
         EXPECT_EQ(GetCapturedStdout(), c.out);
@@ -265,9 +409,13 @@ std::string present_in_window(const char* driver, GlMode gl) {
     setenv("SDL_VIDEODRIVER", driver, 1);
     CPUState cpu{};
     if (!state_test::boot_guest(&cpu, "gpu_demo")) return "boot failed";
-    g_run_settings.video.antialiasing = 0;  // nearest: each guest pixel becomes an exact 2 x 2 block
-    g_run_settings.video.window_width = 640;
-    g_run_settings.video.renderer = gl == GlMode::off ? 0 : 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.antialiasing = 0;
+    });  // nearest: each guest pixel becomes an exact 2 x 2 block
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.window_width = 640;
+        rs.video.renderer = gl == GlMode::off ? 0 : 1;
+    });
     if (gl == GlMode::broken) gl_renderer_break_program_for_test(2);
     if (Kelvane::boot_choose_renderer(false, false, false) != 0) return "renderer refused";
     Kelvane::BootHostRequest request;
@@ -325,7 +473,7 @@ std::string gl_video_in_window(void) {
     env_reset_for_test();
     CPUState cpu{};
     if (!state_test::boot_guest(&cpu, "gpu_demo")) return "boot failed";
-    g_run_settings.video.renderer = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
     if (Kelvane::boot_choose_renderer(false, false, false) != 0) return "renderer refused";
     Kelvane::boot_video_options(false);
     Kelvane::BootHostRequest request;

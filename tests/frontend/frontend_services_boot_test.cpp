@@ -306,7 +306,7 @@ protected:
         g_force_present_after_load = 0;
         g_sw_hold_valid = 1;
         g_present_vblank.pacer.next_deadline = 1234;
-        turbo_skip = 2;
+        g_present_fastforward.skip = 2;
         g_d24_cutover = {3, 1, 0};
         sdl_audio_fadein_left = 99;
         g_audio_cycle_resync = 0;
@@ -321,7 +321,7 @@ TEST_F(FrontendLoad, SessionResetClearsThePresentState) {
     EXPECT_EQ(0, g_force_present_after_load);
     EXPECT_EQ(0, g_sw_hold_valid);
     EXPECT_EQ(0u, g_present_vblank.pacer.next_deadline);
-    EXPECT_EQ(0, turbo_skip);
+    EXPECT_EQ(0, g_present_fastforward.skip);
     EXPECT_EQ(0, g_d24_cutover.blank);
     EXPECT_EQ(0, g_d24_cutover.saw_gap);
     EXPECT_EQ(0, sdl_audio_fadein_left);

@@ -33,11 +33,11 @@ namespace {
 // The presenter's, pacer's and turbo values the setters change, back to what
 // start-up leaves.
 void reset_readers() {
-    g_run_settings = {};
+    run_settings_reset_for_test();
     present_cadence_settings_reset_for_test();
     present_cadence_power_on_reset();
-    g_turbo_load_wall_multiplier = 0;
-    g_turbo_load_release_frames = 6;
+    g_present_fastforward.load_wall_multiplier = 0;
+    g_present_fastforward.load_release_frames = 6;
     gr_set_texture_filter(0);
 }
 
@@ -101,15 +101,15 @@ TEST_F(FrontendServices, DisplayAspectSettersFollowTheirTable) {
         {"adaptive 1:1", [] { return psx_mod_set_adaptive_display_aspect(1, 1); }, 0, "",
          "kelvane: mod rejected invalid adaptive display aspect 1:1\n"},
     });
-    EXPECT_EQ(99, g_run_settings.video.aspect_num);
-    EXPECT_EQ(9, g_run_settings.video.aspect_den);
-    EXPECT_EQ(1, g_run_settings.widescreen.adaptive_view);
+    EXPECT_EQ(99, run_settings().video.aspect_num);
+    EXPECT_EQ(9, run_settings().video.aspect_den);
+    EXPECT_EQ(1, run_settings().widescreen.adaptive_view);
     EXPECT_EQ(1, psx_mod_set_fixed_display_aspect(16, 9));
-    EXPECT_EQ(0, g_run_settings.widescreen.adaptive_view);  // a fixed aspect ends the adaptive one
+    EXPECT_EQ(0, run_settings().widescreen.adaptive_view);  // a fixed aspect ends the adaptive one
 }
 
 TEST_F(FrontendServices, PacingAndInterpolationSettersFollowTheirTable) {
-    g_run_settings.video.vsync = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 1; });
     run_cases({
         {"59", [] { return psx_mod_set_native_vblank_rate(59); }, 0, "",
          "kelvane: mod rejected invalid native VBlank rate 59 FPS\n"},
@@ -118,19 +118,19 @@ TEST_F(FrontendServices, PacingAndInterpolationSettersFollowTheirTable) {
         {"60", [] { return psx_mod_set_native_vblank_rate(60); }, 1,
          "kelvane: mod selected native guest VBlank pacing at 60 FPS (16.6667 ms/frame)\n", ""},
     });
-    EXPECT_EQ(1, g_run_settings.video.vsync);
-    EXPECT_EQ(1, g_run_settings.present.native_vblank_rate);
+    EXPECT_EQ(1, run_settings().video.vsync);
+    EXPECT_EQ(1, run_settings().present.native_vblank_rate);
     run_cases({{"61", [] { return psx_mod_set_native_vblank_rate(61); }, 1,
                 "kelvane: mod selected native guest VBlank pacing at 61 FPS (16.3934 ms/frame)\n", ""}});
-    EXPECT_EQ(0, g_run_settings.video.vsync);
-    g_run_settings.video.vsync = 1;
+    EXPECT_EQ(0, run_settings().video.vsync);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 1; });
     run_cases({{"0", [] { return psx_mod_set_native_vblank_rate(0); }, 1,
                 "kelvane: mod selected uncapped native guest VBlank pacing\n", ""}});
-    EXPECT_EQ(0, g_run_settings.video.vsync);
+    EXPECT_EQ(0, run_settings().video.vsync);
     EXPECT_EQ(0.0, g_present_cadence.guest_frame_period_ms);
     EXPECT_EQ(0.0, g_present_cadence.pacer_period_ms);
 
-    g_run_settings.video.vsync = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 1; });
     run_cases({
         {"interp 30", [] { return psx_mod_set_frame_interpolation(30); }, 0, "",
          "kelvane: mod rejected invalid interpolated frame rate 30 FPS\n"},
@@ -153,12 +153,12 @@ TEST_F(FrontendServices, PacingAndInterpolationSettersFollowTheirTable) {
         {"source 2", [] { return psx_mod_set_frame_interpolation_source(2); }, 0, "",
          "kelvane: mod rejected invalid frame-interpolation source 2\n"},
     });
-    EXPECT_EQ(0, g_run_settings.video.vsync);
-    EXPECT_EQ(1, g_run_settings.video.renderer);
-    EXPECT_EQ(1, g_run_settings.present.frame_interpolation);
-    EXPECT_EQ(2, g_run_settings.present.frame_interpolation_blend);
+    EXPECT_EQ(0, run_settings().video.vsync);
+    EXPECT_EQ(1, run_settings().video.renderer);
+    EXPECT_EQ(1, run_settings().present.frame_interpolation);
+    EXPECT_EQ(2, run_settings().present.frame_interpolation_blend);
     EXPECT_EQ(1, g_gl_interp.hold);  // the last blend (hold) reached the renderer through the apply step
-    EXPECT_EQ(1, g_run_settings.present.frame_interpolation_source);
+    EXPECT_EQ(1, run_settings().present.frame_interpolation_source);
 }
 
 TEST_F(FrontendServices, SessionSettersFollowTheirTable) {
@@ -213,7 +213,7 @@ TEST_F(FrontendServices, SessionSettersFollowTheirTable) {
         {"hud 2", [] { return psx_mod_set_widescreen_hud_size(2); }, 0, "", ""},
     });
     EXPECT_EQ("art/frame.png", g_bezel_path);
-    EXPECT_EQ(1, g_run_settings.video.renderer);
+    EXPECT_EQ(1, run_settings().video.renderer);
     EXPECT_EQ(8, g_mod_load_accel_multiplier);
     EXPECT_EQ(10, g_mod_load_accel_release_frames);
     EXPECT_EQ(0, g_mod_disc_speed_divisor);
@@ -248,21 +248,21 @@ TEST_F(FrontendServices, EverySetterReachesItsReader) {
     const std::vector<Row> rows = {
         {"fixed aspect", [] { psx_mod_set_fixed_display_aspect(16, 9); },
          [] {
-             EXPECT_EQ(16, g_run_settings.video.aspect_num);
-             EXPECT_EQ(9, g_run_settings.video.aspect_den);
+             EXPECT_EQ(16, run_settings().video.aspect_num);
+             EXPECT_EQ(9, run_settings().video.aspect_den);
          }},
         {"adaptive aspect", [] { psx_mod_set_adaptive_display_aspect(21, 9); },
          [] {
-             EXPECT_EQ(1, g_run_settings.widescreen.adaptive_view);
-             EXPECT_EQ(21, g_run_settings.widescreen.adaptive_max_num);
-             EXPECT_EQ(9, g_run_settings.widescreen.adaptive_max_den);
+             EXPECT_EQ(1, run_settings().widescreen.adaptive_view);
+             EXPECT_EQ(21, run_settings().widescreen.adaptive_max_num);
+             EXPECT_EQ(9, run_settings().widescreen.adaptive_max_den);
          }},
         {"native rate 120", [] { psx_mod_set_native_vblank_rate(120); },
          [] {
              const std::string json = timing_json();
              EXPECT_NE(std::string::npos, json.find("\"pacer_hz\":120.000000")) << json;
              EXPECT_NE(std::string::npos, json.find("\"vsync_requested\":0,")) << json;
-             EXPECT_EQ(1, g_run_settings.present.native_vblank_rate);  // a PAL switch keeps the mod's rate
+             EXPECT_EQ(1, run_settings().present.native_vblank_rate);  // a PAL switch keeps the mod's rate
          }},
         {"native rate uncapped", [] { psx_mod_set_native_vblank_rate(0); },
          [] {
@@ -279,20 +279,20 @@ TEST_F(FrontendServices, EverySetterReachesItsReader) {
          },
          [] {
              EXPECT_EQ(0, present_effective_swap_interval());
-             EXPECT_EQ(1, g_run_settings.present.frame_interpolation);
-             EXPECT_EQ(120, g_run_settings.present.frame_interpolation_fps);
-             EXPECT_EQ(1, g_run_settings.video.renderer);
+             EXPECT_EQ(1, run_settings().present.frame_interpolation);
+             EXPECT_EQ(120, run_settings().present.frame_interpolation_fps);
+             EXPECT_EQ(1, run_settings().video.renderer);
          }},
         {"interpolation blend", [] { psx_mod_set_frame_interpolation_blend(1); },
-         [] { EXPECT_EQ(1, g_run_settings.present.frame_interpolation_blend); }},
+         [] { EXPECT_EQ(1, run_settings().present.frame_interpolation_blend); }},
         {"interpolation source", [] { psx_mod_set_frame_interpolation_source(1); },
-         [] { EXPECT_EQ(1, g_run_settings.present.frame_interpolation_source); }},
+         [] { EXPECT_EQ(1, run_settings().present.frame_interpolation_source); }},
         {"auto FMV skip", [] { psx_mod_set_auto_skip_fmv(1); },
          [] {
              int skip = 0;
              debug_get_fmv_config(&skip, nullptr, nullptr, nullptr, nullptr);
              EXPECT_EQ(1, skip);
-             EXPECT_EQ(1, g_run_settings.movies.auto_skip);
+             EXPECT_EQ(1, run_settings().movies.auto_skip);
          }},
         {"bezel", [] { psx_mod_set_bezel_artwork("/nonexistent/kelvane-bezel.png"); },
          [] {
@@ -308,10 +308,10 @@ TEST_F(FrontendServices, EverySetterReachesItsReader) {
              frontend_apply_mod_load_acceleration();
          },
          [] {
-             EXPECT_EQ(1, g_run_settings.loads.turbo_loads);
-             EXPECT_EQ(8, g_turbo_load_wall_multiplier);
-             EXPECT_EQ(10, g_turbo_load_release_frames);
-             EXPECT_EQ(1, g_run_settings.audio.turbo_sink);
+             EXPECT_EQ(1, run_settings().loads.turbo_loads);
+             EXPECT_EQ(8, g_present_fastforward.load_wall_multiplier);
+             EXPECT_EQ(10, g_present_fastforward.load_release_frames);
+             EXPECT_EQ(1, run_settings().audio.turbo_sink);
          }},
         {"disc speed",
          [] {
@@ -325,10 +325,10 @@ TEST_F(FrontendServices, EverySetterReachesItsReader) {
         {"texture filter", [] { psx_mod_set_texture_filter(1); }, [] { EXPECT_EQ(1, gr_texture_filter()); }},
         {"scanlines", [] { psx_video_set_scanlines(1, 0.75f); },
          [] {
-             EXPECT_EQ(1, g_run_settings.video.scanlines);
-             EXPECT_FLOAT_EQ(0.75f, g_run_settings.video.scanline_strength);
+             EXPECT_EQ(1, run_settings().video.scanlines);
+             EXPECT_FLOAT_EQ(0.75f, run_settings().video.scanline_strength);
          }},
-        {"60 FPS smoothing", [] { psx_smooth_60fps_set(1); }, [] { EXPECT_EQ(1, g_run_settings.video.smooth_60fps); }},
+        {"60 FPS smoothing", [] { psx_smooth_60fps_set(1); }, [] { EXPECT_EQ(1, run_settings().video.smooth_60fps); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -349,9 +349,11 @@ TEST_F(FrontendServices, EverySetterReachesItsReader) {
 }
 
 TEST_F(FrontendServices, FmvConfigReadsTheConfiguredSkipValues) {
-    g_run_settings.movies.skip_total_table = 0x80012340u;
-    g_run_settings.movies.skip_movie_id = 0x80056780u;
-    g_run_settings.movies.skip_no_xa_hold = 9;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.movies.skip_total_table = 0x80012340u;
+        rs.movies.skip_movie_id = 0x80056780u;
+        rs.movies.skip_no_xa_hold = 9;
+    });
     int skip = -1, table = 0, movie = 0, hold = 0;
     const char* path = nullptr;
     debug_get_fmv_config(&skip, &table, &movie, &hold, &path);
@@ -372,28 +374,34 @@ TEST_F(FrontendServices, NetplayLocalViewportAspectFollowsItsSetting) {
         {4, 21, 9, 21, 9, 0}, {4, 42, 18, 21, 9, 0}, {4, 64, 27, 16, 9, 0},
         {0, 4, 3, 4, 3, 0},   {5, 4, 3, 4, 3, 0},
     };
-    g_run_settings.netplay.local_viewport = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport = 1; });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.setting) + " " + std::to_string(c.num) + ":" + std::to_string(c.den));
-        g_run_settings.netplay.local_viewport_aspect = c.setting;
-        g_run_settings.video.aspect_num = c.num;
-        g_run_settings.video.aspect_den = c.den;
-        g_run_settings.widescreen.adaptive_view = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.netplay.local_viewport_aspect = c.setting;
+            rs.video.aspect_num = c.num;
+            rs.video.aspect_den = c.den;
+            rs.widescreen.adaptive_view = 0;
+        });
         testing::internal::CaptureStdout();
         apply_netplay_local_viewport_aspect(true);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(c.want_num, g_run_settings.video.aspect_num);
-        EXPECT_EQ(c.want_den, g_run_settings.video.aspect_den);
-        EXPECT_EQ(c.adaptive, g_run_settings.widescreen.adaptive_view);
+        EXPECT_EQ(c.want_num, run_settings().video.aspect_num);
+        EXPECT_EQ(c.want_den, run_settings().video.aspect_den);
+        EXPECT_EQ(c.adaptive, run_settings().widescreen.adaptive_view);
     }
     // Without netplay nothing about the aspect changes.
-    g_run_settings.netplay.local_viewport_aspect = 1;
-    g_run_settings.video.aspect_num = 4;
-    g_run_settings.video.aspect_den = 3;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.netplay.local_viewport_aspect = 1;
+        rs.video.aspect_num = 4;
+        rs.video.aspect_den = 3;
+    });
     apply_netplay_local_viewport_aspect(false);
-    EXPECT_EQ(4, g_run_settings.video.aspect_num);
-    g_run_settings.netplay.local_viewport = 0;
-    g_run_settings.netplay.local_viewport_aspect = 0;
+    EXPECT_EQ(4, run_settings().video.aspect_num);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.netplay.local_viewport = 0;
+        rs.netplay.local_viewport_aspect = 0;
+    });
 }
 
 TEST_F(FrontendServices, ScanlinesKeepTheStrengthOutsideZeroToOne) {
@@ -426,9 +434,12 @@ TEST_F(FrontendServices, FrameHooksRunInRegistrationOrder) {
 }
 
 TEST_F(FrontendServices, SecondPerBootResetRestoresTheFirstSessionsValues) {
-    g_run_settings.video.vsync = 1;
-    g_run_settings.movies.auto_skip = 0;
-    g_run_settings.video.texture_filtering = 1;  // the user's bilinear filter
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.vsync = 1;
+        rs.movies.auto_skip = 0;
+    });
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.video.texture_filtering = 1; });  // the user's bilinear filter
     int pad_mode = 0;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(frontend_per_boot_reset(false, &pad_mode));
@@ -446,20 +457,20 @@ TEST_F(FrontendServices, SecondPerBootResetRestoresTheFirstSessionsValues) {
     // Requests made before the reset belong to the last session: none applies.
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string::npos, out.find("load acceleration"));
-    EXPECT_EQ(1, g_run_settings.video.vsync);
-    EXPECT_EQ(0, g_run_settings.present.frame_interpolation);
-    EXPECT_EQ(0, g_run_settings.present.frame_interpolation_fps);
-    EXPECT_EQ(0, g_run_settings.movies.auto_skip);
+    EXPECT_EQ(1, run_settings().video.vsync);
+    EXPECT_EQ(0, run_settings().present.frame_interpolation);
+    EXPECT_EQ(0, run_settings().present.frame_interpolation_fps);
+    EXPECT_EQ(0, run_settings().movies.auto_skip);
     EXPECT_DOUBLE_EQ(16.683350016683352, g_present_cadence.guest_frame_period_ms);
     EXPECT_DOUBLE_EQ(16.683350016683352, g_present_cadence.pacer_period_ms);
-    EXPECT_EQ(0, g_run_settings.present.native_vblank_rate);
+    EXPECT_EQ(0, run_settings().present.native_vblank_rate);
     EXPECT_TRUE(g_bezel_path.empty());
     EXPECT_EQ(-1, g_mod_controller_mode_override);
     EXPECT_EQ(0, pad_mode);
     EXPECT_EQ(0u, g_direct_shortcut_allowed);
     EXPECT_EQ(-1, g_mod_load_accel_multiplier);
-    EXPECT_EQ(0, g_run_settings.loads.turbo_loads);
-    EXPECT_EQ(6, g_turbo_load_release_frames);
+    EXPECT_EQ(0, run_settings().loads.turbo_loads);
+    EXPECT_EQ(6, g_present_fastforward.load_release_frames);
     EXPECT_EQ(-1, g_mod_texfilter);
     EXPECT_EQ(1, gr_texture_filter());  // the user's filter again, not nearest
 }

@@ -95,9 +95,9 @@ protected:
         exe = (dir / "brightmoor").string();
         // The executable folder of the exchange is this temporary folder.
         appimage = std::make_unique<kelvane_test::ScopedAppImage>(exe);
-        g_run_settings = {};
+        run_settings_reset_for_test();
         host_volume_set(70);
-        g_run_settings.video.vsync = 2;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 2; });
         values.start.game_name = "Test Game";
         values.start.language_options = {{"en", "English"}, {"es", "Espa\xC3\xB1ol"}};
         values.launch.language = "en";
@@ -111,7 +111,7 @@ protected:
         text_xlate_set_language("en");
         s_script = nullptr;
         host_volume_set(100);
-        g_run_settings = {};
+        run_settings_reset_for_test();
     }
 
     fs::path dir;
@@ -144,9 +144,11 @@ TEST_F(LaunchExchange, EachResultCodeTakesBackAndSavesWhatThePartSays) {
         fs::remove_all(dir);
         fs::create_directories(dir);
         ASSERT_TRUE(write_text(disc, "not a disc"));
-        g_run_settings = {};
-        g_run_settings.video.vsync = 2;
-        g_run_settings.video.window_width = 1280;
+        run_settings_reset_for_test();
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.vsync = 2;
+            rs.video.window_width = 1280;
+        });
         host_volume_set(70);
         values.launch = LaunchValues{};
         values.launch.language = "en";
@@ -210,11 +212,11 @@ TEST_F(LaunchExchange, EachResultCodeTakesBackAndSavesWhatThePartSays) {
         EXPECT_EQ(host_volume_get(), c.edits && c.code <= 1 ? 40 : 70);
         if (c.code == 0) {
             // Played: the runtime takes the copy and remembers the disc and BIOS.
-            EXPECT_EQ(g_run_settings.video.aspect_num, 21);
-            EXPECT_EQ(g_run_settings.video.aspect_den, 9);
-            EXPECT_EQ(g_run_settings.video.window_width, 1600);
-            EXPECT_EQ(g_run_settings.video.fullscreen, 1);
-            EXPECT_DOUBLE_EQ(g_run_settings.present.fast_forward_speed, 2.3);
+            EXPECT_EQ(run_settings().video.aspect_num, 21);
+            EXPECT_EQ(run_settings().video.aspect_den, 9);
+            EXPECT_EQ(run_settings().video.window_width, 1600);
+            EXPECT_EQ(run_settings().video.fullscreen, 1);
+            EXPECT_DOUBLE_EQ(run_settings().present.fast_forward_speed, 2.3);
             EXPECT_EQ(values.launch.selected_disc, fs::path(disc));
             EXPECT_EQ(values.launch.bios_path, "bios/openbios.bin");
             EXPECT_FALSE(values.launch.bios_explicit);
@@ -225,8 +227,8 @@ TEST_F(LaunchExchange, EachResultCodeTakesBackAndSavesWhatThePartSays) {
             EXPECT_EQ(slurp((dir / "disc.cfg").string()), "chosen.cue\n");
             EXPECT_EQ(slurp((dir / "bios.cfg").string()), "\n");
         } else {
-            EXPECT_EQ(g_run_settings.video.aspect_num, 4);
-            EXPECT_EQ(g_run_settings.video.window_width, 1280);
+            EXPECT_EQ(run_settings().video.aspect_num, 4);
+            EXPECT_EQ(run_settings().video.window_width, 1280);
             EXPECT_FALSE(fs::exists(dir / "disc.cfg"));
             EXPECT_EQ(values.launch.language, "en");
         }
@@ -250,12 +252,14 @@ TEST_F(LaunchExchange, TheLauncherIsShownTheRuntimesChoices) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_run_settings.video.renderer = c.renderer;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = c.renderer; });
         values.launch.renderer_from_settings = c.from_settings;
         values.start.offer_vulkan = c.offer_vulkan;
-        g_run_settings.video.vsync = c.vsync;
-        g_run_settings.video.aspect_num = c.aspect_num;
-        g_run_settings.video.aspect_den = c.aspect_den;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.vsync = c.vsync;
+            rs.video.aspect_num = c.aspect_num;
+            rs.video.aspect_den = c.aspect_den;
+        });
         values.launch.p1_device = c.device;
         Script script;
         script.code = 2;
@@ -268,7 +272,7 @@ TEST_F(LaunchExchange, TheLauncherIsShownTheRuntimesChoices) {
         EXPECT_EQ(script.shown.SourceP1, c.want_source);
         EXPECT_STREQ(script.shown.GuidP1, c.want_guid);
         // Result 2 changes nothing.
-        EXPECT_EQ(g_run_settings.video.renderer, c.renderer);
+        EXPECT_EQ(run_settings().video.renderer, c.renderer);
         EXPECT_FALSE(fs::exists(dir / "settings.toml"));
     }
 }
@@ -294,10 +298,12 @@ TEST_F(LaunchExchange, TheLauncherShowsTheScaleTheRunWillTakeAndKeepsOnlyAChange
         SCOPED_TRACE(c.name);
         fs::remove_all(dir);
         fs::create_directories(dir);
-        g_run_settings = {};
-        g_run_settings.video.renderer = 1;
-        g_run_settings.video.internal_resolution = c.internal_res;
-        g_run_settings.video.internal_scale = c.scale;
+        run_settings_reset_for_test();
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.renderer = 1;
+            rs.video.internal_resolution = c.internal_res;
+            rs.video.internal_scale = c.scale;
+        });
         Script script;
         script.code = 1;
         script.edit = c.edit;

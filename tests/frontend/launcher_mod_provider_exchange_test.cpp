@@ -142,7 +142,7 @@ TEST(LauncherModProvider, AScriptedLauncherInstallsEnablesSetsAndCommits) {
     ASSERT_TRUE(Kelvane::mod_runtime_initialize(dir / "mods", "SLUS-00001", 0x80010000, "", error)) << error;
 
     kelvane_test::ScopedAppImage appimage(exe);
-    g_run_settings = {};
+    run_settings_reset_for_test();
     StartupValues values;
     values.start.game_name = "Test Game";
     values.launch.language = "en";
@@ -171,7 +171,7 @@ TEST(LauncherModProvider, AScriptedLauncherInstallsEnablesSetsAndCommits) {
     ASSERT_EQ(s.plan.writes.size(), 1u);
     EXPECT_EQ(s.plan.writes[0].address, constant);
     Kelvane::mod_runtime_reset_for_test();
-    g_run_settings = {};
+    run_settings_reset_for_test();
 
     // The commit saved the selection; the program boots the disc with it.
     const std::string rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";

@@ -138,7 +138,7 @@ protected:
         testing::internal::CaptureStdout();
         vivova_overlay_setup("/opt/game/brightmoor", "Brightmoor");
         line = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(g_ovl_on);
+        ASSERT_TRUE(g_menu_overlay.on);
     }
     std::string line;
 };
@@ -173,10 +173,10 @@ TEST_F(MenuHost, ARegisteredProviderAttachesAndTakesInputAndDraws) {
     EXPECT_EQ(g_menu_host.default_selection, 0);
     const std::filesystem::path dir = exe_dir_from_argv("/opt/game/brightmoor");
     EXPECT_EQ(std::string(g_menu_host.assets_path), (dir / "assets").string());
-    EXPECT_EQ(g_ovl_keybinds, (dir / "keybinds.ini").string());
-    EXPECT_EQ(g_ovl_config, (dir / "config.ini").string());
-    EXPECT_EQ(g_ovl_argv0, "/opt/game/brightmoor");
-    EXPECT_EQ(g_ovl_name, "Brightmoor");
+    EXPECT_EQ(g_menu_overlay.keybinds, (dir / "keybinds.ini").string());
+    EXPECT_EQ(g_menu_overlay.config, (dir / "config.ini").string());
+    EXPECT_EQ(g_menu_overlay.argv0, "/opt/game/brightmoor");
+    EXPECT_EQ(g_menu_overlay.name, "Brightmoor");
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     EXPECT_TRUE(psx_host_input_sink_dispatch(&e));
@@ -189,7 +189,7 @@ TEST_F(MenuHost, ARegisteredProviderAttachesAndTakesInputAndDraws) {
     // Set-up runs once: a second call attaches nothing more.
     vivova_overlay_setup("/elsewhere/brightmoor", "Other");
     EXPECT_EQ(s_p.attach_calls, 1);
-    EXPECT_EQ(g_ovl_name, "Brightmoor");
+    EXPECT_EQ(g_menu_overlay.name, "Brightmoor");
 }
 
 TEST_F(MenuHost, SetUpRefusesAndTheFallbackMenuStays) {
@@ -221,8 +221,8 @@ TEST_F(MenuHost, SetUpRefusesAndTheFallbackMenuStays) {
         g_host_present.gl_active = c.gl ? 1 : 0;
         g_headless = c.headless;
         vivova_overlay_setup("/opt/game/brightmoor", "Brightmoor");
-        EXPECT_FALSE(g_ovl_on) << c.name;
-        EXPECT_EQ(g_ovl, nullptr) << c.name;
+        EXPECT_FALSE(g_menu_overlay.on) << c.name;
+        EXPECT_EQ(g_menu_overlay.provider, nullptr) << c.name;
         EXPECT_EQ(psx_host_overlay_has_draw(), 0) << c.name;
         EXPECT_EQ(g_menu_host.default_selection, c.default_selection) << c.name;
         EXPECT_EQ(s_p.attach_calls, c.attach_calls) << c.name;
@@ -256,39 +256,39 @@ TEST_F(MenuHost, WithoutARegisteredProviderTheBuiltInOneServesEveryDisc) {
         psx_runtime_menu_set_fallback_enabled(1);
         vivova_overlay_setup("/opt/game/brightmoor", "Brightmoor");
         EXPECT_EQ(g_menu_host.default_selection, 1);
-        EXPECT_EQ(g_ovl_on, c.attached);
-        EXPECT_EQ(g_ovl, c.attached ? tessel_ui_psx_menu_provider() : nullptr);
+        EXPECT_EQ(g_menu_overlay.on, c.attached);
+        EXPECT_EQ(g_menu_overlay.provider, c.attached ? tessel_ui_psx_menu_provider() : nullptr);
         EXPECT_EQ(psx_host_overlay_has_draw(), c.attached ? 1 : 0);
         if (c.attached) {
             EXPECT_FALSE(psx_runtime_menu_open()) << "the fallback menu is switched off";
         }
         psx_runtime_menu_close();
-        if (g_ovl) g_ovl->detach(g_ovl->user);
+        if (g_menu_overlay.provider) g_menu_overlay.provider->detach(g_menu_overlay.provider->user);
     }
 }
 
 TEST_F(MenuHost, PauseAndExitRequestsFollowTheRules) {
     EXPECT_EQ(mh_set_paused(1), 1);
-    EXPECT_EQ(g_ovl_pause_wanted.load(), 1);
+    EXPECT_EQ(g_menu_overlay.pause_wanted.load(), 1);
     EXPECT_EQ(mh_set_paused(0), 1);
-    EXPECT_EQ(g_ovl_pause_wanted.load(), 0);
+    EXPECT_EQ(g_menu_overlay.pause_wanted.load(), 0);
     {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        g_ovl_netplay = true;
+        std::lock_guard<std::mutex> lock(g_menu_overlay.mu);
+        g_menu_overlay.netplay = true;
     }
     EXPECT_EQ(mh_netplay_active(), 1);
     EXPECT_EQ(mh_set_paused(1), 0) << "no pause during netplay";
-    EXPECT_EQ(g_ovl_pause_wanted.load(), 0);
+    EXPECT_EQ(g_menu_overlay.pause_wanted.load(), 0);
     EXPECT_EQ(mh_set_paused(0), 1);
     const struct {
         int mode, stored;
     } exits[] = {{0, 1}, {1, 2}, {2, 3}, {7, 1}, {-1, 1}, {3, 1}};
     for (const auto& e : exits) {
         mh_request_exit(e.mode);
-        EXPECT_EQ(g_ovl_exit.exchange(0), e.stored) << e.mode;
+        EXPECT_EQ(g_menu_overlay.exit.exchange(0), e.stored) << e.mode;
     }
     mh_reload_bindings();
-    EXPECT_EQ(g_ovl_reload_binds.load(), 1);
+    EXPECT_EQ(g_menu_overlay.reload_binds.load(), 1);
 }
 
 TEST_F(MenuHost, DiscAnswersComeFromTheTrayAndInsertsWait) {
@@ -300,10 +300,10 @@ TEST_F(MenuHost, DiscAnswersComeFromTheTrayAndInsertsWait) {
     EXPECT_NE(std::string(mh_disc_path(2)).find("pause_disc2.bin"), std::string::npos);
     EXPECT_EQ(mh_disc_insert(0), -1);
     EXPECT_EQ(mh_disc_insert(3), -1);
-    EXPECT_EQ(g_ovl_disc_req.load(), 0);
+    EXPECT_EQ(g_menu_overlay.disc_request.load(), 0);
     EXPECT_EQ(mh_disc_insert(2), 0);
     EXPECT_EQ(mh_disc_insert(1), 0);
-    EXPECT_EQ(g_ovl_disc_req.load(), 1) << "a later request replaces one not yet taken";
+    EXPECT_EQ(g_menu_overlay.disc_request.load(), 1) << "a later request replaces one not yet taken";
     EXPECT_EQ(mh_disc_mounted(), 1) << "the change waits for the emulation thread";
 }
 
@@ -330,19 +330,19 @@ TEST_F(MenuHost, RestartBitsCompareWithTheSettingsInForceAndApplied) {
     };
     for (const auto& c : cases) {
         {
-            std::lock_guard<std::mutex> lock(g_ovl_mu);
-            g_ovl_video_boot = boot;
-            g_ovl_video_current = c.current;
-            g_ovl_netplay = c.netplay;
+            std::lock_guard<std::mutex> lock(g_menu_overlay.mu);
+            g_menu_overlay.video_boot = boot;
+            g_menu_overlay.video_current = c.current;
+            g_menu_overlay.netplay = c.netplay;
         }
         EXPECT_EQ(mh_restart_bits(&c.request), c.bits) << c.name;
         EXPECT_EQ(mh_video_apply(&c.request), c.bits) << c.name;
         PsxHostVideoSettings posted;
         {
-            std::lock_guard<std::mutex> lock(g_ovl_mu);
-            EXPECT_TRUE(g_ovl_video_pending);
-            posted = g_ovl_video_post;
-            g_ovl_video_pending = false;
+            std::lock_guard<std::mutex> lock(g_menu_overlay.mu);
+            EXPECT_TRUE(g_menu_overlay.video_pending);
+            posted = g_menu_overlay.video_post;
+            g_menu_overlay.video_pending = false;
         }
         EXPECT_EQ(std::memcmp(&posted, &c.request, sizeof posted), 0) << c.name;
     }
@@ -380,12 +380,12 @@ TEST_F(MenuHost, ModChangesQueueInOrder) {
     EXPECT_EQ(mh_mod_set("m", "f", "o", nullptr), 0);
     EXPECT_EQ(mh_mod_set("m", "feature", nullptr, "true"), 0);
     EXPECT_EQ(mh_mod_set("m", "feature", "speed", "3"), 0) << "the mod runtime applies nothing live";
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    ASSERT_EQ(g_ovl_mod_posts.size(), 2u);
-    EXPECT_EQ(g_ovl_mod_posts[0].option, "");
-    EXPECT_EQ(g_ovl_mod_posts[0].value, "true");
-    EXPECT_EQ(g_ovl_mod_posts[1].option, "speed");
-    EXPECT_EQ(g_ovl_mod_posts[1].value, "3");
+    std::lock_guard<std::mutex> lock(g_menu_overlay.mu);
+    ASSERT_EQ(g_menu_overlay.mod_posts.size(), 2u);
+    EXPECT_EQ(g_menu_overlay.mod_posts[0].option, "");
+    EXPECT_EQ(g_menu_overlay.mod_posts[0].value, "true");
+    EXPECT_EQ(g_menu_overlay.mod_posts[1].option, "speed");
+    EXPECT_EQ(g_menu_overlay.mod_posts[1].value, "3");
 }
 
 int s_look_applied = 0;
@@ -479,7 +479,7 @@ TEST_F(MenuHost, TheServiceHoldsOnePauseWhileTheMenuIsOpen) {
     EXPECT_EQ(psx_host_pause_depth(), 1) << "one level only";
     EXPECT_STREQ(psx_host_pause_reason(), "overlay");
     EXPECT_TRUE(psx_host_ui_capture_active());
-    EXPECT_TRUE(g_ovl_pause_held);
+    EXPECT_TRUE(g_menu_overlay.pause_held);
     mh_set_paused(0);
     host_pause_service();
     EXPECT_EQ(psx_host_pause_depth(), 0) << "no longer wanted";
@@ -546,7 +546,7 @@ TEST_F(MenuHost, ExitRequestsReturnRelaunchOrQuit) {
     host_pause_service();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvane: in-game menu -> launcher\n");
     EXPECT_EQ(psx_host_pause_depth(), 0);
-    EXPECT_EQ(g_ovl_pause_wanted.load(), 0);
+    EXPECT_EQ(g_menu_overlay.pause_wanted.load(), 0);
     EXPECT_EQ(s_p.set_open_calls, std::vector<int>{0});
     EXPECT_EQ(psx_return_to_lobby_requested(), 0);
     EXPECT_EQ(fake().calls, (std::vector<std::string>{"shutdown", "save_options", "relaunch launcher", "exit 1"}));

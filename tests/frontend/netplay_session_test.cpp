@@ -37,9 +37,11 @@ protected:
     }
     void TearDown() override {
         Kelvane::mod_netplay_reset_for_test();
-        g_run_settings.netplay.content_negotiation = 0;
-        g_run_settings.video.aspect_num = 4;
-        g_run_settings.video.aspect_den = 3;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.netplay.content_negotiation = 0;
+            rs.video.aspect_num = 4;
+            rs.video.aspect_den = 3;
+        });
     }
     bool commit(std::string& out, std::string& error) {
         testing::internal::CaptureStdout();
@@ -64,7 +66,7 @@ TEST_F(NetplayModCommit, WithoutNegotiationThePlayersOwnViewIsCommitted) {
 }
 
 TEST_F(NetplayModCommit, WithNegotiationTheLobbyMatchDecidesBetweenOfferAndDirect) {
-    g_run_settings.netplay.content_negotiation = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.content_negotiation = 1; });
     std::string out, error;
     // No lobby match: the direct commit publishes this player's plan.
     ASSERT_TRUE(commit(out, error)) << error;
@@ -99,8 +101,10 @@ TEST_F(NetplayModCommit, ATitleProfileGetsTheAgreedAspect) {
         caps->valid = c.match ? 1 : 0;
         caps->aspect_num = c.match ? c.num : 16;
         caps->aspect_den = c.match ? c.den : 9;
-        g_run_settings.video.aspect_num = c.match ? 16 : c.num;
-        g_run_settings.video.aspect_den = c.match ? 9 : c.den;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.aspect_num = c.match ? 16 : c.num;
+            rs.video.aspect_den = c.match ? 9 : c.den;
+        });
         ASSERT_EQ(1, psx_mod_netplay_set_aspect(c.aspect == 2 ? 0 : 2));
         std::string out, error;
         EXPECT_FALSE(commit(out, error)) << "the title commit runs: its plug-in is missing";

@@ -103,7 +103,7 @@ TEST_F(PauseLoops, AHostPausePresentsEveryEightMillisecondsAndResumesWithTheGuar
     g_present_vblank.pacer.next_deadline = 1234;
     g_audio_cycle_resync = 0;
     sdl_audio_fadein_left = 99;
-    turbo_skip = 3;
+    g_present_fastforward.skip = 3;
     host_pause_loop();
     EXPECT_EQ(fake().sleeps, 5);
     EXPECT_EQ(fake().sleep_lengths, std::vector<uint32_t>(5, 8));
@@ -116,7 +116,7 @@ TEST_F(PauseLoops, AHostPausePresentsEveryEightMillisecondsAndResumesWithTheGuar
     EXPECT_EQ(g_present_vblank.pacer.next_deadline, 0u);
     EXPECT_EQ(g_audio_cycle_resync, 1);
     EXPECT_EQ(sdl_audio_fadein_left, 0);
-    EXPECT_EQ(turbo_skip, 0);
+    EXPECT_EQ(g_present_fastforward.skip, 0);
 }
 
 TEST_F(PauseLoops, HeadlessPausesSleepOneMillisecondAndPresentNothing) {
@@ -224,7 +224,7 @@ TEST_F(PauseLoops, AChordHeldWhenTheMenuOpensDoesNotCloseItUntilPressedAgain) {
     runtime_menu_host_loop();
     EXPECT_FALSE(psx_runtime_menu_is_open());
     EXPECT_EQ(fake().sleeps, 5);
-    EXPECT_EQ(runtime_menu_chord_was, 1) << "so the host frame does not reopen it at once";
+    EXPECT_EQ(g_present_input.menu_chord_was, 1) << "so the host frame does not reopen it at once";
 }
 
 TEST_F(PauseLoops, TheOpenLauncherKeyOpensNoMenuWhileABrowserIsOpen) {
@@ -463,14 +463,14 @@ TEST_F(PauseLoops, HotKeysActOncePerPressVolumeRepeats) {
     EXPECT_TRUE(drain_host_events());
     EXPECT_EQ(host_volume_get(), volume - 15);
 
-    g_manual_turbo_latched = 0;
+    g_present_fastforward.manual_latched = 0;
     push_key(SDLK_F9);
     push_key(SDLK_F9, true, true);
     EXPECT_TRUE(drain_host_events());
-    EXPECT_EQ(g_manual_turbo_latched, 1);
+    EXPECT_EQ(g_present_fastforward.manual_latched, 1);
     push_key(SDLK_F9);
     EXPECT_TRUE(drain_host_events());
-    EXPECT_EQ(g_manual_turbo_latched, 0);
+    EXPECT_EQ(g_present_fastforward.manual_latched, 0);
 
     float strength = 0;
     const int scan = psx_video_get_scanlines(&strength);
@@ -523,27 +523,27 @@ TEST_F(PauseLoops, FullscreenSwitchesToTheConfiguredKindAndBack) {
     };
     for (const auto& c : cases) {
         install_fake_host();
-        g_run_settings.video.fullscreen = c.configured;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.fullscreen = c.configured; });
         fake().fullscreen = c.start;
         fake().fullscreen_result = c.result;
         push_key(SDLK_RETURN, true, false, KMOD_LALT);
         EXPECT_TRUE(drain_host_events());
         EXPECT_EQ(fake().fullscreen, c.mode);
         EXPECT_EQ(fake().toasts, std::vector<std::string>{c.toast});
-        // The hot key asked through the record; the window mode consumer left the answer there.
-        EXPECT_EQ(g_run_settings.live.window_mode_refused, c.result);
+        // The hot key asked through the record; the window mode consumer keeps the answer.
+        EXPECT_EQ(pause_window_mode_refused(), c.result);
         if (c.result == 0) {
             EXPECT_EQ(g_host_present.window_fullscreen.mode, c.mode);
         }
     }
-    g_run_settings.video.fullscreen = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.fullscreen = 0; });
     g_host_present.window_fullscreen = {};
 }
 
 // The in-game menu's window mode goes through the same consumer as the hot
 // key: the host's op is asked, a refusal leaves the mode as it was.
 TEST_F(PauseLoops, TheMenusWindowModeGoesThroughTheSameConsumer) {
-    g_run_settings.launcher.settings_path.clear();
+    run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.launcher.settings_path.clear(); });
     for (const int result : {0, -1}) {
         install_fake_host();
         g_host_present.window_fullscreen = {};
@@ -554,7 +554,7 @@ TEST_F(PauseLoops, TheMenusWindowModeGoesThroughTheSameConsumer) {
         req.fullscreen = 2;
         psx_video_apply_live(&req);
         EXPECT_EQ(fake().fullscreen, result == 0 ? 2 : 0);
-        EXPECT_EQ(g_run_settings.live.window_mode_refused, result);
+        EXPECT_EQ(pause_window_mode_refused(), result);
         EXPECT_EQ(g_host_present.window_fullscreen.mode, result == 0 ? 2 : 0);
     }
     g_host_present.window_fullscreen = {};

@@ -1,8 +1,8 @@
 // The program in a window with PSX_AA_MODE=fxaa presents through the FXAA
 // stage: the picture's edges differ from a run without it, its flat areas do
-// not, and the run ends with 0. With PSX_BLOOM a guest's GTE-projected
-// triangles glow, over and past their edges, and its 2D rectangle does not,
-// PGXP on or off.
+// not, and the run ends with 0; a word the switch does not take leaves it off.
+// With PSX_BLOOM a guest's GTE-projected triangles glow, over and past their
+// edges, and its 2D rectangle does not, PGXP on or off.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -130,14 +130,17 @@ int channel_gap(uint32_t a, uint32_t b) {
 }
 
 TEST_F(PostfxWindow, FxaaModeSoftensThePicturesEdgesAndTheRunEndsWithZero) {
-    const Shot plain = run({});
+    // A word the switch does not take leaves antialiasing off, in its one line.
+    const Shot plain = run({"PSX_AA_MODE=FXAA"});
     const Shot fxaa = run({"PSX_AA_MODE=fxaa"});
+    EXPECT_NE(plain.out.find("kelvane: PSX_AA_MODE=FXAA ignored (off, fxaa, fxaa_hq)\n"), std::string::npos)
+        << plain.out;
     ASSERT_TRUE(plain.ok) << plain.out;
     ASSERT_TRUE(fxaa.ok) << fxaa.out;
     EXPECT_EQ(plain.exit_code, 0) << plain.out;
     EXPECT_EQ(fxaa.exit_code, 0) << fxaa.out;
     EXPECT_NE(fxaa.out.find("kelvane: GL GPU pipeline ready"), std::string::npos) << fxaa.out;
-    EXPECT_EQ(fxaa.out.find("not understood"), std::string::npos) << fxaa.out;
+    EXPECT_EQ(fxaa.out.find("PSX_AA_MODE="), std::string::npos) << fxaa.out;
     int flat = 0, flat_changed = 0, edge_changed = 0;
     for (int y = 1; y < k_win_h - 1; ++y) {
         if (y >= 10 && y <= 37) continue;

@@ -12,16 +12,7 @@ _start:
     sw    $zero, 0x100($s1)
     install_vector
 
-    li    $t0, 0x2345            # timer 2: IRQ at target, reset, repeat
-    sw    $t0, 0x1128($s0)
-    li    $t0, 0x58
-    sw    $t0, 0x1124($s0)
-    sw    $zero, 0x1070($s0)
-    li    $t0, 0x40
-    sw    $t0, 0x1074($s0)
-    li    $t0, 0x00000401
-    mtc0  $t0, $12
-    nop
+    timer2_irq_start 0x2345
 
     li    $s2, 40000
     lui   $s3, 0x8011            # data on a page of its own, away from the code
@@ -52,31 +43,8 @@ wait:                            # a flag read and a countdown
     bne   $s2, $zero, wait
     nop
 
-    mtc0  $zero, $12
-    nop
-    sw    $zero, 0x1124($s0)
-    sw    $zero, 0x1074($s0)
-    jr    $ra
-    nop
+    timer2_irq_stop
 
     handler_vector               # copied to 0x80000080
 
-handler:
-    lui   $k1, 0x8000
-    lw    $k0, 0x100($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, 0x100($k1)
-    andi  $k0, $k0, 0xFF
-    sll   $k0, $k0, 2
-    addu  $k0, $k0, $k1
-    mfc0  $k1, $14
-    nop
-    sw    $k1, 0x200($k0)
-    lui   $k1, 0x1F80
-    addiu $k0, $zero, -65        # acknowledge timer 2 only
-    sw    $k0, 0x1070($k1)
-    mfc0  $k0, $14
-    nop
-    jr    $k0
-    rfe
+    epc_ring_handler

@@ -598,7 +598,10 @@ Walk walk(std::string_view source) {
         }
         if (w == ";" && parens == 0) {
             if (auto d = as_function(stmt, names, false)) out.functions.push_back(*d);
-            else if (auto v = as_extern_variable(stmt)) out.externs.push_back(*v);
+            else if (auto v = as_extern_variable(stmt)) {
+                for (const std::string& n : names) v->scope += "::" + n;
+                out.externs.push_back(*v);
+            }
             stmt.clear();
             continue;
         }
@@ -614,5 +617,31 @@ std::vector<Declaration> functions_of(std::string_view source) { return walk(sou
 std::vector<Declaration> body_prototypes_of(std::string_view source) { return walk(source).prototypes; }
 
 std::vector<Declaration> extern_variables_of(std::string_view source) { return walk(source).externs; }
+
+std::vector<Declaration> settings_record_writes_of(std::string_view source) {
+    const std::vector<Token> t = tokenize(clean(source).code);
+    std::vector<Declaration> out;
+    const auto found = [&out](const char* what, int line) {
+        Declaration d;
+        d.name = what;
+        d.line = line;
+        out.push_back(d);
+    };
+    size_t statement = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const std::string& w = t[i].text;
+        if (w == ";" || w == "{" || w == "}") statement = i + 1;
+        if (w == "g_run_settings") found("names g_run_settings", t[i].line);
+        if (w != "const_cast") continue;
+        size_t end = i;
+        while (end < t.size() && t[end].text != ";") ++end;
+        for (size_t k = statement; k < end; ++k)
+            if (t[k].text == "run_settings" || t[k].text == "RunSettings") {
+                found("casts the settings record's const away", t[i].line);
+                break;
+            }
+    }
+    return out;
+}
 
 }  // namespace layering

@@ -29,6 +29,7 @@ struct Declaration {
     int line = 0;           // line of the name
     bool internal = false;  // static, or inside an unnamed namespace
     bool defined = false;   // the declaration has a body
+    std::string scope;      // an extern variable's namespace at namespace scope: "", "::a::b"
 };
 
 // Every function the file declares or defines at namespace scope (class bodies,
@@ -42,5 +43,10 @@ std::vector<Declaration> body_prototypes_of(std::string_view source);
 // Variables declared `extern`, at namespace scope or inside a body; `name` is
 // the first declarator's, unqualified.
 std::vector<Declaration> extern_variables_of(std::string_view source);
+
+// Where a file reaches the run's settings record past its one writer: the
+// record's own variable named, or run_settings()'s const cast away. `name`
+// says which.
+std::vector<Declaration> settings_record_writes_of(std::string_view source);
 
 }  // namespace layering

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,6 +187,37 @@ TEST(LayeringScan, FindsPrototypesInBodiesAndExternVariables) {
     }
 }
 
+TEST(LayeringScan, NamesTheNamespaceOfAnExternVariable) {
+    const auto found = layering::extern_variables_of(
+        "extern int a;\nnamespace Kelvane {\nextern int b;\nnamespace sw { extern int c; }\n}\n"
+        "extern \"C\" {\nextern int d;\n}\n");
+    std::vector<std::string> names;
+    for (const auto& d : found) names.push_back(d.scope + "::" + d.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"::a", "::Kelvane::b", "::Kelvane::sw::c", "::d"}));
+}
+
+TEST(LayeringScan, FindsWritesPastTheSettingsRecordsWriter) {
+    const struct {
+        const char* what;
+        const char* source;
+        std::vector<int> lines;
+    } cases[] = {
+        {"the record named", "void f() {\n  g_run_settings.video.vsync = 0;\n}\n", {2}},
+        {"const cast away", "void f() {\n  auto& s =\n const_cast<Kelvane::RunSettings&>(run_settings());\n}\n", {3}},
+        {"a comment or a text", "// g_run_settings\nconst char* k = \"g_run_settings\";\n", {}},
+        {"read and changed",
+         "int f() {\n run_settings_change(0, [](Kelvane::RunSettings& s) { s.video.vsync = 1; });\n"
+         " return run_settings().video.vsync;\n}\n",
+         {}},
+        {"another const cast", "void f(const int* p) { *const_cast<int*>(p) = 1; }\n", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> lines;
+        for (const auto& w : layering::settings_record_writes_of(c.source)) lines.push_back(w.line);
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+}
+
 TEST(LayeringScan, ReadsTheFloorBlock) {
     const char* page =
         "# Layout\nfloors in prose: runtime\n\n```floors\nruntime generated\nrender\n\n  debug   ui\n```\n"
@@ -320,6 +352,71 @@ TEST(Layering, NoSourceFileDeclaresAFunctionAHeaderDeclares) {
     EXPECT_TRUE(offenders.empty()) << offenders.size()
                                    << " functions are declared by a source file instead of its header:"
                                    << listed(offenders);
+}
+
+// A variable is declared once, in one header: a second declaration elsewhere
+// hides which unit owns it. The names listed wait for the interpreter and
+// memory work, which owns the files that repeat them; the list only shrinks.
+TEST(Layering, EveryVariableIsDeclaredInOneHeader) {
+    const std::set<std::string> waiting = {
+        "::g_ds_recording",
+        "::g_event_step_conservative",
+        "::g_ls_mode",
+        "::g_ls_replay_active",
+        "::g_psx_cyc_batch",
+        "::g_psx_cyc_batch_limit",
+        "::g_psx_cyc_bb_defer",
+        "::g_psx_cyc_local_acc",
+        "::g_psx_gcs_batch",
+        "::g_psx_gcs_frac",
+        "::g_psx_gcs_recip_q16",
+        "::g_psx_load_delay",
+        "::g_psx_ram_base",
+        "::g_psx_ram_mask",
+        "::g_store_pages_gen",
+        "::psx_cycle_count",
+        "::psx_in_device_service",
+        "::psx_next_service_cycle",
+    };
+    const auto floors = tree_floors();
+    ASSERT_FALSE(floors.empty());
+    std::map<std::string, std::vector<std::string>> declared;  // qualified name -> "header:line"
+    for (const fs::path& file : floor_files(floors)) {
+        if (!is_header(file)) continue;
+        for (const auto& d : layering::extern_variables_of(read_text(k_root / file)))
+            declared[d.scope + "::" + d.name].push_back(file.generic_string() + ":" + std::to_string(d.line));
+    }
+    ASSERT_FALSE(declared.empty());
+    std::vector<std::string> offenders;
+    for (const auto& [name, where] : declared)
+        if (where.size() > 1 && !waiting.count(name))
+            offenders.push_back(name.substr(2) + " is declared " + std::to_string(where.size()) +
+                                " times:" + listed(where));
+    for (const std::string& name : waiting)
+        if (declared.count(name) && declared.at(name).size() < 2)
+            offenders.push_back(name.substr(2) + " is declared once now: take it off the waiting list");
+    EXPECT_TRUE(offenders.empty()) << offenders.size()
+                                   << " variables are declared in more than one header:" << listed(offenders);
+}
+
+// The run's settings are written only inside runtime/config: elsewhere the
+// record is read through run_settings() and changed through run_settings_change.
+TEST(Layering, NoFileOutsideTheConfigFolderWritesTheSettingsRecord) {
+    const auto floors = tree_floors();
+    ASSERT_FALSE(floors.empty());
+    std::vector<fs::path> files = floor_files(floors);
+    for (const char* folder : {"tests", "bench", "fuzz"})
+        for (const auto& e : fs::recursive_directory_iterator(k_root / folder))
+            if (e.is_regular_file() && is_source(e.path())) files.push_back(fs::relative(e.path(), k_root));
+    std::vector<std::string> offenders;
+    for (const fs::path& file : files) {
+        const std::string path = file.generic_string();
+        if (path.rfind("runtime/config/", 0) == 0 || path == "tests/project/layering_test.cpp") continue;
+        for (const auto& w : layering::settings_record_writes_of(read_text(k_root / file)))
+            offenders.push_back(path + ":" + std::to_string(w.line) + ": " + w.name);
+    }
+    EXPECT_TRUE(offenders.empty()) << offenders.size()
+                                   << " places reach the settings record past its one writer:" << listed(offenders);
 }
 
 }  // namespace

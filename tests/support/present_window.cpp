@@ -61,14 +61,16 @@ struct WindowGuard {
     WindowGuard guard{host_sdl_create_window("kelvane present test", win_w, win_h, 0)};
     if (!guard.window) return ::testing::AssertionFailure() << "window: " << host_sdl_error();
     host_present_state()->window = guard.window;
-    g_run_settings.video.antialiasing = 0;  // nearest: each guest pixel becomes an exact 2 x 2 block
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.antialiasing = 0;
+    });  // nearest: each guest pixel becomes an exact 2 x 2 block
     std::remove(shot_path.c_str());
     uint64_t ticket = 0;
     if (!present_shot_request_from(shot_path.c_str(), PRESENT_SHOT_LOCAL, &ticket))
         return ::testing::AssertionFailure() << "screenshot request refused";
     // One host frame, as the GPU's VBlank runs it.
     sdl_vblank_present();
-    g_run_settings.video.antialiasing = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.antialiasing = 1; });
     if (vblank_present_last_result().skipped)
         return ::testing::AssertionFailure() << "the host frame skipped presenting";
     if (const int shot = present_shot_result(ticket); shot != 1)

@@ -87,9 +87,9 @@ void fg_state_snapshot(int32_t* s) {
                                          view_shift,
                                          view_pad_left,
                                          view_pad_right,
-                                         g_rths_flat_bd,
-                                         g_rths_vp_w,
-                                         g_rths_bg_full};
+                                         g_rt_exec.flat_backdrop,
+                                         g_rt_exec.viewport_w,
+                                         g_rt_exec.full_composite};
     std::memcpy(s, v, sizeof v);
 }
 
@@ -306,8 +306,8 @@ void fg_rotate(void) {
     if (g_fg.capture.cur_buf >= 0 && g_fg.capture.cur_buf < g_fg.capture.nbuf) std::memcpy(d, g_fg.capture.buf[g_fg.capture.cur_buf], sizeof d);
     s->valid = 1;
     std::memcpy(s->display, d, sizeof d);
-    s->wide_width = g_wide_w;
-    s->wide_offset = g_wide_off;
+    s->wide_width = g_gl_present_surfaces.wide_w;
+    s->wide_offset = g_gl_present_surfaces.wide_off;
     s->out_scale = g_gl_scale.output;
     bool ok = true;
     if (int64_t(s->cmd_count) > s->remap_cap) {
@@ -396,7 +396,7 @@ int fg_capture_present(uint16_t opcode, const uint8_t* payload) {
     const int32_t x = word(payload, 80, 11), y = word(payload, 80, 12);
     int32_t d[4] = {x, y, word(payload, 80, 13), word(payload, 80, 14)};
     if (opcode == RT_OP_PRESENT_WIDE) {
-        const int w = g_wide_w - 2 * g_wide_off;
+        const int w = g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off;
         d[2] = w < 1 ? 320 : w;
         d[3] = word(payload, 80, 13);
     }

@@ -192,9 +192,9 @@ void replay_record(Replay& r, const FgCapturedHeader* ch, const uint8_t* p, int 
     h.tag = ch->tag;
     h.payload = ch->payload;
     const uint32_t n = ch->payload;
-    g_rthx_prim = ch->tag & 1;
-    g_rthx_tagged = (ch->tag >> 1) & 1;
-    g_rthx_backdrop = (ch->tag >> 2) & 3;
+    g_rt_exec.prim = ch->tag & 1;
+    g_rt_exec.tagged = (ch->tag >> 1) & 1;
+    g_rt_exec.backdrop = (ch->tag >> 2) & 3;
     const bool full = !r.movers_only;
     switch (h.opcode) {
         case RT_OP_SET_PRECISE_TRIANGLE: return;
@@ -209,9 +209,9 @@ void replay_record(Replay& r, const FgCapturedHeader* ch, const uint8_t* p, int 
         case RT_OP_WIDE_SET_VIEW: rth_apply(GL_BACKEND, &h, p); return;
         case RT_OP_SET_DITHER: g_gl_draw.dither = word(p, n, 0) != 0; return;
         case RT_OP_COMPOSITE_MODE:
-            g_rths_flat_bd = word(p, n, 0);
-            g_rths_vp_w = word(p, n, 1);
-            g_rths_bg_full = word(p, n, 2);
+            g_rt_exec.flat_backdrop = word(p, n, 0);
+            g_rt_exec.viewport_w = word(p, n, 1);
+            g_rt_exec.full_composite = word(p, n, 2);
             return;
         case RT_OP_FILL_RECT:
             if (full && r.drawn && rect_overlaps_display(r, p, n)) rth_apply(GL_BACKEND, &h, p);
@@ -314,9 +314,9 @@ void fg_state_apply(const int32_t* s, GLuint wide_surface) {
     view_shift = s[21];
     view_pad_left = s[22];
     view_pad_right = s[23];
-    g_rths_flat_bd = s[24];
-    g_rths_vp_w = s[25];
-    g_rths_bg_full = s[26];
+    g_rt_exec.flat_backdrop = s[24];
+    g_rt_exec.viewport_w = s[25];
+    g_rt_exec.full_composite = s[26];
     clear_tri_flags();
 }
 
@@ -357,7 +357,7 @@ void fg_replay(const FgFrameSlot* other, const FgFrameSlot* frame, double t, GLu
         const int pi = frame->remap && c < uint32_t(frame->remap_cap) ? frame->remap[c] : -1;
         replay_record(r, &ch, at + sizeof ch, pi);
     }
-    g_rthx_prim = 0;
+    g_rt_exec.prim = 0;
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     hiw_flush_queue();
@@ -409,8 +409,8 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
     if (!wide) present_bezel(W, H, vx, vy, vw, vh);
     const float y = float(frame->display[1]), h = float(frame->display[3]);
     if (wide) {
-        present_target_quad(wide_tex, float(g_wide_w), 512.0f, 0.0f, y, float(g_wide_w), h, linear, vx, vy, vw, vh, 1,
-                            1, g_gl_scale.output);
+        present_target_quad(wide_tex, float(g_gl_present_surfaces.wide_w), 512.0f, 0.0f, y,
+                            float(g_gl_present_surfaces.wide_w), h, linear, vx, vy, vw, vh, 1, 1, g_gl_scale.output);
     } else {
         float ext_w = 1024.0f, ext_h = 512.0f;
         // A surface allocated above the current scale holds the picture in its corner.

@@ -539,13 +539,14 @@ void rp_last_scene_capture(int newer) {
     g_fg.tick.rp_ls_li[i] = -1;
     GLuint src = g_gl_surfaces.target_fbo;
     bool wide = false;
-    if (g_wide_w > 0)
+    if (g_gl_present_surfaces.wide_w > 0)
         for (int k = 0; k < k_wide_slots && !wide; ++k)
-            if (g_wide_fbo[k] && g_wide_base[k] == f->display[0]) src = g_wide_fbo[k], wide = true;
+            if (g_gl_present_surfaces.wide_fbo[k] && g_gl_present_surfaces.wide_base[k] == f->display[0])
+                src = g_gl_present_surfaces.wide_fbo[k], wide = true;
     const int r0 = f->display[1] > 0 ? f->display[1] : 0;
     const int r1 = f->display[1] + f->display[3] < 512 ? f->display[1] + f->display[3] : 512;
     const int sc = g_gl_scale.target;
-    const int w = (wide ? g_wide_w : f->display[2]) * sc, h = (r1 - r0) * sc;
+    const int w = (wide ? g_gl_present_surfaces.wide_w : f->display[2]) * sc, h = (r1 - r0) * sc;
     if (w <= 0 || h <= 0 || !src) return;
     if (g_fg.rp.ls_w[i] != w || g_fg.rp.ls_h[i] != h || !g_fg.rp.ls_fbo[i]) {
         fg_del_fbo(&g_fg.rp.ls_fbo[i]);
@@ -567,8 +568,9 @@ void rp_last_scene_capture(int newer) {
     fg_blit2(src, g_fg.rp.ls_fbo[i], wide ? 0 : f->display[0] * sc, r0 * sc, 0, 0, w, h);
     if (wide && wide_centre_from_target()) {
         if (g_gl_scale.high_res_window) return;
-        fg_blit2(g_gl_surfaces.target_fbo, g_fg.rp.ls_fbo[i], f->display[0] * sc, r0 * sc, g_wide_off * sc, 0,
-                 (g_wide_w - 2 * g_wide_off) * sc, h);
+        fg_blit2(g_gl_surfaces.target_fbo, g_fg.rp.ls_fbo[i], f->display[0] * sc, r0 * sc,
+                 g_gl_present_surfaces.wide_off * sc, 0,
+                 (g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off) * sc, h);
     }
     g_fg.rp.ls_S[i] = sc;
     g_fg.tick.rp_ls_li[i] = newer;

@@ -116,10 +116,10 @@ void save_state(Saved* s, int wslot) {
     s->gpu_dirty = g_gl_coherence.gpu_dirty;
     std::memcpy(s->present_dirty, g_gl_coherence.present_dirty, sizeof s->present_dirty);
     if (wslot >= 0) {
-        s->wst[0] = g_wst_x0[wslot];
-        s->wst[1] = g_wst_y0[wslot];
-        s->wst[2] = g_wst_x1[wslot];
-        s->wst[3] = g_wst_y1[wslot];
+        s->wst[0] = g_gl_present_surfaces.stale_x0[wslot];
+        s->wst[1] = g_gl_present_surfaces.stale_y0[wslot];
+        s->wst[2] = g_gl_present_surfaces.stale_x1[wslot];
+        s->wst[3] = g_gl_present_surfaces.stale_y1[wslot];
     }
 }
 
@@ -128,16 +128,16 @@ void restore_state(const Saved& s, int wslot) {
     g_gl_surfaces.target_fbo = s.hr_fbo;
     g_gl_surfaces.target_depth_stencil = s.hr_rb;
     if (wslot >= 0) {
-        g_wide_tex[wslot] = s.w_tex;
-        g_wide_fbo[wslot] = s.w_fbo;
-        g_wide_rb[wslot] = s.w_rb;
-        g_wide_as[wslot] = s.w_as;
-        g_wst_x0[wslot] = s.wst[0];
-        g_wst_y0[wslot] = s.wst[1];
-        g_wst_x1[wslot] = s.wst[2];
-        g_wst_y1[wslot] = s.wst[3];
+        g_gl_present_surfaces.wide_tex[wslot] = s.w_tex;
+        g_gl_present_surfaces.wide_fbo[wslot] = s.w_fbo;
+        g_gl_present_surfaces.wide_rb[wslot] = s.w_rb;
+        g_gl_present_surfaces.wide_as[wslot] = s.w_as;
+        g_gl_present_surfaces.stale_x0[wslot] = s.wst[0];
+        g_gl_present_surfaces.stale_y0[wslot] = s.wst[1];
+        g_gl_present_surfaces.stale_x1[wslot] = s.wst[2];
+        g_gl_present_surfaces.stale_y1[wslot] = s.wst[3];
     }
-    fg_state_apply(s.state, s.state[18] ? (wslot >= 0 ? g_wide_fbo[wslot] : g_wide_cur) : 0);
+    fg_state_apply(s.state, s.state[18] ? (wslot >= 0 ? g_gl_present_surfaces.wide_fbo[wslot] : g_wide_cur) : 0);
     g_gl_triangle.xy_valid = s.pc;
     g_gl_triangle.q_valid = s.pq;
     g_gl_triangle.z_valid = s.pz;
@@ -170,7 +170,8 @@ void copy_background(const FgFrameSlot* pb, const FgFrameSlot* S, GLuint hr_fbo,
     const int sc = g_gl_scale.target;
     fg_blit2(hr_fbo, g_fg.surf.hr_fbo, pb->display[0] * sc, pr0 * sc, S->display[0] * sc, sr0 * sc, pb->display[2] * sc,
              rows * sc);
-    if (wide_src) fg_blit2(wide_src, g_fg.surf.w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_wide_w * sc, rows * sc);
+    if (wide_src)
+        fg_blit2(wide_src, g_fg.surf.w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_gl_present_surfaces.wide_w * sc, rows * sc);
 }
 
 // Why an in-between frame came out as a real frame again.
@@ -213,7 +214,7 @@ bool generate(double p) {
 
     bool ok = g_fg.plan.pa >= 0 && g_fg.plan.pb >= 0 && g_fg.capture.slot[g_fg.plan.pa].valid && g_fg.capture.slot[g_fg.plan.pb].valid && !g_gl_scale.high_res_window;
     const FgFrameSlot* pb = ok ? &g_fg.capture.slot[g_fg.plan.pb] : nullptr;
-    if (ok && pb->wide_present) ok = g_wide_w > 0 && g_wide_w == pb->wide_width;
+    if (ok && pb->wide_present) ok = g_gl_present_surfaces.wide_w > 0 && g_gl_present_surfaces.wide_w == pb->wide_width;
     if (ok && reproject && g_fg.fit.result.ok && unplaced_share(pb) > fg_max_unplaced()) {
         g_fg_stats.skip_unplaced.fetch_add(1, std::memory_order_relaxed);
         ok = false;
@@ -221,7 +222,7 @@ bool generate(double p) {
     int wslot = -1;
     if (ok && pb->wide_present) {
         for (int i = 0; i < k_wide_slots && wslot < 0; ++i)
-            if (g_wide_fbo[i] && g_wide_base[i] == pb->display[0]) wslot = i;
+            if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_base[i] == pb->display[0]) wslot = i;
         ok = wslot >= 0;
     }
     if (ok) {
@@ -246,7 +247,7 @@ bool generate(double p) {
             Saved sv;
             save_state(&sv, wslot);
             const bool wide = wslot >= 0;
-            const GLuint real_hr = g_gl_surfaces.target_fbo, real_w = wide ? g_wide_fbo[wslot] : 0;
+            const GLuint real_hr = g_gl_surfaces.target_fbo, real_w = wide ? g_gl_present_surfaces.wide_fbo[wslot] : 0;
             const bool attempt = reproject && !older && g_fg.fit.result.ok && (g_fg.tick.rp_ls_li[0] == g_fg.plan.pb || g_fg.tick.rp_ls_li[1] == g_fg.plan.pb);
             if (!attempt) copy_background(pb, S, real_hr, real_w, pr0, sr0, pr1 - pr0);
             sv.hr_tex = g_gl_surfaces.target_tex;
@@ -256,28 +257,30 @@ bool generate(double p) {
             g_gl_surfaces.target_fbo = g_fg.surf.hr_fbo;
             g_gl_surfaces.target_depth_stencil = g_fg.surf.hr_rb;
             if (wide) {
-                sv.w_tex = g_wide_tex[wslot];
-                sv.w_fbo = g_wide_fbo[wslot];
-                sv.w_rb = g_wide_rb[wslot];
-                sv.w_as = g_wide_as[wslot];
-                g_wide_tex[wslot] = g_fg.surf.w_tex;
-                g_wide_fbo[wslot] = g_fg.surf.w_fbo;
-                g_wide_rb[wslot] = g_fg.surf.w_rb;
-                g_wide_as[wslot] = g_gl_scale.target;
+                sv.w_tex = g_gl_present_surfaces.wide_tex[wslot];
+                sv.w_fbo = g_gl_present_surfaces.wide_fbo[wslot];
+                sv.w_rb = g_gl_present_surfaces.wide_rb[wslot];
+                sv.w_as = g_gl_present_surfaces.wide_as[wslot];
+                g_gl_present_surfaces.wide_tex[wslot] = g_fg.surf.w_tex;
+                g_gl_present_surfaces.wide_fbo[wslot] = g_fg.surf.w_fbo;
+                g_gl_present_surfaces.wide_rb[wslot] = g_fg.surf.w_rb;
+                g_gl_present_surfaces.wide_as[wslot] = g_gl_scale.target;
             }
             g_stencil_valid = 0;
             rect_add(&g_gl_coherence.stencil_stale, S->display[0], sr0, S->display[0] + S->display[2] - 1, sr1 - 1);
-            if (wide) wst_add(wslot, 0, sr0, g_wide_w - 1, sr1 - 1);
+            if (wide) wst_add(wslot, 0, sr0, g_gl_present_surfaces.wide_w - 1, sr1 - 1);
             g_fg.tick.drawing = 1;
             bool reprojected = false;
             if (attempt) {
                 flush_line_batch();
                 flush_flat_batch_impl();
                 flush_tex_batch_impl();
-                reprojected = wide ? fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.w_fbo, 0, sr0, g_wide_w, sr1 - sr0,
-                                                  float(S->wide_offset), g_gl_scale.target) != 0
-                                   : fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.hr_fbo, S->display[0], sr0,
-                                                  S->display[2], sr1 - sr0, 0.0f, g_gl_scale.target) != 0;
+                reprojected =
+                    wide ? fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.w_fbo, 0, sr0,
+                                        g_gl_present_surfaces.wide_w, sr1 - sr0, float(S->wide_offset),
+                                        g_gl_scale.target) != 0
+                         : fg_reproject(S, &g_fg.capture.slot[g_fg.plan.pa], t, g_fg.surf.hr_fbo, S->display[0], sr0,
+                                        S->display[2], sr1 - sr0, 0.0f, g_gl_scale.target) != 0;
                 if (reprojected)
                     g_fg.replay.movers_only = 1;
                 else
@@ -345,7 +348,8 @@ double fg_max_unplaced(void) { return k_max_unplaced.get(); }
 // Geometry that moved inward leaves the last real frame's pixels at a view's
 // edges, not stale ones.
 void fg_edge_strips(const FgFrameSlot* S, int wide, GLuint real_src, GLuint dst, int sr0, int sr1, int pr0) {
-    const int o = wide ? S->wide_offset : 0, W = wide ? g_wide_w : S->display[2], dy = S->display[1];
+    const int o = wide ? S->wide_offset : 0, W = wide ? g_gl_present_surfaces.wide_w : S->display[2],
+              dy = S->display[1];
     const int sc = g_gl_scale.target, shift_x = wide ? 0 : S->display[0];
     for (uint32_t v = 0; v < g_fg.fit.result.views && v < uint32_t(k_fg_fit_views); ++v) {
         const float* r = g_fg.fit.result.view[v].rect;
@@ -398,9 +402,9 @@ int fg_surfaces_ensure(int wide) {
     if ((g_fg.surf.hr_S != sc || !g_fg.surf.hr_fbo) &&
         !remake(hr_alloc_surface, sc, &g_fg.surf.hr_tex, &g_fg.surf.hr_rb, &g_fg.surf.hr_fbo, &g_fg.surf.hr_S))
         return 0;
-    if (wide && (g_fg.surf.w_S != sc || g_fg.surf.w_w != g_wide_w || !g_fg.surf.w_fbo)) {
+    if (wide && (g_fg.surf.w_S != sc || g_fg.surf.w_w != g_gl_present_surfaces.wide_w || !g_fg.surf.w_fbo)) {
         if (!remake(wide_alloc_surface, sc, &g_fg.surf.w_tex, &g_fg.surf.w_rb, &g_fg.surf.w_fbo, &g_fg.surf.w_S)) return 0;
-        g_fg.surf.w_w = g_wide_w;
+        g_fg.surf.w_w = g_gl_present_surfaces.wide_w;
     }
     return 1;
 }

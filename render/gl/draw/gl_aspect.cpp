@@ -5,6 +5,7 @@
 
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/scale/gl_dynres.h"
 
 long long wide_aspect_columns(int native_w, int num, int den) {
     const long long n = native_w, a = num, b = den;

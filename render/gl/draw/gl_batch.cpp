@@ -70,7 +70,7 @@ void stencil_stale_drawn() {
              std::min(int(std::ceil(s_draw_box[3])) + 1, g_gl_draw.area_y2));
 }
 
-bool wide_surface_current() { return g_wide_cur != 0 && g_wide_w > 0; }
+bool wide_surface_current() { return g_wide_cur != 0 && g_gl_present_surfaces.wide_w > 0; }
 
 float unit5(int k) { return float(k * 8) / 255.0f; }
 
@@ -476,7 +476,7 @@ void flush_flat_batch_impl(void) {
     if (!g_gl_batch.flat.count) return;
     // Lines are drawn at once as native lines: queued wide draws go first so
     // the order holds (window tiles keep their own queue order).
-    if (g_gl_batch.flat.mode == 1 && g_hiw_n == 0) hiw_flush_queue();
+    if (g_gl_batch.flat.mode == 1 && g_gl_present_surfaces.hiw_count == 0) hiw_flush_queue();
     const int n = g_gl_batch.flat.count, mode = g_gl_batch.flat.mode, semi = g_gl_batch.flat.semi,
               mask = g_gl_batch.flat.mask, depth = g_gl_batch.flat.depth, b3d = g_gl_batch.flat.b3d;
     const int gate = g_gl_batch.flat.gate;
@@ -618,11 +618,11 @@ int bd_prim_gate(const float* xs, int count, int textured) {
     // render thread the record's tag carries the widescreen layer's answers
     // of the moment it was recorded.
     const bool rth = rt_on_render_thread() != 0;
-    if (!wide_surface_current() || !(rth ? g_rthx_prim : g_ws_bd_stretch_on)) return 0;
+    if (!wide_surface_current() || !(rth ? g_rt_exec.prim : g_ws_bd_stretch_on)) return 0;
     if (!textured && rth_ws_flat_backdrop()) return 1;
-    if (g_ws_bd_phase_mode) return (rth ? g_rthx_backdrop : psx_ws_prim_in_backdrop()) & 3;
-    const int inner = g_wide_w - 2 * g_wide_off;
-    if (inner >= g_wide_w || (rth ? g_rthx_tagged : psx_ws_prim_is_tagged())) return 0;
+    if (g_ws_bd_phase_mode) return (rth ? g_rt_exec.backdrop : psx_ws_prim_in_backdrop()) & 3;
+    const int inner = g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off;
+    if (inner >= g_gl_present_surfaces.wide_w || (rth ? g_rt_exec.tagged : psx_ws_prim_is_tagged())) return 0;
     if (!xs || count < 1) return 0;
     float x0 = xs[0], x1 = xs[0];
     for (int i = 1; i < count; ++i) {

@@ -123,8 +123,8 @@ void copy_rects_to_tiles(const GlRect* rects, int n) {
     const GLuint p = g_gl_programs.blit_output;
     const GLint pass = begin_staging_blit(p, s), src_off = g_glGetUniformLocation(p, "u_src_off");
     const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
-    for (int t = 0; t < g_hiw_n; ++t) {
-        const HiwTile& tile = g_hiw_t[t];
+    for (int t = 0; t < g_gl_present_surfaces.hiw_count; ++t) {
+        const HiwTile& tile = g_gl_present_surfaces.hiw_tiles[t];
         g_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);
         g_glViewport(0, 0, (tile.x1 - tile.x0) * s, 512 * s);
         g_glUniform2i(src_off, s * tile.x0, 0);

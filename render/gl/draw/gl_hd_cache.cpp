@@ -8,6 +8,7 @@
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/thread/gl_rt_backend.h"
 #include "runtime/host/env.h"
 
 GLuint g_selected_bank_tex = 0;

@@ -37,9 +37,6 @@ extern GLuint g_selected_bank_tex;
 extern int g_selected_bank_live_clut;
 extern int g_hd_authority_pending;
 
-// Owned by a neighbour: the render thread's open frame.
-extern int g_rth_a0_open;
-
 // Budget in bytes from PSX_HD_GL_CACHE_MIB (null: unset).
 uint64_t hd_gl_cache_budget_for(const char* mib);
 // The same, read once.

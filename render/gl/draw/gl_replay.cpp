@@ -98,11 +98,12 @@ bool wide_queue_on() { return s_wide_queue.get() == 1; }
 
 // The drawing area reaches a window tile.
 bool tiles_reached() {
-    if (!g_gl_scale.high_res_window || g_hiw_n <= 0 ||
+    if (!g_gl_scale.high_res_window || g_gl_present_surfaces.hiw_count <= 0 ||
         std::max(g_gl_draw.area_y1, 0) > std::min(g_gl_draw.area_y2, 511))
         return false;
-    for (int t = 0; t < g_hiw_n; ++t)
-        if (std::max(g_gl_draw.area_x1, int(g_hiw_t[t].x0)) < std::min(g_gl_draw.area_x2 + 1, int(g_hiw_t[t].x1)))
+    for (int t = 0; t < g_gl_present_surfaces.hiw_count; ++t)
+        if (std::max(g_gl_draw.area_x1, int(g_gl_present_surfaces.hiw_tiles[t].x0)) <
+            std::min(g_gl_draw.area_x2 + 1, int(g_gl_present_surfaces.hiw_tiles[t].x1)))
             return true;
     return false;
 }
@@ -111,14 +112,15 @@ bool tiles_reached() {
 // surface's 4:3 part is filled from the target anyway and the batch lies
 // inside it.
 bool wide_reached(const float* v, int n, int stride) {
-    if (!g_wide_cur || g_wide_w <= 0 || wide_slot_of(g_wide_cur) < 0 || g_ws_ablate == 3 || n < 1) return false;
+    if (!g_wide_cur || g_gl_present_surfaces.wide_w <= 0 || wide_slot_of(g_wide_cur) < 0 || g_ws_ablate == 3 || n < 1)
+        return false;
     if (g_ws_bd_stretch_on || !wide_centre_from_target()) return true;
     float x0 = v[0], x1 = v[0];
     for (int i = 1; i < n; ++i) {
         x0 = std::min(x0, v[size_t(i) * size_t(stride)]);
         x1 = std::max(x1, v[size_t(i) * size_t(stride)]);
     }
-    const int inner = g_wide_w - 2 * g_wide_off;
+    const int inner = g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off;
     return std::floor(x0) < float(g_wide_cur_base) || std::ceil(x1) > float(g_wide_cur_base + inner);
 }
 
@@ -148,7 +150,7 @@ void wide_draw_now(const WideNow& d) {
     if (g_hq_n) hiw_flush_queue();
     wide_stencil_ready();
     const GLuint target = g_wide_cur;
-    const int xoff = g_wide_off + view_shift - g_wide_cur_base;
+    const int xoff = g_gl_present_surfaces.wide_off + view_shift - g_wide_cur_base;
     float k = 1.0f, centre = 0.0f;
     wide_stretch_for(d.gate, &k, &centre);
     const int s = wide_target_begin(xoff);
@@ -212,9 +214,12 @@ HiwCmd* hiw_enqueue(int kind, const float* v, int count, int floats_per_vertex, 
 bool wide_stretch_for(int gate, float* factor, float* centre) {
     *factor = 1.0f;
     *centre = 0.0f;
-    if (g_wide_w <= 0 || !g_ws_bd_stretch_on || gate == 0 || 2 * g_wide_off >= g_wide_w) return false;
-    const int inner = g_wide_w - 2 * g_wide_off;
-    float k = g_ws_bd_stretch_pct >= 1 ? float(g_ws_bd_stretch_pct) / 100.0f : float(g_wide_w) / float(inner);
+    if (g_gl_present_surfaces.wide_w <= 0 || !g_ws_bd_stretch_on || gate == 0 ||
+        2 * g_gl_present_surfaces.wide_off >= g_gl_present_surfaces.wide_w)
+        return false;
+    const int inner = g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off;
+    float k = g_ws_bd_stretch_pct >= 1 ? float(g_ws_bd_stretch_pct) / 100.0f
+                                       : float(g_gl_present_surfaces.wide_w) / float(inner);
     if (gate == 2) k = -(g_ws_tex_edge_pct >= 1 ? float(g_ws_tex_edge_pct) / 100.0f : k);
     *factor = k;
     *centre = float(inner) / 2.0f + float(g_wide_cur_base);
@@ -225,21 +230,21 @@ bool wide_stretch_for(int gate, float* factor, float* centre) {
 void hiw_wide_set(HiwCmd* c, int gate) {
     if (!c) return;
     c->wide_fbo = g_wide_cur;
-    c->wide_xoff = g_wide_off + view_shift - g_wide_cur_base;
+    c->wide_xoff = g_gl_present_surfaces.wide_off + view_shift - g_wide_cur_base;
     wide_stretch_for(gate, &c->stretch, &c->centre);
     if (g_gl_scale.high_res_window) {
         c->vx = 0;
-        c->vw = g_wide_w;
+        c->vw = g_gl_present_surfaces.wide_w;
         c->vy = std::max(c->ay1, 0);
         c->vh = std::min(c->ay2, 511) - c->vy + 1;
     } else {
         int y0 = c->ay1, y1 = c->ay2;
         if (g_pass_active) {
-            y0 = std::max(y0, g_pass_y);
-            y1 = std::min(y1, g_pass_y + g_pass_h - 1);
+            y0 = std::max(y0, g_gl_present_surfaces.pass_y);
+            y1 = std::min(y1, g_gl_present_surfaces.pass_y + g_gl_present_surfaces.pass_h - 1);
         }
         c->vx = view_pad_left;
-        c->vw = g_wide_w - view_pad_left - view_pad_right;
+        c->vw = g_gl_present_surfaces.wide_w - view_pad_left - view_pad_right;
         c->vy = y0;
         c->vh = y1 - y0 + 1;
     }
@@ -280,7 +285,7 @@ void hiw_queue_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask
 }
 
 void hiw_queue_wide_flat(const GlGeoVertex* v, int n, int semi, int mask_set) {
-    if (!g_wide_cur || g_wide_w <= 0 || n < 1) return;
+    if (!g_wide_cur || g_gl_present_surfaces.wide_w <= 0 || n < 1) return;
     HiwCmd* c = enqueue_batch(2, reinterpret_cast<const float*>(v), n, k_hq_geo_floats, 0);
     if (!c) {
         wide_draw_now({2, reinterpret_cast<const float*>(v), n, k_hq_geo_floats, semi, mask_set, 0, 0, GL_TRIANGLES, 0,
@@ -329,8 +334,8 @@ void hiw_flush_queue(void) {
     s_replaying = 1;
     const int s = std::max(g_gl_scale.output, 1);
     if (g_gl_scale.high_res_window) {
-        for (int t = 0; t < g_hiw_n; ++t) {
-            const HiwTile& tile = g_hiw_t[t];
+        for (int t = 0; t < g_gl_present_surfaces.hiw_count; ++t) {
+            const HiwTile& tile = g_gl_present_surfaces.hiw_tiles[t];
             bool bound = false;
             for (int i = 0; i < g_hq_n; ++i) {
                 const HiwCmd& c = g_hq[i];
@@ -366,7 +371,8 @@ void hiw_flush_tail(void) {
     bool drew = false;
     for (int i = 0; i < g_hq_n; ++i) {
         const HiwCmd& c = g_hq[i];
-        if (!c.wide_fbo || wide_slot_of(c.wide_fbo) < 0 || g_wide_w <= 0 || g_ws_ablate == 3) continue;
+        if (!c.wide_fbo || wide_slot_of(c.wide_fbo) < 0 || g_gl_present_surfaces.wide_w <= 0 || g_ws_ablate == 3)
+            continue;
         if (c.mask_check) {
             const int slot = wide_stencil_slot(c.wide_fbo);
             if (slot >= 0) {
@@ -377,12 +383,12 @@ void hiw_flush_tail(void) {
         if (c.wide_fbo != cur) {
             cur = c.wide_fbo;
             g_glBindFramebuffer(GL_FRAMEBUFFER, cur);
-            g_glViewport(0, 0, s * g_wide_w, 512 * s);
+            g_glViewport(0, 0, s * g_gl_present_surfaces.wide_w, 512 * s);
         }
         if (c.vw <= 0 || c.vh <= 0) continue;
         g_glEnable(GL_SCISSOR_TEST);
         g_glScissor(c.vx * s, c.vy * s, c.vw * s, c.vh * s);
-        hiw_place_programs(g_gl_scale.output_shift, float(c.wide_xoff), float(g_wide_w) / 2.0f);
+        hiw_place_programs(g_gl_scale.output_shift, float(c.wide_xoff), float(g_gl_present_surfaces.wide_w) / 2.0f);
         hiw_stretch_programs(c.stretch, c.centre);
         draw_command(c, s);
         note_wide(c, c.kind == 1 ? k_hq_tex_floats : k_hq_geo_floats);
@@ -400,8 +406,8 @@ void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float bl
     if (!g_gl_scale.high_res_window || !g_gl_context.pipeline_ready || w < 1 || h < 1) return;
     hiw_flush_queue();
     const int s = std::max(g_gl_scale.output, 1);
-    for (int t = 0; t < g_hiw_n; ++t) {
-        const HiwTile& tile = g_hiw_t[t];
+    for (int t = 0; t < g_gl_present_surfaces.hiw_count; ++t) {
+        const HiwTile& tile = g_gl_present_surfaces.hiw_tiles[t];
         const int c0 = std::max(x, int(tile.x0)), c1 = std::min(x + w, int(tile.x1));
         const int r0 = std::max(y, 0), r1 = std::min(y + h, 512);
         if (c0 >= c1 || r0 >= r1) continue;
@@ -429,8 +435,8 @@ void blit_nearest(GLuint src, GLuint dst, int sx0, int sy0, int sx1, int sy1, in
 }  // namespace
 
 void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
-    if (!g_gl_scale.high_res_window || !g_hiw_n || !g_gl_context.pipeline_ready || !g_gl_surfaces.hires_copy_fbo ||
-        w < 1 || h < 1)
+    if (!g_gl_scale.high_res_window || !g_gl_present_surfaces.hiw_count || !g_gl_context.pipeline_ready ||
+        !g_gl_surfaces.hires_copy_fbo || w < 1 || h < 1)
         return;
     hiw_flush_queue();
     const int s = std::max(g_gl_scale.output, 1);
@@ -450,8 +456,8 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         // The source at the window scale: the 1x copy upscaled, then every
         // tile's own pixels where it holds the columns.
         blit_nearest(g_gl_surfaces.scratch_fbo, g_gl_surfaces.hires_copy_fbo, off, 0, off + cw, h, 0, 0, cw * s, h * s);
-        for (int t = 0; t < g_hiw_n; ++t) {
-            const HiwTile& tile = g_hiw_t[t];
+        for (int t = 0; t < g_gl_present_surfaces.hiw_count; ++t) {
+            const HiwTile& tile = g_gl_present_surfaces.hiw_tiles[t];
             const int a0 = std::max(src0, int(tile.x0)), a1 = std::min(src0 + cw, int(tile.x1));
             if (a0 >= a1) continue;
             blit_nearest(tile.fbo, g_gl_surfaces.hires_copy_fbo, (a0 - tile.x0) * s, sy * s, (a1 - tile.x0) * s,
@@ -470,8 +476,8 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         const float x1 = float(dst0), y1 = float(dy), x2 = float(dst0 + cw), y2 = float(dy + h);
         const float v[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
         g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-        for (int t = 0; t < g_hiw_n; ++t) {
-            const HiwTile& tile = g_hiw_t[t];
+        for (int t = 0; t < g_gl_present_surfaces.hiw_count; ++t) {
+            const HiwTile& tile = g_gl_present_surfaces.hiw_tiles[t];
             const int c0 = std::max(dst0, int(tile.x0)), c1 = std::min(dst0 + cw, int(tile.x1));
             if (c0 >= c1) continue;
             g_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);

@@ -164,9 +164,10 @@ void rebuild_mask_stencils(void) {
             rebuild_target_stencil(g_gl_surfaces.target_fbo, 1024 * s, 512 * s);
         }
         for (int i = 0; i < k_wide_slots; ++i) {
-            if (!g_wide_fbo[i] || g_wide_w <= 0) continue;
-            rebuild_target_stencil(g_wide_fbo[i], s * g_wide_w, 512 * s);
-            g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
+            if (!g_gl_present_surfaces.wide_fbo[i] || g_gl_present_surfaces.wide_w <= 0) continue;
+            rebuild_target_stencil(g_gl_present_surfaces.wide_fbo[i], s * g_gl_present_surfaces.wide_w, 512 * s);
+            g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] =
+                g_gl_present_surfaces.stale_y1[i] = 0;
         }
     } else if (g_gl_coherence.stencil_stale.valid) {
         const GlRect r = g_gl_coherence.stencil_stale;

@@ -18,28 +18,30 @@ struct HiwTile {
     uint32_t tex, fbo, rb;
 };
 
-// Native-widescreen surfaces: s x g_wide_w by s x 512 texels each.
-extern GLuint g_wide_fbo[k_wide_slots], g_wide_tex[k_wide_slots], g_wide_rb[k_wide_slots];
-extern int g_wide_base[k_wide_slots], g_wide_as[k_wide_slots];
-extern uint64_t g_cw_fbo_creates;
-// Stencil-stale rectangle per slot in wide-surface units; empty when x1 <= x0 or y1 <= y0.
-extern int g_wst_x0[k_wide_slots], g_wst_y0[k_wide_slots], g_wst_x1[k_wide_slots], g_wst_y1[k_wide_slots];
-// Wide width and 4:3 margin in VRAM units.
-extern int g_wide_w, g_wide_off;
-// The 4:3 centre of a wide present is copied from VRAM (fast wide mode).
-extern int g_wide_fast;
-
-extern int g_hiw_n;
-extern HiwTile g_hiw_t[k_hiw_max_tiles];
-extern uint64_t g_hiw_grows;
-extern int g_hiw_refused_logged;
-extern int g_hiw_last_x0, g_hiw_last_x1;
-// Bytes the renderer may spend on surfaces; 0 is no budget.
-extern uint64_t g_vram_budget;
-extern GLenum g_last_fbo_status;
-
-// Render-pass rectangle (VRAM units).
-extern int g_pass_x, g_pass_y, g_pass_w, g_pass_h;
+struct GlPresentSurfaces {
+    // Native-widescreen surfaces: s x wide_w by s x 512 texels each.
+    GLuint wide_fbo[k_wide_slots], wide_tex[k_wide_slots], wide_rb[k_wide_slots];
+    int wide_base[k_wide_slots], wide_as[k_wide_slots];
+    uint64_t wide_fbo_creates;
+    // Stencil-stale rectangle per slot in wide-surface units; empty when x1 <= x0 or y1 <= y0.
+    int stale_x0[k_wide_slots], stale_y0[k_wide_slots], stale_x1[k_wide_slots], stale_y1[k_wide_slots];
+    // Wide width and 4:3 margin in VRAM units.
+    int wide_w, wide_off;
+    // The 4:3 centre of a wide present is copied from VRAM (fast wide mode).
+    int wide_fast;
+    // High-resolution window tiles.
+    int hiw_count;
+    HiwTile hiw_tiles[k_hiw_max_tiles];
+    uint64_t hiw_grows;
+    int hiw_refused_logged;
+    int hiw_last_x0, hiw_last_x1;
+    // Bytes the renderer may spend on surfaces; 0 is no budget.
+    uint64_t vram_budget;
+    GLenum last_fbo_status;
+    // Render-pass rectangle (VRAM units).
+    int pass_x, pass_y, pass_w, pass_h;
+};
+extern GlPresentSurfaces g_gl_present_surfaces;
 
 // 1 on success; 0 with all three names zeroed.
 int hr_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);

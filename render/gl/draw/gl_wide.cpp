@@ -20,6 +20,7 @@
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
+#include "render/gl/scale/gl_dynres.h"
 
 GLuint g_wide_cur = 0;
 int g_wide_cur_base = 0;
@@ -70,24 +71,26 @@ void main() {
 
 bool stencil_full() { return s_stencil_full.get() == 1; }
 
-int slot_scale(int slot) { return std::max(g_wide_as[slot], 1); }
+int slot_scale(int slot) { return std::max(g_gl_present_surfaces.wide_as[slot], 1); }
 
 void delete_slot(int i) {
     if (g_gl_context.handle) {
-        if (g_wide_fbo[i]) g_glDeleteFramebuffers(1, &g_wide_fbo[i]);
-        if (g_wide_tex[i]) g_glDeleteTextures(1, &g_wide_tex[i]);
-        if (g_wide_rb[i]) g_glDeleteRenderbuffers(1, &g_wide_rb[i]);
+        if (g_gl_present_surfaces.wide_fbo[i]) g_glDeleteFramebuffers(1, &g_gl_present_surfaces.wide_fbo[i]);
+        if (g_gl_present_surfaces.wide_tex[i]) g_glDeleteTextures(1, &g_gl_present_surfaces.wide_tex[i]);
+        if (g_gl_present_surfaces.wide_rb[i]) g_glDeleteRenderbuffers(1, &g_gl_present_surfaces.wide_rb[i]);
     }
-    g_wide_fbo[i] = g_wide_tex[i] = g_wide_rb[i] = 0;
-    g_wide_base[i] = -1;
-    g_wide_as[i] = 0;
-    g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
+    g_gl_present_surfaces.wide_fbo[i] = g_gl_present_surfaces.wide_tex[i] = g_gl_present_surfaces.wide_rb[i] = 0;
+    g_gl_present_surfaces.wide_base[i] = -1;
+    g_gl_present_surfaces.wide_as[i] = 0;
+    g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] =
+        g_gl_present_surfaces.stale_y1[i] = 0;
 }
 
 void rebuild_part(int slot, int x0, int y0, int x1, int y1) {
     if (x0 >= x1 || y0 >= y1) return;
     const int s = slot_scale(slot);
-    rebuild_target_stencil_tiled(g_wide_fbo[slot], s * g_wide_w, 512 * s, x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+    rebuild_target_stencil_tiled(g_gl_present_surfaces.wide_fbo[slot], s * g_gl_present_surfaces.wide_w, 512 * s,
+                                 x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
 }
 
 void flush_all(void) {
@@ -100,13 +103,13 @@ void flush_all(void) {
 bool clear_columns(int base, int y, int h, uint16_t colour, const int (*cols)[2], int n) {
     const GLuint fbo = wide_fbo_for(base);
     if (!fbo) return false;
-    const int s = std::max(g_wide_as[wide_slot_of(fbo)], 1);
+    const int s = std::max(g_gl_present_surfaces.wide_as[wide_slot_of(fbo)], 1);
     const int r0 = std::max(y, 0), r1 = std::min(y + h, 512);
     if (r0 >= r1) return true;
     float c[4];
     wide_clear_colour(colour, c);
     g_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    g_glViewport(0, 0, s * g_wide_w, 512 * s);
+    g_glViewport(0, 0, s * g_gl_present_surfaces.wide_w, 512 * s);
     g_glEnable(GL_SCISSOR_TEST);
     g_glClearColor(c[0], c[1], c[2], c[3]);
     g_glClearStencil(colour & 0x8000 ? 1 : 0);
@@ -137,10 +140,10 @@ bool feedback_program() {
 void scissor_view(int s) {
     int y0 = std::max(g_gl_draw.area_y1, 0), y1 = std::min(g_gl_draw.area_y2, 511);
     if (g_pass_active) {
-        y0 = std::max(y0, g_pass_y);
-        y1 = std::min(y1, g_pass_y + g_pass_h - 1);
+        y0 = std::max(y0, g_gl_present_surfaces.pass_y);
+        y1 = std::min(y1, g_gl_present_surfaces.pass_y + g_gl_present_surfaces.pass_h - 1);
     }
-    const int x0 = view_pad_left, x1 = g_wide_w - view_pad_right;
+    const int x0 = view_pad_left, x1 = g_gl_present_surfaces.wide_w - view_pad_right;
     g_glEnable(GL_SCISSOR_TEST);
     if (x0 >= x1 || y0 > y1)
         g_glScissor(0, 0, 0, 0);
@@ -150,7 +153,7 @@ void scissor_view(int s) {
 
 // The surface bound to `base` when one can be read; nothing is allocated.
 GLuint wide_ready_for_read(int base) {
-    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_wide_w <= 0) return 0;
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_gl_present_surfaces.wide_w <= 0) return 0;
     const GLuint fbo = pass_wide_fbo_for(base);
     if (!fbo) return 0;
     return fbo;
@@ -160,36 +163,38 @@ GLuint wide_ready_for_read(int base) {
 int wide_slot_of(GLuint fbo) {
     if (!fbo) return -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] == fbo) return i;
+        if (g_gl_present_surfaces.wide_fbo[i] == fbo) return i;
     return -1;
 }
 
 GLuint wide_fbo_for(int base) {
-    if (g_wide_w <= 0 || !g_gl_context.pipeline_ready) return 0;
+    if (g_gl_present_surfaces.wide_w <= 0 || !g_gl_context.pipeline_ready) return 0;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && g_wide_base[i] == base) return g_wide_fbo[i];
+        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_base[i] == base)
+            return g_gl_present_surfaces.wide_fbo[i];
     // Room for the largest level dynamic resolution may step to.
     const int k = std::max({g_gl_scale.output, g_alloc_scale, 1});
-    if (g_gl_scale.max_dimension > 0 &&
-        (int64_t(g_wide_w) * k > g_gl_scale.max_dimension || 512LL * k > g_gl_scale.max_dimension)) {
+    if (g_gl_scale.max_dimension > 0 && (int64_t(g_gl_present_surfaces.wide_w) * k > g_gl_scale.max_dimension ||
+                                         512LL * k > g_gl_scale.max_dimension)) {
         if (!s_wide_refused_logged) {
             s_wide_refused_logged = 1;
             std::printf("kelvane: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; presenting 4:3\n",
-                        g_wide_w * k, 512 * k, k, g_gl_scale.max_dimension);
+                        g_gl_present_surfaces.wide_w * k, 512 * k, k, g_gl_scale.max_dimension);
             std::fflush(stdout);
         }
         return 0;
     }
     for (int i = 0; i < k_wide_slots; ++i) {
-        if (g_wide_fbo[i]) continue;
+        if (g_gl_present_surfaces.wide_fbo[i]) continue;
         GLuint tex = 0, rb = 0, fbo = 0;
         if (!wide_alloc_surface(std::max(g_gl_scale.output, 1), &tex, &rb, &fbo)) return 0;
-        g_wide_tex[i] = tex;
-        g_wide_rb[i] = rb;
-        g_wide_fbo[i] = fbo;
-        g_wide_base[i] = base;
-        g_wide_as[i] = std::max(g_gl_scale.output, 1);
-        g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
+        g_gl_present_surfaces.wide_tex[i] = tex;
+        g_gl_present_surfaces.wide_rb[i] = rb;
+        g_gl_present_surfaces.wide_fbo[i] = fbo;
+        g_gl_present_surfaces.wide_base[i] = base;
+        g_gl_present_surfaces.wide_as[i] = std::max(g_gl_scale.output, 1);
+        g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] =
+            g_gl_present_surfaces.stale_y1[i] = 0;
         return fbo;
     }
     return 0;
@@ -197,12 +202,12 @@ GLuint wide_fbo_for(int base) {
 
 int wide_target_begin(int xoff) {
     const int slot = wide_slot_of(g_wide_cur);
-    if (slot < 0 || g_wide_w <= 0 || g_ws_ablate == 3) return 0;
+    if (slot < 0 || g_gl_present_surfaces.wide_w <= 0 || g_ws_ablate == 3) return 0;
     const int s = slot_scale(slot);
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_cur);
-    g_glViewport(0, 0, s * g_wide_w, 512 * s);
+    g_glViewport(0, 0, s * g_gl_present_surfaces.wide_w, 512 * s);
     scissor_view(s);
-    hiw_place_programs(g_gl_scale.output_shift, float(xoff), float(g_wide_w) / 2.0f);
+    hiw_place_programs(g_gl_scale.output_shift, float(xoff), float(g_gl_present_surfaces.wide_w) / 2.0f);
     return s;
 }
 
@@ -222,22 +227,23 @@ void wide_clear_colour(uint16_t colour, float* rgba) {
 
 void wst_add(int slot, int x0, int y0, int x1, int y1) {
     if (slot < 0 || slot >= k_wide_slots) return;
-    x0 = std::clamp(x0, 0, std::max(g_wide_w, 0));
-    x1 = std::clamp(x1, 0, std::max(g_wide_w, 0));
+    x0 = std::clamp(x0, 0, std::max(g_gl_present_surfaces.wide_w, 0));
+    x1 = std::clamp(x1, 0, std::max(g_gl_present_surfaces.wide_w, 0));
     y0 = std::clamp(y0, 0, 512);
     y1 = std::clamp(y1, 0, 512);
     if (x0 >= x1 || y0 >= y1) return;
-    if (g_wst_x0[slot] >= g_wst_x1[slot] || g_wst_y0[slot] >= g_wst_y1[slot]) {
-        g_wst_x0[slot] = x0;
-        g_wst_y0[slot] = y0;
-        g_wst_x1[slot] = x1;
-        g_wst_y1[slot] = y1;
+    if (g_gl_present_surfaces.stale_x0[slot] >= g_gl_present_surfaces.stale_x1[slot] ||
+        g_gl_present_surfaces.stale_y0[slot] >= g_gl_present_surfaces.stale_y1[slot]) {
+        g_gl_present_surfaces.stale_x0[slot] = x0;
+        g_gl_present_surfaces.stale_y0[slot] = y0;
+        g_gl_present_surfaces.stale_x1[slot] = x1;
+        g_gl_present_surfaces.stale_y1[slot] = y1;
         return;
     }
-    g_wst_x0[slot] = std::min(g_wst_x0[slot], x0);
-    g_wst_y0[slot] = std::min(g_wst_y0[slot], y0);
-    g_wst_x1[slot] = std::max(g_wst_x1[slot], x1);
-    g_wst_y1[slot] = std::max(g_wst_y1[slot], y1);
+    g_gl_present_surfaces.stale_x0[slot] = std::min(g_gl_present_surfaces.stale_x0[slot], x0);
+    g_gl_present_surfaces.stale_y0[slot] = std::min(g_gl_present_surfaces.stale_y0[slot], y0);
+    g_gl_present_surfaces.stale_x1[slot] = std::max(g_gl_present_surfaces.stale_x1[slot], x1);
+    g_gl_present_surfaces.stale_y1[slot] = std::max(g_gl_present_surfaces.stale_y1[slot], y1);
 }
 
 void wst_note_draw(GLuint target, const float* v, int count, int stride, int xoff, float stretch, float centre,
@@ -257,7 +263,7 @@ void wst_note_draw(GLuint target, const float* v, int count, int stride, int xof
         // The same mapping as the primitive programs' stretch.
         const auto map = [&](float x) {
             if (stretch > 0.0f) return (x - centre) * stretch + centre;
-            const float s = -stretch, t = float(g_wide_w) / (2.0f * s);
+            const float s = -stretch, t = float(g_gl_present_surfaces.wide_w) / (2.0f * s);
             const float left = centre - t, right = centre + t;
             if (x < left) return left + (x - left) * s;
             if (x > right) return right + (x - right) * s;
@@ -273,12 +279,13 @@ void wst_note_draw(GLuint target, const float* v, int count, int stride, int xof
 }
 
 void wst_rebuild(int slot, int margins_only) {
-    if (slot < 0 || slot >= k_wide_slots || !g_wide_fbo[slot]) return;
-    int& x0 = g_wst_x0[slot];
-    int& x1 = g_wst_x1[slot];
-    const int y0 = g_wst_y0[slot], y1 = g_wst_y1[slot];
+    if (slot < 0 || slot >= k_wide_slots || !g_gl_present_surfaces.wide_fbo[slot]) return;
+    int& x0 = g_gl_present_surfaces.stale_x0[slot];
+    int& x1 = g_gl_present_surfaces.stale_x1[slot];
+    const int y0 = g_gl_present_surfaces.stale_y0[slot], y1 = g_gl_present_surfaces.stale_y1[slot];
     if (x0 >= x1 || y0 >= y1) return;
-    const int off = g_wide_off, right = g_wide_w - g_wide_off;
+    const int off = g_gl_present_surfaces.wide_off,
+              right = g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off;
     if (margins_only && off > 0 && off < right) {
         rebuild_part(slot, x0, y0, std::min(x1, off), y1);
         rebuild_part(slot, std::max(x0, right), y0, x1, y1);
@@ -286,19 +293,23 @@ void wst_rebuild(int slot, int margins_only) {
             x0 = std::max(x0, off);
             x1 = std::min(x1, right);
         } else {
-            g_wst_x0[slot] = g_wst_y0[slot] = g_wst_x1[slot] = g_wst_y1[slot] = 0;
+            g_gl_present_surfaces.stale_x0[slot] = g_gl_present_surfaces.stale_y0[slot] =
+                g_gl_present_surfaces.stale_x1[slot] = g_gl_present_surfaces.stale_y1[slot] = 0;
         }
         return;
     }
     rebuild_part(slot, x0, y0, x1, y1);
-    g_wst_x0[slot] = g_wst_y0[slot] = g_wst_x1[slot] = g_wst_y1[slot] = 0;
+    g_gl_present_surfaces.stale_x0[slot] = g_gl_present_surfaces.stale_y0[slot] = g_gl_present_surfaces.stale_x1[slot] =
+        g_gl_present_surfaces.stale_y1[slot] = 0;
 }
 
 int wide_stencil_slot(GLuint target) {
     if (!target || g_gl_scale.output <= 1 || stencil_full()) return -1;
     const int slot = wide_slot_of(target);
-    if (slot < 0 || g_wst_x0[slot] >= g_wst_x1[slot] || g_wst_y0[slot] >= g_wst_y1[slot]) return -1;
-    if (g_wide_fast && !view_enabled && rth_ws_viewport_width() <= 0 && !rth_ws_full_composite())
+    if (slot < 0 || g_gl_present_surfaces.stale_x0[slot] >= g_gl_present_surfaces.stale_x1[slot] ||
+        g_gl_present_surfaces.stale_y0[slot] >= g_gl_present_surfaces.stale_y1[slot])
+        return -1;
+    if (g_gl_present_surfaces.wide_fast && !view_enabled && rth_ws_viewport_width() <= 0 && !rth_ws_full_composite())
         return -1;
     return slot;
 }
@@ -314,8 +325,8 @@ GLuint s_backdrop_target = 0;
 }
 
 bool wide_backdrop_begin(int x, int w) {
-    if (!g_gl_context.pipeline_ready || !g_wide_cur || g_wide_w <= 0) return false;
-    const int inner = g_wide_w - 2 * g_wide_off;
+    if (!g_gl_context.pipeline_ready || !g_wide_cur || g_gl_present_surfaces.wide_w <= 0) return false;
+    const int inner = g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off;
     if (inner <= 0 || x > g_wide_cur_base || int64_t(x) + w - g_wide_cur_base < inner) return false;
     flush_batches(k_site_wide);
     s_backdrop_target = g_wide_cur;
@@ -327,8 +338,9 @@ void wide_backdrop_end(int y, int h, uint16_t colour, int semi) {
     flush_batches(k_site_wide);
     g_wide_cur = s_backdrop_target;
     s_backdrop_target = 0;
-    // Native columns that land on surface columns 0 and g_wide_w.
-    const float x0 = float(g_wide_cur_base - g_wide_off - view_shift), x1 = x0 + float(g_wide_w);
+    // Native columns that land on surface columns 0 and g_gl_present_surfaces.wide_w.
+    const float x0 = float(g_wide_cur_base - g_gl_present_surfaces.wide_off - view_shift),
+                x1 = x0 + float(g_gl_present_surfaces.wide_w);
     const float y0 = float(y), y1 = float(y + h);
     // Colours as the batches carry them: 5-bit k as k * 8 / 255.
     float c[3];
@@ -347,15 +359,15 @@ void glb_wide_configure(int width, int offset) {
     }
     if (width <= 0) {
         wide_free_all();
-        g_wide_w = g_wide_off = 0;
+        g_gl_present_surfaces.wide_w = g_gl_present_surfaces.wide_off = 0;
         return;
     }
-    if (width != g_wide_w) {
+    if (width != g_gl_present_surfaces.wide_w) {
         wide_free_all();
         s_wide_refused_logged = 0;
     }
-    g_wide_w = width;
-    g_wide_off = offset;
+    g_gl_present_surfaces.wide_w = width;
+    g_gl_present_surfaces.wide_off = offset;
 }
 
 int glb_wide_set_view(int view, int shift, int pad_left, int pad_right) {
@@ -384,19 +396,22 @@ int glb_wide_disable_target(void) {
 }
 
 int glb_wide_clear(int base, int y, int h, uint16_t colour) {
-    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 || g_wide_w <= 0) return 0;
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 || g_gl_present_surfaces.wide_w <= 0)
+        return 0;
     flush_all();
-    const int cols[1][2] = {{0, g_wide_w}};
+    const int cols[1][2] = {{0, g_gl_present_surfaces.wide_w}};
     return clear_columns(base, y, h, colour, cols, 1) ? 1 : 0;
 }
 
 void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) {
-    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 || g_wide_off < 1 ||
-        2 * g_wide_off >= g_wide_w)
+    if (!g_gl_context.pipeline_ready || !g_gl_context.handle || g_ws_ablate == 1 ||
+        g_gl_present_surfaces.wide_off < 1 || 2 * g_gl_present_surfaces.wide_off >= g_gl_present_surfaces.wide_w)
         return;
     flush_all();
-    const int cols[2][2] = {{0, (sides & 1) ? g_wide_off : 0},
-                            {g_wide_w - g_wide_off, (sides & 2) ? g_wide_w : g_wide_w - g_wide_off}};
+    const int cols[2][2] = {
+        {0, (sides & 1) ? g_gl_present_surfaces.wide_off : 0},
+        {g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off,
+         (sides & 2) ? g_gl_present_surfaces.wide_w : g_gl_present_surfaces.wide_w - g_gl_present_surfaces.wide_off}};
     clear_columns(base, y, h, colour, cols, 2);
 }
 
@@ -406,10 +421,10 @@ int glb_render_wide_display(uint32_t* out, int pitch_bytes, int base, int y, int
     flush_all();
     wide_blit_center(fbo, base);
     g_glFinish();
-    const int s = std::max(g_wide_as[wide_slot_of(fbo)], 1);
+    const int s = std::max(g_gl_present_surfaces.wide_as[wide_slot_of(fbo)], 1);
     const int r0 = std::max(y, 0) * s, r1 = std::min((y + h) * s, 512 * s);
-    if (r0 >= r1 || pitch_bytes < g_wide_w * s * 4) return 0;
-    const int w = g_wide_w * s, rows = r1 - r0;
+    if (r0 >= r1 || pitch_bytes < g_gl_present_surfaces.wide_w * s * 4) return 0;
+    const int w = g_gl_present_surfaces.wide_w * s, rows = r1 - r0;
     const size_t need = size_t(w) * size_t(rows) * 4;
     if (need > s_read_cap) {
         void* p = std::realloc(s_read_buf, need);
@@ -438,8 +453,8 @@ int glb_wide_dump_full(uint32_t* out, int capacity_pixels, int* w_out, int* h_ou
     hiw_flush_queue();
     wide_blit_center(fbo, base);
     g_glFinish();
-    const int s = std::max(g_wide_as[wide_slot_of(fbo)], 1);
-    const int w = g_wide_w * s;
+    const int s = std::max(g_gl_present_surfaces.wide_as[wide_slot_of(fbo)], 1);
+    const int w = g_gl_present_surfaces.wide_w * s;
     int rows = 512 * s;
     if (capacity_pixels > 0 && int64_t(capacity_pixels) < int64_t(w) * rows) rows = capacity_pixels / w;
     if (rows < 1) return 0;
@@ -454,28 +469,29 @@ int glb_wide_dump_full(uint32_t* out, int capacity_pixels, int* w_out, int* h_ou
 
 int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, int h, int red, int green, int blue,
                            int raw, int cls) {
-    if (w <= 0 || h <= 0 || !g_gl_context.pipeline_ready || !g_gl_context.handle || !g_wide_cur || g_wide_w <= 0)
+    if (w <= 0 || h <= 0 || !g_gl_context.pipeline_ready || !g_gl_context.handle || !g_wide_cur ||
+        g_gl_present_surfaces.wide_w <= 0)
         return 0;
     flush_all();
     GLuint src = 0;
     int src_slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && g_wide_base[i] == src_base) {
-            src = g_wide_fbo[i];
+        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_base[i] == src_base) {
+            src = g_gl_present_surfaces.wide_fbo[i];
             src_slot = i;
         }
     const int dst_slot = wide_slot_of(g_wide_cur);
     if (!src || src == g_wide_cur || dst_slot < 0 || !feedback_program()) return 0;
-    const int s = std::max(g_wide_as[dst_slot], 1);
-    const int x0 = dx + view_shift + g_wide_off - g_wide_cur_base;
+    const int s = std::max(g_gl_present_surfaces.wide_as[dst_slot], 1);
+    const int x0 = dx + view_shift + g_gl_present_surfaces.wide_off - g_wide_cur_base;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_cur);
-    g_glViewport(0, 0, s * g_wide_w, 512 * s);
+    g_glViewport(0, 0, s * g_gl_present_surfaces.wide_w, 512 * s);
     scissor_view(s);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     g_glDisable(GL_STENCIL_TEST);
     gl_apply_blend(cls < 0 ? -1 : (cls & 3));
     g_glUseProgram(s_fb_prog);
-    const float half = float(g_wide_w) / 2.0f;
+    const float half = float(g_gl_present_surfaces.wide_w) / 2.0f;
     g_glUniform4f(s_fb_u.rect, float(x0) / half - 1.0f, float(dy) / 256.0f - 1.0f, float(x0 + w) / half - 1.0f,
                   float(dy + h) / 256.0f - 1.0f);
     g_glUniform1i(s_fb_u.src, 0);
@@ -487,7 +503,7 @@ int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
     g_glUniform1i(s_fb_u.raw, raw ? 1 : 0);
     g_glUniform1i(s_fb_u.accurate, g_gl_draw_settings.accurate_blend);
     g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, g_wide_tex[src_slot]);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_present_surfaces.wide_tex[src_slot]);
     g_glBindVertexArray(g_gl_arrays.empty);
     g_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl_state_settle();
@@ -497,19 +513,19 @@ int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
 
 extern "C" int gl_renderer_set_wide_fast(int on) {
     gl_rth_acquire("set_wide_fast");
-    g_wide_fast = on ? 1 : 0;
-    return g_wide_fast;
+    g_gl_present_surfaces.wide_fast = on ? 1 : 0;
+    return g_gl_present_surfaces.wide_fast;
 }
 
-extern "C" int gl_renderer_get_wide_fast(void) { return g_wide_fast; }
+extern "C" int gl_renderer_get_wide_fast(void) { return g_gl_present_surfaces.wide_fast; }
 
-extern "C" int gl_wide_target_current(void) { return g_wide_cur != 0 && g_wide_w > 0 ? 1 : 0; }
+extern "C" int gl_wide_target_current(void) { return g_wide_cur != 0 && g_gl_present_surfaces.wide_w > 0 ? 1 : 0; }
 
 // The context took its objects along.
 void gl_wide_forget(void) {
     s_fb_prog = 0;
     g_wide_cur = 0;
-    for (int i = 0; i < k_wide_slots; ++i) g_wide_base[i] = -1;
+    for (int i = 0; i < k_wide_slots; ++i) g_gl_present_surfaces.wide_base[i] = -1;
 }
 
 extern "C" void gl_wide_power_on_reset(void) {
@@ -517,7 +533,7 @@ extern "C" void gl_wide_power_on_reset(void) {
         wide_free_all();
     else
         g_wide_cur = 0;
-    g_wide_w = g_wide_off = 0;
+    g_gl_present_surfaces.wide_w = g_gl_present_surfaces.wide_off = 0;
     g_wide_cur_base = 0;
     view_enabled = view_shift = view_pad_left = view_pad_right = 0;
     s_wide_refused_logged = 0;

@@ -133,7 +133,7 @@ int make_raw(Target& t, int w, int h) {
 
 int scale_now() { return std::max(g_gl_scale.target, 1); }
 
-GLuint wide_fbo_at(int x) { return g_wide_w >= 1 ? pass_wide_fbo_for(x) : 0; }
+GLuint wide_fbo_at(int x) { return g_gl_present_surfaces.wide_w >= 1 ? pass_wide_fbo_for(x) : 0; }
 
 int refuse_begin(const char* reason) {
     g_pass_begin_diag.reason = reason;
@@ -188,12 +188,12 @@ const char* take_backups(int x, int y, int w, int h) {
     pass_blit(g_gl_surfaces.target_fbo, b.hr.fbo, x * s, y * s, 0, 0, w * s, h * s,
               GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     pass_blit(g_gl_surfaces.vram_raw_fbo, b.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
-    if (g_wide_w >= 1) {
+    if (g_gl_present_surfaces.wide_w >= 1) {
         b.wide_src = pass_wide_fbo_for(x);
         if (b.wide_src) {
             g_pass_begin_diag.resource = "backup_wide";
-            if (!make_rgba(b.wide, g_wide_w * s, h * s)) return "backup_wide";
-            pass_blit(b.wide_src, b.wide.fbo, 0, y * s, 0, 0, g_wide_w * s, h * s,
+            if (!make_rgba(b.wide, g_gl_present_surfaces.wide_w * s, h * s)) return "backup_wide";
+            pass_blit(b.wide_src, b.wide.fbo, 0, y * s, 0, 0, g_gl_present_surfaces.wide_w * s, h * s,
                       GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         }
     } else {
@@ -284,7 +284,7 @@ int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w_out, int* h
         g_glBindRenderbuffer(GL_RENDERBUFFER, 0);
     }
     const int complete = make_fbo(fbo, *tex, rb ? *rb : 0);
-    g_pass_begin_diag.fbo_status = int32_t(g_last_fbo_status);
+    g_pass_begin_diag.fbo_status = int32_t(g_gl_present_surfaces.last_fbo_status);
     g_pass_begin_diag.gl_error = int32_t(g_glGetError());
     if (!complete) return 0;
     *w_out = w;
@@ -304,13 +304,13 @@ void pass_capture_into(GLuint tex, const PassRegion* r) {
     GLuint src = g_gl_surfaces.target_fbo;
     int sx = r->x * s, sy = r->y * s, w = r->w * s, h = r->h * s;
     if (r->wide) {
-        if (g_wide_w <= 0) return;
+        if (g_gl_present_surfaces.wide_w <= 0) return;
         src = pass_wide_fbo_for(r->x);
         if (!src) return;
         wide_blit_center(src, r->x);
         sx = 0;
         sy = r->y * s;
-        w = g_wide_w * s;
+        w = g_gl_present_surfaces.wide_w * s;
     }
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, src);
     g_glBindTexture(GL_TEXTURE_2D, tex);
@@ -347,7 +347,7 @@ extern "C" int gl_renderer_local_view_unavailable(void) {
 extern "C" int gl_renderer_projective_supported(void) {
     if (g_pass_active) return g_gl_context.pipeline_ready ? 1 : 0;
     // While recording for the render thread the recorder's mirror tells the wide target.
-    const bool wide = rth_record_mode() ? g_rthm_cur != 0 : g_wide_cur != 0;
+    const bool wide = rth_record_mode() ? g_rt_mirror.cur != 0 : g_wide_cur != 0;
     return g_gl_context.pipeline_ready && wide && !gl_renderer_hd_texture_mode() && !g_gl_coherence.cpu_auth_dual &&
                    !g_gl_coherence.depth24_skip_up
                ? 1
@@ -388,7 +388,7 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
     g_pass_allocs_begin = g_pass_allocs;
     pass_flush_all();
     const int s = scale_now();
-    const bool wide = g_gl_interp.capture_path == 1 && g_wide_w > 0 && pass_wide_fbo_for(x) != 0;
+    const bool wide = g_gl_interp.capture_path == 1 && g_gl_present_surfaces.wide_w > 0 && pass_wide_fbo_for(x) != 0;
     PassRegion region = {x, y, w, h, wide ? 1 : 0};
     if (kind == 0 && !wide && g_gl_present.crop_w > 0 && g_gl_present.crop_h > 0) {
         if (g_gl_present.crop_dx < 0 || g_gl_present.crop_dy < 0 || g_gl_present.crop_dx + g_gl_present.crop_w > w ||
@@ -397,7 +397,7 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
         region = {x + g_gl_present.crop_dx, y + g_gl_present.crop_dy, g_gl_present.crop_w, g_gl_present.crop_h, 0};
     }
     d.wide = region.wide;
-    d.requested_w = s * (wide ? g_wide_w : region.w);
+    d.requested_w = s * (wide ? g_gl_present_surfaces.wide_w : region.w);
     d.requested_h = s * region.h;
     if (kind == 1) {
         if (!gl_stereo_stage_rect(x, y, w, h)) return refuse_begin("stereo_stage");
@@ -419,10 +419,10 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
         s_pb.valid = 1;
     }
     d.resource = nullptr;
-    g_pass_x = x;
-    g_pass_y = y;
-    g_pass_w = w;
-    g_pass_h = h;
+    g_gl_present_surfaces.pass_x = x;
+    g_gl_present_surfaces.pass_y = y;
+    g_gl_present_surfaces.pass_w = w;
+    g_gl_present_surfaces.pass_h = h;
     if (verify_switch()) {
         verify_read(s_pv_begin);
         s_pv_hash_begin = hash_cpu_vram();
@@ -449,14 +449,16 @@ extern "C" int gl_renderer_local_view_begin(int x, int y, int w, int h) {
 namespace {
 int refuse_piece(const char* op, int x, int y, int w, int h) {
     int cx = x, cy = y, cw = w, ch = h;
-    const int d = render_pass_vram_policy(&s_pj_cpu, g_pass_x, g_pass_y, g_pass_w, g_pass_h, k_vram_w, k_vram_h, 1,
-                                          &cx, &cy, &cw, &ch);
+    const int d = render_pass_vram_policy(&s_pj_cpu, g_gl_present_surfaces.pass_x, g_gl_present_surfaces.pass_y,
+                                          g_gl_present_surfaces.pass_w, g_gl_present_surfaces.pass_h, k_vram_w,
+                                          k_vram_h, 1, &cx, &cy, &cw, &ch);
     if (d == PASS_WRITE_ALLOW) return 0;
     if (d == PASS_WRITE_JOURNAL && journal_write(cx, cy, cw, ch)) return 0;
     if (s_refusals_logged < 8) {
         ++s_refusals_logged;
         std::fprintf(stderr, "kelvane: render pass refused %s %d,%d %dx%d outside %d,%d %dx%d\n", op ? op : "", cx, cy,
-                     cw, ch, g_pass_x, g_pass_y, g_pass_w, g_pass_h);
+                     cw, ch, g_gl_present_surfaces.pass_x, g_gl_present_surfaces.pass_y, g_gl_present_surfaces.pass_w,
+                     g_gl_present_surfaces.pass_h);
     }
     ++g_pass_leaks;
     return 1;
@@ -492,7 +494,8 @@ extern "C" int transaction_restore_ex(int keep) {
     }
     render_pass_journal_rollback(&s_pj_cpu, g_gl_coherence.bound_vram, k_vram_w);
     const Backup& b = s_pb;
-    const int x = g_pass_x, y = g_pass_y, w = g_pass_w, h = g_pass_h;
+    const int x = g_gl_present_surfaces.pass_x, y = g_gl_present_surfaces.pass_y, w = g_gl_present_surfaces.pass_w,
+              h = g_gl_present_surfaces.pass_h;
     pass_blit(b.hr.fbo, g_gl_surfaces.target_fbo, 0, 0, x * s, y * s, w * s, h * s,
               keep ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     pass_blit(b.raw.fbo, g_gl_surfaces.vram_raw_fbo, 0, 0, x, y, w, h, GL_COLOR_BUFFER_BIT);
@@ -500,7 +503,8 @@ extern "C" int transaction_restore_ex(int keep) {
         pass_blit(b.wide.fbo, b.wide_src, 0, 0, 0, y * s, b.wide.w, h * s,
                   keep ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         const int slot = wide_slot_of(b.wide_src);
-        if (slot >= 0) wst_add(slot, 0, std::clamp(y, 0, k_vram_h), g_wide_w, std::clamp(y + h, 0, k_vram_h));
+        if (slot >= 0)
+            wst_add(slot, 0, std::clamp(y, 0, k_vram_h), g_gl_present_surfaces.wide_w, std::clamp(y + h, 0, k_vram_h));
     }
     if (g_gl_coherence.bound_vram && b.cpu)
         copy_cpu_rect(g_gl_coherence.bound_vram + size_t(y) * k_vram_w + size_t(x), k_vram_w, b.cpu, w, w, h);
@@ -654,7 +658,8 @@ extern "C" void gl_pass_power_on_reset(void) {
     s_refusals_logged = 0;
     s_fail_allocs = 0;
     forget_refuse_switch();
-    g_pass_x = g_pass_y = g_pass_w = g_pass_h = 0;
+    g_gl_present_surfaces.pass_x = g_gl_present_surfaces.pass_y = g_gl_present_surfaces.pass_w =
+        g_gl_present_surfaces.pass_h = 0;
     s_pb = Backup{};
     pass_gen_power_on_reset();
 }

@@ -107,8 +107,8 @@ extern "C" int gl_renderer_stereo_unavailable(void) {
     if (!g_gl_context.handle || !g_gl_context.pipeline_ready || !g_gl_surfaces.target_fbo ||
         (!rt_on_render_thread() && gpu_display_is_depth24()))
         return RENDER_PASS_NO_PIPELINE;
-    if (g_wide_w > 0 || gl_pass_refuse_switch() || gl_renderer_hd_texture_mode() || g_gl_coherence.cpu_auth_dual ||
-        g_gl_scale.high_res_window)
+    if (g_gl_present_surfaces.wide_w > 0 || gl_pass_refuse_switch() || gl_renderer_hd_texture_mode() ||
+        g_gl_coherence.cpu_auth_dual || g_gl_scale.high_res_window)
         return 2;
     return RENDER_PASS_AVAILABLE;
 }

@@ -25,10 +25,11 @@ bool inputs_on() { return g_bcls_on != 0 || g_pfx_depth_on != 0; }
 GLuint surface_rb(GLuint fbo) {
     if (!fbo) return 0;
     if (fbo == g_gl_surfaces.target_fbo) return g_gl_surfaces.target_depth_stencil;
-    for (const HiwTile& t : g_hiw_t)
+    for (const HiwTile& t : g_gl_present_surfaces.hiw_tiles)
         if (t.fbo && t.fbo == fbo) return t.rb;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && g_wide_fbo[i] == fbo) return g_wide_rb[i];
+        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_fbo[i] == fbo)
+            return g_gl_present_surfaces.wide_rb[i];
     return 0;
 }
 

@@ -335,8 +335,8 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     int src_x = x, scale = g_gl_scale.output;
     bool on_hr = true;
     if (g_gl_scale.high_res_window) {
-        g_hiw_last_x0 = x;
-        g_hiw_last_x1 = x + w;
+        g_gl_present_surfaces.hiw_last_x0 = x;
+        g_gl_present_surfaces.hiw_last_x1 = x + w;
         if (HiwTile* t = hiw_ensure(x, x + w)) {
             tex = t->tex;
             fbo = t->fbo;
@@ -393,16 +393,16 @@ extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, 
 extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     if (rth_record_mode()) {
         bool known = false;
-        for (int i = 0; i < k_wide_slots; ++i) known = known || g_rthm_base[i] == x;
-        if (!g_gl_context.handle || !g_gl_context.pipeline_ready || g_rthm_wide_w <= 0 || !known) return 0;
+        for (int i = 0; i < k_wide_slots; ++i) known = known || g_rt_mirror.base[i] == x;
+        if (!g_gl_context.handle || !g_gl_context.pipeline_ready || g_rt_mirror.wide_w <= 0 || !known) return 0;
         const int32_t a[4] = {x, y, h, smooth};
         if (rth_record_present(RT_OP_PRESENT_WIDE, 4, a)) return 1;
         gl_rth_acquire("present_oversize");
     }
-    if (!g_gl_context.handle || !g_gl_context.pipeline_ready || g_wide_w <= 0) return 0;
+    if (!g_gl_context.handle || !g_gl_context.pipeline_ready || g_gl_present_surfaces.wide_w <= 0) return 0;
     int slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_wide_fbo[i] && g_wide_base[i] == x) {
+        if (g_gl_present_surfaces.wide_fbo[i] && g_gl_present_surfaces.wide_base[i] == x) {
             slot = i;
             break;
         }
@@ -412,8 +412,9 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     flush_cpu_upload();
     hiw_flush_queue();
     if (!g_native_surface_enabled && g_force_present_remaining <= 0 && g_gl_present.last_path == k_path_wide &&
-        g_gl_present.last_dx == x && g_gl_present.last_dy == y && g_gl_present.last_dw == g_wide_w &&
-        g_gl_present.last_dh == h && bands_clean(y, h) && skip_allowed()) {
+        g_gl_present.last_dx == x && g_gl_present.last_dy == y &&
+        g_gl_present.last_dw == g_gl_present_surfaces.wide_w && g_gl_present.last_dh == h && bands_clean(y, h) &&
+        skip_allowed()) {
         ++g_gl_present.probe_skips;
         gpu_timeline_note(GPU_TL_PRESENT_SKIP, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
         gl_perf_present_enter();
@@ -423,7 +424,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     const GlFitRect r = gl_fit_aspect(W, H, g_aspect_num, g_aspect_den);
-    const GLuint fbo = g_wide_fbo[slot], tex = g_wide_tex[slot];
+    const GLuint fbo = g_gl_present_surfaces.wide_fbo[slot], tex = g_gl_present_surfaces.wide_tex[slot];
     wide_blit_center(fbo, x);
     clear_window_around(W, H, r);
     const bool dirty = !bands_clean(y, h);
@@ -431,27 +432,29 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     auto clear_bands = [&] {
         if (y0 < y1) present_dirty_rect(0, y0, 1023, y1 - 1, 0);
     };
-    if (interp_capture(fbo, 0, y, g_wide_w, h, smooth, 0, 1, x, y, dirty ? 1 : 0)) {
-        hold_capture_native_fbo(fbo, 0, y, g_wide_w, h, 0, smooth);
+    if (interp_capture(fbo, 0, y, g_gl_present_surfaces.wide_w, h, smooth, 0, 1, x, y, dirty ? 1 : 0)) {
+        hold_capture_native_fbo(fbo, 0, y, g_gl_present_surfaces.wide_w, h, 0, smooth);
         interp_present_source_interval();
         clear_bands();
-        note_presented(k_path_wide, x, y, g_wide_w, h);
+        note_presented(k_path_wide, x, y, g_gl_present_surfaces.wide_w, h);
         dyn_after_present();
         return 1;
     }
-    const float factor = g_gl_scale.output > 0 && g_gl_scale.output < g_wide_as[slot]
-                             ? float(g_wide_as[slot]) / float(g_gl_scale.output)
+    const float factor = g_gl_scale.output > 0 && g_gl_scale.output < g_gl_present_surfaces.wide_as[slot]
+                             ? float(g_gl_present_surfaces.wide_as[slot]) / float(g_gl_scale.output)
                              : 1.0f;
-    present_quad(tex, float(g_wide_w) * factor, 512.0f * factor, 0, float(y), float(g_wide_w), float(h), smooth, r.x,
-                 r.y, r.w, r.h, 1, 1, g_gl_scale.output, true);
-    postfx_note_source(fbo, tex, float(g_wide_w) * factor, 512.0f * factor, 0, y, g_wide_w, h);
-    pres_record(k_path_wide, x, y, g_wide_w, h, r.x, r.y, r.w, r.h);
+    present_quad(tex, float(g_gl_present_surfaces.wide_w) * factor, 512.0f * factor, 0, float(y),
+                 float(g_gl_present_surfaces.wide_w), float(h), smooth, r.x, r.y, r.w, r.h, 1, 1, g_gl_scale.output,
+                 true);
+    postfx_note_source(fbo, tex, float(g_gl_present_surfaces.wide_w) * factor, 512.0f * factor, 0, y,
+                       g_gl_present_surfaces.wide_w, h);
+    pres_record(k_path_wide, x, y, g_gl_present_surfaces.wide_w, h, r.x, r.y, r.w, r.h);
     gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
     hold_capture_drawable();
     finish_swap();
     clear_bands();
-    note_presented(k_path_wide, x, y, g_wide_w, h);
-    gl_coh_log(k_coh_present, 0, y, g_wide_w - 1, y + h - 1);
+    note_presented(k_path_wide, x, y, g_gl_present_surfaces.wide_w, h);
+    gl_coh_log(k_coh_present, 0, y, g_gl_present_surfaces.wide_w - 1, y + h - 1);
     dyn_after_present();
     return 1;
 }

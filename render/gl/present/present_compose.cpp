@@ -117,7 +117,7 @@ extern "C" void smooth_60_reset(void) {
 
 extern "C" void smooth_60_present(uint32_t* px, int w, int h, int enabled) {
     Smooth60State& s = g_smooth_60_state;
-    if (!enabled || !px || !g_run_settings.video.smooth_60fps || w <= 0 || h <= 0) {
+    if (!enabled || !px || !run_settings().video.smooth_60fps || w <= 0 || h <= 0) {
         if (s.valid) smooth_60_reset();
         return;
     }
@@ -318,7 +318,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
                                 : (split_wide ? gpu_ws_netplay_local_viewport_width() : info.width + ws_nw_extra());
 
     const int scale = clamp_scale(
-        gr_scale() > g_run_settings.video.internal_scale ? gr_scale() : g_run_settings.video.internal_scale);
+        gr_scale() > host_present_state()->present_scale ? gr_scale() : host_present_state()->present_scale);
     const uint64_t room =
         uint64_t(scale) * scale * uint64_t(rows > info.height ? rows : info.height) * uint64_t(present_w);
     if (!ensure_sdl_pixel_buf_capacity(room)) {
@@ -328,20 +328,20 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     bool projection;
     if (host_present_state()->widescreen_engaged)
         projection = false;
-    else if (g_run_settings.netplay.local_viewport && !g_run_settings.netplay.local_viewport_projection)
+    else if (run_settings().netplay.local_viewport && !run_settings().netplay.local_viewport_projection)
         projection = host_present_state()->widescreen_projection_mode == 2;
     else
-        projection = g_run_settings.widescreen.native_wide != 0;
+        projection = run_settings().widescreen.native_wide != 0;
 
     const int kind = native43 ? PRESENT_KIND_NATIVE43 : (wide ? PRESENT_KIND_WIDE : PRESENT_KIND_CANONICAL);
     PresentRingEntry* entry = present_ring_commit(kind, info.width, rows, present_w);
     res.kind = kind;
 
     // Direct GL: the renderer reads its own VRAM, no CPU copy.
-    if (gl_live() && !g_run_settings.video.framebuffer_present) {
+    if (gl_live() && !host_present_state()->framebuffer_present) {
         if (local_rect) {
             res.presented =
-                gl_renderer_present_vram(info.x + lx, info.y + ly, lw, lh, g_run_settings.video.antialiasing, 1) ? 1
+                gl_renderer_present_vram(info.x + lx, info.y + ly, lw, lh, run_settings().video.antialiasing, 1) ? 1
                                                                                                                  : 0;
             if (res.presented) netplay_note_present();
             if (out) *out = res;
@@ -350,14 +350,14 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
         if (!d24 && split >= 0 && !split_wide) {
             const int off = split == 1 ? info.width - info.width / 2 : 0;
             res.presented = gl_renderer_present_vram(info.x + off, info.y, info.width / 2, info.height,
-                                                     g_run_settings.video.antialiasing, 0);
+                                                     run_settings().video.antialiasing, 0);
             if (res.presented) netplay_note_present();
             if (out) *out = res;
             return;
         }
         if (!d24 && wide) {
             const int x = split_wide ? gpu_ws_netplay_local_viewport_base_x() : info.x;
-            if (gl_renderer_present_wide_fbo(x, info.y, info.height, g_run_settings.video.antialiasing)) {
+            if (gl_renderer_present_wide_fbo(x, info.y, info.height, run_settings().video.antialiasing)) {
                 res.presented = 1;
                 netplay_note_present();
                 if (out) *out = res;
@@ -365,7 +365,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
             }
         } else if (!d24) {
             res.presented = gl_renderer_present_vram(info.x, info.y, present_w, info.height,
-                                                     g_run_settings.video.antialiasing, native43 || projection)
+                                                     run_settings().video.antialiasing, native43 || projection)
                                 ? 1
                                 : 0;
             if (res.presented) netplay_note_present();
@@ -392,7 +392,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     if (gl_live())
         s = 1;
     else
-        s = d24 || g_run_settings.video.internal_scale < 2 ? 1 : g_run_settings.video.internal_scale;
+        s = d24 || host_present_state()->present_scale < 2 ? 1 : host_present_state()->present_scale;
     if ((host_present_state()->netplay_software_gpu_locked || host_present_state()->netplay_gl_present ||
          host_present_state()->netplay_native_scale) &&
         !netplay_gl_dual_quality())
@@ -440,17 +440,17 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     }
     const bool sw = !gl_live() && !vk_live();
     smooth_60_present(buf, hand_w, hand_h, sw && !d24 && !native43);
-    if (present_frame_blend_enabled() && sw && !composed_wide && !d24 && s == 1 && !g_run_settings.video.smooth_60fps)
+    if (present_frame_blend_enabled() && sw && !composed_wide && !d24 && s == 1 && !run_settings().video.smooth_60fps)
         present_frame_blend(buf, hand_w, hand_h);
 
     res.width = hand_w;
     res.height = hand_h;
     res.pillarbox = pillarbox;
     if (gl_live()) {
-        gl_renderer_set_fmv_filter(g_run_settings.video.fmv_filter);
+        gl_renderer_set_fmv_filter(run_settings().video.fmv_filter);
         gl_renderer_note_present_depth24(d24);
         res.presented =
-            gl_renderer_present(buf, hand_w, hand_h, g_run_settings.video.antialiasing, pillarbox, 0) ? 1 : 0;
+            gl_renderer_present(buf, hand_w, hand_h, run_settings().video.antialiasing, pillarbox, 0) ? 1 : 0;
         if (res.presented) netplay_note_present();
     } else {
         // The software presenter notes the netplay present itself.

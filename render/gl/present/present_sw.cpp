@@ -36,7 +36,7 @@ int netplay_scale_locked() {
 
 int present_scale() {
     if (netplay_scale_locked()) return 1;
-    return g_run_settings.video.internal_scale > 1 ? g_run_settings.video.internal_scale : 1;
+    return host_present_state()->present_scale > 1 ? host_present_state()->present_scale : 1;
 }
 
 void set_scale_nearest(int nearest) {
@@ -104,7 +104,7 @@ extern "C" int ensure_sdl_present_texture(int width, int height) {
         std::fprintf(stderr, "kelvane: SDL_CreateTexture %dx%d failed: %s\n", w, h, host_sdl_error());
         return -1;
     }
-    const int nearest = g_run_settings.video.antialiasing ? 0 : 1;
+    const int nearest = run_settings().video.antialiasing ? 0 : 1;
     g_sw_scale_nearest = host_sdl_set_texture_scale_nearest(tex, nearest) ? nearest : -1;
     host_sdl_destroy_texture(sdl_texture);
     sdl_texture = tex;
@@ -147,7 +147,7 @@ extern "C" int present_sw_composed(int w, int h, int rows, int pillarbox, int de
     const int s = present_scale();
     bleed_guard(w, h, s);
     const HostRect dst = present_sw_dest_rect(rows, pillarbox, s, host_present_state()->logical_width);
-    set_scale_nearest(!g_run_settings.video.antialiasing || depth24 ? 1 : 0);
+    set_scale_nearest(!run_settings().video.antialiasing || depth24 ? 1 : 0);
     const HostRect src{0, 0, w, h};
     host_sdl_clear_black(sdl_renderer);
     psx_sdl_render_copy(sdl_renderer, sdl_texture, &src, &dst);
@@ -203,7 +203,7 @@ void* present_sw_open_renderer(void* window) {
 extern "C" int ensure_sw_sdl_present(void) {
     if (!host_present_state()->window) return -1;
     const int locked = netplay_scale_locked();
-    const int scale = g_run_settings.video.internal_scale > 1 ? g_run_settings.video.internal_scale : 1;
+    const int scale = host_present_state()->present_scale > 1 ? host_present_state()->present_scale : 1;
     if (!sdl_renderer) {
         sdl_renderer = present_sw_open_renderer(host_present_state()->window);
         if (!sdl_renderer) {
@@ -211,8 +211,8 @@ extern "C" int ensure_sw_sdl_present(void) {
             return -1;
         }
         const int lh = locked ? 480 : scale * 480;
-        const int lw = g_run_settings.video.aspect_num > 0 && g_run_settings.video.aspect_den > 0
-                           ? g_run_settings.video.aspect_num * lh / g_run_settings.video.aspect_den
+        const int lw = run_settings().video.aspect_num > 0 && run_settings().video.aspect_den > 0
+                           ? run_settings().video.aspect_num * lh / run_settings().video.aspect_den
                            : 0;
         // The presenter centres frames in this width, so it is remembered.
         host_present_state()->logical_width = lw > 0 ? lw : 640;

@@ -195,25 +195,25 @@ int take_kept_rects(int old, KeptRect* rects) {
 // Columns of a wide surface a step carries over: both margins when the
 // centre comes back from VRAM at the next wide present, else all of it.
 int wide_columns(int ranges[2][2]) {
-    const int centre = g_wide_w - 2 * g_wide_off;
-    if (wide_centre_from_target() && g_wide_off >= 1 && centre > 0) {
+    const int centre = g_gl_present_surfaces.wide_w - 2 * g_gl_present_surfaces.wide_off;
+    if (wide_centre_from_target() && g_gl_present_surfaces.wide_off >= 1 && centre > 0) {
         ranges[0][0] = 0;
-        ranges[0][1] = g_wide_off;
-        ranges[1][0] = g_wide_off + centre;
-        ranges[1][1] = g_wide_w;
+        ranges[0][1] = g_gl_present_surfaces.wide_off;
+        ranges[1][0] = g_gl_present_surfaces.wide_off + centre;
+        ranges[1][1] = g_gl_present_surfaces.wide_w;
         return 2;
     }
     ranges[0][0] = 0;
-    ranges[0][1] = g_wide_w;
+    ranges[0][1] = g_gl_present_surfaces.wide_w;
     return 1;
 }
 
 void rescale_wide(int old, int nw) {
-    if (g_wide_w <= 0) return;
+    if (g_gl_present_surfaces.wide_w <= 0) return;
     int cols[2][2];
     const int ncols = wide_columns(cols);
     for (int i = 0; i < k_wide_slots; ++i) {
-        if (!g_wide_fbo[i]) continue;
+        if (!g_gl_present_surfaces.wide_fbo[i]) continue;
         int y0 = 0, y1 = 512;
         if (g_dyn_wide_y1[i] > g_dyn_wide_y0[i]) {
             y0 = std::max(g_dyn_wide_y0[i], 0);
@@ -222,24 +222,28 @@ void rescale_wide(int old, int nw) {
         GLuint tex = 0, rb = 0, fbo = 0;
         if (wide_alloc_surface(nw, &tex, &rb, &fbo)) {
             for (int c = 0; c < ncols; ++c)
-                dyn_rescale_rect(g_wide_tex[i], cols[c][0] * old, y0 * old, old, fbo, cols[c][0], y0,
-                                 cols[c][1] - cols[c][0], y1 - y0, nw);
-            if (g_wide_cur == g_wide_fbo[i]) g_wide_cur = fbo;
-            delete_surface(&g_wide_tex[i], &g_wide_rb[i], &g_wide_fbo[i]);
-            g_wide_tex[i] = tex;
-            g_wide_rb[i] = rb;
-            g_wide_fbo[i] = fbo;
-            g_wide_as[i] = nw;
+                dyn_rescale_rect(g_gl_present_surfaces.wide_tex[i], cols[c][0] * old, y0 * old, old, fbo, cols[c][0],
+                                 y0, cols[c][1] - cols[c][0], y1 - y0, nw);
+            if (g_wide_cur == g_gl_present_surfaces.wide_fbo[i]) g_wide_cur = fbo;
+            delete_surface(&g_gl_present_surfaces.wide_tex[i], &g_gl_present_surfaces.wide_rb[i],
+                           &g_gl_present_surfaces.wide_fbo[i]);
+            g_gl_present_surfaces.wide_tex[i] = tex;
+            g_gl_present_surfaces.wide_rb[i] = rb;
+            g_gl_present_surfaces.wide_fbo[i] = fbo;
+            g_gl_present_surfaces.wide_as[i] = nw;
             count(&GlDynresStats::wide_reallocs);
-        } else if (g_wide_as[i] < nw) {
-            if (g_wide_cur == g_wide_fbo[i]) g_wide_cur = 0;
-            delete_surface(&g_wide_tex[i], &g_wide_rb[i], &g_wide_fbo[i]);
-            g_wide_base[i] = -1;
-            g_wide_as[i] = 0;
-            g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
+        } else if (g_gl_present_surfaces.wide_as[i] < nw) {
+            if (g_wide_cur == g_gl_present_surfaces.wide_fbo[i]) g_wide_cur = 0;
+            delete_surface(&g_gl_present_surfaces.wide_tex[i], &g_gl_present_surfaces.wide_rb[i],
+                           &g_gl_present_surfaces.wide_fbo[i]);
+            g_gl_present_surfaces.wide_base[i] = -1;
+            g_gl_present_surfaces.wide_as[i] = 0;
+            g_gl_present_surfaces.stale_x0[i] = g_gl_present_surfaces.stale_y0[i] = g_gl_present_surfaces.stale_x1[i] =
+                g_gl_present_surfaces.stale_y1[i] = 0;
             continue;
         } else if (stage_tex_grow(g_gl_surfaces.scratch_tex, &g_gl_surfaces.scratch_w, &g_gl_surfaces.scratch_h,
-                                  g_wide_w * old, 64 * old, "copy/stencil scratch", &g_gl_dynres.scratch_refused)) {
+                                  g_gl_present_surfaces.wide_w * old, 64 * old, "copy/stencil scratch",
+                                  &g_gl_dynres.scratch_refused)) {
             // In place: a band is copied out before it is redrawn, and the
             // order keeps every band's source unread-over until it is used.
             const int nb = (y1 - y0 + 63) / 64;
@@ -247,18 +251,20 @@ void rescale_wide(int old, int nw) {
             for (int k = 0; k < nb; ++k) {
                 const int b = growing ? nb - 1 - k : k;
                 const int b0 = y0 + 64 * b, b1 = std::min(b0 + 64, y1);
-                g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_wide_fbo[i]);
+                g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_present_surfaces.wide_fbo[i]);
                 g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl_surfaces.scratch_fbo);
                 g_glDisable(GL_SCISSOR_TEST);
-                g_glBlitFramebuffer(0, b0 * old, g_wide_w * old, b1 * old, 0, 0, g_wide_w * old, (b1 - b0) * old,
-                                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                g_glBlitFramebuffer(0, b0 * old, g_gl_present_surfaces.wide_w * old, b1 * old, 0, 0,
+                                    g_gl_present_surfaces.wide_w * old, (b1 - b0) * old, GL_COLOR_BUFFER_BIT,
+                                    GL_NEAREST);
                 // The scratch holds the band from its own row 0.
                 for (int c = 0; c < ncols; ++c)
-                    dyn_rescale_rect(g_gl_surfaces.scratch_tex, cols[c][0] * old, 0, old, g_wide_fbo[i], cols[c][0], b0,
-                                     cols[c][1] - cols[c][0], b1 - b0, nw);
+                    dyn_rescale_rect(g_gl_surfaces.scratch_tex, cols[c][0] * old, 0, old,
+                                     g_gl_present_surfaces.wide_fbo[i], cols[c][0], b0, cols[c][1] - cols[c][0],
+                                     b1 - b0, nw);
             }
         }
-        wst_add(i, 0, 0, g_wide_w, 512);
+        wst_add(i, 0, 0, g_gl_present_surfaces.wide_w, 512);
     }
     for (int i = 0; i < k_wide_slots; ++i) g_dyn_wide_y0[i] = g_dyn_wide_y1[i] = 0;
 }
@@ -324,7 +330,7 @@ int dyn_resources(void) {
 
 int dyn_record_step(int level) {
     if (!rth_record_mode()) return 0;
-    if (level == g_rthm_scale) return 1;
+    if (level == g_rt_mirror.scale) return 1;
     uint8_t* p = rt_cmd_begin(RT_OP_DYNRES_STEP, 0, k_dyn_step_bytes);
     if (!p) {
         gl_rth_acquire("dyn_step");
@@ -335,7 +341,7 @@ int dyn_record_step(int level) {
     const int32_t v[6] = {level, d.disabled ? 1 : 0, d.x, d.y, d.width, d.height};
     std::memcpy(p, v, sizeof v);
     rt_cmd_commit();
-    g_rthm_scale = level;
+    g_rt_mirror.scale = level;
     return 1;
 }
 
@@ -552,7 +558,7 @@ int gl_renderer_internal_scale_live_capable(void) {
 int gl_renderer_set_internal_scale_live(int scale) {
     if (g_gl_context.handle) gl_rth_acquire("set_internal_scale_live");
     if (!gl_renderer_internal_scale_live_capable() || g_pass_active) return 0;
-    scale = dyn_live_scale(scale, g_gl_scale.max_dimension, g_vram_budget);
+    scale = dyn_live_scale(scale, g_gl_scale.max_dimension, g_gl_present_surfaces.vram_budget);
     const int prev = g_alloc_scale;
     if (prev <= 0 && !dyn_resources()) return 0;
     g_alloc_scale = scale;
@@ -561,7 +567,7 @@ int gl_renderer_set_internal_scale_live(int scale) {
         return 0;
     }
     g_gl_dynres.pending = 0;
-    g_rthm_scale = scale;
+    g_rt_mirror.scale = scale;
     g_gl_scale.requested = scale;
     return scale;
 }
@@ -572,7 +578,7 @@ void gl_renderer_dynres_stats(GlDynresStats* out) {
     *out = s_dyn_stats;
     unlock_stats();
     const bool recording = rt_running() && !rt_on_render_thread() && !rt_held();
-    out->level = recording ? g_rthm_scale : (g_gl_context.pipeline_ready ? g_gl_scale.target : 0);
+    out->level = recording ? g_rt_mirror.scale : (g_gl_context.pipeline_ready ? g_gl_scale.target : 0);
     out->ceiling = gl_renderer_dynamic_resolution_ceiling();
     out->pending = recording ? 0 : g_gl_dynres.pending;
 }

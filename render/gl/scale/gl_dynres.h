@@ -38,6 +38,9 @@ struct GlDynresState {
     int scratch_refused;  // the copy/stencil scratch could not be had (noted once)
 };
 extern GlDynresState g_gl_dynres;
+// The scale the dynamic-resolution surfaces are allocated for (0: none yet);
+// the scale in force may step below it without a new allocation.
+extern int g_alloc_scale;
 
 // A level step; 1 when the scale is the level afterwards.
 int dyn_apply(int level);

@@ -18,14 +18,10 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
+#include "render/gl/scale/gl_dynres.h"
 
 int g_rth_a0_open = 0;
-int g_rthm_scale = 1;
-int g_rthm_wide_w = 0, g_rthm_wide_off = 0;
-int g_rthm_base[k_wide_slots] = {-1, -1, -1, -1};
-int g_rthm_cur = 0;
-int g_rthm_area[4] = {0, 0, 1023, 511};
-int g_rthe_flat_bd = -1, g_rthe_vp_w = -1, g_rthe_bg_full = -1;
+RtMirror g_rt_mirror;
 
 namespace {
 
@@ -81,7 +77,7 @@ void rtb_set_scale(int scale) {
     sw_renderer_set_scale(1);
 }
 
-int rtb_scale(void) { return thread_owns() ? g_rthm_scale : direct().scale(); }
+int rtb_scale(void) { return thread_owns() ? g_rt_mirror.scale : direct().scale(); }
 
 void rtb_set_texture_filter(int mode) {
     take("texture_filter");
@@ -194,10 +190,10 @@ void rtb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src) {
 
 void rtb_set_draw_area(int x1, int y1, int x2, int y2) {
     if (rth_record_mode()) {
-        g_rthm_area[0] = x1;
-        g_rthm_area[1] = y1;
-        g_rthm_area[2] = x2;
-        g_rthm_area[3] = y2;
+        g_rt_mirror.area[0] = x1;
+        g_rt_mirror.area[1] = y1;
+        g_rt_mirror.area[2] = x2;
+        g_rt_mirror.area[3] = y2;
         rec(RT_OP_SET_DRAW_AREA, 0, x1, y1, x2, y2);
         return;
     }
@@ -209,32 +205,32 @@ void rtb_get_draw_area(int* x1, int* y1, int* x2, int* y2) {
         direct().get_draw_area(x1, y1, x2, y2);
         return;
     }
-    *x1 = g_rthm_area[0];
-    *y1 = g_rthm_area[1];
-    *x2 = g_rthm_area[2];
-    *y2 = g_rthm_area[3];
+    *x1 = g_rt_mirror.area[0];
+    *y1 = g_rt_mirror.area[1];
+    *x2 = g_rt_mirror.area[2];
+    *y2 = g_rt_mirror.area[3];
 }
 
 // Whether the origin's surface would fit the GPU at the scale it gets.
 bool wide_fits() {
-    const int64_t k = std::max(g_rthm_scale, g_alloc_scale);
+    const int64_t k = std::max(g_rt_mirror.scale, g_alloc_scale);
     return !(g_gl_scale.max_dimension > 0 &&
-             (int64_t(g_rthm_wide_w) * k > g_gl_scale.max_dimension || 512 * k > g_gl_scale.max_dimension));
+             (int64_t(g_rt_mirror.wide_w) * k > g_gl_scale.max_dimension || 512 * k > g_gl_scale.max_dimension));
 }
 int wide_slot(int origin) {
     for (int i = 0; i < k_wide_slots; ++i)
-        if (g_rthm_base[i] == origin) return i;
+        if (g_rt_mirror.base[i] == origin) return i;
     return -1;
 }
 // The first free base slot takes the origin; false when all four are taken.
 bool wide_take_slot(int origin) {
     const int i = wide_slot(-1);
     if (i < 0) return false;
-    g_rthm_base[i] = origin;
+    g_rt_mirror.base[i] = origin;
     return true;
 }
 void wide_register(int origin) {
-    if (!g_gl_context.pipeline_ready || g_ws_ablate == 1 || g_rthm_wide_w <= 0 || wide_slot(origin) >= 0 ||
+    if (!g_gl_context.pipeline_ready || g_ws_ablate == 1 || g_rt_mirror.wide_w <= 0 || wide_slot(origin) >= 0 ||
         !wide_fits())
         return;
     wide_take_slot(origin);
@@ -246,12 +242,12 @@ void rtb_wide_configure(int width, int offset) {
         return;
     }
     if (g_gl_context.pipeline_ready) {
-        if (width <= 0 || width != g_rthm_wide_w) {
-            for (int& b : g_rthm_base) b = -1;
-            g_rthm_cur = 0;
+        if (width <= 0 || width != g_rt_mirror.wide_w) {
+            for (int& b : g_rt_mirror.base) b = -1;
+            g_rt_mirror.cur = 0;
         }
-        g_rthm_wide_w = std::max(width, 0);
-        g_rthm_wide_off = width > 0 ? offset : 0;
+        g_rt_mirror.wide_w = std::max(width, 0);
+        g_rt_mirror.wide_off = width > 0 ? offset : 0;
     }
     rec(RT_OP_WIDE_CONFIGURE, 0, width, offset);
 }
@@ -262,12 +258,12 @@ int rtb_wide_set_view(int e, int s, int l, int r) {
 }
 uint16_t* rtb_wide_set_target(int origin) {
     if (!rth_record_mode()) return direct().wide_set_target(origin);
-    g_rthm_cur = 0;
-    if (g_gl_context.pipeline_ready && g_rthm_wide_w > 0) {
+    g_rt_mirror.cur = 0;
+    if (g_gl_context.pipeline_ready && g_rt_mirror.wide_w > 0) {
         if (wide_slot(origin) >= 0)
-            g_rthm_cur = 1;
+            g_rt_mirror.cur = 1;
         else if (wide_fits() && wide_take_slot(origin))
-            g_rthm_cur = 1;
+            g_rt_mirror.cur = 1;
     }
     rec(RT_OP_WIDE_SET_TARGET, 0, origin);
     // GL surfaces have no processor copy.
@@ -275,7 +271,7 @@ uint16_t* rtb_wide_set_target(int origin) {
 }
 int rtb_wide_disable_target(void) {
     if (!rth_record_mode()) return direct().wide_disable_target();
-    g_rthm_cur = 0;
+    g_rt_mirror.cur = 0;
     rec(RT_OP_WIDE_DISABLE_TARGET, 0, 0);
     return 1;
 }
@@ -290,7 +286,7 @@ void rtb_wide_clear_margins(int origin, int first, int count, uint16_t c, int fl
         direct().wide_clear_margins(origin, first, count, c, flags);
         return;
     }
-    if (g_rthm_wide_off > 0) wide_register(origin);
+    if (g_rt_mirror.wide_off > 0) wide_register(origin);
     rec(RT_OP_WIDE_CLEAR_MARGINS, 0, origin, first, count, c, flags);
 }
 int rtb_render_wide_display(uint32_t* out, int pitch, int key, int first, int count) {
@@ -380,7 +376,7 @@ const GpuBackend GL_RT_BACKEND = {
 }  // namespace
 
 uint16_t rth_prim_tag(void) {
-    if (g_rthm_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
+    if (g_rt_mirror.wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
     if (g_ws_bd_phase_mode) return uint16_t(RT_TAG_PRIM | (psx_ws_prim_in_backdrop() & 3) << RT_TAG_BACKDROP_SHIFT);
     return psx_ws_prim_is_tagged() ? RT_TAG_PRIM | RT_TAG_TAGGED : RT_TAG_PRIM;
 }
@@ -391,14 +387,15 @@ int rth_record_mode(void) {
         gl_rth_acquire("depth24");
         return 0;
     }
-    if (g_rthm_wide_w > 0) {
+    if (g_rt_mirror.wide_w > 0) {
         const int flat = gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0;
         const int vp = gpu_ws_netplay_local_viewport_width();
         const int full = gpu_ws_background_requires_full_composite() ? 1 : 0;
-        if (flat != g_rthe_flat_bd || vp != g_rthe_vp_w || full != g_rthe_bg_full) {
-            g_rthe_flat_bd = flat;
-            g_rthe_vp_w = vp;
-            g_rthe_bg_full = full;
+        if (flat != g_rt_mirror.sent_flat_backdrop || vp != g_rt_mirror.sent_viewport_w ||
+            full != g_rt_mirror.sent_full_composite) {
+            g_rt_mirror.sent_flat_backdrop = flat;
+            g_rt_mirror.sent_viewport_w = vp;
+            g_rt_mirror.sent_full_composite = full;
             rec(RT_OP_COMPOSITE_MODE, 0, flat, vp, full);
         }
     }
@@ -416,12 +413,13 @@ void rth_hd_texture_note(int kind, int a, int b, int c, int d, int e, int f) {
 }
 
 void gl_rtb_refresh_mirrors(void) {
-    g_rthm_scale = g_gl_scale.output;
-    g_rthm_wide_w = g_wide_w > 0 ? g_wide_w : 0;
-    g_rthm_wide_off = g_wide_w > 0 ? g_wide_off : 0;
-    for (int i = 0; i < k_wide_slots; ++i) g_rthm_base[i] = g_wide_fbo[i] ? g_wide_base[i] : -1;
-    g_rthm_cur = g_wide_cur ? 1 : 0;
-    direct().get_draw_area(&g_rthm_area[0], &g_rthm_area[1], &g_rthm_area[2], &g_rthm_area[3]);
+    g_rt_mirror.scale = g_gl_scale.output;
+    g_rt_mirror.wide_w = g_gl_present_surfaces.wide_w > 0 ? g_gl_present_surfaces.wide_w : 0;
+    g_rt_mirror.wide_off = g_gl_present_surfaces.wide_w > 0 ? g_gl_present_surfaces.wide_off : 0;
+    for (int i = 0; i < k_wide_slots; ++i)
+        g_rt_mirror.base[i] = g_gl_present_surfaces.wide_fbo[i] ? g_gl_present_surfaces.wide_base[i] : -1;
+    g_rt_mirror.cur = g_wide_cur ? 1 : 0;
+    direct().get_draw_area(&g_rt_mirror.area[0], &g_rt_mirror.area[1], &g_rt_mirror.area[2], &g_rt_mirror.area[3]);
 }
 
 extern "C" const GpuBackend* gl_rt_backend_table(void) { return &GL_RT_BACKEND; }

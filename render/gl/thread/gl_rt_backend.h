@@ -4,24 +4,29 @@
 
 // Set while a VRAM upload of the GPU core is open (HD texture tracking).
 extern int g_rth_a0_open;
-// Mirrors of the render thread's state, written on the emulation thread only:
-// internal scale, wide width and offset, wide base slots (-1 free), drawing
-// into a wide surface, draw area x1, y1, x2, y2.
-extern int g_rthm_scale;
-extern int g_rthm_wide_w, g_rthm_wide_off;
-extern int g_rthm_base[4];
-extern int g_rthm_cur;
-extern int g_rthm_area[4];
-// The composite mode last sent to the render thread (-1: nothing sent since
-// the start): flat backdrop, local-viewport width, full composite.
-extern int g_rthe_flat_bd, g_rthe_vp_w, g_rthe_bg_full;
+// The emulation thread's copy of the render thread's state, written on the
+// emulation thread only.
+struct RtMirror {
+    int scale = 1;                    // the render thread's scale as last sent
+    int wide_w = 0, wide_off = 0;     // wide width and offset
+    int base[4] = {-1, -1, -1, -1};   // wide base slots (-1 free)
+    int cur = 0;                      // drawing into a wide surface
+    int area[4] = {0, 0, 1023, 511};  // draw area x1, y1, x2, y2
+    // The composite mode last sent (-1: nothing sent since the start): flat
+    // backdrop, local-viewport width, full composite.
+    int sent_flat_backdrop = -1, sent_viewport_w = -1, sent_full_composite = -1;
+};
+extern RtMirror g_rt_mirror;
 
-// Render-thread side, written by the executor only.
-// Classification of the record being executed (its tag): classified, tagged,
-// backdrop class 0..3.
-extern int g_rthx_prim, g_rthx_tagged, g_rthx_backdrop;
-// The composite mode the render thread draws with.
-extern int g_rths_flat_bd, g_rths_vp_w, g_rths_bg_full;
+// Render-thread side, written by the executor only (gl_rth_exec.cpp).
+struct RtExecState {
+    // Classification of the record being executed (its tag): classified,
+    // tagged, backdrop class 0..3.
+    int prim = 0, tagged = 0, backdrop = 0;
+    // The composite mode the render thread draws with.
+    int flat_backdrop = 0, viewport_w = 0, full_composite = 0;
+};
+extern RtExecState g_rt_exec;
 // The overlay images of the present being executed; while active the
 // presentation takes them from here instead of the live display.
 struct RthOverlaySet {

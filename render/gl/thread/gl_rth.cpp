@@ -106,7 +106,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
     g_rth_vram_priv = priv;
     std::memcpy(priv, g_rth_vram_pub, k_rth_vram_bytes);
     gl_rtb_refresh_mirrors();
-    g_rthe_flat_bd = g_rthe_vp_w = g_rthe_bg_full = -1;
+    g_rt_mirror.sent_flat_backdrop = g_rt_mirror.sent_viewport_w = g_rt_mirror.sent_full_composite = -1;
     bind_all(priv);
     fg_capture_reset();
     g_rth_on.store(true);

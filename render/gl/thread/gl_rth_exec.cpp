@@ -221,10 +221,7 @@ void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payl
     }
 }
 
-
-
-int g_rthx_prim = 0, g_rthx_tagged = 0, g_rthx_backdrop = 0;
-int g_rths_flat_bd = 0, g_rths_vp_w = 0, g_rths_bg_full = 0;
+RtExecState g_rt_exec;
 
 namespace {
 
@@ -373,9 +370,9 @@ void run(const RtRecordHeader* h, const uint8_t* p) {
             if (h->payload >= k_rth_present_header) replay_present(h, p);
             return;
         case RT_OP_COMPOSITE_MODE:
-            g_rths_flat_bd = i32(p, 0);
-            g_rths_vp_w = i32(p, 1);
-            g_rths_bg_full = i32(p, 2);
+            g_rt_exec.flat_backdrop = i32(p, 0);
+            g_rt_exec.viewport_w = i32(p, 1);
+            g_rt_exec.full_composite = i32(p, 2);
             return;
         case RT_OP_FBO_PEEK: {
             uint64_t dst;
@@ -401,9 +398,9 @@ void run(const RtRecordHeader* h, const uint8_t* p) {
 }  // namespace
 
 extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* payload) {
-    g_rthx_prim = h->tag & RT_TAG_PRIM ? 1 : 0;
-    g_rthx_tagged = h->tag & RT_TAG_TAGGED ? 1 : 0;
-    g_rthx_backdrop = (h->tag >> RT_TAG_BACKDROP_SHIFT) & 3;
+    g_rt_exec.prim = h->tag & RT_TAG_PRIM ? 1 : 0;
+    g_rt_exec.tagged = h->tag & RT_TAG_TAGGED ? 1 : 0;
+    g_rt_exec.backdrop = (h->tag >> RT_TAG_BACKDROP_SHIFT) & 3;
     if (h->opcode == RT_OP_FRAME_MARK) {
         // A frame with nothing but its mark opens no measurement.
         if (s_rthf_open) measure_close();
@@ -413,7 +410,7 @@ extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* paylo
     if (!s_rthf_open && (g_rthf_want.load(std::memory_order_relaxed) || fg)) measure_open();
     if (fg) fg_capture_record(h, payload);
     run(h, payload);
-    g_rthx_prim = 0;
+    g_rt_exec.prim = 0;
 }
 
 bool rth_prev_present_dropped(void) { return s_rth_prev_dropped; }
@@ -457,8 +454,8 @@ void rth_exec_forget_context(void) {
 void rth_exec_power_on_reset(void) {
     // The state belongs to the render thread while it runs.
     if (g_rth_on.load()) return;
-    g_rthx_prim = g_rthx_tagged = g_rthx_backdrop = 0;
-    g_rths_flat_bd = g_rths_vp_w = g_rths_bg_full = 0;
+    g_rt_exec.prim = g_rt_exec.tagged = g_rt_exec.backdrop = 0;
+    g_rt_exec.flat_backdrop = g_rt_exec.viewport_w = g_rt_exec.full_composite = 0;
     s_rthf_open = s_rthf_taint = s_rthf_paused = s_rthf_has_q = false;
     s_rthf_t0 = s_rthf_idle0 = s_rthf_swap0 = s_rthf_excl = s_rthf_pause_t0 = s_rthf_pause_swap = 0;
     // Query objects die with their context.
@@ -476,11 +473,11 @@ void rth_frames_ahead_for_test(int64_t (*ahead)(void)) { s_frames_ahead = ahead;
 int rth_gpu_timer_state(void) { return s_rthf_qok; }
 
 int rth_ws_flat_backdrop(void) {
-    return rt_on_render_thread() ? g_rths_flat_bd : (gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0);
+    return rt_on_render_thread() ? g_rt_exec.flat_backdrop : (gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0);
 }
 int rth_ws_viewport_width(void) {
-    return rt_on_render_thread() ? g_rths_vp_w : gpu_ws_netplay_local_viewport_width();
+    return rt_on_render_thread() ? g_rt_exec.viewport_w : gpu_ws_netplay_local_viewport_width();
 }
 int rth_ws_full_composite(void) {
-    return rt_on_render_thread() ? g_rths_bg_full : (gpu_ws_background_requires_full_composite() ? 1 : 0);
+    return rt_on_render_thread() ? g_rt_exec.full_composite : (gpu_ws_background_requires_full_composite() ? 1 : 0);
 }

@@ -251,7 +251,7 @@ TEST_F(DiscLoadCommands, SwitchesAndTheirReplies) {
         ASSERT_TRUE(json_lite::parse(text, &v)) << text;
         EXPECT_EQ(text.substr(text.size() - 2), "}\n");
         EXPECT_EQ(v["enabled"].num, c.enabled);
-        EXPECT_EQ(g_run_settings.loads.turbo_loads, c.enabled);
+        EXPECT_EQ(run_settings().loads.turbo_loads, c.enabled);
         EXPECT_EQ(v["turbo_frames"].num, 0);
     }
     const std::string timing = raw(cmd("cdrom_timing", 12, "\"reset\":1"));

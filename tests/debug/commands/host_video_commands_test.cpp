@@ -47,16 +47,18 @@ protected:
         kelvane_test::power_on_all();
         ListeningServer::SetUp();
         gpu_init();
-        aspect_num_ = g_run_settings.video.aspect_num;
-        aspect_den_ = g_run_settings.video.aspect_den;
-        adaptive_ = g_run_settings.widescreen.adaptive_view;
+        aspect_num_ = run_settings().video.aspect_num;
+        aspect_den_ = run_settings().video.aspect_den;
+        adaptive_ = run_settings().widescreen.adaptive_view;
         scan_on_ = psx_video_get_scanlines(&scan_strength_);
     }
     void TearDown() override {
         while (psx_host_pause_depth() > 0) psx_host_pause_pop();
-        g_run_settings.video.aspect_num = aspect_num_;
-        g_run_settings.video.aspect_den = aspect_den_;
-        g_run_settings.widescreen.adaptive_view = adaptive_;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.aspect_num = aspect_num_;
+            rs.video.aspect_den = aspect_den_;
+            rs.widescreen.adaptive_view = adaptive_;
+        });
         psx_video_set_scanlines(scan_on_, scan_strength_);
         debug_server_set_cpu(nullptr);
         for (const std::string& f : files_) std::filesystem::remove(f);
@@ -216,18 +218,18 @@ TEST_F(HostVideoCommands, DisplayAspectAcceptsFourThirdsOrWiderWithTermsUpTo99) 
         if (c.ok) {
             const Value v = run(cmd("display_aspect", 1, c.args));
             EXPECT_TRUE(v["ok"].b) << c.args;
-            EXPECT_EQ(v["num"].num, g_run_settings.video.aspect_num) << c.args;
-            EXPECT_EQ(v["den"].num, g_run_settings.video.aspect_den) << c.args;
+            EXPECT_EQ(v["num"].num, run_settings().video.aspect_num) << c.args;
+            EXPECT_EQ(v["den"].num, run_settings().video.aspect_den) << c.args;
             EXPECT_EQ(v["adaptive"].num, 0);
         } else {
             EXPECT_EQ(reply, refused) << c.args;
         }
     }
-    EXPECT_EQ(g_run_settings.video.aspect_num, 99);
+    EXPECT_EQ(run_settings().video.aspect_num, 99);
     // The adaptive mode decides for itself: no limit is 0:0, a limit narrower than 4:3 is refused.
     EXPECT_EQ(raw(cmd("display_aspect", 2, "\"num\":0,\"den\":0,\"adaptive\":1")),
               "{\"id\":2,\"ok\":true,\"num\":0,\"den\":0,\"adaptive\":1}\n");
-    EXPECT_EQ(g_run_settings.widescreen.adaptive_view, 1);
+    EXPECT_EQ(run_settings().widescreen.adaptive_view, 1);
     EXPECT_EQ(raw(cmd("display_aspect", 3, "\"num\":3,\"den\":4,\"adaptive\":7")),
               err(3, "invalid display aspect (4:3 or wider, terms 1..99)"));
 }

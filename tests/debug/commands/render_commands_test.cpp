@@ -236,11 +236,11 @@ TEST_F(RenderCommands, SettingsFoldAsTheirOwnersDo) {
     EXPECT_EQ(gl_renderer_dithering(), 0);
     EXPECT_EQ(gl_renderer_get_texture_window_batching(), 1);
     EXPECT_EQ(gl_renderer_fmv_chroma_smoothing(), 0);
-    // The settings record keeps what the renderer took, not what was asked.
-    EXPECT_EQ(g_run_settings.video.dithering, 0);
-    EXPECT_EQ(g_run_settings.video.fmv_chroma_smoothing, 0);
-    EXPECT_EQ(g_run_settings.video.accurate_blending, 0);
-    g_run_settings.video = {};
+    // The settings record keeps what was asked; the renderer's answer is what took.
+    EXPECT_EQ(run_settings().video.dithering, 3);
+    EXPECT_EQ(run_settings().video.fmv_chroma_smoothing, 0);
+    EXPECT_EQ(run_settings().video.accurate_blending, 0);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video = {}; });
 }
 
 // Each renderer switch the record holds reaches the renderer through its own
@@ -257,29 +257,39 @@ TEST_F(RenderCommands, EachRendererSwitchReachesTheRendererThroughItsPart) {
         int expect;
     };
     const Case cases[] = {
-        {"dithering", RUN_SETTINGS_DITHERING, [] { g_run_settings.video.dithering = 2; }, gl_renderer_dithering, 2},
-        {"accurate blending", RUN_SETTINGS_ACCURATE_BLENDING, [] { g_run_settings.video.accurate_blending = 0; },
+        {"dithering", RUN_SETTINGS_DITHERING,
+         [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dithering = 2; }); },
+         gl_renderer_dithering, 2},
+        {"accurate blending", RUN_SETTINGS_ACCURATE_BLENDING,
+         [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.accurate_blending = 0; }); },
          gl_renderer_accurate_blending, 0},
-        {"movie chroma", RUN_SETTINGS_FMV_CHROMA, [] { g_run_settings.video.fmv_chroma_smoothing = 1; },
+        {"movie chroma", RUN_SETTINGS_FMV_CHROMA,
+         [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.fmv_chroma_smoothing = 1; }); },
          gl_renderer_fmv_chroma_smoothing, 1},
         {"texture LOD", RUN_SETTINGS_TEXTURE_LOD,
-         [] { g_run_settings.video.texture_lod = 1, g_run_settings.video.anisotropic_filtering = 8; },
+         [] {
+             run_settings_change(
+                 0, [&](Kelvane::RunSettings& rs) { rs.video.texture_lod = 1, rs.video.anisotropic_filtering = 8; });
+         },
          [] { return gl_renderer_texture_lod() * 100 + gl_renderer_anisotropy(); }, 108},
-        {"texture filter", RUN_SETTINGS_TEXTURE_FILTER, [] { g_run_settings.video.texture_filtering = 0; },
+        {"texture filter", RUN_SETTINGS_TEXTURE_FILTER,
+         [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.texture_filtering = 0; }); },
          gr_texture_filter, 0},
-        {"post antialiasing", RUN_SETTINGS_POST_AA, [] { g_run_settings.video.post_antialiasing = 1; },
+        {"post antialiasing", RUN_SETTINGS_POST_AA,
+         [] { run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.post_antialiasing = 1; }); },
          [] { return int(gl_renderer_post_aa()); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = c.in_force();
         c.set_field();
-        run_settings_apply(RUN_SETTINGS_RENDERER_SWITCHES & ~c.part & ~RUN_SETTINGS_POST_SHADER);
+        run_settings_change(RUN_SETTINGS_RENDERER_SWITCHES & ~c.part & ~RUN_SETTINGS_POST_SHADER,
+                            [](Kelvane::RunSettings&) {});
         EXPECT_EQ(c.in_force(), before) << "another part's apply";
-        run_settings_apply(c.part);
+        run_settings_change(c.part, [](Kelvane::RunSettings&) {});
         EXPECT_EQ(c.in_force(), c.expect);
     }
-    g_run_settings.video = {};
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video = {}; });
     gl_batch_power_on_reset();
     gl_renderer_set_fmv_chroma_smoothing(0);
     gr_set_texture_filter(filter);

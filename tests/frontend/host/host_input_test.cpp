@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_input_services.h"

@@ -73,10 +73,10 @@ TEST_F(PresentCadenceTest, VrrNeverOwnsTheCadenceAndAsksForNoInterval) {
     testing::internal::CaptureStdout();
     panel("60");
     testing::internal::GetCapturedStdout();
-    g_run_settings.video.vsync = 2;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 2; });
     EXPECT_FALSE(present_vsync_owns_cadence());
     EXPECT_EQ(present_effective_swap_interval(), 0);
-    g_run_settings.video.vsync = -1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = -1; });
     EXPECT_TRUE(present_vsync_owns_cadence());
     EXPECT_EQ(present_effective_swap_interval(), -1);
 }
@@ -144,12 +144,12 @@ TEST_F(PresentCadenceTest, TheCadenceLineNamesWhoPaces) {
         testing::internal::CaptureStdout();
         panel(c.panel);
         testing::internal::GetCapturedStdout();
-        g_run_settings.video.vsync = c.vsync;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = c.vsync; });
         if (c.period >= 0) g_present_cadence.pacer_period_ms = c.period;
         testing::internal::CaptureStdout();
         log_present_cadence();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
-        g_run_settings.video.vsync = 1;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.vsync = 1; });
     }
     g_present_cadence.host_refresh_hz = 0.0;
     g_present_cadence.pacer_period_ms = k_ntsc;
@@ -169,7 +169,8 @@ TEST_F(PresentCadenceTest, AStandardSwitchRetimesOnceAndLogsIt) {
     EXPECT_EQ(out.find("kelvane: guest video standard PAL: pacing 50.00 Hz\n"), 0u);
     EXPECT_EQ(out.find("guest video standard", 10), std::string::npos);
     EXPECT_EQ(g_present_cadence.guest_frame_period_ms, 20.0);
-    g_run_settings.present.native_vblank_rate = 1;  // a mod keeps the native rate
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.present.native_vblank_rate = 1; });  // a mod keeps the native rate
     psx_video_timing_set_pal(0);
     sync_guest_cadence_to_video_standard();
     EXPECT_EQ(g_present_cadence.guest_frame_period_ms, 20.0);
@@ -193,7 +194,7 @@ TEST_F(PresentCadenceTest, FastForwardSpeedsComeFromTheEnvironmentOrTheSetting) 
         else
             unsetenv("PSX_FAST_FORWARD_SPEED");
         env_reset_for_test();
-        g_run_settings.present.fast_forward_speed = c.setting;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_speed = c.setting; });
         EXPECT_DOUBLE_EQ(manual_fast_forward_multiplier(), c.expected);
     }
 }
@@ -227,20 +228,22 @@ TEST_F(PresentCadenceTest, TheAdaptiveViewFollowsTheWindowShape) {
     };
     const Case cases[] = {{2560, 1080, 16, 9}, {1000, 700, 10, 7}, {640, 480, 4, 3}, {641, 480, 4, 3}};
     fntrace_restore_game_started(1);
-    g_run_settings.widescreen.adaptive_view = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.adaptive_view = 1; });
     for (const Case& c : cases) {
         SDL_SetWindowSize(window_, c.w, c.h);
         adaptive_view_refresh();
-        EXPECT_EQ(g_run_settings.video.aspect_num, c.num) << c.w << "x" << c.h;
-        EXPECT_EQ(g_run_settings.video.aspect_den, c.den);
+        EXPECT_EQ(run_settings().video.aspect_num, c.num) << c.w << "x" << c.h;
+        EXPECT_EQ(run_settings().video.aspect_den, c.den);
     }
     fntrace_restore_game_started(0);
 }
 
 TEST_F(PresentCadenceTest, WidescreenHoldsFourThreeUntilTheGameStartsAndResendsOnlyOnChange) {
     fntrace_restore_game_started(0);
-    g_run_settings.video.aspect_num = 16;
-    g_run_settings.video.aspect_den = 9;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 16;
+        rs.video.aspect_den = 9;
+    });
     adaptive_view_refresh();
     EXPECT_EQ(g_host_present.widescreen_engaged, 1);
     EXPECT_EQ(ws_mode, 0);
@@ -253,7 +256,7 @@ TEST_F(PresentCadenceTest, WidescreenHoldsFourThreeUntilTheGameStartsAndResendsO
     adaptive_view_refresh();
     refresh_widescreen_projection();
     EXPECT_EQ(g_psx_ws_config_gen, sent);  // unchanged: nothing sent
-    g_run_settings.widescreen.native_wide = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.native_wide = 1; });
     refresh_widescreen_projection();
     EXPECT_EQ(ws_mode, 2);
     EXPECT_EQ(g_psx_ws_config_gen, sent + 1);
@@ -265,8 +268,10 @@ TEST_F(PresentCadenceTest, WidescreenHoldsFourThreeUntilTheGameStartsAndResendsO
 // when the aspect stays.
 TEST_F(PresentCadenceTest, NativeWideReachesTheProjectionThroughTheApplyStep) {
     fntrace_restore_game_started(1);
-    g_run_settings.video.aspect_num = 16;
-    g_run_settings.video.aspect_den = 9;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 16;
+        rs.video.aspect_den = 9;
+    });
     adaptive_view_refresh();
     ASSERT_EQ(ws_mode, 1);
     uint32_t sent = g_psx_ws_config_gen;
@@ -274,7 +279,7 @@ TEST_F(PresentCadenceTest, NativeWideReachesTheProjectionThroughTheApplyStep) {
     EXPECT_EQ(ws_mode, 2);
     EXPECT_EQ(g_psx_ws_config_gen, sent + 1);
     sent = g_psx_ws_config_gen;
-    run_settings_apply(RUN_SETTINGS_NATIVE_WIDE);  // unchanged, sent all the same
+    run_settings_change(RUN_SETTINGS_NATIVE_WIDE, [](Kelvane::RunSettings&) {});  // unchanged, sent all the same
     EXPECT_EQ(ws_mode, 2);
     EXPECT_EQ(g_psx_ws_config_gen, sent + 1);
     psx_ws_set_native_wide(0);
@@ -315,11 +320,13 @@ std::string entry_line() {
 }
 
 TEST_F(PresentCadenceTest, GameEntrySaysWhetherWidescreenEngaged) {
-    g_run_settings.video.aspect_num = 16;
-    g_run_settings.video.aspect_den = 9;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 16;
+        rs.video.aspect_den = 9;
+    });
     EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (GTE X-squash + stretched present)\n");
     // Native-wide keeps a scene drawn only in 2D at 4:3, and says so.
-    g_run_settings.widescreen.native_wide = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.native_wide = 1; });
     EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1); 3D scenes "
                             "show wide, a scene drawn only in 2D shows at 4:3 (PSX_WS_FORCE_2D=1 widens 2D scenes "
                             "too)\n");
@@ -327,13 +334,15 @@ TEST_F(PresentCadenceTest, GameEntrySaysWhetherWidescreenEngaged) {
     gpu_ws_set_full_2d(1);
     EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1)\n");
     gpu_ws_set_full_2d(0);
-    g_run_settings.widescreen.native_wide = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.native_wide = 0; });
     gpu_ws_set_local_view_only(1);
     EXPECT_EQ(entry_line(),
               "kelvane: widescreen 16:9 stays off at game entry: widescreen is limited to the netplay local view\n");
     gpu_ws_set_local_view_only(0);
-    g_run_settings.video.aspect_num = 4;
-    g_run_settings.video.aspect_den = 3;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 4;
+        rs.video.aspect_den = 3;
+    });
     EXPECT_EQ(entry_line(), "");
 }
 

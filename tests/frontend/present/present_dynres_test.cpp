@@ -86,9 +86,11 @@ class DynresFeed : public ::testing::Test {
 protected:
     void SetUp() override {
         f = Fake{};
-        g_run_settings = {};
-        g_run_settings.video.dynamic_resolution = 1;
-        g_run_settings.video.dynamic_resolution_min = 0;
+        run_settings_reset_for_test();
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.dynamic_resolution = 1;
+            rs.video.dynamic_resolution_min = 0;
+        });
         g_present_cadence.pacer_period_ms = 1000.0 / 60.0;
         dynres_set_host_ops_for_test(&k_ops);
         dynres_power_on_reset();
@@ -99,7 +101,7 @@ protected:
         unsetenv("PSX_DYNRES_FORCE");
         unsetenv("PSX_DYNRES_TRACE");
         env_reset_for_test();
-        g_run_settings = {};
+        run_settings_reset_for_test();
     }
     // One VBlank `ticks` after the last.
     void vblank(uint64_t ticks = kFrame) {
@@ -158,8 +160,10 @@ TEST_F(DynresFeed, SetupFromTheVideoSettings) {
     for (const Case& c : cases) {
         f = Fake{};
         f.ceiling = c.ceiling;
-        g_run_settings.video.dynamic_resolution_min = c.min_lines;
-        g_run_settings.video.dynamic_resolution = c.setting;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.dynamic_resolution_min = c.min_lines;
+            rs.video.dynamic_resolution = c.setting;
+        });
         EXPECT_EQ(setup(), c.line) << c.name;
         EXPECT_EQ(dynres_vblank_enabled(), c.enabled) << c.name;
         EXPECT_EQ(g_dynres.floor, c.floor) << c.name;
@@ -171,7 +175,7 @@ TEST_F(DynresFeed, SetupFromTheVideoSettings) {
         }
     }
     // The environment's minimum wins over the setting.
-    g_run_settings.video.dynamic_resolution_min = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution_min = 0; });
     g_boot_window.dynamic_resolution_min_switch = 480;
     f.ceiling = 4;
     setup();
@@ -200,7 +204,7 @@ TEST_F(DynresFeed, ForceSwitchHoldsTheLevelWhateverTheLoad) {
     EXPECT_EQ(g_dynres.fl.c.forced, 0);
     // An inert set-up (floor = ceiling) is switched on, the level clamped.
     f = Fake{};
-    g_run_settings.video.dynamic_resolution_min = 960;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.dynamic_resolution_min = 960; });
     setup();
     EXPECT_EQ(dynres_vblank_enabled(), 1);
     EXPECT_EQ(g_dynres.fl.c.forced, 4);

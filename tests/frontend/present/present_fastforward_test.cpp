@@ -22,13 +22,15 @@ using fake_host::st;
 class FastForwardTest : public fake_host::Test {
 protected:
     void TearDown() override {
-        g_run_settings.loads.turbo_loads = 0;
-        g_turbo_load_wall_multiplier = 0;
-        g_run_settings.audio.turbo_sink = 0;
-        g_run_settings.movies.auto_skip = 0;
-        g_run_settings.movies.skip_no_xa = 0;
-        g_run_settings.movies.skip_total_table = 0;
-        g_run_settings.movies.skip_movie_id = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = 0; });
+        g_present_fastforward.load_wall_multiplier = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.audio.turbo_sink = 0;
+            rs.movies.auto_skip = 0;
+            rs.movies.skip_no_xa = 0;
+            rs.movies.skip_total_table = 0;
+            rs.movies.skip_movie_id = 0;
+        });
         unsetenv("PSX_FAST_FORWARD_SPEED");
         env_reset_for_test();
         present_cadence_settings_reset_for_test();
@@ -46,7 +48,7 @@ protected:
 };
 
 TEST_F(FastForwardTest, TwoAndAHalfTimesPresentsEveryThirdFramePacedAt667ms) {
-    g_run_settings.present.fast_forward_speed = 2.5;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_speed = 2.5; });
     st().turbo = 1;
     std::string presented;
     int paced_presents = 0;
@@ -67,7 +69,7 @@ TEST_F(FastForwardTest, TwoAndAHalfTimesPresentsEveryThirdFramePacedAt667ms) {
 
     st().turbo = 0;
     EXPECT_EQ(frame(), 1);
-    EXPECT_EQ(turbo_skip, 0);
+    EXPECT_EQ(g_present_fastforward.skip, 0);
 }
 
 TEST_F(FastForwardTest, MaxPresentsOneInFourUnpaced) {
@@ -101,17 +103,18 @@ TEST_F(FastForwardTest, KeyIgnoredWithoutFocusAndInToggleMode) {
         present_fastforward_power_on_reset();
         st().waits.clear();
         st().focused = c.focused;
-        g_run_settings.present.fast_forward_toggles = uint8_t(c.toggle_mode);
+        run_settings_change(
+            0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_toggles = uint8_t(c.toggle_mode); });
         st().turbo = c.turbo;
-        g_manual_turbo_latched = c.latched;
+        g_present_fastforward.manual_latched = c.latched;
         frame();
         EXPECT_EQ(st().waits.size(), c.active ? 1u : 0u);
     }
-    g_run_settings.present.fast_forward_toggles = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.fast_forward_toggles = 0; });
 }
 
 TEST_F(FastForwardTest, LoadAccelerationOnsetAndRelease) {
-    g_run_settings.loads.turbo_loads = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = 1; });
     //                      first 3 loading frames off, 4th on; 6 frames of release, 7th off
     const char* loading = "LLLLL.......L";
     const char* accel = "...XXXXXXXX..";
@@ -129,7 +132,7 @@ TEST_F(FastForwardTest, LoadAccelerationNeedsTheGameStartedAndTheSetting) {
     } cases[] = {{0, 1}, {1, 0}};
     for (const auto& c : cases) {
         present_fastforward_power_on_reset();
-        g_run_settings.loads.turbo_loads = c.enabled;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = c.enabled; });
         st().game_started = c.started;
         st().cd_loading = 1;
         for (int i = 0; i < 10; ++i) load_accel_fmv_audio_tick();
@@ -143,7 +146,7 @@ TEST_F(FastForwardTest, BootSkipPresentsEveryThirtiethFrameAndStillWallPaces) {
     for (int m : multipliers) {
         present_fastforward_power_on_reset();
         st().waits.clear();
-        g_turbo_load_wall_multiplier = m;
+        g_present_fastforward.load_wall_multiplier = m;
         int presents = 0, paced_presents = 0;
         for (int i = 0; i < 60; ++i) {
             int paced = 0;
@@ -153,7 +156,7 @@ TEST_F(FastForwardTest, BootSkipPresentsEveryThirtiethFrameAndStillWallPaces) {
             }
         }
         EXPECT_EQ(presents, 2);
-        EXPECT_EQ(g_turbo_loads_frames, 60u);
+        EXPECT_EQ(g_present_fastforward.loads_frames, 60u);
         if (m == 0) {
             EXPECT_EQ(paced_presents, 0);  // the wall pacer paces them
             EXPECT_TRUE(st().waits.empty());
@@ -166,7 +169,7 @@ TEST_F(FastForwardTest, BootSkipPresentsEveryThirtiethFrameAndStillWallPaces) {
 }
 
 TEST_F(FastForwardTest, LoadTransitionsAreRecorded) {
-    g_run_settings.loads.turbo_loads = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.loads.turbo_loads = 1; });
     st().ticks = 1234;
     const char* loading = "..LLLL...";
     for (int i = 0; loading[i]; ++i) {
@@ -202,9 +205,11 @@ TEST_F(FastForwardTest, FmvSkipWritesTheEndTotalOrPressesStart) {
         psx_write_byte(movie, 2);
         psx_host_write_half(table + 4, 0x1234);
         sio_set_pad_state_slot(0, 0xFFFF);
-        g_run_settings.movies.auto_skip = 1;
-        g_run_settings.movies.skip_total_table = c.table;
-        g_run_settings.movies.skip_movie_id = movie;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.movies.auto_skip = 1;
+            rs.movies.skip_total_table = c.table;
+            rs.movies.skip_movie_id = movie;
+        });
         st().xa = 1;
         st().mdec = 1;
         load_accel_fmv_audio_tick();
@@ -215,7 +220,7 @@ TEST_F(FastForwardTest, FmvSkipWritesTheEndTotalOrPressesStart) {
 }
 
 TEST_F(FastForwardTest, FmvSkipArmedFourFramesAfterTheLastDecode) {
-    g_run_settings.movies.auto_skip = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = 1; });
     st().xa = 1;
     const uint32_t decodes[] = {1, 2, 2, 2, 2, 2, 3, 3};
     const int acting[] = {1, 1, 1, 1, 1, 0, 1, 1};
@@ -230,14 +235,14 @@ TEST_F(FastForwardTest, FmvSkipArmedFourFramesAfterTheLastDecode) {
     st().mdec = 10;
     load_accel_fmv_audio_tick();
     EXPECT_EQ(fmv_skip_acting(), 0);
-    g_run_settings.movies.skip_no_xa = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.skip_no_xa = 1; });
     st().mdec = 11;
     load_accel_fmv_audio_tick();
     EXPECT_EQ(fmv_skip_acting(), 1);
 }
 
 TEST_F(FastForwardTest, FmvSkipFadesOutMutesAndPresentsOneInThirty) {
-    g_run_settings.movies.auto_skip = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = 1; });
     st().xa = 1;
     int presents = 0;
     for (int i = 0; i < 60; ++i) {
@@ -257,7 +262,7 @@ TEST_F(FastForwardTest, FmvSkipFadesOutMutesAndPresentsOneInThirty) {
 }
 
 TEST_F(FastForwardTest, AudioReturnsEightFramesAfterTheSkipWithFadeIn) {
-    g_run_settings.movies.auto_skip = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = 1; });
     st().xa = 1;
     st().mdec = 1;
     load_accel_fmv_audio_tick();
@@ -276,16 +281,16 @@ TEST_F(FastForwardTest, AudioReturnsEightFramesAfterTheSkipWithFadeIn) {
 }
 
 TEST_F(FastForwardTest, TurboSinkWhileAcceleratedThenFadeIn) {
-    g_run_settings.audio.turbo_sink = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.audio.turbo_sink = 1; });
     st().boot_turbo = 1;
     load_accel_fmv_audio_tick();
     EXPECT_EQ(g_audio_gate, 2);
-    EXPECT_EQ(g_turbo_audio_sink_active, 1);
+    EXPECT_EQ(g_present_fastforward.audio_sink_active, 1);
     st().boot_turbo = 0;
     sdl_audio_fadein_left = 0;
     load_accel_fmv_audio_tick();
     EXPECT_EQ(g_audio_gate, 0);
-    EXPECT_EQ(g_turbo_audio_sink_active, 0);
+    EXPECT_EQ(g_present_fastforward.audio_sink_active, 0);
     EXPECT_EQ(sdl_audio_fadein_left, 1764);
     const std::vector<int> want = {1, 0};
     EXPECT_EQ(st().pumps, want);

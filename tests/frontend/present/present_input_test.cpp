@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/command_line.h"
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_frame_input.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_keymap.h"
@@ -52,26 +53,30 @@ TEST_F(InputTest, ClaimsOnlyDirectSingleButtonShortcuts) {
         present_input_power_on_reset();
         g_direct_shortcut_allowed = c.direct;
         g_rewind_enabled = c.rewind_on;
-        g_run_settings.hotkeys.pad_rewind = c.rewind_code;
-        g_run_settings.hotkeys.pad_save_state_menu = c.savestate_code;
-        g_run_settings.hotkeys.pad_fast_forward = c.ff_code;
-        g_run_settings.hotkeys.pad_fast_forward_toggle = c.toggle_code;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.hotkeys.pad_rewind = c.rewind_code;
+            rs.hotkeys.pad_save_state_menu = c.savestate_code;
+            rs.hotkeys.pad_fast_forward = c.ff_code;
+            rs.hotkeys.pad_fast_forward_toggle = c.toggle_code;
+        });
         st().buttons = c.held;
         gamepad_hotkey_claims();
         EXPECT_EQ(g_p1_claimed_buttons, c.claimed);
     }
     g_direct_shortcut_allowed = 0;
     g_rewind_enabled = false;
-    g_run_settings.hotkeys.pad_rewind = 1272;
-    g_run_settings.hotkeys.pad_save_state_menu = 2040;
-    g_run_settings.hotkeys.pad_fast_forward = 1528;
-    g_run_settings.hotkeys.pad_fast_forward_toggle = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.hotkeys.pad_rewind = 1272;
+        rs.hotkeys.pad_save_state_menu = 2040;
+        rs.hotkeys.pad_fast_forward = 1528;
+        rs.hotkeys.pad_fast_forward_toggle = 0;
+    });
 }
 
 TEST_F(InputTest, DirectRewindButtonStaysHiddenUntilReleased) {
     g_direct_shortcut_allowed = 1;
     g_rewind_enabled = true;
-    g_run_settings.hotkeys.pad_rewind = k_direct_right_stick;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_rewind = k_direct_right_stick; });
     // held, rewind switched off while held, still held, released, pressed again
     const struct {
         bool rewind_on;
@@ -89,7 +94,7 @@ TEST_F(InputTest, DirectRewindButtonStaysHiddenUntilReleased) {
     }
     g_direct_shortcut_allowed = 0;
     g_rewind_enabled = false;
-    g_run_settings.hotkeys.pad_rewind = 1272;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_rewind = 1272; });
 }
 
 TEST_F(InputTest, MenuChordOpensOnItsPressEdgeOnly) {
@@ -184,8 +189,10 @@ TEST_F(InputTest, RewindShortcutTogglesOnItsPressEdge) {
 }
 
 TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
-    g_run_settings.present.fast_forward_toggles = 1;
-    g_run_settings.present.fast_forward_speed = 2.5;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.fast_forward_toggles = 1;
+        rs.present.fast_forward_speed = 2.5;
+    });
     const struct {
         int turbo;
         int latched;
@@ -193,7 +200,7 @@ TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
     for (const auto& f : frames) {
         st().turbo = f.turbo;
         host_hotkeys_and_menus();
-        EXPECT_EQ(g_manual_turbo_latched, f.latched);
+        EXPECT_EQ(g_present_fastforward.manual_latched, f.latched);
     }
     const std::vector<std::string> want = {"Fast forward: 2.5x (locked)", "Fast forward: off"};
     EXPECT_EQ(st().osd, want);
@@ -203,15 +210,15 @@ TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
     st().focused = 0;
     st().turbo = 1;
     host_hotkeys_and_menus();
-    EXPECT_EQ(g_manual_turbo_latched, 0);
+    EXPECT_EQ(g_present_fastforward.manual_latched, 0);
     st().shortcut[2] = true;
     host_hotkeys_and_menus();
-    EXPECT_EQ(g_manual_turbo_latched, 1);
+    EXPECT_EQ(g_present_fastforward.manual_latched, 1);
     present_cadence_settings_reset_for_test();
 }
 
 TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
-    g_run_settings.hotkeys.pad_fast_forward_toggle = 1000 + (1 << 9);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward_toggle = 1000 + (1 << 9); });
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
     env_reset_for_test();
     const bool down[] = {true, true, false, true};
@@ -221,10 +228,10 @@ TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
     }
     const std::vector<std::string> want = {"Fast forward: max (locked)", "Fast forward: off"};
     EXPECT_EQ(st().osd, want);
-    EXPECT_EQ(g_manual_turbo_latched, 0);
+    EXPECT_EQ(g_present_fastforward.manual_latched, 0);
     unsetenv("PSX_FAST_FORWARD_SPEED");
     env_reset_for_test();
-    g_run_settings.hotkeys.pad_fast_forward_toggle = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.hotkeys.pad_fast_forward_toggle = 0; });
 }
 
 TEST_F(InputTest, TurboKeyReadsTheKeyMapOnTheKeyboard) {

@@ -61,7 +61,7 @@ protected:
         present_netplay_power_on_reset();
         env_reset_for_test();
         unsetenv("PSX_NET_FMV_PRESENT_DIV");
-        g_run_settings.netplay.local_viewport = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport = 0; });
         fake_host::Test::TearDown();
     }
 };
@@ -183,7 +183,7 @@ TEST_F(NetplayTest, SplitScreenIsCroppedToTheLocalPlayersHalf) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_run_settings.netplay.local_viewport = c.viewport;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport = c.viewport; });
         ses().active = c.active;
         ses().port = c.port;
         ses().split = c.split;

@@ -129,7 +129,7 @@ TEST_F(FrameTelemetry, PerfDiagnosticsIntervalIsClampedAndAnythingButANumberRefu
     } cases[] = {
         {"100", "kelvane: runtime perf diagnostics enabled: interval=250 ms\n", ""},
         {"5s", "kelvane: runtime perf diagnostics enabled: interval=5000 ms\n",
-         "kelvane: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='5s'\n"},
+         "kelvane: PSX_RUNTIME_PERF_DIAG_MS=5s ignored (expected 250..600000 ms)\n"},
         {"900000", "kelvane: runtime perf diagnostics enabled: interval=600000 ms\n", ""},
         {"1500", "kelvane: runtime perf diagnostics enabled: interval=1500 ms\n", ""},
         {nullptr, "kelvane: runtime perf diagnostics enabled: interval=5000 ms\n", ""},
@@ -194,8 +194,8 @@ TEST_F(FrameTelemetry, BenchWindowMustStartAtOneAndEndAfterItsStart) {
         CaptureStderr();
         run(40, 400);
         const std::string out = GetCapturedStdout();
-        EXPECT_EQ(GetCapturedStderr(), std::string("kelvane: ignoring invalid PSX_BENCH_WINDOW='") + bad +
-                                           "' (expected start:end, start >= 1, end > start)\n");
+        EXPECT_EQ(GetCapturedStderr(), std::string("kelvane: PSX_BENCH_WINDOW=") + bad +
+                                           " ignored (expected start:end, start >= 1, end > start)\n");
         EXPECT_EQ(out.find("[BENCH]"), std::string::npos);
         EXPECT_EQ(out.find("bench="), std::string::npos);
     }

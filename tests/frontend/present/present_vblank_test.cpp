@@ -124,14 +124,14 @@ protected:
         g_host_present.window = &fake_window_;
         g_headless = false;
         // Other suites of the binary leave it on (VideoLive does).
-        g_run_settings.present.render_thread = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
         present_cadence_settings_reset_for_test();
     }
     void TearDown() override {
         vblank_set_steps_for_test(nullptr);
         g_host_present.window = saved_window_;
         g_headless = false;
-        g_run_settings.present.render_thread = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
         present_cadence_settings_reset_for_test();
     }
     int fake_window_ = 0;
@@ -150,7 +150,7 @@ TEST_F(VblankOrderTest, AWindowedFrameRunsEveryStepInOrderAndPresentsOnce) {
 }
 
 TEST_F(VblankOrderTest, TheRenderThreadStepFollowsTheBodyWhenRequested) {
-    g_run_settings.present.render_thread = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 1; });
     sdl_vblank_present();
     const auto at = std::find(s_log.begin(), s_log.end(), "render_thread");
     ASSERT_NE(at, s_log.end());
@@ -226,10 +226,10 @@ TEST_F(VblankOrderTest, AnUncappedPeriodIsNeverWallPaced) {
 // pacer stands aside: one wait per frame, never two.
 TEST_F(VblankOrderTest, WhileBlendingOwnsTheCadenceTheWallPacerStandsAside) {
     void* const saved_ctx = g_gl_context.handle;
-    const int saved_interp = g_run_settings.present.frame_interpolation;
+    const int saved_interp = run_settings().present.frame_interpolation;
     const uint8_t saved_gl = g_host_present.gl_active;
     g_gl_context.handle = &fake_window_;  // blending asks only whether a context exists
-    g_run_settings.present.frame_interpolation = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation = 1; });
     g_host_present.gl_active = 1;
     testing::internal::CaptureStdout();
     gl_renderer_set_interpolation(1, 60.0, 0.0, 50.0, 0);
@@ -249,7 +249,7 @@ TEST_F(VblankOrderTest, WhileBlendingOwnsTheCadenceTheWallPacerStandsAside) {
     gl_interp_power_on_reset();
     testing::internal::GetCapturedStdout();
     g_gl_context.handle = saved_ctx;
-    g_run_settings.present.frame_interpolation = saved_interp;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation = saved_interp; });
     g_host_present.gl_active = saved_gl;
 }
 
@@ -257,8 +257,10 @@ class VblankHostFrameTest : public PresentWindowTest {
 protected:
     void TearDown() override {
         g_headless = false;
-        g_run_settings.present.render_thread = 0;
-        g_run_settings.present.frame_generation = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.present.render_thread = 0;
+            rs.present.frame_generation = 0;
+        });
         mod_frame_hooks_clear_for_test();
         vblank_set_steps_for_test(nullptr);
         PresentWindowTest::TearDown();
@@ -299,8 +301,10 @@ TEST_F(VblankHostFrameTest, AWindowedFramePacesAtThePanelRate) {
 }
 
 TEST_F(VblankHostFrameTest, ARenderThreadThatCannotStartIsReportedOnce) {
-    g_run_settings.present.render_thread = 1;
-    g_run_settings.present.frame_generation = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.render_thread = 1;
+        rs.present.frame_generation = 1;
+    });
     g_headless = true;
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) sdl_vblank_present();
@@ -351,7 +355,7 @@ TEST_F(VblankHostFrameTest, AModRateSetsThePacerPeriodAndAutoFmvSkipArmsTheSkip)
 
     present_host_set_ops_for_test(nullptr);
     present_fastforward_power_on_reset();
-    g_run_settings.movies.auto_skip = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.movies.auto_skip = 0; });
     frame_pacer_set_clock(nullptr);
     g_present_vblank.pacer = FramePacer{};
     present_cadence_power_on_reset();

@@ -63,24 +63,26 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        g_run_settings.launcher.settings_path = dir_ / "settings.toml";
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.launcher.settings_path = dir_ / "settings.toml"; });
         boot_window_power_on_reset();
         present_video_power_on_reset();
         g_host_present.window_fullscreen = PsxWindowFullscreen{};
-        g_run_settings.video.renderer = 1;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
         g_host_present.gl_active = 0;
-        g_run_settings.video.internal_resolution = 1080;
-        g_run_settings.video.dynamic_resolution = 0;
-        g_run_settings.video.internal_scale = g_run_settings.video.title_scale = 5;
-        g_run_settings.video.supersample_milli = g_run_settings.video.title_supersample_milli = 1000;
-        g_run_settings.present.frame_generation = 0;
-        g_run_settings.present.render_thread = 0;
-        g_run_settings.present.present_thread = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.internal_resolution = 1080;
+            rs.video.dynamic_resolution = 0;
+            rs.video.internal_scale = 5;
+            rs.video.supersample_milli = rs.video.title_supersample_milli = 1000;
+            rs.present.frame_generation = 0;
+            rs.present.render_thread = 0;
+            rs.present.present_thread = 0;
+        });
         g_host_present.window = nullptr;
     }
     void TearDown() override {
         g_host_present.window = nullptr;
-        g_run_settings.launcher.settings_path.clear();
+        run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.launcher.settings_path.clear(); });
         g_host_present.window_fullscreen = PsxWindowFullscreen{};
         boot_window_power_on_reset();
         present_video_power_on_reset();
@@ -102,7 +104,7 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     Kelvane::UserSettings seed;
     seed.has_player_name = true;
     seed.player_name = "Ada";
-    ASSERT_TRUE(Kelvane::save_user_settings(g_run_settings.launcher.settings_path, seed));
+    ASSERT_TRUE(Kelvane::save_user_settings(run_settings().launcher.settings_path, seed));
 
     PsxHostVideoSettings before;
     psx_video_current(&before);
@@ -123,7 +125,7 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     EXPECT_EQ(g_host_present.window_fullscreen.saved_w, 640);
     EXPECT_EQ(g_host_present.window_fullscreen.saved_h, 480);
     EXPECT_EQ(g_host_present.window_fullscreen.saved_resizable, 1);
-    Kelvane::UserSettings saved = Kelvane::load_user_settings(g_run_settings.launcher.settings_path);
+    Kelvane::UserSettings saved = Kelvane::load_user_settings(run_settings().launcher.settings_path);
     EXPECT_TRUE(saved.has_fullscreen);
     EXPECT_EQ(saved.fullscreen, 1);
     EXPECT_EQ(saved.player_name, "Ada");  // the rest of the file stays
@@ -144,7 +146,7 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     SDL_GetWindowSize(w, &ww, &wh);
     EXPECT_EQ(ww, 640);
     EXPECT_EQ(wh, 480);
-    EXPECT_EQ(Kelvane::load_user_settings(g_run_settings.launcher.settings_path).fullscreen, 0);
+    EXPECT_EQ(Kelvane::load_user_settings(run_settings().launcher.settings_path).fullscreen, 0);
 
     // A mode past exclusive, or no window, is refused and changes nothing.
     EXPECT_EQ(psx_window_fullscreen_set(w, &g_host_present.window_fullscreen, 3), -1);
@@ -160,11 +162,11 @@ TEST_F(VideoLive, AFailedSaveIsToldAndTheOldFileStaysWhole) {
     Kelvane::UserSettings seed;
     seed.has_renderer = true;
     seed.renderer = 1;
-    ASSERT_TRUE(Kelvane::save_user_settings(g_run_settings.launcher.settings_path, seed));
-    const std::string old_text = read_text(g_run_settings.launcher.settings_path);
+    ASSERT_TRUE(Kelvane::save_user_settings(run_settings().launcher.settings_path, seed));
+    const std::string old_text = read_text(run_settings().launcher.settings_path);
     // A read-only folder refuses the temporary; root ignores the mode, so the
     // temporary's name is taken by a folder as well.
-    const fs::path tmp = g_run_settings.launcher.settings_path.string() + "." + std::to_string(long(getpid())) + ".tmp";
+    const fs::path tmp = run_settings().launcher.settings_path.string() + "." + std::to_string(long(getpid())) + ".tmp";
     fs::create_directories(tmp / "taken");
     ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
 
@@ -175,18 +177,18 @@ TEST_F(VideoLive, AFailedSaveIsToldAndTheOldFileStaysWhole) {
     EXPECT_EQ(psx_video_apply_live(&req), 4u);  // the render thread needs a relaunch
     const std::string err = GetCapturedStderr();
     EXPECT_EQ(
-        err.rfind("kelvane: could not write settings file " + g_run_settings.launcher.settings_path.string() + ": ", 0),
+        err.rfind("kelvane: could not write settings file " + run_settings().launcher.settings_path.string() + ": ", 0),
         0u)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-    EXPECT_EQ(read_text(g_run_settings.launcher.settings_path), old_text);
+    EXPECT_EQ(read_text(run_settings().launcher.settings_path), old_text);
     chmod(dir_.c_str(), 0755);
     fs::remove_all(tmp);
 }
 
 TEST_F(VideoLive, ASettingsFileThatIsNotTomlIsLeftAlone) {
     {
-        std::ofstream out(g_run_settings.launcher.settings_path);
+        std::ofstream out(run_settings().launcher.settings_path);
         out << "this is [not toml\n";
     }
     PsxHostVideoSettings req;
@@ -195,18 +197,18 @@ TEST_F(VideoLive, ASettingsFileThatIsNotTomlIsLeftAlone) {
     CaptureStderr();
     EXPECT_EQ(psx_video_apply_live(&req), 4u);
     const std::string err = GetCapturedStderr();
-    EXPECT_NE(err.find("kelvane: video settings not saved: " + g_run_settings.launcher.settings_path.string() +
+    EXPECT_NE(err.find("kelvane: video settings not saved: " + run_settings().launcher.settings_path.string() +
                        " is not a valid settings file\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(read_text(g_run_settings.launcher.settings_path), "this is [not toml\n");
+    EXPECT_EQ(read_text(run_settings().launcher.settings_path), "this is [not toml\n");
 }
 
 // The in-game menu's requests: what applies live reports nothing, what needs a
 // relaunch reports its bit; a resolution change without a live-capable
 // renderer keeps the scale and says so.
 TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
-    g_run_settings.launcher.settings_path.clear();
+    run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.launcher.settings_path.clear(); });
     PsxHostVideoSettings cur;
     psx_video_current(&cur);
     const struct {
@@ -225,16 +227,18 @@ TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_run_settings.video.internal_resolution = 1080;
-        g_run_settings.video.supersample_milli = 1000;
-        g_run_settings.video.internal_scale = 5;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.internal_resolution = 1080;
+            rs.video.supersample_milli = 1000;
+            rs.video.internal_scale = 5;
+        });
         PsxHostVideoSettings req = cur;
         c.change(&req);
         CaptureStdout();
         const uint32_t bits = psx_video_apply_live(&req);
         EXPECT_EQ(GetCapturedStdout(), c.out);
         EXPECT_EQ(bits, c.bits);
-        EXPECT_EQ(g_run_settings.video.internal_scale, 5);  // a refused live change restores the scale
+        EXPECT_EQ(run_settings().video.internal_scale, 5);  // a refused live change restores the scale
     }
     int ir = 0, ss = 0, capable = 1, failed = 0;
     psx_video_resolution_applied(&ir, &ss, &capable, &failed);
@@ -243,7 +247,7 @@ TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
     EXPECT_EQ(capable, 0);
     EXPECT_EQ(failed, 1);
     // The stored choice follows the request even though it applies at the next launch.
-    EXPECT_EQ(g_run_settings.video.supersample_milli, 2000);
+    EXPECT_EQ(run_settings().video.supersample_milli, 2000);
 }
 
 // A value an environment switch put in force (PSX_RENDER_THREAD=1 here) is
@@ -255,10 +259,12 @@ TEST_F(VideoLive, OnlyWhatARequestChangesIsSaved) {
     seed.render_thread = false;
     seed.has_player_name = true;
     seed.player_name = "Ada";
-    ASSERT_TRUE(Kelvane::save_user_settings(g_run_settings.launcher.settings_path, seed));
-    const std::string seeded = read_text(g_run_settings.launcher.settings_path);
-    g_run_settings.present.render_thread = 1;
-    g_run_settings.present.frame_generation = 1;
+    ASSERT_TRUE(Kelvane::save_user_settings(run_settings().launcher.settings_path, seed));
+    const std::string seeded = read_text(run_settings().launcher.settings_path);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.render_thread = 1;
+        rs.present.frame_generation = 1;
+    });
 
     PsxHostVideoSettings req;
     psx_video_current(&req);
@@ -266,7 +272,7 @@ TEST_F(VideoLive, OnlyWhatARequestChangesIsSaved) {
     CaptureStdout();
     psx_video_apply_live(&req);
     GetCapturedStdout();
-    EXPECT_EQ(read_text(g_run_settings.launcher.settings_path), seeded) << "nothing saved changed";
+    EXPECT_EQ(read_text(run_settings().launcher.settings_path), seeded) << "nothing saved changed";
 
     const struct {
         const char* name;
@@ -293,8 +299,8 @@ TEST_F(VideoLive, OnlyWhatARequestChangesIsSaved) {
         CaptureStdout();
         psx_video_apply_live(&req);
         GetCapturedStdout();
-        EXPECT_TRUE(st.check(Kelvane::load_user_settings(g_run_settings.launcher.settings_path)))
-            << read_text(g_run_settings.launcher.settings_path);
+        EXPECT_TRUE(st.check(Kelvane::load_user_settings(run_settings().launcher.settings_path)))
+            << read_text(run_settings().launcher.settings_path);
     }
 }
 
@@ -305,16 +311,19 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        g_run_settings.launcher.settings_path.clear();
+        run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.launcher.settings_path.clear(); });
         boot_window_power_on_reset();
         present_video_power_on_reset();
-        g_run_settings.video.renderer = 1;
-        g_run_settings.video.internal_resolution = 960;
-        g_run_settings.video.dynamic_resolution = 0;
-        g_run_settings.video.internal_scale = g_run_settings.video.title_scale = 4;
-        g_run_settings.video.supersample_milli = g_run_settings.video.title_supersample_milli = 1000;
-        g_run_settings.present.render_thread = g_run_settings.present.present_thread =
-            g_run_settings.present.frame_generation = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.renderer = 1;
+            rs.video.internal_resolution = 960;
+            rs.video.dynamic_resolution = 0;
+            rs.video.internal_scale = 4;
+            rs.video.supersample_milli = rs.video.title_supersample_milli = 1000;
+        });
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.present.render_thread = rs.present.present_thread = rs.present.frame_generation = 0;
+        });
         g_host_present.window = nullptr;
     }
     void TearDown() override {
@@ -358,16 +367,19 @@ TEST_F(VideoLiveGl, APinnedResolutionReportsTheValueInForce) {
     psx_video_resolution_applied(&ir, &ss, &capable, &failed);
     EXPECT_EQ(ir, 480);
     EXPECT_EQ(gl_renderer_out_scale(), 2);
-    EXPECT_TRUE(g_run_settings.live.resolution_applied);
+    EXPECT_EQ(failed, 0);
 
     // The fields set by hand and the apply step reach the renderer the same way.
-    g_run_settings.video.internal_resolution = 960;
-    g_run_settings.live.was_dynamic_resolution = g_run_settings.video.dynamic_resolution;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.internal_resolution = 960;
+        rs.live.was_dynamic_resolution = rs.video.dynamic_resolution;
+    });
     CaptureStdout();
-    run_settings_apply(RUN_SETTINGS_RESOLUTION);
+    run_settings_change(RUN_SETTINGS_RESOLUTION, [](Kelvane::RunSettings&) {});
     EXPECT_EQ(GetCapturedStdout(), "kelvane: internal scale 4x (live)\n");
     EXPECT_EQ(gl_renderer_out_scale(), 4);
-    EXPECT_EQ(g_run_settings.video.internal_scale, 4);
+    EXPECT_EQ(g_host_present.present_scale, 4);  // what took, for the presenters
+    EXPECT_EQ(run_settings().video.internal_scale, 4);
 }
 
 // Frame generation asked in the menu reaches the renderer's switch through the
@@ -382,7 +394,7 @@ TEST_F(VideoLiveGl, FrameGenerationReachesTheRendererThroughTheApplyStep) {
         CaptureStdout();
         psx_video_apply_live(&req);
         GetCapturedStdout();
-        EXPECT_EQ(g_run_settings.present.frame_generation, on);
+        EXPECT_EQ(run_settings().present.frame_generation, on);
         EXPECT_EQ(gl_renderer_frame_generation(), on);
     }
 }
@@ -392,20 +404,20 @@ TEST_F(VideoLiveGl, FrameGenerationReachesTheRendererThroughTheApplyStep) {
 // and the scanline setter answers what the renderer answered.
 TEST_F(VideoLive, ScanlinesAndAspectReachTheRendererThroughTheApplyStep) {
     gl_renderer_set_scanlines(0, 0.0f);
-    g_run_settings.live.scanlines_answer = -7;
     const int answer = psx_video_set_scanlines(1, 0.40f);
-    EXPECT_EQ(answer, g_run_settings.live.scanlines_answer);
+    EXPECT_EQ(answer, present_video_scanlines_answer());
+    EXPECT_EQ(answer, 1);
     float strength = 0.0f;
     EXPECT_EQ(gl_renderer_get_scanlines(&strength), 1);
     EXPECT_FLOAT_EQ(strength, 0.40f);
     // A field set by hand reaches the renderer at the next scanline apply only.
-    g_run_settings.video.scanlines = 0;
-    run_settings_apply(RUN_SETTINGS_DISPLAY_ASPECT);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.scanlines = 0; });
+    run_settings_change(RUN_SETTINGS_DISPLAY_ASPECT, [](Kelvane::RunSettings&) {});
     EXPECT_EQ(gl_renderer_get_scanlines(&strength), 1);
-    run_settings_apply(RUN_SETTINGS_SCANLINES);
+    run_settings_change(RUN_SETTINGS_SCANLINES, [](Kelvane::RunSettings&) {});
     EXPECT_EQ(gl_renderer_get_scanlines(&strength), 0);
 
-    const int num = g_run_settings.video.aspect_num, den = g_run_settings.video.aspect_den;
+    const int num = run_settings().video.aspect_num, den = run_settings().video.aspect_den;
     CaptureStdout();
     ASSERT_EQ(psx_debug_display_aspect(16, 9, 0), 1);
     GetCapturedStdout();
@@ -413,34 +425,37 @@ TEST_F(VideoLive, ScanlinesAndAspectReachTheRendererThroughTheApplyStep) {
     gl_renderer_get_display_aspect(&gn, &gd);
     EXPECT_EQ(gn, 16);
     EXPECT_EQ(gd, 9);
-    g_run_settings.video.aspect_num = num;
-    g_run_settings.video.aspect_den = den;
-    run_settings_apply(RUN_SETTINGS_DISPLAY_ASPECT);
+    run_settings_change(RUN_SETTINGS_DISPLAY_ASPECT, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = num;
+        rs.video.aspect_den = den;
+    });
     gl_renderer_get_display_aspect(&gn, &gd);
     EXPECT_EQ(gn, num);
     EXPECT_EQ(gd, den);
     gl_renderer_set_scanlines(0, 0.0f);
 }
 
-// A resolution change the renderer cannot take live leaves its refusal in the
-// record's live part, which the setter returns.
-TEST_F(VideoLive, ARefusedResolutionIsLeftInTheLivePart) {
-    g_run_settings.live.resolution_applied = true;
+// A resolution change the renderer cannot take live is refused by its
+// consumer, which the setter returns; the record keeps what was asked.
+TEST_F(VideoLive, ARefusedResolutionIsTheConsumersAnswer) {
     CaptureStdout();
     EXPECT_FALSE(video_resolution_apply_live(720, 0, 2000));
     EXPECT_EQ(GetCapturedStdout(), "kelvane: internal resolution change needs a relaunch (live change unavailable)\n");
-    EXPECT_FALSE(g_run_settings.live.resolution_applied);
-    EXPECT_EQ(g_run_settings.video.internal_resolution, 720);
-    EXPECT_EQ(g_run_settings.video.supersample_milli, 2000);
-    EXPECT_EQ(g_run_settings.video.internal_scale, 5);
-    EXPECT_EQ(g_run_settings.live.was_dynamic_resolution, 0);
+    int ir = 0, ss = 0, capable = 0, failed = 0;
+    psx_video_resolution_applied(&ir, &ss, &capable, &failed);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(run_settings().video.internal_resolution, 720);
+    EXPECT_EQ(run_settings().video.supersample_milli, 2000);
+    EXPECT_EQ(run_settings().video.internal_scale, 5);
+    EXPECT_EQ(run_settings().live.was_dynamic_resolution, 0);
 }
 
 TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
-    g_run_settings.launcher.settings_path.clear();
+    run_settings_change(0, [](Kelvane::RunSettings& rs) { rs.launcher.settings_path.clear(); });
     PsxHostVideoSettings v;
     psx_video_current(&v);  // the boot: 1080 lines at 5x
-    g_run_settings.video.internal_scale = 9;      // the boot's scale stays what is reported
+    run_settings_change(
+        0, [&](Kelvane::RunSettings& rs) { rs.video.internal_scale = 9; });  // the boot's scale stays what is reported
     psx_video_current(&v);
     EXPECT_EQ(v.scale, 5);
     // Asking for automatic stores the wish; without a live-capable renderer it
@@ -451,42 +466,47 @@ TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
     const uint32_t bits = psx_video_apply_live(&req);
     GetCapturedStdout();
     EXPECT_EQ(bits, 2u);
-    EXPECT_EQ(g_run_settings.video.dynamic_resolution, 1);
+    EXPECT_EQ(run_settings().video.dynamic_resolution, 1);
     psx_video_current(&v);
     EXPECT_EQ(v.internal_resolution, -2);
 }
 
 TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
-    g_run_settings.video.title_resolution = {1440, 0};
-    g_run_settings.video.title_scale = 3;
-    g_run_settings.video.title_supersample_milli = 1500;
-    g_run_settings.video.internal_scale = 7;
-    g_run_settings.video.supersample_milli = 4000;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.title_resolution = {1440, 0};
+        rs.video.title_supersample_milli = 1500;
+        rs.video.internal_scale = 7;
+        rs.video.supersample_milli = 4000;
+    });
     session_internal_resolution();
-    EXPECT_EQ(g_run_settings.video.internal_resolution, 1440);
-    EXPECT_EQ(g_run_settings.video.dynamic_resolution, 0);
-    EXPECT_EQ(g_run_settings.video.internal_scale, 3);
-    EXPECT_EQ(g_run_settings.video.supersample_milli, 1500);
+    EXPECT_EQ(run_settings().video.internal_resolution, 1440);
+    EXPECT_EQ(run_settings().video.dynamic_resolution, 0);
+    EXPECT_EQ(run_settings().video.internal_scale, 7);  // the scale asked for stays
+    EXPECT_EQ(run_settings().video.supersample_milli, 1500);
 
-    g_run_settings.video.title_look = {2, 1, 30, 0, 1, 2, 1};
-    g_run_settings.audio.spu_hq = false;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.title_look = {2, 1, 30, 0, 1, 2, 1};
+        rs.audio.spu_hq = false;
+    });
     CaptureStdout();
     session_host_look();
     EXPECT_EQ(GetCapturedStdout(), "");  // no mod asked for anything
-    EXPECT_EQ(g_run_settings.video.crt_filter, 2);
-    EXPECT_EQ(g_run_settings.video.scanlines, 1);
-    EXPECT_FLOAT_EQ(g_run_settings.video.scanline_strength, 0.30f);
-    EXPECT_EQ(g_run_settings.video.antialiasing, 0);
-    EXPECT_EQ(g_run_settings.video.texture_filtering, 1);
-    EXPECT_EQ(g_run_settings.video.fmv_filter, 2);
-    EXPECT_TRUE(g_run_settings.audio.spu_hq);
+    EXPECT_EQ(run_settings().video.crt_filter, 2);
+    EXPECT_EQ(run_settings().video.scanlines, 1);
+    EXPECT_FLOAT_EQ(run_settings().video.scanline_strength, 0.30f);
+    EXPECT_EQ(run_settings().video.antialiasing, 0);
+    EXPECT_EQ(run_settings().video.texture_filtering, 1);
+    EXPECT_EQ(run_settings().video.fmv_filter, 2);
+    EXPECT_TRUE(run_settings().audio.spu_hq);
     EXPECT_FALSE(g_rewind_enabled);
     int depth = 0, interval = 0;
     session_rewind_settings(&depth, &interval);
     EXPECT_EQ(depth, 50);
     EXPECT_EQ(interval, 15);
-    g_run_settings.video.title_look = {};
-    g_run_settings.video.title_resolution = {};
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.title_look = {};
+        rs.video.title_resolution = {};
+    });
 }
 
 // A live look change (the in-game menu's mod options) sets the record's fields
@@ -494,28 +514,30 @@ TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
 TEST_F(VideoLive, ALiveLookChangeReachesTheRendererThroughTheApplyStep) {
     present_power_on_register();
     psx_host_enh_reset();
-    g_run_settings.video.title_look = {0, 1, 30, 1, 0, 2, 0};
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_look = {0, 1, 30, 1, 0, 2, 0}; });
     gl_renderer_set_scanlines(0, 0.0f);
     gl_renderer_set_fmv_filter(0);
     host_look_apply_live();
-    EXPECT_EQ(g_run_settings.video.scanlines, 1);
+    EXPECT_EQ(run_settings().video.scanlines, 1);
     float strength = 0.0f;
     EXPECT_EQ(gl_renderer_get_scanlines(&strength), 1);
     EXPECT_FLOAT_EQ(strength, 0.30f);
     EXPECT_EQ(gl_renderer_fmv_filter(), 2);
 
     // A field set by hand reaches the renderer at the next apply.
-    g_run_settings.video.fmv_filter = 1;
-    run_settings_apply(RUN_SETTINGS_LOOK);
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.fmv_filter = 1; });
+    run_settings_change(RUN_SETTINGS_LOOK, [](Kelvane::RunSettings&) {});
     EXPECT_EQ(gl_renderer_fmv_filter(), 1);
-    g_run_settings.video.title_look = {};
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.title_look = {}; });
     gl_renderer_set_scanlines(0, 0.0f);
     gl_renderer_set_fmv_filter(0);
 }
 
 TEST_F(VideoLive, ConfigTelemetryWithoutAWindowIsHeadless) {
-    g_run_settings.video.aspect_num = 16;
-    g_run_settings.video.aspect_den = 9;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 16;
+        rs.video.aspect_den = 9;
+    });
     g_host_present.widescreen_engaged = 0;
     PsxVideoConfigTelemetry t{};
     psx_video_config_telemetry(&t);
@@ -528,8 +550,10 @@ TEST_F(VideoLive, ConfigTelemetryWithoutAWindowIsHeadless) {
     psx_video_config_telemetry(&t);
     EXPECT_EQ(t.widescreen, 0);
     g_host_present.widescreen_engaged = 0;
-    g_run_settings.video.aspect_num = 4;
-    g_run_settings.video.aspect_den = 3;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.video.aspect_num = 4;
+        rs.video.aspect_den = 3;
+    });
 }
 
 }  // namespace
@@ -540,7 +564,7 @@ namespace {
 // unmade and says it will be tried again; the GPU is already on software at 1x.
 TEST_F(VideoLive, NetplaySoftwareGpuWithoutAPresenterStaysUnmade) {
     g_host_present.netplay_software_gpu_locked = 0;
-    g_run_settings.video.framebuffer_present = 0;
+    g_host_present.framebuffer_present = 0;
     gr_set_scale(3);
     CaptureStderr();
     psx_frontend_netplay_force_sw_gpu();
@@ -549,7 +573,8 @@ TEST_F(VideoLive, NetplaySoftwareGpuWithoutAPresenterStaysUnmade) {
     EXPECT_EQ(g_host_present.netplay_software_gpu_locked, 0);
     EXPECT_EQ(g_host_present.netplay_native_scale, 1);
     EXPECT_EQ(g_host_present.netplay_gl_present, 0);
-    EXPECT_EQ(g_run_settings.video.framebuffer_present, 1);
+    EXPECT_EQ(g_host_present.framebuffer_present, 1);
+    EXPECT_EQ(run_settings().video.framebuffer_present, 0);  // the setting keeps what was asked
     EXPECT_EQ(gr_backend(), 0);
     EXPECT_EQ(gr_scale(), 1);
     EXPECT_EQ(sw_faithful_authority(), 1);

@@ -6,6 +6,7 @@
 
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"

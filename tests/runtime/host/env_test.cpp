@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,6 +58,37 @@ struct NumberCase {
     int rule;
     int64_t want;
 };
+
+// A word from a fixed list: exact spelling only; other text gives the caller's
+// answer after the one line for bad text.
+TEST_F(EnvReader, WordRules) {
+    static const EnvWord k_words[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
+    const struct {
+        const char* text;  // null: unset
+        int want;
+        std::string err;
+    } cases[] = {
+        {nullptr, 7, ""},
+        {"", 7, ""},
+        {"fxaa", 1, ""},
+        {"fxaa_hq", 2, ""},
+        {"off", 0, ""},
+        {"FXAA", 7, "kelvane: KELVANE_TEST_SWITCH=FXAA ignored (off, fxaa, fxaa_hq)\n"},
+        {"fxaa ", 7, "kelvane: KELVANE_TEST_SWITCH=fxaa  ignored (off, fxaa, fxaa_hq)\n"},
+    };
+    for (const auto& c : cases) {
+        set(c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(env_word(k_name, k_words, 3, 7), c.want) << (c.text ? c.text : "(unset)");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    }
+    int out = -1;
+    EXPECT_EQ(env_parse_word("fxaa_hq", k_words, 3, &out), 1);
+    EXPECT_EQ(out, 2);
+    EXPECT_EQ(env_parse_word("fxaa_h", k_words, 3, &out), 0);
+    EXPECT_EQ(env_parse_word(nullptr, k_words, 3, &out), 0);
+    EXPECT_EQ(out, 2);
+}
 
 TEST_F(EnvReader, NumberRules) {
     // fallback -5, range 0..100

@@ -16,7 +16,7 @@ protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
         fg_power_on_reset();
-        g_run_settings.present.render_thread = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
         host_present_state()->gl_active = 0;
         machine_power_on_reset();
         GlTest::TearDown();

@@ -82,7 +82,7 @@ protected:
         CPUState cpu;
         const std::string failed = gl_guest_boot(run.program, run.win ? run.win : window(), &cpu);
         ASSERT_EQ(failed, "");
-        g_run_settings.present.render_thread = 1;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 1; });
         ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);

@@ -59,7 +59,7 @@ GuestRun run_once(void* window) {
     const std::string failed = gl_guest_boot("fg_rtpt_grid", window, &cpu);
     EXPECT_EQ(failed, "");
     if (!failed.empty()) return r;
-    g_run_settings.present.render_thread = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 1; });
     EXPECT_EQ(gl_renderer_render_thread_start(2), 1);
     gl_renderer_set_frame_generation_method(1);
     gl_renderer_set_frame_generation(1);
@@ -80,7 +80,7 @@ GuestRun run_once(void* window) {
     if (gl_renderer_frame_gen_json(json, sizeof json) > 0) r.json = json;
     gl_renderer_set_frame_generation(0);
     gl_renderer_shutdown();
-    g_run_settings.present.render_thread = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
     host_present_state()->gl_active = 0;
     fg_power_on_reset();
     machine_power_on_reset();

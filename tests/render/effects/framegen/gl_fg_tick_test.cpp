@@ -99,11 +99,11 @@ protected:
             GTEST_SKIP();
         }
         saved_scale_ = g_gl_scale.target;
-        saved_wide_w_ = g_wide_w;
+        saved_wide_w_ = g_gl_present_surfaces.wide_w;
     }
     void TearDown() override {
         g_gl_scale.target = saved_scale_;
-        g_wide_w = saved_wide_w_;
+        g_gl_present_surfaces.wide_w = saved_wide_w_;
         fg_replay_power_on_reset();
         fg_fit_power_on_reset();
         GlTest::TearDown();
@@ -138,7 +138,7 @@ TEST_F(GlFgTick, EdgeStripsCopyTheRealFrameAlongUncoveredViewEdges) {
             S.wide_present = c.wide_w > 0;
             S.wide_offset = c.wide_offset;
             g_gl_scale.target = sc;
-            if (c.wide_w) g_wide_w = c.wide_w;
+            if (c.wide_w) g_gl_present_surfaces.wide_w = c.wide_w;
             g_fg.fit.result = FgFitResult{};
             g_fg.fit.result.views = uint32_t(c.views.size());
             for (size_t v = 0; v < c.views.size(); ++v) {

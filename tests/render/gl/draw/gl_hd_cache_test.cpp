@@ -9,6 +9,7 @@
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_hd_cache.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/thread/gl_rt_backend.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "tests/support/gl_fixture.h"

@@ -99,7 +99,7 @@ class GlHdGuest : public GlTest {
 protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
-        g_run_settings.present.render_thread = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
         gpu_hd_textures_shutdown();
         host_present_state()->gl_active = 0;
         machine_power_on_reset();
@@ -267,7 +267,7 @@ TEST_F(GlHdGuest, ReconfiguringWhileTheRenderThreadDrawsKeepsAnsweringDraws) {
     CPUState cpu;
     ASSERT_EQ(gl_guest_boot("hd_texture", window(), &cpu), "");
     c.flag = reinterpret_cast<uint32_t*>(memory_get_ram_ptr() + k_flag);
-    g_run_settings.present.render_thread = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 1; });
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     ASSERT_EQ(configure(c.flat, 1, 0), "");
     BootRunResult res{};
@@ -317,7 +317,7 @@ TEST_F(GlHdGuest, SessionReadersSyncWithTheRenderThread) {
     const fs::path flat = dir.flat("flat", {kelvane_test::hd_key_name(0x1234, 0x5678)});
     CPUState cpu;
     ASSERT_EQ(gl_guest_boot("hd_texture", window(), &cpu), "");
-    g_run_settings.present.render_thread = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 1; });
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     ASSERT_EQ(configure(flat, 1, 0), "");
     SessionReads r;

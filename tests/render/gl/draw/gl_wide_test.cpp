@@ -38,14 +38,16 @@ class GlWide : public GlTest {
 protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
-        g_run_settings.present.render_thread = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
         g_host_present.gl_active = 0;
         gpu_ws_set_nw_phase_backdrop(0);
         machine_power_on_reset();
         gpu_ws_configure(4, 3, 0, 0, 0);
         // The game's 16:9 would letterbox later presents.
-        g_run_settings.video.aspect_num = 4;
-        g_run_settings.video.aspect_den = 3;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+            rs.video.aspect_num = 4;
+            rs.video.aspect_den = 3;
+        });
         GlTest::TearDown();
         gr_set_backend(0);
     }
@@ -155,7 +157,7 @@ TEST_F(GlWide, GuestSceneThroughTheRenderThreadMatchesTheSoftwareWidePicture) {
     int sw_w = 0, gl_w = 0;
     ::testing::internal::CaptureStdout();
     boot_both(&sw, &sw_bd, &sw_w, &gl, &gl_bd, &gl_w, [] {
-        g_run_settings.present.render_thread = 1;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 1; });
         g_host_present.gl_active = 1;  // as the window boot leaves it
     });
     const std::string log = ::testing::internal::GetCapturedStdout();
@@ -195,7 +197,7 @@ TEST_F(GlWide, SlotsTrackingAndFeedback) {
     ASSERT_NE(0u, first);
     // The same width again keeps the surfaces.
     glb_wide_configure(426, 53);
-    EXPECT_EQ(first, g_wide_fbo[0]);
+    EXPECT_EQ(first, g_gl_present_surfaces.wide_fbo[0]);
     // Four bases hold the four slots; a fifth gets none and stays 4:3.
     for (int base : {320, 640, 700}) {
         glb_wide_set_target(base);
@@ -214,9 +216,9 @@ TEST_F(GlWide, SlotsTrackingAndFeedback) {
     EXPECT_EQ(1, glb_wide_feedback_rect(320, 280, 0, -40, 0, 10, 10, 128, 128, 128, 1, -1));
     const int slot = wide_slot_of(g_wide_cur);
     ASSERT_GE(slot, 0);
-    EXPECT_EQ(13, g_wst_x0[slot]);
-    EXPECT_EQ(23, g_wst_x1[slot]);
-    EXPECT_EQ(10, g_wst_y1[slot]);
+    EXPECT_EQ(13, g_gl_present_surfaces.stale_x0[slot]);
+    EXPECT_EQ(23, g_gl_present_surfaces.stale_x1[slot]);
+    EXPECT_EQ(10, g_gl_present_surfaces.stale_y1[slot]);
     std::vector<uint32_t> pix(size_t(426) * 512);
     int w = 0, h = 0;
     ASSERT_EQ(426 * 512, glb_wide_dump_full(pix.data(), int(pix.size()), &w, &h, 0));
@@ -226,22 +228,24 @@ TEST_F(GlWide, SlotsTrackingAndFeedback) {
     EXPECT_EQ(0u, pix[size_t(10) * 426 + 13] & 0xFFFFFFu) << "ten rows";
 
     // A mirrored backdrop far past both edges stays inside the surface.
-    g_wst_x0[slot] = g_wst_x1[slot] = g_wst_y0[slot] = g_wst_y1[slot] = 0;
+    g_gl_present_surfaces.stale_x0[slot] = g_gl_present_surfaces.stale_x1[slot] = g_gl_present_surfaces.stale_y0[slot] =
+        g_gl_present_surfaces.stale_y1[slot] = 0;
     const float v[3][6] = {{-5000, -20, 0, 0, 0, 0}, {5000, 100, 0, 0, 0, 0}, {0, 900, 0, 0, 0, 0}};
     wst_note_draw(g_wide_cur, &v[0][0], 3, 6, 53, -1.5f, 160.0f, 0);
-    EXPECT_EQ(0, g_wst_x0[slot]);
-    EXPECT_EQ(426, g_wst_x1[slot]);
-    EXPECT_EQ(0, g_wst_y0[slot]);
-    EXPECT_EQ(512, g_wst_y1[slot]);
+    EXPECT_EQ(0, g_gl_present_surfaces.stale_x0[slot]);
+    EXPECT_EQ(426, g_gl_present_surfaces.stale_x1[slot]);
+    EXPECT_EQ(0, g_gl_present_surfaces.stale_y0[slot]);
+    EXPECT_EQ(512, g_gl_present_surfaces.stale_y1[slot]);
     // Margins only: both margins rebuilt, the centre part stays tracked.
-    g_wst_x0[slot] = 10;
-    g_wst_x1[slot] = 400;
-    g_wst_y1[slot] = 100;
+    g_gl_present_surfaces.stale_x0[slot] = 10;
+    g_gl_present_surfaces.stale_x1[slot] = 400;
+    g_gl_present_surfaces.stale_y1[slot] = 100;
     wst_rebuild(slot, 1);
-    EXPECT_EQ(53, g_wst_x0[slot]);
-    EXPECT_EQ(373, g_wst_x1[slot]);
+    EXPECT_EQ(53, g_gl_present_surfaces.stale_x0[slot]);
+    EXPECT_EQ(373, g_gl_present_surfaces.stale_x1[slot]);
     wst_rebuild(slot, 0);
-    EXPECT_GE(g_wst_x0[slot], g_wst_x1[slot]) << "a whole rebuild empties it";
+    EXPECT_GE(g_gl_present_surfaces.stale_x0[slot], g_gl_present_surfaces.stale_x1[slot])
+        << "a whole rebuild empties it";
 
     // A flat rectangle over the whole 4:3 part fills its rows edge to edge;
     // a narrower one stays where it is.
@@ -258,8 +262,8 @@ TEST_F(GlWide, SlotsTrackingAndFeedback) {
     EXPECT_EQ(0u, pix[size_t(140) * 426 + 200] & 0xFFFFFFu);
 
     glb_wide_configure(0, 53);
-    for (int i = 0; i < k_wide_slots; ++i) EXPECT_EQ(0u, g_wide_fbo[i]) << i;
-    EXPECT_EQ(0, g_wide_w);
+    for (int i = 0; i < k_wide_slots; ++i) EXPECT_EQ(0u, g_gl_present_surfaces.wide_fbo[i]) << i;
+    EXPECT_EQ(0, g_gl_present_surfaces.wide_w);
     EXPECT_EQ(0u, g_wide_cur);
 }
 

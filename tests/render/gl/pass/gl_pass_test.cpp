@@ -442,10 +442,10 @@ TEST_F(GlPassTest, ANativeWideStripIsBackedUpCapturedAndRestored) {
     EXPECT_TRUE(after == before) << "the strip is back";
     const int slot = wide_slot_of(pass_wide_fbo_for(0));
     ASSERT_GE(slot, 0);
-    EXPECT_EQ(g_wst_x0[slot], 0);
-    EXPECT_EQ(g_wst_x1[slot], 426);
-    EXPECT_LE(g_wst_y0[slot], 0);
-    EXPECT_GE(g_wst_y1[slot], 240);
+    EXPECT_EQ(g_gl_present_surfaces.stale_x0[slot], 0);
+    EXPECT_EQ(g_gl_present_surfaces.stale_x1[slot], 426);
+    EXPECT_LE(g_gl_present_surfaces.stale_y0[slot], 0);
+    EXPECT_GE(g_gl_present_surfaces.stale_y1[slot], 240);
     // The image came from the wide surface: red from edge to edge.
     const PassGeneration& g = g_pass_gen.slots[g_pass_gen.write_slot];
     ASSERT_EQ(g.count, 2);
@@ -718,22 +718,22 @@ TEST_F(GlPassTest, AThousandPassesLeakNoGlObjectAndShutdownFreesThem) {
 
 TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     ASSERT_TRUE(bring_up(1));
-    const int blend = g_run_settings.present.frame_interpolation_blend,
-              source = g_run_settings.present.frame_interpolation_source;
-    const int on = g_run_settings.present.frame_interpolation, fps = g_run_settings.present.frame_interpolation_fps;
-    const int renderer = g_run_settings.video.renderer, vsync = g_run_settings.video.vsync;
+    const int blend = run_settings().present.frame_interpolation_blend,
+              source = run_settings().present.frame_interpolation_source;
+    const int on = run_settings().present.frame_interpolation, fps = run_settings().present.frame_interpolation_fps;
+    const int renderer = run_settings().video.renderer, vsync = run_settings().video.vsync;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     // No mod runtime here: the option cannot be read, so the display's rate.
     EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 1), 1);
-    EXPECT_EQ(g_run_settings.present.frame_interpolation_source, 1);
-    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 2);
-    EXPECT_EQ(g_run_settings.present.frame_interpolation_fps, 0);
+    EXPECT_EQ(run_settings().present.frame_interpolation_source, 1);
+    EXPECT_EQ(run_settings().present.frame_interpolation_blend, 2);
+    EXPECT_EQ(run_settings().present.frame_interpolation_fps, 0);
     EXPECT_EQ(g_pass_gen.flip_shown, 1);
     EXPECT_EQ(g_gl_interp.hold, 1);
-    g_run_settings.present.frame_interpolation_blend = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.frame_interpolation_blend = 0; });
     EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 2), 0) << "a bad flip rule stops it";
-    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 0) << "nothing after the refusal is set";
+    EXPECT_EQ(run_settings().present.frame_interpolation_blend, 0) << "nothing after the refusal is set";
     EXPECT_EQ(psx_mod_set_render_pass_flip(0), 1);
     EXPECT_EQ(g_pass_gen.flip_shown, 0);
 
@@ -750,13 +750,13 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     const RenderPassFrameRequest req = {sizeof(RenderPassFrameRequest), 1, 0, 0, 0, 320, 240};
     gl_renderer_pass_force_refuse(1);
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw_square, nullptr), 0);
-    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 1);
+    EXPECT_EQ(run_settings().present.frame_interpolation_blend, 1);
     EXPECT_EQ(g_gl_interp.hold, 0);
     gl_renderer_pass_force_refuse(0);
     RenderPassFrameRequest bad = req;
     bad.struct_size = 19;
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &bad, draw_square, nullptr), 0);
-    EXPECT_EQ(g_run_settings.present.frame_interpolation_blend, 2)
+    EXPECT_EQ(run_settings().present.frame_interpolation_blend, 2)
         << "the fallback ends before the arguments are looked at";
     bad = req;
     bad.period = 0;
@@ -766,12 +766,14 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("kelvane: mod render pass frames at the display rate\n"), std::string::npos);
-    g_run_settings.present.frame_interpolation_blend = blend;
-    g_run_settings.present.frame_interpolation_source = source;
-    g_run_settings.present.frame_interpolation = on;
-    g_run_settings.present.frame_interpolation_fps = fps;
-    g_run_settings.video.renderer = renderer;
-    g_run_settings.video.vsync = vsync;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
+        rs.present.frame_interpolation_blend = blend;
+        rs.present.frame_interpolation_source = source;
+        rs.present.frame_interpolation = on;
+        rs.present.frame_interpolation_fps = fps;
+        rs.video.renderer = renderer;
+        rs.video.vsync = vsync;
+    });
 }
 
 // ---- passes run by render transactions between two guest frames ----

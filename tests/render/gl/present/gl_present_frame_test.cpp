@@ -141,9 +141,9 @@ TEST_F(GlPresentFrameTest, UnchangedFramesAreSkippedUntilATileChangesOrPresentsA
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
     EXPECT_EQ(g_gl_present.probe_skips, skip0 + 3);
     // A wide origin without a surface presents nothing.
-    g_wide_w = 400;
+    g_gl_present_surfaces.wide_w = 400;
     EXPECT_EQ(gl_renderer_present_wide_fbo(123, 0, 240, 0), 0);
-    g_wide_w = 0;
+    g_gl_present_surfaces.wide_w = 0;
     EXPECT_EQ(g_gl_present.probe_swaps, swap0 + 10);
 }
 
@@ -293,20 +293,23 @@ TEST_F(GlPresentFrameTest, EveryKindOfPresentLeavesTheStateTheBatchesExpect) {
          }},
         {"CPU pixels", [] { gl_renderer_present(cpu.data(), 320, 240, 1, 1, 0); }},
         {"blank", [] { gl_renderer_present_blank(); }},
-        {"held picture", [] {
+        {"held picture",
+         [] {
              gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
              gl_renderer_present_hold_last();
          }},
-        {"wide surface", [] {
-             g_wide_w = 400;
-             g_wide_off = 40;
-             g_wide_fast = 1;
-             if (wide_alloc_surface(1, &g_wide_tex[0], &g_wide_rb[0], &g_wide_fbo[0])) {
-                 g_wide_base[0] = 0;
-                 g_wide_as[0] = 1;
+        {"wide surface",
+         [] {
+             g_gl_present_surfaces.wide_w = 400;
+             g_gl_present_surfaces.wide_off = 40;
+             g_gl_present_surfaces.wide_fast = 1;
+             if (wide_alloc_surface(1, &g_gl_present_surfaces.wide_tex[0], &g_gl_present_surfaces.wide_rb[0],
+                                    &g_gl_present_surfaces.wide_fbo[0])) {
+                 g_gl_present_surfaces.wide_base[0] = 0;
+                 g_gl_present_surfaces.wide_as[0] = 1;
              }
              gl_renderer_present_wide_fbo(0, 0, 240, 0);
-             g_wide_fast = 0;
+             g_gl_present_surfaces.wide_fast = 0;
          }},
     };
     std::vector<uint16_t> reference;
@@ -329,10 +332,10 @@ TEST_F(GlPresentFrameTest, EveryKindOfPresentLeavesTheStateTheBatchesExpect) {
             for (size_t i = 0; i < v.size(); ++i) diffs += v[i] != reference[i];
             EXPECT_EQ(diffs, 0);
         }
-        g_wide_w = g_wide_off = 0;
+        g_gl_present_surfaces.wide_w = g_gl_present_surfaces.wide_off = 0;
         gl_renderer_shutdown();
     }
-    EXPECT_EQ(g_cw_fbo_creates, 1u);
+    EXPECT_EQ(g_gl_present_surfaces.wide_fbo_creates, 1u);
 }
 
 TEST_F(GlPresentFrameTest, HighResolutionWindowTilesAlignMergeAndKeepTheBudget) {
@@ -355,7 +358,7 @@ TEST_F(GlPresentFrameTest, HighResolutionWindowTilesAlignMergeAndKeepTheBudget) 
         ASSERT_TRUE(bring_up(640, 480, c.scale));
         ASSERT_EQ(gl_renderer_hiw(), 1);
         ASSERT_EQ(gl_renderer_out_scale(), c.scale);
-        g_vram_budget = c.budget_mib << 20;
+        g_gl_present_surfaces.vram_budget = c.budget_mib << 20;
         testing::internal::CaptureStdout();
         HiwTile* t = hiw_ensure(c.x0, c.x1);
         hiw_ensure(c.x0, c.x1);
@@ -364,10 +367,10 @@ TEST_F(GlPresentFrameTest, HighResolutionWindowTilesAlignMergeAndKeepTheBudget) 
         if (t) {
             EXPECT_EQ(t->x0, c.want0);
             EXPECT_EQ(t->x1, c.want1);
-            EXPECT_EQ(g_hiw_grows, 1u) << "a request inside a tile makes nothing";
-            const uint64_t grows = g_hiw_grows;
+            EXPECT_EQ(g_gl_present_surfaces.hiw_grows, 1u) << "a request inside a tile makes nothing";
+            const uint64_t grows = g_gl_present_surfaces.hiw_grows;
             EXPECT_EQ(hiw_ensure(c.want0 + 10, c.want1 - 10), t);
-            EXPECT_EQ(g_hiw_grows, grows);
+            EXPECT_EQ(g_gl_present_surfaces.hiw_grows, grows);
             // A present of that area reads the tile.
             EXPECT_EQ(gl_renderer_present_vram(c.x0, 0, c.x1 - c.x0, 240, 0, 1), 1);
         } else {
@@ -439,24 +442,24 @@ TEST_F(GlPresentFrameTest, AtMostFourWindowTilesWithinTheBudget) {
     gl_surfaces_power_on_reset();
     ASSERT_TRUE(bring_up(640, 480, 2));
     ASSERT_EQ(gl_renderer_hiw(), 1);
-    g_vram_budget = 4ull << 20;  // four 64-column tiles at 2x, never their union
+    g_gl_present_surfaces.vram_budget = 4ull << 20;  // four 64-column tiles at 2x, never their union
     testing::internal::CaptureStdout();
     for (int x : {0, 256, 512, 768}) ASSERT_NE(hiw_ensure(x + 8, x + 40), nullptr) << x;
-    EXPECT_EQ(g_hiw_n, 4);
+    EXPECT_EQ(g_gl_present_surfaces.hiw_count, 4);
     EXPECT_EQ(hiw_ensure(960, 1000), nullptr);
     EXPECT_EQ(hiw_ensure(900, 1000), nullptr);
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g_hiw_n, 4);
+    EXPECT_EQ(g_gl_present_surfaces.hiw_count, 4);
     const std::string msg = "kelvane: GL high-resolution window [960,1024) at 2x does not fit beside 4 tiles";
     EXPECT_NE(log.find(msg), std::string::npos) << log;
     EXPECT_EQ(log.find("does not fit"), log.rfind("does not fit")) << log;
     // A bigger budget lets the union replace them all.
-    g_vram_budget = 0;
+    g_gl_present_surfaces.vram_budget = 0;
     testing::internal::CaptureStdout();
     HiwTile* t = hiw_ensure(960, 1000);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(g_hiw_n, 1);
+    EXPECT_EQ(g_gl_present_surfaces.hiw_count, 1);
     EXPECT_EQ(t->x0, 0);
     EXPECT_EQ(t->x1, 1024);
 }
@@ -470,27 +473,29 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(tex | rb | fbo, 0u);
     tex = rb = fbo = 1;
-    g_wide_w = 0;
+    g_gl_present_surfaces.wide_w = 0;
     EXPECT_EQ(wide_alloc_surface(1, &tex, &rb, &fbo), 0);
     EXPECT_EQ(tex | rb | fbo, 0u);
     ASSERT_EQ(hr_alloc_surface(1, &tex, &rb, &fbo), 1);
-    EXPECT_EQ(g_last_fbo_status, GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(g_gl_present_surfaces.last_fbo_status, GLenum(GL_FRAMEBUFFER_COMPLETE));
 
-    g_wide_w = 400;
-    g_wide_off = 40;
-    g_wide_fast = 1;
-    ASSERT_EQ(wide_alloc_surface(1, &g_wide_tex[0], &g_wide_rb[0], &g_wide_fbo[0]), 1);
-    g_wide_base[0] = 100;
-    EXPECT_EQ(pass_wide_fbo_for(100), g_wide_fbo[0]);
+    g_gl_present_surfaces.wide_w = 400;
+    g_gl_present_surfaces.wide_off = 40;
+    g_gl_present_surfaces.wide_fast = 1;
+    ASSERT_EQ(wide_alloc_surface(1, &g_gl_present_surfaces.wide_tex[0], &g_gl_present_surfaces.wide_rb[0],
+                                 &g_gl_present_surfaces.wide_fbo[0]),
+              1);
+    g_gl_present_surfaces.wide_base[0] = 100;
+    EXPECT_EQ(pass_wide_fbo_for(100), g_gl_present_surfaces.wide_fbo[0]);
     EXPECT_EQ(pass_wide_fbo_for(101), 0u);
     flush_cpu_upload();
-    wide_blit_center(g_wide_fbo[0], 100);
-    EXPECT_EQ(g_wst_x0[0], 40);
-    EXPECT_EQ(g_wst_x1[0], 360);
-    EXPECT_EQ(g_wst_y1[0], 512);
+    wide_blit_center(g_gl_present_surfaces.wide_fbo[0], 100);
+    EXPECT_EQ(g_gl_present_surfaces.stale_x0[0], 40);
+    EXPECT_EQ(g_gl_present_surfaces.stale_x1[0], 360);
+    EXPECT_EQ(g_gl_present_surfaces.stale_y1[0], 512);
     std::vector<uint8_t> wide(400 * 4 * 4), hr(320 * 4 * 4);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_fbo[0]);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_present_surfaces.wide_fbo[0]);
     g_glReadPixels(0, 200, 400, 4, GL_RGBA, GL_UNSIGNED_BYTE, wide.data());
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_surfaces.target_fbo);
     g_glReadPixels(100, 200, 320, 4, GL_RGBA, GL_UNSIGNED_BYTE, hr.data());
@@ -500,10 +505,10 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
         EXPECT_EQ(wide[size_t(y) * 400 * 4 + 3], 0) << "the margin stays transparent";
     }
     // A render-pass read of the same area.
-    g_pass_x = 100;
-    g_pass_y = 200;
-    g_pass_w = 8;
-    g_pass_h = 2;
+    g_gl_present_surfaces.pass_x = 100;
+    g_gl_present_surfaces.pass_y = 200;
+    g_gl_present_surfaces.pass_w = 8;
+    g_gl_present_surfaces.pass_h = 2;
     uint8_t* rgba = nullptr;
     uint16_t* raw = nullptr;
     size_t rgba_cap = 0, raw_cap = 0;
@@ -514,9 +519,9 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(raw[i] & 0x7FFF, gpu_get_vram()[200 * 1024 + 100 + i] & 0x7FFF);
     std::free(rgba);
     std::free(raw);
-    g_pass_w = g_pass_h = 0;
-    g_wide_fast = 0;
-    g_wide_w = g_wide_off = 0;
+    g_gl_present_surfaces.pass_w = g_gl_present_surfaces.pass_h = 0;
+    g_gl_present_surfaces.wide_fast = 0;
+    g_gl_present_surfaces.wide_w = g_gl_present_surfaces.wide_off = 0;
     g_glDeleteFramebuffers(1, &fbo);
     g_glDeleteTextures(1, &tex);
     g_glDeleteRenderbuffers(1, &rb);

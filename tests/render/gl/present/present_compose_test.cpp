@@ -28,10 +28,10 @@ struct PresentCompose : ::testing::Test {
         env_reset_for_test();
         present_netplay_power_on_reset();
         present_shot_power_on_reset();
-        g_run_settings.video.smooth_60fps = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.smooth_60fps = 0; });
     }
     void TearDown() override {
-        g_run_settings.video.smooth_60fps = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.smooth_60fps = 0; });
         mdec_last_color_decode_cycle = k_mdec_no_color_decode;
         unsetenv("PSX_FRAME_BLEND");
         unsetenv("PSX_NET_FMV_PRESENT_DIV");
@@ -45,7 +45,7 @@ uint32_t avg(uint32_t a, uint32_t b) { return 0xFF000000u | (((a >> 1) & 0x7F7F7
 
 // 30 FPS content (each picture twice) comes out as real and in-between frames.
 TEST_F(PresentCompose, SmoothingTurnsRepeatedFramesIntoInBetweens) {
-    g_run_settings.video.smooth_60fps = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.smooth_60fps = 1; });
     const uint32_t P = 0xFF102030, Q = 0xFF203040, R = 0xFF304050;
     const struct {
         uint32_t in, out;
@@ -61,7 +61,7 @@ TEST_F(PresentCompose, SmoothingTurnsRepeatedFramesIntoInBetweens) {
 }
 
 TEST_F(PresentCompose, SmoothingLeavesASceneCutAlone) {
-    g_run_settings.video.smooth_60fps = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.smooth_60fps = 1; });
     const uint32_t dark = 0xFF000000, bright = 0xFFFFFFFF;
     for (uint32_t c : {dark, dark}) {
         auto f = frame(32, 32, c);
@@ -74,7 +74,7 @@ TEST_F(PresentCompose, SmoothingLeavesASceneCutAlone) {
 }
 
 TEST_F(PresentCompose, SmoothingDropsItsStateWhenDisabledOrResized) {
-    g_run_settings.video.smooth_60fps = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.smooth_60fps = 1; });
     auto f = frame(16, 16, 0xFF111111);
     smooth_60_present(f.data(), 16, 16, 1);
     EXPECT_EQ(g_smooth_60_state.valid, 1);
@@ -227,9 +227,9 @@ TEST_F(PresentCompose, NetplayRulesAreInertWithoutASession) {
     std::vector<uint32_t> px(64 * 4, 1);
     EXPECT_FALSE(crop_present_to_netplay_local_viewport(px.data(), &w, 4));
     EXPECT_EQ(w, 64);
-    g_run_settings.netplay.local_viewport = 1;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport = 1; });
     EXPECT_EQ(netplay_local_viewport_slot(), -1);
-    g_run_settings.netplay.local_viewport = 0;
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.netplay.local_viewport = 0; });
     GpuDisplayInfo info{0, 0, 320, 240, 240, 0, 0, 0, 0, 0};
     int x, y, lw, lh;
     EXPECT_FALSE(netplay_game_local_view(&info, &x, &y, &lw, &lh));

@@ -242,24 +242,24 @@ TEST_F(GlDynres, WideSurfaceIsRedrawnAtTheNewScale) {
     glb_wide_configure(424, 52);
     glb_wide_set_target(0);
     ASSERT_NE(g_wide_cur, 0u);
-    ASSERT_EQ(g_wide_fbo[0], g_wide_cur);
-    ASSERT_EQ(g_wide_as[0], 4);
+    ASSERT_EQ(g_gl_present_surfaces.wide_fbo[0], g_wide_cur);
+    ASSERT_EQ(g_gl_present_surfaces.wide_as[0], 4);
     // A pattern in the left margin of the wide surface, all 512 lines.
     const int mw = 52 * 4, mh = 512 * 4;
     std::vector<uint32_t> pat(size_t(mw) * mh);
     for (int y = 0; y < mh; ++y)
         for (int x = 0; x < mw; ++x) pat[size_t(y) * mw + x] = 0xFF000000u | uint32_t(x * 2654435761u ^ y * 40503u);
-    g_glBindTexture(GL_TEXTURE_2D, g_wide_tex[0]);
+    g_glBindTexture(GL_TEXTURE_2D, g_gl_present_surfaces.wide_tex[0]);
     g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mw, mh, GL_RGBA, GL_UNSIGNED_BYTE, pat.data());
     g_glBindTexture(GL_TEXTURE_2D, 0);
-    const GLuint before = g_wide_fbo[0];
+    const GLuint before = g_gl_present_surfaces.wide_fbo[0];
 
     ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
-    EXPECT_NE(g_wide_fbo[0], before) << "a new surface at the new scale";
-    EXPECT_EQ(g_wide_as[0], 2);
-    EXPECT_EQ(g_wide_cur, g_wide_fbo[0]) << "the current target follows";
+    EXPECT_NE(g_gl_present_surfaces.wide_fbo[0], before) << "a new surface at the new scale";
+    EXPECT_EQ(g_gl_present_surfaces.wide_as[0], 2);
+    EXPECT_EQ(g_wide_cur, g_gl_present_surfaces.wide_fbo[0]) << "the current target follows";
     std::vector<uint32_t> got(size_t(52 * 2) * 512 * 2);
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_wide_fbo[0]);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_present_surfaces.wide_fbo[0]);
     g_glReadPixels(0, 0, 52 * 2, 512 * 2, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     int bad = 0;

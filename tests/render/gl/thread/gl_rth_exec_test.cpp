@@ -467,7 +467,7 @@ TEST_F(RthExecGl, FrameGenerationSourcesLeaveGlStateAsItWas) {
     for (int i = 0; i < 84; ++i) payload[i] = uint8_t(i * 37);
     gl_rth_exec(nullptr, &h, payload);
     EXPECT_EQ(gl_snapshot(), before);
-    EXPECT_EQ(g_rthx_prim, 0) << "cleared after the record";
+    EXPECT_EQ(g_rt_exec.prim, 0) << "cleared after the record";
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
     g_glDisable(GL_SCISSOR_TEST);
 }

@@ -86,7 +86,7 @@ class GlRthGuest : public GlTest {
 protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
-        g_run_settings.present.render_thread = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
         host_present_state()->gl_active = 0;
         machine_power_on_reset();
         GlTest::TearDown();
@@ -98,7 +98,7 @@ protected:
         CPUState cpu;
         const std::string failed = gl_guest_boot("gpu_textured", window(), &cpu);
         ASSERT_EQ(failed, "");
-        g_run_settings.present.render_thread = thread ? 1 : 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = thread ? 1 : 0; });
         r->cpu = &cpu;
         r->entry = cpu.pc;
         // Started before the guest runs, so that its scene is recorded too.
@@ -121,7 +121,7 @@ protected:
         r->records = st.records;
         r->presents = g_rth_presents.load() - presents0;
         gl_renderer_render_thread_stop();
-        g_run_settings.present.render_thread = 0;
+        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.present.render_thread = 0; });
         gl_renderer_shutdown();
         gr_set_backend(0);
         machine_power_on_reset();

@@ -395,21 +395,22 @@ TEST_F(GlRth, RecordingEdgeCases) {
              t.wide_configure(426, 53);
              for (int origin : {0, 320, 640, 700}) {
                  t.wide_set_target(origin);
-                 EXPECT_EQ(g_rthm_cur, 1) << origin;
+                 EXPECT_EQ(g_rt_mirror.cur, 1) << origin;
              }
              t.wide_set_target(900);
-             EXPECT_EQ(g_rthm_cur, 0);
+             EXPECT_EQ(g_rt_mirror.cur, 0);
              t.wide_set_target(640);
-             EXPECT_EQ(g_rthm_cur, 1) << "a known origin keeps its slot";
+             EXPECT_EQ(g_rt_mirror.cur, 1) << "a known origin keeps its slot";
              t.wide_disable_target();
-             EXPECT_EQ(g_rthm_cur, 0);
+             EXPECT_EQ(g_rt_mirror.cur, 0);
              EXPECT_EQ(rt_held(), 0) << "all of it recorded";
              t.wide_configure(0, 0);
-             for (int b : g_rthm_base) EXPECT_EQ(b, -1);
+             for (int b : g_rt_mirror.base) EXPECT_EQ(b, -1);
          }},
         {"with wide surfaces the composite mode goes ahead of a record when it changed",
          [](const GpuBackend& t) {
-             g_rthe_flat_bd = g_rthe_vp_w = g_rthe_bg_full = -1;  // nothing sent, as after the start
+             g_rt_mirror.sent_flat_backdrop = g_rt_mirror.sent_viewport_w = g_rt_mirror.sent_full_composite =
+                 -1;  // nothing sent, as after the start
              RtStats a, b, c, d;
              rt_get_stats(&a);
              t.wide_configure(426, 53);  // the mirror width was 0: nothing to send yet
@@ -421,7 +422,7 @@ TEST_F(GlRth, RecordingEdgeCases) {
              EXPECT_EQ(b.records - a.records, 1u);
              EXPECT_EQ(c.records - b.records, 2u) << "first record since: mode sent";
              EXPECT_EQ(d.records - c.records, 1u) << "unchanged: not sent again";
-             EXPECT_EQ(g_rthe_vp_w, gpu_ws_netplay_local_viewport_width());
+             EXPECT_EQ(g_rt_mirror.sent_viewport_w, gpu_ws_netplay_local_viewport_width());
              t.wide_configure(0, 0);
          }},
         {"init takes the context and makes the new buffer the public copy",
