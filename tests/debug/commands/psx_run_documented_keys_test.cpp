@@ -84,7 +84,8 @@ const std::map<std::string, std::vector<std::string>>& k_requests() {
         {"turbo", {"\"enabled\":0"}},
         {"dirty_break_range", {"\"lo\":\"10\",\"hi\":\"20\""}},
         {"get_frame", {"\"frame\":$HIST"}},
-        {"frame_range", {"\"start\":$HIST,\"end\":$AHEAD"}},  // frames not run yet: "available" false
+        // Frames far past any the run reaches, however fast it runs meanwhile: "available" false.
+        {"frame_range", {"\"start\":$HIST,\"end\":$AHEAD", "\"start\":2000000000,\"end\":2000000001"}},
         {"frame_timeseries", {"\"start\":$HIST,\"end\":$HIST"}},
         {"read_frame_ram", {"\"frame\":$HIST,\"addr\":\"80000000\",\"len\":4"}},
         {"set_snapshot", {"\"slot\":0,\"addr\":\"80000000\""}},
@@ -131,8 +132,6 @@ TEST(PsxRunDocumentedKeys, EveryReplyHoldsTheKeysItsRowNames) {
     // A snapshot region, so the frames recorded from now on hold RAM to read.
     ask(run.port(), "{\"cmd\":\"set_snapshot\",\"id\":1,\"slot\":0,\"addr\":\"80000000\"}");
     ASSERT_TRUE(run.frames(8));
-    const int newest = int(ask(run.port(), "{\"cmd\":\"history\",\"id\":1}")["newest"].num);
-    const std::string hist = std::to_string(newest), ahead = std::to_string(newest + 100);
     int walked = 0;
     for (const PsxDebugCommand* c = g_commands; c->name; ++c) {
         const std::string name = c->name;
@@ -145,7 +144,12 @@ TEST(PsxRunDocumentedKeys, EveryReplyHoldsTheKeysItsRowNames) {
         std::string text;
         bool refused = false;
         for (const std::string& v : variants) {
-            std::string args = with(with(v, "$HIST", hist), "$AHEAD", ahead);
+            std::string args = v;
+            if (args.find("$HIST") != std::string::npos || args.find("$AHEAD") != std::string::npos) {
+                // The run goes on while the walk asks: the newest frame held now, not at the walk's start.
+                const int now = int(ask(run.port(), "{\"cmd\":\"history\",\"id\":1}")["newest"].num);
+                args = with(with(args, "$HIST", std::to_string(now)), "$AHEAD", std::to_string(now + 100));
+            }
             if (args.find("$RING") != std::string::npos) {
                 // The display ring holds the last 64 frames: its newest one, asked just before.
                 const json_lite::Value stats = ask(run.port(), "{\"cmd\":\"display_ring_stats\",\"id\":1}");
