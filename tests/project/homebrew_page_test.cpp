@@ -15,7 +15,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,13 +26,6 @@ namespace fs = std::filesystem;
 using namespace kelvane_test;
 
 namespace {
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Every fenced block whose info string is "LANGUAGE NAME": NAME -> its text.
 std::map<std::string, std::string> named_blocks(const std::string& page) {
@@ -84,7 +76,7 @@ void expect_lines(const std::string& text, const std::vector<std::string>& lines
 TEST(HomebrewPage, TheExampleBuildsFromThePageAndPrintsItsLine) {
     if (!on_path("mipsel-linux-gnu-gcc") || !on_path("mipsel-linux-gnu-objcopy"))
         GTEST_SKIP() << "no MIPS cross compiler (gcc-mipsel-linux-gnu)";
-    const auto blocks = named_blocks(read_text(fs::path(KELVANE_SOURCE_DIR) / "docs/homebrew.md"));
+    const auto blocks = named_blocks(slurp(std::string(KELVANE_SOURCE_DIR) + "/docs/homebrew.md"));
     for (const char* name : {"crt0.S", "hello.ld", "hello.c", "build.sh", "game.toml", "output"})
         ASSERT_EQ(blocks.count(name), 1u) << "the page has no block " << name;
     const std::vector<std::string> expected = tty_lines(blocks.at("output"));
@@ -147,14 +139,14 @@ bool on_page(const std::string& page, const std::string& word) {
 }
 
 TEST(HomebrewPage, EveryKeyTheGameTomlReadersTakeIsOnThePage) {
-    const std::string page = read_text(fs::path(KELVANE_SOURCE_DIR) / "docs/homebrew.md");
+    const std::string page = slurp(std::string(KELVANE_SOURCE_DIR) + "/docs/homebrew.md");
     // The readers' literals of key shape: key and table names and the words a value may be.
     const std::regex literal("\"([a-z][a-z0-9_]*)\"");
     // A message's words split over two literals.
     const std::set<std::string> not_keys = {"together"};
     for (const char* file : {"game_config.cpp", "runtime_config.cpp", "widescreen_config.cpp", "site_tables.cpp",
                              "runtime_block_values.cpp"}) {
-        std::string text = read_text(fs::path(KELVANE_SOURCE_DIR) / "runtime/config" / file);
+        std::string text = slurp((fs::path(KELVANE_SOURCE_DIR) / "runtime/config" / file).string());
         ASSERT_FALSE(text.empty()) << file;
         text = std::regex_replace(text, std::regex("//[^\n]*"), "");
         for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
