@@ -58,8 +58,11 @@ TEST(PsxRunReinsert, TheGuestReadsTheDiscAgainAfterItsGetstat) {
     EXPECT_TRUE(ask(port, cmd("cd_reinsert", 2))["ok"].b);
 
     EXPECT_EQ(request(port, cmd("write_ram", 3, "\"addr\":\"0x80100100\",\"val\":1")), "{\"id\":3,\"ok\":true}\n");
-    const Value served = ask_until(port, cmd("read_ram", 4, "\"addr\":\"0x80100104\",\"len\":4"),
-                                   [](const Value& v) { return v["hex"].str == "01000000"; });
+    // The lid's open and close take seconds of guest time: under the
+    // sanitizers on a loaded machine that is minutes.
+    const Value served = ask_until(
+        port, cmd("read_ram", 4, "\"addr\":\"0x80100104\",\"len\":4"),
+        [](const Value& v) { return v["hex"].str == "01000000"; }, 600);
     ASSERT_EQ(served["hex"].str, "01000000");
     // Getstat answered with the shell bit while the lid was open, and once
     // closed, the latch of the opened shell answered one Getstat (0x12).
