@@ -163,8 +163,38 @@ Span box_span(int src, int i, int n) {
 }
 }  // namespace
 
+namespace {
+// What the last thumbnail made from VRAM saw: a picture whose rows VRAM still
+// holds as they were keeps those thumbnail rows.
+struct DisplayMemo {
+    int32_t seq;  // the slot's sequence number, 0 for none
+    uint32_t slot, gen;
+    int x, y, w, h, W;
+};
+DisplayMemo s_memo{};
+uint16_t* s_shadow;  // VRAM as that thumbnail read it (its rows and columns)
+
+// Compares a VRAM row's displayed columns with the shadow's; 1 (and the
+// shadow brought up to date) when they differ.
+bool row_changed(const uint16_t* vram, uint32_t row, uint32_t left, int w, bool check) {
+    const uint16_t* src = vram + size_t(row) * 1024u;
+    uint16_t* mem = s_shadow + size_t(row) * 1024u;
+    const uint32_t first = left + uint32_t(w) > 1024u ? 1024u - left : uint32_t(w);
+    const uint32_t rest = uint32_t(w) - first;
+    bool changed = !check;
+    if (check)
+        changed = std::memcmp(mem + left, src + left, first * 2u) != 0 || (rest && std::memcmp(mem, src, rest * 2u) != 0);
+    if (changed) {
+        std::memcpy(mem + left, src + left, first * 2u);
+        if (rest) std::memcpy(mem, src, rest * 2u);
+    }
+    return changed;
+}
+}  // namespace
+
 // The same thumbnail present_image_ring_push_argb makes of the captured
-// display, box-filtered straight from VRAM: a debug run pays this each frame.
+// display, box-filtered straight from VRAM: a debug run pays this each frame,
+// so only the rows whose pixels changed since the last one are filtered again.
 extern "C" int present_image_ring_push_display(uint32_t frame) {
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
@@ -172,18 +202,28 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
     if (info.is_24bit && !info.disabled) return 0;
     const uint16_t* vram = gpu_get_vram();
     if (!vram || !present_image_ring_accepting()) return 1;
+    if (!s_shadow) s_shadow = static_cast<uint16_t*>(std::calloc(size_t(1024) * 512, sizeof(uint16_t)));
     const int w = info.width < 640 ? info.width : 640;
     const int h = info.height < 512 ? info.height : 512;
     const int W = present_image_ring_thumb_w(w, h);
+    const uint32_t gen = gpu_display_mapping_generation();
+    const DisplayMemo was = s_memo;
+    s_memo.seq = 0;
+    const uint32_t index = s_next;
     PresentImageSlot& s = take_slot(frame, W);
     if (info.disabled) {
         std::memset(s.pixels, 0, sizeof(uint16_t) * size_t(W) * PRESENT_IMAGE_HEIGHT);
         return 1;
     }
-    const uint64_t* tab = spread_table();
+    const PresentImageSlot& prev = s_slots[was.slot];
+    const bool keep = s_shadow && was.seq != 0 && prev.valid && prev.seq == was.seq && was.gen == gen &&
+                      was.x == info.x && was.y == info.y && was.w == w && was.h == h && was.W == W;
+    const uint64_t* tab = nullptr;
     static Span xs[PRESENT_IMAGE_MAX_W];
-    for (int x = 0; x < W; ++x) xs[x] = box_span(w, x, W);
+    static uint8_t changed[512];
     const uint32_t left = uint32_t(info.x) & 1023u;
+    for (int yy = 0; yy < h; ++yy)
+        changed[yy] = !s_shadow || row_changed(vram, uint32_t(info.y + yy) & 511u, left, w, keep) ? 1 : 0;
     const bool wraps = left + uint32_t(w) > 1024u;
     uint64_t* cols = s_cols;
     for (int y = 0; y < int(PRESENT_IMAGE_HEIGHT); ++y) {
@@ -192,6 +232,16 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
         if (ys.lo >= ys.hi) {
             std::memset(dst, 0, sizeof(uint16_t) * size_t(W));
             continue;
+        }
+        bool dirty = !keep;
+        for (int yy = ys.lo; yy < ys.hi && !dirty; ++yy) dirty = changed[yy] != 0;
+        if (!dirty) {
+            std::memcpy(dst, prev.pixels + size_t(y) * size_t(W), sizeof(uint16_t) * size_t(W));
+            continue;
+        }
+        if (!tab) {
+            tab = spread_table();
+            for (int x = 0; x < W; ++x) xs[x] = box_span(w, x, W);
         }
         for (int yy = ys.lo; yy < ys.hi; ++yy) {
             const uint16_t* row = vram + size_t((uint32_t(info.y + yy) & 511u) * 1024u);
@@ -219,6 +269,7 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
             dst[x] = rgb565(r, g, b);
         }
     }
+    if (s_shadow) s_memo = {s.seq, index, gen, info.x, info.y, w, h, W};
     return 1;
 }
 
@@ -280,6 +331,7 @@ extern "C" void present_image_ring_power_on_reset(void) {
     s_next = 0;
     s_seq = 0;
     s_frozen = 0;
+    s_memo = DisplayMemo{};
 }
 
 // The GL context is taken from the render thread first once that thread
