@@ -123,8 +123,8 @@ TEST_F(PresentImageRing, DisplayPushMatchesTheCapturedPicture) {
 }
 
 // Thumbnails made one after another from a VRAM that changes a few rows, none,
-// rows outside the picture, where the display starts, the colour table or
-// whether it shows: each equals the one made of that frame's captured display.
+// rows outside the picture, where the display starts (two buffers in turn),
+// the colour table or whether it shows: each equals the one made of that frame's captured display.
 TEST_F(PresentImageRing, DisplayPushesFollowEachChange) {
     gpu_power_on_reset();
     gpu_init();
@@ -155,6 +155,8 @@ TEST_F(PresentImageRing, DisplayPushesFollowEachChange) {
         {"first", 0, 0, false, 0, 0, 0},        {"a few rows", 0, 0, false, 0, 100, 3},
         {"nothing", 0, 0, false, 0, 0, 0},      {"rows below it", 0, 0, false, 0, 300, 20},
         {"one row", 0, 0, false, 0, 239, 1},    {"moved", 8, 4, false, 0, 0, 0},
+        {"back", 0, 0, false, 0, 0, 0},         {"moved again", 8, 4, false, 0, 2, 3},
+        {"back, changed", 0, 0, false, 0, 4, 1},
         {"wrapping", 900, 500, false, 0, 5, 2}, {"colours", 900, 500, false, 2, 0, 0},
         {"off", 900, 500, true, 2, 7, 1},       {"on again", 900, 500, false, 2, 0, 0},
         {"last rows", 0, 0, false, 0, 200, 40},
