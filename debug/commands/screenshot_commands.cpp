@@ -114,7 +114,7 @@ const DebugDispSlot* ring_slot(int id, const char* line, char* path, size_t size
     if (!path_allowed(id, path)) return nullptr;
     if (!debug_disp_ring_started()) return send_error(id, "display ring not started"), nullptr;
     const DebugDispSlot& slot = debug_disp_ring()[uint32_t(frame) % DEBUG_DISP_RING];
-    if (!slot.valid || slot.frame != uint32_t(frame) || !slot.vram)
+    if (!slot.valid || slot.frame != uint32_t(frame) || !slot.rows)
         return send_error(id, "frame not in display ring"), nullptr;
     return &slot;
 }
@@ -244,10 +244,13 @@ extern "C" void handle_display_ring_get(int id, const char* line) {
     std::memcpy(&d, slot->info, sizeof d);
     const int w = d.width < k_max_w ? d.width : k_max_w;
     const int h = d.height < k_max_h ? d.height : k_max_h;
+    Buffer vram(size_t(k_vram_words) * sizeof(uint16_t));
+    if (!vram.p) return send_error(id, "alloc failed");
+    const uint16_t* px = vram.as<uint16_t>();
+    debug_disp_slot_vram(slot, vram.as<uint16_t>());
     const char* error = nullptr;
     shoot_display(
-        id, path, w, h,
-        [slot, &d](int x, int y, uint8_t* o) { gpu_display_pixel_rgb_in(slot->vram, &d, x, y, o, o + 1, o + 2); },
+        id, path, w, h, [px, &d](int x, int y, uint8_t* o) { gpu_display_pixel_rgb_in(px, &d, x, y, o, o + 1, o + 2); },
         &error);
     if (error) return send_error(id, error);
     const ReplyPath p(path);
@@ -260,13 +263,17 @@ extern "C" void handle_display_ring_aux(int id, const char* line) {
     char path[k_path];
     const DebugDispSlot* slot = ring_slot(id, line, path, sizeof path);
     if (!slot) return;
+    Buffer vram(size_t(k_vram_words) * sizeof(uint16_t));
+    if (!vram.p) return send_error(id, "alloc failed");
+    debug_disp_slot_vram(slot, vram.as<uint16_t>());
     FILE* f = debug_dump_open(path);
     if (!f) return send_error(id, debug_dump_open_error("cannot open file"));
     uint8_t row[2048];
     size_t words = 0;
     for (int y = 0; y < 512; ++y) {
+        const uint16_t* line = vram.as<uint16_t>() + size_t(y) * 1024;
         for (int x = 0; x < 1024; ++x) {
-            const uint16_t v = slot->vram[y * 1024 + x];
+            const uint16_t v = line[x];
             row[x * 2] = uint8_t(v);
             row[x * 2 + 1] = uint8_t(v >> 8);
         }

@@ -43,7 +43,6 @@ CPUState* g_recorder_cpu = nullptr;
 namespace {
 
 constexpr uint64_t k_fp_seed = 0x14650FB0739D0383ull;
-constexpr size_t k_disp_vram_bytes = 1024 * 512 * 2;
 constexpr uint8_t k_timeline_display = 8;
 
 // Rings allocated on first write, zero-filled, kept for the process.
@@ -52,7 +51,6 @@ DebugUnknownRecord* s_unknown_ring;
 DebugBiosCallRecord* s_bioscall_ring;
 DebugFpRecord* s_fp_ring;
 DebugDispSlot s_disp_ring[DEBUG_DISP_RING];
-uint8_t* s_disp_ring_px;
 DebugUnknownUnique s_unknown_unique[DEBUG_UNKNOWN_UNIQUE];
 DebugBiosCallUnique s_bioscall_unique[DEBUG_BIOSCALL_UNIQUE];
 DebugCycWatchRecord s_cyc_watch_ring[DEBUG_CYC_WATCH_RING];
@@ -96,15 +94,83 @@ void peek_bytes(uint32_t address, uint8_t* out, size_t count) {
 
 bool display_ring_enabled() { return s_display_ring_env.get() == 1; }
 
+// The display ring keeps each frame's VRAM as 512 rows drawn from a shared
+// pool: a row the frame left as the previous capture had it is that row once
+// more, so a frame costs one compare of VRAM and a copy of the rows it changed.
+constexpr uint32_t k_no_row = 0xFFFFFFFFu;
+// Every slot's rows and the last capture's, all different at worst.
+constexpr uint32_t k_pool_rows = (DEBUG_DISP_RING + 1) * DEBUG_DISP_ROWS;
+constexpr size_t k_row_bytes = DEBUG_DISP_ROW_WORDS * sizeof(uint16_t);
+
+struct DispPool {
+    uint16_t* px;  // k_pool_rows rows, taken on first use
+    uint16_t refs[k_pool_rows];
+    uint32_t free_rows[k_pool_rows];
+    uint32_t free_count;
+    uint32_t slot_rows[DEBUG_DISP_RING][DEBUG_DISP_ROWS];
+    uint32_t last[DEBUG_DISP_ROWS];  // the newest capture's rows, k_no_row before one
+};
+DispPool* s_pool;
+
+uint16_t* pool_row(uint32_t index) { return s_pool->px + size_t(index) * DEBUG_DISP_ROW_WORDS; }
+
+void pool_release(uint32_t& index) {
+    if (index == k_no_row) return;
+    if (--s_pool->refs[index] == 0) s_pool->free_rows[s_pool->free_count++] = index;
+    index = k_no_row;
+}
+
+void pool_share(uint32_t& dst, uint32_t index) {
+    ++s_pool->refs[index];
+    dst = index;
+}
+
+bool pool_start() {
+    if (s_pool) return true;
+    auto* p = static_cast<DispPool*>(std::calloc(1, sizeof(DispPool)));
+    if (!p) return false;
+    // Pages of rows never used are never touched.
+    p->px = static_cast<uint16_t*>(std::calloc(k_pool_rows, k_row_bytes));
+    if (!p->px) {
+        std::free(p);
+        return false;
+    }
+    for (uint32_t i = 0; i < k_pool_rows; ++i) p->free_rows[i] = k_pool_rows - 1 - i;
+    p->free_count = k_pool_rows;
+    for (uint32_t i = 0; i < DEBUG_DISP_RING; ++i) {
+        for (uint32_t& r : p->slot_rows[i]) r = k_no_row;
+        s_disp_ring[i].rows = p->slot_rows[i];
+    }
+    for (uint32_t& r : p->last) r = k_no_row;
+    s_pool = p;
+    return true;
+}
+
+void release_slot(DebugDispSlot& slot) {
+    if (!slot.rows) return;
+    for (uint32_t r = 0; r < DEBUG_DISP_ROWS; ++r) pool_release(slot.rows[r]);
+}
+
+void capture_rows(DebugDispSlot& slot, const uint16_t* vram) {
+    DispPool& p = *s_pool;
+    for (uint32_t r = 0; r < DEBUG_DISP_ROWS; ++r) {
+        const uint16_t* src = vram + size_t(r) * DEBUG_DISP_ROW_WORDS;
+        uint32_t& last = p.last[r];
+        if (last == k_no_row || std::memcmp(pool_row(last), src, k_row_bytes) != 0) {
+            pool_release(last);
+            last = p.free_rows[--p.free_count];  // never short: see k_pool_rows
+            p.refs[last] = 1;
+            std::memcpy(pool_row(last), src, k_row_bytes);
+        }
+        pool_share(slot.rows[r], last);
+    }
+}
+
 void record_display_slot(uint32_t frame) {
     if (!display_ring_enabled() || g_debug_rec.capture_frozen) return;
-    if (!s_disp_ring_px) {
-        s_disp_ring_px = static_cast<uint8_t*>(std::calloc(DEBUG_DISP_RING, k_disp_vram_bytes));
-        if (!s_disp_ring_px) return;
-        for (uint32_t i = 0; i < DEBUG_DISP_RING; ++i)
-            s_disp_ring[i].vram = reinterpret_cast<uint16_t*>(s_disp_ring_px + i * k_disp_vram_bytes);
-    }
+    if (!pool_start()) return;
     DebugDispSlot& slot = s_disp_ring[frame % DEBUG_DISP_RING];
+    release_slot(slot);
     slot.frame = frame;
     slot.valid = 0;
     GpuDisplayInfo info{};
@@ -115,7 +181,8 @@ void record_display_slot(uint32_t frame) {
     std::memcpy(slot.info, &info, sizeof slot.info);
     // No OpenGL surfaces exist to read back: the CPU copy of VRAM is current.
     const uint16_t* vram = gpu_get_vram();
-    if (vram) std::memcpy(slot.vram, vram, k_disp_vram_bytes);
+    if (!vram) return;
+    capture_rows(slot, vram);
     slot.valid = 1;
 }
 
@@ -162,7 +229,18 @@ extern "C" const DebugBiosCallRecord* debug_bioscall_ring(void) { return s_biosc
 extern "C" const DebugBiosCallUnique* debug_bioscall_unique(void) { return s_bioscall_unique; }
 extern "C" const DebugCycWatchRecord* debug_cyc_watch_ring(void) { return s_cyc_watch_ring; }
 extern "C" const DebugDispSlot* debug_disp_ring(void) { return s_disp_ring; }
-extern "C" int debug_disp_ring_started(void) { return s_disp_ring_px ? 1 : 0; }
+extern "C" int debug_disp_ring_started(void) { return s_pool ? 1 : 0; }
+
+extern "C" void debug_disp_slot_vram(const DebugDispSlot* slot, uint16_t* out) {
+    for (uint32_t r = 0; r < DEBUG_DISP_ROWS; ++r) {
+        uint16_t* dst = out + size_t(r) * DEBUG_DISP_ROW_WORDS;
+        const uint32_t index = slot && slot->rows ? slot->rows[r] : k_no_row;
+        if (index == k_no_row)
+            std::memset(dst, 0, k_row_bytes);
+        else
+            std::memcpy(dst, pool_row(index), k_row_bytes);
+    }
+}
 
 extern "C" void debug_server_record_display(uint32_t frame) {
     // Only a listening server has readers for it: no 64 MiB for a plain run.
@@ -446,10 +524,13 @@ extern "C" void debug_server_power_on_reset(void) {
     std::memset(s_bioscall_unique, 0, sizeof s_bioscall_unique);
     std::memset(s_cyc_watch_ring, 0, sizeof s_cyc_watch_ring);
     for (DebugDispSlot& slot : s_disp_ring) {
+        release_slot(slot);
         slot.frame = 0;
         slot.valid = 0;
         std::memset(slot.info, 0, sizeof slot.info);
     }
+    if (s_pool)
+        for (uint32_t& r : s_pool->last) pool_release(r);
     // Large rings keep their memory; their sequence counts above are zero, so
     // stale records are unreachable. The unknown ring is cleared too because
     // the crash report reads slots by index.

@@ -71,11 +71,12 @@ struct DebugFrameRecord {
 };
 static_assert(sizeof(DebugFrameRecord) == 920, "frame record layout");
 
+enum : uint32_t { DEBUG_DISP_ROWS = 512, DEBUG_DISP_ROW_WORDS = 1024 };
 struct DebugDispSlot {
     uint32_t frame;
     uint8_t valid;
     int32_t info[10];  // GpuDisplayInfo of the frame
-    uint16_t* vram;    // the slot's 1 MiB copy
+    uint32_t* rows;    // the frame's VRAM: one shared row of the ring's row pool per line
 };
 
 enum : int { DEBUG_FP_WORDS = 9 };
@@ -139,6 +140,8 @@ const DebugCycWatchRecord* debug_cyc_watch_ring(void);
 const DebugDispSlot* debug_disp_ring(void);
 // 1 once the display ring's pixel block exists (the recorder filled a slot).
 int debug_disp_ring_started(void);
+// The slot's 1 MiB of VRAM, 1024 words a row, gathered from its rows.
+void debug_disp_slot_vram(const DebugDispSlot* slot, uint16_t* out);
 const DebugFpRecord* debug_fp_ring(void);
 
 // Recorders and hooks.

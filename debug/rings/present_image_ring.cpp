@@ -163,8 +163,54 @@ Span box_span(int src, int i, int n) {
 }
 }  // namespace
 
+namespace {
+// What the last thumbnail made from VRAM at one display placement saw: a
+// picture whose rows still hold what they held keeps those thumbnail rows.
+// A few placements are kept, for double buffers.
+constexpr int k_memos = 4;
+struct DisplayMemo {
+    int32_t seq;  // the slot's sequence number, 0 for none
+    uint32_t slot, gen, used;
+    int x, y, w, h, W;
+    uint16_t* shadow;  // the w x h displayed words as that thumbnail read them
+};
+DisplayMemo s_memos[k_memos];
+uint32_t s_memo_clock = 0;
+
+DisplayMemo* pick_memo(const GpuDisplayInfo& info, int w, int h, int W, uint32_t gen, bool* keep) {
+    DisplayMemo* oldest = &s_memos[0];
+    for (DisplayMemo& m : s_memos) {
+        const PresentImageSlot& prev = s_slots[m.slot];
+        if (m.seq != 0 && prev.valid && prev.seq == m.seq && m.gen == gen && m.x == info.x && m.y == info.y &&
+            m.w == w && m.h == h && m.W == W && m.shadow) {
+            *keep = true;
+            return &m;
+        }
+        if (m.used < oldest->used) oldest = &m;
+    }
+    *keep = false;
+    if (!oldest->shadow)
+        oldest->shadow = static_cast<uint16_t*>(std::calloc(size_t(640) * 512, sizeof(uint16_t)));
+    return oldest->shadow ? oldest : nullptr;
+}
+
+// Whether a displayed row differs from the memo's copy, which then follows it.
+bool row_changed(uint16_t* mem, const uint16_t* vram_row, uint32_t left, int w, bool check) {
+    const uint32_t first = left + uint32_t(w) > 1024u ? 1024u - left : uint32_t(w);
+    const uint32_t rest = uint32_t(w) - first;
+    const bool changed = !check || std::memcmp(mem, vram_row + left, first * 2u) != 0 ||
+                         (rest && std::memcmp(mem + first, vram_row, rest * 2u) != 0);
+    if (changed) {
+        std::memcpy(mem, vram_row + left, first * 2u);
+        if (rest) std::memcpy(mem + first, vram_row, rest * 2u);
+    }
+    return changed;
+}
+}  // namespace
+
 // The same thumbnail present_image_ring_push_argb makes of the captured
-// display, box-filtered straight from VRAM: a debug run pays this each frame.
+// display, box-filtered straight from VRAM: a debug run pays this each frame,
+// so only the rows whose pixels changed since the last one are filtered again.
 extern "C" int present_image_ring_push_display(uint32_t frame) {
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
@@ -175,15 +221,25 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
     const int w = info.width < 640 ? info.width : 640;
     const int h = info.height < 512 ? info.height : 512;
     const int W = present_image_ring_thumb_w(w, h);
+    const uint32_t gen = gpu_display_mapping_generation();
+    bool keep = false;
+    DisplayMemo* memo = info.disabled ? nullptr : pick_memo(info, w, h, W, gen, &keep);
+    const PresentImageSlot* prev = keep ? &s_slots[memo->slot] : nullptr;
+    const uint32_t index = s_next;
     PresentImageSlot& s = take_slot(frame, W);
     if (info.disabled) {
         std::memset(s.pixels, 0, sizeof(uint16_t) * size_t(W) * PRESENT_IMAGE_HEIGHT);
         return 1;
     }
-    const uint64_t* tab = spread_table();
+    const uint64_t* tab = nullptr;
     static Span xs[PRESENT_IMAGE_MAX_W];
-    for (int x = 0; x < W; ++x) xs[x] = box_span(w, x, W);
+    static uint8_t changed[512];
     const uint32_t left = uint32_t(info.x) & 1023u;
+    for (int yy = 0; yy < h; ++yy)
+        changed[yy] = !memo || row_changed(memo->shadow + size_t(yy) * size_t(w),
+                                           vram + size_t((uint32_t(info.y + yy) & 511u) * 1024u), left, w, keep)
+                          ? 1
+                          : 0;
     const bool wraps = left + uint32_t(w) > 1024u;
     uint64_t* cols = s_cols;
     for (int y = 0; y < int(PRESENT_IMAGE_HEIGHT); ++y) {
@@ -192,6 +248,16 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
         if (ys.lo >= ys.hi) {
             std::memset(dst, 0, sizeof(uint16_t) * size_t(W));
             continue;
+        }
+        bool dirty = !keep;
+        for (int yy = ys.lo; yy < ys.hi && !dirty; ++yy) dirty = changed[yy] != 0;
+        if (!dirty) {
+            std::memcpy(dst, prev->pixels + size_t(y) * size_t(W), sizeof(uint16_t) * size_t(W));
+            continue;
+        }
+        if (!tab) {
+            tab = spread_table();
+            for (int x = 0; x < W; ++x) xs[x] = box_span(w, x, W);
         }
         for (int yy = ys.lo; yy < ys.hi; ++yy) {
             const uint16_t* row = vram + size_t((uint32_t(info.y + yy) & 511u) * 1024u);
@@ -218,6 +284,10 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
             const uint32_t r = uint32_t((sum >> 42) / n);
             dst[x] = rgb565(r, g, b);
         }
+    }
+    if (memo) {
+        uint16_t* shadow = memo->shadow;
+        *memo = {s.seq, index, gen, ++s_memo_clock, info.x, info.y, w, h, W, shadow};
     }
     return 1;
 }
@@ -280,6 +350,7 @@ extern "C" void present_image_ring_power_on_reset(void) {
     s_next = 0;
     s_seq = 0;
     s_frozen = 0;
+    for (DisplayMemo& m : s_memos) m.seq = 0;
 }
 
 // The GL context is taken from the render thread first once that thread

@@ -485,15 +485,9 @@ extern "C" uint32_t psx_devices_recalculate_deadline(void) {
         g_psx_devices_deadline_stale = 1;
     }
     g_psx_devices_quiet_until = s_cycles.event_horizon;
-    // A due sample is an event of its own: reads short of it stay quiet, the
-    // one that reaches it takes the catch-up that records it.
-    if (psx_cycle_sample_period && psx_cycle_sample_hook && s_cycles.next_cycle_sample < g_psx_devices_quiet_until)
-        g_psx_devices_quiet_until = s_cycles.next_cycle_sample;
+    // A due sample waits for the next service, which records it with the
+    // periods it covers: stopping at each would break every quiet stretch.
     if (d > k_max_deadline_step) d = k_max_deadline_step;
-    if (psx_cycle_sample_period && s_cycles.next_cycle_sample > psx_cycle_count) {
-        uint64_t to_sample = s_cycles.next_cycle_sample - psx_cycle_count;
-        if (to_sample < d) d = uint32_t(to_sample);
-    }
     psx_next_service_cycle = psx_cycle_count + d;
     return d;
 }
@@ -506,10 +500,6 @@ static inline bool quiet_catch_up(void) {
     if (g_psx_devices_deadline_stale || now <= synced || now >= s_cycles.event_horizon) return false;
     if (g_psx_guest_time_frozen | g_event_step_conservative | g_ls_replay_active | psx_in_device_service |
         g_plp_cycle_diag)
-        return false;
-    if (psx_cycle_sample_period && psx_cycle_sample_hook &&
-        (s_cycles.next_cycle_sample == 0 || now >= s_cycles.next_cycle_sample ||
-         s_cycles.next_cycle_sample > now + psx_cycle_sample_period))
         return false;
     g_psx_cycle_fast_limit = 0;
     psx_in_device_service = 1;

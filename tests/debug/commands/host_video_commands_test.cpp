@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -523,6 +524,60 @@ TEST_F(HostVideoCommands, DisplayRingServesTheLast64Frames) {
     const Value mark = run(cmd("capture_mark", 11));
     EXPECT_EQ(mark["display_ring"][0].num, 6);
     EXPECT_EQ(mark["display_ring"][1].num, 69);
+}
+
+// Frames that change a few rows, none, all of them or switch the display off,
+// over two turns of the ring and after a power-on: each frame's VRAM reads
+// back as it was, rows it shares with other frames included.
+TEST_F(HostVideoCommands, DisplayRingFramesKeepTheirOwnRows) {
+    CPUState cpu{};
+    debug_server_set_cpu(&cpu);
+    show(1, false);
+    uint16_t* vram = gpu_get_vram();
+    std::vector<std::vector<uint16_t>> seen;
+    std::vector<bool> shown;
+    uint32_t seed = 99;
+    const auto frames = [&](int count) {
+        for (int n = 0; n < count; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t kind = (seed >> 16) % 8;
+            if (kind == 0) {
+                for (uint32_t i = 0; i < 1024u * 512u; ++i) vram[i] = uint16_t(i * 13u + seed);
+            } else if (kind < 6) {
+                for (uint32_t k = 0; k < kind; ++k) vram[((seed >> (k + 3)) % 512u) * 1024u + k * 97u] ^= 0x1234u;
+            }
+            const bool off = kind == 7 && (seed >> 20) % 2 == 0;
+            gpu_write_gp1(off ? 0x03000001u : 0x03000000u);
+            debug_server_record_frame();
+            seen.emplace_back(vram, vram + 1024 * 512);
+            shown.push_back(!off);
+        }
+    };
+    const std::string aux = file("rows.vram");
+    const auto check = [&](int first, int last) {
+        int served = 0;
+        for (int at = first; at <= last; at += 3) {
+            std::filesystem::remove(aux);
+            const Value v =
+                run(cmd("display_ring_aux", at, "\"frame\":" + std::to_string(at) + ",\"path\":\"" + aux + "\""));
+            ASSERT_EQ(v["ok"].b, bool(shown[size_t(at)])) << at;
+            if (!v["ok"].b) continue;
+            std::ifstream in(aux, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_EQ(bytes.size(), 1048576u);
+            ASSERT_EQ(0, std::memcmp(bytes.data(), seen[size_t(at)].data(), bytes.size())) << "frame " << at;
+            ++served;
+        }
+        EXPECT_GT(served, (last - first) / 6) << first;
+    };
+    frames(140);
+    check(76, 139);
+    debug_server_power_on_reset();  // the frame count and the ring start over
+    seen.clear();
+    shown.clear();
+    frames(20);
+    check(0, 19);
+    gpu_write_gp1(0x03000000u);
 }
 
 // ---- video settings --------------------------------------------------------------

@@ -122,6 +122,76 @@ TEST_F(PresentImageRing, DisplayPushMatchesTheCapturedPicture) {
     gpu_power_on_reset();
 }
 
+// Thumbnails made one after another from a VRAM that changes a few rows, none,
+// rows outside the picture, where the display starts (two buffers in turn),
+// the colour table or whether it shows: each equals the one made of that frame's captured display.
+TEST_F(PresentImageRing, DisplayPushesFollowEachChange) {
+    gpu_power_on_reset();
+    gpu_init();
+    uint16_t* vram = gpu_get_vram();
+    uint32_t seed = 777;
+    for (size_t i = 0; i < 1024 * 512; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        vram[i] = uint16_t(seed >> 16);
+    }
+    const auto place = [](uint32_t x, uint32_t y, bool off) {
+        gpu_write_gp1(off ? 0x03000001u : 0x03000000u);
+        gpu_write_gp1(0x08000001u);
+        gpu_write_gp1(0x05000000u | x | (y << 10));
+        gpu_write_gp1(0x06000000u | 512u | (3072u << 12));
+        gpu_write_gp1(0x07000000u | 16u | (256u << 10));
+    };
+    // A pixel of each row in a column every placement below shows.
+    const auto poke_rows = [vram](uint32_t first, uint32_t count, uint16_t v) {
+        for (uint32_t r = first; r < first + count; ++r) vram[(r & 511u) * 1024u + (r * 37u) % 200u] = v;
+    };
+    static const struct {
+        const char* what;
+        uint32_t x, y;
+        bool off;
+        int screen;
+        uint32_t row, rows;  // rows poked before the push
+    } k_steps[] = {
+        {"first", 0, 0, false, 0, 0, 0},        {"a few rows", 0, 0, false, 0, 100, 3},
+        {"nothing", 0, 0, false, 0, 0, 0},      {"rows below it", 0, 0, false, 0, 300, 20},
+        {"one row", 0, 0, false, 0, 239, 1},    {"moved", 8, 4, false, 0, 0, 0},
+        {"back", 0, 0, false, 0, 0, 0},         {"moved again", 8, 4, false, 0, 2, 3},
+        {"back, changed", 0, 0, false, 0, 4, 1},
+        {"wrapping", 900, 500, false, 0, 5, 2}, {"colours", 900, 500, false, 2, 0, 0},
+        {"off", 900, 500, true, 2, 7, 1},       {"on again", 900, 500, false, 2, 0, 0},
+        {"last rows", 0, 0, false, 0, 200, 40},
+    };
+    present_image_ring_power_on_reset();
+    uint32_t frame = 10;
+    for (const auto& c : k_steps) {
+        poke_rows(c.row, c.rows, uint16_t(frame * 2654435761u >> 16));
+        gpu_set_screen_kind(c.screen);
+        place(c.x, c.y, c.off);
+        GpuDisplayInfo d{};
+        gpu_get_display_info(&d);
+        const int w = d.width < 640 ? d.width : 640, h = d.height < 512 ? d.height : 512;
+        std::vector<uint32_t> argb(size_t(w) * size_t(h), 0);
+        if (!d.disabled)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) argb[size_t(y) * size_t(w) + size_t(x)] = gpu_display_pixel_argb(&d, x, y);
+        ASSERT_TRUE(present_image_ring_push_display(frame)) << c.what;
+        present_image_ring_push_argb(frame + 1, argb.data(), w, h, w);
+        uint8_t *a = nullptr, *b = nullptr;
+        int aw = 0, ah = 0, bw = 0, bh = 0;
+        ASSERT_TRUE(present_image_ring_get_rgb(frame, &a, &aw, &ah)) << c.what;
+        ASSERT_TRUE(present_image_ring_get_rgb(frame + 1, &b, &bw, &bh)) << c.what;
+        EXPECT_EQ(aw, bw) << c.what;
+        if (aw == bw && ah == bh) {
+            EXPECT_EQ(0, std::memcmp(a, b, size_t(aw) * size_t(ah) * 3)) << c.what;
+        }
+        std::free(a);
+        std::free(b);
+        frame += 2;
+    }
+    gpu_set_screen_kind(0);
+    gpu_power_on_reset();
+}
+
 TEST_F(PresentImageRing, The601stImageLandsInSlotZero) {
     const auto img = solid(320, 240, 0x00102030u);
     for (uint32_t i = 0; i < 601; ++i) present_image_ring_push_argb(1000 + i, img.data(), 320, 240, 320);

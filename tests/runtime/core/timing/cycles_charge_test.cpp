@@ -420,14 +420,20 @@ TEST_F(CatchUp, CycleSampleHookFiresWithElapsedPeriods) {
     g_samples.clear();
     psx_cycle_sample_period = 100;
     psx_cycle_sample_hook = [](uint64_t now, uint32_t k) { g_samples.push_back({now, k}); };
+    fake().distance[kTimers] = 1000;
     psx_advance_cycles(50);  // arms the next sample at 150
     EXPECT_TRUE(g_samples.empty());
-    EXPECT_EQ(150u, psx_next_service_cycle);  // the deadline stops at the sample
+    // Neither the deadline nor the quiet stretch stops at the sample.
+    EXPECT_EQ(1000u, psx_next_service_cycle);
+    EXPECT_EQ(1000u, g_psx_devices_quiet_until);
     psx_advance_cycles(350);
+    EXPECT_TRUE(g_samples.empty());
+    psx_advance_cycles(600);  // the event's service records the periods since 150
     ASSERT_EQ(1u, g_samples.size());
-    EXPECT_EQ(400u, g_samples[0].first);
-    EXPECT_EQ(3u, g_samples[0].second);
-    EXPECT_EQ(450u, psx_next_service_cycle);
+    EXPECT_EQ(1000u, g_samples[0].first);
+    EXPECT_EQ(9u, g_samples[0].second);
+    psx_advance_cycles(250);  // a service short of the next sample records none
+    EXPECT_EQ(1u, g_samples.size());
 }
 
 TEST_F(CatchUp, WatchdogAndPcSampleRunOnTheirCadence) {
