@@ -41,14 +41,12 @@ void projection_plain_refresh(void) {
                          !g_render_pose.projective && !g_render_pose.matrix_mode;
 }
 
-bool g_nclip_last_precise_valid = false;
-bool g_nclip_last_zero_safe = false;
-bool g_nclip_previous_precise_valid = false;
+GteNclipState g_gte_nclip;
 
 namespace {
 
 constexpr int k_dome_slots = 48;
-constexpr int k_stat_slots = 256;
+constexpr int k_stat_slots = k_nclip_stat_slots;
 
 int32_t s_ws_suppress = 0;
 int32_t s_ws_far_threshold = 900;
@@ -60,18 +58,6 @@ struct DomeSlot {
     int32_t largest;
 };
 DomeSlot s_dome_probe[k_dome_slots];
-
-int32_t s_nclip_exact_enabled = 1;
-int32_t s_nclip_last_native = 0, s_nclip_last_precise_sign = 0;
-bool s_nclip_last_horizontal_saturated = false;
-uint32_t s_nclip_last_generation = 0;
-int32_t s_nclip_previous_native = 0, s_nclip_previous_precise_sign = 0;
-bool s_nclip_previous_horizontal_saturated = false;
-uint32_t s_nclip_previous_generation = 0;
-uint64_t s_nclip_precise_hits = 0, s_nclip_fallbacks = 0, s_nclip_disagreements = 0;
-NclipStatSlot s_nclip_func[k_stat_slots];
-NclipStatSlot s_nclip_site[k_stat_slots];
-uint32_t s_nclip_func_dropped = 0, s_nclip_site_dropped = 0;
 
 bool s_netplay_fov_warned = false;
 
@@ -250,42 +236,40 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
         }
     }
 
-    s_nclip_previous_native = s_nclip_last_native;
-    s_nclip_previous_precise_sign = s_nclip_last_precise_sign;
-    s_nclip_previous_horizontal_saturated = s_nclip_last_horizontal_saturated;
-    s_nclip_previous_generation = s_nclip_last_generation;
-    g_nclip_previous_precise_valid = g_nclip_last_precise_valid && !sandbox && !spec;
-    s_nclip_last_native = (int32_t)e;
-    g_nclip_last_precise_valid = false;
-    s_nclip_last_horizontal_saturated = false;
-    g_nclip_last_zero_safe = false;
+    GteNclipState& n = g_gte_nclip;
+    n.previous = n.last;
+    n.previous.precise_valid = n.last.precise_valid && !sandbox && !spec;
+    n.last.native = (int32_t)e;
+    n.last.precise_valid = false;
+    n.last.horizontal_saturated = false;
+    n.last_zero_safe = false;
 
     if (s_nclip_src.precise_on() && !sandbox && !spec) {
         int32_t px16[3], py16[3];
         bool all = true;
         for (uint32_t i = 0; i < 3; ++i) all = all && s_nclip_src.sxy_checked(i, sxy[i], 1, &px16[i], &py16[i]);
         if (!all) {
-            ++s_nclip_fallbacks;
+            ++g_gte_nclip.fallbacks;
         } else {
-            ++s_nclip_precise_hits;
+            ++g_gte_nclip.precise_hits;
             const int64_t area = (int64_t)px16[0] * ((int64_t)py16[1] - py16[2]) +
                                  (int64_t)px16[1] * ((int64_t)py16[2] - py16[0]) +
                                  (int64_t)px16[2] * ((int64_t)py16[0] - py16[1]);
-            s_nclip_last_precise_sign = sign_of(area);
-            g_nclip_last_precise_valid = true;
-            s_nclip_last_generation = g_geom_generation;
+            g_gte_nclip.last.precise_sign = sign_of(area);
+            g_gte_nclip.last.precise_valid = true;
+            g_gte_nclip.last.generation = g_geom_generation;
             const int32_t sx[3] = {s->SXY0.x, s->SXY1.x, s->SXY2.x};
             const int32_t sy[3] = {s->SXY0.y, s->SXY1.y, s->SXY2.y};
             const uint32_t sz[3] = {s->SZ1, s->SZ2, s->SZ3};
             const NclipVerdict v = nclip_classify(px16, py16, sx, sy, sz, gte_h_scaled(s->H));
-            s_nclip_last_horizontal_saturated = v.agree && v.saturated;
-            g_nclip_last_zero_safe = e == 0 && v.agree && v.inside && !v.saturated;
+            g_gte_nclip.last.horizontal_saturated = v.agree && v.saturated;
+            g_gte_nclip.last_zero_safe = e == 0 && v.agree && v.inside && !v.saturated;
             const bool disagree =
-                (s_nclip_last_precise_sign < 0 && e >= 0) || (s_nclip_last_precise_sign > 0 && e <= 0);
-            if (disagree) ++s_nclip_disagreements;
+                (g_gte_nclip.last.precise_sign < 0 && e >= 0) || (g_gte_nclip.last.precise_sign > 0 && e <= 0);
+            if (disagree) ++g_gte_nclip.disagreements;
             uint32_t key = g_debug_last_store_pc;
             if (key == 0) key = 1;
-            if (NclipStatSlot* slot = stat_slot(s_nclip_func, &s_nclip_func_dropped, key)) {
+            if (NclipStatSlot* slot = stat_slot(g_gte_nclip.func, &g_gte_nclip.func_dropped, key)) {
                 ++slot->calls;
                 if (disagree) ++slot->events[0];
                 bool edge = false;
@@ -467,32 +451,32 @@ extern "C" void gte_render_view_set(const int32_t* xyz) {
     projection_plain_refresh();
 }
 
-extern "C" void gte_nclip_exact_set_enabled(int on) { s_nclip_exact_enabled = on; }
-extern "C" int gte_nclip_exact_enabled(void) { return s_nclip_exact_enabled; }
+extern "C" void gte_nclip_exact_set_enabled(int on) { g_gte_nclip.exact_enabled = on; }
+extern "C" int gte_nclip_exact_enabled(void) { return g_gte_nclip.exact_enabled; }
 
 extern "C" bool gte_nclip_native_wide_sign(int native, int* sign) {
-    if (!g_nclip_last_precise_valid || !s_nclip_last_horizontal_saturated || native != s_nclip_last_native ||
-        s_nclip_last_generation != g_geom_generation || quiet())
+    if (!g_gte_nclip.last.precise_valid || !g_gte_nclip.last.horizontal_saturated || native != g_gte_nclip.last.native ||
+        g_gte_nclip.last.generation != g_geom_generation || quiet())
         return false;
-    if (sign) *sign = s_nclip_last_precise_sign;
+    if (sign) *sign = g_gte_nclip.last.precise_sign;
     return true;
 }
 
 extern "C" bool gte_nclip_native_wide_previous_sign(int native, int* sign) {
-    if (!g_nclip_previous_precise_valid || !s_nclip_previous_horizontal_saturated ||
-        native != s_nclip_previous_native || s_nclip_previous_generation != g_geom_generation || quiet())
+    if (!g_gte_nclip.previous.precise_valid || !g_gte_nclip.previous.horizontal_saturated ||
+        native != g_gte_nclip.previous.native || g_gte_nclip.previous.generation != g_geom_generation || quiet())
         return false;
-    if (sign) *sign = s_nclip_previous_precise_sign;
+    if (sign) *sign = g_gte_nclip.previous.precise_sign;
     return true;
 }
 
 extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
-    const bool usable = !skip && s_nclip_last_native == 0 && s_nclip_exact_enabled && s_nclip_src.precise_on() &&
-                        g_nclip_last_precise_valid && g_nclip_last_zero_safe &&
-                        s_nclip_last_generation == g_geom_generation && !quiet() && !psx_overlay_shadow_diff_active();
-    const bool answer = usable && s_nclip_last_precise_sign > 0;
+    const bool usable = !skip && g_gte_nclip.last.native == 0 && g_gte_nclip.exact_enabled && s_nclip_src.precise_on() &&
+                        g_gte_nclip.last.precise_valid && g_gte_nclip.last_zero_safe &&
+                        g_gte_nclip.last.generation == g_geom_generation && !quiet() && !psx_overlay_shadow_diff_active();
+    const bool answer = usable && g_gte_nclip.last.precise_sign > 0;
     if (!quiet()) {
-        if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
+        if (NclipStatSlot* slot = stat_slot(g_gte_nclip.site, &g_gte_nclip.site_dropped, site)) {
             ++slot->calls;
             if (answer)
                 ++slot->events[0];
@@ -506,10 +490,10 @@ extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
 
 extern "C" int gte_nclip_exact_sign(int native, uint32_t site) {
     int result = sign_of(native);
-    const bool used = s_nclip_exact_enabled && g_nclip_last_precise_valid && native == s_nclip_last_native;
-    if (used) result = s_nclip_last_precise_sign;
+    const bool used = g_gte_nclip.exact_enabled && g_gte_nclip.last.precise_valid && native == g_gte_nclip.last.native;
+    if (used) result = g_gte_nclip.last.precise_sign;
     if (!quiet()) {
-        if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
+        if (NclipStatSlot* slot = stat_slot(g_gte_nclip.site, &g_gte_nclip.site_dropped, site)) {
             ++slot->calls;
             if (!used)
                 ++slot->events[1];
@@ -522,23 +506,23 @@ extern "C" int gte_nclip_exact_sign(int native, uint32_t site) {
 }
 
 extern "C" void gte_nclip_precise_stats(uint64_t* hits, uint64_t* fallbacks, uint64_t* disagreements) {
-    if (hits) *hits = s_nclip_precise_hits;
-    if (fallbacks) *fallbacks = s_nclip_fallbacks;
-    if (disagreements) *disagreements = s_nclip_disagreements;
+    if (hits) *hits = g_gte_nclip.precise_hits;
+    if (fallbacks) *fallbacks = g_gte_nclip.fallbacks;
+    if (disagreements) *disagreements = g_gte_nclip.disagreements;
 }
 
-extern "C" int gte_nclip_func_stats(NclipStatSlot* out, int max) { return copy_used(s_nclip_func, out, max); }
-extern "C" int gte_nclip_site_stats(NclipStatSlot* out, int max) { return copy_used(s_nclip_site, out, max); }
+extern "C" int gte_nclip_func_stats(NclipStatSlot* out, int max) { return copy_used(g_gte_nclip.func, out, max); }
+extern "C" int gte_nclip_site_stats(NclipStatSlot* out, int max) { return copy_used(g_gte_nclip.site, out, max); }
 
 extern "C" void gte_nclip_stats_reset(void) {
-    std::memset(s_nclip_func, 0, sizeof s_nclip_func);
-    std::memset(s_nclip_site, 0, sizeof s_nclip_site);
-    s_nclip_func_dropped = s_nclip_site_dropped = 0;
+    std::memset(g_gte_nclip.func, 0, sizeof g_gte_nclip.func);
+    std::memset(g_gte_nclip.site, 0, sizeof g_gte_nclip.site);
+    g_gte_nclip.func_dropped = g_gte_nclip.site_dropped = 0;
 }
 
 extern "C" void gte_nclip_stats_dropped(uint32_t* func_dropped, uint32_t* site_dropped) {
-    if (func_dropped) *func_dropped = s_nclip_func_dropped;
-    if (site_dropped) *site_dropped = s_nclip_site_dropped;
+    if (func_dropped) *func_dropped = g_gte_nclip.func_dropped;
+    if (site_dropped) *site_dropped = g_gte_nclip.site_dropped;
 }
 
 extern "C" void gte_projection_power_on_reset(void) {
@@ -558,15 +542,7 @@ extern "C" void gte_projection_power_on_reset(void) {
     g_render_pose = {};
     g_render_rotate = false;
     std::memset(g_render_view, 0, sizeof g_render_view);
-    s_nclip_exact_enabled = 1;
-    s_nclip_last_native = s_nclip_last_precise_sign = 0;
-    g_nclip_last_precise_valid = s_nclip_last_horizontal_saturated = g_nclip_last_zero_safe = false;
-    s_nclip_last_generation = 0;
-    s_nclip_previous_native = s_nclip_previous_precise_sign = 0;
-    g_nclip_previous_precise_valid = s_nclip_previous_horizontal_saturated = false;
-    s_nclip_previous_generation = 0;
-    s_nclip_precise_hits = s_nclip_fallbacks = s_nclip_disagreements = 0;
-    gte_nclip_stats_reset();
+    g_gte_nclip = {};
     s_nclip_src = k_nclip_pgxp;
     projection_plain_refresh();
 }
