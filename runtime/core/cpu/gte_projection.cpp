@@ -48,16 +48,21 @@ namespace {
 constexpr int k_dome_slots = 48;
 constexpr int k_stat_slots = k_nclip_stat_slots;
 
-int32_t s_ws_suppress = 0;
-int32_t s_ws_far_threshold = 900;
-uint32_t s_ws_dome_call_sites[32];
-int32_t s_ws_sz_min = 0x7FFFFFFF, s_ws_sz_max = 0, s_ws_sz_n = 0, s_ws_sz_far = 0;
-int32_t s_dome_probe_thr = 4000;
 struct DomeSlot {
     uint32_t site, count;
     int32_t largest;
 };
-DomeSlot s_dome_probe[k_dome_slots];
+// The widescreen factor's far-vertex rule, the dome's call sites, the depth
+// statistics and the dome probe. Back to power-on with = {}.
+struct WideProjection {
+    int32_t suppress = 0;  // vertices at far_threshold or deeper keep the plain projection
+    int32_t far_threshold = 900;
+    uint32_t dome_call_sites[32] = {};
+    int32_t sz_min = 0x7FFFFFFF, sz_max = 0, sz_n = 0, sz_far = 0;
+    int32_t dome_probe_thr = 4000;
+    DomeSlot dome_probe[k_dome_slots] = {};
+};
+WideProjection s_wide;
 
 bool s_netplay_fov_warned = false;
 
@@ -104,9 +109,9 @@ int copy_used(const NclipStatSlot* table, NclipStatSlot* out, int max) {
 
 void sz_stats(uint32_t sz3) {
     const int32_t z = (int32_t)sz3;
-    if (z < s_ws_sz_min) s_ws_sz_min = z;
-    if (z > s_ws_sz_max) s_ws_sz_max = z;
-    ++s_ws_sz_n;
+    if (z < s_wide.sz_min) s_wide.sz_min = z;
+    if (z > s_wide.sz_max) s_wide.sz_max = z;
+    ++s_wide.sz_n;
 }
 
 int64_t apply_factor(int64_t p, int32_t a, int32_t b) {
@@ -117,7 +122,7 @@ int64_t apply_factor(int64_t p, int32_t a, int32_t b) {
 
 bool dome_site(uint32_t site) {
     for (int i = 0; i < g_ws_dome_call_sites_n; ++i)
-        if (s_ws_dome_call_sites[i] == site) return true;
+        if (s_wide.dome_call_sites[i] == site) return true;
     return false;
 }
 
@@ -147,15 +152,15 @@ int64_t horizontal_factor(int64_t p, uint32_t sz3, uint32_t site, int32_t* num, 
     const bool sandbox = g_gte_replay_sandbox;
     if (!(g_ws_dome_call_sites_n > 0 && dome_site(site))) {
         const bool wide = g_ws_xnum != g_ws_xden && !gpu_ws_present_native_43();
-        if (wide && s_ws_suppress) {
+        if (wide && s_wide.suppress) {
             if (!sandbox) sz_stats(sz3);
-            if ((int32_t)sz3 < s_ws_far_threshold) {
+            if ((int32_t)sz3 < s_wide.far_threshold) {
                 *num = g_ws_xnum;
                 *den = g_ws_xden;
                 *kind = 1;
                 return apply_factor(p, g_ws_xnum, g_ws_xden);
             }
-            if (!sandbox) ++s_ws_sz_far;
+            if (!sandbox) ++s_wide.sz_far;
         } else if (wide) {
             *num = g_ws_xnum;
             *den = g_ws_xden;
@@ -164,10 +169,10 @@ int64_t horizontal_factor(int64_t p, uint32_t sz3, uint32_t site, int32_t* num, 
         }
     }
     if (g_ws_dome_on && g_ws_dome_num != g_ws_dome_den && !gpu_ws_present_native_43()) {
-        const bool far = (int32_t)sz3 >= s_ws_far_threshold;
+        const bool far = (int32_t)sz3 >= s_wide.far_threshold;
         if (!sandbox) {
             sz_stats(sz3);
-            if (far) ++s_ws_sz_far;
+            if (far) ++s_wide.sz_far;
         }
         if (far) {
             *num = g_ws_dome_num;
@@ -180,15 +185,15 @@ int64_t horizontal_factor(int64_t p, uint32_t sz3, uint32_t site, int32_t* num, 
 }
 
 void dome_probe_note(uint32_t site, uint32_t sz3) {
-    if (!g_dome_probe_on || g_gte_replay_sandbox || (int32_t)sz3 < s_dome_probe_thr) return;
+    if (!g_dome_probe_on || g_gte_replay_sandbox || (int32_t)sz3 < s_wide.dome_probe_thr) return;
     DomeSlot* slot = nullptr;
-    for (auto& d : s_dome_probe)
+    for (auto& d : s_wide.dome_probe)
         if (d.count != 0 && d.site == site) {
             slot = &d;
             break;
         }
     if (!slot)
-        for (auto& d : s_dome_probe)
+        for (auto& d : s_wide.dome_probe)
             if (d.count == 0) {
                 slot = &d;
                 break;
@@ -367,24 +372,24 @@ extern "C" double psx_projection_scale_load_config(const char* path) {
 }
 
 extern "C" int gte_ws_set_suppress(int on) {
-    s_ws_suppress = on != 0;
-    return s_ws_suppress;
+    s_wide.suppress = on != 0;
+    return s_wide.suppress;
 }
 
 extern "C" int gte_ws_set_far_threshold(int threshold) {
-    s_ws_far_threshold = threshold;
-    return s_ws_far_threshold;
+    s_wide.far_threshold = threshold;
+    return s_wide.far_threshold;
 }
 
-extern "C" int gte_ws_get_far_threshold(void) { return s_ws_far_threshold; }
+extern "C" int gte_ws_get_far_threshold(void) { return s_wide.far_threshold; }
 
 extern "C" void gte_ws_get_sz_stats(int32_t* min, int32_t* max, int32_t* count, int32_t* far_count) {
-    if (min) *min = s_ws_sz_n ? s_ws_sz_min : 0;
-    if (max) *max = s_ws_sz_max;
-    if (count) *count = s_ws_sz_n;
-    if (far_count) *far_count = s_ws_sz_far;
-    s_ws_sz_min = 0x7FFFFFFF;
-    s_ws_sz_max = s_ws_sz_n = s_ws_sz_far = 0;
+    if (min) *min = s_wide.sz_n ? s_wide.sz_min : 0;
+    if (max) *max = s_wide.sz_max;
+    if (count) *count = s_wide.sz_n;
+    if (far_count) *far_count = s_wide.sz_far;
+    s_wide.sz_min = 0x7FFFFFFF;
+    s_wide.sz_max = s_wide.sz_n = s_wide.sz_far = 0;
 }
 
 extern "C" int gte_ws_set_dome_expand(int on, int num, int den) {
@@ -403,19 +408,19 @@ extern "C" int gte_ws_set_dome_expand(int on, int num, int den) {
 extern "C" void gte_ws_configure_dome_sites(const uint32_t* sites, int count) {
     int n = count < 0 ? 0 : (count > 32 ? 32 : count);
     if (!sites) n = 0;
-    for (int i = 0; i < n; ++i) s_ws_dome_call_sites[i] = sites[i] & 0x1FFFFFFFu;
+    for (int i = 0; i < n; ++i) s_wide.dome_call_sites[i] = sites[i] & 0x1FFFFFFFu;
     g_ws_dome_call_sites_n = n;
 }
 
 extern "C" void gte_dome_probe(int on, int threshold) {
     g_dome_probe_on = on != 0;
-    if (threshold > 0) s_dome_probe_thr = threshold;
-    if (on) std::memset(s_dome_probe, 0, sizeof s_dome_probe);
+    if (threshold > 0) s_wide.dome_probe_thr = threshold;
+    if (on) std::memset(s_wide.dome_probe, 0, sizeof s_wide.dome_probe);
 }
 
 extern "C" int gte_dome_probe_dump(uint32_t* sites, uint32_t* counts, int32_t* largest_sz3, int max) {
     int n = 0;
-    for (const auto& d : s_dome_probe) {
+    for (const auto& d : s_wide.dome_probe) {
         if (n >= max) break;
         if (d.count == 0) continue;
         if (sites) sites[n] = d.site;
@@ -528,17 +533,11 @@ extern "C" void gte_nclip_stats_dropped(uint32_t* func_dropped, uint32_t* site_d
 extern "C" void gte_projection_power_on_reset(void) {
     g_ws_xnum = g_ws_xden = 1;
     g_h_scale_num = g_h_scale_den = 1;
-    s_ws_suppress = 0;
-    s_ws_far_threshold = 900;
+    s_wide = {};
     g_ws_dome_on = 0;
     g_ws_dome_num = g_ws_dome_den = 1;
-    std::memset(s_ws_dome_call_sites, 0, sizeof s_ws_dome_call_sites);
     g_ws_dome_call_sites_n = 0;
-    s_ws_sz_min = 0x7FFFFFFF;
-    s_ws_sz_max = s_ws_sz_n = s_ws_sz_far = 0;
     g_dome_probe_on = 0;
-    s_dome_probe_thr = 4000;
-    std::memset(s_dome_probe, 0, sizeof s_dome_probe);
     g_render_pose = {};
     g_render_rotate = false;
     std::memset(g_render_view, 0, sizeof g_render_view);
