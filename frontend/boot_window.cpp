@@ -61,8 +61,6 @@ BootWindowState g_boot_window;
 
 namespace {
 
-int s_backend = 0;  // what the renderer choice settled
-
 struct IrPreset {
     const char* label;
     int value;
@@ -101,11 +99,11 @@ void read_env_video_options(void) {
 // The scale asked for within the backend's maximum goes to the renderer; a
 // netplay simulation draws at 1x and keeps the request for offline play.
 void apply_scale_limits(bool netplay) {
-    const int max = max_scale_for(s_backend);
+    const int max = max_scale_for(g_boot_window.renderer);
     int& requested = g_boot_window.requested_scale;
     if (requested > max) {
         std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", requested, max,
-                    backend_name(s_backend));
+                    backend_name(g_boot_window.renderer));
         requested = max;
     }
     const bool fixed_1x = g_host_present.netplay_native_scale != 0;
@@ -178,12 +176,13 @@ void log_video_lines(void) {
     if (run_settings().present.frame_generation && !run_settings().present.render_thread)
         std::printf("kelvane: Smooth motion (frame generation) needs the render thread (render_thread = true or "
                     "PSX_RENDER_THREAD=1); off\n");
-    gl_renderer_set_display_aspect(run_settings().video.aspect_num, run_settings().video.aspect_den);
-    if (run_settings().video.aspect_num * 3 != run_settings().video.aspect_den * 4) {
+    int aspect_num = 4, aspect_den = 3;
+    host_display_aspect(&aspect_num, &aspect_den);
+    gl_renderer_set_display_aspect(aspect_num, aspect_den);
+    if (aspect_num * 3 != aspect_den * 4) {
         g_host_present.widescreen_engaged = 1;
         std::printf(
-            "kelvane: widescreen %d:%d (%s%s%s; engages at game entry)\n", run_settings().video.aspect_num,
-            run_settings().video.aspect_den,
+            "kelvane: widescreen %d:%d (%s%s%s; engages at game entry)\n", aspect_num, aspect_den,
             run_settings().widescreen.native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
             run_settings().widescreen.sprite_anchor_address ? " + sprite tags" : "",
             run_settings().widescreen.hud_sprite_squash ? " + HUD squash" : "");
@@ -280,7 +279,7 @@ void start_input(const char* argv0) {
 int open_window(const Kelvane::BootHostRequest& r) {
     unsigned flags = HOST_WINDOW_RESIZABLE;
     g_boot_window.hidpi_window = false;
-    if (s_backend == 1) {
+    if (g_boot_window.renderer == 1) {
         configure_core_gl_context_attributes();
         flags |= HOST_WINDOW_OPENGL;
         const int choice = g_boot_window.internal_resolution_switch != 0 ? g_boot_window.internal_resolution_switch
@@ -290,18 +289,17 @@ int open_window(const Kelvane::BootHostRequest& r) {
             g_boot_window.hidpi_window = true;
         }
     }
-    if (r.hidden_window) {
-        flags |= HOST_WINDOW_HIDDEN;
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.fullscreen = 0; });
-    }
-    int w = run_settings().video.window_width, h = 0;
-    clamp_window_aspect(&w, &h, run_settings().video.aspect_num > 0 ? run_settings().video.aspect_num : 4,
-                        run_settings().video.aspect_den > 0 ? run_settings().video.aspect_den : 3);
+    // A hidden window stays windowed; the setting keeps the mode asked for.
+    const int fullscreen = r.hidden_window ? 0 : run_settings().video.fullscreen;
+    if (r.hidden_window) flags |= HOST_WINDOW_HIDDEN;
+    int w = run_settings().video.window_width, h = 0, num = 0, den = 0;
+    host_display_aspect(&num, &den);
+    clamp_window_aspect(&w, &h, num > 0 ? num : 4, den > 0 ? den : 3);
     g_host_present.window = host_window_create(r.title.c_str(), w, h, flags);
-    if (!g_host_present.window && s_backend == 1) {
+    if (!g_host_present.window && g_boot_window.renderer == 1) {
         // A driver without OpenGL windows still shows the software picture.
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", host_window_error());
-        s_backend = 0;
+        g_boot_window.renderer = 0;
         g_boot_window.hidpi_window = false;
         flags &= ~(HOST_WINDOW_OPENGL | HOST_WINDOW_HIGH_DENSITY);
         g_host_present.window = host_window_create(r.title.c_str(), w, h, flags);
@@ -313,7 +311,7 @@ int open_window(const Kelvane::BootHostRequest& r) {
     psx_apply_window_icon(g_host_present.window, r.argv0);
     g_host_present.window_fullscreen = PsxWindowFullscreen{};
     if (psx_window_fullscreen_set(g_host_present.window, &g_host_present.window_fullscreen,
-                                  run_settings().video.fullscreen) != 0)
+                                  fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", host_window_error());
     refresh_host_display_cadence(1, 1);
     return 0;
@@ -343,6 +341,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     gl_renderer_set_dynamic_resolution(dynres && g_boot_window.scale_applies ? 1 : 0);
     apply_post_effects();
     g_host_present.gl_active = gl_renderer_init_context(g_host_present.window) ? 1 : 0;
+    g_boot_window.renderer = g_host_present.gl_active;
     dynres_setup();
     psx_video_current(&g_boot_window.video);
     g_boot_window.video_valid = true;
@@ -399,9 +398,9 @@ int open_presentation_outputs(void) {
             host_window_sync(g_host_present.window);
         }
         const int lh = fixed_1x ? 480 : 480 * scale;
-        const int lw = run_settings().video.aspect_num > 0 && run_settings().video.aspect_den > 0
-                           ? run_settings().video.aspect_num * lh / run_settings().video.aspect_den
-                           : 0;
+        int num = 0, den = 0;
+        host_display_aspect(&num, &den);
+        const int lw = num > 0 && den > 0 ? num * lh / den : 0;
         g_host_present.logical_width = lw > 0 ? lw : lh * 4 / 3;
         host_sdl_set_logical_size(sdl_renderer, g_host_present.logical_width, lh);
     }
@@ -509,7 +508,7 @@ int scale_for_choice(int choice, int display_lines, int backend) {
 void apply_internal_resolution(int display_lines) {
     const int choice = resolution_choice();
     g_boot_window.requested_scale =
-        choice == 0 ? run_settings().video.internal_scale : scale_for_choice(choice, display_lines, s_backend);
+        choice == 0 ? run_settings().video.internal_scale : scale_for_choice(choice, display_lines, g_boot_window.renderer);
 }
 
 int boot_expected_internal_scale(void) {
@@ -550,42 +549,40 @@ void load_bezel_artwork(const char* argv0, const std::string& path_text, bool gl
 
 int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
     g_host_present.framebuffer_present = run_settings().video.framebuffer_present;
-    run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-        if (headless_opengl) rs.video.renderer = 1;
-    });
-    if (netplay && !psx_mod_netplay_renderer_allowed(run_settings().video.renderer)) {
+    // What opens is kept apart from the setting, which keeps what was asked.
+    int asked = headless_opengl ? 1 : run_settings().video.renderer;
+    if (netplay && !psx_mod_netplay_renderer_allowed(asked)) {
         std::fprintf(stderr, "kelvane: this title's netplay profile requires OpenGL retained textures; select the "
                              "OpenGL renderer\n");
         return 1;
     }
-    if (run_settings().video.renderer == 2) {
+    if (asked == 2) {
         std::printf("kelvane: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
                     "instead.\n");
-        run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
+        asked = 1;
     }
     g_host_present.netplay_gl_present = 0;
     g_host_present.netplay_native_scale = 0;
     gl_renderer_set_cpu_auth_dual(0);
     if (netplay) {
         g_host_present.netplay_native_scale = 1;
-        if (run_settings().video.renderer == 1) {
+        if (asked == 1) {
             g_host_present.netplay_gl_present = 1;
             g_host_present.framebuffer_present = 0;
             gl_renderer_set_cpu_auth_dual(1);
-            s_backend = 1;
+            g_boot_window.renderer = 1;
             std::printf("kelvane: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
                         "readback)\n");
             std::printf("kelvane: renderer backend requested: opengl (netplay dual-raster)\n");
         } else {
-            s_backend = 0;
+            g_boot_window.renderer = 0;
             std::printf("kelvane: renderer backend requested: software (netplay sim)\n");
         }
     } else {
         const bool forced = headless && !headless_opengl;
-        s_backend = forced ? 0 : (run_settings().video.renderer == 1 ? 1 : 0);
-        const char* suffix =
-            headless_opengl ? " (hidden context)" : (forced && run_settings().video.renderer == 1 ? " (headless)" : "");
-        std::printf("kelvane: renderer backend requested: %s%s\n", backend_name(s_backend), suffix);
+        g_boot_window.renderer = forced ? 0 : (asked == 1 ? 1 : 0);
+        const char* suffix = headless_opengl ? " (hidden context)" : (forced && asked == 1 ? " (headless)" : "");
+        std::printf("kelvane: renderer backend requested: %s%s\n", backend_name(g_boot_window.renderer), suffix);
     }
     // The OpenGL table answers only once its context is up, so the software
     // rasteriser draws until then.
@@ -594,7 +591,7 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
     return 0;
 }
 
-int boot_requested_backend(void) { return s_backend; }
+int boot_requested_backend(void) { return g_boot_window.renderer; }
 
 void boot_video_options(bool netplay) {
     // The session's requests, then the switches over them: the last of the fill.
@@ -710,7 +707,7 @@ int boot_open_host(const BootHostRequest& r) {
     if (open_window(r) != 0) return 1;
     host_x_display_watch(on_display_lost, boot_run_park_now);
     if (!r.hidden_window) psx_fatal_halt_set_notice(show_fatal_box);
-    if (s_backend == 1) open_gl_context(r);
+    if (g_boot_window.renderer == 1) open_gl_context(r);
     if (open_presentation_outputs() != 0) return 1;
     std::fflush(stdout);
     return install_present_hook(r.netplay);
@@ -734,7 +731,6 @@ void boot_close_host(void) {
 
 extern "C" void boot_window_power_on_reset(void) {
     g_boot_window = {};
-    s_backend = 0;
     // A new execution re-arms the stereo readiness receipt.
     if (++g_openxr_ready_execution_generation == 0) g_openxr_ready_execution_generation = 1;
 }

@@ -17,6 +17,10 @@ struct BootWindowState {
     int dynamic_resolution_switch = -1;     // PSX_DYNRES, -1 not set
     int dynamic_resolution_min_switch = 0;  // PSX_DYNRES_MIN, 0 none
     bool hidpi_window = false;
+    // The renderer in force: 0 software, 1 OpenGL. The choice settles it, a
+    // window or context that does not open leaves software; the setting keeps
+    // the renderer asked for.
+    int renderer = 0;
     // The video settings in force once the OpenGL context is up (valid after that).
     PsxHostVideoSettings video = {};
     bool video_valid = false;
@@ -71,7 +75,7 @@ struct BootHostRequest {
 // Renderer backend choice and its line. 0, or the exit code 1 after the
 // refusal line.
 int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay);
-// The backend the choice settled: 0 software, 1 OpenGL.
+// The renderer in force (g_boot_window.renderer): 0 software, 1 OpenGL.
 int boot_requested_backend(void);
 // The video variables of the environment, the scale and the video lines.
 void boot_video_options(bool netplay);

@@ -75,6 +75,8 @@ extern "C" int psx_mod_set_adaptive_display_aspect(uint32_t max_num, uint32_t ma
         rs.widescreen.adaptive_max_num = int(max_num);
         rs.widescreen.adaptive_max_den = int(max_den);
     });
+    // A fit from an earlier adaptive view is stale: the next refresh fits anew.
+    g_present_cadence.adaptive_num = g_present_cadence.adaptive_den = 0;
     const int n = run_settings().video.aspect_num, d = run_settings().video.aspect_den;
     if (unlimited)
         std::printf(

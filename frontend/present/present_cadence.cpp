@@ -98,7 +98,7 @@ double read_ff_env(void) {
 // The NVIDIA render-thread rule: DWM composes over the driver's vsync.
 bool driver_vsync_distrusted(void) {
     if (trust_driver_vsync()) return false;
-    if (run_settings().video.renderer != 1 || !g_host_present.gl_active) return false;
+    if (!g_host_present.gl_active) return false;
     if (g_host_present.window_fullscreen.mode == 2) return false;
     return s_render_thread_active() && s_vendor_is_nvidia();
 }
@@ -323,7 +323,8 @@ void refresh_widescreen_projection(void) {
     const bool native = (netplay_split && !run_settings().netplay.local_viewport_projection)
                             ? gpu_last_frame_vertical_split_screen() != 0
                             : run_settings().widescreen.native_wide != 0;
-    int num = run_settings().video.aspect_num, den = run_settings().video.aspect_den, mode;
+    int num = 4, den = 3, mode;
+    host_display_aspect(&num, &den);
     if (is_4_3(num, den) || native) {
         mode = is_4_3(num, den) ? 0 : 2;
     } else if (gpu_ws_local_view_only()) {
@@ -375,7 +376,8 @@ int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
 }
 
 void present_apply_display_aspect(uint32_t) {
-    const int num = run_settings().video.aspect_num, den = run_settings().video.aspect_den;
+    int num = 0, den = 0;
+    host_display_aspect(&num, &den);
     if (num <= 0 || den <= 0) return;  // only the checked setters write the pair
     gl_renderer_set_display_aspect(num, den);
     vk_renderer_set_display_aspect(float(num) / float(den));
@@ -431,6 +433,7 @@ void present_cadence_settings_reset_for_test(void) {
         rs.netplay.local_viewport = 0;
         rs.netplay.local_viewport_projection = 0;
     });
+    g_present_cadence.adaptive_num = g_present_cadence.adaptive_den = 0;
     g_host_present.gl_active = 0;
     g_host_present.vk_active = 0;
     g_host_present.window_fullscreen = {};
@@ -448,7 +451,8 @@ namespace {
 // left on screen, so native-wide's rule is told, not that scene's look: the
 // same disc gives the same line on every run.
 void say_widescreen_at_entry() {
-    const int num = run_settings().video.aspect_num, den = run_settings().video.aspect_den;
+    int num = 4, den = 3;
+    host_display_aspect(&num, &den);
     if (is_4_3(num, den)) return;
     if (g_host_present.widescreen_projection_mode == 1)
         std::printf("kelvane: widescreen %d:%d engaged at game entry (GTE X-squash + stretched present)\n",
@@ -469,6 +473,13 @@ void say_widescreen_at_entry() {
 
 }  // namespace
 
+void host_display_aspect(int* num, int* den) {
+    const bool fitted = run_settings().widescreen.adaptive_view && g_present_cadence.adaptive_num > 0 &&
+                        g_present_cadence.adaptive_den > 0;
+    if (num) *num = fitted ? g_present_cadence.adaptive_num : run_settings().video.aspect_num;
+    if (den) *den = fitted ? g_present_cadence.adaptive_den : run_settings().video.aspect_den;
+}
+
 void adaptive_view_refresh(void) {
     int w = 0, h = 0;
     if (run_settings().widescreen.adaptive_view && g_host_present.window &&
@@ -486,11 +497,11 @@ void adaptive_view_refresh(void) {
             }
             if (run_settings().widescreen.native_wide) gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &num, &den);
         }
-        if (num != run_settings().video.aspect_num || den != run_settings().video.aspect_den) {
-            run_settings_change(0, [&](Kelvane::RunSettings& rs) {
-                rs.video.aspect_num = num;
-                rs.video.aspect_den = den;
-            });
+        int was_num = 0, was_den = 0;
+        host_display_aspect(&was_num, &was_den);
+        g_present_cadence.adaptive_num = num;
+        g_present_cadence.adaptive_den = den;
+        if (num != was_num || den != was_den) {
             gl_renderer_set_display_aspect(num, den);
             vk_renderer_set_display_aspect(float(num) / float(den));
             if (sdl_renderer) {

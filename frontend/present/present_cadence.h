@@ -22,6 +22,9 @@ struct PresentCadenceState {
     int video_timing_generation_seen = 0;
     int fast_forward_active = 0;
     int widescreen_projection_num = 4, widescreen_projection_den = 3;
+    // What the adaptive view fit to the window, 0:0 until it fits one; the
+    // setting keeps the aspect asked for.
+    int adaptive_num = 0, adaptive_den = 0;
 };
 extern PresentCadenceState g_present_cadence;
 // The front end's present state (render/gl/gl_host.h).

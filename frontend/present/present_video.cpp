@@ -171,7 +171,7 @@ void psx_video_current(PsxHostVideoSettings* out) {
     *out = PsxHostVideoSettings{};
     out->fullscreen = g_host_present.window_fullscreen.mode;
     out->frame_generation = run_settings().present.frame_generation ? 1 : 0;
-    out->renderer = run_settings().video.renderer;
+    out->renderer = g_boot_window.renderer;  // what opened; settings.toml keeps what was asked
     out->internal_resolution = current_choice();
     out->scale = g_boot_window.video_valid ? g_boot_window.video.scale : run_settings().video.internal_scale;
     out->render_thread = run_settings().present.render_thread ? 1 : 0;
@@ -434,9 +434,11 @@ void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {
     int ir = 0;
     psx_video_resolution_info(&ir, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     out->internal_resolution = ir;
-    out->aspect_num = run_settings().video.aspect_num;
-    out->aspect_den = run_settings().video.aspect_den;
-    out->widescreen = (run_settings().video.aspect_num * 3 != run_settings().video.aspect_den * 4) &&
+    int num = 4, den = 3;
+    host_display_aspect(&num, &den);
+    out->aspect_num = num;
+    out->aspect_den = den;
+    out->widescreen = (num * 3 != den * 4) &&
                               !g_host_present.widescreen_engaged
                           ? 1
                           : 0;

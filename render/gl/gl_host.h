@@ -203,3 +203,6 @@ struct HostPresentState {
 };
 // The front end's record.
 HostPresentState* host_present_state(void);
+// The display aspect in force: what the adaptive view fit to the window while
+// it is on, else the setting's.
+void host_display_aspect(int* num, int* den);

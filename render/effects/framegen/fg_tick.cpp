@@ -319,7 +319,7 @@ bool generate(double p) {
         gl_swap_with_osd();
         g_fg.swap.presenting = 0;
     }
-    g_rth_ov = {};
+    g_rt_exec.overlays = {};
     if (presented) {
         g_fg_stats.generated.fetch_add(1, std::memory_order_relaxed);
         g_fg.plan.last_gen_ns = rt_now_ns();

@@ -356,7 +356,7 @@ extern "C" void gl_renderer_set_hd_texture_mode(int on) {
     gl_rth_acquire("set_hd_texture_mode");
     g_hd_authority_pending = 0;
     const int want = on ? 1 : 0;
-    if (!g_gl_coherence.hd_native_authority && g_gl_context.pipeline_ready && g_rth_a0_open && want) {
+    if (!g_gl_coherence.hd_native_authority && g_gl_context.pipeline_ready && g_rt_mirror.vram_upload_open && want) {
         // The render thread applies it when its frame closes.
         g_hd_authority_pending = 1;
         return;

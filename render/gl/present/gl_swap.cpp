@@ -152,7 +152,7 @@ void serve_single(int W, int H) {
 // (a refused save, a swapped disc) must show on top of it.
 void draw_overlays(int W, int H) {
     // On the render thread a recorded present brings the images of its moment.
-    const bool rec = rt_on_render_thread() && g_rth_ov.active;
+    const bool rec = rt_on_render_thread() && g_rt_exec.overlays.active;
     auto image = [&](int i, const uint32_t** px, int* w, int* h) -> bool {
         if (!rec) {
             switch (i) {
@@ -162,12 +162,12 @@ void draw_overlays(int W, int H) {
                 default: return psx_host_menu_overlay_image(px, w, h);
             }
         }
-        *px = g_rth_ov.image[i];
-        *w = g_rth_ov.w[i];
-        *h = g_rth_ov.h[i];
+        *px = g_rt_exec.overlays.image[i];
+        *w = g_rt_exec.overlays.w[i];
+        *h = g_rt_exec.overlays.h[i];
         return *px != nullptr;
     };
-    const float slide = rec ? g_rth_ov.slide : psx_rewind_slide();
+    const float slide = rec ? g_rt_exec.overlays.slide : psx_rewind_slide();
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
     if (image(3, &px, &w, &h)) gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);

@@ -211,9 +211,9 @@ extern "C" int ensure_sw_sdl_present(void) {
             return -1;
         }
         const int lh = locked ? 480 : scale * 480;
-        const int lw = run_settings().video.aspect_num > 0 && run_settings().video.aspect_den > 0
-                           ? run_settings().video.aspect_num * lh / run_settings().video.aspect_den
-                           : 0;
+        int num = 0, den = 0;
+        host_display_aspect(&num, &den);
+        const int lw = num > 0 && den > 0 ? num * lh / den : 0;
         // The presenter centres frames in this width, so it is remembered.
         host_present_state()->logical_width = lw > 0 ? lw : 640;
         host_sdl_set_logical_size(sdl_renderer, host_present_state()->logical_width, lh);

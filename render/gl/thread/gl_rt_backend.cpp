@@ -20,7 +20,6 @@
 #include "runtime/patches/widescreen/ws_tags.h"
 #include "render/gl/scale/gl_dynres.h"
 
-int g_rth_a0_open = 0;
 RtMirror g_rt_mirror;
 
 namespace {
@@ -62,7 +61,7 @@ void rtb_init(uint16_t* vram) {
         take("init");
         g_rth_vram_pub = vram;
     }
-    g_rth_a0_open = 0;
+    g_rt_mirror.vram_upload_open = 0;
     direct().init(vram);
     if (g_hd_authority_pending) gl_renderer_set_hd_texture_mode(1);
     if (on && !rt_on_render_thread() && !rt_held()) {
@@ -315,7 +314,7 @@ void rtb_hd_texture_note(int kind, int a, int b, int c, int d, int e, int f) {
 }
 
 void rtb_vram_upload_open(int open) {
-    g_rth_a0_open = open;
+    g_rt_mirror.vram_upload_open = open;
     if (!open && g_hd_authority_pending) {
         gl_renderer_set_hd_texture_mode(1);
         return;

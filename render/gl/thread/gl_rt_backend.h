@@ -2,8 +2,6 @@
 #pragma once
 #include <cstdint>
 
-// Set while a VRAM upload of the GPU core is open (HD texture tracking).
-extern int g_rth_a0_open;
 // The emulation thread's copy of the render thread's state, written on the
 // emulation thread only.
 struct RtMirror {
@@ -15,18 +13,10 @@ struct RtMirror {
     // The composite mode last sent (-1: nothing sent since the start): flat
     // backdrop, local-viewport width, full composite.
     int sent_flat_backdrop = -1, sent_viewport_w = -1, sent_full_composite = -1;
+    int vram_upload_open = 0;  // a VRAM upload of the GPU core is open (HD texture tracking)
 };
 extern RtMirror g_rt_mirror;
 
-// Render-thread side, written by the executor only (gl_rth_exec.cpp).
-struct RtExecState {
-    // Classification of the record being executed (its tag): classified,
-    // tagged, backdrop class 0..3.
-    int prim = 0, tagged = 0, backdrop = 0;
-    // The composite mode the render thread draws with.
-    int flat_backdrop = 0, viewport_w = 0, full_composite = 0;
-};
-extern RtExecState g_rt_exec;
 // The overlay images of the present being executed; while active the
 // presentation takes them from here instead of the live display.
 struct RthOverlaySet {
@@ -36,7 +26,17 @@ struct RthOverlaySet {
     int w[4], h[4];
     float slide;
 };
-extern RthOverlaySet g_rth_ov;
+// Render-thread side, written by the executor only (gl_rth_exec.cpp, its
+// recorded presents in gl_rth_present.cpp).
+struct RtExecState {
+    // Classification of the record being executed (its tag): classified,
+    // tagged, backdrop class 0..3.
+    int prim = 0, tagged = 0, backdrop = 0;
+    // The composite mode the render thread draws with.
+    int flat_backdrop = 0, viewport_w = 0, full_composite = 0;
+    RthOverlaySet overlays = {};  // of the recorded present being executed
+};
+extern RtExecState g_rt_exec;
 // Overlay flag bits of a recorded present, in payload order.
 enum : int { RTH_OV_MESSAGE = 1, RTH_OV_VOLUME = 2, RTH_OV_REWIND = 4, RTH_OV_MENU = 8 };
 constexpr uint32_t k_rth_present_header = 80;

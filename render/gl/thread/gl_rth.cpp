@@ -49,7 +49,7 @@ void bind_all(uint16_t* vram) {
 // context and draws directly.
 bool eligible() {
     return g_gl_context.pipeline_ready && g_gl_context.handle && !g_gl_coherence.cpu_auth_dual &&
-           !g_gl_coherence.depth24_skip_up && !(g_gl_coherence.hd_native_authority && g_rth_a0_open) &&
+           !g_gl_coherence.depth24_skip_up && !(g_gl_coherence.hd_native_authority && g_rt_mirror.vram_upload_open) &&
            !gpu_display_is_depth24() && !gl_renderer_interpolation_enabled() && !g_pass_active &&
            !psx_netplay_active() && !psx_openxr_session_active() && gr_backend() == 1;
 }

@@ -12,8 +12,6 @@
 #include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/state/rewind.h"
 
-RthOverlaySet g_rth_ov = {};
-
 namespace {
 
 bool (*s_image_source)(int, const uint32_t**, int*, int*) = nullptr;
@@ -32,11 +30,11 @@ struct Images {
 // present, the snapshot it carries.
 Images take_images() {
     Images im = {};
-    if (rt_on_render_thread() && g_rth_ov.active) {
+    if (rt_on_render_thread() && g_rt_exec.overlays.active) {
         for (int i = 0; i < 4; ++i) {
-            im.px[i] = g_rth_ov.image[i];
-            im.w[i] = g_rth_ov.w[i];
-            im.h[i] = g_rth_ov.h[i];
+            im.px[i] = g_rt_exec.overlays.image[i];
+            im.w[i] = g_rt_exec.overlays.w[i];
+            im.h[i] = g_rt_exec.overlays.h[i];
         }
         return im;
     }
@@ -104,19 +102,19 @@ int rth_record_present(uint16_t opcode, int count, const int32_t* args) {
 
 void rth_overlays_from_payload(const void* payload) {
     const auto* p = static_cast<const uint8_t*>(payload);
-    g_rth_ov = {};
-    g_rth_ov.active = 1;
-    g_rth_ov.osd_present = get(p, k_osd) != 0;
+    g_rt_exec.overlays = {};
+    g_rt_exec.overlays.active = 1;
+    g_rt_exec.overlays.osd_present = get(p, k_osd) != 0;
     const uint32_t slide = get(p, k_slide);
-    std::memcpy(&g_rth_ov.slide, &slide, 4);
+    std::memcpy(&g_rt_exec.overlays.slide, &slide, 4);
     const uint32_t flags = get(p, k_flags);
     const uint8_t* px = p + k_rth_present_header;
     for (int i = 0; i < 4; ++i) {
         if (!(flags & (1u << i))) continue;
-        g_rth_ov.w[i] = int(get(p, k_w + i));
-        g_rth_ov.h[i] = int(get(p, k_h + i));
-        g_rth_ov.image[i] = reinterpret_cast<const uint32_t*>(px);
-        px += size_t(g_rth_ov.w[i]) * size_t(g_rth_ov.h[i]) * 4;
+        g_rt_exec.overlays.w[i] = int(get(p, k_w + i));
+        g_rt_exec.overlays.h[i] = int(get(p, k_h + i));
+        g_rt_exec.overlays.image[i] = reinterpret_cast<const uint32_t*>(px);
+        px += size_t(g_rt_exec.overlays.w[i]) * size_t(g_rt_exec.overlays.h[i]) * 4;
     }
 }
 
@@ -133,7 +131,7 @@ int rth_present_payload(uint16_t opcode, const void* payload) {
     else
         r = gl_renderer_present_wide_fbo(a[0], a[1], a[2], a[3]);
     // The images live in the record, which is gone after this.
-    g_rth_ov = {};
+    g_rt_exec.overlays = {};
     return r;
 }
 
@@ -141,6 +139,6 @@ void rth_overlay_source_for_test(bool (*source)(int, const uint32_t**, int*, int
 void rth_present_sink_for_test(int (*sink)(uint16_t, const int*, int)) { s_present_sink = sink; }
 
 bool rth_osd_needs_present(void) {
-    if (rt_on_render_thread() && g_rth_ov.active) return g_rth_ov.osd_present != 0;
+    if (rt_on_render_thread() && g_rt_exec.overlays.active) return g_rt_exec.overlays.osd_present != 0;
     return host_osd_needs_present();
 }

@@ -26,10 +26,24 @@ extern int32_t g_dome_probe_on;
 // Mirror of the post-effect publishing bit for the emulation thread.
 extern bool g_postfx_on;
 
-// NCLIP precise state the timeline clears.
-extern bool g_nclip_last_precise_valid;
-extern bool g_nclip_last_zero_safe;
-extern bool g_nclip_previous_precise_valid;
+// NCLIP's precise answers: the last triangle's and the one before it (whose
+// validity the timeline clears), the counters and the function and site
+// tables. Back to power-on with = {}.
+constexpr int k_nclip_stat_slots = 256;
+struct GteNclipTriangle {
+    int32_t native = 0, precise_sign = 0;
+    bool precise_valid = false, horizontal_saturated = false;
+    uint32_t generation = 0;
+};
+struct GteNclipState {
+    int32_t exact_enabled = 1;
+    GteNclipTriangle last, previous;
+    bool last_zero_safe = false;  // the last one's native 0 may take its precise sign
+    uint64_t precise_hits = 0, fallbacks = 0, disagreements = 0;
+    NclipStatSlot func[k_nclip_stat_slots] = {}, site[k_nclip_stat_slots] = {};
+    uint32_t func_dropped = 0, site_dropped = 0;
+};
+extern GteNclipState g_gte_nclip;
 
 // A timeline invalidation once no speculation holds it back: forgets the precise
 // NCLIP state and moves the geometry generation on.

@@ -18,7 +18,7 @@ namespace Kelvane::GTE {
 
 static uint8_t s_gte_div_table[257];
 static bool s_gte_div_table_init = false;
-void gte_nclip_state_clear(void) { g_nclip_last_zero_safe = false; }
+void gte_nclip_state_clear(void) { g_gte_nclip.last_zero_safe = false; }
 
 static void build_div_table(void) {
     for (int i = 0; i < 256; ++i) {

@@ -130,9 +130,9 @@ int g_geom_enabled = 0;
 bool g_postfx_on = false;
 
 void timeline_advance(void) {
-    g_nclip_last_precise_valid = false;
-    g_nclip_last_zero_safe = false;
-    g_nclip_previous_precise_valid = false;
+    g_gte_nclip.last.precise_valid = false;
+    g_gte_nclip.last_zero_safe = false;
+    g_gte_nclip.previous.precise_valid = false;
     if (++g_geom_generation == 0) {
         if (s_geom_cache) std::memset((void*)s_geom_cache, 0, k_cells * sizeof(GeomCacheCell));
         g_geom_generation = 1;

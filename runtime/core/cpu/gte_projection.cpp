@@ -41,37 +41,28 @@ void projection_plain_refresh(void) {
                          !g_render_pose.projective && !g_render_pose.matrix_mode;
 }
 
-bool g_nclip_last_precise_valid = false;
-bool g_nclip_last_zero_safe = false;
-bool g_nclip_previous_precise_valid = false;
+GteNclipState g_gte_nclip;
 
 namespace {
 
 constexpr int k_dome_slots = 48;
-constexpr int k_stat_slots = 256;
+constexpr int k_stat_slots = k_nclip_stat_slots;
 
-int32_t s_ws_suppress = 0;
-int32_t s_ws_far_threshold = 900;
-uint32_t s_ws_dome_call_sites[32];
-int32_t s_ws_sz_min = 0x7FFFFFFF, s_ws_sz_max = 0, s_ws_sz_n = 0, s_ws_sz_far = 0;
-int32_t s_dome_probe_thr = 4000;
 struct DomeSlot {
     uint32_t site, count;
     int32_t largest;
 };
-DomeSlot s_dome_probe[k_dome_slots];
-
-int32_t s_nclip_exact_enabled = 1;
-int32_t s_nclip_last_native = 0, s_nclip_last_precise_sign = 0;
-bool s_nclip_last_horizontal_saturated = false;
-uint32_t s_nclip_last_generation = 0;
-int32_t s_nclip_previous_native = 0, s_nclip_previous_precise_sign = 0;
-bool s_nclip_previous_horizontal_saturated = false;
-uint32_t s_nclip_previous_generation = 0;
-uint64_t s_nclip_precise_hits = 0, s_nclip_fallbacks = 0, s_nclip_disagreements = 0;
-NclipStatSlot s_nclip_func[k_stat_slots];
-NclipStatSlot s_nclip_site[k_stat_slots];
-uint32_t s_nclip_func_dropped = 0, s_nclip_site_dropped = 0;
+// The widescreen factor's far-vertex rule, the dome's call sites, the depth
+// statistics and the dome probe. Back to power-on with = {}.
+struct WideProjection {
+    int32_t suppress = 0;  // vertices at far_threshold or deeper keep the plain projection
+    int32_t far_threshold = 900;
+    uint32_t dome_call_sites[32] = {};
+    int32_t sz_min = 0x7FFFFFFF, sz_max = 0, sz_n = 0, sz_far = 0;
+    int32_t dome_probe_thr = 4000;
+    DomeSlot dome_probe[k_dome_slots] = {};
+};
+WideProjection s_wide;
 
 bool s_netplay_fov_warned = false;
 
@@ -118,9 +109,9 @@ int copy_used(const NclipStatSlot* table, NclipStatSlot* out, int max) {
 
 void sz_stats(uint32_t sz3) {
     const int32_t z = (int32_t)sz3;
-    if (z < s_ws_sz_min) s_ws_sz_min = z;
-    if (z > s_ws_sz_max) s_ws_sz_max = z;
-    ++s_ws_sz_n;
+    if (z < s_wide.sz_min) s_wide.sz_min = z;
+    if (z > s_wide.sz_max) s_wide.sz_max = z;
+    ++s_wide.sz_n;
 }
 
 int64_t apply_factor(int64_t p, int32_t a, int32_t b) {
@@ -131,7 +122,7 @@ int64_t apply_factor(int64_t p, int32_t a, int32_t b) {
 
 bool dome_site(uint32_t site) {
     for (int i = 0; i < g_ws_dome_call_sites_n; ++i)
-        if (s_ws_dome_call_sites[i] == site) return true;
+        if (s_wide.dome_call_sites[i] == site) return true;
     return false;
 }
 
@@ -161,15 +152,15 @@ int64_t horizontal_factor(int64_t p, uint32_t sz3, uint32_t site, int32_t* num, 
     const bool sandbox = g_gte_replay_sandbox;
     if (!(g_ws_dome_call_sites_n > 0 && dome_site(site))) {
         const bool wide = g_ws_xnum != g_ws_xden && !gpu_ws_present_native_43();
-        if (wide && s_ws_suppress) {
+        if (wide && s_wide.suppress) {
             if (!sandbox) sz_stats(sz3);
-            if ((int32_t)sz3 < s_ws_far_threshold) {
+            if ((int32_t)sz3 < s_wide.far_threshold) {
                 *num = g_ws_xnum;
                 *den = g_ws_xden;
                 *kind = 1;
                 return apply_factor(p, g_ws_xnum, g_ws_xden);
             }
-            if (!sandbox) ++s_ws_sz_far;
+            if (!sandbox) ++s_wide.sz_far;
         } else if (wide) {
             *num = g_ws_xnum;
             *den = g_ws_xden;
@@ -178,10 +169,10 @@ int64_t horizontal_factor(int64_t p, uint32_t sz3, uint32_t site, int32_t* num, 
         }
     }
     if (g_ws_dome_on && g_ws_dome_num != g_ws_dome_den && !gpu_ws_present_native_43()) {
-        const bool far = (int32_t)sz3 >= s_ws_far_threshold;
+        const bool far = (int32_t)sz3 >= s_wide.far_threshold;
         if (!sandbox) {
             sz_stats(sz3);
-            if (far) ++s_ws_sz_far;
+            if (far) ++s_wide.sz_far;
         }
         if (far) {
             *num = g_ws_dome_num;
@@ -194,15 +185,15 @@ int64_t horizontal_factor(int64_t p, uint32_t sz3, uint32_t site, int32_t* num, 
 }
 
 void dome_probe_note(uint32_t site, uint32_t sz3) {
-    if (!g_dome_probe_on || g_gte_replay_sandbox || (int32_t)sz3 < s_dome_probe_thr) return;
+    if (!g_dome_probe_on || g_gte_replay_sandbox || (int32_t)sz3 < s_wide.dome_probe_thr) return;
     DomeSlot* slot = nullptr;
-    for (auto& d : s_dome_probe)
+    for (auto& d : s_wide.dome_probe)
         if (d.count != 0 && d.site == site) {
             slot = &d;
             break;
         }
     if (!slot)
-        for (auto& d : s_dome_probe)
+        for (auto& d : s_wide.dome_probe)
             if (d.count == 0) {
                 slot = &d;
                 break;
@@ -250,42 +241,40 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
         }
     }
 
-    s_nclip_previous_native = s_nclip_last_native;
-    s_nclip_previous_precise_sign = s_nclip_last_precise_sign;
-    s_nclip_previous_horizontal_saturated = s_nclip_last_horizontal_saturated;
-    s_nclip_previous_generation = s_nclip_last_generation;
-    g_nclip_previous_precise_valid = g_nclip_last_precise_valid && !sandbox && !spec;
-    s_nclip_last_native = (int32_t)e;
-    g_nclip_last_precise_valid = false;
-    s_nclip_last_horizontal_saturated = false;
-    g_nclip_last_zero_safe = false;
+    GteNclipState& n = g_gte_nclip;
+    n.previous = n.last;
+    n.previous.precise_valid = n.last.precise_valid && !sandbox && !spec;
+    n.last.native = (int32_t)e;
+    n.last.precise_valid = false;
+    n.last.horizontal_saturated = false;
+    n.last_zero_safe = false;
 
     if (s_nclip_src.precise_on() && !sandbox && !spec) {
         int32_t px16[3], py16[3];
         bool all = true;
         for (uint32_t i = 0; i < 3; ++i) all = all && s_nclip_src.sxy_checked(i, sxy[i], 1, &px16[i], &py16[i]);
         if (!all) {
-            ++s_nclip_fallbacks;
+            ++g_gte_nclip.fallbacks;
         } else {
-            ++s_nclip_precise_hits;
+            ++g_gte_nclip.precise_hits;
             const int64_t area = (int64_t)px16[0] * ((int64_t)py16[1] - py16[2]) +
                                  (int64_t)px16[1] * ((int64_t)py16[2] - py16[0]) +
                                  (int64_t)px16[2] * ((int64_t)py16[0] - py16[1]);
-            s_nclip_last_precise_sign = sign_of(area);
-            g_nclip_last_precise_valid = true;
-            s_nclip_last_generation = g_geom_generation;
+            g_gte_nclip.last.precise_sign = sign_of(area);
+            g_gte_nclip.last.precise_valid = true;
+            g_gte_nclip.last.generation = g_geom_generation;
             const int32_t sx[3] = {s->SXY0.x, s->SXY1.x, s->SXY2.x};
             const int32_t sy[3] = {s->SXY0.y, s->SXY1.y, s->SXY2.y};
             const uint32_t sz[3] = {s->SZ1, s->SZ2, s->SZ3};
             const NclipVerdict v = nclip_classify(px16, py16, sx, sy, sz, gte_h_scaled(s->H));
-            s_nclip_last_horizontal_saturated = v.agree && v.saturated;
-            g_nclip_last_zero_safe = e == 0 && v.agree && v.inside && !v.saturated;
+            g_gte_nclip.last.horizontal_saturated = v.agree && v.saturated;
+            g_gte_nclip.last_zero_safe = e == 0 && v.agree && v.inside && !v.saturated;
             const bool disagree =
-                (s_nclip_last_precise_sign < 0 && e >= 0) || (s_nclip_last_precise_sign > 0 && e <= 0);
-            if (disagree) ++s_nclip_disagreements;
+                (g_gte_nclip.last.precise_sign < 0 && e >= 0) || (g_gte_nclip.last.precise_sign > 0 && e <= 0);
+            if (disagree) ++g_gte_nclip.disagreements;
             uint32_t key = g_debug_last_store_pc;
             if (key == 0) key = 1;
-            if (NclipStatSlot* slot = stat_slot(s_nclip_func, &s_nclip_func_dropped, key)) {
+            if (NclipStatSlot* slot = stat_slot(g_gte_nclip.func, &g_gte_nclip.func_dropped, key)) {
                 ++slot->calls;
                 if (disagree) ++slot->events[0];
                 bool edge = false;
@@ -383,24 +372,24 @@ extern "C" double psx_projection_scale_load_config(const char* path) {
 }
 
 extern "C" int gte_ws_set_suppress(int on) {
-    s_ws_suppress = on != 0;
-    return s_ws_suppress;
+    s_wide.suppress = on != 0;
+    return s_wide.suppress;
 }
 
 extern "C" int gte_ws_set_far_threshold(int threshold) {
-    s_ws_far_threshold = threshold;
-    return s_ws_far_threshold;
+    s_wide.far_threshold = threshold;
+    return s_wide.far_threshold;
 }
 
-extern "C" int gte_ws_get_far_threshold(void) { return s_ws_far_threshold; }
+extern "C" int gte_ws_get_far_threshold(void) { return s_wide.far_threshold; }
 
 extern "C" void gte_ws_get_sz_stats(int32_t* min, int32_t* max, int32_t* count, int32_t* far_count) {
-    if (min) *min = s_ws_sz_n ? s_ws_sz_min : 0;
-    if (max) *max = s_ws_sz_max;
-    if (count) *count = s_ws_sz_n;
-    if (far_count) *far_count = s_ws_sz_far;
-    s_ws_sz_min = 0x7FFFFFFF;
-    s_ws_sz_max = s_ws_sz_n = s_ws_sz_far = 0;
+    if (min) *min = s_wide.sz_n ? s_wide.sz_min : 0;
+    if (max) *max = s_wide.sz_max;
+    if (count) *count = s_wide.sz_n;
+    if (far_count) *far_count = s_wide.sz_far;
+    s_wide.sz_min = 0x7FFFFFFF;
+    s_wide.sz_max = s_wide.sz_n = s_wide.sz_far = 0;
 }
 
 extern "C" int gte_ws_set_dome_expand(int on, int num, int den) {
@@ -419,19 +408,19 @@ extern "C" int gte_ws_set_dome_expand(int on, int num, int den) {
 extern "C" void gte_ws_configure_dome_sites(const uint32_t* sites, int count) {
     int n = count < 0 ? 0 : (count > 32 ? 32 : count);
     if (!sites) n = 0;
-    for (int i = 0; i < n; ++i) s_ws_dome_call_sites[i] = sites[i] & 0x1FFFFFFFu;
+    for (int i = 0; i < n; ++i) s_wide.dome_call_sites[i] = sites[i] & 0x1FFFFFFFu;
     g_ws_dome_call_sites_n = n;
 }
 
 extern "C" void gte_dome_probe(int on, int threshold) {
     g_dome_probe_on = on != 0;
-    if (threshold > 0) s_dome_probe_thr = threshold;
-    if (on) std::memset(s_dome_probe, 0, sizeof s_dome_probe);
+    if (threshold > 0) s_wide.dome_probe_thr = threshold;
+    if (on) std::memset(s_wide.dome_probe, 0, sizeof s_wide.dome_probe);
 }
 
 extern "C" int gte_dome_probe_dump(uint32_t* sites, uint32_t* counts, int32_t* largest_sz3, int max) {
     int n = 0;
-    for (const auto& d : s_dome_probe) {
+    for (const auto& d : s_wide.dome_probe) {
         if (n >= max) break;
         if (d.count == 0) continue;
         if (sites) sites[n] = d.site;
@@ -467,32 +456,32 @@ extern "C" void gte_render_view_set(const int32_t* xyz) {
     projection_plain_refresh();
 }
 
-extern "C" void gte_nclip_exact_set_enabled(int on) { s_nclip_exact_enabled = on; }
-extern "C" int gte_nclip_exact_enabled(void) { return s_nclip_exact_enabled; }
+extern "C" void gte_nclip_exact_set_enabled(int on) { g_gte_nclip.exact_enabled = on; }
+extern "C" int gte_nclip_exact_enabled(void) { return g_gte_nclip.exact_enabled; }
 
 extern "C" bool gte_nclip_native_wide_sign(int native, int* sign) {
-    if (!g_nclip_last_precise_valid || !s_nclip_last_horizontal_saturated || native != s_nclip_last_native ||
-        s_nclip_last_generation != g_geom_generation || quiet())
+    if (!g_gte_nclip.last.precise_valid || !g_gte_nclip.last.horizontal_saturated || native != g_gte_nclip.last.native ||
+        g_gte_nclip.last.generation != g_geom_generation || quiet())
         return false;
-    if (sign) *sign = s_nclip_last_precise_sign;
+    if (sign) *sign = g_gte_nclip.last.precise_sign;
     return true;
 }
 
 extern "C" bool gte_nclip_native_wide_previous_sign(int native, int* sign) {
-    if (!g_nclip_previous_precise_valid || !s_nclip_previous_horizontal_saturated ||
-        native != s_nclip_previous_native || s_nclip_previous_generation != g_geom_generation || quiet())
+    if (!g_gte_nclip.previous.precise_valid || !g_gte_nclip.previous.horizontal_saturated ||
+        native != g_gte_nclip.previous.native || g_gte_nclip.previous.generation != g_geom_generation || quiet())
         return false;
-    if (sign) *sign = s_nclip_previous_precise_sign;
+    if (sign) *sign = g_gte_nclip.previous.precise_sign;
     return true;
 }
 
 extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
-    const bool usable = !skip && s_nclip_last_native == 0 && s_nclip_exact_enabled && s_nclip_src.precise_on() &&
-                        g_nclip_last_precise_valid && g_nclip_last_zero_safe &&
-                        s_nclip_last_generation == g_geom_generation && !quiet() && !psx_overlay_shadow_diff_active();
-    const bool answer = usable && s_nclip_last_precise_sign > 0;
+    const bool usable = !skip && g_gte_nclip.last.native == 0 && g_gte_nclip.exact_enabled && s_nclip_src.precise_on() &&
+                        g_gte_nclip.last.precise_valid && g_gte_nclip.last_zero_safe &&
+                        g_gte_nclip.last.generation == g_geom_generation && !quiet() && !psx_overlay_shadow_diff_active();
+    const bool answer = usable && g_gte_nclip.last.precise_sign > 0;
     if (!quiet()) {
-        if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
+        if (NclipStatSlot* slot = stat_slot(g_gte_nclip.site, &g_gte_nclip.site_dropped, site)) {
             ++slot->calls;
             if (answer)
                 ++slot->events[0];
@@ -506,10 +495,10 @@ extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
 
 extern "C" int gte_nclip_exact_sign(int native, uint32_t site) {
     int result = sign_of(native);
-    const bool used = s_nclip_exact_enabled && g_nclip_last_precise_valid && native == s_nclip_last_native;
-    if (used) result = s_nclip_last_precise_sign;
+    const bool used = g_gte_nclip.exact_enabled && g_gte_nclip.last.precise_valid && native == g_gte_nclip.last.native;
+    if (used) result = g_gte_nclip.last.precise_sign;
     if (!quiet()) {
-        if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
+        if (NclipStatSlot* slot = stat_slot(g_gte_nclip.site, &g_gte_nclip.site_dropped, site)) {
             ++slot->calls;
             if (!used)
                 ++slot->events[1];
@@ -522,51 +511,37 @@ extern "C" int gte_nclip_exact_sign(int native, uint32_t site) {
 }
 
 extern "C" void gte_nclip_precise_stats(uint64_t* hits, uint64_t* fallbacks, uint64_t* disagreements) {
-    if (hits) *hits = s_nclip_precise_hits;
-    if (fallbacks) *fallbacks = s_nclip_fallbacks;
-    if (disagreements) *disagreements = s_nclip_disagreements;
+    if (hits) *hits = g_gte_nclip.precise_hits;
+    if (fallbacks) *fallbacks = g_gte_nclip.fallbacks;
+    if (disagreements) *disagreements = g_gte_nclip.disagreements;
 }
 
-extern "C" int gte_nclip_func_stats(NclipStatSlot* out, int max) { return copy_used(s_nclip_func, out, max); }
-extern "C" int gte_nclip_site_stats(NclipStatSlot* out, int max) { return copy_used(s_nclip_site, out, max); }
+extern "C" int gte_nclip_func_stats(NclipStatSlot* out, int max) { return copy_used(g_gte_nclip.func, out, max); }
+extern "C" int gte_nclip_site_stats(NclipStatSlot* out, int max) { return copy_used(g_gte_nclip.site, out, max); }
 
 extern "C" void gte_nclip_stats_reset(void) {
-    std::memset(s_nclip_func, 0, sizeof s_nclip_func);
-    std::memset(s_nclip_site, 0, sizeof s_nclip_site);
-    s_nclip_func_dropped = s_nclip_site_dropped = 0;
+    std::memset(g_gte_nclip.func, 0, sizeof g_gte_nclip.func);
+    std::memset(g_gte_nclip.site, 0, sizeof g_gte_nclip.site);
+    g_gte_nclip.func_dropped = g_gte_nclip.site_dropped = 0;
 }
 
 extern "C" void gte_nclip_stats_dropped(uint32_t* func_dropped, uint32_t* site_dropped) {
-    if (func_dropped) *func_dropped = s_nclip_func_dropped;
-    if (site_dropped) *site_dropped = s_nclip_site_dropped;
+    if (func_dropped) *func_dropped = g_gte_nclip.func_dropped;
+    if (site_dropped) *site_dropped = g_gte_nclip.site_dropped;
 }
 
 extern "C" void gte_projection_power_on_reset(void) {
     g_ws_xnum = g_ws_xden = 1;
     g_h_scale_num = g_h_scale_den = 1;
-    s_ws_suppress = 0;
-    s_ws_far_threshold = 900;
+    s_wide = {};
     g_ws_dome_on = 0;
     g_ws_dome_num = g_ws_dome_den = 1;
-    std::memset(s_ws_dome_call_sites, 0, sizeof s_ws_dome_call_sites);
     g_ws_dome_call_sites_n = 0;
-    s_ws_sz_min = 0x7FFFFFFF;
-    s_ws_sz_max = s_ws_sz_n = s_ws_sz_far = 0;
     g_dome_probe_on = 0;
-    s_dome_probe_thr = 4000;
-    std::memset(s_dome_probe, 0, sizeof s_dome_probe);
     g_render_pose = {};
     g_render_rotate = false;
     std::memset(g_render_view, 0, sizeof g_render_view);
-    s_nclip_exact_enabled = 1;
-    s_nclip_last_native = s_nclip_last_precise_sign = 0;
-    g_nclip_last_precise_valid = s_nclip_last_horizontal_saturated = g_nclip_last_zero_safe = false;
-    s_nclip_last_generation = 0;
-    s_nclip_previous_native = s_nclip_previous_precise_sign = 0;
-    g_nclip_previous_precise_valid = s_nclip_previous_horizontal_saturated = false;
-    s_nclip_previous_generation = 0;
-    s_nclip_precise_hits = s_nclip_fallbacks = s_nclip_disagreements = 0;
-    gte_nclip_stats_reset();
+    g_gte_nclip = {};
     s_nclip_src = k_nclip_pgxp;
     projection_plain_refresh();
 }

@@ -232,9 +232,18 @@ TEST_F(PresentCadenceTest, TheAdaptiveViewFollowsTheWindowShape) {
     for (const Case& c : cases) {
         SDL_SetWindowSize(window_, c.w, c.h);
         adaptive_view_refresh();
-        EXPECT_EQ(run_settings().video.aspect_num, c.num) << c.w << "x" << c.h;
-        EXPECT_EQ(run_settings().video.aspect_den, c.den);
+        int num = 0, den = 0;
+        host_display_aspect(&num, &den);
+        EXPECT_EQ(num, c.num) << c.w << "x" << c.h;
+        EXPECT_EQ(den, c.den);
+        // The setting keeps the aspect asked for.
+        EXPECT_EQ(run_settings().video.aspect_num, 4);
+        EXPECT_EQ(run_settings().video.aspect_den, 3);
     }
+    run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.widescreen.adaptive_view = 0; });
+    int num = 0, den = 0;
+    host_display_aspect(&num, &den);
+    EXPECT_EQ(num * 3, den * 4) << "off, the setting's aspect is in force again";
     fntrace_restore_game_started(0);
 }
 

@@ -68,6 +68,7 @@ protected:
         present_video_power_on_reset();
         g_host_present.window_fullscreen = PsxWindowFullscreen{};
         run_settings_change(0, [&](Kelvane::RunSettings& rs) { rs.video.renderer = 1; });
+        g_boot_window.renderer = 1;  // the menu's current renderer is the one that opened
         g_host_present.gl_active = 0;
         run_settings_change(0, [&](Kelvane::RunSettings& rs) {
             rs.video.internal_resolution = 1080;

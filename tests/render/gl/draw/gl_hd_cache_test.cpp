@@ -110,13 +110,13 @@ TEST(GlHdCache, BankZeroAlwaysAcceptedAndModeWithoutPipeline) {
         EXPECT_EQ(g_selected_bank_tex, 0u);
     }
     // No pipeline: nothing waits for a render-thread frame.
-    g_rth_a0_open = 1;
+    g_rt_mirror.vram_upload_open = 1;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 1);
     EXPECT_EQ(g_hd_authority_pending, 0);
     gl_renderer_set_hd_texture_mode(0);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
-    g_rth_a0_open = 0;
+    g_rt_mirror.vram_upload_open = 0;
     // No image is cached without a pipeline.
     TestSession session(1);
     session.add(1, 4, 4);
@@ -315,12 +315,12 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
     std::memset(vram, 0, pat.size() * 2);
     gl_coherence_mark_all_drawn_for_test();
 
-    g_rth_a0_open = 1;
+    g_rt_mirror.vram_upload_open = 1;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
     EXPECT_EQ(g_hd_authority_pending, 1);
     EXPECT_EQ(g_selected_bank_tex, bank7);
-    g_rth_a0_open = 0;
+    g_rt_mirror.vram_upload_open = 0;
     g_fg.ctl.broken = 0;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 1);

@@ -58,10 +58,10 @@ int present_sink(uint16_t op, const int* args, int count) {
     ++s_seen.calls;
     s_seen.opcode = op;
     s_seen.args.assign(args, args + count);
-    s_seen.ov = g_rth_ov;
+    s_seen.ov = g_rt_exec.overlays;
     for (int i = 0; i < 4; ++i)
-        s_seen.px[i] = g_rth_ov.image[i] ? std::vector<uint32_t>(g_rth_ov.image[i],
-                                                                 g_rth_ov.image[i] + g_rth_ov.w[i] * g_rth_ov.h[i])
+        s_seen.px[i] = g_rt_exec.overlays.image[i] ? std::vector<uint32_t>(g_rt_exec.overlays.image[i],
+                                                                 g_rt_exec.overlays.image[i] + g_rt_exec.overlays.w[i] * g_rt_exec.overlays.h[i])
                                          : std::vector<uint32_t>();
     return 1;
 }
@@ -108,8 +108,8 @@ TEST_F(RthExecNoGl, APresentRoundTripsWithItsFourImages) {
         EXPECT_EQ(s_seen.ov.h[i], s_images.h[i]) << i;
         EXPECT_EQ(s_seen.px[i], s_images.px[i]) << i;
     }
-    EXPECT_EQ(g_rth_ov.active, 0) << "the set is cleared after the present";
-    EXPECT_EQ(g_rth_ov.image[0], nullptr);
+    EXPECT_EQ(g_rt_exec.overlays.active, 0) << "the set is cleared after the present";
+    EXPECT_EQ(g_rt_exec.overlays.image[0], nullptr);
 }
 
 TEST_F(RthExecNoGl, ImagesWithoutAnAreaAreNotCarried) {
