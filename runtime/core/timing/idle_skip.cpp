@@ -49,13 +49,14 @@ constexpr uint64_t k_worth_observations = 16;
 // Guest time runs in periods of k_rest_period cycles from cycle 0. A period
 // in which nothing looked like a wait by the end of its first k_rest_window
 // cycles (a loop coming back as it left, a pass slower than k_rest_slow_pass
-// that may yet, a jump) rests for the rest of it: no notes, and the chain runs
-// as with the skip off. A function of guest time and the notes that matter
-// alone, so every executor rests alike; a wait that starts in a rest is
-// skipped from the next period on.
+// that may yet, a jump of k_rest_worth cycles or more) rests for the rest of
+// it: no notes, and the chain runs as with the skip off. A function of guest
+// time and the notes that matter alone, so every executor rests alike; a
+// wait that starts in a rest is skipped from the next period on.
 constexpr uint64_t k_rest_period = 0x20000;
 constexpr uint64_t k_rest_window = 0x2000;
 constexpr uint64_t k_rest_slow_pass = 0x400;
+constexpr uint64_t k_rest_worth = 0x200;
 // The samples a rest leaves: the first transfer after it moved, as the
 // chain sees it and the notes take it.
 constexpr uint32_t k_rest_seen_pc = 1;
@@ -325,7 +326,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         s_idle.store_val -= n;
     }
     save_counters(psx_get_cycle_count());
-    s_promising_at = psx_get_cycle_count();
+    if (uint64_t(q) * n >= k_rest_worth) s_promising_at = psx_get_cycle_count();
 }
 
 // The note once tracking goes on at pc (or extended skipping is possible).
