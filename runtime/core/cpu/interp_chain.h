@@ -58,7 +58,7 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
     }
     // The chain noted the transfer's activity first: when it moved, the note
     // would only start afresh; a busy loop's passes need none.
-    if (g_idle_skip_enabled) {
+    if (g_idle_skip_enabled && L.cnt + bt >= g_idle_rest_until) {
         const bool needless = g_idle_activity_moved || pc == g_idle_busy_pc;
         if (needless || (idle >= 0 ? idle : (idle = psx_idle_skip_is_enabled()))) {
             if (!needless && !psx_idle_note_quick(cpu, pc, L.cnt + bt)) return false;
@@ -107,8 +107,11 @@ struct LeanVerdict {
         if (dl == 0 || g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
             (lim != 0 && L.cnt <= lim))
             return;
-        (g_idle_skip_enabled ? idle_epoch : epoch) = g_interp_lean_epoch;
-        deadline = dl;
+        // While the idle note rests the chain takes the plain verdict, up to the rest's end.
+        const bool rest = g_idle_skip_enabled && L.cnt < psx_idle_rest_until(L.cnt);
+        (g_idle_skip_enabled && !rest ? idle_epoch : epoch) = g_interp_lean_epoch;
+        (g_idle_skip_enabled && !rest ? epoch : idle_epoch) = 0;
+        deadline = rest && g_idle_rest_until < dl ? g_idle_rest_until : dl;
     }
     // blk at t may run lean with nothing asked but its count: the quiet
     // check's and the settled mode's tests hold as the verdict took them.
@@ -119,6 +122,7 @@ struct LeanVerdict {
     // The same with idle skip on, asked at every transfer (after holds).
     template <class LR> [[gnu::always_inline]] bool holds_idle(const LR& L, const InterpBlock* blk, uint32_t t,
                                                                uint64_t n) {
+        if (L.cnt < g_idle_rest_until) return false;
         const bool moved = idle_activity_sample(t);
         return (moved || t == g_idle_busy_pc) && holds_at(idle_epoch, L, blk, t, n);
     }

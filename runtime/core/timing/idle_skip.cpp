@@ -34,6 +34,7 @@ uint64_t g_idle_activity_seen = 0;
 uint32_t g_idle_seen_pc = 0;
 bool g_idle_activity_moved = false;
 uint32_t g_idle_busy_pc = 0;
+uint64_t g_idle_rest_until = 0;
 
 namespace {
 
@@ -45,6 +46,20 @@ constexpr int k_confirm_streak = 3;
 constexpr uint32_t k_busy_refuted = 4;
 // The fewest observations' passes a counting loop's jump is made for.
 constexpr uint64_t k_worth_observations = 16;
+// Guest time runs in periods of k_rest_period cycles from cycle 0. A period
+// in which nothing looked like a wait by the end of its first k_rest_window
+// cycles (a loop coming back as it left, a pass slower than k_rest_slow_pass
+// that may yet, a jump of k_rest_worth cycles or more) rests for the rest of
+// it: no notes, and the chain runs as with the skip off. A function of guest
+// time and the notes that matter alone, so every executor rests alike; a
+// wait that starts in a rest is skipped from the next period on.
+constexpr uint64_t k_rest_period = 0x20000;
+constexpr uint64_t k_rest_window = 0x2000;
+constexpr uint64_t k_rest_slow_pass = 0x400;
+constexpr uint64_t k_rest_worth = 0x200;
+// The samples a rest leaves: the first transfer after it moved, as the
+// chain sees it and the notes take it.
+constexpr uint32_t k_rest_seen_pc = 1;
 
 // The tracked loop and the pattern of its last iteration.
 struct IdleTracking {
@@ -102,6 +117,9 @@ IdleConfig config_power_on() {
 }
 
 IdleConfig s_cfg = config_power_on();
+
+// The last cycle a note found something promising (0: none).
+uint64_t s_promising_at = 0;
 
 // The front end sets both globals directly too, so a switch reset takes them
 // back to unread however they were set.
@@ -231,6 +249,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         s_idle.progress_reg = -2;
     } else {
         s_idle.refuted = 0;
+        if (progress == -1 || mem) s_promising_at = count;
         const uint32_t quantum = uint32_t(quantum64);
         if (quantum == s_idle.quantum && progress == s_idle.progress_reg && delta == s_idle.progress_delta &&
             mem == s_idle.mem_progress && s_idle.edges == s_idle.iter_edges) {
@@ -307,6 +326,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         s_idle.store_val -= n;
     }
     save_counters(psx_get_cycle_count());
+    if (uint64_t(q) * n >= k_rest_worth) s_promising_at = psx_get_cycle_count();
 }
 
 // The note once tracking goes on at pc (or extended skipping is possible).
@@ -339,6 +359,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     if (pc == s_idle.pc && s_idle.have_snap && no_device) {
         observe_iteration(cpu, count, st_addr, st_val);
     } else if (pc == s_idle.pc && no_device) {
+        if (count - s_idle.last_cycle >= k_rest_slow_pass) s_promising_at = count;
         save_registers(cpu);
         s_idle.store_addr = st_addr;
         s_idle.store_val = st_val;
@@ -380,9 +401,33 @@ extern "C" void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int
 
 namespace {
 
+// Whether the notes rest at count. The first to find a rest forgets the
+// tracked loop and leaves the samples so that the transfer after the rest moved.
+[[gnu::always_inline]] inline bool idle_resting(uint64_t count) {
+    if (count < g_idle_rest_until) return true;
+    const uint64_t start = count & ~(k_rest_period - 1);
+    if (count - start < k_rest_window || s_promising_at >= start) [[likely]]
+        return false;
+    g_idle_rest_until = start + k_rest_period;
+    forget_loop();
+    g_idle_seen_pc = k_rest_seen_pc;
+    g_idle_activity_seen = ~uint64_t(0);
+    g_idle_activity_moved = true;
+    return true;
+}
+
+// The first note after a rest: the chain leaves it out (its transfer moved).
+[[gnu::always_inline]] inline bool idle_after_rest(uint32_t pc) {
+    if (g_idle_seen_pc != k_rest_seen_pc) [[likely]]
+        return false;
+    g_idle_activity_seen = idle_restart_activity();
+    g_idle_seen_pc = pc;
+    return true;
+}
+
 // The note at count, the cycle now.
 [[gnu::always_inline]] inline void note_check_at(CPUState* cpu, uint32_t pc, uint64_t count) {
-    if (g_ls_replay_active || g_idle_note_suppress) return;
+    if (g_ls_replay_active || g_idle_note_suppress || idle_resting(count) || idle_after_rest(pc)) return;
     g_idle_activity_seen = idle_restart_activity();
     g_idle_seen_pc = pc;
     if (pc == 0 || in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
@@ -423,7 +468,7 @@ extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
 
 extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {
     (void)cpu;
-    if (g_ls_replay_active || g_idle_note_suppress) return 1;
+    if (g_ls_replay_active || g_idle_note_suppress || idle_resting(count) || idle_after_rest(pc)) return 1;
     g_idle_activity_seen = idle_restart_activity();
     g_idle_seen_pc = pc;
     if (pc == 0 || in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
@@ -443,9 +488,16 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
     return 1;
 }
 
+uint64_t psx_idle_rest_until(uint64_t count) {
+    idle_resting(count);
+    return g_idle_rest_until;
+}
+
 void psx_idle_skip_reset_tracking(uint64_t count) {
     s_idle = idle_power_on();
     g_idle_busy_pc = 0;
+    g_idle_rest_until = 0;
+    s_promising_at = 0;
     s_idle.last_cycle = count;
 }
 
@@ -465,4 +517,6 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_seen_pc = 0;
     g_idle_activity_moved = false;
     g_idle_busy_pc = 0;
+    g_idle_rest_until = 0;
+    s_promising_at = 0;
 }

@@ -36,6 +36,11 @@ extern bool g_idle_activity_moved;
 // A loop whose registers moved as no wait's do, pass after pass (0: none):
 // until the device deadline its passes need no note.
 extern uint32_t g_idle_busy_pc;
+// While the count is below it, the idle note rests (idle_skip.cpp): no note is
+// needed, and a chain may run as with idle skip off up to that cycle, taking
+// no sample either. psx_idle_rest_until: the same, found for the cycle count.
+extern uint64_t g_idle_rest_until;
+uint64_t psx_idle_rest_until(uint64_t count);
 
 [[gnu::always_inline]] inline uint64_t idle_restart_activity() {
     return g_mmio_access_count + (g_idle_skip_ext ? 0u : g_guest_store_count);

@@ -287,4 +287,26 @@ TEST_F(IdleSkip, StateLoadForgetsTheLoop) {
     EXPECT_GT(iterate(), 0u);
 }
 
+// A period of guest time whose first 8 K cycles show nothing like a wait (here
+// a loop whose registers move as no wait's do) rests to its end: a wait there
+// is not looked at until the next period, where it is skipped as ever.
+TEST_F(IdleSkip, ABusyStartRestsThePeriodAndTheNextOneSkipsTheWait) {
+    constexpr uint64_t k_period = 0x20000, k_window = 0x2000;
+    const uint64_t start = psx_get_cycle_count() & ~(k_period - 1);
+    ASSERT_LT(psx_get_cycle_count() - start, k_window / 2) << "the machine starts early in a period";
+    while (psx_get_cycle_count() - start < k_window + k_quantum) {
+        cpu.gpr[5] += 3;
+        cpu.gpr[6] += 1;
+        ASSERT_EQ(iterate(), 0u);
+    }
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(iterate(), 0u) << "resting " << i;
+    EXPECT_EQ(g_idle_skip_count, 0u);
+    psx_advance_cycles(start + k_period - psx_get_cycle_count());
+    fake().distance[kIrq] = 100000;  // the VBlank passed on the way: the next one
+    uint64_t skipped = 0;
+    for (int i = 1; i <= 7 && skipped == 0; ++i) skipped = iterate();
+    EXPECT_GT(skipped, 0u) << "a few observations into the next period skip";
+    EXPECT_EQ(g_idle_skip_count, 1u);
+}
+
 }  // namespace
