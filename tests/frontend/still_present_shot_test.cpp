@@ -149,7 +149,8 @@ TEST(StillPresentShot, ABlendedStillPictureIsThePlainPresentAtEveryWindowSize) {
     } cases[] = {{640, 0, "PSX_RENDER_THREAD=0"},
                  {800, 0, "PSX_RENDER_THREAD=1"},
                  {1000, 700, "PSX_RENDER_THREAD=0"},
-                 {1366, 768, "PSX_RENDER_THREAD=0"}};
+                 {1366, 768, "PSX_RENDER_THREAD=0"},
+                 {1366, 768, "PSX_RENDER_THREAD=1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.render_thread);
         const std::string size = c.height ? "" : "window_width = " + std::to_string(c.width) + "\n";

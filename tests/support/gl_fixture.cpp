@@ -1,8 +1,11 @@
 #include "tests/support/gl_fixture.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "frontend/host/host_window_gl.h"
@@ -17,6 +20,37 @@
 namespace {
 SDL_Window* s_window = nullptr;
 std::string s_setup_error;
+std::map<std::pair<int, int>, SDL_Window*> s_sized;
+
+// The GL libraries and the driver stay loaded: an unloaded one would leave
+// the blocks it still holds to the leak check as leaks of no known module.
+int keep_gl_loaded(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name && (std::strstr(name, "/dri/") || std::strstr(name, "/libGL") || std::strstr(name, "/libglapi")))
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+// Mesa's driver keeps a pool of threads per display. The leak check that ends
+// a sanitized process stops every thread still running, and its tracer now
+// and then crashes among that many: once the cases are done the windows and
+// the display go, taking the driver's threads with them.
+class GlWindowSystem : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!s_window) return;
+        gl_renderer_shutdown();
+        dl_iterate_phdr(keep_gl_loaded, nullptr);
+        for (auto& [size, win] : s_sized)
+            if (win) SDL_DestroyWindow(win);
+        s_sized.clear();
+        SDL_DestroyWindow(s_window);
+        s_window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const s_window_system =
+    ::testing::AddGlobalTestEnvironment(new GlWindowSystem);
 }  // namespace
 
 bool GlTest::required() {
@@ -40,7 +74,7 @@ void GlTest::SetUpTestSuite() {
     if (!s_window) s_setup_error = std::string("window: ") + SDL_GetError();
 }
 
-// The window stays for the whole process: X connections do not like being
+// The window stays until the run ends: X connections do not like being
 // reopened by the same client library many times.
 void GlTest::TearDownTestSuite() {}
 
@@ -79,8 +113,7 @@ bool GlTest::init(std::string* log) {
 }
 
 void* GlTest::window_sized(int w, int h) {
-    static std::map<std::pair<int, int>, SDL_Window*> windows;
-    SDL_Window*& win = windows[{w, h}];
+    SDL_Window*& win = s_sized[{w, h}];
     if (!win) win = SDL_CreateWindow("kelvane sized gl test", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     return win;
 }

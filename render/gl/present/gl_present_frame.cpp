@@ -215,7 +215,19 @@ GlFitRect gl_fit_cpu_picture(GlFitRect r, int w, int h, int crop_w) {
     return r;
 }
 
-void gl_window_size(int* w, int* h) { host_gl_drawable_size(g_gl_window.window, w, h); }
+void gl_window_size(int* w, int* h) {
+    host_gl_drawable_size(g_gl_window.window, w, h);
+    if (g_gl_present.frame_open) return;
+    g_gl_present.frame_open = 1;
+    g_gl_present.frame_w = *w;
+    g_gl_present.frame_h = *h;
+}
+
+bool gl_window_size_held_since_frame_began(int W, int H) {
+    const bool held = W == g_gl_present.frame_w && H == g_gl_present.frame_h;
+    g_gl_present.frame_open = 0;
+    return held;
+}
 
 bool present_rect_clean(int x, int y, int w, int h) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);

@@ -44,6 +44,9 @@ struct GlPresentFrameState {
     int last_win_w = 0, last_win_h = 0;  // the window's size then: a resize redraws
     int crop_dx = 0, crop_dy = 0, crop_w = 0, crop_h = 0;
     uint64_t probe_swaps = 0, probe_skips = 0;  // presents swapped and skipped, for the probe
+    // The window's size when this frame's drawing first asked for it: a window
+    // resized meanwhile holds a frame laid out for another size.
+    int frame_w = 0, frame_h = 0, frame_open = 0;
 };
 extern GlPresentFrameState g_gl_present;
 // The CPU picture's and the bezel's textures: they go with the context
@@ -99,6 +102,9 @@ void present_bezel(int win_w, int win_h, int vx, int vy, int vw, int vh);
 bool present_rect_clean(int x, int y, int w, int h);
 // The window's drawable size.
 void gl_window_size(int* w, int* h);
+// Whether the window is still W x H as when this frame's drawing began;
+// the next ask begins the next frame.
+bool gl_window_size_held_since_frame_began(int W, int H);
 // Names and sizes forgotten with the context.
 void gl_present_frame_forget(void);
 

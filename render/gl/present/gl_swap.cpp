@@ -74,7 +74,8 @@ namespace {
 // The window as RGB rows, top row first; null on a failed allocation.
 uint8_t* read_window_rgb(int W, int H) {
     const size_t row = size_t(W) * 3;
-    uint8_t* px = static_cast<uint8_t*>(std::malloc(row * size_t(H)));
+    // Zeroed: a drawable smaller than the window leaves the rest unread.
+    uint8_t* px = static_cast<uint8_t*>(std::calloc(size_t(H), row));
     if (!px) return nullptr;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -335,12 +336,17 @@ void gl_swap_now(void) {
     // A shot is of what this swap shows: a real frame frame generation keeps
     // for later is taken when it is shown, after its in-between frames, so a
     // burst holds the pictures in the order they were shown.
+    // A frame laid out before a resize is not what the window shows at its
+    // new size: the shot waits for a frame drawn whole at one size.
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    if (shot_burst() > 0)
+    if (!gl_window_size_held_since_frame_began(W, H)) {
+        if (s_burst.active) burst_finish();
+    } else if (shot_burst() > 0) {
         serve_burst(W, H);
-    else
+    } else {
         serve_single(W, H);
+    }
     ++g_swaps_total;
     const bool timed = rt_on_render_thread() != 0;
     const uint64_t t0 = timed ? rt_now_ns() : 0;

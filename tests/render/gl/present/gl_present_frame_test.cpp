@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -181,6 +182,32 @@ TEST_F(GlPresentFrameTest, ScreenshotEqualsTheSoftwarePictureAtOneToOneNearest) 
             }
         }
     EXPECT_EQ(worst, 0);
+}
+
+// A frame whose drawing began while the window had another size is laid out
+// for that size: the shot waits for the next frame, drawn whole at the size
+// it is read at.
+TEST_F(GlPresentFrameTest, AShotWaitsForAFrameDrawnWholeAtTheWindowsSize) {
+    fill_vram_pattern(7);
+    ASSERT_TRUE(bring_up(640, 480));
+    const std::string path = "gl_present_resized_shot.png";
+    std::remove(path.c_str());
+    gl_window_size_held_since_frame_began(0, 0);
+    g_gl_present.frame_open = 1;
+    g_gl_present.frame_w = 320;
+    g_gl_present.frame_h = 240;
+    ASSERT_EQ(present_shot_request(path.c_str()), 1);
+    const uint64_t seq = present_shot_seq();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_EQ(present_shot_seq(), seq) << "a frame begun at 320 x 240 was shot";
+    EXPECT_FALSE(std::filesystem::exists(path));
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    ASSERT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+    kelvane_test::StoredPng png;
+    ASSERT_EQ(kelvane_test::read_stored_png(path, &png), "");
+    EXPECT_EQ(png.width, 640);
+    EXPECT_EQ(png.height, 480);
 }
 
 // Flat rectangles of several 5-bit values, uploaded by the processor and drawn
