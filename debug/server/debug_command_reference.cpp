@@ -295,7 +295,7 @@ const DebugCommandDoc k_docs[] = {
     {"screenshot", "", "`path`, `width`, `height`"},
     {"screenshot_file", "", "`path`, `width`, `height`"},
     {"screenshot_hires", "", "`path`, `width`, `height`, `scale`"},
-    {"present_shot", "`path` text, a bare file name (default psx_present_shot.png)", "`path`, `staged`, `seq` (the shot is written at the next present: `present_shot_seq` passes `seq` when it is done); refused at once when the name is taken, and with the burst mode on (PSX_PRESENT_SHOT_BURST) when pictures of an earlier burst of that name are there"},
+    {"present_shot", "`path` text, a bare file name (default psx_present_shot.png)", "`path`, `staged`, `seq` (the shot is written at the next present drawn whole at the window's size: `present_shot_seq` passes `seq` when it is done); refused at once when the name is taken, and with the burst mode on (PSX_PRESENT_SHOT_BURST) when pictures of an earlier burst of that name are there"},
     {"present_shot_seq", "", "`seq`, `wrote`"},
     {"host_osd_shot", "`path` text", "`width`, `height`"},
     {"display_ring_get", "`frame` integer; `path` text", "`frame`, `path`, `width`, `height`, `depth24`"},
