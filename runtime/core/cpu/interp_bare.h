@@ -176,8 +176,8 @@ constexpr int lean_kind_class(uint8_t k) {
                     LEAN_NEXT;                                                              \
                 }                                                                           \
             v = interp_ws_alu_site_bare(*o, g, a, b, ws_margin);                            \
-            if (g_interp_ws_site_refused) [[unlikely]] {                                    \
-                g_interp_ws_site_refused = 0;                                               \
+            if (g_interp.ws_site_refused) [[unlikely]] {                                    \
+                g_interp.ws_site_refused = 0;                                               \
                 goto bare_stop;                                                             \
             }                                                                               \
             set(o->pdst, v);                                                                \
@@ -207,8 +207,8 @@ constexpr int lean_kind_class(uint8_t k) {
     LEAN_SITES_ONLY;                                                                        \
     a = g[o->rs];                                                                           \
     b = interp_ws_site_store_bare(g[o->rt]);                                                \
-    if (g_interp_ws_site_refused) [[unlikely]] {                                            \
-        g_interp_ws_site_refused = 0;                                                       \
+    if (g_interp.ws_site_refused) [[unlikely]] {                                            \
+        g_interp.ws_site_refused = 0;                                                       \
         goto bare_stop;                                                                     \
     }                                                                                       \
     goto bare_SH;

@@ -224,12 +224,15 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
 // of whose granules is marked asks nothing per step.
 constexpr uint32_t k_site_granule_shift = 6;
 constexpr uint32_t k_site_bitmap_words = (0x800000u >> k_site_granule_shift) / 32;
-// Set on the first sync (with the copy the sync compares against); the
-// storage is static, so its first use clears nothing.
-uint32_t s_site_storage[2 * k_site_bitmap_words];
-uint32_t* s_site_bits = nullptr;
-uint32_t* s_site_bits_old = nullptr;
-bool s_site_any = false;
+// The marks and the copy a sync compares against; bits is set on the first
+// sync: the storage is static, so its first use clears nothing.
+struct SiteGranules {
+    uint32_t storage[2 * k_site_bitmap_words];
+    uint32_t* bits;
+    uint32_t* bits_old;
+    bool any;
+};
+SiteGranules s_sites;
 
 inline bool site_granule(const uint32_t* bits, uint32_t phys) {
     if (phys >= 0x800000u) return false;
@@ -270,8 +273,8 @@ bool site_at(uint32_t pc, uint32_t w, bool granule, uint32_t& auto_used) {
 void mark_sites(InterpBlock* b, uint32_t up) {
     b->site_auto = 0;
     b->site_code_gen = g_dirty_ram_code_gen;
-    if (!s_site_any && !g_interp_site_auto) return;
-    const bool granule = s_site_any && range_marked(s_site_bits, up, b->words);
+    if (!s_sites.any && !g_interp_site_auto) return;
+    const bool granule = s_sites.any && range_marked(s_sites.bits, up, b->words);
     if (!granule && !g_interp_site_auto) return;
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
@@ -475,22 +478,22 @@ void interp_block_sites_sync(void) {
     g_interp_site_auto = psx_ws_auto_cull_on() || psx_ws_auto_backdrop_on();
     bool fresh = false;  // blocks decoded without the bitmap went by every range holding a site
     bool zeroed = false;  // both bitmaps just set up, all clear
-    if (!s_site_bits) {
-        s_site_bits = s_site_storage;
-        s_site_bits_old = s_site_bits + k_site_bitmap_words;
-        fresh = s_site_any;
+    if (!s_sites.bits) {
+        s_sites.bits = s_sites.storage;
+        s_sites.bits_old = s_sites.bits + k_site_bitmap_words;
+        fresh = s_sites.any;
         zeroed = true;
     }
-    uint32_t* const old_bits = s_site_bits_old;
-    const bool old_any = s_site_any;
+    uint32_t* const old_bits = s_sites.bits_old;
+    const bool old_any = s_sites.any;
     if (tables) {
         if (!zeroed) {
-            std::memcpy(old_bits, s_site_bits, k_site_bitmap_words * sizeof(uint32_t));
-            std::memset(s_site_bits, 0, k_site_bitmap_words * sizeof(uint32_t));
+            std::memcpy(old_bits, s_sites.bits, k_site_bitmap_words * sizeof(uint32_t));
+            std::memset(s_sites.bits, 0, k_site_bitmap_words * sizeof(uint32_t));
         }
-        psx_ws_interp_site_addresses(mark_site_granule, s_site_bits);
-        s_site_any = false;
-        for (uint32_t k = 0; k < k_site_bitmap_words && !s_site_any; ++k) s_site_any = s_site_bits[k] != 0;
+        psx_ws_interp_site_addresses(mark_site_granule, s_sites.bits);
+        s_sites.any = false;
+        for (uint32_t k = 0; k < k_site_bitmap_words && !s_sites.any; ++k) s_sites.any = s_sites.bits[k] != 0;
     }
     if (!g_interp_block_table) return;
     // A block is decoded again when a site appeared or left in its range, or
@@ -503,7 +506,7 @@ void interp_block_sites_sync(void) {
         bool drop = all || b.site_auto;
         if (!drop && tables)
             drop = (old_any && range_marked(old_bits, up, b.words)) ||
-                   (s_site_any && range_marked(s_site_bits, up, b.words));
+                   (s_sites.any && range_marked(s_sites.bits, up, b.words));
         if (drop) {
             b.pc = 0;
             b.chain_ok = 0;

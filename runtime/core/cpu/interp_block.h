@@ -324,21 +324,17 @@ uint32_t interp_ws_alu_site(const InterpOp& op, const uint32_t* g, uint32_t a, u
 // backdrop value: the destination keeps its shadow, as a link does).
 enum : int { INTERP_WS_STEP_DONE = 0, INTERP_WS_STEP_BUS, INTERP_WS_STEP_UNHOOKED };
 int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m, uint32_t* out);
-// The lean chain's epoch: it moves wherever anything but lean steps and a
-// quiet interrupt check may have run since.
-extern uint32_t g_interp_lean_epoch;
 // The lean step's form (the live margin): the gate the run keeps, which
 // holds while the lean chain's epoch stands.
 int interp_ws_alu_site_lean(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out);
-// A plain bare run's form: the result, with g_interp_ws_site_refused set
+// A plain bare run's form: the result, with g_interp.ws_site_refused set
 // (and nothing changed) where the other form gives INTERP_WS_STEP_BUS.
 uint32_t interp_ws_alu_site_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m);
-extern int g_interp_ws_site_refused;
 // The settled step's form: every read through the bus.
 int interp_ws_alu_site_settled(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, uint32_t* out);
 // An INTERP_OPF_WSITE SH's value (v its rt's): the backdrop x the site gives.
 uint32_t interp_ws_site_store(const InterpOp& op, uint32_t v);
-// A bare run's form: the value, with g_interp_ws_site_refused set (nothing
+// A bare run's form: the value, with g_interp.ws_site_refused set (nothing
 // asked) where the gate would need the bus, which the settled step then
 // reads. Bare runs keep the widescreen 4:3 gate (g_psx_ws_run.gate);
 // interp_ws_sites_prime, which every bare run of a block with sites

@@ -12,13 +12,13 @@ namespace {
 // Chains and the blocks each has already taken: a block whose chain_ok is
 // the current epoch passed every test of the loop's top but the count and
 // the credit registers. Anything but lean steps and a quiet interrupt check
-// in between starts a new epoch (g_interp_lean_epoch).
+// in between starts a new epoch (g_interp.lean_epoch).
 
 inline void lean_chain_forget(void) {
-    if (++g_interp_lean_epoch == 0) [[unlikely]] {
+    if (++g_interp.lean_epoch == 0) [[unlikely]] {
         if (g_interp_block_table)
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].chain_ok = 0;
-        g_interp_lean_epoch = 1;
+        g_interp.lean_epoch = 1;
     }
 }
 
@@ -109,7 +109,7 @@ struct LeanVerdict {
             return;
         // While the idle note rests the chain takes the plain verdict, up to the rest's end.
         const bool rest = g_idle_skip_enabled && L.cnt < psx_idle_rest_until(L.cnt);
-        (g_idle_skip_enabled && !rest ? idle_epoch : epoch) = g_interp_lean_epoch;
+        (g_idle_skip_enabled && !rest ? idle_epoch : epoch) = g_interp.lean_epoch;
         (g_idle_skip_enabled && !rest ? epoch : idle_epoch) = 0;
         deadline = rest && g_idle_rest_until < dl ? g_idle_rest_until : dl;
     }
@@ -129,12 +129,12 @@ struct LeanVerdict {
     template <class LR>
     [[gnu::always_inline]] bool holds_at(uint32_t e, const LR& L, const InterpBlock* blk, uint32_t t,
                                          uint64_t n) const {
-        return e == g_interp_lean_epoch && holds_in_epoch(L, blk, t, n);
+        return e == g_interp.lean_epoch && holds_in_epoch(L, blk, t, n);
     }
     // holds_at once the verdict's epoch is known to be the current one.
     template <class LR>
     [[gnu::always_inline]] bool holds_in_epoch(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
-        return blk->pc == t && blk->chain_ok == g_interp_lean_epoch && ((n + 1) & 4095) != 0 &&
+        return blk->pc == t && blk->chain_ok == g_interp.lean_epoch && ((n + 1) & 4095) != 0 &&
                n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
                L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
@@ -146,7 +146,7 @@ struct LeanVerdict {
     // stands for the epoch (take).
     template <class LR>
     [[gnu::always_inline]] bool holds_after_memo(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
-        return blk->pc == t && blk->chain_ok == g_interp_lean_epoch && ((n + 1) & 4095) != 0 &&
+        return blk->pc == t && blk->chain_ok == g_interp.lean_epoch && ((n + 1) & 4095) != 0 &&
                n + 2 < k_block_guard_room_lean && L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
     }
@@ -156,7 +156,7 @@ struct LeanVerdict {
 // before (its legs are distinct blocks), where the idle note would only start
 // its tracking afresh: unless counter sites count the edges, the legs may
 // run at once under the idle verdict, the first transfer's pc checked apart.
-inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == g_interp_lean_epoch && !g_idle_skip_ext; }
+inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == g_interp.lean_epoch && !g_idle_skip_ext; }
 
 // The idle note's sample as the last transfer of a cycle run left it: at the
 // top of the leg the run ended in, before the stores of its first `from` steps.
@@ -255,10 +255,10 @@ template <class LR>
     // With idle skip on, passes that each store (a store makes the idle note
     // start afresh) or a busy loop's may run at once; the rest run in runs the
     // idle note observes one apart (unless counter sites count their edges).
-    const bool idle = verdict.epoch != g_interp_lean_epoch;
+    const bool idle = verdict.epoch != g_interp.lean_epoch;
     const bool observed = idle && blk->pc != g_idle_busy_pc && !block_stores(blk);
-    if ((idle && (verdict.idle_epoch != g_interp_lean_epoch || (observed && g_idle_skip_ext))) ||
-        blk->chain_ok != g_interp_lean_epoch ||
+    if ((idle && (verdict.idle_epoch != g_interp.lean_epoch || (observed && g_idle_skip_ext))) ||
+        blk->chain_ok != g_interp.lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;
     // The state the memo leaves: the transfer folds its batch in, and no limit may stand alone.
@@ -320,7 +320,7 @@ template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
                                              CycleLeg* legs, uint32_t& nlegs, bool& sites, bool& ring, bool owed) {
     InterpCreditMemo& m0 = blk->memo;
-    const bool idle = verdict.epoch != g_interp_lean_epoch;
+    const bool idle = verdict.epoch != g_interp.lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
@@ -330,7 +330,7 @@ template <class LR>
     // 0: the block may be a leg; 1: not (its exits leave the run); 2: not, nor ever while its memo stands.
     const auto leg_verdict = [](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
-        if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp_lean_epoch) return 1;
+        if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp.lean_epoch) return 1;
         const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
         if (jal) {

@@ -712,7 +712,10 @@ extern "C" void interp_power_on_reset(void) {
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof(g_dirty_ram_exec_page_bitmap));
     memory_store_pages_changed();
     if (s_pc_table) std::memset(s_pc_table, 0, sizeof(DirtyPcStats) * DIRTY_PC_TABLE_SIZE);
+    // Blocks keep the chain marks of earlier epochs: the epoch goes on.
+    const uint32_t lean_epoch = g_interp.lean_epoch;
     g_interp = {};
+    g_interp.lean_epoch = lean_epoch;
     g_interp_stats = {};
     interp_diag_power_on_reset();
     interp_watch_power_on_reset();

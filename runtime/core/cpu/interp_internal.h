@@ -36,6 +36,13 @@ struct InterpState {
     bool ws_live = true;
     bool pgxp_live = true;
     bool pgxp_cpu = false;  // PGXP's CPU mode, read with pgxp_live
+    // The lean chain's epoch: it moves wherever anything but lean steps and a
+    // quiet interrupt check may have run since (0 is never an epoch).
+    uint32_t lean_epoch = 1;
+    // Set by a bare widescreen site step that needs the bus; its reader clears it.
+    int ws_site_refused;
+    // The lean epoch the widescreen run gate was last asked under.
+    uint32_t ws_gate_chain;
 };
 extern InterpState g_interp;
 

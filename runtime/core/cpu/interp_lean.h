@@ -157,7 +157,7 @@ template <int F, int T>
         if (L.passes < L.nlegs && L.passes + 1u < cycle) at.mp->nocycle_gen = cycle_links_key(*at.mp);
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
-            if (verdict.epoch != g_interp_lean_epoch) cycle_idle_sample(legs[L.leg], from);
+            if (verdict.epoch != g_interp.lean_epoch) cycle_idle_sample(legs[L.leg], from);
             at.at(legs[L.leg].blk);
             words = at.last + 2u;
         }
@@ -218,12 +218,12 @@ template <int F, int T>
     cpu->pc = t;
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     const bool self = mp->steady && t == at.blk->pc;
-    const bool idle = verdict.epoch != g_interp_lean_epoch;
+    const bool idle = verdict.epoch != g_interp.lean_epoch;
     // After a linked transfer that moved the idle note's sample, one to
     // another pc moves it too: its sample waits for the run's end (the epoch
     // cannot have moved since the one before).
     const bool defer = idle && owed && t != at.blk->pc;
-    if ((idle && !defer && verdict.idle_epoch != g_interp_lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+    if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
         return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;

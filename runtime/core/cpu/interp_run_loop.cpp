@@ -10,8 +10,6 @@
 #include "runtime/core/cpu/interp_run_modes.h"
 #include "runtime/core/cpu/interp_transfer.h"
 
-uint32_t g_interp_lean_epoch = 1;
-
 namespace interp_impl {
 namespace {
 
@@ -35,7 +33,7 @@ template <int F, int T> struct LeanSide {
     }
     [[gnu::always_inline]] static bool known(uint32_t t) {
         const InterpBlock* const m = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-        return m->pc == t && m->chain_ok == g_interp_lean_epoch;
+        return m->pc == t && m->chain_ok == g_interp.lean_epoch;
     }
 };
 
@@ -66,7 +64,7 @@ template <int F, int T>
     // the dirty page) still hold, and nothing outside set the flags tested
     // here first. The overlay query asks first: a yes goes the whole way,
     // where it is asked again.
-    if (t != 0 && nb->pc == t && nb->chain_ok == g_interp_lean_epoch && ll.chain && n + 2 < k_block_guard_room_lean &&
+    if (t != 0 && nb->pc == t && nb->chain_ok == g_interp.lean_epoch && ll.chain && n + 2 < k_block_guard_room_lean &&
         (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
         !(g_overlay_loader_live && overlay_loader_is_candidate(t & 0x1FFFFFFF))) {
         ++L.insns;
@@ -118,7 +116,7 @@ template <int F, int T>
             settled = true;
             return false;
         }
-        nb->chain_ok = g_interp_lean_epoch;
+        nb->chain_ok = g_interp.lean_epoch;
         L.load();
     }
     ++L.chained;

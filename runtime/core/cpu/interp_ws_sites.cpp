@@ -637,12 +637,12 @@ int backdrop_run_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_
     return INTERP_WS_STEP_DONE;
 }
 
-// The plain bare run's form (the status in g_interp_ws_site_refused).
+// The plain bare run's form (the status in g_interp.ws_site_refused).
 [[gnu::noinline]] uint32_t backdrop_bare_ruled(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b,
                                                int32_t m) {
     uint32_t v = 0;
     if (backdrop_run_step(op, g, a, b, m, &v) == INTERP_WS_STEP_BUS) [[unlikely]]
-        g_interp_ws_site_refused = 1;
+        g_interp.ws_site_refused = 1;
     return v;
 }
 
@@ -652,7 +652,7 @@ int backdrop_run_step(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_
     if (backdrop_otherwise(op) != k_rule_plain || !g_interp.ws_live) [[unlikely]]
         return backdrop_bare_ruled(op, g, a, b, m);
     return psx_ws_backdrop_run_site_plain(op.pc, uint32_t(op.ws_c), backdrop_sum(op, a, b), op.pdst, g,
-                                          &g_interp_ws_site_refused);
+                                          &g_interp.ws_site_refused);
 }
 
 [[gnu::noinline]] uint32_t alu_rule_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
@@ -686,13 +686,12 @@ int interp_ws_alu_site_step(const InterpOp& op, const uint32_t* g, uint32_t a, u
 }
 
 namespace {
-// The lean chain's epoch the run gate was last asked under: where anything
-// but lean steps ran since, what the gate answered may have moved with it.
-uint32_t s_gate_chain = 0;
+// Where anything but lean steps ran since the gate was last asked, what it
+// answered may have moved with it.
 inline void gate_follows_chain(void) {
-    const uint32_t chain = g_interp_lean_epoch;
-    if (chain != s_gate_chain) [[unlikely]] {
-        s_gate_chain = chain;
+    const uint32_t chain = g_interp.lean_epoch;
+    if (chain != g_interp.ws_gate_chain) [[unlikely]] {
+        g_interp.ws_gate_chain = chain;
         ++g_psx_ws_run.epoch;
     }
 }
@@ -703,8 +702,6 @@ int interp_ws_alu_site_lean(const InterpOp& op, const uint32_t* g, uint32_t a, u
         gate_follows_chain();
     return interp_ws_alu_site_step(op, g, a, b, live_margin(), out);
 }
-
-int g_interp_ws_site_refused = 0;
 
 uint32_t interp_ws_alu_site_bare(const InterpOp& op, const uint32_t* g, uint32_t a, uint32_t b, int32_t m) {
     if (op.sa == INTERP_WS_ALU_BACKDROP) return backdrop_bare(op, g, a, b, m);
@@ -723,7 +720,7 @@ uint32_t interp_ws_site_store_bare(uint32_t v) {
     if (!interp_impl::ws_live()) return v;
     const int64_t x = psx_ws_run_backdrop_x(int16_t(v & 0xFFFF));
     if (x < 0) [[unlikely]]
-        g_interp_ws_site_refused = 1;
+        g_interp.ws_site_refused = 1;
     return uint32_t(x);
 }
 

@@ -15,9 +15,7 @@ const int32_t k_no_trace_frame = 0;
 
 int32_t g_pgxp_ck_depth;
 int32_t g_pgxp_inline_ok;
-const uint32_t* g_pgxp_trace_pc = &k_no_trace_pc;
-const int32_t* g_pgxp_trace_frame = &k_no_trace_frame;
-PgxpStoreRingEntry* g_pgxp_store_ring_plain;
+PgxpStoreRing g_pgxp_ring = {nullptr, 0, &k_no_trace_pc, &k_no_trace_frame, nullptr};
 
 namespace {
 
@@ -110,18 +108,18 @@ void pgxp_checkpoint_power_on(void) {
 
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16) {
-    PgxpStoreRingEntry* const ring = g_pgxp_store_ring;
+    PgxpStoreRingEntry* const ring = g_pgxp_ring.entries;
     if (!ring) return;
-    const uint64_t seq = g_pgxp_store_seq;
-    g_pgxp_store_seq = seq + 1;
-    const uint64_t trace = uint64_t(uint32_t(*g_pgxp_trace_frame)) | uint64_t(*g_pgxp_trace_pc) << 32;
+    const uint64_t seq = g_pgxp_ring.seq;
+    g_pgxp_ring.seq = seq + 1;
+    const uint64_t trace = uint64_t(uint32_t(*g_pgxp_ring.trace_frame)) | uint64_t(*g_pgxp_ring.trace_pc) << 32;
     pgxp_store_ring_fill(ring[seq & (k_pgxp_store_ring_cap - 1)], seq, trace, address, value, op, reg, src_live,
                          src_flags, dst_flags, uint64_t(uint32_t(x16)) | uint64_t(uint32_t(y16)) << 32);
 }
 
 void pgxp_store_ring_gate(void) {
-    const bool plain = g_pgxp_trace_pc == &k_no_trace_pc && g_pgxp_trace_frame == &k_no_trace_frame;
-    g_pgxp_store_ring_plain = plain ? g_pgxp_store_ring : nullptr;
+    const bool plain = g_pgxp_ring.trace_pc == &k_no_trace_pc && g_pgxp_ring.trace_frame == &k_no_trace_frame;
+    g_pgxp_ring.plain = plain ? g_pgxp_ring.entries : nullptr;
 }
 
 }  // namespace Kelvane
@@ -181,15 +179,15 @@ extern "C" int pgxp_checkpoint_rollback(void) {
 extern "C" int pgxp_checkpoint_depth(void) { return g_pgxp_ck_depth; }
 
 extern "C" void pgxp_set_trace_sources(const uint32_t* pc, const int32_t* frame) {
-    g_pgxp_trace_pc = pc ? pc : &k_no_trace_pc;
-    g_pgxp_trace_frame = frame ? frame : &k_no_trace_frame;
+    g_pgxp_ring.trace_pc = pc ? pc : &k_no_trace_pc;
+    g_pgxp_ring.trace_frame = frame ? frame : &k_no_trace_frame;
     pgxp_store_ring_gate();
 }
 
 extern "C" uint64_t pgxp_store_ring(const PgxpStoreRingEntry** ring, uint32_t* capacity) {
-    if (ring) *ring = g_pgxp_store_ring;
-    if (capacity) *capacity = g_pgxp_store_ring ? k_pgxp_store_ring_cap : 0;
-    return g_pgxp_store_ring ? g_pgxp_store_seq : 0;
+    if (ring) *ring = g_pgxp_ring.entries;
+    if (capacity) *capacity = g_pgxp_ring.entries ? k_pgxp_store_ring_cap : 0;
+    return g_pgxp_ring.entries ? g_pgxp_ring.seq : 0;
 }
 
 extern "C" int pgxp_capture_word_shadow(uint32_t address, uint32_t value, PGXPWordShadow* out) {

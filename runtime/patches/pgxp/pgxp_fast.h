@@ -44,12 +44,18 @@ extern int32_t g_pgxp_ck_depth;
 // g_pgxp_active with no checkpoint open: the inline cases below apply.
 extern int32_t g_pgxp_inline_ok;
 void pgxp_inline_gate_update(void);
-// Store ring (allocated with the RAM store), its sequence and what each entry
-// records as its frame and pc (a zero word while no tool names one).
-extern PgxpStoreRingEntry* g_pgxp_store_ring;
-extern uint64_t g_pgxp_store_seq;
-extern const uint32_t* g_pgxp_trace_pc;
-extern const int32_t* g_pgxp_trace_frame;
+// The store ring (allocated with the RAM store), its sequence, what each
+// entry records as its frame and pc (a zero word while no tool names one),
+// and the ring while no tool names either (each entry's are then 0), else
+// null, as while there is no ring: pgxp_store_ring_append writes then.
+struct PgxpStoreRing {
+    PgxpStoreRingEntry* entries;
+    uint64_t seq;
+    const uint32_t* trace_pc;
+    const int32_t* trace_frame;
+    PgxpStoreRingEntry* plain;
+};
+extern PgxpStoreRing g_pgxp_ring;
 
 inline bool pgxp_live(const PGXPValue& v) { return v.generation == g_pgxp.gen; }
 inline PGXPValue pgxp_invalid(uint32_t v) {
@@ -149,9 +155,6 @@ inline PGXPValue pgxp_copy_in_place(PGXPValue& src, uint32_t v) {
     return src;
 }
 
-// The ring while no tool names a frame or pc (each entry's are then 0),
-// else null, as while there is no ring: pgxp_store_ring_append writes then.
-extern PgxpStoreRingEntry* g_pgxp_store_ring_plain;
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
 // One ring entry, whole words where fields sit together: trace holds its
@@ -179,12 +182,12 @@ void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_
 [[gnu::always_inline]] inline void pgxp_store_ring_put_xy(uint32_t address, uint32_t value, uint8_t op, uint8_t reg,
                                                           uint8_t src_live, uint16_t src_flags, uint16_t dst_flags,
                                                           uint64_t xy) {
-    PgxpStoreRingEntry* const ring = g_pgxp_store_ring_plain;
+    PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
     if (!ring) [[unlikely]]
         return pgxp_store_ring_append(address, value, op, reg, src_live, src_flags, dst_flags, int32_t(uint32_t(xy)),
                                       int32_t(uint32_t(xy >> 32)));
-    const uint64_t seq = g_pgxp_store_seq;
-    g_pgxp_store_seq = seq + 1;
+    const uint64_t seq = g_pgxp_ring.seq;
+    g_pgxp_ring.seq = seq + 1;
     pgxp_store_ring_fill(ring[seq & (k_pgxp_store_ring_cap - 1)], seq, 0, address, value, op, reg, src_live,
                          src_flags, dst_flags, xy);
 }
@@ -271,15 +274,15 @@ bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v)
     if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]]
         return false;
     const PGXPValue& src = g_gpr[rt];
-    PgxpStoreRingEntry* const ring = g_pgxp_store_ring_plain;
+    PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
     if (!pgxp_live(src) || src.value != v || !ring) [[unlikely]]
         return psx_pgxp_sw_from_rest(rt, e, addr, v);
     uint64_t xy;
     std::memcpy(&xy, &src, 8);
     const uint32_t fl = src.flags;
     *e = src;
-    const uint64_t seq = g_pgxp_store_seq;
-    g_pgxp_store_seq = seq + 1;
+    const uint64_t seq = g_pgxp_ring.seq;
+    g_pgxp_ring.seq = seq + 1;
     char* const r = reinterpret_cast<char*>(&ring[seq & (k_pgxp_store_ring_cap - 1)]);
     // sequence; frame and pc (0); address and value; opcode, reg, source_live, pad; both flags; x16 and y16.
     const uint64_t w1 = 0, w2 = addr | uint64_t(v) << 32;

@@ -21,8 +21,6 @@ PGXPScalar g_gte_s[32];
 PGXPScalar g_gtc_s[32];
 PgxpSettings g_pgxp;
 PgxpStats g_pgxp_stats;
-PgxpStoreRingEntry* g_pgxp_store_ring;
-uint64_t g_pgxp_store_seq;
 
 namespace {
 
@@ -95,9 +93,9 @@ extern "C" void pgxp_invalidate_word(uint32_t address) {
 extern "C" void pgxp_set_enabled(int on) {
     on = on != 0;
     bool fresh = false;
-    if (on && !g_pgxp_store_ring) {
-        g_pgxp_store_ring = (PgxpStoreRingEntry*)calloc(k_pgxp_store_ring_cap, sizeof(PgxpStoreRingEntry));
-        fresh = g_pgxp_store_ring != nullptr;
+    if (on && !g_pgxp_ring.entries) {
+        g_pgxp_ring.entries = (PgxpStoreRingEntry*)calloc(k_pgxp_store_ring_cap, sizeof(PgxpStoreRingEntry));
+        fresh = g_pgxp_ring.entries != nullptr;
         pgxp_store_ring_gate();
     }
     if (on && !g_ram) {
@@ -244,8 +242,8 @@ extern "C" void pgxp_power_on_reset(void) {
     g_pgxp = {};
     g_pgxp_stats = {};
     s_scope = {};
-    if (g_pgxp_store_ring) memset(g_pgxp_store_ring, 0, sizeof(PgxpStoreRingEntry) * k_pgxp_store_ring_cap);
-    g_pgxp_store_seq = 0;
+    if (g_pgxp_ring.entries) memset(g_pgxp_ring.entries, 0, sizeof(PgxpStoreRingEntry) * k_pgxp_store_ring_cap);
+    g_pgxp_ring.seq = 0;
     s_fail_alloc_in = 0;
     pgxp_set_active(0);
 }
