@@ -240,6 +240,9 @@ Span row_changes(uint16_t* mem, const uint16_t* vram_row, uint32_t left, int w, 
     const uint16_t* a = vram_row + left;
     Span d{0, w};
     if (check) {
+        if (std::memcmp(mem, a, size_t(first) * 2u) == 0 &&
+            (!rest || std::memcmp(mem + first, vram_row, size_t(rest) * 2u) == 0))
+            return {w, w};
         d.lo = first_diff(mem, a, first);
         if (d.lo == first && rest) d.lo = first + first_diff(mem + first, vram_row, rest);
         if (d.lo == w) return {w, w};
