@@ -33,6 +33,7 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
 
 uint64_t g_frame_count = 0;
@@ -96,7 +97,8 @@ bool display_ring_enabled() { return s_display_ring_env.get() == 1; }
 
 // The display ring keeps each frame's VRAM as 512 rows drawn from a shared
 // pool: a row the frame left as the previous capture had it is that row once
-// more, so a frame costs one compare of VRAM and a copy of the rows it changed.
+// more. Only rows the GPU marked as written are compared, and those that
+// changed copied.
 constexpr uint32_t k_no_row = 0xFFFFFFFFu;
 // Every slot's rows and the last capture's, all different at worst.
 constexpr uint32_t k_pool_rows = (DEBUG_DISP_RING + 1) * DEBUG_DISP_ROWS;
@@ -151,11 +153,25 @@ void release_slot(DebugDispSlot& slot) {
     for (uint32_t r = 0; r < DEBUG_DISP_ROWS; ++r) pool_release(slot.rows[r]);
 }
 
+// The rows the GPU marked since the last capture; every row while a renderer
+// other than the software one keeps the processor copy, which it writes unmarked.
+bool written_rows(uint64_t* rows) {
+    if (gr_active_table() == &SW_BACKEND) return gpu_vram_dirty_take(GPU_VRAM_READER_DISPLAY_RING, rows) != 0;
+    gpu_vram_dirty_release(GPU_VRAM_READER_DISPLAY_RING);
+    return false;
+}
+
 void capture_rows(DebugDispSlot& slot, const uint16_t* vram) {
     DispPool& p = *s_pool;
+    uint64_t written[8];
+    const bool marked = written_rows(written);
     for (uint32_t r = 0; r < DEBUG_DISP_ROWS; ++r) {
         const uint16_t* src = vram + size_t(r) * DEBUG_DISP_ROW_WORDS;
         uint32_t& last = p.last[r];
+        if (marked && last != k_no_row && !(written[r >> 6] >> (r & 63) & 1)) {
+            pool_share(slot.rows[r], last);
+            continue;
+        }
         if (last == k_no_row || std::memcmp(pool_row(last), src, k_row_bytes) != 0) {
             pool_release(last);
             last = p.free_rows[--p.free_count];  // never short: see k_pool_rows

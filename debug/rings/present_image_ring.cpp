@@ -8,6 +8,7 @@
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
 #include "runtime/host/png_writer.h"
 
@@ -173,6 +174,7 @@ struct DisplayMemo {
     uint32_t slot, gen, used;
     int x, y, w, h, W;
     uint16_t* shadow;  // the w x h displayed words as that thumbnail read them
+    uint64_t written[8];  // VRAM rows the GPU wrote since, as it marked them
 };
 DisplayMemo s_memos[k_memos];
 uint32_t s_memo_clock = 0;
@@ -194,17 +196,62 @@ DisplayMemo* pick_memo(const GpuDisplayInfo& info, int w, int h, int W, uint32_t
     return oldest->shadow ? oldest : nullptr;
 }
 
-// Whether a displayed row differs from the memo's copy, which then follows it.
-bool row_changed(uint16_t* mem, const uint16_t* vram_row, uint32_t left, int w, bool check) {
-    const uint32_t first = left + uint32_t(w) > 1024u ? 1024u - left : uint32_t(w);
-    const uint32_t rest = uint32_t(w) - first;
-    const bool changed = !check || std::memcmp(mem, vram_row + left, first * 2u) != 0 ||
-                         (rest && std::memcmp(mem + first, vram_row, rest * 2u) != 0);
-    if (changed) {
-        std::memcpy(mem, vram_row + left, first * 2u);
-        if (rest) std::memcpy(mem + first, vram_row, rest * 2u);
+// Hands the rows written since the last thumbnail to every memo; every row
+// while a renderer other than the software one keeps the processor copy.
+void note_written_rows() {
+    uint64_t rows[8];
+    bool marked = false;
+    if (gr_active_table() == &SW_BACKEND)
+        marked = gpu_vram_dirty_take(GPU_VRAM_READER_THUMBNAILS, rows) != 0;
+    else
+        gpu_vram_dirty_release(GPU_VRAM_READER_THUMBNAILS);
+    for (DisplayMemo& m : s_memos)
+        for (int i = 0; i < 8; ++i) m.written[i] = marked ? m.written[i] | rows[i] : ~0ull;
+}
+
+// The first word of n that differs, n for none; the one after the last, 0 for none.
+int first_diff(const uint16_t* a, const uint16_t* b, int n) {
+    int i = 0;
+    for (uint64_t x, y; i + 4 <= n; i += 4) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
     }
-    return changed;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+int last_diff(const uint16_t* a, const uint16_t* b, int n) {
+    int i = n;
+    for (uint64_t x, y; i >= 4; i -= 4) {
+        std::memcpy(&x, a + i - 4, 8);
+        std::memcpy(&y, b + i - 4, 8);
+        if (x != y) break;
+    }
+    while (i > 0 && a[i - 1] == b[i - 1]) --i;
+    return i;
+}
+
+// The displayed columns [lo, hi) of a row that differ from the memo's copy,
+// which then follows the row; lo == hi when none do. `check` false: the copy
+// is not known to match, so the whole row counts as changed.
+Span row_changes(uint16_t* mem, const uint16_t* vram_row, uint32_t left, int w, bool check) {
+    const int first = left + uint32_t(w) > 1024u ? int(1024u - left) : w;
+    const int rest = w - first;
+    const uint16_t* a = vram_row + left;
+    Span d{0, w};
+    if (check) {
+        if (std::memcmp(mem, a, size_t(first) * 2u) == 0 &&
+            (!rest || std::memcmp(mem + first, vram_row, size_t(rest) * 2u) == 0))
+            return {w, w};
+        d.lo = first_diff(mem, a, first);
+        if (d.lo == first && rest) d.lo = first + first_diff(mem + first, vram_row, rest);
+        if (d.lo == w) return {w, w};
+        const int tail = rest ? last_diff(mem + first, vram_row, rest) : 0;
+        d.hi = tail ? first + tail : last_diff(mem, a, first);
+    }
+    std::memcpy(mem, a, size_t(first) * 2u);
+    if (rest) std::memcpy(mem + first, vram_row, size_t(rest) * 2u);
+    return d;
 }
 }  // namespace
 
@@ -222,6 +269,7 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
     const int h = info.height < 512 ? info.height : 512;
     const int W = present_image_ring_thumb_w(w, h);
     const uint32_t gen = gpu_display_mapping_generation();
+    note_written_rows();
     bool keep = false;
     DisplayMemo* memo = info.disabled ? nullptr : pick_memo(info, w, h, W, gen, &keep);
     const PresentImageSlot* prev = keep ? &s_slots[memo->slot] : nullptr;
@@ -233,13 +281,17 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
     }
     const uint64_t* tab = nullptr;
     static Span xs[PRESENT_IMAGE_MAX_W];
-    static uint8_t changed[512];
+    static Span changed[512];  // each displayed row's changed columns
     const uint32_t left = uint32_t(info.x) & 1023u;
-    for (int yy = 0; yy < h; ++yy)
-        changed[yy] = !memo || row_changed(memo->shadow + size_t(yy) * size_t(w),
-                                           vram + size_t((uint32_t(info.y + yy) & 511u) * 1024u), left, w, keep)
-                          ? 1
-                          : 0;
+    for (int yy = 0; yy < h; ++yy) {
+        const uint32_t row = uint32_t(info.y + yy) & 511u;
+        if (keep && !(memo->written[row >> 6] >> (row & 63) & 1))
+            changed[yy] = {w, w};
+        else if (!memo)
+            changed[yy] = {0, w};
+        else
+            changed[yy] = row_changes(memo->shadow + size_t(yy) * size_t(w), vram + size_t(row) * 1024u, left, w, keep);
+    }
     const bool wraps = left + uint32_t(w) > 1024u;
     uint64_t* cols = s_cols;
     for (int y = 0; y < int(PRESENT_IMAGE_HEIGHT); ++y) {
@@ -249,33 +301,49 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
             std::memset(dst, 0, sizeof(uint16_t) * size_t(W));
             continue;
         }
-        bool dirty = !keep;
-        for (int yy = ys.lo; yy < ys.hi && !dirty; ++yy) dirty = changed[yy] != 0;
-        if (!dirty) {
-            std::memcpy(dst, prev->pixels + size_t(y) * size_t(W), sizeof(uint16_t) * size_t(W));
-            continue;
+        // The displayed columns whose pixels changed in this row's boxes.
+        Span c{0, w};
+        if (keep) {
+            c = {w, 0};
+            for (int yy = ys.lo; yy < ys.hi; ++yy)
+                if (changed[yy].lo < changed[yy].hi) {
+                    if (changed[yy].lo < c.lo) c.lo = changed[yy].lo;
+                    if (changed[yy].hi > c.hi) c.hi = changed[yy].hi;
+                }
+            if (c.lo >= c.hi) {
+                std::memcpy(dst, prev->pixels + size_t(y) * size_t(W), sizeof(uint16_t) * size_t(W));
+                continue;
+            }
         }
         if (!tab) {
             tab = spread_table();
             for (int x = 0; x < W; ++x) xs[x] = box_span(w, x, W);
         }
+        // The thumbnail columns whose boxes reach those; the others stay.
+        int xa = 0, xb = W;
+        if (keep) {
+            while (xs[xa].hi <= c.lo) ++xa;
+            while (xb > xa + 1 && xs[xb - 1].lo >= c.hi) --xb;
+            std::memcpy(dst, prev->pixels + size_t(y) * size_t(W), sizeof(uint16_t) * size_t(W));
+        }
+        const int from = xs[xa].lo, to = xs[xb - 1].hi;
         for (int yy = ys.lo; yy < ys.hi; ++yy) {
             const uint16_t* row = vram + size_t((uint32_t(info.y + yy) & 511u) * 1024u);
             if (!wraps) {
                 const uint16_t* src = row + left;
                 if (yy == ys.lo)
-                    for (int xx = 0; xx < w; ++xx) cols[xx] = tab[src[xx]];
+                    for (int xx = from; xx < to; ++xx) cols[xx] = tab[src[xx]];
                 else
-                    for (int xx = 0; xx < w; ++xx) cols[xx] += tab[src[xx]];
+                    for (int xx = from; xx < to; ++xx) cols[xx] += tab[src[xx]];
             } else {
-                for (int xx = 0; xx < w; ++xx) {
+                for (int xx = from; xx < to; ++xx) {
                     const uint64_t v = tab[row[(left + uint32_t(xx)) & 1023u]];
                     cols[xx] = yy == ys.lo ? v : cols[xx] + v;
                 }
             }
         }
         const uint64_t rows = uint64_t(ys.hi - ys.lo);
-        for (int x = 0; x < W; ++x) {
+        for (int x = xa; x < xb; ++x) {
             uint64_t sum = 0;
             for (int xx = xs[x].lo; xx < xs[x].hi; ++xx) sum += cols[xx];
             const uint64_t n = rows * uint64_t(xs[x].hi - xs[x].lo);
@@ -287,7 +355,7 @@ extern "C" int present_image_ring_push_display(uint32_t frame) {
     }
     if (memo) {
         uint16_t* shadow = memo->shadow;
-        *memo = {s.seq, index, gen, ++s_memo_clock, info.x, info.y, w, h, W, shadow};
+        *memo = {s.seq, index, gen, ++s_memo_clock, info.x, info.y, w, h, W, shadow, {}};
     }
     return 1;
 }

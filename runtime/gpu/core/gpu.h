@@ -127,5 +127,13 @@ void gpu_vram_dirty_clear(void);
 int gpu_vram_dirty_any(void);
 int gpu_vram_dirty_row_count(void);
 const uint64_t* gpu_vram_dirty_mask(void);
+// Readers besides the state mirror, which the calls above serve.
+enum { GPU_VRAM_READER_DISPLAY_RING = 1, GPU_VRAM_READER_THUMBNAILS = 2 };
+// Copies to rows[8] the rows written since this reader's last take and keeps
+// marking for it. 1 when that is known; 0 (every row set) on its first take
+// and after a power-on or a release.
+int gpu_vram_dirty_take(int reader, uint64_t* rows);
+// Stops marking for the reader: for a time writes go unmarked (OpenGL).
+void gpu_vram_dirty_release(int reader);
 int gpu_vram_dirty_verify_enabled(void);
 }

@@ -187,7 +187,7 @@ static void invalidate_rect(int x, int y, int w, int h) {
 
 // --- Selection ---
 
-extern "C" void gr_set_backend(int backend) {
+static void select_backend(int backend) {
     const GpuBackend* t = nullptr;
     const char* label = nullptr;
     if (backend == 1) {
@@ -213,6 +213,14 @@ extern "C" void gr_set_backend(int backend) {
     std::fflush(stdout);
 }
 
+// Another renderer keeps VRAM's processor copy its own way (OpenGL reads
+// back rows it never marks): to the readers of changed rows every row changed.
+extern "C" void gr_set_backend(int backend) {
+    const GpuBackend* before = s_b;
+    select_backend(backend);
+    if (s_b != before) gpu_vram_dirty_mark_all();
+}
+
 extern "C" int gr_backend(void) { return s_effective; }
 
 extern "C" void gr_refresh_backend(void) {
@@ -222,7 +230,10 @@ extern "C" void gr_refresh_backend(void) {
 
 extern "C" const GpuBackend* gr_active_table(void) { return s_b; }
 
-extern "C" void gr_install_backend_for_test(const GpuBackend* table) { s_b = table ? table : &SW_BACKEND; }
+extern "C" void gr_install_backend_for_test(const GpuBackend* table) {
+    s_b = table ? table : &SW_BACKEND;
+    gpu_vram_dirty_mark_all();
+}
 
 extern "C" void gr_power_on_reset(void) {
     s_b = &SW_BACKEND;

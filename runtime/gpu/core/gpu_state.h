@@ -49,8 +49,11 @@ struct GpuCoreState {
     // of the last side-margin clear of the wide surface.
     int32_t margin_clear_frame[512];
     int32_t margin_clear_generation[512];
-    uint64_t dirty_rows[8];  // one bit per VRAM row
-    int32_t dirty_baseline;  // 1: the row bits alone tell what changed
+    uint64_t dirty_rows[8];  // one bit per VRAM row written since the readers last took them
+    int32_t dirty_baseline;  // 1: the state mirror's row bits alone tell what changed
+    // Each reader's rows (0: the state mirror), and whose rows are kept.
+    uint64_t reader_rows[3][8];
+    uint8_t reader_on[3];
 };
 
 // Diagnostics of the core; never saved.

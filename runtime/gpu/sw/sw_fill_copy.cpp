@@ -68,7 +68,7 @@ extern "C" void sw_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, 
                 }
             }
         }
-        if (gpu_vram_dirty_tracking()) gpu_vram_dirty_mark_row_impl(dy);
+        if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(dy);
     }
     std::free(scratch);
 }

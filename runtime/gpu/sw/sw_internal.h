@@ -72,7 +72,7 @@ void uv_bounds_triangle(const int* x, const int* y, const int* u, const int* v, 
 void uv_bounds_rect(int ua, int va, int ub, int vb, int out[4]);
 
 inline void mark_vram_row(const RasterTarget& t, int y) {
-    if (t.pixels == g_vram && gpu_vram_dirty_tracking()) gpu_vram_dirty_mark_row_impl(y);
+    if (t.pixels == g_vram && g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
 }
 
 inline bool target_has(const RasterTarget& t, int x, int y) {

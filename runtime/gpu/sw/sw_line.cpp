@@ -10,7 +10,7 @@ void vram_put_point(int x, int y, uint16_t colour) {
     if (!g_vram || x < 0 || x > 1023 || y < 0 || y > 511) return;
     if (x < g_clip_x1 || x > g_clip_x2 || y < g_clip_y1 || y > g_clip_y2) return;
     store_plain(&g_vram[(size_t)y * 1024 + x], colour);
-    if (gpu_vram_dirty_tracking()) gpu_vram_dirty_mark_row_impl(y);
+    if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
 }
 
 // The s x s block of a point on the high-resolution surface. Each block pixel

@@ -46,7 +46,7 @@ extern "C" uint16_t sw_vram_read(int x, int y) {
 extern "C" void sw_vram_write(int x, int y, uint16_t pixel) {
     if (!g_vram) return;
     g_vram[(size_t)(y & 511) * 1024 + (x & 1023)] = pixel;
-    if (gpu_vram_dirty_tracking()) gpu_vram_dirty_mark_row_impl(y & 511);
+    if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y & 511);
     if (has_hr_target()) hr_put_block(x, y, pixel);
 }
 
@@ -75,7 +75,7 @@ extern "C" void sw_vram_transfer_in(int x, int y, int w, int h, const uint16_t* 
             line[col] = s[k];
             if (hr) hr_put_block(col, row, s[k]);
         }
-        if (gpu_vram_dirty_tracking()) gpu_vram_dirty_mark_row_impl(row);
+        if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(row);
     }
 }
 

@@ -74,14 +74,16 @@ protected:
         return f;
     }
     // Display at (0, 0) of the width mode and height; VRAM pixel (x, y) holds
-    // (x * 7 + y * 3) & 0x7FFF so every column reads differently.
+    // (x * 7 + y * 3) & 0x7FFF so every column reads differently. VRAM is
+    // written as the GPU's writers do: they mark the rows they change.
     static void show(uint32_t hmode, bool interlaced) {
         gpu_write_gp1(0x08000000u | hmode | (interlaced ? 0x24u : 0u));
         gpu_write_gp1(0x05000000u);
         gpu_write_gp1(0x03000000u);
-        uint16_t* vram = gpu_get_vram();
+        std::vector<uint16_t> pattern(1024 * 512);
         for (uint32_t y = 0; y < 512; ++y)
-            for (uint32_t x = 0; x < 1024; ++x) vram[y * 1024 + x] = uint16_t((x * 7 + y * 3) & 0x7FFF);
+            for (uint32_t x = 0; x < 1024; ++x) pattern[y * 1024 + x] = uint16_t((x * 7 + y * 3) & 0x7FFF);
+        gr_vram_transfer_in(0, 0, 1024, 512, pattern.data());
     }
     // The colour the display readers give a VRAM word, whatever the mapping.
     static void expect_pixel(const kelvane_test::StoredPng& png, int x, int y, uint16_t word) {
@@ -488,9 +490,8 @@ TEST_F(HostVideoCommands, DisplayRingServesTheLast64Frames) {
         EXPECT_EQ(raw(cmd("display_ring_get", 1, "\"frame\":0,\"path\":\"" + f + "\"")),
                   err(1, "display ring not started"));
     }
-    uint16_t* vram = gpu_get_vram();
     for (int frame = 0; frame < 70; ++frame) {
-        vram[0] = uint16_t(frame);  // each frame's top-left pixel
+        gr_vram_write(0, 0, uint16_t(frame));  // each frame's top-left pixel
         debug_server_record_frame();
     }
     EXPECT_EQ(raw(cmd("display_ring_stats", 2)),
@@ -542,9 +543,14 @@ TEST_F(HostVideoCommands, DisplayRingFramesKeepTheirOwnRows) {
             seed = seed * 1103515245u + 12345u;
             const uint32_t kind = (seed >> 16) % 8;
             if (kind == 0) {
-                for (uint32_t i = 0; i < 1024u * 512u; ++i) vram[i] = uint16_t(i * 13u + seed);
+                std::vector<uint16_t> all(1024 * 512);
+                for (uint32_t i = 0; i < 1024u * 512u; ++i) all[i] = uint16_t(i * 13u + seed);
+                gr_vram_transfer_in(0, 0, 1024, 512, all.data());
             } else if (kind < 6) {
-                for (uint32_t k = 0; k < kind; ++k) vram[((seed >> (k + 3)) % 512u) * 1024u + k * 97u] ^= 0x1234u;
+                for (uint32_t k = 0; k < kind; ++k) {
+                    const int y = int((seed >> (k + 3)) % 512u), x = int(k * 97u);
+                    gr_vram_write(x, y, uint16_t(vram[size_t(y) * 1024u + size_t(x)] ^ 0x1234u));
+                }
             }
             const bool off = kind == 7 && (seed >> 20) % 2 == 0;
             gpu_write_gp1(off ? 0x03000001u : 0x03000000u);

@@ -11,6 +11,7 @@
 #include "debug/rings/present_image_ring.h"
 #include "debug/server/debug_server_core.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
 #include "tests/debug/json_lite.h"
 #include "tests/debug/run_command.h"
@@ -141,9 +142,10 @@ TEST_F(PresentImageRing, DisplayPushesFollowEachChange) {
         gpu_write_gp1(0x06000000u | 512u | (3072u << 12));
         gpu_write_gp1(0x07000000u | 16u | (256u << 10));
     };
-    // A pixel of each row in a column every placement below shows.
-    const auto poke_rows = [vram](uint32_t first, uint32_t count, uint16_t v) {
-        for (uint32_t r = first; r < first + count; ++r) vram[(r & 511u) * 1024u + (r * 37u) % 200u] = v;
+    // A pixel of each row in a column every placement below shows, written
+    // as the GPU's writers do: they mark the rows.
+    const auto poke_rows = [](uint32_t first, uint32_t count, uint16_t v) {
+        for (uint32_t r = first; r < first + count; ++r) gr_vram_write(int((r * 37u) % 200u), int(r & 511u), v);
     };
     static const struct {
         const char* what;

@@ -2,6 +2,7 @@
 // VRAM and compared pixel-exact with hand-made images.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "runtime/gpu/core/gpu.h"
@@ -127,4 +128,86 @@ TEST_F(SwThroughGp0, DrawingMarksDirtyRowsWhileTracking) {
     EXPECT_TRUE(mask[300 >> 6] & (1ull << (300 & 63)));
     EXPECT_TRUE(mask[511 >> 6] & (1ull << (511 & 63)));
     gpu_vram_dirty_set_tracking(0);
+}
+
+// Every kind of VRAM write a guest makes through GP0, and the host's own (a
+// state load, a text patch, a reset): a reader of changed rows learns each row
+// whose pixels changed, so a writer that does not mark its rows fails here.
+TEST_F(SwThroughGp0, EveryVramWriteMarksTheRowsItChanges) {
+    std::vector<uint16_t> noise(1024 * 512);
+    uint32_t seed = 4242;
+    for (uint16_t& p : noise) {
+        seed = seed * 1103515245u + 12345u;
+        p = uint16_t(seed >> 16) | 1u;  // no transparent texels
+    }
+    gr_vram_transfer_in(0, 0, 1024, 512, noise.data());
+    uint64_t rows[8];
+    gpu_vram_dirty_take(GPU_VRAM_READER_DISPLAY_RING, rows);
+    const uint32_t page15 = (8u | (1u << 4) | (2u << 7)) << 16;  // x 512, y 256, 15-bit
+    const uint32_t page4 = (9u | (1u << 4)) << 16;                // x 576, y 256, 4-bit
+    const uint32_t clut = (480u << 6 | 32u) << 16;                // x 512, y 480
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> words;
+        int filter, scale;
+    };
+    const Case cases[] = {
+        {"fill", {0x02123456u, xy(16, 40), xy(64, 10)}, 0, 1},
+        {"copy", {0x80000000u, xy(600, 300), xy(20, 100), xy(30, 5)}, 0, 1},
+        {"upload", {0xA0000000u, xy(100, 200), xy(4, 2), 0x11112222u, 0x33334444u, 0x55556666u, 0x77778888u}, 0, 1},
+        {"upload, part way", {0xA0000000u, xy(100, 220), xy(8, 4), 0x1234u, 0x5678u, 0x9ABCu, 0xDEF0u, 0x4321u}, 0, 1},
+        {"upload, the rest", std::vector<uint32_t>(11, 0x2468ACE0u), 0, 1},
+        {"flat triangle", {0x200000FFu, xy(0, 0), xy(40, 3), xy(5, 30)}, 0, 1},
+        {"gouraud triangle", {0x300000FFu, xy(50, 60), 0x0000FF00u, xy(90, 62), 0x00FF0000u, xy(55, 99)}, 0, 1},
+        {"semi-transparent quad", {0xE1000020u, 0x2A404040u, xy(0, 100), xy(30, 100), xy(0, 120), xy(30, 120)}, 0, 1},
+        {"textured triangle", {0x25808080u, xy(200, 10), 0, xy(260, 12), page15 | 0x0040u, xy(205, 70), 0x4000u}, 0, 1},
+        {"4-bit textured triangle", {0x24808080u, xy(300, 10), clut, xy(360, 15), page4 | 0x0040u, xy(301, 60), 0x4000u},
+         0, 1},
+        {"shaded textured quad",
+         {0x3C808080u, xy(400, 100), clut, 0x00404040u, xy(450, 101), page4 | 0x20u, 0x00808080u, xy(401, 150),
+          0x2000u, 0x00202020u, xy(451, 151), 0x2020u},
+         0, 1},
+        {"filtered textured triangle", {0x25808080u, xy(200, 150), 0, xy(260, 152), page15 | 0x40u, xy(205, 199), 0x4000u},
+         1, 1},
+        {"rectangle", {0x60FF00FFu, xy(10, 300), xy(33, 7)}, 0, 1},
+        {"dot", {0x6800FF00u, xy(700, 5)}, 0, 1},
+        {"8x8", {0x700000FFu, xy(710, 20)}, 0, 1},
+        {"16x16", {0x78FF0000u, xy(720, 40)}, 0, 1},
+        {"sprite", {0xE1000008u | (1u << 4) | (2u << 7), 0x65808080u, xy(100, 400), 0x0000u, xy(40, 20)}, 0, 1},
+        {"16x16 sprite", {0x7C808080u, xy(150, 400), clut | 0x0808u}, 0, 1},
+        {"filtered sprite", {0xE1000008u | (1u << 4) | (2u << 7), 0x64808080u, xy(200, 420), 0x0404u, xy(30, 9)}, 1, 1},
+        {"line", {0x40FFFFFFu, xy(0, 450), xy(90, 470)}, 0, 1},
+        {"shaded line", {0x500000FFu, xy(100, 470), 0x00FF0000u, xy(3, 490)}, 0, 1},
+        {"polyline", {0x4800FFFFu, xy(500, 450), xy(520, 460), xy(530, 499), 0x55555555u}, 0, 1},
+        {"with the mask bit set", {0xE6000001u, 0x6000FFFFu, xy(300, 330), xy(9, 9), 0xE6000000u}, 0, 1},
+        {"at scale two", {0x200000FFu, xy(600, 10), xy(640, 13), xy(605, 40), 0x6000FF00u, xy(600, 50), xy(8, 8)}, 0, 2},
+    };
+    std::vector<uint16_t> before(1024 * 512);
+    const auto expect_marked = [&](const char* what) {
+        gpu_vram_dirty_take(GPU_VRAM_READER_DISPLAY_RING, rows);
+        int changed = 0;
+        for (uint32_t r = 0; r < 512; ++r) {
+            if (std::memcmp(&before[r * 1024], vram() + r * 1024, 2048) == 0) continue;
+            ++changed;
+            EXPECT_TRUE(rows[r >> 6] >> (r & 63) & 1) << what << ": row " << r << " changed unmarked";
+        }
+        EXPECT_GT(changed, 0) << what << " wrote nothing";
+        std::memcpy(before.data(), vram(), 2048 * 512);
+    };
+    std::memcpy(before.data(), vram(), 2048 * 512);
+    for (const Case& c : cases) {
+        gr_set_texture_filter(c.filter);
+        gr_set_scale(c.scale);
+        for (uint32_t w : c.words) gpu_write_gp0(w);
+        gr_set_texture_filter(0);
+        gr_set_scale(1);
+        expect_marked(c.what);
+    }
+    for (uint16_t& p : noise) p ^= 0x5A5Au;
+    gr_vram_transfer_in(0, 0, 1024, 512, noise.data());
+    expect_marked("state load");
+    gr_vram_write(77, 333, uint16_t(vram()[333 * 1024 + 77] ^ 0x7FFFu));
+    expect_marked("text patch");
+    gpu_init();
+    expect_marked("reset");
 }
