@@ -64,10 +64,24 @@ TEST_F(PsxRunEffects, TheGuestReadsThePadWordTheServerHolds) {
     EXPECT_EQ(request(port_, cmd("clear_input", 3)), "{\"id\":3,\"ok\":true}\n");
     EXPECT_EQ(until_pad(port_, "ffff")["hex"].str, "ffff");
 
-    // Pressed for 30 frames (Cross, bit 14), then let go by itself.
+    // Pressed for 30 frames (Cross, bit 14), then let go by itself. The run
+    // is unpaced, so a press lasts milliseconds: the frame ring's copy of the
+    // guest's word, not a live poll, shows the frames that read it.
+    ASSERT_TRUE(ask(port_, cmd("set_snapshot", 40, "\"slot\":0,\"addr\":\"0x80100000\""))["ok"].b);
+    const int64_t before = int64_t(ask(port_, cmd("history", 41))["newest"].num) + 1;
     EXPECT_EQ(request(port_, cmd("press", 4, "\"buttons\":49151,\"frames\":30")), "{\"id\":4,\"ok\":true}\n");
-    EXPECT_EQ(until_pad(port_, "ffbf")["hex"].str, "ffbf");
+    const int64_t asked = int64_t(ask(port_, cmd("history", 42))["newest"].num);
+    const int64_t last = asked + 40;
+    ask_until(port_, cmd("history", 43), [&](const Value& v) { return int64_t(v["newest"].num) >= last; });
     EXPECT_EQ(until_pad(port_, "ffff")["hex"].str, "ffff");
+    int held = 0;
+    for (int64_t f = before; f <= last; ++f) {
+        const Value ram = ask(port_, cmd("read_frame_ram", 44,
+                                         "\"frame\":" + std::to_string(f) + ",\"addr\":\"0x80100000\",\"len\":2"));
+        ASSERT_TRUE(ram["ok"].b) << "frame " << f;
+        held += ram["hex"].str == "ffbf";
+    }
+    EXPECT_EQ(held, 30);
 
     // Port 2 has no pad of its own: kept, and said to have no effect.
     EXPECT_EQ(request(port_, cmd("press", 5, "\"port\":2,\"buttons\":0")),
