@@ -604,7 +604,9 @@ inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
 }
 
 // ---- Quiet poll loops -------------------------------------------------------
-// A block that loops on itself reading I_STAT while the devices are quiet
+// A block that loops on itself reading a device register whose answer holds
+// until the next event (I_STAT, GPUSTAT, the serial port's and the drive's
+// status, DMA control) while the devices are quiet
 // runs pass after pass the same way: the same registers, credits and charges,
 // and one quiet read, one empty interrupt check and one chained entry each.
 // Once a pass has left everything as the one before found it, the passes up
@@ -648,8 +650,21 @@ template <class LR>
 void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n, int idle) {
     const InterpOp& ld = blk->ops[blk->poll - 1];
     const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
-    // Only I_STAT polls are taken at once: any other needs no note.
-    if (p < 0x1F801070u || p > 0x1F801073u) return;
+    // Only a register whose answer holds until the devices' next event is
+    // taken at once: any other needs no note.
+    const uint32_t reads = mmio_read_repeat_room(p);
+    if (!reads) return;
+    // Every pass's reads and charges stay short of the devices' next event
+    // and deadline, with room for the batch limit's reach (64 cycles) and a
+    // pass more. Within it of the edge no pass is taken: the note is dropped
+    // rather than made, and made again past the event.
+    const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
+    const uint64_t edge = dl < g_psx_devices_quiet_until ? dl : g_psx_devices_quiet_until;
+    constexpr uint64_t k_reach = 80;
+    if (!dl || L.cnt + blk->cyc_max[0] + k_reach >= edge) {
+        w.blk = nullptr;
+        return;
+    }
     const uint64_t dcnt = L.cnt - w.cnt, dn = n - w.n, dins = g_dirty_ram_insns_run + L.insns - w.insns;
     const bool steady =
         w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == 1 && g_mmio_access_count - w.mmio == 1 &&
@@ -660,12 +675,8 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     poll_note(w, L, cpu, blk, n);
     if (!steady) return;
     if (g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active || !sio_tick_idle()) return;
-    // Every pass's reads and charges stay short of the devices' next event
-    // and deadline, with room for the batch limit's reach.
-    const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
-    const uint64_t edge = dl < g_psx_devices_quiet_until ? dl : g_psx_devices_quiet_until;
-    const uint64_t room = 2 * dcnt + blk->cyc_max[0] + 256;
-    if (!dl || (lim && lim >= L.cnt) || L.cnt + room >= edge) return;
+    const uint64_t room = 2 * dcnt + blk->cyc_max[0] + k_reach;
+    if ((lim && lim >= L.cnt) || L.cnt + room >= edge) return;
     uint64_t k = (edge - L.cnt - room) / dcnt;
     // The empty checks stop short of the check's poll.
     const uint32_t to_poll = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
@@ -679,7 +690,9 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     // No pass may meet the cycle a full check was made at.
     const uint64_t at = L.cnt + L.bt;
     if (g_irq.last_check_cycle > at && g_irq.last_check_cycle <= at + (k + 1) * dcnt) return;
+    k = k < reads ? k : reads;
     if (!k) return;
+    mmio_reads_repeated(p, uint32_t(k));
     L.cnt += k * dcnt;
     L.insns += k * dins;
     n += k * dn;

@@ -143,6 +143,15 @@ static inline int mmio_read_quiet_ok(uint32_t a) {
 // render pass runs: the bus's counts and the register's answer, as
 // mmio_read32/16 give them (the device it depends on caught up first).
 uint32_t mmio_read_quiet(uint32_t address, uint32_t size);
+// A register whose answer holds read after read until the devices' next
+// event, and whose reads move nothing but counts and traces: how many more
+// reads mmio_reads_repeated may make at once, short of the one whose count
+// makes something happen; 0 for any other register, or while a render pass
+// or a shadow watch runs.
+uint32_t mmio_read_repeat_room(uint32_t address);
+// The counts and traces of `reads` more reads of such a register, as that
+// many quiet reads in a row leave them.
+void mmio_reads_repeated(uint32_t address, uint32_t reads);
 void mmio_write32(uint32_t address, uint32_t value);
 void mmio_write16(uint32_t address, uint32_t value);
 void mmio_write8(uint32_t address, uint32_t value);
