@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_lean_run.h"
+#include "runtime/devices/timers/timers.h"
 
 namespace interp_impl {
 namespace {
@@ -644,6 +645,69 @@ template <class LR> void poll_note(PollWatch& w, const LR& L, const CPUState* cp
     std::memcpy(w.gpr, cpu->gpr, sizeof w.gpr);
 }
 
+// The PGXP tracking a lean run is made for.
+template <class LR> struct LeanTrackOf;
+template <int F, int T> struct LeanTrackOf<LeanRun<F, T>> {
+    static constexpr int value = T;
+};
+
+// A poll of a root counter's value: the passes up to k that read the values
+// the counter will have at their reads (dcnt cycles apart, the last read's
+// count the counter stands at) and would each leave the registers as they
+// are with the branch taken back; their steps after the read are register
+// steps only, none reading the loaded register before its delay has run.
+inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gpr, uint32_t p, uint64_t dcnt,
+                                      uint64_t k) {
+    const uint32_t li = blk->poll - 1u;
+    const InterpOp& ld = blk->ops[li];
+    if (ld.kind != INTERP_OP_LH && ld.kind != INTERP_OP_LHU && ld.kind != INTERP_OP_LW) return 0;
+    if (psx_devices_advanced_to(PSX_LEAD_TIMERS) != g_mmio_quiet_read_cycle || dcnt > 0xFFFFu) return 0;
+    const InterpOp& after = blk->ops[li + 1];
+    if (li + 1 < blk->words && (after.rs == ld.rt || after.rt == ld.rt) && ld.rt != 0) return 0;
+    TimerAhead t;
+    timers_ahead_begin(p, &t);
+    uint32_t r[32];
+    uint64_t i = 0;
+    for (; i < k; ++i) {
+        std::memcpy(r, gpr, sizeof r);
+        const uint32_t v = timers_ahead_step(&t, uint32_t(dcnt));
+        bool taken = false;
+        for (uint32_t j = 0; j < blk->words; ++j) {
+            const InterpOp& op = blk->ops[j];
+            const uint32_t a = r[op.rs], b = r[op.rt];
+            if (j == li) {
+                r[op.rt] = ld.kind == INTERP_OP_LH ? uint32_t(int32_t(int16_t(v))) : v;
+                r[0] = 0;
+                continue;
+            }
+            if (j + 1 == blk->steps) {
+                switch (op.kind) {
+                    case INTERP_OP_BEQ: taken = a == b; break;
+                    case INTERP_OP_BNE: taken = a != b; break;
+                    case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
+                    case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
+                    case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
+                    case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
+                    default: return 0;
+                }
+                continue;
+            }
+            if (op.flags & INTERP_OPF_WSITE) return 0;
+            switch (op.kind) {
+#define COUNTER_STEP(k, d, x) \
+    r[d] = (x);               \
+    r[0] = 0;                 \
+    break
+                LEAN_REGISTER_STEPS(LEAN_CASE, op, COUNTER_STEP)
+#undef COUNTER_STEP
+                default: return 0;
+            }
+        }
+        if (!taken || std::memcmp(r, gpr, sizeof r) != 0) break;
+    }
+    return i;
+}
+
 // At the chain point of blk before its next pass: takes the passes it may
 // at once and notes the state for the next point.
 template <class LR>
@@ -652,7 +716,8 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
     // Only a register whose answer holds until the devices' next event is
     // taken at once: any other needs no note.
-    const uint32_t reads = mmio_read_repeat_room(p);
+    const bool counter = mmio_read_is_counter(p) && LeanTrackOf<LR>::value == 0;
+    const uint32_t reads = counter ? 0xFFFFFFFFu : mmio_read_repeat_room(p);
     if (!reads) return;
     // Every pass's reads and charges stay short of the devices' next event
     // and deadline, with room for the batch limit's reach (64 cycles) and a
@@ -691,6 +756,7 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     const uint64_t at = L.cnt + L.bt;
     if (g_irq.last_check_cycle > at && g_irq.last_check_cycle <= at + (k + 1) * dcnt) return;
     k = k < reads ? k : reads;
+    if (counter) k = counter_steady_passes(blk, cpu->gpr, p, dcnt, k);
     if (!k) return;
     mmio_reads_repeated(p, uint32_t(k));
     L.cnt += k * dcnt;

@@ -149,6 +149,13 @@ uint32_t mmio_read_quiet(uint32_t address, uint32_t size);
 // makes something happen; 0 for any other register, or while a render pass
 // or a shadow watch runs.
 uint32_t mmio_read_repeat_room(uint32_t address);
+// A root counter's value register, whose answer moves with time alone
+// between events (timers_ahead_step foretells it).
+static inline int mmio_read_is_counter(uint32_t a) {
+    return a == 0x1F801100u || a == 0x1F801110u || a == 0x1F801120u;
+}
+// The count mmio_read_quiet made its last read at.
+extern uint64_t g_mmio_quiet_read_cycle;
 // The counts and traces of `reads` more reads of such a register, as that
 // many quiet reads in a row leave them.
 void mmio_reads_repeated(uint32_t address, uint32_t reads);

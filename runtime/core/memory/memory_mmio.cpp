@@ -164,7 +164,10 @@ extern "C" uint32_t mmio_read8(uint32_t a) {
 
 // The caller made the catch-up test with the read's own count, so only the
 // device the answer depends on, the bus's counts and the answer remain.
+uint64_t g_mmio_quiet_read_cycle = 0;
+
 extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
+    g_mmio_quiet_read_cycle = psx_cycle_count;
     if (!read_is_untimed(a)) psx_devices_catch_up_one(read_device_alone(a));
     mmio_count_access();
     return size == 4 ? read32_routed(a) : size == 2 ? read16_routed(a) : read8_routed(a);

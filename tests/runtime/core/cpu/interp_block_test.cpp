@@ -540,6 +540,12 @@ std::vector<Case> cases() {
                   i(0x28, S7, T1, 0x1040), i(0x25, S7, T2, 0x1044) /* loop */, nop(), andi(T2, T2, 2),
                   beq(T2, 0, -4), nop(), i(0x29, S7, 0, 0x104A), jr(RA), nop()},
                  k_stop, false, true});
+    // A root counter's value turns on every pass; the passes are foretold
+    // from the values it will have.
+    c.push_back({"settled loop polling root counter 0 until it passes a mark",
+                 {lui(S7, 0x1F80), i(0x29, S7, 0, 0x1104), i(0x25, S7, T2, 0x1100) /* loop */, nop(),
+                  i(0x0B, T2, T2, 0x3000), bne(T2, 0, -4), nop(), i(0x25, S7, T2, 0x1100), jr(RA), nop()},
+                 k_stop, false, true});
     // The loop's first load and its store reach RAM and the scratchpad on
     // alternate passes; its last load, always RAM, leaves every pass's exit
     // state the same. A pass entered in the recorded state that meets the
@@ -1299,9 +1305,13 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_GT(g_interp_block_stats.memo_whole, 0u) << "passes ran bare with their transfer and slot";
         }
         if (std::string(c.name) == "settled loop polling GPUSTAT alone until a VBlank" ||
-            std::string(c.name) == "settled loop polling the serial port's status until a byte has shifted") {
+            std::string(c.name) == "settled loop polling the serial port's status until a byte has shifted" ||
+            std::string(c.name) == "settled loop polling root counter 0 until it passes a mark") {
             EXPECT_GT(b.mmio, 20u) << c.name << ": the loop polled";
-            EXPECT_NE(0u, b.cpu.gpr[T2]) << c.name << ": the answer ended the loop";
+            // (A site on the loop's test changes what ends it.)
+            if (!with_sites) {
+                EXPECT_NE(0u, b.cpu.gpr[T2]) << c.name << ": the answer ended the loop";
+            }
             if (fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0) {
                 EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << c.name << ": most passes were counted at once";
             }
