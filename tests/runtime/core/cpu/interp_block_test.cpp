@@ -24,6 +24,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_internal.h"
 #include "runtime/devices/sio/sio.h"
+#include "runtime/devices/timers/timers.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/ext/mod_hooks.h"
 #include "runtime/gpu/core/gpu.h"
@@ -1146,8 +1147,9 @@ protected:
         psx_cycles_reset_for_boot();
         interrupts_init();  // both runs start from the same check history
         gpu_power_on_reset();  // and the same interlace field (GPUSTAT bit 31)
-        sio_power_on_reset();  // and the same serial port and drive
+        sio_power_on_reset();  // and the same serial port, drive and root counters
         cdrom_power_on_reset();
+        timers_power_on_reset();
         g_psx_cycle_fast_limit = fast_limit;
         s_samples.clear();
         if (sample_period) {
