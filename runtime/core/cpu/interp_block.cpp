@@ -394,7 +394,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
             if (k == INTERP_OP_ALU_SITE || ((b->ops[i].flags & INTERP_OPF_WSITE) && (b->ops[i].sa & INTERP_WS_LIVE)))
                 ok = false;
             if (i + 1 == b->steps) continue;
-            if (k >= INTERP_OP_LH && k <= INTERP_OP_LW && i + 1 < b->steps && !load)
+            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && i + 1 < b->steps && !load)
                 load = i + 1;
             else if (k < INTERP_OP_SLL || k > INTERP_OP_LUI)
                 ok = false;

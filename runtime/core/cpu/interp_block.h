@@ -239,7 +239,7 @@ struct InterpBlock {
     // detection): the block is decoded again when the code generation moves.
     uint32_t site_auto;
     uint32_t site_code_gen;
-    // 1 + the index of the block's only memory step, a word or halfword load
+    // 1 + the index of the block's only memory step, a load
     // before its last, when the block is a loop on itself and its other steps
     // are register-only (a poll, when the load reads a device register); else 0.
     uint32_t poll;

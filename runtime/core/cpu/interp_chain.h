@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_lean_run.h"
+#include "runtime/devices/timers/timers.h"
 
 namespace interp_impl {
 namespace {
@@ -608,7 +609,9 @@ inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
 }
 
 // ---- Quiet poll loops -------------------------------------------------------
-// A block that loops on itself reading I_STAT while the devices are quiet
+// A block that loops on itself reading a device register whose answer holds
+// until the next event (I_STAT, GPUSTAT, the serial port's and the drive's
+// status, DMA control) while the devices are quiet
 // runs pass after pass the same way: the same registers, credits and charges,
 // and one quiet read, one empty interrupt check and one chained entry each.
 // Once a pass has left everything as the one before found it, the passes up
@@ -646,14 +649,91 @@ template <class LR> void poll_note(PollWatch& w, const LR& L, const CPUState* cp
     std::memcpy(w.gpr, cpu->gpr, sizeof w.gpr);
 }
 
+// The PGXP tracking a lean run is made for.
+template <class LR> struct LeanTrackOf;
+template <int F, int T> struct LeanTrackOf<LeanRun<F, T>> {
+    static constexpr int value = T;
+};
+
+// A poll of a root counter's value: the passes up to k that read the values
+// the counter will have at their reads (dcnt cycles apart, the last read's
+// count the counter stands at) and would each leave the registers as they
+// are with the branch taken back; their steps after the read are register
+// steps only, none reading the loaded register before its delay has run.
+inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gpr, uint32_t p, uint64_t dcnt,
+                                      uint64_t k) {
+    const uint32_t li = blk->poll - 1u;
+    const InterpOp& ld = blk->ops[li];
+    if (ld.kind != INTERP_OP_LH && ld.kind != INTERP_OP_LHU && ld.kind != INTERP_OP_LW) return 0;
+    if (psx_devices_advanced_to(PSX_LEAD_TIMERS) != g_mmio_quiet_read_cycle || dcnt > 0xFFFFu) return 0;
+    const InterpOp& after = blk->ops[li + 1];
+    if (li + 1 < blk->words && (after.rs == ld.rt || after.rt == ld.rt) && ld.rt != 0) return 0;
+    TimerAhead t;
+    timers_ahead_begin(p, &t);
+    uint32_t r[32];
+    uint64_t i = 0;
+    for (; i < k; ++i) {
+        std::memcpy(r, gpr, sizeof r);
+        const uint32_t v = timers_ahead_step(&t, uint32_t(dcnt));
+        bool taken = false;
+        for (uint32_t j = 0; j < blk->words; ++j) {
+            const InterpOp& op = blk->ops[j];
+            const uint32_t a = r[op.rs], b = r[op.rt];
+            if (j == li) {
+                r[op.rt] = ld.kind == INTERP_OP_LH ? uint32_t(int32_t(int16_t(v))) : v;
+                r[0] = 0;
+                continue;
+            }
+            if (j + 1 == blk->steps) {
+                switch (op.kind) {
+                    case INTERP_OP_BEQ: taken = a == b; break;
+                    case INTERP_OP_BNE: taken = a != b; break;
+                    case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
+                    case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
+                    case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
+                    case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
+                    default: return 0;
+                }
+                continue;
+            }
+            if (op.flags & INTERP_OPF_WSITE) return 0;
+            switch (op.kind) {
+#define COUNTER_STEP(k, d, x) \
+    r[d] = (x);               \
+    r[0] = 0;                 \
+    break
+                LEAN_REGISTER_STEPS(LEAN_CASE, op, COUNTER_STEP)
+#undef COUNTER_STEP
+                default: return 0;
+            }
+        }
+        if (!taken || std::memcmp(r, gpr, sizeof r) != 0) break;
+    }
+    return i;
+}
+
 // At the chain point of blk before its next pass: takes the passes it may
 // at once and notes the state for the next point.
 template <class LR>
 void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n, int idle) {
     const InterpOp& ld = blk->ops[blk->poll - 1];
     const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
-    // Only I_STAT polls are taken at once: any other needs no note.
-    if (p < 0x1F801070u || p > 0x1F801073u) return;
+    // Only a register whose answer holds until the devices' next event is
+    // taken at once: any other needs no note.
+    const bool counter = mmio_read_is_counter(p) && LeanTrackOf<LR>::value == 0;
+    const uint32_t reads = counter ? 0xFFFFFFFFu : mmio_read_repeat_room(p);
+    if (!reads) return;
+    // Every pass's reads and charges stay short of the devices' next event
+    // and deadline, with room for the batch limit's reach (64 cycles) and a
+    // pass more. Within it of the edge no pass is taken: the note is dropped
+    // rather than made, and made again past the event.
+    const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
+    const uint64_t edge = dl < g_psx_devices_quiet_until ? dl : g_psx_devices_quiet_until;
+    constexpr uint64_t k_reach = 80;
+    if (!dl || L.cnt + blk->cyc_max[0] + k_reach >= edge) {
+        w.blk = nullptr;
+        return;
+    }
     const uint64_t dcnt = L.cnt - w.cnt, dn = n - w.n, dins = g_dirty_ram_insns_run + L.insns - w.insns;
     const bool steady =
         w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == 1 && g_mmio_access_count - w.mmio == 1 &&
@@ -664,12 +744,8 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     poll_note(w, L, cpu, blk, n);
     if (!steady) return;
     if (g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active || !sio_tick_idle()) return;
-    // Every pass's reads and charges stay short of the devices' next event
-    // and deadline, with room for the batch limit's reach.
-    const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
-    const uint64_t edge = dl < g_psx_devices_quiet_until ? dl : g_psx_devices_quiet_until;
-    const uint64_t room = 2 * dcnt + blk->cyc_max[0] + 256;
-    if (!dl || (lim && lim >= L.cnt) || L.cnt + room >= edge) return;
+    const uint64_t room = 2 * dcnt + blk->cyc_max[0] + k_reach;
+    if ((lim && lim >= L.cnt) || L.cnt + room >= edge) return;
     uint64_t k = (edge - L.cnt - room) / dcnt;
     // The empty checks stop short of the check's poll.
     const uint32_t to_poll = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
@@ -683,7 +759,10 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     // No pass may meet the cycle a full check was made at.
     const uint64_t at = L.cnt + L.bt;
     if (g_irq.last_check_cycle > at && g_irq.last_check_cycle <= at + (k + 1) * dcnt) return;
+    k = k < reads ? k : reads;
+    if (counter) k = counter_steady_passes(blk, cpu->gpr, p, dcnt, k);
     if (!k) return;
+    mmio_reads_repeated(p, uint32_t(k));
     L.cnt += k * dcnt;
     L.insns += k * dins;
     n += k * dn;

@@ -894,6 +894,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                 } else if ((p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
                     scratch_load_timing(op);
                     v = *memory_direct_scratchpad_ptr(p);
+                } else if (mmio_read_quiet_ok(p)) {
+                    const int c = k == INTERP_OP_LB ? quiet_read<1, true>(op, p) : quiet_read<1, false>(op, p);
+                    if (c != k_lean_other) track_load(op, addr, g[op.rt]);
+                    return c;
                 } else {
                     return k_lean_other;
                 }
@@ -1008,6 +1012,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         device_read = true;
         uint32_t v = mmio_read_quiet(p & ~(Size - 1), Size);
         if constexpr (Size == 2) v = Signed ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
+        if constexpr (Size == 1) v = Signed ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
         set(op.rt, v);
         const bool moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
                            quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;

@@ -143,6 +143,22 @@ static inline int mmio_read_quiet_ok(uint32_t a) {
 // render pass runs: the bus's counts and the register's answer, as
 // mmio_read32/16 give them (the device it depends on caught up first).
 uint32_t mmio_read_quiet(uint32_t address, uint32_t size);
+// A register whose answer holds read after read until the devices' next
+// event, and whose reads move nothing but counts and traces: how many more
+// reads mmio_reads_repeated may make at once, short of the one whose count
+// makes something happen; 0 for any other register, or while a render pass
+// or a shadow watch runs.
+uint32_t mmio_read_repeat_room(uint32_t address);
+// A root counter's value register, whose answer moves with time alone
+// between events (timers_ahead_step foretells it).
+static inline int mmio_read_is_counter(uint32_t a) {
+    return a == 0x1F801100u || a == 0x1F801110u || a == 0x1F801120u;
+}
+// The count mmio_read_quiet made its last read at.
+extern uint64_t g_mmio_quiet_read_cycle;
+// The counts and traces of `reads` more reads of such a register, as that
+// many quiet reads in a row leave them.
+void mmio_reads_repeated(uint32_t address, uint32_t reads);
 void mmio_write32(uint32_t address, uint32_t value);
 void mmio_write16(uint32_t address, uint32_t value);
 void mmio_write8(uint32_t address, uint32_t value);

@@ -12,6 +12,7 @@
 #include "runtime/devices/timers/timers.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_state.h"
 #include "runtime/gpu/pass/render_pass_bus.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/overlay/overlay.h"
@@ -142,17 +143,7 @@ extern "C" uint32_t mmio_read16(uint32_t a) {
     return read16_routed(a);
 }
 
-// The caller made the catch-up test with the read's own count, so only the
-// device the answer depends on, the bus's counts and the answer remain.
-extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
-    if (!read_is_untimed(a)) psx_devices_catch_up_one(read_device_alone(a));
-    mmio_count_access();
-    return size == 4 ? read32_routed(a) : read16_routed(a);
-}
-
-extern "C" uint32_t mmio_read8(uint32_t a) {
-    if (read_refused(a, 1)) return 0;
-    mmio_enter_read(a);
+static inline uint32_t read8_routed(uint32_t a) {
     if (is_mem_ctrl(a)) return lane8(mem_ctrl_word(a), a);
     if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_read(a & 0x1F803FFCu) & 0xFFu;
     if (is_ram_size(a)) return lane8(g_mem_bus.ram_size_reg, a);
@@ -163,6 +154,54 @@ extern "C" uint32_t mmio_read8(uint32_t a) {
     if (is_mdec(a)) return lane8(mdec_read(a & 0x1F801824u), a);
     if (!is_expansion2(a)) ++g_io_openbus_reads;
     return 0;
+}
+
+extern "C" uint32_t mmio_read8(uint32_t a) {
+    if (read_refused(a, 1)) return 0;
+    mmio_enter_read(a);
+    return read8_routed(a);
+}
+
+// The caller made the catch-up test with the read's own count, so only the
+// device the answer depends on, the bus's counts and the answer remain.
+uint64_t g_mmio_quiet_read_cycle = 0;
+
+extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
+    g_mmio_quiet_read_cycle = psx_cycle_count;
+    if (!read_is_untimed(a)) psx_devices_catch_up_one(read_device_alone(a));
+    mmio_count_access();
+    return size == 4 ? read32_routed(a) : size == 2 ? read16_routed(a) : read8_routed(a);
+}
+
+// DMA registers only a transfer's end or a write moves (the GPU channel's
+// control read is noted by the list walker, so it is left out).
+static inline bool dma_reg_steady(uint32_t a) {
+    if (in(a, 0x1F8010F0u, 0x1F8010F7u)) return true;
+    return in(a, 0x1F801080u, 0x1F8010EFu) && (a & 0xCu) == 0x8u && (a & ~3u) != 0x1F8010A8u;
+}
+
+extern "C" uint32_t mmio_read_repeat_room(uint32_t a) {
+    if (g_psx_render_pass_active || g_shadow_mmio_watch) return 0;
+    if (is_mem_ctrl(a) || is_ram_size(a) || in(a, 0x1F801070u, 0x1F801077u)) return 0xFFFFFFFFu;
+    if (in(a, 0x1F801814u, 0x1F801817u)) {
+        const uint32_t polls = gpu_gpustat_poll_count();
+        return polls < 999u ? 999u - polls : 0u;
+    }
+    if (in(a, 0x1F801044u, 0x1F80104Fu)) return sio_reads_untimed() ? sio_reads_room() : 0u;
+    if (a == 0x1F801800u || a == 0x1F801803u) return cdrom_reads_untimed() ? 0xFFFFFFFFu : 0u;
+    if (dma_reg_steady(a)) return 0xFFFFFFFFu;
+    return 0;
+}
+
+extern "C" void mmio_reads_repeated(uint32_t a, uint32_t reads) {
+    if (in(a, 0x1F801814u, 0x1F801817u)) {
+        gpu_set_gpustat_poll_count(gpu_gpustat_poll_count() + reads);
+    } else if (in(a, 0x1F801044u, 0x1F80104Fu)) {
+        sio_reads_counted(reads);
+    } else if (a == 0x1F801800u || a == 0x1F801803u) {
+        // Each read leaves its trace record; the answers are the same.
+        for (uint32_t i = 0; i < reads; ++i) cdrom_read(a);
+    }
 }
 
 // ---- Writes ------------------------------------------------------------------

@@ -388,6 +388,10 @@ extern "C" void psx_devices_catch_up_one(PsxLeadDevice d) {
     s_cycles.leads = 1;
 }
 
+extern "C" uint64_t psx_devices_advanced_to(PsxLeadDevice d) {
+    return s_cycles.devices_synced_cycle + (d < PSX_LEAD_COUNT ? s_cycles.lead[d] : 0u);
+}
+
 extern "C" void psx_advance_cycles_slow(uint32_t n) {
     if (g_ls_replay_active) {
         if (s_cycles.cycle_replay_active) psx_count_store(psx_cycle_count + n);

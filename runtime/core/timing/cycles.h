@@ -63,6 +63,8 @@ enum PsxLeadDevice : uint32_t { PSX_LEAD_SIO, PSX_LEAD_CDROM, PSX_LEAD_DMA, PSX_
 // then leaves out for it. The devices step between events alike in one step
 // or in several, so the run is the one a catch-up of every device gives.
 void psx_devices_catch_up_one(PsxLeadDevice d);
+// The count device d has been advanced to (the synced cycle and its lead).
+uint64_t psx_devices_advanced_to(PsxLeadDevice d);
 // Set by whatever may move a device's next event outside the catch-up (a
 // register access not known to be pure, a restore, new device operations):
 // the next catch-up measures the event distances again instead of trusting

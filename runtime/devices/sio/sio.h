@@ -20,6 +20,10 @@ int sio_tick_idle(void);
 // next event: its answers move only at events (a byte shifted, an
 // acknowledge), and no read countdown runs.
 int sio_reads_untimed(void);
+// How many more reads of those registers may be counted at once
+// (sio_reads_counted) short of the one whose count polls the debug server.
+uint32_t sio_reads_room(void);
+void sio_reads_counted(uint32_t reads);
 void sio_tick_quantum(void);
 uint32_t sio_cycles_to_irq(uint32_t i_mask);
 

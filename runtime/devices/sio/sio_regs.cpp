@@ -358,6 +358,10 @@ extern "C" int sio_tick_idle(void) { return !(g_sio.port.legacy_pending && g_sio
 
 extern "C" int sio_reads_untimed(void) { return sio_tick_idle() && g_sio.port.ack_visible_reads == 0; }
 
+extern "C" uint32_t sio_reads_room(void) { return 1023u - (g_sio_stats.access_count & 1023u); }
+
+extern "C" void sio_reads_counted(uint32_t reads) { g_sio_stats.access_count += reads; }
+
 extern "C" void sio_tick_quantum(void) { sio_tick(64); }
 
 extern "C" void sio_advance(uint32_t cycles) {

@@ -18,6 +18,16 @@ uint32_t timers_read(uint32_t address);
 uint32_t timers_peek(uint32_t address);
 void timers_write(uint32_t address, uint32_t value);
 
+// A counter's value register as it would read after further advances, with
+// nothing else between: begin takes the counter as it stands, each step
+// advances the copy by `cycles` and answers the value (the reach and wrap
+// flags and the interrupts the real advance makes are left out).
+struct TimerAhead {
+    uint32_t value, mode, target, frac, div;
+};
+void timers_ahead_begin(uint32_t address, TimerAhead* t);
+uint32_t timers_ahead_step(TimerAhead* t, uint32_t cycles);
+
 // Device catch-up: elapsed CPU cycles, and the CPU cycles to the earliest
 // interrupt of a counter whose I_MASK bit (4, 5, 6) is set; 0xFFFFFFFF for none.
 void timers_advance(uint32_t cycles);

@@ -148,6 +148,40 @@ extern "C" void timers_write(uint32_t address, uint32_t value) {
     }
 }
 
+extern "C" void timers_ahead_begin(uint32_t address, TimerAhead* a) {
+    const uint32_t c = (address - TIMERS_BASE) / 16 % 3;
+    const TimerCounter& t = g_timers.counters[c];
+    a->value = t.value.load(k_rx);
+    a->mode = t.mode.load(k_rx);
+    a->target = t.target.load(k_rx);
+    a->frac = g_timers.frac[c];
+    a->div = special_clock(c, a->mode) ? timers_clock_divisor(c) : 0;
+}
+
+// timers_advance's steps of one counter on the copy's value alone.
+extern "C" uint32_t timers_ahead_step(TimerAhead* a, uint32_t cycles) {
+    uint64_t ticks = cycles;
+    if (a->div) {
+        const uint64_t acc = uint64_t(a->frac) + cycles;
+        ticks = acc / a->div;
+        a->frac = uint32_t(acc % a->div);
+    }
+    uint32_t value = a->value;
+    while (ticks) {
+        uint32_t dist = (a->target - value) & 0xFFFFu;
+        if (dist == 0) dist = 0x10000u;
+        const uint32_t to_wrap = 0x10000u - value;
+        uint64_t s = ticks;
+        if (s > dist) s = dist;
+        if (s > to_wrap) s = to_wrap;
+        value = (value + uint32_t(s)) & 0xFFFFu;
+        if (s == dist && (a->mode & 0x08u)) value = 0;
+        ticks -= s;
+    }
+    a->value = value;
+    return value;
+}
+
 extern "C" void timers_advance(uint32_t cycles) {
     if (cycles == 0) return;
     for (uint32_t c = 0; c < 3; ++c) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/interp_block.h"
@@ -22,9 +23,12 @@
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_internal.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/timers/timers.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/ext/mod_hooks.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_state.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/patches/pgxp.h"
@@ -524,6 +528,25 @@ std::vector<Case> cases() {
                  {lui(S7, 0x1F80), addiu(T1, 0, 1), lw(T2, S7, 0x1070) /* loop */, nop(), special(T2, T1, T2, 0, 0x24),
                   beq(T2, 0, -4), nop(), lw(T3, S7, 0x1070), jr(RA), nop()},
                  k_stop, false, true});
+    // Quiet polls of other registers whose answers hold until an event:
+    // GPUSTAT until the VBlank turns its bit 31, the serial port's status
+    // until a byte sent has shifted.
+    c.push_back({"settled loop polling GPUSTAT alone until a VBlank",
+                 {lui(S7, 0x1F80), lui(T1, 0x8000), lw(T3, S7, 0x1814), nop(), special(T3, T1, T3, 0, 0x24),
+                  lw(T2, S7, 0x1814) /* loop */, nop(), special(T2, T1, T2, 0, 0x24), beq(T2, T3, -4), nop(), jr(RA),
+                  nop()},
+                 k_stop, false, true});
+    c.push_back({"settled loop polling the serial port's status until a byte has shifted",
+                 {lui(S7, 0x1F80), addiu(T1, 0, 3), i(0x29, S7, T1, 0x104A), addiu(T1, 0, 0x81),
+                  i(0x28, S7, T1, 0x1040), i(0x25, S7, T2, 0x1044) /* loop */, nop(), andi(T2, T2, 2),
+                  beq(T2, 0, -4), nop(), i(0x29, S7, 0, 0x104A), jr(RA), nop()},
+                 k_stop, false, true});
+    // A root counter's value turns on every pass; the passes are foretold
+    // from the values it will have.
+    c.push_back({"settled loop polling root counter 0 until it passes a mark",
+                 {lui(S7, 0x1F80), i(0x29, S7, 0, 0x1104), i(0x25, S7, T2, 0x1100) /* loop */, nop(),
+                  i(0x0B, T2, T2, 0x3000), bne(T2, 0, -4), nop(), i(0x25, S7, T2, 0x1100), jr(RA), nop()},
+                 k_stop, false, true});
     // The loop's first load and its store reach RAM and the scratchpad on
     // alternate passes; its last load, always RAM, leaves every pass's exit
     // state the same. A pass entered in the recorded state that meets the
@@ -1003,6 +1026,7 @@ struct Snapshot {
     uint64_t stores = 0;
     uint64_t mmio = 0, openbus = 0;
     uint32_t istat = 0;
+    std::vector<uint32_t> devices;  // the read counts and state the device registers keep
     // PGXP: register shadows and scalars, the word shadows of the data,
     // scratchpad and code, and the counters.
     std::vector<uint8_t> shadows;
@@ -1123,6 +1147,9 @@ protected:
         psx_cycles_reset_for_boot();
         interrupts_init();  // both runs start from the same check history
         gpu_power_on_reset();  // and the same interlace field (GPUSTAT bit 31)
+        sio_power_on_reset();  // and the same serial port, drive and root counters
+        cdrom_power_on_reset();
+        timers_power_on_reset();
         g_psx_cycle_fast_limit = fast_limit;
         s_samples.clear();
         if (sample_period) {
@@ -1184,6 +1211,7 @@ protected:
         s.mmio = g_mmio_access_count - mmio_before;
         s.openbus = g_io_openbus_reads - openbus_before;
         s.istat = i_stat;
+        s.devices = {gpu_gpustat_poll_count(), sio_reads_room(), sio_peek_stat(), sio_get_seq()};
         s.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 0x400);
         s.samples = s_samples;
         psx_cycle_sample_period = 0;
@@ -1278,6 +1306,18 @@ void BlockCacheDispatch::expect_cases_match() {
             !with_sites) {
             EXPECT_GT(g_interp_block_stats.memo_whole, 0u) << "passes ran bare with their transfer and slot";
         }
+        if (std::string(c.name) == "settled loop polling GPUSTAT alone until a VBlank" ||
+            std::string(c.name) == "settled loop polling the serial port's status until a byte has shifted" ||
+            std::string(c.name) == "settled loop polling root counter 0 until it passes a mark") {
+            EXPECT_GT(b.mmio, 20u) << c.name << ": the loop polled";
+            // (A site on the loop's test changes what ends it.)
+            if (!with_sites) {
+                EXPECT_NE(0u, b.cpu.gpr[T2]) << c.name << ": the answer ended the loop";
+            }
+            if (fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0) {
+                EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << c.name << ": most passes were counted at once";
+            }
+        }
         if (std::string(c.name) == "settled loop polling I_STAT alone until a VBlank") {
             EXPECT_EQ(1u, b.cpu.gpr[T2]) << "the VBlank bit ended the loop";
             EXPECT_GT(b.mmio, 10000u) << "the loop polled across a frame";
@@ -1367,6 +1407,7 @@ void BlockCacheDispatch::expect_cases_match() {
             }
         }
         EXPECT_EQ(a.rc, b.rc) << c.name;
+        EXPECT_EQ(a.devices, b.devices) << c.name << ": device read counts";
         EXPECT_EQ(0, std::memcmp(a.cpu.gpr, b.cpu.gpr, sizeof a.cpu.gpr)) << c.name << ": registers";
         for (uint32_t r = 0; r < 32; ++r) EXPECT_EQ(a.cpu.gpr[r], b.cpu.gpr[r]) << c.name << ": r" << r;
         EXPECT_EQ(a.cpu.pc, b.cpu.pc) << c.name;
