@@ -23,6 +23,17 @@ using json_lite::Value;
 
 using rings_test::run;
 
+// A powered-on GPU whose VRAM holds noise from seed: every row differs.
+void noise_vram(uint32_t seed) {
+    gpu_power_on_reset();
+    gpu_init();
+    uint16_t* vram = gpu_get_vram();
+    for (size_t i = 0; i < 1024 * 512; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        vram[i] = uint16_t(seed >> 16);
+    }
+}
+
 class PresentImageRing : public testing::Test {
 protected:
     void SetUp() override {
@@ -81,14 +92,7 @@ TEST_F(PresentImageRing, DisplayPushMatchesTheCapturedPicture) {
                    {0x03, 0, 0, 0, false},   {0x07, 0, 0, 0, false},   {0x40, 0, 0, 0, false},
                    {0x25, 0, 300, 0, false}, {0x01, 900, 500, 0, false}, {0x27, 800, 0, 0, false},
                    {0x01, 0, 0, 2, false},   {0x01, 0, 0, 0, true}};
-    gpu_power_on_reset();
-    gpu_init();
-    uint16_t* vram = gpu_get_vram();
-    uint32_t seed = 12345;
-    for (size_t i = 0; i < 1024 * 512; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        vram[i] = uint16_t(seed >> 16);
-    }
+    noise_vram(12345);
     for (const auto& c : k_cases) {
         gpu_set_screen_kind(c.screen);
         gpu_write_gp1(c.off ? 0x03000001u : 0x03000000u);
@@ -127,14 +131,7 @@ TEST_F(PresentImageRing, DisplayPushMatchesTheCapturedPicture) {
 // rows outside the picture, where the display starts (two buffers in turn),
 // the colour table or whether it shows: each equals the one made of that frame's captured display.
 TEST_F(PresentImageRing, DisplayPushesFollowEachChange) {
-    gpu_power_on_reset();
-    gpu_init();
-    uint16_t* vram = gpu_get_vram();
-    uint32_t seed = 777;
-    for (size_t i = 0; i < 1024 * 512; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        vram[i] = uint16_t(seed >> 16);
-    }
+    noise_vram(777);
     const auto place = [](uint32_t x, uint32_t y, bool off) {
         gpu_write_gp1(off ? 0x03000001u : 0x03000000u);
         gpu_write_gp1(0x08000001u);
