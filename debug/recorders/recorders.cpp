@@ -33,7 +33,6 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/gpu/core/gpu.h"
-#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
 
 uint64_t g_frame_count = 0;
@@ -153,18 +152,10 @@ void release_slot(DebugDispSlot& slot) {
     for (uint32_t r = 0; r < DEBUG_DISP_ROWS; ++r) pool_release(slot.rows[r]);
 }
 
-// The rows the GPU marked since the last capture; every row while a renderer
-// other than the software one keeps the processor copy, which it writes unmarked.
-bool written_rows(uint64_t* rows) {
-    if (gr_active_table() == &SW_BACKEND) return gpu_vram_dirty_take(GPU_VRAM_READER_DISPLAY_RING, rows) != 0;
-    gpu_vram_dirty_release(GPU_VRAM_READER_DISPLAY_RING);
-    return false;
-}
-
 void capture_rows(DebugDispSlot& slot, const uint16_t* vram) {
     DispPool& p = *s_pool;
     uint64_t written[8];
-    const bool marked = written_rows(written);
+    const bool marked = gpu_vram_dirty_take_active(GPU_VRAM_READER_DISPLAY_RING, written) != 0;
     for (uint32_t r = 0; r < DEBUG_DISP_ROWS; ++r) {
         const uint16_t* src = vram + size_t(r) * DEBUG_DISP_ROW_WORDS;
         uint32_t& last = p.last[r];

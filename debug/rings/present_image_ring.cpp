@@ -8,7 +8,6 @@
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
 #include "runtime/gpu/core/gpu.h"
-#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
 #include "runtime/host/png_writer.h"
 
@@ -196,15 +195,10 @@ DisplayMemo* pick_memo(const GpuDisplayInfo& info, int w, int h, int W, uint32_t
     return oldest->shadow ? oldest : nullptr;
 }
 
-// Hands the rows written since the last thumbnail to every memo; every row
-// while a renderer other than the software one keeps the processor copy.
+// Hands the rows written since the last thumbnail to every memo.
 void note_written_rows() {
     uint64_t rows[8];
-    bool marked = false;
-    if (gr_active_table() == &SW_BACKEND)
-        marked = gpu_vram_dirty_take(GPU_VRAM_READER_THUMBNAILS, rows) != 0;
-    else
-        gpu_vram_dirty_release(GPU_VRAM_READER_THUMBNAILS);
+    const bool marked = gpu_vram_dirty_take_active(GPU_VRAM_READER_THUMBNAILS, rows) != 0;
     for (DisplayMemo& m : s_memos)
         for (int i = 0; i < 8; ++i) m.written[i] = marked ? m.written[i] | rows[i] : ~0ull;
 }

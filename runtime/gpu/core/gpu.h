@@ -135,5 +135,9 @@ enum { GPU_VRAM_READER_DISPLAY_RING = 1, GPU_VRAM_READER_THUMBNAILS = 2 };
 int gpu_vram_dirty_take(int reader, uint64_t* rows);
 // Stops marking for the reader: for a time writes go unmarked (OpenGL).
 void gpu_vram_dirty_release(int reader);
+// gpu_vram_dirty_take while the active renderer marks what it writes (the
+// software one); under another, which writes the processor copy unmarked,
+// releases the reader and answers 0 with every row set.
+int gpu_vram_dirty_take_active(int reader, uint64_t* rows);
 int gpu_vram_dirty_verify_enabled(void);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/host/env.h"
 
@@ -115,6 +116,13 @@ extern "C" int gpu_vram_dirty_take(int reader, uint64_t* rows) {
 
 extern "C" void gpu_vram_dirty_release(int reader) {
     if (reader > k_state_reader && reader < k_readers && g_gpu_core.reader_on[reader]) set_reader(reader, false);
+}
+
+extern "C" int gpu_vram_dirty_take_active(int reader, uint64_t* rows) {
+    if (gr_active_table() == &SW_BACKEND) return gpu_vram_dirty_take(reader, rows);
+    gpu_vram_dirty_release(reader);
+    std::memset(rows, 0xFF, sizeof g_gpu_core.reader_rows[0]);
+    return 0;
 }
 
 extern "C" int gpu_vram_dirty_verify_enabled(void) { return s_verify_switch.get(); }
