@@ -64,8 +64,9 @@ template <bool S, int T>
 // The bus mode's post-step handling: BIOS code goes on while it runs in ROM,
 // and the run ends where it leaves ROM, at the stop, where an interrupt
 // moved it, or at the guard. It takes no block, native route or nested call.
-[[gnu::always_inline]] inline int bus_post_step(CPUState* cpu, const RunLoop& rl, RunMoving& m, int r, uint32_t w,
-                                                uint32_t next, InterpRunResult& res) {
+// Only a refused run sets the result here; steps counts the rest.
+[[gnu::always_inline]] inline int bus_post_step(CPUState* cpu, const RunLoop& rl, RunMoving& m, uint32_t stop, int r,
+                                                uint32_t w, uint32_t next, InterpRunResult& res) {
     if (g_unsupported_seen) {
         if (m.n == 0) {
             cpu->pc = rl.saved_pc;
@@ -74,15 +75,12 @@ template <bool S, int T>
         }
         interp_record_unsupported_run(cpu, rl.entry, m.n);
         cpu->pc = 0;
-        res = {false, m.n};
         return k_run_over;
     }
     ++m.n;
     ++g_interp_stats.bus_insns_run;
     ++g_dirty_ram_insns_run;
-    res = {false, m.n};
     if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
-    const uint32_t stop = rl.gates.stop;
     uint32_t cont;
     if (r == 0) {
         if (stop && next == stop) {
@@ -133,6 +131,7 @@ template <bool S, int T>
 template <bool B> int steps(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
     // In locals while the steps run: nothing they call can reach them.
     RunMoving m = rl.m;
+    const uint32_t stop = rl.gates.stop;
     int k;
     for (;;) {
         const uint32_t cur = m.cur, cphys = cur & 0x1FFFFFFF;
@@ -144,7 +143,10 @@ template <bool B> int steps(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
         g_unsupported_seen = 0;
         if constexpr (B) {
             const int r = exec_one<k_hooks_all>(cpu, cur, w, &next);
-            if ((k = bus_post_step(cpu, rl, m, r, w, next, res)) != k_run_on) break;
+            if ((k = bus_post_step(cpu, rl, m, stop, r, w, next, res)) != k_run_on) {
+                if (!res.refused) res.insns = m.n;
+                break;
+            }
         } else {
             const int r = m.quiet ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
             if ((k = run_post_step(cpu, rl, m, r, w, next, res)) != k_run_on || run_may_cache(rl, m)) break;
