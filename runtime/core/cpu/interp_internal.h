@@ -91,7 +91,7 @@ struct InterpRunResult {
 // A run's entry: where it starts, its stop address (0: none), whether it
 // began out of any span, in the game text, at a kernel entry, on a dirty
 // page, the entry's statistics (may be null), and whether the run is the bus
-// executor's (BIOS code fetched over the bus, step by step, while it stays in ROM).
+// executor's (BIOS code fetched over the bus step by step while it stays in ROM).
 struct InterpRunEntry {
     uint32_t pc, stop;
     bool out_of_span, in_text, low_entry, dirty_flag;
@@ -101,8 +101,8 @@ struct InterpRunEntry {
 InterpRunResult interp_run_loop(CPUState* cpu, const InterpRunEntry& entry);
 bool interp_entry_poll_on(void);
 // The modes a run goes by, in one record: the bus executor's (fixed for the
-// run), the entry-time interrupt poll (taken at the entry), the PGXP tracking its blocks run with (as
-// track_mode()) and idle skip (as g_idle_skip_enabled, -1 until read). A mod
+// run), the entry-time interrupt poll (taken at the entry), the PGXP tracking
+// its blocks run with (as track_mode()) and idle skip (as g_idle_skip_enabled, -1 until read). A mod
 // call, a debug command or an interrupt may switch them; those run only where
 // the run hands control out, and the run takes the modes again before each
 // cached block and wherever the lean chain gets control back
