@@ -54,6 +54,9 @@ void dirty_ram_ld_delay_flush(uint32_t* gpr);
 void dirty_ram_irq_ambient_resync_after_restore(void);
 
 int dirty_ram_interp_is_active(void);
+// Forgets the decoded blocks that run on past a page's end (their second
+// page was dirty when decoded); run when pages may have left the dirty map.
+void interp_block_forget_page_spans(void);
 int psx_exec_phase(void);
 
 uint32_t fetch_word(uint32_t address);
