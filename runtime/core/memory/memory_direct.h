@@ -18,6 +18,7 @@
 #include "runtime/devices/dma/dma.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/overlay/overlay.h"
+#include "runtime/patches/pgxp.h"
 
 // Nothing but the bus's own address decode stands between a guest access and memory.
 inline bool memory_direct_plain(void) {
@@ -176,4 +177,29 @@ template <uint32_t Size> [[gnu::always_inline]] inline bool memory_direct_store_
             return true;
         }
     return memory_direct_store(address, value, Size);
+}
+
+// A DMA's word stores, while nothing but RAM sees a store (no recorder,
+// watch, render pass, pending overlay flush or last-store tracking): true
+// after bringing the store-page table up to date.
+inline bool memory_direct_dma_plain(void) {
+    if ((uint32_t(g_ls_mode) | uint32_t(g_ds_recording) | uint32_t(g_psx_render_pass_active) | g_card_data_watch_armed |
+         g_parity_write_watch | g_debug_write_watch | g_debug_watch_beyond_ram | uint32_t(g_psx_track_last_store)) != 0 ||
+        g_overlay_flush_pending_cycles)
+        return false;
+    memory_store_pages_current();
+    return true;
+}
+
+// One of those stores at physical RAM address p (aligned, below the RAM
+// size): on a page the table writes plain stores straight through, the word
+// and the PGXP shadow a DMA drops, as the bus makes it; false (nothing done)
+// on any other page, which the bus takes.
+[[gnu::always_inline]] inline bool memory_direct_dma_store_word(uint32_t p, uint32_t value) {
+    uint8_t* const page = g_store_pages[1][p >> 12];
+    if (!page) return false;
+    ++g_guest_store_count;
+    if (g_pgxp_active) pgxp_invalidate_word(p);
+    memory_store32(page + (p & 0xFFFu), value);
+    return true;
 }

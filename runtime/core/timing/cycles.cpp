@@ -11,6 +11,7 @@
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/video_timing.h"
+#include "runtime/core/timing/video_timing_internal.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/spu/spu.h"
@@ -386,6 +387,28 @@ extern "C" void psx_devices_catch_up_one(PsxLeadDevice d) {
     psx_in_device_service = 0;
     s_cycles.lead[d] = uint32_t(now - synced);
     s_cycles.leads = 1;
+}
+
+extern "C" int psx_devices_catch_up_for_sio_write(void) {
+    if (!psx_devices_quiet_for_read()) return 0;
+    // A held VBlank reads the port's state at each catch-up; a due sample
+    // is recorded by the service a full catch-up makes.
+    if (interrupts_get_cycles_since_vblank() >= g_psx_vblank_cycles) return 0;
+    if (psx_cycle_sample_period && psx_cycle_count >= s_cycles.next_cycle_sample) return 0;
+    psx_devices_catch_up_one(PSX_LEAD_SIO);
+    return 1;
+}
+
+extern "C" void psx_devices_sio_written(void) {
+    const PsxDeviceOps& o = g_timing_device_ops;
+    // The catch-up that follows starts behind the port and would date the
+    // byte there.
+    if (o.sio_get_seq() != g_video_timing.last_sio_seq_seen) video_timing_note_sio_progress_now();
+    const uint32_t e = o.sio_cycles_to_irq(0xFFFFFFFFu);
+    if (e == 0xFFFFFFFFu) return;
+    const uint64_t at = psx_cycle_count + (e ? e : 1u);
+    if (at < s_cycles.event_horizon) s_cycles.event_horizon = g_psx_devices_quiet_until = at;
+    if (psx_next_service_cycle && at < psx_next_service_cycle) psx_next_service_cycle = at;
 }
 
 extern "C" uint64_t psx_devices_advanced_to(PsxLeadDevice d) {

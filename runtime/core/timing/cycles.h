@@ -65,6 +65,14 @@ enum PsxLeadDevice : uint32_t { PSX_LEAD_SIO, PSX_LEAD_CDROM, PSX_LEAD_DMA, PSX_
 void psx_devices_catch_up_one(PsxLeadDevice d);
 // The count device d has been advanced to (the synced cycle and its lead).
 uint64_t psx_devices_advanced_to(PsxLeadDevice d);
+// A serial-port register write with no device event due by now and no VBlank
+// a card exchange holds: the port alone comes up to now (1), or nothing is
+// done and the write takes the full catch-up (0).
+int psx_devices_catch_up_for_sio_write(void);
+// After such a write: only the port's next event may have moved, so only its
+// distance is measured (the deadline and quiet horizon drawn in to it), and a
+// byte the write moved counts as the exchange's progress now.
+void psx_devices_sio_written(void);
 // Set by whatever may move a device's next event outside the catch-up (a
 // register access not known to be pure, a restore, new device operations):
 // the next catch-up measures the event distances again instead of trusting

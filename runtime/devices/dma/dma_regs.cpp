@@ -7,6 +7,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/memory_direct.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/dma/dma_internal.h"
 #include "runtime/include/psx_contract.h"
@@ -253,9 +254,14 @@ static void start_otc(void) {
     DmaChannelRegs& r = g_dma.channels[6];
     const uint32_t n = (r.bcr & 0xFFFFu) ? (r.bcr & 0xFFFFu) : 0x10000u;
     uint32_t a = r.madr & g_psx_ram_mask & 0x7FFFFFu;
+    // Each word a store of its own, made straight into RAM where only RAM sees it.
+    const bool plain = memory_direct_dma_plain();
     for (uint32_t i = 0; i < n; ++i) {
-        g_dma_cur_madr = a;
-        psx_write_word(a, i + 1 < n ? ((a - 4) & 0xFFFFFCu) : 0x00FFFFFFu);
+        const uint32_t v = i + 1 < n ? ((a - 4) & 0xFFFFFCu) : 0x00FFFFFFu;
+        if (!plain || !memory_direct_dma_store_word(a & ~3u, v)) {
+            g_dma_cur_madr = a;
+            psx_write_word(a, v);
+        }
         a = (a - 4) & g_psx_ram_mask;  // a table below address 0 wraps inside RAM
     }
     dma_complete_transfer(6);
