@@ -191,15 +191,15 @@ inline bool memory_direct_dma_plain(void) {
     return true;
 }
 
-// One of those stores at physical RAM address p (aligned, below the RAM
-// size): on a page the table writes plain stores straight through, the word
-// and the PGXP shadow a DMA drops, as the bus makes it; false (nothing done)
-// on any other page, which the bus takes.
-[[gnu::always_inline]] inline bool memory_direct_dma_store_word(uint32_t p, uint32_t value) {
-    uint8_t* const page = g_store_pages[1][p >> 12];
-    if (!page) return false;
-    ++g_guest_store_count;
-    if (g_pgxp_active) pgxp_invalidate_word(p);
-    memory_store32(page + (p & 0xFFFu), value);
-    return true;
+// Where those stores of words on the page of physical RAM address p (below
+// the RAM size) go: the page's host address when the table writes plain
+// stores straight through it, else null (the bus takes them).
+inline uint8_t* memory_direct_dma_page(uint32_t p) { return g_store_pages[1][p >> 12]; }
+
+// What the bus notes of n such word stores downward from p, beside the
+// words themselves: the store count and the PGXP shadows a DMA drops.
+inline void memory_direct_dma_note_words_down(uint32_t p, uint32_t n) {
+    g_guest_store_count += n;
+    if (g_pgxp_active)
+        for (uint32_t k = 0; k < n; ++k) pgxp_invalidate_word(p - 4 * k);
 }
