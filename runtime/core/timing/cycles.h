@@ -55,6 +55,11 @@ void psx_cyc_bb_defer_cleanup(void);
 
 // ---- device catch-up -----------------------------------------------------
 void psx_devices_service_to_now(void);
+// The catch-up a charge that reaches the deadline makes: the serial port's
+// events alone when no other device's falls due (the rest keep their lag),
+// else psx_devices_service_to_now. Whatever needs every device at now (a
+// register access, a save) calls that instead.
+void psx_devices_service_deadline(void);
 void psx_devices_mmio_sync(void);
 // The devices a register read may bring up to now alone.
 enum PsxLeadDevice : uint32_t { PSX_LEAD_SIO, PSX_LEAD_CDROM, PSX_LEAD_DMA, PSX_LEAD_TIMERS, PSX_LEAD_COUNT };
