@@ -468,11 +468,13 @@ static void service_samples_due(uint64_t target) {
 // as the scheduled events would; a VBlank a card exchange holds, a due
 // sample or an unmeasured deadline take the full catch-up.
 static bool sio_events_alone(uint64_t target) {
+    // Most deadlines fall where nothing is due (the longest step).
+    if (s_cycles.event_horizon - 1 >= target) return false;
     if (g_psx_devices_deadline_stale | g_psx_guest_time_frozen | g_event_step_conservative | g_ls_replay_active |
         psx_in_device_service | g_plp_cycle_diag)
         return false;
     const uint64_t synced = s_cycles.devices_synced_cycle;
-    if (!s_cycles.event_horizon || s_cycles.event_horizon > target || target <= synced) return false;
+    if (target <= synced) return false;
     if (interrupts_get_cycles_since_vblank() >= g_psx_vblank_cycles) return false;
     if (psx_cycle_sample_period && psx_cycle_sample_hook && target >= s_cycles.next_cycle_sample) return false;
     const uint32_t others = next_event_distance(PSX_NEXT_EVENT_ANY, true);
