@@ -36,7 +36,7 @@ extern uint8_t* g_psx_ram_base;
 extern uint32_t g_psx_ram_mask;
 
 // Runtime entry points generated code calls.
-void psx_devices_service_to_now(void);
+void psx_devices_service_deadline(void);
 void psx_advance_cycles_slow(uint32_t n);
 int psx_load_delay_enabled(void);
 uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
@@ -62,7 +62,7 @@ static inline bool psx_contract_exact_stepping() { return g_ls_replay_active || 
 static inline void psx_contract_add_and_service(uint64_t n) {
     psx_count_store(psx_cycle_count + n);
     if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
-        psx_devices_service_to_now();
+        psx_devices_service_deadline();
 }
 
 static inline uint32_t psx_contract_scale(uint32_t n) {

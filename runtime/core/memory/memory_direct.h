@@ -18,6 +18,7 @@
 #include "runtime/devices/dma/dma.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/overlay/overlay.h"
+#include "runtime/patches/pgxp.h"
 
 // Nothing but the bus's own address decode stands between a guest access and memory.
 inline bool memory_direct_plain(void) {
@@ -176,4 +177,29 @@ template <uint32_t Size> [[gnu::always_inline]] inline bool memory_direct_store_
             return true;
         }
     return memory_direct_store(address, value, Size);
+}
+
+// A DMA's word stores, while nothing but RAM sees a store (no recorder,
+// watch, render pass, pending overlay flush or last-store tracking): true
+// after bringing the store-page table up to date.
+inline bool memory_direct_dma_plain(void) {
+    if ((uint32_t(g_ls_mode) | uint32_t(g_ds_recording) | uint32_t(g_psx_render_pass_active) | g_card_data_watch_armed |
+         g_parity_write_watch | g_debug_write_watch | g_debug_watch_beyond_ram | uint32_t(g_psx_track_last_store)) != 0 ||
+        g_overlay_flush_pending_cycles)
+        return false;
+    memory_store_pages_current();
+    return true;
+}
+
+// Where those stores of words on the page of physical RAM address p (below
+// the RAM size) go: the page's host address when the table writes plain
+// stores straight through it, else null (the bus takes them).
+inline uint8_t* memory_direct_dma_page(uint32_t p) { return g_store_pages[1][p >> 12]; }
+
+// What the bus notes of n such word stores downward from p, beside the
+// words themselves: the store count and the PGXP shadows a DMA drops.
+inline void memory_direct_dma_note_words_down(uint32_t p, uint32_t n) {
+    g_guest_store_count += n;
+    if (g_pgxp_active)
+        for (uint32_t k = 0; k < n; ++k) pgxp_invalidate_word(p - 4 * k);
 }

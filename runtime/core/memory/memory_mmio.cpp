@@ -89,6 +89,14 @@ static inline void mmio_enter_write(void) {
 
 static inline void mmio_leave_write(void) { psx_devices_rescheduled(); }
 
+// A serial-port write moves no other device's next event: with none due by
+// now, the port alone comes up to now and only its distance is measured again.
+static inline bool mmio_write_sio_alone(uint32_t a) {
+    if (!is_sio(a) || !sio_tick_idle() || !psx_devices_catch_up_for_sio_write()) return false;
+    mmio_count_access();
+    return true;
+}
+
 static inline bool read_refused(uint32_t a, uint32_t size) {
     return g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, size);
 }
@@ -311,18 +319,33 @@ static void write8_decode(uint32_t a, uint32_t v) {
 }
 
 extern "C" void mmio_write32(uint32_t a, uint32_t v) {
+    if (mmio_write_sio_alone(a)) {
+        write32_decode(a, v);
+        psx_devices_sio_written();
+        return;
+    }
     mmio_enter_write();
     write32_decode(a, v);
     mmio_leave_write();
 }
 
 extern "C" void mmio_write16(uint32_t a, uint32_t v) {
+    if (mmio_write_sio_alone(a)) {
+        write16_decode(a, v);
+        psx_devices_sio_written();
+        return;
+    }
     mmio_enter_write();
     write16_decode(a, v);
     mmio_leave_write();
 }
 
 extern "C" void mmio_write8(uint32_t a, uint32_t v) {
+    if (mmio_write_sio_alone(a)) {
+        write8_decode(a, v);
+        psx_devices_sio_written();
+        return;
+    }
     mmio_enter_write();
     write8_decode(a, v);
     mmio_leave_write();

@@ -11,6 +11,7 @@
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/video_timing.h"
+#include "runtime/core/timing/video_timing_internal.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/spu/spu.h"
@@ -125,7 +126,8 @@ extern "C" void psx_cycles_set_device_ops(const PsxDeviceOps* ops) {
 #undef KEEP_DEFAULT
 }
 
-extern "C" uint32_t psx_devices_cycles_to_next_event(PsxNextEventKind kind) {
+// The nearest event of every device but the serial port when without_sio.
+static uint32_t next_event_distance(PsxNextEventKind kind, bool without_sio) {
     const PsxDeviceOps& d = g_timing_device_ops;
     const uint32_t mask = kind == PSX_NEXT_EVENT_ANY ? 0xFFFFFFFFu : d.i_mask();
     uint32_t best = 0xFFFFFFFFu;
@@ -146,11 +148,13 @@ extern "C" uint32_t psx_devices_cycles_to_next_event(PsxNextEventKind kind) {
         case PSX_NEXT_EVENT_IDLE: take_lead(d.dma_cycles_to_deliverable_irq(mask), PSX_LEAD_DMA); break;
         case PSX_NEXT_EVENT_UNMASKED_IRQ: take_lead(d.dma_cycles_to_irq(mask), PSX_LEAD_DMA); break;
     }
-    take_lead(d.sio_cycles_to_irq(mask), PSX_LEAD_SIO);
+    if (!without_sio) take_lead(d.sio_cycles_to_irq(mask), PSX_LEAD_SIO);
     if (kind == PSX_NEXT_EVENT_ANY || (kind == PSX_NEXT_EVENT_IDLE && (mask & 0x200u)))
         take(d.spu_sample_event_cycles_to_next());
     return best;
 }
+
+extern "C" uint32_t psx_devices_cycles_to_next_event(PsxNextEventKind kind) { return next_event_distance(kind, false); }
 
 // ---- helpers -----------------------------------------------------------------
 
@@ -161,7 +165,7 @@ static inline bool service_due(void) {
 
 static inline void add_and_service(uint64_t n) {
     psx_count_store(psx_cycle_count + n);
-    if (service_due()) psx_devices_service_to_now();
+    if (service_due()) psx_devices_service_deadline();
 }
 
 static inline bool exact_stepping(void) { return g_ls_replay_active || g_event_step_conservative; }
@@ -388,6 +392,28 @@ extern "C" void psx_devices_catch_up_one(PsxLeadDevice d) {
     s_cycles.leads = 1;
 }
 
+extern "C" int psx_devices_catch_up_for_sio_write(void) {
+    if (!psx_devices_quiet_for_read()) return 0;
+    // A held VBlank reads the port's state at each catch-up; a due sample
+    // is recorded by the service a full catch-up makes.
+    if (interrupts_get_cycles_since_vblank() >= g_psx_vblank_cycles) return 0;
+    if (psx_cycle_sample_period && psx_cycle_count >= s_cycles.next_cycle_sample) return 0;
+    psx_devices_catch_up_one(PSX_LEAD_SIO);
+    return 1;
+}
+
+extern "C" void psx_devices_sio_written(void) {
+    const PsxDeviceOps& o = g_timing_device_ops;
+    // The catch-up that follows starts behind the port and would date the
+    // byte there.
+    if (o.sio_get_seq() != g_video_timing.last_sio_seq_seen) video_timing_note_sio_progress_now();
+    const uint32_t e = o.sio_cycles_to_irq(0xFFFFFFFFu);
+    if (e == 0xFFFFFFFFu) return;
+    const uint64_t at = psx_cycle_count + (e ? e : 1u);
+    if (at < s_cycles.event_horizon) s_cycles.event_horizon = g_psx_devices_quiet_until = at;
+    if (psx_next_service_cycle && at < psx_next_service_cycle) psx_next_service_cycle = at;
+}
+
 extern "C" uint64_t psx_devices_advanced_to(PsxLeadDevice d) {
     return s_cycles.devices_synced_cycle + (d < PSX_LEAD_COUNT ? s_cycles.lead[d] : 0u);
 }
@@ -423,6 +449,61 @@ extern "C" void psx_advance_cycles_slow(uint32_t n) {
 static uint32_t min_event_distance(void) {
     uint32_t e = psx_devices_cycles_to_next_event(PSX_NEXT_EVENT_ANY);
     return e ? e : 1;
+}
+
+static void service_samples_due(uint64_t target) {
+    if (target >= s_cycles.next_watchdog) {
+        s_cycles.next_watchdog = target + k_watchdog_period;
+        g_timing_device_ops.watchdog_check();
+    }
+    if (target >= s_cycles.next_pc_sample) {
+        s_cycles.next_pc_sample = target + k_pc_sample_period;
+        g_timing_device_ops.pc_sample();
+    }
+}
+
+// A catch-up whose due events are all the serial port's: the port alone
+// steps through them, each at its own cycle, and the rest keep their lag (no
+// event of theirs falls before now). Its bytes date the exchange's progress
+// as the scheduled events would; a VBlank a card exchange holds, a due
+// sample or an unmeasured deadline take the full catch-up.
+static bool sio_events_alone(uint64_t target) {
+    // Most deadlines fall where nothing is due (the longest step).
+    if (s_cycles.event_horizon - 1 >= target) return false;
+    if (g_psx_devices_deadline_stale | g_psx_guest_time_frozen | g_event_step_conservative | g_ls_replay_active |
+        psx_in_device_service | g_plp_cycle_diag)
+        return false;
+    const uint64_t synced = s_cycles.devices_synced_cycle;
+    if (target <= synced) return false;
+    if (interrupts_get_cycles_since_vblank() >= g_psx_vblank_cycles) return false;
+    if (psx_cycle_sample_period && psx_cycle_sample_hook && target >= s_cycles.next_cycle_sample) return false;
+    const uint32_t others = next_event_distance(PSX_NEXT_EVENT_ANY, true);
+    if (others != 0xFFFFFFFFu && synced + (others ? others : 1u) <= target) return false;
+    const PsxDeviceOps& o = g_timing_device_ops;
+    g_psx_cycle_fast_limit = 0;
+    psx_in_device_service = 1;
+    uint32_t& lead = s_cycles.lead[PSX_LEAD_SIO];
+    for (;;) {
+        const uint64_t at = synced + lead;
+        const uint32_t e = o.sio_cycles_to_irq(0xFFFFFFFFu);
+        uint64_t stop = target;
+        if (e != 0xFFFFFFFFu && at + (e ? e : 1u) < target) stop = at + (e ? e : 1u);
+        psx_count_store(stop);
+        if (stop > at) o.sio_advance(uint32_t(stop - at));
+        lead = uint32_t(stop - synced);
+        s_cycles.leads = 1;
+        if (o.sio_get_seq() != g_video_timing.last_sio_seq_seen) video_timing_note_sio_progress_now();
+        if (stop >= target) break;
+    }
+    psx_in_device_service = 0;
+    const uint32_t e = o.sio_cycles_to_irq(0xFFFFFFFFu);
+    uint64_t horizon = synced + (others ? others : 1u);
+    if (e != 0xFFFFFFFFu && target + (e ? e : 1u) < horizon) horizon = target + (e ? e : 1u);
+    s_cycles.event_horizon = g_psx_devices_quiet_until = horizon;
+    g_psx_devices_deadline_stale = 0;
+    psx_next_service_cycle = target + (horizon - target > k_max_deadline_step ? k_max_deadline_step : horizon - target);
+    service_samples_due(target);
+    return true;
 }
 
 extern "C" void psx_devices_service_to_now(void) {
@@ -477,6 +558,10 @@ extern "C" void psx_devices_service_to_now(void) {
         s_cycles.next_pc_sample = target + k_pc_sample_period;
         g_timing_device_ops.pc_sample();
     }
+}
+
+extern "C" void psx_devices_service_deadline(void) {
+    if (!sio_events_alone(psx_cycle_count)) psx_devices_service_to_now();
 }
 
 extern "C" uint32_t psx_devices_recalculate_deadline(void) {

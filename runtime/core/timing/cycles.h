@@ -55,6 +55,11 @@ void psx_cyc_bb_defer_cleanup(void);
 
 // ---- device catch-up -----------------------------------------------------
 void psx_devices_service_to_now(void);
+// The catch-up a charge that reaches the deadline makes: the serial port's
+// events alone when no other device's falls due (the rest keep their lag),
+// else psx_devices_service_to_now. Whatever needs every device at now (a
+// register access, a save) calls that instead.
+void psx_devices_service_deadline(void);
 void psx_devices_mmio_sync(void);
 // The devices a register read may bring up to now alone.
 enum PsxLeadDevice : uint32_t { PSX_LEAD_SIO, PSX_LEAD_CDROM, PSX_LEAD_DMA, PSX_LEAD_TIMERS, PSX_LEAD_COUNT };
@@ -65,6 +70,14 @@ enum PsxLeadDevice : uint32_t { PSX_LEAD_SIO, PSX_LEAD_CDROM, PSX_LEAD_DMA, PSX_
 void psx_devices_catch_up_one(PsxLeadDevice d);
 // The count device d has been advanced to (the synced cycle and its lead).
 uint64_t psx_devices_advanced_to(PsxLeadDevice d);
+// A serial-port register write with no device event due by now and no VBlank
+// a card exchange holds: the port alone comes up to now (1), or nothing is
+// done and the write takes the full catch-up (0).
+int psx_devices_catch_up_for_sio_write(void);
+// After such a write: only the port's next event may have moved, so only its
+// distance is measured (the deadline and quiet horizon drawn in to it), and a
+// byte the write moved counts as the exchange's progress now.
+void psx_devices_sio_written(void);
 // Set by whatever may move a device's next event outside the catch-up (a
 // register access not known to be pure, a restore, new device operations):
 // the next catch-up measures the event distances again instead of trusting

@@ -7,6 +7,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/memory_direct.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/dma/dma_internal.h"
 #include "runtime/include/psx_contract.h"
@@ -253,10 +254,25 @@ static void start_otc(void) {
     DmaChannelRegs& r = g_dma.channels[6];
     const uint32_t n = (r.bcr & 0xFFFFu) ? (r.bcr & 0xFFFFu) : 0x10000u;
     uint32_t a = r.madr & g_psx_ram_mask & 0x7FFFFFu;
-    for (uint32_t i = 0; i < n; ++i) {
+    // Each word links to the one below it and the last ends the table; the
+    // links on a page only RAM sees go straight in, a page at a time.
+    const bool plain = memory_direct_dma_plain();
+    for (uint32_t i = 0; i < n;) {
+        if (plain && i + 1 < n)
+            if (uint8_t* const page = memory_direct_dma_page(a & ~3u)) {
+                uint32_t off = a & 0xFFCu;
+                uint32_t run = off / 4 + 1;
+                if (run > n - 1 - i) run = n - 1 - i;
+                memory_direct_dma_note_words_down(a & ~3u, run);
+                for (uint32_t k = 0; k < run; ++k, off -= 4, a -= 4) memory_store32(page + off, (a - 4) & 0xFFFFFCu);
+                a &= g_psx_ram_mask;
+                i += run;
+                continue;
+            }
         g_dma_cur_madr = a;
         psx_write_word(a, i + 1 < n ? ((a - 4) & 0xFFFFFCu) : 0x00FFFFFFu);
         a = (a - 4) & g_psx_ram_mask;  // a table below address 0 wraps inside RAM
+        ++i;
     }
     dma_complete_transfer(6);
 }

@@ -141,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, AccessMarks,
                                            AccessCase{"DmaRead", 0x1F8010F0u, false, 0},
                                            AccessCase{"CdResponseRead", 0x1F801801u, false, 1},
                                            AccessCase{"IMaskWrite", 0x1F801074u, true, 1},
+                                           AccessCase{"SioModeWrite", 0x1F801048u, true, 0},
                                            AccessCase{"MemCtrlWrite", 0x1F801010u, true, 1}),
                          [](const ::testing::TestParamInfo<AccessCase>& i) { return std::string(i.param.name); });
 
@@ -222,6 +223,52 @@ TEST_F(QuietCatchUp, AWriteLeavingTheDevicesBehindIsServedAtTheNextCharge) {
     psx_cyc_charge(1);
     EXPECT_EQ(7u, psx_cycles_devices_synced_cycle());
     EXPECT_EQ(7u + 0x4000u, psx_next_service_cycle);
+}
+
+// A serial-port write with nothing due brings the port alone up to now and
+// measures its distance alone: the deadline comes in to the event the write
+// armed, which the port alone steps to at its own cycle; the rest keep their
+// lag until an access brings them up.
+TEST_F(QuietCatchUp, ASerialPortWriteAndItsEventMoveThePortAlone) {
+    fake().distance[kTimers] = 5000;
+    poll(1);
+    const uint64_t synced = psx_cycles_devices_synced_cycle();
+    fake().distance[kSio] = 40;  // the byte the write starts, from where the port is
+    psx_cyc_charge(10);
+    const uint32_t measured = watch().queries;
+    mmio_write16(0x1F801048u, 0x000D);
+    const uint64_t due = synced + 40;
+    EXPECT_EQ(measured, watch().queries) << "no other device measured";
+    EXPECT_EQ(0, g_psx_devices_deadline_stale);
+    EXPECT_EQ(synced, psx_cycles_devices_synced_cycle());
+    EXPECT_EQ(psx_cycle_count, fake().advanced[kSio]);
+    EXPECT_EQ(synced, fake().advanced[kTimers]);
+    EXPECT_EQ(due, psx_next_service_cycle);
+    while (psx_cycle_count < due + 20) psx_cyc_charge(3);
+    EXPECT_EQ(1u, fake().events[kSio]);
+    EXPECT_EQ(due, watch().fired_at[kSio]);
+    EXPECT_EQ(synced, fake().advanced[kTimers]);
+    poll(1);
+    for (int d = 0; d < kDevCount - 1; ++d) EXPECT_EQ(psx_cycle_count, fake().advanced[d]) << d;
+    EXPECT_EQ(0u, fake().events[kTimers]);
+    EXPECT_EQ(0u, watch().late_steps);
+}
+
+// Another device's event due by the same deadline: every device is caught
+// up, each event at its own cycle.
+TEST_F(QuietCatchUp, ADeadlineWithAnotherEventDueCatchesEveryDeviceUp) {
+    fake().distance[kCdrom] = 56;
+    poll(1);
+    fake().distance[kSio] = 40;
+    psx_cyc_charge(10);
+    mmio_write16(0x1F801048u, 0x000D);
+    const uint64_t sio_due = 1 + 40, cd_due = 56;
+    psx_cyc_charge(50);  // one charge past both
+    EXPECT_EQ(sio_due, watch().fired_at[kSio]);
+    EXPECT_EQ(cd_due, watch().fired_at[kCdrom]);
+    EXPECT_EQ(psx_cycle_count, psx_cycles_devices_synced_cycle());
+    for (int d = 0; d < kDevCount - 1; ++d) EXPECT_EQ(psx_cycle_count, fake().advanced[d]) << d;
+    EXPECT_EQ(0u, watch().late_steps);
 }
 
 TEST_F(QuietCatchUp, NewDeviceOperationsARestoreAndPowerOnMarkStale) {

@@ -85,6 +85,38 @@ TEST_F(DmaTest, ForceBitRaisesWhenMasterWasClear) {
     EXPECT_FALSE(line3());
 }
 
+// The ordering-table clear links each word to the one below it, the last
+// ending the table, over plain pages, the kernel area and the wrap below 0,
+// each word a store the bus counts.
+TEST_F(DmaTest, OrderingTableClearLinksEveryWordAcrossPagesAndTheWrap) {
+    struct Case {
+        uint32_t madr, words;
+    } const cases[] = {
+        {0x80103FFCu, 0x1800},  // three plain pages, the lowest in part
+        {0x00100FFEu, 3},       // an unaligned start: the word holding it
+        {0x00010FFCu, 0x0800},  // down into the kernel area
+        {0x00000008u, 6},       // below address 0 into the top of RAM
+        {0x80104000u, 1},       // one word: the end alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.madr);
+        SetUp();
+        enable_all_with_flags();
+        const uint64_t stores = g_guest_store_count;
+        wr(madr(6), c.madr);
+        wr(bcr(6), c.words);
+        wr(chcr(6), 0x11000002u);
+        EXPECT_EQ(g_guest_store_count - stores, c.words);
+        uint32_t a = c.madr & g_psx_ram_mask;
+        for (uint32_t i = 0; i < c.words; ++i) {
+            ASSERT_EQ(get(a & ~3u), i + 1 < c.words ? (a - 4) & 0xFFFFFCu : 0x00FFFFFFu) << "word " << i;
+            a = (a - 4) & g_psx_ram_mask;
+        }
+        EXPECT_EQ(get(a & ~3u), 0u) << "the word below the table is left alone";
+        EXPECT_EQ(rd(kDicr) & 0x40000000u, 0x40000000u);
+    }
+}
+
 TEST_F(DmaTest, StartWhileChannelDisabledWaitsAndDpcrDoesNotStartIt) {
     wr(kDicr, 0x00FF0000u);
     wr(madr(6), 0x100);
