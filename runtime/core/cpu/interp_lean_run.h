@@ -246,7 +246,7 @@ template <int T> struct LeanTrack {
     }
     // Out of line as copy_out, for the bitwise steps of two registers or an immediate.
     [[gnu::noinline]] void bitwise_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (!bitwise_integer(op, a, b)) alu_out(op, a, b);
+        if (!bitwise_integer(op, a, b)) hook_out(op, a, b);
     }
     // A bitwise step of bitwise_out's whose sources hold nothing but integer
     // halves (pgxp_integer_flags), their pending shadows already out: the
