@@ -211,6 +211,10 @@ template <int T> struct LeanTrack {
                     empty &= ~d;
                     return;
                 }
+                // A bitwise step of two registers or an immediate: its own form.
+                if ((kind >= INTERP_OP_AND && kind <= INTERP_OP_NOR && op.rs != 0 && op.rt != 0) ||
+                    (kind >= INTERP_OP_ANDI && kind <= INTERP_OP_XORI))
+                    return bitwise_out(op, a, b);
                 return copy_out(op, a, b);
             } else if (T == 1 || pg != INTERP_PG_ARITH) {
                 return;  // noted before the step, or nothing to note
@@ -239,6 +243,30 @@ template <int T> struct LeanTrack {
                           (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
         if (copy && integer_copy(op)) return hooked(bit(op.pdst));
         alu_out(op, a, b);
+    }
+    // Out of line as copy_out, for the bitwise steps of two registers or an immediate.
+    [[gnu::noinline]] void bitwise_out(const InterpOp& op, uint32_t a, uint32_t b) {
+        if (!bitwise_integer(op, a, b)) hook_out(op, a, b);
+    }
+    // A bitwise step of bitwise_out's whose sources hold nothing but integer
+    // halves (pgxp_integer_flags), their pending shadows already out: the
+    // flags decide the result's shadow, one with no precise half left
+    // pending as a plain step's.
+    [[gnu::always_inline]] bool bitwise_integer(const InterpOp& op, uint32_t a, uint32_t b) {
+        const uint8_t k = op.kind;
+        const bool imm = k >= INTERP_OP_ANDI;
+        if (op.pdst == 0 || !g_pgxp_active) return false;
+        const auto flags = [this](uint32_t r, uint32_t v) {
+            return r == 0 || (empty >> r & 1u) ? 0 : pgxp_integer_flags(Kelvane::g_gpr[r], v);
+        };
+        const int fa = flags(op.rs, a), fb = imm ? 0 : flags(op.rt, b);
+        if ((fa | fb) < 0) return false;
+        const uint32_t r = g[op.pdst], f = pgxp_integer_bitwise_flags(fa, a, fb, b, r, k == INTERP_OP_ORI);
+        const uint64_t d = bit(op.pdst);
+        if (f == 0) return note_plain(d), true;
+        pgxp_integer_bitwise_put(op.pdst, r, f);
+        hooked(d);
+        return true;
     }
     // CPU mode's arithmetic reads each source's shadow once, a pending or
     // empty one from the masks (the kinds that carry, INTERP_PG_ARITH).

@@ -571,6 +571,10 @@ namespace {
         }
         return put_shadow(g_gpr[d], x, 0, f, result, g_pgxp.gen);
     }
+    // Sources of integer halves alone (a constant, a masked value): their flags decide.
+    const int fa = A ? pgxp_integer_flags(*A, a) : 0, fb = B ? pgxp_integer_flags(*B, b) : 0;
+    if ((fa | fb) >= 0) [[likely]]
+        return pgxp_integer_bitwise_put(d, result, pgxp_integer_bitwise_flags(fa, a, fb, b, result, ori));
     PGXPValue r = alu_bitwise(A, a, B, b, result);
     if (ori && int16_t(a) == 0 && !(r.flags & k_pgxp_x)) {
         r.x16 = int32_t(imm << 16);

@@ -407,6 +407,43 @@ inline void psx_pgxp_integer_result(uint32_t d, uint32_t result, uint32_t low) {
     g_gpr[d] = low <= 0xFFFF ? pgxp_integer_shadow(result) : pgxp_invalid(result);
     g_gpr_s[d].generation = 0;
 }
+// The precise halves (bits 0-1) of a source shadow s of a bitwise step that
+// holds nothing but its value v's own integer halves: 0 where s is dead or
+// has no flags, -1 for any other kind (the hook's general form decides).
+inline int pgxp_integer_flags(const PGXPValue& s, uint32_t v) {
+    using namespace Kelvane;
+    const uint32_t f = s.flags;
+    if (s.generation != g_pgxp.gen || f == 0) return 0;
+    if (f > (k_pgxp_x | k_pgxp_y) || s.value != v) return -1;
+    if ((f & k_pgxp_x) && uint32_t(s.x16) != v << 16) return -1;
+    if ((f & k_pgxp_y) && uint32_t(s.y16) != (v & 0xFFFF0000u)) return -1;
+    return int(f);
+}
+// The precise halves of a bitwise step's result r from sources of those
+// kinds (fa, fb as pgxp_integer_flags has them, of values a and b; ORI with
+// ori): a half stays precise where a source's does and the low 11 bits of
+// that half are the result's (where they differ the hook drops it), or where
+// it is zero. The result's shadow then holds nothing but its own integer
+// halves and no scalar, as the hook's general form leaves it.
+inline uint32_t pgxp_integer_bitwise_flags(int fa, uint32_t a, int fb, uint32_t b, uint32_t r, bool ori) {
+    using namespace Kelvane;
+    uint32_t f = ((r & 0xFFFFu) == 0 || (ori && (a & 0xFFFFu) == 0) ? k_pgxp_x : 0u) | (r <= 0xFFFFu ? k_pgxp_y : 0u);
+    const uint32_t ka = uint32_t(fa), kb = uint32_t(fb);
+    if (((ka & k_pgxp_x) && !((a ^ r) & 0x7FFu)) || ((kb & k_pgxp_x) && !((b ^ r) & 0x7FFu))) f |= k_pgxp_x;
+    if (((ka & k_pgxp_y) && !((a ^ r) & 0x7FF0000u)) || ((kb & k_pgxp_y) && !((b ^ r) & 0x7FF0000u))) f |= k_pgxp_y;
+    return f;
+}
+// Writes d's shadow (d 1..31) for a bitwise result r whose precise halves are f
+// (pgxp_integer_bitwise_flags), with no scalar.
+inline void pgxp_integer_bitwise_put(uint32_t d, uint32_t r, uint32_t f) {
+    using namespace Kelvane;
+    PGXPValue& e = g_gpr[d];
+    e = pgxp_invalid(r);
+    if (f & k_pgxp_x) e.x16 = int32_t(r << 16);
+    if (f & k_pgxp_y) e.y16 = int32_t(r & 0xFFFF0000u);
+    e.flags = uint16_t(f);
+    g_gpr_s[d].generation = 0;
+}
 // A shift of v in r by other than 16 leaves the empty shadow; it carries a
 // scalar only where r has one for v or a 16-bit v the shadow makes precise.
 inline bool psx_pgxp_shift_quiet(uint32_t r, uint32_t v) {

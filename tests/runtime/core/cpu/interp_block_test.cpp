@@ -498,6 +498,18 @@ std::vector<Case> cases() {
                   special(0, S2, S2, 0, 0), special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84),
                   addiu(S0, S0, -1), bne(S0, 0, -7), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // A CRC's inner loop: a constant LUI and ORI build XORed in on the passes
+    // whose low bit is set, then AND, NOR, OR and XORI of it and of the
+    // values it left; the halves each result keeps or loses as its low bits
+    // decide, stored on every pass.
+    c.push_back({"settled loop of bitwise steps on a constant's integer halves, branching on the low bit",
+                 {lui(S5, 0xEDB8), ori(S5, S5, 0x8320), lui(S1, 0x1234), ori(S1, S1, 0x5678), lui(S6, 0x8010),
+                  addiu(S0, 0, 40), i(0x0C, S1, T0, 1) /* loop */, addiu(S0, S0, -1), beq(T0, 0, 2),
+                  special(0, S1, S1, 1, 0x02) /* slot */, special(S1, S5, S1, 0, 0x26),
+                  special(S1, S5, T1, 0, 0x24), special(T1, S1, T2, 0, 0x27), special(T2, S5, T3, 0, 0x25),
+                  i(0x0E, T3, T4, 0xFF), i(0x0D, T1, T5, 0x30), bne(S0, 0, -11), sw(T4, S6, 0x80) /* slot */,
+                  jr(RA), nop()},
+                 k_stop, false, true});
     // Pointers built by LUI and ADDIU, copied by OR, ADDIU 0 and ADDU with
     // r0, indexed by ADDU and SUBU, stored and loaded back and stepped again,
     // on every pass of a loop: their integer shadows, which CPU mode's steps
