@@ -28,7 +28,7 @@ inline bool memo_runs_whole(const InterpBlock* blk) {
     if (w != INTERP_MEMO_WHOLE_CALL) [[likely]]
         return w != 0;
     const InterpOp& op = blk->ops[blk->steps - 1];
-    return interp_call_stays_local(op.pc, op.imm);
+    return lean_call_local(op.pc, op.imm);
 }
 
 // A bare run's inline widescreen sites under the margin as it stands.
@@ -339,9 +339,8 @@ template <int F, int T>
     // A JAL or JALR the full step would only jump through (no ring entry, no
     // nested call) links and stays in the chain.
     uint32_t* g = cpu->gpr;
-    const bool jalr = op.bare == INTERP_BARE_JALR && (g[op.rs] & 3) == 0 &&
-                      interp_jalr_stays_local(pc, op.rd, g[op.rs]);
-    const bool call = op.kind == INTERP_OP_TERM && (op.word >> 26) == 0x03 && interp_call_stays_local(pc, op.imm);
+    const bool jalr = op.bare == INTERP_BARE_JALR && (g[op.rs] & 3) == 0 && lean_jalr_local(pc, op.rd, g[op.rs]);
+    const bool call = op.kind == INTERP_OP_TERM && (op.word >> 26) == 0x03 && lean_call_local(pc, op.imm);
     if (op.kind == INTERP_OP_GENERIC || (op.kind == INTERP_OP_TERM && !call && !jalr)) {
         L.write_back();
         r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &next);
