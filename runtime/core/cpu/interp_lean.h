@@ -39,7 +39,7 @@ inline bool memo_runs_whole(const InterpBlock* blk) {
 template <int F, int T>
 [[gnu::noinline]] bool memo_pick_spare(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t key) {
     for (InterpCreditMemo& s : g_interp_memo_spares[blk - g_interp_block_table])
-        if (s.valid && L.memo_matches(s, key)) {
+        if (s.valid && L.memo_matches(s, key) && (!s.units || lean_units_match(L, s))) {
             std::swap(s, blk->memo);
             blk->memo.gen = ++s_memo_gen ? s_memo_gen : ++s_memo_gen;
             return true;
@@ -51,7 +51,7 @@ template <int F, int T>
     const InterpCreditMemo& m = blk->memo;
     if (m.valid && L.memo_matches(m, key) && (!m.units || lean_units_match(L, m))) [[likely]]
         return true;
-    return m.valid && !m.units && memo_pick_spare(L, blk, key);
+    return m.valid && memo_pick_spare(L, blk, key);
 }
 // Before blk's memo is recorded afresh: the one it has goes among the
 // spares, in place of a free one or the oldest.
@@ -343,7 +343,7 @@ template <int F, int T>
     record = far && from == 0 && (!again || L.memo_key(key));
     cnt_in = L.cnt;
     if (record) {
-        if (at.mp->valid && !at.mp->units) memo_keep(at.blk);
+        if (at.mp->valid) memo_keep(at.blk);
         L.memo_enter(*at.mp, key);
     }
     if (record && at.mp->units && !lean_units_enter(L, *at.mp)) record = false;
