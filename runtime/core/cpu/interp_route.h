@@ -21,21 +21,22 @@ inline void route_seen_forget(void) {
     for (RouteSeen& s : g_route_seen) s = {0, 0, 0};
 }
 
-[[gnu::always_inline]] inline bool route_seen(uint32_t pc, uint32_t to) {
+inline bool route_seen(uint32_t pc, uint32_t to) {
     const RouteSeen& s = g_route_seen[(pc >> 2) & 63];
     return s.pc == pc && s.to == to && s.epoch == g_interp.lean_epoch;
 }
-[[gnu::noinline]] inline bool route_note(uint32_t pc, uint32_t to, bool local) {
+inline bool route_note(uint32_t pc, uint32_t to, bool local) {
     if (local) g_route_seen[(pc >> 2) & 63] = {pc, to, g_interp.lean_epoch};
     return local;
 }
 
-// interp_call_stays_local for the JAL at pc, inside a lean chain.
-[[gnu::always_inline]] inline bool lean_call_local(uint32_t pc, uint32_t target) {
+// interp_call_stays_local for the JAL at pc, inside a lean chain (out of
+// line, as the full answer was: the bare steps' loop keeps its registers).
+[[gnu::noinline]] inline bool lean_call_local(uint32_t pc, uint32_t target) {
     return route_seen(pc, target | 1u) || route_note(pc, target | 1u, interp_call_stays_local(pc, target));
 }
 // interp_jalr_stays_local for the JALR at pc (target aligned), inside a lean chain.
-[[gnu::always_inline]] inline bool lean_jalr_local(uint32_t pc, uint32_t rd, uint32_t target) {
+[[gnu::noinline]] inline bool lean_jalr_local(uint32_t pc, uint32_t rd, uint32_t target) {
     return route_seen(pc, target) || route_note(pc, target, interp_jalr_stays_local(pc, rd, target));
 }
 
