@@ -160,4 +160,5 @@ void boot_run_until_exit(CPUState* cpu, BootFrameFn on_frame, void* user, BootRu
     boot_run_frames(cpu, UINT64_MAX, on_frame, user, out);
 }
 
-uint64_t boot_guest_instructions(void) { return g_dirty_ram_insns_run + g_interp_stats.bus_insns_run; }
+// Bus steps count in both tallies; the dirty-RAM one alone holds every step once.
+uint64_t boot_guest_instructions(void) { return g_dirty_ram_insns_run; }

@@ -54,6 +54,9 @@ void dirty_ram_ld_delay_flush(uint32_t* gpr);
 void dirty_ram_irq_ambient_resync_after_restore(void);
 
 int dirty_ram_interp_is_active(void);
+// Forgets the decoded blocks that run on past a page's end (their second
+// page was dirty when decoded); run when pages may have left the dirty map.
+void interp_block_forget_page_spans(void);
 int psx_exec_phase(void);
 
 uint32_t fetch_word(uint32_t address);
@@ -238,7 +241,8 @@ uint32_t sxy_fold_word(uint32_t phys);
 // Runs guest code from pc fetching every instruction through the bus, with the
 // same instruction semantics as the RAM interpreter. Continues across control
 // transfers that stay in the BIOS ROM; returns once the next address leaves the
-// ROM, equals stop_pc (0 = none), or an exception/interrupt moved cpu->pc.
+// ROM, equals stop_pc (0 = none), an exception/interrupt moved cpu->pc, or a
+// million steps ran (the guard). It is the run loop's bus mode.
 // Returns 1 with the next address in cpu->pc (0 = nothing further), 0 when the
 // first instruction was unsupported or pc is no place for BIOS code (see
 // interp_bus_route_allowed; cpu->pc untouched).

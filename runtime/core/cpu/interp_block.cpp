@@ -430,8 +430,10 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->word[0] = ram_word(ram, phys);
     for (uint32_t i = 0; i < INTERP_BLOCK_MAX_STEPS; ++i) {
         const uint32_t a = up + 4 * i;
-        // Steps stay in the first page: the run loop's page rule then holds for all but the last.
-        if (i > 0 && (a & 0xFFF) == 0) break;
+        // Steps go on into the next page only where the run loop would take
+        // that page too (dirty); a loop split at a page's end would
+        // otherwise pay a block transfer each pass.
+        if (i > 0 && (a & 0xFFF) == 0 && (phys + 4 * i >= g_psx_ram_size || !dirty_ram_is_dirty(a))) break;
         // The run loop replaces two words when it fetches them there.
         if ((a & ~8u) == k_game_spin_check_phys) break;
         const uint32_t w = ram_word(ram, phys + 4 * i);
@@ -541,6 +543,17 @@ InterpBlock* interp_block_lookup(uint32_t pc) {
     if (!b->steps) return nullptr;
     ++g_interp_block_stats.entries;
     return b;
+}
+
+void interp_block_forget_page_spans(void) {
+    if (!g_interp_block_table) return;
+    for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
+        InterpBlock& b = g_interp_block_table[i];
+        if (!b.pc || ((b.pc & 0xFFFu) + 4u * b.steps) <= 0x1000u) continue;
+        b.pc = 0;
+        b.chain_ok = 0;
+        b.memo = InterpCreditMemo{};
+    }
 }
 
 void interp_block_power_on_reset(void) {

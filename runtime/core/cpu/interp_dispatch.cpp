@@ -320,7 +320,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
         g_dirty_interp_chain_target = 0;
 
         ran_interp = true;
-        InterpRunResult rr = interp_run_loop(cpu, {pc, stop, out_of_span, in_text, low_entry, page_dirty, st});
+        InterpRunResult rr = interp_run_loop(cpu, {pc, stop, out_of_span, in_text, low_entry, page_dirty, st, false});
         if (rr.refused) {
             if (fp_pending) overlay_fp_log(phys, &snap, cpu, 0);
             g_dirty_interp_active = saved_active;
@@ -587,9 +587,7 @@ const DirtyPcStats* dirty_ram_pc_stats_find(uint32_t phys) {
     return nullptr;
 }
 
-// ---- Bus-fetching executor ------------------------------------------------------
-
-static inline bool in_rom(uint32_t a) { return (a & 0x1FF80000u) == 0x1FC00000u; }
+// ---- Bus executor ------------------------------------------------------
 
 // The bus route exists for the BIOS: its ROM, and RAM where nothing is
 // translated (the kernel area always, the rest only without game code).
@@ -597,86 +595,25 @@ static inline bool in_rom(uint32_t a) { return (a & 0x1FF80000u) == 0x1FC00000u;
 int interp_bus_route_allowed(uint32_t pc) {
     if (!interp_code_segment(pc)) return 0;
     const uint32_t phys = pc & 0x1FFFFFFFu;
-    if (in_rom(phys)) return 1;
+    if (interp_in_rom(phys)) return 1;
     if (phys >= 0x800000u) return 0;
     return (phys & g_psx_ram_mask) < 0x10000u || psx_game_tables()->row_count == 0;
 }
 
+// The run loop in its bus mode (run_steps): steps fetched over the bus while
+// the code stays in ROM, no cached block, no nested host call.
 int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
     if (!interp_bus_route_allowed(pc)) return 0;
     const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase, saved_bus = g_interp.bus_mode;
     g_dirty_interp_active = 1;
     g_exec_phase = 1;
     g_interp.bus_mode = 1;
-    const uint32_t saved_pc = cpu->pc;
-    uint32_t cur = pc;
-    uint64_t n = 0;
-    int result = 1;
-    for (;;) {
-        const uint32_t w = interp_fetch(cur);
-        uint32_t next;
-        g_unsupported_seen = 0;
-        int r = exec_one_fetched(cpu, cur, w, &next);
-        if (g_unsupported_seen) {
-            if (n == 0) {
-                cpu->pc = saved_pc;
-                result = 0;
-            } else {
-                interp_record_unsupported_run(cpu, pc, n);
-                cpu->pc = 0;
-            }
-            break;
-        }
-        ++n;
-        ++g_interp_stats.bus_insns_run;
-        ++g_dirty_ram_insns_run;
-        if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
-        uint32_t cont;
-        if (r == 0) {
-            if (stop_pc && next == stop_pc) {
-                cpu->pc = stop_pc;
-                if (!psx_interrupts_checked_at_current_cycle(stop_pc)) {
-                    interp_pump_check_at(cpu, stop_pc, DIRTY_SITE_STOP);
-                    if (cpu->pc == 0) cpu->pc = stop_pc;
-                }
-                break;
-            }
-            if (!in_rom(next)) {
-                cpu->pc = next;
-                dirty_ram_pump_boundary(cpu, next, DIRTY_SITE_BOUNDARY);
-                break;
-            }
-            cont = next;
-        } else {
-            if (g_psx_call_bail) break;
-            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
-            const uint32_t t = cpu->pc;
-            if (t == 0) break;
-            if (!psx_interrupts_checked_at_current_cycle(t)) {
-                interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
-                if (g_psx_call_bail) break;
-                if (cpu->pc == 0) cpu->pc = t;
-                if (cpu->pc != t) break;
-            }
-            if (t == stop_pc || !in_rom(t)) break;
-            cont = t;
-        }
-        if (n % 1000000 == 0) {
-            cpu->pc = cont;
-            if (g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns >= 4096) {
-                interp_ld_flush(cpu->gpr);
-                interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
-                if (cpu->pc == 0) cpu->pc = cont;
-            }
-            break;
-        }
-        cur = cont;
-    }
-    if (result) interp_ld_flush(cpu->gpr);
+    const InterpRunResult rr = interp_run_loop(cpu, {pc, stop_pc, false, false, false, false, nullptr, true});
+    if (!rr.refused) interp_ld_flush(cpu->gpr);
     g_dirty_interp_active = saved_active;
     g_exec_phase = saved_phase;
     g_interp.bus_mode = saved_bus;
-    return result;
+    return !rr.refused;
 }
 
 }  // extern "C"

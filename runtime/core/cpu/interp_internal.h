@@ -90,17 +90,19 @@ struct InterpRunResult {
 };
 // A run's entry: where it starts, its stop address (0: none), whether it
 // began out of any span, in the game text, at a kernel entry, on a dirty
-// page, and the entry's statistics (may be null).
+// page, the entry's statistics (may be null), and whether the run is the bus
+// executor's (BIOS code fetched over the bus step by step while it stays in ROM).
 struct InterpRunEntry {
     uint32_t pc, stop;
     bool out_of_span, in_text, low_entry, dirty_flag;
     DirtyPcStats* st;
+    bool bus;
 };
 InterpRunResult interp_run_loop(CPUState* cpu, const InterpRunEntry& entry);
 bool interp_entry_poll_on(void);
-// The modes a dirty-RAM run goes by, in one record: the entry-time interrupt
-// poll (taken at the entry), the PGXP tracking its blocks run with (as
-// track_mode()) and idle skip (as g_idle_skip_enabled, -1 until read). A mod
+// The modes a run goes by, in one record: the bus executor's (fixed for the
+// run), the entry-time interrupt poll (taken at the entry), the PGXP tracking
+// its blocks run with (as track_mode()) and idle skip (as g_idle_skip_enabled, -1 until read). A mod
 // call, a debug command or an interrupt may switch them; those run only where
 // the run hands control out, and the run takes the modes again before each
 // cached block and wherever the lean chain gets control back
@@ -109,6 +111,7 @@ struct InterpRunModes {
     int track;
     int idle_skip;
     bool entry_poll;
+    bool bus;
 };
 // Interrupt check at a with the pump site published; restores the site after.
 inline void interp_pump_check_at(CPUState* cpu, uint32_t a, int site) {
@@ -137,6 +140,9 @@ inline bool interp_code_segment(uint32_t a) {
     const uint32_t seg = a >> 29;
     return seg == 4 || seg == 5 || a < 0x20000000u;
 }
+
+// The BIOS ROM's window, in any segment.
+inline bool interp_in_rom(uint32_t a) { return (a & 0x1FF80000u) == 0x1FC00000u; }
 
 inline bool interp_mtc0_sw_interrupt_pending(const CPUState* cpu, uint32_t w) {
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];

@@ -309,10 +309,10 @@ bool entry_poll_leaves(CPUState* cpu, uint32_t pc, const InterpRunModes& modes) 
 
 }  // namespace
 
-// The end of a dirty-RAM dispatch: the entry poll and the run loop. The
-// caller restores markers.
+// The end of a dirty-RAM dispatch or of the bus executor: the entry poll and
+// the run loop. The caller restores markers.
 InterpRunResult interp_run_loop(CPUState* cpu, const InterpRunEntry& e) {
-    InterpRunModes modes = run_modes_at_entry();
+    InterpRunModes modes = run_modes_at_entry(e.bus);
     if (entry_poll_leaves(cpu, e.pc, modes)) return {false, 0};
 
     const TransferGates gates{e.stop, e.low_entry, e.out_of_span, e.in_text};

@@ -9,12 +9,14 @@ namespace interp_impl {
     m.idle_skip = g_idle_skip_enabled;
 }
 // What the entry itself needs; the rest is taken before the first cached
-// block (a run of uncached steps reads none of it).
-inline InterpRunModes run_modes_at_entry(void) {
+// block (a run of uncached steps reads none of it). The bus executor's run
+// makes no entry poll: it checks after each transfer and where it leaves ROM.
+inline InterpRunModes run_modes_at_entry(bool bus) {
     InterpRunModes m;
     m.track = -1;
     m.idle_skip = -1;
-    m.entry_poll = interp_entry_poll_on();
+    m.entry_poll = !bus && interp_entry_poll_on();
+    m.bus = bus;
     return m;
 }
 

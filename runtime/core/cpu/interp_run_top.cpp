@@ -1,6 +1,7 @@
 // The run loop's turns outside the lean chain: the cached block at the
-// loop's top, settled and checked blocks, and turns of uncached steps, kept
-// apart from the loop (interp_run_loop.cpp) so each keeps its registers.
+// loop's top, settled and checked blocks, and turns of uncached steps (the
+// bus executor's run is one such turn), kept apart from the loop
+// (interp_run_loop.cpp) so each keeps its registers.
 #include <cstring>
 
 #include "runtime/core/cpu/interp_cached.h"
@@ -60,27 +61,109 @@ template <bool S, int T>
     return run_block<S, T>(cpu, b, mode, n, plain, r, w, next, resume);
 }
 
+// The bus mode's post-step handling: BIOS code goes on while it runs in ROM,
+// and the run ends where it leaves ROM, at the stop, where an interrupt
+// moved it, or at the guard. It takes no block, native route or nested call.
+// Only a refused run sets the result here; steps counts the rest.
+[[gnu::always_inline]] inline int bus_post_step(CPUState* cpu, const RunLoop& rl, RunMoving& m, uint32_t stop, int r,
+                                                uint32_t w, uint32_t next, InterpRunResult& res) {
+    if (g_unsupported_seen) {
+        if (m.n == 0) {
+            cpu->pc = rl.saved_pc;
+            res = {true, 0};
+            return k_run_over;
+        }
+        interp_record_unsupported_run(cpu, rl.entry, m.n);
+        cpu->pc = 0;
+        return k_run_over;
+    }
+    ++m.n;
+    ++g_interp_stats.bus_insns_run;
+    ++g_dirty_ram_insns_run;
+    if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
+    uint32_t cont;
+    if (r == 0) {
+        if (stop && next == stop) {
+            cpu->pc = stop;
+            if (!psx_interrupts_checked_at_current_cycle(stop)) {
+                interp_pump_check_at(cpu, stop, DIRTY_SITE_STOP);
+                if (cpu->pc == 0) cpu->pc = stop;
+            }
+            return k_run_over;
+        }
+        if (!interp_in_rom(next)) {
+            cpu->pc = next;
+            dirty_ram_pump_boundary(cpu, next, DIRTY_SITE_BOUNDARY);
+            return k_run_over;
+        }
+        cont = next;
+    } else {
+        if (g_psx_call_bail) return k_run_over;
+        if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+        const uint32_t t = cpu->pc;
+        if (t == 0) return k_run_over;
+        if (!psx_interrupts_checked_at_current_cycle(t)) {
+            interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
+            if (g_psx_call_bail) return k_run_over;
+            if (cpu->pc == 0) cpu->pc = t;
+            if (cpu->pc != t) return k_run_over;
+        }
+        if (t == stop || !interp_in_rom(t)) return k_run_over;
+        cont = t;
+    }
+    if (m.n >= 1000000) [[unlikely]] {
+        // The guard: the caller's dispatch loop goes on at cont.
+        cpu->pc = cont;
+        if (g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns >= 4096) {
+            interp_ld_flush(cpu->gpr);
+            interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
+            if (cpu->pc == 0) cpu->pc = cont;
+        }
+        return k_run_over;
+    }
+    m.cur = cont;
+    return k_run_on;
+}
+
+// Uncached steps from rl.m.cur: in the bus mode (B) every step goes by the
+// hooks, fetched over the bus, until the run ends; else until the loop's
+// top may ask for a cached block.
+template <bool B> int steps(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
+    // In locals while the steps run: nothing they call can reach them.
+    RunMoving m = rl.m;
+    const uint32_t stop = rl.gates.stop;
+    int k;
+    for (;;) {
+        const uint32_t cur = m.cur, cphys = cur & 0x1FFFFFFF;
+        uint32_t w = interp_fetch(cur), next;
+        if (!B && (cphys & ~8u) == k_game_spin_check_phys) [[unlikely]] {
+            if (cphys == k_game_spin_check_phys + 8 && w == 0x080262F2u) w = 0x080262F4u;
+            else if (cphys == k_game_spin_check_phys && w == 0x10620003u) w = 0x10000003u;
+        }
+        g_unsupported_seen = 0;
+        if constexpr (B) {
+            const int r = exec_one<k_hooks_all>(cpu, cur, w, &next);
+            if ((k = bus_post_step(cpu, rl, m, stop, r, w, next, res)) != k_run_on) {
+                if (!res.refused) res.insns = m.n;
+                break;
+            }
+        } else {
+            const int r = m.quiet ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
+            if ((k = run_post_step(cpu, rl, m, r, w, next, res)) != k_run_on || run_may_cache(rl, m)) break;
+        }
+    }
+    rl.m = m;
+    return k;
+}
+
 }  // namespace
 
 namespace interp_impl {
 
 int run_steps(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
-    // In locals while the steps run: nothing they call can reach them.
-    RunMoving m = rl.m;
-    int k;
-    for (;;) {
-        const uint32_t cur = m.cur, cphys = cur & 0x1FFFFFFF;
-        uint32_t w = interp_fetch(cur), next;
-        if ((cphys & ~8u) == k_game_spin_check_phys) [[unlikely]] {
-            if (cphys == k_game_spin_check_phys + 8 && w == 0x080262F2u) w = 0x080262F4u;
-            else if (cphys == k_game_spin_check_phys && w == 0x10620003u) w = 0x10000003u;
-        }
-        g_unsupported_seen = 0;
-        const int r = m.quiet ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
-        if ((k = run_post_step(cpu, rl, m, r, w, next, res)) != k_run_on || run_may_cache(rl, m)) break;
-    }
-    rl.m = m;
-    return k;
+    if (rl.ll.modes.bus) [[unlikely]]
+        return steps<true>(cpu, rl, res);
+    return steps<false>(cpu, rl, res);
 }
 
 int run_post(CPUState* cpu, RunLoop& rl, int r, uint32_t w, uint32_t next, InterpRunResult& res) {

@@ -86,6 +86,7 @@ void dirty_ram_set_bitmap_words(const uint32_t* words, uint32_t count) {
     if (count < n) n = count;
     if (words) std::memcpy(dirty_ram_bitmap, words, n * sizeof(uint32_t));
     ++g_dirty_ram_code_gen;
+    interp_block_forget_page_spans();
 }
 
 static void clear_interp_caches(void) {
@@ -132,6 +133,7 @@ void dirty_ram_clear_image_baseline(void) {
     uint32_t start = g_text_image_lo > 0x10000 ? g_text_image_lo : 0x10000;
     if (start >= end) return;
     for (uint32_t pg = start >> 12; pg <= (end - 1) >> 12; ++pg) page_clear(dirty_ram_bitmap, pg);
+    interp_block_forget_page_spans();
 }
 
 // ---- Overlay watch ---------------------------------------------------------

@@ -402,6 +402,19 @@ std::vector<Case> cases() {
                   special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5), sw(T3, S6, 0), addiu(T1, T1, 1) /* rewritten */,
                   addiu(T0, T0, -1), bne(T0, 0, -8), nop(), jr(RA), nop()},
                  k_stop, false, true});
+    // The same across a page's end: the loop's block runs on into the next
+    // page, where the store rewrites its word.
+    {
+        std::vector<uint32_t> w = {lui(S4, 0x8010), lui(S7, 0xFFF2), ori(S7, S7, 4 * 1026), addiu(T0, 0, 4),
+                                   lui(T3, 0x2529), ori(T3, T3, 5)};
+        w.resize(1021, nop());
+        for (const uint32_t x : {i(0x0B, T0, T4, 2) /* loop: sltiu */, special(0, T4, T5, 0, 0x23),
+                                 special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5) /* the page's end before it */,
+                                 sw(T3, S6, 0), addiu(T1, T1, 1) /* rewritten */, addiu(T0, T0, -1), bne(T0, 0, -8),
+                                 nop(), jr(RA), nop()})
+            w.push_back(x);
+        c.push_back({"store rewriting a word of the running block past its page's end", w, k_stop, false, true});
+    }
     c.push_back({"load delay across block ends",
                  {lui(S6, 0x8010), addiu(T0, 0, 5), sw(T0, S6, 0), sw(T0, S6, 4),
                   addu(T2, T2, T3) /* last pass's slot load */, lw(T1, S6, 0), addu(T4, T4, T1),

@@ -367,6 +367,33 @@ TEST_F(InterpTest, BusExecutorStopsAtTheStopAddress) {
     EXPECT_EQ(2u, cpu.gpr[8]);
 }
 
+// A bus run that never leaves ROM ends at unsupported code after its first
+// step (recorded, the run goes on nowhere) or at the guard (the caller goes
+// on where it stopped).
+TEST_F(InterpTest, BusExecutorEndsAtUnsupportedCodeAndAtTheGuard) {
+    struct Case {
+        const char* name;
+        uint32_t pc;
+        std::vector<uint32_t> rom;
+        uint32_t pc_after;
+        uint64_t steps;
+        uint32_t recorded_entry;  // the unsupported run's entry; 0 when none is recorded
+    };
+    const Case cases[] = {
+        {"unsupported after a step", 0xBFC00200u, {addiu(8, 8, 1), 0xFC000000u}, 0, 1, 0xBFC00200u},
+        {"a loop in ROM up to the guard", 0xBFC00300u, {beq(0, 0, -1), nop()}, 0xBFC00300u, 1000000, 0},
+    };
+    for (const Case& c : cases) {
+        interp_power_on_reset();
+        std::memcpy(memory_get_bios_ptr() + (c.pc & 0x7FFFF), c.rom.data(), 4 * c.rom.size());
+        cpu.pc = 0x42;
+        EXPECT_EQ(1, interp_exec_bus(&cpu, c.pc, 0)) << c.name;
+        EXPECT_EQ(c.pc_after, cpu.pc) << c.name;
+        EXPECT_EQ(c.steps, g_interp_stats.bus_insns_run) << c.name;
+        EXPECT_EQ(c.recorded_entry, g_dirty_ram_last_unsupported_entry) << c.name;
+    }
+}
+
 TEST_F(InterpTest, SoftwareInterruptIsTakenBeforeTheNextInstruction) {
     interrupts_init();
     memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
