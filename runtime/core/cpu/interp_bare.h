@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "runtime/core/cpu/interp_lean_run.h"
+#include "runtime/core/cpu/interp_route.h"
 #include "runtime/patches/widescreen/ws_backdrop_run.h"
 
 namespace interp_impl {
@@ -283,9 +284,9 @@ constexpr int lean_kind_class(uint8_t k) {
     if (a & 3) goto bare_stop;                                                                 \
     if constexpr (Cycle != 0) {                                                                \
         if (a != legs[at_leg].to && (Cycle == 1 || a != legs[at_leg].to_f) &&                  \
-            !interp_jalr_stays_local(o->pc, o->rd, a))                                       \
+            !lean_jalr_local(o->pc, o->rd, a))                                               \
             goto bare_stop;                                                                  \
-    } else if (!interp_jalr_stays_local(o->pc, o->rd, a)) {                                    \
+    } else if (!lean_jalr_local(o->pc, o->rd, a)) {                                            \
         goto bare_stop;                                                                        \
     }                                                                                          \
     if constexpr (T != 0)                                                                      \

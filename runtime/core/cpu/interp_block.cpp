@@ -16,6 +16,7 @@ uint32_t g_interp_site_gen_seen = ~0u;
 uint32_t g_interp_site_code_seen = 0;
 uint32_t g_interp_site_auto = 0;
 InterpBlock* g_interp_block_table = nullptr;
+InterpCreditMemo (*g_interp_memo_spares)[INTERP_MEMO_SPARES] = nullptr;
 InterpBlockStats g_interp_block_stats;
 
 namespace {
@@ -424,6 +425,8 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->tags_gen = 0;
     b->chain_ok = 0;
     b->memo = InterpCreditMemo{};
+    if (g_interp_memo_spares)
+        for (InterpCreditMemo& m : g_interp_memo_spares[b - g_interp_block_table]) m.valid = 0, m.gen = 0;
     b->word[0] = ram_word(ram, phys);
     for (uint32_t i = 0; i < INTERP_BLOCK_MAX_STEPS; ++i) {
         const uint32_t a = up + 4 * i;
@@ -519,6 +522,9 @@ void interp_block_sites_sync(void) {
 InterpBlock* interp_block_lookup(uint32_t pc) {
     interp_block_sites_check();
     if (!g_interp_block_table) [[unlikely]] {
+        g_interp_memo_spares = static_cast<InterpCreditMemo(*)[INTERP_MEMO_SPARES]>(
+            std::calloc(INTERP_BLOCK_TABLE_SIZE, sizeof(*g_interp_memo_spares)));
+        if (!g_interp_memo_spares) return nullptr;
         g_interp_block_table = static_cast<InterpBlock*>(std::calloc(INTERP_BLOCK_TABLE_SIZE, sizeof(InterpBlock)));
         if (!g_interp_block_table) return nullptr;
     }

@@ -275,6 +275,12 @@ extern int g_interp_block_cache_on;
 // The direct-mapped table (null until the first lookup), for the run loop's
 // inline hit test.
 extern InterpBlock* g_interp_block_table;
+// Earlier recordings of each block's memo, for other entry states (a loop's
+// top entered from several blocks, each leaving its own credits): by table
+// index, made with the table, dropped when the block is decoded again. A
+// recording swapped back in keeps its stamp, so the links naming it stand.
+enum : uint32_t { INTERP_MEMO_SPARES = 3 };
+extern InterpCreditMemo (*g_interp_memo_spares)[INTERP_MEMO_SPARES];
 
 // The block starting at pc (aligned, physical address in RAM at or above
 // 0x10000), decoded or checked against RAM; null when its first instruction

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_lean_run.h"
+#include "runtime/core/cpu/interp_route.h"
 #include "runtime/devices/timers/timers.h"
 
 namespace interp_impl {
@@ -19,6 +20,7 @@ inline void lean_chain_forget(void) {
     if (++g_interp.lean_epoch == 0) [[unlikely]] {
         if (g_interp_block_table)
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].chain_ok = 0;
+        route_seen_forget();
         g_interp.lean_epoch = 1;
     }
 }
@@ -573,10 +575,16 @@ template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditM
     if (((m.key_out ^ x.key_in) & k_low) != 0 || (x.key_in >> LR::k_memo_key_credit_bits) != 0 ||
         std::memcmp(m.lc_out, x.lc_in, 32) != 0)
         return false;
+    // A third target in turn (a switch's JR, a leaf's return to its callers)
+    // leaves a search's "no legs" standing: legs need the exits to repeat
+    // among two, and this one just went to another. A search each new
+    // target would make again, at every dispatch.
+    const bool none = m.link_alt && m.link_alt != nb && m.link != nb && m.nocycle_gen == cycle_links_key(m);
     m.link_alt = m.link;
     m.link_alt_gen = m.link_gen;
     m.link = nb;
     m.link_gen = x.gen;
+    if (none) m.nocycle_gen = cycle_links_key(m);
     return true;
 }
 

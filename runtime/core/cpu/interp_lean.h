@@ -3,6 +3,8 @@
 // and slot among them, block after linked block), its last step and transfer
 // (interp_run_loop.cpp alone includes it).
 #pragma once
+#include <utility>
+
 #include "runtime/core/cpu/interp_bare.h"
 #include "runtime/core/cpu/interp_chain.h"
 #include "runtime/core/cpu/interp_lean_run.h"
@@ -28,7 +30,41 @@ inline bool memo_runs_whole(const InterpBlock* blk) {
     if (w != INTERP_MEMO_WHOLE_CALL) [[likely]]
         return w != 0;
     const InterpOp& op = blk->ops[blk->steps - 1];
-    return interp_call_stays_local(op.pc, op.imm);
+    return lean_call_local(op.pc, op.imm);
+}
+
+// The memo of blk for the entry state now: its own, or an earlier recording
+// made for it, swapped in with a new stamp (what the links and the cycle
+// searches noted of the memo that stood stays with that one's stamp).
+template <int F, int T>
+[[gnu::noinline]] bool memo_pick_spare(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t key) {
+    for (InterpCreditMemo& s : g_interp_memo_spares[blk - g_interp_block_table])
+        if (s.valid && L.memo_matches(s, key) && (!s.units || lean_units_match(L, s))) {
+            std::swap(s, blk->memo);
+            blk->memo.gen = ++s_memo_gen ? s_memo_gen : ++s_memo_gen;
+            return true;
+        }
+    return false;
+}
+template <int F, int T>
+[[gnu::always_inline]] inline bool memo_pick(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t key) {
+    const InterpCreditMemo& m = blk->memo;
+    if (m.valid && L.memo_matches(m, key) && (!m.units || lean_units_match(L, m))) [[likely]]
+        return true;
+    return m.valid && memo_pick_spare(L, blk, key);
+}
+// Before blk's memo is recorded afresh: the one it has goes among the
+// spares, in place of a free one or the oldest.
+[[gnu::noinline]] inline void memo_keep(InterpBlock* blk) {
+    InterpCreditMemo* to = &g_interp_memo_spares[blk - g_interp_block_table][0];
+    for (InterpCreditMemo& s : g_interp_memo_spares[blk - g_interp_block_table]) {
+        if (!s.valid) {
+            to = &s;
+            break;
+        }
+        if (s.gen < to->gen) to = &s;
+    }
+    *to = blk->memo;
 }
 
 // A bare run's inline widescreen sites under the margin as it stands.
@@ -266,8 +302,7 @@ template <int F, int T>
     // bookkeeping depends only on the entry state and the memory the loads reach.
     const uint64_t dl = psx_next_service_cycle;
     const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
-    if (far && (again || (at.mp->valid && L.memo_matches(*at.mp, key) &&
-                          (!at.mp->units || lean_units_match(L, *at.mp))))) {
+    if (far && (again || memo_pick(L, at.blk, key))) {
         // A whole memo takes the transfer's decision and its slot in the same
         // run. Only the first block may have unit steps: no memo links to one.
         if (at.mp->units) lean_units_begin(L, *at.mp);
@@ -307,7 +342,10 @@ template <int F, int T>
     }
     record = far && from == 0 && (!again || L.memo_key(key));
     cnt_in = L.cnt;
-    if (record) L.memo_enter(*at.mp, key);
+    if (record) {
+        if (at.mp->valid) memo_keep(at.blk);
+        L.memo_enter(*at.mp, key);
+    }
     if (record && at.mp->units && !lean_units_enter(L, *at.mp)) record = false;
     return true;
 }
@@ -339,9 +377,8 @@ template <int F, int T>
     // A JAL or JALR the full step would only jump through (no ring entry, no
     // nested call) links and stays in the chain.
     uint32_t* g = cpu->gpr;
-    const bool jalr = op.bare == INTERP_BARE_JALR && (g[op.rs] & 3) == 0 &&
-                      interp_jalr_stays_local(pc, op.rd, g[op.rs]);
-    const bool call = op.kind == INTERP_OP_TERM && (op.word >> 26) == 0x03 && interp_call_stays_local(pc, op.imm);
+    const bool jalr = op.bare == INTERP_BARE_JALR && (g[op.rs] & 3) == 0 && lean_jalr_local(pc, op.rd, g[op.rs]);
+    const bool call = op.kind == INTERP_OP_TERM && (op.word >> 26) == 0x03 && lean_call_local(pc, op.imm);
     if (op.kind == INTERP_OP_GENERIC || (op.kind == INTERP_OP_TERM && !call && !jalr)) {
         L.write_back();
         r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &next);

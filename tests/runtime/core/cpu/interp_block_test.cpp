@@ -800,6 +800,26 @@ std::vector<Case> cases() {
     // another register.
     c.push_back({"settled loop calling two leaves in turn through JALR, the game started",
                  jalr_leaf_loop(), k_stop, false, true, true});
+    // A switch's dispatch: a JR to one of four cases by the count, each case
+    // loading into its own register before it branches back, so the loop's
+    // top is entered from four blocks in four credit states, in turn.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or */,
+                                   lui(S5, k_code >> 16), ori(S5, S5, (k_code & 0xFFFF) + 4 * 16),
+                                   andi(T4, T0, 3) /* top */, special(0, T4, T4, 5, 0x00) /* sll 5 */,
+                                   addu(T4, S5, T4), jr(T4), addiu(T0, T0, -1) /* slot */};
+        w.resize(16, nop());
+        const uint32_t load_to[4] = {T1, T2, T3, T5};
+        for (uint32_t k = 0; k < 4; ++k) {
+            const int32_t at = int32_t(16 + 8 * k);
+            const std::vector<uint32_t> one = {lw(load_to[k], S6, int32_t(4 * k)), addu(T6, T6, T1),
+                                               bne(T0, 0, 5 - (at + 3)), addu(S4, S4, load_to[k]) /* slot */,
+                                               jr(S3), nop(), nop(), nop()};
+            w.insert(w.end(), one.begin(), one.end());
+        }
+        c.push_back({"settled switch dispatching through JR to four cases in turn, the game started", w, k_stop,
+                     false, true, true});
+    }
     // Linked blocks whose last one stops its bare run part-way: a load that
     // turns from RAM to the scratchpad and back every 256 passes, in the
     // second of two blocks and in the third of three (never-taken branches
