@@ -18,6 +18,12 @@ extern uint32_t g_ld_pend_val;
 extern uint32_t g_span_lo;
 extern uint32_t g_span_hi;
 
+// A JAL/JALR site's answer that it only jumps, for one lean epoch; the
+// target's bit 0 marks a JAL.
+struct InterpRouteSeen {
+    uint32_t pc, to, epoch;
+};
+
 // Interpreter state other units do not name; reset with `= {}`.
 struct InterpState {
     // Set while interp_exec_bus runs: calls are plain transfers, never nested host calls.
@@ -43,6 +49,8 @@ struct InterpState {
     int ws_site_refused;
     // The lean epoch the widescreen run gate was last asked under.
     uint32_t ws_gate_chain;
+    // The lean chain's call answers, one slot per site (by pc).
+    InterpRouteSeen route_seen[64];
 };
 extern InterpState g_interp;
 

@@ -10,23 +10,17 @@
 
 namespace interp_impl {
 
-// One slot per call site (by pc); the target's bit 0 marks a JAL.
-struct RouteSeen {
-    uint32_t pc, to, epoch;
-};
-inline RouteSeen g_route_seen[64];
-
 // Every slot forgotten (the epoch came round to 1 again).
 inline void route_seen_forget(void) {
-    for (RouteSeen& s : g_route_seen) s = {0, 0, 0};
+    for (InterpRouteSeen& s : g_interp.route_seen) s = {0, 0, 0};
 }
 
 inline bool route_seen(uint32_t pc, uint32_t to) {
-    const RouteSeen& s = g_route_seen[(pc >> 2) & 63];
+    const InterpRouteSeen& s = g_interp.route_seen[(pc >> 2) & 63];
     return s.pc == pc && s.to == to && s.epoch == g_interp.lean_epoch;
 }
 inline bool route_note(uint32_t pc, uint32_t to, bool local) {
-    if (local) g_route_seen[(pc >> 2) & 63] = {pc, to, g_interp.lean_epoch};
+    if (local) g_interp.route_seen[(pc >> 2) & 63] = {pc, to, g_interp.lean_epoch};
     return local;
 }
 
