@@ -331,6 +331,8 @@ template <class LR>
     // 0: the block may be a leg; 1: not (its exits leave the run); 2: not, nor ever while its memo stands.
     const auto leg_verdict = [](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
+        // A leg's count is its memo's alone: a unit's ready cycle moves each run's.
+        if (m.units) return 2;
         if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp.lean_epoch) return 1;
         const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
@@ -551,7 +553,8 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
 // Whether nb's memo begins in the state m's whole memo leaves once the
 // transfer folds its batch in: then a whole run of m's block that goes to nb
 // enters nb's memo with no key made or compared. Kept per pair until either
-// memo is recorded again.
+// memo is recorded again. (A memo with unit steps keys on its units' ready
+// cycles too, which no link holds: the transfer asks them apart.)
 template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
     const InterpCreditMemo& x = nb->memo;
     // A link stands while nb's memo keeps the stamp it had when linked: a
@@ -559,7 +562,7 @@ template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditM
     // 0), and only those move what the tests below read.
     if (m.link == nb && m.link_gen == x.gen) [[likely]]
         return true;
-    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
+    if (!x.valid || x.refused || nb->steps == 0) return false;
     // The other target a JR went to: the two trade places, so the link names
     // the latest (the one a cycle follows).
     if (m.link_alt == nb && m.link_alt_gen == x.gen) {

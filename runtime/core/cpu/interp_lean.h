@@ -230,6 +230,8 @@ template <int F, int T>
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
     // Past the test above the epoch the verdict holds under is the current one.
     if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_after_memo(L, nb, t, n_io)) return false;
+    // A memo with unit steps holds for its units' ready cycles at the count the fold leaves.
+    if (nb->memo.units && !lean_units_match(L, nb->memo, L.cnt + L.bt)) return false;
     // Noted last: the chain notes a transfer handed back once more, to the same answer.
     if (idle && !defer) {
         const int k = lean_idle_link_note(at.blk, at.last + 2u, t, owed);
@@ -267,12 +269,12 @@ template <int F, int T>
     const uint64_t dl = psx_next_service_cycle;
     const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
     if (far && (again || (at.mp->valid && L.memo_matches(*at.mp, key) &&
-                          (!at.mp->units || lean_units_match(L, *at.mp))))) {
+                          (!at.mp->units || lean_units_match(L, *at.mp, L.cnt))))) {
         // A whole memo takes the transfer's decision and its slot in the same
-        // run. Only the first block may have unit steps: no memo links to one.
-        if (at.mp->units) lean_units_begin(L, *at.mp);
+        // run.
         bool owed = false;
         for (;;) {
+            if (at.mp->units) lean_units_begin(L, *at.mp);
             const bool whole = memo_runs_whole(at.blk);
             uint32_t words = whole ? at.last + 2u : at.last;
             if (at.blk->bias_sites) ws_prime(L, at.blk);
