@@ -223,15 +223,14 @@ template <int F, int T>
     // another pc moves it too: its sample waits for the run's end (the epoch
     // cannot have moved since the one before).
     const bool defer = idle && owed && t != at.blk->pc;
-    if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+    if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) ||
+        (!self && !memo_linked(*mp, nb, L, L.cnt + L.bt)))
         return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
     // Past the test above the epoch the verdict holds under is the current one.
     if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_after_memo(L, nb, t, n_io)) return false;
-    // A memo with unit steps holds for its units' ready cycles at the count the fold leaves.
-    if (nb->memo.units && !lean_units_match(L, nb->memo, L.cnt + L.bt)) return false;
     // Noted last: the chain notes a transfer handed back once more, to the same answer.
     if (idle && !defer) {
         const int k = lean_idle_link_note(at.blk, at.last + 2u, t, owed);
@@ -250,6 +249,7 @@ template <int F, int T>
     if (!self) {
         ++g_interp_block_stats.linked;
         at.at(nb);
+        if (nb->memo.gen & k_memo_gen_units) lean_units_begin(L, nb->memo);
     }
     return true;
 }
@@ -272,9 +272,9 @@ template <int F, int T>
                           (!at.mp->units || lean_units_match(L, *at.mp, L.cnt))))) {
         // A whole memo takes the transfer's decision and its slot in the same
         // run.
+        if (at.mp->units) lean_units_begin(L, *at.mp);
         bool owed = false;
         for (;;) {
-            if (at.mp->units) lean_units_begin(L, *at.mp);
             const bool whole = memo_runs_whole(at.blk);
             uint32_t words = whole ? at.last + 2u : at.last;
             if (at.blk->bias_sites) ws_prime(L, at.blk);
