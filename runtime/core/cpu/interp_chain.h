@@ -331,8 +331,6 @@ template <class LR>
     // 0: the block may be a leg; 1: not (its exits leave the run); 2: not, nor ever while its memo stands.
     const auto leg_verdict = [](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
-        // A leg's count is its memo's alone: a unit's ready cycle moves each run's.
-        if (m.units) return 2;
         if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp.lean_epoch) return 1;
         const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
@@ -553,31 +551,33 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
 // Whether nb's memo begins in the state m's whole memo leaves once the
 // transfer folds its batch in: then a whole run of m's block that goes to nb
 // enters nb's memo with no key made or compared. Kept per pair until either
-// memo is recorded again. A memo with unit steps keys on its units' ready
-// cycles too, which no link holds: its stamp's mark (k_memo_gen_units) asks
-// them at cnt, the count the fold leaves, each time.
-template <class LR>
-[[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb, const LR& L, uint64_t cnt) {
+// memo is recorded again.
+template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
     const InterpCreditMemo& x = nb->memo;
     // A link stands while nb's memo keeps the stamp it had when linked: a
     // new recording or a new decode of nb stamps it afresh (a decode with
     // 0), and only those move what the tests below read.
     if (m.link == nb && m.link_gen == x.gen) [[likely]]
-        return !(x.gen & k_memo_gen_units) || lean_units_match(L, x, cnt);
-    if (!x.valid || x.refused || nb->steps == 0) return false;
+        return true;
+    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
     // The other target a JR went to: the two trade places, so the link names
     // the latest (the one a cycle follows).
-    if (m.link_alt != nb || m.link_alt_gen != x.gen) {
-        constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
-        if (((m.key_out ^ x.key_in) & k_low) != 0 || (x.key_in >> LR::k_memo_key_credit_bits) != 0 ||
-            std::memcmp(m.lc_out, x.lc_in, 32) != 0)
-            return false;
+    if (m.link_alt == nb && m.link_alt_gen == x.gen) {
+        m.link_alt = m.link;
+        m.link_alt_gen = m.link_gen;
+        m.link = nb;
+        m.link_gen = x.gen;
+        return true;
     }
+    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+    if (((m.key_out ^ x.key_in) & k_low) != 0 || (x.key_in >> LR::k_memo_key_credit_bits) != 0 ||
+        std::memcmp(m.lc_out, x.lc_in, 32) != 0)
+        return false;
     m.link_alt = m.link;
     m.link_alt_gen = m.link_gen;
     m.link = nb;
     m.link_gen = x.gen;
-    return !x.units || lean_units_match(L, x, cnt);
+    return true;
 }
 
 // The hit test of the block table with no statistics: null unless the block

@@ -223,8 +223,7 @@ template <int F, int T>
     // another pc moves it too: its sample waits for the run's end (the epoch
     // cannot have moved since the one before).
     const bool defer = idle && owed && t != at.blk->pc;
-    if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) ||
-        (!self && !memo_linked(*mp, nb, L, L.cnt + L.bt)))
+    if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
         return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;
@@ -249,7 +248,6 @@ template <int F, int T>
     if (!self) {
         ++g_interp_block_stats.linked;
         at.at(nb);
-        if (nb->memo.gen & k_memo_gen_units) lean_units_begin(L, nb->memo);
     }
     return true;
 }
@@ -269,9 +267,9 @@ template <int F, int T>
     const uint64_t dl = psx_next_service_cycle;
     const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
     if (far && (again || (at.mp->valid && L.memo_matches(*at.mp, key) &&
-                          (!at.mp->units || lean_units_match(L, *at.mp, L.cnt))))) {
+                          (!at.mp->units || lean_units_match(L, *at.mp))))) {
         // A whole memo takes the transfer's decision and its slot in the same
-        // run.
+        // run. Only the first block may have unit steps: no memo links to one.
         if (at.mp->units) lean_units_begin(L, *at.mp);
         bool owed = false;
         for (;;) {

@@ -15,10 +15,8 @@ namespace {
 // rest on (an interrupt raised, a deadline moved): the block ends after it.
 enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
 
-// The stamp of the last memo recording begun (InterpCreditMemo::gen); a
-// memo with unit steps has k_memo_gen_units in its stamp as well.
+// The stamp of the last memo recording begun (InterpCreditMemo::gen).
 uint32_t s_memo_gen = 0;
-constexpr uint32_t k_memo_gen_units = 0x80000000u;
 
 // One block of a steady cycle: its whole memo, entered in its in-state, and
 // the decision of its transfer that goes on to the next.
@@ -710,9 +708,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         m.valid = 0;
         m.whole = 0;
         m.steady = 0;
-        s_memo_gen = (s_memo_gen + 1) & ~k_memo_gen_units;
-        if (!s_memo_gen) s_memo_gen = 1;
-        m.gen = s_memo_gen | (m.units ? k_memo_gen_units : 0u);
+        m.gen = ++s_memo_gen ? s_memo_gen : ++s_memo_gen;
         m.link = nullptr;
         m.link_alt = nullptr;
         m.nocycle_gen = 0;

@@ -949,10 +949,10 @@ std::vector<Case> cases() {
                       addiu(T0, T0, -1), bne(T0, 0, -10), nop(), jr(RA), nop()},
                      k_stop, false, true});
     }
-    // Two blocks with unit steps linked both ways, each reading what the
-    // other left busy: the first's MFC2 meets the RTPS the second ends with,
-    // the second's MFLO the product the first ends with, across each transfer.
-    c.push_back({"settled loop of linked blocks with unit steps, each reading what the other left busy",
+    // Two blocks with unit steps, each reading what the other left busy: the
+    // first's MFC2 meets the RTPS the second ends with, the second's MFLO the
+    // product the first ends with, across each transfer.
+    c.push_back({"settled loop of two blocks with unit steps, each reading what the other left busy",
                  {lui(S6, 0x8010), addiu(S0, 0, 0x400), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* ctc2 */,
                   cop2(6, T1, 4), rtps, cop2(0, T4, 25) /* loop: mfc2 */, lw(T1, S6, 0), addu(T2, T2, T4),
                   special(T1, S0, 0, 0, 0x18) /* mult */, beq(S0, 0, 9) /* never taken */, nop(),
@@ -1367,10 +1367,6 @@ void BlockCacheDispatch::expect_cases_match() {
             fast_limit == 0 && !with_sites && units_ahead == 0) {
             EXPECT_GT(g_interp_block_stats.memo_runs, 40u) << c.name << mode << ": passes ran bare";
             EXPECT_LT(g_interp_block_stats.memo_partial, 20u) << c.name << mode << ": another latency stops no run";
-        }
-        if (std::string(c.name).starts_with("settled loop of linked blocks with unit steps") && fast_limit == 0 &&
-            !with_sites && sample_period == 0 && units_ahead == 0) {
-            EXPECT_GT(g_interp_block_stats.linked, 0x400u) << c.name << mode << ": memo to memo";
         }
         if (std::string(c.name).starts_with("settled loop longer than a block") && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.chained, 50u) << c.name << mode << ": each pass fell into its second block";
