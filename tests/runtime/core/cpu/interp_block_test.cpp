@@ -994,6 +994,16 @@ std::vector<Case> cases() {
                       addiu(T0, T0, -1), bne(T0, 0, -10), nop(), jr(RA), nop()},
                      k_stop, false, true});
     }
+    // Two blocks with unit steps, each reading what the other left busy: the
+    // first's MFC2 meets the RTPS the second ends with, the second's MFLO the
+    // product the first ends with, across each transfer.
+    c.push_back({"settled loop of two blocks with unit steps, each reading what the other left busy",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x400), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* ctc2 */,
+                  cop2(6, T1, 4), rtps, cop2(0, T4, 25) /* loop: mfc2 */, lw(T1, S6, 0), addu(T2, T2, T4),
+                  special(T1, S0, 0, 0, 0x18) /* mult */, beq(S0, 0, 9) /* never taken */, nop(),
+                  special(0, 0, T3, 0, 0x12) /* mflo */, addu(T2, T2, T3), cop2(4, S0, 0) /* mtc2 */,
+                  sw(T2, S6, 8), rtps, addiu(S0, S0, -1), bne(S0, 0, -13), nop(), jr(RA), nop()},
+                 k_stop, false, true, true});
     // The second form loads between the product and its read: a wait the
     // drift changes leaves another credit there, and those passes go to the steps.
     for (const bool load_before_read : {false, true}) {
