@@ -68,13 +68,7 @@ template <bool S, int T>
 [[gnu::always_inline]] inline int bus_post_step(CPUState* cpu, const RunLoop& rl, RunMoving& m, uint32_t stop, int r,
                                                 uint32_t w, uint32_t next, InterpRunResult& res) {
     if (g_unsupported_seen) {
-        if (m.n == 0) {
-            cpu->pc = rl.saved_pc;
-            res = {true, 0};
-            return k_run_over;
-        }
-        interp_record_unsupported_run(cpu, rl.entry, m.n);
-        cpu->pc = 0;
+        run_unsupported_end(cpu, rl, m, res);
         return k_run_over;
     }
     ++m.n;

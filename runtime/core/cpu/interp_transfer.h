@@ -127,6 +127,19 @@ struct RunSide {
     static bool known(uint32_t) { return false; }
 };
 
+// Unsupported code met: refused (the entry's pc back, `res` set, true) when
+// it was the run's first step, else the run recorded and ended at pc 0.
+inline bool run_unsupported_end(CPUState* cpu, const RunLoop& rl, const RunMoving& m, InterpRunResult& res) {
+    if (m.n == 0) {
+        cpu->pc = rl.saved_pc;
+        res = {true, 0};
+        return true;
+    }
+    interp_record_unsupported_run(cpu, rl.entry, m.n);
+    cpu->pc = 0;
+    return false;
+}
+
 // After the step at m.cur (an uncached one, or a block's last) with its
 // result r, word w and fall-through next: its counts, then the handling of a
 // fall-through or a transfer. k_run_on with m.cur the next turn's start, or
@@ -134,15 +147,10 @@ struct RunSide {
 [[gnu::always_inline]] inline int run_post_step(CPUState* cpu, const RunLoop& rl, RunMoving& m, int r, uint32_t w,
                                                 uint32_t next, InterpRunResult& res) {
     if (g_unsupported_seen) {
-        if (m.n == 0) {
-            cpu->pc = rl.saved_pc;
-            res = {true, 0};
-            return k_run_over;
+        if (!run_unsupported_end(cpu, rl, m, res)) {
+            ++g_dirty_ram_unsupported_midblock;
+            res = {false, m.n};
         }
-        interp_record_unsupported_run(cpu, rl.entry, m.n);
-        ++g_dirty_ram_unsupported_midblock;
-        cpu->pc = 0;
-        res = {false, m.n};
         return k_run_over;
     }
     ++g_dirty_ram_insns_run;

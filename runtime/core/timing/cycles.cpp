@@ -549,15 +549,7 @@ extern "C" void psx_devices_service_to_now(void) {
 
     psx_devices_recalculate_deadline();
     psx_in_device_service = 0;
-
-    if (target >= s_cycles.next_watchdog) {
-        s_cycles.next_watchdog = target + k_watchdog_period;
-        g_timing_device_ops.watchdog_check();
-    }
-    if (target >= s_cycles.next_pc_sample) {
-        s_cycles.next_pc_sample = target + k_pc_sample_period;
-        g_timing_device_ops.pc_sample();
-    }
+    service_samples_due(target);
 }
 
 extern "C" void psx_devices_service_deadline(void) {
