@@ -231,14 +231,19 @@ template <int T> struct LeanTrack {
     }
     // Out of line, so the many inline copies of the steps stay small: what
     // the shadows themselves decide, else the hook.
+    // A move (OR with r0), most of what gets here, takes its own form out of
+    // line, so that it keeps none of the rest's registers.
     [[gnu::noinline]] void copy_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        // A move (OR with r0), most of what gets here: its own form, its source already out.
-        if (op.kind == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0) && op.pdst != 0) {
-            track_flush_regs<T>(g, pend, track_sources(op));
-            if (!psx_pgxp_move_common(op.pdst, op.rs | op.rt, g[op.pdst]))
-                psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
-            return hooked(bit(op.pdst));
-        }
+        if (op.kind == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0) && op.pdst != 0) return move_out(op);
+        copy_rest(op, a, b);
+    }
+    // The move's form, its source already out.
+    [[gnu::noinline]] void move_out(const InterpOp& op) {
+        track_flush_regs<T>(g, pend, track_sources(op));
+        if (!psx_pgxp_move_common(op.pdst, op.rs | op.rt, g[op.pdst])) psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
+        hooked(bit(op.pdst));
+    }
+    [[gnu::noinline]] void copy_rest(const InterpOp& op, uint32_t a, uint32_t b) {
         const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU || op.kind == INTERP_OP_ADDIU ||
                           (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
         if (copy && integer_copy(op)) return hooked(bit(op.pdst));

@@ -678,10 +678,11 @@ template <uint32_t Op, uint32_t Fn>
     else stale_scalar(d);
     g_gpr[d] = dst;
 }
+// d is no r0: the forms below serve words that write a register.
 [[gnu::always_inline]] inline void arith_write(uint32_t d, const PGXPValue& r, bool has_scalar, double S,
                                                uint32_t result) {
-    if (has_scalar) set_scalar(d, S, result);
-    else stale_scalar(d);
+    if (has_scalar) g_gpr_s[d] = {S, result, g_pgxp.gen};
+    else g_gpr_s[d].generation = 0;
     g_gpr[d] = r;
 }
 
@@ -777,7 +778,7 @@ template <bool Sub>
         result != a + k || a + 0x8000 <= 0x17FFF || (sc.generation == gen && sc.value == a)) [[unlikely]]
         return addiu_any(w, result, a, known);
     const uint32_t rt = rt_of(w);
-    stale_scalar(rt);
+    g_gpr_s[rt].generation = 0;
     if (lo16(a) + k <= 0xFFFF) put_shadow(g_gpr[rt], uint32_t(e.x16) + (k << 16), uint32_t(e.y16), 3, result, gen);
     else put_shadow(g_gpr[rt], 0, 0, 0, result, gen);
 }
@@ -819,9 +820,9 @@ template <bool Sub>
     // The scalar first, the shadow after it: d may be a source.
     if ((ca | cb) & (k_sum_live | k_sum_derived)) {
         const double x = sum_half_scalar(A, sa, rs, a, ca), y = sum_half_scalar(B, sb, rt, b, cb);
-        set_scalar(d, Sub ? x - y : x + y, result);
+        g_gpr_s[d] = {Sub ? x - y : x + y, result, gen};  // d is no r0 (the word writes a register)
     } else {
-        stale_scalar(d);
+        g_gpr_s[d].generation = 0;
     }
     const uint32_t low = Sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b);
     if (((ca | cb) & (k_pgxp_x | k_pgxp_y)) && low <= 0xFFFF) {

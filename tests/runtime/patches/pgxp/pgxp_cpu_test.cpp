@@ -152,7 +152,22 @@ INSTANTIATE_TEST_SUITE_P(
         AluCase{"XoriOfAnIntegerLowHalfOnlyKeepsIt", shadow(0x00050800, 0x08000000, 0, 0x01), I(0x0E, 8, 9, 0x0800),
                 0x00050800, 0x0800, 0x00050000, 0x01, 0, 0},
         AluCase{"AndOfTwoRegistersKeepsTheFraction", shadow(10, fx(10.25), 0, 0x03), R(8, 8, 9, 0, 0x24), 10, 10, 10,
-                0x03, fx(10.25), 0}),
+                0x03, fx(10.25), 0},
+        // Sums of a register with itself: both operands' halves, the fraction twice.
+        AluCase{"AdduOfAnIntegerWithItselfKeepsBothHalves", shadow(0x00120034, 0x00340000, 0x00120000, 0x03),
+                R(8, 8, 9, 0, 0x21), 0x00120034, 0x00120034, 0x00240068, 0x03, 0x00680000, 0x00240000},
+        AluCase{"AdduOfAFractionWithItselfDoublesIt", shadow(10, fx(10.25), 0, 0x03), R(8, 8, 9, 0, 0x21), 10, 10, 20,
+                0x03, fx(20.5), 0},
+        AluCase{"AdduOfALowHalfOnlyTakesTheHighHalfAsItIs", shadow(0x00030010, fx(16.5), 0, 0x01),
+                R(8, 8, 9, 0, 0x21), 0x00030010, 0x00030010, 0x00060020, 0x03, fx(33), 0x00060000},
+        AluCase{"AdduWhoseLowHalvesCarryKeepsNothing", shadow(0x0001C000, int32_t(0xC0000000), 0x00010000, 0x03),
+                R(8, 8, 9, 0, 0x21), 0x0001C000, 0x0001C000, 0x00038000, 0x00, 0, 0},
+        AluCase{"SubuOfAFractionFromItselfLeavesAPreciseZero", shadow(0x00140010, fx(16.25), fx(20.5), 0x03),
+                R(8, 8, 9, 0, 0x23), 0x00140010, 0x00140010, 0, 0x03, 0, 0},
+        AluCase{"AdduOfAnUnclampedSourceKeepsNothing", shadow(0x00050003, fx(3.5), fx(5.25), 0x43),
+                R(8, 8, 9, 0, 0x21), 0x00050003, 0x00050003, 0x000A0006, 0x00, 0, 0},
+        AluCase{"AdduOfAnEmptySourceKeepsNothing", shadow(0x00050003, 0x1234, 0x5678, 0x00), R(8, 8, 9, 0, 0x21),
+                0x00050003, 0x00050003, 0x000A0006, 0x00, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PgxpCpu, StoreHalfIntoTheHighHalfMakesYPrecise) {
