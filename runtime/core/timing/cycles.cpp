@@ -590,14 +590,7 @@ static inline bool quiet_catch_up(void) {
     g_timing_device_ops.interrupts_service_scheduled_events();
     s_cycles.devices_synced_cycle = now;
     psx_in_device_service = 0;
-    if (now >= s_cycles.next_watchdog) {
-        s_cycles.next_watchdog = now + k_watchdog_period;
-        g_timing_device_ops.watchdog_check();
-    }
-    if (now >= s_cycles.next_pc_sample) {
-        s_cycles.next_pc_sample = now + k_pc_sample_period;
-        g_timing_device_ops.pc_sample();
-    }
+    service_samples_due(now);
     return true;
 }
 
