@@ -522,8 +522,10 @@ void interp_block_sites_sync(void) {
 InterpBlock* interp_block_lookup(uint32_t pc) {
     interp_block_sites_check();
     if (!g_interp_block_table) [[unlikely]] {
-        g_interp_memo_spares = static_cast<InterpCreditMemo(*)[INTERP_MEMO_SPARES]>(
-            std::calloc(INTERP_BLOCK_TABLE_SIZE, sizeof(*g_interp_memo_spares)));
+        // The spares go with the table: a block is looked up only where both stand.
+        if (!g_interp_memo_spares)
+            g_interp_memo_spares = static_cast<InterpCreditMemo(*)[INTERP_MEMO_SPARES]>(
+                std::calloc(INTERP_BLOCK_TABLE_SIZE, sizeof(*g_interp_memo_spares)));
         if (!g_interp_memo_spares) return nullptr;
         g_interp_block_table = static_cast<InterpBlock*>(std::calloc(INTERP_BLOCK_TABLE_SIZE, sizeof(InterpBlock)));
         if (!g_interp_block_table) return nullptr;

@@ -278,7 +278,8 @@ extern InterpBlock* g_interp_block_table;
 // Earlier recordings of each block's memo, for other entry states (a loop's
 // top entered from several blocks, each leaving its own credits): by table
 // index, made with the table, dropped when the block is decoded again. A
-// recording swapped back in keeps its stamp, so the links naming it stand.
+// recording swapped back in takes a new stamp: what links and cycle searches
+// noted under the one that stood must not carry over to it.
 enum : uint32_t { INTERP_MEMO_SPARES = 3 };
 extern InterpCreditMemo (*g_interp_memo_spares)[INTERP_MEMO_SPARES];
 
