@@ -1,5 +1,6 @@
 // GTE (COP2): register file, register moves and the 22 commands.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/include/cpu_state.h"
@@ -42,31 +43,40 @@ struct GteVertex {
     int16_t x, y, z;
 };
 
-// Working record: one field of natural width per register.
+// Working record: one field of natural width per register, each at the place
+// of its canonical word (halves in the low half first, as a little-endian host
+// holds them), so packing is a copy and the few words that mirror others.
+// The hi fields are the rest of a word whose register is a half.
 struct GTEState {
-    int16_t VX0, VY0, VZ0, VX1, VY1, VZ1, VX2, VY2, VZ2;
-    GteXY SXY0, SXY1, SXY2, SXYP;
-    uint16_t SZ0, SZ1, SZ2, SZ3;
+    int16_t VX0, VY0, VZ0, VZ0_hi, VX1, VY1, VZ1, VZ1_hi, VX2, VY2, VZ2, VZ2_hi;
     GteColor RGBC;
+    uint16_t OTZ, OTZ_hi;
+    int16_t IR0, IR0_hi, IR1, IR1_hi, IR2, IR2_hi, IR3, IR3_hi;
+    GteXY SXY0, SXY1, SXY2, SXYP;
+    uint16_t SZ0, SZ0_hi, SZ1, SZ1_hi, SZ2, SZ2_hi, SZ3, SZ3_hi;
     GteColor RGB0, RGB1, RGB2;
     uint32_t RES1;
-    int16_t RT11, RT12, RT13, RT21, RT22, RT23, RT31, RT32, RT33;
+    int32_t MAC0, MAC1, MAC2, MAC3;
+    uint32_t IRGB, ORGB;
+    int32_t LZCS, LZCR;
+
+    int16_t RT11, RT12, RT13, RT21, RT22, RT23, RT31, RT32, RT33, RT33_hi;
     int32_t TRX, TRY, TRZ;
-    int16_t L11, L12, L13, L21, L22, L23, L31, L32, L33;
+    int16_t L11, L12, L13, L21, L22, L23, L31, L32, L33, L33_hi;
     int32_t RBK, GBK, BBK;
-    int16_t LR1, LR2, LR3, LG1, LG2, LG3, LB1, LB2, LB3;
+    int16_t LR1, LR2, LR3, LG1, LG2, LG3, LB1, LB2, LB3, LB3_hi;
     int32_t RFC, GFC, BFC;
     int32_t OFX, OFY;
-    uint16_t H;
-    int16_t DQA;
+    uint16_t H, H_hi;
+    int16_t DQA, DQA_hi;
     int32_t DQB;
-    int16_t ZSF3, ZSF4;
-    int16_t IR0, IR1, IR2, IR3;
-    int32_t MAC0, MAC1, MAC2, MAC3;
-    uint16_t OTZ;
-    int32_t LZCS, LZCR;
+    int16_t ZSF3, ZSF3_hi, ZSF4, ZSF4_hi;
     uint32_t FLAG;
 };
+static_assert(sizeof(GTEState) == 64 * 4 && offsetof(GTEState, MAC0) == 24 * 4 && offsetof(GTEState, RT11) == 32 * 4 &&
+                  offsetof(GTEState, H) == 58 * 4 && offsetof(GTEState, FLAG) == 63 * 4,
+              "one word per register, in register order");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "halves lie low half first");
 
 // FLAG bits that raise the error summary (bit 31).
 constexpr uint32_t k_gte_flag_error_mask = 0x7F87E000u;

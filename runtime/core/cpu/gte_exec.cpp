@@ -67,7 +67,6 @@ static void gte_execute_impl(CPUState* cpu, uint32_t command, bool charge) {
     }
 
     GTEState s;
-    std::memset(&s, 0, sizeof s);
     gte_unpack(cpu->gte, &s);
     const bool sandbox = gte_replay_sandbox_active() != 0;
     if (projects && !sandbox) psx_ws_note_gte_project(function == 0x30 ? 3 : 1);
