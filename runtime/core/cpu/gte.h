@@ -84,15 +84,46 @@ constexpr uint32_t k_gte_flag_error_mask = 0x7F87E000u;
 // Packing between the raw words of CPUState and the working record.
 void gte_unpack(const uint32_t* words, GTEState* s);
 void gte_pack(const GTEState* s, uint32_t* words);
+// gte_pack of a record a command ran on, unpacked from canonical words: a
+// command writes only IR0-IR3, MAC0-MAC3, OTZ, the SXY and SZ FIFOs, RGB0-2
+// and FLAG, so only those words and their mirrors go back.
+void gte_pack_results(const GTEState* s, uint32_t* words);
 
 // Leading-bit count of LZCS (1..32), packed colour of IR1-IR3.
 uint32_t gte_lzcr_of(int32_t lzcs);
 uint32_t gte_orgb_of(int32_t ir1, int32_t ir2, int32_t ir3);
 
-// Unsigned Newton-Raphson division table (257 entries, built on first use)
+// Unsigned Newton-Raphson division table (257 entries, made at compile time)
 // and the quotient for a divisor sz3 that passed the overflow test.
+struct GteDivTable {
+    uint8_t v[257];
+};
+constexpr GteDivTable gte_make_div_table() {
+    GteDivTable t{};
+    for (int i = 0; i < 256; ++i) {
+        const int64_t d = 0x8000 + 0x80 * i;
+        const int64_t dd = d >> 7;
+        int64_t x = (0x10000000 - d * 2048) >> 18;
+        for (int k = 0; k < 3; ++k) x = (x * (0x80000 - x * dd)) >> 18;
+        t.v[i] = (uint8_t)((((x + 1) >> 1) - 1) & 0xFF);
+    }
+    t.v[256] = t.v[255];
+    return t;
+}
+inline constexpr GteDivTable k_gte_div_table = gte_make_div_table();
 const uint8_t* gte_div_table(void);
-uint32_t gte_divide(uint32_t h, uint32_t sz3);
+inline uint32_t gte_divide(uint32_t h, uint32_t sz3) {
+    sz3 &= 0xFFFF;
+    if (sz3 == 0) return 0x1FFFF;  // callers test first; kept total for safety
+    const int z = __builtin_clz(sz3) - 16;
+    const uint64_t n = (uint64_t)(h & 0xFFFF) << z;
+    const uint64_t d = (uint64_t)sz3 << z;
+    const uint64_t u = (uint64_t)k_gte_div_table.v[((d & 0x7FC0) + 0x40) >> 7] + 0x101;
+    const uint64_t d1 = (0x2000080 - d * u) >> 8;
+    const uint64_t d2 = (0x80 + d1 * u) >> 8;
+    const uint64_t q = (n * d2 + 0x8000) >> 16;
+    return q > 0x1FFFF ? 0x1FFFFu : (uint32_t)q;
+}
 
 // Forgets the last NCLIP's zero-area verdict (any register write or command).
 void gte_nclip_state_clear(void);

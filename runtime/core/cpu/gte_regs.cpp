@@ -59,6 +59,14 @@ void gte_pack(const GTEState* s, uint32_t* w) {
     canonicalize_words(w);
 }
 
+void gte_pack_results(const GTEState* s, uint32_t* w) {
+    std::memcpy(w + 7, &s->OTZ, 21 * 4);
+    for (unsigned i = 8; i <= 11; ++i) w[i] = sext16(w[i]);
+    w[15] = w[14];
+    w[28] = w[29] = gte_orgb_of((int32_t)w[9], (int32_t)w[10], (int32_t)w[11]);
+    w[63] = s->FLAG;
+}
+
 static uint32_t read_data_words(const uint32_t* w, unsigned i) {
     switch (i) {
         case 1: case 3: case 5: case 8: case 9: case 10: case 11: return sext16(w[i]);
