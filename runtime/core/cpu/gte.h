@@ -125,9 +125,6 @@ inline uint32_t gte_divide(uint32_t h, uint32_t sz3) {
     return q > 0x1FFFF ? 0x1FFFFu : (uint32_t)q;
 }
 
-// Forgets the last NCLIP's zero-area verdict (any register write or command).
-void gte_nclip_state_clear(void);
-
 // Runs one command on the working record (FLAG cleared first, bit 31 set at
 // the end). Returns 0 for a function number that does not exist.
 int gte_run_command(GTEState* s, uint32_t command);

@@ -118,6 +118,14 @@ inline int64_t row_sum(uint32_t& f, int n, int64_t t0, int64_t a, int64_t b, int
     return mac_check(f, n, acc + c);
 }
 
+// True when no row sum of a translation (x, y, z) * 0x1000 and three products
+// of halves can overflow or wrap: |t * 0x1000| + 3 * 2^30 stays below 2^43.
+inline bool rows_never_overflow(int32_t x, int32_t y, int32_t z) {
+    constexpr uint32_t k_span = 0x7FF00000u;
+    return (uint32_t)x + k_span <= 2 * k_span && (uint32_t)y + k_span <= 2 * k_span &&
+           (uint32_t)z + k_span <= 2 * k_span;
+}
+
 void depth_cue_colors(GTEState* s, GteColor c, uint32_t command) {
     depth_cue_from_mac(s, (int64_t)c.r << 16, (int64_t)c.g << 16, (int64_t)c.b << 16, command);
 }
@@ -349,7 +357,11 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
     const bool projective = !Plain && g_render_pose.projective != 0 && gpu_render_projective_enabled();
     uint32_t f = 0;  // FLAG's bits, added at the end: nothing reads FLAG before
     int64_t s1, s2, s3;
-    if constexpr (Plain) {
+    if (Plain && rows_never_overflow(s->TRX, s->TRY, s->TRZ)) {
+        s1 = (int64_t)s->TRX * 0x1000 + (int64_t)s->RT11 * v->x + (int64_t)s->RT12 * v->y + (int64_t)s->RT13 * v->z;
+        s2 = (int64_t)s->TRY * 0x1000 + (int64_t)s->RT21 * v->x + (int64_t)s->RT22 * v->y + (int64_t)s->RT23 * v->z;
+        s3 = (int64_t)s->TRZ * 0x1000 + (int64_t)s->RT31 * v->x + (int64_t)s->RT32 * v->y + (int64_t)s->RT33 * v->z;
+    } else if constexpr (Plain) {
         s1 = row_sum(f, 1, (int64_t)s->TRX * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y,
                      (int64_t)s->RT13 * v->z);
         s2 = row_sum(f, 2, (int64_t)s->TRY * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y,

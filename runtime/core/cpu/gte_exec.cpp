@@ -16,8 +16,6 @@ PsxProjectionCommandFn g_psx_projection_command = nullptr;
 
 namespace Kelvane::GTE {
 
-void gte_nclip_state_clear(void) { g_gte_nclip.last_zero_safe = false; }
-
 const uint8_t* gte_div_table(void) { return k_gte_div_table.v; }
 
 }  // namespace Kelvane::GTE

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/gte.h"
+#include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/patches/pgxp.h"
 
@@ -11,11 +12,12 @@ static inline uint32_t sext16(uint32_t w) { return (uint32_t)(int32_t)(int16_t)(
 static inline uint32_t zext16(uint32_t w) { return w & 0xFFFF; }
 // Control words whose low half is a signed 16-bit register.
 static constexpr unsigned k_ctrl_signed_halves[] = {4, 12, 20, 26, 27, 29, 30};
-static constexpr bool ctrl_is_signed_half(unsigned i) {
-    for (unsigned k : k_ctrl_signed_halves)
-        if (k == i) return true;
-    return false;
-}
+static constexpr uint32_t k_ctrl_signed_mask = [] {
+    uint32_t m = 0;
+    for (unsigned k : k_ctrl_signed_halves) m |= 1u << k;
+    return m;
+}();
+static constexpr bool ctrl_is_signed_half(unsigned i) { return (k_ctrl_signed_mask >> i) & 1u; }
 
 uint32_t gte_lzcr_of(int32_t lzcs) {
     uint32_t v = (uint32_t)lzcs;
@@ -183,7 +185,7 @@ extern "C" void gte_write_data(CPUState* cpu, uint8_t index, uint32_t value) {
     if (index > 31) return;
     gte_nclip_state_clear();
     write_data_words(cpu->gte, index, value);
-    if (index >= 12 && index <= 15 && !gte_replay_sandbox_active()) pgxp_gte_reg_written(index, value);
+    if (index - 12u < 4u && !g_gte_replay_sandbox) pgxp_gte_reg_written(index, value);
 }
 
 extern "C" void gte_write_ctrl(CPUState* cpu, uint8_t index, uint32_t value) {
