@@ -619,32 +619,42 @@ void gte_mvmva(GTEState* s, uint32_t command) {
         case 2: w[0] = s->VX2; w[1] = s->VY2; w[2] = s->VZ2; break;
         default: w[0] = s->IR1; w[1] = s->IR2; w[2] = s->IR3; break;
     }
-    int64_t t[3];
+    int32_t t32[3];
     switch (cv) {
-        case 0: t[0] = (int64_t)s->TRX * 0x1000; t[1] = (int64_t)s->TRY * 0x1000; t[2] = (int64_t)s->TRZ * 0x1000; break;
-        case 1: t[0] = (int64_t)s->RBK * 0x1000; t[1] = (int64_t)s->GBK * 0x1000; t[2] = (int64_t)s->BBK * 0x1000; break;
-        case 2: t[0] = (int64_t)s->RFC * 0x1000; t[1] = (int64_t)s->GFC * 0x1000; t[2] = (int64_t)s->BFC * 0x1000; break;
-        default: t[0] = t[1] = t[2] = 0; break;
+        case 0: t32[0] = s->TRX; t32[1] = s->TRY; t32[2] = s->TRZ; break;
+        case 1: t32[0] = s->RBK; t32[1] = s->GBK; t32[2] = s->BBK; break;
+        case 2: t32[0] = s->RFC; t32[1] = s->GFC; t32[2] = s->BFC; break;
+        default: t32[0] = t32[1] = t32[2] = 0; break;
     }
+    const int64_t t[3] = {(int64_t)t32[0] * 0x1000, (int64_t)t32[1] * 0x1000, (int64_t)t32[2] * 0x1000};
 
+    uint32_t f = 0;  // FLAG's bits of the sums
     int64_t sum[3];
-    for (int n = 1; n <= 3; ++n) {
-        const int16_t* row = m + (n - 1) * 3;
-        const int64_t p0 = (int64_t)row[0] * w[0], p1 = (int64_t)row[1] * w[1], p2 = (int64_t)row[2] * w[2];
-        if (cv == 2) {
-            // The far-colour form drops its first column from the result but
-            // still raises the flags of the full sum's first stage.
-            const int64_t f = mac_check(s->FLAG, n, t[n - 1] + p0);
-            const int32_t fs = (int32_t)(f >> sh);
-            if (fs < -0x8000 || fs > 0x7FFF) s->FLAG |= 1u << (25 - n);
-            sum[n - 1] = mac_check(s->FLAG, n, mac_check(s->FLAG, n, p1) + p2);
-        } else {
-            sum[n - 1] = row_sum(s->FLAG, n, t[n - 1], p0, p1, p2);
+    if (cv != 2 && rows_never_overflow(t32[0], t32[1], t32[2])) {
+        for (int n = 0; n < 3; ++n) {
+            const int16_t* row = m + n * 3;
+            sum[n] = t[n] + (int64_t)row[0] * w[0] + (int64_t)row[1] * w[1] + (int64_t)row[2] * w[2];
+        }
+    } else {
+        for (int n = 1; n <= 3; ++n) {
+            const int16_t* row = m + (n - 1) * 3;
+            const int64_t p0 = (int64_t)row[0] * w[0], p1 = (int64_t)row[1] * w[1], p2 = (int64_t)row[2] * w[2];
+            if (cv == 2) {
+                // The far-colour form drops its first column from the result but
+                // still raises the flags of the full sum's first stage.
+                const int64_t first = mac_check(f, n, t[n - 1] + p0);
+                const int32_t fs = (int32_t)(first >> sh);
+                if (fs < -0x8000 || fs > 0x7FFF) f |= 1u << (25 - n);
+                sum[n - 1] = mac_check(f, n, mac_check(f, n, p1) + p2);
+            } else {
+                sum[n - 1] = row_sum(f, n, t[n - 1], p0, p1, p2);
+            }
         }
     }
+    s->FLAG |= f;
     for (int n = 1; n <= 3; ++n) store_mac_ir_plain(s, n, sum[n - 1], sh, lm);
 
-    if (!gte_replay_sandbox_active()) {
+    if (pgxp_gte_active() && !g_gte_replay_sandbox) {
         PgxpMvmvaOp op;
         op.matrix = mx;
         op.vector = vx;
