@@ -63,9 +63,12 @@ void gte_pack(const GTEState* s, uint32_t* w) {
 
 void gte_pack_results(const GTEState* s, uint32_t* w) {
     std::memcpy(w + 7, &s->OTZ, 21 * 4);
-    for (unsigned i = 8; i <= 11; ++i) w[i] = sext16(w[i]);
+    w[8] = (uint32_t)(int32_t)s->IR0;
+    w[9] = (uint32_t)(int32_t)s->IR1;
+    w[10] = (uint32_t)(int32_t)s->IR2;
+    w[11] = (uint32_t)(int32_t)s->IR3;
     w[15] = w[14];
-    w[28] = w[29] = gte_orgb_of((int32_t)w[9], (int32_t)w[10], (int32_t)w[11]);
+    w[28] = w[29] = gte_orgb_of(s->IR1, s->IR2, s->IR3);
     w[63] = s->FLAG;
 }
 
