@@ -72,7 +72,20 @@ void gte_pack_results(const GTEState* s, uint32_t* w) {
     w[63] = s->FLAG;
 }
 
+// Data registers read as their word, as a signed half and as an unsigned half.
+static constexpr uint32_t k_data_whole = 0x4FF07055u;   // 0 2 4 6 12-14 20-27 30
+static constexpr uint32_t k_data_signed = 0x00000F2Au;  // 1 3 5 8-11
+static constexpr uint32_t k_data_unsigned = 0x000F0080u;  // 7 16-19
+static_assert((k_data_whole ^ k_data_signed ^ k_data_unsigned) == ~0xB0008000u &&
+                  (k_data_whole | k_data_signed | k_data_unsigned) == ~0xB0008000u,
+              "every register but SXYP, IRGB, ORGB and LZCR in one of them");
+
 static uint32_t read_data_words(const uint32_t* w, unsigned i) {
+    // The common registers by mask first; the mirrors below.
+    const uint32_t bit = 1u << i;
+    if (k_data_whole & bit) return w[i];
+    if (k_data_signed & bit) return sext16(w[i]);
+    if (k_data_unsigned & bit) return zext16(w[i]);
     switch (i) {
         case 1: case 3: case 5: case 8: case 9: case 10: case 11: return sext16(w[i]);
         case 7: case 16: case 17: case 18: case 19: return zext16(w[i]);
