@@ -448,10 +448,12 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
     gpu_ws_note_gte_sxy(sx, sy);
 
     if (!sandbox && (g_geom_enabled | g_pgxp_active) != 0) [[unlikely]] {
-        if (Plain && !g_geom_enabled && pgxp_gte_push_only()) {
-            // precise_step with no pose, no factor, no projection and no cache.
+        if (Plain && pgxp_gte_projection_untouched()) {
+            // precise_step with no pose, no factor and no projection.
             const uint32_t sxy2 = (uint16_t)sx | ((uint32_t)(uint16_t)sy << 16);
-            pgxp_gte_push_sxy((int32_t)limit_precise(x), (int32_t)limit_precise(y), s->SZ3, sxy2);
+            const int32_t px = (int32_t)limit_precise(x), py = (int32_t)limit_precise(y);
+            if (pgxp_gte_active()) pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
+            if (g_geom_enabled) geom_cache_write(sxy2, px, py);
         } else {
             const PreciseStep ps{x, y, s1, s2, s3, sh, lm, heff, fnum, fden, fkind, pose_decides, projective, k};
             precise_step(s, sx, sy, ps);
