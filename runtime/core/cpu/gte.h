@@ -1,5 +1,6 @@
 // GTE (COP2): register file, register moves and the 22 commands.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/include/cpu_state.h"
@@ -42,31 +43,40 @@ struct GteVertex {
     int16_t x, y, z;
 };
 
-// Working record: one field of natural width per register.
+// Working record: one field of natural width per register, each at the place
+// of its canonical word (halves in the low half first, as a little-endian host
+// holds them), so packing is a copy and the few words that mirror others.
+// The hi fields are the rest of a word whose register is a half.
 struct GTEState {
-    int16_t VX0, VY0, VZ0, VX1, VY1, VZ1, VX2, VY2, VZ2;
-    GteXY SXY0, SXY1, SXY2, SXYP;
-    uint16_t SZ0, SZ1, SZ2, SZ3;
+    int16_t VX0, VY0, VZ0, VZ0_hi, VX1, VY1, VZ1, VZ1_hi, VX2, VY2, VZ2, VZ2_hi;
     GteColor RGBC;
+    uint16_t OTZ, OTZ_hi;
+    int16_t IR0, IR0_hi, IR1, IR1_hi, IR2, IR2_hi, IR3, IR3_hi;
+    GteXY SXY0, SXY1, SXY2, SXYP;
+    uint16_t SZ0, SZ0_hi, SZ1, SZ1_hi, SZ2, SZ2_hi, SZ3, SZ3_hi;
     GteColor RGB0, RGB1, RGB2;
     uint32_t RES1;
-    int16_t RT11, RT12, RT13, RT21, RT22, RT23, RT31, RT32, RT33;
+    int32_t MAC0, MAC1, MAC2, MAC3;
+    uint32_t IRGB, ORGB;
+    int32_t LZCS, LZCR;
+
+    int16_t RT11, RT12, RT13, RT21, RT22, RT23, RT31, RT32, RT33, RT33_hi;
     int32_t TRX, TRY, TRZ;
-    int16_t L11, L12, L13, L21, L22, L23, L31, L32, L33;
+    int16_t L11, L12, L13, L21, L22, L23, L31, L32, L33, L33_hi;
     int32_t RBK, GBK, BBK;
-    int16_t LR1, LR2, LR3, LG1, LG2, LG3, LB1, LB2, LB3;
+    int16_t LR1, LR2, LR3, LG1, LG2, LG3, LB1, LB2, LB3, LB3_hi;
     int32_t RFC, GFC, BFC;
     int32_t OFX, OFY;
-    uint16_t H;
-    int16_t DQA;
+    uint16_t H, H_hi;
+    int16_t DQA, DQA_hi;
     int32_t DQB;
-    int16_t ZSF3, ZSF4;
-    int16_t IR0, IR1, IR2, IR3;
-    int32_t MAC0, MAC1, MAC2, MAC3;
-    uint16_t OTZ;
-    int32_t LZCS, LZCR;
+    int16_t ZSF3, ZSF3_hi, ZSF4, ZSF4_hi;
     uint32_t FLAG;
 };
+static_assert(sizeof(GTEState) == 64 * 4 && offsetof(GTEState, MAC0) == 24 * 4 && offsetof(GTEState, RT11) == 32 * 4 &&
+                  offsetof(GTEState, H) == 58 * 4 && offsetof(GTEState, FLAG) == 63 * 4,
+              "one word per register, in register order");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "halves lie low half first");
 
 // FLAG bits that raise the error summary (bit 31).
 constexpr uint32_t k_gte_flag_error_mask = 0x7F87E000u;
@@ -74,18 +84,46 @@ constexpr uint32_t k_gte_flag_error_mask = 0x7F87E000u;
 // Packing between the raw words of CPUState and the working record.
 void gte_unpack(const uint32_t* words, GTEState* s);
 void gte_pack(const GTEState* s, uint32_t* words);
+// gte_pack of a record a command ran on, unpacked from canonical words: a
+// command writes only IR0-IR3, MAC0-MAC3, OTZ, the SXY and SZ FIFOs, RGB0-2
+// and FLAG, so only those words and their mirrors go back.
+void gte_pack_results(const GTEState* s, uint32_t* words);
 
 // Leading-bit count of LZCS (1..32), packed colour of IR1-IR3.
 uint32_t gte_lzcr_of(int32_t lzcs);
 uint32_t gte_orgb_of(int32_t ir1, int32_t ir2, int32_t ir3);
 
-// Unsigned Newton-Raphson division table (257 entries, built on first use)
+// Unsigned Newton-Raphson division table (257 entries, made at compile time)
 // and the quotient for a divisor sz3 that passed the overflow test.
+struct GteDivTable {
+    uint8_t v[257];
+};
+constexpr GteDivTable gte_make_div_table() {
+    GteDivTable t{};
+    for (int i = 0; i < 256; ++i) {
+        const int64_t d = 0x8000 + 0x80 * i;
+        const int64_t dd = d >> 7;
+        int64_t x = (0x10000000 - d * 2048) >> 18;
+        for (int k = 0; k < 3; ++k) x = (x * (0x80000 - x * dd)) >> 18;
+        t.v[i] = (uint8_t)((((x + 1) >> 1) - 1) & 0xFF);
+    }
+    t.v[256] = t.v[255];
+    return t;
+}
+inline constexpr GteDivTable k_gte_div_table = gte_make_div_table();
 const uint8_t* gte_div_table(void);
-uint32_t gte_divide(uint32_t h, uint32_t sz3);
-
-// Forgets the last NCLIP's zero-area verdict (any register write or command).
-void gte_nclip_state_clear(void);
+inline uint32_t gte_divide(uint32_t h, uint32_t sz3) {
+    sz3 &= 0xFFFF;
+    if (sz3 == 0) return 0x1FFFF;  // callers test first; kept total for safety
+    const int z = __builtin_clz(sz3) - 16;
+    const uint64_t n = (uint64_t)(h & 0xFFFF) << z;
+    const uint64_t d = (uint64_t)sz3 << z;
+    const uint64_t u = (uint64_t)k_gte_div_table.v[((d & 0x7FC0) + 0x40) >> 7] + 0x101;
+    const uint64_t d1 = (0x2000080 - d * u) >> 8;
+    const uint64_t d2 = (0x80 + d1 * u) >> 8;
+    const uint64_t q = (n * d2 + 0x8000) >> 16;
+    return q > 0x1FFFF ? 0x1FFFFu : (uint32_t)q;
+}
 
 // Runs one command on the working record (FLAG cleared first, bit 31 set at
 // the end). Returns 0 for a function number that does not exist.

@@ -20,9 +20,10 @@ inline bool lm_of(uint32_t command) { return (command & (1u << 10)) != 0; }
 inline int64_t wrap44(int64_t v) { return (int64_t)((uint64_t)v << 20) >> 20; }
 
 // Overflow test of a running MACn sum, then the 44-bit wrap.
-inline int64_t mac_check(GTEState* s, int n, int64_t acc) {
-    if (acc > k_mac_max) s->FLAG |= 0x80000000u >> n;
-    if (acc < k_mac_min) s->FLAG |= 1u << (28 - n);
+// The helpers raise flags in f: a command keeps FLAG in a local while it runs.
+inline int64_t mac_check(uint32_t& f, int n, int64_t acc) {
+    if (acc > k_mac_max) f |= 0x80000000u >> n;
+    if (acc < k_mac_min) f |= 1u << (28 - n);
     return wrap44(acc);
 }
 
@@ -39,14 +40,14 @@ inline void set_ir(GTEState* s, int n, int16_t v) {
 }
 inline int32_t get_ir(const GTEState* s, int n) { return n == 1 ? s->IR1 : n == 2 ? s->IR2 : s->IR3; }
 
-inline int16_t saturate_ir(GTEState* s, int n, int32_t v, bool lm) {
+inline int16_t saturate_ir(uint32_t& f, int n, int32_t v, bool lm) {
     const int32_t lower = lm ? 0 : -0x8000;
     if (v < lower) {
-        s->FLAG |= 1u << (25 - n);
+        f |= 1u << (25 - n);
         return (int16_t)lower;
     }
     if (v > 0x7FFF) {
-        s->FLAG |= 1u << (25 - n);
+        f |= 1u << (25 - n);
         return 0x7FFF;
     }
     return (int16_t)v;
@@ -56,7 +57,7 @@ inline int16_t saturate_ir(GTEState* s, int n, int32_t v, bool lm) {
 inline void store_mac_ir_plain(GTEState* s, int n, int64_t value, int shift, bool lm) {
     const int32_t mac = (int32_t)(value >> shift);
     set_mac(s, n, mac);
-    set_ir(s, n, saturate_ir(s, n, mac, lm));
+    set_ir(s, n, saturate_ir(s->FLAG, n, mac, lm));
 }
 
 inline uint8_t color_channel(GTEState* s, int32_t mac, uint32_t bit) {
@@ -81,19 +82,20 @@ inline void push_color(GTEState* s) {
     s->RGB2.c = s->RGBC.c;
 }
 
-inline void mac0_check(GTEState* s, int64_t m) {
-    if (m > 0x7FFFFFFFLL) s->FLAG |= 1u << 16;
-    if (m < -0x80000000LL) s->FLAG |= 1u << 15;
+inline void mac0_check(GTEState* s, uint32_t& f, int64_t m) {
+    if (m > 0x7FFFFFFFLL) f |= 1u << 16;
+    if (m < -0x80000000LL) f |= 1u << 15;
     s->MAC0 = (int32_t)m;
 }
+inline void mac0_check(GTEState* s, int64_t m) { mac0_check(s, s->FLAG, m); }
 
-inline int32_t clamp_flag(GTEState* s, int64_t v, int64_t lo, int64_t hi, uint32_t bit) {
+inline int32_t clamp_flag(uint32_t& f, int64_t v, int64_t lo, int64_t hi, uint32_t bit) {
     if (v < lo) {
-        s->FLAG |= bit;
+        f |= bit;
         return (int32_t)lo;
     }
     if (v > hi) {
-        s->FLAG |= bit;
+        f |= bit;
         return (int32_t)hi;
     }
     return (int32_t)v;
@@ -110,10 +112,18 @@ inline void vertex_of(const GTEState* s, int i, GteVertex* v) {
 }
 
 // TR + M·V rows with an overflow test after each of the three additions.
-inline int64_t row_sum(GTEState* s, int n, int64_t t0, int64_t a, int64_t b, int64_t c) {
-    int64_t acc = mac_check(s, n, t0 + a);
-    acc = mac_check(s, n, acc + b);
-    return mac_check(s, n, acc + c);
+inline int64_t row_sum(uint32_t& f, int n, int64_t t0, int64_t a, int64_t b, int64_t c) {
+    int64_t acc = mac_check(f, n, t0 + a);
+    acc = mac_check(f, n, acc + b);
+    return mac_check(f, n, acc + c);
+}
+
+// True when no row sum of a translation (x, y, z) * 0x1000 and three products
+// of halves can overflow or wrap: |t * 0x1000| + 3 * 2^30 stays below 2^43.
+inline bool rows_never_overflow(int32_t x, int32_t y, int32_t z) {
+    constexpr uint32_t k_span = 0x7FF00000u;
+    return (uint32_t)x + k_span <= 2 * k_span && (uint32_t)y + k_span <= 2 * k_span &&
+           (uint32_t)z + k_span <= 2 * k_span;
 }
 
 void depth_cue_colors(GTEState* s, GteColor c, uint32_t command) {
@@ -128,13 +138,13 @@ void depth_cue_of_ir(GTEState* s, uint32_t command) {
 void run_avsz3(GTEState* s) {
     const int64_t m = (int64_t)s->ZSF3 * ((int64_t)s->SZ1 + s->SZ2 + s->SZ3);
     mac0_check(s, m);
-    s->OTZ = (uint16_t)clamp_flag(s, m >> 12, 0, 0xFFFF, 1u << 18);
+    s->OTZ = (uint16_t)clamp_flag(s->FLAG, m >> 12, 0, 0xFFFF, 1u << 18);
 }
 
 void run_avsz4(GTEState* s) {
     const int64_t m = (int64_t)s->ZSF4 * ((int64_t)s->SZ0 + s->SZ1 + s->SZ2 + s->SZ3);
     mac0_check(s, m);
-    s->OTZ = (uint16_t)clamp_flag(s, m >> 12, 0, 0xFFFF, 1u << 18);
+    s->OTZ = (uint16_t)clamp_flag(s->FLAG, m >> 12, 0, 0xFFFF, 1u << 18);
 }
 
 void run_op(GTEState* s, uint32_t command) {
@@ -215,7 +225,7 @@ void run_rtpt(GTEState* s, uint32_t command, uint32_t site) {
 }  // namespace
 
 void gte_store_mac_ir(GTEState* s, int n, int64_t value, int shift, bool lm) {
-    store_mac_ir_plain(s, n, mac_check(s, n, value), shift, lm);
+    store_mac_ir_plain(s, n, mac_check(s->FLAG, n, value), shift, lm);
 }
 
 namespace {
@@ -232,9 +242,9 @@ void rtps_sums(GTEState* s, const GteVertex* v, bool projective, int64_t out[3])
         tr[1] += g_render_view[1];
         tr[2] += g_render_view[2];
     }
-    out[0] = row_sum(s, 1, tr[0] * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y, (int64_t)s->RT13 * v->z);
-    out[1] = row_sum(s, 2, tr[1] * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y, (int64_t)s->RT23 * v->z);
-    out[2] = row_sum(s, 3, tr[2] * 0x1000, (int64_t)s->RT31 * v->x, (int64_t)s->RT32 * v->y, (int64_t)s->RT33 * v->z);
+    out[0] = row_sum(s->FLAG, 1, tr[0] * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y, (int64_t)s->RT13 * v->z);
+    out[1] = row_sum(s->FLAG, 2, tr[1] * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y, (int64_t)s->RT23 * v->z);
+    out[2] = row_sum(s->FLAG, 3, tr[2] * 0x1000, (int64_t)s->RT31 * v->x, (int64_t)s->RT32 * v->y, (int64_t)s->RT33 * v->z);
     if (!g_render_rotate && !matrix_mode) return;
     int64_t r[3];
     if (matrix_mode) {
@@ -345,13 +355,18 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
     const bool lm = lm_of(command);
     const bool sandbox = g_gte_replay_sandbox;
     const bool projective = !Plain && g_render_pose.projective != 0 && gpu_render_projective_enabled();
+    uint32_t f = 0;  // FLAG's bits, added at the end: nothing reads FLAG before
     int64_t s1, s2, s3;
-    if constexpr (Plain) {
-        s1 = row_sum(s, 1, (int64_t)s->TRX * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y,
+    if (Plain && rows_never_overflow(s->TRX, s->TRY, s->TRZ)) {
+        s1 = (int64_t)s->TRX * 0x1000 + (int64_t)s->RT11 * v->x + (int64_t)s->RT12 * v->y + (int64_t)s->RT13 * v->z;
+        s2 = (int64_t)s->TRY * 0x1000 + (int64_t)s->RT21 * v->x + (int64_t)s->RT22 * v->y + (int64_t)s->RT23 * v->z;
+        s3 = (int64_t)s->TRZ * 0x1000 + (int64_t)s->RT31 * v->x + (int64_t)s->RT32 * v->y + (int64_t)s->RT33 * v->z;
+    } else if constexpr (Plain) {
+        s1 = row_sum(f, 1, (int64_t)s->TRX * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y,
                      (int64_t)s->RT13 * v->z);
-        s2 = row_sum(s, 2, (int64_t)s->TRY * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y,
+        s2 = row_sum(f, 2, (int64_t)s->TRY * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y,
                      (int64_t)s->RT23 * v->z);
-        s3 = row_sum(s, 3, (int64_t)s->TRZ * 0x1000, (int64_t)s->RT31 * v->x, (int64_t)s->RT32 * v->y,
+        s3 = row_sum(f, 3, (int64_t)s->TRZ * 0x1000, (int64_t)s->RT31 * v->x, (int64_t)s->RT32 * v->y,
                      (int64_t)s->RT33 * v->z);
     } else {
         int64_t sum[3];
@@ -363,8 +378,8 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
     s->MAC1 = (int32_t)(s1 >> sh);
     s->MAC2 = (int32_t)(s2 >> sh);
     s->MAC3 = (int32_t)(s3 >> sh);
-    s->IR1 = saturate_ir(s, 1, s->MAC1, lm);
-    s->IR2 = saturate_ir(s, 2, s->MAC2, lm);
+    s->IR1 = saturate_ir(f, 1, s->MAC1, lm);
+    s->IR2 = saturate_ir(f, 2, s->MAC2, lm);
     // IR3's flag looks at the depth in whole units whatever sf and lm say.
     const int64_t depth = s3 >> 12;
     {
@@ -373,12 +388,12 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
         if (ir3 < lower) ir3 = lower;
         if (ir3 > 0x7FFF) ir3 = 0x7FFF;
         s->IR3 = (int16_t)ir3;
-        if (depth < -0x8000 || depth > 0x7FFF) s->FLAG |= 1u << 22;
+        if (depth < -0x8000 || depth > 0x7FFF) f |= 1u << 22;
     }
     s->SZ0 = s->SZ1;
     s->SZ1 = s->SZ2;
     s->SZ2 = s->SZ3;
-    s->SZ3 = (uint16_t)clamp_flag(s, depth, 0, 0xFFFF, 1u << 18);
+    s->SZ3 = (uint16_t)clamp_flag(f, depth, 0, 0xFFFF, 1u << 18);
 
     const uint32_t heff = Plain ? s->H : gte_h_scaled(s->H);
     uint32_t q;
@@ -386,7 +401,7 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
         q = gte_divide(heff, s->SZ3);
     } else {
         q = 0x1FFFF;
-        s->FLAG |= 1u << 17;
+        f |= 1u << 17;
     }
 
     int32_t fnum = 1, fden = 1;
@@ -420,12 +435,12 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
         x = nearest((double)pose.x_scale * (double)s1 / (double)s3 * k) + s->OFX + pose.x_offset;
         y = nearest((double)pose.y_scale * (double)s2 / (double)s3 * k) + s->OFY + pose.y_offset;
     }
-    if (x > 0x7FFFFFFFLL) s->FLAG |= 1u << 16;
-    if (x < -0x80000000LL) s->FLAG |= 1u << 15;
-    if (y > 0x7FFFFFFFLL) s->FLAG |= 1u << 16;
-    if (y < -0x80000000LL) s->FLAG |= 1u << 15;
-    const int32_t sx = clamp_flag(s, x >> 16, -0x400, 0x3FF, 1u << 14);
-    const int32_t sy = clamp_flag(s, y >> 16, -0x400, 0x3FF, 1u << 13);
+    if (x > 0x7FFFFFFFLL) f |= 1u << 16;
+    if (x < -0x80000000LL) f |= 1u << 15;
+    if (y > 0x7FFFFFFFLL) f |= 1u << 16;
+    if (y < -0x80000000LL) f |= 1u << 15;
+    const int32_t sx = clamp_flag(f, x >> 16, -0x400, 0x3FF, 1u << 14);
+    const int32_t sy = clamp_flag(f, y >> 16, -0x400, 0x3FF, 1u << 13);
     s->SXY0 = s->SXY1;
     s->SXY1 = s->SXY2;
     s->SXY2 = GteXY{(int16_t)sx, (int16_t)sy};
@@ -433,10 +448,12 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
     gpu_ws_note_gte_sxy(sx, sy);
 
     if (!sandbox && (g_geom_enabled | g_pgxp_active) != 0) [[unlikely]] {
-        if (Plain && !g_geom_enabled && pgxp_gte_push_only()) {
-            // precise_step with no pose, no factor, no projection and no cache.
+        if (Plain && pgxp_gte_projection_untouched()) {
+            // precise_step with no pose, no factor and no projection.
             const uint32_t sxy2 = (uint16_t)sx | ((uint32_t)(uint16_t)sy << 16);
-            pgxp_gte_push_sxy((int32_t)limit_precise(x), (int32_t)limit_precise(y), s->SZ3, sxy2);
+            const int32_t px = (int32_t)limit_precise(x), py = (int32_t)limit_precise(y);
+            if (pgxp_gte_active()) pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
+            if (g_geom_enabled) geom_cache_write(sxy2, px, py);
         } else {
             const PreciseStep ps{x, y, s1, s2, s3, sh, lm, heff, fnum, fden, fkind, pose_decides, projective, k};
             precise_step(s, sx, sy, ps);
@@ -445,9 +462,10 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
 
     if (last) {
         const int64_t m = (int64_t)q * s->DQA + s->DQB;
-        mac0_check(s, m);
-        s->IR0 = (int16_t)clamp_flag(s, m >> 12, 0, 0x1000, 1u << 12);
+        mac0_check(s, f, m);
+        s->IR0 = (int16_t)clamp_flag(f, m >> 12, 0, 0x1000, 1u << 12);
     }
+    s->FLAG |= f;
 }
 
 }  // namespace
@@ -481,12 +499,12 @@ void light_color(GTEState* s, uint32_t command) {
     const int sh = shift_of(command);
     const bool lm = lm_of(command);
     const int64_t i1 = s->IR1, i2 = s->IR2, i3 = s->IR3;
-    int64_t r = mac_check(s, 1, (int64_t)s->RBK * 0x1000 + s->LR1 * i1);
-    r = mac_check(s, 1, r + s->LR2 * i2) + s->LR3 * i3;
-    int64_t g = mac_check(s, 2, (int64_t)s->GBK * 0x1000 + s->LG1 * i1);
-    g = mac_check(s, 2, g + s->LG2 * i2) + s->LG3 * i3;
-    int64_t b = mac_check(s, 3, (int64_t)s->BBK * 0x1000 + s->LB1 * i1);
-    b = mac_check(s, 3, b + s->LB2 * i2) + s->LB3 * i3;
+    int64_t r = mac_check(s->FLAG, 1, (int64_t)s->RBK * 0x1000 + s->LR1 * i1);
+    r = mac_check(s->FLAG, 1, r + s->LR2 * i2) + s->LR3 * i3;
+    int64_t g = mac_check(s->FLAG, 2, (int64_t)s->GBK * 0x1000 + s->LG1 * i1);
+    g = mac_check(s->FLAG, 2, g + s->LG2 * i2) + s->LG3 * i3;
+    int64_t b = mac_check(s->FLAG, 3, (int64_t)s->BBK * 0x1000 + s->LB1 * i1);
+    b = mac_check(s->FLAG, 3, b + s->LB2 * i2) + s->LB3 * i3;
     gte_store_mac_ir(s, 1, r, sh, lm);
     gte_store_mac_ir(s, 2, g, sh, lm);
     gte_store_mac_ir(s, 3, b, sh, lm);
@@ -510,8 +528,8 @@ void depth_cue_from_mac(GTEState* s, int64_t mac1, int64_t mac2, int64_t mac3, u
     const int64_t in[3] = {mac1, mac2, mac3};
     const int64_t fc[3] = {s->RFC, s->GFC, s->BFC};
     for (int n = 1; n <= 3; ++n) {
-        const int64_t t = mac_check(s, n, fc[n - 1] * 0x1000 - in[n - 1]);
-        set_ir(s, n, saturate_ir(s, n, (int32_t)(t >> sh), false));
+        const int64_t t = mac_check(s->FLAG, n, fc[n - 1] * 0x1000 - in[n - 1]);
+        set_ir(s, n, saturate_ir(s->FLAG, n, (int32_t)(t >> sh), false));
     }
     for (int n = 1; n <= 3; ++n) {
         const int64_t m = wrap44(in[n - 1] + (int64_t)get_ir(s, n) * s->IR0);
@@ -603,32 +621,42 @@ void gte_mvmva(GTEState* s, uint32_t command) {
         case 2: w[0] = s->VX2; w[1] = s->VY2; w[2] = s->VZ2; break;
         default: w[0] = s->IR1; w[1] = s->IR2; w[2] = s->IR3; break;
     }
-    int64_t t[3];
+    int32_t t32[3];
     switch (cv) {
-        case 0: t[0] = (int64_t)s->TRX * 0x1000; t[1] = (int64_t)s->TRY * 0x1000; t[2] = (int64_t)s->TRZ * 0x1000; break;
-        case 1: t[0] = (int64_t)s->RBK * 0x1000; t[1] = (int64_t)s->GBK * 0x1000; t[2] = (int64_t)s->BBK * 0x1000; break;
-        case 2: t[0] = (int64_t)s->RFC * 0x1000; t[1] = (int64_t)s->GFC * 0x1000; t[2] = (int64_t)s->BFC * 0x1000; break;
-        default: t[0] = t[1] = t[2] = 0; break;
+        case 0: t32[0] = s->TRX; t32[1] = s->TRY; t32[2] = s->TRZ; break;
+        case 1: t32[0] = s->RBK; t32[1] = s->GBK; t32[2] = s->BBK; break;
+        case 2: t32[0] = s->RFC; t32[1] = s->GFC; t32[2] = s->BFC; break;
+        default: t32[0] = t32[1] = t32[2] = 0; break;
     }
+    const int64_t t[3] = {(int64_t)t32[0] * 0x1000, (int64_t)t32[1] * 0x1000, (int64_t)t32[2] * 0x1000};
 
+    uint32_t f = 0;  // FLAG's bits of the sums
     int64_t sum[3];
-    for (int n = 1; n <= 3; ++n) {
-        const int16_t* row = m + (n - 1) * 3;
-        const int64_t p0 = (int64_t)row[0] * w[0], p1 = (int64_t)row[1] * w[1], p2 = (int64_t)row[2] * w[2];
-        if (cv == 2) {
-            // The far-colour form drops its first column from the result but
-            // still raises the flags of the full sum's first stage.
-            const int64_t f = mac_check(s, n, t[n - 1] + p0);
-            const int32_t fs = (int32_t)(f >> sh);
-            if (fs < -0x8000 || fs > 0x7FFF) s->FLAG |= 1u << (25 - n);
-            sum[n - 1] = mac_check(s, n, mac_check(s, n, p1) + p2);
-        } else {
-            sum[n - 1] = row_sum(s, n, t[n - 1], p0, p1, p2);
+    if (cv != 2 && rows_never_overflow(t32[0], t32[1], t32[2])) {
+        for (int n = 0; n < 3; ++n) {
+            const int16_t* row = m + n * 3;
+            sum[n] = t[n] + (int64_t)row[0] * w[0] + (int64_t)row[1] * w[1] + (int64_t)row[2] * w[2];
+        }
+    } else {
+        for (int n = 1; n <= 3; ++n) {
+            const int16_t* row = m + (n - 1) * 3;
+            const int64_t p0 = (int64_t)row[0] * w[0], p1 = (int64_t)row[1] * w[1], p2 = (int64_t)row[2] * w[2];
+            if (cv == 2) {
+                // The far-colour form drops its first column from the result but
+                // still raises the flags of the full sum's first stage.
+                const int64_t first = mac_check(f, n, t[n - 1] + p0);
+                const int32_t fs = (int32_t)(first >> sh);
+                if (fs < -0x8000 || fs > 0x7FFF) f |= 1u << (25 - n);
+                sum[n - 1] = mac_check(f, n, mac_check(f, n, p1) + p2);
+            } else {
+                sum[n - 1] = row_sum(f, n, t[n - 1], p0, p1, p2);
+            }
         }
     }
+    s->FLAG |= f;
     for (int n = 1; n <= 3; ++n) store_mac_ir_plain(s, n, sum[n - 1], sh, lm);
 
-    if (!gte_replay_sandbox_active()) {
+    if (pgxp_gte_active() && !g_gte_replay_sandbox) {
         PgxpMvmvaOp op;
         op.matrix = mx;
         op.vector = vx;

@@ -44,6 +44,8 @@ struct GteNclipState {
     uint32_t func_dropped = 0, site_dropped = 0;
 };
 extern GteNclipState g_gte_nclip;
+// Forgets the last NCLIP's zero-area verdict (any register write or command).
+inline void gte_nclip_state_clear(void) { g_gte_nclip.last_zero_safe = false; }
 
 // A timeline invalidation once no speculation holds it back: forgets the precise
 // NCLIP state and moves the geometry generation on.

@@ -16,40 +16,7 @@ PsxProjectionCommandFn g_psx_projection_command = nullptr;
 
 namespace Kelvane::GTE {
 
-static uint8_t s_gte_div_table[257];
-static bool s_gte_div_table_init = false;
-void gte_nclip_state_clear(void) { g_gte_nclip.last_zero_safe = false; }
-
-static void build_div_table(void) {
-    for (int i = 0; i < 256; ++i) {
-        const int64_t d = 0x8000 + 0x80 * i;
-        const int64_t dd = d >> 7;
-        int64_t x = (0x10000000 - d * 2048) >> 18;
-        for (int k = 0; k < 3; ++k) x = (x * (0x80000 - x * dd)) >> 18;
-        s_gte_div_table[i] = (uint8_t)((((x + 1) >> 1) - 1) & 0xFF);
-    }
-    s_gte_div_table[256] = s_gte_div_table[255];
-    s_gte_div_table_init = true;
-}
-
-const uint8_t* gte_div_table(void) {
-    if (!s_gte_div_table_init) build_div_table();
-    return s_gte_div_table;
-}
-
-uint32_t gte_divide(uint32_t h, uint32_t sz3) {
-    sz3 &= 0xFFFF;
-    if (sz3 == 0) return 0x1FFFF;  // callers test first; kept total for safety
-    const uint8_t* table = gte_div_table();
-    const int z = __builtin_clz(sz3) - 16;
-    const uint64_t n = (uint64_t)(h & 0xFFFF) << z;
-    const uint64_t d = (uint64_t)sz3 << z;
-    const uint64_t u = (uint64_t)table[((d & 0x7FC0) + 0x40) >> 7] + 0x101;
-    const uint64_t d1 = (0x2000080 - d * u) >> 8;
-    const uint64_t d2 = (0x80 + d1 * u) >> 8;
-    const uint64_t q = (n * d2 + 0x8000) >> 16;
-    return q > 0x1FFFF ? 0x1FFFFu : (uint32_t)q;
-}
+const uint8_t* gte_div_table(void) { return k_gte_div_table.v; }
 
 }  // namespace Kelvane::GTE
 
@@ -67,9 +34,8 @@ static void gte_execute_impl(CPUState* cpu, uint32_t command, bool charge) {
     }
 
     GTEState s;
-    std::memset(&s, 0, sizeof s);
     gte_unpack(cpu->gte, &s);
-    const bool sandbox = gte_replay_sandbox_active() != 0;
+    const bool sandbox = g_gte_replay_sandbox;
     if (projects && !sandbox) psx_ws_note_gte_project(function == 0x30 ? 3 : 1);
     gte_nclip_state_clear();
 
@@ -98,7 +64,7 @@ static void gte_execute_impl(CPUState* cpu, uint32_t command, bool charge) {
         }
     }
 
-    gte_pack(&s, cpu->gte);
+    gte_pack_results(&s, cpu->gte);
     if (hooked) std::memcpy(cpu->gte + 32, saved_rt_tr, sizeof saved_rt_tr);
     if (charge) psx_gte_set(cpu, psx_gte_cmd_latency(command));
 }

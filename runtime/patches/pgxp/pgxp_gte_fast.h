@@ -12,10 +12,10 @@ inline bool pgxp_gte_active(void) { return g_pgxp_active != 0; }
 inline bool pgxp_gte_preserves_projection(void) { return g_pgxp.preserve_projection != 0; }
 inline bool pgxp_gte_tracks_projection(void) { return g_pgxp.projection_tracking != 0; }
 
-// A projected vertex with PGXP on makes nothing but its FIFO push while no
-// projection is preserved or tracked: the push is the whole precise step.
-inline bool pgxp_gte_push_only(void) {
-    return g_pgxp_active != 0 && (g_pgxp.preserve_projection | g_pgxp.projection_tracking) == 0;
+// While no projection is preserved or tracked, a projected vertex's precise
+// step is its FIFO push (PGXP on) and its geometry-cache write (correction on).
+inline bool pgxp_gte_projection_untouched(void) {
+    return (g_pgxp.preserve_projection | g_pgxp.projection_tracking) == 0;
 }
 
 // The GTE registers' shadows and scalars (pgxp_gte.cpp's), which the

@@ -484,6 +484,49 @@ TEST(GteCommands, ProjectionHookChangesOneCommandOnly) {
     EXPECT_EQ(g.get(TRZ), 0u);
 }
 
+// Every command on register files drawn from a fixed sequence (full words,
+// small values and the edges, so the flags and saturations all turn up): the
+// words each leaves hash to the figure the arithmetic has always given.
+TEST(GteCommands, EveryCommandKeepsItsResultsOnDrawnRegisters) {
+    static const uint8_t k_functions[] = {0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x1B, 0x1C,
+                                          0x1E, 0x20, 0x28, 0x29, 0x2A, 0x2D, 0x2E, 0x30, 0x3D, 0x3E, 0x3F};
+    uint64_t rng = 0x9E3779B97F4A7C15ull;
+    auto next = [&rng]() {
+        rng ^= rng << 13;
+        rng ^= rng >> 7;
+        rng ^= rng << 17;
+        return (uint32_t)(rng >> 16);
+    };
+    auto draw = [&next]() -> uint32_t {
+        const uint32_t kind = next() % 8, v = next();
+        switch (kind) {
+            case 0: return v;
+            case 1: return v & 0x00FF00FFu;
+            case 2: return (uint32_t)(int32_t)(int16_t)v;
+            case 3: return v & 0x0FFF0FFFu;
+            case 4: return (next() & 1) ? 0x7FFF7FFFu : 0x80008000u;
+            case 5: return (uint32_t)(int32_t)(int8_t)v * 0x10001u;
+            default: return v & 0x03FF03FFu;
+        }
+    };
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (int file = 0; file < 1500; ++file) {
+        for (uint8_t fn : k_functions) {
+            Gte g;
+            for (unsigned i = 0; i < 32; ++i) gte_write_ctrl(&g.cpu, (uint8_t)i, draw());
+            for (unsigned i = 0; i < 32; ++i)
+                if (i != SXYP) gte_write_data(&g.cpu, (uint8_t)i, draw());
+            const uint32_t command = fn | (next() & 0x1FFFFC0u);
+            g.run(command);
+            for (unsigned i = 0; i < 64; ++i) {
+                hash ^= g.cpu.gte[i];
+                hash *= 0x100000001B3ull;
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0xD5A93CB7EE629E0Cull);
+}
+
 TEST(GteCommands, WholeCommandWrappersMatchExecute) {
     Gte g;
     g.set(k_rt_identity);
