@@ -105,12 +105,15 @@ TEST_F(PsxRunEffects, FramesShowInTheHistory) {
     EXPECT_EQ(frame["gpr"].items.size(), 32u);
     // The snapshot regions copy guest RAM into each later frame.
     ASSERT_TRUE(ask(port_, cmd("set_snapshot", 4, "\"slot\":0,\"addr\":\"0x80100000\""))["ok"].b);
+    // Counted from after the set: under load many frames pass between two asks, and a frame
+    // recorded before the set holds no region.
+    const Value set_at = ask(port_, cmd("history", 7));
     const Value after = ask_until(port_, cmd("history", 5),
-                                  [&](const Value& v) { return v["newest"].num > later["newest"].num + 2; });
+                                  [&](const Value& v) { return v["newest"].num > set_at["newest"].num + 2; });
     const Value ram = ask(port_, cmd("read_frame_ram", 6,
                                      "\"frame\":" + std::to_string(int(after["newest"].num)) +
                                          ",\"addr\":\"0x80100000\",\"len\":2"));
-    EXPECT_TRUE(ram["ok"].b);
+    EXPECT_TRUE(ram["ok"].b) << ram["error"].str;
     EXPECT_EQ(ram["hex"].str, "ffff");
 }
 
