@@ -29,8 +29,9 @@ inline bool memo_runs_whole(const InterpBlock* blk) {
     const uint8_t w = blk->memo.whole;
     if (w != INTERP_MEMO_WHOLE_CALL) [[likely]]
         return w != 0;
+    // The epoch's answer in line; the call out of line asks the full one.
     const InterpOp& op = blk->ops[blk->steps - 1];
-    return lean_call_local(op.pc, op.imm);
+    return route_seen(op.pc, op.imm | 1u) || lean_call_local(op.pc, op.imm);
 }
 
 // The memo of blk for the entry state now: its own, or an earlier recording
@@ -229,7 +230,7 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_whole_exit(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
                                                    uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
-                                                   LeanLoop& ll, bool& owed) {
+                                                   LeanLoop& ll, bool& owed, bool unlinked) {
     InterpCreditMemo* const mp = at.mp;
     ++L.whole_runs;
     if (again && mp->steady) {
@@ -259,7 +260,8 @@ template <int F, int T>
     // another pc moves it too: its sample waits for the run's end (the epoch
     // cannot have moved since the one before).
     const bool defer = idle && owed && t != at.blk->pc;
-    if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+    if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) ||
+        (!self && (unlinked || !memo_linked<LeanRun<F, T>>(*mp, nb))))
         return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;
@@ -288,6 +290,125 @@ template <int F, int T>
     return true;
 }
 
+// After a linked transfer into at.blk, entered in its memo's state with no
+// batch: the usual blocks from there run with their transfers in a loop of
+// their own, whose locals stay in registers. A usual block's whole memo
+// needs no steady or cycle run (no self-loop its budget would take, its
+// links' no-legs verdict standing), no widescreen site or unit step, and its
+// transfer is the usual one: its latest two links name the block at the
+// target, the exit folds its batch in (no limit left alone), the count stays
+// short of the verdict's deadline and below the cycle of the last full check
+// (so the check's answer is the quiet one), the chain's debug poll, guard
+// and the check's poll not due, and no idle note owed but the one the caller
+// already owes. Every count the transfers make (lean_whole_exit's) is made
+// once at the end, as they would have left it.
+// 0: at.blk still to run; 1: its whole run made, its exit still to take;
+// 2: its run stopped at `from`. `unlinked`: with 1, its memo links to none at its target.
+enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
+// A usual block, as the run of them takes it.
+[[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk) {
+    const InterpCreditMemo& m = blk->memo;
+    const InterpOp& op = blk->ops[blk->steps - 1u];
+    if (!m.whole || m.units || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
+    if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
+    // A block back to itself whose passes steady_budget would take.
+    return !(m.steady && op.imm == blk->pc && op.kind >= INTERP_OP_BEQ && op.kind <= INTERP_OP_J &&
+             op.kind != INTERP_OP_BLTZAL && op.kind != INTERP_OP_BGEZAL);
+}
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_links(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io,
+                                           uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool owed,
+                                           uint32_t& from, bool& unlinked) {
+    using LR = LeanRun<F, T>;
+    const uint32_t epoch = g_interp.lean_epoch;
+    const bool idle = verdict.epoch != epoch;
+    if ((idle && !owed) || g_ls_suppress_record != 0) return k_links_top;
+    uint64_t cnt = L.cnt, n = n_io;
+    // Below the cycle of the last full check, the check made at a transfer is never that one.
+    uint64_t lim = verdict.deadline;
+    if (const uint64_t chk = g_irq.last_check_cycle; chk >= cnt && chk < lim) lim = chk;
+    // Transfers before the check's host poll falls due.
+    const uint32_t kmax = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
+    uint32_t k = 0, linked = 0, t = 0;
+    uint64_t insns = 0, key = 0;
+    const InterpCreditMemo* ex = nullptr;  // the last non-steady memo applied
+    bool known = false;
+    InterpBlock* blk = at.blk;
+    int r = k_links_top;
+    for (;;) {
+        InterpCreditMemo* const mp = &blk->memo;
+        const uint32_t last = blk->steps - 1u;
+        const InterpOp& op = blk->ops[last];
+        if (k && !lean_links_usual(blk)) break;
+        const bool jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
+        const uint32_t words = last + 2u;
+        from = L.template bare<true>(blk->ops, words, mp->ram);
+        if (from != words) {
+            r = k_links_stopped;
+            break;
+        }
+        r = k_links_exit;
+        const uint32_t to = jr ? L.jr_to : L.taken ? op.imm : blk->pc + 4 * last + 8;
+        const uint64_t ko = mp->key_out;
+        const uint32_t bt = LR::memo_key_batch(ko);
+        const bool self = mp->steady && to == blk->pc;
+        if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (idle && to == blk->pc)) break;
+        InterpBlock* nb = self ? blk : const_cast<InterpBlock*>(mp->link);
+        if (!self && (!nb || nb->pc != to || mp->link_gen != nb->memo.gen)) {
+            // The other of the last two, or a new target: memo_linked's answer.
+            nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+            if (nb->pc != to || !memo_linked<LR>(*mp, nb)) {
+                unlinked = true;
+                break;
+            }
+        }
+        const uint64_t nn = n + last, c = cnt + mp->cycles_out + bt;
+        if (nb->chain_ok != epoch || ((nn + 1) & 4095) == 0 || nn + 2 >= k_block_guard_room_lean || k >= kmax ||
+            c + nb->cyc_max[0] + 64u >= lim)
+            break;
+        cnt = c;
+        n = nn + 1;
+        insns += words;
+        ++k;
+        // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
+        known = !mp->steady;
+        if (known) {
+            ex = mp;
+            key = ko;
+        }
+        linked += !self;
+        t = to;
+        blk = nb;
+        r = k_links_top;
+    }
+    if (k) {
+        constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+        L.cnt = cnt;
+        L.bt = L.blim = 0;
+        L.insns += insns;
+        n_io = n;
+        L.key_known = known;
+        if (known) L.known_key = key & k_low;
+        if (ex) L.exit_at = ex;
+        L.whole_runs += k;
+        L.chained += k;
+        L.steady = nullptr;
+        g_interp_block_stats.linked += linked;
+        g_irq_stats.cp_entries += k;
+        g_irq_stats.cp_fast_empty += k;
+        g_irq.fast_maintenance += k;
+        g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+        g_interp.exception_raised = 0;
+        g_unsupported_seen = 0;
+        cpu->pc = t;
+        ll.dirty_flag = true;
+        ll.page = (t & 0x1FFFFFFF) >> 12;
+        resume = t;
+    }
+    at.at(blk);
+    return r;
+}
+
 // The memo's part of a block's run: where the entry state matches, the steps
 // (and with a whole memo the transfer and slot, block after linked block)
 // run bare and the recorded exit applies. Sets `from` to the first step still
@@ -307,23 +428,32 @@ template <int F, int T>
         // run. Only the first block may have unit steps: no memo links to one.
         if (at.mp->units) lean_units_begin(L, *at.mp);
         bool owed = false;
+        int links = k_links_top;
+        bool unlinked = false;
         for (;;) {
-            const bool whole = memo_runs_whole(at.blk);
-            uint32_t words = whole ? at.last + 2u : at.last;
-            if (at.blk->bias_sites) ws_prime(L, at.blk);
-            if (whole) {
-                from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll, owed);
-            } else {
-                from = L.bare(at.ops, words, at.mp->ram);
+            if (links == k_links_top) {
+                const bool whole = memo_runs_whole(at.blk);
+                uint32_t words = whole ? at.last + 2u : at.last;
+                if (at.blk->bias_sites) ws_prime(L, at.blk);
+                if (whole) {
+                    from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll, owed);
+                } else {
+                    from = L.bare(at.ops, words, at.mp->ram);
+                }
+                if (from != words || !whole) break;
             }
-            if (from != words || !whole) break;
-            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll, owed)) {
+            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll, owed, unlinked)) {
                 L.memo_exit_settle();
                 if (owed) [[unlikely]]
                     idle_owed_note(at.blk, at.last + 2u);
                 return false;
             }
             again = true;
+            unlinked = false;
+            links = lean_links_usual(at.blk)
+                        ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked)
+                        : k_links_top;
+            if (links == k_links_stopped) break;
         }
         if (owed) [[unlikely]]
             idle_owed_note(at.blk, from);
