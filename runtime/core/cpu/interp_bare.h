@@ -94,14 +94,14 @@ constexpr int lean_kind_class(uint8_t k) {
     }                                                                                        \
     if constexpr (Steady && T == 2)                                                          \
         if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]] goto bare_stop; \
-    set(d, x);                                                                               \
+    put(d, x);                                                                               \
     LEAN_NEXT
 #define LEAN_CLASS(k, d, x, pg) \
     case pg:                    \
         LEAN_CLASS_STEP(k, d, x, pg)
 #define LEAN_CLASS_STEP(k, d, x, pg)                      \
     track.template pre<INTERP_OP_##k, pg>(*o);            \
-    set(d, x);                                            \
+    put(d, x);                                            \
     track.template post<INTERP_OP_##k, pg>(*o, a, b);     \
     LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
@@ -267,7 +267,7 @@ constexpr int lean_kind_class(uint8_t k) {
 // for its legs' targets once a run).
 #define LEAN_BARE_TRANSFERS                                                                    \
     bare_jal : if constexpr (T != 0) t.track_link();                                           \
-    set(31, o->pc + 8);                                                                        \
+    put(31, o->pc + 8);                                                                        \
     taken = true;                                                                              \
     LEAN_NEXT;                                                                                 \
     bare_JR : if (a & 3) goto bare_stop;                                                       \
@@ -357,6 +357,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     const auto set = [&](uint32_t r, uint32_t x) {
         g[r] = x;
         g[0] = 0;
+        last = x;
+    };
+    // A register step's write: one into r0 takes the NOP's entry, so r0 stays 0.
+    const auto put = [&](uint32_t r, uint32_t x) {
+        g[r] = x;
         last = x;
     };
     if constexpr (Loop || Cycle) passes = looped;
