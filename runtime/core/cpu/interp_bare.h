@@ -340,7 +340,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
     const InterpOp* o = ops;
-    const InterpOp* end = ops + n;
+    // Whole runs end at their stop and find the end from ops and n where they stop early.
+    [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
     uint32_t a, b, last = 0, v;
     [[maybe_unused]] uint32_t at_leg = 0;
     // In host registers for the run: the member copies would be reread after every guest store.
@@ -365,7 +366,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         last = x;
     };
     if constexpr (Loop || Cycle) passes = looped;
-    if (o == end) return 0;
+    // A whole run takes at least its transfer's words.
+    if constexpr (!Whole)
+        if (o == end) return 0;
     goto* k_at[o->bare];
     LEAN_FETCHES
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
@@ -405,7 +408,6 @@ bare_end:
             const CycleLeg& lg = legs[at_leg];
             ops = lg.ops;
             n = lg.words;
-            end = ops + n;
             ram = lg.ram;
             o = ops;
             goto* k_at[o->bare];
@@ -425,7 +427,6 @@ bare_end:
                 const CycleLeg& lg = legs[at_leg];
                 ops = lg.ops;
                 n = lg.words;
-                end = ops + n;
                 ram = lg.ram;
             }
             o = ops;
@@ -453,7 +454,7 @@ bare_end:
     return n;
 bare_stop:
     if constexpr (Whole)
-        if (o == end) goto bare_end;
+        if (o == ops + n) goto bare_end;
     if constexpr (Steady) {
         t.steady_replay(ops, uint32_t(o - ops));
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
