@@ -110,6 +110,11 @@ constexpr int lean_kind_class(uint8_t k) {
     set(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     LEAN_NEXT;
+#define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
+    bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
+    set(o->rt, v);                                                            \
+    track.load(*o, a + o->imm, last);                                         \
+    LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                   \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                 \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
@@ -387,12 +392,8 @@ bare_nop:
     LEAN_BARE_TRANSFERS
     // Here: elsewhere the other steps' threading came out slower.
     LEAN_BARE_GTE_MEMORY
-bare_LB:
-bare_LBU:
-    if (!bare_byte_load(*o, a, ram >> o->step & 1u, v)) goto bare_stop;
-    set(o->rt, v);
-    track.load(*o, a + o->imm, last);
-    LEAN_NEXT;
+    LEAN_BARE_BYTE_LOAD(LB, true)
+    LEAN_BARE_BYTE_LOAD(LBU, false)
     LEAN_BARE_LOAD(LH, 2, true)
     LEAN_BARE_LOAD(LHU, 2, false)
     LEAN_BARE_LOAD(LW, 4, false)
@@ -476,6 +477,7 @@ bare_stop:
 #undef LEAN_CLASS
 #undef LEAN_CLASS_STEP
 #undef LEAN_BARE_LOAD
+#undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE

@@ -845,17 +845,19 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
     }
     // A byte from RAM or the scratchpad, extended as its kind asks.
+    template <bool Signed>
     [[gnu::always_inline]] bool bare_byte_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) const {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr >= 0xC0000000u) return false;
-        if (ram) {
-            if (p >= 0x800000u || byte_gates()) return false;
-            v = g_psx_ram_base[p & g_psx_ram_mask];
+        if (ram) [[likely]] {
+            // Under 8 MB: the mask alone gives the offset.
+            if ((addr & 0x1F800000u) || byte_gates()) return false;
+            v = g_psx_ram_base[addr & g_psx_ram_mask];
         } else {
             if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
             v = *memory_direct_scratchpad_ptr(p);
         }
-        if (op.kind == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
+        if constexpr (Signed) v = uint32_t(int32_t(int8_t(v)));
         return true;
     }
     template <uint32_t Size, bool Signed>
