@@ -370,6 +370,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         g[r] = x;
         last = x;
     };
+    // The words of the leg running: a cycle's legs find theirs only at the end.
+    const auto words = [&]() -> uint32_t {
+        if constexpr (Cycle != 0) return legs[at_leg].words;
+        return n;
+    };
     if constexpr (Loop || Cycle) passes = looped;
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
@@ -408,7 +413,6 @@ bare_end:
             at_leg = at_leg + 1u == nlegs ? 0u : at_leg + 1u;
             const CycleLeg& lg = legs[at_leg];
             ops = lg.ops;
-            n = lg.words;
             ram = lg.ram;
             o = ops;
             goto* k_at[o->bare];
@@ -427,7 +431,6 @@ bare_end:
                 at_leg = nx;
                 const CycleLeg& lg = legs[at_leg];
                 ops = lg.ops;
-                n = lg.words;
                 ram = lg.ram;
             }
             o = ops;
@@ -452,10 +455,10 @@ bare_end:
         if constexpr (Steady) g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
     this->taken = taken;
-    return n;
+    return words();
 bare_stop:
     if constexpr (Whole)
-        if (o == ops + n) goto bare_end;
+        if (o == ops + words()) goto bare_end;
     if constexpr (Steady) {
         t.steady_replay(ops, uint32_t(o - ops));
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
