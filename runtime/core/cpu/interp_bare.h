@@ -457,16 +457,17 @@ bare_end:
     this->taken = taken;
     return words();
 bare_stop:
+    // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
-        if (o == ops + words()) goto bare_end;
+        if (o->bare == INTERP_BARE_END) goto bare_end;
     if constexpr (Steady) {
-        t.steady_replay(ops, uint32_t(o - ops));
+        t.steady_replay(ops, o->step);
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
     if constexpr (Loop || Cycle) passes = looped;
     if constexpr (Cycle) leg = at_leg;
     this->taken = taken;
-    return uint32_t(o - ops);
+    return o->step;
 }
 
 #undef LEAN_FOUR
