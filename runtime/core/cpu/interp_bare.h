@@ -370,11 +370,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         g[r] = x;
         last = x;
     };
-    // The words of the leg running: a cycle's legs find theirs only at the end.
-    const auto words = [&]() -> uint32_t {
-        if constexpr (Cycle != 0) return legs[at_leg].words;
-        return n;
-    };
     if constexpr (Loop || Cycle) passes = looped;
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
@@ -454,8 +449,10 @@ bare_end:
         passes = looped;
         if constexpr (Steady) g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
+    // The stop past the words (or, in a run of some of them, the step it ends
+    // before) has their count for its index: a cycle's leg need not keep it.
     this->taken = taken;
-    return words();
+    return o->step;
 bare_stop:
     // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
