@@ -345,7 +345,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
     const InterpOp* o = ops;
-    // Whole runs end at their stop and find the end from ops and n where they stop early.
+    // Only a run of some of the words tests each step for its end: whole runs end at their stop.
     [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
     uint32_t a, b, last = 0, v;
     [[maybe_unused]] uint32_t at_leg = 0;
