@@ -111,7 +111,8 @@ constexpr int lean_kind_class(uint8_t k) {
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
-    bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
+    bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? gated : byte_gates())) \
+        goto bare_stop;                                                       \
     set(o->rt, v);                                                            \
     track.load(*o, a + o->imm, last);                                         \
     LEAN_NEXT;
@@ -370,6 +371,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         g[r] = x;
         last = x;
     };
+    // A self-loop's passes test the byte gates once, not at each byte load.
+    [[maybe_unused]] const bool gated = Loop && byte_gates();
     if constexpr (Loop || Cycle) passes = looped;
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)

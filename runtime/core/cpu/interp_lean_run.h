@@ -845,13 +845,15 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
     }
     // A byte from RAM or the scratchpad, extended as its kind asks.
+    // gated: byte_gates() as it stands (nothing a bare run does moves it).
     template <bool Signed>
-    [[gnu::always_inline]] bool bare_byte_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) const {
+    [[gnu::always_inline]] bool bare_byte_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v,
+                                               bool gated) const {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr >= 0xC0000000u) return false;
         if (ram) [[likely]] {
             // Under 8 MB: the mask alone gives the offset.
-            if ((addr & 0x1F800000u) || byte_gates()) return false;
+            if ((addr & 0x1F800000u) || gated) return false;
             v = g_psx_ram_base[addr & g_psx_ram_mask];
         } else {
             if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
