@@ -94,14 +94,14 @@ constexpr int lean_kind_class(uint8_t k) {
     }                                                                                        \
     if constexpr (Steady && T == 2)                                                          \
         if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]] goto bare_stop; \
-    set(d, x);                                                                               \
+    put(d, x);                                                                               \
     LEAN_NEXT
 #define LEAN_CLASS(k, d, x, pg) \
     case pg:                    \
         LEAN_CLASS_STEP(k, d, x, pg)
 #define LEAN_CLASS_STEP(k, d, x, pg)                      \
     track.template pre<INTERP_OP_##k, pg>(*o);            \
-    set(d, x);                                            \
+    put(d, x);                                            \
     track.template post<INTERP_OP_##k, pg>(*o, a, b);     \
     LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
@@ -109,6 +109,12 @@ constexpr int lean_kind_class(uint8_t k) {
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     set(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
+    LEAN_NEXT;
+#define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
+    bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? gated : byte_gates())) \
+        goto bare_stop;                                                       \
+    set(o->rt, v);                                                            \
+    track.load(*o, a + o->imm, last);                                         \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                   \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                 \
@@ -267,7 +273,7 @@ constexpr int lean_kind_class(uint8_t k) {
 // for its legs' targets once a run).
 #define LEAN_BARE_TRANSFERS                                                                    \
     bare_jal : if constexpr (T != 0) t.track_link();                                           \
-    set(31, o->pc + 8);                                                                        \
+    put(31, o->pc + 8);                                                                        \
     taken = true;                                                                              \
     LEAN_NEXT;                                                                                 \
     bare_JR : if (a & 3) goto bare_stop;                                                       \
@@ -340,7 +346,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
     const InterpOp* o = ops;
-    const InterpOp* end = ops + n;
+    // Only a run of some of the words tests each step for its end: whole runs end at their stop.
+    [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
     uint32_t a, b, last = 0, v;
     [[maybe_unused]] uint32_t at_leg = 0;
     // In host registers for the run: the member copies would be reread after every guest store.
@@ -359,8 +366,17 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         g[0] = 0;
         last = x;
     };
+    // A register step's write: one into r0 takes the NOP's entry, so r0 stays 0.
+    const auto put = [&](uint32_t r, uint32_t x) {
+        g[r] = x;
+        last = x;
+    };
+    // A self-loop's passes test the byte gates once, not at each byte load.
+    [[maybe_unused]] const bool gated = Loop && byte_gates();
     if constexpr (Loop || Cycle) passes = looped;
-    if (o == end) return 0;
+    // A whole run takes at least its transfer's words.
+    if constexpr (!Whole)
+        if (o == end) return 0;
     goto* k_at[o->bare];
     LEAN_FETCHES
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
@@ -379,12 +395,8 @@ bare_nop:
     LEAN_BARE_TRANSFERS
     // Here: elsewhere the other steps' threading came out slower.
     LEAN_BARE_GTE_MEMORY
-bare_LB:
-bare_LBU:
-    if (!bare_byte_load(*o, a, ram >> o->step & 1u, v)) goto bare_stop;
-    set(o->rt, v);
-    track.load(*o, a + o->imm, last);
-    LEAN_NEXT;
+    LEAN_BARE_BYTE_LOAD(LB, true)
+    LEAN_BARE_BYTE_LOAD(LBU, false)
     LEAN_BARE_LOAD(LH, 2, true)
     LEAN_BARE_LOAD(LHU, 2, false)
     LEAN_BARE_LOAD(LW, 4, false)
@@ -399,8 +411,6 @@ bare_end:
             at_leg = at_leg + 1u == nlegs ? 0u : at_leg + 1u;
             const CycleLeg& lg = legs[at_leg];
             ops = lg.ops;
-            n = lg.words;
-            end = ops + n;
             ram = lg.ram;
             o = ops;
             goto* k_at[o->bare];
@@ -419,8 +429,6 @@ bare_end:
                 at_leg = nx;
                 const CycleLeg& lg = legs[at_leg];
                 ops = lg.ops;
-                n = lg.words;
-                end = ops + n;
                 ram = lg.ram;
             }
             o = ops;
@@ -444,19 +452,22 @@ bare_end:
         passes = looped;
         if constexpr (Steady) g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
+    // The stop past the words (or, in a run of some of them, the step it ends
+    // before) has their count for its index: a cycle's leg need not keep it.
     this->taken = taken;
-    return n;
+    return o->step;
 bare_stop:
+    // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
-        if (o == end) goto bare_end;
+        if (o->bare == INTERP_BARE_END) goto bare_end;
     if constexpr (Steady) {
-        t.steady_replay(ops, uint32_t(o - ops));
+        t.steady_replay(ops, o->step);
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
     if constexpr (Loop || Cycle) passes = looped;
     if constexpr (Cycle) leg = at_leg;
     this->taken = taken;
-    return uint32_t(o - ops);
+    return o->step;
 }
 
 #undef LEAN_FOUR
@@ -470,6 +481,7 @@ bare_stop:
 #undef LEAN_CLASS
 #undef LEAN_CLASS_STEP
 #undef LEAN_BARE_LOAD
+#undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE

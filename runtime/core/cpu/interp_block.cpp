@@ -356,6 +356,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     };
     b->ops[b->words] = InterpOp{};
     b->ops[b->words].bare = INTERP_BARE_END;
+    b->ops[b->words].step = uint8_t(b->words);  // a bare run ending here returns it
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
         o.step = uint8_t(i);

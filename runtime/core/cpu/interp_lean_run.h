@@ -845,30 +845,35 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
     }
     // A byte from RAM or the scratchpad, extended as its kind asks.
-    [[gnu::always_inline]] bool bare_byte_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) const {
+    // gated: byte_gates() as it stands (nothing a bare run does moves it).
+    template <bool Signed>
+    [[gnu::always_inline]] bool bare_byte_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v,
+                                               bool gated) const {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr >= 0xC0000000u) return false;
-        if (ram) {
-            if (p >= 0x800000u || byte_gates()) return false;
-            v = g_psx_ram_base[p & g_psx_ram_mask];
+        if (ram) [[likely]] {
+            // Under 8 MB: the mask alone gives the offset.
+            if ((addr & 0x1F800000u) || gated) return false;
+            v = g_psx_ram_base[addr & g_psx_ram_mask];
         } else {
             if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
             v = *memory_direct_scratchpad_ptr(p);
         }
-        if (op.kind == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
+        if constexpr (Signed) v = uint32_t(int32_t(int8_t(v)));
         return true;
     }
     template <uint32_t Size, bool Signed>
     [[gnu::always_inline]] bool bare_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
-        if (addr & (Size - 1)) return false;
         const uint8_t* at;
         if (ram) [[likely]] {
-            if (p >= 0x800000u) return false;
-            // Aligned above, and under 8 MB: the mask alone gives the offset.
+            // Aligned and under 8 MB in one test: the mask alone gives the offset.
+            if (addr & (0x1F800000u | (Size - 1))) return false;
             at = g_psx_ram_base + (addr & g_psx_ram_mask);
         } else {
-            if (p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
+            if ((addr & (Size - 1)) || p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u ||
+                !scratch)
+                return false;
             at = memory_direct_scratchpad_ptr(p);
         }
         v = read_at<Size, Signed>(at);
