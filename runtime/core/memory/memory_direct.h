@@ -79,19 +79,21 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
 }
 
 // Each RAM page's entry for a plain store ([0] bytes and halves, [1] words),
-// indexed by physical address >> 12 with the mirrors folded in. at + p is
-// where the store at physical address p lands; bit 0 of at is set where the
-// store may need its hooks: the kernel area, guarded text, a watched page, a
-// page a debug watch point is on, and for words the watched game word's page
-// and, once the game has started, every page the store filter may drop words
-// in (all of RAM only while the card event guard is on). Such a store takes
-// the bus, where its hooks (and any debug check on stores) run. Pages the
-// interpreter ran code on are marked too, but only because of their code:
-// code + (p >> 7) * 4 is the executed-word bitmap's word of p, and a store into
-// a word without the mark is plain (for the other marked pages code reads
-// all ones). Both are integers: entries of mirrors point before their page.
+// indexed by physical address >> 12 with the mirrors folded in. host + p is
+// where the store at physical address p lands. Where the store may need its
+// hooks at is marked (bit 0 set): the kernel area, guarded text, a watched
+// page, a page a debug watch point is on, and for words the watched game
+// word's page and, once the game has started, every page the store filter
+// may drop words in (all of RAM only while the card event guard is on). Such
+// a store takes the bus, where its hooks (and any debug check on stores) run.
+// Pages the interpreter ran code on are marked too, but only because of their
+// code: a marked at less its mark, plus (p >> 7) * 4, is the executed-word
+// bitmap's word of p, and a store into a word without the mark is plain (for
+// the other marked pages the words read all ones). Unmarked, at is host: the
+// plain store reads one word. Both are integers: entries of mirrors point
+// before their page.
 struct StorePage {
-    uintptr_t at, code;
+    uintptr_t at, host;
 };
 static_assert(sizeof(StorePage) == 16 && (PSX_RAM_MAX_BYTES >> 8) - 1 <= 0x7FFFu);
 extern StorePage g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
@@ -129,17 +131,14 @@ template <uint32_t Size>
                                                                  ((p >> 8) & 0x7FF0u));
         if (!(e.at & 1u)) [[likely]]
             return memory_direct_page_at(e.at + p);
-        // A marked page: plain still where the word holds no code.
-        // (The empty statements order the work so that it needs two
-        // registers: nothing of the plain path's is kept for it.)
-        const uint32_t code = *reinterpret_cast<const uint32_t*>(e.code + uintptr_t(p >> 7) * 4u);
+        // A marked page: plain still where the word holds no code. (The empty
+        // statement orders the work so that it needs two registers.)
+        const uint32_t code = *reinterpret_cast<const uint32_t*>(e.at - 1u + uintptr_t(p >> 7) * 4u);
         uint32_t bit = p;
         asm("" : "+r"(bit) : "r"(code));
         if ((code >> ((bit >> 2) & 31)) & 1u) [[unlikely]]
             return nullptr;
-        const StorePage* again = &e;
-        asm("" : "+r"(again));
-        return memory_direct_page_at(again->at - 1u + p);
+        return memory_direct_page_at(e.host + p);
     }
     return (p & 0x1FFFFC00u) == 0x1F800000u && scratch_ok ? memory_direct_scratchpad_ptr(p) : nullptr;
 }

@@ -17,7 +17,7 @@ constexpr uint32_t k_pages = PSX_RAM_MAX_BYTES >> 12;
 // What a marked page's code word reads where every word takes the hooks.
 const uint32_t k_all_code[32] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
                                  ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
-static_assert(alignof(MemoryStorage) > 1, "bit 0 of a page's host address marks the page");
+static_assert(alignof(MemoryStorage) > 1 && alignof(uint32_t) > 1, "bit 0 of an entry's at marks its page");
 
 // Pages before RAM mirrors: an entry depends only on its page within them.
 uint32_t ram_span(void) { return (g_psx_ram_mask >> 12) + 1; }
@@ -45,12 +45,12 @@ void store_page_set(uint32_t i, const StorePageRules& k) {
                         ((overlay_watch_bitmap[w] | g_debug_watch_page_bitmap[w]) & bit);
     const bool code = (g_dirty_ram_exec_page_bitmap[w] & bit) != 0;
     const bool word_hooked = hooked || k.filtered || pg == k.watched_page;
-    // at + p and code + (p >> 7) * 4 for p on page i.
-    const uintptr_t at = reinterpret_cast<uintptr_t>(g_mem.ram + q) - (uintptr_t(i) << 12);
+    // host + p, and the bitmaps' words at + (p >> 7) * 4, for p on page i.
+    const uintptr_t host = reinterpret_cast<uintptr_t>(g_mem.ram + q) - (uintptr_t(i) << 12);
     const uintptr_t own = reinterpret_cast<uintptr_t>(g_dirty_ram_exec_pc_bitmap + (q >> 7)) - (uintptr_t(i) << 7);
     const uintptr_t all = reinterpret_cast<uintptr_t>(k_all_code) - (uintptr_t(i) << 7);
-    g_store_pages[0][i] = {at | uintptr_t(hooked || code), hooked ? all : own};
-    g_store_pages[1][i] = {at | uintptr_t(word_hooked || code), word_hooked ? all : own};
+    g_store_pages[0][i] = {hooked ? all | 1u : code ? own | 1u : host, host};
+    g_store_pages[1][i] = {word_hooked ? all | 1u : code ? own | 1u : host, host};
 }
 
 }  // namespace
@@ -65,7 +65,8 @@ void memory_store_pages_rebuild(void) {
     for (uint32_t i = 0; i < span; ++i) store_page_set(i, k);
     for (uint32_t i = span; i < k_pages; ++i)
         for (StorePage* t : g_store_pages)
-            t[i] = {t[i - span].at - (uintptr_t(span) << 12), t[i - span].code - (uintptr_t(span) << 7)};
+            t[i] = {t[i - span].at - (t[i - span].at & 1u ? uintptr_t(span) << 7 : uintptr_t(span) << 12),
+                    t[i - span].host - (uintptr_t(span) << 12)};
 }
 
 void memory_debug_watch_pages(const uint32_t* addresses, uint32_t count) {
