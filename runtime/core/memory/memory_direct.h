@@ -78,18 +78,25 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
     return memory_direct_scratchpad(p) ? k_direct_store_plain : k_direct_store_bus;
 }
 
-// Each RAM page's host address for a plain store ([0] bytes and halves, [1]
-// words), indexed by physical address >> 12 with the mirrors folded in; null
-// where the store needs its hooks: the kernel area, guarded text, an executed
-// or watched page, a page a debug watch point is on, and for words the
-// watched game word's page and, once the game has started, every page the
-// store filter may drop words in (all of RAM only while the card event guard
-// is on). Such a store takes the bus, where its hooks (and any debug check on
-// stores) run. g_store_code_pages holds the address of the pages null only
-// because the interpreter ran code there: a store into one of their words
-// that holds no code is plain.
-extern uint8_t* g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
-extern uint8_t* g_store_code_pages[2][PSX_RAM_MAX_BYTES >> 12];
+// Each RAM page's entry for a plain store ([0] bytes and halves, [1] words),
+// indexed by physical address >> 12 with the mirrors folded in. host + p is
+// where the store at physical address p lands. Where the store may need its
+// hooks at is marked (bit 0 set): the kernel area, guarded text, a watched
+// page, a page a debug watch point is on, and for words the watched game
+// word's page and, once the game has started, every page the store filter
+// may drop words in (all of RAM only while the card event guard is on). Such
+// a store takes the bus, where its hooks (and any debug check on stores) run.
+// Pages the interpreter ran code on are marked too, but only because of their
+// code: a marked at less its mark, plus (p >> 7) * 4, is the executed-word
+// bitmap's word of p, and a store into a word without the mark is plain (for
+// the other marked pages the words read all ones). Unmarked, at is host: the
+// plain store reads one word. Both are integers: entries of mirrors point
+// before their page.
+struct StorePage {
+    uintptr_t at, host;
+};
+static_assert(sizeof(StorePage) == 16 && (PSX_RAM_MAX_BYTES >> 8) - 1 <= 0x7FFFu);
+extern StorePage g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
 extern uint32_t g_store_pages_gen;  // store_pages.h
 // What the table was built from: the generation, the RAM mask and the tracing flag.
 struct StorePagesBasis {
@@ -104,6 +111,12 @@ inline void memory_store_pages_current(void) {
         [[unlikely]] memory_store_pages_rebuild();
 }
 
+// A table entry's host address: never null (the callers' tests drop away).
+[[gnu::always_inline]] inline uint8_t* memory_direct_page_at(uintptr_t at) {
+    if (!at) __builtin_unreachable();
+    return reinterpret_cast<uint8_t*>(at);
+}
+
 // Where a store of class k_direct_store_plain lands (after memory_direct_plain()
 // answered true and memory_store_pages_current() ran, address aligned to
 // size); null for any other class, and for a page the table leaves to the bus.
@@ -113,15 +126,19 @@ template <uint32_t Size>
     if (address >= 0xC0000000u) return nullptr;
     const uint32_t p = address & 0x1FFFFFFFu;
     if (p < PSX_RAM_MAX_BYTES) {
-        uint8_t* const page = g_store_pages[Size == 4][p >> 12];
-        if (page) [[likely]]
-            return page + (p & 0xFFFu);
-        // A code page (executed while the table stands): its word's own mark.
-        uint8_t* const code = g_store_code_pages[Size == 4][p >> 12];
-        if (!code) return nullptr;
-        uint8_t* const at = code + (p & 0xFFFu);
-        const uint32_t q = uint32_t(at - g_mem.ram);
-        return (g_dirty_ram_exec_pc_bitmap[q >> 7] >> ((q >> 2) & 31)) & 1u ? nullptr : at;
+        // Page p >> 12's entry, 16 bytes each.
+        const StorePage& e = *reinterpret_cast<const StorePage*>(reinterpret_cast<const char*>(g_store_pages[Size == 4]) +
+                                                                 ((p >> 8) & 0x7FF0u));
+        if (!(e.at & 1u)) [[likely]]
+            return memory_direct_page_at(e.at + p);
+        // A marked page: plain still where the word holds no code. (The empty
+        // statement orders the work so that it needs two registers.)
+        const uint32_t code = *reinterpret_cast<const uint32_t*>(e.at - 1u + uintptr_t(p >> 7) * 4u);
+        uint32_t bit = p;
+        asm("" : "+r"(bit) : "r"(code));
+        if ((code >> ((bit >> 2) & 31)) & 1u) [[unlikely]]
+            return nullptr;
+        return memory_direct_page_at(e.host + p);
     }
     return (p & 0x1FFFFC00u) == 0x1F800000u && scratch_ok ? memory_direct_scratchpad_ptr(p) : nullptr;
 }
@@ -194,7 +211,10 @@ inline bool memory_direct_dma_plain(void) {
 // Where those stores of words on the page of physical RAM address p (below
 // the RAM size) go: the page's host address when the table writes plain
 // stores straight through it, else null (the bus takes them).
-inline uint8_t* memory_direct_dma_page(uint32_t p) { return g_store_pages[1][p >> 12]; }
+inline uint8_t* memory_direct_dma_page(uint32_t p) {
+    const uintptr_t at = g_store_pages[1][p >> 12].at;
+    return at & 1u ? nullptr : reinterpret_cast<uint8_t*>(at + (p & ~0xFFFu));
+}
 
 // What the bus notes of n such word stores downward from p, beside the
 // words themselves: the store count and the PGXP shadows a DMA drops.

@@ -6,14 +6,18 @@
 
 uint32_t g_store_pages_gen = 1;
 StorePagesBasis g_store_pages_built = {0, 0, 0};
-uint8_t* g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
-uint8_t* g_store_code_pages[2][PSX_RAM_MAX_BYTES >> 12];
+StorePage g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
 uint32_t g_debug_watch_page_bitmap[64];
 uint32_t g_debug_watch_beyond_ram = 0;
 
 namespace {
 
 constexpr uint32_t k_pages = PSX_RAM_MAX_BYTES >> 12;
+
+// What a marked page's code word reads where every word takes the hooks.
+const uint32_t k_all_code[32] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                 ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+static_assert(alignof(MemoryStorage) > 1 && alignof(uint32_t) > 1, "bit 0 of an entry's at marks its page");
 
 // Pages before RAM mirrors: an entry depends only on its page within them.
 uint32_t ram_span(void) { return (g_psx_ram_mask >> 12) + 1; }
@@ -39,14 +43,14 @@ void store_page_set(uint32_t i, const StorePageRules& k) {
     const uint32_t w = pg >> 5, bit = 1u << (pg & 31);
     const bool hooked = q <= 0xFFFFu || (k.lo < k.hi && q < k.hi && q + 4096u > k.lo) ||
                         ((overlay_watch_bitmap[w] | g_debug_watch_page_bitmap[w]) & bit);
-    // Code pages keep their address aside: their words without code are plain.
-    uint8_t* const page = hooked ? nullptr : g_mem.ram + q;
-    uint8_t* const at = g_dirty_ram_exec_page_bitmap[w] & bit ? nullptr : page;
-    const bool word_hooked = k.filtered || pg == k.watched_page;
-    g_store_pages[0][i] = at;
-    g_store_pages[1][i] = word_hooked ? nullptr : at;
-    g_store_code_pages[0][i] = at ? nullptr : page;
-    g_store_code_pages[1][i] = at || word_hooked ? nullptr : page;
+    const bool code = (g_dirty_ram_exec_page_bitmap[w] & bit) != 0;
+    const bool word_hooked = hooked || k.filtered || pg == k.watched_page;
+    // host + p, and the bitmaps' words at + (p >> 7) * 4, for p on page i.
+    const uintptr_t host = reinterpret_cast<uintptr_t>(g_mem.ram + q) - (uintptr_t(i) << 12);
+    const uintptr_t own = reinterpret_cast<uintptr_t>(g_dirty_ram_exec_pc_bitmap + (q >> 7)) - (uintptr_t(i) << 7);
+    const uintptr_t all = reinterpret_cast<uintptr_t>(k_all_code) - (uintptr_t(i) << 7);
+    g_store_pages[0][i] = {hooked ? all | 1u : code ? own | 1u : host, host};
+    g_store_pages[1][i] = {word_hooked ? all | 1u : code ? own | 1u : host, host};
 }
 
 }  // namespace
@@ -56,13 +60,13 @@ void memory_store_pages_rebuild(void) {
     env_on_reset(memory_store_pages_changed);
     g_store_pages_built = {g_store_pages_gen, g_psx_ram_mask, g_fntrace_game_started};
     const StorePageRules k = store_page_rules();
-    // The mirrors copy the first span.
+    // The mirrors copy the first span, their offsets moved by where they lie.
     const uint32_t span = ram_span();
     for (uint32_t i = 0; i < span; ++i) store_page_set(i, k);
-    for (uint32_t i = span; i < k_pages; i += span) {
-        for (uint8_t** t : g_store_pages) std::memcpy(t + i, t, span * sizeof *t);
-        for (uint8_t** t : g_store_code_pages) std::memcpy(t + i, t, span * sizeof *t);
-    }
+    for (uint32_t i = span; i < k_pages; ++i)
+        for (StorePage* t : g_store_pages)
+            t[i] = {t[i - span].at - (t[i - span].at & 1u ? uintptr_t(span) << 7 : uintptr_t(span) << 12),
+                    t[i - span].host - (uintptr_t(span) << 12)};
 }
 
 void memory_debug_watch_pages(const uint32_t* addresses, uint32_t count) {

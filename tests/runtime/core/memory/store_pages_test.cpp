@@ -107,6 +107,10 @@ TEST_F(StorePages, CodeTheInterpreterRanIsLeftToTheBus) {
     EXPECT_EQ(ram + 0x120004u, target(0x80120004u, 4)) << "the word before, on the same page";
     EXPECT_EQ(ram + 0x12000Cu, target(0x8012000Cu, 1));
     EXPECT_EQ(ram + 0x120FFEu, target(0x80120FFEu, 2));
+    // A mirror's entry reads the same page's marks.
+    EXPECT_EQ(ram + 0x120004u, target(0x80320004u, 4)) << "the word before, through a mirror";
+    EXPECT_EQ(ram + 0x120F00u, target(0xA0720F00u, 1)) << "a byte on the page, through the last mirror";
+    EXPECT_EQ(nullptr, target(0x80720008u, 4)) << "the word, through the last mirror";
     EXPECT_EQ(k_direct_store_plain, memory_direct_store_class(0x80120FFCu, 4));
     EXPECT_NE(nullptr, target(0x80121000u, 4));
     overlay_watch_note_write(0x120008u, 4);  // a store there clears the word's executed mark
@@ -144,6 +148,15 @@ TEST_F(StorePages, WordWatchesLeaveWordsToTheBus) {
     EXPECT_EQ(nullptr, target(watched, 4)) << "the watched word's page, game started";
     fntrace_restore_game_started(0);
     EXPECT_NE(nullptr, target(0x80100010u, 4));
+    // Code run on that page: its words stay with the bus, its bytes beside the code stay plain.
+    CPUState cpu;
+    psx_cpu_state_construct(&cpu);
+    uint32_t next = 0;
+    const uint32_t code = (watched ^ 0x10u) | 0x80000000u;
+    exec_one_fetched(&cpu, code, 0, &next);
+    EXPECT_EQ(nullptr, target(code, 1)) << "a byte of the code";
+    EXPECT_EQ(nullptr, target(code + 4, 4)) << "a word beside the code";
+    EXPECT_EQ(ram + ((code + 4) & 0x1FFFFFu), target(code + 4, 1)) << "a byte beside the code";
 }
 
 // Once the game has started the store filter may drop words into the low
