@@ -454,7 +454,12 @@ template <bool Src>
         bool done = false;
         if (g_pgxp.cpu_mode && sc.generation == gen && lo16(sc.value) == lo16(v)) {
             const double ww = sc.scalar;
-            if (ww - iv > -1.0 && ww - iv < 2.0) {
+            // An integer scalar, the commonest, is its own floor: no call for it.
+            if (ww == double(iv)) {
+                half = int32_t(uint32_t(iv) << 16);
+                fl |= own;
+                done = true;
+            } else if (ww - iv > -1.0 && ww - iv < 2.0) {
                 half = int32_t(std::floor(ww * 65536.0));
                 fl |= own;
                 if (std::floor(ww) != double(iv)) fl |= round;
@@ -481,7 +486,9 @@ template <bool Src>
     const bool src_live = pgxp_live(src);
     if (src_live && src.value != v) pgxp_validate(src, v);
     const double m = g_gpr_s[rt].scalar, d = m - double(int32_t(v));
-    if (d > -1.0 && d < 2.0) {
+    if (d == 0.0) {  // an integer scalar: its own floor, the integer shadow
+        put_shadow(*e, v << 16, v & 0xFFFF0000, 0x03, v, g_pgxp.gen);
+    } else if (d > -1.0 && d < 2.0) {
         PGXPValue n = pgxp_invalid(v);
         n.x16 = int32_t(std::floor(m * 65536.0));
         n.y16 = int32_t(v & 0xFFFF0000);
@@ -728,25 +735,6 @@ template <bool Scalar = true>
     return s;
 }
 
-// Out of line: cpu_addiu takes the commonest source itself.
-[[gnu::noinline]] void addiu_any(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
-    const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
-    const int32_t k = int16_t(w);
-    const FastSrc s = fast_src<false>(rs, a, known, gen);
-    if (s.cls < 0 || result != a + uint32_t(k)) [[unlikely]]
-        return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
-    PGXPValue r = pgxp_invalid(result);
-    if (s.cls && lo16(a) + uint32_t(k) <= 0xFFFF) {
-        r.x16 = int32_t(s.x + int64_t(k) * 65536);
-        r.y16 = int32_t(s.y);
-        r.flags = k_pgxp_x | k_pgxp_y;
-    }
-    // Read after the shadow's sum: kept across it, the scalar would cost more.
-    double x = 0.0;
-    const bool has = !((known | 1) >> rs & 1) && scalar_of(g_gpr[rs], g_gpr_s[rs], a, &x);
-    arith_write(rt_of(w), r, has, x + k, result);
-}
-
 template <bool Sub>
 [[gnu::noinline]] void addsub_any(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
     const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
@@ -763,6 +751,41 @@ template <bool Sub>
     const double x = A.has_scalar ? A.scalar : rs ? double(int32_t(a)) : 0.0;
     const double y = B.has_scalar ? B.scalar : rt ? double(int32_t(b)) : 0.0;
     arith_write(rd_of(w), r, A.has_scalar || B.has_scalar, Sub ? x - y : x + y, result);
+}
+
+// ADDIU from a source whose shadow is dead, empty or holds one or both
+// halves of its own value precise and nothing else (nearly every one: an
+// address built by LUI and ADDIU, a counter, a 16.16 value), in one pass
+// over it: the sum keeps the halves unless the low one carried or
+// borrowed, and the scalar the source has or its shadow makes (scalar_of).
+// Out of line: cpu_addiu takes the commonest source itself.
+[[gnu::noinline]] void addiu_any(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+    const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
+    const uint32_t k = uint32_t(int32_t(int16_t(w)));
+    uint32_t fl = 0, xs = 0, ys = 0;
+    bool has = false;
+    double x = 0.0;
+    if (!((known | 1) >> rs & 1)) {
+        const PGXPValue& e = g_gpr[rs];
+        const PGXPScalar& sc = g_gpr_s[rs];
+        if (e.generation == gen) fl = e.flags;
+        if (fl > (k_pgxp_x | k_pgxp_y) || (fl && e.value != a) || result != a + k) [[unlikely]]
+            return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
+        xs = fl & k_pgxp_x ? uint32_t(e.x16) : a << 16;
+        ys = fl & k_pgxp_y ? uint32_t(e.y16) : a & 0xFFFF0000;
+        if (sc.generation == gen && sc.value == a) {
+            has = true;
+            x = sc.scalar;
+        } else if (fl == (k_pgxp_x | k_pgxp_y) && a + 0x8000 <= 0x17FFF && ys == (a & 0xFFFF0000)) {
+            has = true;
+            x = int32_t(xs) / 65536.0 + (a - 0x8000 <= 0x7FFF ? 65536.0 : 0.0);
+        }
+    }
+    // The scalar first, the shadow after it: rt may be rs.
+    if (has) g_gpr_s[rt] = {x + int32_t(k), result, gen};
+    else g_gpr_s[rt].generation = 0;
+    if (fl && lo16(a) + k <= 0xFFFF) put_shadow(g_gpr[rt], xs + (k << 16), ys, k_pgxp_x | k_pgxp_y, result, gen);
+    else put_shadow(g_gpr[rt], 0, 0, 0, result, gen);
 }
 
 // ADDIU's commonest source, in the fewest tests: both halves precise and

@@ -2,6 +2,7 @@
 // call per load and store would cost more than the step. Everything else
 // stays behind the hooks in runtime/patches/pgxp.h.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +58,20 @@ struct PgxpStoreRing {
 };
 extern PgxpStoreRing g_pgxp_ring;
 
+// A shadow written whole, its words as stored: field stores after a zeroed
+// copy would cost twice the stores.
+static_assert(offsetof(PGXPValue, y16) == 4 && offsetof(PGXPValue, z) == 8 && offsetof(PGXPValue, flags) == 10 &&
+              offsetof(PGXPValue, value) == 12 && offsetof(PGXPValue, generation) == 16 &&
+              offsetof(PGXPValue, projection) == 20 && sizeof(PGXPValue) == 36);
+static_assert(std::endian::native == std::endian::little);
+[[gnu::always_inline]] inline void put_shadow(PGXPValue& d, uint32_t x16, uint32_t y16, uint32_t flags, uint32_t v,
+                                              uint32_t gen) {
+    const uint64_t xy = uint64_t(y16) << 32 | x16, fv = uint64_t(v) << 32 | flags << 16;
+    std::memcpy(&d.x16, &xy, sizeof xy);
+    std::memcpy(&d.z, &fv, sizeof fv);
+    d.generation = gen;
+    std::memset(d.projection, 0, sizeof d.projection);
+}
 inline bool pgxp_live(const PGXPValue& v) { return v.generation == g_pgxp.gen; }
 inline PGXPValue pgxp_invalid(uint32_t v) {
     PGXPValue r{};
@@ -212,7 +227,7 @@ inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
     PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e) [[unlikely]]
         return true;
-    *e = pgxp_invalid(v);
+    put_shadow(*e, 0, 0, 0, v, g_pgxp.gen);
     pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0);
     return true;
 }
@@ -339,7 +354,7 @@ inline bool psx_pgxp_muldiv_quiet(uint32_t rs, uint32_t a) {
 inline void psx_pgxp_lui(uint32_t rt, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_active) return;
-    g_gpr[rt] = pgxp_lui_shadow(v);
+    put_shadow(g_gpr[rt], 0, v & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, v, g_pgxp.gen);  // pgxp_lui_shadow
     g_gpr_s[rt].generation = 0;
 }
 
@@ -404,7 +419,8 @@ inline bool psx_pgxp_integer_operand(uint32_t r, uint32_t v, bool* whole) {
 // else the empty one, and no scalar.
 inline void psx_pgxp_integer_result(uint32_t d, uint32_t result, uint32_t low) {
     using namespace Kelvane;
-    g_gpr[d] = low <= 0xFFFF ? pgxp_integer_shadow(result) : pgxp_invalid(result);
+    if (low <= 0xFFFF) put_shadow(g_gpr[d], result << 16, result & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, result, g_pgxp.gen);
+    else put_shadow(g_gpr[d], 0, 0, 0, result, g_pgxp.gen);
     g_gpr_s[d].generation = 0;
 }
 // The precise halves (bits 0-1) of a source shadow s of a bitwise step that
@@ -437,11 +453,7 @@ inline uint32_t pgxp_integer_bitwise_flags(int fa, uint32_t a, int fb, uint32_t 
 // (pgxp_integer_bitwise_flags), with no scalar.
 inline void pgxp_integer_bitwise_put(uint32_t d, uint32_t r, uint32_t f) {
     using namespace Kelvane;
-    PGXPValue& e = g_gpr[d];
-    e = pgxp_invalid(r);
-    if (f & k_pgxp_x) e.x16 = int32_t(r << 16);
-    if (f & k_pgxp_y) e.y16 = int32_t(r & 0xFFFF0000u);
-    e.flags = uint16_t(f);
+    put_shadow(g_gpr[d], f & k_pgxp_x ? r << 16 : 0u, f & k_pgxp_y ? r & 0xFFFF0000u : 0u, f, r, g_pgxp.gen);
     g_gpr_s[d].generation = 0;
 }
 // A shift of v in r by other than 16 leaves the empty shadow; it carries a
