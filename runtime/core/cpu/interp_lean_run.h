@@ -343,6 +343,8 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
+            // A byte reads no source shadow: its source may stay pending.
+            if (Own && k == INTERP_OP_SB && psx_pgxp_sb_inline(addr, v)) return;
             if (!store_empty(op)) {
                 track_out(bit(op.rt));
                 if (!Own || T != 2 || k != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))

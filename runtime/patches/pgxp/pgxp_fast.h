@@ -232,6 +232,22 @@ inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
     return true;
 }
 
+// psx_pgxp_store's SB of v at addr while no checkpoint is open (false leaves
+// it to that hook): a live word takes the byte into its value and loses the
+// precise half the byte falls in and its depth; a dead one stays so. The
+// source's shadow plays no part, nor does the ring.
+inline bool psx_pgxp_sb_inline(uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_inline_ok) return false;
+    PGXPValue* const e = pgxp_ptr_active(addr);
+    if (!e || e->generation != g_pgxp.gen) return true;
+    const uint32_t sh = (addr & 3) * 8;
+    e->value = (e->value & ~(0xFFu << sh)) | ((v & 0xFF) << sh);
+    e->flags &= (addr & 2) ? 0xFF91 : 0xFFA2;
+    e->z = 0;
+    return true;
+}
+
 // True when a load into rt != 0 leaves rt the empty shadow for its value
 // with no scalar, which the caller may then write later as
 // psx_pgxp_regs_untracked does; false: the caller runs psx_pgxp_load.
