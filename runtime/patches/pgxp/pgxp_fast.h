@@ -296,6 +296,21 @@ void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v);
 // psx_pgxp_sw_from's cases past its common one: a source that is dead or
 // holds another value, or a ring whose entries name a frame or pc.
 bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
+// The hook's SW of a 16-bit v whose scalar decides its word, where that
+// scalar is v itself (most are: a counter, an index) and rt's shadow is dead
+// or made for v: the word's integer shadow. False, nothing written, for the
+// rest (a fraction, a shadow to validate first).
+inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    const PGXPValue& src = g_gpr[rt];
+    const uint32_t gen = g_pgxp.gen;
+    const bool live = src.generation == gen;
+    if (g_gpr_s[rt].scalar != double(int32_t(v)) || (live && src.value != v)) return false;
+    const uint32_t x = v << 16, y = v & 0xFFFF0000u;
+    put_shadow(*e, x, y, k_pgxp_x | k_pgxp_y, v, gen);
+    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), live, src.flags, k_pgxp_x | k_pgxp_y, uint64_t(y) << 32 | x);
+    return true;
+}
 // psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
 // checkpoint is open; false, with nothing written, where CPU mode's scalar
 // of a 16-bit v decides the word (the hook's own case).
@@ -303,7 +318,7 @@ bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v)
     using namespace Kelvane;
     // The value first: a pointer never has the scalar that decides.
     if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]]
-        return false;
+        return psx_pgxp_sw_integer(rt, e, addr, v);
     const PGXPValue& src = g_gpr[rt];
     PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
     if (!pgxp_live(src) || src.value != v || !ring) [[unlikely]]
