@@ -432,53 +432,6 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
     if (op == 0x2A || op == 0x2E) pgxp_entry_w(at)->generation = 0;
 }
 
-// store_from's SH with no checkpoint open (the entry needs no log). Src:
-// rt (not r0) gives the word what its shadow and scalar hold, else rt is r0
-// or holds the empty shadow and no scalar, which give it nothing.
-template <bool Src>
-[[gnu::always_inline]] inline void store_half(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
-    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1, sh = high * 16;
-    if (e->generation != gen) *e = pgxp_invalid(0);
-    const uint32_t value = (e->value & ~(0xFFFFu << sh)) | (lo16(v) << sh);
-    uint32_t fl = e->flags & (high ? 0xFF91u : 0xFFA2u);
-    e->value = value;
-    e->z = 0;
-    uint8_t live = rt != 0;
-    uint16_t src_flags = 0;
-    if constexpr (Src) {
-        const PGXPValue& r = g_gpr[rt];
-        const PGXPScalar& sc = g_gpr_s[rt];
-        const uint32_t own = k_pgxp_x << high, round = k_pgxp_round_x << high;
-        int32_t& half = high ? e->y16 : e->x16;
-        const int32_t iv = int16_t(v);
-        bool done = false;
-        if (g_pgxp.cpu_mode && sc.generation == gen && lo16(sc.value) == lo16(v)) {
-            const double ww = sc.scalar;
-            // An integer scalar, the commonest, is its own floor: no call for it.
-            if (ww == double(iv)) {
-                half = int32_t(uint32_t(iv) << 16);
-                fl |= own;
-                done = true;
-            } else if (ww - iv > -1.0 && ww - iv < 2.0) {
-                half = int32_t(std::floor(ww * 65536.0));
-                fl |= own;
-                if (std::floor(ww) != double(iv)) fl |= round;
-                done = true;
-            }
-        }
-        live = r.generation == gen;
-        src_flags = r.flags;
-        if (!done && live && (src_flags & k_pgxp_x) && !(src_flags & k_pgxp_unclamped) && lo16(r.value) == lo16(v)) {
-            half = r.x16;
-            fl |= own;
-            if (src_flags & k_pgxp_round_x) fl |= round;
-        }
-    }
-    e->flags = uint16_t(fl);
-    uint64_t xy;
-    std::memcpy(&xy, e, 8);
-    pgxp_store_ring_put_xy(addr, value, 41, uint8_t(rt), live, src_flags, uint16_t(fl), xy);
-}
 // store_from's SW from rt != 0 with no checkpoint open, where CPU mode's
 // scalar of a 16-bit v is live (what psx_pgxp_sw_from leaves).
 [[gnu::always_inline]] inline void store_word_scalar(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
@@ -532,7 +485,7 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
     if (!e) return;
     const uint32_t rt = rt_of(w), op = w >> 26;
     if (g_pgxp_ck_depth == 0) [[likely]] {
-        if (op == 0x29) return rt ? store_half<true>(rt, addr, v, e) : store_half<false>(0, addr, v, e);
+        if (op == 0x29) return rt ? pgxp_store_half<true>(rt, addr, v, e) : pgxp_store_half<false>(0, addr, v, e);
         if (op == 0x2B && rt) {
             // psx_pgxp_sw_from's own test of the scalar, which it then leaves to this hook.
             if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v))
@@ -556,7 +509,7 @@ extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
         return;
     }
     if (op == 0x29 && g_pgxp_ck_depth == 0) [[likely]]
-        return store_half<false>(rt, addr, v, e);
+        return pgxp_store_half<false>(rt, addr, v, e);
     PGXPValue src = pgxp_invalid(v);
     const PGXPScalar stale{};
     store_from(w, addr, v, src, stale, e);

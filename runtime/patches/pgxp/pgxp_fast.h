@@ -3,6 +3,7 @@
 // stays behind the hooks in runtime/patches/pgxp.h.
 #pragma once
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -229,6 +230,65 @@ inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
         return true;
     put_shadow(*e, 0, 0, 0, v, g_pgxp.gen);
     pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0);
+    return true;
+}
+
+// psx_pgxp_store's SH with no checkpoint open (the entry needs no log). Src:
+// rt (not r0) gives the word what its shadow and scalar hold, else rt is r0
+// or holds the empty shadow and no scalar, which give it nothing.
+template <bool Src>
+[[gnu::always_inline]] inline void pgxp_store_half(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
+    using namespace Kelvane;
+    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1, sh = high * 16;
+    if (e->generation != gen) *e = pgxp_invalid(0);
+    const uint32_t value = (e->value & ~(0xFFFFu << sh)) | ((v & 0xFFFFu) << sh);
+    uint32_t fl = e->flags & (high ? 0xFF91u : 0xFFA2u);
+    e->value = value;
+    e->z = 0;
+    uint8_t live = rt != 0;
+    uint16_t src_flags = 0;
+    if constexpr (Src) {
+        const PGXPValue& r = g_gpr[rt];
+        const PGXPScalar& sc = g_gpr_s[rt];
+        const uint32_t own = k_pgxp_x << high, round = k_pgxp_round_x << high;
+        int32_t& half = high ? e->y16 : e->x16;
+        const int32_t iv = int16_t(v);
+        bool done = false;
+        if (g_pgxp.cpu_mode && sc.generation == gen && (sc.value & 0xFFFFu) == (v & 0xFFFFu)) {
+            const double ww = sc.scalar;
+            // An integer scalar, the commonest, is its own floor: no call for it.
+            if (ww == double(iv)) {
+                half = int32_t(uint32_t(iv) << 16);
+                fl |= own;
+                done = true;
+            } else if (ww - iv > -1.0 && ww - iv < 2.0) {
+                half = int32_t(std::floor(ww * 65536.0));
+                fl |= own;
+                if (std::floor(ww) != double(iv)) fl |= round;
+                done = true;
+            }
+        }
+        live = r.generation == gen;
+        src_flags = r.flags;
+        if (!done && live && (src_flags & k_pgxp_x) && !(src_flags & k_pgxp_unclamped) &&
+            (r.value & 0xFFFFu) == (v & 0xFFFFu)) {
+            half = r.x16;
+            fl |= own;
+            if (src_flags & k_pgxp_round_x) fl |= round;
+        }
+    }
+    e->flags = uint16_t(fl);
+    uint64_t xy;
+    std::memcpy(&xy, e, 8);
+    pgxp_store_ring_put_xy(addr, value, 41, uint8_t(rt), live, src_flags, uint16_t(fl), xy);
+}
+// psx_pgxp_store's and psx_pgxp_store_empty's SH of v from rt at addr while
+// no checkpoint is open (false leaves it to those hooks); Src as for
+// pgxp_store_half, rt's shadow already out.
+template <bool Src> inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_inline_ok) return false;
+    if (PGXPValue* const e = pgxp_ptr_active(addr)) pgxp_store_half<Src>(rt, addr, v, e);
     return true;
 }
 
