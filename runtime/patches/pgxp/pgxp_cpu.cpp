@@ -750,8 +750,9 @@ template <bool Sub>
     const uint32_t k = uint32_t(int32_t(int16_t(w)));
     const PGXPValue& e = g_gpr[rs];
     const PGXPScalar& sc = g_gpr_s[rs];
-    if (e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a || ((known | 1) >> rs & 1) ||
-        result != a + k || a + 0x8000 <= 0x17FFF || (sc.generation == gen && sc.value == a)) [[unlikely]]
+    // The value first: a 16-bit one (a counter, an index) leaves at once.
+    if (a + 0x8000 <= 0x17FFF || e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a ||
+        ((known | 1) >> rs & 1) || result != a + k || (sc.generation == gen && sc.value == a)) [[unlikely]]
         return addiu_any(w, result, a, known);
     const uint32_t rt = rt_of(w);
     g_gpr_s[rt].generation = 0;
