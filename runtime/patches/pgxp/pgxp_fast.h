@@ -470,7 +470,7 @@ extern template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, u
 // in either mode, without its decode.
 void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v);
 // psx_pgxp_move's commonest case inline: PGXP active and s live for v, with
-// a scalar of its own for v or none its shadow could make; false, nothing
+// the scalar it has for v or the one its shadow makes; false, nothing
 // written, for the rest.
 [[gnu::always_inline]] inline bool psx_pgxp_move_common(uint32_t d, uint32_t s, uint32_t v) {
     using namespace Kelvane;
@@ -479,9 +479,12 @@ void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v);
     const uint32_t gen = g_pgxp.gen;
     if (!g_pgxp_active || e.generation != gen || e.value != v) return false;
     if (!g_pgxp.cpu_mode || !(sc.generation == gen && sc.value == v)) {
-        // No scalar of its own: one made from the shadow needs a 16-bit v with both halves.
-        if (g_pgxp.cpu_mode && (e.flags & 3) == 3 && pgxp_is_16bit(v)) return false;
-        g_gpr_s[d].generation = 0;
+        // No scalar of its own: the one its shadow makes (scalar_of) needs a
+        // 16-bit v with both halves, the upper one v's own.
+        if (g_pgxp.cpu_mode && (e.flags & 3) == 3 && pgxp_is_16bit(v) && uint32_t(e.y16) == (v & 0xFFFF0000u))
+            g_gpr_s[d] = {e.x16 / 65536.0 + (v - 0x8000u <= 0x7FFFu ? 65536.0 : 0.0), v, gen};
+        else
+            g_gpr_s[d].generation = 0;
     } else {
         g_gpr_s[d] = sc;
     }
