@@ -814,11 +814,50 @@ template <bool Sub>
     }
 }
 
+// A shift by 16 (a 16-bit value's sign or zero extension, a half moved)
+// moves the source's precise half to the other one, else marks the half it
+// fills precise; a known source is live and empty. Out of line: the other
+// shifts' form stays small.
+template <uint32_t Fn> [[gnu::noinline]] void cpu_shift16(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+    const uint32_t rt = rt_of(w), d = rd_of(w), gen = g_pgxp.gen;
+    const bool kn = (known | 1) >> rt & 1;
+    const PGXPValue& t = g_gpr[rt];
+    const bool live = rt != 0 && (kn || t.generation == gen);
+    const uint32_t tf = kn ? 0u : t.flags, tv = kn ? a : t.value;
+    const uint32_t tx = uint32_t(t.x16), ty = uint32_t(t.y16);
+    double x = 0.0;
+    const bool ok = Fn == 0x00 ? int64_t(int32_t(a)) * 65536 == int64_t(int32_t(result)) : Fn == 0x03 || int32_t(a) >= 0;
+    const bool has = ok && !kn && scalar_of(t, g_gpr_s[rt], a, &x);
+    uint32_t hx = 0, hy = 0, fl = 0;
+    if (live) {
+        if (Fn == 0x00) {
+            if ((tf & k_pgxp_x) && !(tf & k_pgxp_unclamped) && lo16(a) == lo16(tv)) {
+                hy = tx;
+                fl = tf & k_pgxp_round_x ? 0x23 : 0x03;
+            } else {
+                fl = 0x01;
+            }
+        } else {
+            if ((tf & k_pgxp_y) && !(tf & k_pgxp_unclamped) && hi16(a) == hi16(tv)) {
+                hx = ty;
+                fl = tf & k_pgxp_round_y ? 0x13 : 0x03;
+            } else {
+                fl = 0x02;
+            }
+            hy = result & 0xFFFF0000;
+        }
+    }
+    // The scalar first, the shadow after it: d may be rt (its fields are read).
+    if (has) g_gpr_s[d] = {times_pow2(x, Fn == 0x00 ? 16 : -16), result, gen};
+    else g_gpr_s[d].generation = 0;
+    put_shadow(g_gpr[d], hx, hy, fl, result, gen);
+}
+
 // Any shift but one by 16 leaves the empty shadow: only the scalar is left to decide.
 template <uint32_t Fn>
 [[gnu::always_inline]] inline void cpu_shift(uint32_t w, uint32_t result, uint32_t a, uint32_t s, uint64_t known) {
     if (s == 16) [[unlikely]]
-        return cpu_arith_whole<0, Fn>(w, result, a, s, known);
+        return g_pgxp.cpu_mode ? cpu_shift16<Fn>(w, result, a, known) : cpu_arith_whole<0, Fn>(w, result, a, s, known);
     const uint32_t rt = rt_of(w);
     double x = 0.0;
     const bool ok = Fn == 0x00 ? int64_t(int32_t(a)) * (int64_t(1) << s) == int64_t(int32_t(result))
