@@ -343,6 +343,17 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
+            // A byte reads no source shadow: its source may stay pending.
+            if (Own && k == INTERP_OP_SB && psx_pgxp_sb_inline(addr, v)) return;
+            // A bare SH skips the hook's decode, as a bare half load does.
+            if (Own && k == INTERP_OP_SH) {
+                if (op.rt == 0 || store_empty(op)) {
+                    if (psx_pgxp_sh_inline<false>(op.rt, addr, v)) return;
+                } else {
+                    track_out(bit(op.rt));
+                    if (psx_pgxp_sh_inline<true>(op.rt, addr, v)) return;
+                }
+            }
             if (!store_empty(op)) {
                 track_out(bit(op.rt));
                 if (!Own || T != 2 || k != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))

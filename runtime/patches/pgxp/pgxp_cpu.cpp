@@ -432,48 +432,6 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
     if (op == 0x2A || op == 0x2E) pgxp_entry_w(at)->generation = 0;
 }
 
-// store_from's SH with no checkpoint open (the entry needs no log). Src:
-// rt (not r0) gives the word what its shadow and scalar hold, else rt is r0
-// or holds the empty shadow and no scalar, which give it nothing.
-template <bool Src>
-[[gnu::always_inline]] inline void store_half(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
-    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1, sh = high * 16;
-    if (e->generation != gen) *e = pgxp_invalid(0);
-    const uint32_t value = (e->value & ~(0xFFFFu << sh)) | (lo16(v) << sh);
-    uint32_t fl = e->flags & (high ? 0xFF91u : 0xFFA2u);
-    e->value = value;
-    e->z = 0;
-    uint8_t live = rt != 0;
-    uint16_t src_flags = 0;
-    if constexpr (Src) {
-        const PGXPValue& r = g_gpr[rt];
-        const PGXPScalar& sc = g_gpr_s[rt];
-        const uint32_t own = k_pgxp_x << high, round = k_pgxp_round_x << high;
-        int32_t& half = high ? e->y16 : e->x16;
-        const int32_t iv = int16_t(v);
-        bool done = false;
-        if (g_pgxp.cpu_mode && sc.generation == gen && lo16(sc.value) == lo16(v)) {
-            const double ww = sc.scalar;
-            if (ww - iv > -1.0 && ww - iv < 2.0) {
-                half = int32_t(std::floor(ww * 65536.0));
-                fl |= own;
-                if (std::floor(ww) != double(iv)) fl |= round;
-                done = true;
-            }
-        }
-        live = r.generation == gen;
-        src_flags = r.flags;
-        if (!done && live && (src_flags & k_pgxp_x) && !(src_flags & k_pgxp_unclamped) && lo16(r.value) == lo16(v)) {
-            half = r.x16;
-            fl |= own;
-            if (src_flags & k_pgxp_round_x) fl |= round;
-        }
-    }
-    e->flags = uint16_t(fl);
-    uint64_t xy;
-    std::memcpy(&xy, e, 8);
-    pgxp_store_ring_put_xy(addr, value, 41, uint8_t(rt), live, src_flags, uint16_t(fl), xy);
-}
 // store_from's SW from rt != 0 with no checkpoint open, where CPU mode's
 // scalar of a 16-bit v is live (what psx_pgxp_sw_from leaves).
 [[gnu::always_inline]] inline void store_word_scalar(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
@@ -481,7 +439,9 @@ template <bool Src>
     const bool src_live = pgxp_live(src);
     if (src_live && src.value != v) pgxp_validate(src, v);
     const double m = g_gpr_s[rt].scalar, d = m - double(int32_t(v));
-    if (d > -1.0 && d < 2.0) {
+    if (d == 0.0) {  // an integer scalar: its own floor, the integer shadow
+        put_shadow(*e, v << 16, v & 0xFFFF0000, 0x03, v, g_pgxp.gen);
+    } else if (d > -1.0 && d < 2.0) {
         PGXPValue n = pgxp_invalid(v);
         n.x16 = int32_t(std::floor(m * 65536.0));
         n.y16 = int32_t(v & 0xFFFF0000);
@@ -525,7 +485,7 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
     if (!e) return;
     const uint32_t rt = rt_of(w), op = w >> 26;
     if (g_pgxp_ck_depth == 0) [[likely]] {
-        if (op == 0x29) return rt ? store_half<true>(rt, addr, v, e) : store_half<false>(0, addr, v, e);
+        if (op == 0x29) return rt ? pgxp_store_half<true>(rt, addr, v, e) : pgxp_store_half<false>(0, addr, v, e);
         if (op == 0x2B && rt) {
             // psx_pgxp_sw_from's own test of the scalar, which it then leaves to this hook.
             if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v))
@@ -549,7 +509,7 @@ extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
         return;
     }
     if (op == 0x29 && g_pgxp_ck_depth == 0) [[likely]]
-        return store_half<false>(rt, addr, v, e);
+        return pgxp_store_half<false>(rt, addr, v, e);
     PGXPValue src = pgxp_invalid(v);
     const PGXPScalar stale{};
     store_from(w, addr, v, src, stale, e);
@@ -728,25 +688,6 @@ template <bool Scalar = true>
     return s;
 }
 
-// Out of line: cpu_addiu takes the commonest source itself.
-[[gnu::noinline]] void addiu_any(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
-    const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
-    const int32_t k = int16_t(w);
-    const FastSrc s = fast_src<false>(rs, a, known, gen);
-    if (s.cls < 0 || result != a + uint32_t(k)) [[unlikely]]
-        return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
-    PGXPValue r = pgxp_invalid(result);
-    if (s.cls && lo16(a) + uint32_t(k) <= 0xFFFF) {
-        r.x16 = int32_t(s.x + int64_t(k) * 65536);
-        r.y16 = int32_t(s.y);
-        r.flags = k_pgxp_x | k_pgxp_y;
-    }
-    // Read after the shadow's sum: kept across it, the scalar would cost more.
-    double x = 0.0;
-    const bool has = !((known | 1) >> rs & 1) && scalar_of(g_gpr[rs], g_gpr_s[rs], a, &x);
-    arith_write(rt_of(w), r, has, x + k, result);
-}
-
 template <bool Sub>
 [[gnu::noinline]] void addsub_any(uint32_t w, uint32_t result, uint32_t a, uint32_t b, uint64_t known) {
     const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
@@ -765,6 +706,41 @@ template <bool Sub>
     arith_write(rd_of(w), r, A.has_scalar || B.has_scalar, Sub ? x - y : x + y, result);
 }
 
+// ADDIU from a source whose shadow is dead, empty or holds one or both
+// halves of its own value precise and nothing else (nearly every one: an
+// address built by LUI and ADDIU, a counter, a 16.16 value), in one pass
+// over it: the sum keeps the halves unless the low one carried or
+// borrowed, and the scalar the source has or its shadow makes (scalar_of).
+// Out of line: cpu_addiu takes the commonest source itself.
+[[gnu::noinline]] void addiu_any(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+    const uint32_t rs = rs_of(w), rt = rt_of(w), gen = g_pgxp.gen;
+    const uint32_t k = uint32_t(int32_t(int16_t(w)));
+    uint32_t fl = 0, xs = 0, ys = 0;
+    bool has = false;
+    double x = 0.0;
+    if (!((known | 1) >> rs & 1)) {
+        const PGXPValue& e = g_gpr[rs];
+        const PGXPScalar& sc = g_gpr_s[rs];
+        if (e.generation == gen) fl = e.flags;
+        if (fl > (k_pgxp_x | k_pgxp_y) || (fl && e.value != a) || result != a + k) [[unlikely]]
+            return cpu_arith_whole<0x09, 0>(w, result, a, 0, known);
+        xs = fl & k_pgxp_x ? uint32_t(e.x16) : a << 16;
+        ys = fl & k_pgxp_y ? uint32_t(e.y16) : a & 0xFFFF0000;
+        if (sc.generation == gen && sc.value == a) {
+            has = true;
+            x = sc.scalar;
+        } else if (fl == (k_pgxp_x | k_pgxp_y) && a + 0x8000 <= 0x17FFF && ys == (a & 0xFFFF0000)) {
+            has = true;
+            x = int32_t(xs) / 65536.0 + (a - 0x8000 <= 0x7FFF ? 65536.0 : 0.0);
+        }
+    }
+    // The scalar first, the shadow after it: rt may be rs.
+    if (has) g_gpr_s[rt] = {x + int32_t(k), result, gen};
+    else g_gpr_s[rt].generation = 0;
+    if (fl && lo16(a) + k <= 0xFFFF) put_shadow(g_gpr[rt], xs + (k << 16), ys, k_pgxp_x | k_pgxp_y, result, gen);
+    else put_shadow(g_gpr[rt], 0, 0, 0, result, gen);
+}
+
 // ADDIU's commonest source, in the fewest tests: both halves precise and
 // nothing else, of a value that is no 16-bit one (a + 0x8000 past 0x17FFF:
 // an address built by LUI and ADDIU), and no scalar; the sum's shadow keeps
@@ -774,8 +750,9 @@ template <bool Sub>
     const uint32_t k = uint32_t(int32_t(int16_t(w)));
     const PGXPValue& e = g_gpr[rs];
     const PGXPScalar& sc = g_gpr_s[rs];
-    if (e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a || ((known | 1) >> rs & 1) ||
-        result != a + k || a + 0x8000 <= 0x17FFF || (sc.generation == gen && sc.value == a)) [[unlikely]]
+    // The value first: a 16-bit one (a counter, an index) leaves at once.
+    if (a + 0x8000 <= 0x17FFF || e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a ||
+        ((known | 1) >> rs & 1) || result != a + k || (sc.generation == gen && sc.value == a)) [[unlikely]]
         return addiu_any(w, result, a, known);
     const uint32_t rt = rt_of(w);
     g_gpr_s[rt].generation = 0;
@@ -837,11 +814,50 @@ template <bool Sub>
     }
 }
 
+// A shift by 16 (a 16-bit value's sign or zero extension, a half moved)
+// moves the source's precise half to the other one, else marks the half it
+// fills precise; a known source is live and empty. Out of line: the other
+// shifts' form stays small.
+template <uint32_t Fn> [[gnu::noinline]] void cpu_shift16(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+    const uint32_t rt = rt_of(w), d = rd_of(w), gen = g_pgxp.gen;
+    const bool kn = (known | 1) >> rt & 1;
+    const PGXPValue& t = g_gpr[rt];
+    const bool live = rt != 0 && (kn || t.generation == gen);
+    const uint32_t tf = kn ? 0u : t.flags, tv = kn ? a : t.value;
+    const uint32_t tx = uint32_t(t.x16), ty = uint32_t(t.y16);
+    double x = 0.0;
+    const bool ok = Fn == 0x00 ? int64_t(int32_t(a)) * 65536 == int64_t(int32_t(result)) : Fn == 0x03 || int32_t(a) >= 0;
+    const bool has = ok && !kn && scalar_of(t, g_gpr_s[rt], a, &x);
+    uint32_t hx = 0, hy = 0, fl = 0;
+    if (live) {
+        if (Fn == 0x00) {
+            if ((tf & k_pgxp_x) && !(tf & k_pgxp_unclamped) && lo16(a) == lo16(tv)) {
+                hy = tx;
+                fl = tf & k_pgxp_round_x ? 0x23 : 0x03;
+            } else {
+                fl = 0x01;
+            }
+        } else {
+            if ((tf & k_pgxp_y) && !(tf & k_pgxp_unclamped) && hi16(a) == hi16(tv)) {
+                hx = ty;
+                fl = tf & k_pgxp_round_y ? 0x13 : 0x03;
+            } else {
+                fl = 0x02;
+            }
+            hy = result & 0xFFFF0000;
+        }
+    }
+    // The scalar first, the shadow after it: d may be rt (its fields are read).
+    if (has) g_gpr_s[d] = {times_pow2(x, Fn == 0x00 ? 16 : -16), result, gen};
+    else g_gpr_s[d].generation = 0;
+    put_shadow(g_gpr[d], hx, hy, fl, result, gen);
+}
+
 // Any shift but one by 16 leaves the empty shadow: only the scalar is left to decide.
 template <uint32_t Fn>
 [[gnu::always_inline]] inline void cpu_shift(uint32_t w, uint32_t result, uint32_t a, uint32_t s, uint64_t known) {
     if (s == 16) [[unlikely]]
-        return cpu_arith_whole<0, Fn>(w, result, a, s, known);
+        return g_pgxp.cpu_mode ? cpu_shift16<Fn>(w, result, a, known) : cpu_arith_whole<0, Fn>(w, result, a, s, known);
     const uint32_t rt = rt_of(w);
     double x = 0.0;
     const bool ok = Fn == 0x00 ? int64_t(int32_t(a)) * (int64_t(1) << s) == int64_t(int32_t(result))

@@ -2,6 +2,8 @@
 // call per load and store would cost more than the step. Everything else
 // stays behind the hooks in runtime/patches/pgxp.h.
 #pragma once
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +59,20 @@ struct PgxpStoreRing {
 };
 extern PgxpStoreRing g_pgxp_ring;
 
+// A shadow written whole, its words as stored: field stores after a zeroed
+// copy would cost twice the stores.
+static_assert(offsetof(PGXPValue, y16) == 4 && offsetof(PGXPValue, z) == 8 && offsetof(PGXPValue, flags) == 10 &&
+              offsetof(PGXPValue, value) == 12 && offsetof(PGXPValue, generation) == 16 &&
+              offsetof(PGXPValue, projection) == 20 && sizeof(PGXPValue) == 36);
+static_assert(std::endian::native == std::endian::little);
+[[gnu::always_inline]] inline void put_shadow(PGXPValue& d, uint32_t x16, uint32_t y16, uint32_t flags, uint32_t v,
+                                              uint32_t gen) {
+    const uint64_t xy = uint64_t(y16) << 32 | x16, fv = uint64_t(v) << 32 | flags << 16;
+    std::memcpy(&d.x16, &xy, sizeof xy);
+    std::memcpy(&d.z, &fv, sizeof fv);
+    d.generation = gen;
+    std::memset(d.projection, 0, sizeof d.projection);
+}
 inline bool pgxp_live(const PGXPValue& v) { return v.generation == g_pgxp.gen; }
 inline PGXPValue pgxp_invalid(uint32_t v) {
     PGXPValue r{};
@@ -212,8 +228,83 @@ inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
     PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e) [[unlikely]]
         return true;
-    *e = pgxp_invalid(v);
+    put_shadow(*e, 0, 0, 0, v, g_pgxp.gen);
     pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0);
+    return true;
+}
+
+// psx_pgxp_store's SH with no checkpoint open (the entry needs no log). Src:
+// rt (not r0) gives the word what its shadow and scalar hold, else rt is r0
+// or holds the empty shadow and no scalar, which give it nothing.
+template <bool Src>
+[[gnu::always_inline]] inline void pgxp_store_half(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
+    using namespace Kelvane;
+    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1, sh = high * 16;
+    if (e->generation != gen) *e = pgxp_invalid(0);
+    const uint32_t value = (e->value & ~(0xFFFFu << sh)) | ((v & 0xFFFFu) << sh);
+    uint32_t fl = e->flags & (high ? 0xFF91u : 0xFFA2u);
+    e->value = value;
+    e->z = 0;
+    uint8_t live = rt != 0;
+    uint16_t src_flags = 0;
+    if constexpr (Src) {
+        const PGXPValue& r = g_gpr[rt];
+        const PGXPScalar& sc = g_gpr_s[rt];
+        const uint32_t own = k_pgxp_x << high, round = k_pgxp_round_x << high;
+        int32_t& half = high ? e->y16 : e->x16;
+        const int32_t iv = int16_t(v);
+        bool done = false;
+        if (g_pgxp.cpu_mode && sc.generation == gen && (sc.value & 0xFFFFu) == (v & 0xFFFFu)) {
+            const double ww = sc.scalar;
+            // An integer scalar, the commonest, is its own floor: no call for it.
+            if (ww == double(iv)) {
+                half = int32_t(uint32_t(iv) << 16);
+                fl |= own;
+                done = true;
+            } else if (ww - iv > -1.0 && ww - iv < 2.0) {
+                half = int32_t(std::floor(ww * 65536.0));
+                fl |= own;
+                if (std::floor(ww) != double(iv)) fl |= round;
+                done = true;
+            }
+        }
+        live = r.generation == gen;
+        src_flags = r.flags;
+        if (!done && live && (src_flags & k_pgxp_x) && !(src_flags & k_pgxp_unclamped) &&
+            (r.value & 0xFFFFu) == (v & 0xFFFFu)) {
+            half = r.x16;
+            fl |= own;
+            if (src_flags & k_pgxp_round_x) fl |= round;
+        }
+    }
+    e->flags = uint16_t(fl);
+    uint64_t xy;
+    std::memcpy(&xy, e, 8);
+    pgxp_store_ring_put_xy(addr, value, 41, uint8_t(rt), live, src_flags, uint16_t(fl), xy);
+}
+// psx_pgxp_store's and psx_pgxp_store_empty's SH of v from rt at addr while
+// no checkpoint is open (false leaves it to those hooks); Src as for
+// pgxp_store_half, rt's shadow already out.
+template <bool Src> inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_inline_ok) return false;
+    if (PGXPValue* const e = pgxp_ptr_active(addr)) pgxp_store_half<Src>(rt, addr, v, e);
+    return true;
+}
+
+// psx_pgxp_store's SB of v at addr while no checkpoint is open (false leaves
+// it to that hook): a live word takes the byte into its value and loses the
+// precise half the byte falls in and its depth; a dead one stays so. The
+// source's shadow plays no part, nor does the ring.
+inline bool psx_pgxp_sb_inline(uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_inline_ok) return false;
+    PGXPValue* const e = pgxp_ptr_active(addr);
+    if (!e || e->generation != g_pgxp.gen) return true;
+    const uint32_t sh = (addr & 3) * 8;
+    e->value = (e->value & ~(0xFFu << sh)) | ((v & 0xFF) << sh);
+    e->flags &= (addr & 2) ? 0xFF91 : 0xFFA2;
+    e->z = 0;
     return true;
 }
 
@@ -265,6 +356,21 @@ void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v);
 // psx_pgxp_sw_from's cases past its common one: a source that is dead or
 // holds another value, or a ring whose entries name a frame or pc.
 bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
+// The hook's SW of a 16-bit v whose scalar decides its word, where that
+// scalar is v itself (most are: a counter, an index) and rt's shadow is dead
+// or made for v: the word's integer shadow. False, nothing written, for the
+// rest (a fraction, a shadow to validate first).
+inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    const PGXPValue& src = g_gpr[rt];
+    const uint32_t gen = g_pgxp.gen;
+    const bool live = src.generation == gen;
+    if (g_gpr_s[rt].scalar != double(int32_t(v)) || (live && src.value != v)) return false;
+    const uint32_t x = v << 16, y = v & 0xFFFF0000u;
+    put_shadow(*e, x, y, k_pgxp_x | k_pgxp_y, v, gen);
+    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), live, src.flags, k_pgxp_x | k_pgxp_y, uint64_t(y) << 32 | x);
+    return true;
+}
 // psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
 // checkpoint is open; false, with nothing written, where CPU mode's scalar
 // of a 16-bit v decides the word (the hook's own case).
@@ -272,7 +378,7 @@ bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v)
     using namespace Kelvane;
     // The value first: a pointer never has the scalar that decides.
     if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]]
-        return false;
+        return psx_pgxp_sw_integer(rt, e, addr, v);
     const PGXPValue& src = g_gpr[rt];
     PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
     if (!pgxp_live(src) || src.value != v || !ring) [[unlikely]]
@@ -339,7 +445,7 @@ inline bool psx_pgxp_muldiv_quiet(uint32_t rs, uint32_t a) {
 inline void psx_pgxp_lui(uint32_t rt, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_active) return;
-    g_gpr[rt] = pgxp_lui_shadow(v);
+    put_shadow(g_gpr[rt], 0, v & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, v, g_pgxp.gen);  // pgxp_lui_shadow
     g_gpr_s[rt].generation = 0;
 }
 
@@ -364,7 +470,7 @@ extern template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, u
 // in either mode, without its decode.
 void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v);
 // psx_pgxp_move's commonest case inline: PGXP active and s live for v, with
-// a scalar of its own for v or none its shadow could make; false, nothing
+// the scalar it has for v or the one its shadow makes; false, nothing
 // written, for the rest.
 [[gnu::always_inline]] inline bool psx_pgxp_move_common(uint32_t d, uint32_t s, uint32_t v) {
     using namespace Kelvane;
@@ -373,9 +479,12 @@ void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v);
     const uint32_t gen = g_pgxp.gen;
     if (!g_pgxp_active || e.generation != gen || e.value != v) return false;
     if (!g_pgxp.cpu_mode || !(sc.generation == gen && sc.value == v)) {
-        // No scalar of its own: one made from the shadow needs a 16-bit v with both halves.
-        if (g_pgxp.cpu_mode && (e.flags & 3) == 3 && pgxp_is_16bit(v)) return false;
-        g_gpr_s[d].generation = 0;
+        // No scalar of its own: the one its shadow makes (scalar_of) needs a
+        // 16-bit v with both halves, the upper one v's own.
+        if (g_pgxp.cpu_mode && (e.flags & 3) == 3 && pgxp_is_16bit(v) && uint32_t(e.y16) == (v & 0xFFFF0000u))
+            g_gpr_s[d] = {e.x16 / 65536.0 + (v - 0x8000u <= 0x7FFFu ? 65536.0 : 0.0), v, gen};
+        else
+            g_gpr_s[d].generation = 0;
     } else {
         g_gpr_s[d] = sc;
     }
@@ -404,7 +513,8 @@ inline bool psx_pgxp_integer_operand(uint32_t r, uint32_t v, bool* whole) {
 // else the empty one, and no scalar.
 inline void psx_pgxp_integer_result(uint32_t d, uint32_t result, uint32_t low) {
     using namespace Kelvane;
-    g_gpr[d] = low <= 0xFFFF ? pgxp_integer_shadow(result) : pgxp_invalid(result);
+    if (low <= 0xFFFF) put_shadow(g_gpr[d], result << 16, result & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, result, g_pgxp.gen);
+    else put_shadow(g_gpr[d], 0, 0, 0, result, g_pgxp.gen);
     g_gpr_s[d].generation = 0;
 }
 // The precise halves (bits 0-1) of a source shadow s of a bitwise step that
@@ -437,11 +547,7 @@ inline uint32_t pgxp_integer_bitwise_flags(int fa, uint32_t a, int fb, uint32_t 
 // (pgxp_integer_bitwise_flags), with no scalar.
 inline void pgxp_integer_bitwise_put(uint32_t d, uint32_t r, uint32_t f) {
     using namespace Kelvane;
-    PGXPValue& e = g_gpr[d];
-    e = pgxp_invalid(r);
-    if (f & k_pgxp_x) e.x16 = int32_t(r << 16);
-    if (f & k_pgxp_y) e.y16 = int32_t(r & 0xFFFF0000u);
-    e.flags = uint16_t(f);
+    put_shadow(g_gpr[d], f & k_pgxp_x ? r << 16 : 0u, f & k_pgxp_y ? r & 0xFFFF0000u : 0u, f, r, g_pgxp.gen);
     g_gpr_s[d].generation = 0;
 }
 // A shift of v in r by other than 16 leaves the empty shadow; it carries a

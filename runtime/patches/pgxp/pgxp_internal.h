@@ -54,18 +54,4 @@ inline PGXPValue pgxp_copy(const PGXPValue& src, uint32_t v) {
     return r;
 }
 
-// A shadow written whole, its words as stored: field stores after a zeroed
-// copy would cost twice the stores.
-static_assert(offsetof(PGXPValue, y16) == 4 && offsetof(PGXPValue, z) == 8 && offsetof(PGXPValue, flags) == 10 &&
-              offsetof(PGXPValue, value) == 12 && offsetof(PGXPValue, generation) == 16 &&
-              offsetof(PGXPValue, projection) == 20 && sizeof(PGXPValue) == 36);
-static_assert(std::endian::native == std::endian::little);
-[[gnu::always_inline]] inline void put_shadow(PGXPValue& d, uint32_t x16, uint32_t y16, uint32_t flags, uint32_t v,
-                                              uint32_t gen) {
-    const uint64_t xy = uint64_t(y16) << 32 | x16, fv = uint64_t(v) << 32 | flags << 16;
-    std::memcpy(&d.x16, &xy, sizeof xy);
-    std::memcpy(&d.z, &fv, sizeof fv);
-    d.generation = gen;
-    std::memset(d.projection, 0, sizeof d.projection);
-}
 }  // namespace Kelvane
