@@ -308,14 +308,6 @@ inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
     return w;
 }
 
-// A unit step a whole memo's delay slot may hold: one that reads no unit's
-// ready cycle (no wait, nothing noted by step) and sets at most the multiply
-// unit's (gcc's divide guard puts the divide there).
-inline bool lean_slot_unit(const InterpOp& o) {
-    return o.unit == INTERP_UNIT_MTHI || o.unit == INTERP_UNIT_MTLO ||
-           (o.unit >= INTERP_UNIT_MULT && o.unit <= INTERP_UNIT_DIVU);
-}
-
 void note_exec_bits(InterpBlock* b, uint32_t up) {
     b->settled = 0;
     b->lean = 1;
@@ -340,7 +332,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         const bool jal = t == INTERP_OP_TERM && ((tw >> 26) == 0x03 || interp_op_is_jalr(tw));
         b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J ||
                                   t == INTERP_OP_JR || jal) &&
-                                 ((d >= INTERP_OP_SLL && d <= INTERP_OP_SW) || lean_slot_unit(b->ops[b->steps])));
+                                 d >= INTERP_OP_SLL && d <= INTERP_OP_SW);
     }
     for (uint32_t i = 0; i < b->words; ++i) {
         const InterpOp& o = b->ops[i];

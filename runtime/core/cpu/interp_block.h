@@ -194,10 +194,6 @@ struct InterpCreditMemo {
     // is never steady, and no memo links into it.
     uint8_t units;
     uint8_t unit_set;
-    // A whole memo's delay slot is a unit step (its INTERP_UNIT_*, 0: none):
-    // never steady, no link from it; a multiply or divide there sets the
-    // multiply unit's ready cycle at the exit's count.
-    uint8_t slot_unit;
     uint16_t md_in, gte_in;
     int32_t md_off, gte_off;
     uint64_t lat14, lat10;

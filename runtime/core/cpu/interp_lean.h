@@ -256,8 +256,6 @@ template <int F, int T>
         const uint64_t cnt0 = L.cnt;
         L.memo_exit_count(*mp);
         if (mp->units) lean_units_exit(L, *mp, cnt0);
-        if (mp->slot_unit) [[unlikely]]
-            lean_slot_unit_exit(L, *mp, at.ops[at.last + 1u]);
     }
     if (mp->steady) L.steady = at.blk;
     // r, w and next the chain sets if it hands this transfer back.
@@ -275,8 +273,7 @@ template <int F, int T>
     // another pc moves it too: its sample waits for the run's end (the epoch
     // cannot have moved since the one before).
     const bool defer = idle && owed && t != at.blk->pc;
-    if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) ||
-        (!self && (mp->slot_unit || !memo_linked<LeanRun<F, T>>(*mp, nb))))
+    if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
         return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;
@@ -478,11 +475,10 @@ template <int F, int T>
             if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                 mp->ram |= uint64_t(1) << (i + 1);
             mp->whole = op.bare == INTERP_BARE_JAL ? INTERP_MEMO_WHOLE_CALL : 1;
-            mp->slot_unit = slot.unit;
             // Steady: the exit is the entry once the transfer folds the batch in.
             constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
-            mp->steady = !mp->units && !mp->slot_unit && ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
+            mp->steady = !mp->units && ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
                          std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
         }
     }

@@ -398,15 +398,6 @@ template <class LR> [[gnu::always_inline]] inline bool lean_units_match(const LR
     return lean_unit_ahead(L.cpu->muldiv_ready_cycle, L.cnt) == m.md_in &&
            lean_unit_ahead(L.cpu->gte_ready_cycle, L.cnt) == m.gte_in;
 }
-// A whole memo's exit past a multiply or divide in its delay slot, the
-// count at the exit's: the slot set the ready cycle last, with the count
-// folded, a multiply's latency by its operand as the slot read it (nothing
-// after the slot writes it).
-template <class LR> inline void lean_slot_unit_exit(LR& L, const InterpCreditMemo& m, const InterpOp& slot) {
-    if (m.slot_unit < INTERP_UNIT_MULT) return;
-    L.cpu->muldiv_ready_cycle =
-        L.cnt + (m.slot_unit <= INTERP_UNIT_MULTU ? lean_mult_latency(slot, L.g[slot.rs]) : INTERP_MULDIV_WAIT_MAX);
-}
 // The memo's exit, cnt_in the count its run began at.
 // A run that drifted (lean_unit_shift) moves the count and ready cycles by it.
 template <class LR> inline void lean_units_exit(LR& L, const InterpCreditMemo& m, uint64_t cnt_in) {
