@@ -37,11 +37,25 @@ inline bool memo_runs_whole(const InterpBlock* blk) {
 // The memo of blk for the entry state now: its own, or an earlier recording
 // made for it, swapped in with a new stamp (what the links and the cycle
 // searches noted of the memo that stood stays with that one's stamp).
+// Two recordings exchanged in place, a vector's width at a time: std::swap's
+// copy through a third (a hot cost where a block's entry states alternate).
+inline void memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
+    typedef long long chunk __attribute__((vector_size(16), may_alias));
+    static_assert(alignof(InterpCreditMemo) >= 16 && sizeof(InterpCreditMemo) % 16 == 0);
+    chunk* pa = reinterpret_cast<chunk*>(&a);
+    chunk* pb = reinterpret_cast<chunk*>(&b);
+#pragma GCC unroll 32
+    for (size_t i = 0; i < sizeof(InterpCreditMemo) / 16; ++i) {
+        const chunk x = pa[i];
+        pa[i] = pb[i];
+        pb[i] = x;
+    }
+}
 template <int F, int T>
 [[gnu::noinline]] bool memo_pick_spare(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t key) {
     for (InterpCreditMemo& s : g_interp_memo_spares[blk - g_interp_block_table])
         if (s.valid && L.memo_matches(s, key) && (!s.units || lean_units_match(L, s))) {
-            std::swap(s, blk->memo);
+            memo_swap(s, blk->memo);
             blk->memo.gen = ++s_memo_gen ? s_memo_gen : ++s_memo_gen;
             return true;
         }

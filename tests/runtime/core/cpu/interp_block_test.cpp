@@ -872,6 +872,20 @@ std::vector<Case> cases() {
                   special(T1, 0, 0, 0, 0x13) /* mtlo */, addiu(T0, T0, -1), bne(T0, 0, -16),
                   special(0, 0, T4, 0, 0x12) /* slot: mflo */, sw(T4, S6, 8), jr(RA), nop()},
                  k_stop, false, true});
+    // gcc's guard around a divide by a variable: the divide in the delay slot
+    // of the branch over a BREAK, its HI and LO read at once by the block the
+    // branch reaches (their interlock across the transfer); a multiply in a
+    // taken branch's slot the same way.
+    c.push_back({"settled loop of divides and multiplies in delay slots",
+                 {lui(S6, 0x8010), addiu(T0, 0, 40), addiu(T1, T0, 3) /* loop */, bne(T1, 0, 2),
+                  special(T0, T1, 0, 0, 0x1A) /* slot: div */, 0x0007000Du /* break 7 */,
+                  special(0, 0, T2, 0, 0x12) /* mflo */, special(0, 0, T3, 0, 0x10) /* mfhi */,
+                  addu(T4, T4, T2), addu(T4, T4, T3), sw(T4, S6, 0), beq(0, 0, 1),
+                  special(T4, T0, 0, 0, 0x19) /* slot: multu */, nop(), special(0, 0, T5, 0, 0x12) /* mflo */,
+                  special(T5, T1, 0, 0, 0x1B) /* divu */, addiu(T0, T0, -1), bne(T0, 0, -16),
+                  special(T0, T1, 0, 0, 0x1B) /* slot: divu */, special(0, 0, T6, 0, 0x10) /* mfhi */,
+                  sw(T6, S6, 4), sw(T5, S6, 8), jr(RA), nop()},
+                 k_stop, false, true});
     // GTE transfers and commands inside lean blocks: the rotation and
     // translation (CTC2), a vertex (MTC2), RTPS read back at once (its
     // interlock) and its flags, an MFC2 result used by the next step (its
