@@ -34,9 +34,6 @@ inline bool memo_runs_whole(const InterpBlock* blk) {
     return route_seen(op.pc, op.imm | 1u) || lean_call_local(op.pc, op.imm);
 }
 
-// The memo of blk for the entry state now: its own, or an earlier recording
-// made for it, swapped in with a new stamp (what the links and the cycle
-// searches noted of the memo that stood stays with that one's stamp).
 // Two recordings exchanged in place, a vector's width at a time: std::swap's
 // copy through a third (a hot cost where a block's entry states alternate).
 inline void memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
@@ -51,6 +48,9 @@ inline void memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
         pb[i] = x;
     }
 }
+// The memo of blk for the entry state now: its own, or an earlier recording
+// made for it, swapped in with a new stamp (what the links and the cycle
+// searches noted of the memo that stood stays with that one's stamp).
 template <int F, int T>
 [[gnu::noinline]] bool memo_pick_spare(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t key) {
     for (InterpCreditMemo& s : g_interp_memo_spares[blk - g_interp_block_table])
