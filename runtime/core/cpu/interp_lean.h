@@ -88,6 +88,31 @@ struct LeanAt {
     }
 };
 
+// What a tracked pass of a poll-shaped loop may change: the registers, their
+// shadows and scalars, and the tracking's masks.
+struct PgxpPollState {
+    uint32_t gpr[32];
+    PGXPValue shadow[Kelvane::k_pgxp_gpr_count];
+    PGXPScalar scalar[Kelvane::k_pgxp_gpr_count];
+    uint64_t pend, empty, halves;
+    uint8_t hilo;
+    template <class L> void take(const L& l) {
+        std::memcpy(gpr, l.cpu->gpr, sizeof gpr);
+        std::memcpy(shadow, Kelvane::g_gpr, sizeof shadow);
+        std::memcpy(scalar, Kelvane::g_gpr_s, sizeof scalar);
+        pend = l.pend;
+        empty = l.empty;
+        halves = l.halves;
+        hilo = l.hilo;
+    }
+    template <class L> bool same(const L& l) const {
+        return pend == l.pend && empty == l.empty && halves == l.halves && hilo == l.hilo &&
+               std::memcmp(gpr, l.cpu->gpr, sizeof gpr) == 0 &&
+               std::memcmp(shadow, Kelvane::g_gpr, sizeof shadow) == 0 &&
+               std::memcmp(scalar, Kelvane::g_gpr_s, sizeof scalar) == 0;
+    }
+};
+
 // A steady self-loop's passes in the bare steps, for a poll-shaped loop (its
 // only memory step a load). Once a pass leaves every register as it found
 // it, each pass to come reads the same memory the same way (nothing else
@@ -105,8 +130,23 @@ template <int F, int T>
         const uint64_t steady0 = steady;
         uint32_t from = L.template bare<true, true>(ops, words, ram, 2);
         if (from != words || !L.taken) return from;
-        // Not steady: the rest as the one run would have gone on, three passes looped.
-        if (steady == steady0) return L.template bare<true, true>(ops, words, ram, budget, 3);
+        // Not steady: the rest as the one run would have gone on, three passes
+        // looped, unless pass 4 leaves the registers, their shadows and the
+        // masks as it found them. Each pass is then the same function of the
+        // same state (no store; a load's only write to its word's shadow makes
+        // it agree with the value, once), so the passes to come change nothing.
+        if (steady == steady0) {
+            if (!Kelvane::g_pgxp_inline_ok) return L.template bare<true, true>(ops, words, ram, budget, 3);
+            PgxpPollState before;
+            before.take(L);
+            from = L.template bare<true, true>(ops, words, ram, 3, 3);
+            if (from != words || !L.taken) return from;
+            if (before.same(L)) {
+                L.passes = budget;
+                return words;
+            }
+            return L.template bare<true, true>(ops, words, ram, budget, 4);
+        }
         uint32_t before[32];
         std::memcpy(before, L.cpu->gpr, sizeof before);
         from = L.template bare<true, true, true>(ops, words, ram, 3, 3);
