@@ -102,6 +102,58 @@ struct LeanAt {
     }
 };
 
+// What a tracked pass of a poll-shaped loop may change: the registers, the
+// shadows and scalars of those its steps write, and the tracking's masks.
+// (Another register's shadow changes only when its pending one goes out,
+// which leaves its mask bit clear until a step writes it.)
+struct PgxpPollState {
+    static constexpr uint32_t k_regs = 8;
+    uint32_t gpr[32];
+    PGXPValue shadow[k_regs];
+    PGXPScalar scalar[k_regs];
+    uint8_t reg[k_regs];
+    uint32_t n = 0;
+    uint64_t pend, empty, halves;
+    uint8_t hilo;
+    // False where the steps write more registers than it keeps.
+    bool regs_of(const InterpOp* ops, uint32_t words) {
+        uint64_t w = 0;
+        for (uint32_t i = 0; i < words; ++i) {
+            const InterpOp& op = ops[i];
+            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) w |= uint64_t(1) << op.pdst;
+            else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) w |= uint64_t(1) << op.rt;
+        }
+        w &= ~uint64_t(1);
+        for (uint32_t r = 1; r < 32; ++r)
+            if (w >> r & 1u) {
+                if (n == k_regs) return false;
+                reg[n++] = uint8_t(r);
+            }
+        return true;
+    }
+    template <class L> void take(const L& l) {
+        std::memcpy(gpr, l.cpu->gpr, sizeof gpr);
+        for (uint32_t k = 0; k < n; ++k) {
+            shadow[k] = Kelvane::g_gpr[reg[k]];
+            scalar[k] = Kelvane::g_gpr_s[reg[k]];
+        }
+        pend = l.pend;
+        empty = l.empty;
+        halves = l.halves;
+        hilo = l.hilo;
+    }
+    template <class L> bool same(const L& l) const {
+        if (pend != l.pend || empty != l.empty || halves != l.halves || hilo != l.hilo ||
+            std::memcmp(gpr, l.cpu->gpr, sizeof gpr) != 0)
+            return false;
+        for (uint32_t k = 0; k < n; ++k)
+            if (std::memcmp(&shadow[k], &Kelvane::g_gpr[reg[k]], sizeof shadow[k]) != 0 ||
+                std::memcmp(&scalar[k], &Kelvane::g_gpr_s[reg[k]], sizeof scalar[k]) != 0)
+                return false;
+        return true;
+    }
+};
+
 // A steady self-loop's passes in the bare steps, for a poll-shaped loop (its
 // only memory step a load). Once a pass leaves every register as it found
 // it, each pass to come reads the same memory the same way (nothing else
@@ -119,8 +171,24 @@ template <int F, int T>
         const uint64_t steady0 = steady;
         uint32_t from = L.template bare<true, true>(ops, words, ram, 2);
         if (from != words || !L.taken) return from;
-        // Not steady: the rest as the one run would have gone on, three passes looped.
-        if (steady == steady0) return L.template bare<true, true>(ops, words, ram, budget, 3);
+        // Not steady: the rest as the one run would have gone on, three passes
+        // looped, unless pass 4 leaves the registers, their shadows and the
+        // masks as it found them. Each pass is then the same function of the
+        // same state (no store; a load's only write to its word's shadow makes
+        // it agree with the value, once), so the passes to come change nothing.
+        if (steady == steady0) {
+            PgxpPollState before;
+            if (!Kelvane::g_pgxp_inline_ok || !before.regs_of(ops, words))
+                return L.template bare<true, true>(ops, words, ram, budget, 3);
+            before.take(L);
+            from = L.template bare<true, true>(ops, words, ram, 3, 3);
+            if (from != words || !L.taken) return from;
+            if (before.same(L)) {
+                L.passes = budget;
+                return words;
+            }
+            return L.template bare<true, true>(ops, words, ram, budget, 4);
+        }
         uint32_t before[32];
         std::memcpy(before, L.cpu->gpr, sizeof before);
         from = L.template bare<true, true, true>(ops, words, ram, 3, 3);

@@ -592,6 +592,17 @@ std::vector<Case> cases() {
     c.push_back({"settled wait on a RAM word turning a register every pass",
                  {lui(S6, 0x8010), lw(T1, S6, 0x80) /* loop */, i(0x0E, T2, T2, 1), beq(T1, 0, -3), nop()}, 0, true,
                  true});
+    // Waits on a RAM halfword with a precise shadow: its value sign-extended
+    // by shifts of 16 and stepped in the slot, or loaded beside the register
+    // an endless branch ignores. Under PGXP each pass writes the same
+    // shadows, so a pass that leaves them as it found them stands for the rest.
+    c.push_back({"settled wait on a RAM halfword sign-extended by shifts, every pass the same",
+                 {lui(S6, 0x8010), i(0x25, S6, T1, 0) /* loop */, nop(), special(0, T1, T1, 16, 0),
+                  special(0, T1, T1, 16, 3), beq(T1, 0, -5), addiu(T2, T1, 1) /* slot */},
+                 0, true, true});
+    c.push_back({"settled wait on a RAM halfword's upper half, the branch endless",
+                 {lui(S6, 0x8010), i(0x21, S6, T3, 6) /* loop */, beq(0, 0, -2), addu(T4, 0, 0) /* slot */}, 0,
+                 true, true});
     c.push_back({"settled loop alternating RAM and scratchpad memory",
                  {lui(S4, 0x8010), lui(S7, 0x1F80), special(S7, S4, S5, 0, 0x23), addiu(T0, 0, 9),
                   i(0x0C, T0, T4, 1) /* loop: andi */, special(0, T4, T4, 0, 0x23), special(S5, T4, T5, 0, 0x24),
