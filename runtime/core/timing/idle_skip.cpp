@@ -41,8 +41,9 @@ namespace {
 constexpr uint32_t k_max_quantum = 0x8000;
 constexpr uint32_t k_streak_cap = 999999;
 constexpr int k_confirm_streak = 3;
-// Passes in a row whose registers moved as no waiting loop's do, after which
-// the loop counts as busy until the device deadline of then.
+// Observations in a row whose registers moved as no waiting loop's do, or
+// unlike the pass before, after which the loop counts as busy until the
+// device deadline of then.
 constexpr uint32_t k_busy_refuted = 4;
 // The fewest observations' passes a counting loop's jump is made for.
 constexpr uint64_t k_worth_observations = 16;
