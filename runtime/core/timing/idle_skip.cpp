@@ -41,8 +41,9 @@ namespace {
 constexpr uint32_t k_max_quantum = 0x8000;
 constexpr uint32_t k_streak_cap = 999999;
 constexpr int k_confirm_streak = 3;
-// Passes in a row whose registers moved as no waiting loop's do, after which
-// the loop counts as busy until the device deadline of then.
+// Observations in a row whose registers moved as no waiting loop's do, or
+// unlike the pass before, after which the loop counts as busy until the
+// device deadline of then.
 constexpr uint32_t k_busy_refuted = 4;
 // The fewest observations' passes a counting loop's jump is made for.
 constexpr uint64_t k_worth_observations = 16;
@@ -79,7 +80,7 @@ struct IdleTracking {
     uint32_t store_val;
     uint32_t iter_edges;
     uint32_t streak;
-    uint32_t refuted;     // observations in a row with no pattern
+    uint32_t refuted;     // observations in a row that repeat no pattern
     uint64_t busy_until;  // while g_idle_busy_pc is this loop's
     // The exit of the counting loop last read (for pc, reg and delta).
     int exit_state;  // 0 unread, 1 read, -1 not a loop whose exit is read
@@ -248,11 +249,11 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         s_idle.mem_progress = 0;
         s_idle.progress_reg = -2;
     } else {
-        s_idle.refuted = 0;
         if (progress == -1 || mem) s_promising_at = count;
         const uint32_t quantum = uint32_t(quantum64);
         if (quantum == s_idle.quantum && progress == s_idle.progress_reg && delta == s_idle.progress_delta &&
             mem == s_idle.mem_progress && s_idle.edges == s_idle.iter_edges) {
+            s_idle.refuted = 0;
             if (s_idle.streak <= k_streak_cap) {
                 confirmed = s_idle.streak >= uint32_t(k_confirm_streak);
                 s_idle.streak++;
@@ -260,6 +261,13 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
                 confirmed = true;
             }
         } else {
+            // A pattern unlike the last one confirms nothing either: a loop
+            // whose moves never repeat (a register toggled, a step that
+            // alternates) is refuted as one whose moves no wait makes.
+            if (++s_idle.refuted >= k_busy_refuted) {
+                g_idle_busy_pc = s_idle.pc;
+                s_idle.busy_until = psx_next_service_cycle;
+            }
             s_idle.quantum = quantum;
             s_idle.progress_reg = progress;
             s_idle.progress_delta = delta;

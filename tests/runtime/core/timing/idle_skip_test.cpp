@@ -12,6 +12,7 @@
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/idle_exit.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/core/timing/irq_quick.h"
 #include "runtime/host/env.h"
 #include "tests/runtime/core/timing/cycles_fakes.h"
 
@@ -118,6 +119,17 @@ TEST_F(IdleSkip, ChangingQuantumOrRegistersOrStoresDelaysTheSkip) {
         EXPECT_EQ(iterate(), 0u);
         EXPECT_EQ(g_idle_skip_count, 0u);
     }
+}
+
+// A register that moves by +1 and -1 in turn never repeats the last pass's
+// pattern: never skipped, and soon left to run unobserved as a busy loop.
+TEST_F(IdleSkip, ARegisterThatFlipsEveryPassCountsAsBusy) {
+    for (int i = 0; i < 12; ++i) {
+        cpu.gpr[3] ^= 1;
+        EXPECT_EQ(iterate(), 0u) << i;
+    }
+    EXPECT_EQ(g_idle_skip_count, 0u);
+    EXPECT_EQ(g_idle_busy_pc, k_loop);
 }
 
 // The loop at k_loop: t1 (r9) counts down and is tested after its step.
