@@ -45,8 +45,10 @@ constexpr int k_confirm_streak = 3;
 // unlike the pass before, after which the loop counts as busy until the
 // device deadline of then.
 constexpr uint32_t k_busy_refuted = 4;
-// The fewest observations' passes a counting loop's jump is made for.
-constexpr uint64_t k_worth_observations = 16;
+// The fewest observations' passes a counting loop's jump is made for: a
+// jump shorter than this many times the passes spent confirming it costs
+// more in notes than the passes it saves.
+constexpr uint64_t k_worth_observations = 64;
 // Guest time runs in periods of k_rest_period cycles from cycle 0. A period
 // in which nothing looked like a wait by the end of its first k_rest_window
 // cycles (a loop coming back as it left, a pass slower than k_rest_slow_pass

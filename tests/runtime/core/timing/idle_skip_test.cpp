@@ -144,8 +144,8 @@ TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
         uint32_t at_sixth;  // the register's value at the sixth observation
         uint32_t skipped_iterations;  // 0xFFFFFFFF: as far as the next event
     };
-    // A loop left within 16 passes is not jumped: the jump would not pay for itself.
-    const Case cases[] = {{40, 39}, {17, 16}, {16, 0}, {2, 0}, {1, 0}, {0, 0xFFFFFFFFu}};
+    // A loop left within 64 passes is not jumped: the jump would not pay for itself.
+    const Case cases[] = {{100, 99}, {65, 64}, {64, 0}, {40, 0}, {17, 0}, {2, 0}, {1, 0}, {0, 0xFFFFFFFFu}};
     for (const bool loop_words : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.at_sixth) + (loop_words ? " the loop's words" : " no loop there"));
@@ -174,6 +174,23 @@ TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
             }
         }
     }
+}
+
+// A short counting loop entered again and again (an outer loop's inner one):
+// its exit comes too soon for a jump to pay for the notes, so it is never
+// jumped and runs unobserved as a busy loop once its pattern is confirmed.
+TEST_F(IdleSkip, AShortCountingLoopEnteredAgainIsLeftToRun) {
+    put_countdown_loop();
+    for (int entry = 0; entry < 3; ++entry) {
+        SCOPED_TRACE(entry);
+        cpu.gpr[9] = 30;
+        for (int i = 0; i < 8; ++i) {
+            cpu.gpr[9]--;
+            EXPECT_EQ(iterate(), 0u) << i;
+        }
+        EXPECT_EQ(g_idle_busy_pc, k_loop);
+    }
+    EXPECT_EQ(g_idle_skip_count, 0u);
 }
 
 // The reader of a counting loop's exit, on loops at k_loop counting t1 (r9):
