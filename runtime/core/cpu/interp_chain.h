@@ -238,6 +238,14 @@ template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const 
     return q < 1 ? 1 : q > most ? most : q;
 }
 
+// A steady memo's block back to itself by a branch or jump that writes no
+// link: the self-loop whose passes steady_budget takes.
+[[gnu::always_inline]] inline bool memo_steady_self_loop(const InterpBlock* blk) {
+    const InterpOp& op = blk->ops[blk->steps - 1u];
+    return blk->memo.steady && op.imm == blk->pc && op.kind >= INTERP_OP_BEQ && op.kind <= INTERP_OP_J &&
+           op.kind != INTERP_OP_BLTZAL && op.kind != INTERP_OP_BGEZAL;
+}
+
 // How many passes of blk, a steady block jumping back to itself and entered
 // in its memo's state, the bare steps may run one after another (0: none):
 // at the end of each the chain would take its transfer and the next pass
@@ -250,11 +258,7 @@ template <class LR>
 [[gnu::always_inline]] inline uint32_t steady_budget(const LR& L, const InterpBlock* blk, const LeanVerdict& verdict,
                                                      uint64_t n) {
     const InterpCreditMemo& m = blk->memo;
-    const uint32_t last = blk->steps - 1u;
-    const InterpOp& op = blk->ops[last];
-    if (!m.whole || !m.steady || op.imm != blk->pc || op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J ||
-        op.kind == INTERP_OP_BLTZAL || op.kind == INTERP_OP_BGEZAL)
-        return 0;
+    if (!m.whole || !memo_steady_self_loop(blk)) return 0;
     // With idle skip on, passes that each store (a store makes the idle note
     // start afresh) or a busy loop's may run at once; the rest run in runs the
     // idle note observes one apart (unless counter sites count their edges).

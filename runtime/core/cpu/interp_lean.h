@@ -3,8 +3,6 @@
 // and slot among them, block after linked block), its last step and transfer
 // (interp_run_loop.cpp alone includes it).
 #pragma once
-#include <utility>
-
 #include "runtime/core/cpu/interp_bare.h"
 #include "runtime/core/cpu/interp_chain.h"
 #include "runtime/core/cpu/interp_lean_run.h"
@@ -393,9 +391,7 @@ enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
     const InterpOp& op = blk->ops[blk->steps - 1u];
     if (!m.whole || m.units || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
-    // A block back to itself whose passes steady_budget would take.
-    return !(m.steady && op.imm == blk->pc && op.kind >= INTERP_OP_BEQ && op.kind <= INTERP_OP_J &&
-             op.kind != INTERP_OP_BLTZAL && op.kind != INTERP_OP_BGEZAL);
+    return !memo_steady_self_loop(blk);
 }
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_links(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io,
