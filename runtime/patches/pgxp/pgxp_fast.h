@@ -88,18 +88,17 @@ inline void pgxp_put_empty(PGXPValue& e, PGXPScalar& s, uint32_t v) {
     s.generation = 0;
 }
 // What a LUI of v leaves its register: both halves precise and whole.
+[[gnu::always_inline]] inline void pgxp_put_lui_shadow(PGXPValue& d, uint32_t v) {
+    put_shadow(d, 0, v & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, v, g_pgxp.gen);
+}
 inline PGXPValue pgxp_lui_shadow(uint32_t v) {
-    PGXPValue d = pgxp_invalid(v);
-    d.y16 = int32_t(v & 0xFFFF0000);
-    d.flags = k_pgxp_x | k_pgxp_y;
+    PGXPValue d;
+    pgxp_put_lui_shadow(d, v);
     return d;
 }
-
 // The shadow of v's plain integer halves: both precise, nothing else.
-inline PGXPValue pgxp_integer_shadow(uint32_t v) {
-    PGXPValue d = pgxp_lui_shadow(v);
-    d.x16 = int32_t(v << 16);
-    return d;
+[[gnu::always_inline]] inline void pgxp_put_integer_shadow(PGXPValue& d, uint32_t v) {
+    put_shadow(d, v << 16, v & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, v, g_pgxp.gen);
 }
 inline bool pgxp_is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))) || v <= 0xFFFF; }
 
@@ -366,9 +365,9 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     const uint32_t gen = g_pgxp.gen;
     const bool live = src.generation == gen;
     if (g_gpr_s[rt].scalar != double(int32_t(v)) || (live && src.value != v)) return false;
-    const uint32_t x = v << 16, y = v & 0xFFFF0000u;
-    put_shadow(*e, x, y, k_pgxp_x | k_pgxp_y, v, gen);
-    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), live, src.flags, k_pgxp_x | k_pgxp_y, uint64_t(y) << 32 | x);
+    pgxp_put_integer_shadow(*e, v);
+    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), live, src.flags, k_pgxp_x | k_pgxp_y,
+                           uint64_t(v & 0xFFFF0000u) << 32 | (v << 16));
     return true;
 }
 // psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
@@ -445,7 +444,7 @@ inline bool psx_pgxp_muldiv_quiet(uint32_t rs, uint32_t a) {
 inline void psx_pgxp_lui(uint32_t rt, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_active) return;
-    put_shadow(g_gpr[rt], 0, v & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, v, g_pgxp.gen);  // pgxp_lui_shadow
+    pgxp_put_lui_shadow(g_gpr[rt], v);
     g_gpr_s[rt].generation = 0;
 }
 
@@ -513,7 +512,7 @@ inline bool psx_pgxp_integer_operand(uint32_t r, uint32_t v, bool* whole) {
 // else the empty one, and no scalar.
 inline void psx_pgxp_integer_result(uint32_t d, uint32_t result, uint32_t low) {
     using namespace Kelvane;
-    if (low <= 0xFFFF) put_shadow(g_gpr[d], result << 16, result & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, result, g_pgxp.gen);
+    if (low <= 0xFFFF) pgxp_put_integer_shadow(g_gpr[d], result);
     else put_shadow(g_gpr[d], 0, 0, 0, result, g_pgxp.gen);
     g_gpr_s[d].generation = 0;
 }
