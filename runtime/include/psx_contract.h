@@ -231,7 +231,7 @@ static inline void psx_contract_ram_load_timing(CPUState* cpu, uint32_t dest, ui
 
 static inline uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
     uint32_t p = address & 0x1FFFFFFFu;
-    if (g_ls_mode != 0 || g_ds_recording || p >= 0x800000u) [[unlikely]]
+    if (g_ls_mode != 0 || g_ds_recording || (address & 0x5F800000u)) [[unlikely]]
         return psx_cyc_load_word_slow(cpu, address, dest, mask);
     psx_contract_ram_load_timing(cpu, dest, mask);
     uint32_t v;
@@ -241,7 +241,7 @@ static inline uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32
 
 static inline uint32_t psx_cyc_load_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
     uint32_t p = address & 0x1FFFFFFFu;
-    if (g_ls_mode != 0 || g_ds_recording || p >= 0x800000u) [[unlikely]]
+    if (g_ls_mode != 0 || g_ds_recording || (address & 0x5F800000u)) [[unlikely]]
         return psx_cyc_load_half_slow(cpu, address, dest, mask);
     psx_contract_ram_load_timing(cpu, dest, mask);
     uint16_t v;

@@ -180,7 +180,7 @@ template <int F>
 [[gnu::always_inline]] inline uint32_t cached_load_wh(CPUState* cpu, const InterpOp& op, uint32_t addr, uint32_t size) {
     const uint32_t p = addr & 0x1FFFFFFFu;
     if (g_psx_load_delay == 1 && (g_ls_mode | g_ds_recording) == 0) {
-        if (p < 0x800000u) {
+        if (!(addr & 0x5F800000u)) {  // RAM outside KSEG2
             cached_ram_load_timing<F>(cpu, op);
             const uint8_t* at = g_psx_ram_base + (p & g_psx_ram_mask & ~(size - 1));
             return host_word_or_half(at, size);

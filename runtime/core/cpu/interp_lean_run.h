@@ -400,7 +400,7 @@ template <int T> struct LeanTrack {
     static bool word_at(uint32_t addr, uint32_t& v) {
         const uint32_t p = addr & 0x1FFFFFFFu;
         if (addr & 3) return false;
-        if (p < 0x800000u) std::memcpy(&v, g_psx_ram_base + (p & g_psx_ram_mask), 4);
+        if (!(addr & 0x5F800000u)) std::memcpy(&v, g_psx_ram_base + (p & g_psx_ram_mask), 4);
         else if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u)
             std::memcpy(&v, memory_direct_scratchpad_ptr(p), 4);
         else
@@ -878,8 +878,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         const uint8_t* at;
         if (ram) [[likely]] {
-            // Aligned and under 8 MB in one test: the mask alone gives the offset.
-            if (addr & (0x1F800000u | (Size - 1))) return false;
+            // Aligned, under 8 MB and outside KSEG2 in one test: the mask alone gives the offset.
+            if (addr & (0x5F800000u | (Size - 1))) return false;
             at = g_psx_ram_base + (addr & g_psx_ram_mask);
         } else {
             if ((addr & (Size - 1)) || p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u ||
@@ -1023,7 +1023,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr & (Size - 1)) return k_lean_other;  // the settled step raises the error
         const uint8_t* at;
-        if (p < 0x800000u) {
+        if (!(addr & 0x5F800000u)) {  // RAM outside KSEG2
             ram_load_timing<false>(op);
             at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
         } else if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {

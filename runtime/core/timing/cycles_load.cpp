@@ -212,7 +212,8 @@ static inline void fast_ram_timing(CPUState* cpu, uint32_t dest, uint32_t mask) 
 
 extern "C" uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
     uint32_t p = address & 0x1FFFFFFFu;
-    if (g_ls_mode != 0 || g_ds_recording || p >= 0x800000u) return psx_cyc_load_word_slow(cpu, address, dest, mask);
+    if (g_ls_mode != 0 || g_ds_recording || (address & 0x5F800000u))
+        return psx_cyc_load_word_slow(cpu, address, dest, mask);
     fast_ram_timing(cpu, dest, mask);
     uint32_t v;
     std::memcpy(&v, g_psx_ram_base + (p & g_psx_ram_mask & ~3u), 4);
@@ -221,7 +222,8 @@ extern "C" uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t 
 
 extern "C" uint32_t psx_cyc_load_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
     uint32_t p = address & 0x1FFFFFFFu;
-    if (g_ls_mode != 0 || g_ds_recording || p >= 0x800000u) return psx_cyc_load_half_slow(cpu, address, dest, mask);
+    if (g_ls_mode != 0 || g_ds_recording || (address & 0x5F800000u))
+        return psx_cyc_load_half_slow(cpu, address, dest, mask);
     fast_ram_timing(cpu, dest, mask);
     uint16_t v;
     std::memcpy(&v, g_psx_ram_base + (p & g_psx_ram_mask & ~1u), 2);

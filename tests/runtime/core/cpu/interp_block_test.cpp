@@ -44,6 +44,7 @@ struct Outcome {
     std::vector<uint8_t> ram, scratch;
     std::vector<uint32_t> exec_bits;
     uint64_t cycles = 0, insns = 0;
+    uint64_t kseg2_reads = 0, kseg2_writes = 0;  // the bus's ignored KSEG2 accesses
     IrqStats irq{};
     uint32_t end_pc = 0;
 };
@@ -115,8 +116,11 @@ protected:
         cpu.gpr[29] = 0x801FFF00;
         cpu.gpr[31] = 0;
         const uint64_t before = psx_get_cycle_count();
+        const uint64_t kseg2_reads = g_kseg2_ignored_reads, kseg2_writes = g_kseg2_ignored_writes;
         psx_scheduler_run(&cpu);
         o.cycles = psx_get_cycle_count() - before;
+        o.kseg2_reads = g_kseg2_ignored_reads - kseg2_reads;
+        o.kseg2_writes = g_kseg2_ignored_writes - kseg2_writes;
         o.insns = g_dirty_ram_insns_run;
         o.end_pc = cpu.pc;
         const uint8_t* c = reinterpret_cast<const uint8_t*>(&cpu);
@@ -134,6 +138,8 @@ protected:
         EXPECT_EQ(plain.end_pc, cached.end_pc) << name;
         EXPECT_EQ(plain.cycles, cached.cycles) << name << ": guest time";
         EXPECT_EQ(plain.insns, cached.insns) << name << ": instructions run";
+        EXPECT_EQ(plain.kseg2_reads, cached.kseg2_reads) << name << ": KSEG2 reads the bus answered";
+        EXPECT_EQ(plain.kseg2_writes, cached.kseg2_writes) << name << ": KSEG2 stores the bus dropped";
         ASSERT_EQ(plain.cpu.size(), cached.cpu.size());
         for (size_t i = 0; i < plain.cpu.size(); ++i)
             if (plain.cpu[i] != cached.cpu[i]) {
@@ -162,11 +168,17 @@ uint32_t word_at(const Outcome& o, uint32_t address) {
     return v;
 }
 
+uint32_t reg(const Outcome& o, int r) {
+    uint32_t v;
+    std::memcpy(&v, &o.cpu[4 * r], 4);
+    return v;
+}
+
 const char* const k_programs[] = {
     "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
     "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
     "interp_adel", "gte_basic", "gte_vertex_loop", "interp_block_irq", "interp_block_smc",
-    "interp_smc_beside_data",
+    "interp_smc_beside_data", "interp_kseg2",
 };
 
 TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
@@ -256,15 +268,33 @@ TEST_F(BlockCache, DataBesideCodeStaysFastAndCodeWritesAreSeen) {
     const Outcome plain = run("interp_smc_beside_data", false);
     const Outcome cached = run("interp_smc_beside_data", true);
     expect_same(plain, cached, "interp_smc_beside_data");
-    auto reg = [](const Outcome& o, int r) {
-        uint32_t v;
-        std::memcpy(&v, &o.cpu[4 * r], 4);
-        return v;
-    };
     EXPECT_EQ(60000u, reg(cached, 4)) << "every pass stored beside the code";
     EXPECT_EQ(2325u, reg(cached, 5)) << "each call ran the delay slot written before it (5 + 10 + ... + 150)";
     EXPECT_GT(g_interp_block_stats.memo_runs + g_interp_block_stats.steady_passes, 15000u)
         << "the storing loop ran bare";
+}
+
+// A loop's block recorded on its passes through KSEG0 goes on through KSEG2
+// over the same RAM words: there the bus reads 0 and drops the stores, bare
+// run or not.
+TEST_F(BlockCache, Kseg2AccessesReachTheBusFromBareRuns) {
+    const Outcome plain = run("interp_kseg2", false);
+    const Outcome cached = run("interp_kseg2", true);
+    EXPECT_GT(g_interp_block_stats.memo_runs + g_interp_block_stats.steady_passes, 15000u) << "the loop ran bare";
+    expect_same(plain, cached, "interp_kseg2");
+    for (const Outcome* o : {&plain, &cached}) {
+        const char* const run = o == &plain ? "uncached" : "cached";
+        constexpr uint32_t n = 19001;  // the passes through KSEG0
+        EXPECT_EQ(n * 0x12345678u, reg(*o, 4)) << run << ": words";
+        EXPECT_EQ(n * 0x1234u, reg(*o, 5)) << run << ": halves";
+        EXPECT_EQ(n * 0x56u, reg(*o, 6)) << run << ": bytes";
+        EXPECT_EQ(n * 0x5678u, reg(*o, 7)) << run << ": signed halves";
+        EXPECT_EQ(1000u, word_at(*o, 0x80110004)) << run << ": the last KSEG0 pass's word store stands";
+        EXPECT_EQ(1000u, word_at(*o, 0x80110008)) << run << ": and its halfword store";
+        EXPECT_EQ(1000u & 0xFFu, word_at(*o, 0x8011000C)) << run << ": and its byte store";
+        EXPECT_EQ(4u * 999u, o->kseg2_reads) << run;
+        EXPECT_EQ(3u * 999u, o->kseg2_writes) << run;
+    }
 }
 
 // Blocks whose successor changes every pass (an if/else, a BEQ to its own
@@ -290,11 +320,6 @@ TEST_F(BlockCache, SelfModifyingCodeAndDelaySlotFaults) {
     const Outcome plain = run("interp_block_smc", false);
     const Outcome cached = run("interp_block_smc", true);
     expect_same(plain, cached, "interp_block_smc");
-    auto reg = [](const Outcome& o, int r) {
-        uint32_t v;
-        std::memcpy(&v, &o.cpu[4 * r], 4);
-        return v;
-    };
     EXPECT_EQ(1275u, reg(cached, 4)) << "each pass ran the ADDIU its predecessor wrote (1 + 2 + ... + 50)";
     EXPECT_EQ(630u, reg(cached, 5)) << "each call ran the rewritten function (3 + 6 + ... + 60)";
     EXPECT_EQ(0x80110003u, reg(cached, 22)) << "BadVaddr";
@@ -464,6 +489,17 @@ std::vector<Case> cases() {
                   addu(S6, S4, T5), sw(T0, S6, 0x40), i(0x29, S7, T0, 0x100), i(0x28, S4, T0, 0x13),
                   sw(T0, S4, 0x20), addiu(T0, T0, -1), bne(T0, 0, -10), i(0x29, S4, T0, 0x30) /* slot */,
                   lw(T1, S7, 0x100), jr(RA), nop()},
+                 k_stop, false, true});
+    // A settled loop's loads and stores of each width, through KSEG2 over
+    // the same RAM words on its last 7 passes: the bus reads 0 there and
+    // drops the stores.
+    c.push_back({"settled loads and stores going on through KSEG2",
+                 {lui(S4, 0x8010), lui(T1, 0x1234), ori(T1, T1, 0x5678), sw(T1, S4, 0), sw(T1, S4, 4),
+                  sw(T1, S4, 8), sw(T1, S4, 12), addiu(T0, 0, 300), i(0x0B, T0, T4, 8) /* loop: sltiu */,
+                  special(0, T4, T4, 30, 0x00), addu(S6, S4, T4), lw(T1, S6, 0), i(0x25, S6, T2, 6),
+                  i(0x20, S6, T3, 9), i(0x21, S6, T5, 12), sw(T0, S6, 0x40), i(0x29, S6, T0, 0x44),
+                  i(0x28, S6, T0, 0x48), addu(S1, S1, T1), addu(S2, S2, T2), addu(S3, S3, T3), addiu(T0, T0, -1),
+                  bne(T0, 0, -15), addu(S5, S5, T5) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
     // More transfers than the interrupt check's poll interval, with a load
     // left in the batch at each transfer.
@@ -1353,6 +1389,20 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_NE(0u, b.dirty[0] & 1u) << "the kernel page was marked";
             EXPECT_EQ(5u * 5u, b.stores) << "four stores and the slot's on each pass";
             EXPECT_EQ(1u, word_at(b.ram, 0x80000840)) << "the last pass stored into the kernel area";
+        }
+        if (std::string(c.name) == "settled loads and stores going on through KSEG2") {
+            EXPECT_EQ(293u * 0x12345678u, b.cpu.gpr[S1]) << mode << ": words read through KSEG2 are 0";
+            EXPECT_EQ(293u * 0x1234u, b.cpu.gpr[S2]) << mode << ": halves";
+            EXPECT_EQ(293u * 0x56u, b.cpu.gpr[S3]) << mode << ": bytes";
+            EXPECT_EQ(293u * 0x5678u, b.cpu.gpr[S5]) << mode << ": signed halves";
+            EXPECT_EQ(8u, word_at(b.ram, 0x80100040)) << mode << ": the last store through KSEG0 stands";
+            if (!with_sites) {  // (a site on the SH stores its own value)
+                EXPECT_EQ(8u, word_at(b.ram, 0x80100044) & 0xFFFFu) << mode;
+            }
+            EXPECT_EQ(8u, word_at(b.ram, 0x80100048) & 0xFFu) << mode;
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.memo_runs, 100u) << mode << ": recorded passes ran bare";
+            }
         }
         // (Idle skip finds this loop a wait and skips its passes.)
         if (std::string(c.name) == "long chain across the check's poll interval" && !idle_skip) {
