@@ -616,9 +616,11 @@ inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count
     return mode;
 }
 
-inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
+// count and batch: as block_mode_cycles' (a lean chain's locals).
+inline int block_mode(InterpBlock* b, uint32_t from, bool marks, uint64_t count = psx_cycle_count,
+                      uint32_t batch = g_psx_cyc_batch) {
     if (!block_mode_gates()) return 0;
-    const int mode = block_mode_cycles(b, from);
+    const int mode = block_mode_cycles(b, from, count, batch);
     if (!mode || !marks) return mode;
     if ((g_dirty_ram_exec_pc_bitmap[b->exec_at[0]] & b->exec_mask[0]) != b->exec_mask[0] ||
         (g_dirty_ram_exec_pc_bitmap[b->exec_at[1]] & b->exec_mask[1]) != b->exec_mask[1])
@@ -767,15 +769,17 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
 // cannot take (a device register, a hooked store, an instruction for the full
 // step) writes them back first and runs the settled step itself.
 
-// The facts the lean runner's charges rest on, beyond the settled mode.
-inline bool lean_entry_ok(const CPUState* cpu) {
+// The facts the lean runner's charges rest on, beyond the settled mode; cs
+// and dr: the credit slot and delay register (a lean chain's locals).
+inline bool lean_entry_ok(const CPUState* cpu, uint32_t cs, uint32_t dr) {
     // The switch is read once; reading it first changes nothing the guest sees.
     if (g_psx_load_delay < 0) [[unlikely]] psx_load_delay_enabled();
-    return cpu->credit_slot < 32 && cpu->delay_reg <= 32 && !psx_in_device_service && !g_psx_cyc_local_acc &&
+    return cs < 32 && dr <= 32 && !psx_in_device_service && !g_psx_cyc_local_acc &&
            g_psx_cyc_bb_defer <= 0 && g_psx_load_delay == 1 &&
            (g_ls_mode | g_ds_recording) == 0 && cpu->write_word == psx_write_word &&
            cpu->write_half == psx_write_half && cpu->write_byte == psx_write_byte;
 }
+inline bool lean_entry_ok(const CPUState* cpu) { return lean_entry_ok(cpu, cpu->credit_slot, cpu->delay_reg); }
 
 // The run loop's room below the instruction guard for a cached block.
 constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;

@@ -29,9 +29,13 @@ inline bool route_note(uint32_t pc, uint32_t to, bool local) {
 [[gnu::noinline]] inline bool lean_call_local(uint32_t pc, uint32_t target) {
     return route_seen(pc, target | 1u) || route_note(pc, target | 1u, interp_call_stays_local(pc, target));
 }
-// interp_jalr_stays_local for the JALR at pc (target aligned), inside a lean chain.
-[[gnu::noinline]] inline bool lean_jalr_local(uint32_t pc, uint32_t rd, uint32_t target) {
-    return route_seen(pc, target) || route_note(pc, target, interp_jalr_stays_local(pc, rd, target));
+// interp_jalr_stays_local for the JALR at pc (target aligned), inside a lean
+// chain: the epoch's answer in line, the full one out of line.
+[[gnu::noinline]] inline bool lean_jalr_ask(uint32_t pc, uint32_t rd, uint32_t target) {
+    return route_note(pc, target, interp_jalr_stays_local(pc, rd, target));
+}
+[[gnu::always_inline]] inline bool lean_jalr_local(uint32_t pc, uint32_t rd, uint32_t target) {
+    return route_seen(pc, target) || lean_jalr_ask(pc, rd, target);
 }
 
 }  // namespace interp_impl

@@ -110,14 +110,16 @@ template <int F, int T>
         // lean_entry_ok's credit registers; the rest it reads holds through a chain.
         if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return false;
     } else {
-        L.write_back();
+        // The probe and the tests read RAM, the table and flags no lean step
+        // moves, and the count and credits from the locals: they stay live
+        // unless the chain leaves (the tail settled anything else it ran).
         nb = block_probe(t, ll.stop);
-        if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) {
+        if (!nb || !nb->lean || block_mode(nb, 0, true, L.cnt, L.bt) != F || !lean_entry_ok(cpu, L.cs, L.dr)) {
+            L.write_back();
             settled = true;
             return false;
         }
         nb->chain_ok = g_interp.lean_epoch;
-        L.load();
     }
     ++L.chained;
     blk = nb;
