@@ -339,17 +339,29 @@ template <class LR>
     InterpBlock* const blk = lr.blk;
     const InterpCreditMemo& m = blk->memo;
     const InterpOp& tr = end[-2];
-    const uint32_t to =
-        tr.kind == INTERP_OP_JR || tr.bare == INTERP_BARE_JALR ? L.jr_to : taken ? tr.imm : tr.pc + 8;
+    // (A JR or JALR is always taken.)
+    uint32_t to = tr.pc + 8;
+    if (taken) to = tr.kind == INTERP_OP_JR || tr.bare == INTERP_BARE_JALR ? L.jr_to : tr.imm;
     const uint64_t ko = m.key_out;
     const uint32_t bt = LR::memo_key_batch(ko);
-    const bool back = to == blk->pc;
-    if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (lr.idle && back)) return nullptr;
-    const bool self = m.steady && back;
-    InterpBlock* nb = self ? blk : const_cast<InterpBlock*>(m.link);
-    if (!self && (!nb || nb->pc != to || m.link_gen != nb->memo.gen)) [[unlikely]] {
-        nb = links_other<LR>(blk, to);
-        if (!nb) {
+    if (bt == 0 && LR::memo_key_limit(ko) != 0) return nullptr;
+    // Back into its own block (with idle notes on, left to lean_whole_exit) a
+    // steady memo goes on unlinked; else the latest link, or memo_linked's answer.
+    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
+    bool self = false;
+    if (nb && nb->pc == to && m.link_gen == nb->memo.gen) [[likely]] {
+        // Blocks sit at their pc's place in the table: back is nb == blk.
+        if (nb == blk) [[unlikely]] {
+            if (lr.idle) return nullptr;
+            self = m.steady;
+        }
+    } else {
+        const bool back = to == blk->pc;
+        if (lr.idle && back) return nullptr;
+        self = m.steady && back;
+        if (self) {
+            nb = blk;
+        } else if (!(nb = links_other<LR>(blk, to))) {
             lr.unlinked = true;
             return nullptr;
         }
