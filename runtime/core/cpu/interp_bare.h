@@ -279,7 +279,7 @@ constexpr int lean_kind_class(uint8_t k) {
     LEAN_NEXT;                                                                                 \
     bare_JR : if (a & 3) goto bare_stop;                                                       \
     this->jr_to = a;                                                                           \
-    if constexpr (Legs) {                                                                \
+    if constexpr (Legs) {                                                                      \
         taken = a == legs[at_leg].to;                                                          \
         if constexpr (Cycle == 2)                                                              \
             if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
@@ -289,7 +289,7 @@ constexpr int lean_kind_class(uint8_t k) {
     LEAN_NEXT;                                                                                 \
     bare_jalr : a = g[o->rs];                                                                  \
     if (a & 3) goto bare_stop;                                                                 \
-    if constexpr (Legs) {                                                                \
+    if constexpr (Legs) {                                                                      \
         if (a != legs[at_leg].to && (Cycle == 1 || a != legs[at_leg].to_f) &&                  \
             !lean_jalr_local(o->pc, o->rd, a))                                               \
             goto bare_stop;                                                                  \
@@ -300,7 +300,7 @@ constexpr int lean_kind_class(uint8_t k) {
         if (o->rd) t.track_link(o->rd);                                                        \
     set(o->rd, o->pc + 8);                                                                     \
     this->jr_to = a;                                                                           \
-    if constexpr (Legs) {                                                                \
+    if constexpr (Legs) {                                                                      \
         taken = a == legs[at_leg].to;                                                          \
         if constexpr (Cycle == 2)                                                              \
             if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
