@@ -3,6 +3,7 @@
 #pragma once
 #include <type_traits>
 
+#include "runtime/core/cpu/interp_chain.h"
 #include "runtime/core/cpu/interp_lean_run.h"
 #include "runtime/core/cpu/interp_route.h"
 #include "runtime/patches/widescreen/ws_backdrop_run.h"
@@ -278,7 +279,7 @@ constexpr int lean_kind_class(uint8_t k) {
     LEAN_NEXT;                                                                                 \
     bare_JR : if (a & 3) goto bare_stop;                                                       \
     this->jr_to = a;                                                                           \
-    if constexpr (Cycle != 0) {                                                                \
+    if constexpr (Legs) {                                                                      \
         taken = a == legs[at_leg].to;                                                          \
         if constexpr (Cycle == 2)                                                              \
             if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
@@ -288,7 +289,7 @@ constexpr int lean_kind_class(uint8_t k) {
     LEAN_NEXT;                                                                                 \
     bare_jalr : a = g[o->rs];                                                                  \
     if (a & 3) goto bare_stop;                                                                 \
-    if constexpr (Cycle != 0) {                                                                \
+    if constexpr (Legs) {                                                                      \
         if (a != legs[at_leg].to && (Cycle == 1 || a != legs[at_leg].to_f) &&                  \
             !lean_jalr_local(o->pc, o->rd, a))                                               \
             goto bare_stop;                                                                  \
@@ -299,7 +300,7 @@ constexpr int lean_kind_class(uint8_t k) {
         if (o->rd) t.track_link(o->rd);                                                        \
     set(o->rd, o->pc + 8);                                                                     \
     this->jr_to = a;                                                                           \
-    if constexpr (Cycle != 0) {                                                                \
+    if constexpr (Legs) {                                                                      \
         taken = a == legs[at_leg].to;                                                          \
         if constexpr (Cycle == 2)                                                              \
             if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
@@ -307,6 +308,84 @@ constexpr int lean_kind_class(uint8_t k) {
         taken = true;                                                                          \
     }                                                                                          \
     LEAN_NEXT;
+
+// What a run of the usual blocks ends at (lean_links): 0, a block still to
+// run; 1, a block's whole run made, its exit still to take; 2, a run
+// stopped before a step.
+enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
+// A usual block, as the run of them takes it (lean_links says which).
+[[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk) {
+    const InterpCreditMemo& m = blk->memo;
+    const InterpOp& op = blk->ops[blk->steps - 1u];
+    if (!m.whole || m.units || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
+    if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
+    return !memo_steady_self_loop(blk);
+}
+// The block at `to` when blk's memo links to it by memo_linked's answer
+// (another than its latest link), else null: out of line, so the bare
+// run's registers stay as they are.
+template <class LR> [[gnu::noinline]] InterpBlock* links_other(InterpBlock* blk, uint32_t to) {
+    InterpBlock* const nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    return nb->pc == to && memo_linked<LR>(blk->memo, nb) ? nb : nullptr;
+}
+// At the stop past a usual block's words (`end`), the transfer as
+// lean_links takes it: the next block, its count made, when that block's
+// memo follows at once with every bound short of its run; else null, the
+// transfer left to lean_whole_exit (`top` set when it was made and the
+// block it went to is no usual one).
+template <class LR>
+[[gnu::always_inline]] inline const InterpBlock* links_next(const LR& L, LinkRun& lr, const InterpOp* end,
+                                                             bool taken) {
+    InterpBlock* const blk = lr.blk;
+    const InterpCreditMemo& m = blk->memo;
+    const InterpOp& tr = end[-2];
+    // (A JR or JALR is always taken.)
+    uint32_t to = tr.pc + 8;
+    if (taken) to = tr.kind == INTERP_OP_JR || tr.bare == INTERP_BARE_JALR ? L.jr_to : tr.imm;
+    const uint64_t ko = m.key_out;
+    const uint32_t bt = LR::memo_key_batch(ko);
+    if (bt == 0 && LR::memo_key_limit(ko) != 0) return nullptr;
+    // Back into its own block (with idle notes on, left to lean_whole_exit) a
+    // steady memo goes on unlinked; else the latest link, or memo_linked's answer.
+    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
+    bool self = false;
+    if (nb && nb->pc == to && m.link_gen == nb->memo.gen) [[likely]] {
+        // Blocks sit at their pc's place in the table: back is nb == blk.
+        if (nb == blk) [[unlikely]] {
+            if (lr.idle) return nullptr;
+            self = m.steady;
+        }
+    } else {
+        const bool back = to == blk->pc;
+        if (lr.idle && back) return nullptr;
+        self = m.steady && back;
+        if (self) {
+            nb = blk;
+        } else if (!(nb = links_other<LR>(blk, to))) {
+            lr.unlinked = true;
+            return nullptr;
+        }
+    }
+    // Short of the chain's debug poll and guard, the check's host poll, the deadline.
+    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.cycles_out + bt;
+    if (nb->chain_ok != lr.epoch || (n & 4095) == 0 || n + 1 >= k_block_guard_room_lean || lr.k >= lr.kmax ||
+        c + nb->cyc_max[0] + 64u >= lr.lim)
+        return nullptr;
+    lr.cnt = c;
+    lr.n = n;
+    ++lr.k;
+    if (self) [[unlikely]]
+        ++lr.selfs;
+    // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
+    lr.known = !m.steady;
+    if (lr.known) lr.ex = &m;
+    lr.blk = nb;
+    if (!lean_links_usual(nb)) [[unlikely]] {
+        lr.top = true;
+        return nullptr;
+    }
+    return nb;
+}
 
 // The tracking a bare run makes, on the masks it holds in locals: a steady
 // pass tracks only its stores' shadows and ring entries.
@@ -345,6 +424,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
+    // A cycle's legs (the links' run keeps none).
+    constexpr bool Legs = Cycle == 1 || Cycle == 2;
     const InterpOp* o = ops;
     // Only a run of some of the words tests each step for its end: whole runs end at their stop.
     [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
@@ -373,7 +454,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     };
     // A self-loop's passes test the byte gates once, not at each byte load.
     [[maybe_unused]] const bool gated = Loop && byte_gates();
-    if constexpr (Loop || Cycle) passes = looped;
+    if constexpr (Loop || Legs) passes = looped;
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
         if (o == end) return 0;
@@ -437,6 +518,14 @@ bare_end:
         passes = looped;
         leg = at_leg;
     }
+    if constexpr (Cycle == 3) {
+        if (const InterpBlock* const nb = links_next(*this, *this->links, o, taken)) {
+            ops = nb->ops;
+            ram = nb->memo.ram;
+            o = ops;
+            goto* k_at[o->bare];
+        }
+    }
     if constexpr (Loop) {
         if (taken && looped != budget) {
             ++looped;
@@ -464,8 +553,8 @@ bare_stop:
         t.steady_replay(ops, o->step);
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
-    if constexpr (Loop || Cycle) passes = looped;
-    if constexpr (Cycle) leg = at_leg;
+    if constexpr (Loop || Legs) passes = looped;
+    if constexpr (Legs) leg = at_leg;
     this->taken = taken;
     return o->step;
 }

@@ -371,28 +371,19 @@ template <int F, int T>
 }
 
 // After a linked transfer into at.blk, entered in its memo's state with no
-// batch: the usual blocks from there run with their transfers in a loop of
-// their own, whose locals stay in registers. A usual block's whole memo
-// needs no steady or cycle run (no self-loop its budget would take, its
-// links' no-legs verdict standing), no widescreen site or unit step, and its
-// transfer is the usual one: its latest two links name the block at the
-// target, the exit folds its batch in (no limit left alone), the count stays
-// short of the verdict's deadline and below the cycle of the last full check
-// (so the check's answer is the quiet one), the chain's debug poll, guard
-// and the check's poll not due, and no idle note owed but the one the caller
-// already owes. Every count the transfers make (lean_whole_exit's) is made
-// once at the end, as they would have left it.
-// 0: at.blk still to run; 1: its whole run made, its exit still to take;
-// 2: its run stopped at `from`. `unlinked`: with 1, its memo links to none at its target.
-enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
-// A usual block, as the run of them takes it.
-[[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk) {
-    const InterpCreditMemo& m = blk->memo;
-    const InterpOp& op = blk->ops[blk->steps - 1u];
-    if (!m.whole || m.units || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
-    if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
-    return !memo_steady_self_loop(blk);
-}
+// batch: the usual blocks from there run bare, each transfer the links take
+// going on into the next block's words in the same run. A usual block's
+// whole memo needs no steady or cycle run (no self-loop its budget would
+// take, its links' no-legs verdict standing), no widescreen site or unit
+// step, and its transfer is the usual one: its latest two links name the
+// block at the target, the exit folds its batch in (no limit left alone),
+// the count stays short of the verdict's deadline and below the cycle of
+// the last full check (so the check's answer is the quiet one), the chain's
+// debug poll, guard and the check's poll not due, and no idle note owed but
+// the one the caller already owes (links_next). Every count the transfers
+// make (lean_whole_exit's) is made once at the end, as they would have left
+// it. Returns a k_links_* (with k_links_exit, `unlinked`: its memo links to
+// none at its target).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_links(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io,
                                            uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool owed,
@@ -401,83 +392,48 @@ template <int F, int T>
     const uint32_t epoch = g_interp.lean_epoch;
     const bool idle = verdict.epoch != epoch;
     if ((idle && !owed) || g_ls_suppress_record != 0) return k_links_top;
-    uint64_t cnt = L.cnt, n = n_io;
+    LinkRun lr;
+    lr.blk = at.blk;
+    lr.cnt = L.cnt;
+    lr.n = n_io;
     // Below the cycle of the last full check, the check made at a transfer is never that one.
-    uint64_t lim = verdict.deadline;
-    if (const uint64_t chk = g_irq.last_check_cycle; chk >= cnt && chk < lim) lim = chk;
+    lr.lim = verdict.deadline;
+    if (const uint64_t chk = g_irq.last_check_cycle; chk >= lr.cnt && chk < lr.lim) lr.lim = chk;
     // Transfers before the check's host poll falls due.
-    const uint32_t kmax = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
-    uint32_t k = 0, linked = 0, t = 0;
-    uint64_t insns = 0, key = 0;
-    const InterpCreditMemo* ex = nullptr;  // the last non-steady memo applied
-    bool known = false;
-    InterpBlock* blk = at.blk;
-    int r = k_links_top;
-    for (;;) {
-        InterpCreditMemo* const mp = &blk->memo;
-        const uint32_t last = blk->steps - 1u;
-        const InterpOp& op = blk->ops[last];
-        if (k && !lean_links_usual(blk)) break;
-        const bool jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
-        const uint32_t words = last + 2u;
-        from = L.template bare<true>(blk->ops, words, mp->ram);
-        if (from != words) {
-            r = k_links_stopped;
-            break;
-        }
-        r = k_links_exit;
-        const uint32_t to = jr ? L.jr_to : L.taken ? op.imm : blk->pc + 4 * last + 8;
-        const uint64_t ko = mp->key_out;
-        const uint32_t bt = LR::memo_key_batch(ko);
-        const bool self = mp->steady && to == blk->pc;
-        if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (idle && to == blk->pc)) break;
-        InterpBlock* nb = self ? blk : const_cast<InterpBlock*>(mp->link);
-        if (!self && (!nb || nb->pc != to || mp->link_gen != nb->memo.gen)) {
-            // The other of the last two, or a new target: memo_linked's answer.
-            nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-            if (nb->pc != to || !memo_linked<LR>(*mp, nb)) {
-                unlinked = true;
-                break;
-            }
-        }
-        const uint64_t nn = n + last, c = cnt + mp->cycles_out + bt;
-        if (nb->chain_ok != epoch || ((nn + 1) & 4095) == 0 || nn + 2 >= k_block_guard_room_lean || k >= kmax ||
-            c + nb->cyc_max[0] + 64u >= lim)
-            break;
-        cnt = c;
-        n = nn + 1;
-        insns += words;
-        ++k;
-        // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
-        known = !mp->steady;
-        if (known) {
-            ex = mp;
-            key = ko;
-        }
-        linked += !self;
-        t = to;
-        blk = nb;
-        r = k_links_top;
-    }
-    if (k) {
+    lr.kmax = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
+    lr.k = lr.selfs = 0;
+    lr.epoch = epoch;
+    lr.ex = nullptr;
+    lr.known = false;
+    lr.idle = idle;
+    lr.top = lr.unlinked = false;
+    L.links = &lr;
+    from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, at.mp->ram);
+    InterpBlock* const blk = lr.blk;
+    const int r = lr.top ? k_links_top : from != blk->steps + 1u ? k_links_stopped : k_links_exit;
+    unlinked = r == k_links_exit && lr.unlinked;
+    if (const uint32_t k = lr.k) {
         constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
-        L.cnt = cnt;
+        // Each transfer adds its block's words to the instructions and all but its slot to n.
+        L.insns += lr.n - n_io + k;
+        L.cnt = lr.cnt;
         L.bt = L.blim = 0;
-        L.insns += insns;
-        n_io = n;
-        L.key_known = known;
-        if (known) L.known_key = key & k_low;
-        if (ex) L.exit_at = ex;
+        n_io = lr.n;
+        L.key_known = lr.known;
+        if (lr.known) L.known_key = lr.ex->key_out & k_low;
+        if (lr.ex) L.exit_at = lr.ex;
         L.whole_runs += k;
         L.chained += k;
         L.steady = nullptr;
-        g_interp_block_stats.linked += linked;
+        g_interp_block_stats.linked += k - lr.selfs;
         g_irq_stats.cp_entries += k;
         g_irq_stats.cp_fast_empty += k;
         g_irq.fast_maintenance += k;
         g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
         g_interp.exception_raised = 0;
         g_unsupported_seen = 0;
+        // Where the last transfer went: the block the run ended at.
+        const uint32_t t = blk->pc;
         cpu->pc = t;
         ll.dirty_flag = true;
         ll.page = (t & 0x1FFFFFFF) >> 12;

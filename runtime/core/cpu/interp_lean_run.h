@@ -39,6 +39,23 @@ struct CycleLeg {
 constexpr uint32_t k_cycle_legs_max = 6;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
 
+// A bare run through linked usual memos (bare's Cycle 3): each transfer the
+// links take goes on into the next block's words; the counts the transfers
+// make wait here for the run's end (lean_links).
+struct LinkRun {
+    InterpBlock* blk;  // the block the run is in
+    uint64_t cnt, n;   // the count and the chain's n past the transfers taken
+    uint64_t lim;      // the count a next block must stay short of
+    uint32_t k, kmax;  // transfers taken, and at most
+    uint32_t selfs;    // of them back into their own block (no link)
+    uint32_t epoch;    // the lean epoch the blocks passed the chain's top in
+    const InterpCreditMemo* ex;  // the last memo applied that is not steady
+    bool known;     // the last memo applied is not steady (its key stands)
+    bool idle;      // idle skip's notes are on: no transfer back to its block
+    bool top;       // the run ended at a block not usual, still to run
+    bool unlinked;  // the run ended at a transfer its memo links to none at
+};
+
 
 // The register-only steps of the lean runner, each as `LABEL(kind):
 // STEP(kind, destination, value)` on the step OP (a, b: its rs and rt
@@ -573,6 +590,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     uint8_t unit_c[INTERP_BLOCK_MAX_STEPS];
     // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
     struct CycleLeg* legs = nullptr;
+    // A run through linked memos (bare's Cycle 3).
+    LinkRun* links = nullptr;
     uint32_t nlegs = 0, leg = 0;
     bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
     // The packed memo key of the state as a memo's exit left it (memo_key),
@@ -837,7 +856,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // to `budget` legs; `passes` counts the legs that went on, `leg` names
     // the one the run ended in. 1: each leg has one linked exit, to the
     // next leg (`taken` says which way), the last to the first; 2: any
-    // (nx), and each leg counts the transfers it went on by (visits).
+    // (nx), and each leg counts the transfers it went on by (visits). 3:
+    // from `links->blk`, the transfers lean_links takes go on into the next
+    // block's words (`links` keeps where it ended and its counts).
     // Sites 0: no block of the run has an inline widescreen site; 2: a
     // plain self-loop's block with a detected backdrop site
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
