@@ -170,18 +170,31 @@ template <int F, int T>
 [[gnu::noinline, gnu::cold]] uint32_t steady_poll_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
                                                        uint64_t ram, uint32_t budget, [[maybe_unused]] bool sites) {
     if constexpr (T != 0) {
-        PgxpPollState s;
-        if (!Kelvane::g_pgxp_inline_ok || !s.regs_of(ops, words, words - 2u))
+        PgxpPollState s[2];
+        if (!Kelvane::g_pgxp_inline_ok || !s[0].regs_of(ops, words, words - 2u))
             return L.template bare<true, true>(ops, words, ram, budget);
-        // The first two passes one at a time, each compared; then the rest as
-        // the one run would go on from there (steady once its tracking is).
+        s[1] = s[0];
+        // The first two passes one at a time, each compared with the state it
+        // began in, the second also with the first's (a value that turns
+        // back and forth); then the rest as the one run would go on from
+        // there (steady once its tracking is).
         for (uint32_t j = 0; j < 2; ++j) {
-            s.take(L);
+            s[j].take(L);
             const uint32_t from = L.template bare<true, true>(ops, words, ram, j, j);
             if (from != words || !L.taken) return from;
-            if (s.same(L)) {
+            if (s[j].same(L)) {
                 L.passes = budget;
                 return words;
+            }
+            if (j == 1 && s[0].same(L)) {
+                // Each pair of passes to come leaves the state as this pair
+                // did. Of passes 0 to budget, an odd last one ends in the
+                // state the pair began in (the state now); an even one runs.
+                if (budget & 1u) {
+                    L.passes = budget;
+                    return words;
+                }
+                return L.template bare<true, true>(ops, words, ram, budget, budget);
             }
             if (L.steady_ok(ops, words)) return L.template bare<true, true, true>(ops, words, ram, budget, j + 1u);
         }
