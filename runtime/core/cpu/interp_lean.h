@@ -173,7 +173,8 @@ template <int F, int T>
         PgxpPollState s[2];
         if (!Kelvane::g_pgxp_inline_ok || !s[0].regs_of(ops, words, words - 2u))
             return L.template bare<true, true>(ops, words, ram, budget);
-        s[1] = s[0];
+        s[1].n = s[0].n;
+        std::memcpy(s[1].reg, s[0].reg, sizeof s[1].reg);
         // The first two passes one at a time, each compared with the state it
         // began in, the second also with the first's (a value that turns
         // back and forth); then the rest as the one run would go on from
