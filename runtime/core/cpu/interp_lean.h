@@ -100,38 +100,43 @@ struct LeanAt {
     }
 };
 
-// What a tracked pass of a poll-shaped loop may change: the registers, the
-// shadows and scalars of those its steps write, and the tracking's masks.
-// (Another register's shadow changes only when its pending one goes out,
-// which leaves its mask bit clear until a step writes it.)
+// What a tracked pass of a steady self-loop of register steps and loads
+// may change: the registers its steps write, their shadows and scalars, and
+// the tracking's masks. (Another register's shadow changes only when its
+// pending one goes out, which clears its mask bit until a step writes it.)
 struct PgxpPollState {
     static constexpr uint32_t k_regs = 8;
-    uint32_t gpr[32];
+    uint32_t gpr[k_regs];
     PGXPValue shadow[k_regs];
     PGXPScalar scalar[k_regs];
     uint8_t reg[k_regs];
     uint32_t n = 0;
     uint64_t pend, empty, halves;
     uint8_t hilo;
-    // False where the steps write more registers than it keeps.
-    bool regs_of(const InterpOp* ops, uint32_t words) {
+    // False where a step is other than a register step or a load (before
+    // the last step, a branch back), reads live site state, or the steps
+    // write more registers than it keeps.
+    bool regs_of(const InterpOp* ops, uint32_t words, uint32_t last) {
         uint64_t w = 0;
         for (uint32_t i = 0; i < words; ++i) {
             const InterpOp& op = ops[i];
-            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) w |= uint64_t(1) << op.pdst;
-            else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) w |= uint64_t(1) << op.rt;
+            const uint8_t k = op.kind;
+            if (i == last) continue;
+            if (k == INTERP_OP_ALU_SITE || ((op.flags & INTERP_OPF_WSITE) && (op.sa & INTERP_WS_LIVE)) || op.unit)
+                return false;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) w |= uint64_t(1) << op.pdst;
+            else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) w |= uint64_t(1) << op.rt;
+            else return false;
         }
-        w &= ~uint64_t(1);
-        for (uint32_t r = 1; r < 32; ++r)
-            if (w >> r & 1u) {
-                if (n == k_regs) return false;
-                reg[n++] = uint8_t(r);
-            }
+        for (w &= ~uint64_t(1); w; w &= w - 1) {
+            if (n == k_regs) return false;
+            reg[n++] = uint8_t(__builtin_ctzll(w));
+        }
         return true;
     }
     template <class L> void take(const L& l) {
-        std::memcpy(gpr, l.cpu->gpr, sizeof gpr);
         for (uint32_t k = 0; k < n; ++k) {
+            gpr[k] = l.cpu->gpr[reg[k]];
             shadow[k] = Kelvane::g_gpr[reg[k]];
             scalar[k] = Kelvane::g_gpr_s[reg[k]];
         }
@@ -141,9 +146,9 @@ struct PgxpPollState {
         hilo = l.hilo;
     }
     template <class L> bool same(const L& l) const {
-        if (pend != l.pend || empty != l.empty || halves != l.halves || hilo != l.hilo ||
-            std::memcmp(gpr, l.cpu->gpr, sizeof gpr) != 0)
-            return false;
+        if (pend != l.pend || empty != l.empty || halves != l.halves || hilo != l.hilo) return false;
+        for (uint32_t k = 0; k < n; ++k)
+            if (gpr[k] != l.cpu->gpr[reg[k]]) return false;
         for (uint32_t k = 0; k < n; ++k)
             if (std::memcmp(&shadow[k], &Kelvane::g_gpr[reg[k]], sizeof shadow[k]) != 0 ||
                 std::memcmp(&scalar[k], &Kelvane::g_gpr_s[reg[k]], sizeof scalar[k]) != 0)
@@ -152,55 +157,49 @@ struct PgxpPollState {
     }
 };
 
-// A steady self-loop's passes in the bare steps, for a poll-shaped loop (its
-// only memory step a load). Once a pass leaves every register as it found
-// it, each pass to come reads the same memory the same way (nothing else
-// runs inside the budget) and ends the same: a wait on a RAM flag costs one
-// pass, not the budget's. While PGXP tracks, only a steady pass may stand
-// for the rest (it tracks nothing but stores, and the loop has none).
+// A steady self-loop's passes in the bare steps. Plain, for a poll-shaped
+// loop (its only memory step a load): once a pass leaves every register as
+// it found it, each pass to come reads the same memory the same way
+// (nothing else runs inside the budget) and ends the same, so a wait on a
+// RAM flag costs one pass, not the budget's. While PGXP tracks, the same
+// for any loop of register steps and loads, once a pass also leaves their
+// shadows and the masks as it found them (a load's only write to its
+// word's shadow makes it agree with the value, once, so the next pass reads
+// what this one did).
 template <int F, int T>
 [[gnu::noinline, gnu::cold]] uint32_t steady_poll_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
                                                        uint64_t ram, uint32_t budget, [[maybe_unused]] bool sites) {
     if constexpr (T != 0) {
-        // Passes 1-3 as the one run would take them (the second goes steady
-        // once its tracking allows), then pass 4, steady, compared.
-        if (budget < 4) return L.template bare<true, true>(ops, words, ram, budget);
-        uint64_t& steady = g_interp_block_stats.pgxp_steady_passes;
-        const uint64_t steady0 = steady;
-        uint32_t from = L.template bare<true, true>(ops, words, ram, 2);
-        if (from != words || !L.taken) return from;
-        // Not steady: the rest as the one run would have gone on, three passes
-        // looped, unless pass 4 leaves the registers, their shadows and the
-        // masks as it found them. Each pass is then the same function of the
-        // same state (no store; a load's only write to its word's shadow makes
-        // it agree with the value, once), so the passes to come change nothing.
-        if (steady == steady0) {
-            PgxpPollState before;
-            if (!Kelvane::g_pgxp_inline_ok || !before.regs_of(ops, words))
-                return L.template bare<true, true>(ops, words, ram, budget, 3);
-            before.take(L);
-            from = L.template bare<true, true>(ops, words, ram, 3, 3);
+        PgxpPollState s[2];
+        if (!Kelvane::g_pgxp_inline_ok || !s[0].regs_of(ops, words, words - 2u))
+            return L.template bare<true, true>(ops, words, ram, budget);
+        s[1].n = s[0].n;
+        std::memcpy(s[1].reg, s[0].reg, sizeof s[1].reg);
+        // The first two passes one at a time, each compared with the state it
+        // began in, the second also with the first's (a value that turns
+        // back and forth); then the rest as the one run would go on from
+        // there (steady once its tracking is).
+        for (uint32_t j = 0; j < 2; ++j) {
+            s[j].take(L);
+            const uint32_t from = L.template bare<true, true>(ops, words, ram, j, j);
             if (from != words || !L.taken) return from;
-            if (before.same(L)) {
+            if (s[j].same(L)) {
                 L.passes = budget;
                 return words;
             }
-            return L.template bare<true, true>(ops, words, ram, budget, 4);
+            if (j == 1 && s[0].same(L)) {
+                // Each pair of passes to come leaves the state as this pair
+                // did. Of passes 0 to budget, an odd last one ends in the
+                // state the pair began in (the state now); an even one runs.
+                if (budget & 1u) {
+                    L.passes = budget;
+                    return words;
+                }
+                return L.template bare<true, true>(ops, words, ram, budget, budget);
+            }
+            if (L.steady_ok(ops, words)) return L.template bare<true, true, true>(ops, words, ram, budget, j + 1u);
         }
-        uint32_t before[32];
-        std::memcpy(before, L.cpu->gpr, sizeof before);
-        from = L.template bare<true, true, true>(ops, words, ram, 3, 3);
-        if (from != words || !L.taken) {
-            ++steady;  // the one run's count of pass 3
-            return from;
-        }
-        if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
-            steady += budget - 2u;
-            L.passes = budget;
-            return words;
-        }
-        steady += 2;  // passes 3 and 4, looped
-        return L.template bare<true, true, true>(ops, words, ram, budget, 4);
+        return L.template bare<true, true>(ops, words, ram, budget, 2);
     } else {
         // A block with no inline sites runs the variant without their entries (steady_bare_run).
         const auto run = [&](uint32_t b) {
@@ -255,7 +254,8 @@ template <int F, int T>
             idle_owed_note(at.blk, 0);
             owed = false;
         }
-        from = at.blk->poll && budget > 1
+        // While tracking, any loop without stores may settle (steady_poll_run).
+        from = (T != 0 ? !at.blk->stores : at.blk->poll != 0) && budget > 1
                    ? steady_poll_run(L, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
                    : steady_bare_run(L, at, words, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, owed)) != 0) {

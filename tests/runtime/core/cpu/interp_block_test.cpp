@@ -639,6 +639,38 @@ std::vector<Case> cases() {
     c.push_back({"settled wait on a RAM halfword's upper half, the branch endless",
                  {lui(S6, 0x8010), i(0x21, S6, T3, 6) /* loop */, beq(0, 0, -2), addu(T4, 0, 0) /* slot */}, 0,
                  true, true});
+    // Loops of register steps and loads under PGXP that stand still or turn
+    // back: an endless branch copying a precise word's register in its slot;
+    // a precise halfword's value flipped in the slot, or XORed with another
+    // register, every pass (the value comes back every second pass); two
+    // loads summed in the slot. And ones that never come back: three
+    // registers holding 0 passing their shadows round (each a different
+    // one's every pass), and a countdown through ANDI, to its end.
+    c.push_back({"settled endless self-loop copying a precise word's register",
+                 {lui(S6, 0x8010), lw(T0, S6, 0), addiu(T1, 0, 1), bne(T1, 0, -1) /* loop */,
+                  special(T0, 0, T2, 0, 0x25) /* slot */},
+                 0, true, true});
+    c.push_back({"settled endless self-loop flipping a precise halfword's low bit",
+                 {lui(S6, 0x8010), i(0x25, S6, T1, 0), addiu(T2, 0, 1), bne(T2, 0, -1) /* loop */,
+                  i(0x0E, T1, T1, 1) /* slot */},
+                 0, true, true});
+    c.push_back({"settled endless self-loop XORing a precise halfword with a seeded register",
+                 {lui(S6, 0x8010), i(0x25, S6, T1, 0), i(0x0D, T3, T3, 0x50), addiu(T2, 0, 1),
+                  bne(T2, 0, -1) /* loop */, special(T1, T3, T1, 0, 0x26) /* slot */},
+                 0, true, true});
+    c.push_back({"settled wait on two RAM words summed in the slot",
+                 {lui(S6, 0x8010), lw(T1, S6, 0) /* loop */, i(0x25, S6, T2, 4), beq(T1, 0, -3),
+                  addu(T3, T1, T2) /* slot */},
+                 0, true, true});
+    c.push_back({"settled endless self-loop turning three zeros' shadows round",
+                 {lui(S6, 0x8010), i(0x25, S6, T0, 0), addiu(T2, 0, 1), special(T0, 0, T4, 0, 0x25) /* loop */,
+                  special(T1, 0, T0, 0, 0x25), special(T3, 0, T1, 0, 0x25), bne(T2, 0, -4),
+                  special(T4, 0, T3, 0, 0x25) /* slot */},
+                 0, true, true});
+    c.push_back({"settled countdown through ANDI to its end",
+                 {addiu(T1, 0, 42), i(0x0C, T1, T1, 0xFFFF) /* loop */, bne(T1, 0, -2), addiu(T1, T1, -1) /* slot */,
+                  jr(RA), nop()},
+                 k_stop, false, true});
     c.push_back({"settled loop alternating RAM and scratchpad memory",
                  {lui(S4, 0x8010), lui(S7, 0x1F80), special(S7, S4, S5, 0, 0x23), addiu(T0, 0, 9),
                   i(0x0C, T0, T4, 1) /* loop: andi */, special(0, T4, T4, 0, 0x23), special(S5, T4, T5, 0, 0x24),
