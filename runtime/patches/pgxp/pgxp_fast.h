@@ -128,11 +128,14 @@ inline bool pgxp_dead_or_empty(const PGXPValue& e, uint32_t v) {
     return (xy | p[0] | p[1]) == 0;
 }
 
-// Entry of a guest address past the first 8 MB of RAM's segment, or null
-// when it has no shadow.
+// Entry of a guest address past the first 8 MB of RAM's segment or with
+// bit 30 set, or null when it has no shadow. KSEG2 has none: the bus drops
+// its stores and reads 0 there, whatever RAM word its low bits name.
 inline PGXPValue* pgxp_ptr_far(uint32_t address) {
+    if (address >= 0xC0000000) return nullptr;
     if ((address & 0x1FFFFC00) == 0x1F800000) return &g_scratch[(address >> 2) & 0xFF];
     const uint32_t p = address & 0x1FFFFFFF;
+    if (p <= 0x7FFFFF) return &g_ram[(p & g_psx_ram_mask) >> 2];  // the upper KUSEG's RAM
     if (p <= 0xFFFFFF) return &g_ram[0x200000 + ((p - 0x800000) >> 2)];
     if (p - 0x1F000000 <= 0xFFFFF) return &g_ram[0x400000 + ((p - 0x1F000000) >> 2)];
     return nullptr;
@@ -141,7 +144,7 @@ inline PGXPValue* pgxp_ptr_far(uint32_t address) {
 // turns it on only with its store, which stays until power-on), so RAM, by
 // far the most used, needs no test of it.
 inline PGXPValue* pgxp_ptr_active(uint32_t address) {
-    if (!(address & 0x1F800000)) [[likely]] {
+    if (!(address & 0x5F800000)) [[likely]] {  // RAM outside KSEG2
         PGXPValue* const e = &g_ram[(address & g_psx_ram_mask) >> 2];
         if (!e) __builtin_unreachable();  // the callers' test of it goes
         return e;
@@ -152,7 +155,7 @@ inline PGXPValue* pgxp_ptr_active(uint32_t address) {
 inline PGXPValue* pgxp_ptr(uint32_t address) {
     if (g_ram) [[likely]]
         return pgxp_ptr_active(address);
-    if ((address & 0x1FFFFC00) == 0x1F800000) return &g_scratch[(address >> 2) & 0xFF];
+    if (address < 0xC0000000 && (address & 0x1FFFFC00) == 0x1F800000) return &g_scratch[(address >> 2) & 0xFF];
     return nullptr;
 }
 

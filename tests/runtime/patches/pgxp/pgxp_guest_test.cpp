@@ -41,10 +41,10 @@ uint32_t ram_word(uint32_t address) {
     return w;
 }
 
-GuestRun run_program(bool pgxp, int scale, bool cpu_mode = false) {
+GuestRun run_program(bool pgxp, int scale, bool cpu_mode = false, const char* guest = "pgxp_vertex") {
     CPUState cpu{};
     GuestRun r;
-    if (!state_test::boot_guest(&cpu, "pgxp_vertex")) return r;
+    if (!state_test::boot_guest(&cpu, guest)) return r;
     sw_renderer_set_scale(scale);
     gte_geometry_correction_set(pgxp ? 1 : 0);
     pgxp_set_position_fallback(0);
@@ -135,6 +135,22 @@ TEST_F(PgxpGuest, ScaleTwoDrawsTheHalfPixelAndOneXIsUnchanged) {
     EXPECT_GE(lit_in_row(plain2.surface, plain2.surface_width, 158), 100);
     EXPECT_EQ(lit_in_row(precise2.surface, precise2.surface_width, 158), 0);
     EXPECT_GE(lit_in_row(precise2.surface, precise2.surface_width, 159), 100);
+}
+
+// The bus drops a store through KSEG2, so the packet keeps its integer
+// vertices and their shadows, though the stored registers carry the precise
+// positions of the same integer values.
+TEST_F(PgxpGuest, AStoreThroughKseg2LeavesThePacketsShadows) {
+    const GuestRun plain = run_program(false, 2, false, "pgxp_vertex_kseg2");
+    ASSERT_FALSE(plain.surface.empty());
+    EXPECT_GE(lit_in_row(plain.surface, plain.surface_width, 158), 100);
+    for (const bool cpu_mode : {false, true}) {
+        SCOPED_TRACE(cpu_mode ? "CPU mode" : "PGXP");
+        const GuestRun r = run_program(true, 2, cpu_mode, "pgxp_vertex_kseg2");
+        ASSERT_EQ(r.surface.size(), plain.surface.size());
+        EXPECT_EQ(std::memcmp(r.surface.data(), plain.surface.data(), r.surface.size() * 2), 0);
+        EXPECT_GE(lit_in_row(r.surface, r.surface_width, 158), 100);
+    }
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ TEST(PgxpStore, AliasesOfOneWordShareOneShadow) {
         {0xA0001003, base},
         {0x9F800010, pgxp_test_word(0x1F800010)},
         {0xBF800013, pgxp_test_word(0x1F800010)},
-        {0xFF800010, pgxp_test_word(0x1F800010)},
+        {0x40001000, base},  // bit 30 below KSEG2
+        {0x7F800010, pgxp_test_word(0x1F800010)},
+        {0x60800004, pgxp_test_word(0x00800004)},
         {0x3F8003FC, pgxp_test_word(0x1F8003FC)},
         {0x80800004, pgxp_test_word(0x00800004)},
         {0xA0FFFFFC, pgxp_test_word(0x00FFFFFC)},
@@ -57,6 +59,10 @@ TEST(PgxpStore, AliasesOfOneWordShareOneShadow) {
         {0x1FC00000, nullptr},  // BIOS
         {0x01000000, nullptr},
         {0x1EFFFFFC, nullptr},
+        {0xC0001000, nullptr},  // KSEG2: the bus drops its stores and reads 0
+        {0xE0800004, nullptr},
+        {0xFF800010, nullptr},
+        {0xDF000008, nullptr},
     };
     for (const Case& c : cases) EXPECT_EQ(pgxp_test_word(c.address), c.expected) << std::hex << c.address;
     // Scratchpad offset 16 is entry 4; the mod areas follow RAM in one store.

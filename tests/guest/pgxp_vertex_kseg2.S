@@ -1,0 +1,82 @@
+# Projects the three half-pixel vertices of pgxp_vertex, SWC2s them to a
+# scratch pair of words and loads them into registers, which then carry the
+# precise positions. The packet's vertices hold the same integer positions,
+# written by LUI/ORI and SW; then the precise registers are stored over them
+# through the packet's KSEG2 alias, which the bus drops. The packet goes to
+# the GPU through a DMA channel 2 linked list; then VBlank is polled forever.
+# Frames counted at 0x80000100, the packet's address at 0x80000104.
+    .set noreorder
+    .include "psx.inc"
+    .include "gpu.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+
+    gte_identity_setup           # H / Z = 0.5: odd coordinates land on half pixels
+
+    li    $t0, 0xFFAFFF9B        # V0 = (-101, -81, 0) -> (109.5, 79.5)
+    mtc2  $t0, $0
+    mtc2  $zero, $1
+    li    $t0, 0xFFAF0063        # V1 = (99, -81, 0) -> (209.5, 79.5)
+    mtc2  $t0, $2
+    mtc2  $zero, $3
+    li    $t0, 0x005BFFFF        # V2 = (-1, 91, 0) -> (159.5, 165.5)
+    mtc2  $t0, $4
+    mtc2  $zero, $5
+    nop
+    cop2  0x0280030              # RTPT
+
+    la    $t3, scratch
+    swc2  $12, 0($t3)
+    swc2  $13, 4($t3)
+    swc2  $14, 8($t3)
+    lw    $t4, 0($t3)
+    lw    $t5, 4($t3)
+    lw    $t6, 8($t3)
+
+    la    $t2, packet
+    sw    $t2, 0x104($s1)
+    lui   $t0, 0x004F            # (109, 79)
+    ori   $t0, $t0, 0x006D
+    sw    $t0, 8($t2)
+    lui   $t0, 0x004F            # (209, 79)
+    ori   $t0, $t0, 0x00D1
+    sw    $t0, 12($t2)
+    lui   $t0, 0x00A5            # (159, 165)
+    ori   $t0, $t0, 0x009F
+    sw    $t0, 16($t2)
+
+    lui   $t7, 0x4000
+    addu  $t7, $t2, $t7          # the packet's KSEG2 alias
+    sw    $t4, 8($t7)
+    sw    $t5, 12($t7)
+    sw    $t6, 16($t7)
+
+    gp1_display_320x240
+    gp0_dma_setup
+
+    la    $t3, list
+    gp0_dma_list $t3
+
+frame:
+    wait_vblank
+    lw    $t3, 0x100($s1)
+    nop
+    addiu $t3, $t3, 1
+    b     frame
+    sw    $t3, 0x100($s1)
+
+    .data
+    .align 2
+list:
+    .word (7 << 24) + packet - 0x80000000
+    .word 0xE1000400, 0xE3000000, 0xE403BD3F, 0xE5000000
+    .word 0x02000000, 0x00000000, 0x00F00140
+packet:
+    .word (4 << 24) + 0x00FFFFFF
+    .word 0x20FFFFFF, 0, 0, 0
+scratch:
+    .word 0, 0, 0
