@@ -264,6 +264,15 @@ constexpr int lean_kind_class(uint8_t k) {
     bare_gte_memory : if (!this->template bare_gte_memory<T>(*o, ram >> o->step & 1u)) \
         goto bare_stop;                                                              \
     LEAN_NEXT;
+// An LWL or LWR from the memory the memo's run found.
+#define LEAN_BARE_PARTIAL                                                  \
+    bare_lwl:                                                              \
+    bare_lwr : LEAN_STEADY_NEVER;                                          \
+    if (!this->bare_partial(*o, ram >> o->step & 1u, v)) goto bare_stop;   \
+    if constexpr (T != 0) t.track_partial_pre(*o);                         \
+    set(o->rt, v);                                                         \
+    if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);       \
+    LEAN_NEXT;
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its
 // target before the slot may change the register (a misaligned one leaves
@@ -419,8 +428,9 @@ template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // A steady pass or a cycle's leg never meets an LWC2 or SWC2: its entry
     // stops them, and their steps keep the threading they were tuned with.
-    static const void* const k_at[] = {LEAN_BARE_ENTRIES, Loop || Cycle ? &&bare_stop : &&bare_gte_memory};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_GTE_MEMORY + 1u);
+    static const void* const k_at[] = {LEAN_BARE_ENTRIES, Loop || Cycle ? &&bare_stop : &&bare_gte_memory,
+                                       &&bare_lwl, &&bare_lwr};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_LWR + 1u && INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
@@ -476,6 +486,7 @@ bare_nop:
     LEAN_BARE_TRANSFERS
     // Here: elsewhere the other steps' threading came out slower.
     LEAN_BARE_GTE_MEMORY
+    LEAN_BARE_PARTIAL
     LEAN_BARE_BYTE_LOAD(LB, true)
     LEAN_BARE_BYTE_LOAD(LBU, false)
     LEAN_BARE_LOAD(LH, 2, true)
@@ -582,6 +593,7 @@ bare_stop:
 #undef LEAN_BARE_SITES
 #undef LEAN_BARE_UNIT
 #undef LEAN_BARE_GTE_MEMORY
+#undef LEAN_BARE_PARTIAL
 #undef LEAN_BARE_TRANSFERS
 
 }  // namespace

@@ -125,6 +125,8 @@ uint8_t unit_of(uint32_t w) {
     }
     if (op == 0x32) return INTERP_UNIT_LWC2;
     if (op == 0x3A) return INTERP_UNIT_SWC2;
+    if (op == 0x22) return INTERP_UNIT_LWL;
+    if (op == 0x26) return INTERP_UNIT_LWR;
     if (op != 0x12) return INTERP_UNIT_NONE;
     if (w & (1u << 25)) return INTERP_UNIT_COP2;
     switch ((w >> 21) & 31) {
@@ -149,6 +151,8 @@ uint32_t unit_cycles_max(uint8_t unit) {
         case INTERP_UNIT_COP2:
         case INTERP_UNIT_SWC2: return 1 + INTERP_GTE_WAIT_MAX;
         case INTERP_UNIT_LWC2: return 1 + INTERP_GTE_WAIT_MAX + 6;  // and a RAM read's dearest charge
+        case INTERP_UNIT_LWL:
+        case INTERP_UNIT_LWR: return 8;  // as an LW
         default: return 1;
     }
 }
@@ -314,7 +318,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     bool units = false;  // a unit step before the last: its interlocks depend on more than the memo's key
     for (uint32_t i = 0; i + 1 < b->steps; ++i) {
         const InterpOp& o = b->ops[i];
-        units |= o.unit != INTERP_UNIT_NONE;
+        units |= o.unit != INTERP_UNIT_NONE && !interp_unit_partial(o.unit);
         if ((o.kind < INTERP_OP_SLL || o.kind > INTERP_OP_SW) && o.unit == INTERP_UNIT_NONE) b->lean = 0;
     }
     b->memo.units = units;
@@ -341,7 +345,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     // MFC2 and CFC2 leave a delay register as loads do, and an LWC2 a delay credit.
     const auto is_load = [](const InterpOp& o) {
         return (o.kind >= INTERP_OP_LB && o.kind <= INTERP_OP_LW) || o.unit == INTERP_UNIT_MFC2 ||
-               o.unit == INTERP_UNIT_CFC2 || o.unit == INTERP_UNIT_LWC2;
+               o.unit == INTERP_UNIT_CFC2 || o.unit == INTERP_UNIT_LWC2 || interp_unit_partial(o.unit);
     };
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
@@ -351,7 +355,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     // The register each step writes (0: none, or r0, which reads never take from the step).
     const auto dest = [](const InterpOp& o) -> uint32_t {
         if (o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_SLTU) return o.rd;
-        if (o.kind >= INTERP_OP_ADDIU && o.kind <= INTERP_OP_LW) return o.rt;
+        if ((o.kind >= INTERP_OP_ADDIU && o.kind <= INTERP_OP_LW) || interp_unit_partial(o.unit)) return o.rt;
         return 0;
     };
     b->ops[b->words] = InterpOp{};
@@ -371,6 +375,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         o.bare = to_r0 ? uint8_t(INTERP_BARE_NOP)
                  : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
                  : o.kind == INTERP_OP_TERM && interp_op_is_jalr(o.word) ? uint8_t(INTERP_BARE_JALR)
+                 : o.unit == INTERP_UNIT_LWL                          ? uint8_t(INTERP_BARE_LWL)
+                 : o.unit == INTERP_UNIT_LWR                          ? uint8_t(INTERP_BARE_LWR)
                  : o.unit >= INTERP_UNIT_LWC2                         ? uint8_t(INTERP_BARE_GTE_MEMORY)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);

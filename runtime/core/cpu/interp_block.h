@@ -66,14 +66,18 @@ enum : uint8_t {
 
 // A GENERIC step the lean runner takes itself: the multiply unit and the GTE's
 // transfers and commands, with their interlocks (InterpOp::unit); the GTE's
-// word loads and stores last, which reach RAM or the scratchpad alone.
+// word loads and stores, which reach RAM or the scratchpad alone; then LWL
+// and LWR, which hold no unit and time as an LW of their aligned word does
+// (interp_unit_partial: no unit step's rules apply to them).
 enum : uint8_t {
     INTERP_UNIT_NONE = 0,
     INTERP_UNIT_MFHI, INTERP_UNIT_MTHI, INTERP_UNIT_MFLO, INTERP_UNIT_MTLO,
     INTERP_UNIT_MULT, INTERP_UNIT_MULTU, INTERP_UNIT_DIV, INTERP_UNIT_DIVU,
     INTERP_UNIT_MFC2, INTERP_UNIT_CFC2, INTERP_UNIT_MTC2, INTERP_UNIT_CTC2, INTERP_UNIT_COP2,
     INTERP_UNIT_LWC2, INTERP_UNIT_SWC2,
+    INTERP_UNIT_LWL, INTERP_UNIT_LWR,
 };
+constexpr bool interp_unit_partial(uint8_t u) { return u >= INTERP_UNIT_LWL; }
 
 // The longest the multiply unit's and the GTE's interlocks hold a step at the
 // unscaled clock: a divide's latency, the dearest command's.
@@ -100,6 +104,7 @@ enum : uint8_t {
     INTERP_BARE_JALR = INTERP_BARE_WS_BRANCH + 4, INTERP_BARE_WS_LOAD_LIVE = INTERP_BARE_JALR + 1,
     INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4, INTERP_BARE_WS_STORE = INTERP_BARE_WS_BRANCH_LIVE + 4,
     INTERP_BARE_GTE_MEMORY = INTERP_BARE_WS_STORE + 4,
+    INTERP_BARE_LWL = INTERP_BARE_GTE_MEMORY + 1, INTERP_BARE_LWR = INTERP_BARE_LWL + 1,
 };
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a

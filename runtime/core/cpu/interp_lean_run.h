@@ -413,6 +413,17 @@ template <int T> struct LeanTrack {
             halves &= ~d;
         }
     }
+    // An LWL or LWR merges into rt's old value: its pending shadow goes out
+    // for that value (before the step writes rt), since the hook reads it.
+    [[gnu::always_inline]] void track_partial_pre(const InterpOp& op) {
+        if constexpr (T != 0) track_out(bit(op.rt));
+    }
+    [[gnu::always_inline]] void track_partial(const InterpOp& op, uint32_t addr, uint32_t v) {
+        if constexpr (T != 0) {
+            track_loaded<T>(g, op, addr, v, pend);
+            empty &= ~bit(op.rt);
+        }
+    }
     // The RAM or scratchpad word at addr (false elsewhere or unaligned).
     static bool word_at(uint32_t addr, uint32_t& v) {
         const uint32_t p = addr & 0x1FFFFFFFu;
@@ -829,7 +840,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
     void timing_only(const InterpOp& op, bool ram) {
         const uint8_t k = op.kind;
-        if (op.unit) {
+        if (interp_unit_partial(op.unit)) {
+            if (ram) ram_load_timing<false>(op);
+            else scratch_load_timing(op);
+        } else if (op.unit) {
             if (op.unit == INTERP_UNIT_LWC2) [[unlikely]]
                 lean_lwc2_replay(*this, op, ram);
             else
@@ -991,8 +1005,55 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                 return tracked_store<INTERP_OP_SH>(op, a, v, store<2>(op, a, v & 0xFFFFu));
             }
             case INTERP_OP_SW: return tracked_store<INTERP_OP_SW>(op, a, b, store<4>(op, a, b));
-            default: return op.unit && lean_unit_step<T>(*this, op) ? k_lean_done : k_lean_other;
+            default:
+                if (interp_unit_partial(op.unit)) return partial_load(op, a);
+                return op.unit && lean_unit_step<T>(*this, op) ? k_lean_done : k_lean_other;
         }
+    }
+
+    // rt's old value with the bytes an LWL or LWR takes from the word m (the
+    // value still in flight from a load just before is already in rt).
+    static uint32_t partial_merge(uint8_t unit, uint32_t addr, uint32_t old, uint32_t m) {
+        if (unit == INTERP_UNIT_LWR) {
+            const uint32_t s = 8 * (addr & 3);
+            return (old & ~(0xFFFFFFFFu >> s)) | (m >> s);
+        }
+        const uint32_t s = 8 * (3 - (addr & 3));
+        return (old & ~(0xFFFFFFFFu << s)) | (m << s);
+    }
+    // An LWL or LWR: the bus's charges of an LW of the aligned word, from RAM
+    // or the scratchpad (anything else is the settled step's).
+    [[gnu::noinline]] int partial_load(const InterpOp& op, uint32_t a) {
+        const uint32_t addr = a + op.imm, w = addr & ~3u, p = w & 0x1FFFFFFFu;
+        const uint8_t* at;
+        if (!(w & 0x5F800000u)) {  // RAM outside KSEG2
+            ram_load_timing<false>(op);
+            at = g_psx_ram_base + (p & g_psx_ram_mask);
+        } else if (w < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
+            scratch_load_timing(op);
+            at = memory_direct_scratchpad_ptr(p);
+        } else {
+            return k_lean_other;
+        }
+        const uint32_t v = partial_merge(op.unit, addr, g[op.rt], read_at<4, false>(at));
+        this->track_partial_pre(op);
+        set(op.rt, v);
+        this->track_partial(op, addr, v);
+        return k_lean_done;
+    }
+    // The bare form: the memory `ram` names for it, no bookkeeping.
+    [[gnu::noinline]] bool bare_partial(const InterpOp& op, bool ram, uint32_t& v) {
+        const uint32_t addr = g[op.rs] + op.imm, w = addr & ~3u, p = w & 0x1FFFFFFFu;
+        const uint8_t* at;
+        if (ram) [[likely]] {
+            if (w & 0x5F800000u) return false;
+            at = g_psx_ram_base + (p & g_psx_ram_mask);
+        } else {
+            if (p < 0x800000u || w >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
+            at = memory_direct_scratchpad_ptr(p);
+        }
+        v = partial_merge(op.unit, addr, g[op.rt], read_at<4, false>(at));
+        return true;
     }
 
     // An ALU site's step: its rule first, which may leave a read to the

@@ -501,6 +501,20 @@ std::vector<Case> cases() {
                   i(0x28, S6, T0, 0x48), addu(S1, S1, T1), addu(S2, S2, T2), addu(S3, S3, T3), addiu(T0, T0, -1),
                   bne(T0, 0, -15), addu(S5, S5, T5) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // A settled loop reading unaligned words by LWL/LWR pairs from RAM and
+    // the scratchpad; an LWL right after an LW of its register merges with
+    // the value still in flight (not the one before the LW), and an LWR in
+    // the delay slot.
+    c.push_back({"settled loop reading unaligned words by LWL and LWR",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), lui(T1, 0x1122), ori(T1, T1, 0x3344), sw(T1, S6, 0),
+                  lui(T1, 0x5566), ori(T1, T1, 0x7788), sw(T1, S6, 4), lui(T1, 0xA1B2), ori(T1, T1, 0xC3D4),
+                  sw(T1, S7, 0x20), lui(T1, 0xE5F6), ori(T1, T1, 0x0718), sw(T1, S7, 0x24), addu(S0, 0, 0),
+                  addu(S1, 0, 0), addu(S2, 0, 0), addu(S3, 0, 0), addu(T5, 0, 0), addiu(T0, 0, 300),
+                  lwl(T2, S6, 4) /* loop */, lwr(T2, S6, 1), addu(S0, S0, T2), addu(T3, T0, 0), lw(T3, S6, 0),
+                  lwl(T3, S6, 6) /* the LW's value in flight */, addu(S1, S1, T3), lwl(T4, S7, 0x25),
+                  lwr(T4, S7, 0x22) /* scratchpad */, addu(S2, S2, T4), addu(S3, S3, T5), lw(T5, S6, 4),
+                  addiu(T0, T0, -1), bne(T0, 0, -14), lwr(T5, S6, 2) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // More transfers than the interrupt check's poll interval, with a load
     // left in the batch at each transfer.
     c.push_back({"long chain across the check's poll interval",
@@ -1432,6 +1446,15 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_EQ(8u, word_at(b.ram, 0x80100044) & 0xFFFFu) << mode;
             }
             EXPECT_EQ(8u, word_at(b.ram, 0x80100048) & 0xFFu) << mode;
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.memo_runs, 100u) << mode << ": recorded passes ran bare";
+            }
+        }
+        if (std::string(c.name) == "settled loop reading unaligned words by LWL and LWR") {
+            EXPECT_EQ(300u * 0x88112233u, b.cpu.gpr[S0]) << mode << ": the unaligned RAM word";
+            EXPECT_EQ(300u * 0x66778844u, b.cpu.gpr[S1]) << mode << ": an LWL merging with the LW before it";
+            EXPECT_EQ(300u * 0x0718A1B2u, b.cpu.gpr[S2]) << mode << ": the unaligned scratchpad word";
+            EXPECT_EQ(299u * 0x55661122u, b.cpu.gpr[S3]) << mode << ": the slot's LWR";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.memo_runs, 100u) << mode << ": recorded passes ran bare";
             }
