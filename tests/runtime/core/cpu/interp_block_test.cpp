@@ -594,6 +594,31 @@ std::vector<Case> cases() {
                   addiu(S1, S0, 8), addiu(S2, S0, 0x20), addiu(S3, S1, 4), sw(S1, S6, 0xC0), sw(S2, S6, 0xC4),
                   sw(S3, S6, 0xC8), addiu(S7, S7, -1), bne(S7, 0, -10), nop(), jr(RA), nop()},
                  k_stop, false, true});
+    // 16-bit values masked and counted down through 0 (a borrow), up past
+    // 0x8000 and down past 0xFFFF8000 (the scalar a 16-bit integer shadow
+    // gives, carried onto a value that is no 16-bit one), combined, halves
+    // loaded from words with no shadow and one with, stepped and stored:
+    // steps reading shadows the steps before wrote as their values' integer
+    // ones, or as halves of them.
+    c.push_back({"settled loop masking and counting 16-bit values",
+                 {lui(S6, 0x8010), addiu(S7, 0, 40), addiu(T0, 0, 3), lui(T1, 0xFFFF), ori(T1, T1, 0x8003),
+                  addiu(T2, 0, 0x7FF0), i(0x0C, T0, T0, 0xFFFF) /* loop: andi */, addiu(T0, T0, -1),
+                  addiu(T1, T1, -1), addiu(T2, T2, 1), i(0x0C, T1, T3, 0xFFFF), special(T3, T0, T4, 0, 0x26),
+                  addiu(T4, T4, 5), i(0x25, S6, T5, 0x80) /* lhu */, i(0x21, S6, T6, 0x82) /* lh */,
+                  i(0x25, S6, 15, 0) /* lhu of a word with a shadow */, addiu(T5, T5, 3), addiu(T6, T6, -2),
+                  addiu(15, 15, 1), sw(T5, S6, 0x80), sw(T0, S6, 0x84), sw(T1, S6, 0x88), sw(T4, S6, 0x8C),
+                  sw(T2, S6, 0x90), i(0x0D, T2, 24, 0x10), addiu(24, 24, 1), addiu(S7, S7, -1), bne(S7, 0, -22),
+                  sw(T6, S6, 0x94) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // The same kinds of steps in a loop a branch never taken splits in two
+    // blocks, which run as a cycle of legs.
+    c.push_back({"settled two-block loop masking and counting 16-bit values",
+                 {lui(S6, 0x8010), addiu(S7, 0, 50), addiu(T0, 0, 2), addiu(T1, 0, 0x7FFE), lui(S5, 0x1234),
+                  i(0x0C, T0, T0, 0xFFFF) /* loop: andi */, addiu(T0, T0, -1), special(T0, T1, T2, 0, 0x26),
+                  beq(T0, S5, 8), i(0x0E, T2, T3, 0x5A) /* slot: xori */, addiu(T1, T1, 1),
+                  i(0x0C, T1, T1, 0xFFFF), addiu(T3, T3, -7), sw(T3, S6, 0x98), addiu(S7, S7, -1), bne(S7, 0, -11),
+                  sw(T2, S6, 0x9C) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // A status poll: GPUSTAT and I_STAT read on every pass until the VBlank
     // bit comes up, a pass count in the delay slot.
     c.push_back({"settled loop polling GPUSTAT and I_STAT until a VBlank",
