@@ -92,11 +92,14 @@ TEST(PsxRunTruthfulReplies, HistoryHoldsEachGuestFrameOnce) {
     GuestRun run("gpu_demo");
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.frames(20));
+    // The guest counts its frames from its first, so the frame number asked
+    // just before its counter is read is at most a few past it, and the one
+    // asked just after is no less: frames go on while asking, under load many.
+    const double before = ask(run.port(), "{\"cmd\":\"frame\",\"id\":1}")["frame"].num;
     const uint32_t guest = run.word(0x80000100);
-    const double frame = ask(run.port(), "{\"cmd\":\"frame\",\"id\":1}")["frame"].num;
-    // The guest counts its frames from its first; a few more pass while asking.
-    EXPECT_LE(frame, double(guest) + 8);
-    EXPECT_GE(frame, double(guest));
+    const double after = ask(run.port(), "{\"cmd\":\"frame\",\"id\":2}")["frame"].num;
+    EXPECT_LE(before, double(guest) + 8);
+    EXPECT_GE(after, double(guest));
     EXPECT_EQ(run.quit(), 0);
 }
 
