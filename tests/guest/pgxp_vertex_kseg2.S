@@ -55,28 +55,6 @@ _start:
     sw    $t5, 12($t7)
     sw    $t6, 16($t7)
 
-    gp1_display_320x240
-    gp0_dma_setup
-
-    la    $t3, list
-    gp0_dma_list $t3
-
-frame:
-    wait_vblank
-    lw    $t3, 0x100($s1)
-    nop
-    addiu $t3, $t3, 1
-    b     frame
-    sw    $t3, 0x100($s1)
-
-    .data
-    .align 2
-list:
-    .word (7 << 24) + packet - 0x80000000
-    .word 0xE1000400, 0xE3000000, 0xE403BD3F, 0xE5000000
-    .word 0x02000000, 0x00000000, 0x00F00140
-packet:
-    .word (4 << 24) + 0x00FFFFFF
-    .word 0x20FFFFFF, 0, 0, 0
+    .include "pgxp_packet.inc"
 scratch:
     .word 0, 0, 0
