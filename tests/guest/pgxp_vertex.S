@@ -6,6 +6,7 @@
     .set noreorder
     .include "psx.inc"
     .include "gpu.inc"
+    .include "pgxp_packet.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -13,19 +14,7 @@ _start:
     lui   $s1, 0x8000
     sw    $zero, 0x100($s1)
 
-    gte_identity_setup           # H / Z = 0.5: odd coordinates land on half pixels
-
-    li    $t0, 0xFFAFFF9B        # V0 = (-101, -81, 0) -> (109.5, 79.5)
-    mtc2  $t0, $0
-    mtc2  $zero, $1
-    li    $t0, 0xFFAF0063        # V1 = (99, -81, 0) -> (209.5, 79.5)
-    mtc2  $t0, $2
-    mtc2  $zero, $3
-    li    $t0, 0x005BFFFF        # V2 = (-1, 91, 0) -> (159.5, 165.5)
-    mtc2  $t0, $4
-    mtc2  $zero, $5
-    nop
-    cop2  0x0280030              # RTPT
+    pgxp_project
 
     la    $t2, packet
     sw    $t2, 0x104($s1)
@@ -43,6 +32,6 @@ _start:
     sh    $t5, 16($t2)
     sh    $t6, 18($t2)
 
-    .include "pgxp_packet.inc"
+    pgxp_packet_tail
 scratch:
     .word 0, 0

@@ -8,6 +8,7 @@
     .set noreorder
     .include "psx.inc"
     .include "gpu.inc"
+    .include "pgxp_packet.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -15,19 +16,7 @@ _start:
     lui   $s1, 0x8000
     sw    $zero, 0x100($s1)
 
-    gte_identity_setup           # H / Z = 0.5: odd coordinates land on half pixels
-
-    li    $t0, 0xFFAFFF9B        # V0 = (-101, -81, 0) -> (109.5, 79.5)
-    mtc2  $t0, $0
-    mtc2  $zero, $1
-    li    $t0, 0xFFAF0063        # V1 = (99, -81, 0) -> (209.5, 79.5)
-    mtc2  $t0, $2
-    mtc2  $zero, $3
-    li    $t0, 0x005BFFFF        # V2 = (-1, 91, 0) -> (159.5, 165.5)
-    mtc2  $t0, $4
-    mtc2  $zero, $5
-    nop
-    cop2  0x0280030              # RTPT
+    pgxp_project
 
     la    $t3, scratch
     swc2  $12, 0($t3)
@@ -55,6 +44,6 @@ _start:
     sw    $t5, 12($t7)
     sw    $t6, 16($t7)
 
-    .include "pgxp_packet.inc"
+    pgxp_packet_tail
 scratch:
     .word 0, 0, 0
