@@ -430,7 +430,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // stops them, and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES, Loop || Cycle ? &&bare_stop : &&bare_gte_memory,
                                        &&bare_lwl, &&bare_lwr};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_LWR + 1u && INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u);
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_LWR + 1u &&
+                  INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
