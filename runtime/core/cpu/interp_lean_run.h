@@ -910,7 +910,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     template <uint32_t Size, bool Signed>
     [[gnu::always_inline]] bool bare_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) {
-        const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+        return bare_read<Size, Signed>(a + op.imm, ram, v);
+    }
+    // The value at addr from the memory `ram` names for it (false elsewhere or unaligned).
+    template <uint32_t Size, bool Signed>
+    [[gnu::always_inline]] bool bare_read(uint32_t addr, bool ram, uint32_t& v) {
+        const uint32_t p = addr & 0x1FFFFFFFu;
         const uint8_t* at;
         if (ram) [[likely]] {
             // Aligned, under 8 MB and outside KSEG2 in one test: the mask alone gives the offset.
@@ -1024,17 +1029,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // An LWL or LWR: the bus's charges of an LW of the aligned word, from RAM
     // or the scratchpad (anything else is the settled step's).
     [[gnu::noinline]] int partial_load(const InterpOp& op, uint32_t a) {
-        const uint32_t addr = a + op.imm, w = addr & ~3u, p = w & 0x1FFFFFFFu;
-        const uint8_t* at;
-        if (!(w & 0x5F800000u)) {  // RAM outside KSEG2
-            ram_load_timing<false>(op);
-            at = g_psx_ram_base + (p & g_psx_ram_mask);
-        } else if (w < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
-            scratch_load_timing(op);
-            at = memory_direct_scratchpad_ptr(p);
-        } else {
-            return k_lean_other;
-        }
+        const uint32_t addr = a + op.imm;
+        const uint8_t* const at = timed_source(op, addr & ~3u);
+        if (!at) return k_lean_other;
         const uint32_t v = partial_merge(op.unit, addr, g[op.rt], read_at<4, false>(at));
         this->track_partial_pre(op);
         set(op.rt, v);
@@ -1043,16 +1040,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // The bare form: the memory `ram` names for it, no bookkeeping.
     [[gnu::noinline]] bool bare_partial(const InterpOp& op, bool ram, uint32_t& v) {
-        const uint32_t addr = g[op.rs] + op.imm, w = addr & ~3u, p = w & 0x1FFFFFFFu;
-        const uint8_t* at;
-        if (ram) [[likely]] {
-            if (w & 0x5F800000u) return false;
-            at = g_psx_ram_base + (p & g_psx_ram_mask);
-        } else {
-            if (p < 0x800000u || w >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
-            at = memory_direct_scratchpad_ptr(p);
-        }
-        v = partial_merge(op.unit, addr, g[op.rt], read_at<4, false>(at));
+        const uint32_t addr = g[op.rs] + op.imm;
+        uint32_t m;
+        if (!bare_read<4, false>(addr & ~3u, ram, m)) return false;
+        v = partial_merge(op.unit, addr, g[op.rt], m);
         return true;
     }
 
@@ -1104,18 +1095,24 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     template <uint32_t Size, bool Signed> [[gnu::always_inline]] int load(const InterpOp& op, uint32_t a) {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr & (Size - 1)) return k_lean_other;  // the settled step raises the error
-        const uint8_t* at;
-        if (!(addr & 0x5F800000u)) {  // RAM outside KSEG2
-            ram_load_timing<false>(op);
-            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
-        } else if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
-            scratch_load_timing(op);
-            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
-        } else {
-            return addr < 0xC0000000u && mmio_read_quiet_ok(p) ? quiet_read<Size, Signed>(op, p) : k_lean_other;
-        }
+        const uint8_t* const at = timed_source(op, addr);
+        if (!at) return addr < 0xC0000000u && mmio_read_quiet_ok(p) ? quiet_read<Size, Signed>(op, p) : k_lean_other;
         set(op.rt, read_at<Size, Signed>(at));
         return k_lean_done;
+    }
+    // The RAM (outside KSEG2) or scratchpad bytes at the aligned addr, the
+    // load's charges made; null elsewhere, nothing charged.
+    [[gnu::always_inline]] const uint8_t* timed_source(const InterpOp& op, uint32_t addr) {
+        const uint32_t p = addr & 0x1FFFFFFFu;
+        if (!(addr & 0x5F800000u)) {
+            ram_load_timing<false>(op);
+            return g_psx_ram_base + (p & g_psx_ram_mask);
+        }
+        if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
+            scratch_load_timing(op);
+            return memory_direct_scratchpad_ptr(p);
+        }
+        return nullptr;
     }
 
     // An untimed device register read, or one a device answers alone, while
