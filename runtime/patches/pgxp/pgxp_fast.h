@@ -145,7 +145,10 @@ inline PGXPValue* pgxp_ptr_far(uint32_t address) {
 // far the most used, needs no test of it.
 inline PGXPValue* pgxp_ptr_active(uint32_t address) {
     if (!(address & 0x5F800000)) [[likely]] {  // RAM outside KSEG2
-        PGXPValue* const e = &g_ram[(address & g_psx_ram_mask) >> 2];
+        // The word's byte offset times 9 is its entry's (36 bytes a word): two steps fewer than index times 36.
+        static_assert(sizeof(PGXPValue) == 9 * 4);
+        PGXPValue* const e =
+            reinterpret_cast<PGXPValue*>(reinterpret_cast<char*>(g_ram) + size_t((address & g_psx_ram_mask) & ~3u) * 9);
         if (!e) __builtin_unreachable();  // the callers' test of it goes
         return e;
     }
