@@ -38,6 +38,7 @@
 uint64_t g_frame_count = 0;
 int g_ram_read_watch_active = 0;
 CPUState* debug_cpu_ptr = nullptr;
+uint64_t g_debug_poll_mask = ~uint64_t(0) >> 2;
 CPUState* g_recorder_cpu = nullptr;
 
 namespace {

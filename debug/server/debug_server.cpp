@@ -651,6 +651,7 @@ extern "C" void debug_server_init(int port) {
         s_io.state = IO_IDLE;
         s_io.mutex.unlock();
         s_io_ready = true;
+        g_debug_poll_mask = 4095;
         s_io_running.store(1);
         try {
             s_io_thread = std::thread(io_thread_main);

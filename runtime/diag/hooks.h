@@ -22,6 +22,10 @@ extern CPUState* debug_cpu_ptr;
 // when the server never started.
 void debug_server_poll(void);
 void debug_server_wait_if_paused(void);
+// The interpreter polls at each instruction count of a run whose bits under
+// this mask are clear: every 4096th while the server takes requests; with no
+// server the poll has nothing to do, and the mask is one no run reaches.
+extern uint64_t g_debug_poll_mask;
 
 // ---- event ring ---------------------------------------------------------------
 

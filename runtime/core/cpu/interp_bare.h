@@ -377,7 +377,7 @@ template <class LR>
     }
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.cycles_out + bt;
-    if (nb->chain_ok != lr.epoch || (n & 4095) == 0 || n + 1 >= k_block_guard_room_lean || lr.k >= lr.kmax ||
+    if (nb->chain_ok != lr.epoch || (n & g_debug_poll_mask) == 0 || n + 1 >= k_block_guard_room_lean || lr.k >= lr.kmax ||
         c + nb->cyc_max[0] + 64u >= lr.lim)
         return nullptr;
     lr.cnt = c;

@@ -137,7 +137,7 @@ struct LeanVerdict {
     // holds_at once the verdict's epoch is known to be the current one.
     template <class LR>
     [[gnu::always_inline]] bool holds_in_epoch(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
-        return blk->pc == t && blk->chain_ok == g_interp.lean_epoch && ((n + 1) & 4095) != 0 &&
+        return blk->pc == t && blk->chain_ok == g_interp.lean_epoch && ((n + 1) & g_debug_poll_mask) != 0 &&
                n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
                L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
@@ -149,7 +149,7 @@ struct LeanVerdict {
     // stands for the epoch (take).
     template <class LR>
     [[gnu::always_inline]] bool holds_after_memo(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
-        return blk->pc == t && blk->chain_ok == g_interp.lean_epoch && ((n + 1) & 4095) != 0 &&
+        return blk->pc == t && blk->chain_ok == g_interp.lean_epoch && ((n + 1) & g_debug_poll_mask) != 0 &&
                n + 2 < k_block_guard_room_lean && L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
     }
@@ -201,7 +201,7 @@ inline bool block_stores(const InterpBlock* blk) {
 // seen the guard's room hold n + 2).
 [[gnu::always_inline]] inline uint64_t passes_before_chain_checks(uint64_t k, uint64_t cnt, uint64_t n, uint64_t d,
                                                                   uint64_t steps) {
-    const uint64_t to_debug = (4095u - n % 4096u) / steps;
+    const uint64_t to_debug = (g_debug_poll_mask - (n & g_debug_poll_mask)) / steps;
     k = k < to_debug ? k : to_debug;
     const uint64_t to_guard = (k_block_guard_room_lean - n - 2) / steps;
     k = k < to_guard ? k : to_guard;
@@ -763,7 +763,7 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     const uint32_t to_poll = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
     k = k < to_poll ? k : (to_poll ? to_poll - 1u : 0u);
     // The chain points stay short of the debug poll and the guard.
-    const uint64_t to_debug = (4095u - n % 4096u) / dn;
+    const uint64_t to_debug = (g_debug_poll_mask - (n & g_debug_poll_mask)) / dn;
     k = k < to_debug ? k : to_debug;
     if (n + 2 * dn + 64 >= k_block_guard_room_lean) return;
     const uint64_t to_guard = (k_block_guard_room_lean - n - 2 * dn - 64) / dn;

@@ -65,7 +65,7 @@ template <int F, int T>
     // here first. The overlay query asks first: a yes goes the whole way,
     // where it is asked again.
     if (t != 0 && nb->pc == t && nb->chain_ok == g_interp.lean_epoch && ll.chain && n + 2 < k_block_guard_room_lean &&
-        (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
+        ((n + 1) & g_debug_poll_mask) != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
         !(g_overlay_loader_live && overlay_loader_is_candidate(t & 0x1FFFFFFF))) {
         ++L.insns;
         ++n;

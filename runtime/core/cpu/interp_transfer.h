@@ -74,7 +74,7 @@ template <class Side>
         }
         side.resume();
     }
-    if (n % 4096 == 0) {
+    if ((n & g_debug_poll_mask) == 0) {
         side.settle();
         debug_server_poll();
         debug_server_wait_if_paused();
