@@ -315,17 +315,29 @@ inline void interp_block_sites_check(void) {
 
 // Two recordings exchanged in place, a vector's width at a time: std::swap's
 // copy through a third (a hot cost where a block's entry states alternate).
+// A block's recordings all have unit steps or none (set at decode); without
+// them the unit part past `units` is never read and stays where it is.
 inline void interp_memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
     typedef long long chunk __attribute__((vector_size(16), may_alias));
     static_assert(alignof(InterpCreditMemo) >= 16 && sizeof(InterpCreditMemo) % 16 == 0);
+    constexpr unsigned k_all = sizeof(InterpCreditMemo) / 16;
+    constexpr unsigned k_head = (__builtin_offsetof(InterpCreditMemo, units) + 16) / 16;
+    static_assert(k_head <= k_all);
     chunk* pa = reinterpret_cast<chunk*>(&a);
     chunk* pb = reinterpret_cast<chunk*>(&b);
+    const bool units = (a.units | b.units) != 0;
 #pragma GCC unroll 32
-    for (unsigned i = 0; i < sizeof(InterpCreditMemo) / 16; ++i) {
+    for (unsigned i = 0; i < k_head; ++i) {
         const chunk x = pa[i];
         pa[i] = pb[i];
         pb[i] = x;
     }
+    if (units)
+        for (unsigned i = k_head; i < k_all; ++i) {
+            const chunk x = pa[i];
+            pa[i] = pb[i];
+            pb[i] = x;
+        }
 }
 
 // Inline widescreen sites (interp_ws_sites.cpp). At a site the decode found:

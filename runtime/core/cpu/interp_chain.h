@@ -590,22 +590,29 @@ template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCredit
 
 // Whether one of nb's earlier recordings is the one a link of m names or
 // begins in the state m leaves: then it is swapped in (nb's memo that stood
-// goes among the spares, its links and stamp with it).
+// goes among the spares, its links and stamp with it). The stamps first:
+// most takes are of a recording a link names.
 template <class LR> [[gnu::noinline]] bool memo_link_spare(const InterpCreditMemo& m, const InterpBlock* nb) {
     if (!g_interp_memo_spares || nb->steps == 0) return false;
     constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
     InterpBlock* const b = const_cast<InterpBlock*>(nb);
-    for (InterpCreditMemo& s : g_interp_memo_spares[b - g_interp_block_table]) {
-        if (!s.valid || s.refused || s.units) continue;
-        const bool named = (m.link == nb && m.link_gen == s.gen) || (m.link_alt == nb && m.link_alt_gen == s.gen);
-        if (named || (((m.key_out ^ s.key_in) & k_low) == 0 && (s.key_in >> LR::k_memo_key_credit_bits) == 0 &&
-                      std::memcmp(m.lc_out, s.lc_in, 32) == 0)) {
-            interp_memo_swap(s, b->memo);
-            ++g_interp_block_stats.memo_takes;
-            return true;
-        }
+    InterpCreditMemo* const spares = g_interp_memo_spares[b - g_interp_block_table];
+    const uint32_t g1 = m.link == nb ? m.link_gen : 0u, g2 = m.link_alt == nb ? m.link_alt_gen : 0u;
+    InterpCreditMemo* take = nullptr;
+    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i) {
+        const uint32_t g = spares[i].gen;
+        if (g != 0 && (g == g1 || g == g2)) take = &spares[i];
     }
-    return false;
+    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i) {
+        const InterpCreditMemo& s = spares[i];
+        if (s.valid && ((m.key_out ^ s.key_in) & k_low) == 0 && (s.key_in >> LR::k_memo_key_credit_bits) == 0 &&
+            std::memcmp(m.lc_out, s.lc_in, 32) == 0)
+            take = &spares[i];
+    }
+    if (!take || !take->valid || take->refused || take->units) return false;
+    interp_memo_swap(*take, b->memo);
+    ++g_interp_block_stats.memo_takes;
+    return true;
 }
 
 // A link stands while nb's memo keeps the stamp it had when linked: a new
