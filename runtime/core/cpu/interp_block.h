@@ -287,7 +287,7 @@ extern InterpBlock* g_interp_block_table;
 // recording swapped back in keeps its stamp, and its own links and cycle
 // verdicts go with it: a stamp names one recording, whichever place it
 // stands in, so the links naming it stand again once it is back.
-enum : uint32_t { INTERP_MEMO_SPARES = 3 };
+enum : uint32_t { INTERP_MEMO_SPARES = 4 };
 extern InterpCreditMemo (*g_interp_memo_spares)[INTERP_MEMO_SPARES];
 
 // The block starting at pc (aligned, physical address in RAM at or above
