@@ -269,6 +269,7 @@ struct InterpBlockStats {
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
     uint64_t linked;  // transfers from a whole memo straight into the next block's memo
+    uint64_t memo_takes;  // earlier recordings taken back from the spares (at an entry or a link)
 };
 extern InterpBlockStats g_interp_block_stats;
 
@@ -283,9 +284,10 @@ extern InterpBlock* g_interp_block_table;
 // Earlier recordings of each block's memo, for other entry states (a loop's
 // top entered from several blocks, each leaving its own credits): by table
 // index, made with the table, dropped when the block is decoded again. A
-// recording swapped back in takes a new stamp: what links and cycle searches
-// noted under the one that stood must not carry over to it.
-enum : uint32_t { INTERP_MEMO_SPARES = 3 };
+// recording swapped back in keeps its stamp, and its own links and cycle
+// verdicts go with it: a stamp names one recording, whichever place it
+// stands in, so the links naming it stand again once it is back.
+enum : uint32_t { INTERP_MEMO_SPARES = 4 };
 extern InterpCreditMemo (*g_interp_memo_spares)[INTERP_MEMO_SPARES];
 
 // The block starting at pc (aligned, physical address in RAM at or above
@@ -310,6 +312,33 @@ inline void interp_block_sites_check(void) {
 }
 
 }  // extern "C"
+
+// Two recordings exchanged in place, a vector's width at a time: std::swap's
+// copy through a third (a hot cost where a block's entry states alternate).
+// A block's recordings all have unit steps or none (set at decode); without
+// them the unit part past `units` is never read and stays where it is.
+inline void interp_memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
+    typedef long long chunk __attribute__((vector_size(16), may_alias));
+    static_assert(alignof(InterpCreditMemo) >= 16 && sizeof(InterpCreditMemo) % 16 == 0);
+    constexpr unsigned k_all = sizeof(InterpCreditMemo) / 16;
+    constexpr unsigned k_head = (__builtin_offsetof(InterpCreditMemo, units) + 16) / 16;
+    static_assert(k_head <= k_all);
+    chunk* pa = reinterpret_cast<chunk*>(&a);
+    chunk* pb = reinterpret_cast<chunk*>(&b);
+    const bool units = (a.units | b.units) != 0;
+#pragma GCC unroll 32
+    for (unsigned i = 0; i < k_head; ++i) {
+        const chunk x = pa[i];
+        pa[i] = pb[i];
+        pb[i] = x;
+    }
+    if (units)
+        for (unsigned i = k_head; i < k_all; ++i) {
+            const chunk x = pa[i];
+            pa[i] = pb[i];
+            pb[i] = x;
+        }
+}
 
 // Inline widescreen sites (interp_ws_sites.cpp). At a site the decode found:
 // false when its rule must be left to the full step, else the op is made an

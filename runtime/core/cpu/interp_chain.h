@@ -558,13 +558,9 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
 // transfer folds its batch in: then a whole run of m's block that goes to nb
 // enters nb's memo with no key made or compared. Kept per pair until either
 // memo is recorded again.
-template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
+template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCreditMemo& m, const InterpBlock* nb) {
     const InterpCreditMemo& x = nb->memo;
-    // A link stands while nb's memo keeps the stamp it had when linked: a
-    // new recording or a new decode of nb stamps it afresh (a decode with
-    // 0), and only those move what the tests below read.
-    if (m.link == nb && m.link_gen == x.gen) [[likely]]
-        return true;
+    if (m.link == nb && m.link_gen == x.gen) return true;
     if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
     // The other target a JR went to: the two trade places, so the link names
     // the latest (the one a cycle follows).
@@ -590,6 +586,48 @@ template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditM
     m.link_gen = x.gen;
     if (none) m.nocycle_gen = cycle_links_key(m);
     return true;
+}
+
+// Whether one of nb's earlier recordings is the one a link of m names or
+// begins in the state m leaves: then it is swapped in (nb's memo that stood
+// goes among the spares, its links and stamp with it). The stamps first:
+// most takes are of a recording a link names.
+template <class LR> [[gnu::noinline]] bool memo_link_spare(const InterpCreditMemo& m, const InterpBlock* nb) {
+    if (!g_interp_memo_spares || nb->steps == 0) return false;
+    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+    InterpBlock* const b = const_cast<InterpBlock*>(nb);
+    InterpCreditMemo* const spares = g_interp_memo_spares[b - g_interp_block_table];
+    const uint32_t g1 = m.link == nb ? m.link_gen : 0u, g2 = m.link_alt == nb ? m.link_alt_gen : 0u;
+    InterpCreditMemo* take = nullptr;
+    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i) {
+        const uint32_t g = spares[i].gen;
+        if (g != 0 && (g == g1 || g == g2)) take = &spares[i];
+    }
+    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i) {
+        const InterpCreditMemo& s = spares[i];
+        if (s.valid && ((m.key_out ^ s.key_in) & k_low) == 0 && (s.key_in >> LR::k_memo_key_credit_bits) == 0 &&
+            std::memcmp(m.lc_out, s.lc_in, 32) == 0)
+            take = &spares[i];
+    }
+    if (!take || !take->valid || take->refused || take->units) return false;
+    interp_memo_swap(*take, b->memo);
+    ++g_interp_block_stats.memo_takes;
+    return true;
+}
+
+// A link stands while nb's memo keeps the stamp it had when linked: a new
+// recording or a new decode of nb stamps it afresh (a decode with 0), and
+// only those move what the tests read; a recording taken back from the
+// spares keeps its stamp. Where nb's memo is none m fits, an earlier
+// recording may be, never for m's own block (m is the memo it runs). The
+// credits a run of linked memos has not put in its locals stand in the
+// exit of the memo it runs (lean_whole_exit, links_next) or in memos a
+// take has not moved since.
+template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditMemo& m, const InterpBlock* nb) {
+    if (m.link == nb && m.link_gen == nb->memo.gen) [[likely]]
+        return true;
+    if (memo_link_to<LR>(m, nb)) return true;
+    return &nb->memo != &m && memo_link_spare<LR>(m, nb) && memo_link_to<LR>(m, nb);
 }
 
 // The hit test of the block table with no statistics: null unless the block

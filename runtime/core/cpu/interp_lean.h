@@ -32,29 +32,14 @@ inline bool memo_runs_whole(const InterpBlock* blk) {
     return route_seen(op.pc, op.imm | 1u) || lean_call_local(op.pc, op.imm);
 }
 
-// Two recordings exchanged in place, a vector's width at a time: std::swap's
-// copy through a third (a hot cost where a block's entry states alternate).
-inline void memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
-    typedef long long chunk __attribute__((vector_size(16), may_alias));
-    static_assert(alignof(InterpCreditMemo) >= 16 && sizeof(InterpCreditMemo) % 16 == 0);
-    chunk* pa = reinterpret_cast<chunk*>(&a);
-    chunk* pb = reinterpret_cast<chunk*>(&b);
-#pragma GCC unroll 32
-    for (size_t i = 0; i < sizeof(InterpCreditMemo) / 16; ++i) {
-        const chunk x = pa[i];
-        pa[i] = pb[i];
-        pb[i] = x;
-    }
-}
 // The memo of blk for the entry state now: its own, or an earlier recording
-// made for it, swapped in with a new stamp (what the links and the cycle
-// searches noted of the memo that stood stays with that one's stamp).
+// made for it, swapped in with its stamp.
 template <int F, int T>
 [[gnu::noinline]] bool memo_pick_spare(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t key) {
     for (InterpCreditMemo& s : g_interp_memo_spares[blk - g_interp_block_table])
         if (s.valid && L.memo_matches(s, key) && (!s.units || lean_units_match(L, s))) {
-            memo_swap(s, blk->memo);
-            blk->memo.gen = ++s_memo_gen ? s_memo_gen : ++s_memo_gen;
+            interp_memo_swap(s, blk->memo);
+            ++g_interp_block_stats.memo_takes;
             return true;
         }
     return false;
@@ -318,6 +303,9 @@ template <int F, int T>
         L.bt = L.memo_key_batch(mp->key_out);
         L.blim = L.memo_key_limit(mp->key_out);
         L.key_known = false;
+        // The credits it leaves are those it began in: they stand in its own
+        // exit, so a link's take of the memo before it moves nothing they read.
+        if (L.exit_at) L.exit_at = mp;
     } else {
         // A block with unit steps is never steady: the count is still the bare run's first.
         const uint64_t cnt0 = L.cnt;

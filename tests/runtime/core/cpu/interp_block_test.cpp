@@ -938,6 +938,35 @@ std::vector<Case> cases() {
         c.push_back({"settled switch dispatching through JR to four cases in turn, the game started", w, k_stop,
                      false, true, true});
     }
+    // The same with eight cases: the loop's top is entered in more credit
+    // states than its block keeps recordings of, so they are recorded again
+    // in turn while the others are taken back.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or */,
+                                   lui(S5, k_code >> 16), ori(S5, S5, (k_code & 0xFFFF) + 4 * 16),
+                                   andi(T4, T0, 7) /* top */, special(0, T4, T4, 5, 0x00) /* sll 5 */,
+                                   addu(T4, S5, T4), jr(T4), addiu(T0, T0, -1) /* slot */};
+        w.resize(16, nop());
+        const uint32_t load_to[8] = {T1, T2, T3, T5, 15, S0, S1, S2};
+        for (uint32_t k = 0; k < 8; ++k) {
+            const int32_t at = int32_t(16 + 8 * k);
+            const std::vector<uint32_t> one = {lw(load_to[k], S6, int32_t(4 * k)), addu(T6, T6, T1),
+                                               bne(T0, 0, 5 - (at + 3)), addu(S4, S4, load_to[k]) /* slot */,
+                                               jr(S3), nop(), nop(), nop()};
+            w.insert(w.end(), one.begin(), one.end());
+        }
+        c.push_back({"settled switch dispatching through JR to eight cases in turn, the game started", w, k_stop,
+                     false, true, true});
+    }
+    // Two blocks that branch back to one top in turn, each leaving its own
+    // credits: every transfer into the top takes the other recording of its
+    // memo, and the top's exits go to each in the state its entry left.
+    c.push_back({"settled loop whose top is entered in turn from two blocks in two credit states, the game started",
+                 {lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or */,
+                  andi(T4, T0, 1) /* top */, beq(T4, 0, 12 - 5), addiu(T0, T0, -1) /* slot */,
+                  lw(T1, S6, 0), addu(T6, T6, T1), bne(T0, 0, 3 - 9), addu(S4, S4, T1) /* slot */, jr(S3), nop(),
+                  lw(T2, S6, 4), lw(T3, S6, 8), bne(T0, 0, 3 - 15), addu(S4, S4, T2) /* slot */, jr(S3), nop()},
+                 k_stop, false, true, true});
     // Linked blocks whose last one stops its bare run part-way: a load that
     // turns from RAM to the scratchpad and back every 256 passes, in the
     // second of two blocks and in the third of three (never-taken branches
@@ -1483,6 +1512,11 @@ void BlockCacheDispatch::expect_cases_match() {
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.memo_runs, 100u) << mode << ": recorded passes ran bare";
             }
+        }
+        if (std::string(c.name).starts_with("settled loop whose top is entered in turn") && fast_limit == 0 &&
+            !with_sites) {
+            EXPECT_GT(g_interp_block_stats.memo_takes, 0x100u) << mode << ": the top's recordings were taken back";
+            EXPECT_GT(g_interp_block_stats.linked, 0x400u) << mode << ": transfers into the top stayed linked";
         }
         // (Idle skip finds this loop a wait and skips its passes.)
         if (std::string(c.name) == "long chain across the check's poll interval" && !idle_skip) {
