@@ -337,6 +337,17 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_other(InterpBlock* blk,
     InterpBlock* const nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     return nb->pc == to && memo_linked<LR>(blk->memo, nb) ? nb : nullptr;
 }
+// Whether nb, the block a run of linked memos goes on to, passed the chain's
+// top in this epoch (0: no, the transfer is left to the chain) and is a usual
+// one (2) or not (1: the run ends there, still to run). A usual block whose
+// JAL needs no route asked is noted for the epoch (links_usual): the answer
+// stands while its memo and links do, and either moving clears the note.
+[[gnu::noinline]] inline int links_usual_ask(InterpBlock* nb, uint32_t epoch) {
+    if (nb->chain_ok != epoch) return 0;
+    if (!lean_links_usual(nb)) return 1;
+    if (nb->memo.whole != INTERP_MEMO_WHOLE_CALL) nb->memo.links_usual = epoch;
+    return 2;
+}
 // At the stop past a usual block's words (`end`), the transfer as
 // lean_links takes it: the next block, its count made, when that block's
 // memo follows at once with every bound short of its run; else null, the
@@ -377,9 +388,12 @@ template <class LR>
     }
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.cycles_out + bt;
-    if (nb->chain_ok != lr.epoch || (n & 4095) == 0 || n + 1 >= k_block_guard_room_lean || lr.k >= lr.kmax ||
-        c + nb->cyc_max[0] + 64u >= lr.lim)
-        return nullptr;
+    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
+    int usual = 2;
+    if (nb->memo.links_usual != lr.epoch) [[unlikely]] {
+        usual = links_usual_ask(nb, lr.epoch);
+        if (usual == 0) return nullptr;
+    }
     lr.cnt = c;
     lr.n = n;
     ++lr.k;
@@ -389,7 +403,7 @@ template <class LR>
     lr.known = !m.steady;
     if (lr.known) lr.ex = &m;
     lr.blk = nb;
-    if (!lean_links_usual(nb)) [[unlikely]] {
+    if (usual != 2) [[unlikely]] {
         lr.top = true;
         return nullptr;
     }
