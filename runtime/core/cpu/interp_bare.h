@@ -389,24 +389,27 @@ template <class LR>
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.cycles_out + bt;
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    int usual = 2;
+    const auto take = [&] {
+        lr.cnt = c;
+        lr.n = n;
+        ++lr.k;
+        if (self) [[unlikely]]
+            ++lr.selfs;
+        // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
+        lr.known = !m.steady;
+        if (lr.known) lr.ex = &m;
+        lr.blk = nb;
+    };
     if (nb->memo.links_usual != lr.epoch) [[unlikely]] {
-        usual = links_usual_ask(nb, lr.epoch);
+        const int usual = links_usual_ask(nb, lr.epoch);
         if (usual == 0) return nullptr;
+        if (usual == 1) {
+            take();
+            lr.top = true;
+            return nullptr;
+        }
     }
-    lr.cnt = c;
-    lr.n = n;
-    ++lr.k;
-    if (self) [[unlikely]]
-        ++lr.selfs;
-    // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
-    lr.known = !m.steady;
-    if (lr.known) lr.ex = &m;
-    lr.blk = nb;
-    if (usual != 2) [[unlikely]] {
-        lr.top = true;
-        return nullptr;
-    }
+    take();
     return nb;
 }
 
