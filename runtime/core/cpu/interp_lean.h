@@ -489,7 +489,7 @@ template <int F, int T>
             }
             again = true;
             unlinked = false;
-            links = lean_links_usual(at.blk)
+            links = lean_links_usual<LeanRun<F, T>>(at.blk)
                         ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked)
                         : k_links_top;
             if (links == k_links_stopped) break;
