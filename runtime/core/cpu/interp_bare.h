@@ -322,11 +322,13 @@ constexpr int lean_kind_class(uint8_t k) {
 // run; 1, a block's whole run made, its exit still to take; 2, a run
 // stopped before a step.
 enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
-// A usual block, as the run of them takes it (lean_links says which).
-[[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk) {
+// A usual block, as the run of them takes it (lean_links says which). Its
+// exit leaves no batch limit alone, so its transfer folds it in.
+template <class LR> [[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk) {
     const InterpCreditMemo& m = blk->memo;
     const InterpOp& op = blk->ops[blk->steps - 1u];
     if (!m.whole || m.units || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
+    if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk);
 }
@@ -336,6 +338,17 @@ enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
 template <class LR> [[gnu::noinline]] InterpBlock* links_other(InterpBlock* blk, uint32_t to) {
     InterpBlock* const nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     return nb->pc == to && memo_linked<LR>(blk->memo, nb) ? nb : nullptr;
+}
+// Whether nb, the block a run of linked memos goes on to, passed the chain's
+// top in this epoch (0: no, the transfer is left to the chain) and is a usual
+// one (2) or not (1: the run ends there, still to run). A usual block whose
+// JAL needs no route asked is noted for the epoch (links_usual): the answer
+// stands while its memo and links do, and either moving clears the note.
+template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, uint32_t epoch) {
+    if (nb->chain_ok != epoch) return 0;
+    if (!lean_links_usual<LR>(nb)) return 1;
+    if (nb->memo.whole != INTERP_MEMO_WHOLE_CALL) nb->memo.links_usual = epoch;
+    return 2;
 }
 // At the stop past a usual block's words (`end`), the transfer as
 // lean_links takes it: the next block, its count made, when that block's
@@ -351,9 +364,8 @@ template <class LR>
     // (A JR or JALR is always taken.)
     uint32_t to = tr.pc + 8;
     if (taken) to = tr.kind == INTERP_OP_JR || tr.bare == INTERP_BARE_JALR ? L.jr_to : tr.imm;
-    const uint64_t ko = m.key_out;
-    const uint32_t bt = LR::memo_key_batch(ko);
-    if (bt == 0 && LR::memo_key_limit(ko) != 0) return nullptr;
+    // (Its exit leaves no limit alone: lean_links_usual.)
+    const uint32_t bt = LR::memo_key_batch(m.key_out);
     // Back into its own block (with idle notes on, left to lean_whole_exit) a
     // steady memo goes on unlinked; else the latest link, or memo_linked's answer.
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
@@ -377,22 +389,28 @@ template <class LR>
     }
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.cycles_out + bt;
-    if (nb->chain_ok != lr.epoch || (n & g_debug_poll_mask) == 0 || n + 1 >= k_block_guard_room_lean || lr.k >= lr.kmax ||
-        c + nb->cyc_max[0] + 64u >= lr.lim)
-        return nullptr;
-    lr.cnt = c;
-    lr.n = n;
-    ++lr.k;
-    if (self) [[unlikely]]
-        ++lr.selfs;
-    // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
-    lr.known = !m.steady;
-    if (lr.known) lr.ex = &m;
-    lr.blk = nb;
-    if (!lean_links_usual(nb)) [[unlikely]] {
-        lr.top = true;
-        return nullptr;
+    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
+    const auto take = [&] {
+        lr.cnt = c;
+        lr.n = n;
+        ++lr.k;
+        if (self) [[unlikely]]
+            ++lr.selfs;
+        // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
+        lr.known = !m.steady;
+        if (lr.known) lr.ex = &m;
+        lr.blk = nb;
+    };
+    if (nb->memo.links_usual != lr.epoch) [[unlikely]] {
+        const int usual = links_usual_ask<LR>(nb, lr.epoch);
+        if (usual == 0) return nullptr;
+        if (usual == 1) {
+            take();
+            lr.top = true;
+            return nullptr;
+        }
     }
+    take();
     return nb;
 }
 

@@ -179,6 +179,10 @@ struct InterpCreditMemo {
     // the transfer folds the batch in), as its memo stood at `link_gen`.
     const struct InterpBlock* link;
     uint32_t link_gen;
+    // The lean epoch in which the block passed the chain's top and its memo
+    // was found usual for a run of linked memos (0: not found since the memo
+    // or its links last moved).
+    uint32_t links_usual;
     // The link before the latest, kept as link was: a leaf returning to its
     // callers in turn, or a loop's branch after its exit, finds each memo
     // without a compare.

@@ -19,7 +19,12 @@ namespace {
 inline void lean_chain_forget(void) {
     if (++g_interp.lean_epoch == 0) [[unlikely]] {
         if (g_interp_block_table)
-            for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].chain_ok = 0;
+            for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
+                g_interp_block_table[i].chain_ok = 0;
+                g_interp_block_table[i].memo.links_usual = 0;
+                if (g_interp_memo_spares)
+                    for (InterpCreditMemo& s : g_interp_memo_spares[i]) s.links_usual = 0;
+            }
         route_seen_forget();
         g_interp.lean_epoch = 1;
     }
@@ -580,6 +585,7 @@ template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCredit
     // among two, and this one just went to another. A search each new
     // target would make again, at every dispatch.
     const bool none = m.link_alt && m.link_alt != nb && m.link != nb && m.nocycle_gen == cycle_links_key(m);
+    m.links_usual = 0;
     m.link_alt = m.link;
     m.link_alt_gen = m.link_gen;
     m.link = nb;

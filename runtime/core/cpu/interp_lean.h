@@ -387,8 +387,13 @@ template <int F, int T>
     // Below the cycle of the last full check, the check made at a transfer is never that one.
     lr.lim = verdict.deadline;
     if (const uint64_t chk = g_irq.last_check_cycle; chk >= lr.cnt && chk < lr.lim) lr.lim = chk;
-    // Transfers before the check's host poll falls due.
-    lr.kmax = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
+    // Short of the chain's next debug poll and its guard, and of the check's
+    // host poll: each transfer adds at least one to n, so fewer transfers
+    // than that poll's distance are taken.
+    const uint32_t kmax = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
+    lr.nlim = (n_io | g_debug_poll_mask) + 1u;
+    if (lr.nlim > k_block_guard_room_lean - 1u) lr.nlim = k_block_guard_room_lean - 1u;
+    if (lr.nlim > n_io + kmax + 1u) lr.nlim = n_io + kmax + 1u;
     lr.k = lr.selfs = 0;
     lr.epoch = epoch;
     lr.ex = nullptr;
@@ -472,7 +477,7 @@ template <int F, int T>
             }
             again = true;
             unlinked = false;
-            links = lean_links_usual(at.blk)
+            links = lean_links_usual<LeanRun<F, T>>(at.blk)
                         ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked)
                         : k_links_top;
             if (links == k_links_stopped) break;

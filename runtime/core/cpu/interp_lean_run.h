@@ -46,7 +46,8 @@ struct LinkRun {
     InterpBlock* blk;  // the block the run is in
     uint64_t cnt, n;   // the count and the chain's n past the transfers taken
     uint64_t lim;      // the count a next block must stay short of
-    uint32_t k, kmax;  // transfers taken, and at most
+    uint64_t nlim;     // the chain's n a next block must stay short of
+    uint32_t k;        // transfers taken
     uint32_t selfs;    // of them back into their own block (no link)
     uint32_t epoch;    // the lean epoch the blocks passed the chain's top in
     const InterpCreditMemo* ex;  // the last memo applied that is not steady
@@ -786,6 +787,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         m.link = nullptr;
         m.link_alt = nullptr;
         m.nocycle_gen = 0;
+        m.links_usual = 0;
         device_read = false;
         std::memcpy(m.lc_in, lc, 32);
         m.key_in = key;

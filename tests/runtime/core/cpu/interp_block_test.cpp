@@ -913,6 +913,21 @@ std::vector<Case> cases() {
                   i(0x24, S7, T4, 0x104) /* lbu */, sw(T4, S6, 12), addiu(T0, T0, -1), bne(T0, 0, -11),
                   lw(T1, S6, 4) /* slot */, addiu(T5, T5, -1) /* wait */, bne(T5, 0, -2), nop(), jr(RA), nop()},
                  k_stop, false, true, true});
+    // A shift-and-subtract divide by 37 of a numerator turning each pass:
+    // seven blocks whose branches go either way by the data, too many for
+    // cycle legs, so its passes run memo to memo through their links for
+    // many of the chain's debug polls, guards and check polls.
+    c.push_back({"linked blocks of a divide whose branches turn by the data, the game started",
+                 {lui(S6, 0x8010), addiu(T0, 0, 0x200), special(0, T0, T1, 7, 0x00) /* outer: sll */,
+                  special(T1, T0, T1, 0, 0x26) /* xor */, addiu(T2, 0, 0), addiu(T3, 0, 0), addiu(T4, 0, 31),
+                  special(T4, T1, T5, 0, 0x06) /* inner: srlv */, andi(T5, T5, 1), special(0, T2, T2, 1, 0x00),
+                  beq(T5, 0, 2), nop(), ori(T2, T2, 1), i(0x0B, T2, T5, 37) /* sltiu */, bne(T5, 0, 9), nop(),
+                  addiu(T2, T2, -37), andi(T6, T4, 1), beq(T6, 0, 2), nop(), addiu(S7, S7, 1), addiu(T5, 0, 1),
+                  special(T4, T5, T5, 0, 0x04) /* sllv */, special(T3, T5, T3, 0, 0x25) /* or */,
+                  addiu(T4, T4, -1) /* skip */, i(1, T4, 1, uint32_t(-19)) /* bgez inner */, nop(), addu(S4, S4, T3),
+                  addu(S5, S5, T2), addiu(T0, T0, -1), bne(T0, 0, -29), nop(), sw(S4, S6, 0), sw(S5, S6, 4),
+                  sw(S7, S6, 8), jr(RA), nop()},
+                 k_stop, false, true, true});
     // Calls through a register: JALR RA to one of two leaves, the target
     // turning every pass; the second leaf returns through a JALR that links
     // another register.
