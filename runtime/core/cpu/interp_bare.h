@@ -258,8 +258,8 @@ constexpr int lean_kind_class(uint8_t k) {
     lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
     LEAN_NEXT;
 // An LWC2 or SWC2, out of line (inline, the threaded steps of every run ran
-// slower). No memo with a unit step is steady or linked into, so a steady
-// pass or a cycle's leg never meets one (bare() leaves it out of theirs).
+// slower). No memo with a unit step is steady or a cycle's leg, so a steady
+// pass or a leg never meets one (bare() leaves it out of theirs).
 #define LEAN_BARE_GTE_MEMORY                                                         \
     bare_gte_memory : if (!this->template bare_gte_memory<T>(*o, ram >> o->step & 1u)) \
         goto bare_stop;                                                              \
@@ -326,7 +326,7 @@ enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
 [[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk) {
     const InterpCreditMemo& m = blk->memo;
     const InterpOp& op = blk->ops[blk->steps - 1u];
-    if (!m.whole || m.units || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
+    if (!m.whole || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk);
 }
@@ -337,14 +337,31 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_other(InterpBlock* blk,
     InterpBlock* const nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     return nb->pc == to && memo_linked<LR>(blk->memo, nb) ? nb : nullptr;
 }
+// A linked transfer from or to a memo with unit steps (m's block at count
+// cnt_in, to nb): the count c the exit leaves (moved by a drift the run
+// took, lean_units_exit) and the ready cycles md and gte it leaves; false
+// where nb's memo keys on other ready cycles ahead of that count.
+template <class LR>
+[[gnu::noinline]] bool links_units_fit(const LR& L, const InterpCreditMemo& m, const InterpCreditMemo& x,
+                                       uint64_t cnt_in, uint64_t& c, uint64_t& md, uint64_t& gte) {
+    md = L.cpu->muldiv_ready_cycle;
+    gte = L.cpu->gte_ready_cycle;
+    if (m.units) {
+        const bool s = L.ushifted;
+        if (s) c += uint64_t(int64_t(L.ushift));
+        if (m.unit_set & 1) md = cnt_in + uint64_t(int64_t(m.md_off) + (s ? L.umd : 0));
+        if (m.unit_set & 2) gte = cnt_in + uint64_t(int64_t(m.gte_off) + (s ? L.ugte : 0));
+    }
+    return !x.units || (lean_unit_ahead(md, c) == x.md_in && lean_unit_ahead(gte, c) == x.gte_in);
+}
+
 // At the stop past a usual block's words (`end`), the transfer as
 // lean_links takes it: the next block, its count made, when that block's
 // memo follows at once with every bound short of its run; else null, the
 // transfer left to lean_whole_exit (`top` set when it was made and the
 // block it went to is no usual one).
 template <class LR>
-[[gnu::always_inline]] inline const InterpBlock* links_next(const LR& L, LinkRun& lr, const InterpOp* end,
-                                                             bool taken) {
+[[gnu::always_inline]] inline const InterpBlock* links_next(LR& L, LinkRun& lr, const InterpOp* end, bool taken) {
     InterpBlock* const blk = lr.blk;
     const InterpCreditMemo& m = blk->memo;
     const InterpOp& tr = end[-2];
@@ -376,10 +393,21 @@ template <class LR>
         }
     }
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
-    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.cycles_out + bt;
+    const uint64_t n = lr.n + end->step - 1u;
+    uint64_t c = lr.cnt + m.cycles_out + bt, md = 0, gte = 0;
+    const bool units = (m.units | nb->memo.units) != 0;
+    if (units && !links_units_fit(L, m, nb->memo, lr.cnt, c, md, gte)) [[unlikely]]
+        return nullptr;
     if (nb->chain_ok != lr.epoch || (n & 4095) == 0 || n + 1 >= k_block_guard_room_lean || lr.k >= lr.kmax ||
         c + nb->cyc_max[0] + 64u >= lr.lim)
         return nullptr;
+    if (units) [[unlikely]] {
+        // The exit's ready cycles made; nb's unit steps run from its memo's.
+        L.cpu->muldiv_ready_cycle = md;
+        L.cpu->gte_ready_cycle = gte;
+        L.ushifted = false;
+        if (nb->memo.units) lean_units_begin(L, nb->memo);
+    }
     lr.cnt = c;
     lr.n = n;
     ++lr.k;
@@ -428,7 +456,8 @@ template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // A steady pass or a cycle's leg never meets an LWC2 or SWC2: its entry
     // stops them, and their steps keep the threading they were tuned with.
-    static const void* const k_at[] = {LEAN_BARE_ENTRIES, Loop || Cycle ? &&bare_stop : &&bare_gte_memory,
+    static const void* const k_at[] = {LEAN_BARE_ENTRIES,
+                                       Loop || Cycle == 1 || Cycle == 2 ? &&bare_stop : &&bare_gte_memory,
                                        &&bare_lwl, &&bare_lwr};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_LWR + 1u &&
                   INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u);

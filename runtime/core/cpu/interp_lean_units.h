@@ -394,9 +394,14 @@ template <class LR> [[gnu::always_inline]] inline void lean_units_begin(LR& L, c
     L.ushifted = false;
     L.umemo = &m;
 }
+// Whether the units' ready cycles lie as far ahead of count cnt as m's entry keys on.
+template <class LR>
+[[gnu::always_inline]] inline bool lean_units_match_at(const LR& L, const InterpCreditMemo& m, uint64_t cnt) {
+    return lean_unit_ahead(L.cpu->muldiv_ready_cycle, cnt) == m.md_in &&
+           lean_unit_ahead(L.cpu->gte_ready_cycle, cnt) == m.gte_in;
+}
 template <class LR> [[gnu::always_inline]] inline bool lean_units_match(const LR& L, const InterpCreditMemo& m) {
-    return lean_unit_ahead(L.cpu->muldiv_ready_cycle, L.cnt) == m.md_in &&
-           lean_unit_ahead(L.cpu->gte_ready_cycle, L.cnt) == m.gte_in;
+    return lean_units_match_at(L, m, L.cnt);
 }
 // The memo's exit, cnt_in the count its run began at.
 // A run that drifted (lean_unit_shift) moves the count and ready cycles by it.
