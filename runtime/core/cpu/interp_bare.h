@@ -247,8 +247,9 @@ constexpr int lean_kind_class(uint8_t k) {
 #define LEAN_BARE_UNIT                                                                                                \
     bare_unit : LEAN_STEADY_NEVER;                                                                                    \
     if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                                \
-        if (lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10)) [[unlikely]]                      \
-            lean_unit_shift(*this, *o);                                                                               \
+        const uint32_t lat = lean_mult_latency(*o, g[o->rs]), ml = lean_memo_latency(*o, lat14, lat10);              \
+        if (lat != ml) [[unlikely]]                                                                                   \
+            lean_mult_shift(*this, *o, lat, ml);                                                                      \
         else if (this->ushifted) [[unlikely]]                                                                         \
             this->umd = this->ushift;                                                                                 \
     }                                                                                                                 \

@@ -305,25 +305,32 @@ template <int T, class LR> [[gnu::noinline]] bool lean_unit_step(LR& L, const In
 // credit or another delay. (A step whose unit drifted as the count did waits
 // as recorded, and a multiply of the memo's latency sets umd to the count's
 // drift: the bare step does those.)
-template <class LR> [[gnu::noinline]] bool lean_unit_shift(LR& L, const InterpOp& op) {
-    const uint8_t u = op.unit;
+template <class LR> [[gnu::always_inline]] inline void lean_unit_shift_start(LR& L) {
     if (!L.ushifted) {
         // Until this step every count was the recording's.
         L.ushifted = true;
         L.ushift = L.umd = L.ugte = 0;
         L.ugte_known = false;
     }
+}
+// A multiply of latency lat where the memo's took ml (in line: most drifts start at one).
+template <class LR>
+[[gnu::always_inline]] inline void lean_mult_shift(LR& L, const InterpOp& op, uint32_t lat, uint32_t ml) {
+    lean_unit_shift_start(L);
+    const uint64_t at = uint64_t(1) << op.step;
+    L.umd = L.ushift + int32_t(lat) - int32_t(ml);
+    // What a replay of the steps so far takes this multiply for.
+    L.lat14 = lat == 14 ? L.lat14 | at : L.lat14 & ~at;
+    L.lat10 = lat == 10 ? L.lat10 | at : L.lat10 & ~at;
+}
+template <class LR> [[gnu::noinline]] bool lean_unit_shift(LR& L, const InterpOp& op) {
+    const uint8_t u = op.unit;
+    lean_unit_shift_start(L);
     switch (u) {
         case INTERP_UNIT_MULT:
-        case INTERP_UNIT_MULTU: {
-            const uint32_t lat = lean_mult_latency(op, L.g[op.rs]);
-            const uint64_t at = uint64_t(1) << op.step;
-            L.umd = L.ushift + int32_t(lat) - int32_t(lean_memo_latency(op, L.lat14, L.lat10));
-            // What a replay of the steps so far takes this multiply for.
-            L.lat14 = lat == 14 ? L.lat14 | at : L.lat14 & ~at;
-            L.lat10 = lat == 10 ? L.lat10 | at : L.lat10 & ~at;
+        case INTERP_UNIT_MULTU:
+            lean_mult_shift(L, op, lean_mult_latency(op, L.g[op.rs]), lean_memo_latency(op, L.lat14, L.lat10));
             return true;
-        }
         case INTERP_UNIT_DIV:
         case INTERP_UNIT_DIVU: L.umd = L.ushift; return true;
         case INTERP_UNIT_MTHI:
