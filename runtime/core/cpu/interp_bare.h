@@ -243,9 +243,11 @@ constexpr int lean_kind_class(uint8_t k) {
 
 // A multiply whose operand gives another latency than the memo's moves the
 // count from there on; past it, a step whose unit's ready cycle drifted other
-// than the count did works out its wait.
+// than the count did works out its wait. No cycle's leg holds one (its code
+// stays out of their runs).
 #define LEAN_BARE_UNIT                                                                                                \
     bare_unit : LEAN_STEADY_NEVER;                                                                                    \
+    if constexpr (Legs) goto bare_stop;                                                                               \
     if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                                \
         const uint32_t lat = lean_mult_latency(*o, g[o->rs]), ml = lean_memo_latency(*o, lat14, lat10);              \
         if (lat != ml) [[unlikely]]                                                                                   \
@@ -395,19 +397,21 @@ template <class LR>
     }
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u;
-    uint64_t c = lr.cnt + m.cycles_out + bt, md = 0, gte = 0;
-    const bool units = (m.units | nb->memo.units) != 0;
-    if (units && !links_units_fit(L, m, nb->memo, lr.cnt, c, md, gte)) [[unlikely]]
-        return nullptr;
-    if (nb->chain_ok != lr.epoch || (n & 4095) == 0 || n + 1 >= k_block_guard_room_lean || lr.k >= lr.kmax ||
-        c + nb->cyc_max[0] + 64u >= lr.lim)
-        return nullptr;
-    if (units) [[unlikely]] {
+    uint64_t c = lr.cnt + m.cycles_out + bt;
+    const auto bounded = [&] {
+        return nb->chain_ok == lr.epoch && (n & 4095) != 0 && n + 1 < k_block_guard_room_lean && lr.k < lr.kmax &&
+               c + nb->cyc_max[0] + 64u < lr.lim;
+    };
+    if ((m.units | nb->memo.units) != 0) [[unlikely]] {
+        uint64_t md, gte;
+        if (!links_units_fit(L, m, nb->memo, lr.cnt, c, md, gte) || !bounded()) return nullptr;
         // The exit's ready cycles made; nb's unit steps run from its memo's.
         L.cpu->muldiv_ready_cycle = md;
         L.cpu->gte_ready_cycle = gte;
         L.ushifted = false;
         if (nb->memo.units) lean_units_begin(L, nb->memo);
+    } else if (!bounded()) {
+        return nullptr;
     }
     lr.cnt = c;
     lr.n = n;
