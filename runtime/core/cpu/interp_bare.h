@@ -340,22 +340,35 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_other(InterpBlock* blk,
     InterpBlock* const nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     return nb->pc == to && memo_linked<LR>(blk->memo, nb) ? nb : nullptr;
 }
-// A linked transfer from or to a memo with unit steps (m's block at count
-// cnt_in, to nb): the count c the exit leaves (moved by a drift the run
-// took, lean_units_exit) and the ready cycles md and gte it leaves; false
-// where nb's memo keys on other ready cycles ahead of that count.
+// A linked transfer from or to a memo with unit steps, m's block entered at
+// count lr.cnt, to nb at count c as the memos' counts make it, every bound
+// short of its run: the exit's ready cycles set and nb's unit steps begun,
+// where nb's memo keys on the ready cycles the exit leaves ahead of the
+// count. Returns how far a drift the run took moves c (lean_units_exit),
+// or k_links_units_refused with nothing changed. Out of line, so the bare
+// run's registers stay as they are.
+constexpr int64_t k_links_units_refused = INT64_MIN;
 template <class LR>
-[[gnu::noinline]] bool links_units_fit(const LR& L, const InterpCreditMemo& m, const InterpCreditMemo& x,
-                                       uint64_t cnt_in, uint64_t& c, uint64_t& md, uint64_t& gte) {
-    md = L.cpu->muldiv_ready_cycle;
-    gte = L.cpu->gte_ready_cycle;
+[[gnu::noinline]] int64_t links_units_enter(LR& L, const LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                            uint64_t c) {
+    const InterpCreditMemo& x = nb->memo;
+    uint64_t md = L.cpu->muldiv_ready_cycle, gte = L.cpu->gte_ready_cycle;
+    int64_t d = 0;
     if (m.units) {
         const bool s = L.ushifted;
-        if (s) c += uint64_t(int64_t(L.ushift));
-        if (m.unit_set & 1) md = cnt_in + uint64_t(int64_t(m.md_off) + (s ? L.umd : 0));
-        if (m.unit_set & 2) gte = cnt_in + uint64_t(int64_t(m.gte_off) + (s ? L.ugte : 0));
+        if (s) d = L.ushift;
+        if (m.unit_set & 1) md = lr.cnt + uint64_t(int64_t(m.md_off) + (s ? L.umd : 0));
+        if (m.unit_set & 2) gte = lr.cnt + uint64_t(int64_t(m.gte_off) + (s ? L.ugte : 0));
+        c += uint64_t(d);
+        if (c + nb->cyc_max[0] + 64u >= lr.lim) return k_links_units_refused;
     }
-    return !x.units || (lean_unit_ahead(md, c) == x.md_in && lean_unit_ahead(gte, c) == x.gte_in);
+    if (x.units && (lean_unit_ahead(md, c) != x.md_in || lean_unit_ahead(gte, c) != x.gte_in))
+        return k_links_units_refused;
+    L.cpu->muldiv_ready_cycle = md;
+    L.cpu->gte_ready_cycle = gte;
+    L.ushifted = false;
+    if (x.units) lean_units_begin(L, x);
+    return d;
 }
 
 // At the stop past a usual block's words (`end`), the transfer as
@@ -398,20 +411,13 @@ template <class LR>
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.cycles_out + bt;
-    const auto bounded = [&] {
-        return nb->chain_ok == lr.epoch && (n & 4095) != 0 && n + 1 < k_block_guard_room_lean && lr.k < lr.kmax &&
-               c + nb->cyc_max[0] + 64u < lr.lim;
-    };
-    if ((m.units | nb->memo.units) != 0) [[unlikely]] {
-        uint64_t md, gte;
-        if (!links_units_fit(L, m, nb->memo, lr.cnt, c, md, gte) || !bounded()) return nullptr;
-        // The exit's ready cycles made; nb's unit steps run from its memo's.
-        L.cpu->muldiv_ready_cycle = md;
-        L.cpu->gte_ready_cycle = gte;
-        L.ushifted = false;
-        if (nb->memo.units) lean_units_begin(L, nb->memo);
-    } else if (!bounded()) {
+    if (nb->chain_ok != lr.epoch || (n & 4095) == 0 || n + 1 >= k_block_guard_room_lean || lr.k >= lr.kmax ||
+        c + nb->cyc_max[0] + 64u >= lr.lim)
         return nullptr;
+    if ((m.units | nb->memo.units) != 0) [[unlikely]] {
+        const int64_t d = links_units_enter(L, lr, m, nb, c);
+        if (d == k_links_units_refused) return nullptr;
+        c += uint64_t(d);
     }
     lr.cnt = c;
     lr.n = n;

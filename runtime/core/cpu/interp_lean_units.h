@@ -19,7 +19,7 @@ namespace interp_impl {
 
 // What a unit's ready cycle lies ahead of the count, as a memo keys on it
 // (INTERP_UNIT_AHEAD_FAR: too far to key on).
-inline uint32_t lean_unit_ahead(uint64_t ready, uint64_t cnt) {
+[[gnu::always_inline]] inline uint32_t lean_unit_ahead(uint64_t ready, uint64_t cnt) {
     if (ready <= cnt) return 0;
     return ready - cnt < INTERP_UNIT_AHEAD_FAR ? uint32_t(ready - cnt) : INTERP_UNIT_AHEAD_FAR;
 }
