@@ -465,10 +465,9 @@ template <int T, bool Steady> struct BareTrack {
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
-    // A steady pass or a cycle's leg never meets an LWC2 or SWC2: its entry
-    // stops them, and their steps keep the threading they were tuned with.
-    static const void* const k_at[] = {LEAN_BARE_ENTRIES,
-                                       Loop || Cycle == 1 || Cycle == 2 ? &&bare_stop : &&bare_gte_memory,
+    // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
+    // (the lean steps take it), and their steps keep the threading they were tuned with.
+    static const void* const k_at[] = {LEAN_BARE_ENTRIES, Loop || Cycle ? &&bare_stop : &&bare_gte_memory,
                                        &&bare_lwl, &&bare_lwr};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_LWR + 1u &&
                   INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u);
