@@ -243,12 +243,15 @@ constexpr int lean_kind_class(uint8_t k) {
 
 // A multiply whose operand gives another latency than the memo's moves the
 // count from there on; past it, a step whose unit's ready cycle drifted other
-// than the count did works out its wait.
+// than the count did works out its wait. No cycle's leg holds one (its code
+// stays out of their runs).
 #define LEAN_BARE_UNIT                                                                                                \
     bare_unit : LEAN_STEADY_NEVER;                                                                                    \
+    if constexpr (Legs) goto bare_stop;                                                                               \
     if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                                \
-        if (lean_mult_latency(*o, g[o->rs]) != lean_memo_latency(*o, lat14, lat10)) [[unlikely]]                      \
-            lean_unit_shift(*this, *o);                                                                               \
+        const uint32_t lat = lean_mult_latency(*o, g[o->rs]), ml = lean_memo_latency(*o, lat14, lat10);              \
+        if (lat != ml) [[unlikely]]                                                                                   \
+            lean_mult_shift(*this, *o, lat, ml);                                                                      \
         else if (this->ushifted) [[unlikely]]                                                                         \
             this->umd = this->ushift;                                                                                 \
     }                                                                                                                 \
@@ -258,8 +261,8 @@ constexpr int lean_kind_class(uint8_t k) {
     lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
     LEAN_NEXT;
 // An LWC2 or SWC2, out of line (inline, the threaded steps of every run ran
-// slower). No memo with a unit step is steady or linked into, so a steady
-// pass or a cycle's leg never meets one (bare() leaves it out of theirs).
+// slower). No memo with a unit step is steady or a cycle's leg, so a steady
+// pass or a leg never meets one (bare() leaves it out of theirs).
 #define LEAN_BARE_GTE_MEMORY                                                         \
     bare_gte_memory : if (!this->template bare_gte_memory<T>(*o, ram >> o->step & 1u)) \
         goto bare_stop;                                                              \
@@ -327,7 +330,7 @@ enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
 template <class LR> [[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk) {
     const InterpCreditMemo& m = blk->memo;
     const InterpOp& op = blk->ops[blk->steps - 1u];
-    if (!m.whole || m.units || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
+    if (!m.whole || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk);
@@ -350,14 +353,45 @@ template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, uint3
     if (nb->memo.whole != INTERP_MEMO_WHOLE_CALL) nb->memo.links_usual = epoch;
     return 2;
 }
+
+// A linked transfer from or to a memo with unit steps, m's block entered at
+// count lr.cnt, to nb at count c as the memos' counts make it, every bound
+// short of its run: the exit's ready cycles set and nb's unit steps begun,
+// where nb's memo keys on the ready cycles the exit leaves ahead of the
+// count. Returns how far a drift the run took moves c (lean_units_exit),
+// or k_links_units_refused with nothing changed. Out of line, so the bare
+// run's registers stay as they are.
+constexpr int64_t k_links_units_refused = INT64_MIN;
+template <class LR>
+[[gnu::noinline]] int64_t links_units_enter(LR& L, const LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                            uint64_t c) {
+    const InterpCreditMemo& x = nb->memo;
+    uint64_t md = L.cpu->muldiv_ready_cycle, gte = L.cpu->gte_ready_cycle;
+    int64_t d = 0;
+    if (m.units) {
+        const bool s = L.ushifted;
+        if (s) d = L.ushift;
+        if (m.unit_set & 1) md = lr.cnt + uint64_t(int64_t(m.md_off) + (s ? L.umd : 0));
+        if (m.unit_set & 2) gte = lr.cnt + uint64_t(int64_t(m.gte_off) + (s ? L.ugte : 0));
+        c += uint64_t(d);
+        if (c + nb->cyc_max[0] + 64u >= lr.lim) return k_links_units_refused;
+    }
+    if (x.units && (lean_unit_ahead(md, c) != x.md_in || lean_unit_ahead(gte, c) != x.gte_in))
+        return k_links_units_refused;
+    L.cpu->muldiv_ready_cycle = md;
+    L.cpu->gte_ready_cycle = gte;
+    L.ushifted = false;
+    if (x.units) lean_units_begin(L, x);
+    return d;
+}
+
 // At the stop past a usual block's words (`end`), the transfer as
 // lean_links takes it: the next block, its count made, when that block's
 // memo follows at once with every bound short of its run; else null, the
 // transfer left to lean_whole_exit (`top` set when it was made and the
 // block it went to is no usual one).
 template <class LR>
-[[gnu::always_inline]] inline const InterpBlock* links_next(const LR& L, LinkRun& lr, const InterpOp* end,
-                                                             bool taken) {
+[[gnu::always_inline]] inline const InterpBlock* links_next(LR& L, LinkRun& lr, const InterpOp* end, bool taken) {
     InterpBlock* const blk = lr.blk;
     const InterpCreditMemo& m = blk->memo;
     const InterpOp& tr = end[-2];
@@ -388,29 +422,32 @@ template <class LR>
         }
     }
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
-    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.cycles_out + bt;
+    const uint64_t n = lr.n + end->step - 1u;
+    uint64_t c = lr.cnt + m.cycles_out + bt;
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    const auto take = [&] {
-        lr.cnt = c;
-        lr.n = n;
-        ++lr.k;
-        if (self) [[unlikely]]
-            ++lr.selfs;
-        // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
-        lr.known = !m.steady;
-        if (lr.known) lr.ex = &m;
-        lr.blk = nb;
-    };
+    int usual = 2;
     if (nb->memo.links_usual != lr.epoch) [[unlikely]] {
-        const int usual = links_usual_ask<LR>(nb, lr.epoch);
+        usual = links_usual_ask<LR>(nb, lr.epoch);
         if (usual == 0) return nullptr;
-        if (usual == 1) {
-            take();
-            lr.top = true;
-            return nullptr;
-        }
     }
-    take();
+    if ((m.units | nb->memo.units) != 0) [[unlikely]] {
+        const int64_t d = links_units_enter(L, lr, m, nb, c);
+        if (d == k_links_units_refused) return nullptr;
+        c += uint64_t(d);
+    }
+    lr.cnt = c;
+    lr.n = n;
+    ++lr.k;
+    if (self) [[unlikely]]
+        ++lr.selfs;
+    // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
+    lr.known = !m.steady;
+    if (lr.known) lr.ex = &m;
+    lr.blk = nb;
+    if (usual == 1) [[unlikely]] {
+        lr.top = true;
+        return nullptr;
+    }
     return nb;
 }
 
@@ -444,8 +481,8 @@ template <int T, bool Steady> struct BareTrack {
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
-    // A steady pass or a cycle's leg never meets an LWC2 or SWC2: its entry
-    // stops them, and their steps keep the threading they were tuned with.
+    // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
+    // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES, Loop || Cycle ? &&bare_stop : &&bare_gte_memory,
                                        &&bare_lwl, &&bare_lwr};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_LWR + 1u &&

@@ -200,7 +200,8 @@ struct InterpCreditMemo {
     // count (md_in, gte_in), and its exit sets those it moved (unit_set 1,
     // 2) at md_off and gte_off from the entry's count; lat14 and lat10 name
     // the multiplies, by step, that took 14 and 10 cycles (the rest 7). It
-    // is never steady, and no memo links into it.
+    // is never steady nor a cycle's leg, and a link into it holds only where
+    // the ready cycles lie as its entry found them.
     uint8_t units;
     uint8_t unit_set;
     uint16_t md_in, gte_in;

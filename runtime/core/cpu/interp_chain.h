@@ -343,6 +343,7 @@ template <class LR>
     const auto leg_verdict = [](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
         if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp.lean_epoch) return 1;
+        if (m.units) return 2;  // its entry keys on its units' ready cycles, which no leg's run tests
         const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
         if (jal) {
@@ -566,7 +567,8 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
 template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCreditMemo& m, const InterpBlock* nb) {
     const InterpCreditMemo& x = nb->memo;
     if (m.link == nb && m.link_gen == x.gen) return true;
-    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
+    // (A memo with unit steps also keys on its units' ready cycles: the caller tests those.)
+    if (!x.valid || x.refused || nb->steps == 0) return false;
     // The other target a JR went to: the two trade places, so the link names
     // the latest (the one a cycle follows).
     if (m.link_alt == nb && m.link_alt_gen == x.gen) {

@@ -336,6 +336,12 @@ template <int F, int T>
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
     // Past the test above the epoch the verdict holds under is the current one.
     if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_after_memo(L, nb, t, n_io)) return false;
+    // A memo with unit steps keys on its units' ready cycles ahead of the
+    // count the transfer leaves; its unit steps run from its memo's.
+    if (nb->memo.units) [[unlikely]] {
+        if (!lean_units_match_at(L, nb->memo, L.cnt + L.bt)) return false;
+        lean_units_begin(L, nb->memo);
+    }
     // Noted last: the chain notes a transfer handed back once more, to the same answer.
     if (idle && !defer) {
         const int k = lean_idle_link_note(at.blk, at.last + 2u, t, owed);
@@ -452,7 +458,8 @@ template <int F, int T>
     const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
     if (far && (again || memo_pick(L, at.blk, key))) {
         // A whole memo takes the transfer's decision and its slot in the same
-        // run. Only the first block may have unit steps: no memo links to one.
+        // run (a block with unit steps from its memo's, as each transfer to
+        // one begins it).
         if (at.mp->units) lean_units_begin(L, *at.mp);
         bool owed = false;
         int links = k_links_top;

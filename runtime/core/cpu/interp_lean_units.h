@@ -19,7 +19,7 @@ namespace interp_impl {
 
 // What a unit's ready cycle lies ahead of the count, as a memo keys on it
 // (INTERP_UNIT_AHEAD_FAR: too far to key on).
-inline uint32_t lean_unit_ahead(uint64_t ready, uint64_t cnt) {
+[[gnu::always_inline]] inline uint32_t lean_unit_ahead(uint64_t ready, uint64_t cnt) {
     if (ready <= cnt) return 0;
     return ready - cnt < INTERP_UNIT_AHEAD_FAR ? uint32_t(ready - cnt) : INTERP_UNIT_AHEAD_FAR;
 }
@@ -305,25 +305,32 @@ template <int T, class LR> [[gnu::noinline]] bool lean_unit_step(LR& L, const In
 // credit or another delay. (A step whose unit drifted as the count did waits
 // as recorded, and a multiply of the memo's latency sets umd to the count's
 // drift: the bare step does those.)
-template <class LR> [[gnu::noinline]] bool lean_unit_shift(LR& L, const InterpOp& op) {
-    const uint8_t u = op.unit;
+template <class LR> [[gnu::always_inline]] inline void lean_unit_shift_start(LR& L) {
     if (!L.ushifted) {
         // Until this step every count was the recording's.
         L.ushifted = true;
         L.ushift = L.umd = L.ugte = 0;
         L.ugte_known = false;
     }
+}
+// A multiply of latency lat where the memo's took ml (in line: most drifts start at one).
+template <class LR>
+[[gnu::always_inline]] inline void lean_mult_shift(LR& L, const InterpOp& op, uint32_t lat, uint32_t ml) {
+    lean_unit_shift_start(L);
+    const uint64_t at = uint64_t(1) << op.step;
+    L.umd = L.ushift + int32_t(lat) - int32_t(ml);
+    // What a replay of the steps so far takes this multiply for.
+    L.lat14 = lat == 14 ? L.lat14 | at : L.lat14 & ~at;
+    L.lat10 = lat == 10 ? L.lat10 | at : L.lat10 & ~at;
+}
+template <class LR> [[gnu::noinline]] bool lean_unit_shift(LR& L, const InterpOp& op) {
+    const uint8_t u = op.unit;
+    lean_unit_shift_start(L);
     switch (u) {
         case INTERP_UNIT_MULT:
-        case INTERP_UNIT_MULTU: {
-            const uint32_t lat = lean_mult_latency(op, L.g[op.rs]);
-            const uint64_t at = uint64_t(1) << op.step;
-            L.umd = L.ushift + int32_t(lat) - int32_t(lean_memo_latency(op, L.lat14, L.lat10));
-            // What a replay of the steps so far takes this multiply for.
-            L.lat14 = lat == 14 ? L.lat14 | at : L.lat14 & ~at;
-            L.lat10 = lat == 10 ? L.lat10 | at : L.lat10 & ~at;
+        case INTERP_UNIT_MULTU:
+            lean_mult_shift(L, op, lean_mult_latency(op, L.g[op.rs]), lean_memo_latency(op, L.lat14, L.lat10));
             return true;
-        }
         case INTERP_UNIT_DIV:
         case INTERP_UNIT_DIVU: L.umd = L.ushift; return true;
         case INTERP_UNIT_MTHI:
@@ -394,9 +401,14 @@ template <class LR> [[gnu::always_inline]] inline void lean_units_begin(LR& L, c
     L.ushifted = false;
     L.umemo = &m;
 }
+// Whether the units' ready cycles lie as far ahead of count cnt as m's entry keys on.
+template <class LR>
+[[gnu::always_inline]] inline bool lean_units_match_at(const LR& L, const InterpCreditMemo& m, uint64_t cnt) {
+    return lean_unit_ahead(L.cpu->muldiv_ready_cycle, cnt) == m.md_in &&
+           lean_unit_ahead(L.cpu->gte_ready_cycle, cnt) == m.gte_in;
+}
 template <class LR> [[gnu::always_inline]] inline bool lean_units_match(const LR& L, const InterpCreditMemo& m) {
-    return lean_unit_ahead(L.cpu->muldiv_ready_cycle, L.cnt) == m.md_in &&
-           lean_unit_ahead(L.cpu->gte_ready_cycle, L.cnt) == m.gte_in;
+    return lean_units_match_at(L, m, L.cnt);
 }
 // The memo's exit, cnt_in the count its run began at.
 // A run that drifted (lean_unit_shift) moves the count and ready cycles by it.

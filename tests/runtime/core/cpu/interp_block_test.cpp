@@ -1180,6 +1180,22 @@ std::vector<Case> cases() {
                   special(0, 0, T3, 0, 0x12) /* mflo */, addu(T2, T2, T3), cop2(4, S0, 0) /* mtc2 */,
                   sw(T2, S6, 8), rtps, addiu(S0, S0, -1), bne(S0, 0, -13), nop(), jr(RA), nop()},
                  k_stop, false, true, true});
+    // Three blocks in turn, the last two reading at once what the one before
+    // left busy: the second's MFLO the first's product (its latency turning
+    // every 64 passes, the factor's size stepping), the third's MFC2 the
+    // second's RTPS; the second also reads its own product early. Each
+    // transfer goes memo to memo, into the blocks with unit steps too.
+    c.push_back({"settled loop of three linked blocks, the last two reading the units the one before left busy",
+                 {lui(S6, 0x8010), addiu(T0, 0, 0x300), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* ctc2 */,
+                  cop2(6, T1, 4), rtps, andi(T2, T0, 0xC0) /* loop */, special(0, T2, T2, 3, 0x02) /* srl */,
+                  special(T2, T0, T1, 0, 0x04) /* sllv t1, t0, t2 */, special(T1, T0, 0, 0, 0x18) /* mult */,
+                  beq(T0, 0, 15) /* never taken */, nop(), special(0, 0, T3, 0, 0x12) /* mflo at once */,
+                  addu(S1, S1, T3), special(T3, T1, 0, 0, 0x19) /* multu */,
+                  special(0, 0, S0, 0, 0x10) /* mfhi before ready */, cop2(4, T0, 0) /* mtc2 */, rtps,
+                  beq(T0, 0, 7) /* never taken */, addu(S2, S2, S0) /* slot */, cop2(0, T4, 25) /* mfc2 at once */,
+                  addu(S3, S3, T4), sw(S1, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -19), addu(S4, S4, S1) /* slot */,
+                  jr(RA), nop()},
+                 k_stop, false, true, true});
     // The second form loads between the product and its read: a wait the
     // drift changes leaves another credit there, and those passes go to the steps.
     for (const bool load_before_read : {false, true}) {
@@ -1611,6 +1627,10 @@ void BlockCacheDispatch::expect_cases_match() {
              std::string(c.name) == "settled loop of products and GTE transfers of pending registers") &&
             fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << c.name << mode << ": passes with unit steps ran bare";
+        }
+        if (std::string(c.name).starts_with("settled loop of three linked blocks") && fast_limit == 0 &&
+            !with_sites && units_ahead == 0) {
+            EXPECT_GT(g_interp_block_stats.linked, 2u * 0x300u) << c.name << mode << ": memo to memo";
         }
         if (std::string(c.name) == "settled loop of products whose latency turns each pass, read before ready" &&
             fast_limit == 0 && !with_sites && units_ahead == 0) {
