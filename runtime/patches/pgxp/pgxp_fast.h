@@ -101,6 +101,13 @@ inline PGXPValue pgxp_lui_shadow(uint32_t v) {
     put_shadow(d, v << 16, v & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, v, g_pgxp.gen);
 }
 inline bool pgxp_is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))) || v <= 0xFFFF; }
+// floor(x) as an integer, exact for |x| < 2^63: every scalar a store keeps,
+// scaled by 65536, is far inside. No libm call, and a caller free of calls
+// needs no frame. floor(x / 65536) is then this >> 16.
+[[gnu::always_inline]] inline int64_t pgxp_floor_i64(double x) {
+    const int64_t t = int64_t(x);
+    return t - int64_t(double(t) > x);
+}
 
 // A live entry that holds nothing but its value v: what a copy of it gives
 // is the empty shadow for v. Its flags go first: most entries that are not
@@ -267,9 +274,10 @@ template <bool Src>
                 fl |= own;
                 done = true;
             } else if (ww - iv > -1.0 && ww - iv < 2.0) {
-                half = int32_t(std::floor(ww * 65536.0));
+                const int64_t f = pgxp_floor_i64(ww * 65536.0);
+                half = int32_t(double(f));
                 fl |= own;
-                if (std::floor(ww) != double(iv)) fl |= round;
+                if ((f >> 16) != iv) fl |= round;
                 done = true;
             }
         }
