@@ -435,7 +435,7 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
 }
 
 // store_from's SW from rt != 0 with no checkpoint open, where CPU mode's
-// scalar of a 16-bit v is live (what psx_pgxp_sw_from leaves). The entry and
+// scalar of a 16-bit v is live (psx_pgxp_sw_scalar). The entry and
 // its ring record are made from locals: read back, each field would wait on
 // the stores before it.
 [[gnu::always_inline]] inline void store_word_scalar(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
@@ -478,6 +478,8 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
 
 }  // namespace
 
+void psx_pgxp_sw_scalar(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) { store_word_scalar(rt, addr, v, e); }
+
 bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     PGXPValue& src = g_gpr[rt];
     if (!pgxp_live(src)) {
@@ -507,7 +509,7 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
     PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e) return;
     // A SW whose CPU-mode scalar decides the word, psx_pgxp_sw_from's own test
-    // of it, which it then leaves to this hook: most stores that get here.
+    // of it: most stores that get here.
     const uint32_t rt = rt_of(w);
     if ((w >> 26) == 0x2B && rt && g_pgxp_ck_depth == 0 && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode &&
         pgxp_scalar_live(g_gpr_s[rt], v)) [[likely]]

@@ -369,6 +369,9 @@ void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v);
 // psx_pgxp_sw_from's cases past its common one: a source that is dead or
 // holds another value, or a ring whose entries name a frame or pc.
 bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
+// The hook's SW of a 16-bit v whose scalar decides its word (the scalar
+// live, no checkpoint open), any scalar: a fraction's floor in 16.16.
+void psx_pgxp_sw_scalar(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
 // The hook's SW of a 16-bit v whose scalar decides its word, where that
 // scalar is v itself (most are: a counter, an index) and rt's shadow is dead
 // or made for v: the word's integer shadow. False, nothing written, for the
@@ -385,13 +388,15 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     return true;
 }
 // psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
-// checkpoint is open; false, with nothing written, where CPU mode's scalar
-// of a 16-bit v decides the word (the hook's own case).
+// checkpoint is open; true, done.
 [[gnu::always_inline]] inline bool psx_pgxp_sw_from(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
-    // The value first: a pointer never has the scalar that decides.
-    if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]]
-        return psx_pgxp_sw_integer(rt, e, addr, v);
+    // The value first: a pointer never has the scalar that decides. A
+    // fraction goes straight to the hook's case, its entry found already.
+    if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]] {
+        if (!psx_pgxp_sw_integer(rt, e, addr, v)) psx_pgxp_sw_scalar(rt, e, addr, v);
+        return true;
+    }
     const PGXPValue& src = g_gpr[rt];
     PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
     if (!pgxp_live(src) || src.value != v || !ring) [[unlikely]]
@@ -415,7 +420,7 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     return true;
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
-// open; false leaves the store to that hook.
+// open; false leaves the store to that hook (tracking off or a checkpoint open).
 inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return false;
