@@ -393,9 +393,10 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
         if (g_pgxp.cpu_mode && rt && sc.generation == g_pgxp.gen && lo16(sc.value) == lo16(v)) {
             const double ww = sc.scalar;
             if (ww - iv > -1.0 && ww - iv < 2.0) {
-                half = int32_t(std::floor(ww * 65536.0));
+                const int64_t f = pgxp_floor_i64(ww * 65536.0);
+                half = int32_t(double(f));
                 e->flags |= fl;
-                if (std::floor(ww) != double(iv)) e->flags |= rf;
+                if ((f >> 16) != iv) e->flags |= rf;
                 done = true;
             }
         }
@@ -420,9 +421,10 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
             const double d = m - double(int32_t(v));
             if (d > -1.0 && d < 2.0) {
                 *e = pgxp_invalid(v);
-                e->x16 = int32_t(std::floor(m * 65536.0));
+                const int64_t f = pgxp_floor_i64(m * 65536.0);
+                e->x16 = int32_t(double(f));
                 e->y16 = int32_t(v & 0xFFFF0000);
-                e->flags = std::floor(m) != double(int32_t(v)) ? 0x13 : 0x03;
+                e->flags = (f >> 16) != int32_t(v) ? 0x13 : 0x03;
             }
         }
         pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, rt ? src.flags : 0, pgxp_live(*e) ? e->flags : 0,
@@ -433,27 +435,50 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
 }
 
 // store_from's SW from rt != 0 with no checkpoint open, where CPU mode's
-// scalar of a 16-bit v is live (what psx_pgxp_sw_from leaves).
+// scalar of a 16-bit v is live (psx_pgxp_sw_scalar). The entry and
+// its ring record are made from locals: read back, each field would wait on
+// the stores before it.
 [[gnu::always_inline]] inline void store_word_scalar(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
     PGXPValue& src = g_gpr[rt];
-    const bool src_live = pgxp_live(src);
+    const uint32_t gen = g_pgxp.gen;
+    const bool src_live = src.generation == gen;
     if (src_live && src.value != v) pgxp_validate(src, v);
+    const uint16_t src_flags = src.flags;
     const double m = g_gpr_s[rt].scalar, d = m - double(int32_t(v));
-    if (d == 0.0) {  // an integer scalar: its own floor, the integer shadow
-        put_shadow(*e, v << 16, v & 0xFFFF0000, 0x03, v, g_pgxp.gen);
-    } else if (d > -1.0 && d < 2.0) {
-        PGXPValue n = pgxp_invalid(v);
-        n.x16 = int32_t(std::floor(m * 65536.0));
-        n.y16 = int32_t(v & 0xFFFF0000);
-        n.flags = std::floor(m) != double(int32_t(v)) ? 0x13 : 0x03;
-        *e = n;
+    uint32_t x16, fl;
+    if (d > -1.0 && d < 2.0) [[likely]] {
+        // An integer scalar (d 0) gives the integer shadow this way too. The
+        // double between keeps int32_t(std::floor)'s answer out of range.
+        const int64_t f = pgxp_floor_i64(m * 65536.0);
+        x16 = uint32_t(int32_t(double(f)));
+        fl = (f >> 16) == int32_t(v) ? 0x03 : 0x13;
     } else {
         *e = src_live ? src : pgxp_invalid(v);
+        pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, src_flags, e->flags, e->x16, e->y16);
+        return;
     }
-    pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, src.flags, e->flags, e->x16, e->y16);
+    const uint32_t y16 = v & 0xFFFF0000u;
+    put_shadow(*e, x16, y16, fl, v, gen);
+    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), src_live, src_flags, uint16_t(fl), uint64_t(y16) << 32 | x16);
+}
+
+// psx_pgxp_store past its commonest case, out of line so that case needs no
+// frame.
+[[gnu::noinline]] void store_rest(uint32_t w, uint32_t addr, uint32_t v, PGXPValue* e) {
+    const uint32_t rt = rt_of(w), op = w >> 26;
+    if (g_pgxp_ck_depth == 0) [[likely]] {
+        if (op == 0x29) return rt ? pgxp_store_half<true>(rt, addr, v, e) : pgxp_store_half<false>(0, addr, v, e);
+        if (op == 0x2B && rt) {
+            psx_pgxp_sw_from(rt, e, addr, v);
+            return;
+        }
+    }
+    store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt], e);
 }
 
 }  // namespace
+
+void psx_pgxp_sw_scalar(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) { store_word_scalar(rt, addr, v, e); }
 
 bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     PGXPValue& src = g_gpr[rt];
@@ -483,19 +508,13 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
     if (!g_pgxp_active) return;
     PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e) return;
-    const uint32_t rt = rt_of(w), op = w >> 26;
-    if (g_pgxp_ck_depth == 0) [[likely]] {
-        if (op == 0x29) return rt ? pgxp_store_half<true>(rt, addr, v, e) : pgxp_store_half<false>(0, addr, v, e);
-        if (op == 0x2B && rt) {
-            // psx_pgxp_sw_from's own test of the scalar, which it then leaves to this hook.
-            if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v))
-                store_word_scalar(rt, addr, v, e);
-            else
-                psx_pgxp_sw_from(rt, e, addr, v);
-            return;
-        }
-    }
-    store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt], e);
+    // A SW whose CPU-mode scalar decides the word, psx_pgxp_sw_from's own test
+    // of it: most stores that get here.
+    const uint32_t rt = rt_of(w);
+    if ((w >> 26) == 0x2B && rt && g_pgxp_ck_depth == 0 && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode &&
+        pgxp_scalar_live(g_gpr_s[rt], v)) [[likely]]
+        return store_word_scalar(rt, addr, v, e);
+    store_rest(w, addr, v, e);
 }
 
 extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {

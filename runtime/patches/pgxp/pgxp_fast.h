@@ -101,6 +101,13 @@ inline PGXPValue pgxp_lui_shadow(uint32_t v) {
     put_shadow(d, v << 16, v & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, v, g_pgxp.gen);
 }
 inline bool pgxp_is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))) || v <= 0xFFFF; }
+// floor(x) as an integer, exact for |x| < 2^63: every scalar a store keeps,
+// scaled by 65536, is far inside. No libm call, and a caller free of calls
+// needs no frame. floor(x / 65536) is then this >> 16.
+[[gnu::always_inline]] inline int64_t pgxp_floor_i64(double x) {
+    const int64_t t = int64_t(x);
+    return t - int64_t(double(t) > x);
+}
 
 // A live entry that holds nothing but its value v: what a copy of it gives
 // is the empty shadow for v. Its flags go first: most entries that are not
@@ -267,9 +274,10 @@ template <bool Src>
                 fl |= own;
                 done = true;
             } else if (ww - iv > -1.0 && ww - iv < 2.0) {
-                half = int32_t(std::floor(ww * 65536.0));
+                const int64_t f = pgxp_floor_i64(ww * 65536.0);
+                half = int32_t(double(f));
                 fl |= own;
-                if (std::floor(ww) != double(iv)) fl |= round;
+                if ((f >> 16) != iv) fl |= round;
                 done = true;
             }
         }
@@ -361,6 +369,9 @@ void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v);
 // psx_pgxp_sw_from's cases past its common one: a source that is dead or
 // holds another value, or a ring whose entries name a frame or pc.
 bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
+// The hook's SW of a 16-bit v whose scalar decides its word (the scalar
+// live, no checkpoint open), any scalar: a fraction's floor in 16.16.
+void psx_pgxp_sw_scalar(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
 // The hook's SW of a 16-bit v whose scalar decides its word, where that
 // scalar is v itself (most are: a counter, an index) and rt's shadow is dead
 // or made for v: the word's integer shadow. False, nothing written, for the
@@ -377,13 +388,15 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     return true;
 }
 // psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
-// checkpoint is open; false, with nothing written, where CPU mode's scalar
-// of a 16-bit v decides the word (the hook's own case).
+// checkpoint is open; true, done.
 [[gnu::always_inline]] inline bool psx_pgxp_sw_from(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
-    // The value first: a pointer never has the scalar that decides.
-    if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]]
-        return psx_pgxp_sw_integer(rt, e, addr, v);
+    // The value first: a pointer never has the scalar that decides. A
+    // fraction goes straight to the hook's case, its entry found already.
+    if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]] {
+        if (!psx_pgxp_sw_integer(rt, e, addr, v)) psx_pgxp_sw_scalar(rt, e, addr, v);
+        return true;
+    }
     const PGXPValue& src = g_gpr[rt];
     PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
     if (!pgxp_live(src) || src.value != v || !ring) [[unlikely]]
@@ -407,7 +420,7 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     return true;
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
-// open; false leaves the store to that hook.
+// open; false leaves the store to that hook (tracking off or a checkpoint open).
 inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return false;

@@ -193,6 +193,55 @@ TEST_F(PgxpCpu, StoreByteClearsTheHalfItTouches) {
     EXPECT_EQ(e->z, 0);
 }
 
+// A stored 16-bit value's fractional scalar: its half the floor of the scalar
+// in 16.16, rounded where the scalar's floor is not the value, negative
+// fractions and integer boundaries included; each store form alike.
+TEST_F(PgxpCpu, StoredScalarIsFlooredExactly) {
+    struct Case {
+        int32_t v;
+        double m;
+        int32_t x16;
+        bool rounded;
+    };
+    const Case cases[] = {
+        {5, 5.0, 5 << 16, false},
+        {5, 5.75, 376832, false},
+        {5, 6.0, 6 << 16, true},
+        {5, 4.5, 294912, true},
+        {-3, -3.0, -196608, false},
+        {-3, -2.25, -147456, false},
+        {-3, -3.5, -229376, true},
+        {-1, -1e-9, -1, false},                      // truncation would give 0
+        {-1, -1.0 + 1.0 / (1 << 20), -65536, false},  // below one 16.16 step
+        {-1, -1.0 - 1.0 / (1 << 20), -65537, true},
+        {0, -0.0, 0, false},
+        {0, -0.25, -16384, true},
+        {0, 1.0 - 1.0 / (1 << 30), 65535, false},
+        {-32768, -32767.75, -2147467264, false},
+        {32767, 32767.5, 2147450880, false},
+    };
+    const uint32_t gen = pgxp_test_generation();
+    for (const Case& c : cases)
+        for (int form = 0; form < 5; ++form) {
+            const uint32_t v = uint32_t(c.v);
+            const PGXPValue src = shadow(v, 0, 0, 0), word = shadow(0, 0, 0, 0);
+            pgxp_test_seed_gpr(8, &src);
+            Kelvane::g_gpr_s[8] = PGXPScalar{c.m, v, gen};
+            pgxp_test_seed_word(0x80001000, &word);
+            const bool half = form >= 3;
+            const uint32_t w = I(half ? k_sh : k_sw, 4, 8, 0);
+            if (form == 1) pgxp_checkpoint_begin();
+            if (form == 2 || form == 4) psx_pgxp_store_whole(w, 0x80001000, v);
+            else psx_pgxp_store(regs, w, 0x80001000, v);
+            const PGXPValue e = *pgxp_test_word(0x80001000);
+            if (form == 1) pgxp_checkpoint_rollback();
+            const std::string at = "form " + std::to_string(form) + " scalar " + std::to_string(c.m);
+            EXPECT_EQ(e.x16, c.x16) << at;
+            if (half) EXPECT_EQ(e.flags & 0x11, c.rounded ? 0x11 : 0x01) << at;
+            else EXPECT_EQ(e.flags, c.rounded ? 0x13 : 0x03) << at;
+        }
+}
+
 TEST_F(PgxpCpu, HalfLoadTakesThePreciseHalf) {
     const PGXPValue w = shadow(0x00140030, fx(48.25), fx(20.5), 0x03);
     pgxp_test_seed_word(0x80001000, &w);
