@@ -388,9 +388,12 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
                              fwd);
         }
     }
-    b->stores = 0;
+    b->stores = b->store_at = 0;
     for (uint32_t i = 0; i < b->words; ++i)
-        b->stores += b->ops[i].kind >= INTERP_OP_SB && b->ops[i].kind <= INTERP_OP_SW;
+        if (b->ops[i].kind >= INTERP_OP_SB && b->ops[i].kind <= INTERP_OP_SW) {
+            ++b->stores;
+            if (i < 32) b->store_at |= 1u << i;
+        }
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];

@@ -254,8 +254,10 @@ struct InterpBlock {
     // are register-only (a poll, when the load reads a device register); else 0.
     uint32_t poll;
     // Stores among the words (SB, SH, SW steps): the idle note's samples
-    // take a whole run's from it.
+    // take a whole run's from it, and a part's from store_at (bit i: word i,
+    // below 32: a part never reaches a full block's slot).
     uint32_t stores;
+    uint32_t store_at;
     InterpCreditMemo memo;
 };
 

@@ -2,6 +2,7 @@
 // check, steady self-loops, linked memos and steady cycles, quiet poll loops
 // (interp_run_loop.cpp alone includes it).
 #pragma once
+#include <bit>
 #include <cstring>
 
 #include "runtime/core/cpu/interp_lean_run.h"
@@ -166,12 +167,16 @@ struct LeanVerdict {
 // run at once under the idle verdict, the first transfer's pc checked apart.
 inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == g_interp.lean_epoch && !g_idle_skip_ext; }
 
+// The stores among blk's first `from` words.
+inline uint32_t stores_before(const InterpBlock* blk, uint32_t from) {
+    if (from >= blk->words) return blk->stores;
+    return uint32_t(std::popcount(blk->store_at & uint32_t((uint64_t(1) << from) - 1u)));
+}
+
 // The idle note's sample as the last transfer of a cycle run left it: at the
 // top of the leg the run ended in, before the stores of its first `from` steps.
 inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
-    uint64_t later = 0;
-    for (uint32_t k = 0; k < from && k < at.words; ++k)
-        later += at.ops[k].kind >= INTERP_OP_SB && at.ops[k].kind <= INTERP_OP_SW;
+    const uint64_t later = stores_before(at.blk, from < at.words ? from : at.words);
     g_idle_activity_seen = idle_restart_activity() - later;
     g_idle_seen_pc = at.blk->pc;
     g_idle_activity_moved = true;
@@ -182,12 +187,7 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
 // before the stores of blk's first `from` words (the bare steps touch no
 // device).
 [[gnu::noinline]] void idle_owed_note(const InterpBlock* blk, uint32_t from) {
-    uint64_t later = blk->stores;
-    if (from < blk->words) {
-        later = 0;
-        for (uint32_t k = 0; k < from; ++k)
-            later += blk->ops[k].kind >= INTERP_OP_SB && blk->ops[k].kind <= INTERP_OP_SW;
-    }
+    const uint64_t later = stores_before(blk, from);
     g_idle_activity_seen = idle_restart_activity() - later;
     g_idle_seen_pc = blk->pc;
     g_idle_activity_moved = true;
