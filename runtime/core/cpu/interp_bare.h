@@ -371,8 +371,8 @@ template <class LR>
     if (m.units) {
         const bool s = L.ushifted;
         if (s) d = L.ushift;
-        if (m.unit_set & 1) md = lr.cnt + uint64_t(int64_t(m.md_off) + (s ? L.umd : 0));
-        if (m.unit_set & 2) gte = lr.cnt + uint64_t(int64_t(m.gte_off) + (s ? L.ugte : 0));
+        if (m.unit_set_out & 1) md = lr.cnt + uint64_t(int64_t(m.md_off_out) + (s ? L.umd : 0));
+        if (m.unit_set_out & 2) gte = lr.cnt + uint64_t(int64_t(m.gte_off_out) + (s ? L.ugte : 0));
         c += uint64_t(d);
         if (c + nb->cyc_max[0] + 64u >= lr.lim) return k_links_units_refused;
     }

@@ -321,7 +321,6 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         units |= o.unit != INTERP_UNIT_NONE && !interp_unit_partial(o.unit);
         if ((o.kind < INTERP_OP_SLL || o.kind > INTERP_OP_SW) && o.unit == INTERP_UNIT_NONE) b->lean = 0;
     }
-    b->memo.units = units;
     b->memo_whole = 0;
     b->bias_sites = 0;
     for (uint32_t i = 0; i < b->words; ++i) {
@@ -334,10 +333,17 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
         const uint32_t tw = b->ops[b->steps - 1].word;
         const bool jal = t == INTERP_OP_TERM && ((tw >> 26) == 0x03 || interp_op_is_jalr(tw));
+        // A slot's unit step keys the memo on the ready cycles too (its step
+        // index within the memo's by-step records).
+        const uint8_t su = b->ops[b->steps].unit;
+        const bool slot_unit = d == INTERP_OP_GENERIC && su >= INTERP_UNIT_MFHI && su <= INTERP_UNIT_CTC2 &&
+                               b->steps < INTERP_BLOCK_MAX_STEPS;
         b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J ||
                                   t == INTERP_OP_JR || jal) &&
-                                 d >= INTERP_OP_SLL && d <= INTERP_OP_SW);
+                                 ((d >= INTERP_OP_SLL && d <= INTERP_OP_SW) || slot_unit));
+        units |= b->memo_whole && slot_unit;
     }
+    b->memo.units = units;
     for (uint32_t i = 0; i < b->words; ++i) {
         const InterpOp& o = b->ops[i];
         b->settled += o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_JR && !(o.flags & INTERP_OPF_MEM);

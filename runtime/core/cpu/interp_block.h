@@ -195,17 +195,20 @@ struct InterpCreditMemo {
     // The links' key at which the last search from here found legs (0:
     // none): the next search goes straight to them.
     uint32_t cycle_gen;
-    // Unit steps before the last (set at decode): the memo also keys on how
-    // far the multiply unit's and the GTE's ready cycles lie ahead of the
-    // count (md_in, gte_in), and its exit sets those it moved (unit_set 1,
-    // 2) at md_off and gte_off from the entry's count; lat14 and lat10 name
-    // the multiplies, by step, that took 14 and 10 cycles (the rest 7). It
-    // is never steady nor a cycle's leg, and a link into it holds only where
-    // the ready cycles lie as its entry found them.
+    // Unit steps before the last or in a whole memo's delay slot (set at
+    // decode): the memo also keys on how far the multiply unit's and the
+    // GTE's ready cycles lie ahead of the count (md_in, gte_in), and its
+    // exit sets those it moved (unit_set 1, 2) at md_off and gte_off from
+    // the entry's count (`mid`; the *_out ones at `out`, its slot's step
+    // among them); lat14 and lat10 name the multiplies, by step, that took
+    // 14 and 10 cycles (the rest 7). It is never steady nor a cycle's leg,
+    // and a link into it holds only where the ready cycles lie as its entry
+    // found them.
     uint8_t units;
-    uint8_t unit_set;
+    uint8_t unit_set, unit_set_out;
     uint16_t md_in, gte_in;
     int32_t md_off, gte_off;
+    int32_t md_off_out, gte_off_out;
     uint64_t lat14, lat10;
     // By step, what each MFHI/MFLO and GTE step met: its unit's ready cycle
     // ahead of the count (clamped to INT8_MIN) and an MFHI/MFLO's credit slot's
@@ -230,7 +233,8 @@ struct InterpBlock {
     // step the lean runner can take (the last step and a delay slot may be anything).
     uint32_t lean;
     // The last step is a branch or J that links nothing, a JAL or a JR, and
-    // the delay slot a lean kind: the credit memo may cover the whole block.
+    // the delay slot a lean kind or a multiply-unit or GTE move: the credit
+    // memo may cover the whole block.
     uint16_t memo_whole;
     // Steps at inline widescreen sites (bias, compare, ALU, INTERP_OPF_WSITE): the
     // lean runner reads the margin and primes their rules once before their

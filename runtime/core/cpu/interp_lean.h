@@ -310,7 +310,7 @@ template <int F, int T>
         // A block with unit steps is never steady: the count is still the bare run's first.
         const uint64_t cnt0 = L.cnt;
         L.memo_exit_count(*mp);
-        if (mp->units) lean_units_exit(L, *mp, cnt0);
+        if (mp->units) lean_units_exit<true>(L, *mp, cnt0);
     }
     if (mp->steady) L.steady = at.blk;
     // r, w and next the chain sets if it hands this transfer back.
@@ -497,7 +497,7 @@ template <int F, int T>
             from = at.last;
             const uint64_t cnt0 = L.cnt;  // the bare run's first
             L.memo_exit(at.mp->lc_mid, at.mp->key_mid, at.mp->cycles_mid);
-            if (at.mp->units) lean_units_exit(L, *at.mp, cnt0);
+            if (at.mp->units) lean_units_exit<false>(L, *at.mp, cnt0);
         } else {
             ++g_interp_block_stats.memo_partial;
             L.memo_exit_settle();
@@ -622,6 +622,7 @@ template <int F, int T>
         // A lean slot raises nothing.
         if (record && mp->valid && at.blk->memo_whole && !L.device_read &&
             L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
+            if (mp->units) lean_units_store<true>(L, *mp, cnt_in);
             if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                 mp->ram |= uint64_t(1) << (i + 1);
             mp->whole = op.bare == INTERP_BARE_JAL ? INTERP_MEMO_WHOLE_CALL : 1;

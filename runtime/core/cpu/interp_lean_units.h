@@ -385,10 +385,17 @@ template <class LR> inline bool lean_units_enter(LR& L, InterpCreditMemo& m) {
     L.unit_set = 0;
     return m.md_in != INTERP_UNIT_AHEAD_FAR && m.gte_in != INTERP_UNIT_AHEAD_FAR;
 }
-template <class LR> inline void lean_units_store(const LR& L, InterpCreditMemo& m, uint64_t cnt_in) {
-    m.unit_set = L.unit_set;
-    m.md_off = int32_t(int64_t(L.cpu->muldiv_ready_cycle - cnt_in));
-    m.gte_off = int32_t(int64_t(L.cpu->gte_ready_cycle - cnt_in));
+// At `mid` the exit's ready cycles go to both points (a slot with no unit
+// step moves none); `out` then records its own (Out).
+template <bool Out = false, class LR> inline void lean_units_store(const LR& L, InterpCreditMemo& m, uint64_t cnt_in) {
+    m.unit_set_out = L.unit_set;
+    m.md_off_out = int32_t(int64_t(L.cpu->muldiv_ready_cycle - cnt_in));
+    m.gte_off_out = int32_t(int64_t(L.cpu->gte_ready_cycle - cnt_in));
+    if constexpr (!Out) {
+        m.unit_set = m.unit_set_out;
+        m.md_off = m.md_off_out;
+        m.gte_off = m.gte_off_out;
+    }
     m.lat14 = L.lat14;
     m.lat10 = L.lat10;
     std::memcpy(m.unit_d, L.unit_d, sizeof m.unit_d);
@@ -410,9 +417,9 @@ template <class LR>
 template <class LR> [[gnu::always_inline]] inline bool lean_units_match(const LR& L, const InterpCreditMemo& m) {
     return lean_units_match_at(L, m, L.cnt);
 }
-// The memo's exit, cnt_in the count its run began at.
+// The memo's exit (Whole: its `out`), cnt_in the count its run began at.
 // A run that drifted (lean_unit_shift) moves the count and ready cycles by it.
-template <class LR> inline void lean_units_exit(LR& L, const InterpCreditMemo& m, uint64_t cnt_in) {
+template <bool Whole, class LR> inline void lean_units_exit(LR& L, const InterpCreditMemo& m, uint64_t cnt_in) {
     int64_t md = 0, gte = 0;
     if (L.ushifted) [[unlikely]] {
         L.ushifted = false;
@@ -420,8 +427,9 @@ template <class LR> inline void lean_units_exit(LR& L, const InterpCreditMemo& m
         md = L.umd;
         gte = L.ugte;
     }
-    if (m.unit_set & 1) L.cpu->muldiv_ready_cycle = cnt_in + uint64_t(int64_t(m.md_off) + md);
-    if (m.unit_set & 2) L.cpu->gte_ready_cycle = cnt_in + uint64_t(int64_t(m.gte_off) + gte);
+    const uint8_t set = Whole ? m.unit_set_out : m.unit_set;
+    if (set & 1) L.cpu->muldiv_ready_cycle = cnt_in + uint64_t(int64_t(Whole ? m.md_off_out : m.md_off) + md);
+    if (set & 2) L.cpu->gte_ready_cycle = cnt_in + uint64_t(int64_t(Whole ? m.gte_off_out : m.gte_off) + gte);
 }
 
 }  // namespace interp_impl

@@ -1048,6 +1048,20 @@ std::vector<Case> cases() {
                   special(T0, T1, 0, 0, 0x1B) /* slot: divu */, special(0, 0, T6, 0, 0x10) /* mfhi */,
                   sw(T6, S6, 4), sw(T5, S6, 8), jr(RA), nop()},
                  k_stop, false, true});
+    // The same guard and products in the slots of linked blocks, the game
+    // started: each block's whole memo runs its slot's unit step, the reads
+    // of HI and LO at the top of the block the branch reaches wait on it,
+    // and the product's operand grows past each latency's bound.
+    c.push_back({"linked loop of divides and multiplies in delay slots, the game started",
+                 {lui(S6, 0x8010), addiu(T0, 0, 300), addiu(T1, 0, 7), addiu(T2, T0, 5) /* loop */, bne(T2, 0, 2),
+                  special(T0, T2, 0, 0, 0x1B) /* slot: divu */, 0x0007000Du /* break 7 */,
+                  special(0, 0, T3, 0, 0x10) /* mfhi */, addu(T4, T4, T3), andi(T5, T0, 3), beq(T5, 0, 2),
+                  special(S1, T1, 0, 0, 0x18) /* slot: mult */, special(0, 0, T6, 0, 0x12) /* mflo */,
+                  special(0, 0, S4, 0, 0x12) /* mflo */, addu(S1, S1, S4), addu(S2, S2, T6), addiu(T0, T0, -1),
+                  bne(T0, 0, -15), special(T0, T4, 0, 0, 0x19) /* slot: multu */,
+                  special(0, 0, S3, 0, 0x10) /* mfhi */, sw(S1, S6, 0), sw(S2, S6, 4), sw(S3, S6, 8), jr(RA),
+                  nop()},
+                 k_stop, false, true, true});
     // GTE transfers and commands inside lean blocks: the rotation and
     // translation (CTC2), a vertex (MTC2), RTPS read back at once (its
     // interlock) and its flags, an MFC2 result used by the next step (its
@@ -1515,6 +1529,10 @@ void BlockCacheDispatch::expect_cases_match() {
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
             }
+        }
+        if (std::string(c.name) == "linked loop of divides and multiplies in delay slots, the game started" &&
+            fast_limit == 0 && !with_sites && units_ahead == 0) {
+            EXPECT_GT(g_interp_block_stats.linked, 300u) << mode << ": the blocks with units in their slots linked";
         }
         if (std::string(c.name) == "settled stores into the kernel area, the scratchpad and RAM") {
             EXPECT_NE(0u, b.dirty[0] & 1u) << "the kernel page was marked";
