@@ -330,7 +330,8 @@ enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
 template <class LR> [[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk) {
     const InterpCreditMemo& m = blk->memo;
     const InterpOp& op = blk->ops[blk->steps - 1u];
-    if (!m.whole || blk->bias_sites || m.nocycle_gen != cycle_links_key(m)) return false;
+    if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.nocycle_gen != cycle_links_key(m))
+        return false;
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk);

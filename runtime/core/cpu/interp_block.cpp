@@ -342,6 +342,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
                                   t == INTERP_OP_JR || jal) &&
                                  ((d >= INTERP_OP_SLL && d <= INTERP_OP_SW) || slot_unit));
         units |= b->memo_whole && slot_unit;
+    } else if (b->steps == INTERP_BLOCK_MAX_STEPS && b->words == b->steps) {
+        const uint8_t k = b->ops[b->steps - 1].kind;
+        if (k >= INTERP_OP_SLL && k <= INTERP_OP_SW) b->memo_whole = INTERP_BLOCK_WHOLE_FALL;
     }
     b->memo.units = units;
     for (uint32_t i = 0; i < b->words; ++i) {

@@ -92,8 +92,10 @@ enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
 // takes once its route is found local, and a unit step.
 enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END, INTERP_BARE_JAL, INTERP_BARE_UNIT };
 // A whole memo's mark for a block whose transfer is a JAL (its route is
-// asked before each whole run); any other whole memo is marked 1.
-enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2 };
+// asked before each whole run), and for a block cut short of a transfer,
+// whose words end in a plain step falling into the next block (its exit
+// makes no interrupt check and keeps the batch); any other is marked 1.
+enum : uint8_t { INTERP_MEMO_WHOLE_CALL = 2, INTERP_MEMO_WHOLE_FALL = 3 };
 // The bare entries of INTERP_OPF_WSITE loads and branches (plus
 // INTERP_BARE_FWD_*); of a JALR (a whole run's last step, its ring and route
 // asked as it runs); then loads and branches whose rule reads live state or
@@ -151,7 +153,7 @@ struct InterpOp {
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
 
 enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
-enum : uint16_t { INTERP_BLOCK_BACKDROP_SITE = 0x8000 };
+enum : uint16_t { INTERP_BLOCK_BACKDROP_SITE = 0x8000, INTERP_BLOCK_WHOLE_FALL = 2 };
 
 // What the lean runner's credit and cycle bookkeeping did over a block, from
 // one entry state: the bookkeeping is a pure function of that state and of
@@ -234,7 +236,8 @@ struct InterpBlock {
     uint32_t lean;
     // The last step is a branch or J that links nothing, a JAL or a JR, and
     // the delay slot a lean kind or a multiply-unit or GTE move: the credit
-    // memo may cover the whole block.
+    // memo may cover the whole block (INTERP_BLOCK_WHOLE_FALL: the block is
+    // cut short, its last step a lean kind).
     uint16_t memo_whole;
     // Steps at inline widescreen sites (bias, compare, ALU, INTERP_OPF_WSITE): the
     // lean runner reads the margin and primes their rules once before their

@@ -284,6 +284,51 @@ template <int F, int T>
     return moved && !g_idle_skip_ext ? 2 : 1;
 }
 
+// After a whole run of a block cut short of a transfer: its exit state, and
+// its fall-through to the next block's memo at once (true, `at` moved on)
+// where the chain would take that block at its top with no interrupt check
+// (lean_fall_on) and its lean run would find that memo in the state this one
+// leaves, batch and all. Otherwise false with the steps but the last counted,
+// as a lean run of the block leaves them for lean_fall_on.
+template <int F, int T>
+[[gnu::noinline]] bool lean_fall_exit(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io, uint32_t& resume,
+                                      const LeanVerdict& verdict, LeanLoop& ll, bool owed) {
+    InterpCreditMemo* const mp = at.mp;
+    ++L.whole_runs;
+    const uint64_t cnt0 = L.cnt;
+    L.memo_exit_count(*mp);
+    if (mp->units) lean_units_exit<false>(L, *mp, cnt0);
+    L.insns += at.last;
+    n_io += at.last;
+    const uint32_t t = at.blk->pc + 4u * at.blk->steps, nphys = t & 0x1FFFFFFF;
+    InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    const InterpCreditMemo& x = nb->memo;
+    const uint64_t ko = mp->key_out, dl = psx_next_service_cycle;
+    // With idle skip on, an idle note still owed is made where the chain makes it.
+    if ((owed && verdict.epoch != g_interp.lean_epoch) || !ll.chain || n_io + 2 >= k_block_guard_room_lean ||
+        t == ll.stop || nphys < 0x10000 || nb->pc != t || nb->chain_ok != g_interp.lean_epoch ||
+        !g_interp_block_cache_on || g_ld_pend_armed || ll.modes.track != T || (ko & 0xFF) >= 32 ||
+        (ko >> 8 & 0xFF) > 32 || block_mode_cycles(nb, 0, L.cnt, L.bt) != F || nb->memo.refused ||
+        !(nb->steps > 1u || nb->memo_whole) || dl == 0 || dl <= L.cnt + L.bt + nb->cyc_max[0] + 64u)
+        return false;
+    if (!x.valid || x.key_in != ko || std::memcmp(x.lc_in, mp->lc_out, 32) != 0 || (x.units && !lean_units_match(L, x)))
+        return false;
+    if ((at.ops[at.last].word >> 26) >= 0x10 && !plain_block()) return false;
+    if (x.units) lean_units_begin(L, x);
+    ++L.insns;
+    ++n_io;
+    cpu->pc = t;
+    ll.dirty_flag = true;
+    ll.page = nphys >> 12;
+    resume = t;
+    ++L.chained;
+    ++g_interp_block_stats.linked;
+    g_unsupported_seen = 0;
+    L.steady = nullptr;
+    at.at(nb);
+    return true;
+}
+
 // After a whole run of the block at `at`: its exit state and transfer. A
 // steady block back to itself under the chain's verdict goes on to the
 // chain's transfer and this block's top once more, as the chain would run
@@ -295,8 +340,12 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_whole_exit(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
                                                    uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
-                                                   LeanLoop& ll, bool& owed, bool unlinked) {
+                                                   LeanLoop& ll, bool& owed, bool unlinked, bool& fell) {
     InterpCreditMemo* const mp = at.mp;
+    if (mp->whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]] {
+        fell = !lean_fall_exit(cpu, L, at, n_io, resume, verdict, ll, owed);
+        return !fell;
+    }
     ++L.whole_runs;
     if (again && mp->steady) {
         L.cnt += mp->cycles_out;
@@ -450,7 +499,8 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_memo(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
                                              uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
-                                             LeanLoop& ll, uint32_t& from, bool& record, uint64_t& cnt_in) {
+                                             LeanLoop& ll, uint32_t& from, bool& record, uint64_t& cnt_in,
+                                             bool& fell) {
     uint64_t key = 0;
     // With every batch limit the steps can meet at its full size, their
     // bookkeeping depends only on the entry state and the memory the loads reach.
@@ -467,7 +517,7 @@ template <int F, int T>
         for (;;) {
             if (links == k_links_top) {
                 const bool whole = memo_runs_whole(at.blk);
-                uint32_t words = whole ? at.last + 2u : at.last;
+                uint32_t words = whole ? uint32_t(at.blk->words) : at.last;
                 if (at.blk->bias_sites) ws_prime(L, at.blk);
                 if (whole) {
                     from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll, owed);
@@ -476,15 +526,16 @@ template <int F, int T>
                 }
                 if (from != words || !whole) break;
             }
-            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll, owed, unlinked)) {
+            if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll, owed, unlinked, fell)) {
                 L.memo_exit_settle();
                 if (owed) [[unlikely]]
                     idle_owed_note(at.blk, at.last + 2u);
                 return false;
             }
-            again = true;
+            // After a fall-through the batch may stand: the next block is entered as a fresh one.
+            again = (L.bt | L.blim) == 0;
             unlinked = false;
-            links = lean_links_usual<LeanRun<F, T>>(at.blk)
+            links = again && lean_links_usual<LeanRun<F, T>>(at.blk)
                         ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked)
                         : k_links_top;
             if (links == k_links_stopped) break;
@@ -529,7 +580,16 @@ template <int F, int T>
     if (op.kind < INTERP_OP_BEQ && (op.kind != INTERP_OP_GENERIC || op.unit)) {
         const int c = L.simple(op);
         r = 0;
-        if (c == k_lean_done) return k_lean_fell;
+        if (c == k_lean_done) {
+            // A block cut short of a transfer: its whole memo ends at its fall-through.
+            if (record && mp->valid && at.blk->memo_whole == INTERP_BLOCK_WHOLE_FALL && !L.device_read &&
+                L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
+                if ((op.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
+                    mp->ram |= uint64_t(1) << i;
+                mp->whole = INTERP_MEMO_WHOLE_FALL;
+            }
+            return k_lean_fell;
+        }
         if (c == k_lean_io_end) {
             L.write_back();
             return k_lean_post;
@@ -655,8 +715,16 @@ template <int F, int T>
     bool record = false;
     uint64_t cnt_in = 0;
     if (!at.mp->refused && (at.last != 0 || blk->memo_whole)) {
-        const bool stays = lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in);
+        bool fell = false;
+        const bool stays = lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in, fell);
         blk = at.blk;
+        if (fell) [[unlikely]] {
+            // Every step ran bare: the fall-through is left to the chain.
+            r = 0;
+            w = at.ops[at.last].word;
+            next = blk->pc + 4u * blk->steps;
+            return k_lean_fell;
+        }
         if (!stays) return k_lean_jumped;
     }
     const InterpOp* const ops = at.ops;

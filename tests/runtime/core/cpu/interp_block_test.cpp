@@ -400,9 +400,28 @@ std::vector<uint32_t> jalr_leaf_loop() {
             special(0, T2, T3, 1, 0x02) /* leaf b: srl */, jalr(S5, RA), addu(T4, T4, T3) /* slot */};
 }
 
+// A loop longer than a block's step bound: the block at its top is cut short
+// of its branch, with stores and loads on both sides of the cut, its last
+// step a load the next block's first step reads in its delay.
+std::vector<uint32_t> cut_loop() {
+    std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(S7, 0, 300), addiu(T0, 0, 1), addiu(T1, 0, 2)};
+    w.push_back(addu(T2, T0, T1)); /* loop */
+    w.push_back(sw(T2, S6, 0));
+    for (uint32_t k = 0; k < 26; ++k)
+        w.push_back(k % 3 == 0   ? addiu(T0, T0, int32_t(k + 1))
+                    : k % 3 == 1 ? special(T1, T0, T1, 0, 0x26) /* xor */
+                                 : addu(T3, T3, T1));
+    w.insert(w.end(), {sw(T3, S6, 4), lw(T4, S6, 0), i(0x29, S6, T0, 8) /* sh */, lw(T5, S6, 4) /* the cut */,
+                       addu(T6, T6, T5) /* the load in flight */, sw(T6, S6, 12), i(0x25, S6, T1, 8) /* lhu */,
+                       addu(T4, T4, T1), sw(T4, S6, 16), addiu(S7, S7, -1), bne(S7, 0, -39),
+                       sw(T0, S6, 20) /* slot */, jr(RA), nop()});
+    return w;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> c;
     c.push_back({"all kinds", all_kinds(), k_stop, false});
+    c.push_back({"settled loop longer than a block, its top cut short of its branch", cut_loop(), k_stop, false, true});
     c.push_back({"unsupported mid-block", {addiu(T0, 0, 1), addiu(T1, 0, 2), 0xC0000000u /* LWC0 */, addiu(T2, 0, 3)}, 0, true});
     c.push_back({"unsupported first", {0x44000000u /* COP1 */}, 0, true});
     c.push_back({"guard in a tight loop", {addiu(T0, T0, 1), beq(0, 0, -2), nop()}, 0, true});
@@ -1566,6 +1585,10 @@ void BlockCacheDispatch::expect_cases_match() {
             !with_sites) {
             EXPECT_GT(g_interp_block_stats.memo_takes, 0x100u) << mode << ": the top's recordings were taken back";
             EXPECT_GT(g_interp_block_stats.linked, 0x400u) << mode << ": transfers into the top stayed linked";
+        }
+        if (std::string(c.name) == "settled loop longer than a block, its top cut short of its branch" &&
+            fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.memo_whole, 500u) << mode << ": both blocks ran whole, the cut one too";
         }
         // (Idle skip finds this loop a wait and skips its passes.)
         if (std::string(c.name) == "long chain across the check's poll interval" && !idle_skip) {
