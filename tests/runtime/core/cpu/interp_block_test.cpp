@@ -952,46 +952,30 @@ std::vector<Case> cases() {
     // another register.
     c.push_back({"settled loop calling two leaves in turn through JALR, the game started",
                  jalr_leaf_loop(), k_stop, false, true, true});
-    // A switch's dispatch: a JR to one of four cases by the count, each case
+    // A switch's dispatch: a JR to one of `n` cases by the count, each case
     // loading into its own register before it branches back, so the loop's
-    // top is entered from four blocks in four credit states, in turn.
-    {
+    // top is entered from n blocks in n credit states, in turn. With eight,
+    // more states than its block keeps recordings of: they are recorded
+    // again in turn while the others are taken back.
+    const auto switch_loop = [](uint32_t n, const std::vector<uint32_t>& load_to) {
         std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or */,
                                    lui(S5, k_code >> 16), ori(S5, S5, (k_code & 0xFFFF) + 4 * 16),
-                                   andi(T4, T0, 3) /* top */, special(0, T4, T4, 5, 0x00) /* sll 5 */,
+                                   andi(T4, T0, n - 1) /* top */, special(0, T4, T4, 5, 0x00) /* sll 5 */,
                                    addu(T4, S5, T4), jr(T4), addiu(T0, T0, -1) /* slot */};
         w.resize(16, nop());
-        const uint32_t load_to[4] = {T1, T2, T3, T5};
-        for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t k = 0; k < n; ++k) {
             const int32_t at = int32_t(16 + 8 * k);
             const std::vector<uint32_t> one = {lw(load_to[k], S6, int32_t(4 * k)), addu(T6, T6, T1),
                                                bne(T0, 0, 5 - (at + 3)), addu(S4, S4, load_to[k]) /* slot */,
                                                jr(S3), nop(), nop(), nop()};
             w.insert(w.end(), one.begin(), one.end());
         }
-        c.push_back({"settled switch dispatching through JR to four cases in turn, the game started", w, k_stop,
-                     false, true, true});
-    }
-    // The same with eight cases: the loop's top is entered in more credit
-    // states than its block keeps recordings of, so they are recorded again
-    // in turn while the others are taken back.
-    {
-        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or */,
-                                   lui(S5, k_code >> 16), ori(S5, S5, (k_code & 0xFFFF) + 4 * 16),
-                                   andi(T4, T0, 7) /* top */, special(0, T4, T4, 5, 0x00) /* sll 5 */,
-                                   addu(T4, S5, T4), jr(T4), addiu(T0, T0, -1) /* slot */};
-        w.resize(16, nop());
-        const uint32_t load_to[8] = {T1, T2, T3, T5, 15, S0, S1, S2};
-        for (uint32_t k = 0; k < 8; ++k) {
-            const int32_t at = int32_t(16 + 8 * k);
-            const std::vector<uint32_t> one = {lw(load_to[k], S6, int32_t(4 * k)), addu(T6, T6, T1),
-                                               bne(T0, 0, 5 - (at + 3)), addu(S4, S4, load_to[k]) /* slot */,
-                                               jr(S3), nop(), nop(), nop()};
-            w.insert(w.end(), one.begin(), one.end());
-        }
-        c.push_back({"settled switch dispatching through JR to eight cases in turn, the game started", w, k_stop,
-                     false, true, true});
-    }
+        return w;
+    };
+    c.push_back({"settled switch dispatching through JR to four cases in turn, the game started",
+                 switch_loop(4, {T1, T2, T3, T5}), k_stop, false, true, true});
+    c.push_back({"settled switch dispatching through JR to eight cases in turn, the game started",
+                 switch_loop(8, {T1, T2, T3, T5, 15, S0, S1, S2}), k_stop, false, true, true});
     // Two blocks that branch back to one top in turn, each leaving its own
     // credits: every transfer into the top takes the other recording of its
     // memo, and the top's exits go to each in the state its entry left.
