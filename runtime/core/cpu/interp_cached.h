@@ -802,4 +802,10 @@ struct LeanLoop {
     InterpRunModes modes;
 };
 
+// Whether a chain at n may fall from a block cut short into the one at next
+// as the run loop would (no interrupt check is made there).
+inline bool lean_may_fall(const LeanLoop& ll, uint64_t n, uint32_t next) {
+    return ll.chain && n + 2 < k_block_guard_room_lean && next != ll.stop && (next & 0x1FFFFFFF) >= 0x10000;
+}
+
 }  // namespace interp_impl

@@ -224,14 +224,19 @@ inline bool block_stores(const InterpBlock* blk) {
 // in either order (a block whose successor alternates swaps them each time).
 inline uint32_t cycle_links_key(const InterpCreditMemo& m) { return m.link_gen + m.link_alt_gen; }
 
-// Whether nb's memo begins in the state m's whole memo leaves once the
-// transfer folds its batch in (memo_linked's test, with no link made).
-template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const InterpBlock* nb) {
-    const InterpCreditMemo& x = nb->memo;
-    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
+// Whether the recording x begins in the state m's whole memo leaves once the
+// transfer folds its batch in.
+template <class LR> inline bool memo_begins_at_exit(const InterpCreditMemo& m, const InterpCreditMemo& x) {
     constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
     return ((m.key_out ^ x.key_in) & k_low) == 0 && (x.key_in >> LR::k_memo_key_credit_bits) == 0 &&
            std::memcmp(m.lc_out, x.lc_in, 32) == 0;
+}
+// Whether nb's memo begins in the state m's whole memo leaves (memo_linked's
+// test, with no link made).
+template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const InterpBlock* nb) {
+    const InterpCreditMemo& x = nb->memo;
+    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
+    return memo_begins_at_exit<LR>(m, x);
 }
 
 // With idle skip on, the transfers a run of passes or legs makes between two
@@ -578,10 +583,7 @@ template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCredit
         m.link_gen = x.gen;
         return true;
     }
-    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
-    if (((m.key_out ^ x.key_in) & k_low) != 0 || (x.key_in >> LR::k_memo_key_credit_bits) != 0 ||
-        std::memcmp(m.lc_out, x.lc_in, 32) != 0)
-        return false;
+    if (!memo_begins_at_exit<LR>(m, x)) return false;
     // A third target in turn (a switch's JR, a leaf's return to its callers)
     // leaves a search's "no legs" standing: legs need the exits to repeat
     // among two, and this one just went to another. A search each new
@@ -602,7 +604,6 @@ template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCredit
 // most takes are of a recording a link names.
 template <class LR> [[gnu::noinline]] bool memo_link_spare(const InterpCreditMemo& m, const InterpBlock* nb) {
     if (!g_interp_memo_spares || nb->steps == 0) return false;
-    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
     InterpBlock* const b = const_cast<InterpBlock*>(nb);
     InterpCreditMemo* const spares = g_interp_memo_spares[b - g_interp_block_table];
     const uint32_t g1 = m.link == nb ? m.link_gen : 0u, g2 = m.link_alt == nb ? m.link_alt_gen : 0u;
@@ -611,12 +612,8 @@ template <class LR> [[gnu::noinline]] bool memo_link_spare(const InterpCreditMem
         const uint32_t g = spares[i].gen;
         if (g != 0 && (g == g1 || g == g2)) take = &spares[i];
     }
-    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i) {
-        const InterpCreditMemo& s = spares[i];
-        if (s.valid && ((m.key_out ^ s.key_in) & k_low) == 0 && (s.key_in >> LR::k_memo_key_credit_bits) == 0 &&
-            std::memcmp(m.lc_out, s.lc_in, 32) == 0)
-            take = &spares[i];
-    }
+    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i)
+        if (spares[i].valid && memo_begins_at_exit<LR>(m, spares[i])) take = &spares[i];
     if (!take || !take->valid || take->refused || take->units) return false;
     interp_memo_swap(*take, b->memo);
     ++g_interp_block_stats.memo_takes;

@@ -305,8 +305,7 @@ template <int F, int T>
     const InterpCreditMemo& x = nb->memo;
     const uint64_t ko = mp->key_out, dl = psx_next_service_cycle;
     // With idle skip on, an idle note still owed is made where the chain makes it.
-    if ((owed && verdict.epoch != g_interp.lean_epoch) || !ll.chain || n_io + 2 >= k_block_guard_room_lean ||
-        t == ll.stop || nphys < 0x10000 || nb->pc != t || nb->chain_ok != g_interp.lean_epoch ||
+    if ((owed && verdict.epoch != g_interp.lean_epoch) || !lean_may_fall(ll, n_io, t) || nb->pc != t || nb->chain_ok != g_interp.lean_epoch ||
         !g_interp_block_cache_on || g_ld_pend_armed || ll.modes.track != T || (ko & 0xFF) >= 32 ||
         (ko >> 8 & 0xFF) > 32 || block_mode_cycles(nb, 0, L.cnt, L.bt) != F || nb->memo.refused ||
         !(nb->steps > 1u || nb->memo_whole) || dl == 0 || dl <= L.cnt + L.bt + nb->cyc_max[0] + 64u)

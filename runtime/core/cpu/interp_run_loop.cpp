@@ -136,7 +136,7 @@ template <int F, int T>
                                                uint64_t& n, bool& plain, uint32_t w, uint32_t next, uint32_t& resume,
                                                bool& settled) {
     const uint32_t nphys = next & 0x1FFFFFFF;
-    if (!ll.chain || n + 2 >= k_block_guard_room_lean || next == ll.stop || nphys < 0x10000) return k_lean_post;
+    if (!lean_may_fall(ll, n, next)) return k_lean_post;
     // A block this chain already took: its page's dirty answer cannot have moved since.
     if (!LeanSide<F, T>::known(next) && !(ll.dirty_flag && (nphys >> 12) == ll.page) && !dirty_ram_is_dirty(next))
         return k_lean_post;

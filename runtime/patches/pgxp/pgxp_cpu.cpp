@@ -393,10 +393,10 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
         if (g_pgxp.cpu_mode && rt && sc.generation == g_pgxp.gen && lo16(sc.value) == lo16(v)) {
             const double ww = sc.scalar;
             if (ww - iv > -1.0 && ww - iv < 2.0) {
-                const int64_t f = pgxp_floor_i64(ww * 65536.0);
-                half = int32_t(double(f));
+                const PgxpHalf16 h = pgxp_half16(ww, iv);
+                half = h.half;
                 e->flags |= fl;
-                if ((f >> 16) != iv) e->flags |= rf;
+                if (h.rounded) e->flags |= rf;
                 done = true;
             }
         }
@@ -421,10 +421,10 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
             const double d = m - double(int32_t(v));
             if (d > -1.0 && d < 2.0) {
                 *e = pgxp_invalid(v);
-                const int64_t f = pgxp_floor_i64(m * 65536.0);
-                e->x16 = int32_t(double(f));
+                const PgxpHalf16 h = pgxp_half16(m, int32_t(v));
+                e->x16 = h.half;
                 e->y16 = int32_t(v & 0xFFFF0000);
-                e->flags = (f >> 16) != int32_t(v) ? 0x13 : 0x03;
+                e->flags = h.rounded ? 0x13 : 0x03;
             }
         }
         pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, rt ? src.flags : 0, pgxp_live(*e) ? e->flags : 0,
@@ -447,11 +447,10 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
     const double m = g_gpr_s[rt].scalar, d = m - double(int32_t(v));
     uint32_t x16, fl;
     if (d > -1.0 && d < 2.0) [[likely]] {
-        // An integer scalar (d 0) gives the integer shadow this way too. The
-        // double between keeps int32_t(std::floor)'s answer out of range.
-        const int64_t f = pgxp_floor_i64(m * 65536.0);
-        x16 = uint32_t(int32_t(double(f)));
-        fl = (f >> 16) == int32_t(v) ? 0x03 : 0x13;
+        // An integer scalar (d 0) gives the integer shadow this way too.
+        const PgxpHalf16 h = pgxp_half16(m, int32_t(v));
+        x16 = uint32_t(h.half);
+        fl = h.rounded ? 0x13 : 0x03;
     } else {
         *e = src_live ? src : pgxp_invalid(v);
         pgxp_store_ring_put(addr, v, 43, uint8_t(rt), src_live, src_flags, e->flags, e->x16, e->y16);
@@ -480,20 +479,19 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
 
 void psx_pgxp_sw_scalar(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) { store_word_scalar(rt, addr, v, e); }
 
-bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
+void psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     PGXPValue& src = g_gpr[rt];
     if (!pgxp_live(src)) {
         const uint16_t stale = src.flags;
         *e = pgxp_invalid(v);
         pgxp_store_ring_put(addr, v, 43, uint8_t(rt), 0, stale, 0, 0, 0);
-        return true;
+        return;
     }
     // The source keeps what its copy keeps (pgxp_copy_in_place).
     pgxp_validate(src, v);
     const PGXPValue c = src;
     *e = c;
     pgxp_store_ring_put(addr, v, 43, uint8_t(rt), 1, c.flags, c.flags, c.x16, c.y16);
-    return true;
 }
 
 void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v) {

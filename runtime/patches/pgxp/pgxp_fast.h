@@ -108,6 +108,17 @@ inline bool pgxp_is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))
     const int64_t t = int64_t(x);
     return t - int64_t(double(t) > x);
 }
+// What a store keeps of a scalar m for a value whose half is iv: m's 16.16
+// half (the double between keeps int32_t(std::floor)'s answer out of range),
+// and whether m's floor is other than iv.
+struct PgxpHalf16 {
+    int32_t half;
+    bool rounded;
+};
+[[gnu::always_inline]] inline PgxpHalf16 pgxp_half16(double m, int32_t iv) {
+    const int64_t f = pgxp_floor_i64(m * 65536.0);
+    return {int32_t(double(f)), (f >> 16) != iv};
+}
 
 // A live entry that holds nothing but its value v: what a copy of it gives
 // is the empty shadow for v. Its flags go first: most entries that are not
@@ -274,10 +285,10 @@ template <bool Src>
                 fl |= own;
                 done = true;
             } else if (ww - iv > -1.0 && ww - iv < 2.0) {
-                const int64_t f = pgxp_floor_i64(ww * 65536.0);
-                half = int32_t(double(f));
+                const PgxpHalf16 h = pgxp_half16(ww, iv);
+                half = h.half;
                 fl |= own;
-                if ((f >> 16) != iv) fl |= round;
+                if (h.rounded) fl |= round;
                 done = true;
             }
         }
@@ -368,7 +379,7 @@ inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
 void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v);
 // psx_pgxp_sw_from's cases past its common one: a source that is dead or
 // holds another value, or a ring whose entries name a frame or pc.
-bool psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
+void psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
 // The hook's SW of a 16-bit v whose scalar decides its word (the scalar
 // live, no checkpoint open), any scalar: a fraction's floor in 16.16.
 void psx_pgxp_sw_scalar(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
@@ -388,14 +399,14 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     return true;
 }
 // psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
-// checkpoint is open; true, done.
-[[gnu::always_inline]] inline bool psx_pgxp_sw_from(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
+// checkpoint is open.
+[[gnu::always_inline]] inline void psx_pgxp_sw_from(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     // The value first: a pointer never has the scalar that decides. A
     // fraction goes straight to the hook's case, its entry found already.
     if (v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v)) [[unlikely]] {
         if (!psx_pgxp_sw_integer(rt, e, addr, v)) psx_pgxp_sw_scalar(rt, e, addr, v);
-        return true;
+        return;
     }
     const PGXPValue& src = g_gpr[rt];
     PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
@@ -417,15 +428,14 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     std::memcpy(r + 24, &head, 4);
     std::memcpy(r + 28, &both, 4);
     std::memcpy(r + 32, &xy, 8);
-    return true;
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
 // open; false leaves the store to that hook (tracking off or a checkpoint open).
 inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return false;
-    PGXPValue* const e = pgxp_ptr_active(addr);
-    return !e || psx_pgxp_sw_from(rt, e, addr, v);
+    if (PGXPValue* const e = pgxp_ptr_active(addr)) psx_pgxp_sw_from(rt, e, addr, v);
+    return true;
 }
 
 // psx_pgxp_reg_carries for r < 32 or HI/LO: r's shadow has a precise half

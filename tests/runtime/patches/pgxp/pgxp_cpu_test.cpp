@@ -751,7 +751,9 @@ TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
                                         if (!psx_pgxp_sw_shadow(rt, sa, v)) psx_pgxp_store(regs, w, sa, v);
                                     } else if (fi == 1) {
                                         PGXPValue* const e = Kelvane::pgxp_ptr(sa);
-                                        if (!Kelvane::g_pgxp_inline_ok || !e || !psx_pgxp_sw_from(rt, e, sa, v))
+                                        if (Kelvane::g_pgxp_inline_ok && e)
+                                            psx_pgxp_sw_from(rt, e, sa, v);
+                                        else
                                             psx_pgxp_store(regs, w, sa, v);
                                     } else if (f.op == k_sw && f.empty) {
                                         if (!psx_pgxp_sw_empty(rt, sa, v)) psx_pgxp_store_empty(w, sa, v);
