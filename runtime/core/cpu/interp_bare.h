@@ -1,6 +1,8 @@
 // The bare steps: a lean block's words run threaded with no bookkeeping,
 // which a memo replays (interp_run_loop.cpp alone includes it).
 #pragma once
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "runtime/core/cpu/interp_chain.h"
@@ -122,8 +124,10 @@ constexpr int lean_kind_class(uint8_t k) {
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
     track.template store<INTERP_OP_##k>(*o, a + o->imm, b);              \
     LEAN_NEXT;
-#define LEAN_BARE_BRANCH(k, cond) \
-    bare_##k : taken = cond;      \
+// The links' run notes where the transfer goes as it decides (links_next reads it).
+#define LEAN_BARE_BRANCH(k, cond)                                  \
+    bare_##k : taken = cond;                                       \
+    if constexpr (Cycle == 3) this->jr_to = taken ? o->imm : o->pc + 8u; \
     LEAN_NEXT;
 // An ALU step with its site's rule on the value (primed before the run).
 #define LEAN_BARE_ALU_SITE(k, value) \
@@ -288,6 +292,7 @@ constexpr int lean_kind_class(uint8_t k) {
     bare_jal : if constexpr (T != 0) t.track_link();                                           \
     put(31, o->pc + 8);                                                                        \
     taken = true;                                                                              \
+    if constexpr (Cycle == 3) this->jr_to = o->imm;                                            \
     LEAN_NEXT;                                                                                 \
     bare_JR : if (a & 3) goto bare_stop;                                                       \
     this->jr_to = a;                                                                           \
@@ -360,54 +365,109 @@ template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, uint3
 // short of its run: the exit's ready cycles set and nb's unit steps begun,
 // where nb's memo keys on the ready cycles the exit leaves ahead of the
 // count. Returns how far a drift the run took moves c (lean_units_exit),
-// or k_links_units_refused with nothing changed. Out of line, so the bare
-// run's registers stay as they are.
+// or k_links_units_refused with nothing changed.
 constexpr int64_t k_links_units_refused = INT64_MIN;
+static_assert(offsetof(InterpCreditMemo, gte_in) == offsetof(InterpCreditMemo, md_in) + 2u &&
+              INTERP_UNIT_AHEAD_FAR <= 0xFFFFu);
 template <class LR>
-[[gnu::noinline]] int64_t links_units_enter(LR& L, const LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
-                                            uint64_t c) {
+[[gnu::always_inline]] inline int64_t links_units_enter(LR& L, const LinkRun& lr, const InterpCreditMemo& m,
+                                                        const InterpBlock* nb, uint64_t c) {
     const InterpCreditMemo& x = nb->memo;
-    uint64_t md = L.cpu->muldiv_ready_cycle, gte = L.cpu->gte_ready_cycle;
+    CPUState* const cpu = L.cpu;
+    uint64_t md = cpu->muldiv_ready_cycle, gte = cpu->gte_ready_cycle;
     int64_t d = 0;
     if (m.units) {
-        const bool s = L.ushifted;
-        if (s) d = L.ushift;
-        if (m.unit_set_out & 1) md = lr.cnt + uint64_t(int64_t(m.md_off_out) + (s ? L.umd : 0));
-        if (m.unit_set_out & 2) gte = lr.cnt + uint64_t(int64_t(m.gte_off_out) + (s ? L.ugte : 0));
+        int64_t dmd = m.md_off_out, dgte = m.gte_off_out;
+        // A run that drifted moves the count and the ready cycles it set;
+        // else the bounds links_next tested stand.
+        if (L.ushifted) [[unlikely]] {
+            d = L.ushift;
+            dmd += L.umd;
+            dgte += L.ugte;
+            if (c + uint64_t(d) + nb->cyc_max[0] + 64u >= lr.lim) return k_links_units_refused;
+        }
+        if (m.unit_set_out & 1) md = lr.cnt + uint64_t(dmd);
+        if (m.unit_set_out & 2) gte = lr.cnt + uint64_t(dgte);
         c += uint64_t(d);
-        if (c + nb->cyc_max[0] + 64u >= lr.lim) return k_links_units_refused;
     }
-    if (x.units && (lean_unit_ahead(md, c) != x.md_in || lean_unit_ahead(gte, c) != x.gte_in))
-        return k_links_units_refused;
-    L.cpu->muldiv_ready_cycle = md;
-    L.cpu->gte_ready_cycle = gte;
+    if (x.units) {
+        // Both keys in one compare.
+        uint32_t in;
+        std::memcpy(&in, &x.md_in, sizeof in);
+        if ((lean_unit_ahead(md, c) | lean_unit_ahead(gte, c) << 16) != in) return k_links_units_refused;
+        lean_units_begin(L, x);
+    }
+    cpu->muldiv_ready_cycle = md;
+    cpu->gte_ready_cycle = gte;
     L.ushifted = false;
-    if (x.units) lean_units_begin(L, x);
     return d;
 }
 
-// At the stop past a usual block's words (`end`), the transfer as
-// lean_links takes it: the next block, its count made, when that block's
-// memo follows at once with every bound short of its run; else null, the
-// transfer left to lean_whole_exit (`top` set when it was made and the
-// block it went to is no usual one).
+// The transfers links_next takes out of line, whole (the counts too), so
+// the bare run keeps nothing in its registers across the call. n and c:
+// the chain's n and the count past the transfer.
+// The tail of a transfer to nb.
 template <class LR>
-[[gnu::always_inline]] inline const InterpBlock* links_next(LR& L, LinkRun& lr, const InterpOp* end, bool taken) {
+[[gnu::always_inline]] inline void links_took(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb, uint64_t n,
+                                             uint64_t c) {
+    lr.cnt = c;
+    lr.n = n;
+    ++lr.k;
+    // A steady memo leaves the credits as they are: the one before it stays the exit.
+    if (m.steady && lr.last && !lr.last->steady) lr.ex = lr.last;
+    lr.last = &m;
+    lr.blk = nb;
+}
+// By the latest link to another block found usual in the epoch, every bound
+// short of its run, with unit steps on either side or from a steady memo.
+// A drift the run took (rare) goes by links_units_enter's whole rule.
+template <class LR>
+[[gnu::noinline]] const InterpBlock* links_drift(LR& L, LinkRun& lr, InterpBlock* nb, uint64_t n, uint64_t c) {
+    const InterpCreditMemo& m = lr.blk->memo;
+    const int64_t d = links_units_enter(L, lr, m, nb, c);
+    if (d == k_links_units_refused) return nullptr;
+    links_took<LR>(lr, m, nb, n, c + uint64_t(d));
+    return nb;
+}
+template <class LR>
+[[gnu::noinline]] const InterpBlock* links_units(LR& L, LinkRun& lr, InterpBlock* nb, uint64_t n, uint64_t c) {
+    const InterpCreditMemo& m = lr.blk->memo;
+    const InterpCreditMemo& x = nb->memo;
+    if ((m.units | x.units) != 0) {
+        if (m.units && L.ushifted) [[unlikely]]
+            return links_drift(L, lr, nb, n, c);
+        CPUState* const cpu = L.cpu;
+        uint64_t md = cpu->muldiv_ready_cycle, gte = cpu->gte_ready_cycle;
+        if (m.units) {
+            if (m.unit_set_out & 1) md = lr.cnt + uint64_t(int64_t(m.md_off_out));
+            if (m.unit_set_out & 2) gte = lr.cnt + uint64_t(int64_t(m.gte_off_out));
+        }
+        if (x.units) {
+            uint32_t in;
+            std::memcpy(&in, &x.md_in, sizeof in);
+            if ((lean_unit_ahead(md, c) | lean_unit_ahead(gte, c) << 16) != in) return nullptr;
+            lean_units_begin(L, x);
+        }
+        cpu->muldiv_ready_cycle = md;
+        cpu->gte_ready_cycle = gte;
+        L.ushifted = false;
+    }
+    links_took<LR>(lr, m, nb, n, c);
+    return nb;
+}
+// Any other: a link found otherwise than as the latest, a block back into
+// itself, a block not yet found usual in the epoch.
+template <class LR>
+[[gnu::noinline]] const InterpBlock* links_slow(LR& L, LinkRun& lr, uint32_t to, uint64_t n, uint64_t c) {
     InterpBlock* const blk = lr.blk;
     const InterpCreditMemo& m = blk->memo;
-    const InterpOp& tr = end[-2];
-    // (A JR or JALR is always taken.)
-    uint32_t to = tr.pc + 8;
-    if (taken) to = tr.kind == INTERP_OP_JR || tr.bare == INTERP_BARE_JALR ? L.jr_to : tr.imm;
-    // (Its exit leaves no limit alone: lean_links_usual.)
-    const uint32_t bt = LR::memo_key_batch(m.key_out);
     // Back into its own block (with idle notes on, left to lean_whole_exit) a
     // steady memo goes on unlinked; else the latest link, or memo_linked's answer.
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     bool self = false;
-    if (nb && nb->pc == to && m.link_gen == nb->memo.gen) [[likely]] {
+    if (nb && nb->pc == to && m.link_gen == nb->memo.gen) {
         // Blocks sit at their pc's place in the table: back is nb == blk.
-        if (nb == blk) [[unlikely]] {
+        if (nb == blk) {
             if (lr.idle) return nullptr;
             self = m.steady;
         }
@@ -422,33 +482,52 @@ template <class LR>
             return nullptr;
         }
     }
-    // Short of the chain's debug poll and guard, the check's host poll, the deadline.
-    const uint64_t n = lr.n + end->step - 1u;
-    uint64_t c = lr.cnt + m.cycles_out + bt;
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
     int usual = 2;
-    if (nb->memo.links_usual != lr.epoch) [[unlikely]] {
+    if (nb->memo.links_usual != lr.epoch) {
         usual = links_usual_ask<LR>(nb, lr.epoch);
         if (usual == 0) return nullptr;
     }
-    if ((m.units | nb->memo.units) != 0) [[unlikely]] {
+    if ((m.units | nb->memo.units) != 0) {
         const int64_t d = links_units_enter(L, lr, m, nb, c);
         if (d == k_links_units_refused) return nullptr;
         c += uint64_t(d);
     }
-    lr.cnt = c;
-    lr.n = n;
-    ++lr.k;
-    if (self) [[unlikely]]
-        ++lr.selfs;
-    // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
-    lr.known = !m.steady;
-    if (lr.known) lr.ex = &m;
-    lr.blk = nb;
-    if (usual == 1) [[unlikely]] {
+    links_took<LR>(lr, m, nb, n, c);
+    if (self) ++lr.selfs;
+    if (usual == 1) {
         lr.top = true;
         return nullptr;
     }
+    return nb;
+}
+
+// At the stop past a usual block's words (`end`), the transfer as
+// lean_links takes it: the next block, its count made, when that block's
+// memo follows at once with every bound short of its run; else null, the
+// transfer left to lean_whole_exit (`top` set when it was made and the
+// block it went to is no usual one). Its exit leaves no limit alone
+// (lean_links_usual), so the transfer folds the batch in.
+template <class LR>
+[[gnu::always_inline]] inline const InterpBlock* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
+    InterpBlock* const blk = lr.blk;
+    const InterpCreditMemo& m = blk->memo;
+    // (The transfer's step noted it.)
+    const uint32_t to = L.jr_to;
+    InterpBlock* const nb = const_cast<InterpBlock*>(m.link);
+    // Short of the chain's debug poll and guard, the check's host poll, the deadline.
+    const uint64_t n = lr.n + end->step - 1u;
+    const uint64_t c = lr.cnt + m.cycles_out + LR::memo_key_batch(m.key_out);
+    if (!nb || nb->pc != to || nb == blk || m.link_gen != nb->memo.gen || nb->memo.links_usual != lr.epoch)
+        [[unlikely]]
+        return links_slow(L, lr, to, n, c);
+    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
+    if ((m.steady | m.units | nb->memo.units) != 0) return links_units(L, lr, nb, n, c);
+    lr.cnt = c;
+    lr.n = n;
+    ++lr.k;
+    lr.last = &m;
+    lr.blk = nb;
     return nb;
 }
 
@@ -587,7 +666,7 @@ bare_end:
         leg = at_leg;
     }
     if constexpr (Cycle == 3) {
-        if (const InterpBlock* const nb = links_next(*this, *this->links, o, taken)) {
+        if (const InterpBlock* const nb = links_next(*this, this->links, o)) {
             ops = nb->ops;
             ram = nb->memo.ram;
             o = ops;

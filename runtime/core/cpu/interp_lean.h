@@ -434,7 +434,7 @@ template <int F, int T>
     const uint32_t epoch = g_interp.lean_epoch;
     const bool idle = verdict.epoch != epoch;
     if ((idle && !owed) || g_ls_suppress_record != 0) return k_links_top;
-    LinkRun lr;
+    LinkRun& lr = L.links;
     lr.blk = at.blk;
     lr.cnt = L.cnt;
     lr.n = n_io;
@@ -450,11 +450,9 @@ template <int F, int T>
     if (lr.nlim > n_io + kmax + 1u) lr.nlim = n_io + kmax + 1u;
     lr.k = lr.selfs = 0;
     lr.epoch = epoch;
-    lr.ex = nullptr;
-    lr.known = false;
+    lr.last = lr.ex = nullptr;
     lr.idle = idle;
     lr.top = lr.unlinked = false;
-    L.links = &lr;
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, at.mp->ram);
     InterpBlock* const blk = lr.blk;
     const int r = lr.top ? k_links_top : from != blk->steps + 1u ? k_links_stopped : k_links_exit;
@@ -466,9 +464,12 @@ template <int F, int T>
         L.cnt = lr.cnt;
         L.bt = L.blim = 0;
         n_io = lr.n;
-        L.key_known = lr.known;
-        if (lr.known) L.known_key = lr.ex->key_out & k_low;
-        if (lr.ex) L.exit_at = lr.ex;
+        // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
+        const bool known = !lr.last->steady;
+        const InterpCreditMemo* const ex = known ? lr.last : lr.ex;
+        L.key_known = known;
+        if (known) L.known_key = ex->key_out & k_low;
+        if (ex) L.exit_at = ex;
         L.whole_runs += k;
         L.chained += k;
         L.steady = nullptr;

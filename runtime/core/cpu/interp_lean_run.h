@@ -50,8 +50,10 @@ struct LinkRun {
     uint32_t k;        // transfers taken
     uint32_t selfs;    // of them back into their own block (no link)
     uint32_t epoch;    // the lean epoch the blocks passed the chain's top in
-    const InterpCreditMemo* ex;  // the last memo applied that is not steady
-    bool known;     // the last memo applied is not steady (its key stands)
+    // The last memo applied, and the last before it that is not steady
+    // (links_slow keeps it; whether the key stands follows at the end).
+    const InterpCreditMemo* last;
+    const InterpCreditMemo* ex;
     bool idle;      // idle skip's notes are on: no transfer back to its block
     bool top;       // the run ended at a block not usual, still to run
     bool unlinked;  // the run ended at a transfer its memo links to none at
@@ -603,7 +605,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A cycle run's blocks (bare<Whole, false, false, true>) and the one it stopped in.
     struct CycleLeg* legs = nullptr;
     // A run through linked memos (bare's Cycle 3).
-    LinkRun* links = nullptr;
+    LinkRun links;
     uint32_t nlegs = 0, leg = 0;
     bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
     // The packed memo key of the state as a memo's exit left it (memo_key),
@@ -873,7 +875,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // the one the run ended in. 1: each leg has one linked exit, to the
     // next leg (`taken` says which way), the last to the first; 2: any
     // (nx), and each leg counts the transfers it went on by (visits). 3:
-    // from `links->blk`, the transfers lean_links takes go on into the next
+    // from `links.blk`, the transfers lean_links takes go on into the next
     // block's words (`links` keeps where it ended and its counts).
     // Sites 0: no block of the run has an inline widescreen site; 2: a
     // plain self-loop's block with a detected backdrop site
