@@ -341,13 +341,6 @@ template <class LR> [[gnu::always_inline]] inline bool lean_links_usual(const In
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk);
 }
-// The block at `to` when blk's memo links to it by memo_linked's answer
-// (another than its latest link), else null: out of line, so the bare
-// run's registers stay as they are.
-template <class LR> [[gnu::noinline]] InterpBlock* links_other(InterpBlock* blk, uint32_t to) {
-    InterpBlock* const nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    return nb->pc == to && memo_linked<LR>(blk->memo, nb) ? nb : nullptr;
-}
 // Whether nb, the block a run of linked memos goes on to, passed the chain's
 // top in this epoch (0: no, the transfer is left to the chain) and is a usual
 // one (2) or not (1: the run ends there, still to run). A usual block whose
@@ -369,26 +362,25 @@ template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, uint3
 constexpr int64_t k_links_units_refused = INT64_MIN;
 static_assert(offsetof(InterpCreditMemo, gte_in) == offsetof(InterpCreditMemo, md_in) + 2u &&
               INTERP_UNIT_AHEAD_FAR <= 0xFFFFu);
-template <class LR>
-[[gnu::always_inline]] inline int64_t links_units_enter(LR& L, const LinkRun& lr, const InterpCreditMemo& m,
-                                                        const InterpBlock* nb, uint64_t c) {
+template <bool Drift, class LR>
+[[gnu::always_inline]] inline int64_t links_units_at(LR& L, const LinkRun& lr, const InterpCreditMemo& m,
+                                                     const InterpBlock* nb, uint64_t c) {
     const InterpCreditMemo& x = nb->memo;
     CPUState* const cpu = L.cpu;
     uint64_t md = cpu->muldiv_ready_cycle, gte = cpu->gte_ready_cycle;
     int64_t d = 0;
     if (m.units) {
         int64_t dmd = m.md_off_out, dgte = m.gte_off_out;
-        // A run that drifted moves the count and the ready cycles it set;
-        // else the bounds links_next tested stand.
-        if (L.ushifted) [[unlikely]] {
+        // A drift moves the count and the ready cycles the run set.
+        if constexpr (Drift) {
             d = L.ushift;
             dmd += L.umd;
             dgte += L.ugte;
-            if (c + uint64_t(d) + nb->cyc_max[0] + 64u >= lr.lim) return k_links_units_refused;
+            c += uint64_t(d);
+            if (c + nb->cyc_max[0] + 64u >= lr.lim) return k_links_units_refused;
         }
         if (m.unit_set_out & 1) md = lr.cnt + uint64_t(dmd);
         if (m.unit_set_out & 2) gte = lr.cnt + uint64_t(dgte);
-        c += uint64_t(d);
     }
     if (x.units) {
         // Both keys in one compare.
@@ -402,104 +394,52 @@ template <class LR>
     L.ushifted = false;
     return d;
 }
-
-// The transfers links_next takes out of line, whole (the counts too), so
-// the bare run keeps nothing in its registers across the call. n and c:
-// the chain's n and the count past the transfer.
-// The tail of a transfer to nb.
+// With a drift the run took (rare): out of line.
 template <class LR>
+[[gnu::noinline]] int64_t links_units_drift(LR& L, const LinkRun& lr, const InterpCreditMemo& m, const InterpBlock* nb,
+                                            uint64_t c) {
+    return links_units_at<true>(L, lr, m, nb, c);
+}
+
+// The block the transfer from lr.blk to `to` goes on to where its memo's
+// latest link names none other (that link found otherwise, or a block back
+// into itself): null where the run ends there (`unlinked` set when its memo
+// links to none). Out of line, so the bare run's registers stay as they are.
+template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint32_t to) {
+    InterpBlock* const blk = lr.blk;
+    InterpCreditMemo& m = blk->memo;
+    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
+    // Back into its own block (with idle notes on, left to lean_whole_exit) a
+    // steady memo goes on unlinked (links_took counts it); else the latest
+    // link, or memo_linked's answer.
+    if (nb && nb->pc == to && m.link_gen == nb->memo.gen) {
+        // Blocks sit at their pc's place in the table: back is nb == blk.
+        return lr.idle && nb == blk ? nullptr : nb;
+    }
+    if (to == blk->pc) {
+        if (lr.idle) return nullptr;
+        if (m.steady) return blk;
+    }
+    nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (nb->pc == to && memo_linked<LR>(m, nb)) return nb;
+    lr.unlinked = true;
+    return nullptr;
+}
+
+// The tail of a transfer from m's block to nb at chain n and count c.
 [[gnu::always_inline]] inline void links_took(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb, uint64_t n,
                                              uint64_t c) {
     lr.cnt = c;
     lr.n = n;
     ++lr.k;
-    // A steady memo leaves the credits as they are: the one before it stays the exit.
-    if (m.steady && lr.last && !lr.last->steady) lr.ex = lr.last;
+    // A steady memo leaves the credits as they are: the one before it stays
+    // the exit. Back into its own block it went on unlinked.
+    if (m.steady) [[unlikely]] {
+        if (lr.last && !lr.last->steady) lr.ex = lr.last;
+        if (nb == lr.blk) ++lr.selfs;
+    }
     lr.last = &m;
     lr.blk = nb;
-}
-// By the latest link to another block found usual in the epoch, every bound
-// short of its run, with unit steps on either side or from a steady memo.
-// A drift the run took (rare) goes by links_units_enter's whole rule.
-template <class LR>
-[[gnu::noinline]] const InterpBlock* links_drift(LR& L, LinkRun& lr, InterpBlock* nb, uint64_t n, uint64_t c) {
-    const InterpCreditMemo& m = lr.blk->memo;
-    const int64_t d = links_units_enter(L, lr, m, nb, c);
-    if (d == k_links_units_refused) return nullptr;
-    links_took<LR>(lr, m, nb, n, c + uint64_t(d));
-    return nb;
-}
-template <class LR>
-[[gnu::noinline]] const InterpBlock* links_units(LR& L, LinkRun& lr, InterpBlock* nb, uint64_t n, uint64_t c) {
-    const InterpCreditMemo& m = lr.blk->memo;
-    const InterpCreditMemo& x = nb->memo;
-    if ((m.units | x.units) != 0) {
-        if (m.units && L.ushifted) [[unlikely]]
-            return links_drift(L, lr, nb, n, c);
-        CPUState* const cpu = L.cpu;
-        uint64_t md = cpu->muldiv_ready_cycle, gte = cpu->gte_ready_cycle;
-        if (m.units) {
-            if (m.unit_set_out & 1) md = lr.cnt + uint64_t(int64_t(m.md_off_out));
-            if (m.unit_set_out & 2) gte = lr.cnt + uint64_t(int64_t(m.gte_off_out));
-        }
-        if (x.units) {
-            uint32_t in;
-            std::memcpy(&in, &x.md_in, sizeof in);
-            if ((lean_unit_ahead(md, c) | lean_unit_ahead(gte, c) << 16) != in) return nullptr;
-            lean_units_begin(L, x);
-        }
-        cpu->muldiv_ready_cycle = md;
-        cpu->gte_ready_cycle = gte;
-        L.ushifted = false;
-    }
-    links_took<LR>(lr, m, nb, n, c);
-    return nb;
-}
-// Any other: a link found otherwise than as the latest, a block back into
-// itself, a block not yet found usual in the epoch.
-template <class LR>
-[[gnu::noinline]] const InterpBlock* links_slow(LR& L, LinkRun& lr, uint32_t to, uint64_t n, uint64_t c) {
-    InterpBlock* const blk = lr.blk;
-    const InterpCreditMemo& m = blk->memo;
-    // Back into its own block (with idle notes on, left to lean_whole_exit) a
-    // steady memo goes on unlinked; else the latest link, or memo_linked's answer.
-    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
-    bool self = false;
-    if (nb && nb->pc == to && m.link_gen == nb->memo.gen) {
-        // Blocks sit at their pc's place in the table: back is nb == blk.
-        if (nb == blk) {
-            if (lr.idle) return nullptr;
-            self = m.steady;
-        }
-    } else {
-        const bool back = to == blk->pc;
-        if (lr.idle && back) return nullptr;
-        self = m.steady && back;
-        if (self) {
-            nb = blk;
-        } else if (!(nb = links_other<LR>(blk, to))) {
-            lr.unlinked = true;
-            return nullptr;
-        }
-    }
-    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    int usual = 2;
-    if (nb->memo.links_usual != lr.epoch) {
-        usual = links_usual_ask<LR>(nb, lr.epoch);
-        if (usual == 0) return nullptr;
-    }
-    if ((m.units | nb->memo.units) != 0) {
-        const int64_t d = links_units_enter(L, lr, m, nb, c);
-        if (d == k_links_units_refused) return nullptr;
-        c += uint64_t(d);
-    }
-    links_took<LR>(lr, m, nb, n, c);
-    if (self) ++lr.selfs;
-    if (usual == 1) {
-        lr.top = true;
-        return nullptr;
-    }
-    return nb;
 }
 
 // At the stop past a usual block's words (`end`), the transfer as
@@ -512,22 +452,31 @@ template <class LR>
 [[gnu::always_inline]] inline const InterpBlock* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
     const InterpCreditMemo& m = blk->memo;
-    // (The transfer's step noted it.)
+    // (The transfer's step noted where it goes.)
     const uint32_t to = L.jr_to;
-    InterpBlock* const nb = const_cast<InterpBlock*>(m.link);
+    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
+    if (!nb || nb->pc != to || nb == blk || m.link_gen != nb->memo.gen) [[unlikely]]
+        if (!(nb = links_find<LR>(lr, to))) return nullptr;
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u;
-    const uint64_t c = lr.cnt + m.cycles_out + LR::memo_key_batch(m.key_out);
-    if (!nb || nb->pc != to || nb == blk || m.link_gen != nb->memo.gen || nb->memo.links_usual != lr.epoch)
-        [[unlikely]]
-        return links_slow(L, lr, to, n, c);
+    uint64_t c = lr.cnt + m.cycles_out + LR::memo_key_batch(m.key_out);
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    if ((m.steady | m.units | nb->memo.units) != 0) return links_units(L, lr, nb, n, c);
-    lr.cnt = c;
-    lr.n = n;
-    ++lr.k;
-    lr.last = &m;
-    lr.blk = nb;
+    int usual = 2;
+    if (nb->memo.links_usual != lr.epoch) [[unlikely]] {
+        usual = links_usual_ask<LR>(nb, lr.epoch);
+        if (usual == 0) return nullptr;
+    }
+    if ((m.units | nb->memo.units) != 0) [[unlikely]] {
+        const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, c)
+                                                : links_units_at<false>(L, lr, m, nb, c);
+        if (d == k_links_units_refused) return nullptr;
+        c += uint64_t(d);
+    }
+    links_took(lr, m, nb, n, c);
+    if (usual == 1) [[unlikely]] {
+        lr.top = true;
+        return nullptr;
+    }
     return nb;
 }
 
