@@ -125,9 +125,9 @@ constexpr int lean_kind_class(uint8_t k) {
     track.template store<INTERP_OP_##k>(*o, a + o->imm, b);              \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
-#define LEAN_BARE_BRANCH(k, cond)                                  \
-    bare_##k : taken = cond;                                       \
-    if constexpr (Cycle == 3) this->jr_to = taken ? o->imm : o->pc + 8u; \
+#define LEAN_BARE_BRANCH(k, cond)                                         \
+    bare_##k : taken = cond;                                              \
+    if constexpr (Cycle == 3) this->jr_to = taken ? o->imm : o->pc + 8u;  \
     LEAN_NEXT;
 // An ALU step with its site's rule on the value (primed before the run).
 #define LEAN_BARE_ALU_SITE(k, value) \
@@ -410,15 +410,25 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
     InterpCreditMemo& m = blk->memo;
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     // Back into its own block (with idle notes on, left to lean_whole_exit) a
-    // steady memo goes on unlinked (links_took counts it); else the latest
-    // link, or memo_linked's answer.
+    // steady memo goes on unlinked; else the latest link, or memo_linked's answer.
     if (nb && nb->pc == to && m.link_gen == nb->memo.gen) {
         // Blocks sit at their pc's place in the table: back is nb == blk.
-        return lr.idle && nb == blk ? nullptr : nb;
+        if (nb != blk) return nb;
+        if (lr.idle) return nullptr;
+        if (m.steady) {
+            ++lr.selfs;
+            lr.self_k = lr.k + 1u;
+        }
+        return nb;
     }
     if (to == blk->pc) {
         if (lr.idle) return nullptr;
-        if (m.steady) return blk;
+        if (m.steady) {
+            // Counted ahead; lean_links takes it back where this transfer is not made.
+            ++lr.selfs;
+            lr.self_k = lr.k + 1u;
+            return blk;
+        }
     }
     nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     if (nb->pc == to && memo_linked<LR>(m, nb)) return nb;
@@ -432,13 +442,9 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
     lr.cnt = c;
     lr.n = n;
     ++lr.k;
-    // A steady memo leaves the credits as they are: the one before it stays
-    // the exit. Back into its own block it went on unlinked.
-    if (m.steady) [[unlikely]] {
-        if (lr.last && !lr.last->steady) lr.ex = lr.last;
-        if (nb == lr.blk) ++lr.selfs;
-    }
-    lr.last = &m;
+    // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
+    lr.known = !m.steady;
+    if (lr.known) lr.ex = &m;
     lr.blk = nb;
 }
 

@@ -448,12 +448,15 @@ template <int F, int T>
     lr.nlim = (n_io | g_debug_poll_mask) + 1u;
     if (lr.nlim > k_block_guard_room_lean - 1u) lr.nlim = k_block_guard_room_lean - 1u;
     if (lr.nlim > n_io + kmax + 1u) lr.nlim = n_io + kmax + 1u;
-    lr.k = lr.selfs = 0;
+    lr.k = lr.selfs = lr.self_k = 0;
     lr.epoch = epoch;
-    lr.last = lr.ex = nullptr;
+    lr.ex = nullptr;
+    lr.known = false;
     lr.idle = idle;
     lr.top = lr.unlinked = false;
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, at.mp->ram);
+    // A transfer back into its block counted but not made.
+    if (lr.self_k > lr.k) --lr.selfs;
     InterpBlock* const blk = lr.blk;
     const int r = lr.top ? k_links_top : from != blk->steps + 1u ? k_links_stopped : k_links_exit;
     unlinked = r == k_links_exit && lr.unlinked;
@@ -464,12 +467,9 @@ template <int F, int T>
         L.cnt = lr.cnt;
         L.bt = L.blim = 0;
         n_io = lr.n;
-        // lean_whole_exit's exit of a memo entered in its state: a steady one leaves the credits as they are.
-        const bool known = !lr.last->steady;
-        const InterpCreditMemo* const ex = known ? lr.last : lr.ex;
-        L.key_known = known;
-        if (known) L.known_key = ex->key_out & k_low;
-        if (ex) L.exit_at = ex;
+        L.key_known = lr.known;
+        if (lr.known) L.known_key = lr.ex->key_out & k_low;
+        if (lr.ex) L.exit_at = lr.ex;
         L.whole_runs += k;
         L.chained += k;
         L.steady = nullptr;

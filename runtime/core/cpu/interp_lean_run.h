@@ -49,11 +49,10 @@ struct LinkRun {
     uint64_t nlim;     // the chain's n a next block must stay short of
     uint32_t k;        // transfers taken
     uint32_t selfs;    // of them back into their own block (no link)
+    uint32_t self_k;   // the transfer the last of those was counted for (links_find)
     uint32_t epoch;    // the lean epoch the blocks passed the chain's top in
-    // The last memo applied, and the last before it that is not steady
-    // (links_slow keeps it; whether the key stands follows at the end).
-    const InterpCreditMemo* last;
-    const InterpCreditMemo* ex;
+    const InterpCreditMemo* ex;  // the last memo applied that is not steady
+    bool known;     // the last memo applied is not steady (its key stands)
     bool idle;      // idle skip's notes are on: no transfer back to its block
     bool top;       // the run ended at a block not usual, still to run
     bool unlinked;  // the run ended at a transfer its memo links to none at
