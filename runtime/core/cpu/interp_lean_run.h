@@ -108,6 +108,12 @@ template <int T> struct LeanTrack {
     // Every pending register is among them (a test that misses one only
     // takes the slower way).
     uint64_t empty = 0;
+    // Registers the shadow store was asked about (learn_empty) since the
+    // masks were last cleared. A shadow found live most often stays so,
+    // rewritten by the hooks of the steps that write it, so none is asked
+    // about twice. Only a hint: a register not asked again costs the hook's
+    // way, which gives the same shadows.
+    uint64_t asked = 0;
     // HI (1) and LO (2) whose shadows are still to be written as the empty
     // ones for their values with no scalar: a multiply or divide that makes
     // no scalar leaves them so (psx_pgxp_muldiv_quiet).
@@ -136,6 +142,7 @@ template <int T> struct LeanTrack {
                 hilo = 0;
             }
             empty = 0;  // whatever runs next may write registers or shadows
+            asked = 0;
         }
     }
     // A bitwise or copying step whose sources all hold empty shadows (r0
@@ -151,9 +158,10 @@ template <int T> struct LeanTrack {
             return false;
         const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
         const uint64_t rest = src & ~(empty | 1u);
-        return rest == 0 || (!(rest & halves) && learn_empty(op, rest));
+        return rest == 0 || (!(rest & (halves | asked)) && learn_empty(op, rest));
     }
     [[gnu::noinline]] bool learn_empty(const InterpOp& op, uint64_t rest) {
+        asked |= rest;
         if (!known_empty(op.rs, rest) || !known_empty(op.rt, rest)) return false;
         empty |= rest;
         return true;
@@ -639,6 +647,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         steady = nullptr;
         // A pending shadow will be the empty one whatever ran meanwhile.
         empty = T != 0 ? this->pend : 0;
+        this->asked = 0;
     }
 
     // Before anything outside the lean steps reads or changes the state.

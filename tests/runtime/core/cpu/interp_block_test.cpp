@@ -757,6 +757,20 @@ std::vector<Case> cases() {
                   i(0x0E, 25, 16, 1) /* xori s0, t9 */, sw(16, S6, 0x2C), addiu(T0, T0, -1), bne(T0, 0, -17), nop(),
                   jr(RA), nop()},
                  k_stop, false, true});
+    // Bitwise steps reading registers with live shadows (a pointer LUI and
+    // ORI built, a stored word loaded back) more than once, then those
+    // registers rewritten by a sum of them and by a load of an untracked
+    // word, and read by bitwise steps again.
+    c.push_back({"settled loop of bitwise steps rereading tracked registers after they are rewritten",
+                 {lui(S6, 0x8010), lui(S1, 0x1234), ori(S1, S1, 0x5670), sw(S1, S6, 0xB0), addiu(T0, 0, 6),
+                  lw(S2, S6, 0xB0) /* loop */, i(0x0C, S1, T1, 0xFF0) /* andi t1, s1 */,
+                  special(S1, S2, T2, 0, 0x26) /* xor t2, s1, s2 */, special(S2, S1, T3, 0, 0x24) /* and t3 */,
+                  addu(S1, S1, T0), special(S1, T1, T4, 0, 0x25) /* or t4, s1, t1 */,
+                  lw(S2, S6, 0xC0) /* untracked */, special(S2, S1, T5, 0, 0x27) /* nor t5, s2, s1 */,
+                  i(0x0E, S2, 14, 0x55) /* xori t6, s2 */, sw(T2, S6, 0xB4), sw(T4, S6, 0xB8), sw(T5, S6, 0xBC),
+                  sw(14, S6, 0xC4), addiu(T0, T0, -1), bne(T0, 0, -15), sw(T3, S6, 0xC8) /* slot */, jr(RA),
+                  nop()},
+                 k_stop, false, true});
     // Shifts of bitwise results (one precise zero half) by 16 and not, of 0
     // and not, by a register that reaches 16, one over its own source.
     c.push_back({"settled loop of shifts of bitwise results",
