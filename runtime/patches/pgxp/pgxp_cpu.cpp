@@ -764,13 +764,16 @@ template <bool Sub>
 // ADDIU); the sum's shadow keeps both halves unless the low one carried or
 // borrowed. One call for them: addiu_any's frame costs more than its tests.
 [[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
-    const uint32_t rs = rs_of(w), gen = g_pgxp.gen;
+    const uint32_t rs = rs_of(w);
     const uint32_t k = uint32_t(int32_t(int16_t(w)));
-    const PGXPValue& e = g_gpr[rs];
-    const PGXPScalar& sc = g_gpr_s[rs];
-    if (e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a || ((known | 1) >> rs & 1) ||
-        result != a + k) [[unlikely]]
+    // The register-only tests first: they need no load.
+    if (((known | 1) >> rs & 1) || result != a + k) [[unlikely]]
         return addiu_any(w, result, a, known);
+    const PGXPValue& e = g_gpr[rs];
+    const uint32_t gen = g_pgxp.gen;
+    if (e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a) [[unlikely]]
+        return addiu_any(w, result, a, known);
+    const PGXPScalar& sc = g_gpr_s[rs];
     const uint32_t rt = rt_of(w), xs = uint32_t(e.x16), ys = uint32_t(e.y16);
     // The scalar first, the shadow after it: rt may be rs.
     if (sc.generation == gen && sc.value == a)
