@@ -79,6 +79,10 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
     return true;
 }
 
+// (Below, after block_probe.)
+[[gnu::noinline]] bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, uint64_t cnt,
+                                      uint32_t bt, uint32_t cs, uint32_t dr);
+
 // What a chain may take for granted at a transfer while its epoch stands,
 // once the whole chain test and the quiet check passed there: the flags the
 // test reads (call bail, rfe escape, entry hooks, the overlay loader, idle
@@ -96,6 +100,7 @@ struct LeanVerdict {
     uint32_t epoch = 0;  // 0: none
     uint32_t idle_epoch = 0;
     uint64_t deadline = 0;
+    uint32_t stop = 0;  // the run's stop, which no block the chain takes may run into
 
     // The flags that stay as they are for a whole chain.
     [[gnu::always_inline]] static bool may_take(void) { return !g_overlay_loader_live && !g_psx_guest_time_frozen; }
@@ -124,40 +129,48 @@ struct LeanVerdict {
     }
     // blk at t may run lean with nothing asked but its count: the quiet
     // check's and the settled mode's tests hold as the verdict took them.
-    template <class LR> [[gnu::always_inline]] bool holds(const LR& L, const InterpBlock* blk, uint32_t t,
+    template <class LR> [[gnu::always_inline]] bool holds(const LR& L, InterpBlock* blk, uint32_t t,
                                                           uint64_t n) const {
         return holds_at(epoch, L, blk, t, n);
     }
     // The same with idle skip on, asked at every transfer (after holds).
-    template <class LR> [[gnu::always_inline]] bool holds_idle(const LR& L, const InterpBlock* blk, uint32_t t,
+    template <class LR> [[gnu::always_inline]] bool holds_idle(const LR& L, InterpBlock* blk, uint32_t t,
                                                                uint64_t n) {
         if (L.cnt < g_idle_rest_until) return false;
         const bool moved = idle_activity_sample(t);
         return (moved || t == g_idle_busy_pc) && holds_at(idle_epoch, L, blk, t, n);
     }
     template <class LR>
-    [[gnu::always_inline]] bool holds_at(uint32_t e, const LR& L, const InterpBlock* blk, uint32_t t,
+    [[gnu::always_inline]] bool holds_at(uint32_t e, const LR& L, InterpBlock* blk, uint32_t t,
                                          uint64_t n) const {
         return e == g_interp.lean_epoch && holds_in_epoch(L, blk, t, n);
     }
-    // holds_at once the verdict's epoch is known to be the current one.
+    // holds_at once the verdict's epoch is known to be the current one. A
+    // block the epoch has not taken yet is taken here, as the loop's top
+    // would take it (chain_take_new).
     template <class LR>
-    [[gnu::always_inline]] bool holds_in_epoch(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
-        return blk->pc == t && blk->chain_ok == g_interp.lean_epoch && ((n + 1) & g_debug_poll_mask) != 0 &&
-               n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
-               L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
-               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
+    [[gnu::always_inline]] bool holds_in_epoch(const LR& L, InterpBlock* blk, uint32_t t, uint64_t n) const {
+        return blk->pc == t && ((n + 1) & g_debug_poll_mask) != 0 && n + 2 < k_block_guard_room_lean &&
+               L.bt < 0x80000000u && L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
+               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
+               (blk->chain_ok == g_interp.lean_epoch ||
+                chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, L.cs, L.dr));
     }
     // holds_in_epoch after a whole memo's exit, whose state the lean steps
     // recorded: its credit slot, delay register and batch are in range. The
     // next block's memo runs bare too, recorded with every batch limit at its
     // full size: it stays the limit's reach (64) short of the deadline, which
-    // stands for the epoch (take).
+    // stands for the epoch (take). m is the memo whose exit that is (its key
+    // names the credit slot and delay register).
     template <class LR>
-    [[gnu::always_inline]] bool holds_after_memo(const LR& L, const InterpBlock* blk, uint32_t t, uint64_t n) const {
-        return blk->pc == t && blk->chain_ok == g_interp.lean_epoch && ((n + 1) & g_debug_poll_mask) != 0 &&
-               n + 2 < k_block_guard_room_lean && L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
-               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
+    [[gnu::always_inline]] bool holds_after_memo(const LR& L, InterpBlock* blk, uint32_t t, uint64_t n,
+                                                 const InterpCreditMemo& m) const {
+        return blk->pc == t && ((n + 1) & g_debug_poll_mask) != 0 && n + 2 < k_block_guard_room_lean &&
+               L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
+               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
+               (blk->chain_ok == g_interp.lean_epoch ||
+                chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, uint32_t(m.key_out & 0xFF),
+                               uint32_t(m.key_out >> 8 & 0xFF)));
     }
 };
 
@@ -661,6 +674,25 @@ inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
     }
     if (stop && stop - (cur + 4) < 4u * (c->steps - 1u)) return nullptr;
     return c;
+}
+
+// Whether the chain may take nb at t (entered at count cnt with batch bt,
+// credit slot cs and delay register dr) under a verdict of this epoch though
+// no transfer of the epoch went to it yet: the tests the transfer's gates and
+// the loop's top make of a block the epoch has not taken (the dirty page and
+// the stop, its words against RAM, the lean kind, its mode and marks, the
+// lean entry), asked once; the rest of what they read stands for the epoch,
+// as the verdict does. A yes marks the block taken, as the top does, so the
+// links into it hold for the rest of the epoch without a turn of the chain.
+bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, uint64_t cnt, uint32_t bt, uint32_t cs,
+                    uint32_t dr) {
+    if (t == 0 || t == stop || (t & 0x1FFFFFFF) < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t))
+        return false;
+    if (block_probe(t, stop) != nb || !nb->lean || block_mode(nb, 0, true, cnt, bt) != 2 ||
+        !lean_entry_ok(cpu, cs, dr))
+        return false;
+    nb->chain_ok = g_interp.lean_epoch;
+    return true;
 }
 
 // ---- Quiet poll loops -------------------------------------------------------

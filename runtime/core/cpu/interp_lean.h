@@ -383,7 +383,7 @@ template <int F, int T>
     const uint32_t bt = checked ? L.bt : 0u;
     const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
     // Past the test above the epoch the verdict holds under is the current one.
-    if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_after_memo(L, nb, t, n_io)) return false;
+    if ((bt | blim) != 0 || (self && at.blk != nb) || !verdict.holds_after_memo(L, nb, t, n_io, *mp)) return false;
     // A memo with unit steps keys on its units' ready cycles ahead of the
     // count the transfer leaves; its unit steps run from its memo's.
     if (nb->memo.units) [[unlikely]] {

@@ -214,6 +214,7 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
                 poll.blk = nullptr;
                 idle = -1;
                 verdict = LeanVerdict{};
+                verdict.stop = ll.stop;
                 live = true;
                 continue;
             }

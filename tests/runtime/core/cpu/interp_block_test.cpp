@@ -1551,6 +1551,14 @@ void BlockCacheDispatch::expect_cases_match() {
             fast_limit == 0 && !with_sites && units_ahead == 0) {
             EXPECT_GT(g_interp_block_stats.linked, 300u) << mode << ": the blocks with units in their slots linked";
         }
+        // After each of the chain's polls its next blocks are new to the
+        // epoch: a link into one the epoch has not taken yet holds at once,
+        // with no turn of the chain first.
+        if (std::string(c.name) == "linked blocks of a divide whose branches turn by the data, the game started" &&
+            fast_limit == 0 && !with_sites && pgxp_mode == 0 && !idle_skip && units_ahead == 0) {
+            EXPECT_LT(g_interp_block_stats.chained - g_interp_block_stats.linked, 320u)
+                << mode << ": transfers into blocks new to the epoch stayed linked";
+        }
         if (std::string(c.name) == "settled stores into the kernel area, the scratchpad and RAM") {
             EXPECT_NE(0u, b.dirty[0] & 1u) << "the kernel page was marked";
             EXPECT_EQ(5u * 5u, b.stores) << "four stores and the slot's on each pass";
