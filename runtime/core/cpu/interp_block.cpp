@@ -312,7 +312,8 @@ inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
     return w;
 }
 
-void note_exec_bits(InterpBlock* b, uint32_t up) {
+// bound: the block was cut at the step bound (no transfer, no page's end).
+void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
     b->settled = 0;
     b->lean = 1;
     bool units = false;  // a unit step before the last: its interlocks depend on more than the memo's key
@@ -342,7 +343,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
                                   t == INTERP_OP_JR || jal) &&
                                  ((d >= INTERP_OP_SLL && d <= INTERP_OP_SW) || slot_unit));
         units |= b->memo_whole && slot_unit;
-    } else if (b->steps == INTERP_BLOCK_MAX_STEPS && b->words == b->steps) {
+    } else if (bound && b->words == b->steps) {
         const uint8_t k = b->ops[b->steps - 1].kind;
         if (k >= INTERP_OP_SLL && k <= INTERP_OP_SW) b->memo_whole = INTERP_BLOCK_WHOLE_FALL;
     }
@@ -469,7 +470,7 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
             b->steps = uint16_t(i + 1);
             b->words = uint16_t(i + 2);
             mark_sites(b, up);
-            note_exec_bits(b, up);
+            note_exec_bits(b, up, false);
             return;
         }
         b->word[i] = w;
@@ -477,8 +478,17 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
         b->steps = b->words = uint16_t(i + 1);
         if (kind == INTERP_OP_TERM) break;
     }
+    // Cut at the bound, a block ends on its last plain step: its memo then
+    // covers it whole, falling into the next, and the unit steps after that
+    // one begin the next block.
+    const bool bound = b->steps == INTERP_BLOCK_MAX_STEPS;
+    if (bound) {
+        uint16_t k = b->steps;
+        while (k > 1 && b->ops[k - 1].kind == INTERP_OP_GENERIC && b->ops[k - 1].unit != INTERP_UNIT_NONE) --k;
+        if (b->ops[k - 1].kind != INTERP_OP_GENERIC) b->steps = b->words = k;
+    }
     mark_sites(b, up);
-    note_exec_bits(b, up);
+    note_exec_bits(b, up, bound);
 }
 
 void mark_site_granule(uint32_t phys, void* ctx) {

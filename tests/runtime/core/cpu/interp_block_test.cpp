@@ -1249,6 +1249,34 @@ std::vector<Case> cases() {
         w.push_back(nop());
         c.push_back({"settled loop longer than a block, falling from one block into the next", w, k_stop, false, true});
     }
+    // The same where the step bound falls on unit steps: the rotation's
+    // and the vertex's transfers and RTPS up to the first block's bound,
+    // its results read at once past it, and an MFLO at the next block's
+    // bound; the game started, so the blocks' memos run linked.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 30), ori(T1, 0, 0x1000)};
+        const int32_t top = int32_t(w.size());
+        w.push_back(lw(T2, S6, 0) /* loop */);
+        w.push_back(special(T2, T0, 0, 0, 0x18) /* mult */);
+        for (int k = 0; k < 20; ++k) w.push_back(addiu(T4 + k % 2, T4 + k % 2, k + 1));
+        w.insert(w.end(), {cop2(6, T1, 0) /* ctc2 */, cop2(6, T1, 2), cop2(6, T1, 4), cop2(6, T0, 5),
+                           cop2(6, T0, 7), addiu(T2, T0, 0x40), cop2(6, T4, 6), cop2(4, T2, 0) /* mtc2 */,
+                           cop2(4, T0, 1), rtps /* the first block's bound */, cop2(0, T3, 25) /* mfc2 */,
+                           cop2(0, T4, 19), cop2(2, T5, 31) /* cfc2 */, addu(T6, T3, T4), sw(T6, S6, 4),
+                           special(T3, T0, 0, 0, 0x18) /* mult */});
+        for (int k = 0; k < 21; ++k) w.push_back(addiu(S1 + k % 2, S1 + k % 2, k + 3));
+        w.push_back(special(0, 0, S3, 0, 0x12) /* mflo: the next block's bound */);
+        w.push_back(sw(S3, S6, 8));
+        w.push_back(sw(T5, S6, 12));
+        w.push_back(addiu(T0, T0, -1));
+        w.push_back(bne(T0, 0, top - int32_t(w.size()) - 1));
+        w.push_back(special(0, 0, S4, 0, 0x12) /* slot: mflo */);
+        w.push_back(sw(S4, S6, 16));
+        w.push_back(jr(RA));
+        w.push_back(nop());
+        c.push_back({"linked loop longer than a block, its step bounds on GTE steps and an MFLO, the game started", w,
+                     k_stop, false, true, true});
+    }
     // The automatic backdrop detection's pattern (the camera half times
     // 0x66666667, its high word shifted right by 5, two offsets added to it)
     // around a loop holding the far offset and an SH of it: with the sites
