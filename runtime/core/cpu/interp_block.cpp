@@ -4,6 +4,7 @@
 // site tables forgets the entries whose range it touches.
 #include "runtime/core/cpu/interp_block.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -422,11 +423,30 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         }
         if (ok) b->poll = load;
     }
+    // An interlock's waits from a step on add up to no more than one wait at
+    // its first step and, after it, the latency of each command or product
+    // issued on the way (each wait ends at the unit's ready cycle, which only
+    // those move): the bound takes that where it is the smaller.
     b->cyc_max[b->words] = 0;
+    uint32_t each = 0, own = 0, gte = 0, cmds = 0, reads = 0, products = 0;
     for (uint32_t i = b->words; i-- > 0;) {
-        const uint8_t k = b->ops[i].kind;
-        b->cyc_max[i] = uint16_t(b->cyc_max[i + 1] + (k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8
-                                                                                               : unit_cycles_max(b->ops[i].unit)));
+        const uint8_t k = b->ops[i].kind, u = b->ops[i].unit;
+        const uint32_t c = k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8 : unit_cycles_max(u);
+        each += c;
+        if (u >= INTERP_UNIT_MFC2 && u <= INTERP_UNIT_SWC2) {
+            own += c - INTERP_GTE_WAIT_MAX;
+            ++gte;
+            cmds += u == INTERP_UNIT_COP2;
+        } else if (u == INTERP_UNIT_MFHI || u == INTERP_UNIT_MFLO) {
+            own += c - INTERP_MULDIV_WAIT_MAX;
+            ++reads;
+        } else {
+            own += c;
+            products += u >= INTERP_UNIT_MULT && u <= INTERP_UNIT_DIVU;
+        }
+        const uint32_t waits = (gte ? INTERP_GTE_WAIT_MAX * std::min(gte, 1 + cmds) : 0) +
+                               (reads ? INTERP_MULDIV_WAIT_MAX * std::min(reads, 1 + products) : 0);
+        b->cyc_max[i] = uint16_t(std::min(each, own + waits));
     }
     const uint64_t m = ((uint64_t(1) << b->words) - 1) << ((up >> 2) & 31);
     b->exec_at[0] = up >> 7;
