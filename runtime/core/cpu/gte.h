@@ -81,6 +81,29 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "halves lie low half fi
 // FLAG bits that raise the error summary (bit 31).
 constexpr uint32_t k_gte_flag_error_mask = 0x7F87E000u;
 
+// Data registers read as their word, as a signed half and as an unsigned
+// half; the rest (SXYP, IRGB, ORGB, LZCR) mirror others.
+constexpr uint32_t k_gte_data_whole = 0x4FF07055u;     // 0 2 4 6 12-14 20-27 30
+constexpr uint32_t k_gte_data_signed = 0x00000F2Au;    // 1 3 5 8-11
+constexpr uint32_t k_gte_data_unsigned = 0x000F0080u;  // 7 16-19
+// Control registers whose low half is a signed 16-bit register: 4 12 20 26 27 29 30.
+constexpr uint32_t k_gte_ctrl_signed = 0x6C101010u;
+// A data register i (0..31) from the canonical words w, where it is no
+// mirror (true, v set); a mirror is left to gte_read_data.
+inline bool gte_data_word(const uint32_t* w, unsigned i, uint32_t& v) {
+    const uint32_t bit = 1u << i;
+    if (k_gte_data_whole & bit) v = w[i];
+    else if (k_gte_data_signed & bit) v = (uint32_t)(int32_t)(int16_t)w[i];
+    else if (k_gte_data_unsigned & bit) v = w[i] & 0xFFFFu;
+    else return false;
+    return true;
+}
+// A control register's word for a write of value to register i (0..30; FLAG,
+// 31, keeps its own rule), and a read's of the word value (0..31).
+inline uint32_t gte_ctrl_word(unsigned i, uint32_t value) {
+    return (k_gte_ctrl_signed >> i) & 1u ? (uint32_t)(int32_t)(int16_t)value : value;
+}
+
 // Packing between the raw words of CPUState and the working record.
 void gte_unpack(const uint32_t* words, GTEState* s);
 void gte_pack(const GTEState* s, uint32_t* words);

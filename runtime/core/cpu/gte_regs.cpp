@@ -12,12 +12,12 @@ static inline uint32_t sext16(uint32_t w) { return (uint32_t)(int32_t)(int16_t)(
 static inline uint32_t zext16(uint32_t w) { return w & 0xFFFF; }
 // Control words whose low half is a signed 16-bit register.
 static constexpr unsigned k_ctrl_signed_halves[] = {4, 12, 20, 26, 27, 29, 30};
-static constexpr uint32_t k_ctrl_signed_mask = [] {
+static_assert([] {
     uint32_t m = 0;
     for (unsigned k : k_ctrl_signed_halves) m |= 1u << k;
     return m;
-}();
-static constexpr bool ctrl_is_signed_half(unsigned i) { return (k_ctrl_signed_mask >> i) & 1u; }
+}() == k_gte_ctrl_signed);
+static constexpr bool ctrl_is_signed_half(unsigned i) { return (k_gte_ctrl_signed >> i) & 1u; }
 
 uint32_t gte_lzcr_of(int32_t lzcs) {
     uint32_t v = (uint32_t)lzcs;
@@ -72,20 +72,14 @@ void gte_pack_results(const GTEState* s, uint32_t* w) {
     w[63] = s->FLAG;
 }
 
-// Data registers read as their word, as a signed half and as an unsigned half.
-static constexpr uint32_t k_data_whole = 0x4FF07055u;   // 0 2 4 6 12-14 20-27 30
-static constexpr uint32_t k_data_signed = 0x00000F2Au;  // 1 3 5 8-11
-static constexpr uint32_t k_data_unsigned = 0x000F0080u;  // 7 16-19
-static_assert((k_data_whole ^ k_data_signed ^ k_data_unsigned) == ~0xB0008000u &&
-                  (k_data_whole | k_data_signed | k_data_unsigned) == ~0xB0008000u,
+static_assert((k_gte_data_whole ^ k_gte_data_signed ^ k_gte_data_unsigned) == ~0xB0008000u &&
+                  (k_gte_data_whole | k_gte_data_signed | k_gte_data_unsigned) == ~0xB0008000u,
               "every register but SXYP, IRGB, ORGB and LZCR in one of them");
 
 static uint32_t read_data_words(const uint32_t* w, unsigned i) {
     // The common registers by mask first; the mirrors below.
-    const uint32_t bit = 1u << i;
-    if (k_data_whole & bit) return w[i];
-    if (k_data_signed & bit) return sext16(w[i]);
-    if (k_data_unsigned & bit) return zext16(w[i]);
+    uint32_t v;
+    if (gte_data_word(w, i, v)) return v;
     switch (i) {
         case 1: case 3: case 5: case 8: case 9: case 10: case 11: return sext16(w[i]);
         case 7: case 16: case 17: case 18: case 19: return zext16(w[i]);
@@ -130,14 +124,12 @@ static void write_data_words(uint32_t* w, unsigned i, uint32_t value) {
 }
 
 static void write_ctrl_words(uint32_t* w, unsigned i, uint32_t value) {
-    if (ctrl_is_signed_half(i)) {
-        w[32 + i] = sext16(value);
-    } else if (i == 31) {
+    if (i == 31) {
         uint32_t f = value & 0x7FFFF000u;
         if (value & k_gte_flag_error_mask) f |= 0x80000000u;
         w[63] = f;
     } else {
-        w[32 + i] = value;
+        w[32 + i] = gte_ctrl_word(i, value);
     }
 }
 

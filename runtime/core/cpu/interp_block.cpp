@@ -4,6 +4,7 @@
 // site tables forgets the entries whose range it touches.
 #include "runtime/core/cpu/interp_block.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -312,7 +313,8 @@ inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
     return w;
 }
 
-void note_exec_bits(InterpBlock* b, uint32_t up) {
+// bound: the block was cut at the step bound (no transfer, no page's end).
+void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
     b->settled = 0;
     b->lean = 1;
     bool units = false;  // a unit step before the last: its interlocks depend on more than the memo's key
@@ -342,7 +344,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
                                   t == INTERP_OP_JR || jal) &&
                                  ((d >= INTERP_OP_SLL && d <= INTERP_OP_SW) || slot_unit));
         units |= b->memo_whole && slot_unit;
-    } else if (b->steps == INTERP_BLOCK_MAX_STEPS && b->words == b->steps) {
+    } else if (bound && b->words == b->steps) {
         const uint8_t k = b->ops[b->steps - 1].kind;
         if (k >= INTERP_OP_SLL && k <= INTERP_OP_SW) b->memo_whole = INTERP_BLOCK_WHOLE_FALL;
     }
@@ -421,11 +423,30 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         }
         if (ok) b->poll = load;
     }
+    // An interlock's waits from a step on add up to no more than one wait at
+    // its first step and, after it, the latency of each command or product
+    // issued on the way (each wait ends at the unit's ready cycle, which only
+    // those move): the bound takes that where it is the smaller.
     b->cyc_max[b->words] = 0;
+    uint32_t each = 0, own = 0, gte = 0, cmds = 0, reads = 0, products = 0;
     for (uint32_t i = b->words; i-- > 0;) {
-        const uint8_t k = b->ops[i].kind;
-        b->cyc_max[i] = uint16_t(b->cyc_max[i + 1] + (k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8
-                                                                                               : unit_cycles_max(b->ops[i].unit)));
+        const uint8_t k = b->ops[i].kind, u = b->ops[i].unit;
+        const uint32_t c = k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8 : unit_cycles_max(u);
+        each += c;
+        if (u >= INTERP_UNIT_MFC2 && u <= INTERP_UNIT_SWC2) {
+            own += c - INTERP_GTE_WAIT_MAX;
+            ++gte;
+            cmds += u == INTERP_UNIT_COP2;
+        } else if (u == INTERP_UNIT_MFHI || u == INTERP_UNIT_MFLO) {
+            own += c - INTERP_MULDIV_WAIT_MAX;
+            ++reads;
+        } else {
+            own += c;
+            products += u >= INTERP_UNIT_MULT && u <= INTERP_UNIT_DIVU;
+        }
+        const uint32_t waits = (gte ? INTERP_GTE_WAIT_MAX * std::min(gte, 1 + cmds) : 0) +
+                               (reads ? INTERP_MULDIV_WAIT_MAX * std::min(reads, 1 + products) : 0);
+        b->cyc_max[i] = uint16_t(std::min(each, own + waits));
     }
     const uint64_t m = ((uint64_t(1) << b->words) - 1) << ((up >> 2) & 31);
     b->exec_at[0] = up >> 7;
@@ -469,7 +490,7 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
             b->steps = uint16_t(i + 1);
             b->words = uint16_t(i + 2);
             mark_sites(b, up);
-            note_exec_bits(b, up);
+            note_exec_bits(b, up, false);
             return;
         }
         b->word[i] = w;
@@ -477,8 +498,17 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
         b->steps = b->words = uint16_t(i + 1);
         if (kind == INTERP_OP_TERM) break;
     }
+    // Cut at the bound, a block ends on its last plain step: its memo then
+    // covers it whole, falling into the next, and the unit steps after that
+    // one begin the next block.
+    const bool bound = b->steps == INTERP_BLOCK_MAX_STEPS;
+    if (bound) {
+        uint16_t k = b->steps;
+        while (k > 1 && b->ops[k - 1].kind == INTERP_OP_GENERIC && b->ops[k - 1].unit != INTERP_UNIT_NONE) --k;
+        if (b->ops[k - 1].kind != INTERP_OP_GENERIC) b->steps = b->words = k;
+    }
     mark_sites(b, up);
-    note_exec_bits(b, up);
+    note_exec_bits(b, up, bound);
 }
 
 void mark_site_granule(uint32_t phys, void* ctx) {

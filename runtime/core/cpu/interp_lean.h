@@ -284,6 +284,21 @@ template <int F, int T>
     return moved && !g_idle_skip_ext ? 2 : 1;
 }
 
+// The earlier recording of nb's memo that begins in the state m's exit
+// leaves, swapped in as memo_pick takes it at nb's entry (the one memo_pick
+// would find: the first in the same order).
+template <int F, int T>
+[[gnu::noinline]] bool memo_fall_spare(const LeanRun<F, T>& L, InterpBlock* nb, const InterpCreditMemo& m) {
+    for (InterpCreditMemo& s : g_interp_memo_spares[nb - g_interp_block_table])
+        if (s.valid && s.key_in == m.key_out && std::memcmp(s.lc_in, m.lc_out, 32) == 0 &&
+            (!s.units || lean_units_match(L, s))) {
+            interp_memo_swap(s, nb->memo);
+            ++g_interp_block_stats.memo_takes;
+            return true;
+        }
+    return false;
+}
+
 // After a whole run of a block cut short of a transfer: its exit state, and
 // its fall-through to the next block's memo at once (true, `at` moved on)
 // where the chain would take that block at its top with no interrupt check
@@ -310,7 +325,9 @@ template <int F, int T>
         (ko >> 8 & 0xFF) > 32 || block_mode_cycles(nb, 0, L.cnt, L.bt) != F || nb->memo.refused ||
         !(nb->steps > 1u || nb->memo_whole) || dl == 0 || dl <= L.cnt + L.bt + nb->cyc_max[0] + 64u)
         return false;
-    if (!x.valid || x.key_in != ko || std::memcmp(x.lc_in, mp->lc_out, 32) != 0 || (x.units && !lean_units_match(L, x)))
+    if ((!x.valid || x.key_in != ko || std::memcmp(x.lc_in, mp->lc_out, 32) != 0 ||
+         (x.units && !lean_units_match(L, x))) &&
+        !(x.valid && memo_fall_spare(L, nb, *mp)))
         return false;
     if ((at.ops[at.last].word >> 26) >= 0x10 && !plain_block()) return false;
     if (x.units) lean_units_begin(L, x);

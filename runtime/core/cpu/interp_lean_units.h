@@ -11,6 +11,8 @@
 // An LWC2 or SWC2 is a GTE step on a word of RAM or the scratchpad alone
 // (lean_lwc2_at, lean_swc2_at), with psx_cyc_lwc2_read's charges.
 #pragma once
+#include "runtime/core/cpu/gte.h"
+#include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp_cached.h"
 #include "runtime/patches/pgxp/pgxp_gte_fast.h"
@@ -210,7 +212,10 @@ template <int T, class TR>
             break;
         case INTERP_UNIT_MFC2:
         case INTERP_UNIT_CFC2: {
-            const uint32_t v = u == INTERP_UNIT_MFC2 ? gte_read_data(cpu, op.rd) : gte_read_ctrl(cpu, op.rd);
+            // gte_read_ctrl's and gte_read_data's words in line, a mirror's rule out of line.
+            uint32_t v;
+            if (u == INTERP_UNIT_CFC2) v = Kelvane::GTE::gte_ctrl_word(op.rd, cpu->gte[32 + op.rd]);
+            else if (!Kelvane::GTE::gte_data_word(cpu->gte, op.rd, v)) v = gte_read_data(cpu, op.rd);
             g[op.rt] = v;
             g[0] = 0;
             if constexpr (T != 0) {
@@ -223,8 +228,15 @@ template <int T, class TR>
         }
         case INTERP_UNIT_MTC2:
         case INTERP_UNIT_CTC2:
-            if (u == INTERP_UNIT_MTC2) gte_write_data(cpu, op.rd, b);
-            else gte_write_ctrl(cpu, op.rd, b);
+            if (u == INTERP_UNIT_MTC2) {
+                gte_write_data(cpu, op.rd, b);
+            } else if (op.rd != 31) {
+                // gte_write_ctrl's word in line, FLAG's rule out of line.
+                Kelvane::GTE::gte_nclip_state_clear();
+                cpu->gte[32 + op.rd] = Kelvane::GTE::gte_ctrl_word(op.rd, b);
+            } else {
+                gte_write_ctrl(cpu, op.rd, b);
+            }
             if constexpr (T != 0) {
                 // From a register whose shadow is (or will be) the empty one, its write-out can wait.
                 if (op.rt != 0 && ((t.pend | t.empty) >> op.rt & 1u) &&

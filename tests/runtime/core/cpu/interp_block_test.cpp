@@ -1083,7 +1083,7 @@ std::vector<Case> cases() {
     // translation (CTC2), a vertex (MTC2), RTPS read back at once (its
     // interlock) and its flags, an MFC2 result used by the next step (its
     // delay), a push into the screen FIFO, NCLIP, and an MFC2 in the slot.
-    constexpr uint32_t rtps = 0x4A180001u, nclip = 0x4B400006u;
+    constexpr uint32_t rtps = 0x4A180001u, rtpt = 0x4A280030u, nclip = 0x4B400006u;
     const auto cop2 = [](uint32_t rs, uint32_t rt, uint32_t rd) { return r(0x12, rs, rt, rd, 0, 0); };
     c.push_back({"settled loop of GTE transfers and commands",
                  {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* loop: ctc2 */,
@@ -1151,7 +1151,7 @@ std::vector<Case> cases() {
     {
         const auto lwc2 = [](uint32_t rt, uint32_t base, uint32_t off) { return i(0x32, base, rt, off); };
         const auto swc2 = [](uint32_t rt, uint32_t base, uint32_t off) { return i(0x3A, base, rt, off); };
-        constexpr uint32_t rtpt = 0x4A280030u, avsz3 = 0x4B58002Du;
+        constexpr uint32_t avsz3 = 0x4B58002Du;
         c.push_back({"settled loop of GTE loads and stores",
                      {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0) /* ctc2 */,
                       cop2(6, T1, 4), sw(T0, S6, 0) /* loop */, lwc2(0, S6, 0), lwc2(1, S6, 4), rtps,
@@ -1263,6 +1263,46 @@ std::vector<Case> cases() {
         w.push_back(nop());
         c.push_back({"settled loop longer than a block, falling from one block into the next", w, k_stop, false, true});
     }
+    // The same where the step bound falls on unit steps: the rotation's
+    // and the vertex's transfers and RTPS up to the first block's bound,
+    // its results read at once past it, and an MFLO at the next block's
+    // bound; the game started, so the blocks' memos run linked.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 30), ori(T1, 0, 0x1000)};
+        const int32_t top = int32_t(w.size());
+        w.push_back(lw(T2, S6, 0) /* loop */);
+        w.push_back(special(T2, T0, 0, 0, 0x18) /* mult */);
+        for (int k = 0; k < 20; ++k) w.push_back(addiu(T4 + k % 2, T4 + k % 2, k + 1));
+        w.insert(w.end(), {cop2(6, T1, 0) /* ctc2 */, cop2(6, T1, 2), cop2(6, T1, 4), cop2(6, T0, 5),
+                           cop2(6, T0, 7), addiu(T2, T0, 0x40), cop2(6, T4, 6), cop2(4, T2, 0) /* mtc2 */,
+                           cop2(4, T0, 1), rtps /* the first block's bound */, cop2(0, T3, 25) /* mfc2 */,
+                           cop2(0, T4, 19), cop2(2, T5, 31) /* cfc2 */, addu(T6, T3, T4), sw(T6, S6, 4),
+                           special(T3, T0, 0, 0, 0x18) /* mult */});
+        for (int k = 0; k < 21; ++k) w.push_back(addiu(S1 + k % 2, S1 + k % 2, k + 3));
+        w.push_back(special(0, 0, S3, 0, 0x12) /* mflo: the next block's bound */);
+        w.push_back(sw(S3, S6, 8));
+        w.push_back(sw(T5, S6, 12));
+        w.push_back(addiu(T0, T0, -1));
+        w.push_back(bne(T0, 0, top - int32_t(w.size()) - 1));
+        w.push_back(special(0, 0, S4, 0, 0x12) /* slot: mflo */);
+        w.push_back(sw(S4, S6, 16));
+        w.push_back(jr(RA));
+        w.push_back(nop());
+        c.push_back({"linked loop longer than a block, its step bounds on GTE steps and an MFLO, the game started", w,
+                     k_stop, false, true, true});
+    }
+    // Commands and products back to back, each read at once: every read
+    // waits out the one before it, so a block's waits add up to more than
+    // any one interlock's (the bound a deadline is kept outside of).
+    c.push_back({"linked loop of GTE commands and products each read at once, the game started",
+                 {lui(S6, 0x8010), addiu(T0, 0, 300), ori(T1, 0, 0x1000), cop2(6, T1, 0), cop2(6, T1, 2),
+                  cop2(6, T1, 4), cop2(4, T0, 0) /* loop: mtc2 */, rtpt, cop2(0, T3, 25), rtpt, cop2(0, T4, 19),
+                  rtpt, cop2(0, T5, 24), rtpt, cop2(0, T6, 14), special(T3, T0, 0, 0, 0x18) /* mult */,
+                  special(0, 0, S1, 0, 0x12) /* mflo */, special(T4, S1, 0, 0, 0x1A) /* div */,
+                  special(0, 0, S2, 0, 0x10) /* mfhi */, special(S2, T0, 0, 0, 0x19) /* multu */,
+                  special(0, 0, S3, 0, 0x12), addu(S4, S4, S3), addu(S4, S4, T5), sw(S4, S6, 0), sw(T6, S6, 4),
+                  addiu(T0, T0, -1), bne(T0, 0, -21), addu(S5, S5, S1) /* slot */, sw(S5, S6, 8), jr(RA), nop()},
+                 k_stop, false, true, true});
     // The automatic backdrop detection's pattern (the camera half times
     // 0x66666667, its high word shifted right by 5, two offsets added to it)
     // around a loop holding the far offset and an SH of it: with the sites
