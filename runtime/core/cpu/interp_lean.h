@@ -345,6 +345,46 @@ template <int F, int T>
     return true;
 }
 
+// A block back to itself in another state than its memo began in (a loop's
+// first pass, entered from elsewhere): its own recording from the spares
+// that a link of its memo names or that begins where the memo leaves is
+// linked as memo_link_to links another block's, and the two trade places
+// (false: none). The exit's credits go into the locals first: they stand in
+// the memo the swap moves. Should the chain take the transfer after all,
+// its lean run finds that recording in place.
+template <class LR> [[gnu::noinline]] bool memo_take_own(LR& L, InterpBlock* blk) {
+    if (!g_interp_memo_spares) return false;
+    InterpCreditMemo& m = blk->memo;
+    InterpCreditMemo* const spares = g_interp_memo_spares[blk - g_interp_block_table];
+    const uint32_t g1 = m.link == blk ? m.link_gen : 0u, g2 = m.link_alt == blk ? m.link_alt_gen : 0u;
+    InterpCreditMemo* take = nullptr;
+    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i) {
+        const uint32_t g = spares[i].gen;
+        if (g != 0 && (g == g1 || g == g2)) take = &spares[i];
+    }
+    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i)
+        if (spares[i].valid && memo_begins_at_exit<LR>(m, spares[i])) take = &spares[i];
+    if (!take || !take->valid || take->refused || take->units) return false;
+    L.memo_exit_settle();
+    if (m.link_alt == blk && m.link_alt_gen == take->gen) {
+        m.link_alt = m.link;
+        m.link_alt_gen = m.link_gen;
+        m.link = blk;
+        m.link_gen = take->gen;
+    } else if (m.link != blk || m.link_gen != take->gen) {
+        const bool none = m.link_alt && m.link_alt != blk && m.link != blk && m.nocycle_gen == cycle_links_key(m);
+        m.links_usual = 0;
+        m.link_alt = m.link;
+        m.link_alt_gen = m.link_gen;
+        m.link = blk;
+        m.link_gen = take->gen;
+        if (none) m.nocycle_gen = cycle_links_key(m);
+    }
+    interp_memo_swap(*take, m);
+    ++g_interp_block_stats.memo_takes;
+    return true;
+}
+
 // After a whole run of the block at `at`: its exit state and transfer. A
 // steady block back to itself under the chain's verdict goes on to the
 // chain's transfer and this block's top once more, as the chain would run
@@ -393,8 +433,10 @@ template <int F, int T>
     // another pc moves it too: its sample waits for the run's end (the epoch
     // cannot have moved since the one before).
     const bool defer = idle && owed && t != at.blk->pc;
+    // A pass back into its own block in another state goes on into that state's recording.
     if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) ||
-        (!self && (unlinked || !memo_linked<LeanRun<F, T>>(*mp, nb))))
+        (!self && ((unlinked && nb != at.blk) ||
+                   (!memo_linked<LeanRun<F, T>>(*mp, nb) && (nb != at.blk || !memo_take_own(L, nb))))))
         return false;
     const bool checked = lean_checked_here(L, t);
     const uint32_t bt = checked ? L.bt : 0u;

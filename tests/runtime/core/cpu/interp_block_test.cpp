@@ -999,6 +999,16 @@ std::vector<Case> cases() {
                   lw(T1, S6, 0), addu(T6, T6, T1), bne(T0, 0, 3 - 9), addu(S4, S4, T1) /* slot */, jr(S3), nop(),
                   lw(T2, S6, 4), lw(T3, S6, 8), bne(T0, 0, 3 - 15), addu(S4, S4, T2) /* slot */, jr(S3), nop()},
                  k_stop, false, true, true});
+    // A four-pass inner loop of loads and a byte store inside an outer
+    // loop: its first pass, entered from the outer block, leaves other
+    // credits than it began in, so the transfer back to its top goes on
+    // into the recording made for the passes after it.
+    c.push_back({"settled four-pass inner loop of loads and a byte store inside an outer loop, the game started",
+                 {lui(S6, 0x8010), addiu(T0, 0, 0x200), special(RA, 0, S3, 0, 0x25) /* or */, addiu(T1, 0, 4),
+                  i(0x24, S6, T2, 0) /* inner: lbu */, addiu(T1, T1, -1), lw(T3, S6, 4), i(0x28, S6, T2, 8) /* sb */,
+                  lw(T4, S6, 4), addu(S4, S4, T4), bne(T1, 0, 4 - 11), nop(), addiu(T0, T0, -1),
+                  bne(T0, 0, 4 - 14), addiu(T1, 0, 4) /* slot */, jr(S3), nop()},
+                 k_stop, false, true, true});
     // Linked blocks whose last one stops its bare run part-way: a load that
     // turns from RAM to the scratchpad and back every 256 passes, in the
     // second of two blocks and in the third of three (never-taken branches
@@ -1631,6 +1641,9 @@ void BlockCacheDispatch::expect_cases_match() {
             !with_sites) {
             EXPECT_GT(g_interp_block_stats.memo_takes, 0x100u) << mode << ": the top's recordings were taken back";
             EXPECT_GT(g_interp_block_stats.linked, 0x400u) << mode << ": transfers into the top stayed linked";
+        }
+        if (std::string(c.name).starts_with("settled four-pass inner loop") && fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.linked, 3u * 0x1F0u) << mode << ": each pass back to the top stayed linked";
         }
         if (std::string(c.name) == "settled loop longer than a block, its top cut short of its branch" &&
             fast_limit == 0 && !with_sites) {
