@@ -403,11 +403,12 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
             ++b->stores;
             if (i < 32) b->store_at |= 1u << i;
         }
-    b->poll = 0;
-    if (b->steps >= 2 && b->words == b->steps + 1u) {
+    b->poll = b->spins = 0;
+    if (b->steps >= 1 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];
         bool ok = t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ && t.imm == b->pc;
-        uint32_t load = 0;
+        bool writes = false;
+        uint16_t load = 0;
         for (uint32_t i = 0; i < b->words && ok; ++i) {
             const uint8_t k = b->ops[i].kind;
             // A pass taken at once would skip a rule that reads live state or counts its hits.
@@ -415,11 +416,14 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
                 ok = false;
             if (i + 1 == b->steps) continue;
             if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && i + 1 < b->steps && !load)
-                load = i + 1;
+                load = uint16_t(i + 1);
             else if (k < INTERP_OP_SLL || k > INTERP_OP_LUI)
                 ok = false;
+            else
+                writes |= b->ops[i].pdst != 0;
         }
         if (ok) b->poll = load;
+        b->spins = ok && !load && !writes;
     }
     b->cyc_max[b->words] = 0;
     for (uint32_t i = b->words; i-- > 0;) {
