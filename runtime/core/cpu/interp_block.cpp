@@ -405,11 +405,12 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             ++b->stores;
             if (i < 32) b->store_at |= 1u << i;
         }
-    b->poll = 0;
-    if (b->steps >= 2 && b->words == b->steps + 1u) {
+    b->poll = b->spins = 0;
+    if (b->steps >= 1 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];
         bool ok = t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ && t.imm == b->pc;
-        uint32_t load = 0;
+        bool writes = false;
+        uint16_t load = 0;
         for (uint32_t i = 0; i < b->words && ok; ++i) {
             const uint8_t k = b->ops[i].kind;
             // A pass taken at once would skip a rule that reads live state or counts its hits.
@@ -417,11 +418,14 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                 ok = false;
             if (i + 1 == b->steps) continue;
             if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && i + 1 < b->steps && !load)
-                load = i + 1;
+                load = uint16_t(i + 1);
             else if (k < INTERP_OP_SLL || k > INTERP_OP_LUI)
                 ok = false;
+            else
+                writes |= b->ops[i].pdst != 0;
         }
         if (ok) b->poll = load;
+        b->spins = ok && !load && !writes;
     }
     // An interlock's waits from a step on add up to no more than one wait at
     // its first step and, after it, the latency of each command or product

@@ -259,7 +259,10 @@ struct InterpBlock {
     // 1 + the index of the block's only memory step, a load
     // before its last, when the block is a loop on itself and its other steps
     // are register-only (a poll, when the load reads a device register); else 0.
-    uint32_t poll;
+    uint16_t poll;
+    // The block is a loop on itself of register steps that write no register
+    // (a spin until an interrupt): each pass ends as it began.
+    uint16_t spins;
     // Stores among the words (SB, SH, SW steps): the idle note's samples
     // take a whole run's from it, and a part's from store_at (bit i: word i,
     // below 32: a part never reaches a full block's slot).
@@ -281,6 +284,7 @@ struct InterpBlockStats {
     uint64_t memo_whole;   // bare runs that took the transfer and its delay slot too
     uint64_t poll_skips;   // passes of a quiet poll loop taken at once
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
+    uint64_t steady_at_once;  // of those, passes counted at once after one left its state as it found it
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
     uint64_t linked;  // transfers from a whole memo straight into the next block's memo
     uint64_t memo_takes;  // earlier recordings taken back from the spares (at an entry or a link)

@@ -143,8 +143,8 @@ struct PgxpPollState {
 };
 
 // A steady self-loop's passes in the bare steps. Plain, for a poll-shaped
-// loop (its only memory step a load): once a pass leaves every register as
-// it found it, each pass to come reads the same memory the same way
+// loop (its only memory step a load) or a spin: once a pass leaves every
+// register as it found it, each pass to come reads the same memory the same way
 // (nothing else runs inside the budget) and ends the same, so a wait on a
 // RAM flag costs one pass, not the budget's. While PGXP tracks, the same
 // for any loop of register steps and loads, once a pass also leaves their
@@ -169,6 +169,7 @@ template <int F, int T>
             const uint32_t from = L.template bare<true, true>(ops, words, ram, j, j);
             if (from != words || !L.taken) return from;
             if (s[j].same(L)) {
+                g_interp_block_stats.steady_at_once += budget - j - 1u;
                 L.passes = budget;
                 return words;
             }
@@ -196,6 +197,7 @@ template <int F, int T>
         const uint32_t from = run(0);
         if (from != words || !L.taken) return from;
         if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+            g_interp_block_stats.steady_at_once += budget - 1u;
             L.passes = budget;
             return words;
         }
@@ -240,7 +242,7 @@ template <int F, int T>
             owed = false;
         }
         // While tracking, any loop without stores may settle (steady_poll_run).
-        from = (T != 0 ? !at.blk->stores : at.blk->poll != 0) && budget > 1
+        from = (T != 0 ? !at.blk->stores : (at.blk->poll | at.blk->spins) != 0) && budget > 1
                    ? steady_poll_run(L, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
                    : steady_bare_run(L, at, words, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, owed)) != 0) {

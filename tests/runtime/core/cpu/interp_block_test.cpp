@@ -543,6 +543,11 @@ std::vector<Case> cases() {
     // PGXP's steady passes: a word load of a word with no live shadow, a
     // bitwise result a plain step overwrites before the pass ends, and a
     // word store of a register with an empty shadow, the same on every pass.
+    // A spin until an interrupt: its passes after the first are counted at
+    // once, up to the dispatch's end as the uncached passes reach it.
+    c.push_back({"spin on itself writing no register until the dispatch ends",
+                 {addiu(S0, 0, 5), beq(S0, S0, -1) /* spin */, special(S0, S0, 0, 0, 0x21) /* slot */, jr(RA), nop()},
+                 0, true, true});
     c.push_back({"steady PGXP self-loop with a word load, a bitwise step and a word store",
                  {lui(S6, 0x8010), lui(S0, 1), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
                   special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84), addiu(S0, S0, -1),
@@ -1703,6 +1708,10 @@ void BlockCacheDispatch::expect_cases_match() {
             if (fast_limit == 0 && !with_sites && sample_period == 0) {
                 EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << "most passes were counted at once";
             }
+        }
+        if (std::string(c.name) == "spin on itself writing no register until the dispatch ends" && fast_limit == 0 &&
+            !with_sites && !idle_skip && !checkpoint) {
+            EXPECT_GT(g_interp_block_stats.steady_at_once, 0x800u) << mode << ": the spin's passes were counted at once";
         }
         if (std::string(c.name).starts_with("settled self-loop of word stores") && fast_limit == 0 && !with_sites &&
             pgxp_mode == 0) {
