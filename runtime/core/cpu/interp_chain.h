@@ -611,14 +611,11 @@ template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCredit
     return true;
 }
 
-// Whether one of nb's earlier recordings is the one a link of m names or
-// begins in the state m leaves: then it is swapped in (nb's memo that stood
-// goes among the spares, its links and stamp with it). The stamps first:
-// most takes are of a recording a link names.
-template <class LR> [[gnu::noinline]] bool memo_link_spare(const InterpCreditMemo& m, const InterpBlock* nb) {
-    if (!g_interp_memo_spares || nb->steps == 0) return false;
-    InterpBlock* const b = const_cast<InterpBlock*>(nb);
-    InterpCreditMemo* const spares = g_interp_memo_spares[b - g_interp_block_table];
+// The one of nb's earlier recordings a link of m names, else one that begins
+// in the state m leaves (the stamps first: most takes are of a recording a
+// link names); null when none may be taken.
+template <class LR> inline InterpCreditMemo* memo_spare_for(const InterpCreditMemo& m, const InterpBlock* nb) {
+    InterpCreditMemo* const spares = g_interp_memo_spares[nb - g_interp_block_table];
     const uint32_t g1 = m.link == nb ? m.link_gen : 0u, g2 = m.link_alt == nb ? m.link_alt_gen : 0u;
     InterpCreditMemo* take = nullptr;
     for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i) {
@@ -627,8 +624,16 @@ template <class LR> [[gnu::noinline]] bool memo_link_spare(const InterpCreditMem
     }
     for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i)
         if (spares[i].valid && memo_begins_at_exit<LR>(m, spares[i])) take = &spares[i];
-    if (!take || !take->valid || take->refused || take->units) return false;
-    interp_memo_swap(*take, b->memo);
+    return take && take->valid && !take->refused && !take->units ? take : nullptr;
+}
+
+// Whether such a recording stands: then it is swapped in (nb's memo that
+// stood goes among the spares, its links and stamp with it).
+template <class LR> [[gnu::noinline]] bool memo_link_spare(const InterpCreditMemo& m, const InterpBlock* nb) {
+    if (!g_interp_memo_spares || nb->steps == 0) return false;
+    InterpCreditMemo* const take = memo_spare_for<LR>(m, nb);
+    if (!take) return false;
+    interp_memo_swap(*take, const_cast<InterpBlock*>(nb)->memo);
     ++g_interp_block_stats.memo_takes;
     return true;
 }

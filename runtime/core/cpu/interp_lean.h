@@ -357,16 +357,8 @@ template <int F, int T>
 template <class LR> [[gnu::noinline]] bool memo_take_own(LR& L, InterpBlock* blk) {
     if (!g_interp_memo_spares) return false;
     InterpCreditMemo& m = blk->memo;
-    InterpCreditMemo* const spares = g_interp_memo_spares[blk - g_interp_block_table];
-    const uint32_t g1 = m.link == blk ? m.link_gen : 0u, g2 = m.link_alt == blk ? m.link_alt_gen : 0u;
-    InterpCreditMemo* take = nullptr;
-    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i) {
-        const uint32_t g = spares[i].gen;
-        if (g != 0 && (g == g1 || g == g2)) take = &spares[i];
-    }
-    for (uint32_t i = 0; i < INTERP_MEMO_SPARES && !take; ++i)
-        if (spares[i].valid && memo_begins_at_exit<LR>(m, spares[i])) take = &spares[i];
-    if (!take || !take->valid || take->refused || take->units) return false;
+    InterpCreditMemo* const take = memo_spare_for<LR>(m, blk);
+    if (!take) return false;
     L.memo_exit_settle();
     if (m.link_alt == blk && m.link_alt_gen == take->gen) {
         m.link_alt = m.link;
