@@ -103,13 +103,13 @@ constexpr int lean_kind_class(uint8_t k) {
     case pg:                    \
         LEAN_CLASS_STEP(k, d, x, pg)
 #define LEAN_CLASS_STEP(k, d, x, pg)                                   \
-    /* The tracking's calls write no register: the operands read again. */ \
+    /* The tracking's calls write no register: operands read again. */ \
     if (track.template pre<INTERP_OP_##k, pg>(*o)) [[unlikely]] {      \
         a = g[o->rs];                                                  \
         b = g[o->rt];                                                  \
     }                                                                  \
-    put(d, x);                                            \
-    track.template post<INTERP_OP_##k, pg>(*o, a, b);     \
+    put(d, x);                                                         \
+    track.template post<INTERP_OP_##k, pg>(*o, a, b);                  \
     LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
