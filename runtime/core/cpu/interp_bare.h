@@ -102,10 +102,14 @@ constexpr int lean_kind_class(uint8_t k) {
 #define LEAN_CLASS(k, d, x, pg) \
     case pg:                    \
         LEAN_CLASS_STEP(k, d, x, pg)
-#define LEAN_CLASS_STEP(k, d, x, pg)                      \
-    track.template pre<INTERP_OP_##k, pg>(*o);            \
-    put(d, x);                                            \
-    track.template post<INTERP_OP_##k, pg>(*o, a, b);     \
+#define LEAN_CLASS_STEP(k, d, x, pg)                                   \
+    /* The tracking's calls write no register: operands read again. */ \
+    if (track.template pre<INTERP_OP_##k, pg>(*o)) [[unlikely]] {      \
+        a = g[o->rs];                                                  \
+        b = g[o->rt];                                                  \
+    }                                                                  \
+    put(d, x);                                                         \
+    track.template post<INTERP_OP_##k, pg>(*o, a, b);                  \
     LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
@@ -492,8 +496,9 @@ template <int T, bool Steady> struct BareTrack {
     LeanTrack<T>& t;
     // ALU steps only; K, PG: the step's kind and class where the caller knows them.
     template <uint8_t K = 0, int PG = -1>
-    [[gnu::always_inline]] void pre([[maybe_unused]] const InterpOp& op) const {
-        if constexpr (!Steady) t.template track_pre<K, PG>(op);
+    [[gnu::always_inline]] bool pre([[maybe_unused]] const InterpOp& op) const {
+        if constexpr (!Steady) return t.template track_pre<K, PG>(op);
+        return false;
     }
     template <uint8_t K = 0, int PG = -1>
     [[gnu::always_inline]] void post([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t x,

@@ -193,30 +193,38 @@ template <int T> struct LeanTrack {
     // tests the op's class first: most steps are plain ALU ones. K as for
     // carries_inline; PG the op's class where the caller knows it (-1:
     // read from the op).
-    template <uint8_t K = 0, int PG = -1> [[gnu::always_inline]] void track_pre(const InterpOp& op) {
+    // True where it may have called out (the bare steps then read their
+    // operands again, so that they need not keep them across the call).
+    template <uint8_t K = 0, int PG = -1> [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
         if constexpr (T != 0) {
             const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, kind = K ? K : op.kind;
             if (pg == INTERP_PG_TRACK) {
                 // A LUI reads no shadow and writes its own whole (track_post).
-                if (kind == INTERP_OP_LUI) return;
+                if (kind == INTERP_OP_LUI) return false;
                 carry_here = carries_inline<K>(op);
                 if (!carry_here) track_out(track_sources(op));
-                return;
+                return true;
             }
             if (pg != INTERP_PG_NONE) {
                 // Nothing between here and the result's write reads the masks.
-                if (T == 1 || pg == INTERP_PG_PLAIN) return note_plain(bit(op.pdst));
+                if (T == 1 || pg == INTERP_PG_PLAIN) return note_plain(bit(op.pdst)), false;
                 // The carry test reads the shadows as they stand before the step
                 // (halves is most often empty: tested alone first).
-                if (halves && (halves & track_sources(op))) [[unlikely]]
+                if (halves && (halves & track_sources(op))) [[unlikely]] {
                     track_out(halves & track_sources(op) &
                               ~(shift_quiet<K>(op, g[op.rs], g[op.rt]) ? bit(op.rt) : 0));
-                return;
+                    return true;
+                }
+                return false;
             }
             // A load or store (whose hooks see to their own), or an ALU step
             // whose result goes to r0.
-            if (kind < INTERP_OP_SLL || kind > INTERP_OP_SW) track_out(track_sources(op));
+            if (kind < INTERP_OP_SLL || kind > INTERP_OP_SW) {
+                track_out(track_sources(op));
+                return true;
+            }
         }
+        return false;
     }
     template <uint8_t K = 0, int PG = -1>
     [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
