@@ -288,6 +288,7 @@ struct InterpBlockStats {
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
     uint64_t linked;  // transfers from a whole memo straight into the next block's memo
     uint64_t memo_takes;  // earlier recordings taken back from the spares (at an entry or a link)
+    uint64_t missing;     // settled entries whose words missed the instruction cache
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -18,8 +18,14 @@ namespace interp_impl {
 // F (fast): the block entry found every word of the block marked executed,
 // the instruction cache and replay off, and room below the fast cycle limit
 // for what the remaining words may charge; the per-step tests are then settled.
+// A settled block may still miss the instruction cache (block_mode with
+// `misses`): the fetch is charged at its word, as the full step charges it.
 template <int F> [[gnu::always_inline]] inline void cached_prologue(CPUState* cpu, uint32_t pc) {
-    if constexpr (F) return;
+    if constexpr (F) {
+        if (g_psx_icache_active && g_psx_icache_tv[(pc >> 2) & 1023] != pc) [[unlikely]]
+            psx_icache_fetch_miss(cpu, pc);
+        return;
+    }
     const uint32_t phys = pc & 0x1FFFFFFF;
     uint32_t& word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
     const uint32_t bit = 1u << ((phys >> 2) & 31);
@@ -593,10 +599,11 @@ inline bool block_mode_gates(void) {
     return !(g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0));
 }
 
-// block_mode's count tests, for a block whose marks and gates already passed.
+// block_mode's count tests, for a block whose marks and gates already passed;
+// `extra`: cycles the rest may charge beyond its steps' (instruction-cache misses).
 inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count = psx_cycle_count,
-                             uint32_t batch = g_psx_cyc_batch) {
-    const uint32_t rest = b->cyc_max[from];
+                             uint32_t batch = g_psx_cyc_batch, uint32_t extra = 0) {
+    const uint32_t rest = b->cyc_max[from] + extra;
     const uint64_t lim = g_psx_cycle_fast_limit;
     const uint64_t dl = psx_next_service_cycle;
     // No device deadline falls inside what the rest may charge.
@@ -616,20 +623,46 @@ inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count
     return mode;
 }
 
-// count and batch: as block_mode_cycles' (a lean chain's locals).
+// The cycles the fetches of b's words from `from` on charge for missing the
+// instruction cache, as the tags stand (a refill at one word serves the
+// line's later words); 0 when every word hits.
+inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
+    uint32_t cost = 0, line = 0;
+    for (uint32_t k = from, a = b->pc + 4 * from; k < b->words; ++k, a += 4) {
+        if (g_psx_icache_tv[(a >> 2) & 1023] == a) continue;
+        if (a > 0x9FFFFFFFu) {
+            cost += 4;
+        } else if ((a | 15u) != line) {
+            line = a | 15u;
+            cost += 7 - ((a >> 2) & 3u);
+        }
+    }
+    return cost;
+}
+
+// count and batch: as block_mode_cycles' (a lean chain's locals). Words
+// that would miss the instruction cache refuse the block unless `misses` is
+// given: it then gets their cycles, which the count tests take in, and the
+// settled steps charge each miss at its word.
 inline int block_mode(InterpBlock* b, uint32_t from, bool marks, uint64_t count = psx_cycle_count,
-                      uint32_t batch = g_psx_cyc_batch) {
+                      uint32_t batch = g_psx_cyc_batch, uint32_t* misses = nullptr) {
     if (!block_mode_gates()) return 0;
-    const int mode = block_mode_cycles(b, from, count, batch);
+    uint32_t extra = 0;
+    if (marks && g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {
+        if (misses) {
+            extra = block_miss_cycles(b, from);
+        } else {
+            for (uint32_t k = from, a = b->pc + 4 * from; k < b->words; ++k, a += 4)
+                if (g_psx_icache_tv[(a >> 2) & 1023] != a) return 0;
+        }
+        if (!extra && from == 0) b->tags_gen = g_psx_icache_gen;
+    }
+    if (misses) *misses = extra;
+    const int mode = block_mode_cycles(b, from, count, batch, extra);
     if (!mode || !marks) return mode;
     if ((g_dirty_ram_exec_pc_bitmap[b->exec_at[0]] & b->exec_mask[0]) != b->exec_mask[0] ||
         (g_dirty_ram_exec_pc_bitmap[b->exec_at[1]] & b->exec_mask[1]) != b->exec_mask[1])
         return 0;
-    if (g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {
-        for (uint32_t k = from, a = b->pc + 4 * from; k < b->words; ++k, a += 4)
-            if (g_psx_icache_tv[(a >> 2) & 1023] != a) return 0;
-        if (from == 0) b->tags_gen = g_psx_icache_gen;
-    }
     return mode;
 }
 
@@ -705,10 +738,21 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
     const InterpOp* ops = b->ops;
     const uint32_t last = b->steps - 1u;
     uint32_t pc = b->pc;
+    // Words that miss the cache end a span of register steps: their steps charge the miss.
+    const bool tagged = S && g_psx_icache_active && b->tags_gen != g_psx_icache_gen;
+    uint32_t misses;
     for (uint32_t i = 0;; ++i, pc += 4) {
         if (S && mode && i < last && ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) {
-            const uint32_t j =
-                mode == 2 ? run_alu_span<2, T>(cpu, ops, i, last, pend) : run_alu_span<1, T>(cpu, ops, i, last, pend);
+            uint32_t end = last;
+            if (tagged)
+                for (uint32_t k = i, a = pc; k < last; ++k, a += 4)
+                    if (g_psx_icache_tv[(a >> 2) & 1023] != a) {
+                        end = k;
+                        break;
+                    }
+            const uint32_t j = end == i      ? i
+                               : mode == 2 ? run_alu_span<2, T>(cpu, ops, i, end, pend)
+                                           : run_alu_span<1, T>(cpu, ops, i, end, pend);
             n += j - i;
             pc += 4 * (j - i);
             i = j;
@@ -732,7 +776,8 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
         ++n;
         // The bound the mode was taken with covers loads; a full step may
         // charge more, and a store may clear the block's executed marks.
-        if (S && (op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_STORE))) mode = block_mode(b, i + 1, true);
+        if (S && (op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_STORE)))
+            mode = block_mode(b, i + 1, true, psx_cycle_count, g_psx_cyc_batch, &misses);
         if (op.flags & INTERP_OPF_CALLOUT) {
             bool leave = false;
             if (op.flags & INTERP_OPF_MEM) {

@@ -178,7 +178,7 @@ const char* const k_programs[] = {
     "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
     "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
     "interp_adel", "gte_basic", "gte_vertex_loop", "interp_block_irq", "interp_block_smc",
-    "interp_smc_beside_data", "interp_kseg2",
+    "interp_smc_beside_data", "interp_kseg2", "interp_block_alias",
 };
 
 TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
@@ -244,6 +244,32 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
     EXPECT_EQ(word_at(plain, 0x80000100), taken);
     for (uint32_t i = 1; i <= taken && i < 256; ++i)
         EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
+}
+
+// A loop whose blocks evict each other's cache lines runs settled, each miss
+// charged at its word: cycles, interrupts and their EPCs as the uncached
+// loop has them, with the cache model on and off.
+TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunSettled) {
+    for (const bool off : {false, true}) {
+        icache_off = off;
+        const std::string name = std::string("interp_block_alias") + (off ? " (cache model off)" : "");
+        const Outcome plain = run("interp_block_alias", false);
+        const Outcome cached = run("interp_block_alias", true);
+        if (off) {
+            EXPECT_EQ(0u, g_interp_block_stats.missing) << name;
+            EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loop ran lean";
+        } else {
+            EXPECT_GT(g_interp_block_stats.missing, 5000u) << name << ": the missing blocks ran settled";
+        }
+        expect_same(plain, cached, name);
+        const uint32_t taken = word_at(cached, 0x80000100);
+        EXPECT_GT(taken, 10u) << name << ": timer interrupts were taken during the loop";
+        EXPECT_EQ(word_at(plain, 0x80000100), taken) << name;
+        for (uint32_t i = 1; i <= taken && i < 256; ++i)
+            EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i))
+                << name << ": EPC of interrupt " << i;
+    }
+    icache_off = false;
 }
 
 // Self-loops that come back in their entry state run pass after pass inside
