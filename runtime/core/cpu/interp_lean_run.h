@@ -590,6 +590,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     int32_t ws_margin = 0;    // the margin its other inline sites were primed with
     bool direct;   // stores may take the direct path (memory_direct_plain)
     bool scratch;  // memory_direct_scratchpad_free
+    // By size (bytes, halves, words): the address bits that keep a bare store
+    // off its one-test RAM path (k_memory_direct_ram_bits; all while stores
+    // may not go direct).
+    uint32_t store_bits[3];
     uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
     uint32_t whole_runs = 0;  // whole-block memo passes, not yet in the statistics
     // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
@@ -648,6 +652,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         blim = g_psx_cyc_batch_limit;
         direct = memory_direct_plain();
         scratch = memory_direct_scratchpad_free();
+        store_bits[0] = direct ? k_memory_direct_ram_bits<1> : ~0u;
+        store_bits[1] = direct ? k_memory_direct_ram_bits<2> : ~0u;
+        store_bits[2] = direct ? k_memory_direct_ram_bits<4> : ~0u;
         memory_store_pages_current();
         std::memcpy(lc, cpu->load_credit, 33);
         key_known = false;
@@ -950,10 +957,15 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         v = read_at<Size, Signed>(at);
         return true;
     }
+    // Where a plain store at addr lands, null where the lean step leaves it to the settled one.
+    template <uint32_t Size> [[gnu::always_inline]] uint8_t* store_target(uint32_t addr) const {
+        if (!(addr & store_bits[Size >> 1])) [[likely]]
+            return memory_direct_ram_target<Size>(addr & (PSX_RAM_MAX_BYTES - 1u));
+        if (!direct || (addr & (Size - 1))) return nullptr;
+        return memory_direct_plain_target<Size>(addr, scratch);
+    }
     template <uint32_t Size> [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
-        const uint32_t addr = a + op.imm;
-        if (!direct || (addr & (Size - 1))) return false;
-        uint8_t* const at = memory_direct_plain_target<Size>(addr, scratch);
+        uint8_t* const at = store_target<Size>(a + op.imm);
         if (!at) return false;
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
@@ -1168,9 +1180,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
 
     template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
-        const uint32_t addr = a + op.imm;
-        if (!direct || (addr & (Size - 1))) return k_lean_other;
-        uint8_t* const at = memory_direct_plain_target<Size>(addr, scratch);
+        uint8_t* const at = store_target<Size>(a + op.imm);
         if (!at) return k_lean_other;
         credit(op);
         g_debug_last_store_pc = op.pc;

@@ -91,12 +91,10 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
 // bitmap's word of p, and a store into a word without the mark is plain (for
 // the other marked pages the words read all ones). Unmarked, at is host: the
 // plain store reads one word. Both are integers: entries of mirrors point
-// before their page.
-struct StorePage {
-    uintptr_t at, host;
-};
-static_assert(sizeof(StorePage) == 16 && (PSX_RAM_MAX_BYTES >> 8) - 1 <= 0x7FFFu);
-extern StorePage g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
+// before their page. The hosts apart, so a store's lookup indexes by the
+// page number as it stands.
+extern uintptr_t g_store_page_at[2][PSX_RAM_MAX_BYTES >> 12];
+extern uintptr_t g_store_page_host[PSX_RAM_MAX_BYTES >> 12];
 extern uint32_t g_store_pages_gen;  // store_pages.h
 // What the table was built from: the generation, the RAM mask and the tracing flag.
 struct StorePagesBasis {
@@ -121,27 +119,32 @@ inline void memory_store_pages_current(void) {
 // answered true and memory_store_pages_current() ran, address aligned to
 // size); null for any other class, and for a page the table leaves to the bus.
 // scratch_ok: memory_direct_scratchpad's arena test, read by the caller.
+// The same for a physical RAM address p below PSX_RAM_MAX_BYTES.
+template <uint32_t Size> [[gnu::always_inline]] inline uint8_t* memory_direct_ram_target(uint32_t p) {
+    const uintptr_t at = g_store_page_at[Size == 4][p >> 12];
+    if (!(at & 1u)) [[likely]]
+        return memory_direct_page_at(at + p);
+    // A marked page: plain still where the word holds no code. (The empty
+    // statement orders the work so that it needs two registers.)
+    const uint32_t code = *reinterpret_cast<const uint32_t*>(at - 1u + uintptr_t(p >> 7) * 4u);
+    uint32_t bit = p;
+    asm("" : "+r"(bit) : "r"(code));
+    if ((code >> ((bit >> 2) & 31)) & 1u) [[unlikely]]
+        return nullptr;
+    return memory_direct_page_at(g_store_page_host[p >> 12] + p);
+}
 template <uint32_t Size>
 [[gnu::always_inline]] inline uint8_t* memory_direct_plain_target(uint32_t address, bool scratch_ok) {
     if (address >= 0xC0000000u) return nullptr;
     const uint32_t p = address & 0x1FFFFFFFu;
-    if (p < PSX_RAM_MAX_BYTES) {
-        // Page p >> 12's entry, 16 bytes each.
-        const StorePage& e = *reinterpret_cast<const StorePage*>(reinterpret_cast<const char*>(g_store_pages[Size == 4]) +
-                                                                 ((p >> 8) & 0x7FF0u));
-        if (!(e.at & 1u)) [[likely]]
-            return memory_direct_page_at(e.at + p);
-        // A marked page: plain still where the word holds no code. (The empty
-        // statement orders the work so that it needs two registers.)
-        const uint32_t code = *reinterpret_cast<const uint32_t*>(e.at - 1u + uintptr_t(p >> 7) * 4u);
-        uint32_t bit = p;
-        asm("" : "+r"(bit) : "r"(code));
-        if ((code >> ((bit >> 2) & 31)) & 1u) [[unlikely]]
-            return nullptr;
-        return memory_direct_page_at(e.host + p);
-    }
+    if (p < PSX_RAM_MAX_BYTES) return memory_direct_ram_target<Size>(p);
     return (p & 0x1FFFFC00u) == 0x1F800000u && scratch_ok ? memory_direct_scratchpad_ptr(p) : nullptr;
 }
+// The addresses memory_direct_ram_target takes as they stand: aligned to
+// Size, under PSX_RAM_MAX_BYTES and outside KSEG2 where none of these bits is
+// set (the offset is then the address's low 23 bits).
+template <uint32_t Size> constexpr uint32_t k_memory_direct_ram_bits = 0x5F800000u | (Size - 1u);
+static_assert(PSX_RAM_MAX_BYTES == 0x800000u);
 
 inline int memory_direct_store_class(uint32_t address, uint32_t size) {
     return memory_direct_plain() ? memory_direct_store_class_when_plain(address, size) : k_direct_store_bus;
@@ -212,7 +215,7 @@ inline bool memory_direct_dma_plain(void) {
 // the RAM size) go: the page's host address when the table writes plain
 // stores straight through it, else null (the bus takes them).
 inline uint8_t* memory_direct_dma_page(uint32_t p) {
-    const uintptr_t at = g_store_pages[1][p >> 12].at;
+    const uintptr_t at = g_store_page_at[1][p >> 12];
     return at & 1u ? nullptr : reinterpret_cast<uint8_t*>(at + (p & ~0xFFFu));
 }
 

@@ -6,7 +6,8 @@
 
 uint32_t g_store_pages_gen = 1;
 StorePagesBasis g_store_pages_built = {0, 0, 0};
-StorePage g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
+uintptr_t g_store_page_at[2][PSX_RAM_MAX_BYTES >> 12];
+uintptr_t g_store_page_host[PSX_RAM_MAX_BYTES >> 12];
 uint32_t g_debug_watch_page_bitmap[64];
 uint32_t g_debug_watch_beyond_ram = 0;
 
@@ -49,8 +50,9 @@ void store_page_set(uint32_t i, const StorePageRules& k) {
     const uintptr_t host = reinterpret_cast<uintptr_t>(g_mem.ram + q) - (uintptr_t(i) << 12);
     const uintptr_t own = reinterpret_cast<uintptr_t>(g_dirty_ram_exec_pc_bitmap + (q >> 7)) - (uintptr_t(i) << 7);
     const uintptr_t all = reinterpret_cast<uintptr_t>(k_all_code) - (uintptr_t(i) << 7);
-    g_store_pages[0][i] = {hooked ? all | 1u : code ? own | 1u : host, host};
-    g_store_pages[1][i] = {word_hooked ? all | 1u : code ? own | 1u : host, host};
+    g_store_page_at[0][i] = hooked ? all | 1u : code ? own | 1u : host;
+    g_store_page_at[1][i] = word_hooked ? all | 1u : code ? own | 1u : host;
+    g_store_page_host[i] = host;
 }
 
 }  // namespace
@@ -63,10 +65,11 @@ void memory_store_pages_rebuild(void) {
     // The mirrors copy the first span, their offsets moved by where they lie.
     const uint32_t span = ram_span();
     for (uint32_t i = 0; i < span; ++i) store_page_set(i, k);
-    for (uint32_t i = span; i < k_pages; ++i)
-        for (StorePage* t : g_store_pages)
-            t[i] = {t[i - span].at - (t[i - span].at & 1u ? uintptr_t(span) << 7 : uintptr_t(span) << 12),
-                    t[i - span].host - (uintptr_t(span) << 12)};
+    for (uint32_t i = span; i < k_pages; ++i) {
+        for (uintptr_t* t : g_store_page_at)
+            t[i] = t[i - span] - (t[i - span] & 1u ? uintptr_t(span) << 7 : uintptr_t(span) << 12);
+        g_store_page_host[i] = g_store_page_host[i - span] - (uintptr_t(span) << 12);
+    }
 }
 
 void memory_debug_watch_pages(const uint32_t* addresses, uint32_t count) {
