@@ -347,14 +347,22 @@ template <class LR> [[gnu::always_inline]] inline bool lean_links_usual(const In
 }
 // Whether nb, the block a run of linked memos goes on to, passed the chain's
 // top in this epoch (0: no, the transfer is left to the chain) and is a usual
-// one (2) or not (1: the run ends there, still to run). A usual block whose
-// JAL needs no route asked is noted for the epoch (links_usual): the answer
-// stands while its memo and links do, and either moving clears the note.
+// one (2) or not (1: the run ends there, still to run). A usual block is
+// noted for the epoch (links_usual): the answer stands while its memo and
+// links do, and either moving clears the note; a JAL's, while its route's
+// answer stands too (route_noted).
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
     if (!lean_links_usual<LR>(nb)) return 1;
-    if (nb->memo.whole != INTERP_MEMO_WHOLE_CALL) nb->memo.links_usual = epoch;
+    // A JAL's note is left to links_usual_call: this one touches few registers,
+    // which the bare run keeps across it.
+    if (nb->memo.whole == INTERP_MEMO_WHOLE_CALL) return 3;
+    nb->memo.links_usual = epoch;
     return 2;
+}
+[[gnu::noinline]] inline void links_usual_call(InterpBlock* nb, uint32_t epoch) {
+    route_noted(nb->ops[nb->steps - 1u].pc, nb);
+    nb->memo.links_usual = epoch;
 }
 
 // A linked transfer from or to a memo with unit steps, m's block entered at
@@ -461,12 +469,23 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 template <class LR>
 [[gnu::always_inline]] inline const InterpBlock* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
-    const InterpCreditMemo& m = blk->memo;
+    InterpCreditMemo& m = blk->memo;
     // (The transfer's step noted where it goes.)
     const uint32_t to = L.jr_to;
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
-    if (!nb || nb->pc != to || nb == blk || m.link_gen != nb->memo.gen) [[unlikely]]
-        if (!(nb = links_find<LR>(lr, to))) return nullptr;
+    if (!nb || nb->pc != to || nb == blk || m.link_gen != nb->memo.gen) [[unlikely]] {
+        // The other link, taken in turn (a branch that alternates): the two
+        // trade places as memo_link_to trades them. (Back into its own block
+        // goes to links_find, which counts it.)
+        InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
+        if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == alt->memo.gen) {
+            m.link_alt = nb;
+            std::swap(m.link_gen, m.link_alt_gen);
+            m.link = nb = alt;
+        } else if (!(nb = links_find<LR>(lr, to))) {
+            return nullptr;
+        }
+    }
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.cycles_out + LR::memo_key_batch(m.key_out);
@@ -475,6 +494,10 @@ template <class LR>
     if (nb->memo.links_usual != lr.epoch) [[unlikely]] {
         usual = links_usual_ask<LR>(nb, lr.epoch);
         if (usual == 0) return nullptr;
+        if (usual == 3) {
+            links_usual_call(nb, lr.epoch);
+            usual = 2;
+        }
     }
     if ((m.units | nb->memo.units) != 0) [[unlikely]] {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, c)

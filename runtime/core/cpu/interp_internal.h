@@ -51,6 +51,9 @@ struct InterpState {
     uint32_t ws_gate_chain;
     // The lean chain's call answers, one slot per site (by pc).
     InterpRouteSeen route_seen[64];
+    // By slot, the pc of the block whose memo's note for a run of linked
+    // memos rests on the slot's answer (0: none; blocks sit at their pc's place).
+    uint32_t route_noted[64];
 };
 extern InterpState g_interp;
 

@@ -5,6 +5,7 @@
 // only with something other than lean steps, and that starts a new epoch.
 // A comparator called through a pointer asks at every call.
 #pragma once
+#include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/cpu/interp_internal.h"
 #include "runtime/core/cpu/interp_step.h"
 
@@ -13,6 +14,18 @@ namespace interp_impl {
 // Every slot forgotten (the epoch came round to 1 again).
 inline void route_seen_forget(void) {
     for (InterpRouteSeen& s : g_interp.route_seen) s = {0, 0, 0};
+    for (uint32_t& b : g_interp.route_noted) b = 0;
+}
+
+// The note a block's memo (or a spare it traded places with) took on the
+// answer in `noted`'s slot, withdrawn as that answer goes.
+[[gnu::always_inline]] inline void route_unnote(uint32_t& noted) {
+    const uint32_t i = (noted >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1);
+    noted = 0;
+    if (!g_interp_block_table) return;
+    g_interp_block_table[i].memo.links_usual = 0;
+    if (g_interp_memo_spares)
+        for (InterpCreditMemo& m : g_interp_memo_spares[i]) m.links_usual = 0;
 }
 
 inline bool route_seen(uint32_t pc, uint32_t to) {
@@ -20,8 +33,23 @@ inline bool route_seen(uint32_t pc, uint32_t to) {
     return s.pc == pc && s.to == to && s.epoch == g_interp.lean_epoch;
 }
 inline bool route_note(uint32_t pc, uint32_t to, bool local) {
-    if (local) g_interp.route_seen[(pc >> 2) & 63] = {pc, to, g_interp.lean_epoch};
+    if (local) {
+        const uint32_t i = (pc >> 2) & 63;
+        if (g_interp.route_noted[i]) [[unlikely]]
+            route_unnote(g_interp.route_noted[i]);
+        g_interp.route_seen[i] = {pc, to, g_interp.lean_epoch};
+    }
     return local;
+}
+// A note for blk's memo resting on the answer route_seen gives for the JAL at
+// pc: the slot names the block, so the answer's going withdraws it (one block
+// a slot; another's note on it is withdrawn first).
+inline void route_noted(uint32_t pc, const InterpBlock* blk) {
+    uint32_t& noted = g_interp.route_noted[(pc >> 2) & 63];
+    if (noted != blk->pc) {
+        if (noted) route_unnote(noted);
+        noted = blk->pc;
+    }
 }
 
 // interp_call_stays_local for the JAL at pc, inside a lean chain (out of

@@ -997,6 +997,24 @@ std::vector<Case> cases() {
     // another register.
     c.push_back({"settled loop calling two leaves in turn through JALR, the game started",
                  jalr_leaf_loop(), k_stop, false, true, true});
+    // A JAL to a leaf and, 64 words on, a JALR to another: the two sites
+    // share a slot of the route answers, each pass's JALR answer putting out
+    // the JAL's and the JAL's the JALR's.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or */,
+                                   lui(S2, k_code >> 16), ori(S2, S2, (k_code & 0xFFFF) + 4 * 15),
+                                   lw(T1, S6, 0) /* loop */, jal(k_code + 4 * 12), addu(T2, T2, T1) /* slot */,
+                                   sw(T4, S6, 4), j(k_code + 4 * 68), nop(), nop(),
+                                   special(T2, T0, T3, 0, 0x26) /* leaf a */, jr(RA), special(0, T3, T4, 3, 0),
+                                   special(0, T2, T3, 1, 0x02) /* leaf b */, jr(RA), addu(T4, T4, T3)};
+        w.resize(68, nop());
+        const std::vector<uint32_t> tail = {addiu(T5, T5, 1), addu(T6, T6, T1), jalr(RA, S2) /* JAL's word + 64 */,
+                                            sw(T5, S6, 8) /* slot */, addiu(T0, T0, -1), bne(T0, 0, 5 - 74),
+                                            i(0x0B, T4, T3, 100) /* slot */, jr(S3), nop()};
+        w.insert(w.end(), tail.begin(), tail.end());
+        c.push_back({"settled loop calling through JAL and JALR sites sharing a route slot, the game started", w,
+                     k_stop, false, true, true});
+    }
     // A switch's dispatch: a JR to one of `n` cases by the count, each case
     // loading into its own register before it branches back, so the loop's
     // top is entered from n blocks in n credit states, in turn. With eight,
@@ -1808,6 +1826,13 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name).starts_with("settled loop calling two leaves in turn through JALR")) {
             EXPECT_EQ(2u * 0x300u, b.stores) << c.name << ": two stores a pass";
             EXPECT_EQ(k_code + 4 * 27, b.cpu.gpr[S5]) << c.name << ": leaf b's JALR linked s5";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.linked, 2u * 0x300u) << c.name << mode << ": calls memo to memo";
+            }
+        }
+        if (std::string(c.name).starts_with("settled loop calling through JAL and JALR sites sharing")) {
+            EXPECT_EQ(0x300u, b.cpu.gpr[T5]) << c.name << ": every pass ran";
+            EXPECT_EQ(2u * 0x300u, b.stores) << c.name << ": two stores a pass";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.linked, 2u * 0x300u) << c.name << mode << ": calls memo to memo";
             }
