@@ -118,7 +118,7 @@ constexpr int lean_kind_class(uint8_t k) {
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
-    bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? gated : byte_gates())) \
+    bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) \
         goto bare_stop;                                                       \
     set(o->rt, v);                                                            \
     track.load(*o, a + o->imm, last);                                         \
@@ -581,8 +581,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         g[r] = x;
         last = x;
     };
-    // A self-loop's passes test the byte gates once, not at each byte load.
-    [[maybe_unused]] const bool gated = Loop && byte_gates();
+    // A self-loop's passes keep the byte loads' bits where its register
+    // writes cannot alias them; other runs read the member at the load.
+    [[maybe_unused]] const uint32_t byte_at = Loop ? byte_bits : 0u;
     if constexpr (Loop || Legs) passes = looped;
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)

@@ -590,6 +590,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     int32_t ws_margin = 0;    // the margin its other inline sites were primed with
     bool direct;   // stores may take the direct path (memory_direct_plain)
     bool scratch;  // memory_direct_scratchpad_free
+    // The address bits that keep a bare byte load off RAM: outside KSEG2
+    // and under 8 MB, or all while byte_gates() holds (nothing a lean or bare
+    // step does moves the gates).
+    uint32_t byte_bits;
     // By size (bytes, halves, words): the address bits that keep a bare store
     // off its one-test RAM path (k_memory_direct_ram_bits; all while stores
     // may not go direct).
@@ -652,6 +656,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         blim = g_psx_cyc_batch_limit;
         direct = memory_direct_plain();
         scratch = memory_direct_scratchpad_free();
+        byte_bits = byte_gates() ? ~0u : k_memory_direct_ram_bits<1>;
         store_bits[0] = direct ? k_memory_direct_ram_bits<1> : ~0u;
         store_bits[1] = direct ? k_memory_direct_ram_bits<2> : ~0u;
         store_bits[2] = direct ? k_memory_direct_ram_bits<4> : ~0u;
@@ -917,19 +922,18 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             return Signed ? uint32_t(int32_t(int16_t(h))) : h;
         }
     }
-    // A byte from RAM or the scratchpad, extended as its kind asks.
-    // gated: byte_gates() as it stands (nothing a bare run does moves it).
+    // A byte from RAM or the scratchpad, extended as its kind asks; bits:
+    // byte_bits, read where the caller chooses.
     template <bool Signed>
     [[gnu::always_inline]] bool bare_byte_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v,
-                                               bool gated) const {
+                                               uint32_t bits) const {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
-        if (addr >= 0xC0000000u) return false;
         if (ram) [[likely]] {
-            // Under 8 MB: the mask alone gives the offset.
-            if ((addr & 0x1F800000u) || gated) return false;
+            // One test, then the mask alone gives the offset.
+            if (addr & bits) return false;
             v = g_psx_ram_base[addr & g_psx_ram_mask];
         } else {
-            if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
+            if (addr >= 0xC0000000u || p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
             v = *memory_direct_scratchpad_ptr(p);
         }
         if constexpr (Signed) v = uint32_t(int32_t(int8_t(v)));
@@ -1009,7 +1013,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                 uint32_t v;
                 track_pre(op);
                 if (p < 0x800000u) {
-                    if (byte_gates()) return k_lean_other;
+                    if (byte_bits == ~0u) return k_lean_other;
                     ram_load_timing<true>(op);
                     v = g_psx_ram_base[p & g_psx_ram_mask];
                 } else if ((p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
