@@ -367,6 +367,8 @@ printf '%-12s %10s %9s %9s %9s\n' program guest_M plain skip_x pgxp_x
 : >"$work/plain.v"
 : >"$work/skip.v"
 : >"$work/pgxp.v"
+: >"$work/work.v"
+: >"$work/workpgxp.v"
 while read -r name; do
     line=$(for mode in plain idle-skip pgxp-cpu; do
         h10= g10= r10= h60= g60= r60=
@@ -391,6 +393,12 @@ while read -r name; do
     echo "$3" >>"$work/plain.v"
     [ "$4" = - ] || echo "$4" >>"$work/skip.v"
     [ "$5" = - ] || echo "$5" >>"$work/pgxp.v"
+    # A program idle skip runs 2x faster or more only waits at frame 60 (a
+    # self-loop csmith left, say): the figures apart for the ones that work.
+    if [ "$4" != - ] && awk -v s="$4" 'BEGIN { exit !(s < 2) }'; then
+        echo "$3" >>"$work/work.v"
+        [ "$5" = - ] || echo "$5" >>"$work/workpgxp.v"
+    fi
 done <"$work/measured"
 read -r m p w n <<<"$(median_p90_worst <"$work/plain.v")"
 echo "host instructions per guest instruction, plain ($n programs, $fig_opt): median $m, 90th percentile $p, worst $w"
@@ -400,5 +408,12 @@ echo "plain/idle-skip ($n programs): median ${m}x, lowest ${p}x, highest ${w}x"
 read -r m p w n <<<"$(sort -g "$work/pgxp.v" | awk '{ v[NR] = $1 } END { if (!NR) { print "- - - 0"; exit }
     printf "%.3f %.3f %.3f %d\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR], NR }')"
 echo "plain/PGXP CPU mode ($n programs): median ${m}x, lowest ${p}x, highest ${w}x"
+if [ -s "$work/work.v" ]; then
+    read -r m p w n <<<"$(median_p90_worst <"$work/work.v")"
+    echo "of them working (idle skip under 2x), plain ($n programs): median $m, 90th percentile $p, worst $w"
+    read -r m p n <<<"$(sort -g "$work/workpgxp.v" | awk '{ v[NR] = $1 } END { if (!NR) { print "- - 0"; exit }
+        printf "%.3f %.3f %d\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], NR }')"
+    echo "of them working, plain/PGXP CPU mode ($n programs): median ${m}x, lowest ${p}x"
+fi
 exit
 }
