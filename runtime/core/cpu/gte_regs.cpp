@@ -17,7 +17,6 @@ static_assert([] {
     for (unsigned k : k_ctrl_signed_halves) m |= 1u << k;
     return m;
 }() == k_gte_ctrl_signed);
-static constexpr bool ctrl_is_signed_half(unsigned i) { return (k_gte_ctrl_signed >> i) & 1u; }
 
 uint32_t gte_lzcr_of(int32_t lzcs) {
     uint32_t v = (uint32_t)lzcs;
@@ -92,8 +91,7 @@ static uint32_t read_data_words(const uint32_t* w, unsigned i) {
 }
 
 static uint32_t read_ctrl_words(const uint32_t* w, unsigned i) {
-    uint32_t v = w[32 + i];
-    return ctrl_is_signed_half(i) ? sext16(v) : v;
+    return gte_ctrl_word(i, w[32 + i]);
 }
 
 static void write_data_words(uint32_t* w, unsigned i, uint32_t value) {

@@ -630,12 +630,8 @@ inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
     uint32_t cost = 0, line = 0;
     for (uint32_t k = from, a = b->pc + 4 * from; k < b->words; ++k, a += 4) {
         if (g_psx_icache_tv[(a >> 2) & 1023] == a) continue;
-        if (a > 0x9FFFFFFFu) {
-            cost += 4;
-        } else if ((a | 15u) != line) {
-            line = a | 15u;
-            cost += 7 - ((a >> 2) & 3u);
-        }
+        if (a > 0x9FFFFFFFu || (a | 15u) != line) cost += psx_icache_miss_cycles(a);
+        line = a | 15u;
     }
     return cost;
 }

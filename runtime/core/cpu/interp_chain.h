@@ -578,25 +578,18 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
     resume = at->pc;
 }
 
-// Whether nb's memo begins in the state m's whole memo leaves once the
-// transfer folds its batch in: then a whole run of m's block that goes to nb
-// enters nb's memo with no key made or compared. Kept per pair until either
-// memo is recorded again.
-template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCreditMemo& m, const InterpBlock* nb) {
-    const InterpCreditMemo& x = nb->memo;
-    if (m.link == nb && m.link_gen == x.gen) return true;
-    // (A memo with unit steps also keys on its units' ready cycles: the caller tests those.)
-    if (!x.valid || x.refused || nb->steps == 0) return false;
-    // The other target a JR went to: the two trade places, so the link names
-    // the latest (the one a cycle follows).
-    if (m.link_alt == nb && m.link_alt_gen == x.gen) {
+// nb's recording of stamp gen made m's latest link: where it was the other
+// one the two trade places, so the link names the latest (the one a cycle
+// follows); else the latest becomes the other.
+inline void memo_link_name(InterpCreditMemo& m, const InterpBlock* nb, uint32_t gen) {
+    if (m.link == nb && m.link_gen == gen) return;
+    if (m.link_alt == nb && m.link_alt_gen == gen) {
         m.link_alt = m.link;
         m.link_alt_gen = m.link_gen;
         m.link = nb;
-        m.link_gen = x.gen;
-        return true;
+        m.link_gen = gen;
+        return;
     }
-    if (!memo_begins_at_exit<LR>(m, x)) return false;
     // A third target in turn (a switch's JR, a leaf's return to its callers)
     // leaves a search's "no legs" standing: legs need the exits to repeat
     // among two, and this one just went to another. A search each new
@@ -606,8 +599,22 @@ template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCredit
     m.link_alt = m.link;
     m.link_alt_gen = m.link_gen;
     m.link = nb;
-    m.link_gen = x.gen;
+    m.link_gen = gen;
     if (none) m.nocycle_gen = cycle_links_key(m);
+}
+
+// Whether nb's memo begins in the state m's whole memo leaves once the
+// transfer folds its batch in: then a whole run of m's block that goes to nb
+// enters nb's memo with no key made or compared. Kept per pair until either
+// memo is recorded again.
+template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCreditMemo& m, const InterpBlock* nb) {
+    const InterpCreditMemo& x = nb->memo;
+    if (m.link == nb && m.link_gen == x.gen) return true;
+    // (A memo with unit steps also keys on its units' ready cycles: the caller tests those.)
+    if (!x.valid || x.refused || nb->steps == 0) return false;
+    // The other target a JR went to is linked already.
+    if ((m.link_alt != nb || m.link_alt_gen != x.gen) && !memo_begins_at_exit<LR>(m, x)) return false;
+    memo_link_name(m, nb, x.gen);
     return true;
 }
 

@@ -360,20 +360,7 @@ template <class LR> [[gnu::noinline]] bool memo_take_own(LR& L, InterpBlock* blk
     InterpCreditMemo* const take = memo_spare_for<LR>(m, blk);
     if (!take) return false;
     L.memo_exit_settle();
-    if (m.link_alt == blk && m.link_alt_gen == take->gen) {
-        m.link_alt = m.link;
-        m.link_alt_gen = m.link_gen;
-        m.link = blk;
-        m.link_gen = take->gen;
-    } else if (m.link != blk || m.link_gen != take->gen) {
-        const bool none = m.link_alt && m.link_alt != blk && m.link != blk && m.nocycle_gen == cycle_links_key(m);
-        m.links_usual = 0;
-        m.link_alt = m.link;
-        m.link_alt_gen = m.link_gen;
-        m.link = blk;
-        m.link_gen = take->gen;
-        if (none) m.nocycle_gen = cycle_links_key(m);
-    }
+    memo_link_name(m, blk, take->gen);
     interp_memo_swap(*take, m);
     ++g_interp_block_stats.memo_takes;
     return true;

@@ -115,11 +115,8 @@ inline void memory_store_pages_current(void) {
     return reinterpret_cast<uint8_t*>(at);
 }
 
-// Where a store of class k_direct_store_plain lands (after memory_direct_plain()
-// answered true and memory_store_pages_current() ran, address aligned to
-// size); null for any other class, and for a page the table leaves to the bus.
-// scratch_ok: memory_direct_scratchpad's arena test, read by the caller.
-// The same for a physical RAM address p below PSX_RAM_MAX_BYTES.
+// Where a plain store of Size bytes at the physical RAM address p (below
+// PSX_RAM_MAX_BYTES, aligned) lands, as memory_direct_plain_target below.
 template <uint32_t Size> [[gnu::always_inline]] inline uint8_t* memory_direct_ram_target(uint32_t p) {
     const uintptr_t at = g_store_page_at[Size == 4][p >> 12];
     if (!(at & 1u)) [[likely]]
@@ -133,6 +130,10 @@ template <uint32_t Size> [[gnu::always_inline]] inline uint8_t* memory_direct_ra
         return nullptr;
     return memory_direct_page_at(g_store_page_host[p >> 12] + p);
 }
+// Where a store of class k_direct_store_plain lands (after memory_direct_plain()
+// answered true and memory_store_pages_current() ran, address aligned to
+// size); null for any other class, and for a page the table leaves to the bus.
+// scratch_ok: memory_direct_scratchpad's arena test, read by the caller.
 template <uint32_t Size>
 [[gnu::always_inline]] inline uint8_t* memory_direct_plain_target(uint32_t address, bool scratch_ok) {
     if (address >= 0xC0000000u) return nullptr;

@@ -54,18 +54,15 @@ extern "C" void psx_icache_fetch_miss(CPUState* cpu, uint32_t a) {
     if (g_psx_icache_tv[(a & 0xFFCu) >> 2] == a) return;
     cpu->load_credit[cpu->credit_slot] = 0;
     cpu->credit_slot = 0;
-    uint32_t cost;
-    if (a > 0x9FFFFFFFu) {
-        cost = 4;  // uncached segment: every fetch pays, tags untouched
-    } else {
+    // The uncached segment leaves the tags untouched.
+    if (a <= 0x9FFFFFFFu) {
         uint32_t* line = &g_psx_icache_tv[((a >> 4) & 0xFFu) * 4];
         uint32_t base = a & 0xFFFFFFF0u;
         uint32_t first = (a >> 2) & 3u;
         for (uint32_t i = 0; i < 4; ++i) line[i] = (base | (4 * i)) | (i >= first ? 0u : 2u);
         tags_changed();
-        cost = 7 - first;
     }
-    psx_cpu_charge(cost);
+    psx_cpu_charge(psx_icache_miss_cycles(a));
 }
 
 extern "C" void psx_icache_fetch(CPUState* cpu, uint32_t a) {

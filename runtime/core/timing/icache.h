@@ -22,6 +22,11 @@ int psx_icache_enabled(void);
 void psx_icache_fetch(CPUState* cpu, uint32_t address);
 void psx_icache_fetch_fn(CPUState* cpu, uint32_t address);
 void psx_icache_fetch_miss(CPUState* cpu, uint32_t address);
+// The cycles a fetch at address pays where it misses: every fetch from the
+// uncached segment 4, else the line's refill from the address's word on.
+inline uint32_t psx_icache_miss_cycles(uint32_t address) {
+    return address > 0x9FFFFFFFu ? 4u : 7u - ((address >> 2) & 3u);
+}
 // A guest store while SR's isolate-cache bit is set.
 void psx_icache_isc_store(uint32_t cache_ctrl, uint32_t address, uint32_t value);
 
