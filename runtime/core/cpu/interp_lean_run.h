@@ -370,7 +370,7 @@ template <int T> struct LeanTrack {
         return op.rt != 0 && (empty >> op.rt & 1u);
     }
     // The pending shadow of its source goes out first unless it is an empty
-    // one. Own (a bare step's, in CPU mode): a SW does the hook's work itself
+    // one. Own (a bare step's, in either mode): a SW does the hook's work itself
     // (the lean steps, which are few, keep the hook: their runner's code is
     // tight enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
@@ -391,7 +391,7 @@ template <int T> struct LeanTrack {
             }
             if (!store_empty(op)) {
                 track_out(bit(op.rt));
-                if (!Own || T != 2 || k != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))
+                if (!Own || k != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))
                     psx_pgxp_store(g, op.word, addr, v);
             } else if (k != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
                 psx_pgxp_store_empty(op.word, addr, v);
@@ -400,7 +400,7 @@ template <int T> struct LeanTrack {
     }
     // A load's hook writes rt's shadow whole; where that is the empty one it
     // is left pending like a plain step's. Own (a bare step's): an LH or LHU
-    // skips the hook's decode; in CPU mode, as for track_store, an LW from a
+    // skips the hook's decode; as for track_store, an LW from a
     // live shadow does the hook's work itself.
     // K as for track_store.
     template <bool Own = false, uint8_t K = 0>
@@ -412,7 +412,7 @@ template <int T> struct LeanTrack {
                 psx_pgxp_half_load(op.rt, addr, v);
                 return hooked(d);
             }
-            if constexpr (Own && T == 2) {
+            if constexpr (Own) {
                 if (op.rt != 0 && k == INTERP_OP_LW) {
                     const int r = psx_pgxp_lw_inline(op.rt, addr, v);
                     if (r == k_pgxp_lw_empty) return note_plain(d);
