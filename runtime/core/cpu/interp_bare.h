@@ -279,7 +279,10 @@ constexpr int lean_kind_class(uint8_t k) {
 #define LEAN_BARE_PARTIAL                                                  \
     bare_lwl:                                                              \
     bare_lwr : LEAN_STEADY_NEVER;                                          \
-    if (!this->bare_partial(*o, ram >> o->step & 1u, v)) goto bare_stop;   \
+    if (const int64_t pv = this->bare_partial(*o, ram >> o->step & 1u); pv < 0) \
+        goto bare_stop;                                                    \
+    else                                                                   \
+        v = uint32_t(pv);                                                  \
     if constexpr (T != 0) t.track_partial_pre(*o);                         \
     set(o->rt, v);                                                         \
     if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);       \
@@ -560,6 +563,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
     uint32_t a, b, last = 0, v;
     [[maybe_unused]] uint32_t at_leg = 0;
+    // Cycle 2: the leg the run is in, held so that a pass that goes on
+    // (most often an inner loop's, back into its own leg) finds its exits at once.
+    [[maybe_unused]] CycleLeg* at_cl = legs;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     bool taken = this->taken;
@@ -631,17 +637,16 @@ bare_end:
         leg = at_leg;
     }
     if constexpr (Cycle == 2) {
-        CycleLeg& cl = legs[at_leg];
-        const uint32_t nx = cl.nx[!taken];
+        const uint32_t nx = at_cl->nx[!taken];
         if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
-            ++cl.visits;
+            ++at_cl->visits;
             // A loop on itself among the legs runs its words again as they are.
             if (nx != at_leg) {
                 at_leg = nx;
-                const CycleLeg& lg = legs[at_leg];
-                ops = lg.ops;
-                ram = lg.ram;
+                at_cl = &legs[nx];
+                ops = at_cl->ops;
+                ram = at_cl->ram;
             }
             o = ops;
             goto* k_at[o->bare];

@@ -1074,13 +1074,14 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         this->track_partial(op, addr, v);
         return k_lean_done;
     }
-    // The bare form: the memory `ram` names for it, no bookkeeping.
-    [[gnu::noinline]] bool bare_partial(const InterpOp& op, bool ram, uint32_t& v) {
+    // The bare form: the memory `ram` names for it, no bookkeeping; -1
+    // where the lean step takes it. (A value returned, not written through a
+    // reference: the bare run's loaded value would live in memory for it.)
+    [[gnu::noinline]] int64_t bare_partial(const InterpOp& op, bool ram) {
         const uint32_t addr = g[op.rs] + op.imm;
         uint32_t m;
-        if (!bare_read<4, false>(addr & ~3u, ram, m)) return false;
-        v = partial_merge(op.unit, addr, g[op.rt], m);
-        return true;
+        if (!bare_read<4, false>(addr & ~3u, ram, m)) return -1;
+        return partial_merge(op.unit, addr, g[op.rt], m);
     }
 
     // An ALU site's step: its rule first, which may leave a read to the
