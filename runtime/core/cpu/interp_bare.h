@@ -469,7 +469,10 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 // memo follows at once with every bound short of its run; else null, the
 // transfer left to lean_whole_exit (`top` set when it was made and the
 // block it went to is no usual one). Its exit leaves no limit alone
-// (lean_links_usual), so the transfer folds the batch in.
+// (lean_links_usual), so the transfer folds the batch in. links_go: the
+// transfer from m (the recording the run is at) to x, nb's recording its
+// link names (nb's memo, or one standing among the spares: the run goes on
+// into it where it stands, nothing copied).
 template <class LR>
 [[gnu::always_inline]] inline const InterpBlock* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
@@ -522,6 +525,7 @@ template <class LR> [[gnu::noinline]] const InterpBlock* links_other(LR& L, Link
     if (x != &nb->memo) ++g_interp_block_stats.memo_named;
     return links_go(L, lr, end, m, nb, *x);
 }
+// links_next: the transfer as above, the latest link into nb's memo in line.
 template <class LR>
 [[gnu::always_inline]] inline const InterpBlock* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
@@ -539,6 +543,9 @@ template <class LR>
             std::swap(m.link_gen, m.link_alt_gen);
             std::swap(m.link_rec, m.link_alt_rec);
             m.link = nb = alt;
+        } else if (nb && nb->pc == to && nb != blk && m.link_gen == m.link_rec->gen) {
+            // The latest link's recording where it stands among the spares.
+            return links_go(L, lr, end, m, nb, *m.link_rec);
         } else {
             return links_other(L, lr, end);
         }
