@@ -545,6 +545,7 @@ template <class LR>
             m.link = nb = alt;
         } else if (nb && nb->pc == to && nb != blk && m.link_gen == m.link_rec->gen) {
             // The latest link's recording where it stands among the spares.
+            ++g_interp_block_stats.memo_named;
             return links_go(L, lr, end, m, nb, *m.link_rec);
         } else {
             return links_other(L, lr, end);
