@@ -339,14 +339,14 @@ constexpr int lean_kind_class(uint8_t k) {
 enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
 // A usual block, as the run of them takes it (lean_links says which). Its
 // exit leaves no batch limit alone, so its transfer folds it in.
-template <class LR> [[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk) {
-    const InterpCreditMemo& m = blk->memo;
+template <class LR>
+[[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk, const InterpCreditMemo& m) {
     const InterpOp& op = blk->ops[blk->steps - 1u];
     if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.nocycle_gen != cycle_links_key(m))
         return false;
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
-    return !memo_steady_self_loop(blk);
+    return !memo_steady_self_loop(blk, m);
 }
 // Whether nb, the block a run of linked memos goes on to, passed the chain's
 // top in this epoch (0: no, the transfer is left to the chain) and is a usual
@@ -354,18 +354,18 @@ template <class LR> [[gnu::always_inline]] inline bool lean_links_usual(const In
 // noted for the epoch (links_usual): the answer stands while its memo and
 // links do, and either moving clears the note; a JAL's, while its route's
 // answer stands too (route_noted).
-template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, uint32_t epoch) {
+template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
-    if (!lean_links_usual<LR>(nb)) return 1;
+    if (!lean_links_usual<LR>(nb, x)) return 1;
     // A JAL's note is left to links_usual_call: this one touches few registers,
     // which the bare run keeps across it.
-    if (nb->memo.whole == INTERP_MEMO_WHOLE_CALL) return 3;
-    nb->memo.links_usual = epoch;
+    if (x.whole == INTERP_MEMO_WHOLE_CALL) return 3;
+    x.links_usual = epoch;
     return 2;
 }
-[[gnu::noinline]] inline void links_usual_call(InterpBlock* nb, uint32_t epoch) {
+[[gnu::noinline]] inline void links_usual_call(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     route_noted(nb->ops[nb->steps - 1u].pc, nb);
-    nb->memo.links_usual = epoch;
+    x.links_usual = epoch;
 }
 
 // A linked transfer from or to a memo with unit steps, m's block entered at
@@ -379,8 +379,7 @@ static_assert(offsetof(InterpCreditMemo, gte_in) == offsetof(InterpCreditMemo, m
               INTERP_UNIT_AHEAD_FAR <= 0xFFFFu);
 template <bool Drift, class LR>
 [[gnu::always_inline]] inline int64_t links_units_at(LR& L, const LinkRun& lr, const InterpCreditMemo& m,
-                                                     const InterpBlock* nb, uint64_t c) {
-    const InterpCreditMemo& x = nb->memo;
+                                                     const InterpBlock* nb, const InterpCreditMemo& x, uint64_t c) {
     CPUState* const cpu = L.cpu;
     uint64_t md = cpu->muldiv_ready_cycle, gte = cpu->gte_ready_cycle;
     int64_t d = 0;
@@ -412,25 +411,28 @@ template <bool Drift, class LR>
 // With a drift the run took (rare): out of line.
 template <class LR>
 [[gnu::noinline]] int64_t links_units_drift(LR& L, const LinkRun& lr, const InterpCreditMemo& m, const InterpBlock* nb,
-                                            uint64_t c) {
-    return links_units_at<true>(L, lr, m, nb, c);
+                                            const InterpCreditMemo& x, uint64_t c) {
+    return links_units_at<true>(L, lr, m, nb, x, c);
 }
 
 // The block the transfer from lr.blk to `to` goes on to where its memo's
 // latest link names none other (that link found otherwise, or a block back
-// into itself): null where the run ends there (`unlinked` set when its memo
-// links to none). Out of line, so the bare run's registers stay as they are.
-template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint32_t to) {
+// into itself), x the recording there it goes into: null where the run ends
+// there (`unlinked` set when its memo links to none). Out of line, so the
+// bare run's registers stay as they are.
+template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint32_t to, InterpCreditMemo*& x) {
     InterpBlock* const blk = lr.blk;
-    InterpCreditMemo& m = blk->memo;
+    InterpCreditMemo& m = *lr.mp;
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     // Back into its own block (with idle notes on, left to lean_whole_exit) a
-    // steady memo goes on unlinked; else the latest link, or memo_linked's answer.
-    if (nb && nb->pc == to && m.link_gen == nb->memo.gen) {
+    // steady memo goes on unlinked; else the latest link, or memo_link_rec's answer.
+    if (nb && nb->pc == to && (x = memo_rec_at(nb, m.link_gen, m.link_rec)) != nullptr &&
+        (x == &nb->memo || !x->units)) {
+        m.link_rec = x;
         // Blocks sit at their pc's place in the table: back is nb == blk.
         if (nb != blk) return nb;
         if (lr.idle) return nullptr;
-        if (m.steady) {
+        if (m.steady && x == &m) {
             ++lr.selfs;
             lr.self_k = lr.k + 1u;
         }
@@ -442,18 +444,19 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
             // Counted ahead; lean_links takes it back where this transfer is not made.
             ++lr.selfs;
             lr.self_k = lr.k + 1u;
+            x = &m;
             return blk;
         }
     }
     nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    if (nb->pc == to && memo_linked<LR>(m, nb)) return nb;
+    if (nb->pc == to && (x = memo_link_rec<LR>(m, nb)) != nullptr) return nb;
     lr.unlinked = true;
     return nullptr;
 }
 
 // The tail of a transfer from m's block to nb at chain n and count c.
-[[gnu::always_inline]] inline void links_took(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb, uint64_t n,
-                                             uint64_t c) {
+[[gnu::always_inline]] inline void links_took(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                             InterpCreditMemo* x, uint64_t n, uint64_t c) {
     lr.cnt = c;
     lr.n = n;
     ++lr.k;
@@ -461,6 +464,7 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
     lr.known = !m.steady;
     if (lr.known) lr.ex = &m;
     lr.blk = nb;
+    lr.mp = x;
 }
 
 // At the stop past a usual block's words (`end`), the transfer as
@@ -468,11 +472,67 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 // memo follows at once with every bound short of its run; else null, the
 // transfer left to lean_whole_exit (`top` set when it was made and the
 // block it went to is no usual one). Its exit leaves no limit alone
-// (lean_links_usual), so the transfer folds the batch in.
+// (lean_links_usual), so the transfer folds the batch in. links_go: the
+// transfer from m (the recording the run is at) to x, nb's recording its
+// link names (nb's memo, or one standing among the spares: the run goes on
+// into it where it stands, nothing copied).
+template <class LR>
+[[gnu::always_inline]] inline const InterpBlock* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
+                                                          InterpBlock* nb, InterpCreditMemo& x) {
+    // Short of the chain's debug poll and guard, the check's host poll, the deadline.
+    const uint64_t n = lr.n + end->step - 1u;
+    uint64_t c = lr.cnt + m.cycles_out + LR::memo_key_batch(m.key_out);
+    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
+    int usual = 2;
+    if (x.links_usual != lr.epoch) [[unlikely]] {
+        usual = links_usual_ask<LR>(nb, x, lr.epoch);
+        if (usual == 0) return nullptr;
+        if (usual == 3) {
+            links_usual_call(nb, x, lr.epoch);
+            usual = 2;
+        }
+    }
+    if ((m.units | x.units) != 0) [[unlikely]] {
+        const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
+                                                : links_units_at<false>(L, lr, m, nb, x, c);
+        if (d == k_links_units_refused) return nullptr;
+        c += uint64_t(d);
+    }
+    links_took(lr, m, nb, &x, n, c);
+    if (usual == 1) [[unlikely]] {
+        lr.top = true;
+        return nullptr;
+    }
+    return nb;
+}
+// links_next where neither link names nb's memo: a recording a link names
+// where it stands among the spares, or links_find's answer.
+template <class LR> [[gnu::noinline]] const InterpBlock* links_other(LR& L, LinkRun& lr, const InterpOp* end) {
+    InterpBlock* const blk = lr.blk;
+    InterpCreditMemo& m = *lr.mp;
+    const uint32_t to = L.jr_to;
+    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
+    InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
+    InterpCreditMemo* x = nullptr;
+    if (nb && nb->pc == to && nb != blk && m.link_gen == m.link_rec->gen) {
+        x = m.link_rec;
+    } else if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
+        m.link_alt = nb;
+        std::swap(m.link_gen, m.link_alt_gen);
+        std::swap(m.link_rec, m.link_alt_rec);
+        m.link = nb = alt;
+        x = m.link_rec;
+    } else if (!(nb = links_find<LR>(lr, to, x))) {
+        return nullptr;
+    }
+    if (x != &nb->memo) ++g_interp_block_stats.memo_named;
+    return links_go(L, lr, end, m, nb, *x);
+}
+// links_next: the transfer as above, the latest link into nb's memo in line.
 template <class LR>
 [[gnu::always_inline]] inline const InterpBlock* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
-    InterpCreditMemo& m = blk->memo;
+    InterpCreditMemo& m = *lr.mp;
     // (The transfer's step noted where it goes.)
     const uint32_t to = L.jr_to;
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
@@ -484,36 +544,17 @@ template <class LR>
         if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == alt->memo.gen) {
             m.link_alt = nb;
             std::swap(m.link_gen, m.link_alt_gen);
+            std::swap(m.link_rec, m.link_alt_rec);
             m.link = nb = alt;
-        } else if (!(nb = links_find<LR>(lr, to))) {
-            return nullptr;
+        } else if (nb && nb->pc == to && nb != blk && m.link_gen == m.link_rec->gen) {
+            // The latest link's recording where it stands among the spares.
+            ++g_interp_block_stats.memo_named;
+            return links_go(L, lr, end, m, nb, *m.link_rec);
+        } else {
+            return links_other(L, lr, end);
         }
     }
-    // Short of the chain's debug poll and guard, the check's host poll, the deadline.
-    const uint64_t n = lr.n + end->step - 1u;
-    uint64_t c = lr.cnt + m.cycles_out + LR::memo_key_batch(m.key_out);
-    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    int usual = 2;
-    if (nb->memo.links_usual != lr.epoch) [[unlikely]] {
-        usual = links_usual_ask<LR>(nb, lr.epoch);
-        if (usual == 0) return nullptr;
-        if (usual == 3) {
-            links_usual_call(nb, lr.epoch);
-            usual = 2;
-        }
-    }
-    if ((m.units | nb->memo.units) != 0) [[unlikely]] {
-        const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, c)
-                                                : links_units_at<false>(L, lr, m, nb, c);
-        if (d == k_links_units_refused) return nullptr;
-        c += uint64_t(d);
-    }
-    links_took(lr, m, nb, n, c);
-    if (usual == 1) [[unlikely]] {
-        lr.top = true;
-        return nullptr;
-    }
-    return nb;
+    return links_go(L, lr, end, m, nb, nb->memo);
 }
 
 // The tracking a bare run makes, on the masks it holds in locals: a steady
@@ -657,7 +698,7 @@ bare_end:
     if constexpr (Cycle == 3) {
         if (const InterpBlock* const nb = links_next(*this, this->links, o)) {
             ops = nb->ops;
-            ram = nb->memo.ram;
+            ram = this->links.mp->ram;
             o = ops;
             goto* k_at[o->bare];
         }

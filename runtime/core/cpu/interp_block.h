@@ -197,6 +197,12 @@ struct InterpCreditMemo {
     // The links' key at which the last search from here found legs (0:
     // none): the next search goes straight to them.
     uint32_t cycle_gen;
+    // Where the recordings the two links name stood when last found among
+    // their block's (its memo or a spare): a run of linked memos goes on
+    // into the one a link names where it stands, with nothing copied, while
+    // the stamp there is the link's.
+    struct InterpCreditMemo* link_rec;
+    struct InterpCreditMemo* link_alt_rec;
     // Unit steps before the last or in a whole memo's delay slot (set at
     // decode): the memo also keys on how far the multiply unit's and the
     // GTE's ready cycles lie ahead of the count (md_in, gte_in), and its
@@ -288,6 +294,8 @@ struct InterpBlockStats {
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
     uint64_t linked;  // transfers from a whole memo straight into the next block's memo
     uint64_t memo_takes;  // earlier recordings taken back from the spares (at an entry or a link)
+    // Transfers a run of linked memos made into an earlier recording where it stands among the spares (no copy).
+    uint64_t memo_named;
     uint64_t missing;     // settled entries whose words missed the instruction cache
 };
 extern InterpBlockStats g_interp_block_stats;

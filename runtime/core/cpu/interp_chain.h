@@ -263,10 +263,14 @@ template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const 
 
 // A steady memo's block back to itself by a branch or jump that writes no
 // link: the self-loop whose passes steady_budget takes.
-[[gnu::always_inline]] inline bool memo_steady_self_loop(const InterpBlock* blk) {
+// (m: the recording of blk asked about, its memo unless given.)
+[[gnu::always_inline]] inline bool memo_steady_self_loop(const InterpBlock* blk, const InterpCreditMemo& m) {
     const InterpOp& op = blk->ops[blk->steps - 1u];
-    return blk->memo.steady && op.imm == blk->pc && op.kind >= INTERP_OP_BEQ && op.kind <= INTERP_OP_J &&
+    return m.steady && op.imm == blk->pc && op.kind >= INTERP_OP_BEQ && op.kind <= INTERP_OP_J &&
            op.kind != INTERP_OP_BLTZAL && op.kind != INTERP_OP_BGEZAL;
+}
+[[gnu::always_inline]] inline bool memo_steady_self_loop(const InterpBlock* blk) {
+    return memo_steady_self_loop(blk, blk->memo);
 }
 
 // How many passes of blk, a steady block jumping back to itself and entered
@@ -578,16 +582,21 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
     resume = at->pc;
 }
 
-// nb's recording of stamp gen made m's latest link: where it was the other
-// one the two trade places, so the link names the latest (the one a cycle
-// follows); else the latest becomes the other.
-inline void memo_link_name(InterpCreditMemo& m, const InterpBlock* nb, uint32_t gen) {
-    if (m.link == nb && m.link_gen == gen) return;
+// nb's recording of stamp gen (standing at rec) made m's latest link: where
+// it was the other one the two trade places, so the link names the latest
+// (the one a cycle follows); else the latest becomes the other.
+inline void memo_link_name(InterpCreditMemo& m, const InterpBlock* nb, uint32_t gen, InterpCreditMemo* rec) {
+    if (m.link == nb && m.link_gen == gen) {
+        m.link_rec = rec;
+        return;
+    }
     if (m.link_alt == nb && m.link_alt_gen == gen) {
         m.link_alt = m.link;
         m.link_alt_gen = m.link_gen;
+        m.link_alt_rec = m.link_rec;
         m.link = nb;
         m.link_gen = gen;
+        m.link_rec = rec;
         return;
     }
     // A third target in turn (a switch's JR, a leaf's return to its callers)
@@ -598,8 +607,10 @@ inline void memo_link_name(InterpCreditMemo& m, const InterpBlock* nb, uint32_t 
     m.links_usual = 0;
     m.link_alt = m.link;
     m.link_alt_gen = m.link_gen;
+    m.link_alt_rec = m.link_rec;
     m.link = nb;
     m.link_gen = gen;
+    m.link_rec = rec;
     if (none) m.nocycle_gen = cycle_links_key(m);
 }
 
@@ -614,7 +625,7 @@ template <class LR> [[gnu::always_inline]] inline bool memo_link_to(InterpCredit
     if (!x.valid || x.refused || nb->steps == 0) return false;
     // The other target a JR went to is linked already.
     if ((m.link_alt != nb || m.link_alt_gen != x.gen) && !memo_begins_at_exit<LR>(m, x)) return false;
-    memo_link_name(m, nb, x.gen);
+    memo_link_name(m, nb, x.gen, const_cast<InterpCreditMemo*>(&x));
     return true;
 }
 
@@ -658,6 +669,48 @@ template <class LR> [[gnu::always_inline]] inline bool memo_linked(InterpCreditM
         return true;
     if (memo_link_to<LR>(m, nb)) return true;
     return &nb->memo != &m && memo_link_spare<LR>(m, nb) && memo_link_to<LR>(m, nb);
+}
+
+// nb's recording of stamp gen wherever it stands among nb's (its memo or a
+// spare), where `at` names first; null where none has it. A stamp names one
+// recording: a take moves it whole, a new recording or decode stamps afresh.
+inline InterpCreditMemo* memo_rec_at(const InterpBlock* nb, uint32_t gen, InterpCreditMemo* at) {
+    if (at && at->gen == gen) [[likely]]
+        return at;
+    InterpBlock* const b = const_cast<InterpBlock*>(nb);
+    if (b->memo.gen == gen) return &b->memo;
+    if (g_interp_memo_spares)
+        for (InterpCreditMemo& s : g_interp_memo_spares[b - g_interp_block_table])
+            if (s.gen == gen) return &s;
+    return nullptr;
+}
+
+// The recording of nb a run of linked memos goes on into from m's exit, as
+// memo_linked finds it but where it stands (nothing moves, so the run's own
+// memo may be one of them): one a link of m names, else nb's memo, else an
+// earlier recording, that begins in the state m leaves (a spare with no unit
+// steps, as memo_spare_for takes). Null where none does.
+template <class LR> [[gnu::noinline]] InterpCreditMemo* memo_link_rec(InterpCreditMemo& m, const InterpBlock* nb) {
+    if (nb->steps == 0) return nullptr;
+    InterpBlock* const b = const_cast<InterpBlock*>(nb);
+    const auto fits = [b](const InterpCreditMemo* r) {
+        return r && r->valid && !r->refused && (r == &b->memo || !r->units);
+    };
+    InterpCreditMemo* r = m.link == nb ? memo_rec_at(nb, m.link_gen, m.link_rec) : nullptr;
+    if (!fits(r) && m.link_alt == nb) r = memo_rec_at(nb, m.link_alt_gen, m.link_alt_rec);
+    if (!fits(r)) {
+        r = &b->memo;
+        if (!fits(r) || !memo_begins_at_exit<LR>(m, *r)) r = nullptr;
+        if (!r && g_interp_memo_spares)
+            for (InterpCreditMemo& s : g_interp_memo_spares[b - g_interp_block_table])
+                if (fits(&s) && memo_begins_at_exit<LR>(m, s)) {
+                    r = &s;
+                    break;
+                }
+        if (!r) return nullptr;
+    }
+    memo_link_name(m, nb, r->gen, r);
+    return r;
 }
 
 // The hit test of the block table with no statistics: null unless the block

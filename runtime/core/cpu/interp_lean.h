@@ -360,7 +360,7 @@ template <class LR> [[gnu::noinline]] bool memo_take_own(LR& L, InterpBlock* blk
     InterpCreditMemo* const take = memo_spare_for<LR>(m, blk);
     if (!take) return false;
     L.memo_exit_settle();
-    memo_link_name(m, blk, take->gen);
+    memo_link_name(m, blk, take->gen, &m);
     interp_memo_swap(*take, m);
     ++g_interp_block_stats.memo_takes;
     return true;
@@ -476,6 +476,7 @@ template <int F, int T>
     if ((idle && !owed) || g_ls_suppress_record != 0) return k_links_top;
     LinkRun& lr = L.links;
     lr.blk = at.blk;
+    lr.mp = at.mp;
     lr.cnt = L.cnt;
     lr.n = n_io;
     // Below the cycle of the last full check, the check made at a transfer is never that one.
@@ -527,6 +528,14 @@ template <int F, int T>
         ll.page = (t & 0x1FFFFFFF) >> 12;
         resume = t;
     }
+    // A run that ended in a recording among the spares: it goes in as the
+    // block's memo, where the rest of the chain reads it (the credits a swap
+    // would move go into the locals first).
+    if (lr.mp != &blk->memo) [[unlikely]] {
+        if (L.exit_at == lr.mp || L.exit_at == &blk->memo) L.memo_exit_settle();
+        interp_memo_swap(*lr.mp, blk->memo);
+        ++g_interp_block_stats.memo_takes;
+    }
     at.at(blk);
     return r;
 }
@@ -575,7 +584,7 @@ template <int F, int T>
             // After a fall-through the batch may stand: the next block is entered as a fresh one.
             again = (L.bt | L.blim) == 0;
             unlinked = false;
-            links = again && lean_links_usual<LeanRun<F, T>>(at.blk)
+            links = again && lean_links_usual<LeanRun<F, T>>(at.blk, *at.mp)
                         ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked)
                         : k_links_top;
             if (links == k_links_stopped) break;

@@ -44,6 +44,7 @@ constexpr uint8_t k_cycle_leg_none = 0xFF;
 // make wait here for the run's end (lean_links).
 struct LinkRun {
     InterpBlock* blk;  // the block the run is in
+    InterpCreditMemo* mp;  // the recording of blk it runs: its memo or one that stands among the spares
     uint64_t cnt, n;   // the count and the chain's n past the transfers taken
     uint64_t lim;      // the count a next block must stay short of
     uint64_t nlim;     // the chain's n a next block must stay short of

@@ -1688,7 +1688,11 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         if (std::string(c.name).starts_with("settled loop whose top is entered in turn") && fast_limit == 0 &&
             !with_sites) {
-            EXPECT_GT(g_interp_block_stats.memo_takes, 0x100u) << mode << ": the top's recordings were taken back";
+            EXPECT_GT(g_interp_block_stats.memo_takes + g_interp_block_stats.memo_named, 0x100u)
+                << mode << ": the top's recordings were taken back";
+            // A linked run goes into the recording its link names where it stands: none is copied in.
+            EXPECT_GT(g_interp_block_stats.memo_named, 0x100u) << mode << ": the links named the spare recordings";
+            EXPECT_LT(g_interp_block_stats.memo_takes, 0x20u) << mode << ": few recordings were swapped in";
             EXPECT_GT(g_interp_block_stats.linked, 0x400u) << mode << ": transfers into the top stayed linked";
         }
         if (std::string(c.name).starts_with("settled four-pass inner loop") && fast_limit == 0 && !with_sites) {
