@@ -220,6 +220,20 @@ struct InterpCreditMemo {
     uint8_t unit_c[INTERP_BLOCK_MAX_STEPS];
 };
 
+// The recording a pass of a block whose words missed the instruction cache
+// left (the lean runner's): the credit memo of the steps before the last,
+// for an entry with the same words missing (`misses`, by word), whose
+// charges it holds.
+struct InterpMissMemo {
+    alignas(16) uint8_t lc_in[32];
+    alignas(16) uint8_t lc_mid[32];
+    uint64_t key_in, key_mid;
+    uint64_t misses;
+    uint64_t ram;  // as InterpCreditMemo's
+    uint32_t cycles_mid;
+    uint8_t valid;
+};
+
 struct InterpBlock {
     uint32_t pc;     // guest address as entered (segment bits kept), 0 = empty
     uint32_t phys;   // masked physical address of the first word
@@ -269,6 +283,7 @@ struct InterpBlock {
     uint32_t stores;
     uint32_t store_at;
     InterpCreditMemo memo;
+    InterpMissMemo miss;
 };
 
 struct InterpBlockStats {
@@ -289,6 +304,8 @@ struct InterpBlockStats {
     uint64_t linked;  // transfers from a whole memo straight into the next block's memo
     uint64_t memo_takes;  // earlier recordings taken back from the spares (at an entry or a link)
     uint64_t missing;     // settled entries whose words missed the instruction cache
+    uint64_t lean_missing;  // lean blocks run with their words' misses charged at each word
+    uint64_t miss_memo_runs;  // of those, the steps before the last run bare on a missing pass's recording
 };
 extern InterpBlockStats g_interp_block_stats;
 

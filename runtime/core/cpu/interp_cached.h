@@ -636,6 +636,24 @@ inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
     return cost;
 }
 
+// The words of b whose fetches miss as the tags stand, by word (a refill
+// serves the rest of its line, as block_miss_cycles counts them), and
+// their cycles in *cycles.
+inline uint64_t block_miss_words(const InterpBlock* b, uint32_t* cycles) {
+    uint64_t mask = 0;
+    uint32_t cost = 0, line = 0;
+    for (uint32_t k = 0, a = b->pc; k < b->words; ++k, a += 4) {
+        if (g_psx_icache_tv[(a >> 2) & 1023] == a) continue;
+        if (a > 0x9FFFFFFFu || (a | 15u) != line) {
+            cost += psx_icache_miss_cycles(a);
+            mask |= uint64_t(1) << k;
+        }
+        line = a | 15u;
+    }
+    *cycles = cost;
+    return mask;
+}
+
 // count and batch: as block_mode_cycles' (a lean chain's locals). Words
 // that would miss the instruction cache refuse the block unless `misses` is
 // given: it then gets their cycles, which the count tests take in, and the

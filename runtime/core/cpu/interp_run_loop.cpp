@@ -114,12 +114,15 @@ template <int F, int T>
         // moves, and the count and credits from the locals: they stay live
         // unless the chain leaves (the tail settled anything else it ran).
         nb = block_probe(t, ll.stop);
-        if (!nb || !nb->lean || block_mode(nb, 0, true, L.cnt, L.bt) != F || !lean_entry_ok(cpu, L.cs, L.dr)) {
+        // A block whose words miss runs lean with its misses, untaken by the epoch.
+        uint32_t misses = 0;
+        if (!nb || !nb->lean || block_mode(nb, 0, true, L.cnt, L.bt, &misses) != F ||
+            !lean_entry_ok(cpu, L.cs, L.dr)) {
             L.write_back();
             settled = true;
             return false;
         }
-        nb->chain_ok = g_interp.lean_epoch;
+        if (!misses) nb->chain_ok = g_interp.lean_epoch;
     }
     ++L.chained;
     blk = nb;

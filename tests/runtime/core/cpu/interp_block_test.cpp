@@ -246,20 +246,21 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
         EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
 }
 
-// A loop whose blocks evict each other's cache lines runs settled, each miss
+// A loop whose blocks evict each other's cache lines runs lean, each miss
 // charged at its word: cycles, interrupts and their EPCs as the uncached
 // loop has them, with the cache model on and off.
-TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunSettled) {
+TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
     for (const bool off : {false, true}) {
         icache_off = off;
         const std::string name = std::string("interp_block_alias") + (off ? " (cache model off)" : "");
         const Outcome plain = run("interp_block_alias", false);
         const Outcome cached = run("interp_block_alias", true);
+        EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loop ran lean";
         if (off) {
-            EXPECT_EQ(0u, g_interp_block_stats.missing) << name;
-            EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loop ran lean";
+            EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
         } else {
-            EXPECT_GT(g_interp_block_stats.missing, 5000u) << name << ": the missing blocks ran settled";
+            EXPECT_GT(g_interp_block_stats.lean_missing, 5000u) << name << ": the missing blocks ran lean";
+            EXPECT_LT(g_interp_block_stats.missing, 100u) << name << ": few ran settled";
         }
         expect_same(plain, cached, name);
         const uint32_t taken = word_at(cached, 0x80000100);
