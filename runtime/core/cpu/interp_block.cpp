@@ -467,7 +467,9 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->steps = 0;
     b->words = 1;
     b->tags_gen = 0;
+    b->miss_gen = 0;
     b->chain_ok = 0;
+    b->miss_ok = 0;
     b->memo = InterpCreditMemo{};
     b->miss.valid = 0;
     if (g_interp_memo_spares)

@@ -243,7 +243,13 @@ struct InterpBlock {
     uint32_t exec_at[2];
     uint32_t exec_mask[2];
     uint32_t chain_ok;  // lean chain epoch in which the block passed the loop's top (0 = none)
+    // The same for a block whose words missed the instruction cache: it
+    // passed every test but its tags, which each entry tests again.
+    uint32_t miss_ok;
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
+    // The words that missed (block_miss_words) as the tags stood at miss_gen (0 = unchecked).
+    uint32_t miss_gen, miss_cycles;
+    uint64_t miss_words;
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
     // Every step before the last is register-only, a load or store or a unit
     // step the lean runner can take (the last step and a delay slot may be anything).

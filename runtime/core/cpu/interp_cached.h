@@ -638,21 +638,35 @@ inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
 
 // The words of b whose fetches miss as the tags stand, by word (a refill
 // serves the rest of its line, as block_miss_cycles counts them), and
-// their cycles in *cycles.
-inline uint64_t block_miss_words(const InterpBlock* b, uint32_t* cycles) {
-    uint64_t mask = 0;
-    uint32_t cost = 0, line = 0;
-    for (uint32_t k = 0, a = b->pc; k < b->words; ++k, a += 4) {
-        if (g_psx_icache_tv[(a >> 2) & 1023] == a) continue;
-        if (a > 0x9FFFFFFFu || (a | 15u) != line) {
+// their cycles in *cycles; kept in the block until the tags move.
+inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
+    if (b->miss_gen != g_psx_icache_gen) {
+        uint64_t mask = 0;
+        uint32_t cost = 0;
+        for (uint32_t k = 0, a = b->pc; k < b->words;) {
+            if (g_psx_icache_tv[(a >> 2) & 1023] == a) {
+                ++k, a += 4;
+                continue;
+            }
             cost += psx_icache_miss_cycles(a);
             mask |= uint64_t(1) << k;
+            // The refill serves the line's later words; the uncached segment none.
+            const uint32_t n = a > 0x9FFFFFFFu ? 1u : 4u - ((a >> 2) & 3u);
+            k += n, a += 4 * n;
         }
-        line = a | 15u;
+        b->miss_words = mask;
+        b->miss_cycles = cost;
+        b->miss_gen = g_psx_icache_gen;
     }
-    *cycles = cost;
-    return mask;
+    *cycles = b->miss_cycles;
+    return b->miss_words;
 }
+
+// By instruction-cache line: the lean epoch in which a block covering it
+// passed the chain's top with every word hitting. A refill that evicts a
+// valid word of a line no such block covers leaves every block the epoch
+// took hitting.
+inline uint32_t g_interp_line_taken[256];
 
 // count and batch: as block_mode_cycles' (a lean chain's locals). Words
 // that would miss the instruction cache refuse the block unless `misses` is
@@ -664,7 +678,8 @@ inline int block_mode(InterpBlock* b, uint32_t from, bool marks, uint64_t count 
     uint32_t extra = 0;
     if (marks && g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {
         if (misses) {
-            extra = block_miss_cycles(b, from);
+            if (from == 0) block_miss_words(b, &extra);
+            else extra = block_miss_cycles(b, from);
         } else {
             for (uint32_t k = from, a = b->pc + 4 * from; k < b->words; ++k, a += 4)
                 if (g_psx_icache_tv[(a >> 2) & 1023] != a) return 0;

@@ -17,11 +17,19 @@ namespace {
 // the credit registers. Anything but lean steps and a quiet interrupt check
 // in between starts a new epoch (g_interp.lean_epoch).
 
+// A block every word of which hits, taken by the epoch: its lines noted.
+inline void chain_take_block(InterpBlock* b) {
+    const uint32_t e = g_interp.lean_epoch;
+    b->chain_ok = e;
+    for (uint32_t a = b->pc & ~15u, end = b->pc + 4u * b->words; a < end; a += 16) g_interp_line_taken[(a >> 4) & 255] = e;
+}
+
 inline void lean_chain_forget(void) {
     if (++g_interp.lean_epoch == 0) [[unlikely]] {
         if (g_interp_block_table)
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
                 g_interp_block_table[i].chain_ok = 0;
+                g_interp_block_table[i].miss_ok = 0;
                 g_interp_block_table[i].memo.links_usual = 0;
                 if (g_interp_memo_spares)
                     for (InterpCreditMemo& s : g_interp_memo_spares[i]) s.links_usual = 0;
@@ -698,12 +706,19 @@ inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
 // links into it hold for the rest of the epoch without a turn of the chain.
 bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, uint64_t cnt, uint32_t bt, uint32_t cs,
                     uint32_t dr) {
+    if (nb->miss_ok == g_interp.lean_epoch) return false;
     if (t == 0 || t == stop || (t & 0x1FFFFFFF) < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t))
         return false;
-    if (block_probe(t, stop) != nb || !nb->lean || block_mode(nb, 0, true, cnt, bt) != 2 ||
+    uint32_t misses = 0;
+    if (block_probe(t, stop) != nb || !nb->lean || block_mode(nb, 0, true, cnt, bt, &misses) != 2 ||
         !lean_entry_ok(cpu, cs, dr))
         return false;
-    nb->chain_ok = g_interp.lean_epoch;
+    // A block whose words miss is taken as a known one, never by the verdict.
+    if (misses) {
+        nb->miss_ok = g_interp.lean_epoch;
+        return false;
+    }
+    chain_take_block(nb);
     return true;
 }
 

@@ -744,8 +744,9 @@ template <int F, int T, bool M = false>
 // misses, with the credits and count in the locals: the credit slot emptied,
 // the line refilled and its cycles charged with the batch folded in (the
 // block's entry bound took them in, so no deadline falls there). A refill
-// that evicts a valid word ends the epoch: a block the chain took may no
-// longer hit, and the links and cycles run their blocks with no tag test.
+// that evicts a valid word of a block the epoch took (g_interp_line_taken)
+// ends the epoch: that block may no longer hit, and the links and cycles
+// run their blocks with no tag test.
 template <class LR> [[gnu::always_inline]] inline void lean_fetch(LR& L, uint32_t a) {
     if (g_psx_icache_tv[(a >> 2) & 1023] == a) [[likely]]
         return;
@@ -754,7 +755,7 @@ template <class LR> [[gnu::always_inline]] inline void lean_fetch(LR& L, uint32_
     L.cs = 0;
     L.cnt += uint64_t(L.bt) + psx_icache_miss_cycles(a);
     L.bt = L.blim = 0;
-    if (psx_icache_refill(a)) lean_chain_forget();
+    if (psx_icache_refill(a) && g_interp_line_taken[(a >> 4) & 255] == g_interp.lean_epoch) lean_chain_forget();
 }
 
 // A block whose words miss the instruction cache (`misses`, by word, and
@@ -793,8 +794,10 @@ template <int F, int T>
             ++g_interp_block_stats.miss_memo_runs;
             L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
             bool lost = false;
-            for (uint64_t m = misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1)
-                lost |= psx_icache_refill(blk->pc + 4u * uint32_t(__builtin_ctzll(m))) != 0;
+            for (uint64_t m = misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
+                const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
+                lost |= psx_icache_refill(a) && g_interp_line_taken[(a >> 4) & 255] == g_interp.lean_epoch;
+            }
             if (lost) lean_chain_forget();
             i = at.last;
         } else {
@@ -872,8 +875,9 @@ template <int F, int T>
                                              bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
                                              const LeanVerdict& verdict, LeanLoop& ll) {
     g_unsupported_seen = 0;
-    // Tags move inside a chain only where a block's words missed.
-    if (g_psx_icache_active && blk->tags_gen != g_psx_icache_gen) [[unlikely]] {
+    // Tags move inside a chain only where a block's words missed, and a
+    // block the epoch took still hits (lean_fetch).
+    if (g_psx_icache_active && blk->tags_gen != g_psx_icache_gen && blk->chain_ok != g_interp.lean_epoch) [[unlikely]] {
         uint64_t misses;
         uint32_t extra;
         if (!lean_tags_hit(blk, &misses, &extra)) {
