@@ -662,11 +662,16 @@ inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
     return b->miss_words;
 }
 
-// By instruction-cache line: the lean epoch in which a block covering it
-// passed the chain's top with every word hitting. A refill that evicts a
-// valid word of a line no such block covers leaves every block the epoch
+// By instruction-cache line: the blocks covering it that the lean epoch
+// `epoch` took with every word hitting (more than fit: `over`). A refill
+// that evicts a valid word of a line leaves every other block the epoch
 // took hitting.
-inline uint32_t g_interp_line_taken[256];
+struct InterpLineTaken {
+    uint32_t epoch;
+    uint8_t n, over;
+    InterpBlock* blk[2];
+};
+inline InterpLineTaken g_interp_line_taken[256];
 
 // count and batch: as block_mode_cycles' (a lean chain's locals). Words
 // that would miss the instruction cache refuse the block unless `misses` is

@@ -17,11 +17,39 @@ namespace {
 // the credit registers. Anything but lean steps and a quiet interrupt check
 // in between starts a new epoch (g_interp.lean_epoch).
 
-// A block every word of which hits, taken by the epoch: its lines noted.
+// A block every word of which hits, taken by the epoch: its lines note it.
 inline void chain_take_block(InterpBlock* b) {
     const uint32_t e = g_interp.lean_epoch;
     b->chain_ok = e;
-    for (uint32_t a = b->pc & ~15u, end = b->pc + 4u * b->words; a < end; a += 16) g_interp_line_taken[(a >> 4) & 255] = e;
+    for (uint32_t a = b->pc & ~15u, end = b->pc + 4u * b->words; a < end; a += 16) {
+        InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
+        if (l.epoch != e) l = {e, 0, 0, {}};
+        if ((l.n > 0 && l.blk[0] == b) || (l.n > 1 && l.blk[1] == b)) continue;
+        if (l.n < 2) l.blk[l.n++] = b;
+        else l.over = 1;
+    }
+}
+
+inline void lean_chain_forget(void);
+
+// A refill at a evicted a valid word of its line: the blocks the epoch took
+// there are taken no longer (nor usual for a run of linked memos, in any
+// of their recordings), or the epoch ends where the line noted too many.
+[[gnu::noinline]] inline void lean_line_lost(uint32_t a) {
+    InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
+    if (l.epoch != g_interp.lean_epoch) return;
+    if (l.over) {
+        lean_chain_forget();
+        return;
+    }
+    for (uint32_t k = 0; k < l.n; ++k) {
+        InterpBlock* const b = l.blk[k];
+        b->chain_ok = 0;
+        b->memo.links_usual = 0;
+        if (g_interp_memo_spares)
+            for (InterpCreditMemo& s : g_interp_memo_spares[b - g_interp_block_table]) s.links_usual = 0;
+    }
+    l.epoch = 0;
 }
 
 inline void lean_chain_forget(void) {

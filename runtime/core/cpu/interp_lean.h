@@ -745,8 +745,8 @@ template <int F, int T, bool M = false>
 // the line refilled and its cycles charged with the batch folded in (the
 // block's entry bound took them in, so no deadline falls there). A refill
 // that evicts a valid word of a block the epoch took (g_interp_line_taken)
-// ends the epoch: that block may no longer hit, and the links and cycles
-// run their blocks with no tag test.
+// untakes that block: it may no longer hit, and the links and cycles run
+// their blocks with no tag test.
 template <class LR> [[gnu::always_inline]] inline void lean_fetch(LR& L, uint32_t a) {
     if (g_psx_icache_tv[(a >> 2) & 1023] == a) [[likely]]
         return;
@@ -755,7 +755,7 @@ template <class LR> [[gnu::always_inline]] inline void lean_fetch(LR& L, uint32_
     L.cs = 0;
     L.cnt += uint64_t(L.bt) + psx_icache_miss_cycles(a);
     L.bt = L.blim = 0;
-    if (psx_icache_refill(a) && g_interp_line_taken[(a >> 4) & 255] == g_interp.lean_epoch) lean_chain_forget();
+    if (psx_icache_refill(a)) lean_line_lost(a);
 }
 
 // A block whose words miss the instruction cache (`misses`, by word, and
@@ -793,12 +793,10 @@ template <int F, int T>
         if (from == at.last) {
             ++g_interp_block_stats.miss_memo_runs;
             L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
-            bool lost = false;
             for (uint64_t m = misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
                 const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
-                lost |= psx_icache_refill(a) && g_interp_line_taken[(a >> 4) & 255] == g_interp.lean_epoch;
+                if (psx_icache_refill(a)) lean_line_lost(a);
             }
-            if (lost) lean_chain_forget();
             i = at.last;
         } else {
             // The bookkeeping of the steps that ran bare, each after its fetch.
