@@ -278,11 +278,6 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
             for (uint32_t i = 1; i <= taken && i < 256; ++i)
                 EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i))
                     << name << ": EPC of interrupt " << i;
-            std::printf("%s: lean_missing %llu miss_memo_runs %llu missing %llu lean %llu cycles %llu\n", name.c_str(),
-                        (unsigned long long)g_interp_block_stats.lean_missing,
-                        (unsigned long long)g_interp_block_stats.miss_memo_runs,
-                        (unsigned long long)g_interp_block_stats.missing, (unsigned long long)g_interp_block_stats.lean,
-                        (unsigned long long)cached.cycles);
         }
     icache_off = false;
 }
