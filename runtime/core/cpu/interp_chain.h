@@ -63,6 +63,7 @@ inline void lean_chain_forget(void) {
                     for (InterpCreditMemo& s : g_interp_memo_spares[i]) s.links_usual = 0;
             }
         route_seen_forget();
+        std::memset(g_interp_line_taken, 0, sizeof g_interp_line_taken);
         g_interp.lean_epoch = 1;
     }
 }
