@@ -34,16 +34,20 @@ inline void lean_chain_forget(void);
 
 // A refill at a evicted a valid word of its line: the blocks the epoch took
 // there are taken no longer (nor usual for a run of linked memos, in any
-// of their recordings), or the epoch ends where the line noted too many.
+// of their recordings) but as blocks whose tags each entry tests, or the
+// epoch ends where the line noted too many.
 [[gnu::noinline]] inline void lean_line_lost(uint32_t a) {
+    const uint32_t e = g_interp.lean_epoch;
     InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
-    if (l.epoch != g_interp.lean_epoch) return;
+    if (l.epoch != e) return;
     if (l.over) {
         lean_chain_forget();
         return;
     }
     for (uint32_t k = 0; k < l.n; ++k) {
         InterpBlock* const b = l.blk[k];
+        // (A block decoded again since in its place was taken by no epoch.)
+        if (b->chain_ok == e) b->miss_ok = e;
         b->chain_ok = 0;
         b->memo.links_usual = 0;
         if (g_interp_memo_spares)
