@@ -226,6 +226,20 @@ struct InterpCreditMemo {
     uint8_t unit_c[INTERP_BLOCK_MAX_STEPS];
 };
 
+// The recording a pass of a block whose words missed the instruction cache
+// left (the lean runner's): the credit memo of the steps before the last,
+// for an entry with the same words missing (`misses`, by word), whose
+// charges it holds.
+struct InterpMissMemo {
+    alignas(16) uint8_t lc_in[32];
+    alignas(16) uint8_t lc_mid[32];
+    uint64_t key_in, key_mid;
+    uint64_t misses;
+    uint64_t ram;  // as InterpCreditMemo's
+    uint32_t cycles_mid;
+    uint8_t valid;
+};
+
 struct InterpBlock {
     uint32_t pc;     // guest address as entered (segment bits kept), 0 = empty
     uint32_t phys;   // masked physical address of the first word
@@ -235,7 +249,13 @@ struct InterpBlock {
     uint32_t exec_at[2];
     uint32_t exec_mask[2];
     uint32_t chain_ok;  // lean chain epoch in which the block passed the loop's top (0 = none)
+    // The same for a block whose words missed the instruction cache: it
+    // passed every test but its tags, which each entry tests again.
+    uint32_t miss_ok;
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
+    // The words that missed (block_miss_words) as the tags stood at miss_gen (0 = unchecked).
+    uint32_t miss_gen, miss_cycles;
+    uint64_t miss_words;
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
     // Every step before the last is register-only, a load or store or a unit
     // step the lean runner can take (the last step and a delay slot may be anything).
@@ -275,6 +295,7 @@ struct InterpBlock {
     uint32_t stores;
     uint32_t store_at;
     InterpCreditMemo memo;
+    InterpMissMemo miss;
 };
 
 struct InterpBlockStats {
@@ -297,6 +318,8 @@ struct InterpBlockStats {
     // Transfers a run of linked memos made into an earlier recording where it stands among the spares (no copy).
     uint64_t memo_named;
     uint64_t missing;     // settled entries whose words missed the instruction cache
+    uint64_t lean_missing;  // lean blocks run with their words' misses charged at each word
+    uint64_t miss_memo_runs;  // of those, the steps before the last run bare on a missing pass's recording
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -636,6 +636,43 @@ inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
     return cost;
 }
 
+// The words of b whose fetches miss as the tags stand, by word (a refill
+// serves the rest of its line, as block_miss_cycles counts them), and
+// their cycles in *cycles; kept in the block until the tags move.
+inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
+    if (b->miss_gen != g_psx_icache_gen) {
+        uint64_t mask = 0;
+        uint32_t cost = 0;
+        for (uint32_t k = 0, a = b->pc; k < b->words;) {
+            if (g_psx_icache_tv[(a >> 2) & 1023] == a) {
+                ++k, a += 4;
+                continue;
+            }
+            cost += psx_icache_miss_cycles(a);
+            mask |= uint64_t(1) << k;
+            // The refill serves the line's later words; the uncached segment none.
+            const uint32_t n = a > 0x9FFFFFFFu ? 1u : 4u - ((a >> 2) & 3u);
+            k += n, a += 4 * n;
+        }
+        b->miss_words = mask;
+        b->miss_cycles = cost;
+        b->miss_gen = g_psx_icache_gen;
+    }
+    *cycles = b->miss_cycles;
+    return b->miss_words;
+}
+
+// By instruction-cache line: the blocks covering it that the lean epoch
+// `epoch` took with every word hitting (more than fit: `over`). A refill
+// that evicts a valid word of a line leaves every other block the epoch
+// took hitting.
+struct InterpLineTaken {
+    uint32_t epoch;
+    uint8_t n, over;
+    InterpBlock* blk[2];
+};
+inline InterpLineTaken g_interp_line_taken[256];
+
 // count and batch: as block_mode_cycles' (a lean chain's locals). Words
 // that would miss the instruction cache refuse the block unless `misses` is
 // given: it then gets their cycles, which the count tests take in, and the
@@ -646,7 +683,8 @@ inline int block_mode(InterpBlock* b, uint32_t from, bool marks, uint64_t count 
     uint32_t extra = 0;
     if (marks && g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {
         if (misses) {
-            extra = block_miss_cycles(b, from);
+            if (from == 0) block_miss_words(b, &extra);
+            else extra = block_miss_cycles(b, from);
         } else {
             for (uint32_t k = from, a = b->pc + 4 * from; k < b->words; ++k, a += 4)
                 if (g_psx_icache_tv[(a >> 2) & 1023] != a) return 0;

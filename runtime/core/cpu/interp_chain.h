@@ -17,16 +17,57 @@ namespace {
 // the credit registers. Anything but lean steps and a quiet interrupt check
 // in between starts a new epoch (g_interp.lean_epoch).
 
+// A block every word of which hits, taken by the epoch: its lines note it.
+inline void chain_take_block(InterpBlock* b) {
+    const uint32_t e = g_interp.lean_epoch;
+    b->chain_ok = e;
+    for (uint32_t a = b->pc & ~15u, end = b->pc + 4u * b->words; a < end; a += 16) {
+        InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
+        if (l.epoch != e) l = {e, 0, 0, {}};
+        if ((l.n > 0 && l.blk[0] == b) || (l.n > 1 && l.blk[1] == b)) continue;
+        if (l.n < 2) l.blk[l.n++] = b;
+        else l.over = 1;
+    }
+}
+
+inline void lean_chain_forget(void);
+
+// A refill at a evicted a valid word of its line: the blocks the epoch took
+// there are taken no longer (nor usual for a run of linked memos, in any
+// of their recordings) but as blocks whose tags each entry tests, or the
+// epoch ends where the line noted too many.
+[[gnu::noinline]] inline void lean_line_lost(uint32_t a) {
+    const uint32_t e = g_interp.lean_epoch;
+    InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
+    if (l.epoch != e) return;
+    if (l.over) {
+        lean_chain_forget();
+        return;
+    }
+    for (uint32_t k = 0; k < l.n; ++k) {
+        InterpBlock* const b = l.blk[k];
+        // (A block decoded again since in its place was taken by no epoch.)
+        if (b->chain_ok == e) b->miss_ok = e;
+        b->chain_ok = 0;
+        b->memo.links_usual = 0;
+        if (g_interp_memo_spares)
+            for (InterpCreditMemo& s : g_interp_memo_spares[b - g_interp_block_table]) s.links_usual = 0;
+    }
+    l.epoch = 0;
+}
+
 inline void lean_chain_forget(void) {
     if (++g_interp.lean_epoch == 0) [[unlikely]] {
         if (g_interp_block_table)
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
                 g_interp_block_table[i].chain_ok = 0;
+                g_interp_block_table[i].miss_ok = 0;
                 g_interp_block_table[i].memo.links_usual = 0;
                 if (g_interp_memo_spares)
                     for (InterpCreditMemo& s : g_interp_memo_spares[i]) s.links_usual = 0;
             }
         route_seen_forget();
+        std::memset(g_interp_line_taken, 0, sizeof g_interp_line_taken);
         g_interp.lean_epoch = 1;
     }
 }
@@ -751,12 +792,19 @@ inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
 // links into it hold for the rest of the epoch without a turn of the chain.
 bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, uint64_t cnt, uint32_t bt, uint32_t cs,
                     uint32_t dr) {
+    if (nb->miss_ok == g_interp.lean_epoch) return false;
     if (t == 0 || t == stop || (t & 0x1FFFFFFF) < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t))
         return false;
-    if (block_probe(t, stop) != nb || !nb->lean || block_mode(nb, 0, true, cnt, bt) != 2 ||
+    uint32_t misses = 0;
+    if (block_probe(t, stop) != nb || !nb->lean || block_mode(nb, 0, true, cnt, bt, &misses) != 2 ||
         !lean_entry_ok(cpu, cs, dr))
         return false;
-    nb->chain_ok = g_interp.lean_epoch;
+    // A block whose words miss is taken as a known one, never by the verdict.
+    if (misses) {
+        nb->miss_ok = g_interp.lean_epoch;
+        return false;
+    }
+    chain_take_block(nb);
     return true;
 }
 

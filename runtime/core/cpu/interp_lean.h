@@ -617,7 +617,9 @@ template <int F, int T>
 // The block's last step at index i: a simple step or one for the settled
 // step (k_lean_post), or a transfer the lean steps take with its slot
 // (k_lean_jumped, cpu->pc set), recording the whole memo when `record`.
-template <int F, int T>
+// M: the words may miss the instruction cache (lean_block_missing); the
+// caller fetched the last step's word, the slot's is fetched here.
+template <int F, int T, bool M = false>
 [[gnu::always_inline]] inline int lean_last_step(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint32_t i,
                                                  int& r, uint32_t& w, uint32_t& next, bool record, uint64_t cnt_in) {
     const InterpOp* const ops = at.ops;
@@ -703,6 +705,7 @@ template <int F, int T>
     if (op.flags & INTERP_OPF_WSITE) [[unlikely]]
         taken = interp_ws_site_branch(op, a, taken);
     g_interp.exception_raised = 0;
+    if constexpr (M) lean_fetch(L, pc + 4);
     const InterpOp& slot = ops[i + 1];
     int sc = k_lean_other;
     if ((slot.kind == INTERP_OP_GENERIC && !slot.unit) || (sc = L.simple(slot)) != k_lean_done) {
@@ -746,6 +749,134 @@ template <int F, int T>
     return at.blk->poll ? k_lean_jumped_poll : k_lean_jumped;
 }
 
+// The fetch of the word at a as psx_icache_fetch_miss makes it where it
+// misses, with the credits and count in the locals: the credit slot emptied,
+// the line refilled and its cycles charged with the batch folded in (the
+// block's entry bound took them in, so no deadline falls there). A refill
+// that evicts a valid word of a block the epoch took (g_interp_line_taken)
+// untakes that block: it may no longer hit, and the links and cycles run
+// their blocks with no tag test.
+template <class LR> [[gnu::always_inline]] inline void lean_fetch(LR& L, uint32_t a) {
+    if (g_psx_icache_tv[(a >> 2) & 1023] == a) [[likely]]
+        return;
+    L.key_known = false;
+    L.lc[L.cs] = 0;
+    L.cs = 0;
+    L.cnt += uint64_t(L.bt) + psx_icache_miss_cycles(a);
+    L.bt = L.blim = 0;
+    if (psx_icache_refill(a)) lean_line_lost(a);
+}
+
+// A block whose words miss the instruction cache (`misses`, by word, and
+// `extra`, their cycles, as the tags stand at its entry), its steps run lean
+// with each fetch made at its word, as the settled step makes it. Its steps
+// before the last run bare where a pass with the same words missing left a
+// recording (blk->miss) for the entry state: the recorded exit holds the
+// misses' charges, and their refills are made after it. The same codes as
+// lean_block.
+template <int F, int T>
+[[gnu::noinline]] int lean_block_missing(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint64_t misses,
+                                         uint32_t extra, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
+                                         uint32_t& next, uint32_t& resume) {
+    // A block the chain took by its verdict was bound without its misses.
+    if (block_mode_cycles(blk, 0, L.cnt, L.bt, extra) != F) {
+        L.write_back();
+        resume = blk->pc;
+        return k_lean_resume;
+    }
+    ++g_interp_block_stats.lean_missing;
+    LeanAt at;
+    at.at(blk);
+    const InterpOp* const ops = at.ops;
+    InterpMissMemo& mm = blk->miss;
+    uint32_t i = 0;
+    uint64_t key = 0, cnt_in = 0;
+    // As lean_memo's: every batch limit the steps meet at its full size.
+    // A unit step before the last keys on more than the entry state (a
+    // slot's is the last step's, which runs lean).
+    const uint64_t dl = psx_next_service_cycle;
+    bool record = at.last != 0 && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
+    if (record && at.mp->units)
+        for (uint32_t k = 0; k < at.last; ++k)
+            if (ops[k].unit != INTERP_UNIT_NONE && !interp_unit_partial(ops[k].unit)) record = false;
+    if (record && mm.valid && mm.misses == misses && mm.key_in == key &&
+        std::memcmp(mm.lc_in, L.lc, 32) == 0) {
+        if (blk->bias_sites) ws_prime(L, blk);
+        const uint32_t from = L.bare(ops, at.last, mm.ram);
+        if (from == at.last) {
+            ++g_interp_block_stats.miss_memo_runs;
+            L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
+            for (uint64_t m = misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
+                const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
+                if (psx_icache_refill(a)) lean_line_lost(a);
+            }
+            i = at.last;
+        } else {
+            // The bookkeeping of the steps that ran bare, each after its fetch.
+            for (uint32_t k = 0; k < from; ++k) {
+                lean_fetch(L, blk->pc + 4 * k);
+                L.timing_only(ops[k], mm.ram >> k & 1u);
+            }
+            i = from;
+        }
+        record = false;
+    }
+    if (record) {
+        mm.valid = 0;
+        mm.misses = misses;
+        mm.key_in = key;
+        std::memcpy(mm.lc_in, L.lc, 32);
+        L.device_read = false;
+        cnt_in = L.cnt;
+    }
+    uint64_t ram = 0;
+    uint32_t pc = blk->pc + 4 * i;
+    for (; i < at.last; ++i, pc += 4) {
+        lean_fetch(L, pc);
+        const InterpOp& op = ops[i];
+        const int c = L.simple(op);
+        if (record && (op.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
+            ram |= uint64_t(L.ram_seen) << i;
+        if (c != k_lean_done) [[unlikely]] {
+            // As lean_block: the settled step takes it (its fetch now hits).
+            L.insns += i;
+            L.write_back();
+            n_io += i;
+            uint32_t nx;
+            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &nx);
+            if (rr) {
+                r = rr;
+                w = ops[i].word;
+                next = pc + 4;
+                return k_lean_post;
+            }
+            ++g_dirty_ram_insns_run;
+            ++n_io;
+            plain = plain_block();
+            resume = pc + 4;
+            return k_lean_resume;
+        }
+    }
+    if (record && !L.device_read && L.memo_store(mm.lc_mid, mm.key_mid, mm.cycles_mid, cnt_in)) {
+        mm.ram = ram;
+        mm.valid = 1;
+    }
+    L.insns += i;
+    n_io += i;
+    lean_fetch(L, pc);
+    return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, 0);
+}
+
+// Whether blk's words all hit the instruction cache as the tags stand
+// (noting it in the block); else the words that miss in *misses and their
+// cycles in *extra.
+[[gnu::noinline]] inline bool lean_tags_hit(InterpBlock* blk, uint64_t* misses, uint32_t* extra) {
+    *misses = block_miss_words(blk, extra);
+    if (*misses) return false;
+    blk->tags_gen = g_psx_icache_gen;
+    return true;
+}
+
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
 // (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
 // k_lean_fell a last step that is no transfer run lean, its locals live
@@ -755,6 +886,16 @@ template <int F, int T>
                                              bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
                                              const LeanVerdict& verdict, LeanLoop& ll) {
     g_unsupported_seen = 0;
+    // Tags move inside a chain only where a block's words missed, and a
+    // block the epoch took still hits (lean_fetch).
+    if (g_psx_icache_active && blk->tags_gen != g_psx_icache_gen && blk->chain_ok != g_interp.lean_epoch) [[unlikely]] {
+        uint64_t misses;
+        uint32_t extra;
+        if (!lean_tags_hit(blk, &misses, &extra)) {
+            L.steady = nullptr;
+            return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);
+        }
+    }
     LeanAt at;
     at.at(blk);
     // A steady block again, its batch folded at the transfer: in the state its memo keys on.

@@ -33,7 +33,7 @@ template <int F, int T> struct LeanSide {
     }
     [[gnu::always_inline]] static bool known(uint32_t t) {
         const InterpBlock* const m = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-        return m->pc == t && m->chain_ok == g_interp.lean_epoch;
+        return m->pc == t && (m->chain_ok == g_interp.lean_epoch || m->miss_ok == g_interp.lean_epoch);
     }
 };
 
@@ -64,7 +64,8 @@ template <int F, int T>
     // the dirty page) still hold, and nothing outside set the flags tested
     // here first. The overlay query asks first: a yes goes the whole way,
     // where it is asked again.
-    if (t != 0 && nb->pc == t && nb->chain_ok == g_interp.lean_epoch && ll.chain && n + 2 < k_block_guard_room_lean &&
+    if (t != 0 && nb->pc == t && (nb->chain_ok == g_interp.lean_epoch || nb->miss_ok == g_interp.lean_epoch) &&
+        ll.chain && n + 2 < k_block_guard_room_lean &&
         ((n + 1) & g_debug_poll_mask) != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
         !(g_overlay_loader_live && overlay_loader_is_candidate(t & 0x1FFFFFFF))) {
         ++L.insns;
@@ -114,12 +115,16 @@ template <int F, int T>
         // moves, and the count and credits from the locals: they stay live
         // unless the chain leaves (the tail settled anything else it ran).
         nb = block_probe(t, ll.stop);
-        if (!nb || !nb->lean || block_mode(nb, 0, true, L.cnt, L.bt) != F || !lean_entry_ok(cpu, L.cs, L.dr)) {
+        // A block whose words miss runs lean with its misses, untaken by the epoch.
+        uint32_t misses = 0;
+        if (!nb || !nb->lean || block_mode(nb, 0, true, L.cnt, L.bt, &misses) != F ||
+            !lean_entry_ok(cpu, L.cs, L.dr)) {
             L.write_back();
             settled = true;
             return false;
         }
-        nb->chain_ok = g_interp.lean_epoch;
+        if (misses) nb->miss_ok = g_interp.lean_epoch;
+        else chain_take_block(nb);
     }
     ++L.chained;
     blk = nb;

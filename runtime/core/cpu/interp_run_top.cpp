@@ -171,7 +171,7 @@ template <int T> int run_top(CPUState* cpu, RunLoop& rl, InterpBlock*& blk, Inte
     // An uncached step or a block before may have reached anything.
     run_modes_take(rl.ll.modes);
     if (rl.ll.modes.track != T) return k_run_switch;
-    // A block whose fetches miss the instruction cache runs settled, each miss charged at its word.
+    // A block whose fetches miss the instruction cache has each miss charged at its word.
     uint32_t misses = 0;
     const int mode = block_mode(blk, 0, true, psx_cycle_count, g_psx_cyc_batch, &misses);
     uint32_t resume, w, next;
@@ -179,11 +179,11 @@ template <int T> int run_top(CPUState* cpu, RunLoop& rl, InterpBlock*& blk, Inte
     bool stay;
     if (mode) {
         ++g_interp_block_stats.fast;
-        if (misses) ++g_interp_block_stats.missing;
-        if (mode == 2 && !misses && blk->lean && lean_entry_ok(cpu)) {
+        if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
             ++g_interp_block_stats.lean;
             return k_run_lean;
         }
+        if (misses) ++g_interp_block_stats.missing;
         stay = run_settled<true, T>(cpu, blk, mode, m.n, m.plain, r, w, next, resume);
     } else {
         stay = run_settled<false, T>(cpu, blk, 0, m.n, m.plain, r, w, next, resume);

@@ -54,15 +54,23 @@ extern "C" void psx_icache_fetch_miss(CPUState* cpu, uint32_t a) {
     if (g_psx_icache_tv[(a & 0xFFCu) >> 2] == a) return;
     cpu->load_credit[cpu->credit_slot] = 0;
     cpu->credit_slot = 0;
-    // The uncached segment leaves the tags untouched.
-    if (a <= 0x9FFFFFFFu) {
-        uint32_t* line = &g_psx_icache_tv[((a >> 4) & 0xFFu) * 4];
-        uint32_t base = a & 0xFFFFFFF0u;
-        uint32_t first = (a >> 2) & 3u;
-        for (uint32_t i = 0; i < 4; ++i) line[i] = (base | (4 * i)) | (i >= first ? 0u : 2u);
-        tags_changed();
-    }
+    psx_icache_refill(a);
     psx_cpu_charge(psx_icache_miss_cycles(a));
+}
+
+extern "C" int psx_icache_refill(uint32_t a) {
+    // The uncached segment leaves the tags untouched.
+    if (a > 0x9FFFFFFFu) return 0;
+    uint32_t* line = &g_psx_icache_tv[((a >> 4) & 0xFFu) * 4];
+    const uint32_t base = a & 0xFFFFFFF0u, first = (a >> 2) & 3u;
+    uint32_t lost = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t v = (base | (4 * i)) | (i >= first ? 0u : 2u);
+        lost |= (line[i] & 3u) == 0 && line[i] != v;
+        line[i] = v;
+    }
+    tags_changed();
+    return int(lost);
 }
 
 extern "C" void psx_icache_fetch(CPUState* cpu, uint32_t a) {

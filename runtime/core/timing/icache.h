@@ -22,6 +22,9 @@ int psx_icache_enabled(void);
 void psx_icache_fetch(CPUState* cpu, uint32_t address);
 void psx_icache_fetch_fn(CPUState* cpu, uint32_t address);
 void psx_icache_fetch_miss(CPUState* cpu, uint32_t address);
+// The tags a missed fetch at address leaves (none in the uncached segment),
+// its cycles and credits left to the caller; 1 when it replaced a valid word.
+int psx_icache_refill(uint32_t address);
 // The cycles a fetch at address pays where it misses: every fetch from the
 // uncached segment 4, else the line's refill from the address's word on.
 inline uint32_t psx_icache_miss_cycles(uint32_t address) {

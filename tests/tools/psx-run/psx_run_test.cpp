@@ -534,6 +534,8 @@ TEST(PsxRun, GameShapedProgramsComputeTheirResults) {
         // 12 a pass, 10000 passes; the last word stored ((120000 ^ 1) << 3).
         {"shape_inner_loop", "tty: shape_inner_loop: 0001d4c0 000ea608\n"},
         {"shape_inner_loop64", "tty: shape_inner_loop64: 0001d4c0 000ea608\n"},
+        // More code than the instruction cache holds: every pass misses in every block.
+        {"shape_thrash", "tty: shape_thrash: 52865813 16c1e1c0\n"},
         {"game_frame_busy", "tty: game_frame: frame 4, gte 1280 checks 0 wrong, depth order ok, list 128 entities "
                             "sum ok, vblanks "},
     };

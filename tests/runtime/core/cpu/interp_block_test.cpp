@@ -178,7 +178,7 @@ const char* const k_programs[] = {
     "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
     "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
     "interp_adel", "gte_basic", "gte_vertex_loop", "interp_block_irq", "interp_block_smc",
-    "interp_smc_beside_data", "interp_kseg2", "interp_block_alias",
+    "interp_smc_beside_data", "interp_kseg2", "interp_block_alias", "interp_block_thrash",
 };
 
 TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
@@ -246,29 +246,39 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
         EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
 }
 
-// A loop whose blocks evict each other's cache lines runs settled, each miss
-// charged at its word: cycles, interrupts and their EPCs as the uncached
-// loop has them, with the cache model on and off.
-TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunSettled) {
-    for (const bool off : {false, true}) {
-        icache_off = off;
-        const std::string name = std::string("interp_block_alias") + (off ? " (cache model off)" : "");
-        const Outcome plain = run("interp_block_alias", false);
-        const Outcome cached = run("interp_block_alias", true);
-        if (off) {
-            EXPECT_EQ(0u, g_interp_block_stats.missing) << name;
+// Loops whose blocks evict each other's cache lines (two blocks 4 KB apart;
+// 64 segments of blocks and calls, more code than the cache holds) run
+// lean, each miss charged at its word, most of their passes bare on the
+// recordings their misses left: cycles, interrupts and their EPCs as the
+// uncached loop has them, with the cache model on and off.
+TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
+    const struct {
+        const char* program;
+        uint64_t missing_lean;  // at least, with the cache model on
+    } k_cases[] = {{"interp_block_alias", 5000}, {"interp_block_thrash", 3000}};
+    for (const auto& c : k_cases)
+        for (const bool off : {false, true}) {
+            icache_off = off;
+            const std::string name = std::string(c.program) + (off ? " (cache model off)" : "");
+            const Outcome plain = run(c.program, false);
+            const Outcome cached = run(c.program, true);
             EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loop ran lean";
-        } else {
-            EXPECT_GT(g_interp_block_stats.missing, 5000u) << name << ": the missing blocks ran settled";
+            if (off) {
+                EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
+            } else {
+                EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
+                EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / 2)
+                    << name << ": most ran bare on their recordings";
+                EXPECT_LT(g_interp_block_stats.missing, 100u) << name << ": few ran settled";
+            }
+            expect_same(plain, cached, name);
+            const uint32_t taken = word_at(cached, 0x80000100);
+            EXPECT_GT(taken, 10u) << name << ": timer interrupts were taken during the loop";
+            EXPECT_EQ(word_at(plain, 0x80000100), taken) << name;
+            for (uint32_t i = 1; i <= taken && i < 256; ++i)
+                EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i))
+                    << name << ": EPC of interrupt " << i;
         }
-        expect_same(plain, cached, name);
-        const uint32_t taken = word_at(cached, 0x80000100);
-        EXPECT_GT(taken, 10u) << name << ": timer interrupts were taken during the loop";
-        EXPECT_EQ(word_at(plain, 0x80000100), taken) << name;
-        for (uint32_t i = 1; i <= taken && i < 256; ++i)
-            EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i))
-                << name << ": EPC of interrupt " << i;
-    }
     icache_off = false;
 }
 
