@@ -202,8 +202,8 @@ template <int T> struct LeanTrack {
                 // A LUI reads no shadow and writes its own whole (track_post).
                 if (kind == INTERP_OP_LUI) return false;
                 carry_here = carries_inline<K>(op);
-                // bitwise_out reads its sources' pending shadows from the masks.
-                if (!carry_here && !bitwise_form<K>(op)) track_out(track_sources(op));
+                // bitwise_out and move_out read their sources' pending shadows from the masks.
+                if (!carry_here && !bitwise_form<K>(op) && !move_form<K>(op)) track_out(track_sources(op));
                 return true;
             }
             if (pg != INTERP_PG_NONE) {
@@ -268,12 +268,24 @@ template <int T> struct LeanTrack {
     // A move (OR with r0), most of what gets here, takes its own form out of
     // line, so that it keeps none of the rest's registers.
     [[gnu::noinline]] void copy_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (op.kind == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0) && op.pdst != 0) return move_out(op);
+        if (move_form(op)) return move_out(op);
         copy_rest(op, a, b);
     }
-    // The move's form, its source already out.
+    template <uint8_t K = 0> [[gnu::always_inline]] static bool move_form(const InterpOp& op) {
+        return (K ? K : op.kind) == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0) && op.pdst != 0;
+    }
+    // The move's form. A source pending as halves leaves its copy pending
+    // so, but for CPU mode's 0, whose copy gets the scalar its halves make.
     [[gnu::noinline]] void move_out(const InterpOp& op) {
-        track_flush_regs<T>(g, pend, track_sources(op));
+        const uint32_t s = op.rs | op.rt;
+        const uint64_t d = bit(op.pdst);
+        if ((halves >> s & 1u) && g_pgxp_active && (!Kelvane::g_pgxp.cpu_mode || g[op.pdst] != 0)) {
+            halves |= d;
+            pend &= ~d;
+            empty &= ~d;
+            return;
+        }
+        track_out(track_sources(op));
         if (!psx_pgxp_move_common(op.pdst, op.rs | op.rt, g[op.pdst])) psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
         hooked(bit(op.pdst));
     }
