@@ -4,8 +4,8 @@
 # psx-run. Two uses:
 #   figures (default): host instructions per guest instruction of the programs
 #     still running at frame 60 (callgrind, whole process, the count at
-#     --frames 60 minus the one at --frames 10), with plain/idle-skip and
-#     plain/PGXP-CPU-mode ratios;
+#     --frames 60 minus the one at --frames 10), with plain/idle-skip,
+#     plain/PGXP-CPU-mode and plain/PGXP-geometry ratios;
 #   --check: the checksum each program that ends prints under psx-run, in every
 #     CPU mode and at -O0, -O1, -O2 and -Os, against the one the same source
 #     prints built for the host with gcc -m32.
@@ -33,7 +33,7 @@ usage: bench/population.sh [--build DIR] [-n N] [--seeds S,S,...] [--programs] [
   -j JOBS       runs at once (default 4)
   --opt LEVELS  optimisation levels (figures: -O2; check: -O0 -O1 -O2 -Os)
   --cap FRAMES  check: frames a program may take to end plain (default 600)
-  --plain-only  figures: plain runs only (no idle-skip and PGXP ratios), a third of the time
+  --plain-only  figures: plain runs only (no idle-skip and PGXP ratios), a quarter of the time
   --keep DIR    keep sources, programs and logs in DIR (default: a temporary folder, removed);
                 a run on a kept folder takes the results already there (resumes)
 EOF
@@ -104,6 +104,7 @@ run_mode() {
     precise) envs=(PSX_PRECISE_SLICE=1) ;;
     idle-skip) flags=(--idle-skip) ;;
     pgxp-cpu) envs=(PSX_GEOMETRY_CORRECTION=1 PSX_PGXP_CPU_MODE=1) ;;
+    pgxp-geometry) envs=(PSX_GEOMETRY_CORRECTION=1) ;;
     esac
     [ -n "$grind" ] && pre=(valgrind --tool=callgrind --callgrind-out-file=/dev/null)
     mkdir -p "$dir"
@@ -353,7 +354,7 @@ echo "seeds measured: $(paste -sd, "$work/measured")"
 # Why the others are not measured: ended before frame 60, stopped, or not built.
 grep -v -x -f "$work/running" "$work/tried" | while read -r name; do cat "$work/$name.probe"; done |
     sort | uniq -c | awk '{ n = $1; $1 = ""; printf "  not measured:%s: %d\n", $0, n }' || true
-fig_modes="plain idle-skip pgxp-cpu"
+fig_modes="plain idle-skip pgxp-cpu pgxp-geometry"
 [ "$plain_only" = 1 ] && fig_modes=plain
 while read -r name; do
     for mode in $fig_modes; do
@@ -363,14 +364,16 @@ while read -r name; do
 done <"$work/measured" >"$work/grinds"
 xargs -P "$jobs" -L 1 "$self" --task grind <"$work/grinds" || true
 
-printf '%-12s %10s %9s %9s %9s\n' program guest_M plain skip_x pgxp_x
+printf '%-12s %10s %9s %9s %9s %9s\n' program guest_M plain skip_x pgxp_x geom_x
 : >"$work/plain.v"
 : >"$work/skip.v"
 : >"$work/pgxp.v"
 : >"$work/work.v"
 : >"$work/workpgxp.v"
+: >"$work/geom.v"
+: >"$work/workgeom.v"
 while read -r name; do
-    line=$(for mode in plain idle-skip pgxp-cpu; do
+    line=$(for mode in plain idle-skip pgxp-cpu pgxp-geometry; do
         h10= g10= r10= h60= g60= r60=
         [ -f "$work/$name.$mode.10" ] && read -r h10 g10 r10 <"$work/$name.$mode.10"
         [ -f "$work/$name.$mode.60" ] && read -r h60 g60 r60 <"$work/$name.$mode.60"
@@ -386,18 +389,21 @@ while read -r name; do
             pr = host["plain"] / guest["plain"]
             s = host["idle-skip"] == "-" ? "-" : sprintf("%.3f", host["plain"] / host["idle-skip"])
             g = host["pgxp-cpu"] == "-" ? "-" : sprintf("%.3f", host["plain"] / host["pgxp-cpu"])
-            printf "%-12s %10.2f %9.1f %9s %9s\n", n, guest["plain"] / 1e6, pr, s, g }')
+            x = host["pgxp-geometry"] == "-" ? "-" : sprintf("%.3f", host["plain"] / host["pgxp-geometry"])
+            printf "%-12s %10.2f %9.1f %9s %9s %9s\n", n, guest["plain"] / 1e6, pr, s, g, x }')
     echo "$line"
     set -- $line
     [ "${3:-failed}" = failed ] && continue
     echo "$3" >>"$work/plain.v"
     [ "$4" = - ] || echo "$4" >>"$work/skip.v"
     [ "$5" = - ] || echo "$5" >>"$work/pgxp.v"
+    [ "$6" = - ] || echo "$6" >>"$work/geom.v"
     # A program idle skip runs 2x faster or more only waits at frame 60 (a
     # self-loop csmith left, say): the figures apart for the ones that work.
     if [ "$4" != - ] && awk -v s="$4" 'BEGIN { exit !(s < 2) }'; then
         echo "$3" >>"$work/work.v"
         [ "$5" = - ] || echo "$5" >>"$work/workpgxp.v"
+        [ "$6" = - ] || echo "$6" >>"$work/workgeom.v"
     fi
 done <"$work/measured"
 read -r m p w n <<<"$(median_p90_worst <"$work/plain.v")"
@@ -408,12 +414,18 @@ echo "plain/idle-skip ($n programs): median ${m}x, lowest ${p}x, highest ${w}x"
 read -r m p w n <<<"$(sort -g "$work/pgxp.v" | awk '{ v[NR] = $1 } END { if (!NR) { print "- - - 0"; exit }
     printf "%.3f %.3f %.3f %d\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR], NR }')"
 echo "plain/PGXP CPU mode ($n programs): median ${m}x, lowest ${p}x, highest ${w}x"
+read -r m p w n <<<"$(sort -g "$work/geom.v" | awk '{ v[NR] = $1 } END { if (!NR) { print "- - - 0"; exit }
+    printf "%.3f %.3f %.3f %d\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR], NR }')"
+echo "plain/PGXP geometry ($n programs): median ${m}x, lowest ${p}x, highest ${w}x"
 if [ -s "$work/work.v" ]; then
     read -r m p w n <<<"$(median_p90_worst <"$work/work.v")"
     echo "of them working (idle skip under 2x), plain ($n programs): median $m, 90th percentile $p, worst $w"
     read -r m p n <<<"$(sort -g "$work/workpgxp.v" | awk '{ v[NR] = $1 } END { if (!NR) { print "- - 0"; exit }
         printf "%.3f %.3f %d\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], NR }')"
     echo "of them working, plain/PGXP CPU mode ($n programs): median ${m}x, lowest ${p}x"
+    read -r m p n <<<"$(sort -g "$work/workgeom.v" | awk '{ v[NR] = $1 } END { if (!NR) { print "- - 0"; exit }
+        printf "%.3f %.3f %d\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], NR }')"
+    echo "of them working, plain/PGXP geometry ($n programs): median ${m}x, lowest ${p}x"
 fi
 exit
 }

@@ -203,7 +203,8 @@ template <int T> struct LeanTrack {
                 // A LUI reads no shadow and writes its own whole (track_post).
                 if (kind == INTERP_OP_LUI) return false;
                 carry_here = carries_inline<K>(op);
-                if (!carry_here) track_out(track_sources(op));
+                // bitwise_out and move_out read their sources' pending shadows from the masks.
+                if (!carry_here && !bitwise_form<K>(op) && !move_form<K>(op)) track_out(track_sources(op));
                 return true;
             }
             if (pg != INTERP_PG_NONE) {
@@ -248,9 +249,7 @@ template <int T> struct LeanTrack {
                     return;
                 }
                 // A bitwise step of two registers or an immediate: its own form.
-                if ((kind >= INTERP_OP_AND && kind <= INTERP_OP_NOR && op.rs != 0 && op.rt != 0) ||
-                    (kind >= INTERP_OP_ANDI && kind <= INTERP_OP_XORI))
-                    return bitwise_out(op, a, b);
+                if (bitwise_form<K>(op)) return bitwise_out(op, a, b);
                 return copy_out(op, a, b);
             } else if (T == 1 || pg != INTERP_PG_ARITH) {
                 return;  // noted before the step, or nothing to note
@@ -270,12 +269,24 @@ template <int T> struct LeanTrack {
     // A move (OR with r0), most of what gets here, takes its own form out of
     // line, so that it keeps none of the rest's registers.
     [[gnu::noinline]] void copy_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (op.kind == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0) && op.pdst != 0) return move_out(op);
+        if (move_form(op)) return move_out(op);
         copy_rest(op, a, b);
     }
-    // The move's form, its source already out.
+    template <uint8_t K = 0> [[gnu::always_inline]] static bool move_form(const InterpOp& op) {
+        return (K ? K : op.kind) == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0) && op.pdst != 0;
+    }
+    // The move's form. A source pending as halves leaves its copy pending
+    // so, but for CPU mode's 0, whose copy gets the scalar its halves make.
     [[gnu::noinline]] void move_out(const InterpOp& op) {
-        track_flush_regs<T>(g, pend, track_sources(op));
+        const uint32_t s = op.rs | op.rt;
+        const uint64_t d = bit(op.pdst);
+        if ((halves >> s & 1u) && g_pgxp_active && (!Kelvane::g_pgxp.cpu_mode || g[op.pdst] != 0)) {
+            halves |= d;
+            pend &= ~d;
+            empty &= ~d;
+            return;
+        }
+        track_out(track_sources(op));
         if (!psx_pgxp_move_common(op.pdst, op.rs | op.rt, g[op.pdst])) psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
         hooked(bit(op.pdst));
     }
@@ -285,26 +296,47 @@ template <int T> struct LeanTrack {
         if (copy && integer_copy(op)) return hooked(bit(op.pdst));
         alu_out(op, a, b);
     }
-    // Out of line as copy_out, for the bitwise steps of two registers or an immediate.
+    // The bitwise steps of two registers or an immediate (bitwise_out's).
+    template <uint8_t K = 0> [[gnu::always_inline]] static bool bitwise_form(const InterpOp& op) {
+        const uint8_t k = K ? K : op.kind;
+        return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && op.rs != 0 && op.rt != 0) ||
+               (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI);
+    }
+    // The precise halves a shadow pending as halves has: those of v that are zero.
+    static uint32_t halves_flags(uint32_t v) {
+        return ((v & 0xFFFFu) == 0 ? Kelvane::k_pgxp_x : 0u) | (v <= 0xFFFFu ? Kelvane::k_pgxp_y : 0u);
+    }
+    // Out of line as copy_out, for the bitwise steps of two registers or an
+    // immediate, whose sources' pending shadows are still pending.
     [[gnu::noinline]] void bitwise_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (!bitwise_integer(op, a, b)) hook_out(op, a, b);
+        if (bitwise_integer(op, a, b)) return;
+        track_out(track_sources(op));
+        hook_out(op, a, b);
     }
     // A bitwise step of bitwise_out's whose sources hold nothing but integer
-    // halves (pgxp_integer_flags), their pending shadows already out: the
-    // flags decide the result's shadow, one with no precise half left
-    // pending as a plain step's.
+    // halves (pgxp_integer_flags; a pending one's from the masks): the flags
+    // decide the result's shadow, one with no precise half but its zero ones
+    // left pending as a plain step's or as halves.
     [[gnu::always_inline]] bool bitwise_integer(const InterpOp& op, uint32_t a, uint32_t b) {
         const uint8_t k = op.kind;
         const bool imm = k >= INTERP_OP_ANDI;
         if (op.pdst == 0 || !g_pgxp_active) return false;
         const auto flags = [this](uint32_t r, uint32_t v) {
-            return r == 0 || (empty >> r & 1u) ? 0 : pgxp_integer_flags(Kelvane::g_gpr[r], v);
+            if (r == 0 || (empty >> r & 1u)) return 0;
+            if (halves >> r & 1u) return int(halves_flags(v));
+            return pgxp_integer_flags(Kelvane::g_gpr[r], v);
         };
         const int fa = flags(op.rs, a), fb = imm ? 0 : flags(op.rt, b);
         if ((fa | fb) < 0) return false;
         const uint32_t r = g[op.pdst], f = pgxp_integer_bitwise_flags(fa, a, fb, b, r, k == INTERP_OP_ORI);
         const uint64_t d = bit(op.pdst);
         if (f == 0) return note_plain(d), true;
+        if (f == halves_flags(r)) {
+            halves |= d;
+            pend &= ~d;
+            empty &= ~d;
+            return true;
+        }
         pgxp_integer_bitwise_put(op.pdst, r, f);
         hooked(d);
         return true;

@@ -584,6 +584,12 @@ std::vector<Case> cases() {
     c.push_back({"spin on itself writing no register until the dispatch ends",
                  {addiu(S0, 0, 5), beq(S0, S0, -1) /* spin */, special(S0, S0, 0, 0, 0x21) /* slot */, jr(RA), nop()},
                  0, true, true});
+    // A wait on a RAM word nothing writes: plain or tracked, its passes after
+    // the first are counted at once as the spin's are.
+    c.push_back({"poll on itself of a RAM word nothing writes until the dispatch ends",
+                 {lui(S6, 0x8010), lw(S2, S6, 0x80), nop(), lw(S1, S6, 0x80) /* poll */, nop(),
+                  beq(S1, S2, -3), nop() /* slot */, jr(RA), nop()},
+                 0, true, true});
     c.push_back({"steady PGXP self-loop with a word load, a bitwise step and a word store",
                  {lui(S6, 0x8010), lui(S0, 1), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
                   special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84), addiu(S0, S0, -1),
@@ -1770,6 +1776,11 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name) == "spin on itself writing no register until the dispatch ends" && fast_limit == 0 &&
             !with_sites && !idle_skip && !checkpoint) {
             EXPECT_GT(g_interp_block_stats.steady_at_once, 0x800u) << mode << ": the spin's passes were counted at once";
+        }
+        if (std::string(c.name).starts_with("poll on itself of a RAM word") && fast_limit == 0 && !with_sites &&
+            !idle_skip && !checkpoint) {
+            EXPECT_GT(g_interp_block_stats.steady_at_once, 0x800u) << mode << ": the poll's passes were counted at once";
+            EXPECT_EQ(0u, g_interp_block_stats.pgxp_steady_passes) << mode << ": no pass ran one at a time";
         }
         if (std::string(c.name).starts_with("settled self-loop of word stores") && fast_limit == 0 && !with_sites &&
             pgxp_mode == 0) {
