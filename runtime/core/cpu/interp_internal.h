@@ -20,8 +20,12 @@ extern uint32_t g_span_hi;
 
 // A JAL/JALR site's answer that it only jumps, for one lean epoch; the
 // target's bit 0 marks a JAL.
+// A site's answers: the last targets it was found to only jump to (a JAL's
+// with bit 0 set), latest first, INTERP_ROUTE_NONE (no target's) where none.
+enum : uint32_t { INTERP_ROUTE_TARGETS = 4, INTERP_ROUTE_NONE = 2 };
 struct InterpRouteSeen {
-    uint32_t pc, to, epoch;
+    uint32_t pc, epoch;
+    uint32_t to[INTERP_ROUTE_TARGETS];
 };
 
 // Interpreter state other units do not name; reset with `= {}`.
@@ -49,7 +53,8 @@ struct InterpState {
     int ws_site_refused;
     // The lean epoch the widescreen run gate was last asked under.
     uint32_t ws_gate_chain;
-    // The lean chain's call answers, one slot per site (by pc).
+    // The lean chain's call answers, one slot per site (by pc): a JALR
+    // through a table of a few targets finds each of them.
     InterpRouteSeen route_seen[64];
     // By slot, the pc of the block whose memo's note for a run of linked
     // memos rests on the slot's answer (0: none; blocks sit at their pc's place).

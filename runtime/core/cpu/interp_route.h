@@ -13,7 +13,7 @@ namespace interp_impl {
 
 // Every slot forgotten (the epoch came round to 1 again).
 inline void route_seen_forget(void) {
-    for (InterpRouteSeen& s : g_interp.route_seen) s = {0, 0, 0};
+    for (InterpRouteSeen& s : g_interp.route_seen) s = {};
     for (uint32_t& b : g_interp.route_noted) b = 0;
 }
 
@@ -30,14 +30,24 @@ inline void route_seen_forget(void) {
 
 inline bool route_seen(uint32_t pc, uint32_t to) {
     const InterpRouteSeen& s = g_interp.route_seen[(pc >> 2) & 63];
-    return s.pc == pc && s.to == to && s.epoch == g_interp.lean_epoch;
+    static_assert(INTERP_ROUTE_TARGETS == 4);
+    return s.pc == pc && s.epoch == g_interp.lean_epoch &&
+           ((s.to[0] == to) | (s.to[1] == to) | (s.to[2] == to) | (s.to[3] == to));
 }
+// Another site in the slot, or another epoch, starts its answers afresh;
+// the same site's new target goes first, the oldest dropped.
 inline bool route_note(uint32_t pc, uint32_t to, bool local) {
     if (local) {
         const uint32_t i = (pc >> 2) & 63;
         if (g_interp.route_noted[i]) [[unlikely]]
             route_unnote(g_interp.route_noted[i]);
-        g_interp.route_seen[i] = {pc, to, g_interp.lean_epoch};
+        InterpRouteSeen& s = g_interp.route_seen[i];
+        if (s.pc != pc || s.epoch != g_interp.lean_epoch) {
+            s = {pc, g_interp.lean_epoch, {to, INTERP_ROUTE_NONE, INTERP_ROUTE_NONE, INTERP_ROUTE_NONE}};
+        } else {
+            for (uint32_t k = INTERP_ROUTE_TARGETS - 1u; k; --k) s.to[k] = s.to[k - 1u];
+            s.to[0] = to;
+        }
     }
     return local;
 }

@@ -1013,6 +1013,29 @@ std::vector<Case> cases() {
     // another register.
     c.push_back({"settled loop calling two leaves in turn through JALR, the game started",
                  jalr_leaf_loop(), k_stop, false, true, true});
+    // A leaf called from four sites in turn, its JR RA going to each
+    // caller's next block, then a JALR through a table of four targets by
+    // the count's low bits, each returning to one place: exits with more
+    // targets than a memo's two links.
+    {
+        constexpr uint32_t leaf = k_code + 4 * 29, table = k_code + 4 * 32;
+        std::vector<uint32_t> w = {
+            lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or s3, ra, zero */,
+            lui(S2, table >> 16), ori(S2, S2, table & 0xFFFF), lw(T1, S6, 0) /* loop */, jal(leaf),
+            addu(T2, T2, T1) /* slot */, addiu(T4, T4, 1), jal(leaf), addu(T2, T2, T4) /* slot */,
+            special(T5, T2, T5, 0, 0x26) /* xor */, jal(leaf), addiu(T4, T4, 3) /* slot */, addu(T5, T5, T3),
+            jal(leaf), nop(), andi(T6, T0, 3), special(0, T6, T6, 4, 0x00) /* sll 4 */, addu(T6, T6, S2),
+            jalr(RA, T6), nop(), sw(T4, S6, 4), sw(T5, S6, 8), addiu(T0, T0, -1), bne(T0, 0, -21), nop(),
+            jr(S3), nop(), special(T2, T0, T3, 0, 0x26) /* leaf: xor */, jr(RA), addu(T4, T4, T3) /* slot */};
+        const int fn[4] = {0x21 /* addu */, 0x26 /* xor */, 0x23 /* subu */, 0x25 /* or */};
+        for (uint32_t k = 0; k < 4; ++k) {
+            const std::vector<uint32_t> t = {addiu(T5, T5, int32_t(1u + 2u * k)), jr(RA),
+                                             special(T2, T5, T2, 0, uint32_t(fn[k])) /* slot */, nop()};
+            w.insert(w.end(), t.begin(), t.end());
+        }
+        c.push_back({"settled loop calling a leaf from four sites and a table of four through JALR, the game started",
+                     w, k_stop, false, true, true});
+    }
     // A JAL to a leaf and, 64 words on, a JALR to another: the two sites
     // share a slot of the route answers, each pass's JALR answer putting out
     // the JAL's and the JAL's the JALR's.
@@ -1853,6 +1876,12 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(k_code + 4 * 27, b.cpu.gpr[S5]) << c.name << ": leaf b's JALR linked s5";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.linked, 2u * 0x300u) << c.name << mode << ": calls memo to memo";
+            }
+        }
+        if (std::string(c.name).starts_with("settled loop calling a leaf from four sites")) {
+            EXPECT_EQ(2u * 0x300u, b.stores) << c.name << ": two stores a pass";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.linked, 8u * 0x300u) << c.name << mode << ": calls memo to memo";
             }
         }
         if (std::string(c.name).starts_with("settled loop calling through JAL and JALR sites sharing")) {
