@@ -767,6 +767,30 @@ template <class LR> [[gnu::always_inline]] inline void lean_fetch(LR& L, uint32_
     if (psx_icache_refill(a)) lean_line_lost(a);
 }
 
+// A step the lean pass cannot take at ops[i] (pc): the settled step takes it,
+// the rest restarts from the loop's top.
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_step_off(CPUState* cpu, LeanRun<F, T>& L, const InterpOp* ops, uint32_t i,
+                                                uint32_t pc, int c, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
+                                                uint32_t& next, uint32_t& resume) {
+    L.insns += i;
+    L.write_back();
+    n_io += i;
+    uint32_t nx;
+    const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &nx);
+    if (rr) {
+        r = rr;
+        w = ops[i].word;
+        next = pc + 4;
+        return k_lean_post;
+    }
+    ++g_dirty_ram_insns_run;
+    ++n_io;
+    plain = plain_block();
+    resume = pc + 4;
+    return k_lean_resume;
+}
+
 // A block whose words miss the instruction cache (`misses`, by word, and
 // `extra`, their cycles, as the tags stand at its entry), its steps run lean
 // with each fetch made at its word, as the settled step makes it. Its steps
@@ -837,25 +861,8 @@ template <int F, int T>
         const int c = L.simple(op);
         if (record && (op.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
             ram |= uint64_t(L.ram_seen) << i;
-        if (c != k_lean_done) [[unlikely]] {
-            // As lean_block: the settled step takes it (its fetch now hits).
-            L.insns += i;
-            L.write_back();
-            n_io += i;
-            uint32_t nx;
-            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &nx);
-            if (rr) {
-                r = rr;
-                w = ops[i].word;
-                next = pc + 4;
-                return k_lean_post;
-            }
-            ++g_dirty_ram_insns_run;
-            ++n_io;
-            plain = plain_block();
-            resume = pc + 4;
-            return k_lean_resume;
-        }
+        if (c != k_lean_done) [[unlikely]]  // its fetch now hits
+            return lean_step_off<F, T>(cpu, L, ops, i, pc, c, n_io, plain, r, w, next, resume);
     }
     if (record && !L.device_read && L.memo_store(mm.lc_mid, mm.key_mid, mm.cycles_mid, cnt_in)) {
         mm.ram = ram;
@@ -926,25 +933,8 @@ template <int F, int T>
         if (record && (o->flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
             ram |= uint64_t(L.ram_seen) << (o - ops);
         if (c != k_lean_done) [[unlikely]] {
-            // The settled step takes it; the rest restarts from the loop's top.
             const uint32_t i = uint32_t(o - ops);
-            L.insns += i;
-            L.write_back();
-            const uint32_t pc = blk->pc + 4 * i;
-            n_io += i;
-            uint32_t nx;
-            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &nx);
-            if (rr) {
-                r = rr;
-                w = ops[i].word;
-                next = pc + 4;
-                return k_lean_post;
-            }
-            ++g_dirty_ram_insns_run;
-            ++n_io;
-            plain = plain_block();
-            resume = pc + 4;
-            return k_lean_resume;
+            return lean_step_off<F, T>(cpu, L, ops, i, blk->pc + 4 * i, c, n_io, plain, r, w, next, resume);
         }
     }
     if (record) {
