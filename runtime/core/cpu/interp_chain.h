@@ -21,6 +21,7 @@ namespace {
 inline void chain_take_block(InterpBlock* b) {
     const uint32_t e = g_interp.lean_epoch;
     b->chain_ok = e;
+    if (!g_interp.lines_noted) return;
     for (uint32_t a = b->pc & ~15u, end = b->pc + 4u * b->words; a < end; a += 16) {
         InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
         if (l.epoch != e) l = {e, 0, 0, {}};
@@ -38,12 +39,13 @@ inline void lean_chain_forget(void);
 // epoch ends where the line noted too many.
 [[gnu::noinline]] inline void lean_line_lost(uint32_t a) {
     const uint32_t e = g_interp.lean_epoch;
+    g_interp.line_lost = true;
     InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
-    if (l.epoch != e) return;
-    if (l.over) {
+    if (!g_interp.lines_noted || (l.epoch == e && l.over)) {
         lean_chain_forget();
         return;
     }
+    if (l.epoch != e) return;
     for (uint32_t k = 0; k < l.n; ++k) {
         InterpBlock* const b = l.blk[k];
         // (A block decoded again since in its place was taken by no epoch.)
@@ -57,6 +59,8 @@ inline void lean_chain_forget(void);
 }
 
 inline void lean_chain_forget(void) {
+    g_interp.lines_noted = g_interp.line_lost;
+    g_interp.line_lost = false;
     if (++g_interp.lean_epoch == 0) [[unlikely]] {
         if (g_interp_block_table)
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {

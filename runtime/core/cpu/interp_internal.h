@@ -49,6 +49,11 @@ struct InterpState {
     // The lean chain's epoch: it moves wherever anything but lean steps and a
     // quiet interrupt check may have run since (0 is never an epoch).
     uint32_t lean_epoch = 1;
+    // Whether the epoch notes the lines of the blocks it takes
+    // (g_interp_line_taken): only after an epoch whose blocks lost a line; an
+    // epoch that notes none ends at its first loss instead.
+    bool lines_noted = false;
+    bool line_lost = false;
     // Set by a bare widescreen site step that needs the bus; its reader clears it.
     int ws_site_refused;
     // The lean epoch the widescreen run gate was last asked under.
