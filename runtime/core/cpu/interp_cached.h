@@ -599,16 +599,25 @@ inline bool block_mode_gates(void) {
     return !(g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0));
 }
 
+// A device deadline reached by the count `end` at the latest that the lean
+// runner serves at the charge reaching it, as the settled charge would: no
+// device event falls up to `end` and no sampler reads the state there, so
+// the service only advances the devices and measures the next deadline.
+inline bool deadline_served_quietly(uint64_t end) {
+    return psx_devices_quiet_at(end) && !(psx_cycle_sample_period && psx_cycle_sample_hook);
+}
+
 // block_mode's count tests, for a block whose marks and gates already passed;
 // `extra`: cycles the rest may charge beyond its steps' (instruction-cache misses).
+// `serve`: for the lean runner, whose charges serve a quiet deadline in place.
 inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count = psx_cycle_count,
-                             uint32_t batch = g_psx_cyc_batch, uint32_t extra = 0) {
+                             uint32_t batch = g_psx_cyc_batch, uint32_t extra = 0, bool serve = false) {
     const uint32_t rest = b->cyc_max[from] + extra;
     const uint64_t lim = g_psx_cycle_fast_limit;
     const uint64_t dl = psx_next_service_cycle;
     // No device deadline falls inside what the rest may charge.
-    const bool clear =
-        batch < 0x80000000u && (psx_in_device_service || (dl && count + batch + rest < dl));
+    bool clear = batch < 0x80000000u && (psx_in_device_service || (dl && count + batch + rest < dl));
+    if (serve && !clear && dl && batch < 0x80000000u) clear = deadline_served_quietly(count + batch + rest);
     int mode;
     if (lim && count + rest <= lim) {
         // A load's charge goes through the batch; a service there would move the limit.
@@ -678,7 +687,7 @@ inline InterpLineTaken g_interp_line_taken[256];
 // given: it then gets their cycles, which the count tests take in, and the
 // settled steps charge each miss at its word.
 inline int block_mode(InterpBlock* b, uint32_t from, bool marks, uint64_t count = psx_cycle_count,
-                      uint32_t batch = g_psx_cyc_batch, uint32_t* misses = nullptr) {
+                      uint32_t batch = g_psx_cyc_batch, uint32_t* misses = nullptr, bool serve = false) {
     if (!block_mode_gates()) return 0;
     uint32_t extra = 0;
     if (marks && g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {
@@ -692,7 +701,7 @@ inline int block_mode(InterpBlock* b, uint32_t from, bool marks, uint64_t count 
         if (!extra && from == 0) b->tags_gen = g_psx_icache_gen;
     }
     if (misses) *misses = extra;
-    const int mode = block_mode_cycles(b, from, count, batch, extra);
+    const int mode = block_mode_cycles(b, from, count, batch, extra, serve);
     if (!mode || !marks) return mode;
     if ((g_dirty_ram_exec_pc_bitmap[b->exec_at[0]] & b->exec_mask[0]) != b->exec_mask[0] ||
         (g_dirty_ram_exec_pc_bitmap[b->exec_at[1]] & b->exec_mask[1]) != b->exec_mask[1])
