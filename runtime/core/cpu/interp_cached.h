@@ -586,7 +586,8 @@ template <int F, int T>
 // loop's post-step handling.
 // The step the rest of b, from word `from` on, may run with: 1 when what it
 // may charge (b->cyc_max) stays under the fast cycle limit, 2 when it folds
-// into the batch and reaches no device deadline, 0 (the full tests on every
+// into the batch and reaches no device deadline (with `serve`, none but one
+// deadline_served_quietly allows), 0 (the full tests on every
 // step) otherwise or unless every word is marked executed and hits the
 // instruction cache. Only a full step, a store or a device-register access
 // (which ends the block) can change what this reads.
@@ -852,8 +853,9 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
 // ---- Lean block runner ------------------------------------------------------
 // The settled steps of a whole block with the credit protocol and the cycle
 // charges held in locals and written back once: the same sequence of charges
-// (count, batch and batch limit) as the settled steps make one by one, which
-// the entry bound keeps clear of every device deadline. Anything the locals
+// (count, batch and batch limit) as the settled steps make one by one. The
+// entry bound keeps the block clear of every device event; a deadline within
+// its reach is served at the charge that reaches it. Anything the locals
 // cannot take (a device register, a hooked store, an instruction for the full
 // step) writes them back first and runs the settled step itself.
 
