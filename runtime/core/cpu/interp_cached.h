@@ -586,7 +586,8 @@ template <int F, int T>
 // loop's post-step handling.
 // The step the rest of b, from word `from` on, may run with: 1 when what it
 // may charge (b->cyc_max) stays under the fast cycle limit, 2 when it folds
-// into the batch and reaches no device deadline, 0 (the full tests on every
+// into the batch and reaches no device deadline (with `serve`, none but one
+// deadline_served_quietly allows), 0 (the full tests on every
 // step) otherwise or unless every word is marked executed and hits the
 // instruction cache. Only a full step, a store or a device-register access
 // (which ends the block) can change what this reads.
@@ -599,16 +600,25 @@ inline bool block_mode_gates(void) {
     return !(g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0));
 }
 
+// A device deadline reached by the count `end` at the latest that the lean
+// runner serves at the charge reaching it, as the settled charge would: no
+// device event falls up to `end` and no sampler reads the state there, so
+// the service only advances the devices and measures the next deadline.
+inline bool deadline_served_quietly(uint64_t end) {
+    return psx_devices_quiet_at(end) && !(psx_cycle_sample_period && psx_cycle_sample_hook);
+}
+
 // block_mode's count tests, for a block whose marks and gates already passed;
 // `extra`: cycles the rest may charge beyond its steps' (instruction-cache misses).
+// `serve`: for the lean runner, whose charges serve a quiet deadline in place.
 inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count = psx_cycle_count,
-                             uint32_t batch = g_psx_cyc_batch, uint32_t extra = 0) {
+                             uint32_t batch = g_psx_cyc_batch, uint32_t extra = 0, bool serve = false) {
     const uint32_t rest = b->cyc_max[from] + extra;
     const uint64_t lim = g_psx_cycle_fast_limit;
     const uint64_t dl = psx_next_service_cycle;
     // No device deadline falls inside what the rest may charge.
-    const bool clear =
-        batch < 0x80000000u && (psx_in_device_service || (dl && count + batch + rest < dl));
+    bool clear = batch < 0x80000000u && (psx_in_device_service || (dl && count + batch + rest < dl));
+    if (serve && !clear && dl && batch < 0x80000000u) clear = deadline_served_quietly(count + batch + rest);
     int mode;
     if (lim && count + rest <= lim) {
         // A load's charge goes through the batch; a service there would move the limit.
@@ -678,7 +688,7 @@ inline InterpLineTaken g_interp_line_taken[256];
 // given: it then gets their cycles, which the count tests take in, and the
 // settled steps charge each miss at its word.
 inline int block_mode(InterpBlock* b, uint32_t from, bool marks, uint64_t count = psx_cycle_count,
-                      uint32_t batch = g_psx_cyc_batch, uint32_t* misses = nullptr) {
+                      uint32_t batch = g_psx_cyc_batch, uint32_t* misses = nullptr, bool serve = false) {
     if (!block_mode_gates()) return 0;
     uint32_t extra = 0;
     if (marks && g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {
@@ -692,7 +702,7 @@ inline int block_mode(InterpBlock* b, uint32_t from, bool marks, uint64_t count 
         if (!extra && from == 0) b->tags_gen = g_psx_icache_gen;
     }
     if (misses) *misses = extra;
-    const int mode = block_mode_cycles(b, from, count, batch, extra);
+    const int mode = block_mode_cycles(b, from, count, batch, extra, serve);
     if (!mode || !marks) return mode;
     if ((g_dirty_ram_exec_pc_bitmap[b->exec_at[0]] & b->exec_mask[0]) != b->exec_mask[0] ||
         (g_dirty_ram_exec_pc_bitmap[b->exec_at[1]] & b->exec_mask[1]) != b->exec_mask[1])
@@ -843,8 +853,9 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
 // ---- Lean block runner ------------------------------------------------------
 // The settled steps of a whole block with the credit protocol and the cycle
 // charges held in locals and written back once: the same sequence of charges
-// (count, batch and batch limit) as the settled steps make one by one, which
-// the entry bound keeps clear of every device deadline. Anything the locals
+// (count, batch and batch limit) as the settled steps make one by one. The
+// entry bound keeps the block clear of every device event; a deadline within
+// its reach is served at the charge that reaches it. Anything the locals
 // cannot take (a device register, a hooked store, an instruction for the full
 // step) writes them back first and runs the settled step itself.
 

@@ -149,13 +149,14 @@ struct LeanVerdict {
 
     // The flags that stay as they are for a whole chain.
     [[gnu::always_inline]] static bool may_take(void) { return !g_overlay_loader_live && !g_psx_guest_time_frozen; }
-    // The deadline is psx_next_service_cycle's for the whole epoch: only a
+    // The deadline is at most psx_next_service_cycle for the whole epoch (a
+    // lean charge's service in place only moves that later): only a
     // device service, a measurement (psx_devices_recalculate_deadline, from a
     // bus access that syncs the devices or a register write), a reschedule,
     // frozen time, conservative stepping, a window's begin or end, a restore
     // or a reset write it, and none of them runs inside an epoch. The lean
-    // steps count in their locals with no service (every block stays short
-    // of the deadline), store only to RAM and the scratchpad, and read a
+    // steps count in their locals with no service but that one (every block
+    // stays short of the next device event), store only to RAM and the scratchpad, and read a
     // device only quietly, where a read that moved the deadline ends its
     // block (k_lean_io_end, a new chain or a lean_chain_forget in a slot);
     // the bare steps, the steady and cycle runs and the poll skip add counts

@@ -15,6 +15,8 @@ namespace {
 // rest on (an interrupt raised, a deadline moved): the block ends after it.
 enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
 
+inline void lean_chain_forget(void);  // interp_chain.h
+
 // The stamp of the last memo recording begun (InterpCreditMemo::gen).
 uint32_t s_memo_gen = 0;
 
@@ -736,12 +738,34 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         track_out_all();
     }
 
-    // cached_charge_one<2>.
+    // A charge that folded the count to the device deadline or past it: the
+    // service psx_advance_cycles makes there (the entry bound took only a
+    // deadline whose service fires nothing). Should it fire anything after
+    // all, transfers take the full checks again.
+    [[gnu::noinline, gnu::cold]] void serve() {
+        psx_contract::psx_count_store(cnt);
+        g_psx_cyc_batch = bt;
+        g_psx_cyc_batch_limit = blim;
+        const uint32_t stat = i_stat;
+        psx_contract::psx_contract_add_and_service(0);
+        cnt = psx_cycle_count;
+        bt = g_psx_cyc_batch;
+        blim = g_psx_cyc_batch_limit;
+        ++g_interp_block_stats.deadline_served;
+        if (stat != i_stat || g_psx_devices_deadline_stale) lean_chain_forget();
+    }
+    // The deadline test of a charge that folds the batch into the count.
+    [[gnu::always_inline]] void reached() {
+        if (cnt >= psx_next_service_cycle) [[unlikely]]
+            serve();
+    }
+    // cached_charge_one<2>, with the deadline served where it is reached.
     [[gnu::always_inline]] void charge_one() {
         cnt += bt + 1u;
         if (bt) bt = blim = 0;
+        reached();
     }
-    // psx_contract_batch_limit_rule with no deadline reachable.
+    // psx_contract_batch_limit_rule.
     [[gnu::always_inline]] void batch_rule(uint32_t n) {
         const uint32_t b = bt;
         if (b == 0) {
@@ -759,6 +783,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
         bt = blim = 0;
         cnt += uint64_t(b) + n;
+        reached();
     }
     // The entry keeps the credit slot below 32 and the delay register at most
     // 32, and every step keeps them so: no clamps.
@@ -806,6 +831,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if constexpr (Byte) {
             cnt += uint64_t(bt) + n;
             if (bt) bt = blim = 0;
+            reached();
         } else {
             batch_rule(n);
         }

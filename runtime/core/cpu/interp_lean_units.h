@@ -57,7 +57,10 @@ template <class LR> [[gnu::always_inline]] inline void lean_lwc2_timing(LR& L, b
     L.lc[L.cs] = 0;
     L.cs = 0;
     L.dc = ram ? 4u : 0u;
-    if (ram) L.cnt += L.ret == 32 ? 6u : 4u;
+    if (ram) {
+        L.cnt += L.ret == 32 ? 6u : 4u;
+        L.reached();
+    }
     L.dr = 32;
     L.ram_seen = ram;
 }
@@ -94,8 +97,11 @@ template <class LR> [[gnu::always_inline]] inline void lean_unit_timing(LR& L, c
     L.credit(op);
     const uint8_t u = op.unit;
     if (u == INTERP_UNIT_MTHI || u == INTERP_UNIT_MTLO) return;
-    L.cnt += L.bt;
+    // The deadline is served where the flush, or a wait, reaches it.
+    const uint32_t bt = L.bt;
+    L.cnt += bt;
     L.bt = L.blim = 0;
+    if (bt) L.reached();
     if (u >= INTERP_UNIT_MULT && u <= INTERP_UNIT_DIVU) {
         cpu->muldiv_ready_cycle = L.cnt + (u <= INTERP_UNIT_MULTU ? lat : INTERP_MULDIV_WAIT_MAX);
         L.unit_set |= 1;
@@ -114,6 +120,7 @@ template <class LR> [[gnu::always_inline]] inline void lean_unit_timing(LR& L, c
             uint8_t& c = L.lc[L.cs];
             c = c > d ? uint8_t(c - d) : 0;
             L.cnt += d;
+            L.reached();
         }
         return;
     }
@@ -122,6 +129,7 @@ template <class LR> [[gnu::always_inline]] inline void lean_unit_timing(LR& L, c
     const int64_t ahead = int64_t(ready - L.cnt);
     L.unit_d[op.step & (INTERP_BLOCK_MAX_STEPS - 1)] = int8_t(ahead < INT8_MIN ? INT8_MIN : ahead);
     L.cnt += d;
+    if (d) L.reached();
     if (u == INTERP_UNIT_MFC2 || u == INTERP_UNIT_CFC2) {
         L.dc = d;
         L.dr = op.rt;

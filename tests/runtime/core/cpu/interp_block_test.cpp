@@ -572,6 +572,17 @@ std::vector<Case> cases() {
                  k_stop, false, true});
     // More transfers than the interrupt check's poll interval, with a load
     // left in the batch at each transfer.
+    // A loop of loads, stores, a product and a branch each way over some
+    // thirty device deadlines: the lean charges serve each at the charge
+    // that reaches it, as the settled steps would.
+    c.push_back({"settled loop of loads, stores and a product across many device deadlines",
+                 {lui(S6, 0x8010), addiu(T0, 0, 0x3000), lw(T1, S6, 0) /* loop */, addu(T2, T2, T1), sw(T2, S6, 4),
+                  special(T2, T0, 0, 0, 0x18) /* mult */, lw(T3, S6, 8), special(T4, T3, T4, 0, 0x26) /* xor */,
+                  special(0, 0, T5, 0, 0x12) /* mflo */, addu(T4, T4, T5), i(0x29, S6, T4, 12) /* sh */,
+                  i(0x24, S6, T6, 13) /* lbu */, addu(T2, T2, T6), andi(T5, T0, 1), beq(T5, 0, 2),
+                  addiu(T0, T0, -1) /* slot */, addiu(T2, T2, 3), bne(T0, 0, -16), sw(T4, S6, 16) /* slot */, jr(RA),
+                  nop()},
+                 k_stop, false, true});
     c.push_back({"long chain across the check's poll interval",
                  {lui(S6, 0x8010), lui(T0, 1), ori(T0, T0, 0x2000), lw(T1, S6, 0), addiu(T0, T0, -1),
                   bne(T0, 0, -3), addu(T2, T2, T1), jr(RA), nop()},
@@ -1742,6 +1753,12 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_GT(g_interp_block_stats.memo_whole, 500u) << mode << ": both blocks ran whole, the cut one too";
         }
         // (Idle skip finds this loop a wait and skips its passes.)
+        if (std::string(c.name) == "settled loop of loads, stores and a product across many device deadlines") {
+            EXPECT_GT(b.cycles, 20u * 0x4000u) << mode << ": the loop ran across many deadlines";
+            if (fast_limit == 0 && !with_sites && sample_period == 0) {
+                EXPECT_GT(g_interp_block_stats.deadline_served, 20u) << mode << ": the lean charges served them";
+            }
+        }
         if (std::string(c.name) == "long chain across the check's poll interval" && !idle_skip) {
             EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
             if (fast_limit == 0 && !with_sites) {
