@@ -386,6 +386,25 @@ template <class LR>
     resume = blk->pc;
 }
 
+// The legs a search from a block found last, with what they rest on: each
+// leg's recording and links, and the blocks its exits named that could not
+// be legs. A repeat search whose inputs stand takes them as they are.
+struct CycleKept {
+    const InterpBlock* blk = nullptr;
+    uint32_t epoch = 0;
+    uint8_t k = 0, nrej = 0;
+    bool self = false, ring = false;
+    CycleLeg legs[k_cycle_legs_max];
+    struct Rest {
+        uint32_t gen, g1, g2;
+        const InterpBlock* l1;
+        const InterpBlock* l2;
+        bool v1, v2, a1, a2;  // the links standing; a JALR's route to each
+    } rest[k_cycle_legs_max];
+    const InterpBlock* rej[2 * k_cycle_legs_max];
+};
+inline CycleKept g_cycle_kept[64];
+
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
 // its exits' links name (a branch's taken and fall-through targets, a JR's
 // or JALR's last two), and theirs, 2 to k_cycle_legs_max of them, each a
@@ -444,19 +463,60 @@ template <class LR>
               {k_cycle_leg_none, k_cycle_leg_none},
               op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR};
     };
+    CycleKept& kept = g_cycle_kept[(blk - g_interp_block_table) & 63];
+    uint32_t k = 0;
+    bool back = false, self = false;
+    if (kept.blk == blk && kept.epoch == g_interp.lean_epoch) {
+        // The search's inputs, leg by leg: its recording, its links and their
+        // standing, the routes its exits ask; then the blocks that were no legs.
+        bool same = true;
+        for (uint32_t i = 0; i < kept.k && same; ++i) {
+            const CycleLeg& lg = kept.legs[i];
+            const InterpBlock* const b = lg.blk;
+            const InterpCreditMemo& m = b->memo;
+            const CycleKept::Rest& r = kept.rest[i];
+            same = m.gen == r.gen && m.valid && m.whole && !m.refused && b->chain_ok == g_interp.lean_epoch &&
+                   m.link == r.l1 && m.link_alt == r.l2 && m.link_gen == r.g1 && m.link_alt_gen == r.g2 &&
+                   (m.link && m.link_gen == m.link->memo.gen) == r.v1 &&
+                   (m.link_alt && m.link_alt_gen == m.link_alt->memo.gen) == r.v2;
+            if (!same) break;
+            const InterpOp& op = b->ops[b->steps - 1u];
+            if (op.bare == INTERP_BARE_JAL) {
+                same = interp_call_stays_local(op.pc, op.imm);
+            } else if (op.bare == INTERP_BARE_JALR) {
+                same = (r.v1 && interp_jalr_stays_local(op.pc, op.rd, r.l1->pc)) == r.a1 &&
+                       (r.v2 && interp_jalr_stays_local(op.pc, op.rd, r.l2->pc)) == r.a2;
+            }
+        }
+        for (uint32_t i = 0; i < kept.nrej && same; ++i) same = leg_verdict(kept.rej[i]) != 0;
+        if (same) {
+            k = kept.k;
+            self = kept.self;
+            ring = kept.ring;
+            std::memcpy(static_cast<void*>(legs), kept.legs, sizeof(CycleLeg) * k);
+            ++g_interp_block_stats.cycle_kept;
+            goto found;
+        }
+    }
+    {  // the search
     const int v0 = leg_verdict(blk);
     if (v0) return v0 == 2 ? none() : 0u;
-    uint32_t k = 1;
+    k = 1;
+    kept.blk = nullptr;
+    kept.nrej = 0;
     make(legs[0], blk);
     // The leg for block c (k_cycle_leg_none when it may not be one).
     const auto leg_of = [&](InterpBlock* c) -> uint8_t {
         for (uint32_t i = 0; i < k; ++i)
             if (legs[i].blk == c) return uint8_t(i);
-        if (k == k_cycle_legs_max || leg_verdict(c)) return k_cycle_leg_none;
+        if (k == k_cycle_legs_max) return k_cycle_leg_none;
+        if (leg_verdict(c)) {
+            kept.rej[kept.nrej++] = c;
+            return k_cycle_leg_none;
+        }
         make(legs[k], c);
         return uint8_t(k++);
     };
-    bool back = false, self = false;
     for (uint32_t i = 0; i < k; ++i) {
         CycleLeg& lg = legs[i];
         const InterpBlock* const b = lg.blk;
@@ -511,6 +571,32 @@ template <class LR>
         ring = t != f && (t ? lg.nx[0] : lg.nx[1]) == want && (t || !lg.jr);
         lg.taken = t;
     }
+    kept.blk = blk;
+    kept.epoch = g_interp.lean_epoch;
+    kept.k = uint8_t(k);
+    kept.self = self;
+    kept.ring = ring;
+    std::memcpy(static_cast<void*>(kept.legs), legs, sizeof(CycleLeg) * k);
+    for (uint32_t i = 0; i < k; ++i) {
+        const InterpCreditMemo& m = legs[i].blk->memo;
+        kept.rest[i] = {m.gen,
+                        m.link_gen,
+                        m.link_alt_gen,
+                        m.link,
+                        m.link_alt,
+                        m.link && m.link_gen == m.link->memo.gen,
+                        m.link_alt && m.link_alt_gen == m.link_alt->memo.gen,
+                        false,
+                        false};
+        CycleKept::Rest& r = kept.rest[i];
+        const InterpOp& op = legs[i].ops[legs[i].steps - 1u];
+        if (op.bare == INTERP_BARE_JALR) {
+            r.a1 = r.v1 && interp_jalr_stays_local(op.pc, op.rd, r.l1->pc);
+            r.a2 = r.v2 && interp_jalr_stays_local(op.pc, op.rd, r.l2->pc);
+        }
+    }
+    }
+found:
     if (idle) {
         // The first transfer may not go to the pc the chain's note saw last,
         // but for blk's own loop: its passes are observed a run apart.

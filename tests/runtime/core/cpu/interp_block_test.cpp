@@ -942,6 +942,16 @@ std::vector<Case> cases() {
                   addiu(T4, T4, 5), beq(S0, 0, 7), nop(), special(T2, S0, T5, 0, 0x26), beq(S0, 0, 4), nop(),
                   addiu(S0, S0, -1), bne(S0, 0, -15), addiu(T6, T6, 1) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // An inner loop of two linked blocks split by a never-taken branch, three
+    // passes each time an outer block with a multiply (no leg: its entry keys
+    // on the unit) comes round: each lap's search finds the legs the last one
+    // found, unchanged, and takes them as they are.
+    c.push_back({"settled short inner cycle inside an outer loop with a multiply, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x300), addiu(T0, 0, 3) /* outer */, lw(T1, S6, 0) /* inner */,
+                  addu(T2, T2, T1), beq(S0, 0, 11) /* never taken */, nop(), addiu(T3, T3, 3), addiu(T0, T0, -1),
+                  bne(T0, 0, -7), nop(), special(T2, T3, 0, 0, 0x18) /* mult */, special(0, 0, T4, 0, 0x12) /* mflo */,
+                  sw(T4, S6, 8), addiu(S0, S0, -1), bne(S0, 0, -14), addu(T5, T5, T4) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // Address arithmetic on the whole integer shadows a LUI leaves, as game
     // code does it: sums with and without a carry or borrow out of the low
     // half, an integer plus and minus an empty index, two integers, copies,
@@ -1866,6 +1876,11 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(0x300u, b.stores) << c.name << ": one store a pass";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.linked, 4u * 0x300u) << c.name << mode << ": each return memo to memo";
+            }
+        }
+        if (std::string(c.name).starts_with("settled short inner cycle inside an outer loop")) {
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.cycle_kept, 0x300u / 2u) << c.name << mode << ": repeat searches kept";
             }
         }
         if (std::string(c.name).starts_with("linked blocks with no cycle, then a countdown wait")) {
