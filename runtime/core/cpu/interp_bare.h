@@ -426,8 +426,7 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     // Back into its own block (with idle notes on, left to lean_whole_exit) a
     // steady memo goes on unlinked; else the latest link, or memo_link_rec's answer.
-    if (nb && nb->pc == to && (x = memo_rec_at(nb, m.link_gen, m.link_rec)) != nullptr &&
-        (x == &nb->memo || !x->units)) {
+    if (nb && nb->pc == to && (x = memo_rec_at(nb, m.link_gen, m.link_rec)) != nullptr) {
         m.link_rec = x;
         // Blocks sit at their pc's place in the table: back is nb == blk.
         if (nb != blk) return nb;

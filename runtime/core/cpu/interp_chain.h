@@ -820,14 +820,13 @@ inline InterpCreditMemo* memo_rec_at(const InterpBlock* nb, uint32_t gen, Interp
 // The recording of nb a run of linked memos goes on into from m's exit, as
 // memo_linked finds it but where it stands (nothing moves, so the run's own
 // memo may be one of them): one a link of m names, else nb's memo, else an
-// earlier recording, that begins in the state m leaves (a spare with no unit
-// steps, as memo_spare_for takes). Null where none does.
+// earlier recording, that begins in the state m leaves (one with unit steps
+// also keys on its units' ready cycles: the caller tests those where it
+// stands, links_units_at). Null where none does.
 template <class LR> [[gnu::noinline]] InterpCreditMemo* memo_link_rec(InterpCreditMemo& m, const InterpBlock* nb) {
     if (nb->steps == 0) return nullptr;
     InterpBlock* const b = const_cast<InterpBlock*>(nb);
-    const auto fits = [b](const InterpCreditMemo* r) {
-        return r && r->valid && !r->refused && (r == &b->memo || !r->units);
-    };
+    const auto fits = [](const InterpCreditMemo* r) { return r && r->valid && !r->refused; };
     InterpCreditMemo* r = m.link == nb ? memo_rec_at(nb, m.link_gen, m.link_rec) : nullptr;
     if (!fits(r) && m.link_alt == nb) r = memo_rec_at(nb, m.link_alt_gen, m.link_alt_rec);
     if (!fits(r)) {

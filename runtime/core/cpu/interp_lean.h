@@ -533,6 +533,8 @@ template <int F, int T>
     // would move go into the locals first).
     if (lr.mp != &blk->memo) [[unlikely]] {
         if (L.exit_at == lr.mp || L.exit_at == &blk->memo) L.memo_exit_settle();
+        // Its unit steps, begun where it stood (links_go), go on from where it goes.
+        if (lr.mp->units) L.umemo = &blk->memo;
         interp_memo_swap(*lr.mp, blk->memo);
         ++g_interp_block_stats.memo_takes;
     }

@@ -1108,6 +1108,18 @@ std::vector<Case> cases() {
                   lw(T1, S6, 0), addu(T6, T6, T1), bne(T0, 0, 3 - 9), addu(S4, S4, T1) /* slot */, jr(S3), nop(),
                   lw(T2, S6, 4), lw(T3, S6, 8), bne(T0, 0, 3 - 15), addu(S4, S4, T2) /* slot */, jr(S3), nop()},
                  k_stop, false, true, true});
+    // The same with a product at the top, read at once: the top's
+    // recordings both have unit steps, the one not standing as its memo
+    // among the spares, where each transfer into the top goes on into it.
+    c.push_back({"settled loop whose top of a product is entered in turn from two blocks in two credit states, the game "
+                 "started",
+                 {lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or */,
+                  andi(T4, T0, 1) /* top */, special(T0, T0, 0, 0, 0x18) /* mult */,
+                  special(0, 0, S7, 0, 0x12) /* mflo */, addu(S5, S5, S7), beq(T4, 0, 15 - 8),
+                  addiu(T0, T0, -1) /* slot */, lw(T1, S6, 0), addu(T6, T6, T1), bne(T0, 0, 3 - 12),
+                  addu(S4, S4, T1) /* slot */, jr(S3), nop(), lw(T2, S6, 4), lw(T3, S6, 8), bne(T0, 0, 3 - 18),
+                  addu(S4, S4, T2) /* slot */, jr(S3), nop()},
+                 k_stop, false, true, true});
     // A four-pass inner loop of loads and a byte store inside an outer
     // loop: its first pass, entered from the outer block, leaves other
     // credits than it began in, so the transfer back to its top goes on
@@ -1752,6 +1764,14 @@ void BlockCacheDispatch::expect_cases_match() {
                 << mode << ": the top's recordings were taken back";
             // A linked run goes into the recording its link names where it stands: none is copied in.
             EXPECT_GT(g_interp_block_stats.memo_named, 0x100u) << mode << ": the links named the spare recordings";
+            EXPECT_LT(g_interp_block_stats.memo_takes, 0x20u) << mode << ": few recordings were swapped in";
+            EXPECT_GT(g_interp_block_stats.linked, 0x400u) << mode << ": transfers into the top stayed linked";
+        }
+        if (std::string(c.name).starts_with("settled loop whose top of a product") && fast_limit == 0 &&
+            !with_sites && units_ahead == 0) {
+            EXPECT_EQ(0u, b.cpu.gpr[T0]) << mode;
+            // The unit recording among the spares was run where it stands, not swapped in.
+            EXPECT_GT(g_interp_block_stats.memo_named, 0x100u) << mode << ": the links named the unit recordings";
             EXPECT_LT(g_interp_block_stats.memo_takes, 0x20u) << mode << ": few recordings were swapped in";
             EXPECT_GT(g_interp_block_stats.linked, 0x400u) << mode << ": transfers into the top stayed linked";
         }
