@@ -504,8 +504,19 @@ template <class LR>
     }
     return nb;
 }
-// links_next where neither link names nb's memo: a recording a link names
-// where it stands among the spares, or links_find's answer.
+// The other link, taken in turn (a branch that alternates): the two trade
+// places as memo_link_to trades them, and the link names it.
+[[gnu::always_inline]] inline InterpBlock* links_trade(InterpCreditMemo& m) {
+    InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
+    m.link_alt = m.link;
+    std::swap(m.link_gen, m.link_alt_gen);
+    std::swap(m.link_rec, m.link_alt_rec);
+    m.link = alt;
+    return alt;
+}
+// links_next where no link names nb's memo and the latest names no
+// recording of it among the spares: the other link's recording where it
+// stands, or links_find's answer.
 template <class LR> [[gnu::noinline]] const InterpBlock* links_other(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
@@ -513,13 +524,8 @@ template <class LR> [[gnu::noinline]] const InterpBlock* links_other(LR& L, Link
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
     InterpCreditMemo* x = nullptr;
-    if (nb && nb->pc == to && nb != blk && m.link_gen == m.link_rec->gen) {
-        x = m.link_rec;
-    } else if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
-        m.link_alt = nb;
-        std::swap(m.link_gen, m.link_alt_gen);
-        std::swap(m.link_rec, m.link_alt_rec);
-        m.link = nb = alt;
+    if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
+        nb = links_trade(m);
         x = m.link_rec;
     } else if (!(nb = links_find<LR>(lr, to, x))) {
         return nullptr;
@@ -536,15 +542,11 @@ template <class LR>
     const uint32_t to = L.jr_to;
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     if (!nb || nb->pc != to || nb == blk || m.link_gen != nb->memo.gen) [[unlikely]] {
-        // The other link, taken in turn (a branch that alternates): the two
-        // trade places as memo_link_to trades them. (Back into its own block
-        // goes to links_find, which counts it.)
-        InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
+        // The other link into its block's memo. (Back into its own block goes
+        // to links_find, which counts it.)
+        const InterpBlock* const alt = m.link_alt;
         if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == alt->memo.gen) {
-            m.link_alt = nb;
-            std::swap(m.link_gen, m.link_alt_gen);
-            std::swap(m.link_rec, m.link_alt_rec);
-            m.link = nb = alt;
+            nb = links_trade(m);
         } else if (nb && nb->pc == to && nb != blk && m.link_gen == m.link_rec->gen) {
             // The latest link's recording where it stands among the spares.
             ++g_interp_block_stats.memo_named;
