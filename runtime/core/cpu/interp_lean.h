@@ -897,7 +897,7 @@ template <int F, int T>
     g_unsupported_seen = 0;
     // Tags move inside a chain only where a block's words missed, and a
     // block the epoch took still hits (lean_fetch).
-    if (g_psx_icache_active && blk->tags_gen != g_psx_icache_gen && blk->chain_ok != g_interp.lean_epoch) [[unlikely]] {
+    if (blk->chain_ok != g_interp.lean_epoch && blk->tags_gen != g_psx_icache_gen && g_psx_icache_active) [[unlikely]] {
         uint64_t misses;
         uint32_t extra;
         if (!lean_tags_hit(blk, &misses, &extra)) {
