@@ -136,6 +136,9 @@ static inline PsxLeadDevice mmio_read_device_alone(uint32_t a) {
 }
 // A register mmio_read_quiet may read: untimed, or answered by one device.
 static inline int mmio_read_quiet_ok(uint32_t a) {
+    // The serial port's registers: all of them while the port's reads run no
+    // countdown (those sio_reads_untimed covers untimed, the rest the port's alone).
+    if (a - 0x1F801040u < 0x10u) return sio_tick_idle();
     return mmio_read_untimed(a) || mmio_read_device_alone(a) != PSX_LEAD_COUNT;
 }
 // A word or halfword read of a register mmio_read_quiet_ok names, made while

@@ -176,6 +176,10 @@ uint64_t g_mmio_quiet_read_cycle = 0;
 
 extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
     g_mmio_quiet_read_cycle = psx_cycle_count;
+    if (in(a, 0x1F801040u, 0x1F80104Fu)) {
+        mmio_count_access();
+        return sio_read_quiet(a, size);
+    }
     if (!read_is_untimed(a)) psx_devices_catch_up_one(read_device_alone(a));
     mmio_count_access();
     return size == 4 ? read32_routed(a) : size == 2 ? read16_routed(a) : read8_routed(a);
@@ -190,12 +194,12 @@ static inline bool dma_reg_steady(uint32_t a) {
 
 extern "C" uint32_t mmio_read_repeat_room(uint32_t a) {
     if (g_psx_render_pass_active || g_shadow_mmio_watch) return 0;
+    if (in(a, 0x1F801044u, 0x1F80104Fu)) return sio_repeat_room();
     if (is_mem_ctrl(a) || is_ram_size(a) || in(a, 0x1F801070u, 0x1F801077u)) return 0xFFFFFFFFu;
     if (in(a, 0x1F801814u, 0x1F801817u)) {
         const uint32_t polls = gpu_gpustat_poll_count();
         return polls < 999u ? 999u - polls : 0u;
     }
-    if (in(a, 0x1F801044u, 0x1F80104Fu)) return sio_reads_untimed() ? sio_reads_room() : 0u;
     if (a == 0x1F801800u || a == 0x1F801803u) return cdrom_reads_untimed() ? 0xFFFFFFFFu : 0u;
     if (dma_reg_steady(a)) return 0xFFFFFFFFu;
     return 0;

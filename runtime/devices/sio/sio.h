@@ -24,6 +24,13 @@ int sio_reads_untimed(void);
 // (sio_reads_counted) short of the one whose count polls the debug server.
 uint32_t sio_reads_room(void);
 void sio_reads_counted(uint32_t reads);
+// sio_reads_room while sio_reads_untimed, else 0.
+uint32_t sio_repeat_room(void);
+// A read of a port register (0x1F801040-0x1F80104F) of `size` bytes, routed as
+// the bus routes it, made with no other device's event due by now: the port
+// comes up to now first (psx_devices_catch_up_one) unless the register is one
+// sio_reads_untimed covers.
+uint32_t sio_read_quiet(uint32_t address, uint32_t size);
 void sio_tick_quantum(void);
 uint32_t sio_cycles_to_irq(uint32_t i_mask);
 

@@ -27,7 +27,8 @@ static void publish_freeze_mirror() {
     s_mirror_ctrl.store(g_sio.port.ctrl, std::memory_order_relaxed);
     s_mirror_legacy_pending.store(g_sio.port.legacy_pending, std::memory_order_relaxed);
     s_mirror_legacy_countdown.store(uint32_t(g_sio.port.legacy_countdown), std::memory_order_relaxed);
-    s_mirror_card_active.store(uint32_t(sio_card_protocol_active()), std::memory_order_relaxed);
+    const bool card_active = g_sio.card.state != 0 || g_sio.mc_slots[0].state != 0 || g_sio.mc_slots[1].state != 0;
+    s_mirror_card_active.store(uint32_t(card_active), std::memory_order_relaxed);
 }
 
 void sio_reply(uint8_t rx, bool ack) {
@@ -341,10 +342,14 @@ extern "C" void sio_power_on_reset(void) {
 
 extern "C" void sio_init(void) { sio_power_on_reset(); }
 
-extern "C" void sio_tick(int cycles) {
-    if (cycles > 0 && g_sio.port.timing_active) pace_walk(cycles);
+static inline bool tick_idle() { return !(g_sio.port.legacy_pending && g_sio.port.legacy_countdown > 0); }
+
+static inline bool reads_untimed() { return tick_idle() && g_sio.port.ack_visible_reads == 0; }
+
+// sio_tick(0): the mirror and the legacy countdown.
+static inline void tick_now() {
     publish_freeze_mirror();
-    if (g_sio.port.legacy_pending && g_sio.port.legacy_countdown > 0) {
+    if (!tick_idle()) [[unlikely]] {
         if (--g_sio.port.legacy_countdown == 0) {
             g_sio.port.stat |= 0x0285;
             g_sio.port.legacy_pending = 0;
@@ -354,11 +359,18 @@ extern "C" void sio_tick(int cycles) {
     }
 }
 
-extern "C" int sio_tick_idle(void) { return !(g_sio.port.legacy_pending && g_sio.port.legacy_countdown > 0); }
+extern "C" void sio_tick(int cycles) {
+    if (cycles > 0 && g_sio.port.timing_active) pace_walk(cycles);
+    tick_now();
+}
 
-extern "C" int sio_reads_untimed(void) { return sio_tick_idle() && g_sio.port.ack_visible_reads == 0; }
+extern "C" int sio_tick_idle(void) { return tick_idle(); }
+
+extern "C" int sio_reads_untimed(void) { return reads_untimed(); }
 
 extern "C" uint32_t sio_reads_room(void) { return 1023u - (g_sio_stats.access_count & 1023u); }
+
+extern "C" uint32_t sio_repeat_room(void) { return reads_untimed() ? sio_reads_room() : 0u; }
 
 extern "C" void sio_reads_counted(uint32_t reads) { g_sio_stats.access_count += reads; }
 
@@ -372,9 +384,9 @@ extern "C" void sio_advance(uint32_t cycles) {
     publish_freeze_mirror();
 }
 
-extern "C" uint32_t sio_read(uint32_t address) {
+static inline uint32_t read_port(uint32_t address) {
     note_access();
-    sio_tick(0);
+    tick_now();
     const uint32_t off = address & 0xF;
     if ((address & 0x1F) >= 0x10) return 0;  // the second port reads 0
     switch (off) {
@@ -400,6 +412,14 @@ extern "C" uint32_t sio_read(uint32_t address) {
     default:
         return 0;
     }
+}
+
+extern "C" uint32_t sio_read(uint32_t address) { return read_port(address); }
+
+extern "C" uint32_t sio_read_quiet(uint32_t address, uint32_t size) {
+    if (!(address >= 0x1F801044u && reads_untimed()) && tick_idle()) psx_devices_catch_up_one(PSX_LEAD_SIO);
+    const uint32_t v = read_port(size == 1 ? address & 0x1F803FFCu : address);
+    return size == 4 ? v : size == 2 ? v & 0xFFFFu : v & 0xFFu;
 }
 
 extern "C" void sio_write(uint32_t address, uint32_t value) {
