@@ -174,15 +174,17 @@ extern "C" uint32_t mmio_read8(uint32_t a) {
 // device the answer depends on, the bus's counts and the answer remain.
 uint64_t g_mmio_quiet_read_cycle = 0;
 
+[[gnu::noinline]] static uint32_t read_quiet_routed(uint32_t a, uint32_t size) {
+    if (!read_is_untimed(a)) psx_devices_catch_up_one(read_device_alone(a));
+    return size == 4 ? read32_routed(a) : size == 2 ? read16_routed(a) : read8_routed(a);
+}
+
+// (No catch-up moves the counts: they are made first.)
 extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
     g_mmio_quiet_read_cycle = psx_cycle_count;
-    if (in(a, 0x1F801040u, 0x1F80104Fu)) {
-        mmio_count_access();
-        return sio_read_quiet(a, size);
-    }
-    if (!read_is_untimed(a)) psx_devices_catch_up_one(read_device_alone(a));
     mmio_count_access();
-    return size == 4 ? read32_routed(a) : size == 2 ? read16_routed(a) : read8_routed(a);
+    if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_read_quiet(a, size);
+    return read_quiet_routed(a, size);
 }
 
 // DMA registers only a transfer's end or a write moves (the GPU channel's

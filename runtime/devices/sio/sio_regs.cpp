@@ -22,7 +22,7 @@ static std::atomic<uint32_t> s_mirror_stat{0}, s_mirror_ctrl{0}, s_mirror_legacy
 
 static void bump(std::atomic<uint64_t>& c) { c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
-static void publish_freeze_mirror() {
+[[gnu::always_inline]] static inline void publish_freeze_mirror() {
     s_mirror_stat.store(g_sio.port.stat, std::memory_order_relaxed);
     s_mirror_ctrl.store(g_sio.port.ctrl, std::memory_order_relaxed);
     s_mirror_legacy_pending.store(g_sio.port.legacy_pending, std::memory_order_relaxed);
@@ -384,25 +384,12 @@ extern "C" void sio_advance(uint32_t cycles) {
     publish_freeze_mirror();
 }
 
-static inline uint32_t read_port(uint32_t address) {
-    note_access();
-    tick_now();
-    const uint32_t off = address & 0xF;
-    if ((address & 0x1F) >= 0x10) return 0;  // the second port reads 0
+// The status (its acknowledge bit settled), mode, control and baud registers
+// by offset; 0 for the rest but the receive data.
+static inline uint32_t settled_register(uint32_t off) {
     switch (off) {
-    case 0x0: {
-        const uint8_t v = g_sio.port.rx_data;
-        g_sio.port.stat &= uint16_t(~0x02);
-        if (g_sio.port.active_device == SIO_DEV_CARD && g_sio.card.state >= 10 && g_sio.card.state <= 12)
-            card_data_writes_arm(v, g_sio.card.state, g_sio.card.index, g_sio.mc_slot);
-        sio_starvation(STARV_SIO_RX_READ, v);
-        return v;
-    }
-    case 0x4: {
-        const uint32_t v = g_sio.port.stat;
-        if (g_sio.port.ack_visible_reads > 0 && --g_sio.port.ack_visible_reads == 0) g_sio.port.stat &= uint16_t(~0x80);
-        return v;
-    }
+    case 0x4:
+        return g_sio.port.stat;
     case 0x8:
         return g_sio.port.mode;
     case 0xA:
@@ -414,12 +401,41 @@ static inline uint32_t read_port(uint32_t address) {
     }
 }
 
+static inline uint32_t read_port(uint32_t address) {
+    note_access();
+    tick_now();
+    const uint32_t off = address & 0xF;
+    if ((address & 0x1F) >= 0x10) return 0;  // the second port reads 0
+    if (off == 0x0) {
+        const uint8_t v = g_sio.port.rx_data;
+        g_sio.port.stat &= uint16_t(~0x02);
+        if (g_sio.port.active_device == SIO_DEV_CARD && g_sio.card.state >= 10 && g_sio.card.state <= 12)
+            card_data_writes_arm(v, g_sio.card.state, g_sio.card.index, g_sio.mc_slot);
+        sio_starvation(STARV_SIO_RX_READ, v);
+        return v;
+    }
+    const uint32_t v = settled_register(off);
+    if (off == 0x4 && g_sio.port.ack_visible_reads > 0 && --g_sio.port.ack_visible_reads == 0)
+        g_sio.port.stat &= uint16_t(~0x80);
+    return v;
+}
+
+static inline uint32_t sized(uint32_t v, uint32_t size) { return size == 4 ? v : size == 2 ? v & 0xFFFFu : v & 0xFFu; }
+
 extern "C" uint32_t sio_read(uint32_t address) { return read_port(address); }
 
+[[gnu::noinline]] static uint32_t read_quiet_timed(uint32_t address, uint32_t size) {
+    if (tick_idle()) psx_devices_catch_up_one(PSX_LEAD_SIO);
+    return sized(read_port(size == 1 ? address & 0x1F803FFCu : address), size);
+}
+
+// An untimed register's read moves nothing but the access count and the
+// mirror (the countdowns it would step are idle).
 extern "C" uint32_t sio_read_quiet(uint32_t address, uint32_t size) {
-    if (!(address >= 0x1F801044u && reads_untimed()) && tick_idle()) psx_devices_catch_up_one(PSX_LEAD_SIO);
-    const uint32_t v = read_port(size == 1 ? address & 0x1F803FFCu : address);
-    return size == 4 ? v : size == 2 ? v & 0xFFFFu : v & 0xFFu;
+    if (address < 0x1F801044u || !reads_untimed()) return read_quiet_timed(address, size);
+    note_access();
+    publish_freeze_mirror();
+    return sized(settled_register(address & (size == 1 ? 0xCu : 0xFu)), size);
 }
 
 extern "C" void sio_write(uint32_t address, uint32_t value) {
