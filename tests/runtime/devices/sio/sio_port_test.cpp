@@ -108,3 +108,52 @@ TEST_F(SioPort, ResetRestoresRegisters) {
     EXPECT_EQ(0u, sio_read(0x1F801048));
     EXPECT_EQ(0u, sio_peek_ctrl());
 }
+
+// A quiet read of any port register, at every width, answers and leaves the
+// port as the bus's read of it does: settled, with the acknowledge bit
+// visible for two more status reads, and with a byte waiting.
+TEST_F(SioPort, QuietReadAnswersAsTheBusRead) {
+    struct Scene {
+        const char* name;
+        void (*make)();
+    } scenes[] = {
+        {"settled", [] {}},
+        {"ack visible", [] {
+             sio_write(kData, 0x01);
+             sio_advance(1258);
+         }},
+        {"byte waiting", [] {
+             sio_write(kData, 0x01);
+             sio_advance(1088);
+         }},
+    };
+    struct Seen {
+        uint32_t v, stat, ack_reads, room, rx;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [](uint32_t v) {
+        return Seen{v, sio_peek_stat(), sio_peek_ack_visible_reads(), sio_reads_room(), sio_peek_rx_data()};
+    };
+    for (const auto& s : scenes) {
+        for (uint32_t size : {1u, 2u, 4u}) {
+            for (uint32_t a = kData; a < kData + 0x10; a += size) {
+                Seen bus{}, quiet{};
+                for (int quietly = 0; quietly < 2; ++quietly) {
+                    power_on();
+                    sio_set_pad_connected(0, 1);
+                    ctrl(0x1003);
+                    sio_write(0x1F801048, 0x0D);
+                    sio_write(0x1F80104E, 0x88);
+                    s.make();
+                    const uint32_t v = quietly ? mmio_read_quiet(a, size)
+                                       : size == 4 ? mmio_read32(a)
+                                       : size == 2 ? mmio_read16(a)
+                                                   : mmio_read8(a);
+                    (quietly ? quiet : bus) = seen(v);
+                }
+                EXPECT_TRUE(bus == quiet) << s.name << " at " << std::hex << a << " size " << size << ": " << bus.v << " / "
+                                          << quiet.v;
+            }
+        }
+    }
+}
