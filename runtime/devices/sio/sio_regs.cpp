@@ -188,6 +188,13 @@ static void ack_expire() {
 }
 
 static void pace_walk(int64_t n) {
+    // The usual catch-up between events: no countdown ends within n.
+    const bool shift0 = g_sio.port.shift_active, ack0 = g_sio.port.ack_pending;
+    if ((shift0 || ack0) && (!shift0 || g_sio.port.shift_remaining > n) && (!ack0 || g_sio.port.ack_remaining > n)) {
+        if (shift0) g_sio.port.shift_remaining -= int32_t(n);
+        if (ack0) g_sio.port.ack_remaining -= int32_t(n);
+        return;
+    }
     for (;;) {
         const bool shift = g_sio.port.shift_active;
         const bool ack = g_sio.port.ack_pending;
