@@ -356,7 +356,11 @@ template <int T> struct LeanTrack {
         const uint64_t known = pend | empty;
         hooked(bit(op.pdst));
         switch (k) {
-            case INTERP_OP_ADDIU: return psx_pgxp_cpu_arith<0x09, 0>(w, v, a, op.imm, known);
+            // The commonest sources here: the call and its frame cost more than the form.
+            case INTERP_OP_ADDIU:
+                if (psx_pgxp_addiu_whole(w, v, a, known)) [[likely]]
+                    return;
+                return psx_pgxp_cpu_arith<0x09, 0>(w, v, a, op.imm, known);
             case INTERP_OP_ADDU: return psx_pgxp_cpu_arith<0, 0x21>(w, v, a, b, known);
             case INTERP_OP_SUBU: return psx_pgxp_cpu_arith<0, 0x23>(w, v, a, b, known);
             case INTERP_OP_SLL: return psx_pgxp_cpu_arith<0, 0x00>(w, v, b, op.sa, known);

@@ -758,32 +758,11 @@ template <bool Sub>
     else put_shadow(g_gpr[rt], 0, 0, 0, result, gen);
 }
 
-// ADDIU's commonest sources, in the fewest tests: both halves precise and
-// nothing else, with the scalar the source has, the one a 16-bit value's
-// halves make (a counter, an index), or none (an address built by LUI and
-// ADDIU); the sum's shadow keeps both halves unless the low one carried or
-// borrowed. One call for them: addiu_any's frame costs more than its tests.
+// ADDIU's commonest sources (psx_pgxp_addiu_whole) in one call; the rest
+// in addiu_any, whose frame costs more than those tests.
 [[gnu::always_inline]] inline void cpu_addiu(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
-    const uint32_t rs = rs_of(w);
-    const uint32_t k = uint32_t(int32_t(int16_t(w)));
-    // The register-only tests first: they need no load.
-    if (((known | 1) >> rs & 1) || result != a + k) [[unlikely]]
-        return addiu_any(w, result, a, known);
-    const PGXPValue& e = g_gpr[rs];
-    const uint32_t gen = g_pgxp.gen;
-    if (e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a) [[unlikely]]
-        return addiu_any(w, result, a, known);
-    const PGXPScalar& sc = g_gpr_s[rs];
-    const uint32_t rt = rt_of(w), xs = uint32_t(e.x16), ys = uint32_t(e.y16);
-    // The scalar first, the shadow after it: rt may be rs.
-    if (sc.generation == gen && sc.value == a)
-        g_gpr_s[rt] = {sc.scalar + int32_t(k), result, gen};
-    else if (a + 0x8000 <= 0x17FFF && ys == (a & 0xFFFF0000))
-        g_gpr_s[rt] = {int32_t(xs) / 65536.0 + (a - 0x8000 <= 0x7FFF ? 65536.0 : 0.0) + int32_t(k), result, gen};
-    else
-        g_gpr_s[rt].generation = 0;
-    if (lo16(a) + k <= 0xFFFF) put_shadow(g_gpr[rt], xs + (k << 16), ys, 3, result, gen);
-    else put_shadow(g_gpr[rt], 0, 0, 0, result, gen);
+    if (!psx_pgxp_addiu_whole(w, result, a, known)) [[unlikely]]
+        addiu_any(w, result, a, known);
 }
 
 // A source of ADDU and SUBU that cpu_addsub takes itself, as one code: its

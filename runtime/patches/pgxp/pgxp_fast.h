@@ -494,6 +494,35 @@ extern template void psx_pgxp_cpu_arith<0, 0x00>(uint32_t, uint32_t, uint32_t, u
 extern template void psx_pgxp_cpu_arith<0, 0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 extern template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 
+// CPU mode's ADDIU of result from a in rs (w the word, known as for
+// psx_pgxp_cpu_arith) for its commonest sources, in the fewest tests: both
+// halves precise and nothing else, with the scalar the source has, the one a
+// 16-bit value's halves make (a counter, an index), or none (an address
+// built by LUI and ADDIU); the sum's shadow keeps both halves unless the low
+// one carried or borrowed. False, nothing written, for the rest (the hook's).
+[[gnu::always_inline]] inline bool psx_pgxp_addiu_whole(uint32_t w, uint32_t result, uint32_t a, uint64_t known) {
+    using namespace Kelvane;
+    const uint32_t rs = (w >> 21) & 31;
+    const uint32_t k = uint32_t(int32_t(int16_t(w)));
+    // The register-only tests first: they need no load.
+    if (((known | 1) >> rs & 1) || result != a + k) return false;
+    const PGXPValue& e = g_gpr[rs];
+    const uint32_t gen = g_pgxp.gen;
+    if (e.flags != (k_pgxp_x | k_pgxp_y) || e.generation != gen || e.value != a) return false;
+    const PGXPScalar& sc = g_gpr_s[rs];
+    const uint32_t rt = (w >> 16) & 31, xs = uint32_t(e.x16), ys = uint32_t(e.y16);
+    // The scalar first, the shadow after it: rt may be rs.
+    if (sc.generation == gen && sc.value == a)
+        g_gpr_s[rt] = {sc.scalar + int32_t(k), result, gen};
+    else if (a + 0x8000 <= 0x17FFF && ys == (a & 0xFFFF0000))
+        g_gpr_s[rt] = {int32_t(xs) / 65536.0 + (a - 0x8000 <= 0x7FFF ? 65536.0 : 0.0) + int32_t(k), result, gen};
+    else
+        g_gpr_s[rt].generation = 0;
+    if ((a & 0xFFFFu) + k <= 0xFFFF) put_shadow(g_gpr[rt], xs + (k << 16), ys, 3, result, gen);
+    else put_shadow(g_gpr[rt], 0, 0, 0, result, gen);
+    return true;
+}
+
 // The ALU hook's OR of v from s into d (s, d 1..31; the other source r0),
 // in either mode, without its decode.
 void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v);
