@@ -114,13 +114,13 @@ constexpr int lean_kind_class(uint8_t k) {
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
-    set(o->rt, v);                                                                         \
+    put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
     bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) \
         goto bare_stop;                                                       \
-    set(o->rt, v);                                                            \
+    put(o->rt, v);                                                            \
     track.load(*o, a + o->imm, last);                                         \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                   \
@@ -624,7 +624,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         g[0] = 0;
         last = x;
     };
-    // A register step's write: one into r0 takes the NOP's entry, so r0 stays 0.
+    // A register step's or RAM load's write: one into r0 takes the NOP's entry
+    // or stops the run (interp_block.cpp), so r0 stays 0.
     const auto put = [&](uint32_t r, uint32_t x) {
         g[r] = x;
         last = x;

@@ -383,7 +383,11 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         // takes an operand from it, and its class is INTERP_PG_NONE).
         const bool to_r0 = ((o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_XORI) || o.kind == INTERP_OP_LUI) &&
                            o.pdst == 0 && !(o.flags & INTERP_OPF_WSITE);
-        o.bare = to_r0 ? uint8_t(INTERP_BARE_NOP)
+        // A load into r0 (which compilers never emit) stops a bare run, whose
+        // loads then write their register alone, with no clear of r0 after.
+        const bool load_r0 = o.kind >= INTERP_OP_LB && o.kind <= INTERP_OP_LW && o.rt == 0 && !o.unit;
+        o.bare = to_r0     ? uint8_t(INTERP_BARE_NOP)
+                 : load_r0 ? uint8_t(0)  // kind 0's entries stop
                  : o.kind == INTERP_OP_TERM && (o.word >> 26) == 0x03 ? uint8_t(INTERP_BARE_JAL)
                  : o.kind == INTERP_OP_TERM && interp_op_is_jalr(o.word) ? uint8_t(INTERP_BARE_JALR)
                  : o.unit == INTERP_UNIT_LWL                          ? uint8_t(INTERP_BARE_LWL)
