@@ -173,6 +173,15 @@ struct LeanVerdict {
         (g_idle_skip_enabled && !rest ? epoch : idle_epoch) = 0;
         deadline = rest && g_idle_rest_until < dl ? g_idle_rest_until : dl;
     }
+    // take where the verdict this epoch took stands as take would make it
+    // again: idle skip off and the same deadline (a block taken with its
+    // misses asks at each transfer to it).
+    template <class LR> [[gnu::always_inline]] void retake(const LR& L) {
+        if (epoch == g_interp.lean_epoch && idle_epoch == 0 && !g_idle_skip_enabled &&
+            deadline == psx_next_service_cycle)
+            return;
+        take(L);
+    }
     // blk at t may run lean with nothing asked but its count: the quiet
     // check's and the settled mode's tests hold as the verdict took them.
     template <class LR> [[gnu::always_inline]] bool holds(const LR& L, InterpBlock* blk, uint32_t t,
@@ -200,7 +209,7 @@ struct LeanVerdict {
                L.bt < 0x80000000u && L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
                (blk->chain_ok == g_interp.lean_epoch ||
-                chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, L.cs, L.dr));
+                (blk->miss_ok != g_interp.lean_epoch && chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, L.cs, L.dr)));
     }
     // holds_in_epoch after a whole memo's exit, whose state the lean steps
     // recorded: its credit slot, delay register and batch are in range. The
@@ -215,8 +224,8 @@ struct LeanVerdict {
                L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
                (blk->chain_ok == g_interp.lean_epoch ||
-                chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, uint32_t(m.key_out & 0xFF),
-                               uint32_t(m.key_out >> 8 & 0xFF)));
+                (blk->miss_ok != g_interp.lean_epoch && chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, uint32_t(m.key_out & 0xFF),
+                               uint32_t(m.key_out >> 8 & 0xFF))));
     }
 };
 
