@@ -162,7 +162,15 @@ struct LeanVerdict {
     // the bare steps, the steady and cycle runs and the poll skip add counts
     // alone; the quiet check and the idle note read it and write none of it;
     // the widescreen gate words a site reads are guest words in RAM.
+    // The verdict this epoch took stands as it would be made again (a
+    // block taken with its misses asks at each transfer to it).
     template <class LR> [[gnu::noinline]] void take(const LR& L) {
+        if (epoch == g_interp.lean_epoch && idle_epoch == 0 && !g_idle_skip_enabled &&
+            deadline == psx_next_service_cycle)
+            return;
+        take_new(L);
+    }
+    template <class LR> [[gnu::noinline]] void take_new(const LR& L) {
         const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
         if (dl == 0 || g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
             (lim != 0 && L.cnt <= lim))
@@ -172,15 +180,6 @@ struct LeanVerdict {
         (g_idle_skip_enabled && !rest ? idle_epoch : epoch) = g_interp.lean_epoch;
         (g_idle_skip_enabled && !rest ? epoch : idle_epoch) = 0;
         deadline = rest && g_idle_rest_until < dl ? g_idle_rest_until : dl;
-    }
-    // take where the verdict this epoch took stands as take would make it
-    // again: idle skip off and the same deadline (a block taken with its
-    // misses asks at each transfer to it).
-    template <class LR> [[gnu::always_inline]] void retake(const LR& L) {
-        if (epoch == g_interp.lean_epoch && idle_epoch == 0 && !g_idle_skip_enabled &&
-            deadline == psx_next_service_cycle)
-            return;
-        take(L);
     }
     // blk at t may run lean with nothing asked but its count: the quiet
     // check's and the settled mode's tests hold as the verdict took them.

@@ -83,7 +83,7 @@ template <int F, int T>
                 leave = true;
                 return false;
             }
-            if (!checked && verdict.may_take()) verdict.retake(L);
+            if (!checked && verdict.may_take()) verdict.take(L);
             ++L.chained;
             // While PGXP tracks, a pass's load and register steps give
             // each pass the same shadows as the one before.
