@@ -223,8 +223,9 @@ struct LeanVerdict {
                L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
                (blk->chain_ok == g_interp.lean_epoch ||
-                (blk->miss_ok != g_interp.lean_epoch && chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, uint32_t(m.key_out & 0xFF),
-                               uint32_t(m.key_out >> 8 & 0xFF))));
+                (blk->miss_ok != g_interp.lean_epoch &&
+                 chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, uint32_t(m.key_out & 0xFF),
+                                uint32_t(m.key_out >> 8 & 0xFF))));
     }
 };
 

@@ -821,8 +821,8 @@ template <int F, int T>
     // A unit step before the last keys on more than the entry state (a
     // slot's is the last step's, which runs lean).
     const uint64_t dl = psx_next_service_cycle;
-    bool record = at.last != 0 && !mm.units && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u &&
-                  L.memo_key(key);
+    bool record =
+        at.last != 0 && !mm.units && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
     if (record && mm.valid && mm.misses == misses && mm.key_in == key &&
         std::memcmp(mm.lc_in, L.lc, 32) == 0) {
         if (blk->bias_sites) ws_prime(L, blk);
