@@ -238,6 +238,9 @@ struct InterpMissMemo {
     uint64_t ram;  // as InterpCreditMemo's
     uint32_t cycles_mid;
     uint8_t valid;
+    // A unit step before the last (set at decode): its interlocks key on
+    // more than the entry state, and no pass records.
+    uint8_t units;
 };
 
 struct InterpBlock {

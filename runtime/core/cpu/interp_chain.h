@@ -162,7 +162,15 @@ struct LeanVerdict {
     // the bare steps, the steady and cycle runs and the poll skip add counts
     // alone; the quiet check and the idle note read it and write none of it;
     // the widescreen gate words a site reads are guest words in RAM.
+    // The verdict this epoch took stands as it would be made again (a
+    // block taken with its misses asks at each transfer to it).
     template <class LR> [[gnu::noinline]] void take(const LR& L) {
+        if (epoch == g_interp.lean_epoch && idle_epoch == 0 && !g_idle_skip_enabled &&
+            deadline == psx_next_service_cycle)
+            return;
+        take_new(L);
+    }
+    template <class LR> [[gnu::noinline]] void take_new(const LR& L) {
         const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
         if (dl == 0 || g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
             (lim != 0 && L.cnt <= lim))
@@ -200,7 +208,7 @@ struct LeanVerdict {
                L.bt < 0x80000000u && L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
                (blk->chain_ok == g_interp.lean_epoch ||
-                chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, L.cs, L.dr));
+                (blk->miss_ok != g_interp.lean_epoch && chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, L.cs, L.dr)));
     }
     // holds_in_epoch after a whole memo's exit, whose state the lean steps
     // recorded: its credit slot, delay register and batch are in range. The
@@ -215,8 +223,9 @@ struct LeanVerdict {
                L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
                (blk->chain_ok == g_interp.lean_epoch ||
-                chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, uint32_t(m.key_out & 0xFF),
-                               uint32_t(m.key_out >> 8 & 0xFF)));
+                (blk->miss_ok != g_interp.lean_epoch &&
+                 chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, uint32_t(m.key_out & 0xFF),
+                                uint32_t(m.key_out >> 8 & 0xFF))));
     }
 };
 

@@ -821,10 +821,8 @@ template <int F, int T>
     // A unit step before the last keys on more than the entry state (a
     // slot's is the last step's, which runs lean).
     const uint64_t dl = psx_next_service_cycle;
-    bool record = at.last != 0 && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
-    if (record && at.mp->units)
-        for (uint32_t k = 0; k < at.last; ++k)
-            if (ops[k].unit != INTERP_UNIT_NONE && !interp_unit_partial(ops[k].unit)) record = false;
+    bool record =
+        at.last != 0 && !mm.units && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
     if (record && mm.valid && mm.misses == misses && mm.key_in == key &&
         std::memcmp(mm.lc_in, L.lc, 32) == 0) {
         if (blk->bias_sites) ws_prime(L, blk);
@@ -889,15 +887,15 @@ template <int F, int T>
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
 // (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
 // k_lean_fell a last step that is no transfer run lean, its locals live
-// (k_lean_post otherwise).
+// (k_lean_post otherwise). `tags`: blk is no block the epoch took (its
+// chain_ok), whose words hit until a refill evicts one (lean_fetch); tags
+// move inside a chain only there.
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
                                              bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
-                                             const LeanVerdict& verdict, LeanLoop& ll) {
+                                             const LeanVerdict& verdict, LeanLoop& ll, bool tags) {
     g_unsupported_seen = 0;
-    // Tags move inside a chain only where a block's words missed, and a
-    // block the epoch took still hits (lean_fetch).
-    if (blk->chain_ok != g_interp.lean_epoch && blk->tags_gen != g_psx_icache_gen && g_psx_icache_active) [[unlikely]] {
+    if (tags && blk->tags_gen != g_psx_icache_gen && g_psx_icache_active) [[unlikely]] {
         uint64_t misses;
         uint32_t extra;
         if (!lean_tags_hit(blk, &misses, &extra)) {

@@ -39,12 +39,14 @@ template <int F, int T> struct LeanSide {
 
 // The transfer to nb at t when the chain may take it as it stands: under the
 // verdict, or for a block this chain already took with the quiet check's
-// answer. True with blk moved to nb; false leaves the transfer to the tail,
-// with `leave` set when the chain must go back to the loop's top instead.
+// answer. True with blk moved to nb (`tags` set where its words may miss:
+// the epoch took it with its misses, or a refill since evicted one of its
+// lines); false leaves the transfer to the tail, with `leave` set when the
+// chain must go back to the loop's top instead.
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_chain_next(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, int c,
                                                    uint64_t& n, uint32_t& resume, LeanVerdict& verdict, LeanLoop& ll,
-                                                   PollWatch& poll, int& idle, bool& leave) {
+                                                   PollWatch& poll, int& idle, bool& leave, bool& tags) {
     const uint32_t t = cpu->pc;
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     if (verdict.holds(L, nb, t, n) || (ll.modes.idle_skip && verdict.holds_idle(L, nb, t, n))) [[likely]] {
@@ -57,6 +59,7 @@ template <int F, int T>
         ++L.chained;
         if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
         blk = nb;
+        tags = false;  // the verdict holds only for a block the epoch took
         return true;
     }
     // A block this chain already took: only lean steps ran since, so the
@@ -85,6 +88,7 @@ template <int F, int T>
             // While PGXP tracks, a pass's load and register steps give
             // each pass the same shadows as the one before.
             if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
+            tags = nb->chain_ok != g_interp.lean_epoch;
             blk = nb;
             return true;
         }
@@ -95,11 +99,11 @@ template <int F, int T>
 }
 
 // The loop's top for the block at t after the transfer tail: the block the
-// lean runner takes there with the same mode (true), else false with the
-// state written back when `settled`.
+// lean runner takes there with the same mode (true, `tags` as lean_chain_next
+// sets it), else false with the state written back when `settled`.
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_chain_top(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint32_t t,
-                                                  uint64_t n, bool plain, LeanLoop& ll, bool& settled) {
+                                                  uint64_t n, bool plain, LeanLoop& ll, bool& settled, bool& tags) {
     // A block the chain has not taken since the epoch moved: something else
     // may have run, and switched a mode.
     const bool known = LeanSide<F, T>::known(t);
@@ -110,6 +114,7 @@ template <int F, int T>
     if (known) {
         // lean_entry_ok's credit registers; the rest it reads holds through a chain.
         if (block_mode_cycles(nb, 0, L.cnt, L.bt, 0, true) != F || !(L.cs < 32 && L.dr <= 32)) return false;
+        tags = nb->chain_ok != g_interp.lean_epoch;
     } else {
         // The probe and the tests read RAM, the table and flags no lean step
         // moves, and the count and credits from the locals: they stay live
@@ -125,6 +130,7 @@ template <int F, int T>
         }
         if (misses) nb->miss_ok = g_interp.lean_epoch;
         else chain_take_block(nb);
+        tags = misses != 0;
     }
     ++L.chained;
     blk = nb;
@@ -139,7 +145,7 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_fall_on(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, LeanLoop& ll,
                                                uint64_t& n, bool& plain, uint32_t w, uint32_t next, uint32_t& resume,
-                                               bool& settled) {
+                                               bool& settled, bool& tags) {
     const uint32_t nphys = next & 0x1FFFFFFF;
     if (!lean_may_fall(ll, n, next)) return k_lean_post;
     // A block this chain already took: its page's dirty answer cannot have moved since.
@@ -151,7 +157,7 @@ template <int F, int T>
     ll.dirty_flag = true;
     ll.page = nphys >> 12;
     resume = next;
-    return lean_chain_top(cpu, L, blk, next, n, plain, ll, settled) ? -1 : k_lean_resume;
+    return lean_chain_top(cpu, L, blk, next, n, plain, ll, settled, tags) ? -1 : k_lean_resume;
 }
 
 // The chain's turn left the chain: its locals back to the globals (unless
@@ -205,6 +211,9 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
     const TransferGates lean_gates{ll.stop, false, true, false};
     InterpBlock* blk = nullptr;
     bool live = false;  // the chain's turn: blk runs lean with L's locals
+    // Whether blk's words may miss: the epoch has not taken it as a block
+    // whose words all hit (its tags are tested where it is entered).
+    bool tags = true;
     for (;;) {
         int r, c = 0;
         uint32_t w, next, resume;
@@ -220,15 +229,16 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
                 idle = -1;
                 verdict = LeanVerdict{};
                 verdict.stop = ll.stop;
+                tags = true;
                 live = true;
                 continue;
             }
             if (k == k_run_on) continue;
             return k;
-        } else if ((c = lean_block<2, T>(cpu, L, blk, m.n, m.plain, r, w, next, resume, verdict, ll)) ==
+        } else if ((c = lean_block<2, T>(cpu, L, blk, m.n, m.plain, r, w, next, resume, verdict, ll, tags)) ==
                    k_lean_fell) {
             bool settled = false;
-            const int f = lean_fall_on<2, T>(cpu, L, blk, ll, m.n, m.plain, w, next, resume, settled);
+            const int f = lean_fall_on<2, T>(cpu, L, blk, ll, m.n, m.plain, w, next, resume, settled, tags);
             if (f < 0) continue;
             live = false;
             lean_leave(L, rl, settled);
@@ -238,7 +248,7 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
             }
         } else if (c == k_lean_jumped || c == k_lean_jumped_poll) {
             bool back = false;
-            if (lean_chain_next(cpu, L, blk, c, m.n, resume, verdict, ll, poll, idle, back)) continue;
+            if (lean_chain_next(cpu, L, blk, c, m.n, resume, verdict, ll, poll, idle, back, tags)) continue;
             live = false;
             if (back) {
                 lean_leave(L, rl, false);
@@ -265,7 +275,7 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
                 ll.dirty_flag = true;
                 ll.page = (t & 0x1FFFFFFF) >> 12;
                 bool settled = false;
-                if (lean_chain_top(cpu, L, blk, t, m.n, m.plain, ll, settled)) {
+                if (lean_chain_top(cpu, L, blk, t, m.n, m.plain, ll, settled, tags)) {
                     live = true;
                     continue;
                 }
