@@ -404,9 +404,10 @@ template <int T> struct LeanTrack {
         empty |= d;
         halves &= ~d;
     }
-    // A store whose source holds an empty shadow: the hook takes it as such.
+    // A store whose source holds an empty shadow, or r0 (a word cleared), which
+    // has none: the hook takes it as such.
     [[gnu::always_inline]] bool store_empty(const InterpOp& op) const {
-        return op.rt != 0 && (empty >> op.rt & 1u);
+        return op.rt == 0 || (empty >> op.rt & 1u);
     }
     // The pending shadow of its source goes out first unless it is an empty
     // one. Own (a bare step's, in either mode): a SW does the hook's work itself

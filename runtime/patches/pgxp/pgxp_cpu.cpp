@@ -79,6 +79,9 @@ bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
     const int sh = half ? 16 : 0;
     if (!pgxp_live(src) || (src.flags & k_pgxp_unclamped) || !(src.flags & fl)) return false;
     if (((src_value >> sh) & 0xFFFF) != ((src.value >> sh) & 0xFFFF)) return false;
+    // carry_precise_field's test of the low 11 bits, first: a hash or a
+    // mixed value fails it, with no call.
+    if (((src_value >> sh) & 0x7FF) != ((result >> sh) & 0x7FF)) return false;
     return carry_precise_field(dst, src, src_value, result, half);
 }
 
@@ -477,7 +480,9 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
 
 }  // namespace
 
-void psx_pgxp_sw_scalar(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) { store_word_scalar(rt, addr, v, e); }
+[[gnu::noinline]] void psx_pgxp_sw_scalar(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
+    store_word_scalar(rt, addr, v, e);
+}
 
 void psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     PGXPValue& src = g_gpr[rt];
@@ -509,9 +514,16 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
     // A SW whose CPU-mode scalar decides the word, psx_pgxp_sw_from's own test
     // of it: most stores that get here.
     const uint32_t rt = rt_of(w);
-    if ((w >> 26) == 0x2B && rt && g_pgxp_ck_depth == 0 && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode &&
-        pgxp_scalar_live(g_gpr_s[rt], v)) [[likely]]
-        return store_word_scalar(rt, addr, v, e);
+    if ((w >> 26) == 0x2B && g_pgxp_ck_depth == 0) [[likely]] {
+        // Its own call: the store of r0 below then needs no frame.
+        if (rt && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode && pgxp_scalar_live(g_gpr_s[rt], v))
+            return psx_pgxp_sw_scalar(rt, e, addr, v);
+        // A SW of r0 (a word cleared), as store_from makes it: the empty shadow.
+        if (rt == 0) {
+            put_shadow(*e, 0, 0, 0, v, g_pgxp.gen);
+            return pgxp_store_ring_put_xy(addr, v, 43, 0, 0, 0, 0, 0);
+        }
+    }
     store_rest(w, addr, v, e);
 }
 
