@@ -136,7 +136,9 @@ template <bool B> int steps(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
         }
         g_unsupported_seen = 0;
         if constexpr (B) {
-            const int r = exec_one<k_hooks_all>(cpu, cur, w, &next);
+            // With no hook owner configured the hooks' step is the plain one.
+            const int r = plain_block() && hooks_quiet() ? exec_one<0>(cpu, cur, w, &next)
+                                                         : exec_one<k_hooks_all>(cpu, cur, w, &next);
             if ((k = bus_post_step(cpu, rl, m, stop, r, w, next, res)) != k_run_on) {
                 if (!res.refused) res.insns = m.n;
                 break;
