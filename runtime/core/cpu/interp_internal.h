@@ -8,6 +8,7 @@
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/include/cpu_state.h"
+#include "runtime/include/psx_contract.h"
 
 // Load-delay slot.
 extern uint32_t g_ld_pend_armed;
@@ -91,6 +92,13 @@ inline uint32_t interp_fetch(uint32_t address) {
     if (p < 0x800000) {
         uint32_t w;
         std::memcpy(&w, interp_ram() + (p & g_psx_ram_mask & ~3u), 4);
+        return w;
+    }
+    // The BIOS ROM as the bus answers it while no lockstep or data-shard
+    // recording sees the read.
+    if ((p & 0x1FF80000u) == 0x1FC00000u && address < 0xC0000000u && (g_ls_mode | g_ds_recording) == 0) {
+        uint32_t w;
+        std::memcpy(&w, g_mem.bios_rom + (p & (PSX_BIOS_BYTES - 4u)), 4);
         return w;
     }
     return psx_read_word(address & ~3u);

@@ -136,7 +136,9 @@ template <bool B> int steps(CPUState* cpu, RunLoop& rl, InterpRunResult& res) {
         }
         g_unsupported_seen = 0;
         if constexpr (B) {
-            const int r = exec_one<k_hooks_all>(cpu, cur, w, &next);
+            // With no hook owner configured the hooks' step is the plain one.
+            const int r = plain_block() && hooks_quiet() ? exec_one<0>(cpu, cur, w, &next)
+                                                         : exec_one<k_hooks_all>(cpu, cur, w, &next);
             if ((k = bus_post_step(cpu, rl, m, stop, r, w, next, res)) != k_run_on) {
                 if (!res.refused) res.insns = m.n;
                 break;
@@ -185,8 +187,9 @@ template <int T> int run_top(CPUState* cpu, RunLoop& rl, InterpBlock*& blk, Inte
         }
         if (misses) ++g_interp_block_stats.missing;
         stay = run_settled<true, T>(cpu, blk, mode, m.n, m.plain, r, w, next, resume);
-    } else if (blk->lean && lean_entry_ok(cpu) && block_mode(blk, 0, true, psx_cycle_count, g_psx_cyc_batch, nullptr, true) == 2) {
-        // A quiet deadline within the block's reach: the lean charges serve it in place.
+    } else if (blk->lean && lean_entry_ok(cpu) &&
+               block_mode(blk, 0, true, psx_cycle_count, g_psx_cyc_batch, nullptr, k_lean_serve<T>) == 2) {
+        // A deadline within the block's reach: the lean charges serve it in place.
         ++g_interp_block_stats.fast;
         ++g_interp_block_stats.lean;
         return k_run_lean;
