@@ -469,11 +469,29 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
     lr.blk = nb;
     lr.mp = x;
 }
-// links_go's transfer where the memos' notes are not the usual ones: x not
-// noted in this epoch, or either memo with unit steps.
+// At the stop past a usual block's words (`end`), the transfer as
+// lean_links takes it: the next block, its count made, when that block's
+// memo follows at once with every bound short of its run; else null, the
+// transfer left to lean_whole_exit (`top` set when it was made and the
+// block it went to is no usual one). Its exit leaves no limit alone
+// (lean_links_usual), so the transfer folds the batch in. links_go: the
+// transfer from m (the recording the run is at) to x, nb's recording its
+// link names (nb's memo, or one standing among the spares: the run goes on
+// into it where it stands, nothing copied). Where x's note is the one the
+// run wants, neither memo has unit steps, and the transfer is the counts
+// alone.
 template <class LR>
-[[gnu::noinline]] const InterpBlock* links_slow(LR& L, LinkRun& lr, InterpCreditMemo& m, InterpBlock* nb,
-                                                InterpCreditMemo& x, uint64_t n, uint64_t c) {
+[[gnu::always_inline]] inline const InterpBlock* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
+                                                          InterpBlock* nb, InterpCreditMemo& x) {
+    // Short of the chain's debug poll and guard, the check's host poll, the deadline.
+    const uint64_t n = lr.n + end->step - 1u;
+    uint64_t c = lr.cnt + m.fold_out;
+    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
+    if (x.links_usual == lr.want) [[likely]] {
+        links_took(lr, m, nb, &x, n, c);
+        return nb;
+    }
+    // x not noted in this epoch, or either memo with unit steps.
     int usual = 2;
     if ((x.links_usual & ~k_links_apart) != lr.epoch) {
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
@@ -491,34 +509,10 @@ template <class LR>
     }
     links_took(lr, m, nb, &x, n, c);
     lr.want = x.units ? k_links_apart : lr.epoch;
-    if (usual == 1) {
+    if (usual == 1) [[unlikely]] {
         lr.top = true;
         return nullptr;
     }
-    return nb;
-}
-
-// At the stop past a usual block's words (`end`), the transfer as
-// lean_links takes it: the next block, its count made, when that block's
-// memo follows at once with every bound short of its run; else null, the
-// transfer left to lean_whole_exit (`top` set when it was made and the
-// block it went to is no usual one). Its exit leaves no limit alone
-// (lean_links_usual), so the transfer folds the batch in. links_go: the
-// transfer from m (the recording the run is at) to x, nb's recording its
-// link names (nb's memo, or one standing among the spares: the run goes on
-// into it where it stands, nothing copied). Where x's note is the one the
-// run wants, neither memo has unit steps, and the transfer is the counts
-// alone.
-template <class LR>
-[[gnu::always_inline]] inline const InterpBlock* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
-                                                          InterpBlock* nb, InterpCreditMemo& x) {
-    // Short of the chain's debug poll and guard, the check's host poll, the deadline.
-    const uint64_t n = lr.n + end->step - 1u;
-    const uint64_t c = lr.cnt + m.fold_out;
-    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    if (x.links_usual != lr.want) [[unlikely]]
-        return links_slow(L, lr, m, nb, x, n, c);
-    links_took(lr, m, nb, &x, n, c);
     return nb;
 }
 // The other link, taken in turn (a branch that alternates): the two trade

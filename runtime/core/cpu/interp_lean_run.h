@@ -43,7 +43,7 @@ constexpr uint8_t k_cycle_leg_none = 0xFF;
 
 // The bit a usual recording's note (links_usual) sets beside the epoch where
 // the recording has unit steps: a transfer into it, or out of it, takes
-// links_slow's way.
+// links_go's longer way.
 constexpr uint32_t k_links_apart = 0x80000000u;
 
 // A bare run through linked usual memos (bare's Cycle 3): each transfer the
