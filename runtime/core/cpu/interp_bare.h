@@ -491,8 +491,10 @@ template <class LR>
         links_took(lr, m, nb, &x, n, c);
         return nb;
     }
-    // x not noted in this epoch, or either memo with unit steps.
+    // x not noted in this epoch, or either memo with unit steps (a note
+    // of x's epoch says which).
     int usual = 2;
+    bool units = true;
     if ((x.links_usual & ~k_links_apart) != lr.epoch) {
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
         if (usual == 0) return nullptr;
@@ -500,8 +502,9 @@ template <class LR>
             links_usual_call(nb, x, lr.epoch);
             usual = 2;
         }
+        units = (m.units | x.units) != 0;
     }
-    if ((m.units | x.units) != 0) {
+    if (units) {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
                                                 : links_units_at<false>(L, lr, m, nb, x, c);
         if (d == k_links_units_refused) return nullptr;
