@@ -352,9 +352,9 @@ template <class LR>
 // top in this epoch (0: no, the transfer is left to the chain) and is a usual
 // one (2) or not (1: the run ends there, still to run). A usual block is
 // noted for the epoch (links_usual, k_links_apart beside it where the
-// recording has unit steps): the answer stands while its memo
-// and links do, and either moving clears the note; a JAL's, while its
-// route's answer stands too (route_noted).
+// recording has unit steps): the answer stands while its memo and links do,
+// and either moving clears the note; a JAL's, while its route's answer
+// stands too (route_noted).
 [[gnu::always_inline]] inline void links_note(InterpCreditMemo& x, uint32_t epoch) {
     x.links_usual = x.units ? epoch | k_links_apart : epoch;
 }
@@ -469,6 +469,7 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
     lr.blk = nb;
     lr.mp = x;
 }
+
 // At the stop past a usual block's words (`end`), the transfer as
 // lean_links takes it: the next block, its count made, when that block's
 // memo follows at once with every bound short of its run; else null, the
