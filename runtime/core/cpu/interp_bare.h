@@ -351,21 +351,25 @@ template <class LR>
 // Whether nb, the block a run of linked memos goes on to, passed the chain's
 // top in this epoch (0: no, the transfer is left to the chain) and is a usual
 // one (2) or not (1: the run ends there, still to run). A usual block is
-// noted for the epoch (links_usual): the answer stands while its memo and
-// links do, and either moving clears the note; a JAL's, while its route's
-// answer stands too (route_noted).
+// noted for the epoch (links_usual, k_links_apart beside it where the
+// recording has unit steps): the answer stands while its memo and links do,
+// and either moving clears the note; a JAL's, while its route's answer
+// stands too (route_noted).
+[[gnu::always_inline]] inline void links_note(InterpCreditMemo& x, uint32_t epoch) {
+    x.links_usual = x.units ? epoch | k_links_apart : epoch;
+}
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
     if (!lean_links_usual<LR>(nb, x)) return 1;
     // A JAL's note is left to links_usual_call: this one touches few registers,
     // which the bare run keeps across it.
     if (x.whole == INTERP_MEMO_WHOLE_CALL) return 3;
-    x.links_usual = epoch;
+    links_note(x, epoch);
     return 2;
 }
 [[gnu::noinline]] inline void links_usual_call(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     route_noted(nb->ops[nb->steps - 1u].pc, nb);
-    x.links_usual = epoch;
+    links_note(x, epoch);
 }
 
 // A linked transfer from or to a memo with unit steps, m's block entered at
@@ -474,30 +478,41 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 // (lean_links_usual), so the transfer folds the batch in. links_go: the
 // transfer from m (the recording the run is at) to x, nb's recording its
 // link names (nb's memo, or one standing among the spares: the run goes on
-// into it where it stands, nothing copied).
+// into it where it stands, nothing copied). Where x's note is the one the
+// run wants, neither memo has unit steps, and the transfer is the counts
+// alone.
 template <class LR>
 [[gnu::always_inline]] inline const InterpBlock* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u;
-    uint64_t c = lr.cnt + m.cycles_out + LR::memo_key_batch(m.key_out);
+    uint64_t c = lr.cnt + m.fold_out;
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
+    if (x.links_usual == lr.want) [[likely]] {
+        links_took(lr, m, nb, &x, n, c);
+        return nb;
+    }
+    // x not noted in this epoch, or either memo with unit steps (a note
+    // of x's epoch says which).
     int usual = 2;
-    if (x.links_usual != lr.epoch) [[unlikely]] {
+    bool units = true;
+    if ((x.links_usual & ~k_links_apart) != lr.epoch) {
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
         if (usual == 0) return nullptr;
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
             usual = 2;
         }
+        units = (m.units | x.units) != 0;
     }
-    if ((m.units | x.units) != 0) [[unlikely]] {
+    if (units) {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
                                                 : links_units_at<false>(L, lr, m, nb, x, c);
         if (d == k_links_units_refused) return nullptr;
         c += uint64_t(d);
     }
     links_took(lr, m, nb, &x, n, c);
+    lr.want = x.units ? k_links_apart : lr.epoch;
     if (usual == 1) [[unlikely]] {
         lr.top = true;
         return nullptr;

@@ -197,6 +197,9 @@ struct InterpCreditMemo {
     // The links' key at which the last search from here found legs (0:
     // none): the next search goes straight to them.
     uint32_t cycle_gen;
+    // What a whole run adds to the count once its transfer folds the batch
+    // in (cycles_out and key_out's batch), made as `out` is recorded.
+    uint32_t fold_out;
     // Where the recordings the two links name stood when last found among
     // their block's (its memo or a spare): a run of linked memos goes on
     // into the one a link names where it stands, with nothing copied, while

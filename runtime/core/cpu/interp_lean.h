@@ -491,6 +491,7 @@ template <int F, int T>
     if (lr.nlim > n_io + kmax + 1u) lr.nlim = n_io + kmax + 1u;
     lr.k = lr.selfs = lr.self_k = 0;
     lr.epoch = epoch;
+    lr.want = at.mp->units ? k_links_apart : epoch;
     lr.ex = nullptr;
     lr.known = false;
     lr.idle = idle;
@@ -745,6 +746,7 @@ template <int F, int T, bool M = false>
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
             mp->steady = !mp->units && ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
                          std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
+            mp->fold_out = mp->cycles_out + LeanRun<F, T>::memo_key_batch(mp->key_out);
         }
     }
     cpu->pc = taken ? target : pc + 8;

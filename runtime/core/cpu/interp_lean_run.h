@@ -41,6 +41,11 @@ struct CycleLeg {
 constexpr uint32_t k_cycle_legs_max = 6;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
 
+// The bit a usual recording's note (links_usual) sets beside the epoch where
+// the recording has unit steps: a transfer into it, or out of it, takes
+// links_go's longer way.
+constexpr uint32_t k_links_apart = 0x80000000u;
+
 // A bare run through linked usual memos (bare's Cycle 3): each transfer the
 // links take goes on into the next block's words; the counts the transfers
 // make wait here for the run's end (lean_links).
@@ -54,6 +59,10 @@ struct LinkRun {
     uint32_t selfs;    // of them back into their own block (no link)
     uint32_t self_k;   // the transfer the last of those was counted for (links_find)
     uint32_t epoch;    // the lean epoch the blocks passed the chain's top in
+    // The note a recording the run goes into must hold for the transfer
+    // to take nothing but the counts (links_go): the epoch while the memo
+    // the run is in has no unit steps, else k_links_apart, which no note holds.
+    uint32_t want;
     const InterpCreditMemo* ex;  // the last memo applied that is not steady
     bool known;     // the last memo applied is not steady (its key stands)
     bool idle;      // idle skip's notes are on: no transfer back to its block
