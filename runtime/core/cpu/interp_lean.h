@@ -233,7 +233,7 @@ template <int F, int T>
                                                       const LeanVerdict& verdict, LeanLoop& ll, bool& owed) {
     // Whole runs end at the block's stop past its words, with no test per step.
     const uint32_t budget = again ? steady_budget(L, at.blk, verdict, n_io) : 0u;
-    CycleLeg legs[k_cycle_legs_max];
+    CycleLeg* legs = nullptr;
     bool sites;
     uint32_t cycle = 0, from;
     if (budget) {
