@@ -396,6 +396,7 @@ struct CycleKept {
     uint32_t epoch = 0;
     uint8_t k = 0, nrej = 0;
     bool self = false, ring = false, sites = false;
+    bool home = false;  // a leg but the first goes on to the first
     uint32_t dmax = 0, smax = 0, cmax = 0;  // the dearest leg's count, steps and cycle bound
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
@@ -432,7 +433,8 @@ inline CycleKept g_cycle_kept[64];
 // leg at the dearest one's count and steps).
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
-                                             CycleLeg*& legs_at, uint32_t& nlegs, bool& sites, bool& ring, bool owed) {
+                                             CycleLeg*& legs_at, uint32_t& nlegs, bool& sites, bool& ring, bool& home,
+                                             bool owed) {
     InterpCreditMemo& m0 = blk->memo;
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
@@ -483,6 +485,7 @@ template <class LR>
     legs_at = legs;
     uint32_t k = 0;
     bool back = false, self = false;
+    home = false;
     if (kept.blk == blk && kept.epoch == g_interp.lean_epoch) {
         // The search's inputs, leg by leg: its recording, its links and their
         // standing, the routes its exits ask; then the blocks that were no legs.
@@ -512,6 +515,7 @@ template <class LR>
         if (same) {
             k = kept.k;
             self = kept.self;
+            home = kept.home;
             ring = kept.ring;
             ++g_interp_block_stats.cycle_kept;
             goto found;
@@ -578,6 +582,7 @@ template <class LR>
         }
         back |= (lg.nx[0] != k_cycle_leg_none && lg.nx[0] <= i) || (lg.nx[1] != k_cycle_leg_none && lg.nx[1] <= i);
         self |= lg.nx[0] == i || lg.nx[1] == i;
+        home |= i != 0 && (lg.nx[0] == 0 || lg.nx[1] == 0);
     }
     if (k < 2 || !back) return none();
     // One linked exit a leg, each to the next and the last to the first: the
@@ -595,6 +600,7 @@ template <class LR>
     kept.k = uint8_t(k);
     kept.self = self;
     kept.ring = ring;
+    kept.home = home;
     kept.dmax = kept.smax = kept.cmax = 0;
     kept.sites = false;
     for (uint32_t i = 0; i < k; ++i) {
@@ -680,11 +686,11 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
 template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict,
                                                     uint64_t n, CycleLeg*& legs, uint32_t& nlegs, bool& sites,
-                                                    bool& ring, bool owed) {
+                                                    bool& ring, bool& home, bool owed) {
     const InterpCreditMemo& m = blk->memo;
     const uint32_t key = cycle_links_key(m);
     if (m.nocycle_gen == key || (m.cycle_gen != key && !cycle_links_close<LR>(blk))) return 0;
-    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, owed);
+    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, owed);
 }
 
 // The counts of the `moved` legs a cycle run went on from (a ring's in their
