@@ -3,6 +3,7 @@
 // (interp_run_loop.cpp alone includes it).
 #pragma once
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/core/cpu/interp_lean_run.h"
@@ -398,21 +399,36 @@ template <class LR>
 
 // The legs a search from a block found last, with what they rest on: each
 // leg's recording and links, and the blocks its exits named that could not
-// be legs. A repeat search whose inputs stand takes them as they are.
+// be legs. A repeat search whose inputs stand takes them as they are, where
+// they stand: the run goes through them here (a search writes them here too).
 struct CycleKept {
     const InterpBlock* blk = nullptr;
     uint32_t epoch = 0;
     uint8_t k = 0, nrej = 0;
-    bool self = false, ring = false;
+    bool self = false, ring = false, sites = false;
+    bool home = false;  // a leg but the first goes on to the first
+    uint32_t dmax = 0, smax = 0, cmax = 0;  // the dearest leg's count, steps and cycle bound
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
-        uint32_t gen, g1, g2;
+        uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
+        uint32_t g1, g2;
         const InterpBlock* l1;
         const InterpBlock* l2;
         bool v1, v2, a1, a2;  // the links standing; a JALR's route to each
+        uint8_t route;        // 1: its exit is a JAL, 2: a JALR
     } rest[k_cycle_legs_max];
     const InterpBlock* rej[2 * k_cycle_legs_max];
 };
+// A recording's valid, whole and refused bytes and its stamp in one word (its steady byte left out).
+[[gnu::always_inline]] inline uint64_t cycle_kept_head(const InterpCreditMemo& m) {
+    static_assert(offsetof(InterpCreditMemo, whole) == offsetof(InterpCreditMemo, valid) + 1 &&
+                  offsetof(InterpCreditMemo, steady) == offsetof(InterpCreditMemo, valid) + 2 &&
+                  offsetof(InterpCreditMemo, refused) == offsetof(InterpCreditMemo, valid) + 3 &&
+                  offsetof(InterpCreditMemo, gen) == offsetof(InterpCreditMemo, valid) + 4);
+    uint64_t h;
+    std::memcpy(&h, &m.valid, sizeof h);
+    return h & ~(uint64_t(0xFF) << 16);
+}
 inline CycleKept g_cycle_kept[64];
 
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
@@ -427,7 +443,8 @@ inline CycleKept g_cycle_kept[64];
 // leg at the dearest one's count and steps).
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
-                                             CycleLeg* legs, uint32_t& nlegs, bool& sites, bool& ring, bool owed) {
+                                             CycleLeg*& legs_at, uint32_t& nlegs, bool& sites, bool& ring, bool& home,
+                                             bool owed) {
     InterpCreditMemo& m0 = blk->memo;
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
@@ -474,36 +491,42 @@ template <class LR>
               op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR};
     };
     CycleKept& kept = g_cycle_kept[(blk - g_interp_block_table) & 63];
+    CycleLeg* const legs = kept.legs;
+    legs_at = legs;
     uint32_t k = 0;
     bool back = false, self = false;
+    home = false;
     if (kept.blk == blk && kept.epoch == g_interp.lean_epoch) {
         // The search's inputs, leg by leg: its recording, its links and their
         // standing, the routes its exits ask; then the blocks that were no legs.
+        const uint32_t epoch = g_interp.lean_epoch;
         bool same = true;
-        for (uint32_t i = 0; i < kept.k && same; ++i) {
-            const CycleLeg& lg = kept.legs[i];
-            const InterpBlock* const b = lg.blk;
+        const uint32_t kk = kept.k;
+        for (uint32_t i = 0; i < kk; ++i) {
+            const InterpBlock* const b = legs[i].blk;
             const InterpCreditMemo& m = b->memo;
             const CycleKept::Rest& r = kept.rest[i];
-            same = m.gen == r.gen && m.valid && m.whole && !m.refused && b->chain_ok == g_interp.lean_epoch &&
-                   m.link == r.l1 && m.link_alt == r.l2 && m.link_gen == r.g1 && m.link_alt_gen == r.g2 &&
-                   (m.link && m.link_gen == m.link->memo.gen) == r.v1 &&
-                   (m.link_alt && m.link_alt_gen == m.link_alt->memo.gen) == r.v2;
-            if (!same) break;
-            const InterpOp& op = b->ops[b->steps - 1u];
-            if (op.bare == INTERP_BARE_JAL) {
-                same = interp_call_stays_local(op.pc, op.imm);
-            } else if (op.bare == INTERP_BARE_JALR) {
-                same = (r.v1 && interp_jalr_stays_local(op.pc, op.rd, r.l1->pc)) == r.a1 &&
-                       (r.v2 && interp_jalr_stays_local(op.pc, op.rd, r.l2->pc)) == r.a2;
+            if ((cycle_kept_head(m) ^ r.head) | (b->chain_ok ^ epoch) | (m.link_gen ^ r.g1) | (m.link_alt_gen ^ r.g2) ||
+                m.link != r.l1 || m.link_alt != r.l2 || (r.l1 && (r.l1->memo.gen == r.g1) != r.v1) ||
+                (r.l2 && (r.l2->memo.gen == r.g2) != r.v2)) {
+                same = false;
+                break;
+            }
+            legs[i].visits = 0;  // a run not in order counts each leg's visits from none
+            if (r.route) [[unlikely]] {
+                const InterpOp& op = b->ops[b->steps - 1u];
+                same = r.route == 1 ? interp_call_stays_local(op.pc, op.imm)
+                                    : (r.v1 && interp_jalr_stays_local(op.pc, op.rd, r.l1->pc)) == r.a1 &&
+                                          (r.v2 && interp_jalr_stays_local(op.pc, op.rd, r.l2->pc)) == r.a2;
+                if (!same) break;
             }
         }
         for (uint32_t i = 0; i < kept.nrej && same; ++i) same = leg_verdict(kept.rej[i]) != 0;
         if (same) {
             k = kept.k;
             self = kept.self;
+            home = kept.home;
             ring = kept.ring;
-            std::memcpy(static_cast<void*>(legs), kept.legs, sizeof(CycleLeg) * k);
             ++g_interp_block_stats.cycle_kept;
             goto found;
         }
@@ -569,6 +592,7 @@ template <class LR>
         }
         back |= (lg.nx[0] != k_cycle_leg_none && lg.nx[0] <= i) || (lg.nx[1] != k_cycle_leg_none && lg.nx[1] <= i);
         self |= lg.nx[0] == i || lg.nx[1] == i;
+        home |= i != 0 && (lg.nx[0] == 0 || lg.nx[1] == 0);
     }
     if (k < 2 || !back) return none();
     // One linked exit a leg, each to the next and the last to the first: the
@@ -586,10 +610,18 @@ template <class LR>
     kept.k = uint8_t(k);
     kept.self = self;
     kept.ring = ring;
-    std::memcpy(static_cast<void*>(kept.legs), legs, sizeof(CycleLeg) * k);
+    kept.home = home;
+    kept.dmax = kept.smax = kept.cmax = 0;
+    kept.sites = false;
     for (uint32_t i = 0; i < k; ++i) {
-        const InterpCreditMemo& m = legs[i].blk->memo;
-        kept.rest[i] = {m.gen,
+        const InterpBlock* const b = legs[i].blk;
+        const InterpCreditMemo& m = b->memo;
+        kept.dmax = legs[i].d > kept.dmax ? legs[i].d : kept.dmax;
+        kept.smax = b->steps > kept.smax ? b->steps : kept.smax;
+        kept.cmax = b->cyc_max[0] > kept.cmax ? b->cyc_max[0] : kept.cmax;
+        kept.sites |= b->bias_sites != 0;
+        const InterpOp& op = legs[i].ops[legs[i].steps - 1u];
+        kept.rest[i] = {cycle_kept_head(m),
                         m.link_gen,
                         m.link_alt_gen,
                         m.link,
@@ -597,10 +629,10 @@ template <class LR>
                         m.link && m.link_gen == m.link->memo.gen,
                         m.link_alt && m.link_alt_gen == m.link_alt->memo.gen,
                         false,
-                        false};
+                        false,
+                        uint8_t(op.bare == INTERP_BARE_JAL ? 1 : op.bare == INTERP_BARE_JALR ? 2 : 0)};
         CycleKept::Rest& r = kept.rest[i];
-        const InterpOp& op = legs[i].ops[legs[i].steps - 1u];
-        if (op.bare == INTERP_BARE_JALR) {
+        if (r.route == 2) {
             r.a1 = r.v1 && interp_jalr_stays_local(op.pc, op.rd, r.l1->pc);
             r.a2 = r.v2 && interp_jalr_stays_local(op.pc, op.rd, r.l2->pc);
         }
@@ -614,15 +646,8 @@ found:
         for (const uint8_t x : {legs[0].nx[0], legs[0].nx[1]})
             if (x != k_cycle_leg_none && x != 0 && legs[x].blk->pc == seen) return 0;
     }
-    uint32_t dmax = 0, smax = 0, cmax = 0;
-    sites = false;
-    for (uint32_t i = 0; i < k; ++i) {
-        const InterpBlock* const b = legs[i].blk;
-        dmax = legs[i].d > dmax ? legs[i].d : dmax;
-        smax = b->steps > smax ? b->steps : smax;
-        cmax = b->cyc_max[0] > cmax ? b->cyc_max[0] : cmax;
-        sites |= b->bias_sites != 0;
-    }
+    const uint32_t dmax = kept.dmax, smax = kept.smax, cmax = kept.cmax;
+    sites = kept.sites;
     nlegs = k;
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
     // the chain's n before it at most n + j*smax - 1.
@@ -670,12 +695,12 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
 // With `owed` the idle note's sample is owed for a transfer to blk.
 template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict,
-                                                    uint64_t n, CycleLeg* legs, uint32_t& nlegs, bool& sites,
-                                                    bool& ring, bool owed) {
+                                                    uint64_t n, CycleLeg*& legs, uint32_t& nlegs, bool& sites,
+                                                    bool& ring, bool& home, bool owed) {
     const InterpCreditMemo& m = blk->memo;
     const uint32_t key = cycle_links_key(m);
     if (m.nocycle_gen == key || (m.cycle_gen != key && !cycle_links_close<LR>(blk))) return 0;
-    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, owed);
+    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, owed);
 }
 
 // The counts of the `moved` legs a cycle run went on from (a ring's in their

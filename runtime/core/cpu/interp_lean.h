@@ -233,8 +233,8 @@ template <int F, int T>
                                                       const LeanVerdict& verdict, LeanLoop& ll, bool& owed) {
     // Whole runs end at the block's stop past its words, with no test per step.
     const uint32_t budget = again ? steady_budget(L, at.blk, verdict, n_io) : 0u;
-    CycleLeg legs[k_cycle_legs_max];
-    bool sites;
+    CycleLeg* legs = nullptr;
+    bool sites, home;
     uint32_t cycle = 0, from;
     if (budget) {
         if (owed) {
@@ -245,7 +245,7 @@ template <int F, int T>
         from = (T != 0 ? !at.blk->stores : (at.blk->poll | at.blk->spins) != 0) && budget > 1
                    ? steady_poll_run(L, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
                    : steady_bare_run(L, at, words, budget);
-    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, owed)) != 0) {
+    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, home, owed)) != 0) {
         if (owed) {
             idle_owed_note(at.blk, 0);
             owed = false;
@@ -257,8 +257,11 @@ template <int F, int T>
         from = L.ring ? L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, cycle)
                       : L.template bare<true, false, false, 2>(at.ops, words, at.mp->ram, cycle);
         // A run that left its legs before a block's worth of transfers pays
-        // for no search: none is made again until the block's link moves.
-        if (L.passes < L.nlegs && L.passes + 1u < cycle) at.mp->nocycle_gen = cycle_links_key(*at.mp);
+        // for no search, nor does one within two laps' worth from a block no
+        // other leg goes back to (the loop it passed through is found from
+        // its own blocks): none is made again until the block's link moves.
+        if ((L.passes < L.nlegs || (!home && L.passes <= 2u * L.nlegs)) && L.passes + 1u < cycle)
+            at.mp->nocycle_gen = cycle_links_key(*at.mp);
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
             if (verdict.epoch != g_interp.lean_epoch) cycle_idle_sample(legs[L.leg], from);

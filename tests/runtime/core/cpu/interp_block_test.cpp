@@ -954,6 +954,16 @@ std::vector<Case> cases() {
                   bne(T0, 0, -7), nop(), special(T2, T3, 0, 0, 0x18) /* mult */, special(0, 0, T4, 0, 0x12) /* mflo */,
                   sw(T4, S6, 8), addiu(S0, S0, -1), bne(S0, 0, -14), addu(T5, T5, T4) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // A loop on itself going round three times, entered from the block it
+    // sits in the middle of, each time an outer block with a multiply (no
+    // leg) comes round: the search from the entry finds legs it never comes
+    // back to, and makes no search again each lap.
+    c.push_back({"settled three-pass loop on itself inside an outer loop with a multiply, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x300), addiu(T0, 0, -12) /* outer */, addiu(T0, T0, 8),
+                  i(0x0A, T0, T1, 7) /* self: slti */, bne(T1, 0, -2), addiu(T0, T0, 8) /* slot */,
+                  special(T2, T0, 0, 0, 0x18) /* mult */, special(0, 0, T4, 0, 0x12) /* mflo */, sw(T4, S6, 8),
+                  addiu(S0, S0, -1), bne(S0, 0, -10), addu(T5, T5, T4) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // Address arithmetic on the whole integer shadows a LUI leaves, as game
     // code does it: sums with and without a carry or borrow out of the low
     // half, an integer plus and minus an empty index, two integers, copies,
@@ -1898,6 +1908,11 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(0x300u, b.stores) << c.name << ": one store a pass";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.linked, 4u * 0x300u) << c.name << mode << ": each return memo to memo";
+            }
+        }
+        if (std::string(c.name).starts_with("settled three-pass loop on itself inside an outer loop")) {
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_LT(g_interp_block_stats.cycle_kept, 0x300u / 8u) << c.name << mode << ": few searches";
             }
         }
         if (std::string(c.name).starts_with("settled short inner cycle inside an outer loop")) {
