@@ -1846,7 +1846,9 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_NE(0u, b.cpu.gpr[T2]) << c.name << ": the answer ended the loop";
             }
             if (fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0) {
-                EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << c.name << ": most passes were counted at once";
+                const bool twice = std::string(c.name).find("twice a pass") != std::string::npos;
+                const uint64_t passes = twice ? b.mmio / 2 : b.mmio;
+                EXPECT_GT(g_interp_block_stats.poll_skips, passes / 2) << c.name << ": most passes were counted at once";
             }
         }
         if (std::string(c.name) == "settled loop polling I_STAT alone until a VBlank") {
