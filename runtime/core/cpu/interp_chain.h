@@ -903,7 +903,8 @@ bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, u
 // until the next event (I_STAT, GPUSTAT, the serial port's and the drive's
 // status, DMA control) while the devices are quiet
 // runs pass after pass the same way: the same registers, credits and charges,
-// and one quiet read, one empty interrupt check and one chained entry each.
+// a quiet read for each of its loads (all of the one register), one empty
+// interrupt check and one chained entry each.
 // Once a pass has left everything as the one before found it, the passes up
 // to the nearest point where one could differ (a device event or deadline,
 // the interrupt check's poll, the chain's debug poll and guard) are counted
