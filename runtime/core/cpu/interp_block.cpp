@@ -410,26 +410,42 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             ++b->stores;
             if (i < 32) b->store_at |= 1u << i;
         }
-    b->poll = b->spins = 0;
+    b->poll = b->spins = b->polls = 0;
     if (b->steps >= 1 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];
         bool ok = t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ && t.imm == b->pc;
         bool writes = false;
         uint16_t load = 0;
+        uint32_t loads = 0;
+        uint64_t written = 0;  // registers the block's steps write
+        bool same = true;      // every load the first one's kind, base and offset
         for (uint32_t i = 0; i < b->words && ok; ++i) {
-            const uint8_t k = b->ops[i].kind;
+            const InterpOp& o = b->ops[i];
+            const uint8_t k = o.kind;
             // A pass taken at once would skip a rule that reads live state or counts its hits.
-            if (k == INTERP_OP_ALU_SITE || ((b->ops[i].flags & INTERP_OPF_WSITE) && (b->ops[i].sa & INTERP_WS_LIVE)))
+            if (k == INTERP_OP_ALU_SITE || ((o.flags & INTERP_OPF_WSITE) && (o.sa & INTERP_WS_LIVE)))
                 ok = false;
             if (i + 1 == b->steps) continue;
-            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && i + 1 < b->steps && !load)
-                load = uint16_t(i + 1);
-            else if (k < INTERP_OP_SLL || k > INTERP_OP_LUI)
+            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && i + 1 < b->steps) {
+                if (!load) load = uint16_t(i + 1);
+                const InterpOp& f = b->ops[load - 1];
+                same &= k == f.kind && o.rs == f.rs && o.imm == f.imm;
+                ++loads;
+                written |= uint64_t(1) << o.rt;
+            } else if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) {
                 ok = false;
-            else
-                writes |= b->ops[i].pdst != 0;
+            } else {
+                writes |= o.pdst != 0;
+                written |= uint64_t(1) << o.pdst;
+            }
         }
-        if (ok) b->poll = load;
+        // Several loads make a poll when each reads the same address, their
+        // base register one no step writes.
+        if (loads > 1 && (!same || (written >> b->ops[load - 1].rs & 1))) ok = false;
+        if (ok) {
+            b->poll = load;
+            b->polls = uint8_t(loads);
+        }
         b->spins = ok && !load && !writes;
     }
     // An interlock's waits from a step on add up to no more than one wait at

@@ -288,13 +288,15 @@ struct InterpBlock {
     // detection): the block is decoded again when the code generation moves.
     uint32_t site_auto;
     uint32_t site_code_gen;
-    // 1 + the index of the block's only memory step, a load
-    // before its last, when the block is a loop on itself and its other steps
-    // are register-only (a poll, when the load reads a device register); else 0.
+    // 1 + the index of the block's first memory step, a load before its
+    // last, when the block is a loop on itself whose other steps are
+    // register-only, and any other memory steps loads of the same address (a
+    // poll, when they read a device register); else 0.
     uint16_t poll;
     // The block is a loop on itself of register steps that write no register
     // (a spin until an interrupt): each pass ends as it began.
-    uint16_t spins;
+    uint8_t spins;
+    uint8_t polls;  // a poll's loads
     // Stores among the words (SB, SH, SW steps): the idle note's samples
     // take a whole run's from it, and a part's from store_at (bit i: word i,
     // below 32: a part never reaches a full block's slot).

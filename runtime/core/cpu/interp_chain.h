@@ -945,7 +945,8 @@ bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, u
 // until the next event (I_STAT, GPUSTAT, the serial port's and the drive's
 // status, DMA control) while the devices are quiet
 // runs pass after pass the same way: the same registers, credits and charges,
-// and one quiet read, one empty interrupt check and one chained entry each.
+// a quiet read for each of its loads (all of the one register), one empty
+// interrupt check and one chained entry each.
 // Once a pass has left everything as the one before found it, the passes up
 // to the nearest point where one could differ (a device event or deadline,
 // the interrupt check's poll, the chain's debug poll and guard) are counted
@@ -994,41 +995,37 @@ template <int F, int T> struct LeanTrackOf<LeanRun<F, T>> {
 // steps only, none reading the loaded register before its delay has run.
 inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gpr, uint32_t p, uint64_t dcnt,
                                       uint64_t k) {
-    const uint32_t li = blk->poll - 1u;
+    const uint32_t li = blk->poll - 1u, br = blk->steps - 1u;
     const InterpOp& ld = blk->ops[li];
     if (ld.kind != INTERP_OP_LH && ld.kind != INTERP_OP_LHU && ld.kind != INTERP_OP_LW) return 0;
     if (psx_devices_advanced_to(PSX_LEAD_TIMERS) != g_mmio_quiet_read_cycle || dcnt > 0xFFFFu) return 0;
     const InterpOp& after = blk->ops[li + 1];
     if (li + 1 < blk->words && (after.rs == ld.rt || after.rt == ld.rt) && ld.rt != 0) return 0;
-    TimerAhead t;
-    timers_ahead_begin(p, &t);
+    const InterpOp& tr = blk->ops[br];
+    if (tr.kind < INTERP_OP_BEQ || tr.kind > INTERP_OP_BGEZ) return 0;
+    // The other steps are register steps, checked once with the registers
+    // they write: a pass that leaves those as it found them leaves them all.
+    uint32_t written = 1u << ld.rt;
+    for (uint32_t j = 0; j < blk->words; ++j) {
+        const InterpOp& op = blk->ops[j];
+        if (j == li || j == br) continue;
+        if (op.flags & INTERP_OPF_WSITE) return 0;
+        switch (op.kind) {
+#define COUNTER_WRITES(k, d, x) \
+    written |= 1u << (d);       \
+    break
+            LEAN_REGISTER_STEPS(LEAN_CASE, op, COUNTER_WRITES)
+#undef COUNTER_WRITES
+            default: return 0;
+        }
+    }
+    written &= ~1u;
     uint32_t r[32];
-    uint64_t i = 0;
-    for (; i < k; ++i) {
-        std::memcpy(r, gpr, sizeof r);
-        const uint32_t v = timers_ahead_step(&t, uint32_t(dcnt));
-        bool taken = false;
-        for (uint32_t j = 0; j < blk->words; ++j) {
+    std::memcpy(r, gpr, sizeof r);
+    const auto steps = [&](uint32_t from, uint32_t to) {
+        for (uint32_t j = from; j < to; ++j) {
             const InterpOp& op = blk->ops[j];
             const uint32_t a = r[op.rs], b = r[op.rt];
-            if (j == li) {
-                r[op.rt] = ld.kind == INTERP_OP_LH ? uint32_t(int32_t(int16_t(v))) : v;
-                r[0] = 0;
-                continue;
-            }
-            if (j + 1 == blk->steps) {
-                switch (op.kind) {
-                    case INTERP_OP_BEQ: taken = a == b; break;
-                    case INTERP_OP_BNE: taken = a != b; break;
-                    case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
-                    case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
-                    case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
-                    case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
-                    default: return 0;
-                }
-                continue;
-            }
-            if (op.flags & INTERP_OPF_WSITE) return 0;
             switch (op.kind) {
 #define COUNTER_STEP(k, d, x) \
     r[d] = (x);               \
@@ -1036,10 +1033,34 @@ inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gp
     break
                 LEAN_REGISTER_STEPS(LEAN_CASE, op, COUNTER_STEP)
 #undef COUNTER_STEP
-                default: return 0;
+                default: break;
             }
         }
-        if (!taken || std::memcmp(r, gpr, sizeof r) != 0) break;
+    };
+    TimerAhead t;
+    timers_ahead_begin(p, &t);
+    uint64_t i = 0;
+    for (; i < k; ++i) {
+        const uint32_t v = timers_ahead_step(&t, uint32_t(dcnt));
+        steps(0, li);
+        r[ld.rt] = ld.kind == INTERP_OP_LH ? uint32_t(int32_t(int16_t(v))) : v;
+        r[0] = 0;
+        steps(li + 1, br);
+        const uint32_t a = r[tr.rs], b = r[tr.rt];
+        bool taken = false;
+        switch (tr.kind) {
+            case INTERP_OP_BEQ: taken = a == b; break;
+            case INTERP_OP_BNE: taken = a != b; break;
+            case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
+            case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
+            case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
+            default: taken = int32_t(a) >= 0; break;
+        }
+        steps(br + 1, blk->words);
+        if (!taken) break;
+        uint32_t differ = 0;
+        for (uint32_t w = written; w; w &= w - 1) differ |= r[__builtin_ctz(w)] ^ gpr[__builtin_ctz(w)];
+        if (differ) break;
     }
     return i;
 }
@@ -1067,8 +1088,10 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
         return;
     }
     const uint64_t dcnt = L.cnt - w.cnt, dn = n - w.n, dins = g_dirty_ram_insns_run + L.insns - w.insns;
+    // Each of the pass's loads made a quiet read of the one register.
+    const uint32_t m = blk->polls;
     const bool steady =
-        w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == 1 && g_mmio_access_count - w.mmio == 1 &&
+        w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == m && g_mmio_access_count - w.mmio == m &&
         g_irq_stats.cp_entries - w.entries == 1 && g_irq_stats.cp_fast_empty - w.empty == 1 &&
         g_irq.fast_maintenance - w.maint == 1 && g_interp_block_stats.chained + L.chained - w.chained == 1 &&
         L.cs == w.cs && L.dr == w.dr && L.dc == w.dc && L.ret == w.ret && L.bt == w.bt && L.blim == w.blim &&
@@ -1091,17 +1114,17 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     // No pass may meet the cycle a full check was made at.
     const uint64_t at = L.cnt + L.bt;
     if (g_irq.last_check_cycle > at && g_irq.last_check_cycle <= at + (k + 1) * dcnt) return;
-    k = k < reads ? k : reads;
-    if (counter) k = counter_steady_passes(blk, cpu->gpr, p, dcnt, k);
+    k = k < reads / m ? k : reads / m;
+    if (counter) k = m == 1 ? counter_steady_passes(blk, cpu->gpr, p, dcnt, k) : 0u;
     if (!k) return;
-    mmio_reads_repeated(p, uint32_t(k));
+    mmio_reads_repeated(p, uint32_t(k) * m);
     L.cnt += k * dcnt;
     L.insns += k * dins;
     n += k * dn;
     L.chained += uint32_t(k);
-    g_interp_block_stats.quiet_reads += k;
+    g_interp_block_stats.quiet_reads += k * m;
     g_interp_block_stats.poll_skips += k;
-    g_mmio_access_count += k;
+    g_mmio_access_count += k * m;
     g_irq_stats.cp_entries += k;
     g_irq_stats.cp_fast_empty += k;
     g_irq.fast_maintenance += uint32_t(k);

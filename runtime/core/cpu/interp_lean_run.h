@@ -1236,13 +1236,25 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return nullptr;
     }
 
+    // psx_cyc_region_wait of the register read last, which a poll reads
+    // again (key: the address, the width and the switch; never a RAM one).
+    static inline uint64_t s_wait_key = 0;
+    static inline uint32_t s_wait = 0;
+    template <uint32_t Size> [[gnu::always_inline]] static uint32_t quiet_wait(uint32_t p, int32_t on) {
+        const uint64_t key = uint64_t(p) | uint64_t(Size) << 32 | uint64_t(uint32_t(on)) << 40;
+        if (key != s_wait_key) [[unlikely]] {
+            s_wait = psx_cyc_region_wait(p, Size);
+            s_wait_key = key;
+        }
+        return s_wait;
+    }
     // An untimed device register read, or one a device answers alone, while
     // the devices are quiet at the read's count: the bus's charges (psx_cyc_load_word_slow's) and answer
     // without leaving the block. Anything else goes to the settled step.
     template <uint32_t Size, bool Signed> [[gnu::always_inline]] int quiet_read(const InterpOp& op, uint32_t p) {
         const int32_t on = g_psx_mmio_wait;
         if (on < 0 || g_psx_render_pass_active) return k_lean_other;
-        const uint32_t wait = psx_cyc_region_wait(p, Size);
+        const uint32_t wait = quiet_wait<Size>(p, on);
         const uint32_t slot = op.rt == dr ? 0u : dr;
         const uint32_t cost = 2u + wait + (slot == 32 ? 2u : 0u);
         // The consume's charge and the read's own, with the batch folded in.

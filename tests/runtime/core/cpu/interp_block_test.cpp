@@ -723,6 +723,13 @@ std::vector<Case> cases() {
                   i(0x28, S7, T1, 0x1040), i(0x25, S7, T2, 0x1044) /* loop */, nop(), andi(T2, T2, 2),
                   beq(T2, 0, -4), nop(), i(0x29, S7, 0, 0x104A), jr(RA), nop()},
                  k_stop, false, true, false, true});
+    // The same status read twice a pass: both reads' answers hold until the
+    // byte has shifted.
+    c.push_back({"settled loop polling the serial port's status twice a pass until a byte has shifted",
+                 {lui(S7, 0x1F80), addiu(T1, 0, 3), i(0x29, S7, T1, 0x104A), addiu(T1, 0, 0x81),
+                  i(0x28, S7, T1, 0x1040), i(0x25, S7, T3, 0x1044) /* loop */, i(0x25, S7, T2, 0x1044), nop(),
+                  andi(T2, T2, 2), beq(T2, 0, -5), nop(), i(0x29, S7, 0, 0x104A), jr(RA), nop()},
+                 k_stop, false, true, false, true});
     // A root counter's value turns on every pass; the passes are foretold
     // from the values it will have.
     c.push_back({"settled loop polling root counter 0 until it passes a mark",
@@ -743,6 +750,10 @@ std::vector<Case> cases() {
     c.push_back({"settled wait on a RAM word whose first pass changes a register, the game started",
                  {lui(S6, 0x8010), addiu(T1, 0, 5), lw(T1, S6, 0x80) /* loop */, nop(), beq(T1, 0, -3), nop()}, 0,
                  true, true, true});
+    c.push_back({"settled wait on two RAM words, every pass the same",
+                 {lui(S6, 0x8010), lw(T1, S6, 0x80) /* loop */, lw(T2, S6, 0x84), nop(), special(T1, T2, T1, 0, 0x25),
+                  beq(T1, 0, -5), nop()},
+                 0, true, true});
     c.push_back({"settled wait on a RAM word turning a register every pass",
                  {lui(S6, 0x8010), lw(T1, S6, 0x80) /* loop */, i(0x0E, T2, T2, 1), beq(T1, 0, -3), nop()}, 0, true,
                  true});
@@ -1838,6 +1849,8 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         if (std::string(c.name) == "settled loop polling GPUSTAT alone until a VBlank" ||
             std::string(c.name) == "settled loop polling the serial port's status until a byte has shifted" ||
+            std::string(c.name) ==
+                "settled loop polling the serial port's status twice a pass until a byte has shifted" ||
             std::string(c.name) == "settled loop polling root counter 0 until it passes a mark") {
             EXPECT_GT(b.mmio, 20u) << c.name << ": the loop polled";
             // (A site on the loop's test changes what ends it.)
@@ -1845,7 +1858,9 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_NE(0u, b.cpu.gpr[T2]) << c.name << ": the answer ended the loop";
             }
             if (fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0) {
-                EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << c.name << ": most passes were counted at once";
+                const bool twice = std::string(c.name).find("twice a pass") != std::string::npos;
+                const uint64_t passes = twice ? b.mmio / 2 : b.mmio;
+                EXPECT_GT(g_interp_block_stats.poll_skips, passes / 2) << c.name << ": most passes were counted at once";
             }
         }
         if (std::string(c.name) == "settled loop polling I_STAT alone until a VBlank") {
