@@ -418,6 +418,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         uint16_t load = 0;
         uint32_t loads = 0;
         uint64_t written = 0;  // registers the block's steps write
+        uint64_t before = 0, after = 0;  // of them, those written before the first load and at or after it
         bool same = true;      // every load the first one's kind, base and offset
         for (uint32_t i = 0; i < b->words && ok; ++i) {
             const InterpOp& o = b->ops[i];
@@ -427,21 +428,29 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                 ok = false;
             if (i + 1 == b->steps) continue;
             if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && i + 1 < b->steps) {
-                if (!load) load = uint16_t(i + 1);
+                if (!load) {
+                    load = uint16_t(i + 1);
+                    before = written;
+                }
                 const InterpOp& f = b->ops[load - 1];
                 same &= k == f.kind && o.rs == f.rs && o.imm == f.imm;
                 ++loads;
                 written |= uint64_t(1) << o.rt;
+                after |= uint64_t(1) << o.rt;
             } else if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) {
                 ok = false;
             } else {
                 writes |= o.pdst != 0;
                 written |= uint64_t(1) << o.pdst;
+                if (load) after |= uint64_t(1) << o.pdst;
             }
         }
         // Several loads make a poll when each reads the same address, their
         // base register one no step writes.
         if (loads > 1 && (!same || (written >> b->ops[load - 1].rs & 1))) ok = false;
+        // The skip reads the load's address from the base at a pass's end: a
+        // base moved before the load and back after it is not that address.
+        if (loads == 1 && ((before & after) >> b->ops[load - 1].rs & 1)) ok = false;
         if (ok) {
             b->poll = load;
             b->polls = uint8_t(loads);

@@ -736,6 +736,14 @@ std::vector<Case> cases() {
                  {lui(S7, 0x1F80), i(0x29, S7, 0, 0x1104), i(0x25, S7, T2, 0x1100) /* loop */, nop(),
                   i(0x0B, T2, T2, 0x3000), bne(T2, 0, -4), nop(), i(0x25, S7, T2, 0x1100), jr(RA), nop()},
                  k_stop, false, true, false, true});
+    // The same counter read through a base the pass moves before the load
+    // and puts back after it: the register at a pass's end is not the
+    // address the load read.
+    c.push_back({"settled loop polling root counter 0 through a base moved and put back each pass",
+                 {lui(S7, 0x1F80), i(0x29, S7, 0, 0x1104), addiu(S7, S7, 0x100) /* loop */,
+                  i(0x25, S7, T2, 0x1000), addiu(S7, S7, -0x100), i(0x0B, T2, T2, 0x3000), bne(T2, 0, -5), nop(),
+                  i(0x25, S7, T2, 0x1100), jr(RA), nop()},
+                 k_stop, false, true, false, true});
     // The loop's first load and its store reach RAM and the scratchpad on
     // alternate passes; its last load, always RAM, leaves every pass's exit
     // state the same. A pass entered in the recorded state that meets the
