@@ -77,6 +77,10 @@ void store_page_set(uint32_t i, const StorePageRules& k) {
     g_store_page_at[0][i] = h.hooked[0] ? all | 1u : h.code ? own | 1u : host;
     g_store_page_at[1][i] = h.hooked[1] ? all | 1u : h.code ? own | 1u : host;
     g_store_page_host[i] = host;
+    if (!h.code && !h.hooked[1]) {
+        for (uint32_t j = i << 5; j < (i + 1) << 5; ++j) g_store_line_at[0][j] = g_store_line_at[1][j] = host;
+        return;
+    }
     for (uint32_t j = i << 5; j < (i + 1) << 5; ++j) store_line_set(j, h, k.mask);
 }
 
@@ -87,18 +91,8 @@ void memory_store_pages_rebuild(void) {
     env_on_reset(memory_store_pages_changed);
     g_store_pages_built = {g_store_pages_gen, g_psx_ram_mask, g_fntrace_game_started};
     const StorePageRules k = store_page_rules();
-    // The mirrors copy the first span, their offsets moved by where they lie.
-    const uint32_t span = ram_span();
-    for (uint32_t i = 0; i < span; ++i) store_page_set(i, k);
-    for (uint32_t i = span; i < k_pages; ++i) {
-        for (uintptr_t* t : g_store_page_at)
-            t[i] = t[i - span] - (t[i - span] & 1u ? uintptr_t(span) << 7 : uintptr_t(span) << 12);
-        g_store_page_host[i] = g_store_page_host[i - span] - (uintptr_t(span) << 12);
-    }
-    const uint32_t lines = span << 5;
-    for (uint32_t j = lines; j < k_lines; ++j)
-        for (uintptr_t* t : g_store_line_at)
-            t[j] = t[j - lines] - (t[j - lines] & 1u ? uintptr_t(lines) << 2 : uintptr_t(span) << 12);
+    // A mirror's entries are set as its page's (they read the same bitmaps).
+    for (uint32_t i = 0; i < k_pages; ++i) store_page_set(i, k);
 }
 
 void memory_debug_watch_pages(const uint32_t* addresses, uint32_t count) {
