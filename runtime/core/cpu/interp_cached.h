@@ -30,12 +30,15 @@ template <int F> [[gnu::always_inline]] inline void cached_prologue(CPUState* cp
     uint32_t& word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
     const uint32_t bit = 1u << ((phys >> 2) & 31);
     if (!(word & bit)) [[unlikely]] {
+        const uint32_t was = word;
         word |= bit;
         uint32_t& pages = g_dirty_ram_exec_page_bitmap[phys >> 17];
         const uint32_t page = 1u << ((phys >> 12) & 31);
         if (!(pages & page)) {
             pages |= page;
             memory_store_pages_refresh(phys >> 12);
+        } else if (!was) {
+            memory_store_lines_refresh(phys >> 7);  // the line's first code
         }
     }
     if (!g_ls_replay_active && g_psx_icache_active) {

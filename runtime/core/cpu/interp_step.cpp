@@ -519,12 +519,15 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
         uint32_t& word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
         uint32_t bit = 1u << ((phys >> 2) & 31);
         if (!(word & bit)) {
+            const uint32_t was = word;
             word |= bit;
             uint32_t& pages = g_dirty_ram_exec_page_bitmap[phys >> 17];
             const uint32_t page = 1u << ((phys >> 12) & 31);
             if (!(pages & page)) {
                 pages |= page;
                 memory_store_pages_refresh(phys >> 12);
+            } else if (!was) {
+                memory_store_lines_refresh(phys >> 7);  // the line's first code
             }
         }
     }

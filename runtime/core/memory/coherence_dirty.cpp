@@ -189,6 +189,10 @@ void overlay_watch_note_write(uint32_t p, uint32_t size) {
             if (!any) {
                 page_clear(g_dirty_ram_exec_page_bitmap, pg);
                 memory_store_pages_refresh(pg);
+            } else {
+                // A line left without code takes plain stores again.
+                for (uint32_t w = first >> 5; w <= last >> 5; ++w)
+                    if (!g_dirty_ram_exec_pc_bitmap[w]) memory_store_lines_refresh(w);
             }
         }
     }

@@ -95,6 +95,10 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
 // page number as it stands.
 extern uintptr_t g_store_page_at[2][PSX_RAM_MAX_BYTES >> 12];
 extern uintptr_t g_store_page_host[PSX_RAM_MAX_BYTES >> 12];
+// The same entries by 128-byte line (physical address >> 7, the executed-word
+// bitmap's word): a line of a code page is marked only while a word on it
+// holds code, so data beside code reads one entry and stores, as elsewhere.
+extern uintptr_t g_store_line_at[2][PSX_RAM_MAX_BYTES >> 7];
 extern uint32_t g_store_pages_gen;  // store_pages.h
 // What the table was built from: the generation, the RAM mask and the tracing flag.
 struct StorePagesBasis {
@@ -118,10 +122,10 @@ inline void memory_store_pages_current(void) {
 // Where a plain store of Size bytes at the physical RAM address p (below
 // PSX_RAM_MAX_BYTES, aligned) lands, as memory_direct_plain_target below.
 template <uint32_t Size> [[gnu::always_inline]] inline uint8_t* memory_direct_ram_target(uint32_t p) {
-    const uintptr_t at = g_store_page_at[Size == 4][p >> 12];
+    const uintptr_t at = g_store_line_at[Size == 4][p >> 7];
     if (!(at & 1u)) [[likely]]
         return memory_direct_page_at(at + p);
-    // A marked page: plain still where the word holds no code. (The empty
+    // A marked line: plain still where the word holds no code. (The empty
     // statement orders the work so that it needs two registers.)
     const uint32_t code = *reinterpret_cast<const uint32_t*>(at - 1u + uintptr_t(p >> 7) * 4u);
     uint32_t bit = p;

@@ -12,6 +12,9 @@ inline void memory_store_pages_changed(void) { ++g_store_pages_gen; }
 // The same for one page (physical address >> 12) alone, as when a page is
 // first executed or a store clears its executed marks.
 void memory_store_pages_refresh(uint32_t page);
+// The same for one 128-byte line (physical address >> 7) of a page already
+// executed, as when its first word is executed or a store clears its last mark.
+void memory_store_lines_refresh(uint32_t line);
 
 // The pages of the debug watch points' addresses (RAM: their stores take the
 // bus, where the watch sees them; the rest of RAM keeps its direct stores),

@@ -117,6 +117,42 @@ TEST_F(StorePages, CodeTheInterpreterRanIsLeftToTheBus) {
     EXPECT_EQ(ram + 0x120008u, target(0x80120008u, 4));
 }
 
+// Only the 128-byte lines that hold code the interpreter ran are marked in the
+// store table: a later block's first word on a page already executed marks its
+// line at once, and a store clearing a line's last code word unmarks it.
+TEST_F(StorePages, LinesOfCodeAreMarkedAsTheyRunAndUnmarkedAsTheyAreWritten) {
+    CPUState cpu;
+    psx_cpu_state_construct(&cpu);
+    uint32_t next = 0;
+    const auto marked = [](uint32_t address, uint32_t size) {
+        memory_store_pages_current();
+        const uint32_t p = address & 0x1FFFFFFFu & (PSX_RAM_MAX_BYTES - 1u);
+        return (g_store_line_at[size == 4][p >> 7] & 1u) != 0;
+    };
+    exec_one_fetched(&cpu, 0x80120008u, 0, &next);
+    EXPECT_TRUE(marked(0x80120000u, 4));
+    EXPECT_TRUE(marked(0x80720040u, 1)) << "the line, through the last mirror";
+    EXPECT_FALSE(marked(0x80120080u, 4)) << "the next line: no code";
+    EXPECT_FALSE(marked(0x80120840u, 2));
+    exec_one_fetched(&cpu, 0x80120848u, 0, &next);  // a second line of the same page
+    EXPECT_TRUE(marked(0x80120840u, 2));
+    EXPECT_TRUE(marked(0x80320840u, 4)) << "through a mirror";
+    EXPECT_EQ(nullptr, target(0x80120848u, 4));
+    EXPECT_EQ(nullptr, target(0xA072084Au, 2)) << "the word's half, through the last mirror";
+    EXPECT_EQ(ram + 0x120844u, target(0x80120844u, 4)) << "the word before, on the marked line";
+    EXPECT_FALSE(marked(0x801208C0u, 4));
+    EXPECT_EQ(ram + 0x1208C0u, target(0x801208C0u, 4));
+    overlay_watch_note_write(0x120848u, 4);  // the line's one code word written
+    EXPECT_FALSE(marked(0x80120840u, 4));
+    EXPECT_FALSE(marked(0x80520840u, 1)) << "through a mirror";
+    EXPECT_EQ(ram + 0x120848u, target(0x80120848u, 4));
+    EXPECT_TRUE(marked(0x80120000u, 4)) << "the first line still holds code";
+    EXPECT_EQ(nullptr, target(0x80120008u, 4));
+    exec_one_fetched(&cpu, 0x80120848u, 0, &next);  // run again: marked again
+    EXPECT_TRUE(marked(0x80120840u, 4));
+    EXPECT_EQ(nullptr, target(0x80120848u, 4));
+}
+
 // A debug watch point sends the stores on its page to the bus, where the
 // watch sees them; every other page keeps its direct stores. One on the
 // scratchpad, which has no page table, sends every store to the bus.
