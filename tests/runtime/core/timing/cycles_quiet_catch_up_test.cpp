@@ -258,7 +258,8 @@ TEST_F(QuietCatchUp, ASerialPortWriteAndItsEventMoveThePortAlone) {
 
 // A drive register write with nothing due brings the drive alone up to now
 // and measures its distance alone: the deadline comes in to the event the
-// write armed, from the write's cycle; the rest keep their lag.
+// write armed; the rest keep their lag. The index register's write, which
+// nothing the drive does in time reads, moves no device at all.
 TEST_F(QuietCatchUp, ADriveWriteAndItsEventMoveTheDriveAlone) {
     fake().distance[kTimers] = 5000;
     poll(1);
@@ -266,7 +267,11 @@ TEST_F(QuietCatchUp, ADriveWriteAndItsEventMoveTheDriveAlone) {
     fake().distance[kCdrom] = 40;  // what the write arms, from where the drive is
     psx_cyc_charge(10);
     const uint32_t measured = watch().queries;
+    const uint64_t deadline = psx_next_service_cycle;
     mmio_write8(0x1F801800u, 0);
+    EXPECT_EQ(synced, fake().advanced[kCdrom]);
+    EXPECT_EQ(deadline, psx_next_service_cycle);
+    mmio_write8(0x1F801802u, 0);  // a parameter byte
     const uint64_t due = synced + 40;
     EXPECT_EQ(measured, watch().queries) << "no other device measured";
     EXPECT_EQ(0, g_psx_devices_deadline_stale);
