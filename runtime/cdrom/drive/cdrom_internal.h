@@ -5,6 +5,7 @@
 
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/image/iso_iface.h"
+#include "runtime/core/timing/cycles.h"
 
 namespace Kelvane {
 
@@ -128,7 +129,7 @@ extern CdromHost g_cdrom_host;
 
 inline uint8_t cdrom_bcd(uint32_t v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
 
-uint64_t cdrom_now();
+inline uint64_t cdrom_now() { return psx_cycle_count_now(); }
 bool cdrom_disc_present();
 
 // Registers and commands.

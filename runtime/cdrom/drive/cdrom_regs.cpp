@@ -13,8 +13,6 @@ CdromState g_cdrom;
 CdromStats g_cdrom_stats;
 CdromHost g_cdrom_host = {nullptr, {'S', 'C', 'E', 'E'}, nullptr, 0};
 
-uint64_t cdrom_now() { return psx_get_cycle_count(); }
-
 bool cdrom_disc_present() { return g_cdrom_host.image != nullptr && !g_cdrom.lid.open; }
 
 void cdrom_set_response(const uint8_t* bytes, int n) {

@@ -257,11 +257,25 @@ static void advance_cdda(uint32_t cycles) {
     if (g_cdrom.cdda_playing && g_cdrom.cdda_delay <= 0) g_cdrom.cdda_delay = int32_t(k_single_speed_sector);
 }
 
+// Whether an advance would change nothing at all: no stream or shell, and no
+// flag to present, second response, queued command, held INT1 or end of data
+// due by now. Pollers catch the drive up at every access while it waits so.
+static bool advance_idle(uint64_t now) {
+    const CdromState& c = g_cdrom;
+    if (c.reading | c.cdda_playing | c.lid_irq_pending | c.lid.open) return false;
+    if (c.irq_flag != 0 && (c.irq_present_due == 0 || now >= c.irq_present_due)) return false;
+    if (c.irq_flag == 0 && ((c.pending.active && now >= c.pending.due) | c.queued_cmd.valid |
+                            c.cdda_data_end_pending | c.xa_data_end_pending))
+        return false;
+    return !(c.pending_present_due && now >= c.pending_present_due);
+}
+
 }  // namespace Kelvane
 
 using namespace Kelvane;
 
 extern "C" void cdrom_advance(uint32_t cycles) {
+    if (advance_idle(cdrom_now())) return;
     cdrom_lid_close_test();
     present_lid_open_irq_if_ready();
     present_cdrom_irq();

@@ -125,13 +125,14 @@ static inline int mmio_read_untimed(uint32_t a) {
 }
 // The device a read of a timed register depends on alone, when the read
 // moves no device's next event: the serial port's receive data (while its
-// reads run no countdown), the drive's status and flag ports, DMA and the
-// root counters; PSX_LEAD_COUNT for the rest.
+// reads run no countdown), the drive's status, response and flag ports (not
+// its data FIFO, which DMA channel 3 reads too), DMA and the root counters;
+// PSX_LEAD_COUNT for the rest.
 static inline PsxLeadDevice mmio_read_device_alone(uint32_t a) {
     if (a >= 0x1F801100u && a <= 0x1F80112Fu) return PSX_LEAD_TIMERS;
     if (a >= 0x1F801080u && a <= 0x1F8010FFu) return PSX_LEAD_DMA;
     if (a >= 0x1F801040u && a <= 0x1F80104Fu) return sio_tick_idle() ? PSX_LEAD_SIO : PSX_LEAD_COUNT;
-    if (a == 0x1F801800u || a == 0x1F801803u) return PSX_LEAD_CDROM;
+    if (a >= 0x1F801800u && a <= 0x1F801803u && a != 0x1F801802u) return PSX_LEAD_CDROM;
     return PSX_LEAD_COUNT;
 }
 // A register mmio_read_quiet may read: untimed, or answered by one device.

@@ -97,6 +97,25 @@ static inline bool mmio_write_sio_alone(uint32_t a) {
     return true;
 }
 
+// A drive register write moves only the drive, and only DMA channel 3 reads
+// the drive between events: with the channel idle and no device event due by
+// now, the drive alone comes up to now and only its distance is measured again.
+// Its index register only selects what the other ports reach: nothing the
+// drive does in time reads it, so with nothing due the index write takes no
+// catch-up and moves no event.
+enum CdromWrite { CDROM_WRITE_FULL, CDROM_WRITE_ALONE, CDROM_WRITE_INDEX };
+static inline CdromWrite mmio_write_cdrom_alone(uint32_t a) {
+    if (!is_cdrom(a) || dma_cdrom_transfer_active()) return CDROM_WRITE_FULL;
+    if ((a & 3u) == 0) {
+        if (!psx_devices_quiet_for_read()) return CDROM_WRITE_FULL;
+        mmio_count_access();
+        return CDROM_WRITE_INDEX;
+    }
+    if (!psx_devices_catch_up_for_cdrom_write()) return CDROM_WRITE_FULL;
+    mmio_count_access();
+    return CDROM_WRITE_ALONE;
+}
+
 static inline bool read_refused(uint32_t a, uint32_t size) {
     return g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, size);
 }
@@ -330,6 +349,11 @@ extern "C" void mmio_write32(uint32_t a, uint32_t v) {
         psx_devices_sio_written();
         return;
     }
+    if (const CdromWrite k = mmio_write_cdrom_alone(a); k != CDROM_WRITE_FULL) {
+        cdrom_write(a, v);
+        if (k == CDROM_WRITE_ALONE) psx_devices_cdrom_written();
+        return;
+    }
     mmio_enter_write();
     write32_decode(a, v);
     mmio_leave_write();
@@ -350,6 +374,11 @@ extern "C" void mmio_write8(uint32_t a, uint32_t v) {
     if (mmio_write_sio_alone(a)) {
         write8_decode(a, v);
         psx_devices_sio_written();
+        return;
+    }
+    if (const CdromWrite k = mmio_write_cdrom_alone(a); k != CDROM_WRITE_FULL) {
+        cdrom_write(a, v);
+        if (k == CDROM_WRITE_ALONE) psx_devices_cdrom_written();
         return;
     }
     mmio_enter_write();

@@ -414,6 +414,30 @@ extern "C" void psx_devices_sio_written(void) {
     if (psx_next_service_cycle && at < psx_next_service_cycle) psx_next_service_cycle = at;
 }
 
+extern "C" int psx_devices_catch_up_for_cdrom_write(void) {
+    if (!psx_devices_quiet_for_read()) return 0;
+    if (psx_cycle_sample_period && psx_cycle_count >= s_cycles.next_cycle_sample) return 0;
+    psx_devices_catch_up_one(PSX_LEAD_CDROM);
+    return 1;
+}
+
+// The drive stands at now, so its distance counts from now. An event the
+// write made due at once (an enable over an old flag) has the rest brought
+// up to now and everything measured, as after a fully synced write: a
+// catch-up that began behind the drive would step to it cycle by cycle.
+extern "C" void psx_devices_cdrom_written(void) {
+    const uint32_t e = g_timing_device_ops.cdrom_cycles_to_irq(0xFFFFFFFFu);
+    if (e == 0xFFFFFFFFu) return;
+    if (e == 0) {
+        psx_devices_mmio_sync();
+        psx_devices_rescheduled();
+        return;
+    }
+    const uint64_t at = psx_cycle_count + e;
+    if (at < s_cycles.event_horizon) s_cycles.event_horizon = g_psx_devices_quiet_until = at;
+    if (psx_next_service_cycle && at < psx_next_service_cycle) psx_next_service_cycle = at;
+}
+
 extern "C" uint64_t psx_devices_advanced_to(PsxLeadDevice d) {
     return s_cycles.devices_synced_cycle + (d < PSX_LEAD_COUNT ? s_cycles.lead[d] : 0u);
 }

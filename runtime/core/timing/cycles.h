@@ -78,6 +78,14 @@ int psx_devices_catch_up_for_sio_write(void);
 // distance is measured (the deadline and quiet horizon drawn in to it), and a
 // byte the write moved counts as the exchange's progress now.
 void psx_devices_sio_written(void);
+// A drive register write with no device event due by now: the drive alone
+// comes up to now (1), or nothing is done and the write takes the full
+// catch-up (0). The caller makes sure no other device reads the drive's
+// state between events (DMA channel 3 idle).
+int psx_devices_catch_up_for_cdrom_write(void);
+// After such a write: only the drive's next event may have moved, so only its
+// distance is measured, the deadline and quiet horizon drawn in to it.
+void psx_devices_cdrom_written(void);
 // Set by whatever may move a device's next event outside the catch-up (a
 // register access not known to be pure, a restore, new device operations):
 // the next catch-up measures the event distances again instead of trusting

@@ -139,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(Registers, AccessMarks,
                                            AccessCase{"TimerRead", 0x1F801100u, false, 0},
                                            AccessCase{"TimerModeRead", 0x1F801104u, false, 0},
                                            AccessCase{"DmaRead", 0x1F8010F0u, false, 0},
-                                           AccessCase{"CdResponseRead", 0x1F801801u, false, 1},
+                                           AccessCase{"CdResponseRead", 0x1F801801u, false, 0},
+                                           AccessCase{"CdDataRead", 0x1F801802u, false, 1},
+                                           AccessCase{"CdIndexWrite", 0x1F801800u, true, 0},
                                            AccessCase{"IMaskWrite", 0x1F801074u, true, 1},
                                            AccessCase{"SioModeWrite", 0x1F801048u, true, 0},
                                            AccessCase{"MemCtrlWrite", 0x1F801010u, true, 1}),
@@ -248,6 +250,38 @@ TEST_F(QuietCatchUp, ASerialPortWriteAndItsEventMoveThePortAlone) {
     EXPECT_EQ(1u, fake().events[kSio]);
     EXPECT_EQ(due, watch().fired_at[kSio]);
     EXPECT_EQ(synced, fake().advanced[kTimers]);
+    poll(1);
+    for (int d = 0; d < kDevCount - 1; ++d) EXPECT_EQ(psx_cycle_count, fake().advanced[d]) << d;
+    EXPECT_EQ(0u, fake().events[kTimers]);
+    EXPECT_EQ(0u, watch().late_steps);
+}
+
+// A drive register write with nothing due brings the drive alone up to now
+// and measures its distance alone: the deadline comes in to the event the
+// write armed; the rest keep their lag. The index register's write, which
+// nothing the drive does in time reads, moves no device at all.
+TEST_F(QuietCatchUp, ADriveWriteAndItsEventMoveTheDriveAlone) {
+    fake().distance[kTimers] = 5000;
+    poll(1);
+    const uint64_t synced = psx_cycles_devices_synced_cycle();
+    fake().distance[kCdrom] = 40;  // what the write arms, from where the drive is
+    psx_cyc_charge(10);
+    const uint32_t measured = watch().queries;
+    const uint64_t deadline = psx_next_service_cycle;
+    mmio_write8(0x1F801800u, 0);
+    EXPECT_EQ(synced, fake().advanced[kCdrom]);
+    EXPECT_EQ(deadline, psx_next_service_cycle);
+    mmio_write8(0x1F801802u, 0);  // a parameter byte
+    const uint64_t due = synced + 40;
+    EXPECT_EQ(measured, watch().queries) << "no other device measured";
+    EXPECT_EQ(0, g_psx_devices_deadline_stale);
+    EXPECT_EQ(synced, psx_cycles_devices_synced_cycle());
+    EXPECT_EQ(psx_cycle_count, fake().advanced[kCdrom]);
+    EXPECT_EQ(synced, fake().advanced[kTimers]);
+    EXPECT_EQ(due, psx_next_service_cycle);
+    while (psx_cycle_count < due + 20) psx_cyc_charge(3);
+    EXPECT_EQ(1u, fake().events[kCdrom]);
+    EXPECT_EQ(due, watch().fired_at[kCdrom]);
     poll(1);
     for (int d = 0; d < kDevCount - 1; ++d) EXPECT_EQ(psx_cycle_count, fake().advanced[d]) << d;
     EXPECT_EQ(0u, fake().events[kTimers]);
