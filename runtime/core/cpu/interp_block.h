@@ -330,7 +330,6 @@ struct InterpBlockStats {
     uint64_t lean_missing;  // lean blocks run with their words' misses charged at each word
     uint64_t miss_memo_runs;  // of those, the steps before the last run bare on a missing pass's recording
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
-    uint64_t deadline_events;  // of those, the ones that fell where a device event was due
 };
 extern InterpBlockStats g_interp_block_stats;
 

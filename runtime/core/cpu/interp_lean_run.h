@@ -763,7 +763,6 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             settle();
             psx_contract::psx_contract_add_and_service(0);
             ++g_interp_block_stats.deadline_served;
-            ++g_interp_block_stats.deadline_events;
             lean_chain_forget();
             load();
             return;

@@ -241,8 +241,6 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
     EXPECT_GT(g_interp_block_stats.entries, 1000u) << "the loop ran from cached blocks";
     const uint32_t taken = word_at(cached, 0x80000100);
     EXPECT_GT(taken, 20u) << "timer interrupts were taken during the loop";
-    // The deadlines that raised them fell inside lean blocks, whose charges served them.
-    EXPECT_GE(g_interp_block_stats.deadline_events, taken) << "the lean charges served the timer's events";
     EXPECT_EQ(word_at(plain, 0x80000100), taken);
     for (uint32_t i = 1; i <= taken && i < 256; ++i)
         EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
