@@ -605,34 +605,23 @@ inline bool block_mode_gates(void) {
 
 // A device deadline reached by the count `end` at the latest that the lean
 // runner serves at the charge reaching it, as the settled charge would: no
-// sampler reads the state there, and with `serve` 1 no device event falls up
-// to `end`, so the service only advances the devices and measures the next
-// deadline. With 2 events may fall there too (the deadline may be a stale
-// measurement's): the charge that reaches one puts the state back around
-// the service, as the checked step's charge has it (LeanRun::serve), and
-// nothing asks for the exact catch-up.
-inline bool deadline_served_quietly(uint64_t end, int serve = 1) {
-    if (psx_cycle_sample_period && psx_cycle_sample_hook) return false;
-    if (serve == 2)
-        return !(g_psx_guest_time_frozen | uint32_t(g_event_step_conservative | g_ls_replay_active |
-                                                    psx_in_device_service | g_plp_cycle_diag));
-    return psx_devices_quiet_at(end);
+// device event falls up to `end` and no sampler reads the state there, so
+// the service only advances the devices and measures the next deadline.
+inline bool deadline_served_quietly(uint64_t end) {
+    return psx_devices_quiet_at(end) && !(psx_cycle_sample_period && psx_cycle_sample_hook);
 }
-// The serve mode of the lean runner tracking T: while PGXP tracks, quiet deadlines only.
-template <int T> constexpr int k_lean_serve = T == 0 ? 2 : 1;
 
 // block_mode's count tests, for a block whose marks and gates already passed;
 // `extra`: cycles the rest may charge beyond its steps' (instruction-cache misses).
-// `serve`: for the lean runner, whose charges serve a deadline in place (as
-// deadline_served_quietly's `serve`).
+// `serve`: for the lean runner, whose charges serve a quiet deadline in place.
 inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count = psx_cycle_count,
-                             uint32_t batch = g_psx_cyc_batch, uint32_t extra = 0, int serve = 0) {
+                             uint32_t batch = g_psx_cyc_batch, uint32_t extra = 0, bool serve = false) {
     const uint32_t rest = b->cyc_max[from] + extra;
     const uint64_t lim = g_psx_cycle_fast_limit;
     const uint64_t dl = psx_next_service_cycle;
     // No device deadline falls inside what the rest may charge.
     bool clear = batch < 0x80000000u && (psx_in_device_service || (dl && count + batch + rest < dl));
-    if (serve && !clear && dl && batch < 0x80000000u) clear = deadline_served_quietly(count + batch + rest, serve);
+    if (serve && !clear && dl && batch < 0x80000000u) clear = deadline_served_quietly(count + batch + rest);
     int mode;
     if (lim && count + rest <= lim) {
         // A load's charge goes through the batch; a service there would move the limit.
@@ -702,7 +691,7 @@ inline InterpLineTaken g_interp_line_taken[256];
 // given: it then gets their cycles, which the count tests take in, and the
 // settled steps charge each miss at its word.
 inline int block_mode(InterpBlock* b, uint32_t from, bool marks, uint64_t count = psx_cycle_count,
-                      uint32_t batch = g_psx_cyc_batch, uint32_t* misses = nullptr, int serve = 0) {
+                      uint32_t batch = g_psx_cyc_batch, uint32_t* misses = nullptr, bool serve = false) {
     if (!block_mode_gates()) return 0;
     uint32_t extra = 0;
     if (marks && g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {

@@ -753,20 +753,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
 
     // A charge that folded the count to the device deadline or past it: the
-    // service psx_advance_cycles makes there. Should it fire anything,
-    // transfers take the full checks again.
+    // service psx_advance_cycles makes there (the entry bound took only a
+    // deadline whose service fires nothing). Should it fire anything after
+    // all, transfers take the full checks again.
     [[gnu::noinline, gnu::cold]] void serve() {
-        if (!psx_devices_quiet_at(cnt)) {
-            // An event falls here (the entry took one, k_lean_serve): whatever
-            // it reaches finds the state in the globals, as at the checked
-            // step's charge, and the locals take it again after.
-            settle();
-            psx_contract::psx_contract_add_and_service(0);
-            ++g_interp_block_stats.deadline_served;
-            lean_chain_forget();
-            load();
-            return;
-        }
         psx_contract::psx_count_store(cnt);
         g_psx_cyc_batch = bt;
         g_psx_cyc_batch_limit = blim;

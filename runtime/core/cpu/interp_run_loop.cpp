@@ -79,7 +79,7 @@ template <int F, int T>
             ll.dirty_flag = true;
             ll.page = (t & 0x1FFFFFFF) >> 12;
             resume = t;
-            if (block_mode_cycles(nb, 0, L.cnt, L.bt, 0, k_lean_serve<T>) != F || !(L.cs < 32 && L.dr <= 32)) {
+            if (block_mode_cycles(nb, 0, L.cnt, L.bt, 0, true) != F || !(L.cs < 32 && L.dr <= 32)) {
                 leave = true;
                 return false;
             }
@@ -113,7 +113,7 @@ template <int F, int T>
     InterpBlock* nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     if (known) {
         // lean_entry_ok's credit registers; the rest it reads holds through a chain.
-        if (block_mode_cycles(nb, 0, L.cnt, L.bt, 0, k_lean_serve<T>) != F || !(L.cs < 32 && L.dr <= 32)) return false;
+        if (block_mode_cycles(nb, 0, L.cnt, L.bt, 0, true) != F || !(L.cs < 32 && L.dr <= 32)) return false;
         tags = nb->chain_ok != g_interp.lean_epoch;
     } else {
         // The probe and the tests read RAM, the table and flags no lean step
@@ -122,7 +122,7 @@ template <int F, int T>
         nb = block_probe(t, ll.stop);
         // A block whose words miss runs lean with its misses, untaken by the epoch.
         uint32_t misses = 0;
-        if (!nb || !nb->lean || block_mode(nb, 0, true, L.cnt, L.bt, &misses, k_lean_serve<T>) != F ||
+        if (!nb || !nb->lean || block_mode(nb, 0, true, L.cnt, L.bt, &misses, true) != F ||
             !lean_entry_ok(cpu, L.cs, L.dr)) {
             L.write_back();
             settled = true;

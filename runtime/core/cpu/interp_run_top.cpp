@@ -187,9 +187,8 @@ template <int T> int run_top(CPUState* cpu, RunLoop& rl, InterpBlock*& blk, Inte
         }
         if (misses) ++g_interp_block_stats.missing;
         stay = run_settled<true, T>(cpu, blk, mode, m.n, m.plain, r, w, next, resume);
-    } else if (blk->lean && lean_entry_ok(cpu) &&
-               block_mode(blk, 0, true, psx_cycle_count, g_psx_cyc_batch, nullptr, k_lean_serve<T>) == 2) {
-        // A deadline within the block's reach: the lean charges serve it in place.
+    } else if (blk->lean && lean_entry_ok(cpu) && block_mode(blk, 0, true, psx_cycle_count, g_psx_cyc_batch, nullptr, true) == 2) {
+        // A quiet deadline within the block's reach: the lean charges serve it in place.
         ++g_interp_block_stats.fast;
         ++g_interp_block_stats.lean;
         return k_run_lean;
