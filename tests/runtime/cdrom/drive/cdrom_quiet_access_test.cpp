@@ -197,7 +197,9 @@ std::string CdromQuietAccess::s_disc;
 TEST_P(CdromQuietAccess, AnswersAndLeavesTheDriveAsTheFullySyncedAccess) {
     const Pass quiet = play(false);
     const Pass synced = play(true);
-    if (GetParam().some_alone) EXPECT_GT(quiet.drive_alone, 0u) << "no write took the drive alone";
+    if (GetParam().some_alone) {
+        EXPECT_GT(quiet.drive_alone, 0u) << "no write took the drive alone";
+    }
     EXPECT_EQ(0u, synced.drive_alone);
     ASSERT_EQ(synced.seen.size(), quiet.seen.size());
     for (size_t i = 0; i < synced.seen.size(); ++i)
