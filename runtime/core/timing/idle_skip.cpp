@@ -34,6 +34,7 @@ uint64_t g_idle_activity_seen = 0;
 uint32_t g_idle_seen_pc = 0;
 bool g_idle_activity_moved = false;
 uint32_t g_idle_busy_pc = 0;
+uint32_t g_idle_snap_pc = 0;
 uint64_t g_idle_rest_until = 0;
 
 namespace {
@@ -149,6 +150,7 @@ void forget_loop(void) {
     s_idle.pc = 0;
     s_idle.streak = 0;
     s_idle.have_snap = 0;
+    g_idle_snap_pc = 0;
     s_idle.edges = 0;
     s_idle.exit_state = 0;
 }
@@ -170,6 +172,7 @@ void restart(uint32_t pc, uint64_t count) {
     s_idle.pc = pc;
     s_idle.streak = 0;
     s_idle.have_snap = 0;
+    g_idle_snap_pc = 0;
     s_idle.store_addr = -1;
     s_idle.store_val = 0;
     s_idle.edges = 0;
@@ -231,6 +234,7 @@ void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_
     s_idle.last_stores = g_guest_store_count;
     s_idle.streak = 0;
     s_idle.have_snap = 1;
+    g_idle_snap_pc = s_idle.pc;
 }
 
 // One observation at the tracked loop's head with a snapshot in hand.
@@ -517,6 +521,7 @@ uint64_t psx_idle_rest_until(uint64_t count) {
 void psx_idle_skip_reset_tracking(uint64_t count) {
     s_idle = idle_power_on();
     g_idle_busy_pc = 0;
+    g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
     s_promising_at = 0;
     s_idle.last_cycle = count;
@@ -538,6 +543,7 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_seen_pc = 0;
     g_idle_activity_moved = false;
     g_idle_busy_pc = 0;
+    g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
     s_promising_at = 0;
 }
