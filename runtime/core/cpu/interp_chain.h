@@ -355,7 +355,8 @@ template <class LR>
     // idle note observes one apart (unless counter sites count their edges).
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     const bool observed = idle && blk->pc != g_idle_busy_pc && !block_stores(blk);
-    if ((idle && (verdict.idle_epoch != g_interp.lean_epoch || (observed && g_idle_skip_ext))) ||
+    if ((idle && (verdict.idle_epoch != g_interp.lean_epoch ||
+                  (observed && (g_idle_skip_ext || blk->pc == g_idle_snap_pc)))) ||
         blk->chain_ok != g_interp.lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;

@@ -43,7 +43,8 @@ extern uint32_t g_idle_skip_last_quantum;
 
 // The idle note of an interrupt check that finds nothing, made without the
 // check when all it does is start tracking afresh (a device was touched, a
-// store was made, another pc) or drop the loop; count is the guest cycle count
+// store was made, another pc), take a loop's first snapshot or drop the
+// loop; count is the guest cycle count
 // then; the caller has found idle skip enabled. Answers 0, having changed
 // nothing, when the full note must decide.
 int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count);

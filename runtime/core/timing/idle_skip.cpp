@@ -34,6 +34,7 @@ uint64_t g_idle_activity_seen = 0;
 uint32_t g_idle_seen_pc = 0;
 bool g_idle_activity_moved = false;
 uint32_t g_idle_busy_pc = 0;
+uint32_t g_idle_snap_pc = 0;
 uint64_t g_idle_rest_until = 0;
 
 namespace {
@@ -149,6 +150,7 @@ void forget_loop(void) {
     s_idle.pc = 0;
     s_idle.streak = 0;
     s_idle.have_snap = 0;
+    g_idle_snap_pc = 0;
     s_idle.edges = 0;
     s_idle.exit_state = 0;
 }
@@ -170,6 +172,7 @@ void restart(uint32_t pc, uint64_t count) {
     s_idle.pc = pc;
     s_idle.streak = 0;
     s_idle.have_snap = 0;
+    g_idle_snap_pc = 0;
     s_idle.store_addr = -1;
     s_idle.store_val = 0;
     s_idle.edges = 0;
@@ -217,6 +220,21 @@ uint64_t counting_loop_room(const CPUState* cpu, int32_t reg, uint32_t delta) {
         }
     }
     return t.exit_state > 0 ? idle_loop_exit_observations(t.exit, cpu) : 0;
+}
+
+// The tracked loop's first pass back at its head: the pattern later passes are
+// held against.
+void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val) {
+    if (count - s_idle.last_cycle >= k_rest_slow_pass) s_promising_at = count;
+    save_registers(cpu);
+    s_idle.store_addr = st_addr;
+    s_idle.store_val = st_val;
+    s_idle.edges = 0;
+    s_idle.last_cycle = count;
+    s_idle.last_stores = g_guest_store_count;
+    s_idle.streak = 0;
+    s_idle.have_snap = 1;
+    g_idle_snap_pc = s_idle.pc;
 }
 
 // One observation at the tracked loop's head with a snapshot in hand.
@@ -369,15 +387,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     if (pc == s_idle.pc && s_idle.have_snap && no_device) {
         observe_iteration(cpu, count, st_addr, st_val);
     } else if (pc == s_idle.pc && no_device) {
-        if (count - s_idle.last_cycle >= k_rest_slow_pass) s_promising_at = count;
-        save_registers(cpu);
-        s_idle.store_addr = st_addr;
-        s_idle.store_val = st_val;
-        s_idle.edges = 0;
-        s_idle.last_cycle = count;
-        s_idle.last_stores = g_guest_store_count;
-        s_idle.streak = 0;
-        s_idle.have_snap = 1;
+        take_snapshot(cpu, count, st_addr, st_val);
     } else {
         restart(pc, count);
     }
@@ -477,7 +487,6 @@ extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
 }
 
 extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {
-    (void)cpu;
     if (g_ls_replay_active || g_idle_note_suppress || idle_resting(count) || idle_after_rest(pc)) return 1;
     g_idle_activity_seen = idle_restart_activity();
     g_idle_seen_pc = pc;
@@ -491,8 +500,14 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
     }
     // Counter sites and their edges, and a loop that may be confirmed, take the full note.
     if (g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch) return 0;
-    if (pc == s_idle.pc && g_guest_store_count == s_idle.last_stores && g_mmio_access_count == s_idle.last_mmio)
-        return 0;
+    if (pc == s_idle.pc && g_guest_store_count == s_idle.last_stores && g_mmio_access_count == s_idle.last_mmio) {
+        if (s_idle.have_snap) return 0;
+        // A loop back at its head the first time only takes its snapshot,
+        // which skips nothing: the chain goes on as after any quiet check.
+        *s_cfg.track_switch = 0;
+        take_snapshot(cpu, count, -1, 0);
+        return 1;
+    }
     *s_cfg.track_switch = 0;
     restart(pc, count);
     return 1;
@@ -506,6 +521,7 @@ uint64_t psx_idle_rest_until(uint64_t count) {
 void psx_idle_skip_reset_tracking(uint64_t count) {
     s_idle = idle_power_on();
     g_idle_busy_pc = 0;
+    g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
     s_promising_at = 0;
     s_idle.last_cycle = count;
@@ -527,6 +543,7 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_seen_pc = 0;
     g_idle_activity_moved = false;
     g_idle_busy_pc = 0;
+    g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
     s_promising_at = 0;
 }

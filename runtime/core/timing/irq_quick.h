@@ -36,6 +36,9 @@ extern bool g_idle_activity_moved;
 // A loop whose registers moved as no wait's do, pass after pass (0: none):
 // until the device deadline its passes need no note.
 extern uint32_t g_idle_busy_pc;
+// The loop whose snapshot the idle note holds (0: none): its next pass is
+// observed by itself, not in a run of passes.
+extern uint32_t g_idle_snap_pc;
 // While the count is below it, the idle note rests (idle_skip.cpp): no note is
 // needed, and a chain may run as with idle skip off up to that cycle, taking
 // no sample either. psx_idle_rest_until: the same, found for the cycle count.
