@@ -166,17 +166,28 @@ struct LeanVerdict {
     // the widescreen gate words a site reads are guest words in RAM.
     // The verdict this epoch took stands as it would be made again (a
     // block taken with its misses asks at each transfer to it).
-    template <class LR> [[gnu::noinline]] void take(const LR& L) {
+    template <class LR> [[gnu::always_inline]] void take(const LR& L) {
         const uint64_t dl = psx_next_service_cycle;
-        if (epoch == g_interp.lean_epoch && idle_epoch == 0 && !g_idle_skip_enabled && deadline == dl) return;
-        // With idle skip on, the same while the notes neither begin nor end a rest.
-        if (g_idle_skip_enabled) {
-            const uint64_t until = psx_idle_rest_until(L.cnt);
-            const uint32_t e = g_interp.lean_epoch;
-            if (L.cnt < until ? epoch == e && idle_epoch == 0 && deadline == (until < dl ? until : dl)
-                              : idle_epoch == e && epoch == 0 && deadline == dl)
+        const uint32_t e = g_interp.lean_epoch;
+        if (!g_idle_skip_enabled) {
+            if (epoch == e && idle_epoch == 0 && deadline == dl) [[likely]]
                 return;
+            take_new(L);
+            return;
         }
+        // With idle skip on, the same while the notes neither begin nor end a rest.
+        const uint64_t rest = g_idle_rest_until;
+        if (L.cnt < rest ? epoch == e && idle_epoch == 0 && deadline == (rest < dl ? rest : dl)
+                         : L.cnt < g_idle_rest_clear_until && idle_epoch == e && epoch == 0 && deadline == dl)
+            [[likely]] return;
+        take_idle(L);
+    }
+    template <class LR> [[gnu::noinline]] void take_idle(const LR& L) {
+        const uint64_t dl = psx_next_service_cycle, until = psx_idle_rest_until(L.cnt);
+        const uint32_t e = g_interp.lean_epoch;
+        if (L.cnt < until ? epoch == e && idle_epoch == 0 && deadline == (until < dl ? until : dl)
+                          : idle_epoch == e && epoch == 0 && deadline == dl)
+            return;
         take_new(L);
     }
     template <class LR> [[gnu::noinline]] void take_new(const LR& L) {

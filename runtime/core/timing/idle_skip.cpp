@@ -36,6 +36,7 @@ bool g_idle_activity_moved = false;
 uint32_t g_idle_busy_pc = 0;
 uint32_t g_idle_snap_pc = 0;
 uint64_t g_idle_rest_until = 0;
+uint64_t g_idle_rest_clear_until = 0;
 
 namespace {
 
@@ -426,8 +427,16 @@ namespace {
 [[gnu::always_inline]] inline bool idle_resting(uint64_t count) {
     if (count < g_idle_rest_until) return true;
     const uint64_t start = count & ~(k_rest_period - 1);
-    if (count - start < k_rest_window || s_promising_at >= start) [[likely]]
+    // Either answer stands for the rest of its window or period: the
+    // promising cycle only moves on (a reset forgets both).
+    if (count - start < k_rest_window) [[likely]] {
+        g_idle_rest_clear_until = start + k_rest_window;
         return false;
+    }
+    if (s_promising_at >= start) [[likely]] {
+        g_idle_rest_clear_until = start + k_rest_period;
+        return false;
+    }
     g_idle_rest_until = start + k_rest_period;
     forget_loop();
     g_idle_seen_pc = k_rest_seen_pc;
@@ -523,6 +532,7 @@ void psx_idle_skip_reset_tracking(uint64_t count) {
     g_idle_busy_pc = 0;
     g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
+    g_idle_rest_clear_until = 0;
     s_promising_at = 0;
     s_idle.last_cycle = count;
 }
@@ -545,5 +555,6 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_busy_pc = 0;
     g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
+    g_idle_rest_clear_until = 0;
     s_promising_at = 0;
 }

@@ -44,6 +44,9 @@ extern uint32_t g_idle_snap_pc;
 // no sample either. psx_idle_rest_until: the same, found for the cycle count.
 extern uint64_t g_idle_rest_until;
 uint64_t psx_idle_rest_until(uint64_t count);
+// At or past g_idle_rest_until and below this, no rest begins: the notes
+// do not rest, so psx_idle_rest_until would answer g_idle_rest_until.
+extern uint64_t g_idle_rest_clear_until;
 
 [[gnu::always_inline]] inline uint64_t idle_restart_activity() {
     return g_mmio_access_count + (g_idle_skip_ext ? 0u : g_guest_store_count);
