@@ -297,8 +297,8 @@ struct InterpBlock {
     // (a spin until an interrupt): each pass ends as it began.
     uint8_t spins;
     uint8_t polls;  // a poll's loads
-    // A poll with a count (an ADDIU of a register onto itself by a constant
-    // no other step writes after it): no pass ends as it began.
+    // A loop on itself with a count (a register whose only write is an ADDIU
+    // onto itself by a constant): no pass ends as it began.
     uint8_t counts;
     // Stores among the words (SB, SH, SW steps): the idle note's samples
     // take a whole run's from it, and a part's from store_at (bit i: word i,

@@ -241,9 +241,10 @@ template <int F, int T>
             idle_owed_note(at.blk, 0);
             owed = false;
         }
-        // While tracking, any loop without stores may settle (steady_poll_run);
-        // plain, a poll or spin, unless a count moves on each pass.
-        from = (T != 0 ? !at.blk->stores : (at.blk->poll | at.blk->spins) != 0 && !at.blk->counts) && budget > 1
+        // While tracking, any loop without stores may settle (steady_poll_run),
+        // plain a poll or spin; not one whose count moves on each pass (the
+        // bare passes still try steady tracking after the first and second).
+        from = (T != 0 ? !at.blk->stores : (at.blk->poll | at.blk->spins) != 0) && !at.blk->counts && budget > 1
                    ? steady_poll_run(L, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
                    : steady_bare_run(L, at, words, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, home, owed)) != 0) {

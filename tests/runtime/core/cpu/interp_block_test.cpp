@@ -1896,6 +1896,10 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_EQ(0u, g_interp_block_stats.steady_at_once) << mode << ": each pass moved the count";
                 EXPECT_GT(g_interp_block_stats.steady_passes, 0x800u) << mode << ": the passes ran back to back";
                 EXPECT_EQ(0u, b.cpu.gpr[S3] % 3u) << mode << ": the count moved by its step";
+                if (pgxp_mode != 0) {
+                    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x800u)
+                        << mode << ": the passes after the first tracked only their stores";
+                }
             } else {
                 EXPECT_GT(g_interp_block_stats.steady_at_once, 0x800u)
                     << mode << ": the poll's passes were counted at once";
