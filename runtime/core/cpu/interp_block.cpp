@@ -410,7 +410,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             ++b->stores;
             if (i < 32) b->store_at |= 1u << i;
         }
-    b->poll = b->spins = b->polls = 0;
+    b->poll = b->spins = b->polls = b->counts = 0;
     if (b->steps >= 1 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];
         bool ok = t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ && t.imm == b->pc;
@@ -456,6 +456,29 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             b->polls = uint8_t(loads);
         }
         b->spins = ok && !load && !writes;
+        // A loop on itself of register steps, loads and stores where a
+        // register's only write over a pass is an ADDIU onto itself by a
+        // constant: it moves on every pass, so no pass ends as it began.
+        const bool back =
+            t.imm == b->pc && ((t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ) || t.kind == INTERP_OP_J);
+        uint64_t counting = 0, seen = 0;
+        for (uint32_t i = 0; i < b->words && back; ++i) {
+            if (i + 1 == b->steps) continue;
+            const InterpOp& o = b->ops[i];
+            const uint8_t k = o.kind;
+            if (k >= INTERP_OP_SB && k <= INTERP_OP_SW) continue;
+            // (A site's rule may write another value.)
+            if (k < INTERP_OP_SLL || k > INTERP_OP_LW || k == INTERP_OP_ADDIU_BIAS || k == INTERP_OP_SLTI_SITE ||
+                k == INTERP_OP_ALU_SITE || (o.flags & INTERP_OPF_WSITE)) {
+                counting = 0;
+                break;
+            }
+            const uint64_t r = uint64_t(1) << (k >= INTERP_OP_LB ? o.rt : o.pdst);
+            if (k == INTERP_OP_ADDIU && o.rs == o.pdst && o.imm != 0 && !(seen & r)) counting |= r;
+            else counting &= ~r;
+            seen |= r;
+        }
+        b->counts = (counting & ~uint64_t(1)) != 0;
     }
     // An interlock's waits from a step on add up to no more than one wait at
     // its first step and, after it, the latency of each command or product

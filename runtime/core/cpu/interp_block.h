@@ -297,6 +297,9 @@ struct InterpBlock {
     // (a spin until an interrupt): each pass ends as it began.
     uint8_t spins;
     uint8_t polls;  // a poll's loads
+    // A loop on itself with a count (a register whose only write is an ADDIU
+    // onto itself by a constant): no pass ends as it began.
+    uint8_t counts;
     // Stores among the words (SB, SH, SW steps): the idle note's samples
     // take a whole run's from it, and a part's from store_at (bit i: word i,
     // below 32: a part never reaches a full block's slot).

@@ -142,6 +142,14 @@ struct PgxpPollState {
     }
 };
 
+// Whether a steady self-loop's passes go to steady_poll_run: while tracking,
+// any loop without stores may settle, plain a poll or spin; not one whose
+// count moves on each pass (its bare passes still try steady tracking after
+// the first and second).
+template <int T> [[gnu::always_inline]] inline bool steady_may_settle(const InterpBlock* blk) {
+    return (T != 0 ? !blk->stores : (blk->poll | blk->spins) != 0) && !blk->counts;
+}
+
 // A steady self-loop's passes in the bare steps. Plain, for a poll-shaped
 // loop (its only memory step a load) or a spin: once a pass leaves every
 // register as it found it, each pass to come reads the same memory the same way
@@ -241,8 +249,7 @@ template <int F, int T>
             idle_owed_note(at.blk, 0);
             owed = false;
         }
-        // While tracking, any loop without stores may settle (steady_poll_run).
-        from = (T != 0 ? !at.blk->stores : (at.blk->poll | at.blk->spins) != 0) && budget > 1
+        from = steady_may_settle<T>(at.blk) && budget > 1
                    ? steady_poll_run(L, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
                    : steady_bare_run(L, at, words, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, home, owed)) != 0) {

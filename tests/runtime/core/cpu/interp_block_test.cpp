@@ -601,6 +601,16 @@ std::vector<Case> cases() {
                  {lui(S6, 0x8010), lw(S2, S6, 0x80), nop(), lw(S1, S6, 0x80) /* poll */, nop(),
                   beq(S1, S2, -3), nop() /* slot */, jr(RA), nop()},
                  0, true, true});
+    // The same with a count moving on each pass, which no pass ends as it
+    // began; and with a constant set before the ADDIU, which every pass does.
+    c.push_back({"poll on itself of a RAM word counting its passes until the dispatch ends",
+                 {lui(S6, 0x8010), lw(S2, S6, 0x80), nop(), lw(S1, S6, 0x80) /* poll */, addiu(S3, S3, 3),
+                  beq(S1, S2, -3), nop() /* slot */, jr(RA), nop()},
+                 0, true, true});
+    c.push_back({"poll on itself of a RAM word adding to a constant it sets until the dispatch ends",
+                 {lui(S6, 0x8010), lw(S2, S6, 0x80), addiu(S3, 0, 8), lw(S1, S6, 0x80) /* poll */, addiu(S3, 0, 5),
+                  beq(S1, S2, -3), addiu(S3, S3, 3) /* slot */, jr(RA), nop()},
+                 0, true, true});
     c.push_back({"steady PGXP self-loop with a word load, a bitwise step and a word store",
                  {lui(S6, 0x8010), lui(S0, 1), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
                   special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84), addiu(S0, S0, -1),
@@ -1882,8 +1892,19 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         if (std::string(c.name).starts_with("poll on itself of a RAM word") && fast_limit == 0 && !with_sites &&
             !idle_skip && !checkpoint) {
-            EXPECT_GT(g_interp_block_stats.steady_at_once, 0x800u) << mode << ": the poll's passes were counted at once";
-            EXPECT_EQ(0u, g_interp_block_stats.pgxp_steady_passes) << mode << ": no pass ran one at a time";
+            if (std::string(c.name).find("counting") != std::string::npos) {
+                EXPECT_EQ(0u, g_interp_block_stats.steady_at_once) << mode << ": each pass moved the count";
+                EXPECT_GT(g_interp_block_stats.steady_passes, 0x800u) << mode << ": the passes ran back to back";
+                EXPECT_EQ(0u, b.cpu.gpr[S3] % 3u) << mode << ": the count moved by its step";
+                if (pgxp_mode != 0) {
+                    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x800u)
+                        << mode << ": the passes after the first tracked only their stores";
+                }
+            } else {
+                EXPECT_GT(g_interp_block_stats.steady_at_once, 0x800u)
+                    << mode << ": the poll's passes were counted at once";
+                EXPECT_EQ(0u, g_interp_block_stats.pgxp_steady_passes) << mode << ": no pass ran one at a time";
+            }
         }
         if (std::string(c.name).starts_with("settled self-loop of word stores") && fast_limit == 0 && !with_sites &&
             pgxp_mode == 0) {
