@@ -116,6 +116,21 @@ static inline CdromWrite mmio_write_cdrom_alone(uint32_t a) {
     return CDROM_WRITE_ALONE;
 }
 
+extern "C" int mmio_write_quiet_ok(uint32_t a) {
+    return is_cdrom(a) && !psx_cycle_sample_period && !dma_cdrom_transfer_active();
+}
+
+extern "C" void mmio_write_quiet(uint32_t a, uint32_t v) {
+    mmio_count_access();
+    if ((a & 3u) == 0) {
+        cdrom_write(a, v);
+        return;
+    }
+    psx_devices_catch_up_one(PSX_LEAD_CDROM);
+    cdrom_write(a, v);
+    psx_devices_cdrom_written();
+}
+
 static inline bool read_refused(uint32_t a, uint32_t size) {
     return g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, size);
 }
