@@ -54,9 +54,18 @@ static int64_t host_ms() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Every register access leaves a record: the first allocates the ring out of
+// line, so the rest save no registers around a call they never make.
+[[gnu::noinline, gnu::cold]] static CdromTraceRecord* trace_ring_first() {
+    return ring(s_rings.trace, CDROM_RING_CAPACITY);
+}
+
 void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
-    CdromTraceRecord* r = ring(s_rings.trace, CDROM_RING_CAPACITY);
-    if (!r) return;
+    CdromTraceRecord* r = s_rings.trace;
+    if (!r) [[unlikely]] {
+        r = trace_ring_first();
+        if (!r) return;
+    }
     CdromTraceRecord& t = r[s_rings.trace_seq & (CDROM_RING_CAPACITY - 1)];
     t.seq = s_rings.trace_seq++;
     t.value = value;

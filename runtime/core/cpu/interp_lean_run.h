@@ -1291,7 +1291,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         device_read = true;
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
-        mmio_write_quiet(p, Size == 4 ? v : v & 0xFFu);
+        if (!mmio_write_quiet(p, Size == 4 ? v : v & 0xFFu)) return k_lean_done;
         const bool moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
                            quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
         return moved ? k_lean_io_end : k_lean_done;

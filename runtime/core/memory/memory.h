@@ -173,8 +173,9 @@ void mmio_write8(uint32_t address, uint32_t value);
 // the store in its own step with mmio_write_quiet, the counts written back
 // and the batch folded in first.
 int mmio_write_quiet_ok(uint32_t address);
-// That store, as mmio_write8/32 make it on their drive-alone path.
-void mmio_write_quiet(uint32_t address, uint32_t value);
+// That store, as mmio_write8/32 make it on their drive-alone path; 0 for
+// the index port's, which brings no device up to now and moves no event.
+int mmio_write_quiet(uint32_t address, uint32_t value);
 // I_MASK write: `value` already in its lane, `lane_mask` the bits it covers.
 void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t width_bits);
 

@@ -120,15 +120,16 @@ extern "C" int mmio_write_quiet_ok(uint32_t a) {
     return is_cdrom(a) && !psx_cycle_sample_period && !dma_cdrom_transfer_active();
 }
 
-extern "C" void mmio_write_quiet(uint32_t a, uint32_t v) {
+extern "C" int mmio_write_quiet(uint32_t a, uint32_t v) {
     mmio_count_access();
     if ((a & 3u) == 0) {
         cdrom_write(a, v);
-        return;
+        return 0;
     }
     psx_devices_catch_up_one(PSX_LEAD_CDROM);
     cdrom_write(a, v);
     psx_devices_cdrom_written();
+    return 1;
 }
 
 static inline bool read_refused(uint32_t a, uint32_t size) {
@@ -218,6 +219,11 @@ extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
     g_mmio_quiet_read_cycle = psx_cycle_count;
     mmio_count_access();
     if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_read_quiet(a, size);
+    // The drive's status, response and flag ports (a halfword is open bus).
+    if (is_cdrom(a) && size != 2) {
+        if (!read_is_untimed(a)) psx_devices_catch_up_one(PSX_LEAD_CDROM);
+        return cdrom_read(a);
+    }
     return read_quiet_routed(a, size);
 }
 
