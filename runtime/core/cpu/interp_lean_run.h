@@ -1301,7 +1301,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t addr = a + op.imm;
         uint8_t* const at = store_target<Size>(addr);
         if (!at) {
-            const bool io = Size != 2 && addr < 0xC0000000u && (addr & 0x1FFFF000u) == 0x1F801000u;
+            const bool io = Size != 2 && addr < 0xC0000000u && mmio_write_quiet_port(addr & 0x1FFFFFFFu);
             return io ? quiet_store<Size>(op, addr, v) : k_lean_other;
         }
         credit(op);

@@ -173,6 +173,8 @@ void mmio_write8(uint32_t address, uint32_t value);
 // the store in its own step with mmio_write_quiet, the counts written back
 // and the batch folded in first.
 int mmio_write_quiet_ok(uint32_t address);
+// The registers mmio_write_quiet_ok may name (physical): the drive's ports.
+static inline int mmio_write_quiet_port(uint32_t a) { return (a & ~3u) == 0x1F801800u; }
 // That store, as mmio_write8/32 make it on their drive-alone path; 0 for
 // the index port's, which brings no device up to now and moves no event.
 int mmio_write_quiet(uint32_t address, uint32_t value);

@@ -117,7 +117,7 @@ static inline CdromWrite mmio_write_cdrom_alone(uint32_t a) {
 }
 
 extern "C" int mmio_write_quiet_ok(uint32_t a) {
-    return is_cdrom(a) && !psx_cycle_sample_period && !dma_cdrom_transfer_active();
+    return mmio_write_quiet_port(a) && !psx_cycle_sample_period && !dma_cdrom_transfer_active();
 }
 
 extern "C" int mmio_write_quiet(uint32_t a, uint32_t v) {
@@ -214,16 +214,19 @@ uint64_t g_mmio_quiet_read_cycle = 0;
     return size == 4 ? read32_routed(a) : size == 2 ? read16_routed(a) : read8_routed(a);
 }
 
+// The drive's status, response and flag ports.
+[[gnu::noinline]] static uint32_t read_quiet_cdrom(uint32_t a) {
+    if (!read_is_untimed(a)) psx_devices_catch_up_one(PSX_LEAD_CDROM);
+    return cdrom_read(a);
+}
+
 // (No catch-up moves the counts: they are made first.)
 extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
     g_mmio_quiet_read_cycle = psx_cycle_count;
     mmio_count_access();
     if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_read_quiet(a, size);
-    // The drive's status, response and flag ports (a halfword is open bus).
-    if (is_cdrom(a) && size != 2) {
-        if (!read_is_untimed(a)) psx_devices_catch_up_one(PSX_LEAD_CDROM);
-        return cdrom_read(a);
-    }
+    // (A halfword of the drive's is open bus.)
+    if (is_cdrom(a) && size != 2) return read_quiet_cdrom(a);
     return read_quiet_routed(a, size);
 }
 
