@@ -54,9 +54,18 @@ static int64_t host_ms() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Every register access leaves a record: the first allocates the ring out of
+// line, so the rest save no registers around a call they never make.
+[[gnu::noinline, gnu::cold]] static CdromTraceRecord* trace_ring_first() {
+    return ring(s_rings.trace, CDROM_RING_CAPACITY);
+}
+
 void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
-    CdromTraceRecord* r = ring(s_rings.trace, CDROM_RING_CAPACITY);
-    if (!r) return;
+    CdromTraceRecord* r = s_rings.trace;
+    if (!r) [[unlikely]] {
+        r = trace_ring_first();
+        if (!r) return;
+    }
     CdromTraceRecord& t = r[s_rings.trace_seq & (CDROM_RING_CAPACITY - 1)];
     t.seq = s_rings.trace_seq++;
     t.value = value;
@@ -89,11 +98,20 @@ void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
     t.read_delay = g_cdrom.read_delay;
 }
 
+[[gnu::noinline, gnu::cold]] static CdromCommandRecord* history_ring_first() {
+    return ring(s_rings.history, CDROM_COMMAND_HISTORY_CAPACITY);
+}
+
 void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params, int count) {
-    CdromCommandRecord* r = ring(s_rings.history, CDROM_COMMAND_HISTORY_CAPACITY);
-    if (!r) return;
+    CdromCommandRecord* r = s_rings.history;
+    if (!r) [[unlikely]] {
+        r = history_ring_first();
+        if (!r) return;
+    }
     CdromCommandRecord& h = r[s_rings.history_seq & (CDROM_COMMAND_HISTORY_CAPACITY - 1)];
-    std::memset(&h, 0, sizeof h);
+    // Every field is written below; of the two byte lists, what follows their counts is zero.
+    std::memset(h.params, 0, sizeof h.params);
+    std::memset(h.response, 0, sizeof h.response);
     h.seq = s_rings.history_seq++;
     h.cycle = cdrom_now();
     h.frame = cdrom_frame_now();

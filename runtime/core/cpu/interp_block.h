@@ -317,6 +317,7 @@ struct InterpBlockStats {
     uint64_t lean;     // settled entries run by the lean runner
     uint64_t chained;  // of those, entered straight from the block before
     uint64_t quiet_reads;  // untimed device-register reads the lean runner made without leaving
+    uint64_t quiet_stores; // drive register stores it made so
     uint64_t memo_runs;    // lean blocks whose steps ran bare on a recorded credit exit
     uint64_t memo_partial; // of the bare starts, those that met other memory part-way
     uint64_t memo_whole;   // bare runs that took the transfer and its delay slot too

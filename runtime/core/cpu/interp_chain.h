@@ -158,9 +158,10 @@ struct LeanVerdict {
     // frozen time, conservative stepping, a window's begin or end, a restore
     // or a reset write it, and none of them runs inside an epoch. The lean
     // steps count in their locals with no service but that one (every block
-    // stays short of the next device event), store only to RAM and the scratchpad, and read a
-    // device only quietly, where a read that moved the deadline ends its
-    // block (k_lean_io_end, a new chain or a lean_chain_forget in a slot);
+    // stays short of the next device event), store only to RAM, the scratchpad and
+    // the drive's ports, and reach a device only quietly, where an access that
+    // moved the deadline ends its block (k_lean_io_end, a new chain or a
+    // lean_chain_forget in a slot);
     // the bare steps, the steady and cycle runs and the poll skip add counts
     // alone; the quiet check and the idle note read it and write none of it;
     // the widescreen gate words a site reads are guest words in RAM.

@@ -11,8 +11,8 @@
 namespace interp_impl {
 namespace {
 
-// k_lean_io_end: a device-register read ran but moved what the steps after it
-// rest on (an interrupt raised, a deadline moved): the block ends after it.
+// k_lean_io_end: a device-register read or store ran but moved what the steps
+// after it rest on (an interrupt raised, a deadline moved): the block ends after it.
 enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
 
 inline void lean_chain_forget(void);  // interp_chain.h
@@ -1269,9 +1269,41 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return moved ? k_lean_io_end : k_lean_done;
     }
 
+    // A device register store mmio_write_quiet_ok names, made while the
+    // devices are quiet at its count and its charge reaches no deadline: the
+    // settled step's credit and the bus's store without leaving the block.
+    // As a quiet read, one that moved an event ends the run's steps here.
+    template <uint32_t Size> [[gnu::noinline]] int quiet_store(const InterpOp& op, uint32_t addr, uint32_t v) {
+        const uint32_t p = addr & 0x1FFFFFFFu;
+        if (!direct || !scratch || g_debug_write_watch || (addr & (Size - 1)) || !mmio_write_quiet_ok(p))
+            return k_lean_other;
+        const uint64_t at = cnt + bt + (lc[cs] ? 0u : 1u), dl = psx_next_service_cycle;
+        if (!dl || at >= dl || !psx_devices_quiet_at(at)) return k_lean_other;
+        credit(op);
+        cnt += bt;  // the write's catch-up test folds the batch in
+        bt = blim = 0;
+        psx_contract::psx_count_store(cnt);
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        const uint32_t stat = i_stat;
+        const uint64_t lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
+        ++g_interp_block_stats.quiet_stores;
+        device_read = true;
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        if (!mmio_write_quiet(p, Size == 4 ? v : v & 0xFFu)) return k_lean_done;
+        const bool moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
+                           quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
+        return moved ? k_lean_io_end : k_lean_done;
+    }
+
     template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
-        uint8_t* const at = store_target<Size>(a + op.imm);
-        if (!at) return k_lean_other;
+        const uint32_t addr = a + op.imm;
+        uint8_t* const at = store_target<Size>(addr);
+        if (!at) {
+            const bool io = Size != 2 && addr < 0xC0000000u && mmio_write_quiet_port(addr & 0x1FFFFFFFu);
+            return io ? quiet_store<Size>(op, addr, v) : k_lean_other;
+        }
         credit(op);
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;

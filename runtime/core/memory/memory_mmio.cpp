@@ -116,6 +116,22 @@ static inline CdromWrite mmio_write_cdrom_alone(uint32_t a) {
     return CDROM_WRITE_ALONE;
 }
 
+extern "C" int mmio_write_quiet_ok(uint32_t a) {
+    return mmio_write_quiet_port(a) && !psx_cycle_sample_period && !dma_cdrom_transfer_active();
+}
+
+extern "C" int mmio_write_quiet(uint32_t a, uint32_t v) {
+    mmio_count_access();
+    if ((a & 3u) == 0) {
+        cdrom_write(a, v);
+        return 0;
+    }
+    psx_devices_catch_up_one(PSX_LEAD_CDROM);
+    cdrom_write(a, v);
+    psx_devices_cdrom_written();
+    return 1;
+}
+
 static inline bool read_refused(uint32_t a, uint32_t size) {
     return g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, size);
 }
@@ -198,11 +214,19 @@ uint64_t g_mmio_quiet_read_cycle = 0;
     return size == 4 ? read32_routed(a) : size == 2 ? read16_routed(a) : read8_routed(a);
 }
 
+// The drive's status, response and flag ports.
+[[gnu::noinline]] static uint32_t read_quiet_cdrom(uint32_t a) {
+    if (!read_is_untimed(a)) psx_devices_catch_up_one(PSX_LEAD_CDROM);
+    return cdrom_read(a);
+}
+
 // (No catch-up moves the counts: they are made first.)
 extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
     g_mmio_quiet_read_cycle = psx_cycle_count;
     mmio_count_access();
     if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_read_quiet(a, size);
+    // (A halfword of the drive's is open bus.)
+    if (is_cdrom(a) && size != 2) return read_quiet_cdrom(a);
     return read_quiet_routed(a, size);
 }
 

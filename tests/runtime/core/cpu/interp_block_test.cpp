@@ -738,6 +738,19 @@ std::vector<Case> cases() {
                   i(0x28, S7, T1, 0x1040), i(0x25, S7, T3, 0x1044) /* loop */, i(0x25, S7, T2, 0x1044), nop(),
                   andi(T2, T2, 2), beq(T2, 0, -5), nop(), i(0x29, S7, 0, 0x104A), jr(RA), nop()},
                  k_stop, false, true, false, true});
+    // A driver talking to the drive: a Getstat each pass, the flag polled
+    // and acknowledged after a wait (storing to RAM) one pass longer than the
+    // last, until the wait outlasts the flag's way to I_STAT. Every port
+    // store but the command's moves no device event.
+    c.push_back({"settled loop commanding the drive until its interrupt reaches I_STAT",
+                 {lui(S7, 0x1F80), lui(S6, 0x8010), addiu(T0, 0, 0), addiu(T6, 0, 0), addiu(T1, 0, 1),
+                  i(0x28, S7, T1, 0x1800), addiu(T4, 0, 0x1F), i(0x28, S7, T4, 0x1802),
+                  i(0x28, S7, 0, 0x1800) /* loop */, i(0x28, S7, T1, 0x1801), i(0x28, S7, T1, 0x1800),
+                  i(0x24, S7, T3, 0x1803) /* flag */, nop(), andi(T3, T3, 7), beq(T3, 0, -4), nop(),
+                  addiu(T6, T6, 64), addu(15, T6, 0), addiu(15, 15, -1) /* wait */, bne(15, 0, -2),
+                  sw(15, S6, 0x80) /* slot */, i(0x28, S7, T4, 0x1803), lw(T5, S7, 0x1070), addiu(T0, T0, 1),
+                  andi(T5, T5, 4), beq(T5, 0, -18), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     // A root counter's value turns on every pass; the passes are foretold
     // from the values it will have.
     c.push_back({"settled loop polling root counter 0 until it passes a mark",
@@ -2012,6 +2025,15 @@ void BlockCacheDispatch::expect_cases_match() {
             if (fast_limit == 0 && !with_sites && sample_period == 0) {
                 EXPECT_GT(g_interp_block_stats.quiet_reads, 2000u) << "the reads stayed inside the chain";
                 EXPECT_GT(g_interp_block_stats.chained, 1000u) << "the loop ran chained";
+            }
+        }
+        if (std::string(c.name) == "settled loop commanding the drive until its interrupt reaches I_STAT") {
+            EXPECT_GT(b.cpu.gpr[T0], 20u) << "the waits grew pass by pass";
+            EXPECT_EQ(4u, b.cpu.gpr[T5]) << "the drive's interrupt ended the loop";
+            EXPECT_EQ(2u + 4u * b.cpu.gpr[T0] + b.cpu.gpr[T6] * (b.cpu.gpr[T0] + 1u) / 2u, b.stores)
+                << "four port stores a pass and one a turn of its wait";
+            if (fast_limit == 0 && !with_sites && sample_period == 0) {
+                EXPECT_GT(g_interp_block_stats.quiet_stores, 3u * b.cpu.gpr[T0]) << "the stores stayed in the chain";
             }
         }
         EXPECT_EQ(a.rc, b.rc) << c.name;
