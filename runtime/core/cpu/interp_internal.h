@@ -59,12 +59,13 @@ struct InterpState {
     int ws_site_refused;
     // The lean epoch the widescreen run gate was last asked under.
     uint32_t ws_gate_chain;
-    // The lean chain's call answers, one slot per site (by pc): a JALR
-    // through a table of a few targets finds each of them.
-    InterpRouteSeen route_seen[64];
+    // The lean chain's call answers, one slot per site (by pc, route_slot):
+    // a JALR through a table of a few targets finds each of them.
+    static constexpr uint32_t k_route_slots = 256;
+    InterpRouteSeen route_seen[k_route_slots];
     // By slot, the pc of the block whose memo's note for a run of linked
     // memos rests on the slot's answer (0: none; blocks sit at their pc's place).
-    uint32_t route_noted[64];
+    uint32_t route_noted[k_route_slots];
 };
 extern InterpState g_interp;
 

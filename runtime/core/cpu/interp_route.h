@@ -28,8 +28,14 @@ inline void route_seen_forget(void) {
         for (InterpCreditMemo& m : g_interp_memo_spares[i]) m.links_usual = 0;
 }
 
+// A site's slot. Call sites a loop makes in turn often sit a round number
+// of bytes apart (a call on each side of a branch), so higher bits fold in.
+[[gnu::always_inline]] inline uint32_t route_slot(uint32_t pc) {
+    return ((pc >> 2) ^ (pc >> 10)) & (InterpState::k_route_slots - 1u);
+}
+
 inline bool route_seen(uint32_t pc, uint32_t to) {
-    const InterpRouteSeen& s = g_interp.route_seen[(pc >> 2) & 63];
+    const InterpRouteSeen& s = g_interp.route_seen[route_slot(pc)];
     static_assert(INTERP_ROUTE_TARGETS == 4);
     return s.pc == pc && s.epoch == g_interp.lean_epoch &&
            ((s.to[0] == to) | (s.to[1] == to) | (s.to[2] == to) | (s.to[3] == to));
@@ -38,7 +44,7 @@ inline bool route_seen(uint32_t pc, uint32_t to) {
 // the same site's new target goes first, the oldest dropped.
 inline bool route_note(uint32_t pc, uint32_t to, bool local) {
     if (local) {
-        const uint32_t i = (pc >> 2) & 63;
+        const uint32_t i = route_slot(pc);
         if (g_interp.route_noted[i]) [[unlikely]]
             route_unnote(g_interp.route_noted[i]);
         InterpRouteSeen& s = g_interp.route_seen[i];
@@ -55,7 +61,7 @@ inline bool route_note(uint32_t pc, uint32_t to, bool local) {
 // pc: the slot names the block, so the answer's going withdraws it (one block
 // a slot; another's note on it is withdrawn first).
 inline void route_noted(uint32_t pc, const InterpBlock* blk) {
-    uint32_t& noted = g_interp.route_noted[(pc >> 2) & 63];
+    uint32_t& noted = g_interp.route_noted[route_slot(pc)];
     if (noted != blk->pc) {
         if (noted) route_unnote(noted);
         noted = blk->pc;
