@@ -51,6 +51,28 @@ protected:
         psx_cyc_charge(cycles);
         psx_devices_mmio_sync();
     }
+    // After an access that brought dev alone up to now and armed its event
+    // at due: nothing else measured or moved until that event fires on time
+    // (past it too where the event's service leaves the rest: rest_wait),
+    // and the next poll brings the rest up with no late step.
+    void expect_alone_then_fired(int dev, uint64_t synced, uint64_t due, uint32_t measured, bool rest_wait) {
+        EXPECT_EQ(measured, watch().queries) << "no other device measured";
+        EXPECT_EQ(0, g_psx_devices_deadline_stale);
+        EXPECT_EQ(synced, psx_cycles_devices_synced_cycle());
+        EXPECT_EQ(psx_cycle_count, fake().advanced[dev]);
+        EXPECT_EQ(synced, fake().advanced[kTimers]);
+        EXPECT_EQ(due, psx_next_service_cycle);
+        while (psx_cycle_count < due + 20) psx_cyc_charge(3);
+        EXPECT_EQ(1u, fake().events[dev]);
+        EXPECT_EQ(due, watch().fired_at[dev]);
+        if (rest_wait) {
+            EXPECT_EQ(synced, fake().advanced[kTimers]);
+        }
+        poll(1);
+        for (int d = 0; d < kDevCount - 1; ++d) EXPECT_EQ(psx_cycle_count, fake().advanced[d]) << d;
+        EXPECT_EQ(0u, fake().events[kTimers]);
+        EXPECT_EQ(0u, watch().late_steps);
+    }
 };
 
 TEST_F(QuietCatchUp, AfterOneMeasurementPollsOnlyAdvanceTheDevices) {
@@ -239,21 +261,7 @@ TEST_F(QuietCatchUp, ASerialPortWriteAndItsEventMoveThePortAlone) {
     psx_cyc_charge(10);
     const uint32_t measured = watch().queries;
     mmio_write16(0x1F801048u, 0x000D);
-    const uint64_t due = synced + 40;
-    EXPECT_EQ(measured, watch().queries) << "no other device measured";
-    EXPECT_EQ(0, g_psx_devices_deadline_stale);
-    EXPECT_EQ(synced, psx_cycles_devices_synced_cycle());
-    EXPECT_EQ(psx_cycle_count, fake().advanced[kSio]);
-    EXPECT_EQ(synced, fake().advanced[kTimers]);
-    EXPECT_EQ(due, psx_next_service_cycle);
-    while (psx_cycle_count < due + 20) psx_cyc_charge(3);
-    EXPECT_EQ(1u, fake().events[kSio]);
-    EXPECT_EQ(due, watch().fired_at[kSio]);
-    EXPECT_EQ(synced, fake().advanced[kTimers]);
-    poll(1);
-    for (int d = 0; d < kDevCount - 1; ++d) EXPECT_EQ(psx_cycle_count, fake().advanced[d]) << d;
-    EXPECT_EQ(0u, fake().events[kTimers]);
-    EXPECT_EQ(0u, watch().late_steps);
+    expect_alone_then_fired(kSio, synced, synced + 40, measured, true);
 }
 
 // A drive register write with nothing due brings the drive alone up to now
@@ -272,20 +280,7 @@ TEST_F(QuietCatchUp, ADriveWriteAndItsEventMoveTheDriveAlone) {
     EXPECT_EQ(synced, fake().advanced[kCdrom]);
     EXPECT_EQ(deadline, psx_next_service_cycle);
     mmio_write8(0x1F801802u, 0);  // a parameter byte
-    const uint64_t due = synced + 40;
-    EXPECT_EQ(measured, watch().queries) << "no other device measured";
-    EXPECT_EQ(0, g_psx_devices_deadline_stale);
-    EXPECT_EQ(synced, psx_cycles_devices_synced_cycle());
-    EXPECT_EQ(psx_cycle_count, fake().advanced[kCdrom]);
-    EXPECT_EQ(synced, fake().advanced[kTimers]);
-    EXPECT_EQ(due, psx_next_service_cycle);
-    while (psx_cycle_count < due + 20) psx_cyc_charge(3);
-    EXPECT_EQ(1u, fake().events[kCdrom]);
-    EXPECT_EQ(due, watch().fired_at[kCdrom]);
-    poll(1);
-    for (int d = 0; d < kDevCount - 1; ++d) EXPECT_EQ(psx_cycle_count, fake().advanced[d]) << d;
-    EXPECT_EQ(0u, fake().events[kTimers]);
-    EXPECT_EQ(0u, watch().late_steps);
+    expect_alone_then_fired(kCdrom, synced, synced + 40, measured, false);
 }
 
 // Another device's event due by the same deadline: every device is caught
