@@ -348,15 +348,16 @@ template <class LR>
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk, m);
 }
-// A steady self-loop usual but for the loop (its passes are all a search
-// from it could find) whose passes a run of usual blocks may count at once,
-// as steady_budget counts them (links_self).
+// Whether a steady self-loop's whole memo (no fall-through, no sites:
+// links_usual_ask tests those) is usual but for the loop, whose passes are
+// all a search from it could find, and its passes may be counted at once as
+// steady_budget counts them: a run of usual blocks goes through it in place
+// (links_self).
 template <class LR>
-[[gnu::always_inline]] inline bool lean_links_self(const InterpBlock* blk, const InterpCreditMemo& m) {
+[[gnu::always_inline]] inline bool lean_links_self(const InterpCreditMemo& m) {
     const uint64_t ko = m.key_out;
-    return m.whole && m.whole != INTERP_MEMO_WHOLE_FALL && !blk->bias_sites && memo_steady_self_loop(blk, m) &&
-           !(LR::memo_key_batch(ko) == 0 && LR::memo_key_limit(ko) != 0) && (ko & 0xFF) < 32 &&
-           (ko >> 8 & 0xFF) <= 32 && m.fold_out != 0;
+    return !(LR::memo_key_batch(ko) == 0 && LR::memo_key_limit(ko) != 0) &&
+           (ko & 0xFF) < 32 && (ko >> 8 & 0xFF) <= 32 && m.fold_out != 0;
 }
 // Whether nb, the block a run of linked memos goes on to, passed the chain's
 // top in this epoch (0: no, the transfer is left to the chain) and is a usual
@@ -371,7 +372,9 @@ template <class LR>
 }
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
-    if (!lean_links_usual<LR>(nb, x)) return x.steady && lean_links_self<LR>(nb, x) ? 5 : 1;
+    if (!x.whole || x.whole == INTERP_MEMO_WHOLE_FALL || nb->bias_sites) return 1;
+    if (memo_steady_self_loop(nb, x)) return lean_links_self<LR>(x) ? 5 : 1;
+    if (!lean_links_usual<LR>(nb, x)) return 1;
     // A JAL's note is left to links_usual_call: this one touches few registers,
     // which the bare run keeps across it.
     if (x.whole == INTERP_MEMO_WHOLE_CALL) return 3;
