@@ -227,15 +227,26 @@ template <int F, int T>
     const InterpOp* const ops = nb->ops;
     uint32_t from;
     ++g_interp_block_stats.links_self;
+    // A poll's passes are counted at once from the second on: the first, alone,
+    // finds whether it goes round at all.
+    uint32_t p = 0;
     if constexpr (T == 0) {
-        from = (nb->poll | nb->spins) != 0 && budget > 1
-                   ? steady_poll_run(L, ops, words, x.ram, budget, false)
-                   : L.template bare<true, true, false, false, false>(ops, words, x.ram, budget);
+        if ((nb->poll | nb->spins) != 0 && budget > 2) {
+            from = L.template bare<true, true, false, false, false>(ops, words, x.ram, 0);
+            if (from == words && L.taken) {
+                from = steady_poll_run(L, ops, words, x.ram, budget - 1u, false);
+                p = L.passes + 1u;
+            }
+        } else {
+            from = L.template bare<true, true, false, false, false>(ops, words, x.ram, budget);
+            p = L.passes;
+        }
     } else {
         from = !nb->stores && budget > 1 ? steady_poll_run(L, ops, words, x.ram, budget, false)
                                          : L.template bare<true, true>(ops, words, x.ram, budget);
+        p = L.passes;
     }
-    if (const uint32_t p = L.passes) {
+    if (p) {
         lr.n += p * steps;
         lr.cnt += p * d;
         lr.k += p;
