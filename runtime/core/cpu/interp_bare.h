@@ -348,9 +348,21 @@ template <class LR>
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk, m);
 }
+// Whether a steady self-loop's whole memo (no fall-through, no sites:
+// links_usual_ask tests those) is usual but for the loop, whose passes are
+// all a search from it could find, and its passes may be counted at once as
+// steady_budget counts them: a run of usual blocks goes through it in place
+// (links_self).
+template <class LR>
+[[gnu::always_inline]] inline bool lean_links_self(const InterpCreditMemo& m) {
+    const uint64_t ko = m.key_out;
+    return !(LR::memo_key_batch(ko) == 0 && LR::memo_key_limit(ko) != 0) &&
+           (ko & 0xFF) < 32 && (ko >> 8 & 0xFF) <= 32 && m.fold_out != 0;
+}
 // Whether nb, the block a run of linked memos goes on to, passed the chain's
 // top in this epoch (0: no, the transfer is left to the chain) and is a usual
-// one (2) or not (1: the run ends there, still to run). A usual block is
+// one (2), a steady self-loop the run takes in place (5) or neither (1: the
+// run ends there, still to run). A usual block is
 // noted for the epoch (links_usual, k_links_apart beside it where the
 // recording has unit steps): the answer stands while its memo and links do,
 // and either moving clears the note; a JAL's, while its route's answer
@@ -360,6 +372,8 @@ template <class LR>
 }
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
+    if (!x.whole || x.whole == INTERP_MEMO_WHOLE_FALL || nb->bias_sites) return 1;
+    if (memo_steady_self_loop(nb, x)) return lean_links_self<LR>(x) ? 5 : 1;
     if (!lean_links_usual<LR>(nb, x)) return 1;
     // A JAL's note is left to links_usual_call: this one touches few registers,
     // which the bare run keeps across it.
@@ -481,8 +495,10 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 // into it where it stands, nothing copied). Where x's note is the one the
 // run wants, neither memo has unit steps, and the transfer is the counts
 // alone.
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x);
 template <class LR>
-[[gnu::always_inline]] inline const InterpBlock* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
+[[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u;
@@ -490,7 +506,7 @@ template <class LR>
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
     if (x.links_usual == lr.want) [[likely]] {
         links_took(lr, m, nb, &x, n, c);
-        return nb;
+        return nb->ops;
     }
     // x not noted in this epoch, or either memo with unit steps (a note
     // of x's epoch says which).
@@ -513,11 +529,12 @@ template <class LR>
     }
     links_took(lr, m, nb, &x, n, c);
     lr.want = x.units ? k_links_apart : lr.epoch;
-    if (usual == 1) [[unlikely]] {
+    if (usual & 1) [[unlikely]] {
+        if (usual == 5) return links_self(L, lr, nb, x);
         lr.top = true;
         return nullptr;
     }
-    return nb;
+    return nb->ops;
 }
 // The other link, taken in turn (a branch that alternates): the two trade
 // places as memo_link_to trades them, and the link names it.
@@ -532,7 +549,7 @@ template <class LR>
 // links_next where no link names nb's memo and the latest names no
 // recording of it among the spares: the other link's recording where it
 // stands, or links_find's answer.
-template <class LR> [[gnu::noinline]] const InterpBlock* links_other(LR& L, LinkRun& lr, const InterpOp* end) {
+template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
     const uint32_t to = L.jr_to;
@@ -550,7 +567,7 @@ template <class LR> [[gnu::noinline]] const InterpBlock* links_other(LR& L, Link
 }
 // links_next: the transfer as above, the latest link into nb's memo in line.
 template <class LR>
-[[gnu::always_inline]] inline const InterpBlock* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
+[[gnu::always_inline]] inline const InterpOp* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
     // (The transfer's step noted where it goes.)
@@ -625,7 +642,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     [[maybe_unused]] CycleLeg* at_cl = legs;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
-    bool taken = this->taken;
+    // (The links' run keeps it in the object, where a steady loop it runs in
+    // place, links_self, leaves its own.)
+    std::conditional_t<Cycle == 3, bool&, bool> taken = this->taken;
     [[maybe_unused]] const uint32_t looped_in = looped;
     // The tracking's masks stay in the object: in locals they would not
     // get host registers of their own either, and the copy in and out
@@ -713,10 +732,9 @@ bare_end:
         leg = at_leg;
     }
     if constexpr (Cycle == 3) {
-        if (const InterpBlock* const nb = links_next(*this, this->links, o)) {
-            ops = nb->ops;
+        if (const InterpOp* const at = links_next(*this, this->links, o)) {
             ram = this->links.mp->ram;
-            o = ops;
+            o = at;
             goto* k_at[o->bare];
         }
     }

@@ -216,6 +216,61 @@ template <int F, int T>
     }
 }
 
+// A run of linked memos at nb, x the steady self-loop recording it went into
+// (lean_links_self): the loop's passes run in place as a steady budget runs
+// them, as many as the run's bounds allow its transfers (the chain would take
+// each pass under the same answers), their counts its transfers'. Returns the
+// step the run goes on at (lr.stop), or null with the run ended at nb, still to run.
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x) {
+    // With idle notes on, its passes are left to the chain, which observes them.
+    if (lr.idle) {
+        lr.top = true;
+        return nullptr;
+    }
+    const uint64_t steps = nb->steps, d = x.fold_out, c0 = lr.cnt + nb->cyc_max[0] + 64u;
+    uint64_t k = lr.nlim > lr.n ? (lr.nlim - lr.n - 1u) / steps : 0u;
+    if (const uint64_t kc = lr.lim > c0 ? (lr.lim - c0 - 1u) / d : 0u; kc < k) k = kc;
+    const uint32_t budget = k < 0x40000000u ? uint32_t(k) : 0x40000000u, words = nb->steps + 1u;
+    const InterpOp* const ops = nb->ops;
+    uint32_t from;
+    ++g_interp_block_stats.links_self;
+    // A poll's passes are counted at once from the second on: the first, alone,
+    // finds whether it goes round at all.
+    uint32_t p = 0;
+    if constexpr (T == 0) {
+        if ((nb->poll | nb->spins) != 0 && budget > 2) {
+            from = L.template bare<true, true, false, false, false>(ops, words, x.ram, 0);
+            if (from == words && L.taken) {
+                from = steady_poll_run(L, ops, words, x.ram, budget - 1u, false);
+                p = L.passes + 1u;
+            }
+        } else {
+            from = L.template bare<true, true, false, false, false>(ops, words, x.ram, budget);
+            p = L.passes;
+        }
+    } else {
+        from = !nb->stores && budget > 1 ? steady_poll_run(L, ops, words, x.ram, budget, false)
+                                         : L.template bare<true, true>(ops, words, x.ram, budget);
+        p = L.passes;
+    }
+    if (p) {
+        lr.n += p * steps;
+        lr.cnt += p * d;
+        lr.k += p;
+        lr.selfs += p;
+        lr.known = false;
+        g_interp_block_stats.steady_passes += p;
+    }
+    if (from == words) {
+        const InterpOp& op = ops[words - 2u];
+        L.jr_to = L.taken ? op.imm : op.pc + 8u;
+    }
+    lr.stop.bare = from == words ? uint8_t(INTERP_BARE_END) : uint8_t(0);
+    lr.stop.step = uint8_t(from);
+    return &lr.stop;
+}
+
 // The bare passes of a steady self-loop: a plain run of a block with no
 // inline sites takes the variant without their entries, which keeps the RAM
 // mask in a register. (Elsewhere, and while tracking, that variant ran slower.)

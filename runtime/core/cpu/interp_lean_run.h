@@ -68,6 +68,10 @@ struct LinkRun {
     bool idle;      // idle skip's notes are on: no transfer back to its block
     bool top;       // the run ended at a block not usual, still to run
     bool unlinked;  // the run ended at a transfer its memo links to none at
+    // Where a steady loop the run went through in place ended (links_self):
+    // the stop past its words (its exit's decision made), or a bare stop at
+    // the step a pass stopped before.
+    InterpOp stop;
 };
 
 

@@ -1004,6 +1004,16 @@ std::vector<Case> cases() {
                   special(T2, T0, 0, 0, 0x18) /* mult */, special(0, 0, T4, 0, 0x12) /* mflo */, sw(T4, S6, 8),
                   addiu(S0, S0, -1), bne(S0, 0, -10), addu(T5, T5, T4) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // A loop on itself going round three times, entered from the block it
+    // sits in the middle of, each time an outer block with a multiply (no
+    // cycle's leg) comes round: the run of linked memos goes through it in
+    // place, its passes counted at once, with no stop of the chain each lap.
+    c.push_back({"settled three-pass loop on itself inside an outer loop with a multiply, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x300), addiu(T0, 0, -12) /* outer */, addiu(T0, T0, 8),
+                  i(0x0A, T0, T1, 7) /* self: slti */, bne(T1, 0, -2), addiu(T0, T0, 8) /* slot */,
+                  special(T2, T0, 0, 0, 0x18) /* mult */, special(0, 0, T4, 0, 0x12) /* mflo */, sw(T4, S6, 8),
+                  addiu(S0, S0, -1), bne(S0, 0, -10), addu(T5, T5, T4) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // Address arithmetic on the whole integer shadows a LUI leaves, as game
     // code does it: sums with and without a carry or borrow out of the low
     // half, an integer plus and minus an empty index, two integers, copies,
@@ -1922,6 +1932,12 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name).starts_with("settled self-loop of word stores") && fast_limit == 0 && !with_sites &&
             pgxp_mode == 0) {
             EXPECT_GT(g_interp_block_stats.steady_passes, 0x800u) << c.name << ": passes ran back to back";
+        }
+        if (std::string(c.name).starts_with("settled three-pass loop on itself inside an outer loop")) {
+            EXPECT_EQ(20u, b.cpu.gpr[T0]) << mode << ": the last lap left the loop past its bound";
+            if (fast_limit == 0 && !with_sites && !idle_skip) {
+                EXPECT_GT(g_interp_block_stats.links_self, 0x300u / 2u) << mode << ": the links went through the loop";
+            }
         }
         if (std::string(c.name).starts_with("settled loop of two blocks storing words")) {
             EXPECT_EQ(2u * 0x300u, b.stores) << "every store counted, the low word's too";
