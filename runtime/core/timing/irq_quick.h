@@ -44,6 +44,13 @@ extern uint32_t g_idle_snap_pc;
 // no sample either. psx_idle_rest_until: the same, found for the cycle count.
 extern uint64_t g_idle_rest_until;
 uint64_t psx_idle_rest_until(uint64_t count);
+// Whether a note at count would find the notes resting or begin a rest,
+// asked without beginning it.
+bool psx_idle_rest_due(uint64_t count);
+// Whether psx_idle_note_quick at pc and count would make the note itself
+// (it only starts tracking afresh or takes a loop's snapshot) and begin no
+// rest, asked without making it.
+bool psx_idle_note_is_quick(uint32_t pc, uint64_t count);
 
 [[gnu::always_inline]] inline uint64_t idle_restart_activity() {
     return g_mmio_access_count + (g_idle_skip_ext ? 0u : g_guest_store_count);
