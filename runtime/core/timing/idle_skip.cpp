@@ -513,7 +513,7 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
     return 1;
 }
 
-uint64_t psx_idle_rest_until(uint64_t count) {
+uint64_t psx_idle_rest_begin(uint64_t count) {
     idle_resting(count);
     return g_idle_rest_until;
 }

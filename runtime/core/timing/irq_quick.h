@@ -43,7 +43,11 @@ extern uint32_t g_idle_snap_pc;
 // needed, and a chain may run as with idle skip off up to that cycle, taking
 // no sample either. psx_idle_rest_until: the same, found for the cycle count.
 extern uint64_t g_idle_rest_until;
-uint64_t psx_idle_rest_until(uint64_t count);
+uint64_t psx_idle_rest_begin(uint64_t count);
+// (Inside a rest, asked at every verdict, in line.)
+[[gnu::always_inline]] inline uint64_t psx_idle_rest_until(uint64_t count) {
+    return count < g_idle_rest_until ? g_idle_rest_until : psx_idle_rest_begin(count);
+}
 // Whether a note at count would find the notes resting or begin a rest,
 // asked without beginning it.
 bool psx_idle_rest_due(uint64_t count);
