@@ -433,6 +433,19 @@ template <class LR>
     return links_units_at<true>(L, lr, m, nb, x, c);
 }
 
+// With idle notes on, a transfer of blk back into itself whose sample moves
+// as a transfer to another pc does (its pass stores, and stores count as
+// activity) or that needs no note (the busy loop's): the links take it as
+// any other, its sample waiting for the run's end with the others'.
+[[gnu::always_inline]] inline bool links_self_moves(const InterpBlock* blk) {
+    return (blk->stores != 0 && !g_idle_skip_ext) || blk->pc == g_idle_busy_pc;
+}
+// One that moves nothing is taken (links_self_go) where the check's note
+// there is a quick one that begins no rest (tracking starts afresh, or the
+// loop's snapshot is taken); any other is left to lean_whole_exit.
+[[gnu::always_inline]] inline bool links_self_taken(const LinkRun& lr) {
+    return !lr.mp->units && psx_idle_note_is_quick(lr.blk->pc, lr.cnt + lr.mp->fold_out);
+}
 // The block the transfer from lr.blk to `to` goes on to where its memo's
 // latest link names none other (that link found otherwise, or a block back
 // into itself), x the recording there it goes into: null where the run ends
@@ -442,13 +455,12 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
-    // Back into its own block (with idle notes on, left to lean_whole_exit) a
+    // Back into its own block (with idle notes on, as links_other lets it) a
     // steady memo goes on unlinked; else the latest link, or memo_link_rec's answer.
     if (nb && nb->pc == to && (x = memo_rec_at(nb, m.link_gen, m.link_rec)) != nullptr) {
         m.link_rec = x;
         // Blocks sit at their pc's place in the table: back is nb == blk.
         if (nb != blk) return nb;
-        if (lr.idle) return nullptr;
         if (m.steady && x == &m) {
             ++lr.selfs;
             lr.self_k = lr.k + 1u;
@@ -456,7 +468,6 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
         return nb;
     }
     if (to == blk->pc) {
-        if (lr.idle) return nullptr;
         if (m.steady) {
             // Counted ahead; lean_links takes it back where this transfer is not made.
             ++lr.selfs;
@@ -546,6 +557,28 @@ template <class LR>
     m.link = alt;
     return alt;
 }
+// links_other for a transfer of lr.blk back into itself that moves nothing,
+// with idle notes on, where links_self_taken takes it: once it is made, the
+// check's quick note, the sample owed for the transfer into the block made
+// first, as lean_whole_exit and the chain's quiet check make them.
+template <class LR>
+[[gnu::noinline, gnu::cold]] const InterpBlock* links_self_go(LR& L, LinkRun& lr, const InterpOp* end) {
+    InterpBlock* const blk = lr.blk;
+    InterpCreditMemo& m = *lr.mp;
+    InterpCreditMemo* x = nullptr;
+    if (!links_self_taken(lr) || links_find<LR>(lr, blk->pc, x) != blk) return nullptr;
+    if (x != &blk->memo) ++g_interp_block_stats.memo_named;
+    const uint32_t k = lr.k;
+    const InterpBlock* const r = links_go(L, lr, end, m, blk, *x);
+    if (lr.k != k) {
+        idle_owed_note(blk, blk->words);
+        idle_activity_sample(blk->pc);
+        psx_idle_note_quick(L.cpu, blk->pc, lr.cnt);
+        g_irq.last_check_pc = blk->pc;
+        g_irq.last_check_cycle = lr.cnt;
+    }
+    return r;
+}
 // links_next where no link names nb's memo and the latest names no
 // recording of it among the spares: the other link's recording where it
 // stands, or links_find's answer.
@@ -556,6 +589,8 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
     InterpCreditMemo* x = nullptr;
+    if (lr.idle && to == blk->pc && !links_self_moves(blk)) [[unlikely]]
+        return links_self_go(L, lr, end);
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
         x = m.link_rec;

@@ -496,14 +496,28 @@ template <int F, int T>
         lean_units_begin(L, nb->memo);
     }
     // Noted last: the chain notes a transfer handed back once more, to the same answer.
+    bool quiet = false;
     if (idle && !defer) {
         const int k = lean_idle_link_note(at.blk, at.last + 2u, t, owed);
         owed = k == 2;
-        if (k == 0) return false;
+        // A pass back that moved nothing takes the check's own note, here as
+        // in the chain's quiet check, unless a rest begins there (the chain
+        // takes its verdict then).
+        if (k == 0 && (checked || psx_idle_rest_due(L.cnt + L.bt))) return false;
+        quiet = k == 0;
     }
     ++L.insns;
     ++n_io;
-    if (!checked) lean_quiet_counts(L);
+    if (quiet) {
+        int enabled = -1;
+        if (!lean_quiet_check(cpu, L, t, enabled)) {
+            --L.insns;
+            --n_io;
+            return false;
+        }
+    } else if (!checked) {
+        lean_quiet_counts(L);
+    }
     ll.dirty_flag = true;
     ll.page = (t & 0x1FFFFFFF) >> 12;
     resume = t;

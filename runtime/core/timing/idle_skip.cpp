@@ -522,9 +522,22 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
     return 1;
 }
 
-uint64_t psx_idle_rest_until(uint64_t count) {
+uint64_t psx_idle_rest_begin(uint64_t count) {
     idle_resting(count);
     return g_idle_rest_until;
+}
+
+bool psx_idle_rest_due(uint64_t count) {
+    if (count < g_idle_rest_until) return true;
+    const uint64_t start = count & ~(k_rest_period - 1);
+    return count - start >= k_rest_window && s_promising_at < start;
+}
+
+bool psx_idle_note_is_quick(uint32_t pc, uint64_t count) {
+    if (psx_idle_rest_due(count) || (g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch))
+        return false;
+    return !(pc == s_idle.pc && s_idle.have_snap && g_guest_store_count == s_idle.last_stores &&
+             g_mmio_access_count == s_idle.last_mmio);
 }
 
 void psx_idle_skip_reset_tracking(uint64_t count) {

@@ -43,7 +43,18 @@ extern uint32_t g_idle_snap_pc;
 // needed, and a chain may run as with idle skip off up to that cycle, taking
 // no sample either. psx_idle_rest_until: the same, found for the cycle count.
 extern uint64_t g_idle_rest_until;
-uint64_t psx_idle_rest_until(uint64_t count);
+uint64_t psx_idle_rest_begin(uint64_t count);
+// (Inside a rest, asked at every verdict, in line.)
+[[gnu::always_inline]] inline uint64_t psx_idle_rest_until(uint64_t count) {
+    return count < g_idle_rest_until ? g_idle_rest_until : psx_idle_rest_begin(count);
+}
+// Whether a note at count would find the notes resting or begin a rest,
+// asked without beginning it.
+bool psx_idle_rest_due(uint64_t count);
+// Whether psx_idle_note_quick at pc and count would make the note itself
+// (it only starts tracking afresh or takes a loop's snapshot) and begin no
+// rest, asked without making it.
+bool psx_idle_note_is_quick(uint32_t pc, uint64_t count);
 // At or past g_idle_rest_until and below this, no rest begins: the notes
 // do not rest, so psx_idle_rest_until would answer g_idle_rest_until.
 extern uint64_t g_idle_rest_clear_until;

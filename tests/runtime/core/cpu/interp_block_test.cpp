@@ -1076,6 +1076,21 @@ std::vector<Case> cases() {
                   i(0x24, S7, T4, 0x104) /* lbu */, sw(T4, S6, 12), addiu(T0, T0, -1), bne(T0, 0, -11),
                   lw(T1, S6, 4) /* slot */, addiu(T5, T5, -1) /* wait */, bne(T5, 0, -2), nop(), jr(RA), nop()},
                  k_stop, false, true, true});
+    // An outer loop of seven blocks (too many for cycle legs) that stores,
+    // around a three-pass inner loop of loads entered first by a jump (so
+    // the outer words fall into it): with idle skip on, the inner loop's
+    // passes back into itself move nothing, and the check's note at each
+    // (tracking starts afresh, then the snapshot) is made where the links or
+    // the memo's exit take the transfer.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 0x200), addiu(T1, 0, 3), j(k_code + 4 * 25), nop(),
+                                   sw(T0, S6, 0) /* outer */};
+        for (int k = 0; k < 6; ++k) w.insert(w.end(), {beq(0, 0, 1), nop(), nop() /* skipped */});
+        w.insert(w.end(), {addiu(T1, 0, 3), lw(T2, S6, 4) /* inner */, addiu(T1, T1, -1), lw(T3, S6, 8),
+                           bne(T1, 0, -4), nop(), addiu(T0, T0, -1), bne(T0, 0, -27), nop(), jr(RA), nop()});
+        c.push_back({"settled seven-block loop around a three-pass inner loop of loads, the game started", w, k_stop,
+                     false, true, true});
+    }
     // A shift-and-subtract divide by 37 of a numerator turning each pass:
     // seven blocks whose branches go either way by the data, too many for
     // cycle legs, so its passes run memo to memo through their links for
