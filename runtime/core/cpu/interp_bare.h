@@ -562,14 +562,14 @@ template <class LR>
 // check's quick note, the sample owed for the transfer into the block made
 // first, as lean_whole_exit and the chain's quiet check make them.
 template <class LR>
-[[gnu::noinline, gnu::cold]] const InterpBlock* links_self_go(LR& L, LinkRun& lr, const InterpOp* end) {
+[[gnu::noinline, gnu::cold]] const InterpOp* links_self_go(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
     InterpCreditMemo* x = nullptr;
     if (!links_self_taken(lr) || links_find<LR>(lr, blk->pc, x) != blk) return nullptr;
     if (x != &blk->memo) ++g_interp_block_stats.memo_named;
     const uint32_t k = lr.k;
-    const InterpBlock* const r = links_go(L, lr, end, m, blk, *x);
+    const InterpOp* const r = links_go(L, lr, end, m, blk, *x);
     if (lr.k != k) {
         idle_owed_note(blk, blk->words);
         idle_activity_sample(blk->pc);

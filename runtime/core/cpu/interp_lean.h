@@ -223,8 +223,10 @@ template <int F, int T>
 // step the run goes on at (lr.stop), or null with the run ended at nb, still to run.
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x) {
-    // With idle notes on, its passes are left to the chain, which observes them.
-    if (lr.idle) {
+    // With idle notes on, passes the note observes are left to the chain;
+    // those whose samples move anyway (links_self_moves) run here, as a
+    // steady budget runs them.
+    if (lr.idle && !links_self_moves(nb)) {
         lr.top = true;
         return nullptr;
     }
