@@ -65,7 +65,8 @@ struct LinkRun {
     uint32_t want;
     const InterpCreditMemo* ex;  // the last memo applied that is not steady
     bool known;     // the last memo applied is not steady (its key stands)
-    bool idle;      // idle skip's notes are on: no transfer back to its block
+    bool idle;      // idle skip's notes are on
+    bool idle_held; // and the verdict took the chain for them this epoch
     bool top;       // the run ended at a block not usual, still to run
     bool unlinked;  // the run ended at a transfer its memo links to none at
     // Where a steady loop the run went through in place ended (links_self):

@@ -1950,8 +1950,9 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         if (std::string(c.name).starts_with("settled three-pass loop on itself inside an outer loop")) {
             EXPECT_EQ(20u, b.cpu.gpr[T0]) << mode << ": the last lap left the loop past its bound";
-            if (fast_limit == 0 && !with_sites && !idle_skip) {
-                EXPECT_GT(g_interp_block_stats.links_self, 0x300u / 2u) << mode << ": the links went through the loop";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.links_self, 0x300u / 2u)
+                    << mode << (idle_skip ? ", idle skip" : "") << ": the links went through the loop";
             }
         }
         if (std::string(c.name).starts_with("settled loop of two blocks storing words")) {
