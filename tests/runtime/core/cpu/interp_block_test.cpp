@@ -996,18 +996,10 @@ std::vector<Case> cases() {
                  k_stop, false, true, true});
     // A loop on itself going round three times, entered from the block it
     // sits in the middle of, each time an outer block with a multiply (no
-    // leg) comes round: the search from the entry finds legs it never comes
-    // back to, and makes no search again each lap.
-    c.push_back({"settled three-pass loop on itself inside an outer loop with a multiply, the game started",
-                 {lui(S6, 0x8010), addiu(S0, 0, 0x300), addiu(T0, 0, -12) /* outer */, addiu(T0, T0, 8),
-                  i(0x0A, T0, T1, 7) /* self: slti */, bne(T1, 0, -2), addiu(T0, T0, 8) /* slot */,
-                  special(T2, T0, 0, 0, 0x18) /* mult */, special(0, 0, T4, 0, 0x12) /* mflo */, sw(T4, S6, 8),
-                  addiu(S0, S0, -1), bne(S0, 0, -10), addu(T5, T5, T4) /* slot */, jr(RA), nop()},
-                 k_stop, false, true, true});
-    // A loop on itself going round three times, entered from the block it
-    // sits in the middle of, each time an outer block with a multiply (no
-    // cycle's leg) comes round: the run of linked memos goes through it in
-    // place, its passes counted at once, with no stop of the chain each lap.
+    // cycle's leg) comes round: the search from the entry finds legs it never
+    // comes back to and makes no search again each lap, and the run of linked
+    // memos goes through the loop in place, its passes counted at once, with
+    // no stop of the chain each lap.
     c.push_back({"settled three-pass loop on itself inside an outer loop with a multiply, the game started",
                  {lui(S6, 0x8010), addiu(S0, 0, 0x300), addiu(T0, 0, -12) /* outer */, addiu(T0, T0, 8),
                   i(0x0A, T0, T1, 7) /* self: slti */, bne(T1, 0, -2), addiu(T0, T0, 8) /* slot */,
