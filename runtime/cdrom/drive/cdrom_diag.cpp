@@ -55,17 +55,16 @@ static int64_t host_ms() {
 }
 
 // Every register access leaves a record: the first allocates the ring out of
-// line, so the rest save no registers around a call they never make.
-[[gnu::noinline, gnu::cold]] static CdromTraceRecord* trace_ring_first() {
-    return ring(s_rings.trace, CDROM_RING_CAPACITY);
+// line and makes its record again, so the rest save no registers around a
+// call they never make.
+[[gnu::noinline, gnu::cold]] static void trace_ring_first(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
+    if (ring(s_rings.trace, CDROM_RING_CAPACITY)) trace_cdrom(kind, value, value2, flag);
 }
 
 void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
-    CdromTraceRecord* r = s_rings.trace;
-    if (!r) [[unlikely]] {
-        r = trace_ring_first();
-        if (!r) return;
-    }
+    CdromTraceRecord* const r = s_rings.trace;
+    if (!r) [[unlikely]]
+        return trace_ring_first(kind, value, value2, flag);
     CdromTraceRecord& t = r[s_rings.trace_seq & (CDROM_RING_CAPACITY - 1)];
     t.seq = s_rings.trace_seq++;
     t.value = value;
@@ -92,8 +91,12 @@ void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
     t.read_cmd = g_cdrom.read_cmd;
     t.fifo_pos = g_cdrom.fifo.position;
     t.fifo_size = g_cdrom.fifo.size;
-    const uint64_t n = cdrom_now();
-    const uint64_t left = g_cdrom.pending.active && g_cdrom.pending.due > n ? g_cdrom.pending.due - n : 0;
+    // The count is read only for a pending response: most records have none.
+    uint64_t left = 0;
+    if (g_cdrom.pending.active) {
+        const uint64_t n = cdrom_now();
+        left = g_cdrom.pending.due > n ? g_cdrom.pending.due - n : 0;
+    }
     t.cycles_to_pending = int32_t(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
     t.read_delay = g_cdrom.read_delay;
 }
