@@ -25,6 +25,7 @@
 
 int g_idle_skip_enabled = -1;
 int g_idle_skip_ext = 0;
+int g_idle_skip_held = 0;
 int g_idle_note_suppress = 0;
 uint64_t g_idle_skip_count = 0;
 uint64_t g_idle_skip_cycles = 0;
@@ -398,10 +399,16 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
 
 extern "C" int psx_idle_skip_is_enabled(void) {
     // Off stays off whatever else holds; asked at every empty interrupt check.
-    if (g_idle_skip_enabled == 0) return 0;
-    if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
+    if (g_idle_skip_enabled == 0 || g_idle_skip_held) return 0;
     read_env();
     return g_idle_skip_enabled;
+}
+
+void psx_idle_skip_hold(int who, bool held) {
+    if (held)
+        g_idle_skip_held |= who;
+    else
+        g_idle_skip_held &= ~who;
 }
 
 extern "C" void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn fn) { s_cfg.host_write = fn; }

@@ -99,7 +99,7 @@ static void check_body(CPUState* cpu) {
             evaluate(cpu);
             return;
         } else {
-            if (psx_idle_skip_is_enabled()) psx_idle_note_check_enabled(cpu, resume);
+            if (psx_idle_skip_on()) psx_idle_note_check_enabled(cpu, resume);
             if (!(i_stat & i_mask)) {
                 g_irq_stats.cp_fast_empty++;
                 fast_path(cpu);
