@@ -494,13 +494,7 @@ extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     note_check_at(cpu, pc, psx_cycle_count_now());
 }
 
-extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
-    // The check's own note of its pc and cycle, then the idle note at that cycle.
-    const uint64_t count = psx_cycle_count_now();
-    g_irq.last_check_pc = pc;
-    g_irq.last_check_cycle = count;
-    note_check_at(cpu, pc, count);
-}
+extern "C" void psx_idle_note_check_at(CPUState* cpu, uint32_t pc, uint64_t count) { note_check_at(cpu, pc, count); }
 
 extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {
     if (g_ls_replay_active || g_idle_note_suppress || idle_resting(count) || idle_after_rest(pc)) return 1;
