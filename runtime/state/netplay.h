@@ -81,6 +81,7 @@ int psx_netplay_startup_from_env(char* text, size_t size);
 
 // ---- Session entry points ----
 int psx_netplay_start(const PsxNetplayConfig* config);  // -1: no engine
+// A session holds idle skip off while it runs: psx_idle_skip_hold(PSX_IDLE_HELD_NETPLAY, ...).
 int psx_netplay_active(void);
 int psx_netplay_is_running(void);
 int psx_netplay_is_resimulating(void);

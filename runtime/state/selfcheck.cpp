@@ -82,6 +82,12 @@ struct Selfcheck {
 };
 Selfcheck s_sc;
 
+// Idle skip stays off while a check runs, asked without calling in here.
+void set_phase(Phase p) {
+    s_sc.phase = p;
+    psx_idle_skip_hold(PSX_IDLE_HELD_SELFCHECK, p != k_off);
+}
+
 void sc_reset_mash(void) {
     s_sc.rng = s_sc.cfg.mash_seed ? s_sc.cfg.mash_seed : 1;
     s_sc.mash_word = 0xFFFF;
@@ -147,7 +153,7 @@ void sc_cancel(const char* reason) {
     overlay_loader_set_load_freeze(0);
     s_sc.load_after_present = false;
     s_sc.warming = false;
-    s_sc.phase = k_idle;
+    set_phase(k_idle);
     s_sc.next_window = s_sc.boundary + s_sc.cfg.interval;
 }
 
@@ -195,7 +201,7 @@ void sc_report(void) {
 }
 
 void sc_to_load_pending(void) {
-    s_sc.phase = k_load_pending;
+    set_phase(k_load_pending);
     s_sc.load_after_present = true;
     s_sc.arm_deadline = s_sc.boundary + k_deadline;
 }
@@ -242,7 +248,7 @@ void sc_do_load(const char* via) {
     s_sc.replay_idx = 0;
     const uint32_t span = s_sc.cfg.span;
     if (s_sc.warming) {
-        s_sc.phase = k_replaying;
+        set_phase(k_replaying);
         std::fprintf(stderr, "kelvane: selfcheck win#%u ambient-prime begin pc=0x%08x span=%u via=%s\n", s_sc.window_no,
                      cpu->pc, span, via);
         psx_scheduler_resume_at(cpu->pc);
@@ -254,7 +260,7 @@ void sc_do_load(const char* via) {
         s_sc.post_valid = false;
     }
     s_sc.pass++;
-    s_sc.phase = k_replaying;
+    set_phase(k_replaying);
     StateDigestSet now;
     sc_capture(&now);
     RowRegs regs;
@@ -395,7 +401,7 @@ void sc_replay_step(void) {
     sc_report();
     sc_free_blob();
     s_sc.load_after_present = false;
-    s_sc.phase = k_idle;
+    set_phase(k_idle);
     s_sc.next_window = s_sc.boundary + s_sc.cfg.interval;
 }
 
@@ -447,7 +453,7 @@ extern "C" void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32
     s_sc.entry = entry_pc;
     s_sc.cfg = cfg;
     sc_reset_mash();
-    s_sc.phase = k_idle;
+    set_phase(k_idle);
     s_sc.next_window = k_first_window;
     if (g_idle_skip_enabled != 0) {
         g_idle_skip_enabled = 0;
@@ -515,7 +521,7 @@ extern "C" void psx_selfcheck_finish_frame(int hold) {
         std::fprintf(stderr, "kelvane: selfcheck off (netplay active)\n");
         sc_free_blob();
         overlay_loader_set_load_freeze(0);
-        s_sc.phase = k_off;
+        set_phase(k_off);
         return;
     }
     if (phase == k_replaying) psx_scheduler_top_level_resume_clear();
@@ -527,7 +533,7 @@ extern "C" void psx_selfcheck_finish_frame(int hold) {
             s_sc.window_no++;
             std::memset(s_sc.staged, 0, sizeof s_sc.staged);
             overlay_loader_set_load_freeze(1);
-            s_sc.phase = k_armed;
+            set_phase(k_armed);
             s_sc.arm_deadline = s_sc.boundary + k_deadline;
         }
         break;
@@ -591,7 +597,7 @@ extern "C" void psx_selfcheck_poll(CPUState* cpu, uint32_t hint_pc) {
     s_sc.snap_boundary = s_sc.boundary;
     s_sc.snap_csv = interrupts_get_cycles_since_vblank();
     s_sc.snap_host_f = g_frame_count;
-    s_sc.phase = k_recording;
+    set_phase(k_recording);
     std::fprintf(stderr, "kelvane: selfcheck win#%u snap boundary=%u pc=0x%08x bytes=%zu span=%u csv=%u host_f=%llu%s\n",
                  s_sc.window_no, s_sc.boundary, pc, s_sc.blob_len, s_sc.cfg.span, s_sc.snap_csv,
                  (unsigned long long)s_sc.snap_host_f, pc != hint_pc ? " (picked)" : "");
@@ -634,6 +640,7 @@ extern "C" void psx_selfcheck_get_stats(SelfcheckStats* out) {
 extern "C" void psx_selfcheck_power_on_reset(void) {
     std::free(s_sc.blob);
     std::memset(&s_sc, 0, sizeof s_sc);
+    set_phase(k_off);
 }
 
 extern "C" void psx_selfcheck_set_next_window_for_test(uint32_t boundary) { s_sc.next_window = boundary; }

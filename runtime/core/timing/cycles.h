@@ -276,9 +276,8 @@ int psx_cpu_timing_state_read(CPUState* cpu, const uint8_t* in, size_t size);
 // ---- idle skip and guest cycle scale ----------------------------------------------
 int psx_idle_skip_is_enabled(void);
 void psx_idle_note_check(CPUState* cpu, uint32_t pc);
-// The same where psx_idle_skip_is_enabled has just answered yes at an
-// interrupt check that finds nothing pending: the check's pc and cycle are
-// noted first, as the check notes them.
-void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc);
+// The same at count, the cycle now, where psx_idle_skip_is_enabled has just
+// answered yes at an interrupt check that finds nothing pending.
+void psx_idle_note_check_at(CPUState* cpu, uint32_t pc, uint64_t count);
 void psx_guest_cycle_scale_vblank(void);
 }

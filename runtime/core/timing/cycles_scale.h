@@ -35,6 +35,11 @@ typedef void (*PsxIdleHostWriteFn)(uint32_t address, uint32_t value);
 
 extern int g_idle_skip_enabled;  // -1 until PSX_IDLE_SKIP is read
 extern int g_idle_skip_ext;      // PSX_IDLE_SKIP_EXT
+// What holds idle skip off for now whatever the switch says: a netplay session
+// or a selfcheck, each setting its bit as it starts and clearing it as it stops.
+enum : int { PSX_IDLE_HELD_NETPLAY = 1, PSX_IDLE_HELD_SELFCHECK = 2 };
+extern int g_idle_skip_held;
+void psx_idle_skip_hold(int who, bool held);
 extern int g_idle_note_suppress;
 extern uint64_t g_idle_skip_count;
 extern uint64_t g_idle_skip_cycles;

@@ -25,6 +25,7 @@
 
 int g_idle_skip_enabled = -1;
 int g_idle_skip_ext = 0;
+int g_idle_skip_held = 0;
 int g_idle_note_suppress = 0;
 uint64_t g_idle_skip_count = 0;
 uint64_t g_idle_skip_cycles = 0;
@@ -398,10 +399,16 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
 
 extern "C" int psx_idle_skip_is_enabled(void) {
     // Off stays off whatever else holds; asked at every empty interrupt check.
-    if (g_idle_skip_enabled == 0) return 0;
-    if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
+    if (g_idle_skip_enabled == 0 || g_idle_skip_held) return 0;
     read_env();
     return g_idle_skip_enabled;
+}
+
+void psx_idle_skip_hold(int who, bool held) {
+    if (held)
+        g_idle_skip_held |= who;
+    else
+        g_idle_skip_held &= ~who;
 }
 
 extern "C" void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn fn) { s_cfg.host_write = fn; }
@@ -487,13 +494,7 @@ extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     note_check_at(cpu, pc, psx_cycle_count_now());
 }
 
-extern "C" void psx_idle_note_check_enabled(CPUState* cpu, uint32_t pc) {
-    // The check's own note of its pc and cycle, then the idle note at that cycle.
-    const uint64_t count = psx_cycle_count_now();
-    g_irq.last_check_pc = pc;
-    g_irq.last_check_cycle = count;
-    note_check_at(cpu, pc, count);
-}
+extern "C" void psx_idle_note_check_at(CPUState* cpu, uint32_t pc, uint64_t count) { note_check_at(cpu, pc, count); }
 
 extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {
     if (g_ls_replay_active || g_idle_note_suppress || idle_resting(count) || idle_after_rest(pc)) return 1;

@@ -73,6 +73,41 @@ static void evaluate(CPUState* cpu) {
     irq_record_outcome(IRQ_OUTCOME_HELD_MASKED);
 }
 
+// The idle notes of a check that finds nothing pending: the check's own pc and
+// cycle, then the idle note at that cycle, which a rest leaves out.
+static inline void idle_notes(CPUState* cpu, uint32_t resume) {
+    const uint64_t count = psx_cycle_count_now();
+    g_irq.last_check_pc = resume;
+    g_irq.last_check_cycle = count;
+    if (count >= g_idle_rest_until) psx_idle_note_check_at(cpu, resume, count);
+}
+
+// The evaluating check (always taken inside the handler).
+[[gnu::always_inline]] static inline void evaluating_tail(CPUState* cpu, bool in_exc, uint32_t resume) {
+    note_last_check(resume);
+    g_ls_suppress_record++;
+    irq_relaxed_inc(g_irq.total_checks);
+    if ((g_irq.total_checks & 0x3FFF) == 0) debug_server_poll();
+    interrupts_service_scheduled_events();
+    const uint32_t last = g_irq.last_check_pc;
+    if (!(i_stat & i_mask)) psx_idle_note_check(cpu, last);
+    if (!in_exc) {
+        savestate_poll(cpu, last);
+        psx_netplay_poll_snap(cpu, last);
+        psx_selfcheck_poll(cpu, last);
+        psx_rewind_poll(cpu, last);
+    }
+    if (!in_exc) {
+        if (g_irq.defer_pending && irq_run_deferred_switch(cpu)) return;
+        irq_relaxed_inc(g_irq_stats.dispatch_count);
+        if (i_stat != g_irq.last_seen_istat) {
+            g_irq.last_seen_istat = i_stat;
+            event_ring_record(EVENT_ISTAT_CHANGE, 0);
+        }
+    }
+    evaluate(cpu);
+}
+
 static void check_body(CPUState* cpu) {
     const bool in_exc = in_exception != 0;
     const uint32_t resume = resume_pc();
@@ -99,7 +134,7 @@ static void check_body(CPUState* cpu) {
             evaluate(cpu);
             return;
         } else {
-            if (psx_idle_skip_is_enabled()) psx_idle_note_check_enabled(cpu, resume);
+            if (psx_idle_skip_on()) idle_notes(cpu, resume);
             if (!(i_stat & i_mask)) {
                 g_irq_stats.cp_fast_empty++;
                 fast_path(cpu);
@@ -110,28 +145,12 @@ static void check_body(CPUState* cpu) {
 
     // Evaluating check (always taken inside the handler).
     if (test_sr && !(cpu->cop0[PSX_COP0_SR] & 1)) return;
-    note_last_check(resume);
-    g_ls_suppress_record++;
-    irq_relaxed_inc(g_irq.total_checks);
-    if ((g_irq.total_checks & 0x3FFF) == 0) debug_server_poll();
-    interrupts_service_scheduled_events();
-    const uint32_t last = g_irq.last_check_pc;
-    if (!(i_stat & i_mask)) psx_idle_note_check(cpu, last);
-    if (!in_exc) {
-        savestate_poll(cpu, last);
-        psx_netplay_poll_snap(cpu, last);
-        psx_selfcheck_poll(cpu, last);
-        psx_rewind_poll(cpu, last);
-    }
-    if (!in_exc) {
-        if (g_irq.defer_pending && irq_run_deferred_switch(cpu)) return;
-        irq_relaxed_inc(g_irq_stats.dispatch_count);
-        if (i_stat != g_irq.last_seen_istat) {
-            g_irq.last_seen_istat = i_stat;
-            event_ring_record(EVENT_ISTAT_CHANGE, 0);
-        }
-    }
-    evaluate(cpu);
+    evaluating_tail(cpu, in_exc, resume);
+}
+
+// check_body's end where the idle note raised an interrupt.
+[[gnu::noinline]] static void idle_raised_check(CPUState* cpu, uint32_t resume) {
+    if (cpu->cop0[PSX_COP0_SR] & 1) evaluating_tail(cpu, false, resume);
 }
 
 extern "C" void psx_check_interrupts(CPUState* cpu) {
@@ -140,6 +159,17 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
     // check_body's own answer when it has nothing to do.
     if (irq_check_finds_nothing(cpu)) {
         irq_count_empty_check();
+    } else if (irq_check_finds_nothing_but_idle(cpu) && psx_idle_skip_on()) {
+        // check_body's course here, without its tests.
+        g_irq_stats.cp_entries++;
+        const uint32_t resume = resume_pc();
+        idle_notes(cpu, resume);
+        if (!(i_stat & i_mask)) [[likely]] {
+            g_irq_stats.cp_fast_empty++;
+            fast_path(cpu);
+        } else {
+            idle_raised_check(cpu, resume);
+        }
     } else {
         g_irq_stats.cp_entries++;
         check_body(cpu);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/irq_internal.h"
 #include "runtime/include/cpu_state.h"
@@ -16,6 +17,12 @@ inline bool irq_check_finds_nothing_but_idle(const CPUState* cpu) {
     return !in_exception && !g_psx_savestate_pending && !g_irq.defer_pending && !(i_stat & i_mask) &&
            !(cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) &&
            ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
+}
+
+// psx_idle_skip_is_enabled's answer in line once the switch is read.
+[[gnu::always_inline]] inline bool psx_idle_skip_on() {
+    if (g_idle_skip_enabled > 0) return !g_idle_skip_held;
+    return g_idle_skip_enabled < 0 && psx_idle_skip_is_enabled();
 }
 
 // The same with idle skip off.
