@@ -116,6 +116,15 @@ static inline CdromWrite mmio_write_cdrom_alone(uint32_t a) {
     return CDROM_WRITE_ALONE;
 }
 
+// The write made so, where it may be (false: the full path's).
+static inline bool mmio_write_cdrom_quick(uint32_t a, uint32_t v) {
+    const CdromWrite k = mmio_write_cdrom_alone(a);
+    if (k == CDROM_WRITE_FULL) return false;
+    cdrom_write(a, v);
+    if (k == CDROM_WRITE_ALONE) psx_devices_cdrom_written();
+    return true;
+}
+
 extern "C" int mmio_write_quiet_ok(uint32_t a) {
     return mmio_write_quiet_port(a) && !psx_cycle_sample_period && !dma_cdrom_transfer_active();
 }
@@ -373,11 +382,7 @@ extern "C" void mmio_write32(uint32_t a, uint32_t v) {
         psx_devices_sio_written();
         return;
     }
-    if (const CdromWrite k = mmio_write_cdrom_alone(a); k != CDROM_WRITE_FULL) {
-        cdrom_write(a, v);
-        if (k == CDROM_WRITE_ALONE) psx_devices_cdrom_written();
-        return;
-    }
+    if (mmio_write_cdrom_quick(a, v)) return;
     mmio_enter_write();
     write32_decode(a, v);
     mmio_leave_write();
@@ -400,11 +405,7 @@ extern "C" void mmio_write8(uint32_t a, uint32_t v) {
         psx_devices_sio_written();
         return;
     }
-    if (const CdromWrite k = mmio_write_cdrom_alone(a); k != CDROM_WRITE_FULL) {
-        cdrom_write(a, v);
-        if (k == CDROM_WRITE_ALONE) psx_devices_cdrom_written();
-        return;
-    }
+    if (mmio_write_cdrom_quick(a, v)) return;
     mmio_enter_write();
     write8_decode(a, v);
     mmio_leave_write();

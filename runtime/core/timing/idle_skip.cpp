@@ -429,22 +429,30 @@ extern "C" void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int
 
 namespace {
 
+// Counter sites count the loop's edges: their notes are always the full one.
+[[gnu::always_inline]] inline bool counter_sites_track() {
+    return g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch;
+}
+
+// Up to which count from count (none resting) no rest begins: the rest of its
+// period's window, or of the period once something promising was seen in it
+// (the promising cycle only moves on; a reset forgets both). 0: one begins.
+[[gnu::always_inline]] inline uint64_t rest_clear_until(uint64_t count) {
+    const uint64_t start = count & ~(k_rest_period - 1);
+    if (count - start < k_rest_window) return start + k_rest_window;
+    if (s_promising_at >= start) return start + k_rest_period;
+    return 0;
+}
+
 // Whether the notes rest at count. The first to find a rest forgets the
 // tracked loop and leaves the samples so that the transfer after the rest moved.
 [[gnu::always_inline]] inline bool idle_resting(uint64_t count) {
     if (count < g_idle_rest_until) return true;
-    const uint64_t start = count & ~(k_rest_period - 1);
-    // Either answer stands for the rest of its window or period: the
-    // promising cycle only moves on (a reset forgets both).
-    if (count - start < k_rest_window) [[likely]] {
-        g_idle_rest_clear_until = start + k_rest_window;
+    if (const uint64_t clear = rest_clear_until(count)) [[likely]] {
+        g_idle_rest_clear_until = clear;
         return false;
     }
-    if (s_promising_at >= start) [[likely]] {
-        g_idle_rest_clear_until = start + k_rest_period;
-        return false;
-    }
-    g_idle_rest_until = start + k_rest_period;
+    g_idle_rest_until = (count & ~(k_rest_period - 1)) + k_rest_period;
     forget_loop();
     g_idle_seen_pc = k_rest_seen_pc;
     g_idle_activity_seen = ~uint64_t(0);
@@ -474,7 +482,7 @@ namespace {
         if (pc == g_idle_busy_pc && count < s_idle.busy_until) return;
         forget_busy();
     }
-    const bool ext = g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch;
+    const bool ext = counter_sites_track();
     // Another pc, a store or a device access since the last note: tracking
     // starts afresh, as below, without the rest (most checks end here, so
     // the rest is out of line).
@@ -509,7 +517,7 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
         forget_busy();
     }
     // Counter sites and their edges, and a loop that may be confirmed, take the full note.
-    if (g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch) return 0;
+    if (counter_sites_track()) return 0;
     if (pc == s_idle.pc && g_guest_store_count == s_idle.last_stores && g_mmio_access_count == s_idle.last_mmio) {
         if (s_idle.have_snap) return 0;
         // A loop back at its head the first time only takes its snapshot,
@@ -528,15 +536,10 @@ uint64_t psx_idle_rest_begin(uint64_t count) {
     return g_idle_rest_until;
 }
 
-bool psx_idle_rest_due(uint64_t count) {
-    if (count < g_idle_rest_until) return true;
-    const uint64_t start = count & ~(k_rest_period - 1);
-    return count - start >= k_rest_window && s_promising_at < start;
-}
+bool psx_idle_rest_due(uint64_t count) { return count < g_idle_rest_until || rest_clear_until(count) == 0; }
 
 bool psx_idle_note_is_quick(uint32_t pc, uint64_t count) {
-    if (psx_idle_rest_due(count) || (g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch))
-        return false;
+    if (psx_idle_rest_due(count) || counter_sites_track()) return false;
     return !(pc == s_idle.pc && s_idle.have_snap && g_guest_store_count == s_idle.last_stores &&
              g_mmio_access_count == s_idle.last_mmio);
 }
