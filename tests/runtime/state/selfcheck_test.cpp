@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "runtime/core/timing/cycles_scale.h"
+#include "runtime/core/timing/irq_quick.h"
 #include "runtime/host/env.h"
 #include "runtime/state/selfcheck.h"
 #include "tests/runtime/state/state_machine_support.h"
@@ -51,6 +53,20 @@ protected:
 };
 
 void tick(uint64_t, void*) { psx_selfcheck_headless_frame(); }
+
+// A check holds idle skip off however the switch is set after it started
+// (the interrupt check asks in line), and lets it go when it ends.
+TEST_F(Selfcheck, HoldsIdleSkipOffWhileItRuns) {
+    const int before = g_idle_skip_enabled;
+    start("6", "1");
+    g_idle_skip_enabled = 1;
+    EXPECT_FALSE(psx_idle_skip_on());
+    EXPECT_EQ(0, psx_idle_skip_is_enabled());
+    psx_selfcheck_power_on_reset();
+    EXPECT_TRUE(psx_idle_skip_on());
+    EXPECT_EQ(1, psx_idle_skip_is_enabled());
+    g_idle_skip_enabled = before;
+}
 
 TEST_F(Selfcheck, SettingsAndClamps) {
     struct Case {
