@@ -2,11 +2,15 @@
 // one register or memory word counting down by one, no device access) is
 // recognised at the interrupt checks and guest time jumps to the next device
 // event instead of running the remaining iterations. A loop counting a
-// register is jumped only as far as its own exit test lets it run.
+// register is jumped only as far as its own exit test lets it run. A jump
+// counts the instructions and the quiet interrupt checks of the passes it
+// stands for, as running them would, so the totals never depend on where
+// an executor happened to observe the loop.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/dispatch/precise_slice.h"
@@ -76,6 +80,17 @@ struct IdleTracking {
     uint64_t last_cycle;
     uint64_t last_stores;
     uint64_t last_mmio;
+    // The guest instructions and quiet checks (entries, empty ones, the fast
+    // path's count) at the last note, and whether they were up to date there:
+    // a chain's quick note holds its instructions in its own count.
+    uint64_t last_insns, last_entries, last_empty;
+    uint32_t last_fast;
+    bool counts_known;
+    // What one observation of the pattern ran (known: measured between two
+    // up-to-date notes; an unknown one matches any).
+    uint64_t obs_insns;
+    uint32_t obs_checks;
+    bool obs_known;
     uint32_t edges;
     uint32_t quantum;
     int32_t progress_reg;  // -1 none changes, -2 no valid pattern
@@ -157,6 +172,15 @@ void forget_loop(void) {
     s_idle.exit_state = 0;
 }
 
+// The instruction and check counts at a note whose counts are up to date.
+void save_run_counts(bool known) {
+    s_idle.last_insns = g_dirty_ram_insns_run;
+    s_idle.last_entries = g_irq_stats.cp_entries;
+    s_idle.last_empty = g_irq_stats.cp_fast_empty;
+    s_idle.last_fast = g_irq.fast_maintenance;
+    s_idle.counts_known = known;
+}
+
 void save_counters(uint64_t count) {
     s_idle.last_cycle = count;
     s_idle.last_stores = g_guest_store_count;
@@ -226,8 +250,9 @@ uint64_t counting_loop_room(const CPUState* cpu, int32_t reg, uint32_t delta) {
 
 // The tracked loop's first pass back at its head: the pattern later passes are
 // held against.
-void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val) {
+void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val, bool counts_known) {
     if (count - s_idle.last_cycle >= k_rest_slow_pass) s_promising_at = count;
+    save_run_counts(counts_known);
     save_registers(cpu);
     s_idle.store_addr = st_addr;
     s_idle.store_val = st_val;
@@ -256,6 +281,15 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     }
 
     const uint64_t quantum64 = count - s_idle.last_cycle;
+    // What this observation ran: its instructions, and its checks when each
+    // was a quiet one (entered, empty, on the fast path).
+    const bool known = s_idle.counts_known;
+    const uint64_t insns = g_dirty_ram_insns_run - s_idle.last_insns;
+    const uint32_t checks = g_irq.fast_maintenance - s_idle.last_fast;
+    const bool quiet = g_irq_stats.cp_entries - s_idle.last_entries == checks &&
+                       g_irq_stats.cp_fast_empty - s_idle.last_empty == checks;
+    save_run_counts(true);
+    const bool same_run = !known || !s_idle.obs_known || (insns == s_idle.obs_insns && checks == s_idle.obs_checks);
     bool confirmed = false;
     if (progress == -2 || quantum64 < 1 || quantum64 > k_max_quantum) {
         // A loop whose registers keep moving as no wait's do is left to run
@@ -274,7 +308,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         if (progress == -1 || mem) s_promising_at = count;
         const uint32_t quantum = uint32_t(quantum64);
         if (quantum == s_idle.quantum && progress == s_idle.progress_reg && delta == s_idle.progress_delta &&
-            mem == s_idle.mem_progress && s_idle.edges == s_idle.iter_edges) {
+            mem == s_idle.mem_progress && s_idle.edges == s_idle.iter_edges && same_run) {
             s_idle.refuted = 0;
             if (s_idle.streak <= k_streak_cap) {
                 confirmed = s_idle.streak >= uint32_t(k_confirm_streak);
@@ -297,6 +331,13 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
             s_idle.iter_edges = s_idle.edges;
             s_idle.streak = 1;
         }
+        if (known) {
+            s_idle.obs_insns = insns;
+            s_idle.obs_checks = checks;
+            s_idle.obs_known = true;
+        } else {
+            s_idle.obs_known = false;
+        }
     }
 
     s_idle.store_addr = st_addr;
@@ -308,6 +349,8 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
 
     if (!confirmed) return;
     if (edges && !mem) return;
+    // The observation jumped must be one measured, of quiet checks alone.
+    if (!known || !quiet) return;
 
     uint32_t budget = devices_cycles_to_next_idle_event();
     if (edges || mem) {
@@ -342,6 +385,17 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     } else if (progress >= 0) {
         idle_loop_exit_land(s_idle.exit, cpu, n);
     }
+    const uint64_t jumped_insns = insns * n;
+    // The checks' counts as the passes make them; the host polls every
+    // 0x4000th of them would make are left to the checks that run, as the
+    // skip's time is.
+    const uint32_t jumped_checks = checks * n;
+    g_dirty_ram_insns_run += jumped_insns;
+    g_last_dirty_irq_pump_insns += jumped_insns;
+    g_irq_stats.cp_entries += jumped_checks;
+    g_irq_stats.cp_fast_empty += jumped_checks;
+    g_irq.fast_maintenance += jumped_checks;
+    save_run_counts(true);
     g_idle_skip_count++;
     g_idle_skip_cycles += uint64_t(q) * n;
     g_idle_skip_last_pc = s_idle.pc;
@@ -389,7 +443,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     if (pc == s_idle.pc && s_idle.have_snap && no_device) {
         observe_iteration(cpu, count, st_addr, st_val);
     } else if (pc == s_idle.pc && no_device) {
-        take_snapshot(cpu, count, st_addr, st_val);
+        take_snapshot(cpu, count, st_addr, st_val, true);
     } else {
         restart(pc, count);
     }
@@ -523,7 +577,7 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
         // A loop back at its head the first time only takes its snapshot,
         // which skips nothing: the chain goes on as after any quiet check.
         *s_cfg.track_switch = 0;
-        take_snapshot(cpu, count, -1, 0);
+        take_snapshot(cpu, count, -1, 0, false);
         return 1;
     }
     *s_cfg.track_switch = 0;

@@ -739,18 +739,51 @@ std::vector<Case> cases() {
                   andi(T2, T2, 2), beq(T2, 0, -5), nop(), i(0x29, S7, 0, 0x104A), jr(RA), nop()},
                  k_stop, false, true, false, true});
     // A driver talking to the drive: a Getstat each pass, the flag polled
-    // and acknowledged after a wait (storing to RAM) one pass longer than the
-    // last, until the wait outlasts the flag's way to I_STAT. Every port
-    // store but the command's moves no device event.
-    c.push_back({"settled loop commanding the drive until its interrupt reaches I_STAT",
-                 {lui(S7, 0x1F80), lui(S6, 0x8010), addiu(T0, 0, 0), addiu(T6, 0, 0), addiu(T1, 0, 1),
-                  i(0x28, S7, T1, 0x1800), addiu(T4, 0, 0x1F), i(0x28, S7, T4, 0x1802),
-                  i(0x28, S7, 0, 0x1800) /* loop */, i(0x28, S7, T1, 0x1801), i(0x28, S7, T1, 0x1800),
-                  i(0x24, S7, T3, 0x1803) /* flag */, nop(), andi(T3, T3, 7), beq(T3, 0, -4), nop(),
-                  addiu(T6, T6, 64), addu(15, T6, 0), addiu(15, 15, -1) /* wait */, bne(15, 0, -2),
-                  sw(15, S6, 0x80) /* slot */, i(0x28, S7, T4, 0x1803), lw(T5, S7, 0x1070), addiu(T0, T0, 1),
-                  andi(T5, T5, 4), beq(T5, 0, -18), nop(), jr(RA), nop()},
-                 k_stop, false, true});
+    // and acknowledged after a wait one pass longer than the last, until
+    // the wait outlasts the flag's way to I_STAT. Every port store but the
+    // command's moves no device event. The waits count t7 by a unit step
+    // to their exit, with their slot idle or storing the count to RAM: those
+    // idle skip takes jump to the drive's events, with the passes they stand
+    // for counted as the uncached loop runs them.
+    {
+        constexpr uint32_t T7 = 15;
+        const uint32_t from_t6 = addu(T7, T6, 0), minus_t6 = r(0, 0, T6, T7, 0, 0x23) /* subu */;
+        const uint32_t store = sw(T7, S6, 0x80);
+        struct Wait {
+            const char* name;
+            uint32_t start, step, exit, slot;
+        };
+        const Wait waits[] = {
+            {"settled loop commanding the drive until its interrupt reaches I_STAT", from_t6, addiu(T7, T7, -1),
+             bne(T7, 0, -2), store},
+            {"settled loop commanding the drive until its interrupt reaches I_STAT, waiting down to zero", from_t6,
+             addiu(T7, T7, -1), bne(T7, 0, -2), nop()},
+            {"settled loop commanding the drive until its interrupt reaches I_STAT, waiting down by two", from_t6,
+             addiu(T7, T7, -2), bne(T7, 0, -2), nop()},
+            {"settled loop commanding the drive until its interrupt reaches I_STAT, waiting down by two, storing",
+             from_t6, addiu(T7, T7, -2), bne(T7, 0, -2), store},
+            {"settled loop commanding the drive until its interrupt reaches I_STAT, waiting while above zero",
+             from_t6, addiu(T7, T7, -1), i(7, T7, 0, uint32_t(-2)) /* bgtz */, nop()},
+            {"settled loop commanding the drive until its interrupt reaches I_STAT, waiting while above zero, "
+             "storing",
+             from_t6, addiu(T7, T7, -1), i(7, T7, 0, uint32_t(-2)) /* bgtz */, store},
+            {"settled loop commanding the drive until its interrupt reaches I_STAT, waiting up while below zero",
+             minus_t6, addiu(T7, T7, 1), i(1, T7, 0, uint32_t(-2)) /* bltz */, nop()},
+            {"settled loop commanding the drive until its interrupt reaches I_STAT, waiting up while below zero, "
+             "storing",
+             minus_t6, addiu(T7, T7, 1), i(1, T7, 0, uint32_t(-2)) /* bltz */, store},
+        };
+        for (const Wait& w : waits)
+            c.push_back({w.name,
+                         {lui(S7, 0x1F80), lui(S6, 0x8010), addiu(T0, 0, 0), addiu(T6, 0, 0), addiu(T1, 0, 1),
+                          i(0x28, S7, T1, 0x1800), addiu(T4, 0, 0x1F), i(0x28, S7, T4, 0x1802),
+                          i(0x28, S7, 0, 0x1800) /* loop */, i(0x28, S7, T1, 0x1801), i(0x28, S7, T1, 0x1800),
+                          i(0x24, S7, T3, 0x1803) /* flag */, nop(), andi(T3, T3, 7), beq(T3, 0, -4), nop(),
+                          addiu(T6, T6, 64), w.start, w.step /* wait */, w.exit, w.slot, i(0x28, S7, T4, 0x1803),
+                          lw(T5, S7, 0x1070), addiu(T0, T0, 1), andi(T5, T5, 4), beq(T5, 0, -18), nop(), jr(RA),
+                          nop()},
+                         k_stop, false, true});
+    }
     // A root counter's value turns on every pass; the passes are foretold
     // from the values it will have.
     c.push_back({"settled loop polling root counter 0 until it passes a mark",
@@ -1769,6 +1802,7 @@ void BlockCacheDispatch::expect_cases_match() {
         if (with_sites && c.device_halfword_store) continue;
         const Snapshot a = run_case(c, false);
         const Snapshot b = run_case(c, true);
+        const uint64_t skips = g_idle_skip_count;
         precise += b.precise_regs;
         const std::string mode = std::string(with_sites ? " (sites" : " (no sites") + ", PGXP " +
                                  std::to_string(pgxp_mode) + (checkpoint ? ", checkpoint)" : ")");
@@ -2051,13 +2085,19 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_interp_block_stats.chained, 1000u) << "the loop ran chained";
             }
         }
-        if (std::string(c.name) == "settled loop commanding the drive until its interrupt reaches I_STAT") {
-            EXPECT_GT(b.cpu.gpr[T0], 20u) << "the waits grew pass by pass";
-            EXPECT_EQ(4u, b.cpu.gpr[T5]) << "the drive's interrupt ended the loop";
-            EXPECT_EQ(2u + 4u * b.cpu.gpr[T0] + b.cpu.gpr[T6] * (b.cpu.gpr[T0] + 1u) / 2u, b.stores)
-                << "four port stores a pass and one a turn of its wait";
+        if (std::string(c.name).starts_with("settled loop commanding the drive until its interrupt reaches I_STAT")) {
+            const std::string name = c.name;
+            const bool storing = name.ends_with("I_STAT") || name.ends_with("storing");
+            const uint32_t step = name.find("by two") != std::string::npos ? 2u : 1u;
+            EXPECT_GT(b.cpu.gpr[T0], 20u) << c.name << ": the waits grew pass by pass";
+            EXPECT_EQ(4u, b.cpu.gpr[T5]) << c.name << ": the drive's interrupt ended the loop";
+            EXPECT_EQ(0u, b.cpu.gpr[15]) << c.name << ": the last wait ended at its exit";
+            const uint32_t wait_stores = storing ? b.cpu.gpr[T6] * (b.cpu.gpr[T0] + 1u) / 2u / step : 0u;
+            EXPECT_EQ(2u + 4u * b.cpu.gpr[T0] + wait_stores, b.stores)
+                << c.name << ": four port stores a pass and one a turn of its wait that stores";
             if (fast_limit == 0 && !with_sites && sample_period == 0) {
-                EXPECT_GT(g_interp_block_stats.quiet_stores, 3u * b.cpu.gpr[T0]) << "the stores stayed in the chain";
+                EXPECT_GT(g_interp_block_stats.quiet_stores, 3u * b.cpu.gpr[T0])
+                    << c.name << ": the stores stayed in the chain";
             }
         }
         EXPECT_EQ(a.rc, b.rc) << c.name;
@@ -2106,6 +2146,25 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_EQ(a.pgxp_counters, b.pgxp_counters) << c.name << mode << ": PGXP counters";
         EXPECT_EQ(a.store_ring_total, b.store_ring_total) << c.name << mode << ": PGXP stores recorded";
         EXPECT_TRUE(a.store_ring == b.store_ring) << c.name << mode << ": PGXP store records";
+        // A jump counts what the passes it stands for would have: the waits'
+        // instructions and quiet checks are those of the run without the skip.
+        if (idle_skip && std::string(c.name).starts_with("settled loop commanding the drive")) {
+            if (!std::string(c.name).ends_with("I_STAT") && !std::string(c.name).ends_with("storing")) {
+                EXPECT_GT(skips, 0u) << c.name << mode << ": idle skip took the waits";
+            }
+            idle_skip = false;
+            unsetenv("PSX_IDLE_SKIP");
+            g_idle_skip_enabled = -1;
+            psx_idle_skip_power_on_reset();
+            const Snapshot p = run_case(c, true);
+            idle_skip = true;
+            EXPECT_EQ(p.cycles, b.cycles) << c.name << mode << ": guest time without the skip";
+            EXPECT_EQ(p.insns, b.insns) << c.name << mode << ": instructions without the skip";
+            EXPECT_EQ(p.irq.cp_entries, b.irq.cp_entries) << c.name << mode << ": checks without the skip";
+            EXPECT_EQ(p.irq.cp_fast_empty, b.irq.cp_fast_empty) << c.name << mode;
+            EXPECT_EQ(p.irq_polls, b.irq_polls) << c.name << mode;
+            EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << c.name << mode << ": registers";
+        }
     }
     if (pgxp_mode) {
         EXPECT_GT(precise, 0u) << "precise values went through the registers";

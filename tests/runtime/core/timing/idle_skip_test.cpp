@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/idle_exit.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/core/timing/irq_internal.h"
 #include "runtime/core/timing/irq_quick.h"
 #include "runtime/host/env.h"
 #include "tests/runtime/core/timing/cycles_fakes.h"
@@ -88,6 +90,52 @@ TEST_F(IdleSkip, IdenticalIterationsAreSkippedAtTheSixthObservationToTheNextEven
     EXPECT_EQ(g_idle_skip_last_quantum, k_quantum);
     // The streak starts again: the next skip needs four more matching iterations.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(iterate(), 0u);
+}
+
+// Each pass as the interpreter runs it: its instructions, then the check at
+// the loop's head, whose note comes before the check's own counts.
+class IdleSkipCounted : public IdleSkip {
+protected:
+    static constexpr uint64_t k_pass_insns = 3;
+    uint64_t pass() {
+        psx_advance_cycles(k_quantum);
+        g_dirty_ram_insns_run += k_pass_insns;
+        const uint64_t before = psx_get_cycle_count();
+        psx_idle_note_check(&cpu, k_loop);
+        ++g_irq_stats.cp_entries;
+        ++g_irq_stats.cp_fast_empty;
+        ++g_irq.fast_maintenance;
+        return psx_get_cycle_count() - before;
+    }
+};
+
+// A jump counts the instructions and the quiet checks of the passes it stands
+// for, as running them would.
+TEST_F(IdleSkipCounted, AJumpCountsTheInstructionsAndChecksOfThePassesItStandsFor) {
+    const uint64_t insns = g_dirty_ram_insns_run, entries = g_irq_stats.cp_entries;
+    const uint64_t empty = g_irq_stats.cp_fast_empty;
+    const uint32_t fast = g_irq.fast_maintenance;
+    const uint64_t to_event = fake().distance[kIrq];
+    uint64_t skipped = 0, passes = 0;
+    while (!skipped && passes < 12) {
+        skipped = pass();
+        ++passes;
+    }
+    ASSERT_GT(skipped, 0u);
+    EXPECT_EQ(skipped % k_quantum, 0u);
+    EXPECT_GE(skipped + k_quantum, to_event) << "the jump reached the event";
+    const uint64_t ran = passes + skipped / k_quantum;
+    EXPECT_EQ(g_dirty_ram_insns_run - insns, ran * k_pass_insns);
+    EXPECT_EQ(g_irq_stats.cp_entries - entries, ran);
+    EXPECT_EQ(g_irq_stats.cp_fast_empty - empty, ran);
+    EXPECT_EQ(g_irq.fast_maintenance - fast, uint32_t(ran));
+    // The fourth pass after a jump would jump again (as with no counts), but
+    // not over an observation that had an evaluating check.
+    fake().distance[kIrq] = to_event;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pass(), 0u);
+    ++g_irq_stats.cp_entries;
+    EXPECT_EQ(pass(), 0u);
+    EXPECT_GT(pass(), 0u) << "the observations after it jump";
 }
 
 TEST_F(IdleSkip, LoopThatTouchesADeviceIsNeverSkipped) {
