@@ -547,10 +547,11 @@ extern "C" void psx_crash_trace_dump(const char* reason, const void* exception) 
     append_fmt(s_report, k_report_size, &pos,
                "{\n  \"reason\": \"%s\",\n  \"exit_origin\": \"%s\",\n  \"autocompile_degraded\": %d,\n"
                "  \"autocompile_degraded_reason\": \"%s\",\n  \"build\": \"%s\",\n  \"timestamp\": \"%s\",\n"
-               "  \"frame\": %llu,\n  \"dispatch_depth\": %d,\n  \"last_func_addr\": \"0x%08X\",\n"
-               "  \"last_store_pc\": \"0x%08X\",\n",
+               "  \"frame\": %llu,\n  \"guest_instructions\": %llu,\n  \"dispatch_depth\": %d,\n"
+               "  \"last_func_addr\": \"0x%08X\",\n  \"last_store_pc\": \"0x%08X\",\n",
                why, origin, degraded_text ? 1 : 0, degraded, k_build, when, (unsigned long long)g_frame_count,
-               (int)g_psx_dispatch_depth, g_debug_current_func_addr, g_debug_last_store_pc);
+               (unsigned long long)g_dirty_ram_insns_run, (int)g_psx_dispatch_depth, g_debug_current_func_addr,
+               g_debug_last_store_pc);
     append_fmt(s_report, k_report_size, &pos,
                "  \"interp_unsupported\": {\"midblock_count\":%llu,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"reason\":\"%s\","
                "\"block_entry\":\"0x%08X\",\"entry_ra\":\"0x%08X\",\"entry_sp\":\"0x%08X\",\"insns_into_block\":%llu},\n",
