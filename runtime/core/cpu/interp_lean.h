@@ -855,7 +855,11 @@ template <class LR> [[gnu::always_inline]] inline void lean_fetch(LR& L, uint32_
     L.cs = 0;
     L.cnt += uint64_t(L.bt) + psx_icache_miss_cycles(a);
     L.bt = L.blim = 0;
-    if (psx_icache_refill(a)) lean_line_lost_at(a);
+    // psx_icache_refill in line.
+    if (a > 0x9FFFFFFFu) return;
+    const int lost = psx_icache_refill_line(a);
+    psx_icache_tags_changed();
+    if (lost) lean_line_lost_at(a);
 }
 
 // A step the lean pass cannot take at ops[i] (pc): the settled step takes it,

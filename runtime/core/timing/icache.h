@@ -28,7 +28,7 @@ void psx_icache_fetch_miss(CPUState* cpu, uint32_t address);
 // its cycles and credits left to the caller; 1 when it replaced a valid word.
 int psx_icache_refill(uint32_t address);
 // After refills made with psx_icache_refill_line.
-inline void psx_icache_tags_changed(void) {
+[[gnu::always_inline]] inline void psx_icache_tags_changed(void) {
     if (++g_psx_icache_gen == 0) g_psx_icache_gen = 1;
 }
 // The cycles a fetch at address pays where it misses: every fetch from the
