@@ -175,7 +175,8 @@ struct LeanVerdict {
     // alone; the quiet check and the idle note read it and write none of it;
     // the widescreen gate words a site reads are guest words in RAM.
     // The verdict this epoch took stands as it would be made again (a
-    // block taken with its misses asks at each transfer to it).
+    // block known with its misses tests its tags at each entry, and
+    // lean_block_missing binds their cycles).
     template <class LR> [[gnu::always_inline]] void take(const LR& L) {
         const uint64_t dl = psx_next_service_cycle;
         const uint32_t e = g_interp.lean_epoch;
@@ -970,7 +971,8 @@ bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, u
     if (block_probe(t, stop) != nb || !nb->lean || block_mode(nb, 0, true, cnt, bt, &misses) != 2 ||
         !lean_entry_ok(cpu, cs, dr))
         return false;
-    // A block whose words miss is taken as a known one, never by the verdict.
+    // A block whose words miss is known, not taken: the verdict takes it
+    // with its tags tested at each entry (holds_known).
     if (misses) {
         nb->miss_ok = g_interp.lean_epoch;
         return false;
