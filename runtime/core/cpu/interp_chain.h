@@ -33,7 +33,6 @@ inline void chain_take_block(InterpBlock* b) {
 }
 
 inline void lean_chain_forget(void);
-
 // A refill at a evicted a valid word of its line: the blocks the epoch took
 // there are taken no longer (nor usual for a run of linked memos, in any
 // of their recordings) but as blocks whose tags each entry tests, or the
@@ -57,6 +56,16 @@ inline void lean_chain_forget(void);
             for (InterpCreditMemo& s : g_interp_memo_spares[b - g_interp_block_table]) s.links_usual = 0;
     }
     l.epoch = 0;
+}
+
+// lean_line_lost with its commonest answer in line: no block the epoch took
+// noted the line.
+[[gnu::always_inline]] inline void lean_line_lost_at(uint32_t a) {
+    if (g_interp.lines_noted && g_interp_line_taken[(a >> 4) & 255].epoch != g_interp.lean_epoch) {
+        g_interp.line_lost = true;
+        return;
+    }
+    lean_line_lost(a);
 }
 
 inline void lean_chain_forget(void) {
@@ -166,7 +175,8 @@ struct LeanVerdict {
     // alone; the quiet check and the idle note read it and write none of it;
     // the widescreen gate words a site reads are guest words in RAM.
     // The verdict this epoch took stands as it would be made again (a
-    // block taken with its misses asks at each transfer to it).
+    // block known with its misses tests its tags at each entry, and
+    // lean_block_missing binds their cycles).
     template <class LR> [[gnu::always_inline]] void take(const LR& L) {
         const uint64_t dl = psx_next_service_cycle;
         const uint32_t e = g_interp.lean_epoch;
@@ -230,6 +240,23 @@ struct LeanVerdict {
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
                (blk->chain_ok == g_interp.lean_epoch ||
                 (blk->miss_ok != g_interp.lean_epoch && chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, L.cs, L.dr)));
+    }
+    // holds, or for a block the epoch knows with its misses (`tags` set):
+    // its tags are tested at its entry, where lean_block_missing binds their cycles.
+    template <class LR>
+    [[gnu::always_inline]] bool holds_known(const LR& L, InterpBlock* blk, uint32_t t, uint64_t n, bool& tags) const {
+        const uint32_t e = g_interp.lean_epoch;
+        if (!(epoch == e && blk->pc == t && ((n + 1) & g_debug_poll_mask) != 0 && n + 2 < k_block_guard_room_lean &&
+              L.bt < 0x80000000u && L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
+              ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0))
+            return false;
+        tags = false;
+        if (blk->chain_ok == e) [[likely]]
+            return true;
+        if (blk->miss_ok != e && chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, L.cs, L.dr)) return true;
+        // (chain_take_new marks a block whose words miss known.)
+        tags = blk->miss_ok == e;
+        return tags;
     }
     // holds_in_epoch after a whole memo's exit, whose state the lean steps
     // recorded: its credit slot, delay register and batch are in range. The
@@ -944,7 +971,8 @@ bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, u
     if (block_probe(t, stop) != nb || !nb->lean || block_mode(nb, 0, true, cnt, bt, &misses) != 2 ||
         !lean_entry_ok(cpu, cs, dr))
         return false;
-    // A block whose words miss is taken as a known one, never by the verdict.
+    // A block whose words miss is known, not taken: the verdict takes it
+    // with its tags tested at each entry (holds_known).
     if (misses) {
         nb->miss_ok = g_interp.lean_epoch;
         return false;

@@ -855,7 +855,11 @@ template <class LR> [[gnu::always_inline]] inline void lean_fetch(LR& L, uint32_
     L.cs = 0;
     L.cnt += uint64_t(L.bt) + psx_icache_miss_cycles(a);
     L.bt = L.blim = 0;
-    if (psx_icache_refill(a)) lean_line_lost(a);
+    // psx_icache_refill in line.
+    if (a > 0x9FFFFFFFu) return;
+    const int lost = psx_icache_refill_line(a);
+    psx_icache_tags_changed();
+    if (lost) lean_line_lost_at(a);
 }
 
 // A step the lean pass cannot take at ops[i] (pc): the settled step takes it,
@@ -919,10 +923,15 @@ template <int F, int T>
         if (from == at.last) {
             ++g_interp_block_stats.miss_memo_runs;
             L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
+            // The refills as a batch: one generation step for them all.
+            bool moved = false;
             for (uint64_t m = misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
                 const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
-                if (psx_icache_refill(a)) lean_line_lost(a);
+                if (a > 0x9FFFFFFFu) continue;
+                moved = true;
+                if (psx_icache_refill_line(a)) lean_line_lost_at(a);
             }
+            if (moved) psx_icache_tags_changed();
             i = at.last;
         } else {
             // The bookkeeping of the steps that ran bare, each after its fetch.

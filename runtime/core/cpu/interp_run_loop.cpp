@@ -49,7 +49,9 @@ template <int F, int T>
                                                    PollWatch& poll, int& idle, bool& leave, bool& tags) {
     const uint32_t t = cpu->pc;
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    if (verdict.holds(L, nb, t, n) || (ll.modes.idle_skip && verdict.holds_idle(L, nb, t, n))) [[likely]] {
+    bool known = false;
+    if (verdict.holds_known(L, nb, t, n, known) ||
+        (ll.modes.idle_skip && verdict.holds_idle(L, nb, t, n))) [[likely]] {
         ++L.insns;
         ++n;
         if (!lean_checked_here(L, t)) lean_quiet_counts(L);
@@ -59,7 +61,7 @@ template <int F, int T>
         ++L.chained;
         if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
         blk = nb;
-        tags = false;  // the verdict holds only for a block the epoch took
+        tags = known;  // else a block the epoch took, whose words hit
         return true;
     }
     // A block this chain already took: only lean steps ran since, so the

@@ -14,9 +14,7 @@ uint32_t g_psx_icache_tv[1024];
 int g_psx_icache_active = 1;
 uint32_t g_psx_icache_gen = 1;
 
-static inline void tags_changed(void) {
-    if (++g_psx_icache_gen == 0) g_psx_icache_gen = 1;
-}
+static inline void tags_changed(void) { psx_icache_tags_changed(); }
 
 // Tag copies for interpreter replays: the tags at the recording's start and
 // the live tags put aside while a replay runs. Power-on is {} (idle).
@@ -61,16 +59,9 @@ extern "C" void psx_icache_fetch_miss(CPUState* cpu, uint32_t a) {
 extern "C" int psx_icache_refill(uint32_t a) {
     // The uncached segment leaves the tags untouched.
     if (a > 0x9FFFFFFFu) return 0;
-    uint32_t* line = &g_psx_icache_tv[((a >> 4) & 0xFFu) * 4];
-    const uint32_t base = a & 0xFFFFFFF0u, first = (a >> 2) & 3u;
-    uint32_t lost = 0;
-    for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t v = (base | (4 * i)) | (i >= first ? 0u : 2u);
-        lost |= (line[i] & 3u) == 0 && line[i] != v;
-        line[i] = v;
-    }
+    const int lost = psx_icache_refill_line(a);
     tags_changed();
-    return int(lost);
+    return lost;
 }
 
 extern "C" void psx_icache_fetch(CPUState* cpu, uint32_t a) {

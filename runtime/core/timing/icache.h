@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
@@ -25,6 +27,10 @@ void psx_icache_fetch_miss(CPUState* cpu, uint32_t address);
 // The tags a missed fetch at address leaves (none in the uncached segment),
 // its cycles and credits left to the caller; 1 when it replaced a valid word.
 int psx_icache_refill(uint32_t address);
+// After refills made with psx_icache_refill_line.
+[[gnu::always_inline]] inline void psx_icache_tags_changed(void) {
+    if (++g_psx_icache_gen == 0) g_psx_icache_gen = 1;
+}
 // The cycles a fetch at address pays where it misses: every fetch from the
 // uncached segment 4, else the line's refill from the address's word on.
 inline uint32_t psx_icache_miss_cycles(uint32_t address) {
@@ -45,4 +51,24 @@ enum : uint32_t { PSX_ICACHE_STATE_BYTES = 4096 };
 int psx_icache_state_write(uint8_t* out, size_t size);
 // 1 when applied; 0 (tags unchanged) when size is not 4,096.
 int psx_icache_state_read(const uint8_t* in, size_t size);
+}
+
+// The tag words a fetch at a cached address a expects from its line's first
+// word on: each word's own address.
+inline __m128i psx_icache_line_want(uint32_t a) {
+    return _mm_add_epi32(_mm_set1_epi32(int(a & 0xFFFFFFF0u)), _mm_setr_epi32(0, 4, 8, 12));
+}
+// psx_icache_refill for a cached address, the generation left for the caller
+// to move (psx_icache_tags_changed) once its refills are made.
+[[gnu::always_inline]] inline int psx_icache_refill_line(uint32_t a) {
+    // Words before the fetched one are tagged invalid (address | 2).
+    static const int32_t k_before[4][4] = {{0, 0, 0, 0}, {2, 0, 0, 0}, {2, 2, 0, 0}, {2, 2, 2, 0}};
+    __m128i* const line = reinterpret_cast<__m128i*>(&g_psx_icache_tv[(a >> 2) & 1020u]);
+    const __m128i v = _mm_or_si128(psx_icache_line_want(a),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(k_before[(a >> 2) & 3u])));
+    const __m128i old = _mm_loadu_si128(line);
+    const __m128i valid = _mm_cmpeq_epi32(_mm_and_si128(old, _mm_set1_epi32(3)), _mm_setzero_si128());
+    const __m128i same = _mm_cmpeq_epi32(old, v);
+    _mm_storeu_si128(line, v);
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(same, valid))) != 0;
 }
