@@ -30,18 +30,20 @@ int render(char* buf, size_t size, const EventRingRecord& e) {
 }  // namespace
 
 extern "C" void event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t aux) {
+    // The probe's call first, with little live across it: devices post on their hot paths.
+    const uint32_t ovl = s_overlay_probe();
     const uint64_t s = s_total++;
     EventRingRecord& e = s_ring[s & (EVENT_RING_CAPACITY - 1)];
     e.seq = s;
-    e.cycle = psx_get_cycle_count();
+    e.cycle = psx_cycle_count_now();
     e.pc = g_debug_last_store_pc;
     e.func = g_debug_current_func_addr;
-    e.ovl = s_overlay_probe();
+    e.ovl = ovl;
     e.istat = i_stat;
     e.imask = i_mask;
     e.aux = aux;
     e.kind = kind;
-    e.mode = e.ovl ? EVENT_MODE_NATIVE_OVERLAY : dirty_ram_interp_is_active() ? EVENT_MODE_INTERP : EVENT_MODE_STATIC;
+    e.mode = ovl ? EVENT_MODE_NATIVE_OVERLAY : g_dirty_interp_active ? EVENT_MODE_INTERP : EVENT_MODE_STATIC;
     e.detail = detail;
 }
 

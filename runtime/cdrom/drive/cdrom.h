@@ -13,6 +13,8 @@ void cdrom_init(const char* image_path);
 void cdrom_power_on_reset(void);
 uint32_t cdrom_read(uint32_t address);
 void cdrom_write(uint32_t address, uint32_t value);
+// cdrom_write of the index port.
+void cdrom_write_index(uint32_t value);
 
 // Device catch-up.
 void cdrom_advance(uint32_t cycles);

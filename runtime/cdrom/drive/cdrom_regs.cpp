@@ -205,6 +205,11 @@ static void acknowledge(uint8_t value) {
     cdrom_run_queued_if_idle();
 }
 
+extern "C" void cdrom_write_index(uint32_t value) {
+    trace_cdrom('W', 0, uint8_t(value), g_cdrom.index_reg);
+    g_cdrom.index_reg = value & 3;
+}
+
 extern "C" void cdrom_write(uint32_t address, uint32_t value_in) {
     const uint8_t v = uint8_t(value_in);
     const uint32_t port = address & 3;

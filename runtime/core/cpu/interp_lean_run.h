@@ -1290,13 +1290,18 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         psx_contract::psx_count_store(cnt);
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
-        const uint32_t stat = i_stat;
-        const uint64_t lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
         ++g_interp_block_stats.quiet_stores;
         device_read = true;
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
-        if (!mmio_write_quiet(p, Size == 4 ? v : v & 0xFFu)) return k_lean_done;
+        // The index port moves no device and no event.
+        if ((p & 3u) == 0) {
+            mmio_write_quiet_index(Size == 4 ? v : v & 0xFFu);
+            return k_lean_done;
+        }
+        const uint32_t stat = i_stat;
+        const uint64_t lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
+        mmio_write_quiet(p, Size == 4 ? v : v & 0xFFu);
         const bool moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
                            quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
         return moved ? k_lean_io_end : k_lean_done;

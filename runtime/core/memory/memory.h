@@ -5,6 +5,7 @@
 
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/devices/sio/sio.h"
 
 extern "C" {
@@ -140,6 +141,8 @@ static inline int mmio_read_quiet_ok(uint32_t a) {
     // The serial port's registers: all of them while the port's reads run no
     // countdown (those sio_reads_untimed covers untimed, the rest the port's alone).
     if (a - 0x1F801040u < 0x10u) return sio_tick_idle();
+    // The drive's status, response and flag ports are its alone, untimed or not.
+    if (a - 0x1F801800u < 4u) return a != 0x1F801802u;
     return mmio_read_untimed(a) || mmio_read_device_alone(a) != PSX_LEAD_COUNT;
 }
 // A word or halfword read of a register mmio_read_quiet_ok names, made while
@@ -166,18 +169,22 @@ void mmio_reads_repeated(uint32_t address, uint32_t reads);
 void mmio_write32(uint32_t address, uint32_t value);
 void mmio_write16(uint32_t address, uint32_t value);
 void mmio_write8(uint32_t address, uint32_t value);
+// The registers mmio_write_quiet_ok may name (physical): the drive's ports.
+static inline int mmio_write_quiet_port(uint32_t a) { return (a & ~3u) == 0x1F801800u; }
 // A drive port's byte or word store that mmio_write8/32 make with the drive
 // alone, or no device, brought up to now whenever the devices are quiet at
 // the store's count: DMA channel 3 idle and no cycle sampler to read the
 // state there. A runner that keeps the CPU's state in locals may then make
 // the store in its own step with mmio_write_quiet, the counts written back
 // and the batch folded in first.
-int mmio_write_quiet_ok(uint32_t address);
-// The registers mmio_write_quiet_ok may name (physical): the drive's ports.
-static inline int mmio_write_quiet_port(uint32_t a) { return (a & ~3u) == 0x1F801800u; }
+static inline int mmio_write_quiet_ok(uint32_t a) {
+    return mmio_write_quiet_port(a) && !psx_cycle_sample_period && !dma_cdrom_transfer_active();
+}
 // That store, as mmio_write8/32 make it on their drive-alone path; 0 for
 // the index port's, which brings no device up to now and moves no event.
 int mmio_write_quiet(uint32_t address, uint32_t value);
+// The index port's store of mmio_write_quiet.
+void mmio_write_quiet_index(uint32_t value);
 // I_MASK write: `value` already in its lane, `lane_mask` the bits it covers.
 void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t width_bits);
 

@@ -125,16 +125,17 @@ static inline bool mmio_write_cdrom_quick(uint32_t a, uint32_t v) {
     return true;
 }
 
-extern "C" int mmio_write_quiet_ok(uint32_t a) {
-    return mmio_write_quiet_port(a) && !psx_cycle_sample_period && !dma_cdrom_transfer_active();
+extern "C" void mmio_write_quiet_index(uint32_t v) {
+    mmio_count_access();
+    cdrom_write_index(v);
 }
 
 extern "C" int mmio_write_quiet(uint32_t a, uint32_t v) {
-    mmio_count_access();
     if ((a & 3u) == 0) {
-        cdrom_write(a, v);
+        mmio_write_quiet_index(v);
         return 0;
     }
+    mmio_count_access();
     psx_devices_catch_up_one(PSX_LEAD_CDROM);
     cdrom_write(a, v);
     psx_devices_cdrom_written();
