@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "runtime/core/cpu/interp_lean_run.h"
 #include "runtime/core/cpu/interp_route.h"
@@ -26,8 +27,10 @@ inline void chain_take_block(InterpBlock* b) {
     for (uint32_t a = b->pc & ~15u, end = b->pc + 4u * b->words; a < end; a += 16) {
         InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
         if (l.epoch != e) l = {e, 0, 0, {}};
-        if ((l.n > 0 && l.blk[0] == b) || (l.n > 1 && l.blk[1] == b)) continue;
-        if (l.n < 2) l.blk[l.n++] = b;
+        bool noted = false;
+        for (uint32_t k = 0; k < l.n; ++k) noted |= l.blk[k] == b;
+        if (noted) continue;
+        if (l.n < std::size(l.blk)) l.blk[l.n++] = b;
         else l.over = 1;
     }
 }
