@@ -682,7 +682,9 @@ inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
 struct InterpLineTaken {
     uint32_t epoch;
     uint8_t n, over;
-    InterpBlock* blk[2];
+    // As many as a line's words can start: branchy code of short blocks
+    // fills a line, and an `over` ends the epoch at the line's next loss.
+    InterpBlock* blk[4];
 };
 inline InterpLineTaken g_interp_line_taken[256];
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "runtime/core/cpu/interp_lean_run.h"
 #include "runtime/core/cpu/interp_route.h"
@@ -26,13 +27,30 @@ inline void chain_take_block(InterpBlock* b) {
     for (uint32_t a = b->pc & ~15u, end = b->pc + 4u * b->words; a < end; a += 16) {
         InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
         if (l.epoch != e) l = {e, 0, 0, {}};
-        if ((l.n > 0 && l.blk[0] == b) || (l.n > 1 && l.blk[1] == b)) continue;
-        if (l.n < 2) l.blk[l.n++] = b;
+        bool noted = false;
+        for (uint32_t k = 0; k < l.n; ++k) noted |= l.blk[k] == b;
+        if (noted) continue;
+        if (l.n < std::size(l.blk)) l.blk[l.n++] = b;
         else l.over = 1;
     }
 }
 
 inline void lean_chain_forget(void);
+
+// A block the epoch took with its misses, or untook when a refill evicted one
+// of its words, whose words all hit again: taken as a hitting block, as the
+// loop's top takes one, so the verdict and the links hold for the transfers
+// into it until a refill evicts one of its words once more.
+[[gnu::noinline]] inline bool chain_retake(InterpBlock* b) {
+    uint32_t extra;
+    if (g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {
+        if (block_miss_words(b, &extra)) return false;
+        b->tags_gen = g_psx_icache_gen;
+    }
+    chain_take_block(b);
+    return true;
+}
+
 // A refill at a evicted a valid word of its line: the blocks the epoch took
 // there are taken no longer (nor usual for a run of linked memos, in any
 // of their recordings) but as blocks whose tags each entry tests, or the
@@ -263,7 +281,11 @@ struct LeanVerdict {
     // next block's memo runs bare too, recorded with every batch limit at its
     // full size: it stays the limit's reach (64) short of the deadline, which
     // stands for the epoch (take). m is the memo whose exit that is (its key
-    // names the credit slot and delay register).
+    // names the credit slot and delay register). A block the epoch took with
+    // its misses is taken again where its words all hit (chain_retake), so
+    // the links go on through it; the chain's own transfers leave it to the
+    // entry's tag test, where a loop too large for the cache would only
+    // retake and untake it pass after pass.
     template <class LR>
     [[gnu::always_inline]] bool holds_after_memo(const LR& L, InterpBlock* blk, uint32_t t, uint64_t n,
                                                  const InterpCreditMemo& m) const {
@@ -271,9 +293,10 @@ struct LeanVerdict {
                L.cnt + L.bt + blk->cyc_max[0] + 64u < deadline &&
                ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
                (blk->chain_ok == g_interp.lean_epoch ||
-                (blk->miss_ok != g_interp.lean_epoch &&
-                 chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, uint32_t(m.key_out & 0xFF),
-                                uint32_t(m.key_out >> 8 & 0xFF))));
+                (blk->miss_ok != g_interp.lean_epoch
+                     ? chain_take_new(L.cpu, blk, t, stop, L.cnt, L.bt, uint32_t(m.key_out & 0xFF),
+                                      uint32_t(m.key_out >> 8 & 0xFF))
+                     : chain_retake(blk)));
     }
 };
 

@@ -178,7 +178,7 @@ const char* const k_programs[] = {
     "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
     "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
     "interp_adel", "gte_basic", "gte_vertex_loop", "interp_block_irq", "interp_block_smc",
-    "interp_smc_beside_data", "interp_kseg2", "interp_block_alias", "interp_block_thrash",
+    "interp_smc_beside_data", "interp_kseg2", "interp_block_alias", "interp_block_thrash", "interp_block_evicted",
 };
 
 TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
@@ -279,6 +279,40 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                 EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i))
                     << name << ": EPC of interrupt " << i;
         }
+    icache_off = false;
+}
+
+// A routine of blocks whose successors change (a shift-and-subtract divide)
+// called from a loop on its instruction-cache lines: each call's first pass
+// misses, and once the routine's words hit again its transfers go straight
+// from memo to memo; the sums, cycles, interrupts and their EPCs as the
+// uncached loop has them, with the cache model on and off.
+TEST_F(BlockCache, RoutinesEvictedByTheirCallerRunLinkedOnceTheyHit) {
+    uint32_t s3 = 0x12345677, quotients = 0, remainders = 0;
+    for (uint32_t s2 = 400; s2; --s2) {
+        s3 = s3 * 33 + 0x9E3779B9u;
+        const uint32_t d = (s2 & 0xFF) + 3;
+        quotients += s3 / d;
+        remainders += s3 % d;
+    }
+    for (const bool off : {false, true}) {
+        icache_off = off;
+        const std::string name = std::string("interp_block_evicted") + (off ? " (cache model off)" : "");
+        const Outcome plain = run("interp_block_evicted", false);
+        const Outcome cached = run("interp_block_evicted", true);
+        if (!off) EXPECT_GT(g_interp_block_stats.lean_missing, 400u) << name << ": each call's first pass missed";
+        EXPECT_GT(g_interp_block_stats.linked, g_interp_block_stats.chained * 9 / 10)
+            << name << ": most transfers went straight to the next memo";
+        expect_same(plain, cached, name);
+        EXPECT_EQ(word_at(cached, 0x80110000), quotients) << name;
+        EXPECT_EQ(word_at(cached, 0x80110004), remainders) << name;
+        const uint32_t taken = word_at(cached, 0x80000100);
+        EXPECT_GT(taken, 3u) << name << ": timer interrupts were taken during the calls";
+        EXPECT_EQ(word_at(plain, 0x80000100), taken) << name;
+        for (uint32_t i = 1; i <= taken && i < 256; ++i)
+            EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i))
+                << name << ": EPC of interrupt " << i;
+    }
     icache_off = false;
 }
 
