@@ -300,7 +300,9 @@ TEST_F(BlockCache, RoutinesEvictedByTheirCallerRunLinkedOnceTheyHit) {
         const std::string name = std::string("interp_block_evicted") + (off ? " (cache model off)" : "");
         const Outcome plain = run("interp_block_evicted", false);
         const Outcome cached = run("interp_block_evicted", true);
-        if (!off) EXPECT_GT(g_interp_block_stats.lean_missing, 400u) << name << ": each call's first pass missed";
+        if (!off) {
+            EXPECT_GT(g_interp_block_stats.lean_missing, 400u) << name << ": each call's first pass missed";
+        }
         EXPECT_GT(g_interp_block_stats.linked, g_interp_block_stats.chained * 9 / 10)
             << name << ": most transfers went straight to the next memo";
         expect_same(plain, cached, name);
