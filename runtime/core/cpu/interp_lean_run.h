@@ -411,7 +411,7 @@ template <int T> struct LeanTrack {
         if (!kind_scalar(cb, b)) return note_r(d, 0), true;
         return arith_kind_of(op, k, a, b, 0, cb);
     }
-    [[gnu::noinline]] bool arith_kind_of(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t ca,
+    [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t ca,
                                          uint32_t cb) {
         const uint32_t v = g[op.pdst];
         uint32_t rc;
