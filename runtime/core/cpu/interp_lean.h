@@ -131,7 +131,11 @@ struct PgxpPollState {
         hilo = l.hilo;
     }
     template <class L> bool same(const L& l) const {
-        if (pend != l.pend || kind != l.kind || hilo != l.hilo) return false;
+        uint64_t k[8];
+        std::memcpy(k, kind.data(), 32);
+        std::memcpy(k + 4, l.kind.data(), 32);
+        if (pend != l.pend || hilo != l.hilo || ((k[0] ^ k[4]) | (k[1] ^ k[5]) | (k[2] ^ k[6]) | (k[3] ^ k[7])) != 0)
+            return false;
         for (uint32_t k = 0; k < n; ++k)
             if (gpr[k] != l.cpu->gpr[reg[k]]) return false;
         for (uint32_t k = 0; k < n; ++k)

@@ -598,13 +598,19 @@ template <int T> struct LeanTrack {
     // written (p), empty ones (e), and those with one precise half and no
     // scalar (h), written or not.
     void steady_masks(uint64_t& p, uint64_t& e, uint64_t& h) const {
-        p = e = h = 0;
-        for (uint32_t r = 1; r < 32; ++r) {
-            const uint8_t c = kind[r];
-            if (c == 0) p |= bit(r);
-            if ((c & ~k_kind_done) == 0) e |= bit(r);
-            if (c < k_kind_store && ((c & 7u) == 1u || (c & 7u) == 2u)) h |= bit(r);
+        const __m128i z = _mm_setzero_si128(), not_done = _mm_set1_epi8(char(~k_kind_done)),
+                      store_low = _mm_set1_epi8(char(k_kind_store | 7u)), one = _mm_set1_epi8(1), two = _mm_set1_epi8(2);
+        uint32_t mp = 0, me = 0, mh = 0;
+        for (int at = 0; at < 32; at += 16) {
+            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + at));
+            const __m128i y = _mm_and_si128(x, store_low);
+            mp |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, z))) << at;
+            me |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, not_done), z))) << at;
+            mh |= uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(y, one), _mm_cmpeq_epi8(y, two)))) << at;
         }
+        p = mp & ~1u;
+        e = me & ~1u;
+        h = mh & ~1u;
     }
     // A steady pass of ops[0..n), a whole block looping on itself, from the
     // kinds as they stand: every step tracks inline with no hook and
