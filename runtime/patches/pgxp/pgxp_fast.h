@@ -387,12 +387,13 @@ inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v) {
     uint64_t zfv, xy, p[2];
     std::memcpy(&zfv, b + 8, 8);  // z, flags, value
     if ((zfv & ~(uint64_t(3) << 16)) == uint64_t(v) << 32) {
+        // The halves the flags name, each as the integer's: x16 v << 16 in the low word, y16 v's upper half.
+        static constexpr uint64_t k_halves[4] = {0, 0xFFFF0000u, 0xFFFF000000000000u, 0xFFFF0000FFFF0000u};
         const uint32_t f = uint32_t(zfv >> 16) & 3u;
+        const uint64_t want = (uint64_t(v) << 16 | uint64_t(v) << 32) & k_halves[f];
         std::memcpy(&xy, b, 8);
         std::memcpy(p, b + 20, 16);
-        if (xy == ((f & 1u ? uint64_t(v << 16) : 0u) | (f & 2u ? uint64_t(v & 0xFFFF0000u) << 32 : 0u)) &&
-            (p[0] | p[1]) == 0)
-            return int(f);
+        if (((xy ^ want) | p[0] | p[1]) == 0) return int(f);
     }
     if (e->value == v) [[likely]] {
         g_gpr_s[rt].generation = 0;
