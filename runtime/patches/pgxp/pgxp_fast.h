@@ -73,6 +73,11 @@ static_assert(std::endian::native == std::endian::little);
     d.generation = gen;
     std::memset(d.projection, 0, sizeof d.projection);
 }
+// The x16 and y16 words (x16 the low one) of v's integer halves f (bits 0-1) precise.
+[[gnu::always_inline]] inline uint64_t pgxp_class_xy(uint32_t v, uint32_t f) {
+    static constexpr uint64_t k_halves[4] = {0, 0xFFFF0000u, 0xFFFF000000000000u, 0xFFFF0000FFFF0000u};
+    return (uint64_t(v) << 16 | uint64_t(v) << 32) & k_halves[f & 3u];
+}
 inline bool pgxp_live(const PGXPValue& v) { return v.generation == g_pgxp.gen; }
 inline PGXPValue pgxp_invalid(uint32_t v) {
     PGXPValue r{};
@@ -387,10 +392,8 @@ inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v) {
     uint64_t zfv, xy, p[2];
     std::memcpy(&zfv, b + 8, 8);  // z, flags, value
     if ((zfv & ~(uint64_t(3) << 16)) == uint64_t(v) << 32) {
-        // The halves the flags name, each as the integer's: x16 v << 16 in the low word, y16 v's upper half.
-        static constexpr uint64_t k_halves[4] = {0, 0xFFFF0000u, 0xFFFF000000000000u, 0xFFFF0000FFFF0000u};
         const uint32_t f = uint32_t(zfv >> 16) & 3u;
-        const uint64_t want = (uint64_t(v) << 16 | uint64_t(v) << 32) & k_halves[f];
+        const uint64_t want = pgxp_class_xy(v, f);
         std::memcpy(&xy, b, 8);
         std::memcpy(p, b + 20, 16);
         if (((xy ^ want) | p[0] | p[1]) == 0) return int(f);
@@ -487,21 +490,20 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
 // frame or pc).
 inline bool psx_pgxp_sw_kind(uint32_t rt, uint32_t addr, uint32_t v, uint32_t c) {
     using namespace Kelvane;
-    if (!g_pgxp_inline_ok || !g_pgxp_ring.plain) return false;
+    PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
+    if (!g_pgxp_inline_ok || !ring) return false;
     PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e) [[unlikely]]
         return true;
     const uint32_t f = c & 3u;
-    if ((c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode) {
-        // psx_pgxp_sw_integer's: the integer shadow, whatever the source's halves.
-        pgxp_put_integer_shadow(*e, v);
-        pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), 1, uint16_t(f), k_pgxp_x | k_pgxp_y,
-                               uint64_t(v & 0xFFFF0000u) << 32 | (v << 16));
-        return true;
-    }
-    const uint32_t x = f & 1u ? v << 16 : 0u, y = f & 2u ? v & 0xFFFF0000u : 0u;
-    put_shadow(*e, x, y, f, v, g_pgxp.gen);
-    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), 1, uint16_t(f), uint16_t(f), uint64_t(y) << 32 | x);
+    // psx_pgxp_sw_integer's form takes the integer shadow, whatever the source's halves.
+    const uint32_t fl = (c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode ? 3u : f;
+    const uint64_t xy = pgxp_class_xy(v, fl);
+    put_shadow(*e, uint32_t(xy), uint32_t(xy >> 32), fl, v, g_pgxp.gen);
+    const uint64_t seq = g_pgxp_ring.seq;
+    g_pgxp_ring.seq = seq + 1;
+    pgxp_store_ring_fill(ring[seq & (k_pgxp_store_ring_cap - 1)], seq, 0, addr, v, 43, uint8_t(rt), 1, uint16_t(f),
+                         uint16_t(fl), xy);
     return true;
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
