@@ -96,7 +96,8 @@ struct PgxpPollState {
     PGXPScalar scalar[k_regs];
     uint8_t reg[k_regs];
     uint32_t n = 0;
-    uint64_t pend, empty, halves;
+    uint64_t pend;
+    std::array<uint8_t, 32> kind;
     uint8_t hilo;
     // False where a step is other than a register step or a load (before
     // the last step, a branch back), reads live site state, or the steps
@@ -126,12 +127,15 @@ struct PgxpPollState {
             scalar[k] = Kelvane::g_gpr_s[reg[k]];
         }
         pend = l.pend;
-        empty = l.empty;
-        halves = l.halves;
+        kind = l.kind;
         hilo = l.hilo;
     }
     template <class L> bool same(const L& l) const {
-        if (pend != l.pend || empty != l.empty || halves != l.halves || hilo != l.hilo) return false;
+        uint64_t k[8];
+        std::memcpy(k, kind.data(), 32);
+        std::memcpy(k + 4, l.kind.data(), 32);
+        if (pend != l.pend || hilo != l.hilo || ((k[0] ^ k[4]) | (k[1] ^ k[5]) | (k[2] ^ k[6]) | (k[3] ^ k[7])) != 0)
+            return false;
         for (uint32_t k = 0; k < n; ++k)
             if (gpr[k] != l.cpu->gpr[reg[k]]) return false;
         for (uint32_t k = 0; k < n; ++k)

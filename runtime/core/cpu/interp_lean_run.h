@@ -2,6 +2,9 @@
 // tracking of a run in locals, and its steps one at a time (interp_run_loop.cpp
 // alone includes it).
 #pragma once
+#include <emmintrin.h>
+
+#include <array>
 #include <cstring>
 
 #include "runtime/core/cpu/interp_cached.h"
@@ -111,269 +114,376 @@ struct LinkRun {
 #define LEAN_CASE(k) case INTERP_OP_##k
 #define LEAN_LABEL(k) bare_##k
 
-// The PGXP tracking of a lean run, T as track_mode(): the shadows its plain
-// steps leave pending are written before anything outside the lean steps runs.
+// What the tracking knows of a register's shadow and scalar, a byte a
+// register (LeanTrack::kind). Below k_kind_done: a kind its value decides
+// alone (psx_pgxp_put_class's c), still to be written; k_kind_done | c: the
+// same, written already; k_kind_store: the shadow store holds it, whatever
+// it is; k_kind_asked: the same, found to be of no such kind since the
+// kinds were last cleared (a hint: it is not asked about again). r0 holds
+// k_kind_done (nothing: the empty kind, which it never writes).
+constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81;
+constexpr std::array<uint8_t, 32> k_kinds_fresh = [] {
+    std::array<uint8_t, 32> k{};
+    k.fill(k_kind_store);
+    k[0] = k_kind_done;
+    return k;
+}();
+
+// The PGXP tracking of a lean run, T as track_mode(): a step whose result's
+// shadow its sources' kinds decide notes the kind alone, and the shadows
+// still to be written go out before anything outside the lean steps reads them.
 template <int T> struct LeanTrack {
     uint32_t* g;
-    uint64_t pend = 0;  // registers whose empty PGXP shadow is still to be written
-    // Registers whose shadow is still to be written as a bitwise step that
-    // carried nothing leaves it: empty but for the zero halves of the value.
-    uint64_t halves = 0;
-    // Registers whose shadow is, or once written will be, the empty one for
-    // the value they hold, with no scalar: a step reading only these carries
-    // nothing, so the lean steps give its result its shadow themselves.
-    // Every pending register is among them (a test that misses one only
-    // takes the slower way).
-    uint64_t empty = 0;
-    // Registers the shadow store was asked about (learn_empty) since the
-    // masks were last cleared. A shadow found live most often stays so,
-    // rewritten by the hooks of the steps that write it, so none is asked
-    // about twice. Only a hint: a register not asked again costs the hook's
-    // way, which gives the same shadows.
-    uint64_t asked = 0;
+    // The settled steps' registers whose empty shadow is still to be
+    // written (their cached steps' pend, while the locals are not live):
+    // load() takes them in as such kinds.
+    uint64_t pend = 0;
+    alignas(16) std::array<uint8_t, 32> kind = k_kinds_fresh;
     // HI (1) and LO (2) whose shadows are still to be written as the empty
     // ones for their values with no scalar: a multiply or divide that makes
     // no scalar leaves them so (psx_pgxp_muldiv_quiet).
     uint8_t hilo = 0;
-    bool carry_here = false;  // the ALU step between track_pre and track_post carries inline
+    bool carry_here = false;  // the ALU step between track_pre and track_post takes its kind inline
 
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
-    // The pending shadows of regs, written before a hook reads them.
-    [[gnu::always_inline]] void track_out(uint64_t regs) {
-        track_flush_regs<T>(g, pend, regs);
-        if (halves & regs) [[unlikely]] {
-            psx_pgxp_regs_halves(g, halves & regs);
-            halves &= ~regs;
+    // r's kind is one its value decides (written or not).
+    [[gnu::always_inline]] bool known(uint32_t r) const { return kind[r] < k_kind_store; }
+    // r holds (or will hold once written) the empty shadow for its value, and no scalar.
+    [[gnu::always_inline]] bool is_empty(uint32_t r) const { return (kind[r] & ~k_kind_done) == 0; }
+    [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
+    // A kind with a scalar: the scalar written at once, as the hook writes
+    // it (one a later step leaves stale keeps what it held).
+    [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c) {
+        kind[r] = uint8_t(c);
+        if ((c & 4u) && g_pgxp_active) {
+            const uint32_t v = g[r];
+            Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
         }
+    }
+    // A result whose shadow is the empty one for its value (d: one register's bit, not r0's).
+    [[gnu::always_inline]] void note_plain(uint64_t d) {
+        if (const uint32_t r = uint32_t(__builtin_ctzll(d)); r != 0) kind[r] = 0;
+    }
+    // A hook (or its inline form) wrote the shadows of d (one register's bit) whole.
+    [[gnu::always_inline]] void hooked(uint64_t d) {
+        if (const uint32_t r = uint32_t(__builtin_ctzll(d)); r != 0) kind[r] = k_kind_store;
+    }
+    [[gnu::always_inline]] void hooked_r(uint32_t r) {
+        if (r != 0) kind[r] = k_kind_store;
+    }
+
+    // r's shadow written for the value v if still to be (its kind stays, written).
+    [[gnu::noinline]] void out_write(uint32_t r, uint32_t v) {
+        if (g_pgxp_active) psx_pgxp_put_class(r, v, kind[r]);
+        kind[r] |= k_kind_done;
+    }
+    [[gnu::always_inline]] void out_r(uint32_t r) {
+        if (kind[r] < k_kind_done) [[unlikely]]
+            out_write(r, g[r]);
+    }
+    // The shadows of regs written before a hook reads them.
+    [[gnu::always_inline]] void track_out(uint64_t regs) {
+        for (uint64_t m = regs & ~uint64_t(1); m; m &= m - 1) out_r(uint32_t(__builtin_ctzll(m)));
+    }
+    // The kinds still to be written (a mask of registers).
+    [[gnu::always_inline]] uint32_t kinds_pending() const {
+        const __m128i m = _mm_set1_epi8(char(0xC0)), z = _mm_setzero_si128();
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, m), z))) |
+               uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(hi, m), z))) << 16;
+    }
+    [[gnu::noinline]] void kinds_write(uint32_t regs) {
+        if (g_pgxp_active)
+            for (; regs; regs &= regs - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(regs));
+                psx_pgxp_put_class(r, g[r], kind[r]);
+            }
     }
     [[gnu::always_inline]] void track_out_all() {
         if constexpr (T != 0) {
             track_flush<T>(g, pend);
-            if (halves) [[unlikely]] {
-                psx_pgxp_regs_halves(g, halves);
-                halves = 0;
-            }
+            if (const uint32_t p = kinds_pending()) [[unlikely]]
+                kinds_write(p);
+            kind = k_kinds_fresh;  // whatever runs next may write registers or shadows
             if (hilo) [[unlikely]] {
                 const CPUState* const c = reinterpret_cast<const CPUState*>(g);  // g is its gpr, at offset 0
                 psx_pgxp_hilo_empty(c->hi, c->lo, hilo);
                 hilo = 0;
             }
-            empty = 0;  // whatever runs next may write registers or shadows
-            asked = 0;
         }
     }
-    // A bitwise or copying step whose sources all hold empty shadows (r0
-    // has none): the ALU hook's result follows from the value alone. An ORI
-    // of a source whose low half is zero marks its immediate precise. A
-    // source the masks do not know yet is looked at in the shadow store
-    // (one pending as halves is not written yet) and noted when empty.
-    // K: the op's kind where the caller knows it (0: read from the op).
-    template <uint8_t K = 0> [[gnu::always_inline]] bool carries_inline(const InterpOp& op) {
-        // The kinds that track (INTERP_PG_TRACK): copies, bitwise steps and LUI.
-        const uint8_t k = K ? K : op.kind;
-        if (k == INTERP_OP_LUI || k == INTERP_OP_ALU_SITE || (k == INTERP_OP_ORI && (g[op.rs] & 0xFFFFu) == 0))
-            return false;
-        const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
-        const uint64_t rest = src & ~(empty | 1u);
-        return rest == 0 || (!(rest & (halves | asked)) && learn_empty(op, rest));
-    }
-    [[gnu::noinline]] bool learn_empty(const InterpOp& op, uint64_t rest) {
-        asked |= rest;
-        if (!known_empty(op.rs, rest) || !known_empty(op.rt, rest)) return false;
-        empty |= rest;
-        return true;
-    }
-    // A multiply or divide of a from rs whose hook would make no scalar: it
-    // reads no shadow, and leaves HI and LO pending.
-    [[gnu::always_inline]] bool muldiv_quiet(uint32_t rs, uint32_t a) const {
-        return T == 1 || rs == 0 || ((pend | empty) >> rs & 1u) ||
-               (!(halves >> rs & 1u) && psx_pgxp_muldiv_quiet(rs, a));
-    }
-    // r is not among rest, or its stored shadow is the empty one for its value.
-    [[gnu::always_inline]] bool known_empty(uint32_t r, uint64_t rest) const {
-        return !(rest >> r & 1u) || psx_pgxp_reg_empty(r, g[r]);
+    // As the locals take the state again: a kind still to be written stays
+    // (the settled steps' among them), the rest may have moved meanwhile.
+    [[gnu::always_inline]] void take_in() {
+        if constexpr (T != 0) {
+            const __m128i m = _mm_set1_epi8(char(0xC0)), z = _mm_setzero_si128(),
+                          st = _mm_set1_epi8(char(k_kind_store));
+            for (int h = 0; h < 32; h += 16) {
+                const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + h));
+                const __m128i keep = _mm_cmpeq_epi8(_mm_and_si128(x, m), z);
+                _mm_store_si128(reinterpret_cast<__m128i*>(kind.data() + h),
+                                _mm_or_si128(_mm_and_si128(keep, x), _mm_andnot_si128(keep, st)));
+            }
+            kind[0] = k_kind_done;
+            if (pend) [[unlikely]] {
+                for (uint64_t m2 = pend & 0xFFFFFFFEu; m2; m2 &= m2 - 1) kind[__builtin_ctzll(m2)] = 0;
+                pend = 0;
+            }
+        }
     }
 
-    // A shift by other than 16 of a bitwise shadow (one precise zero half, no
-    // scalar) of a value other than 0 carries nothing in CPU mode: only a
-    // shift by 16 moves a half, and only 0 has both halves and so a scalar.
-    template <uint8_t K = 0>
-    [[gnu::always_inline]] static bool shift_quiet(const InterpOp& op, uint32_t a, uint32_t b) {
-        const uint8_t k = K ? K : op.kind;
-        if (k < INTERP_OP_SLL || k > INTERP_OP_SRAV || b == 0) return false;
-        return (k <= INTERP_OP_SRA ? op.sa : a & 31u) != 16u;
+    // A source's kind has a scalar (scalar_of): its own, or the one both
+    // halves of a 16-bit value make, the value itself either way.
+    static bool kind_scalar(uint32_t c, uint32_t v) { return (c & 4u) || ((c & 3u) == 3u && Kelvane::pgxp_is_16bit(v)); }
+    // r's kind asked of the shadow store, where the kinds do not know it yet.
+    [[gnu::always_inline]] void learn(uint32_t r) {
+        if (kind[r] == k_kind_store) {
+            const int c = psx_pgxp_class_of<T == 2>(r, g[r]);
+            kind[r] = c >= 0 ? uint8_t(k_kind_done | c) : k_kind_asked;
+        }
     }
 
-    // The tracking around a step: before a step that runs a hook, the
-    // pending shadows it reads; a step whose result carries nothing in any
-    // case noted at once; after the others, their hook or their note. Each
-    // tests the op's class first: most steps are plain ALU ones. K as for
-    // carries_inline; PG the op's class where the caller knows it (-1:
-    // read from the op).
-    // True where it may have called out (the bare steps then read their
-    // operands again, so that they need not keep them across the call).
-    template <uint8_t K = 0, int PG = -1> [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
-        if constexpr (T != 0) {
-            const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, kind = K ? K : op.kind;
-            if (pg == INTERP_PG_TRACK) {
-                // A LUI reads no shadow and writes its own whole (track_post).
-                if (kind == INTERP_OP_LUI) return false;
-                carry_here = carries_inline<K>(op);
-                // bitwise_out and move_out read their sources' pending shadows from the masks.
-                if (!carry_here && !bitwise_form<K>(op) && !move_form<K>(op)) track_out(track_sources(op));
-                return true;
-            }
-            if (pg != INTERP_PG_NONE) {
-                // Nothing between here and the result's write reads the masks.
-                if (T == 1 || pg == INTERP_PG_PLAIN) return note_plain(bit(op.pdst)), false;
-                // The carry test reads the shadows as they stand before the step
-                // (halves is most often empty: tested alone first).
-                if (halves && (halves & track_sources(op))) [[unlikely]] {
-                    track_out(halves & track_sources(op) &
-                              ~(shift_quiet<K>(op, g[op.rs], g[op.rt]) ? bit(op.rt) : 0));
-                    return true;
-                }
-                return false;
-            }
-            // A load or store (whose hooks see to their own), or an ALU step
-            // whose result goes to r0.
-            if (kind < INTERP_OP_SLL || kind > INTERP_OP_SW) {
-                track_out(track_sources(op));
-                return true;
-            }
-        }
-        return false;
+    // The kinds of step an ALU step's kind and class make it (K as for
+    // track_pre): a copy (its source s), a bitwise step of two registers or
+    // an immediate, CPU mode's sums and shifts, or another.
+    template <uint8_t K = 0> [[gnu::always_inline]] static bool copy_form(const InterpOp& op, uint8_t pg) {
+        const uint8_t k = K ? K : op.kind;
+        return pg == INTERP_PG_TRACK && (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU || k == INTERP_OP_ADDIU ||
+                                         (k == INTERP_OP_OR && (op.rs == 0 || op.rt == 0)));
     }
-    template <uint8_t K = 0, int PG = -1>
-    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
-        if constexpr (T != 0) {
-            const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, kind = K ? K : op.kind;
-            if (pg == INTERP_PG_TRACK) {
-                if (kind == INTERP_OP_LUI) {
-                    psx_pgxp_lui(op.pdst, g[op.pdst]);
-                    return hooked(bit(op.pdst));
-                }
-                if (carry_here) {
-                    const bool copy = kind == INTERP_OP_ADDU || kind == INTERP_OP_SUBU || kind == INTERP_OP_ADDIU ||
-                                      (kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
-                    const uint32_t v = g[op.pdst];
-                    if (copy || ((v & 0xFFFFu) != 0 && v > 0xFFFFu)) return note_plain(bit(op.pdst));
-                    const uint64_t d = bit(op.pdst);
-                    halves |= d;
-                    pend &= ~d;
-                    empty &= ~d;
-                    return;
-                }
-                // A bitwise step of two registers or an immediate: its own form.
-                if (bitwise_form<K>(op)) return bitwise_out(op, a, b);
-                return copy_out(op, a, b);
-            } else if (T == 1 || pg != INTERP_PG_ARITH) {
-                return;  // noted before the step, or nothing to note
-            } else if (cpu_arith_plain<true, K>(op, a, b, arith_known<K>(op, a, b))) {
-                return note_plain(bit(op.pdst));
-            }
-            arith_out<K>(op, a, b);
-        }
+    template <uint8_t K = 0> [[gnu::always_inline]] static uint32_t copy_source(const InterpOp& op) {
+        const uint8_t k = K ? K : op.kind;
+        return k == INTERP_OP_ADDIU || k == INTERP_OP_SUBU || op.rt == 0 ? op.rs : op.rt;
     }
-    // The registers an arithmetic step's quiet test may take as empty.
-    template <uint8_t K = 0>
-    [[gnu::always_inline]] uint64_t arith_known(const InterpOp& op, uint32_t a, uint32_t b) const {
-        return empty | (shift_quiet<K>(op, a, b) ? halves : 0);
-    }
-    // Out of line, so the many inline copies of the steps stay small: what
-    // the shadows themselves decide, else the hook.
-    // A move (OR with r0), most of what gets here, takes its own form out of
-    // line, so that it keeps none of the rest's registers.
-    [[gnu::noinline]] void copy_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (move_form(op)) return move_out(op);
-        copy_rest(op, a, b);
-    }
-    template <uint8_t K = 0> [[gnu::always_inline]] static bool move_form(const InterpOp& op) {
-        return (K ? K : op.kind) == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0) && op.pdst != 0;
-    }
-    // The move's form. A source pending as halves leaves its copy pending
-    // so, but for CPU mode's 0, whose copy gets the scalar its halves make.
-    [[gnu::noinline]] void move_out(const InterpOp& op) {
-        const uint32_t s = op.rs | op.rt;
-        const uint64_t d = bit(op.pdst);
-        if ((halves >> s & 1u) && g_pgxp_active && (!Kelvane::g_pgxp.cpu_mode || g[op.pdst] != 0)) {
-            halves |= d;
-            pend &= ~d;
-            empty &= ~d;
-            return;
-        }
-        track_out(track_sources(op));
-        if (!psx_pgxp_move_common(op.pdst, op.rs | op.rt, g[op.pdst])) psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
-        hooked(bit(op.pdst));
-    }
-    [[gnu::noinline]] void copy_rest(const InterpOp& op, uint32_t a, uint32_t b) {
-        const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU || op.kind == INTERP_OP_ADDIU ||
-                          (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
-        if (copy && integer_copy(op)) return hooked(bit(op.pdst));
-        alu_out(op, a, b);
-    }
-    // The bitwise steps of two registers or an immediate (bitwise_out's).
     template <uint8_t K = 0> [[gnu::always_inline]] static bool bitwise_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
         return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && op.rs != 0 && op.rt != 0) ||
                (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI);
     }
-    // The precise halves a shadow pending as halves has: those of v that are zero.
+    template <uint8_t K = 0> [[gnu::always_inline]] static bool sum_form(const InterpOp& op) {
+        const uint8_t k = K ? K : op.kind;
+        return (k >= INTERP_OP_SLL && k <= INTERP_OP_SUBU) || k == INTERP_OP_ADDIU;
+    }
+    // The registers whose shadows a step of the kinds above reads (one: both the same).
+    template <uint8_t K = 0> [[gnu::always_inline]] static void sources(const InterpOp& op, uint32_t& s1, uint32_t& s2) {
+        const uint8_t k = K ? K : op.kind;
+        if (k >= INTERP_OP_SLL && k <= INTERP_OP_SRAV) {
+            s1 = s2 = op.rt;
+        } else if (k <= INTERP_OP_SLTU) {
+            s1 = op.rs;
+            s2 = op.rt;
+        } else {
+            s1 = s2 = op.rs;  // the immediate forms (LUI reads none: r0's)
+        }
+    }
+    // Whether a step of sources s1 and s2, their kinds known, takes its result's kind inline.
+    template <uint8_t K = 0>
+    [[gnu::always_inline]] bool inline_kind(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) const {
+        const uint8_t k = K ? K : op.kind;
+        if (pg == INTERP_PG_ARITH) {
+            // CPU mode's sums and shifts; a shift by 16 moves a half (the hook's).
+            if (!sum_form<K>(op)) return false;
+            if (k <= INTERP_OP_SRA) return op.sa != 16u;
+            if (k <= INTERP_OP_SRAV) return (g[op.rs] & 31u) != 16u;
+            return true;
+        }
+        if (k == INTERP_OP_ALU_SITE) return false;
+        return copy_form<K>(op, pg) || bitwise_form<K>(op) || (is_empty(s1) && is_empty(s2));
+    }
+
+    // A multiply or divide of a from rs whose hook would make no scalar: it
+    // reads no shadow, and leaves HI and LO pending.
+    [[gnu::always_inline]] bool muldiv_quiet(uint32_t rs, uint32_t a) const {
+        if (T == 1 || rs == 0) return true;
+        if (known(rs)) return !(kind[rs] & 4u) && (kind[rs] & 3u) != 3u;
+        return psx_pgxp_muldiv_quiet(rs, a);
+    }
+
+    // The tracking around an ALU step (its class not INTERP_PG_NONE but for
+    // the calls' own checks): before it, a result that carries nothing in
+    // any case noted, and where its sources' kinds are known the step takes
+    // its result's kind after it; else their shadows go out for the hook
+    // after it. K as for the kinds above; PG the op's class where the caller
+    // knows it (-1: read from the op).
+    // True where it may have called out (the bare steps then read their
+    // operands again, so that they need not keep them across the call).
+    template <uint8_t K = 0, int PG = -1> [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
+        if constexpr (T != 0) {
+            const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, k = K ? K : op.kind;
+            if (pg == INTERP_PG_NONE) {
+                // A load or store (whose hooks see to their own), or an ALU step
+                // whose result goes to r0.
+                if (k < INTERP_OP_SLL || k > INTERP_OP_SW) {
+                    track_out(track_sources(op));
+                    return true;
+                }
+                return false;
+            }
+            // Nothing between here and the result's write reads the kinds.
+            if (T == 1 && pg == INTERP_PG_ARITH) return note_r(op.pdst, 0), false;
+            if (pg == INTERP_PG_PLAIN) return note_r(op.pdst, 0), false;
+            if (k == INTERP_OP_LUI) return false;
+            uint32_t s1, s2;
+            sources<K>(op, s1, s2);
+            if (known(s1) && known(s2) && inline_kind<K>(op, pg, s1, s2)) [[likely]] {
+                carry_here = true;
+                return false;
+            }
+            pre_slow(op, pg, s1, s2);
+            return true;
+        }
+        return false;
+    }
+    // The sources asked of the store; where they still leave the step to the
+    // hook, their shadows written for it (the step may overwrite one).
+    [[gnu::noinline]] void pre_slow(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) {
+        learn(s1);
+        learn(s2);
+        if (known(s1) && known(s2) && inline_kind(op, pg, s1, s2)) {
+            carry_here = true;
+            return;
+        }
+        carry_here = false;
+        out_r(op.rs);
+        out_r(op.rt);
+    }
+    template <uint8_t K = 0, int PG = -1>
+    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
+        if constexpr (T != 0) {
+            const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, k = K ? K : op.kind;
+            if (pg == INTERP_PG_NONE || pg == INTERP_PG_PLAIN || (T == 1 && pg == INTERP_PG_ARITH)) return;
+            const uint32_t d = op.pdst;
+            if (k == INTERP_OP_LUI) return note_r(d, 3);  // the LUI shadow: both halves, the integer's
+            if (!carry_here) [[unlikely]]
+                return post_hook(op, a, b);
+            if (pg == INTERP_PG_ARITH) {
+                if (!arith_kind<K>(op, a, b)) [[unlikely]]
+                    arith_hook(op, a, b);
+                return;
+            }
+            const uint32_t v = g[d];
+            if (copy_form<K>(op, pg)) {
+                const uint32_t c = kind[copy_source<K>(op)] & 7u;
+                return note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u));
+            }
+            if (bitwise_form<K>(op)) {
+                const bool imm = k >= INTERP_OP_ANDI;
+                const int fa = kind[op.rs] & 3, fb = imm ? 0 : kind[op.rt] & 3;
+                return note_r(d, pgxp_integer_bitwise_flags(fa, a, fb, b, v, k == INTERP_OP_ORI));
+            }
+            // Another step of empty sources: the zero halves of its value.
+            note_r(d, halves_flags(v));
+        }
+    }
+    // The precise halves of a result no source carries into: those of v that are zero.
     static uint32_t halves_flags(uint32_t v) {
         return ((v & 0xFFFFu) == 0 ? Kelvane::k_pgxp_x : 0u) | (v <= 0xFFFFu ? Kelvane::k_pgxp_y : 0u);
     }
-    // Out of line as copy_out, for the bitwise steps of two registers or an
-    // immediate, whose sources' pending shadows are still pending.
-    [[gnu::noinline]] void bitwise_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (bitwise_integer(op, a, b)) return;
-        track_out(track_sources(op));
-        hook_out(op, a, b);
-    }
-    // A bitwise step of bitwise_out's whose sources hold nothing but integer
-    // halves (pgxp_integer_flags; a pending one's from the masks): the flags
-    // decide the result's shadow, one with no precise half but its zero ones
-    // left pending as a plain step's or as halves.
-    [[gnu::always_inline]] bool bitwise_integer(const InterpOp& op, uint32_t a, uint32_t b) {
-        const uint8_t k = op.kind;
-        const bool imm = k >= INTERP_OP_ANDI;
-        if (op.pdst == 0 || !g_pgxp_active) return false;
-        const auto flags = [this](uint32_t r, uint32_t v) {
-            if (r == 0 || (empty >> r & 1u)) return 0;
-            if (halves >> r & 1u) return int(halves_flags(v));
-            return pgxp_integer_flags(Kelvane::g_gpr[r], v);
-        };
-        const int fa = flags(op.rs, a), fb = imm ? 0 : flags(op.rt, b);
-        if ((fa | fb) < 0) return false;
-        const uint32_t r = g[op.pdst], f = pgxp_integer_bitwise_flags(fa, a, fb, b, r, k == INTERP_OP_ORI);
-        const uint64_t d = bit(op.pdst);
-        if (f == 0) return note_plain(d), true;
-        if (f == halves_flags(r)) {
-            halves |= d;
-            pend &= ~d;
-            empty &= ~d;
-            return true;
+    // CPU mode's sum or shift (not by 16) of sources of known kinds: the
+    // result's kind as the hook makes it (a source's kind with integer halves
+    // gives a sum both where the low halves do not carry; a scalar follows as
+    // the hook's alu_scalar has it). False, nothing noted, where the hook
+    // decides: a scalar other than the result (a fraction, a sum past 32 bits).
+    template <uint8_t K = 0> [[gnu::always_inline]] bool arith_kind(const InterpOp& op, uint32_t a, uint32_t b) {
+        const uint8_t k = K ? K : op.kind;
+        const uint32_t d = op.pdst;
+        // No scalar (most often: a pointer, an index): the integer halves where the low ones do not carry.
+        if (k == INTERP_OP_ADDIU) {
+            const uint32_t ca = kind[op.rs] & 7u;
+            if (ca == 0) return note_r(d, 0), true;
+            const uint32_t halves = (ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u;
+            if (!kind_scalar(ca, a)) return note_r(d, halves), true;
+            if (int64_t(int32_t(a)) + int32_t(op.imm) != int64_t(int32_t(g[d]))) return false;
+            return note_scalar(d, halves | 4u), true;
         }
-        pgxp_integer_bitwise_put(op.pdst, r, f);
-        hooked(d);
+        if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
+            const uint32_t ca = kind[op.rs] & 7u, cb = kind[op.rt] & 7u;
+            if ((ca | cb) == 0) return note_r(d, 0), true;
+            if (!kind_scalar(ca, a) && !kind_scalar(cb, b)) {
+                const uint32_t low = k == INTERP_OP_SUBU ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
+                return note_r(d, low <= 0xFFFFu ? 3u : 0u), true;
+            }
+            return arith_kind_of(op, k, a, b, ca, cb);
+        }
+        const uint32_t cb = kind[op.rt] & 7u;
+        // A shift's shadow is the empty one; only a scalar can follow.
+        if (!kind_scalar(cb, b)) return note_r(d, 0), true;
+        return arith_kind_of(op, k, a, b, 0, cb);
+    }
+    [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t ca,
+                                         uint32_t cb) {
+        const uint32_t v = g[op.pdst];
+        uint32_t rc;
+        if (k == INTERP_OP_ADDIU) {
+            const bool has = kind_scalar(ca, a);
+            if (has && int64_t(int32_t(a)) + int32_t(op.imm) != int64_t(int32_t(v))) return false;
+            rc = ((ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u) | (has ? 4u : 0u);
+        } else if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
+            const bool sub = k == INTERP_OP_SUBU, has = kind_scalar(ca, a) || kind_scalar(cb, b);
+            const int64_t x = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
+            if (has && x != int64_t(int32_t(v))) return false;
+            const uint32_t low = sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
+            rc = ((ca | cb) & 3u && low <= 0xFFFFu ? 3u : 0u) | (has ? 4u : 0u);
+        } else {
+            // A shift of a source with a scalar (the value itself).
+            const uint32_t sh = k <= INTERP_OP_SRA ? op.sa : a & 31u;
+            bool has = true;
+            if (k == INTERP_OP_SLL || k == INTERP_OP_SLLV) {
+                has = int64_t(int32_t(b)) * (int64_t(1) << sh) == int64_t(int32_t(v));
+            } else {
+                if (k == INTERP_OP_SRL || k == INTERP_OP_SRLV) has = int32_t(b) >= 0;
+                if (has && (b & ((1u << sh) - 1u))) return false;  // a fraction
+            }
+            rc = has ? 4u : 0u;
+        }
+        note_scalar(op.pdst, rc);
         return true;
     }
-    // CPU mode's arithmetic reads each source's shadow once, a pending or
-    // empty one from the masks (the kinds that carry, INTERP_PG_ARITH).
-    // Inline: each step knows its kind, so it calls its own form at once
-    // (K as for carries_inline).
-    template <uint8_t K = 0> [[gnu::always_inline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        const uint8_t k = K ? K : op.kind;
+    // A sum the kinds leave to the hook: its sources' shadows written for the
+    // values the step read (it may have overwritten one), then the hook.
+    [[gnu::noinline]] void arith_hook(const InterpOp& op, uint32_t a, uint32_t b) {
+        uint32_t s1, s2;
+        sources(op, s1, s2);
+        const uint32_t v1 = s1 == op.rs ? a : b, v2 = s2 == op.rs ? a : b;
+        if (kind[s1] < k_kind_done) out_write(s1, v1);
+        if (kind[s2] < k_kind_done) out_write(s2, v2);
+        arith_out(op, a, b, 0);
+    }
+    // The hook's way, the sources' shadows written before the step.
+    [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
+        const uint8_t k = op.kind;
+        if (op.pg == INTERP_PG_ARITH) {
+            // Its sources went out before the step: those of the empty kind need no look.
+            const uint64_t known = (is_empty(op.rs) ? bit(op.rs) : 0u) | (is_empty(op.rt) ? bit(op.rt) : 0u);
+            if (cpu_arith_plain<true>(op, a, b, known)) return note_r(op.pdst, 0);
+            return arith_out(op, a, b, known);
+        }
+        // A move, most of what gets here, its own form.
+        if (k == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0)) {
+            if (!psx_pgxp_move_common(op.pdst, op.rs | op.rt, g[op.pdst])) psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
+            return hooked_r(op.pdst);
+        }
+        // A bitwise step whose sources hold nothing but integer halves: their flags decide.
+        if (bitwise_form(op) && g_pgxp_active) {
+            const bool imm = k >= INTERP_OP_ANDI;
+            const int fa = op.rs ? pgxp_integer_flags(Kelvane::g_gpr[op.rs], a) : 0,
+                      fb = imm || op.rt == 0 ? 0 : pgxp_integer_flags(Kelvane::g_gpr[op.rt], b);
+            if ((fa | fb) >= 0) return note_r(op.pdst, pgxp_integer_bitwise_flags(fa, a, fb, b, g[op.pdst], k == INTERP_OP_ORI));
+        }
+        alu_out(op, a, b);
+    }
+    // CPU mode's arithmetic through its own forms; the rest to the hook.
+    [[gnu::always_inline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b, uint64_t known) {
+        const uint8_t k = op.kind;
         if (!g_pgxp_active || !Kelvane::g_pgxp.cpu_mode || k < INTERP_OP_SLL ||
             (k > INTERP_OP_SUBU && k != INTERP_OP_ADDIU)) [[unlikely]]
-            return hook_out(op, a, b);
+            return alu_out(op, a, b);
         const uint32_t w = op.word, v = g[op.pdst];
-        const uint64_t known = pend | empty;
-        hooked(bit(op.pdst));
+        hooked_r(op.pdst);
         switch (k) {
-            // The commonest sources here: the call and its frame cost more than the form.
             case INTERP_OP_ADDIU:
-                if (psx_pgxp_addiu_whole(w, v, a, known)) [[likely]]
-                    return;
+                if (psx_pgxp_addiu_whole(w, v, a, known)) return;
                 return psx_pgxp_cpu_arith<0x09, 0>(w, v, a, op.imm, known);
             case INTERP_OP_ADDU: return psx_pgxp_cpu_arith<0, 0x21>(w, v, a, b, known);
             case INTERP_OP_SUBU: return psx_pgxp_cpu_arith<0, 0x23>(w, v, a, b, known);
@@ -385,48 +495,21 @@ template <int T> struct LeanTrack {
             default: return psx_pgxp_cpu_arith<0, 0x03>(w, v, b, a, known);  // SRAV
         }
     }
-    // Out of line, so that the steps' inline arith_out stays small.
-    [[gnu::noinline]] void hook_out(const InterpOp& op, uint32_t a, uint32_t b) { alu_out(op, a, b); }
     // The hook, with the operands the full step passes.
     [[gnu::always_inline]] void alu_out(const InterpOp& op, uint32_t a, uint32_t b) {
-        track_flush_regs<T>(g, pend, track_sources(op));
         uint32_t x, y;
         alu_hook_operands(op, a, b, x, y);
         psx_pgxp_alu(g, op.word, g[op.pdst], x, y);
-        hooked(bit(op.pdst));
+        hooked_r(op.pdst);
     }
-    // A copy (either mode) of a register holding the whole integer shadow of
-    // a value that is no 16-bit one: the same shadow, no scalar.
-    [[gnu::always_inline]] bool integer_copy(const InterpOp& op) const {
-        const uint32_t r = op.kind == INTERP_OP_ADDIU || op.kind == INTERP_OP_SUBU || op.rt == 0 ? op.rs : op.rt;
-        bool whole = false;
-        if (r == 0 || ((pend | empty | halves) >> r & 1u) || !g_pgxp_active ||
-            !psx_pgxp_integer_operand(r, g[op.pdst], &whole) || !whole)
-            return false;
-        psx_pgxp_integer_result(op.pdst, g[op.pdst], 0);
-        return true;
-    }
-    // A hook (or its inline form) wrote the shadows of d whole.
-    [[gnu::always_inline]] void hooked(uint64_t d) {
-        pend &= ~d;
-        empty &= ~d;
-        halves &= ~d;
-    }
-    // A result whose shadow is the empty one for its value, written later.
-    [[gnu::always_inline]] void note_plain(uint64_t d) {
-        pend |= d;
-        empty |= d;
-        halves &= ~d;
-    }
+
     // A store whose source holds an empty shadow, or r0 (a word cleared), which
     // has none: the hook takes it as such.
-    [[gnu::always_inline]] bool store_empty(const InterpOp& op) const {
-        return op.rt == 0 || (empty >> op.rt & 1u);
-    }
-    // The pending shadow of its source goes out first unless it is an empty
-    // one. Own (a bare step's, in either mode): a SW does the hook's work itself
-    // (the lean steps, which are few, keep the hook: their runner's code is
-    // tight enough that more of it costs every transfer).
+    [[gnu::always_inline]] bool store_empty(const InterpOp& op) const { return op.rt == 0 || is_empty(op.rt); }
+    // The shadow of its source goes out first unless it is an empty one. Own
+    // (a bare step's, in either mode): a SW does the hook's work itself (the
+    // lean steps, which are few, keep the hook: their runner's code is tight
+    // enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
     template <bool Own = false, uint8_t K = 0>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
@@ -436,17 +519,20 @@ template <int T> struct LeanTrack {
             if (Own && k == INTERP_OP_SB && psx_pgxp_sb_inline(addr, v)) return;
             // A bare SH skips the hook's decode, as a bare half load does.
             if (Own && k == INTERP_OP_SH) {
-                if (op.rt == 0 || store_empty(op)) {
+                if (store_empty(op)) {
                     if (psx_pgxp_sh_inline<false>(op.rt, addr, v)) return;
                 } else {
-                    track_out(bit(op.rt));
+                    out_r(op.rt);
                     if (psx_pgxp_sh_inline<true>(op.rt, addr, v)) return;
                 }
             }
             if (!store_empty(op)) {
-                track_out(bit(op.rt));
-                if (!Own || k != INTERP_OP_SW || op.rt == 0 || !psx_pgxp_sw_shadow(op.rt, addr, v))
-                    psx_pgxp_store(g, op.word, addr, v);
+                // A kind not written yet goes to memory as it is.
+                if (Own && k == INTERP_OP_SW && kind[op.rt] < k_kind_done &&
+                    psx_pgxp_sw_kind(op.rt, addr, v, kind[op.rt]))
+                    return;
+                out_r(op.rt);
+                if (!Own || k != INTERP_OP_SW || !psx_pgxp_sw_shadow(op.rt, addr, v)) psx_pgxp_store(g, op.word, addr, v);
             } else if (k != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
                 psx_pgxp_store_empty(op.word, addr, v);
             }
@@ -460,40 +546,41 @@ template <int T> struct LeanTrack {
     template <bool Own = false, uint8_t K = 0>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
-            const uint64_t d = bit(op.rt);
             const uint8_t k = K ? K : op.kind;
-            if (Own && op.rt != 0 && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
-                psx_pgxp_half_load(op.rt, addr, v);
-                return hooked(d);
+            const uint32_t rt = op.rt;
+            if (Own && rt != 0 && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
+                if (const int c = psx_pgxp_half_load_class(addr, v); c >= 0) [[likely]]
+                    return note_r(rt, uint32_t(c));
+                psx_pgxp_half_load(rt, addr, v);
+                return note_r(rt, k_kind_store);
             }
             if constexpr (Own) {
-                if (op.rt != 0 && k == INTERP_OP_LW) {
-                    const int r = psx_pgxp_lw_inline(op.rt, addr, v);
-                    if (r == k_pgxp_lw_empty) return note_plain(d);
-                    if (r == k_pgxp_lw_done) return hooked(d);
-                } else if (op.rt != 0 && (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
+                if (rt != 0 && k == INTERP_OP_LW) {
+                    const int c = psx_pgxp_lw_class(rt, addr, v);
+                    if (c >= 0) return note_r(rt, uint32_t(c));
+                    if (c == -1) return note_r(rt, k_kind_store);
+                } else if (rt != 0 && (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
                            psx_pgxp_byte_load_leaves_empty()) {
-                    return note_plain(d);
+                    return note_r(rt, 0);
                 }
-            } else if (op.rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr, v)
-                                                        : (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
-                                                              psx_pgxp_byte_load_leaves_empty())) {
-                return note_plain(d);
+            } else if (rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr, v)
+                                                     : (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
+                                                           psx_pgxp_byte_load_leaves_empty())) {
+                return note_r(rt, 0);
             }
             track_loaded<T>(g, op, addr, v, pend);
-            empty &= ~d;
-            halves &= ~d;
+            hooked_r(rt);
         }
     }
     // An LWL or LWR merges into rt's old value: its pending shadow goes out
     // for that value (before the step writes rt), since the hook reads it.
     [[gnu::always_inline]] void track_partial_pre(const InterpOp& op) {
-        if constexpr (T != 0) track_out(bit(op.rt));
+        if constexpr (T != 0) out_r(op.rt);
     }
     [[gnu::always_inline]] void track_partial(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
             track_loaded<T>(g, op, addr, v, pend);
-            empty &= ~bit(op.rt);
+            hooked_r(op.rt);
         }
     }
     // The RAM or scratchpad word at addr (false elsewhere or unaligned).
@@ -507,9 +594,27 @@ template <int T> struct LeanTrack {
             return false;
         return true;
     }
+    // The masks of the kinds a steady pass reads: empty ones still to be
+    // written (p), empty ones (e), and those with one precise half and no
+    // scalar (h), written or not.
+    void steady_masks(uint64_t& p, uint64_t& e, uint64_t& h) const {
+        const __m128i z = _mm_setzero_si128(), not_done = _mm_set1_epi8(char(~k_kind_done)),
+                      store_low = _mm_set1_epi8(char(k_kind_store | 7u)), one = _mm_set1_epi8(1), two = _mm_set1_epi8(2);
+        uint32_t mp = 0, me = 0, mh = 0;
+        for (int at = 0; at < 32; at += 16) {
+            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + at));
+            const __m128i y = _mm_and_si128(x, store_low);
+            mp |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, z))) << at;
+            me |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, not_done), z))) << at;
+            mh |= uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(y, one), _mm_cmpeq_epi8(y, two)))) << at;
+        }
+        p = mp & ~1u;
+        e = me & ~1u;
+        h = mh & ~1u;
+    }
     // A steady pass of ops[0..n), a whole block looping on itself, from the
-    // masks as they stand: every step tracks inline with no hook and
-    // no write-out, and the pass leaves the masks as it found them, whatever
+    // kinds as they stand: every step tracks inline with no hook and
+    // no write-out, and the pass leaves the kinds as it found them, whatever
     // the values (a bitwise result may end either way only if a plain step
     // overwrites it before anything reads its shadow). Its words load from
     // addresses no step changes, whose shadows are not live (or are the
@@ -531,7 +636,9 @@ template <int T> struct LeanTrack {
                 w |= bit(op.rt);
             }
         }
-        uint64_t p = pend, e = empty, h = halves, u = 0;  // u: either way, as the value decides
+        uint64_t pend0, empty0, halves0;
+        steady_masks(pend0, empty0, halves0);
+        uint64_t p = pend0, e = empty0, h = halves0, u = 0;  // u: either way, as the value decides
         const PGXPValue* loads[4];
         const PGXPValue* stores[4];
         uint32_t nl = 0, ns = 0;
@@ -587,14 +694,14 @@ template <int T> struct LeanTrack {
                 return false;
             }
         }
-        if (u || p != pend || e != empty || h != halves) return false;
+        if (u || p != pend0 || e != empty0 || h != halves0) return false;
         if (nl && store_unknown) return false;
         for (uint32_t i = 0; i < nl; ++i)
             for (uint32_t j = 0; j < ns; ++j)
                 if (loads[i] && loads[i] == stores[j]) return false;
         return true;
     }
-    // The masks a steady pass leaves after its steps ops[0..n), from those it
+    // The kinds a steady pass leaves after its steps ops[0..n), from those it
     // began with (the values the steps wrote are still in place, or a later
     // step overwrote them and decides instead).
     void steady_replay(const InterpOp* ops, uint32_t n) {
@@ -622,8 +729,8 @@ template <int T> struct LeanTrack {
     // pending shadow goes out for the value it was made for.
     [[gnu::always_inline]] void track_link(uint32_t r = 31) {
         if constexpr (T != 0) {
-            track_out(bit(r));
-            empty &= ~bit(r);
+            out_r(r);
+            hooked_r(r);
         }
     }
 };
@@ -633,7 +740,7 @@ template <int T> struct LeanTrack {
 template <int F, int T> struct LeanRun : LeanTrack<T> {
     static_assert(F == 2);
     using Track = LeanTrack<T>;
-    using Track::g, Track::pend, Track::empty, Track::bit, Track::track_pre, Track::track_post, Track::track_load,
+    using Track::g, Track::pend, Track::bit, Track::track_pre, Track::track_post, Track::track_load,
         Track::track_store, Track::track_link, Track::track_out_all;
     CPUState* cpu;
     uint32_t cs, dr, dc, ret;
@@ -719,9 +826,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         key_known = false;
         live = true;
         steady = nullptr;
-        // A pending shadow will be the empty one whatever ran meanwhile.
-        empty = T != 0 ? this->pend : 0;
-        this->asked = 0;
+        this->take_in();
     }
 
     // Before anything outside the lean steps reads or changes the state.

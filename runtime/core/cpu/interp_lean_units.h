@@ -146,12 +146,7 @@ template <class LR> [[gnu::noinline]] void lean_lwc2_replay(LR& L, const InterpO
 
 // A hook wrote register r's shadow whole: nothing of it is pending any more.
 template <int T, class TR> [[gnu::always_inline]] inline void lean_unit_hooked(TR& t, uint32_t r) {
-    if constexpr (T != 0) {
-        const uint64_t d = uint64_t(1) << r;
-        t.pend &= ~d;
-        t.empty &= ~d;
-        t.halves &= ~d;
-    }
+    if constexpr (T != 0) t.hooked_r(r);
 }
 
 // What a unit step does to the registers, HI/LO and the GTE, with its
@@ -247,7 +242,7 @@ template <int T, class TR>
             }
             if constexpr (T != 0) {
                 // From a register whose shadow is (or will be) the empty one, its write-out can wait.
-                if (op.rt != 0 && ((t.pend | t.empty) >> op.rt & 1u) &&
+                if (op.rt != 0 && t.is_empty(op.rt) &&
                     psx_pgxp_to_gte_empty(u == INTERP_UNIT_CTC2, op.rd, b))
                     return;
                 t.track_out(uint64_t(1) << op.rt);

@@ -73,6 +73,11 @@ static_assert(std::endian::native == std::endian::little);
     d.generation = gen;
     std::memset(d.projection, 0, sizeof d.projection);
 }
+// The x16 and y16 words (x16 the low one) of v's integer halves f (bits 0-1) precise.
+[[gnu::always_inline]] inline uint64_t pgxp_class_xy(uint32_t v, uint32_t f) {
+    static constexpr uint64_t k_halves[4] = {0, 0xFFFF0000u, 0xFFFF000000000000u, 0xFFFF0000FFFF0000u};
+    return (uint64_t(v) << 16 | uint64_t(v) << 32) & k_halves[f & 3u];
+}
 inline bool pgxp_live(const PGXPValue& v) { return v.generation == g_pgxp.gen; }
 inline PGXPValue pgxp_invalid(uint32_t v) {
     PGXPValue r{};
@@ -374,6 +379,55 @@ inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
     }
     return k_pgxp_lw_done;
 }
+// An LW of v into rt != 0 as psx_pgxp_lw_inline takes it, where the word's
+// entry holds a kind its value decides alone (psx_pgxp_put_class's, no
+// scalar): that kind, rt's shadow not written; else -1 with the load's work
+// done, or -2: the caller runs psx_pgxp_load.
+inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_inline_ok) return -2;
+    PGXPValue* const e = pgxp_ptr_active(addr);
+    if (!e || e->generation != g_pgxp.gen) return 0;
+    const char* const b = reinterpret_cast<const char*>(e);
+    uint64_t zfv, xy, p[2];
+    std::memcpy(&zfv, b + 8, 8);  // z, flags, value
+    if ((zfv & ~(uint64_t(3) << 16)) == uint64_t(v) << 32) {
+        const uint32_t f = uint32_t(zfv >> 16) & 3u;
+        const uint64_t want = pgxp_class_xy(v, f);
+        std::memcpy(&xy, b, 8);
+        std::memcpy(p, b + 20, 16);
+        if (((xy ^ want) | p[0] | p[1]) == 0) return int(f);
+    }
+    if (e->value == v) [[likely]] {
+        g_gpr_s[rt].generation = 0;
+        g_gpr[rt] = *e;
+    } else {
+        psx_pgxp_lw_from(rt, e, v);
+    }
+    return -1;
+}
+// The kind psx_pgxp_half_load leaves rt for an LH or LHU of v from addr
+// (psx_pgxp_put_class's): the upper half's sign alone, or both where the
+// halfword's entry holds its integer precise; -1 where it takes another
+// half from the entry (the caller runs that hook).
+inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_active) return 2;
+    const PGXPValue* const e = pgxp_ptr_active(addr);
+    if (!e || e->generation != g_pgxp.gen || (e->flags & k_pgxp_unclamped)) return 2;
+    const uint32_t ef = e->flags;
+    uint32_t x16, round;
+    if (addr & 2) {
+        if (!(ef & k_pgxp_y) || (e->value >> 16) != (v & 0xFFFFu)) return 2;
+        x16 = uint32_t(e->y16);
+        round = ef & k_pgxp_round_y;
+    } else {
+        if (!(ef & k_pgxp_x) || (e->value & 0xFFFFu) != (v & 0xFFFFu)) return 2;
+        x16 = uint32_t(e->x16);
+        round = ef & k_pgxp_round_x;
+    }
+    return !round && x16 == v << 16 ? 3 : -1;
+}
 // psx_pgxp_store without its shortcuts (psx_pgxp_sw_from, an SH's own
 // form): what they must match.
 void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v);
@@ -429,6 +483,29 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     std::memcpy(r + 28, &both, 4);
     std::memcpy(r + 32, &xy, 8);
 }
+// psx_pgxp_sw_from's SW of v from rt != 0 whose shadow is of the kind c
+// (psx_pgxp_put_class's; a scalar it has written already, no other live)
+// though not written yet; false leaves the store to the caller, which
+// writes the shadow first (a checkpoint open, a ring whose entries name a
+// frame or pc).
+inline bool psx_pgxp_sw_kind(uint32_t rt, uint32_t addr, uint32_t v, uint32_t c) {
+    using namespace Kelvane;
+    PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
+    if (!g_pgxp_inline_ok || !ring) return false;
+    PGXPValue* const e = pgxp_ptr_active(addr);
+    if (!e) [[unlikely]]
+        return true;
+    const uint32_t f = c & 3u;
+    // psx_pgxp_sw_integer's form takes the integer shadow, whatever the source's halves.
+    const uint32_t fl = (c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode ? 3u : f;
+    const uint64_t xy = pgxp_class_xy(v, fl);
+    put_shadow(*e, uint32_t(xy), uint32_t(xy >> 32), fl, v, g_pgxp.gen);
+    const uint64_t seq = g_pgxp_ring.seq;
+    g_pgxp_ring.seq = seq + 1;
+    pgxp_store_ring_fill(ring[seq & (k_pgxp_store_ring_cap - 1)], seq, 0, addr, v, 43, uint8_t(rt), 1, uint16_t(f),
+                         uint16_t(fl), xy);
+    return true;
+}
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
 // open; false leaves the store to that hook (tracking off or a checkpoint open).
 inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v) {
@@ -475,6 +552,35 @@ inline void psx_pgxp_lui(uint32_t rt, uint32_t v) {
     if (!g_pgxp_active) return;
     pgxp_put_lui_shadow(g_gpr[rt], v);
     g_gpr_s[rt].generation = 0;
+}
+
+// A register's shadow and scalar of a kind its value v decides alone, c:
+// the integer halves c & 3 (as v << 16 and v & 0xFFFF0000) precise, and with
+// c & 4 a scalar that is v itself; nothing else.
+[[gnu::always_inline]] inline void psx_pgxp_put_class(uint32_t r, uint32_t v, uint32_t c) {
+    using namespace Kelvane;
+    const uint32_t gen = g_pgxp.gen;
+    put_shadow(g_gpr[r], c & 1u ? v << 16 : 0u, c & 2u ? v & 0xFFFF0000u : 0u, c & 3u, v, gen);
+    if (c & 4u) g_gpr_s[r] = {double(int32_t(v)), v, gen};
+    else g_gpr_s[r].generation = 0;
+}
+// r's stored shadow and scalar for its value v as such a kind, where
+// psx_pgxp_put_class would write them again byte for byte (Scalar false:
+// the scalar aside, which nothing reads without CPU mode); -1 for anything else.
+template <bool Scalar> inline int psx_pgxp_class_of(uint32_t r, uint32_t v) {
+    using namespace Kelvane;
+    const PGXPValue& e = g_gpr[r];
+    const PGXPScalar& sc = g_gpr_s[r];
+    const uint32_t gen = g_pgxp.gen, f = e.flags;
+    if (e.generation != gen || e.value != v || e.z != 0 || f > 3u) return -1;
+    if (uint32_t(e.x16) != (f & 1u ? v << 16 : 0u) || uint32_t(e.y16) != (f & 2u ? v & 0xFFFF0000u : 0u)) return -1;
+    uint64_t p[2];
+    std::memcpy(p, e.projection, sizeof p);
+    if (p[0] | p[1]) return -1;
+    if (!Scalar || sc.generation != gen || sc.value != v) return int(f);
+    // Bit for bit: a copy or sum of -0.0 keeps its sign.
+    const double iv = double(int32_t(v));
+    return std::memcmp(&sc.scalar, &iv, sizeof iv) == 0 ? int(f | 4u) : -1;
 }
 
 // CPU mode's ADDIU, ADDU, SUBU and shifts as psx_pgxp_alu makes them while

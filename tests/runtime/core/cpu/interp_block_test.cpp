@@ -1093,6 +1093,21 @@ std::vector<Case> cases() {
                   sw(S5, S6, 4), sw(T5, S6, 8), sw(T4, S6, 12), sw(S1, S6, 16), sw(S0, S6, 20),
                   addiu(T0, T0, -1), bne(T0, 0, -23), addiu(S3, S3, 4) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // Words stored from registers whose shadows their values decide (a
+    // pointer LUI and ADDIU build, an empty counter) and loaded back, beside
+    // a seeded word and its halves: sums of what the loads left, one into
+    // its own source, halfword loads of an integer half and of a seeded one,
+    // a copy of a 16-bit value that gives it a scalar, shifts of that scalar
+    // exact and with a fraction, and stores of each.
+    c.push_back({"settled loop storing and loading back words of value-decided shadows",
+                 {lui(S6, 0x8010), lui(S7, 0x8011), addiu(S7, S7, 0x120), addiu(T0, 0, 0x30), sw(S7, S6, 0x40),
+                  sw(T0, S6, 0x44), lw(T1, S6, 0x40) /* loop */, lw(T2, S6, 0x44), lw(T3, S6, 0x08), addu(T4, T1, T2),
+                  addiu(T1, T1, 0x7FF0), addu(T5, T4, T3), i(0x21, S6, T6, 0x40) /* lh */,
+                  i(0x21, S6, 15, 0x0A) /* lh of a seeded half */, addu(24, T6, 0) /* copy */,
+                  special(0, 24, 25, 20, 0x00) /* sll */, special(0, 24, S1, 7, 0x03) /* sra, a fraction */,
+                  addu(T1, T1, T6), sw(T1, S6, 0x48), sw(24, S6, 0x4C), sw(S1, S6, 0x50), addiu(T0, T0, -1),
+                  bne(T0, 0, -17), sw(T5, S6, 0x54) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // A block linked from the one before it and rewritten every 256 passes
     // (to another word each time) from a block of its own: the link must
     // fall when the block is decoded again.
