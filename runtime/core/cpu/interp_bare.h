@@ -505,7 +505,8 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 // link names (nb's memo, or one standing among the spares: the run goes on
 // into it where it stands, nothing copied). Where x's note is the one the
 // run wants, neither memo has unit steps, and the transfer is the counts
-// alone.
+// alone; with unit steps, a note of the epoch leaves it the ready cycles
+// (m's key out against x's entry key) besides.
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x);
 template <class LR>
@@ -515,12 +516,35 @@ template <class LR>
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.fold_out;
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    if (x.links_usual == lr.want) [[likely]] {
+    const uint32_t note = x.links_usual;
+    if (note == lr.want) [[likely]] {
         links_took(lr, m, nb, &x, n, c);
         return nb->ops;
     }
-    // x not noted in this epoch, or either memo with unit steps (a note
-    // of x's epoch says which).
+    // x noted in this epoch, either memo with unit steps, no drift in m's
+    // run: m's exit leaves the ready cycles as far ahead as its key out
+    // says (a memo with none leaves them where they are).
+    if ((note & ~k_links_apart) == lr.epoch && !(m.units && L.ushifted)) [[likely]] {
+        CPUState* const cpu = L.cpu;
+        if (x.units) {
+            uint32_t in;
+            std::memcpy(&in, &x.md_in, sizeof in);
+            const uint32_t key = m.units ? m.units_key_out
+                                         : lean_unit_ahead(cpu->muldiv_ready_cycle, c) |
+                                               lean_unit_ahead(cpu->gte_ready_cycle, c) << 16;
+            if (key != in) return nullptr;
+            lean_units_begin(L, x);
+        }
+        if (m.units) {
+            if (m.unit_set_out & 1) cpu->muldiv_ready_cycle = lr.cnt + uint64_t(int64_t(m.md_off_out));
+            if (m.unit_set_out & 2) cpu->gte_ready_cycle = lr.cnt + uint64_t(int64_t(m.gte_off_out));
+        }
+        L.ushifted = false;
+        links_took(lr, m, nb, &x, n, c);
+        lr.want = x.units ? k_links_apart : lr.epoch;
+        return nb->ops;
+    }
+    // x not noted in this epoch, or m's run drifted.
     int usual = 2;
     bool units = true;
     if ((x.links_usual & ~k_links_apart) != lr.epoch) {

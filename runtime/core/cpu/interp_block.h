@@ -220,6 +220,10 @@ struct InterpCreditMemo {
     uint16_t md_in, gte_in;
     int32_t md_off, gte_off;
     int32_t md_off_out, gte_off_out;
+    // How far ahead of the count the exit leaves the two ready cycles, as
+    // a memo keys on them (md | gte << 16): set with `out`, from the entry's
+    // key and the exit's offsets, which the count cancels out of.
+    uint32_t units_key_out;
     uint64_t lat14, lat10;
     // By step, what each MFHI/MFLO and GTE step met: its unit's ready cycle
     // ahead of the count (clamped to INT8_MIN) and an MFHI/MFLO's credit slot's
