@@ -267,10 +267,9 @@ constexpr int lean_kind_class(uint8_t k) {
         if (!lean_unit_shift(*this, *o)) goto bare_stop;                                                              \
     }                                                                                                                 \
     lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
-    LEAN_NEXT;                                                                                                        \
-    LEAN_BARE_MULDIV
-// The multiply unit's steps of a plain run, each the unit step above for its
-// kind alone (g is the CPU's gpr, at offset 0).
+    LEAN_NEXT;
+// The multiply unit's steps of a plain links' run, each the unit step above
+// for its kind alone (g is the CPU's gpr, at offset 0).
 #define LEAN_BARE_MULDIV                                                                                  \
     bare_hilo : LEAN_STEADY_NEVER;                                                                        \
     if constexpr (Legs) goto bare_stop;                                                                   \
@@ -740,15 +739,18 @@ template <int T, bool Steady> struct BareTrack {
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
+    // The multiply unit's steps by their kind: a plain links' run (the
+    // other runs' threading, tuned without them, came out slower with them).
+    constexpr bool Kinds = T == 0 && Cycle == 3;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
                                        Loop || Cycle ? &&bare_stop : &&bare_gte_memory,
                                        &&bare_lwl,
                                        &&bare_lwr,
-                                       T == 0 ? &&bare_hilo : &&bare_unit,
-                                       T == 0 ? &&bare_mult : &&bare_unit,
-                                       T == 0 ? &&bare_div : &&bare_unit};
+                                       Kinds ? &&bare_hilo : &&bare_unit,
+                                       Kinds ? &&bare_mult : &&bare_unit,
+                                       Kinds ? &&bare_div : &&bare_unit};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DIV + 1u &&
                   INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u && INTERP_BARE_HILO == INTERP_BARE_LWR + 1u &&
                   INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
@@ -815,6 +817,7 @@ bare_nop:
     // Here: elsewhere the other steps' threading came out slower.
     LEAN_BARE_GTE_MEMORY
     LEAN_BARE_PARTIAL
+    LEAN_BARE_MULDIV
     LEAN_BARE_BYTE_LOAD(LB, true)
     LEAN_BARE_BYTE_LOAD(LBU, false)
     LEAN_BARE_LOAD(LH, 2, true)

@@ -107,8 +107,8 @@ enum : uint8_t {
     INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4, INTERP_BARE_WS_STORE = INTERP_BARE_WS_BRANCH_LIVE + 4,
     INTERP_BARE_GTE_MEMORY = INTERP_BARE_WS_STORE + 4,
     INTERP_BARE_LWL = INTERP_BARE_GTE_MEMORY + 1, INTERP_BARE_LWR = INTERP_BARE_LWL + 1,
-    // The multiply unit's steps by their kind (a plain run takes each with
-    // no dispatch on the unit; a tracked one as any other unit step).
+    // The multiply unit's steps by their kind (a plain links' run takes each
+    // with no dispatch on the unit; the other runs as any other unit step).
     INTERP_BARE_HILO = INTERP_BARE_LWR + 1, INTERP_BARE_MULT = INTERP_BARE_HILO + 1,
     INTERP_BARE_DIV = INTERP_BARE_MULT + 1,
 };
