@@ -268,6 +268,59 @@ constexpr int lean_kind_class(uint8_t k) {
     }                                                                                                                 \
     lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
     LEAN_NEXT;
+// The multiply unit's steps of a plain links' run, each the unit step above
+// for its kind alone (g is the CPU's gpr, at offset 0).
+#define LEAN_BARE_MULDIV                                                                                  \
+    bare_hilo : LEAN_STEADY_NEVER;                                                                        \
+    if constexpr (Legs) goto bare_stop;                                                                   \
+    if (this->ushifted && this->umd != this->ushift) [[unlikely]]                                         \
+        if (!lean_unit_shift(*this, *o)) goto bare_stop;                                                  \
+    {                                                                                                     \
+        const CPUState* const c = reinterpret_cast<const CPUState*>(g);                                   \
+        g[o->rd] = o->unit == INTERP_UNIT_MFHI ? c->hi : c->lo;                                           \
+        g[0] = 0;                                                                                         \
+    }                                                                                                     \
+    LEAN_NEXT;                                                                                            \
+    bare_mult : LEAN_STEADY_NEVER;                                                                        \
+    if constexpr (Legs) goto bare_stop;                                                                   \
+    {                                                                                                     \
+        a = g[o->rs];                                                                                     \
+        b = g[o->rt];                                                                                     \
+        const uint32_t lat = lean_mult_latency(*o, a), ml = lean_memo_latency(*o, lat14, lat10);         \
+        if (lat != ml) [[unlikely]]                                                                       \
+            lean_mult_shift(*this, *o, lat, ml);                                                          \
+        else if (this->ushifted) [[unlikely]]                                                             \
+            this->umd = this->ushift;                                                                     \
+        CPUState* const c = reinterpret_cast<CPUState*>(g);                                               \
+        const uint64_t p = o->unit == INTERP_UNIT_MULT ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) \
+                                                       : uint64_t(a) * uint64_t(b);                       \
+        c->hi = uint32_t(p >> 32);                                                                        \
+        c->lo = uint32_t(p);                                                                              \
+    }                                                                                                     \
+    LEAN_NEXT;                                                                                            \
+    bare_div : LEAN_STEADY_NEVER;                                                                         \
+    if constexpr (Legs) goto bare_stop;                                                                   \
+    if (this->ushifted && this->umd != this->ushift) [[unlikely]]                                         \
+        if (!lean_unit_shift(*this, *o)) goto bare_stop;                                                  \
+    {                                                                                                     \
+        a = g[o->rs];                                                                                     \
+        b = g[o->rt];                                                                                     \
+        CPUState* const c = reinterpret_cast<CPUState*>(g);                                               \
+        if (o->unit == INTERP_UNIT_DIVU) {                                                                \
+            c->lo = b ? a / b : 0xFFFFFFFFu;                                                              \
+            c->hi = b ? a % b : a;                                                                        \
+        } else if (b == 0) {                                                                              \
+            c->lo = int32_t(a) >= 0 ? 0xFFFFFFFFu : 1u;                                                   \
+            c->hi = a;                                                                                    \
+        } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {                                                \
+            c->lo = 0x80000000u;                                                                          \
+            c->hi = 0;                                                                                    \
+        } else {                                                                                          \
+            c->lo = uint32_t(int32_t(a) / int32_t(b));                                                    \
+            c->hi = uint32_t(int32_t(a) % int32_t(b));                                                    \
+        }                                                                                                 \
+    }                                                                                                     \
+    LEAN_NEXT;
 // An LWC2 or SWC2, out of line (inline, the threaded steps of every run ran
 // slower). No memo with a unit step is steady or a cycle's leg, so a steady
 // pass or a leg never meets one (bare() leaves it out of theirs).
@@ -364,7 +417,8 @@ template <class LR>
 // one (2), a steady self-loop the run takes in place (5) or neither (1: the
 // run ends there, still to run). A usual block is
 // noted for the epoch (links_usual, k_links_apart beside it where the
-// recording has unit steps): the answer stands while its memo and links do,
+// recording has unit steps), a steady self-loop with k_links_self beside
+// it: the answer stands while its memo and links do,
 // and either moving clears the note; a JAL's, while its route's answer
 // stands too (route_noted).
 [[gnu::always_inline]] inline void links_note(InterpCreditMemo& x, uint32_t epoch) {
@@ -373,7 +427,11 @@ template <class LR>
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
     if (!x.whole || x.whole == INTERP_MEMO_WHOLE_FALL || nb->bias_sites) return 1;
-    if (memo_steady_self_loop(nb, x)) return lean_links_self<LR>(x) ? 5 : 1;
+    if (memo_steady_self_loop(nb, x)) {
+        if (!lean_links_self<LR>(x)) return 1;
+        x.links_usual = epoch | k_links_self;
+        return 5;
+    }
     if (!lean_links_usual<LR>(nb, x)) return 1;
     // A JAL's note is left to links_usual_call: this one touches few registers,
     // which the bare run keeps across it.
@@ -505,7 +563,8 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 // link names (nb's memo, or one standing among the spares: the run goes on
 // into it where it stands, nothing copied). Where x's note is the one the
 // run wants, neither memo has unit steps, and the transfer is the counts
-// alone.
+// alone; with unit steps, a note of the epoch leaves it the ready cycles
+// (m's key out against x's entry key) besides.
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x);
 template <class LR>
@@ -515,24 +574,48 @@ template <class LR>
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.fold_out;
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    if (x.links_usual == lr.want) [[likely]] {
+    const uint32_t note = x.links_usual;
+    if (note == lr.want) [[likely]] {
         links_took(lr, m, nb, &x, n, c);
         return nb->ops;
     }
-    // x not noted in this epoch, or either memo with unit steps (a note
-    // of x's epoch says which).
+    // x noted in this epoch, either memo with unit steps, no drift in m's
+    // run: m's exit leaves the ready cycles as far ahead as its key out
+    // says (a memo with none leaves them where they are).
+    const uint32_t noted = note & ~k_links_apart;
+    if (noted == lr.epoch && !(m.units && L.ushifted)) [[likely]] {
+        CPUState* const cpu = L.cpu;
+        if (x.units) {
+            uint32_t in;
+            std::memcpy(&in, &x.md_in, sizeof in);
+            const uint32_t key = m.units ? m.units_key_out
+                                         : lean_unit_ahead(cpu->muldiv_ready_cycle, c) |
+                                               lean_unit_ahead(cpu->gte_ready_cycle, c) << 16;
+            if (key != in) return nullptr;
+            lean_units_begin(L, x);
+        }
+        if (m.units) {
+            if (m.unit_set_out & 1) cpu->muldiv_ready_cycle = lr.cnt + uint64_t(int64_t(m.md_off_out));
+            if (m.unit_set_out & 2) cpu->gte_ready_cycle = lr.cnt + uint64_t(int64_t(m.gte_off_out));
+        }
+        L.ushifted = false;
+        links_took(lr, m, nb, &x, n, c);
+        lr.want = x.units ? k_links_apart : lr.epoch;
+        return nb->ops;
+    }
+    // x not noted in this epoch or noted as a steady self-loop, or m's run drifted.
     int usual = 2;
-    bool units = true;
-    if ((x.links_usual & ~k_links_apart) != lr.epoch) {
+    if ((noted & ~k_links_self) != lr.epoch) {
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
         if (usual == 0) return nullptr;
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
             usual = 2;
         }
-        units = (m.units | x.units) != 0;
+    } else if (noted & k_links_self) {
+        usual = 5;
     }
-    if (units) {
+    if ((m.units | x.units) != 0) {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
                                                 : links_units_at<false>(L, lr, m, nb, x, c);
         if (d == k_links_units_refused) return nullptr;
@@ -656,12 +739,21 @@ template <int T, bool Steady> struct BareTrack {
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
+    // The multiply unit's steps by their kind: a plain links' run (the
+    // other runs' threading, tuned without them, came out slower with them).
+    constexpr bool Kinds = T == 0 && Cycle == 3;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
-    static const void* const k_at[] = {LEAN_BARE_ENTRIES, Loop || Cycle ? &&bare_stop : &&bare_gte_memory,
-                                       &&bare_lwl, &&bare_lwr};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_LWR + 1u &&
-                  INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u);
+    static const void* const k_at[] = {LEAN_BARE_ENTRIES,
+                                       Loop || Cycle ? &&bare_stop : &&bare_gte_memory,
+                                       &&bare_lwl,
+                                       &&bare_lwr,
+                                       Kinds ? &&bare_hilo : &&bare_unit,
+                                       Kinds ? &&bare_mult : &&bare_unit,
+                                       Kinds ? &&bare_div : &&bare_unit};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DIV + 1u &&
+                  INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u && INTERP_BARE_HILO == INTERP_BARE_LWR + 1u &&
+                  INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || (Loop && T != 0));
@@ -725,6 +817,7 @@ bare_nop:
     // Here: elsewhere the other steps' threading came out slower.
     LEAN_BARE_GTE_MEMORY
     LEAN_BARE_PARTIAL
+    LEAN_BARE_MULDIV
     LEAN_BARE_BYTE_LOAD(LB, true)
     LEAN_BARE_BYTE_LOAD(LBU, false)
     LEAN_BARE_LOAD(LH, 2, true)
@@ -828,6 +921,7 @@ bare_stop:
 #undef LEAN_BARE_WS_LOAD
 #undef LEAN_BARE_SITES
 #undef LEAN_BARE_UNIT
+#undef LEAN_BARE_MULDIV
 #undef LEAN_BARE_GTE_MEMORY
 #undef LEAN_BARE_PARTIAL
 #undef LEAN_BARE_TRANSFERS

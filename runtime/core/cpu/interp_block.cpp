@@ -394,6 +394,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                  : o.unit == INTERP_UNIT_LWL                          ? uint8_t(INTERP_BARE_LWL)
                  : o.unit == INTERP_UNIT_LWR                          ? uint8_t(INTERP_BARE_LWR)
                  : o.unit >= INTERP_UNIT_LWC2                         ? uint8_t(INTERP_BARE_GTE_MEMORY)
+                 : o.unit == INTERP_UNIT_MFHI || o.unit == INTERP_UNIT_MFLO ? uint8_t(INTERP_BARE_HILO)
+                 : o.unit == INTERP_UNIT_MULT || o.unit == INTERP_UNIT_MULTU ? uint8_t(INTERP_BARE_MULT)
+                 : o.unit == INTERP_UNIT_DIV || o.unit == INTERP_UNIT_DIVU   ? uint8_t(INTERP_BARE_DIV)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);
         if (o.flags & INTERP_OPF_WSITE) {

@@ -107,6 +107,10 @@ enum : uint8_t {
     INTERP_BARE_WS_BRANCH_LIVE = INTERP_BARE_WS_LOAD_LIVE + 4, INTERP_BARE_WS_STORE = INTERP_BARE_WS_BRANCH_LIVE + 4,
     INTERP_BARE_GTE_MEMORY = INTERP_BARE_WS_STORE + 4,
     INTERP_BARE_LWL = INTERP_BARE_GTE_MEMORY + 1, INTERP_BARE_LWR = INTERP_BARE_LWL + 1,
+    // The multiply unit's steps by their kind (a plain links' run takes each
+    // with no dispatch on the unit; the other runs as any other unit step).
+    INTERP_BARE_HILO = INTERP_BARE_LWR + 1, INTERP_BARE_MULT = INTERP_BARE_HILO + 1,
+    INTERP_BARE_DIV = INTERP_BARE_MULT + 1,
 };
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a
@@ -220,6 +224,10 @@ struct InterpCreditMemo {
     uint16_t md_in, gte_in;
     int32_t md_off, gte_off;
     int32_t md_off_out, gte_off_out;
+    // How far ahead of the count the exit leaves the two ready cycles, as
+    // a memo keys on them (md | gte << 16): set with `out`, from the entry's
+    // key and the exit's offsets, which the count cancels out of.
+    uint32_t units_key_out;
     uint64_t lat14, lat10;
     // By step, what each MFHI/MFLO and GTE step met: its unit's ready cycle
     // ahead of the count (clamped to INT8_MIN) and an MFHI/MFLO's credit slot's

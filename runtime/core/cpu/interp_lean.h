@@ -838,6 +838,7 @@ template <int F, int T, bool M = false>
             mp->steady = !mp->units && ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
                          std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
             mp->fold_out = mp->cycles_out + LeanRun<F, T>::memo_key_batch(mp->key_out);
+            if (mp->units) mp->units_key_out = lean_units_key_out(*mp);
         }
     }
     cpu->pc = taken ? target : pc + 8;

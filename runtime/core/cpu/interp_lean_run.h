@@ -48,6 +48,9 @@ constexpr uint8_t k_cycle_leg_none = 0xFF;
 // the recording has unit steps: a transfer into it, or out of it, takes
 // links_go's longer way.
 constexpr uint32_t k_links_apart = 0x80000000u;
+// The bit its note sets beside the epoch for a steady self-loop the run
+// takes in place (links_self): epochs stay below it.
+constexpr uint32_t k_links_self = 0x40000000u;
 
 // A bare run through linked usual memos (bare's Cycle 3): each transfer the
 // links take goes on into the next block's words; the counts the transfers

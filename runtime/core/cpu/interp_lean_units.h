@@ -416,6 +416,16 @@ template <bool Out = false, class LR> inline void lean_units_store(const LR& L, 
     std::memcpy(m.unit_d, L.unit_d, sizeof m.unit_d);
     std::memcpy(m.unit_c, L.unit_c, sizeof m.unit_c);
 }
+// m's units_key_out. A ready cycle the run moved lies its offset from the
+// entry's count, one it did not as far as the entry's key says: both ahead
+// of the exit's count by that less what the run and its transfer add.
+inline uint32_t lean_units_key_out(const InterpCreditMemo& m) {
+    const auto ahead = [&](bool set, int32_t off, uint16_t in) {
+        const int64_t d = (set ? int64_t(off) : int64_t(in)) - int64_t(m.fold_out);
+        return d <= 0 ? 0u : d < INTERP_UNIT_AHEAD_FAR ? uint32_t(d) : uint32_t(INTERP_UNIT_AHEAD_FAR);
+    };
+    return ahead(m.unit_set_out & 1, m.md_off_out, m.md_in) | ahead(m.unit_set_out & 2, m.gte_off_out, m.gte_in) << 16;
+}
 // Before the memo's bare run: its multiplies' latencies, no drift yet.
 template <class LR> [[gnu::always_inline]] inline void lean_units_begin(LR& L, const InterpCreditMemo& m) {
     L.lat14 = m.lat14;
