@@ -352,15 +352,17 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     // The observation jumped must be one measured, of quiet checks alone.
     if (!known || !quiet) return;
 
+    // The devices' next event, counted from now rather than from where they
+    // were last caught up. The jump stops short of it: the pass that reaches
+    // it runs, so the event (an interrupt, the frame's end) finds the loop,
+    // its counts and its cycle as without the skip.
     uint32_t budget = devices_cycles_to_next_idle_event();
-    if (edges || mem) {
-        const uint64_t lag = count - psx_cycles_devices_synced_cycle();
-        if (lag >= budget) return;
-        budget -= uint32_t(lag);
-    }
+    const uint64_t lag = count - psx_cycles_devices_synced_cycle();
+    if (lag >= budget) return;
+    budget -= uint32_t(lag);
     const uint32_t q = s_idle.quantum;
     if (q >= budget) return;
-    uint32_t n = edges ? (budget - 1) / q : (budget + q - 1) / q;
+    uint32_t n = (budget - 1) / q;
     if (mem) {
         // A counter site's word counts down to 0 with its register.
         const uint32_t r = progress >= 0 ? cpu->gpr[progress] : st_val;

@@ -391,44 +391,71 @@ TEST(PsxRun, IdleSkipStopsEachCountAtItsOwnExit) {
     EXPECT_GE(skips, 20u) << "most of the counts are jumped";
 }
 
-// Waits counting by a unit step to their exit after a device read
-// (idle_unit_waits.S): a jump counts the instructions of the passes it stands
-// for, so the run report's instruction count is the same whichever way the
-// interpreter takes the waits (its blocks, every page interpreted, precise
-// slices), and the plain run's give or take the last wait's passes.
+// A jump counts the instructions of the passes it stands for and stops short
+// of the devices' next event, so the pass that meets it (an interrupt, the
+// frame's end) runs as without the skip: the run report's instruction count
+// and the TTY are those of the plain run, whichever way the interpreter takes
+// the program (its blocks, every page interpreted, precise slices). Waits
+// counting by a unit step to their exit after a device read
+// (idle_unit_waits.S), sleeps on a VBlank handler's count, on the kernel's
+// interrupt queue and in a C frame loop.
 TEST(PsxRun, IdleSkipCountsTheInstructionsOfTheWaitsItJumps) {
-    const std::string dir = test_out_dir();
-    const std::string exe = guest_exe_path("idle_unit_waits");
-    const auto instructions = [&](const std::vector<std::string>& env, bool skip, unsigned long long* skips) {
-        std::vector<std::string> args = {"--exe", exe, "--frames", "4"};
-        if (skip) args.push_back("--idle-skip");
-        const std::string report = dir + "/psx_last_run_report.json";
-        std::filesystem::remove(report);
-        const ToolRun r = kelvane_test::run_psx_run(args, dir, env);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.err.find("tty: idle_unit_waits: reads 4472982 stored 0\n"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("tty: idle_unit_waits: done\n"), std::string::npos) << r.err;
-        if (skips) {
-            const size_t at = r.out.find("idle_skips=");
-            EXPECT_NE(at, std::string::npos) << r.out;
-            if (at != std::string::npos) std::sscanf(r.out.c_str() + at, "idle_skips=%llu", skips);
-        }
-        const std::string json = slurp(report);
-        const size_t at = json.find("\"guest_instructions\": ");
-        EXPECT_NE(at, std::string::npos) << json.substr(0, 400);
-        return at == std::string::npos ? 0ull : std::strtoull(json.c_str() + at + 22, nullptr, 10);
+    const struct {
+        const char* program;
+        const char* frames;
+        const char* tty;  // lines the program prints, or nullptr
+        unsigned long long min_skips;
+    } cases[] = {
+        {"idle_unit_waits", "4", "tty: idle_unit_waits: reads 4472982 stored 0\ntty: idle_unit_waits: done\n", 8},
+        {"vblank_irq", "6", nullptr, 2},
+        {"kernel_int_queue", "6", nullptr, 2},
+        {"game_frame", "6", nullptr, 2},
     };
-    const unsigned long long plain = instructions({}, false, nullptr);
-    ASSERT_GT(plain, 1000000u);
-    unsigned long long skips = 0;
-    const unsigned long long skipped = instructions({}, true, &skips);
-    EXPECT_GT(skips, 8u) << "the idle waits are jumped";
-    for (const char* env : {"PSX_FORCE_INTERP=1", "PSX_PRECISE_SLICE=1"}) {
-        SCOPED_TRACE(env);
-        EXPECT_EQ(instructions({env}, true, nullptr), skipped);
-        EXPECT_EQ(instructions({env}, false, nullptr), plain);
+    const std::string dir = test_out_dir();
+    const auto tty_of = [](const std::string& err) {
+        std::string t;
+        for (size_t at = err.find("tty: "); at != std::string::npos; at = err.find("tty: ", at + 1))
+            t += err.substr(at, err.find('\n', at) - at + 1);
+        return t;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::string exe = guest_exe_path(c.program);
+        std::string plain_tty;
+        bool first = true;
+        const auto instructions = [&](const std::vector<std::string>& env, bool skip, unsigned long long* skips) {
+            std::vector<std::string> args = {"--exe", exe, "--frames", c.frames};
+            if (skip) args.push_back("--idle-skip");
+            const std::string report = dir + "/psx_last_run_report.json";
+            std::filesystem::remove(report);
+            const ToolRun r = kelvane_test::run_psx_run(args, dir, env);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            if (c.tty) EXPECT_NE(r.err.find(c.tty), std::string::npos) << r.err;
+            if (first) plain_tty = tty_of(r.err);
+            first = false;
+            EXPECT_EQ(tty_of(r.err), plain_tty);
+            if (skips) {
+                const size_t at = r.out.find("idle_skips=");
+                EXPECT_NE(at, std::string::npos) << r.out;
+                if (at != std::string::npos) std::sscanf(r.out.c_str() + at, "idle_skips=%llu", skips);
+            }
+            const std::string json = slurp(report);
+            std::filesystem::remove(report);
+            const size_t at = json.find("\"guest_instructions\": ");
+            EXPECT_NE(at, std::string::npos) << json.substr(0, 400);
+            return at == std::string::npos ? 0ull : std::strtoull(json.c_str() + at + 22, nullptr, 10);
+        };
+        const unsigned long long plain = instructions({}, false, nullptr);
+        ASSERT_GT(plain, 1000000u);
+        unsigned long long skips = 0;
+        EXPECT_EQ(instructions({}, true, &skips), plain);
+        EXPECT_GT(skips, c.min_skips) << "the waits are jumped";
+        for (const char* env : {"PSX_FORCE_INTERP=1", "PSX_PRECISE_SLICE=1"}) {
+            SCOPED_TRACE(env);
+            EXPECT_EQ(instructions({env}, true, nullptr), plain);
+            EXPECT_EQ(instructions({env}, false, nullptr), plain);
+        }
     }
-    EXPECT_LE(skipped > plain ? skipped - plain : plain - skipped, 32u);
 }
 
 TEST(PsxRun, CycleScaleRunsTheSameFrames) {

@@ -56,6 +56,12 @@ protected:
         env_reset_for_test();
         CycleCore::TearDown();
     }
+    // The cycles from the next note (a pass of quantum cycles on) to the
+    // devices' next event, whose distance counts from where they were last
+    // caught up.
+    static uint64_t next_note_to_event(uint32_t quantum = k_quantum) {
+        return psx_cycles_devices_synced_cycle() + fake().distance[kIrq] - psx_get_cycle_count() - quantum;
+    }
     // One loop iteration: quantum cycles, then the check at the loop head.
     uint64_t iterate(uint32_t quantum = k_quantum) {
         psx_advance_cycles(quantum);
@@ -79,10 +85,11 @@ TEST_F(IdleSkip, OffUnlessTheSwitchIsOne) {
 
 TEST_F(IdleSkip, IdenticalIterationsAreSkippedAtTheSixthObservationToTheNextEvent) {
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(iterate(), 0u) << i;
-    const uint64_t to_event = fake().distance[kIrq];
+    const uint64_t to_event = next_note_to_event();
     const uint64_t skipped = iterate();
-    EXPECT_GE(skipped, to_event);
-    EXPECT_LT(skipped, to_event + k_quantum);
+    // Short of the event by less than a pass: the pass that reaches it runs.
+    EXPECT_LT(skipped, to_event);
+    EXPECT_GE(skipped + k_quantum, to_event);
     EXPECT_EQ(skipped % k_quantum, 0u);
     EXPECT_EQ(g_idle_skip_count, 1u);
     EXPECT_EQ(g_idle_skip_cycles, skipped);
@@ -115,15 +122,17 @@ TEST_F(IdleSkipCounted, AJumpCountsTheInstructionsAndChecksOfThePassesItStandsFo
     const uint64_t insns = g_dirty_ram_insns_run, entries = g_irq_stats.cp_entries;
     const uint64_t empty = g_irq_stats.cp_fast_empty;
     const uint32_t fast = g_irq.fast_maintenance;
-    const uint64_t to_event = fake().distance[kIrq];
-    uint64_t skipped = 0, passes = 0;
+    const uint32_t distance = fake().distance[kIrq];
+    uint64_t skipped = 0, passes = 0, to_event = 0;
     while (!skipped && passes < 12) {
+        to_event = next_note_to_event();
         skipped = pass();
         ++passes;
     }
     ASSERT_GT(skipped, 0u);
     EXPECT_EQ(skipped % k_quantum, 0u);
-    EXPECT_GE(skipped + k_quantum, to_event) << "the jump reached the event";
+    EXPECT_LT(skipped, to_event) << "the pass that reaches the event runs";
+    EXPECT_GE(skipped + k_quantum, to_event) << "the jump stops within a pass of the event";
     const uint64_t ran = passes + skipped / k_quantum;
     EXPECT_EQ(g_dirty_ram_insns_run - insns, ran * k_pass_insns);
     EXPECT_EQ(g_irq_stats.cp_entries - entries, ran);
@@ -131,7 +140,7 @@ TEST_F(IdleSkipCounted, AJumpCountsTheInstructionsAndChecksOfThePassesItStandsFo
     EXPECT_EQ(g_irq.fast_maintenance - fast, uint32_t(ran));
     // The fourth pass after a jump would jump again (as with no counts), but
     // not over an observation that had an evaluating check.
-    fake().distance[kIrq] = to_event;
+    fake().distance[kIrq] = distance;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pass(), 0u);
     ++g_irq_stats.cp_entries;
     EXPECT_EQ(pass(), 0u);
@@ -206,7 +215,7 @@ TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
                 EXPECT_EQ(iterate(), 0u);
             }
             cpu.gpr[9]--;
-            const uint64_t to_event = fake().distance[kIrq];
+            const uint64_t to_event = next_note_to_event();
             const uint64_t skipped = iterate();
             if (!loop_words) {
                 // Words that are no loop whose exit is read: never jumped.
@@ -214,6 +223,7 @@ TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
                 EXPECT_EQ(cpu.gpr[9], c.at_sixth);
             } else if (c.skipped_iterations == 0xFFFFFFFFu) {
                 // From 0 it runs 2^32 - 1 passes more: only the next event stops the skip.
+                EXPECT_LT(skipped, to_event);
                 EXPECT_GE(skipped + k_quantum, to_event);
                 EXPECT_EQ(cpu.gpr[9], uint32_t(0 - skipped / k_quantum));
             } else {
