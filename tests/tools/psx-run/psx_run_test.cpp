@@ -430,7 +430,9 @@ TEST(PsxRun, IdleSkipCountsTheInstructionsOfTheWaitsItJumps) {
             std::filesystem::remove(report);
             const ToolRun r = kelvane_test::run_psx_run(args, dir, env);
             EXPECT_EQ(r.exit_code, 0) << r.err;
-            if (c.tty) EXPECT_NE(r.err.find(c.tty), std::string::npos) << r.err;
+            if (c.tty) {
+                EXPECT_NE(r.err.find(c.tty), std::string::npos) << r.err;
+            }
             if (first) plain_tty = tty_of(r.err);
             first = false;
             EXPECT_EQ(tty_of(r.err), plain_tty);
