@@ -746,9 +746,13 @@ template <int F, int T, bool M = false>
     // A JAL or JALR the full step would only jump through (no ring entry, no
     // nested call) links and stays in the chain.
     uint32_t* g = cpu->gpr;
-    const bool jalr = op.bare == INTERP_BARE_JALR && (g[op.rs] & 3) == 0 && lean_jalr_local(pc, op.rd, g[op.rs]);
-    const bool call = op.kind == INTERP_OP_TERM && (op.word >> 26) == 0x03 && lean_call_local(pc, op.imm);
-    if (op.kind == INTERP_OP_GENERIC || (op.kind == INTERP_OP_TERM && !call && !jalr)) {
+    // A JALR is a TERM: a branch asks neither route. The epoch's answer in line.
+    const bool term = op.kind == INTERP_OP_TERM;
+    const bool jalr =
+        term && op.bare == INTERP_BARE_JALR && (g[op.rs] & 3) == 0 && lean_jalr_local(pc, op.rd, g[op.rs]);
+    const bool call =
+        term && (op.word >> 26) == 0x03 && (route_seen(pc, op.imm | 1u) || lean_call_local(pc, op.imm));
+    if (op.kind == INTERP_OP_GENERIC || (term && !call && !jalr)) {
         L.write_back();
         r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend, &next);
         return k_lean_post;
