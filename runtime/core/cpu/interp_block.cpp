@@ -19,6 +19,7 @@ uint32_t g_interp_site_auto = 0;
 InterpBlock* g_interp_block_table = nullptr;
 InterpCreditMemo (*g_interp_memo_spares)[INTERP_MEMO_SPARES] = nullptr;
 InterpBlockStats g_interp_block_stats;
+uint64_t g_interp_block_builds = 0;
 
 namespace {
 
@@ -517,6 +518,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
 
 void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     ++g_interp_block_stats.builds;
+    ++g_interp_block_builds;
     const uint32_t up = pc & 0x1FFFFFFF;
     b->pc = pc;
     b->phys = phys;

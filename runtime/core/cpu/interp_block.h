@@ -345,6 +345,9 @@ struct InterpBlockStats {
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
 };
 extern InterpBlockStats g_interp_block_stats;
+// Decodes so far, never reset: a verdict kept on a block's steps holds while
+// it stands (nothing else rewrites a decoded step).
+extern uint64_t g_interp_block_builds;
 
 // The cache is on unless switched off (tests compare both ways).
 void interp_block_cache_set_enabled(int on);

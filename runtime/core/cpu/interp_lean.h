@@ -103,6 +103,34 @@ struct PgxpPollState {
     // the last step, a branch back), reads live site state, or the steps
     // write more registers than it keeps.
     bool regs_of(const InterpOp* ops, uint32_t words, uint32_t last) {
+        // The steps alone decide it: kept by block while the block stands.
+        RegsMemo& m = regs_memo[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5)];
+        if (m.ops != ops || m.words != words || m.last != last || m.builds != g_interp_block_builds) {
+            n = 0;
+            m.ok = regs_scan(ops, words, last);
+            m.ops = ops;
+            m.words = words;
+            m.last = last;
+            m.builds = g_interp_block_builds;
+            m.n = uint8_t(n);
+            std::memcpy(m.reg, reg, sizeof m.reg);
+            return m.ok;
+        }
+        n = m.n;
+        std::memcpy(reg, m.reg, sizeof reg);
+        return m.ok;
+    }
+    // (Static, so zeroed: no block's ops at null.)
+    struct RegsMemo {
+        const InterpOp* ops;
+        uint64_t builds;  // g_interp_block_builds then
+        uint32_t words, last;
+        bool ok;
+        uint8_t n;
+        uint8_t reg[k_regs];
+    };
+    static inline RegsMemo regs_memo[32];
+    bool regs_scan(const InterpOp* ops, uint32_t words, uint32_t last) {
         uint64_t w = 0;
         for (uint32_t i = 0; i < words; ++i) {
             const InterpOp& op = ops[i];

@@ -615,6 +615,18 @@ template <int T> struct LeanTrack {
         e = me & ~1u;
         h = mh & ~1u;
     }
+    // steady_ok's verdict on a block's steps from the kinds as they stood.
+    struct SteadyVerdict {
+        alignas(16) uint8_t kind[32];  // the kinds it was made from
+        const InterpOp* ops = nullptr;
+        uint64_t builds = 0;  // g_interp_block_builds then
+        uint32_t n = 0;
+        bool ok = false;
+        bool last = false;  // way 0's: it was the one used last
+        uint8_t nl = 0, ns = 0;  // the LW steps and the SW steps of known base
+        uint8_t load_at[4], store_at[4];
+    };
+    static inline SteadyVerdict steady_verdicts[32][2];
     // A steady pass of ops[0..n), a whole block looping on itself, from the
     // kinds as they stand: every step tracks inline with no hook and
     // no write-out, and the pass leaves the kinds as it found them, whatever
@@ -630,6 +642,60 @@ template <int T> struct LeanTrack {
     bool steady_ok(const InterpOp* ops, uint32_t n) const {
         using namespace Kelvane;
         if (T == 0 || !g_pgxp_inline_ok) return false;
+        // What the kinds and the steps decide is kept by block; the addresses
+        // its loads and stores reach are asked each time.
+        // Two ways a block: its first pass and its second may meet other kinds.
+        SteadyVerdict* const set = steady_verdicts[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5)];
+        const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        const auto same = [&](const SteadyVerdict& x) {
+            return x.ops == ops && x.n == n && x.builds == g_interp_block_builds &&
+                   _mm_movemask_epi8(
+                       _mm_and_si128(_mm_cmpeq_epi8(k0, _mm_load_si128(reinterpret_cast<const __m128i*>(x.kind))),
+                                     _mm_cmpeq_epi8(k1, _mm_load_si128(reinterpret_cast<const __m128i*>(x.kind + 16))))) ==
+                       0xFFFF;
+        };
+        SteadyVerdict* at = set;
+        if (!same(set[0])) {
+            at = set + 1;
+            if (!same(set[1])) {
+                // The way not used last goes.
+                at = set + (set[0].last ? 1 : 0);
+                at->ops = ops;
+                at->n = n;
+                at->builds = g_interp_block_builds;
+                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind), k0);
+                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind + 16), k1);
+                at->ok = steady_kinds_ok(ops, n, *at);
+            }
+        }
+        set[0].last = at == set;
+        const SteadyVerdict& c = *at;
+        if (!c.ok) return false;
+        const PGXPValue* loads[4];
+        const PGXPValue* stores[4];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& op = ops[c.load_at[i]];
+            const uint32_t addr = g[op.rs] + op.imm;
+            const PGXPValue* const at = pgxp_ptr(addr);
+            uint32_t v;
+            if (at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v))) return false;
+            loads[i] = at;
+        }
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& op = ops[c.store_at[j]];
+            stores[j] = pgxp_ptr(g[op.rs] + op.imm);
+        }
+        for (uint32_t i = 0; i < c.nl; ++i)
+            for (uint32_t j = 0; j < c.ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
+        return true;
+    }
+    // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
+    // whose addresses it leaves to be asked (in c).
+    bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
+        using namespace Kelvane;
+        c.nl = c.ns = 0;
         uint64_t w = 0;  // the registers the steps write
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -642,9 +708,6 @@ template <int T> struct LeanTrack {
         uint64_t pend0, empty0, halves0;
         steady_masks(pend0, empty0, halves0);
         uint64_t p = pend0, e = empty0, h = halves0, u = 0;  // u: either way, as the value decides
-        const PGXPValue* loads[4];
-        const PGXPValue* stores[4];
-        uint32_t nl = 0, ns = 0;
         bool store_unknown = false;
         const auto note = [&](uint64_t d) {
             p |= d;
@@ -680,29 +743,20 @@ template <int T> struct LeanTrack {
             } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) {
                 if (op.rt == 0) return false;
                 if (k == INTERP_OP_LW) {
-                    if ((w >> op.rs & 1u) || nl == 4) return false;
-                    const uint32_t addr = g[op.rs] + op.imm;
-                    const PGXPValue* const at = pgxp_ptr(addr);
-                    uint32_t v;
-                    if (at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v)))
-                        return false;
-                    loads[nl++] = at;
+                    if ((w >> op.rs & 1u) || c.nl == 4) return false;
+                    c.load_at[c.nl++] = uint8_t(i);
                 }
                 note(bit(op.rt));
             } else if (k == INTERP_OP_SW) {
                 if (op.rt == 0 || (u >> op.rt & 1u) || !((e | p) >> op.rt & 1u)) return false;
-                if ((w >> op.rs & 1u) || ns == 4) store_unknown = true;
-                else stores[ns++] = pgxp_ptr(g[op.rs] + op.imm);
+                if ((w >> op.rs & 1u) || c.ns == 4) store_unknown = true;
+                else c.store_at[c.ns++] = uint8_t(i);
             } else if ((k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J) {
                 return false;
             }
         }
         if (u || p != pend0 || e != empty0 || h != halves0) return false;
-        if (nl && store_unknown) return false;
-        for (uint32_t i = 0; i < nl; ++i)
-            for (uint32_t j = 0; j < ns; ++j)
-                if (loads[i] && loads[i] == stores[j]) return false;
-        return true;
+        return !(c.nl && store_unknown);
     }
     // The kinds a steady pass leaves after its steps ops[0..n), from those it
     // began with (the values the steps wrote are still in place, or a later
