@@ -174,6 +174,19 @@ uint32_t reg(const Outcome& o, int r) {
     return v;
 }
 
+// The timer programs' handler counts its entries at 0x80000100 and logs each
+// EPC in a ring at 0x80000200: more than at_least taken, each where the
+// uncached loop took it.
+void expect_same_interrupts(const Outcome& plain, const Outcome& cached, const std::string& name,
+                            uint32_t at_least) {
+    const uint32_t taken = word_at(cached, 0x80000100);
+    EXPECT_GT(taken, at_least) << name << ": timer interrupts were taken";
+    EXPECT_EQ(word_at(plain, 0x80000100), taken) << name;
+    for (uint32_t i = 1; i <= taken && i < 256; ++i)
+        EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i))
+            << name << ": EPC of interrupt " << i;
+}
+
 const char* const k_programs[] = {
     "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
     "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
@@ -239,11 +252,7 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
     const Outcome plain = run("interp_block_irq", false);
     const Outcome cached = run("interp_block_irq", true);
     EXPECT_GT(g_interp_block_stats.entries, 1000u) << "the loop ran from cached blocks";
-    const uint32_t taken = word_at(cached, 0x80000100);
-    EXPECT_GT(taken, 20u) << "timer interrupts were taken during the loop";
-    EXPECT_EQ(word_at(plain, 0x80000100), taken);
-    for (uint32_t i = 1; i <= taken && i < 256; ++i)
-        EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
+    expect_same_interrupts(plain, cached, "interp_block_irq", 20);
 }
 
 // Loops whose blocks evict each other's cache lines (two blocks 4 KB apart;
@@ -272,12 +281,7 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                 EXPECT_LT(g_interp_block_stats.missing, 100u) << name << ": few ran settled";
             }
             expect_same(plain, cached, name);
-            const uint32_t taken = word_at(cached, 0x80000100);
-            EXPECT_GT(taken, 10u) << name << ": timer interrupts were taken during the loop";
-            EXPECT_EQ(word_at(plain, 0x80000100), taken) << name;
-            for (uint32_t i = 1; i <= taken && i < 256; ++i)
-                EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i))
-                    << name << ": EPC of interrupt " << i;
+            expect_same_interrupts(plain, cached, name, 10);
         }
     icache_off = false;
 }
@@ -308,12 +312,7 @@ TEST_F(BlockCache, RoutinesEvictedByTheirCallerRunLinkedOnceTheyHit) {
         expect_same(plain, cached, name);
         EXPECT_EQ(word_at(cached, 0x80110000), quotients) << name;
         EXPECT_EQ(word_at(cached, 0x80110004), remainders) << name;
-        const uint32_t taken = word_at(cached, 0x80000100);
-        EXPECT_GT(taken, 3u) << name << ": timer interrupts were taken during the calls";
-        EXPECT_EQ(word_at(plain, 0x80000100), taken) << name;
-        for (uint32_t i = 1; i <= taken && i < 256; ++i)
-            EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i))
-                << name << ": EPC of interrupt " << i;
+        expect_same_interrupts(plain, cached, name, 3);
     }
     icache_off = false;
 }
@@ -326,11 +325,7 @@ TEST_F(BlockCache, SteadySelfLoopsRunBackToBackAndMatchTheUncachedLoop) {
     const Outcome cached = run("interp_block_steady", true);
     EXPECT_GT(g_interp_block_stats.steady_passes, 100000u) << "most passes ran back to back";
     expect_same(plain, cached, "interp_block_steady");
-    const uint32_t taken = word_at(cached, 0x80000100);
-    EXPECT_GT(taken, 10u) << "timer interrupts were taken during the loops";
-    EXPECT_EQ(word_at(plain, 0x80000100), taken);
-    for (uint32_t i = 1; i <= taken && i < 256; ++i)
-        EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
+    expect_same_interrupts(plain, cached, "interp_block_steady", 10);
 }
 
 // Stores into the words right after a loop's code, on its own page, leave
