@@ -213,11 +213,9 @@ extern "C" void cdrom_write_index(uint32_t value) {
 extern "C" void cdrom_write(uint32_t address, uint32_t value_in) {
     const uint8_t v = uint8_t(value_in);
     const uint32_t port = address & 3;
+    if (port == 0) return cdrom_write_index(v);
     trace_cdrom('W', int32_t(port), v, g_cdrom.index_reg);
     switch (port) {
-    case 0:
-        g_cdrom.index_reg = v & 3;
-        break;
     case 1:
         if (g_cdrom.index_reg == 0 && g_cdrom_host.unresponsive) {
             g_cdrom.param_count = 0;

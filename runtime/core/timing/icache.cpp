@@ -14,8 +14,6 @@ uint32_t g_psx_icache_tv[1024];
 int g_psx_icache_active = 1;
 uint32_t g_psx_icache_gen = 1;
 
-static inline void tags_changed(void) { psx_icache_tags_changed(); }
-
 // Tag copies for interpreter replays: the tags at the recording's start and
 // the live tags put aside while a replay runs. Power-on is {} (idle).
 struct IcacheShadow {
@@ -38,7 +36,7 @@ extern "C" int psx_icache_enabled(void) { return s_icache_switch.get(); }
 extern "C" void psx_icache_reset(void) {
     g_psx_icache_active = psx_icache_enabled();
     for (uint32_t& w : g_psx_icache_tv) w = 1;
-    tags_changed();
+    psx_icache_tags_changed();
 }
 
 extern "C" void psx_icache_power_on_reset(void) {
@@ -60,7 +58,7 @@ extern "C" int psx_icache_refill(uint32_t a) {
     // The uncached segment leaves the tags untouched.
     if (a > 0x9FFFFFFFu) return 0;
     const int lost = psx_icache_refill_line(a);
-    tags_changed();
+    psx_icache_tags_changed();
     return lost;
 }
 
@@ -78,7 +76,7 @@ extern "C" void psx_icache_isc_store(uint32_t cc, uint32_t a, uint32_t v) {
     uint32_t bits = (cc & 4u) ? v << (8 * (a & 3u)) : 0u;
     uint32_t* line = &g_psx_icache_tv[((a >> 4) & 0xFFu) * 4];
     for (uint32_t i = 0; i < 4; ++i) line[i] = (base | (4 * i)) | (((bits >> i) & 1u) ? 0u : 2u);
-    tags_changed();
+    psx_icache_tags_changed();
 }
 
 extern "C" int psx_icache_shadow_record_begin(void) {
@@ -92,7 +90,7 @@ extern "C" int psx_icache_shadow_replay_begin(void) {
     if (s_shadow.state != 1) return 0;
     std::memcpy(s_shadow.live, g_psx_icache_tv, sizeof g_psx_icache_tv);
     std::memcpy(g_psx_icache_tv, s_shadow.entry, sizeof g_psx_icache_tv);
-    tags_changed();
+    psx_icache_tags_changed();
     s_shadow.state = 2;
     return 1;
 }
@@ -100,13 +98,13 @@ extern "C" int psx_icache_shadow_replay_begin(void) {
 extern "C" void psx_icache_shadow_replay_end(void) {
     if (s_shadow.state != 2) return;
     std::memcpy(g_psx_icache_tv, s_shadow.live, sizeof g_psx_icache_tv);
-    tags_changed();
+    psx_icache_tags_changed();
     s_shadow.state = 0;
 }
 
 extern "C" void psx_icache_shadow_abort(void) {
     if (s_shadow.state == 2) std::memcpy(g_psx_icache_tv, s_shadow.live, sizeof g_psx_icache_tv);
-    tags_changed();
+    psx_icache_tags_changed();
     s_shadow.state = 0;
 }
 
@@ -132,6 +130,6 @@ extern "C" int psx_icache_state_read(const uint8_t* in, size_t size) {
     icache_fields(io, image);
     if (!io.ok()) return 0;
     std::memcpy(g_psx_icache_tv, image, sizeof g_psx_icache_tv);
-    tags_changed();
+    psx_icache_tags_changed();
     return 1;
 }
