@@ -150,12 +150,19 @@ TEST(PsxRunDocumentedKeys, EveryReplyHoldsTheKeysItsRowNames) {
                 const int now = int(ask(run.port(), "{\"cmd\":\"history\",\"id\":1}")["newest"].num);
                 args = with(with(args, "$HIST", std::to_string(now)), "$AHEAD", std::to_string(now + 100));
             }
-            if (args.find("$RING") != std::string::npos) {
-                // The display ring holds the last 64 frames: its newest one, asked just before.
-                const json_lite::Value stats = ask(run.port(), "{\"cmd\":\"display_ring_stats\",\"id\":1}");
-                args = with(args, "$RING", std::to_string(int(stats["newest_frame"].num)));
+            const bool ring = args.find("$RING") != std::string::npos;
+            const std::string asked = args;
+            std::string reply;
+            // The display ring holds the last 64 frames: its newest one, asked just before. A busy
+            // machine can let the run pass 64 more between the two asks; then both are asked again.
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                if (ring) {
+                    const json_lite::Value stats = ask(run.port(), "{\"cmd\":\"display_ring_stats\",\"id\":1}");
+                    args = with(asked, "$RING", std::to_string(int(stats["newest_frame"].num)));
+                }
+                reply = request(run.port(), "{\"cmd\":\"" + name + "\",\"id\":7" + (args.empty() ? "" : "," + args) + "}");
+                if (!ring || reply.find("frame not in display ring") == std::string::npos) break;
             }
-            const std::string reply = request(run.port(), "{\"cmd\":\"" + name + "\",\"id\":7" + (args.empty() ? "" : "," + args) + "}");
             json_lite::Value parsed;
             ASSERT_TRUE(json_lite::parse(reply, &parsed)) << args << " -> " << reply.substr(0, 300);
             refused = refused || !parsed["ok"].b;
