@@ -340,6 +340,11 @@ constexpr int lean_kind_class(uint8_t k) {
     set(o->rt, v);                                                         \
     if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);       \
     LEAN_NEXT;
+// An SWL or SWR to a plain store's target (none while tracking).
+#define LEAN_BARE_PARTIAL_STORE                                 \
+    bare_swlr : LEAN_STEADY_NEVER;                              \
+    if (!this->bare_partial_store(*o)) goto bare_stop;          \
+    LEAN_NEXT;
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its
 // target before the slot may change the register (a misaligned one leaves
@@ -750,8 +755,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        &&bare_lwr,
                                        Kinds ? &&bare_hilo : &&bare_unit,
                                        Kinds ? &&bare_mult : &&bare_unit,
-                                       Kinds ? &&bare_div : &&bare_unit};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DIV + 1u &&
+                                       Kinds ? &&bare_div : &&bare_unit,
+                                       T == 0 ? &&bare_swlr : &&bare_stop};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_SWLR + 1u && INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
                   INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u && INTERP_BARE_HILO == INTERP_BARE_LWR + 1u &&
                   INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
     static_assert(Whole || !Loop);
@@ -817,6 +823,7 @@ bare_nop:
     // Here: elsewhere the other steps' threading came out slower.
     LEAN_BARE_GTE_MEMORY
     LEAN_BARE_PARTIAL
+    LEAN_BARE_PARTIAL_STORE
     LEAN_BARE_MULDIV
     LEAN_BARE_BYTE_LOAD(LB, true)
     LEAN_BARE_BYTE_LOAD(LBU, false)
@@ -924,6 +931,7 @@ bare_stop:
 #undef LEAN_BARE_MULDIV
 #undef LEAN_BARE_GTE_MEMORY
 #undef LEAN_BARE_PARTIAL
+#undef LEAN_BARE_PARTIAL_STORE
 #undef LEAN_BARE_TRANSFERS
 
 }  // namespace

@@ -335,7 +335,7 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
 // Every pass of blk stores: its words run straight through.
 inline bool block_stores(const InterpBlock* blk) {
     for (uint32_t i = 0; i < blk->words; ++i)
-        if (blk->ops[i].kind >= INTERP_OP_SB && blk->ops[i].kind <= INTERP_OP_SW) return true;
+        if (interp_op_stores(blk->ops[i])) return true;
     return false;
 }
 

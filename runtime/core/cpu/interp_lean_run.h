@@ -1112,7 +1112,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
     void timing_only(const InterpOp& op, bool ram) {
         const uint8_t k = op.kind;
-        if (interp_unit_partial(op.unit)) {
+        if (interp_unit_partial_store(op.unit)) {
+            credit(op);
+        } else if (interp_unit_partial(op.unit)) {
             if (ram) ram_load_timing<false>(op);
             else scratch_load_timing(op);
         } else if (op.unit) {
@@ -1287,6 +1289,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             }
             case INTERP_OP_SW: return tracked_store<INTERP_OP_SW>(op, a, b, store<4>(op, a, b));
             default:
+                if (interp_unit_partial_store(op.unit)) return partial_store(op, a, b);
                 if (interp_unit_partial(op.unit)) return partial_load(op, a);
                 return op.unit && lean_unit_step<T>(*this, op) ? k_lean_done : k_lean_other;
         }
@@ -1322,6 +1325,45 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         uint32_t m;
         if (!bare_read<4, false>(addr & ~3u, ram, m)) return -1;
         return partial_merge(op.unit, addr, g[op.rt], m);
+    }
+
+    // The aligned word m with the bytes an SWL or SWR at addr takes from r.
+    static uint32_t partial_store_merge(uint8_t unit, uint32_t addr, uint32_t m, uint32_t r) {
+        if (unit == INTERP_UNIT_SWR) {
+            const uint32_t s = 8 * (addr & 3);
+            return (m & ~(0xFFFFFFFFu << s)) | (r << s);
+        }
+        const uint32_t s = 8 * (3 - (addr & 3));
+        return (m & ~(0xFFFFFFFFu >> s)) | (r >> s);
+    }
+    // Where an SWL or SWR at addr reads and writes its aligned word as the
+    // full step's bus read and plain word store would: a plain store's target
+    // (RAM or the scratchpad, no word of code), no read watch; else null.
+    // While tracking, the hook's merge is the full step's.
+    [[gnu::always_inline]] uint8_t* partial_store_target(uint32_t addr) const {
+        if (T != 0 || g_ram_read_watch_active || cpu->read_word != psx_read_word) return nullptr;
+        return store_target<4>(addr & ~3u);
+    }
+    // An SWL or SWR: an SW's charge (the step's credit) on its aligned word.
+    [[gnu::noinline]] int partial_store(const InterpOp& op, uint32_t a, uint32_t b) {
+        const uint32_t addr = a + op.imm;
+        uint8_t* const at = partial_store_target(addr);
+        if (!at) return k_lean_other;
+        credit(op);
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        memory_direct_put(at, partial_store_merge(op.unit, addr, read_at<4, false>(at), b), 4);
+        return k_lean_done;
+    }
+    // The bare form: false (nothing changed) where the lean step takes it.
+    [[gnu::noinline]] bool bare_partial_store(const InterpOp& op) {
+        const uint32_t addr = g[op.rs] + op.imm;
+        uint8_t* const at = partial_store_target(addr);
+        if (!at) return false;
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        memory_direct_put(at, partial_store_merge(op.unit, addr, read_at<4, false>(at), g[op.rt]), 4);
+        return true;
     }
 
     // An ALU site's step: its rule first, which may leave a read to the

@@ -425,6 +425,8 @@ struct Case {
 };
 
 constexpr uint32_t bne(uint32_t rs, uint32_t rt, int32_t off) { return i(5, rs, rt, uint32_t(off)); }
+constexpr uint32_t swl(uint32_t rt, uint32_t base, int32_t off) { return i(0x2A, base, rt, uint32_t(off)); }
+constexpr uint32_t swr(uint32_t rt, uint32_t base, int32_t off) { return i(0x2E, base, rt, uint32_t(off)); }
 constexpr uint32_t j(uint32_t target) { return 2u << 26 | ((target >> 2) & 0x3FFFFFF); }
 constexpr uint32_t S4 = 20, S5 = 21, T6 = 14, S0 = 16, S1 = 17, S2 = 18, S3 = 19;
 
@@ -604,6 +606,25 @@ std::vector<Case> cases() {
                   lwl(T3, S6, 6) /* the LW's value in flight */, addu(S1, S1, T3), lwl(T4, S7, 0x25),
                   lwr(T4, S7, 0x22) /* scratchpad */, addu(S2, S2, T4), addu(S3, S3, T5), lw(T5, S6, 4),
                   addiu(T0, T0, -1), bne(T0, 0, -14), lwr(T5, S6, 2) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // A settled loop storing unaligned words by SWL/SWR into RAM and the
+    // scratchpad, reading them back, with an SWR in the delay slot.
+    c.push_back({"settled loop storing unaligned words by SWL and SWR",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), lui(T1, 0x1122), ori(T1, T1, 0x3344), sw(T1, S6, 0),
+                  sw(T1, S6, 4), sw(T1, S7, 0x20), sw(T1, S7, 0x24), addu(S0, 0, 0), addu(S1, 0, 0),
+                  addu(S2, 0, 0), addiu(T0, 0, 300), addiu(T1, T1, 0x101) /* loop */, swl(T1, S6, 5),
+                  swr(T1, S6, 2), swl(T1, S7, 0x23), swr(T1, S7, 0x25), lw(T2, S6, 0), lw(T3, S7, 0x24),
+                  lw(T4, S6, 4), addu(S0, S0, T2), addu(S1, S1, T3), addu(S2, S2, T4), addiu(T0, T0, -1),
+                  bne(T0, 0, -13), swr(T1, S6, 7) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // The delay-slot store rewriting a block the chain already took, made
+    // by an SWL whose aligned word is the whole register.
+    c.push_back({"delay-slot SWL rewriting a block the chain already took",
+                 {lui(S4, 0x8010), lui(S7, 0xFFF2), ori(S7, S7, 4 * 21), addiu(T0, 0, 6), lui(T3, 0x2529),
+                  ori(T3, T3, 5), i(0x0B, T0, T4, 2) /* A: sltiu */, special(0, T4, T5, 0, 0x23),
+                  special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5), addiu(T0, T0, -1), j(k_code + 4 * 20),
+                  swl(T3, S6, 3) /* slot */, nop(), nop(), nop(), nop(), nop(), nop(), nop(),
+                  addiu(T2, T2, 1) /* B */, addiu(T1, T1, 1) /* rewritten */, bne(T0, 0, -17), nop(), jr(RA), nop()},
                  k_stop, false, true});
     // More transfers than the interrupt check's poll interval, with a load
     // left in the batch at each transfer.
@@ -1865,7 +1886,8 @@ void BlockCacheDispatch::expect_cases_match() {
         if (c.lean && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.lean, 0u) << c.name << ": the lean runner took it";
         }
-        if (std::string(c.name) == "delay-slot store rewriting a block the chain already took") {
+        if (std::string(c.name) == "delay-slot store rewriting a block the chain already took" ||
+            std::string(c.name) == "delay-slot SWL rewriting a block the chain already took") {
             EXPECT_EQ(5u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word its slot had just written";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
@@ -1899,6 +1921,37 @@ void BlockCacheDispatch::expect_cases_match() {
             }
             EXPECT_EQ(8u, word_at(b.ram, 0x80100048) & 0xFFu) << mode;
             if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.memo_runs, 100u) << mode << ": recorded passes ran bare";
+            }
+        }
+        if (std::string(c.name) == "settled loop storing unaligned words by SWL and SWR") {
+            // The stores' merges, pass by pass.
+            const auto swl_at = [](uint32_t m, uint32_t a, uint32_t r) {
+                const uint32_t sh = 8 * (3 - (a & 3));
+                return (m & ~(0xFFFFFFFFu >> sh)) | (r >> sh);
+            };
+            const auto swr_at = [](uint32_t m, uint32_t a, uint32_t r) {
+                const uint32_t sh = 8 * (a & 3);
+                return (m & ~(0xFFFFFFFFu << sh)) | (r << sh);
+            };
+            uint32_t t1 = 0x11223344u, r0 = t1, r4 = t1, s20 = t1, s24 = t1, s0 = 0, s1 = 0, s2 = 0;
+            for (int k = 0; k < 300; ++k) {
+                t1 += 0x101;
+                r4 = swl_at(r4, 5, t1);
+                r0 = swr_at(r0, 2, t1);
+                s20 = swl_at(s20, 3, t1);
+                s24 = swr_at(s24, 1, t1);
+                s0 += r0, s1 += s24, s2 += r4;
+                r4 = swr_at(r4, 7, t1);
+            }
+            EXPECT_EQ(s0, b.cpu.gpr[S0]) << mode << ": an SWR's half word in RAM";
+            EXPECT_EQ(s1, b.cpu.gpr[S1]) << mode << ": an SWR's three bytes in the scratchpad";
+            EXPECT_EQ(s2, b.cpu.gpr[S2]) << mode << ": an SWL's half word and the slot's SWR byte";
+            EXPECT_EQ(r0, word_at(b.ram, 0x80100000)) << mode;
+            EXPECT_EQ(r4, word_at(b.ram, 0x80100004)) << mode;
+            EXPECT_EQ(s20, word_at(b.scratch, 0x20)) << mode << ": an SWL of the whole word";
+            EXPECT_EQ(4u + 5u * 300u, b.stores) << mode << ": each SWL and SWR one store";
+            if (fast_limit == 0 && !with_sites && pgxp_mode == 0) {
                 EXPECT_GT(g_interp_block_stats.memo_runs, 100u) << mode << ": recorded passes ran bare";
             }
         }
