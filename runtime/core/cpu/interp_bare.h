@@ -340,7 +340,7 @@ constexpr int lean_kind_class(uint8_t k) {
     set(o->rt, v);                                                         \
     if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);       \
     LEAN_NEXT;
-// An SWL or SWR to a plain store's target (none while tracking).
+// An SWL or SWR to a plain store's target (a tracked run's lean step takes it).
 #define LEAN_BARE_PARTIAL_STORE                                 \
     bare_swlr : LEAN_STEADY_NEVER;                              \
     if (!this->bare_partial_store(*o)) goto bare_stop;          \

@@ -1339,12 +1339,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Where an SWL or SWR at addr reads and writes its aligned word as the
     // full step's bus read and plain word store would: a plain store's target
     // (RAM or the scratchpad, no word of code), no read watch; else null.
-    // While tracking, the hook's merge is the full step's.
     [[gnu::always_inline]] uint8_t* partial_store_target(uint32_t addr) const {
-        if (T != 0 || g_ram_read_watch_active || cpu->read_word != psx_read_word) return nullptr;
+        if (g_ram_read_watch_active || cpu->read_word != psx_read_word) return nullptr;
         return store_target<4>(addr & ~3u);
     }
-    // An SWL or SWR: an SW's charge (the step's credit) on its aligned word.
+    // An SWL or SWR: an SW's charge (the step's credit) on its aligned word;
+    // the hook sees the merged word, as the full step's does.
     [[gnu::noinline]] int partial_store(const InterpOp& op, uint32_t a, uint32_t b) {
         const uint32_t addr = a + op.imm;
         uint8_t* const at = partial_store_target(addr);
@@ -1352,10 +1352,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         credit(op);
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
-        memory_direct_put(at, partial_store_merge(op.unit, addr, read_at<4, false>(at), b), 4);
+        const uint32_t v = partial_store_merge(op.unit, addr, read_at<4, false>(at), b);
+        memory_direct_put(at, v, 4);
+        this->track_store(op, addr, v);
         return k_lean_done;
     }
-    // The bare form: false (nothing changed) where the lean step takes it.
+    // The bare form (no tracking: a tracked run stops at it): false (nothing
+    // changed) where the lean step takes it.
     [[gnu::noinline]] bool bare_partial_store(const InterpOp& op) {
         const uint32_t addr = g[op.rs] + op.imm;
         uint8_t* const at = partial_store_target(addr);
