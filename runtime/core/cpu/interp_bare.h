@@ -340,10 +340,13 @@ constexpr int lean_kind_class(uint8_t k) {
     set(o->rt, v);                                                         \
     if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);       \
     LEAN_NEXT;
-// An SWL or SWR to a plain store's target (a tracked run's lean step takes it).
-#define LEAN_BARE_PARTIAL_STORE                                 \
-    bare_swlr : LEAN_STEADY_NEVER;                              \
-    if (!this->bare_partial_store(*o)) goto bare_stop;          \
+// An SWL or SWR to a plain store's target; the hook sees the merged word.
+#define LEAN_BARE_PARTIAL_STORE                                              \
+    bare_swlr : LEAN_STEADY_NEVER;                                           \
+    if (const int64_t sv = this->bare_partial_store(*o); sv < 0)             \
+        goto bare_stop;                                                      \
+    else                                                                     \
+        track.store(*o, g[o->rs] + o->imm, uint32_t(sv));                    \
     LEAN_NEXT;
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its
@@ -756,7 +759,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        Kinds ? &&bare_hilo : &&bare_unit,
                                        Kinds ? &&bare_mult : &&bare_unit,
                                        Kinds ? &&bare_div : &&bare_unit,
-                                       T == 0 ? &&bare_swlr : &&bare_stop};
+                                       &&bare_swlr};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_SWLR + 1u && INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
                   INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u && INTERP_BARE_HILO == INTERP_BARE_LWR + 1u &&
                   INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);

@@ -1357,16 +1357,17 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         this->track_store(op, addr, v);
         return k_lean_done;
     }
-    // The bare form (no tracking: a tracked run stops at it): false (nothing
-    // changed) where the lean step takes it.
-    [[gnu::noinline]] bool bare_partial_store(const InterpOp& op) {
+    // The bare form, no bookkeeping: the merged word it stored (for the
+    // hook), or -1 (nothing changed) where the lean step takes it.
+    [[gnu::noinline]] int64_t bare_partial_store(const InterpOp& op) {
         const uint32_t addr = g[op.rs] + op.imm;
         uint8_t* const at = partial_store_target(addr);
-        if (!at) return false;
+        if (!at) return -1;
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
-        memory_direct_put(at, partial_store_merge(op.unit, addr, read_at<4, false>(at), g[op.rt]), 4);
-        return true;
+        const uint32_t v = partial_store_merge(op.unit, addr, read_at<4, false>(at), g[op.rt]);
+        memory_direct_put(at, v, 4);
+        return v;
     }
 
     // An ALU site's step: its rule first, which may leave a read to the
