@@ -1112,10 +1112,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
     void timing_only(const InterpOp& op, bool ram) {
         const uint8_t k = op.kind;
-        if (interp_unit_partial_store(op.unit)) {
-            credit(op);
-        } else if (interp_unit_partial(op.unit)) {
-            if (ram) ram_load_timing<false>(op);
+        if (interp_unit_partial(op.unit)) {
+            if (interp_unit_partial_store(op.unit)) credit(op);
+            else if (ram) ram_load_timing<false>(op);
             else scratch_load_timing(op);
         } else if (op.unit) {
             if (op.unit == INTERP_UNIT_LWC2) [[unlikely]]
