@@ -863,6 +863,9 @@ template <int F, int T, bool M = false>
             if (mm && !L.device_read && L.memo_store(mm->lc_out, mm->key_out, mm->cycles_out, cnt_in)) {
                 if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                     mm->ram |= uint64_t(1) << (i + 1);
+                mm->md_off = int32_t(int64_t(cpu->muldiv_ready_cycle - cnt_in));
+                mm->lat14 = L.lat14;
+                mm->lat10 = L.lat10;
                 mm->whole = 1;
             }
         }
@@ -932,6 +935,14 @@ template <int F, int T>
     return k_lean_resume;
 }
 
+// A delay slot a missing block's whole recording may hold: a lean kind, or a
+// multiply unit step that waits on no ready cycle (the exit sets the one a
+// multiply or divide moves).
+constexpr bool miss_slot_records(uint8_t u) {
+    return u == INTERP_UNIT_NONE || u == INTERP_UNIT_MTHI || u == INTERP_UNIT_MTLO ||
+           (u >= INTERP_UNIT_MULT && u <= INTERP_UNIT_DIVU);
+}
+
 // Whether a missing block's whole recording may run: a call only where the
 // lean step would take it (no nested call, no ring entry).
 [[gnu::always_inline]] inline bool miss_runs_whole(const InterpBlock* blk) {
@@ -975,6 +986,14 @@ template <int F, int T>
         // A whole recording takes the transfer and its slot in the same run.
         const bool whole = mm.whole && miss_runs_whole(blk);
         const uint32_t words = whole ? at.last + 2u : at.last;
+        // A slot's multiply takes the recording's latency unless its operand says otherwise.
+        const uint8_t su = whole ? ops[at.last + 1].unit : uint8_t(INTERP_UNIT_NONE);
+        const uint64_t cnt0 = L.cnt;
+        if (su) {
+            L.lat14 = mm.lat14;
+            L.lat10 = mm.lat10;
+            L.ushifted = false;
+        }
         const uint32_t from = whole ? L.template bare<true>(ops, words, mm.ram) : L.bare(ops, words, mm.ram);
         if (from >= at.last) {
             ++g_interp_block_stats.miss_memo_runs;
@@ -983,6 +1002,13 @@ template <int F, int T>
             const bool all = whole && from == words;
             if (all) L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
             else L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
+            if (su) {
+                // A multiply of another latency moved its ready cycle alone.
+                const int64_t md = L.ushifted ? int64_t(L.umd) : 0;
+                L.ushifted = false;
+                if (all && su >= INTERP_UNIT_MULT)
+                    cpu->muldiv_ready_cycle = cnt0 + uint64_t(int64_t(mm.md_off) + md);
+            }
             // The refills as a batch: one generation step for them all.
             bool moved = false;
             for (uint64_t m = all ? misses : misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
@@ -1048,7 +1074,7 @@ template <int F, int T>
     lean_fetch(L, pc);
     // The transfer and its slot join the recording where both run lean.
     InterpMissMemo* const whole =
-        record && mm.valid && blk->memo_whole == 1 && ops[i + 1].unit == INTERP_UNIT_NONE ? &mm : nullptr;
+        record && mm.valid && blk->memo_whole == 1 && miss_slot_records(ops[i + 1].unit) ? &mm : nullptr;
     return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, cnt_in, whole);
 }
 
