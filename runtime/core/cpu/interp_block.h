@@ -241,9 +241,9 @@ struct InterpCreditMemo {
 // left (the lean runner's): the credit memo of the steps before the last,
 // for an entry with the same words missing (`misses`, by word), whose
 // charges it holds; where the pass took the transfer and its slot lean
-// (`whole`), the exit after them too. A slot's multiply or divide sets the
-// unit's ready cycle md_off from the entry's count, its latency by step in
-// lat14 and lat10 (as InterpCreditMemo's).
+// (`whole`), the exit after them too; md_off: where a slot's multiply or
+// divide began from the entry's count (its latency on top: the unit's ready
+// cycle).
 struct InterpMissMemo {
     alignas(16) uint8_t lc_in[32];
     alignas(16) uint8_t lc_mid[32];
@@ -251,7 +251,6 @@ struct InterpMissMemo {
     uint64_t key_in, key_mid, key_out;
     uint64_t misses;
     uint64_t ram;  // as InterpCreditMemo's
-    uint64_t lat14, lat10;
     int32_t md_off;
     uint32_t cycles_mid, cycles_out;
     uint8_t valid;

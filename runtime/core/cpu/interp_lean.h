@@ -736,6 +736,13 @@ template <int F, int T>
     return true;
 }
 
+// A missing block's whole recording whose slot is a multiply unit step.
+constexpr uint8_t k_miss_whole_unit = 2;
+// The latency of a multiply or divide in a slot, from its operand.
+inline uint32_t miss_slot_latency(const InterpOp& op, const uint32_t* g) {
+    return op.unit <= INTERP_UNIT_MULTU ? lean_mult_latency(op, g[op.rs]) : uint32_t(INTERP_MULDIV_WAIT_MAX);
+}
+
 // The block's last step at index i: a simple step or one for the settled
 // step (k_lean_post), or a transfer the lean steps take with its slot
 // (k_lean_jumped, cpu->pc set), recording the whole memo when `record`.
@@ -863,10 +870,13 @@ template <int F, int T, bool M = false>
             if (mm && !L.device_read && L.memo_store(mm->lc_out, mm->key_out, mm->cycles_out, cnt_in)) {
                 if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                     mm->ram |= uint64_t(1) << (i + 1);
-                mm->md_off = int32_t(int64_t(cpu->muldiv_ready_cycle - cnt_in));
-                mm->lat14 = L.lat14;
-                mm->lat10 = L.lat10;
                 mm->whole = 1;
+                if (slot.unit) {
+                    // Where the slot's step began, from the entry's count.
+                    mm->md_off = int32_t(int64_t(cpu->muldiv_ready_cycle - cnt_in)) -
+                                 int32_t(slot.unit >= INTERP_UNIT_MULT ? miss_slot_latency(slot, L.g) : 0u);
+                    mm->whole = k_miss_whole_unit;
+                }
             }
         }
         // A lean slot raises nothing.
@@ -937,7 +947,7 @@ template <int F, int T>
 
 // A delay slot a missing block's whole recording may hold: a lean kind, or a
 // multiply unit step that waits on no ready cycle (the exit sets the one a
-// multiply or divide moves).
+// multiply or divide moves; the recording's `whole` is k_miss_whole_unit).
 constexpr bool miss_slot_records(uint8_t u) {
     return u == INTERP_UNIT_NONE || u == INTERP_UNIT_MTHI || u == INTERP_UNIT_MTLO ||
            (u >= INTERP_UNIT_MULT && u <= INTERP_UNIT_DIVU);
@@ -986,14 +996,6 @@ template <int F, int T>
         // A whole recording takes the transfer and its slot in the same run.
         const bool whole = mm.whole && miss_runs_whole(blk);
         const uint32_t words = whole ? at.last + 2u : at.last;
-        // A slot's multiply takes the recording's latency unless its operand says otherwise.
-        const uint8_t su = whole ? ops[at.last + 1].unit : uint8_t(INTERP_UNIT_NONE);
-        const uint64_t cnt0 = L.cnt;
-        if (su) {
-            L.lat14 = mm.lat14;
-            L.lat10 = mm.lat10;
-            L.ushifted = false;
-        }
         const uint32_t from = whole ? L.template bare<true>(ops, words, mm.ram) : L.bare(ops, words, mm.ram);
         if (from >= at.last) {
             ++g_interp_block_stats.miss_memo_runs;
@@ -1002,13 +1004,6 @@ template <int F, int T>
             const bool all = whole && from == words;
             if (all) L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
             else L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
-            if (su) {
-                // A multiply of another latency moved its ready cycle alone.
-                const int64_t md = L.ushifted ? int64_t(L.umd) : 0;
-                L.ushifted = false;
-                if (all && su >= INTERP_UNIT_MULT)
-                    cpu->muldiv_ready_cycle = cnt0 + uint64_t(int64_t(mm.md_off) + md);
-            }
             // The refills as a batch: one generation step for them all.
             bool moved = false;
             for (uint64_t m = all ? misses : misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
@@ -1020,6 +1015,15 @@ template <int F, int T>
             if (moved) psx_icache_tags_changed();
             if (all) {
                 ++g_interp_block_stats.miss_whole_runs;
+                if (mm.whole == k_miss_whole_unit) [[unlikely]] {
+                    // The unit's ready cycle from where the slot's step began and
+                    // its operand (the drift the bare step noted for it goes unread).
+                    const InterpOp& s = ops[at.last + 1];
+                    L.ushifted = false;
+                    if (s.unit >= INTERP_UNIT_MULT)
+                        cpu->muldiv_ready_cycle =
+                            L.cnt - mm.cycles_out + uint64_t(int64_t(mm.md_off) + miss_slot_latency(s, L.g));
+                }
                 // As the lean step leaves a transfer taken with its slot.
                 const InterpOp& op = ops[at.last];
                 const uint32_t pc = blk->pc + 4u * at.last;
