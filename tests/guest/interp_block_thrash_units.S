@@ -23,7 +23,8 @@
     addu  $t8, $t8, $t4
     addiu $t7, $t7, 3
     sll   $t5, $t5, 1
-2:  sra   $t6, $t2, 20           # small or large: the multiply's latency
+2:  andi  $t0, $t1, 0x1C
+    srav  $t6, $t2, $t0          # small or large: the multiply's latency
     ori   $t3, $t3, 4            # 4 to 7
     bltz  $t1, 3f
     mult  $t6, $t1               # delay slot
@@ -57,7 +58,7 @@
 7:  mfhi  $t4                    # waits out the divide
     addu  $t1, $t1, $t4
     bgez  $t1, 8f
-    srl   $t6, $t1, 25
+    srlv  $t6, $t1, $t4
     addiu $t5, $t5, 7
     xor   $t7, $t7, $t5
 8:  addu  $t5, $t5, $t1
