@@ -257,16 +257,21 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 
 // Loops whose blocks evict each other's cache lines (two blocks 4 KB apart;
 // 64 segments of blocks and calls, more code than the cache holds; blocks
-// ending in every transfer kind the lean steps take, their slots loads and
-// stores) run lean, each miss charged at its word, most of their passes
-// bare on the recordings their misses left, transfer and slot included:
+// ending in every transfer kind the lean steps take, their slots loads,
+// stores, or multiply unit steps read back while the unit runs) run lean,
+// each miss charged at its word, many of their passes bare on the
+// recordings their misses left, transfer and slot included:
 // cycles, interrupts and their EPCs as the uncached loop has them, with the
 // cache model on and off.
 TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
     const struct {
         const char* program;
         uint64_t missing_lean;  // at least, with the cache model on
-    } k_cases[] = {{"interp_block_alias", 5000}, {"interp_block_thrash", 3000}, {"interp_block_thrash_kinds", 3000}};
+        uint64_t bare_part;     // more than this part of them ran bare (a block reading HI or LO never does)
+    } k_cases[] = {{"interp_block_alias", 5000, 2},
+                   {"interp_block_thrash", 3000, 2},
+                   {"interp_block_thrash_kinds", 3000, 2},
+                   {"interp_block_thrash_units", 3000, 3}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -278,8 +283,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                 EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
             } else {
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
-                EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / 2)
-                    << name << ": most ran bare on their recordings";
+                EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / c.bare_part)
+                    << name << ": many ran bare on their recordings";
                 EXPECT_GT(g_interp_block_stats.miss_whole_runs, g_interp_block_stats.miss_memo_runs / 2)
                     << name << ": most took their transfer and slot in the same run";
                 EXPECT_LT(g_interp_block_stats.missing, 100u) << name << ": few ran settled";
