@@ -261,7 +261,8 @@ template <int T> struct LeanTrack {
     }
     template <uint8_t K = 0> [[gnu::always_inline]] static bool bitwise_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
-        return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && op.rs != 0 && op.rt != 0) ||
+        // An r0 source holds nothing but its 0; OR with it is a copy.
+        return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && ((op.rs != 0 && op.rt != 0) || k != INTERP_OP_OR)) ||
                (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI);
     }
     template <uint8_t K = 0> [[gnu::always_inline]] static bool sum_form(const InterpOp& op) {
