@@ -286,11 +286,8 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool inline_kind(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) const {
         const uint8_t k = K ? K : op.kind;
         if (pg == INTERP_PG_ARITH) {
-            // CPU mode's sums and shifts; a shift by 16 moves a half (the hook's).
-            if (!sum_form<K>(op)) return false;
-            if (k <= INTERP_OP_SRA) return op.sa != 16u;
-            if (k <= INTERP_OP_SRAV) return (g[op.rs] & 31u) != 16u;
-            return true;
+            // CPU mode's sums and shifts (one by 16 moves a half: shift16_kind).
+            return sum_form<K>(op);
         }
         if (k == INTERP_OP_ALU_SITE) return false;
         return copy_form<K>(op, pg) || bitwise_form<K>(op) || (is_empty(s1) && is_empty(s2));
@@ -411,9 +408,29 @@ template <int T> struct LeanTrack {
             return arith_kind_of(op, k, a, b, ca, cb);
         }
         const uint32_t cb = kind[op.rt] & 7u;
+        if ((k <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u) [[unlikely]]
+            return shift16_kind(op, k, b, cb);
         // A shift's shadow is the empty one; only a scalar can follow.
         if (!kind_scalar(cb, b)) return note_r(d, 0), true;
         return arith_kind_of(op, k, a, b, 0, cb);
+    }
+    // A shift by 16 of b from a source of kind c as the hook makes it: the
+    // half it fills precise, and the other where the source's half it moves
+    // is; a scalar where the source has one the result holds whole (false
+    // where it would keep a fraction: the hook decides).
+    [[gnu::noinline]] bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
+        const uint32_t d = op.pdst, v = g[d];
+        if (op.rt == 0) return note_r(d, 0), true;
+        const bool left = k == INTERP_OP_SLL || k == INTERP_OP_SLLV;
+        uint32_t rc = left ? (c & 1u ? 3u : 1u) : (c & 2u ? 3u : 2u);
+        const bool signed_right = k == INTERP_OP_SRA || k == INTERP_OP_SRAV;
+        if (kind_scalar(c, b) && (left ? int64_t(int32_t(b)) * 65536 == int64_t(int32_t(v))
+                                       : signed_right || int32_t(b) >= 0)) {
+            if (!left && (b & 0xFFFFu)) return false;
+            rc |= 4u;
+        }
+        note_scalar(d, rc);
+        return true;
     }
     [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t ca,
                                          uint32_t cb) {
