@@ -261,9 +261,14 @@ template <int T> struct LeanTrack {
     }
     template <uint8_t K = 0> [[gnu::always_inline]] static bool bitwise_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
-        // An r0 source holds nothing but its 0; OR with it is a copy.
-        return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && ((op.rs != 0 && op.rt != 0) || k != INTERP_OP_OR)) ||
+        return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && op.rs != 0 && op.rt != 0) ||
                (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI);
+    }
+    // AND, XOR or NOR with r0 as a source (which holds nothing but its 0):
+    // the bitwise kinds decide it too, out of line (pre_slow, post_hook).
+    static bool r0_bitwise_form(const InterpOp& op) {
+        return (op.kind == INTERP_OP_AND || op.kind == INTERP_OP_XOR || op.kind == INTERP_OP_NOR) &&
+               (op.rs == 0 || op.rt == 0);
     }
     template <uint8_t K = 0> [[gnu::always_inline]] static bool sum_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
@@ -346,6 +351,7 @@ template <int T> struct LeanTrack {
             return;
         }
         carry_here = false;
+        if (r0_bitwise_form(op) && known(s1) && known(s2)) return;  // post_hook takes the kinds
         out_r(op.rs);
         out_r(op.rt);
     }
@@ -485,6 +491,8 @@ template <int T> struct LeanTrack {
             if (!psx_pgxp_move_common(op.pdst, op.rs | op.rt, g[op.pdst])) psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
             return hooked_r(op.pdst);
         }
+        if (r0_bitwise_form(op) && known(op.rs) && known(op.rt))
+            return note_r(op.pdst, pgxp_integer_bitwise_flags(kind[op.rs] & 3, a, kind[op.rt] & 3, b, g[op.pdst], false));
         // A bitwise step whose sources hold nothing but integer halves: their flags decide.
         if (bitwise_form(op) && g_pgxp_active) {
             const bool imm = k >= INTERP_OP_ANDI;
