@@ -344,6 +344,10 @@ template <int T> struct LeanTrack {
     // The sources asked of the store; where they still leave the step to the
     // hook, their shadows written for it (the step may overwrite one).
     [[gnu::noinline]] void pre_slow(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) {
+        if (r0_bitwise_form(op) && known(s1) && known(s2)) {  // post_hook takes the kinds
+            carry_here = false;
+            return;
+        }
         learn(s1);
         learn(s2);
         if (known(s1) && known(s2) && inline_kind(op, pg, s1, s2)) {
@@ -479,6 +483,8 @@ template <int T> struct LeanTrack {
     }
     // The hook's way, the sources' shadows written before the step.
     [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
+        if (r0_bitwise_form(op) && known(op.rs) && known(op.rt))
+            return note_r(op.pdst, pgxp_integer_bitwise_flags(kind[op.rs] & 3, a, kind[op.rt] & 3, b, g[op.pdst], false));
         const uint8_t k = op.kind;
         if (op.pg == INTERP_PG_ARITH) {
             // Its sources went out before the step: those of the empty kind need no look.
@@ -491,8 +497,6 @@ template <int T> struct LeanTrack {
             if (!psx_pgxp_move_common(op.pdst, op.rs | op.rt, g[op.pdst])) psx_pgxp_move(op.pdst, op.rs | op.rt, g[op.pdst]);
             return hooked_r(op.pdst);
         }
-        if (r0_bitwise_form(op) && known(op.rs) && known(op.rt))
-            return note_r(op.pdst, pgxp_integer_bitwise_flags(kind[op.rs] & 3, a, kind[op.rt] & 3, b, g[op.pdst], false));
         // A bitwise step whose sources hold nothing but integer halves: their flags decide.
         if (bitwise_form(op) && g_pgxp_active) {
             const bool imm = k >= INTERP_OP_ANDI;
