@@ -270,6 +270,15 @@ template <int T> struct LeanTrack {
         return (op.kind == INTERP_OP_AND || op.kind == INTERP_OP_XOR || op.kind == INTERP_OP_NOR) &&
                (op.rs == 0 || op.rt == 0);
     }
+    // A shift by 16 (a: rs's value, for the variable forms).
+    static bool shift16_form(const InterpOp& op, uint32_t a) {
+        return op.kind <= INTERP_OP_SRAV && (op.kind <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u;
+    }
+    // The steps pre_slow leaves pending for post_hook, which takes their kinds.
+    bool kinds_after(const InterpOp& op, uint8_t pg) const {
+        return (r0_bitwise_form(op) || (pg == INTERP_PG_ARITH && shift16_form(op, g[op.rs]))) && known(op.rs) &&
+               known(op.rt);
+    }
     template <uint8_t K = 0> [[gnu::always_inline]] static bool sum_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
         return (k >= INTERP_OP_SLL && k <= INTERP_OP_SUBU) || k == INTERP_OP_ADDIU;
@@ -291,8 +300,11 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool inline_kind(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) const {
         const uint8_t k = K ? K : op.kind;
         if (pg == INTERP_PG_ARITH) {
-            // CPU mode's sums and shifts (one by 16 moves a half: shift16_kind).
-            return sum_form<K>(op);
+            // CPU mode's sums and shifts; a shift by 16 moves a half (out of line: shift16_kind).
+            if (!sum_form<K>(op)) return false;
+            if (k <= INTERP_OP_SRA) return op.sa != 16u;
+            if (k <= INTERP_OP_SRAV) return (g[op.rs] & 31u) != 16u;
+            return true;
         }
         if (k == INTERP_OP_ALU_SITE) return false;
         return copy_form<K>(op, pg) || bitwise_form<K>(op) || (is_empty(s1) && is_empty(s2));
@@ -344,7 +356,7 @@ template <int T> struct LeanTrack {
     // The sources asked of the store; where they still leave the step to the
     // hook, their shadows written for it (the step may overwrite one).
     [[gnu::noinline]] void pre_slow(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) {
-        if (r0_bitwise_form(op) && known(s1) && known(s2)) {  // post_hook takes the kinds
+        if (kinds_after(op, pg)) {
             carry_here = false;
             return;
         }
@@ -355,7 +367,7 @@ template <int T> struct LeanTrack {
             return;
         }
         carry_here = false;
-        if (r0_bitwise_form(op) && known(s1) && known(s2)) return;  // post_hook takes the kinds
+        if (kinds_after(op, pg)) return;
         out_r(op.rs);
         out_r(op.rt);
     }
@@ -418,8 +430,6 @@ template <int T> struct LeanTrack {
             return arith_kind_of(op, k, a, b, ca, cb);
         }
         const uint32_t cb = kind[op.rt] & 7u;
-        if ((k <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u) [[unlikely]]
-            return shift16_kind(op, k, b, cb);
         // A shift's shadow is the empty one; only a scalar can follow.
         if (!kind_scalar(cb, b)) return note_r(d, 0), true;
         return arith_kind_of(op, k, a, b, 0, cb);
@@ -428,7 +438,7 @@ template <int T> struct LeanTrack {
     // half it fills precise, and the other where the source's half it moves
     // is; a scalar where the source has one the result holds whole (false
     // where it would keep a fraction: the hook decides).
-    [[gnu::noinline]] bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
+    bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
         const uint32_t d = op.pdst, v = g[d];
         if (op.rt == 0) return note_r(d, 0), true;
         const bool left = k == INTERP_OP_SLL || k == INTERP_OP_SLLV;
@@ -487,6 +497,11 @@ template <int T> struct LeanTrack {
             return note_r(op.pdst, pgxp_integer_bitwise_flags(kind[op.rs] & 3, a, kind[op.rt] & 3, b, g[op.pdst], false));
         const uint8_t k = op.kind;
         if (op.pg == INTERP_PG_ARITH) {
+            // A shift by 16 pre_slow left pending; one whose scalar keeps a fraction goes to the hook.
+            if (shift16_form(op, a) && known(op.rt)) {
+                if (shift16_kind(op, k, b, kind[op.rt] & 7u)) return;
+                return arith_hook(op, a, b);
+            }
             // Its sources went out before the step: those of the empty kind need no look.
             const uint64_t known = (is_empty(op.rs) ? bit(op.rs) : 0u) | (is_empty(op.rt) ? bit(op.rt) : 0u);
             if (cpu_arith_plain<true>(op, a, b, known)) return note_r(op.pdst, 0);
