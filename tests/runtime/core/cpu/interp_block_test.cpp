@@ -947,7 +947,7 @@ std::vector<Case> cases() {
     c.push_back({"settled loop of bitwise steps with r0 as a source",
                  {lui(S6, 0x8010), lui(S1, 0x1234), ori(S1, S1, 0x5600), sw(S1, S6, 0xD0), addiu(T0, 0, 6),
                   lw(S2, S6, 0xD0) /* loop */, special(0, S2, T1, 0, 0x27) /* nor t1, zero, s2 */,
-                  special(T1, 0, T2, 0, 0x24) /* and t2, t1, zero */, special(0, T1, T3, 0, 0x26) /* xor t3 */,
+                  special(T1, 0, T2, 0, 0x24) /* and t2, t1, zero */, special(0, S1, T3, 0, 0x26) /* xor t3, zero, s1 */,
                   special(0, 0, T4, 0, 0x27) /* nor t4, zero, zero */, i(0x0D, T3, T5, 1) /* ori t5, t3, 1 */,
                   special(T5, S2, 14, 0, 0x24) /* and t6, t5, s2 */, special(0, 14, 14, 0, 0x27) /* nor t6 */,
                   sw(T1, S6, 0xD0), sw(T2, S6, 0xD4), sw(T3, S6, 0xD8), sw(T4, S6, 0xDC), sw(14, S6, 0xE0),
