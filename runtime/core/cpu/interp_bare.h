@@ -340,13 +340,21 @@ constexpr int lean_kind_class(uint8_t k) {
     set(o->rt, v);                                                         \
     if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);       \
     LEAN_NEXT;
-// An SWL or SWR to a plain store's target; the hook sees the merged word.
-#define LEAN_BARE_PARTIAL_STORE                                              \
-    bare_swlr : LEAN_STEADY_NEVER;                                           \
-    if (const int64_t sv = this->bare_partial_store(*o); sv < 0)             \
-        goto bare_stop;                                                      \
-    else                                                                     \
-        track.store(*o, g[o->rs] + o->imm, uint32_t(sv));                    \
+// An SWL or SWR to a plain store's target; the hook sees the merged word
+// (one that writes the whole word takes an SW's tracking).
+#define LEAN_BARE_PARTIAL_STORE                                                  \
+    bare_swlr : LEAN_STEADY_NEVER;                                               \
+    {                                                                            \
+        const int64_t sv = this->bare_partial_store(*o);                         \
+        if (sv < 0) goto bare_stop;                                              \
+        if constexpr (T != 0) {                                                  \
+            const uint32_t sa = g[o->rs] + o->imm;                               \
+            if (this->partial_store_whole(o->unit, sa))                          \
+                track.template store<INTERP_OP_SW>(*o, sa, uint32_t(sv));        \
+            else                                                                 \
+                track.store(*o, sa, uint32_t(sv));                               \
+        }                                                                        \
+    }                                                                            \
     LEAN_NEXT;
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its

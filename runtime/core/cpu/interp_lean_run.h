@@ -1380,6 +1380,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t s = 8 * (3 - (addr & 3));
         return (m & ~(0xFFFFFFFFu >> s)) | (r >> s);
     }
+    // An SWL or SWR at addr that writes its whole aligned word: the hook's
+    // work is then an SW's (the same shadow and ring entry), and so its forms.
+    static bool partial_store_whole(uint8_t unit, uint32_t addr) {
+        return (addr & 3) == (unit == INTERP_UNIT_SWR ? 0u : 3u);
+    }
     // Where an SWL or SWR at addr reads and writes its aligned word as the
     // full step's bus read and plain word store would: a plain store's target
     // (RAM or the scratchpad, no word of code), no read watch; else null.
@@ -1398,7 +1403,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         ++g_guest_store_count;
         const uint32_t v = partial_store_merge(op.unit, addr, read_at<4, false>(at), b);
         memory_direct_put(at, v, 4);
-        this->track_store(op, addr, v);
+        if (partial_store_whole(op.unit, addr)) this->template track_store<false, INTERP_OP_SW>(op, addr, v);
+        else this->track_store(op, addr, v);
         return k_lean_done;
     }
     // The bare form, no bookkeeping: the merged word it stored (for the
