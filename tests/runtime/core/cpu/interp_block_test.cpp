@@ -47,6 +47,7 @@ struct Outcome {
     uint64_t kseg2_reads = 0, kseg2_writes = 0;  // the bus's ignored KSEG2 accesses
     IrqStats irq{};
     uint32_t end_pc = 0;
+    std::vector<PGXPValue> shadows;  // BlockCache::shadow_words' then the registers' (with PGXP on)
 };
 
 class BlockCache : public ::testing::Test {
@@ -55,6 +56,7 @@ protected:
 
     void SetUp() override { power_on(); }
     void TearDown() override {
+        pgxp_power_on_reset();
         interp_block_cache_set_enabled(1);
         psx_irq_set_cause_ptr(nullptr);
         memory_set_sr_ptr(nullptr);
@@ -85,6 +87,11 @@ protected:
     // Side-loads build/guest/<name>.exe and runs it through the scheduler
     // until it returns to address 0.
     bool icache_off = false;
+    // PGXP CPU mode on for the run, with precise shadows seeded on these
+    // words as loaded; the shadows of shadow_words (and of the registers)
+    // are kept in the outcome.
+    bool pgxp_cpu = false;
+    std::vector<uint32_t> pgxp_seeds, shadow_words;
 
     Outcome run(const std::string& name, bool cached) {
         power_on();
@@ -112,6 +119,19 @@ protected:
             }
         }
         dirty_ram_mark_executable_range(addr & 0x1FFFFFFF, size);
+        if (pgxp_cpu) {
+            pgxp_power_on_reset();
+            pgxp_set_enabled(1);
+            pgxp_set_cpu_mode(1);
+            for (const uint32_t a : pgxp_seeds) {
+                PGXPValue v{};
+                std::memcpy(&v.value, memory_get_ram_ptr() + (a & 0x1FFFFC), 4);
+                v.x16 = int32_t(uint32_t(int16_t(v.value)) << 16) + 0x8000;
+                v.y16 = int32_t(v.value & 0xFFFF0000u) + 0x4000;
+                v.flags = 0x03;
+                pgxp_test_seed_word(a, &v);
+            }
+        }
         cpu.pc = entry;
         cpu.gpr[29] = 0x801FFF00;
         cpu.gpr[31] = 0;
@@ -130,6 +150,16 @@ protected:
         o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 1024);
         o.exec_bits.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + DIRTY_PC_BITMAP_WORDS);
         o.irq = g_irq_stats;
+        if (pgxp_cpu) {
+            // A shadow no store has made (or an old generation's) reads as none.
+            const auto put = [&o](const PGXPValue* v) {
+                PGXPValue k{};
+                if (v && v->generation == pgxp_test_generation()) k = *v;
+                o.shadows.push_back(k);
+            };
+            for (const uint32_t a : shadow_words) put(pgxp_test_word(a));
+            for (uint32_t r = 0; r < 34; ++r) put(pgxp_test_gpr(r));
+        }
         return o;
     }
 
@@ -292,6 +322,101 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, 10);
         }
+    icache_off = false;
+}
+
+// SWL and SWR at each byte offset (interp_store_partial: into RAM and the
+// scratchpad, of r0 and of a word or through a base loaded by the step
+// before, a pair read back by LWL and LWR, one in the loop's delay slot)
+// run lean, most passes bare: every word as the merges leave it, guest time,
+// interrupts and their EPCs as the uncached loop has them, with the cache
+// model on and off; in PGXP CPU mode the same shadows, a whole word's store
+// carrying its register's shadow and a partial one leaving none.
+TEST_F(BlockCache, UnalignedStoresAtEachOffsetRunLeanAndBare) {
+    constexpr uint32_t k_data = 0x80011000, k_scratch = 0x1F800100;
+    // The loop's stores on a model of its words.
+    uint32_t d[24] = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10, 0x11121314, 0x15161718,
+                      0x191A1B1C, 0x1D1E1F20, 0xC0DE8001, k_data + 0x40, 0xAAAAAAAA, 0xBBBBBBBB,
+                      0xCCCCCCCC, 0xDDDDDDDD, 0xEEEEEEEE, 0xFFFFFFFF, 0x21222324, 0x25262728,
+                      0x292A2B2C, 0x2D2E2F30, 0, 0, 0, 0};
+    uint32_t sp[8] = {};
+    const auto swl = [](uint32_t* w, uint32_t a, uint32_t r) {
+        const uint32_t sh = 8 * (3 - (a & 3));
+        w[a >> 2] = (w[a >> 2] & ~(0xFFFFFFFFu >> sh)) | (r >> sh);
+    };
+    const auto swr = [](uint32_t* w, uint32_t a, uint32_t r) {
+        const uint32_t sh = 8 * (a & 3);
+        w[a >> 2] = (w[a >> 2] & ~(0xFFFFFFFFu << sh)) | (r << sh);
+    };
+    uint32_t t1 = 0x11223344, sum = 0;
+    for (uint32_t s2 = 400; s2; --s2) {
+        t1 = t1 * 33 + 0x9E3779B9u;
+        const uint32_t t4 = d[8], t3 = t1 ^ s2;
+        swr(d, 0x37, t4);
+        swl(d, 0x41, t1);
+        for (uint32_t k = 0; k < 4; ++k) swl(d, 5 * k, t1), swr(d, 16 + 5 * k, t1);
+        for (const uint32_t a : {0u, 10u, 21u, 31u}) swl(sp, a, t3);
+        for (const uint32_t a : {5u, 15u, 16u, 26u}) swr(sp, a, t3);
+        swl(d, 0x3B, t4);
+        swr(d, 0x46, t4);
+        swl(d, 0x4B, 0);
+        swr(d, 0x4C, t4);
+        swr(d, 0x29, t1);
+        swl(d, 0x2C, t1);
+        sum += ((d[11] & 0xFF) << 24 | d[10] >> 8) + d[1] + d[12] + sp[5];
+        swl(d, 0x32, t4);
+    }
+    d[20] = sum;
+    d[21] = t1;
+    EXPECT_EQ(t1, (d[11] & 0xFF) << 24 | d[10] >> 8) << "the pair's word";
+
+    shadow_words.clear();
+    for (uint32_t a = k_data; a < k_data + 0x60; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = k_scratch; a < k_scratch + 0x20; a += 4) shadow_words.push_back(a);
+    pgxp_seeds = {k_data + 0x20, k_data + 0x34, k_data + 0x38, k_data + 0x4C};
+    for (const bool pgxp : {false, true})
+        for (const bool off : {false, true}) {
+            pgxp_cpu = pgxp;
+            icache_off = off;
+            const std::string name = std::string("interp_store_partial") + (off ? " (cache model off)" : "") +
+                                     (pgxp ? " (PGXP CPU mode)" : "");
+            const Outcome plain = run("interp_store_partial", false);
+            const Outcome cached = run("interp_store_partial", true);
+            EXPECT_GT(g_interp_block_stats.lean, 600u) << name << ": the loop ran lean";
+            EXPECT_GT(g_interp_block_stats.memo_runs, 400u) << name << ": its passes ran bare";
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, 10);
+            for (uint32_t k = 0; k < 24; ++k)
+                EXPECT_EQ(d[k], word_at(cached, k_data + 4 * k)) << name << ": RAM word " << k;
+            for (uint32_t k = 0; k < 8; ++k) {
+                uint32_t v;
+                std::memcpy(&v, &cached.scratch[0x100 + 4 * k], 4);
+                EXPECT_EQ(sp[k], v) << name << ": scratchpad word " << k;
+            }
+            if (!pgxp) continue;
+            ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
+            for (size_t k = 0; k < plain.shadows.size(); ++k) {
+                const PGXPValue &a = plain.shadows[k], &b = cached.shadows[k];
+                const std::string at = k < shadow_words.size() ? "word 0x" + std::to_string(shadow_words[k])
+                                                                : "register " + std::to_string(k - shadow_words.size());
+                EXPECT_EQ(a.generation, b.generation) << name << ": " << at;
+                EXPECT_EQ(a.flags, b.flags) << name << ": " << at;
+                EXPECT_EQ(a.value, b.value) << name << ": " << at;
+                EXPECT_EQ(a.x16, b.x16) << name << ": " << at;
+                EXPECT_EQ(a.y16, b.y16) << name << ": " << at;
+                EXPECT_EQ(a.z, b.z) << name << ": " << at;
+            }
+            const auto shadow = [&](uint32_t a) { return cached.shadows[(a - k_data) / 4]; };
+            const PGXPValue src = shadow(k_data + 0x20);
+            ASSERT_NE(0u, src.generation) << name << ": the loaded word keeps its shadow";
+            for (const uint32_t a : {k_data + 0x38, k_data + 0x4C}) {
+                EXPECT_EQ(src.generation, shadow(a).generation) << name << ": a whole word's store at 0x" << std::hex << a;
+                EXPECT_EQ(src.x16, shadow(a).x16) << name;
+                EXPECT_EQ(src.y16, shadow(a).y16) << name;
+            }
+            EXPECT_EQ(0u, shadow(k_data + 0x34).generation) << name << ": a partial store leaves no shadow";
+        }
+    pgxp_cpu = false;
     icache_off = false;
 }
 
