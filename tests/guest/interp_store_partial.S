@@ -2,9 +2,10 @@
 # RAM and the scratchpad, of a register and of r0, of a word loaded by the
 # step before, through a base loaded by the step before, an unaligned word
 # made by a pair and read back by an LWL and LWR pair, one in the loop's
-# delay slot whose word the next pass reads back. Timer 2 interrupts land
-# among the passes; the handler at 0x80000080 counts entries at 0x80000100
-# and logs each EPC in a ring at 0x80000200. The data sits on a page of its
+# delay slot whose word the next pass reads back, then a load from RAM or,
+# every eighth pass, the scratchpad. Timer 2 interrupts land among the
+# passes; the handler at 0x80000080 counts entries at 0x80000100 and logs
+# each EPC in a ring at 0x80000200. The data sits on a page of its
 # own at 0x80011000 (the word at 0x80011020 is the one loaded and stored);
 # the sum of the words read back goes to 0x80011050, the last pattern to
 # 0x80011054.
@@ -28,6 +29,7 @@ _start:
     li    $t1, 0x11223344
     move  $s7, $zero
     li    $s2, 400
+    xor   $a0, $s3, $s4
 loop:
     sll   $t2, $t1, 5
     addu  $t1, $t1, $t2
@@ -53,6 +55,13 @@ loop:
     swl   $t3, 21($s4)
     swr   $t3, 26($s4)
     swl   $t3, 31($s4)
+    andi  $t9, $s2, 7
+    sltiu $t9, $t9, 1            # every eighth pass ...
+    subu  $t9, $zero, $t9
+    and   $t9, $t9, $a0
+    xor   $a1, $s3, $t9          # ... the scratchpad's word, else RAM's
+    lw    $t9, 0x10($a1)         # a bare run stops where it changes, the stores before timed again
+    addu  $s7, $s7, $t9
     swl   $t4, 0x3B($s3)         # the loaded word whole
     swr   $t4, 6($t8)            # k = 2
     swl   $zero, 11($t8)         # r0 whole

@@ -327,8 +327,10 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
 
 // SWL and SWR at each byte offset (interp_store_partial: into RAM and the
 // scratchpad, of r0 and of a word or through a base loaded by the step
-// before, a pair read back by LWL and LWR, one in the loop's delay slot)
-// run lean, most passes bare: every word as the merges leave it, guest time,
+// before, a pair read back by LWL and LWR, one in the loop's delay slot, a
+// load after them whose memory changes every eighth pass, where a bare run
+// stops and the stores before it are timed again) run lean, most passes
+// bare: every word as the merges leave it, guest time,
 // interrupts and their EPCs as the uncached loop has them, with the cache
 // model on and off; in PGXP CPU mode the same shadows, a whole word's store
 // carrying its register's shadow and a partial one leaving none.
@@ -357,6 +359,7 @@ TEST_F(BlockCache, UnalignedStoresAtEachOffsetRunLeanAndBare) {
         for (uint32_t k = 0; k < 4; ++k) swl(d, 5 * k, t1), swr(d, 16 + 5 * k, t1);
         for (const uint32_t a : {0u, 10u, 21u, 31u}) swl(sp, a, t3);
         for (const uint32_t a : {5u, 15u, 16u, 26u}) swr(sp, a, t3);
+        sum += (s2 & 7) == 0 ? sp[4] : d[4];
         swl(d, 0x3B, t4);
         swr(d, 0x46, t4);
         swl(d, 0x4B, 0);
@@ -384,6 +387,7 @@ TEST_F(BlockCache, UnalignedStoresAtEachOffsetRunLeanAndBare) {
             const Outcome cached = run("interp_store_partial", true);
             EXPECT_GT(g_interp_block_stats.lean, 600u) << name << ": the loop ran lean";
             EXPECT_GT(g_interp_block_stats.memo_runs, 400u) << name << ": its passes ran bare";
+            EXPECT_GT(g_interp_block_stats.memo_partial, 30u) << name << ": bare runs stopped where the load's memory changed";
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, 10);
             for (uint32_t k = 0; k < 24; ++k)
