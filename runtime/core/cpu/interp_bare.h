@@ -341,7 +341,8 @@ constexpr int lean_kind_class(uint8_t k) {
     if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);       \
     LEAN_NEXT;
 // An SWL or SWR to a plain store's target; the hook sees the merged word
-// (one that writes the whole word takes an SW's tracking).
+// (one that writes the whole word takes an SW's tracking, one that writes
+// part of it ends the word's shadow).
 #define LEAN_BARE_PARTIAL_STORE                                                  \
     bare_swlr : LEAN_STEADY_NEVER;                                               \
     {                                                                            \
@@ -351,7 +352,7 @@ constexpr int lean_kind_class(uint8_t k) {
             const uint32_t sa = g[o->rs] + o->imm;                               \
             if (this->partial_store_whole(o->unit, sa))                          \
                 track.template store<INTERP_OP_SW>(*o, sa, uint32_t(sv));        \
-            else                                                                 \
+            else if (!psx_pgxp_store_part_inline(sa))                            \
                 track.store(*o, sa, uint32_t(sv));                               \
         }                                                                        \
     }                                                                            \

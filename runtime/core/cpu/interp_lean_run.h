@@ -1381,7 +1381,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return (m & ~(0xFFFFFFFFu >> s)) | (r >> s);
     }
     // An SWL or SWR at addr that writes its whole aligned word: the hook's
-    // work is then an SW's (the same shadow and ring entry), and so its forms.
+    // work is then an SW's (the same shadow and ring entry), and so its forms;
+    // one that writes part of it only ends the word's shadow.
     static bool partial_store_whole(uint8_t unit, uint32_t addr) {
         return (addr & 3) == (unit == INTERP_UNIT_SWR ? 0u : 3u);
     }
@@ -1403,8 +1404,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         ++g_guest_store_count;
         const uint32_t v = partial_store_merge(op.unit, addr, read_at<4, false>(at), b);
         memory_direct_put(at, v, 4);
-        if (partial_store_whole(op.unit, addr)) this->template track_store<false, INTERP_OP_SW>(op, addr, v);
-        else this->track_store(op, addr, v);
+        if constexpr (T != 0) {
+            if (partial_store_whole(op.unit, addr)) this->template track_store<false, INTERP_OP_SW>(op, addr, v);
+            else if (!psx_pgxp_store_part_inline(addr)) this->track_store(op, addr, v);
+        }
         return k_lean_done;
     }
     // The bare form, no bookkeeping: the merged word it stored (for the
