@@ -63,6 +63,8 @@ loop:
     lw    $t9, 0x10($a1)         # a bare run stops where it changes, the stores before timed again
     addu  $s7, $s7, $t9
     swl   $t4, 0x3B($s3)         # the loaded word whole
+    sw    $t4, 0x3C($s3)         # its shadow on the word ...
+    swr   $t1, 0x3E($s3)         # ... till a partial store ends it, k = 2
     swr   $t4, 6($t8)            # k = 2
     swl   $zero, 11($t8)         # r0 whole
     swr   $t4, 12($t8)           # the loaded word whole

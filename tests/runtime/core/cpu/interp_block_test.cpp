@@ -4,6 +4,7 @@
 // executed-code bitmaps and interrupt-check history.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -361,6 +362,8 @@ TEST_F(BlockCache, UnalignedStoresAtEachOffsetRunLeanAndBare) {
         for (const uint32_t a : {5u, 15u, 16u, 26u}) swr(sp, a, t3);
         sum += (s2 & 7) == 0 ? sp[4] : d[4];
         swl(d, 0x3B, t4);
+        d[15] = t4;
+        swr(d, 0x3E, t1);
         swr(d, 0x46, t4);
         swl(d, 0x4B, 0);
         swr(d, 0x4C, t4);
@@ -401,8 +404,11 @@ TEST_F(BlockCache, UnalignedStoresAtEachOffsetRunLeanAndBare) {
             ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
             for (size_t k = 0; k < plain.shadows.size(); ++k) {
                 const PGXPValue &a = plain.shadows[k], &b = cached.shadows[k];
-                const std::string at = k < shadow_words.size() ? "word 0x" + std::to_string(shadow_words[k])
-                                                                : "register " + std::to_string(k - shadow_words.size());
+                char at[24];
+                if (k < shadow_words.size())
+                    std::snprintf(at, sizeof at, "word 0x%08X", shadow_words[k]);
+                else
+                    std::snprintf(at, sizeof at, "register %zu", k - shadow_words.size());
                 EXPECT_EQ(a.generation, b.generation) << name << ": " << at;
                 EXPECT_EQ(a.flags, b.flags) << name << ": " << at;
                 EXPECT_EQ(a.value, b.value) << name << ": " << at;
@@ -419,6 +425,7 @@ TEST_F(BlockCache, UnalignedStoresAtEachOffsetRunLeanAndBare) {
                 EXPECT_EQ(src.y16, shadow(a).y16) << name;
             }
             EXPECT_EQ(0u, shadow(k_data + 0x34).generation) << name << ": a partial store leaves no shadow";
+            EXPECT_EQ(0u, shadow(k_data + 0x3C).generation) << name << ": nor the one an SW left";
         }
     pgxp_cpu = false;
     icache_off = false;
