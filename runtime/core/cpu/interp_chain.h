@@ -51,6 +51,16 @@ inline void lean_chain_forget(void);
     return true;
 }
 
+// A block the epoch knows with its misses whose words miss as the tags
+// stand: no transfer links into its memo (chain_retake would refuse it), so
+// a link's search for a recording of it is left unmade.
+[[gnu::always_inline]] inline bool chain_known_missing(InterpBlock* b) {
+    const uint32_t e = g_interp.lean_epoch;
+    if (b->miss_ok != e || b->chain_ok == e || !g_psx_icache_active || b->tags_gen == g_psx_icache_gen) return false;
+    uint32_t extra;
+    return block_miss_words(b, &extra) != 0;
+}
+
 // A refill at a evicted a valid word of its line: the blocks the epoch took
 // there are taken no longer (nor usual for a run of linked memos, in any
 // of their recordings) but as blocks whose tags each entry tests, or the

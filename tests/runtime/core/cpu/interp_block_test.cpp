@@ -287,7 +287,8 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 }
 
 // Loops whose blocks evict each other's cache lines (two blocks 4 KB apart;
-// 64 segments of blocks and calls, more code than the cache holds; blocks
+// 64 segments of blocks and calls, more code than the cache holds; hitting
+// blocks that call routines 4 KB apart, hit and miss in turn; blocks
 // ending in every transfer kind the lean steps take, their slots loads,
 // stores, or multiply unit steps read back while the unit runs) run lean,
 // each miss charged at its word, many of their passes bare on the
@@ -302,7 +303,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
     } k_cases[] = {{"interp_block_alias", 5000, 2},
                    {"interp_block_thrash", 3000, 2},
                    {"interp_block_thrash_kinds", 3000, 2},
-                   {"interp_block_thrash_units", 3000, 3}};
+                   {"interp_block_thrash_units", 3000, 3},
+                   {"interp_block_thrash_mixed", 5000, 2}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
