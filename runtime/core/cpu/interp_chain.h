@@ -2,7 +2,6 @@
 // check, steady self-loops, linked memos and steady cycles, quiet poll loops
 // (interp_run_loop.cpp alone includes it).
 #pragma once
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -316,10 +315,16 @@ struct LeanVerdict {
 // run at once under the idle verdict, the first transfer's pc checked apart.
 inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == g_interp.lean_epoch && !g_idle_skip_ext; }
 
-// The stores among blk's first `from` words.
+// The stores among blk's first `from` words, their bits summed in pairs,
+// nibbles and bytes: the build's target has no popcount instruction, so
+// std::popcount (and a loop gcc takes for one) is a library call.
 inline uint32_t stores_before(const InterpBlock* blk, uint32_t from) {
     if (from >= blk->words) return blk->stores;
-    return uint32_t(std::popcount(blk->store_at & uint32_t((uint64_t(1) << from) - 1u)));
+    uint32_t x = blk->store_at & uint32_t((uint64_t(1) << from) - 1u);
+    x -= x >> 1 & 0x55555555u;
+    x = (x & 0x33333333u) + (x >> 2 & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return x * 0x01010101u >> 24;
 }
 
 // The idle note's sample as the last transfer of a cycle run left it: at the

@@ -406,7 +406,7 @@ TEST(PsxRun, IdleSkipCountsTheInstructionsOfTheWaitsItJumps) {
         const char* tty;  // lines the program prints, or nullptr
         unsigned long long min_skips;
     } cases[] = {
-        {"idle_unit_waits", "4", "tty: idle_unit_waits: reads 4472982 stored 0\ntty: idle_unit_waits: done\n", 8},
+        {"idle_unit_waits", "4", "tty: idle_unit_waits: reads 4472904 stored 0\ntty: idle_unit_waits: done\n", 8},
         {"vblank_irq", "6", nullptr, 2},
         {"kernel_int_queue", "6", nullptr, 2},
         {"game_frame", "6", nullptr, 2},

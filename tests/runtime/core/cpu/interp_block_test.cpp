@@ -1339,9 +1339,11 @@ std::vector<Case> cases() {
     // Two linked blocks that form no cycle (a load in the second's delay
     // slot), their passes memo to memo, then a wait counting a register down
     // that idle skip takes: its note after the linked run is as the run's
-    // last transfer left it.
+    // last transfer left it. The linked run fills the first 8 K cycles with
+    // nothing like a wait, so the idle notes rest to the end of that period
+    // of guest time; the wait lasts past it.
     c.push_back({"linked blocks with no cycle, then a countdown wait, the game started",
-                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 0x200), addiu(T5, 0, 0x4000),
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 0x200), lui(T5, 1),
                   lw(T1, S6, 0) /* loop */, sw(T1, S7, 0x100), i(0x21, S6, T2, 2) /* lh */,
                   i(0x28, S7, T2, 0x104) /* sb */, lw(T3, S7, 0x100), beq(T3, 0, 1), i(0x29, S6, T3, 8) /* sh, slot */,
                   i(0x24, S7, T4, 0x104) /* lbu */, sw(T4, S6, 12), addiu(T0, T0, -1), bne(T0, 0, -11),
