@@ -105,6 +105,32 @@ inline void lean_chain_forget(void) {
     }
 }
 
+// The chain leaves its run loop's turn, its locals written back.
+inline void lean_chain_left(uint32_t stop) {
+    g_interp.lean_left = {g_dirty_ram_insns_run, g_guest_store_count, g_interp.lean_epoch, g_psx_icache_gen,
+                          g_dirty_ram_code_gen, stop, i_stat};
+}
+
+// A chain starts at the run loop's top, n instructions into the run. Between
+// the last chain's leaving and here the loop ran at most the post-step
+// handling of the step that ended it, whose transfer may have serviced the
+// devices: where that stored nothing (no device wrote RAM either), moved no
+// cache tag, code page or interrupt flag, left the deadline standing, ran no
+// debug poll and no entry hook, the words, pages, tags and marks the epoch's
+// blocks passed on stand, and the run's gates the top just asked hold for
+// every block as for this one (the rule of a service the chain makes itself).
+inline void lean_chain_begin(uint32_t stop, uint64_t n) {
+    const InterpState::LeanLeft& l = g_interp.lean_left;
+    if (l.epoch == g_interp.lean_epoch && l.stop == stop && g_dirty_ram_insns_run - l.insns <= 1 &&
+        l.stores == g_guest_store_count && l.icache_gen == g_psx_icache_gen && l.code_gen == g_dirty_ram_code_gen &&
+        l.i_stat == i_stat && !g_psx_devices_deadline_stale && (n & g_debug_poll_mask) != 0 &&
+        !g_psx_mod_function_entry_hooks) {
+        ++g_interp_block_stats.epochs_kept;
+        return;
+    }
+    lean_chain_forget();
+}
+
 // psx_interrupts_checked_at_current_cycle with the count and batch in the
 // lean locals (no local accumulator: the lean entry's rule).
 template <class LR> [[gnu::always_inline]] inline bool lean_checked_here(const LR& L, uint32_t pc) {
