@@ -106,25 +106,26 @@ inline void lean_chain_forget(void) {
 }
 
 // The chain leaves its run loop's turn, its locals written back.
-inline void lean_chain_left(uint32_t stop) {
+inline void lean_chain_left(const CPUState* cpu, uint32_t stop) {
     g_interp.lean_left = {g_dirty_ram_insns_run, g_guest_store_count, g_interp.lean_epoch, g_psx_icache_gen,
-                          g_dirty_ram_code_gen, stop, i_stat};
+                          g_dirty_ram_code_gen, stop, i_stat, cpu->cop0[PSX_COP0_SR]};
 }
 
 // A chain starts at the run loop's top, n instructions into the run. Between
 // the last chain's leaving and here the loop ran at most the post-step
 // handling of the step that ended it, whose transfer may have serviced the
 // devices: where that stored nothing (no device wrote RAM either), moved no
-// cache tag, code page or interrupt flag, left the deadline standing, ran no
-// debug poll and no entry hook, the words, pages, tags and marks the epoch's
-// blocks passed on stand, and the run's gates the top just asked hold for
-// every block as for this one (the rule of a service the chain makes itself).
-inline void lean_chain_begin(uint32_t stop, uint64_t n) {
+// cache tag, code page, interrupt flag or status bit, left the deadline
+// standing and ran no debug poll and no entry hook, the words, pages, tags
+// and marks the epoch's blocks passed on stand, and the run's gates the top
+// just asked hold for every block as for this one (the rule of a service the
+// chain makes itself).
+inline void lean_chain_begin(const CPUState* cpu, uint32_t stop, uint64_t n) {
     const InterpState::LeanLeft& l = g_interp.lean_left;
     if (l.epoch == g_interp.lean_epoch && l.stop == stop && g_dirty_ram_insns_run - l.insns <= 1 &&
         l.stores == g_guest_store_count && l.icache_gen == g_psx_icache_gen && l.code_gen == g_dirty_ram_code_gen &&
-        l.i_stat == i_stat && !g_psx_devices_deadline_stale && (n & g_debug_poll_mask) != 0 &&
-        !g_psx_mod_function_entry_hooks) {
+        l.i_stat == i_stat && l.sr == cpu->cop0[PSX_COP0_SR] && !g_psx_devices_deadline_stale &&
+        (n & g_debug_poll_mask) != 0 && !g_psx_mod_function_entry_hooks) {
         ++g_interp_block_stats.epochs_kept;
         return;
     }

@@ -29,12 +29,12 @@ template <int F, int T> struct LeanSide {
     const uint64_t& n;
     [[gnu::always_inline]] void settle() {
         L.write_back();
-        lean_chain_left(stop);
+        lean_chain_left(cpu, stop);
     }
     [[gnu::always_inline]] void resume() {
         L.load();
         run_modes_take(modes);
-        lean_chain_begin(stop, n);
+        lean_chain_begin(cpu, stop, n);
         verdict = LeanVerdict{};
         verdict.stop = stop;
         poll.blk = nullptr;
@@ -178,7 +178,7 @@ template <int F, int T>
 // the leaving path wrote them back already) and the plain answer's hooks.
 template <int F, int T> [[gnu::always_inline]] inline void lean_leave_here(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
     if (!settled) L.settle();
-    lean_chain_left(rl.ll.stop);
+    lean_chain_left(L.cpu, rl.ll.stop);
     rl.m.dirty_flag = rl.ll.dirty_flag;
     rl.m.page = rl.ll.page;
     rl.m.quiet = rl.m.plain && hooks_quiet();
@@ -236,7 +236,7 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
             const int k = run_top<T>(cpu, rl, blk, res);
             if (k == k_run_lean) {
                 // A chain starts: the stop and the entry's gates are its own.
-                lean_chain_begin(ll.stop, m.n);
+                lean_chain_begin(cpu, ll.stop, m.n);
                 lean_start(L, cpu);
                 ll.dirty_flag = m.dirty_flag;
                 ll.page = m.page;

@@ -350,6 +350,17 @@ TEST_F(BlockCache, DataBesideCodeStaysFastAndCodeWritesAreSeen) {
         << "the storing loop ran bare";
 }
 
+// A loop calling a function whose words a DMA from the SPU rewrites
+// between two runs of the loop: the second run calls the new words at once.
+TEST_F(BlockCache, CodeADmaRewritesBetweenPassesIsSeenAtOnce) {
+    const Outcome plain = run("interp_block_dma_code", false);
+    const Outcome cached = run("interp_block_dma_code", true);
+    expect_same(plain, cached, "interp_block_dma_code");
+    EXPECT_EQ(3u * 3000u, reg(cached, 4)) << "the first loop ran the old words";
+    EXPECT_EQ(7u * 3000u, reg(cached, 5)) << "the second loop ran the words the DMA wrote";
+    EXPECT_GT(g_interp_block_stats.chained, 3000u) << "the loops ran as a chain";
+}
+
 // A loop's block recorded on its passes through KSEG0 goes on through KSEG2
 // over the same RAM words: there the bus reads 0 and drops the stores, bare
 // run or not.
