@@ -57,12 +57,14 @@ struct InterpState {
     bool line_lost = false;
     // Where the chain last left: what its epoch's marks rest on beyond the
     // lean steps (RAM words, code pages, cache tags, the run's stop, the
-    // interrupt flags, the status register). A chain that starts with none
-    // of it moved and no step run since but the one that ended the last goes
-    // on in that epoch (0: none).
+    // interrupt flags, the status register), and whether only blocks of lean
+    // steps ran since (the loop's top clears it where anything else runs). A
+    // chain that starts with none of it moved but for refills it can note
+    // goes on in that epoch (0: none).
     struct LeanLeft {
-        uint64_t insns, stores;
-        uint32_t epoch, icache_gen, code_gen, stop, i_stat, sr;
+        uint64_t stores;
+        uint32_t epoch, icache_gen, icache_refills, code_gen, stop, i_stat, sr;
+        bool lean_only;
     } lean_left{};
     // Set by a bare widescreen site step that needs the bus; its reader clears it.
     int ws_site_refused;
