@@ -656,30 +656,16 @@ inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
     if (b->miss_gen != g_psx_icache_gen) {
         uint64_t mask = 0;
         uint32_t cost = 0;
-        if (b->pc <= 0x9FFFFFFFu - 4u * b->words) {
-            // A line at a time: the first word of the block's part of it that
-            // misses (its refill serves the line's later words).
-            for (uint32_t k = 0, a = b->pc; k < b->words;) {
-                const uint32_t j0 = (a >> 2) & 3u, left = b->words - k;
-                const uint32_t in = left < 4u - j0 ? left : 4u - j0;
-                const __m128i* const line = reinterpret_cast<const __m128i*>(&g_psx_icache_tv[(a >> 2) & 1020u]);
-                const __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(line), psx_icache_line_want(a));
-                const uint32_t hit = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(eq)));
-                if (const uint32_t miss = (((1u << in) - 1u) << j0) & ~hit) {
-                    const uint32_t j = uint32_t(std::countr_zero(miss));
-                    cost += 7u - j;
-                    mask |= uint64_t(1) << (k + j - j0);
-                }
-                k += in;
-                a = (a | 15u) + 1u;
+        for (uint32_t k = 0, a = b->pc; k < b->words;) {
+            if (g_psx_icache_tv[(a >> 2) & 1023] == a) {
+                ++k, a += 4;
+                continue;
             }
-        } else {
-            // The uncached segment: every word misses on its own.
-            for (uint32_t k = 0, a = b->pc; k < b->words; ++k, a += 4) {
-                if (g_psx_icache_tv[(a >> 2) & 1023] == a) continue;
-                cost += psx_icache_miss_cycles(a);
-                mask |= uint64_t(1) << k;
-            }
+            cost += psx_icache_miss_cycles(a);
+            mask |= uint64_t(1) << k;
+            // The refill serves the line's later words; the uncached segment none.
+            const uint32_t n = a > 0x9FFFFFFFu ? 1u : 4u - ((a >> 2) & 3u);
+            k += n, a += 4 * n;
         }
         b->miss_words = mask;
         b->miss_cycles = cost;
