@@ -107,8 +107,8 @@ inline void lean_chain_forget(void) {
 
 // The chain leaves its run loop's turn, its locals written back.
 inline void lean_chain_left(const CPUState* cpu, uint32_t stop) {
-    g_interp.lean_left = {g_guest_store_count, g_interp.lean_epoch, g_psx_icache_gen, g_psx_icache_refills,
-                          g_dirty_ram_code_gen, stop, i_stat, cpu->cop0[PSX_COP0_SR], true};
+    g_interp.lean_left = {g_guest_store_count, g_guest_plain_store_count, g_interp.lean_epoch, g_psx_icache_gen,
+                          g_psx_icache_refills, g_dirty_ram_code_gen, stop, i_stat, cpu->cop0[PSX_COP0_SR], true};
     std::memset(g_psx_icache_lost, 0, sizeof g_psx_icache_lost);
 }
 
@@ -127,7 +127,8 @@ inline void lean_chain_left(const CPUState* cpu, uint32_t stop) {
 // the last chain left, the loop ran the post-step handling of the step that
 // ended it and perhaps blocks of lean steps settled or checked, whose
 // transfers and deadlines may have serviced the devices: where that stored
-// nothing (no device wrote RAM either), moved no code page, interrupt flag
+// nothing but as a lean step stores (to a target the store-page table
+// names; no device wrote RAM either), moved no code page, interrupt flag
 // or status bit and no cache tag but by refills, left the deadline standing
 // and ran no debug poll and no entry hook, the words, pages and marks the
 // epoch's blocks passed on stand, their tags once those refills are noted as
@@ -137,7 +138,8 @@ inline void lean_chain_left(const CPUState* cpu, uint32_t stop) {
 inline void lean_chain_begin(const CPUState* cpu, uint32_t stop, uint64_t n) {
     const InterpState::LeanLeft& l = g_interp.lean_left;
     const uint32_t moved = g_psx_icache_gen - l.icache_gen;
-    if (l.epoch == g_interp.lean_epoch && l.lean_only && l.stop == stop && l.stores == g_guest_store_count &&
+    if (l.epoch == g_interp.lean_epoch && l.lean_only && l.stop == stop &&
+        g_guest_store_count - l.stores == g_guest_plain_store_count - l.plain_stores &&
         moved == g_psx_icache_refills - l.icache_refills && l.code_gen == g_dirty_ram_code_gen &&
         l.i_stat == i_stat && l.sr == cpu->cop0[PSX_COP0_SR] && !g_psx_devices_deadline_stale &&
         (n & g_debug_poll_mask) != 0 && !g_psx_mod_function_entry_hooks) {
