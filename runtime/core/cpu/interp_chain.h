@@ -144,6 +144,8 @@ inline void lean_chain_begin(const CPUState* cpu, uint32_t stop, uint64_t n) {
         l.i_stat == i_stat && l.sr == cpu->cop0[PSX_COP0_SR] && !g_psx_devices_deadline_stale &&
         (n & g_debug_poll_mask) != 0 && !g_psx_mod_function_entry_hooks) {
         if (moved) lean_lines_lost_outside();
+        // The widescreen gate follows what ran outside the chain (gate_follows_chain).
+        g_interp.ws_gate_chain = 0;
         ++g_interp_block_stats.epochs_kept;
         return;
     }

@@ -279,6 +279,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
             const Outcome plain = run(c.program, false);
             const Outcome cached = run(c.program, true);
             EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loop ran lean";
+            EXPECT_GT(g_interp_block_stats.epochs_kept, 100u)
+                << name << ": chains went on in their epoch after blocks ran checked at deadlines";
             if (off) {
                 EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
             } else {
