@@ -359,6 +359,7 @@ struct InterpBlockStats {
     uint64_t miss_memo_runs;  // of those, the steps before the last run bare on a missing pass's recording
     uint64_t miss_whole_runs;  // of those, the transfer and its slot run bare in the same run
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
+    uint64_t epochs_kept;  // chains that went on in the epoch the last chain left
 };
 extern InterpBlockStats g_interp_block_stats;
 // Decodes so far, never reset: a verdict kept on a block's steps holds while

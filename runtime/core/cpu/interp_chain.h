@@ -114,6 +114,53 @@ inline void lean_chain_forget(void) {
     }
 }
 
+// The chain leaves its run loop's turn, its locals written back.
+inline void lean_chain_left(const CPUState* cpu, uint32_t stop) {
+    g_interp.lean_left = {g_guest_store_count, g_guest_plain_store_count, g_interp.lean_epoch, g_psx_icache_gen,
+                          g_psx_icache_refills, g_dirty_ram_code_gen, stop, i_stat, cpu->cop0[PSX_COP0_SR], true};
+    std::memset(g_psx_icache_lost, 0, sizeof g_psx_icache_lost);
+}
+
+// The refills made outside the chain since it left, each as the chain's own
+// (lean_line_lost), until one ends the epoch.
+[[gnu::noinline]] inline void lean_lines_lost_outside(void) {
+    const uint32_t e = g_interp.lean_epoch;
+    for (uint32_t w = 0; w < 4; ++w)
+        for (uint64_t bits = g_psx_icache_lost[w]; bits; bits &= bits - 1) {
+            lean_line_lost((w * 64u + uint32_t(std::countr_zero(bits))) << 4);
+            if (g_interp.lean_epoch != e) return;
+        }
+}
+
+// A chain starts at the run loop's top, n instructions into the run. Since
+// the last chain left, the loop ran the post-step handling of the step that
+// ended it and perhaps blocks of lean steps settled or checked, whose
+// transfers and deadlines may have serviced the devices: where that stored
+// nothing but as a lean step stores (to a target the store-page table
+// names; no device wrote RAM either), moved no code page, interrupt flag
+// or status bit and no cache tag but by refills, left the deadline standing
+// and ran no debug poll and no entry hook, the words, pages and marks the
+// epoch's blocks passed on stand, their tags once those refills are noted as
+// the chain notes its own, and the run's gates the top just asked hold for
+// every block as for this one (the rule of a service the chain makes
+// itself).
+inline void lean_chain_begin(const CPUState* cpu, uint32_t stop, uint64_t n) {
+    const InterpState::LeanLeft& l = g_interp.lean_left;
+    const uint32_t moved = g_psx_icache_gen - l.icache_gen;
+    if (l.epoch == g_interp.lean_epoch && l.lean_only && l.stop == stop &&
+        g_guest_store_count - l.stores == g_guest_plain_store_count - l.plain_stores &&
+        moved == g_psx_icache_refills - l.icache_refills && l.code_gen == g_dirty_ram_code_gen &&
+        l.i_stat == i_stat && l.sr == cpu->cop0[PSX_COP0_SR] && !g_psx_devices_deadline_stale &&
+        (n & g_debug_poll_mask) != 0 && !g_psx_mod_function_entry_hooks) {
+        if (moved) lean_lines_lost_outside();
+        // The widescreen gate follows what ran outside the chain (gate_follows_chain).
+        g_interp.ws_gate_chain = 0;
+        ++g_interp_block_stats.epochs_kept;
+        return;
+    }
+    lean_chain_forget();
+}
+
 // psx_interrupts_checked_at_current_cycle with the count and batch in the
 // lean locals (no local accumulator: the lean entry's rule).
 template <class LR> [[gnu::always_inline]] inline bool lean_checked_here(const LR& L, uint32_t pc) {

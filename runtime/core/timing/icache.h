@@ -15,6 +15,11 @@ extern int g_psx_icache_active;
 // Moves on whenever any tag may have changed: a tag check made at one value
 // still holds while it stays the same.
 extern uint32_t g_psx_icache_gen;
+// psx_icache_refill's own part of those moves, and the lines (by index,
+// address bits 4-11) where one of its refills replaced a valid word: a
+// reader that knows every other move noted since may take them alone.
+extern uint32_t g_psx_icache_refills;
+extern uint64_t g_psx_icache_lost[4];
 
 void psx_icache_reset(void);
 // Tags reset, the PSX_ICACHE switch applied and any shadow recording or replay dropped.

@@ -312,6 +312,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
             const Outcome plain = run(c.program, false);
             const Outcome cached = run(c.program, true);
             EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loop ran lean";
+            EXPECT_GT(g_interp_block_stats.epochs_kept, 100u)
+                << name << ": chains went on in their epoch after blocks ran checked at deadlines";
             if (off) {
                 EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
             } else {
@@ -486,6 +488,17 @@ TEST_F(BlockCache, DataBesideCodeStaysFastAndCodeWritesAreSeen) {
     EXPECT_EQ(2325u, reg(cached, 5)) << "each call ran the delay slot written before it (5 + 10 + ... + 150)";
     EXPECT_GT(g_interp_block_stats.memo_runs + g_interp_block_stats.steady_passes, 15000u)
         << "the storing loop ran bare";
+}
+
+// A loop calling a function whose words a DMA from the SPU rewrites
+// between two runs of the loop: the second run calls the new words at once.
+TEST_F(BlockCache, CodeADmaRewritesBetweenPassesIsSeenAtOnce) {
+    const Outcome plain = run("interp_block_dma_code", false);
+    const Outcome cached = run("interp_block_dma_code", true);
+    expect_same(plain, cached, "interp_block_dma_code");
+    EXPECT_EQ(3u * 3000u, reg(cached, 4)) << "the first loop ran the old words";
+    EXPECT_EQ(7u * 3000u, reg(cached, 5)) << "the second loop ran the words the DMA wrote";
+    EXPECT_GT(g_interp_block_stats.chained, 3000u) << "the loops ran as a chain";
 }
 
 // A loop's block recorded on its passes through KSEG0 goes on through KSEG2
