@@ -559,8 +559,10 @@ template <int T> struct LeanTrack {
     // lean steps, which are few, keep the hook: their runner's code is tight
     // enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
-    template <bool Own = false, uint8_t K = 0>
-    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
+    // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
+    template <bool Own = false, uint8_t K = 0, bool Ram = false>
+    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
+        static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
             // A byte reads no source shadow: its source may stay pending.
@@ -577,11 +579,12 @@ template <int T> struct LeanTrack {
             if (!store_empty(op)) {
                 // A kind not written yet goes to memory as it is.
                 if (Own && k == INTERP_OP_SW && kind[op.rt] < k_kind_done &&
-                    psx_pgxp_sw_kind(op.rt, addr, v, kind[op.rt]))
+                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt], off))
                     return;
                 out_r(op.rt);
-                if (!Own || k != INTERP_OP_SW || !psx_pgxp_sw_shadow(op.rt, addr, v)) psx_pgxp_store(g, op.word, addr, v);
-            } else if (k != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
+                if (!Own || k != INTERP_OP_SW || !psx_pgxp_sw_shadow<Ram>(op.rt, addr, v, off))
+                    psx_pgxp_store(g, op.word, addr, v);
+            } else if (k != INTERP_OP_SW || !psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off)) [[unlikely]] {
                 psx_pgxp_store_empty(op.word, addr, v);
             }
         }
@@ -590,9 +593,11 @@ template <int T> struct LeanTrack {
     // is left pending like a plain step's. Own (a bare step's): an LH or LHU
     // skips the hook's decode; as for track_store, an LW from a
     // live shadow does the hook's work itself.
-    // K as for track_store.
-    template <bool Own = false, uint8_t K = 0>
-    [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
+    // K as for track_store; Ram: a bare LW from RAM, as for track_store
+    // (its rt not r0: a bare run stops at a load into r0).
+    template <bool Own = false, uint8_t K = 0, bool Ram = false>
+    [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
+        static_assert(!Ram || (Own && K == INTERP_OP_LW));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
             const uint32_t rt = op.rt;
@@ -603,8 +608,8 @@ template <int T> struct LeanTrack {
                 return note_r(rt, k_kind_store);
             }
             if constexpr (Own) {
-                if (rt != 0 && k == INTERP_OP_LW) {
-                    const int c = psx_pgxp_lw_class(rt, addr, v);
+                if ((Ram || rt != 0) && k == INTERP_OP_LW) {
+                    const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off);
                     if (c >= 0) return note_r(rt, uint32_t(c));
                     if (c == -1) return note_r(rt, k_kind_store);
                 } else if (rt != 0 && (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
@@ -1254,7 +1259,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return memory_direct_plain_target<Size>(addr, scratch);
     }
     template <uint32_t Size> [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
-        uint8_t* const at = store_target<Size>(a + op.imm);
+        return bare_put<Size>(op, store_target<Size>(a + op.imm), v);
+    }
+    // A bare store's write at its target (null: false, nothing written).
+    template <uint32_t Size> [[gnu::always_inline]] static bool bare_put(const InterpOp& op, uint8_t* at, uint32_t v) {
         if (!at) return false;
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
