@@ -259,16 +259,12 @@ template <int T> struct LeanTrack {
         const uint8_t k = K ? K : op.kind;
         return k == INTERP_OP_ADDIU || k == INTERP_OP_SUBU || op.rt == 0 ? op.rs : op.rt;
     }
+    // AND, XOR or NOR with r0 as a source take the form too: r0's kind is
+    // the empty one, which holds nothing but its 0 (an OR with r0 is a copy).
     template <uint8_t K = 0> [[gnu::always_inline]] static bool bitwise_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
-        return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && op.rs != 0 && op.rt != 0) ||
+        return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && (k != INTERP_OP_OR || (op.rs != 0 && op.rt != 0))) ||
                (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI);
-    }
-    // AND, XOR or NOR with r0 as a source (which holds nothing but its 0):
-    // the bitwise kinds decide it too, out of line (pre_slow, post_hook).
-    static bool r0_bitwise_form(const InterpOp& op) {
-        return (op.kind == INTERP_OP_AND || op.kind == INTERP_OP_XOR || op.kind == INTERP_OP_NOR) &&
-               (op.rs == 0 || op.rt == 0);
     }
     // A shift by 16 (a: rs's value, for the variable forms).
     static bool shift16_form(const InterpOp& op, uint32_t a) {
@@ -276,8 +272,7 @@ template <int T> struct LeanTrack {
     }
     // The steps pre_slow leaves pending for post_hook, which takes their kinds.
     bool kinds_after(const InterpOp& op, uint8_t pg) const {
-        return (r0_bitwise_form(op) || (pg == INTERP_PG_ARITH && shift16_form(op, g[op.rs]))) && known(op.rs) &&
-               known(op.rt);
+        return pg == INTERP_PG_ARITH && shift16_form(op, g[op.rs]) && known(op.rs) && known(op.rt);
     }
     template <uint8_t K = 0> [[gnu::always_inline]] static bool sum_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
@@ -493,8 +488,6 @@ template <int T> struct LeanTrack {
     }
     // The hook's way, the sources' shadows written before the step.
     [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (r0_bitwise_form(op) && known(op.rs) && known(op.rt))
-            return note_r(op.pdst, pgxp_integer_bitwise_flags(kind[op.rs] & 3, a, kind[op.rt] & 3, b, g[op.pdst], false));
         const uint8_t k = op.kind;
         if (op.pg == INTERP_PG_ARITH) {
             // A shift by 16 pre_slow left pending; one whose scalar keeps a fraction goes to the hook.
