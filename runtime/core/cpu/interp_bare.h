@@ -109,7 +109,7 @@ constexpr int lean_kind_class(uint8_t k) {
         b = g[o->rt];                                                  \
     }                                                                  \
     put(d, x);                                                         \
-    track.template post<INTERP_OP_##k, pg>(*o, a, b);                  \
+    track.template post<INTERP_OP_##k, pg>(*o, a, b, last);            \
     LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
@@ -747,6 +747,12 @@ template <int T, bool Steady> struct BareTrack {
     [[gnu::always_inline]] void post([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t x,
                                      [[maybe_unused]] uint32_t y) const {
         if constexpr (!Steady) t.template track_post<K, PG>(op, x, y);
+    }
+    // r: the value the step wrote, as it stands in a host register.
+    template <uint8_t K, int PG>
+    [[gnu::always_inline]] void post([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t x,
+                                     [[maybe_unused]] uint32_t y, [[maybe_unused]] uint32_t r) const {
+        if constexpr (!Steady) t.template track_post<K, PG, true>(op, x, y, r);
     }
     // K: the load's or store's kind where the step knows it.
     template <uint8_t K = 0>

@@ -156,12 +156,10 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
     // A kind with a scalar: the scalar written at once, as the hook writes
     // it (one a later step leaves stale keeps what it held).
-    [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c) {
+    // v: r's value.
+    [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
         kind[r] = uint8_t(c);
-        if ((c & 4u) && g_pgxp_active) {
-            const uint32_t v = g[r];
-            Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
-        }
+        if ((c & 4u) && g_pgxp_active) Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
     }
     // A result whose shadow is the empty one for its value (d: one register's bit, not r0's).
     [[gnu::always_inline]] void note_plain(uint64_t d) {
@@ -366,8 +364,10 @@ template <int T> struct LeanTrack {
         out_r(op.rs);
         out_r(op.rt);
     }
-    template <uint8_t K = 0, int PG = -1>
-    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
+    // HasV: w is the value the step wrote (a bare step's, from a host
+    // register), else it is read from the register.
+    template <uint8_t K = 0, int PG = -1, bool HasV = false>
+    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t w = 0) {
         if constexpr (T != 0) {
             const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, k = K ? K : op.kind;
             if (pg == INTERP_PG_NONE || pg == INTERP_PG_PLAIN || (T == 1 && pg == INTERP_PG_ARITH)) return;
@@ -375,15 +375,15 @@ template <int T> struct LeanTrack {
             if (k == INTERP_OP_LUI) return note_r(d, 3);  // the LUI shadow: both halves, the integer's
             if (!carry_here) [[unlikely]]
                 return post_hook(op, a, b);
+            const uint32_t v = HasV ? w : g[d];
             if (pg == INTERP_PG_ARITH) {
-                if (!arith_kind<K>(op, a, b)) [[unlikely]]
+                if (!arith_kind<K>(op, a, b, v)) [[unlikely]]
                     arith_hook(op, a, b);
                 return;
             }
-            const uint32_t v = g[d];
             if (copy_form<K>(op, pg)) {
                 const uint32_t c = kind[copy_source<K>(op)] & 7u;
-                return note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u));
+                return note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
             }
             if (bitwise_form<K>(op)) {
                 const bool imm = k >= INTERP_OP_ANDI;
@@ -403,7 +403,9 @@ template <int T> struct LeanTrack {
     // gives a sum both where the low halves do not carry; a scalar follows as
     // the hook's alu_scalar has it). False, nothing noted, where the hook
     // decides: a scalar other than the result (a fraction, a sum past 32 bits).
-    template <uint8_t K = 0> [[gnu::always_inline]] bool arith_kind(const InterpOp& op, uint32_t a, uint32_t b) {
+    // v: the result.
+    template <uint8_t K = 0>
+    [[gnu::always_inline]] bool arith_kind(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
         const uint8_t k = K ? K : op.kind;
         const uint32_t d = op.pdst;
         // No scalar (most often: a pointer, an index): the integer halves where the low ones do not carry.
@@ -412,8 +414,8 @@ template <int T> struct LeanTrack {
             if (ca == 0) return note_r(d, 0), true;
             const uint32_t halves = (ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u;
             if (!kind_scalar(ca, a)) return note_r(d, halves), true;
-            if (int64_t(int32_t(a)) + int32_t(op.imm) != int64_t(int32_t(g[d]))) return false;
-            return note_scalar(d, halves | 4u), true;
+            if (int64_t(int32_t(a)) + int32_t(op.imm) != int64_t(int32_t(v))) return false;
+            return note_scalar(d, halves | 4u, v), true;
         }
         if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
             const uint32_t ca = kind[op.rs] & 7u, cb = kind[op.rt] & 7u;
@@ -422,12 +424,12 @@ template <int T> struct LeanTrack {
                 const uint32_t low = k == INTERP_OP_SUBU ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
                 return note_r(d, low <= 0xFFFFu ? 3u : 0u), true;
             }
-            return arith_kind_of(op, k, a, b, ca, cb);
+            return arith_kind_of(op, k, a, b, ca, cb, v);
         }
         const uint32_t cb = kind[op.rt] & 7u;
         // A shift's shadow is the empty one; only a scalar can follow.
         if (!kind_scalar(cb, b)) return note_r(d, 0), true;
-        return arith_kind_of(op, k, a, b, 0, cb);
+        return arith_kind_of(op, k, a, b, 0, cb, v);
     }
     // A shift by 16 of b from a source of kind c as the hook makes it: the
     // half it fills precise, and the other where the source's half it moves
@@ -444,12 +446,11 @@ template <int T> struct LeanTrack {
             if (!left && (b & 0xFFFFu)) return false;
             rc |= 4u;
         }
-        note_scalar(d, rc);
+        note_scalar(d, rc, v);
         return true;
     }
     [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t ca,
-                                         uint32_t cb) {
-        const uint32_t v = g[op.pdst];
+                                         uint32_t cb, uint32_t v) {
         uint32_t rc;
         if (k == INTERP_OP_ADDIU) {
             const bool has = kind_scalar(ca, a);
@@ -473,7 +474,7 @@ template <int T> struct LeanTrack {
             }
             rc = has ? 4u : 0u;
         }
-        note_scalar(op.pdst, rc);
+        note_scalar(op.pdst, rc, v);
         return true;
     }
     // A sum the kinds leave to the hook: its sources' shadows written for the
