@@ -109,10 +109,11 @@ constexpr int lean_kind_class(uint8_t k) {
         b = g[o->rt];                                                  \
     }                                                                  \
     put(d, x);                                                         \
-    track.template post<INTERP_OP_##k, pg>(*o, a, b);                  \
+    track.template post<INTERP_OP_##k, pg>(*o, a, b, last);            \
     LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
+    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
@@ -123,8 +124,32 @@ constexpr int lean_kind_class(uint8_t k) {
     put(o->rt, v);                                                            \
     track.load(*o, a + o->imm, last);                                         \
     LEAN_NEXT;
+// A tracked run's word load or store in RAM finds its shadow from the
+// offset the step reads or writes at (pgxp_word_entry), not the address again.
+#define LEAN_BARE_RAM_WORD_LOAD                                                    \
+    {                                                                              \
+        const uint32_t ad = a + o->imm;                                            \
+        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] { \
+            const uint32_t off = ad & g_psx_ram_mask;                              \
+            v = read_at<4, false>(g_psx_ram_base + off);                           \
+            put(o->rt, v);                                                         \
+            t.template track_load<true, INTERP_OP_LW, true>(*o, ad, v, off);       \
+            LEAN_NEXT;                                                             \
+        }                                                                          \
+    }
+#define LEAN_BARE_RAM_WORD_STORE                                                         \
+    {                                                                                    \
+        const uint32_t ad = a + o->imm;                                                  \
+        if (!(ad & store_bits[2])) [[likely]] {                                          \
+            if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
+                goto bare_stop;                                                          \
+            t.template track_store<true, INTERP_OP_SW, true>(*o, ad, b, ad & g_psx_ram_mask); \
+            LEAN_NEXT;                                                                   \
+        }                                                                                \
+    }
 #define LEAN_BARE_STORE(k, size, mask)                                   \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                 \
+    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_STORE \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
     track.template store<INTERP_OP_##k>(*o, a + o->imm, b);              \
     LEAN_NEXT;
@@ -739,6 +764,12 @@ template <int T, bool Steady> struct BareTrack {
     [[gnu::always_inline]] void post([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t x,
                                      [[maybe_unused]] uint32_t y) const {
         if constexpr (!Steady) t.template track_post<K, PG>(op, x, y);
+    }
+    // r: the value the step wrote, as it stands in a host register.
+    template <uint8_t K, int PG>
+    [[gnu::always_inline]] void post([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t x,
+                                     [[maybe_unused]] uint32_t y, [[maybe_unused]] uint32_t r) const {
+        if constexpr (!Steady) t.template track_post<K, PG, true>(op, x, y, r);
     }
     // K: the load's or store's kind where the step knows it.
     template <uint8_t K = 0>

@@ -156,12 +156,10 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
     // A kind with a scalar: the scalar written at once, as the hook writes
     // it (one a later step leaves stale keeps what it held).
-    [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c) {
+    // v: r's value.
+    [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
         kind[r] = uint8_t(c);
-        if ((c & 4u) && g_pgxp_active) {
-            const uint32_t v = g[r];
-            Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
-        }
+        if ((c & 4u) && g_pgxp_active) Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
     }
     // A result whose shadow is the empty one for its value (d: one register's bit, not r0's).
     [[gnu::always_inline]] void note_plain(uint64_t d) {
@@ -259,16 +257,12 @@ template <int T> struct LeanTrack {
         const uint8_t k = K ? K : op.kind;
         return k == INTERP_OP_ADDIU || k == INTERP_OP_SUBU || op.rt == 0 ? op.rs : op.rt;
     }
+    // AND, XOR or NOR with r0 as a source take the form too: r0's kind is
+    // the empty one, which holds nothing but its 0 (an OR with r0 is a copy).
     template <uint8_t K = 0> [[gnu::always_inline]] static bool bitwise_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
-        return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && op.rs != 0 && op.rt != 0) ||
+        return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && (k != INTERP_OP_OR || (op.rs != 0 && op.rt != 0))) ||
                (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI);
-    }
-    // AND, XOR or NOR with r0 as a source (which holds nothing but its 0):
-    // the bitwise kinds decide it too, out of line (pre_slow, post_hook).
-    static bool r0_bitwise_form(const InterpOp& op) {
-        return (op.kind == INTERP_OP_AND || op.kind == INTERP_OP_XOR || op.kind == INTERP_OP_NOR) &&
-               (op.rs == 0 || op.rt == 0);
     }
     // A shift by 16 (a: rs's value, for the variable forms).
     static bool shift16_form(const InterpOp& op, uint32_t a) {
@@ -276,8 +270,7 @@ template <int T> struct LeanTrack {
     }
     // The steps pre_slow leaves pending for post_hook, which takes their kinds.
     bool kinds_after(const InterpOp& op, uint8_t pg) const {
-        return (r0_bitwise_form(op) || (pg == INTERP_PG_ARITH && shift16_form(op, g[op.rs]))) && known(op.rs) &&
-               known(op.rt);
+        return pg == INTERP_PG_ARITH && shift16_form(op, g[op.rs]) && known(op.rs) && known(op.rt);
     }
     template <uint8_t K = 0> [[gnu::always_inline]] static bool sum_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
@@ -371,8 +364,10 @@ template <int T> struct LeanTrack {
         out_r(op.rs);
         out_r(op.rt);
     }
-    template <uint8_t K = 0, int PG = -1>
-    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
+    // HasV: w is the value the step wrote (a bare step's, from a host
+    // register), else it is read from the register.
+    template <uint8_t K = 0, int PG = -1, bool HasV = false>
+    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t w = 0) {
         if constexpr (T != 0) {
             const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, k = K ? K : op.kind;
             if (pg == INTERP_PG_NONE || pg == INTERP_PG_PLAIN || (T == 1 && pg == INTERP_PG_ARITH)) return;
@@ -380,15 +375,15 @@ template <int T> struct LeanTrack {
             if (k == INTERP_OP_LUI) return note_r(d, 3);  // the LUI shadow: both halves, the integer's
             if (!carry_here) [[unlikely]]
                 return post_hook(op, a, b);
+            const uint32_t v = HasV ? w : g[d];
             if (pg == INTERP_PG_ARITH) {
-                if (!arith_kind<K>(op, a, b)) [[unlikely]]
+                if (!arith_kind<K>(op, a, b, v)) [[unlikely]]
                     arith_hook(op, a, b);
                 return;
             }
-            const uint32_t v = g[d];
             if (copy_form<K>(op, pg)) {
                 const uint32_t c = kind[copy_source<K>(op)] & 7u;
-                return note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u));
+                return note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
             }
             if (bitwise_form<K>(op)) {
                 const bool imm = k >= INTERP_OP_ANDI;
@@ -408,7 +403,9 @@ template <int T> struct LeanTrack {
     // gives a sum both where the low halves do not carry; a scalar follows as
     // the hook's alu_scalar has it). False, nothing noted, where the hook
     // decides: a scalar other than the result (a fraction, a sum past 32 bits).
-    template <uint8_t K = 0> [[gnu::always_inline]] bool arith_kind(const InterpOp& op, uint32_t a, uint32_t b) {
+    // v: the result.
+    template <uint8_t K = 0>
+    [[gnu::always_inline]] bool arith_kind(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
         const uint8_t k = K ? K : op.kind;
         const uint32_t d = op.pdst;
         // No scalar (most often: a pointer, an index): the integer halves where the low ones do not carry.
@@ -417,8 +414,8 @@ template <int T> struct LeanTrack {
             if (ca == 0) return note_r(d, 0), true;
             const uint32_t halves = (ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u;
             if (!kind_scalar(ca, a)) return note_r(d, halves), true;
-            if (int64_t(int32_t(a)) + int32_t(op.imm) != int64_t(int32_t(g[d]))) return false;
-            return note_scalar(d, halves | 4u), true;
+            if (int64_t(int32_t(a)) + int32_t(op.imm) != int64_t(int32_t(v))) return false;
+            return note_scalar(d, halves | 4u, v), true;
         }
         if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
             const uint32_t ca = kind[op.rs] & 7u, cb = kind[op.rt] & 7u;
@@ -427,12 +424,12 @@ template <int T> struct LeanTrack {
                 const uint32_t low = k == INTERP_OP_SUBU ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
                 return note_r(d, low <= 0xFFFFu ? 3u : 0u), true;
             }
-            return arith_kind_of(op, k, a, b, ca, cb);
+            return arith_kind_of(op, k, a, b, ca, cb, v);
         }
         const uint32_t cb = kind[op.rt] & 7u;
         // A shift's shadow is the empty one; only a scalar can follow.
         if (!kind_scalar(cb, b)) return note_r(d, 0), true;
-        return arith_kind_of(op, k, a, b, 0, cb);
+        return arith_kind_of(op, k, a, b, 0, cb, v);
     }
     // A shift by 16 of b from a source of kind c as the hook makes it: the
     // half it fills precise, and the other where the source's half it moves
@@ -449,12 +446,11 @@ template <int T> struct LeanTrack {
             if (!left && (b & 0xFFFFu)) return false;
             rc |= 4u;
         }
-        note_scalar(d, rc);
+        note_scalar(d, rc, v);
         return true;
     }
     [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t ca,
-                                         uint32_t cb) {
-        const uint32_t v = g[op.pdst];
+                                         uint32_t cb, uint32_t v) {
         uint32_t rc;
         if (k == INTERP_OP_ADDIU) {
             const bool has = kind_scalar(ca, a);
@@ -478,7 +474,7 @@ template <int T> struct LeanTrack {
             }
             rc = has ? 4u : 0u;
         }
-        note_scalar(op.pdst, rc);
+        note_scalar(op.pdst, rc, v);
         return true;
     }
     // A sum the kinds leave to the hook: its sources' shadows written for the
@@ -493,8 +489,6 @@ template <int T> struct LeanTrack {
     }
     // The hook's way, the sources' shadows written before the step.
     [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
-        if (r0_bitwise_form(op) && known(op.rs) && known(op.rt))
-            return note_r(op.pdst, pgxp_integer_bitwise_flags(kind[op.rs] & 3, a, kind[op.rt] & 3, b, g[op.pdst], false));
         const uint8_t k = op.kind;
         if (op.pg == INTERP_PG_ARITH) {
             // A shift by 16 pre_slow left pending; one whose scalar keeps a fraction goes to the hook.
@@ -559,8 +553,10 @@ template <int T> struct LeanTrack {
     // lean steps, which are few, keep the hook: their runner's code is tight
     // enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
-    template <bool Own = false, uint8_t K = 0>
-    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
+    // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
+    template <bool Own = false, uint8_t K = 0, bool Ram = false>
+    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
+        static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
             // A byte reads no source shadow: its source may stay pending.
@@ -577,11 +573,12 @@ template <int T> struct LeanTrack {
             if (!store_empty(op)) {
                 // A kind not written yet goes to memory as it is.
                 if (Own && k == INTERP_OP_SW && kind[op.rt] < k_kind_done &&
-                    psx_pgxp_sw_kind(op.rt, addr, v, kind[op.rt]))
+                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt], off))
                     return;
                 out_r(op.rt);
-                if (!Own || k != INTERP_OP_SW || !psx_pgxp_sw_shadow(op.rt, addr, v)) psx_pgxp_store(g, op.word, addr, v);
-            } else if (k != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
+                if (!Own || k != INTERP_OP_SW || !psx_pgxp_sw_shadow<Ram>(op.rt, addr, v, off))
+                    psx_pgxp_store(g, op.word, addr, v);
+            } else if (k != INTERP_OP_SW || !psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off)) [[unlikely]] {
                 psx_pgxp_store_empty(op.word, addr, v);
             }
         }
@@ -590,9 +587,11 @@ template <int T> struct LeanTrack {
     // is left pending like a plain step's. Own (a bare step's): an LH or LHU
     // skips the hook's decode; as for track_store, an LW from a
     // live shadow does the hook's work itself.
-    // K as for track_store.
-    template <bool Own = false, uint8_t K = 0>
-    [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
+    // K as for track_store; Ram: a bare LW from RAM, as for track_store
+    // (its rt not r0: a bare run stops at a load into r0).
+    template <bool Own = false, uint8_t K = 0, bool Ram = false>
+    [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
+        static_assert(!Ram || (Own && K == INTERP_OP_LW));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
             const uint32_t rt = op.rt;
@@ -603,8 +602,8 @@ template <int T> struct LeanTrack {
                 return note_r(rt, k_kind_store);
             }
             if constexpr (Own) {
-                if (rt != 0 && k == INTERP_OP_LW) {
-                    const int c = psx_pgxp_lw_class(rt, addr, v);
+                if ((Ram || rt != 0) && k == INTERP_OP_LW) {
+                    const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off);
                     if (c >= 0) return note_r(rt, uint32_t(c));
                     if (c == -1) return note_r(rt, k_kind_store);
                 } else if (rt != 0 && (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
@@ -1255,7 +1254,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return memory_direct_plain_target<Size>(addr, scratch);
     }
     template <uint32_t Size> [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
-        uint8_t* const at = store_target<Size>(a + op.imm);
+        return bare_put<Size>(op, store_target<Size>(a + op.imm), v);
+    }
+    // A bare store's write at its target (null: false, nothing written).
+    template <uint32_t Size> [[gnu::always_inline]] static bool bare_put(const InterpOp& op, uint8_t* at, uint32_t v) {
         if (!at) return false;
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;

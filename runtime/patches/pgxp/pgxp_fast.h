@@ -166,16 +166,25 @@ inline PGXPValue* pgxp_ptr_far(uint32_t address) {
 // pgxp_ptr while PGXP is active: g_ram is then allocated (pgxp_set_enabled
 // turns it on only with its store, which stays until power-on), so RAM, by
 // far the most used, needs no test of it.
+// The entry of the RAM word at the aligned byte offset off (under
+// g_psx_ram_mask) while PGXP is active.
+[[gnu::always_inline]] inline PGXPValue* pgxp_ram_entry(uint32_t off) {
+    // The word's byte offset times 9 is its entry's (36 bytes a word): two steps fewer than index times 36.
+    static_assert(sizeof(PGXPValue) == 9 * 4);
+    PGXPValue* const e = reinterpret_cast<PGXPValue*>(reinterpret_cast<char*>(g_ram) + size_t(off) * 9);
+    if (!e) __builtin_unreachable();  // the callers' test of it goes
+    return e;
+}
 inline PGXPValue* pgxp_ptr_active(uint32_t address) {
-    if (!(address & 0x5F800000)) [[likely]] {  // RAM outside KSEG2
-        // The word's byte offset times 9 is its entry's (36 bytes a word): two steps fewer than index times 36.
-        static_assert(sizeof(PGXPValue) == 9 * 4);
-        PGXPValue* const e =
-            reinterpret_cast<PGXPValue*>(reinterpret_cast<char*>(g_ram) + size_t((address & g_psx_ram_mask) & ~3u) * 9);
-        if (!e) __builtin_unreachable();  // the callers' test of it goes
-        return e;
-    }
+    if (!(address & 0x5F800000)) [[likely]]  // RAM outside KSEG2
+        return pgxp_ram_entry((address & g_psx_ram_mask) & ~3u);
     return pgxp_ptr_far(address);
+}
+// pgxp_ptr_active of a word's address; Ram: the caller found it in RAM
+// outside KSEG2 and aligned, at the byte offset off (address & g_psx_ram_mask).
+template <bool Ram> [[gnu::always_inline]] inline PGXPValue* pgxp_word_entry(uint32_t address, uint32_t off) {
+    if constexpr (Ram) return pgxp_ram_entry(off);
+    return pgxp_ptr_active(address);
 }
 // Entry of a guest address, or null when the address has no shadow.
 inline PGXPValue* pgxp_ptr(uint32_t address) {
@@ -250,10 +259,11 @@ inline bool psx_pgxp_byte_load_leaves_empty(void) { return g_pgxp_active != 0; }
 
 // psx_pgxp_store_empty for a SW from rt while no checkpoint is open; false
 // leaves the store to that hook.
-inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
+// Ram as for pgxp_word_entry (off: the word's RAM offset).
+template <bool Ram = false> inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return false;
-    PGXPValue* const e = pgxp_ptr_active(addr);
+    PGXPValue* const e = pgxp_word_entry<Ram>(addr, off);
     if (!e) [[unlikely]]
         return true;
     put_shadow(*e, 0, 0, 0, v, g_pgxp.gen);
@@ -393,10 +403,11 @@ inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
 // entry holds a kind its value decides alone (psx_pgxp_put_class's, no
 // scalar): that kind, rt's shadow not written; else -1 with the load's work
 // done, or -2: the caller runs psx_pgxp_load.
-inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v) {
+// Ram as for pgxp_word_entry.
+template <bool Ram = false> inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return -2;
-    PGXPValue* const e = pgxp_ptr_active(addr);
+    PGXPValue* const e = pgxp_word_entry<Ram>(addr, off);
     if (!e || e->generation != g_pgxp.gen) return 0;
     const char* const b = reinterpret_cast<const char*>(e);
     uint64_t zfv, xy, p[2];
@@ -498,11 +509,13 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
 // though not written yet; false leaves the store to the caller, which
 // writes the shadow first (a checkpoint open, a ring whose entries name a
 // frame or pc).
-inline bool psx_pgxp_sw_kind(uint32_t rt, uint32_t addr, uint32_t v, uint32_t c) {
+// Ram as for pgxp_word_entry.
+template <bool Ram = false>
+inline bool psx_pgxp_sw_kind(uint32_t rt, uint32_t addr, uint32_t v, uint32_t c, uint32_t off = 0) {
     using namespace Kelvane;
     PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
     if (!g_pgxp_inline_ok || !ring) return false;
-    PGXPValue* const e = pgxp_ptr_active(addr);
+    PGXPValue* const e = pgxp_word_entry<Ram>(addr, off);
     if (!e) [[unlikely]]
         return true;
     const uint32_t f = c & 3u;
@@ -518,10 +531,11 @@ inline bool psx_pgxp_sw_kind(uint32_t rt, uint32_t addr, uint32_t v, uint32_t c)
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
 // open; false leaves the store to that hook (tracking off or a checkpoint open).
-inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v) {
+// Ram as for pgxp_word_entry.
+template <bool Ram = false> inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
     using namespace Kelvane;
     if (!g_pgxp_inline_ok) return false;
-    if (PGXPValue* const e = pgxp_ptr_active(addr)) psx_pgxp_sw_from(rt, e, addr, v);
+    if (PGXPValue* const e = pgxp_word_entry<Ram>(addr, off)) psx_pgxp_sw_from(rt, e, addr, v);
     return true;
 }
 
