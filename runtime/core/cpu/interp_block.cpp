@@ -463,7 +463,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             b->poll = load;
             b->polls = uint8_t(loads);
         }
-        b->spins = ok && !load && !writes;
+        b->spins = ok && !load;
         // A loop on itself of register steps, loads and stores where a
         // register's only write over a pass is an ADDIU onto itself by a
         // constant: it moves on every pass, so no pass ends as it began.

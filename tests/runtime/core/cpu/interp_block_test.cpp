@@ -807,6 +807,15 @@ std::vector<Case> cases() {
     c.push_back({"spin on itself writing no register until the dispatch ends",
                  {addiu(S0, 0, 5), beq(S0, S0, -1) /* spin */, special(S0, S0, 0, 0, 0x21) /* slot */, jr(RA), nop()},
                  0, true, true});
+    // The same with register writes: a constant set again on every pass ends
+    // each as it began from the second on; a bit toggled on every pass ends
+    // none so, and its passes run one by one to the same end.
+    c.push_back({"spin on itself setting a constant until the dispatch ends",
+                 {addiu(S0, 0, 5), beq(S0, S0, -1) /* spin */, lui(S1, 0x2593) /* slot */, jr(RA), nop()},
+                 0, true, true});
+    c.push_back({"spin on itself toggling a bit until the dispatch ends",
+                 {addiu(S0, 0, 5), beq(S0, S0, -1) /* spin */, i(0x0E, S1, S1, 1) /* slot: xori */, jr(RA), nop()},
+                 0, true, true});
     // A wait on a RAM word nothing writes: plain or tracked, its passes after
     // the first are counted at once as the spin's are.
     c.push_back({"poll on itself of a RAM word nothing writes until the dispatch ends",
@@ -2243,9 +2252,17 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << "most passes were counted at once";
             }
         }
-        if (std::string(c.name) == "spin on itself writing no register until the dispatch ends" && fast_limit == 0 &&
-            !with_sites && !idle_skip && !checkpoint) {
+        if ((std::string(c.name) == "spin on itself writing no register until the dispatch ends" ||
+             std::string(c.name) == "spin on itself setting a constant until the dispatch ends") &&
+            fast_limit == 0 && !with_sites && !idle_skip && !checkpoint) {
             EXPECT_GT(g_interp_block_stats.steady_at_once, 0x800u) << mode << ": the spin's passes were counted at once";
+        }
+        if (std::string(c.name) == "spin on itself setting a constant until the dispatch ends") {
+            EXPECT_EQ(0x25930000u, b.cpu.gpr[S1]) << mode;
+        }
+        if (std::string(c.name) == "spin on itself toggling a bit until the dispatch ends" && fast_limit == 0 &&
+            !with_sites && !idle_skip && !checkpoint && pgxp_mode == 0) {
+            EXPECT_EQ(0u, g_interp_block_stats.steady_at_once) << mode << ": no pass ended as it began";
         }
         if (std::string(c.name).starts_with("poll on itself of a RAM word") && fast_limit == 0 && !with_sites &&
             !idle_skip && !checkpoint) {
