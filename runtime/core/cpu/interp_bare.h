@@ -392,11 +392,14 @@ constexpr int lean_kind_class(uint8_t k) {
 enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
 // A usual block, as the run of them takes it (lean_links says which). Its
 // exit leaves no batch limit alone, so its transfer folds it in.
+// `fell`: entered by a fall, whose next block the chain takes with no cycle's
+// run (lean_fall_exit), as a fall takes none: no verdict of one need stand.
 template <class LR>
-[[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk, const InterpCreditMemo& m) {
+[[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk, const InterpCreditMemo& m,
+                                                    bool fell = false) {
     const InterpOp& op = blk->ops[blk->steps - 1u];
-    if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.nocycle_gen != cycle_links_key(m))
-        return false;
+    if (!m.whole || blk->bias_sites) return false;
+    if (m.nocycle_gen != cycle_links_key(m) && !fell && m.whole != INTERP_MEMO_WHOLE_FALL) return false;
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk, m);
@@ -426,7 +429,7 @@ template <class LR>
 }
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
-    if (!x.whole || x.whole == INTERP_MEMO_WHOLE_FALL || nb->bias_sites) return 1;
+    if (!x.whole || nb->bias_sites) return 1;
     if (memo_steady_self_loop(nb, x)) {
         if (!lean_links_self<LR>(x)) return 1;
         x.links_usual = epoch | k_links_self;
@@ -662,12 +665,62 @@ template <class LR>
     }
     return r;
 }
+// links_other for a block cut short of a transfer (its whole memo links
+// none): the next block's memo, where lean_fall_exit would go on into it at
+// once and it is a usual one; the fall makes no interrupt check and keeps
+// the batch, which lean_links counts apart. Else null, the fall left to
+// lean_fall_exit (neither memo with unit steps, no idle note owed).
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_fall(LeanRun<F, T>&, LinkRun& lr, const InterpOp* end) {
+    using LR = LeanRun<F, T>;
+    InterpBlock* const blk = lr.blk;
+    InterpCreditMemo& m = *lr.mp;
+    const uint32_t t = blk->pc + 4u * blk->steps;
+    InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    InterpCreditMemo& x = nb->memo;
+    // lean_fall_exit's n and count, the batch still to fold.
+    const uint64_t ko = m.key_out, n = lr.n + end->step, c = lr.cnt + m.cycles_out, dl = psx_next_service_cycle;
+    const uint32_t bt = LR::memo_key_batch(ko);
+    if (lr.idle || (m.units | x.units) != 0 || n >= lr.nlim || !lean_may_fall(*lr.ll, n - 1u, t) || nb->pc != t ||
+        nb->chain_ok != lr.epoch || !g_interp_block_cache_on || g_ld_pend_armed || lr.ll->modes.track != T ||
+        (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32 || x.refused || !(nb->steps > 1u || nb->memo_whole) || dl == 0 ||
+        c + bt + nb->cyc_max[0] + 64u >= (dl < lr.lim ? dl : lr.lim) || block_mode_cycles(nb, 0, c, bt) != F)
+        return nullptr;
+    if (!x.valid || x.key_in != ko || std::memcmp(x.lc_in, m.lc_out, 32) != 0 ||
+        ((blk->ops[blk->steps - 1u].word >> 26) >= 0x10 && !plain_block()))
+        return nullptr;
+    if (x.links_usual != lr.epoch) {
+        const int usual = links_usual_ask<LR>(nb, x, lr.epoch);
+        if (usual == 3) {
+            links_usual_call(nb, x, lr.epoch);
+        } else if (usual == 1) {
+            // Usual but for a cycle's verdict: taken, not noted (other transfers into it want one).
+            if (x.whole == INTERP_MEMO_WHOLE_CALL || memo_steady_self_loop(nb, x) ||
+                !lean_links_usual<LR>(nb, x, true))
+                return nullptr;
+        } else if (usual != 2) {
+            return nullptr;
+        }
+    }
+    // The last checked transfer before a run of falls: the check's sample of the instructions there.
+    if (lr.falls == 0 || lr.fall_k != lr.k) {
+        lr.pump_n = lr.n;
+        lr.pump_k = lr.k - lr.falls;
+    }
+    links_took(lr, m, nb, &x, n, c);
+    ++lr.falls;
+    lr.fall_k = lr.k;
+    lr.fall_key = ko;
+    return nb->ops;
+}
 // links_next where no link names nb's memo and the latest names no
 // recording of it among the spares: the other link's recording where it
 // stands, or links_find's answer.
 template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
+    if (m.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]]
+        return links_fall(L, lr, end);
     const uint32_t to = L.jr_to;
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
