@@ -400,6 +400,8 @@ template <class LR>
     const InterpOp& op = blk->ops[blk->steps - 1u];
     if (!m.whole || blk->bias_sites) return false;
     if (m.nocycle_gen != cycle_links_key(m) && !fell && m.whole != INTERP_MEMO_WHOLE_FALL) return false;
+    // A fall with unit steps is left to lean_fall_exit (links_fall takes none).
+    if (m.whole == INTERP_MEMO_WHOLE_FALL && m.units) return false;
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk, m);
