@@ -399,9 +399,12 @@ template <class LR>
                                                     bool fell = false) {
     const InterpOp& op = blk->ops[blk->steps - 1u];
     if (!m.whole || blk->bias_sites) return false;
-    if (m.nocycle_gen != cycle_links_key(m) && !fell && m.whole != INTERP_MEMO_WHOLE_FALL) return false;
-    // A fall with unit steps is left to lean_fall_exit (links_fall takes none).
-    if (m.whole == INTERP_MEMO_WHOLE_FALL && m.units) return false;
+    if (m.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]] {
+        // One with unit steps is left to lean_fall_exit (links_fall takes none).
+        if (m.units) return false;
+    } else if (!fell && m.nocycle_gen != cycle_links_key(m)) {
+        return false;
+    }
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk, m);
@@ -705,6 +708,7 @@ template <int F, int T>
         }
     }
     // The last checked transfer before a run of falls: the check's sample of the instructions there.
+    if (lr.falls == 0) lr.pump_old = g_last_dirty_irq_pump_insns;
     if (lr.falls == 0 || lr.fall_k != lr.k) {
         lr.pump_n = lr.n;
         lr.pump_k = lr.k - lr.falls;

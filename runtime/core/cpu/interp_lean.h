@@ -570,6 +570,25 @@ template <int F, int T>
     return true;
 }
 
+// lean_links' counts where the run took falls (links_fall): a fall has no
+// slot, adds its words to n and the instructions alike and makes no check;
+// past one the batch stands as its memo left it, and the check's sample of
+// the instructions is the last checked transfer's (or the one before the run).
+template <int F, int T> [[gnu::noinline]] void links_falls_end(LeanRun<F, T>& L, const LinkRun& lr) {
+    const uint32_t f = lr.falls, k = lr.k;
+    const uint64_t insns = L.insns;
+    L.insns -= f;
+    g_irq_stats.cp_entries -= f;
+    g_irq_stats.cp_fast_empty -= f;
+    g_irq.fast_maintenance -= f;
+    if (lr.fall_k != k) return;
+    L.bt = LeanRun<F, T>::memo_key_batch(lr.fall_key);
+    L.blim = LeanRun<F, T>::memo_key_limit(lr.fall_key);
+    if (lr.known) L.known_key = lr.ex->key_out;
+    g_last_dirty_irq_pump_insns = lr.pump_k != 0 ? g_dirty_ram_insns_run + insns - k - (lr.n - lr.pump_n) + lr.pump_k
+                                                 : lr.pump_old;
+}
+
 // After a linked transfer into at.blk, entered in its memo's state with no
 // batch: the usual blocks from there run bare, each transfer the links take
 // going on into the next block's words in the same run. A usual block's
@@ -622,37 +641,31 @@ template <int F, int T>
     if (lr.self_k > lr.k) --lr.selfs;
     InterpBlock* const blk = lr.blk;
     // (A block cut short of a transfer has no slot past its steps.)
-    const uint32_t past = lr.mp->whole == INTERP_MEMO_WHOLE_FALL ? blk->steps : blk->steps + 1u;
-    const int r = lr.top ? k_links_top : from != past ? k_links_stopped : k_links_exit;
+    const int r = lr.top                                                                        ? k_links_top
+                  : from == blk->steps + 1u ||
+                            (from == blk->steps && lr.mp->whole == INTERP_MEMO_WHOLE_FALL) ? k_links_exit
+                                                                                            : k_links_stopped;
     unlinked = r == k_links_exit && lr.unlinked;
     if (const uint32_t k = lr.k) {
         constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
-        // Each transfer adds its block's words to the instructions and all but
-        // its slot to n; a fall, which has none, adds them to both and makes no check.
-        const uint32_t f = lr.falls, checks = k - f;
-        // Ended past a fall: the batch stands as its memo left it.
-        const bool fell = f != 0 && lr.fall_k == k;
-        const uint64_t insns0 = L.insns, n0 = n_io;
-        L.insns += lr.n - n_io + checks;
+        // Each transfer adds its block's words to the instructions and all but its slot to n.
+        L.insns += lr.n - n_io + k;
         L.cnt = lr.cnt;
-        L.bt = fell ? LR::memo_key_batch(lr.fall_key) : 0u;
-        L.blim = fell ? LR::memo_key_limit(lr.fall_key) : 0u;
+        L.bt = L.blim = 0;
         n_io = lr.n;
         L.key_known = lr.known;
-        if (lr.known) L.known_key = lr.ex->key_out & (fell ? ~uint64_t(0) : k_low);
+        if (lr.known) L.known_key = lr.ex->key_out & k_low;
         if (lr.ex) L.exit_at = lr.ex;
         L.whole_runs += k;
         L.chained += k;
         L.steady = nullptr;
         g_interp_block_stats.linked += k - lr.selfs;
-        g_irq_stats.cp_entries += checks;
-        g_irq_stats.cp_fast_empty += checks;
-        g_irq.fast_maintenance += checks;
-        // The last check's sample of the instructions (none where only falls were taken).
-        if (!fell)
-            g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
-        else if (lr.pump_k != 0)
-            g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + insns0 + (lr.pump_n - n0) + lr.pump_k;
+        g_irq_stats.cp_entries += k;
+        g_irq_stats.cp_fast_empty += k;
+        g_irq.fast_maintenance += k;
+        g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+        if (lr.falls) [[unlikely]]
+            links_falls_end(L, lr);
         g_interp.exception_raised = 0;
         g_unsupported_seen = 0;
         // Where the last transfer went: the block the run ended at.

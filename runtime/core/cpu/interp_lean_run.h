@@ -77,9 +77,10 @@ struct LinkRun {
     bool unlinked;  // the run ended at a transfer its memo links to none at
     // Falls into the next block taken (links_fall), the transfer count after
     // the latest and its memo's key out; the chain's n and the checked
-    // transfers at the last check before a run of them.
+    // transfers at the last check before a run of them; the check's sample
+    // of the instructions before the run.
     uint32_t falls, fall_k, pump_k;
-    uint64_t fall_key, pump_n;
+    uint64_t fall_key, pump_n, pump_old;
     const LeanLoop* ll;  // the chain's loop (lean_may_fall)
     // Where a steady loop the run went through in place ended (links_self):
     // the stop past its words (its exit's decision made), or a bare stop at
