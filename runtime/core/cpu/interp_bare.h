@@ -392,19 +392,11 @@ constexpr int lean_kind_class(uint8_t k) {
 enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
 // A usual block, as the run of them takes it (lean_links says which). Its
 // exit leaves no batch limit alone, so its transfer folds it in.
-// `fell`: entered by a fall, whose next block the chain takes with no cycle's
-// run (lean_fall_exit), as a fall takes none: no verdict of one need stand.
 template <class LR>
-[[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk, const InterpCreditMemo& m,
-                                                    bool fell = false) {
+[[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk, const InterpCreditMemo& m) {
     const InterpOp& op = blk->ops[blk->steps - 1u];
-    if (!m.whole || blk->bias_sites) return false;
-    if (m.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]] {
-        // One with unit steps is left to lean_fall_exit (links_fall takes none).
-        if (m.units) return false;
-    } else if (!fell && m.nocycle_gen != cycle_links_key(m)) {
+    if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.nocycle_gen != cycle_links_key(m))
         return false;
-    }
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
     return !memo_steady_self_loop(blk, m);
@@ -434,7 +426,19 @@ template <class LR>
 }
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
-    if (!x.whole || nb->bias_sites) return 1;
+    if (!x.whole) return 1;
+    // A cut block's, usual to a run that goes into it (not one to begin a
+    // run at: lean_links_usual), needs no cycle's verdict (the chain takes
+    // its fall with no cycle's run, lean_fall_exit) and is no loop or call;
+    // one with unit steps is left to lean_fall_exit (links_fall takes none).
+    if (x.whole == INTERP_MEMO_WHOLE_FALL) {
+        if (x.units || nb->bias_sites ||
+            (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0))
+            return 1;
+        x.links_usual = epoch;
+        return 2;
+    }
+    if (nb->bias_sites) return 1;
     if (memo_steady_self_loop(nb, x)) {
         if (!lean_links_self<LR>(x)) return 1;
         x.links_usual = epoch | k_links_self;
@@ -694,15 +698,18 @@ template <int F, int T>
     if (!x.valid || x.key_in != ko || std::memcmp(x.lc_in, m.lc_out, 32) != 0 ||
         ((blk->ops[blk->steps - 1u].word >> 26) >= 0x10 && !plain_block()))
         return nullptr;
-    if (x.links_usual != lr.epoch) {
+    if (const uint32_t note = x.links_usual; note != lr.epoch && note != (lr.epoch | k_links_fall)) {
         const int usual = links_usual_ask<LR>(nb, x, lr.epoch);
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
         } else if (usual == 1) {
-            // Usual but for a cycle's verdict: taken, not noted (other transfers into it want one).
-            if (x.whole == INTERP_MEMO_WHOLE_CALL || memo_steady_self_loop(nb, x) ||
-                !lean_links_usual<LR>(nb, x, true))
+            // Usual but for a cycle's verdict, which a fall needs none of (as
+            // a cut block's): taken, noted for falls alone (other transfers
+            // into it want one).
+            if (x.whole != 1 || nb->bias_sites || memo_steady_self_loop(nb, x) ||
+                (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0))
                 return nullptr;
+            x.links_usual = lr.epoch | k_links_fall;
         } else if (usual != 2) {
             return nullptr;
         }
@@ -715,6 +722,7 @@ template <int F, int T>
     }
     links_took(lr, m, nb, &x, n, c);
     ++lr.falls;
+    ++g_interp_block_stats.links_falls;
     lr.fall_k = lr.k;
     lr.fall_key = ko;
     return nb->ops;

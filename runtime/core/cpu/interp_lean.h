@@ -574,8 +574,10 @@ template <int F, int T>
 // slot, adds its words to n and the instructions alike and makes no check;
 // past one the batch stands as its memo left it, and the check's sample of
 // the instructions is the last checked transfer's (or the one before the run).
-template <int F, int T> [[gnu::noinline]] void links_falls_end(LeanRun<F, T>& L, const LinkRun& lr) {
+template <int F, int T> [[gnu::noinline]] void links_falls_end(LeanRun<F, T>& L, LinkRun& lr) {
     const uint32_t f = lr.falls, k = lr.k;
+    // None for the next run (a fall takes a transfer, so every run with one ends here).
+    lr.falls = 0;
     const uint64_t insns = L.insns;
     L.insns -= f;
     g_irq_stats.cp_entries -= f;
@@ -634,17 +636,12 @@ template <int F, int T>
     lr.idle = idle;
     lr.idle_held = verdict.idle_epoch == epoch;
     lr.top = lr.unlinked = false;
-    lr.falls = 0;
-    lr.ll = &ll;
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, at.mp->ram);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
     InterpBlock* const blk = lr.blk;
-    // (A block cut short of a transfer has no slot past its steps.)
-    const int r = lr.top                                                                        ? k_links_top
-                  : from == blk->steps + 1u ||
-                            (from == blk->steps && lr.mp->whole == INTERP_MEMO_WHOLE_FALL) ? k_links_exit
-                                                                                            : k_links_stopped;
+    // Past its words: a whole memo's block has a slot past its steps, or is cut short of a transfer.
+    const int r = lr.top ? k_links_top : from != blk->words ? k_links_stopped : k_links_exit;
     unlinked = r == k_links_exit && lr.unlinked;
     if (const uint32_t k = lr.k) {
         constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;

@@ -225,6 +225,8 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
                 // A chain starts: the stop and the entry's gates are its own.
                 lean_chain_forget();
                 lean_start(L, cpu);
+                L.links.falls = 0;
+                L.links.ll = &ll;
                 ll.dirty_flag = m.dirty_flag;
                 ll.page = m.page;
                 poll.blk = nullptr;

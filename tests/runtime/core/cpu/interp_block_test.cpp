@@ -383,6 +383,37 @@ TEST_F(BlockCache, ChangingSuccessorsRunLinkedAndMatchTheUncachedLoop) {
     EXPECT_EQ(word_at(cached, 0x80110004), t1);
 }
 
+// A loop body longer than a block, after an if/else: the blocks cut at the
+// bound fall into the next one's memo inside the run of linked memos, with
+// the cache model on and off; sums, cycles, interrupts and their EPCs as the
+// uncached loop has them.
+TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
+    uint32_t t1 = 0, t2 = 0, t3 = 0, t7 = 0, t9 = 0;
+    for (uint32_t s2 = 3000; s2; --s2) {
+        ++t9;
+        t1 = (s2 & 1) ? t1 ^ s2 : t1 + s2;
+        for (int k = 0; k < 10; ++k) {
+            t2 += t1;
+            t3 ^= t2;
+            t7 += (t3 << 2) - (t2 >> 3);
+        }
+        t9 += 7;
+    }
+    for (const bool off : {false, true}) {
+        icache_off = off;
+        const std::string name = std::string("interp_block_fall") + (off ? " (cache model off)" : "");
+        const Outcome plain = run("interp_block_fall", false);
+        const Outcome cached = run("interp_block_fall", true);
+        // Two falls a pass, most of them inside the runs.
+        EXPECT_GT(g_interp_block_stats.links_falls, 3000u) << name << ": the runs fell into the next memo";
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        EXPECT_EQ(word_at(cached, 0x80110000), t7) << name;
+        EXPECT_EQ(word_at(cached, 0x80110008), t9) << name;
+    }
+    icache_off = false;
+}
+
 TEST_F(BlockCache, SelfModifyingCodeAndDelaySlotFaults) {
     const Outcome plain = run("interp_block_smc", false);
     const Outcome cached = run("interp_block_smc", true);
