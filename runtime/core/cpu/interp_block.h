@@ -240,15 +240,18 @@ struct InterpCreditMemo {
 // The recording a pass of a block whose words missed the instruction cache
 // left (the lean runner's): the credit memo of the steps before the last,
 // for an entry with the same words missing (`misses`, by word), whose
-// charges it holds.
+// charges it holds; where the pass took the transfer and its slot lean
+// (`whole`), the exit after them too.
 struct InterpMissMemo {
     alignas(16) uint8_t lc_in[32];
     alignas(16) uint8_t lc_mid[32];
-    uint64_t key_in, key_mid;
+    alignas(16) uint8_t lc_out[32];
+    uint64_t key_in, key_mid, key_out;
     uint64_t misses;
     uint64_t ram;  // as InterpCreditMemo's
-    uint32_t cycles_mid;
+    uint32_t cycles_mid, cycles_out;
     uint8_t valid;
+    uint8_t whole;
     // A unit step before the last (set at decode): its interlocks key on
     // more than the entry state, and no pass records.
     uint8_t units;
@@ -343,6 +346,7 @@ struct InterpBlockStats {
     uint64_t missing;     // settled entries whose words missed the instruction cache
     uint64_t lean_missing;  // lean blocks run with their words' misses charged at each word
     uint64_t miss_memo_runs;  // of those, the steps before the last run bare on a missing pass's recording
+    uint64_t miss_whole_runs;  // of those, the transfer and its slot run bare in the same run
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
 };
 extern InterpBlockStats g_interp_block_stats;

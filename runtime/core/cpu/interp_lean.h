@@ -764,10 +764,12 @@ template <int F, int T>
 // step (k_lean_post), or a transfer the lean steps take with its slot
 // (k_lean_jumped, cpu->pc set), recording the whole memo when `record`.
 // M: the words may miss the instruction cache (lean_block_missing); the
-// caller fetched the last step's word, the slot's is fetched here.
+// caller fetched the last step's word, the slot's is fetched here, and
+// `mm`, where given, records the exit after a transfer and slot taken lean.
 template <int F, int T, bool M = false>
 [[gnu::always_inline]] inline int lean_last_step(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint32_t i,
-                                                 int& r, uint32_t& w, uint32_t& next, bool record, uint64_t cnt_in) {
+                                                 int& r, uint32_t& w, uint32_t& next, bool record, uint64_t cnt_in,
+                                                 InterpMissMemo* mm = nullptr) {
     const InterpOp* const ops = at.ops;
     InterpCreditMemo* const mp = at.mp;
     const uint32_t pc = at.blk->pc + 4 * i;
@@ -881,6 +883,13 @@ template <int F, int T, bool M = false>
     } else {
         ++L.insns;
         r = 1;
+        if constexpr (M) {
+            if (mm && !L.device_read && L.memo_store(mm->lc_out, mm->key_out, mm->cycles_out, cnt_in)) {
+                if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
+                    mm->ram |= uint64_t(1) << (i + 1);
+                mm->whole = 1;
+            }
+        }
         // A lean slot raises nothing.
         if (record && mp->valid && at.blk->memo_whole && !L.device_read &&
             L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
@@ -947,6 +956,13 @@ template <int F, int T>
     return k_lean_resume;
 }
 
+// Whether a missing block's whole recording may run: a call only where the
+// lean step would take it (no nested call, no ring entry).
+[[gnu::always_inline]] inline bool miss_runs_whole(const InterpBlock* blk) {
+    const InterpOp& op = blk->ops[blk->steps - 1];
+    return op.bare != INTERP_BARE_JAL || route_seen(op.pc, op.imm | 1u) || lean_call_local(op.pc, op.imm);
+}
+
 // A block whose words miss the instruction cache (`misses`, by word, and
 // `extra`, their cycles, as the tags stand at its entry), its steps run lean
 // with each fetch made at its word, as the settled step makes it. Its steps
@@ -980,19 +996,42 @@ template <int F, int T>
     if (record && mm.valid && mm.misses == misses && mm.key_in == key &&
         std::memcmp(mm.lc_in, L.lc, 32) == 0) {
         if (blk->bias_sites) ws_prime(L, blk);
-        const uint32_t from = L.bare(ops, at.last, mm.ram);
-        if (from == at.last) {
+        // A whole recording takes the transfer and its slot in the same run.
+        const bool whole = mm.whole && miss_runs_whole(blk);
+        const uint32_t words = whole ? at.last + 2u : at.last;
+        const uint32_t from = whole ? L.template bare<true>(ops, words, mm.ram) : L.bare(ops, words, mm.ram);
+        if (from >= at.last) {
             ++g_interp_block_stats.miss_memo_runs;
-            L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
+            // (A run stopped at the slot leaves the transfer to the lean step,
+            // which makes it again from the same registers.)
+            const bool all = whole && from == words;
+            if (all) L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
+            else L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
             // The refills as a batch: one generation step for them all.
             bool moved = false;
-            for (uint64_t m = misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
+            for (uint64_t m = all ? misses : misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
                 const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
                 if (a > 0x9FFFFFFFu) continue;
                 moved = true;
                 if (psx_icache_refill_line(a)) lean_line_lost_at(a);
             }
             if (moved) psx_icache_tags_changed();
+            if (all) {
+                ++g_interp_block_stats.miss_whole_runs;
+                // As the lean step leaves a transfer taken with its slot.
+                const InterpOp& op = ops[at.last];
+                const uint32_t pc = blk->pc + 4u * at.last;
+                w = op.word;
+                next = pc + 4u;
+                L.insns += at.last + 1u;
+                n_io += at.last;
+                g_interp.exception_raised = 0;
+                r = 1;
+                cpu->pc = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR ? L.jr_to
+                          : L.taken                                               ? op.imm
+                                                                                  : pc + 8u;
+                return blk->poll ? k_lean_jumped_poll : k_lean_jumped;
+            }
             i = at.last;
         } else {
             // The bookkeeping of the steps that ran bare, each after its fetch.
@@ -1006,6 +1045,7 @@ template <int F, int T>
     }
     if (record) {
         mm.valid = 0;
+        mm.whole = 0;
         mm.misses = misses;
         mm.key_in = key;
         std::memcpy(mm.lc_in, L.lc, 32);
@@ -1030,7 +1070,10 @@ template <int F, int T>
     L.insns += i;
     n_io += i;
     lean_fetch(L, pc);
-    return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, 0);
+    // The transfer and its slot join the recording where both run lean.
+    InterpMissMemo* const whole =
+        record && mm.valid && blk->memo_whole == 1 && ops[i + 1].unit == INTERP_UNIT_NONE ? &mm : nullptr;
+    return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, cnt_in, whole);
 }
 
 // Whether blk's words all hit the instruction cache as the tags stand

@@ -232,6 +232,16 @@ int32_t compare_registers(const CPUState* cpu, uint32_t* delta) {
     return changed;
 }
 
+// The loop at the tracked pc counts as busy from count on: until the device
+// deadline of then, and no sooner than its rest period's end, since a loop
+// refuted once repeats its moves at each deadline (a spin's toggle, a short
+// inner countdown) and observing it again there costs more than it finds.
+void mark_busy(uint64_t count) {
+    g_idle_busy_pc = s_idle.pc;
+    const uint64_t period_end = (count & ~(k_rest_period - 1)) + k_rest_period;
+    s_idle.busy_until = psx_next_service_cycle > period_end ? psx_next_service_cycle : period_end;
+}
+
 // The observations a counting loop may be jumped, as its exit test reads
 // (0 when its words are not a loop that test is read for).
 uint64_t counting_loop_room(const CPUState* cpu, int32_t reg, uint32_t delta) {
@@ -295,10 +305,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         // A loop whose registers keep moving as no wait's do is left to run
         // unobserved (the chain takes its passes without the note) until the
         // device deadline, where the check's note looks at it again.
-        if (progress == -2 && ++s_idle.refuted >= k_busy_refuted) {
-            g_idle_busy_pc = s_idle.pc;
-            s_idle.busy_until = psx_next_service_cycle;
-        }
+        if (progress == -2 && ++s_idle.refuted >= k_busy_refuted) mark_busy(count);
         s_idle.streak = 0;
         s_idle.quantum = 0;
         s_idle.progress_delta = 0;
@@ -320,10 +327,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
             // A pattern unlike the last one confirms nothing either: a loop
             // whose moves never repeat (a register toggled, a step that
             // alternates) is refuted as one whose moves no wait makes.
-            if (++s_idle.refuted >= k_busy_refuted) {
-                g_idle_busy_pc = s_idle.pc;
-                s_idle.busy_until = psx_next_service_cycle;
-            }
+            if (++s_idle.refuted >= k_busy_refuted) mark_busy(count);
             s_idle.quantum = quantum;
             s_idle.progress_reg = progress;
             s_idle.progress_delta = delta;
@@ -373,8 +377,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         if (room < k_worth_observations) {
             // Its exit is not one read here, or comes before a jump would pay
             // for the observing: left to run unobserved, as a busy loop.
-            g_idle_busy_pc = s_idle.pc;
-            s_idle.busy_until = psx_next_service_cycle;
+            mark_busy(count);
             return;
         }
         if (n > room) n = uint32_t(room);

@@ -161,9 +161,18 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
         irq_count_empty_check();
     } else if (irq_check_finds_nothing_but_idle(cpu) && psx_idle_skip_on()) {
         // check_body's course here, without its tests.
-        g_irq_stats.cp_entries++;
         const uint32_t resume = resume_pc();
-        idle_notes(cpu, resume);
+        const uint64_t count = psx_cycle_count_now();
+        g_irq.last_check_pc = resume;
+        g_irq.last_check_cycle = count;
+        if (count < g_idle_rest_until) {
+            // The notes rest: nothing is noted, nothing raised.
+            irq_count_empty_check();
+            if (g_ls_suppress_record > 0) g_ls_suppress_record--;
+            return;
+        }
+        g_irq_stats.cp_entries++;
+        psx_idle_note_check_at(cpu, resume, count);
         if (!(i_stat & i_mask)) [[likely]] {
             g_irq_stats.cp_fast_empty++;
             fast_path(cpu);

@@ -256,15 +256,17 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 }
 
 // Loops whose blocks evict each other's cache lines (two blocks 4 KB apart;
-// 64 segments of blocks and calls, more code than the cache holds) run
-// lean, each miss charged at its word, most of their passes bare on the
-// recordings their misses left: cycles, interrupts and their EPCs as the
-// uncached loop has them, with the cache model on and off.
+// 64 segments of blocks and calls, more code than the cache holds; blocks
+// ending in every transfer kind the lean steps take, their slots loads and
+// stores) run lean, each miss charged at its word, most of their passes
+// bare on the recordings their misses left, transfer and slot included:
+// cycles, interrupts and their EPCs as the uncached loop has them, with the
+// cache model on and off.
 TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
     const struct {
         const char* program;
         uint64_t missing_lean;  // at least, with the cache model on
-    } k_cases[] = {{"interp_block_alias", 5000}, {"interp_block_thrash", 3000}};
+    } k_cases[] = {{"interp_block_alias", 5000}, {"interp_block_thrash", 3000}, {"interp_block_thrash_kinds", 3000}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -278,6 +280,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
                 EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / 2)
                     << name << ": most ran bare on their recordings";
+                EXPECT_GT(g_interp_block_stats.miss_whole_runs, g_interp_block_stats.miss_memo_runs / 2)
+                    << name << ": most took their transfer and slot in the same run";
                 EXPECT_LT(g_interp_block_stats.missing, 100u) << name << ": few ran settled";
             }
             expect_same(plain, cached, name);
