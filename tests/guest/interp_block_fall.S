@@ -3,7 +3,8 @@
 # decoder cuts into blocks of 32, each falling into the next, and the loop's
 # branch; 3000 passes. Timer 2 interrupts land among them (the handler at
 # 0x80000080 counts entries at 0x80000100 and logs each EPC in a ring at
-# 0x80000200). The sums end at 0x80110000 and 0x80110008.
+# 0x80000200). The sums end at 0x80110000 and 0x80110008. Then waits over
+# two blocks, one falling into the other, that idle skip takes.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -48,6 +49,23 @@ join:
     addiu $s2, $s2, -1
     bne   $s2, $zero, loop
     sw    $t9, 8($s3)            # delay slot
+
+    # Waits longer than a block for 160 more interrupts: 36 steps that leave
+    # their registers as they found them fall into the load of the handler's
+    # count and the branch back while it stands.
+    li    $t0, 160
+next:
+    lw    $t8, 0x100($s1)
+wait:
+    .rept 36
+    addu  $t4, $t5, $t6
+    .endr
+    lw    $t1, 0x100($s1)
+    beq   $t1, $t8, wait
+    nop
+    addiu $t0, $t0, -1
+    bne   $t0, $zero, next
+    nop
 
     timer2_irq_stop
 

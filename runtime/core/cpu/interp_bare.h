@@ -552,6 +552,14 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
     return nullptr;
 }
 
+// With idle notes on, a transfer out of a block a fall entered to nb: its
+// sample moves as the links' samples do (another pc than the transfer's
+// before the falls, or a store since), so the run takes it as any other, the
+// verdict holding for idle notes. Otherwise the chain's own transfer samples it.
+[[gnu::always_inline]] inline bool links_fell_moves(const LinkRun& lr, const InterpBlock* nb) {
+    return lr.idle_held && nb != lr.blk && (nb->pc != lr.fell_from->pc || lr.fell_stores + lr.blk->stores != 0);
+}
+
 // The tail of a transfer from m's block to nb at chain n and count c.
 [[gnu::always_inline]] inline void links_took(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
                                              InterpCreditMemo* x, uint64_t n, uint64_t c) {
@@ -591,6 +599,8 @@ template <class LR>
         links_took(lr, m, nb, &x, n, c);
         return nb->ops;
     }
+    if (lr.fell && !links_fell_moves(lr, nb)) [[unlikely]]
+        return nullptr;
     // x noted in this epoch, either memo with unit steps, no drift in m's
     // run: m's exit leaves the ready cycles as far ahead as its key out
     // says (a memo with none leaves them where they are).
@@ -612,6 +622,7 @@ template <class LR>
         }
         L.ushifted = false;
         links_took(lr, m, nb, &x, n, c);
+        lr.fell = false;
         lr.want = x.units ? k_links_apart : lr.epoch;
         return nb->ops;
     }
@@ -634,6 +645,7 @@ template <class LR>
         c += uint64_t(d);
     }
     links_took(lr, m, nb, &x, n, c);
+    lr.fell = false;
     lr.want = x.units ? k_links_apart : lr.epoch;
     if (usual & 1) [[unlikely]] {
         if (usual == 5) return links_self(L, lr, nb, x);
@@ -678,7 +690,7 @@ template <class LR>
 // none): the next block's memo, where lean_fall_exit would go on into it at
 // once and it is a usual one; the fall makes no interrupt check and keeps
 // the batch, which lean_links counts apart. Else null, the fall left to
-// lean_fall_exit (neither memo with unit steps, no idle note owed).
+// lean_fall_exit (neither memo with unit steps).
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_fall(LeanRun<F, T>&, LinkRun& lr, const InterpOp* end) {
     using LR = LeanRun<F, T>;
@@ -690,7 +702,7 @@ template <int F, int T>
     // lean_fall_exit's n and count, the batch still to fold.
     const uint64_t ko = m.key_out, n = lr.n + end->step, c = lr.cnt + m.cycles_out, dl = psx_next_service_cycle;
     const uint32_t bt = LR::memo_key_batch(ko);
-    if (lr.idle || (m.units | x.units) != 0 || n >= lr.nlim || !lean_may_fall(*lr.ll, n - 1u, t) || nb->pc != t ||
+    if ((m.units | x.units) != 0 || n >= lr.nlim || !lean_may_fall(*lr.ll, n - 1u, t) || nb->pc != t ||
         nb->chain_ok != lr.epoch || !g_interp_block_cache_on || g_ld_pend_armed || lr.ll->modes.track != T ||
         (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32 || x.refused || !(nb->steps > 1u || nb->memo_whole) || dl == 0 ||
         c + bt + nb->cyc_max[0] + 64u >= (dl < lr.lim ? dl : lr.lim) || block_mode_cycles(nb, 0, c, bt) != F)
@@ -723,6 +735,19 @@ template <int F, int T>
     links_took(lr, m, nb, &x, n, c);
     ++lr.falls;
     ++g_interp_block_stats.links_falls;
+    if (lr.idle) [[unlikely]] {
+        // A fall makes no idle sample: the one owed stays the transfer's
+        // before it, and the next transfer's is taken against that one
+        // (links_fell_moves asks, the note the run wants none).
+        if (!lr.fell) {
+            lr.fell_from = blk;
+            lr.fell_stores = 0;
+        }
+        lr.fell_stores += blk->stores;
+        lr.fell = true;
+        lr.want = k_links_none;
+        ++g_interp_block_stats.links_idle_falls;
+    }
     lr.fall_k = lr.k;
     lr.fall_key = ko;
     return nb->ops;

@@ -574,10 +574,21 @@ template <int F, int T>
 // slot, adds its words to n and the instructions alike and makes no check;
 // past one the batch stands as its memo left it, and the check's sample of
 // the instructions is the last checked transfer's (or the one before the run).
-template <int F, int T> [[gnu::noinline]] void links_falls_end(LeanRun<F, T>& L, LinkRun& lr) {
+// A run that ended in a block a fall entered (idle notes on) makes the idle
+// note owed as the transfer before the fall left it, the stores since (the
+// run's first `from` words of the block it ended in among them) after it.
+template <int F, int T>
+[[gnu::noinline]] void links_falls_end(LeanRun<F, T>& L, LinkRun& lr, uint32_t from, bool& owed) {
     const uint32_t f = lr.falls, k = lr.k;
     // None for the next run (a fall takes a transfer, so every run with one ends here).
     lr.falls = 0;
+    if (lr.fell) {
+        lr.fell = false;
+        g_idle_activity_seen = idle_restart_activity() - lr.fell_stores - stores_before(lr.blk, from);
+        g_idle_seen_pc = lr.fell_from->pc;
+        g_idle_activity_moved = true;
+        owed = false;
+    }
     const uint64_t insns = L.insns;
     L.insns -= f;
     g_irq_stats.cp_entries -= f;
@@ -607,7 +618,7 @@ template <int F, int T> [[gnu::noinline]] void links_falls_end(LeanRun<F, T>& L,
 // none at its target).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_links(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io,
-                                           uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool owed,
+                                           uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool& owed,
                                            uint32_t& from, bool& unlinked) {
     using LR = LeanRun<F, T>;
     const uint32_t epoch = g_interp.lean_epoch;
@@ -662,7 +673,7 @@ template <int F, int T>
         g_irq.fast_maintenance += k;
         g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
         if (lr.falls) [[unlikely]]
-            links_falls_end(L, lr);
+            links_falls_end(L, lr, from, owed);
         g_interp.exception_raised = 0;
         g_unsupported_seen = 0;
         // Where the last transfer went: the block the run ended at.

@@ -55,6 +55,12 @@ protected:
 
     void SetUp() override { power_on(); }
     void TearDown() override {
+        if (idle_skip) {
+            unsetenv("PSX_IDLE_SKIP");
+            env_reset_for_test();
+            g_idle_skip_enabled = -1;
+            psx_idle_skip_power_on_reset();
+        }
         interp_block_cache_set_enabled(1);
         psx_irq_set_cause_ptr(nullptr);
         memory_set_sr_ptr(nullptr);
@@ -85,11 +91,21 @@ protected:
     // Side-loads build/guest/<name>.exe and runs it through the scheduler
     // until it returns to address 0.
     bool icache_off = false;
+    // Idle skip on (PSX_IDLE_SKIP), its tracking from power-on for each run.
+    bool idle_skip = false;
 
     Outcome run(const std::string& name, bool cached) {
+        if (idle_skip) {
+            setenv("PSX_IDLE_SKIP", "1", 1);
+            env_reset_for_test();
+        }
         power_on();
         if (icache_off) g_psx_icache_active = 0;
         interp_block_cache_set_enabled(cached);
+        if (idle_skip) {
+            g_idle_skip_enabled = -1;  // read again
+            psx_idle_skip_power_on_reset();
+        }
         const auto exe = kelvane_test::read_file_bytes(kelvane_test::guest_exe_path(name));
         EXPECT_GT(exe.size(), 2048u) << name;
         Outcome o;
@@ -403,18 +419,33 @@ TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
         }
         t9 += 7;
     }
-    for (const bool off : {false, true}) {
-        icache_off = off;
-        const std::string name = std::string("interp_block_fall") + (off ? " (cache model off)" : "");
-        const Outcome plain = run("interp_block_fall", false);
-        const Outcome cached = run("interp_block_fall", true);
-        // Two falls a pass, most of them inside the runs.
-        EXPECT_GT(g_interp_block_stats.links_falls, 3000u) << name << ": the runs fell into the next memo";
-        expect_same(plain, cached, name);
-        expect_same_interrupts(plain, cached, name, 20);
-        EXPECT_EQ(word_at(cached, 0x80110000), t7) << name;
-        EXPECT_EQ(word_at(cached, 0x80110008), t9) << name;
-    }
+    // With idle skip on the falls are taken too, the idle note owed at each
+    // as the transfer before it left it; the waits after the loop are
+    // skipped, counting what the run without the skip counts.
+    Outcome first;
+    for (const bool idle : {false, true})
+        for (const bool off : {false, true}) {
+            icache_off = off;
+            idle_skip = idle;
+            const std::string name = std::string("interp_block_fall") + (off ? " (cache model off)" : "") +
+                                     (idle ? " (idle skip)" : "");
+            const Outcome plain = run("interp_block_fall", false);
+            const uint64_t skips = g_idle_skip_count;
+            const Outcome cached = run("interp_block_fall", true);
+            // Two falls a pass, most of them inside the runs.
+            EXPECT_GT(g_interp_block_stats.links_falls, 3000u) << name << ": the runs fell into the next memo";
+            EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits skipped";
+            if (idle) {
+                EXPECT_GT(g_interp_block_stats.links_idle_falls, 1000u) << name << ": falls with idle notes on";
+                EXPECT_GT(skips, 0u) << name << ": idle skip took the waits";
+            }
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, 20);
+            EXPECT_EQ(word_at(cached, 0x80110000), t7) << name;
+            EXPECT_EQ(word_at(cached, 0x80110008), t9) << name;
+            if (!off && !idle) first = cached;
+            if (!off && idle) expect_same(first, cached, name + " against the run without idle skip");
+        }
     icache_off = false;
 }
 
