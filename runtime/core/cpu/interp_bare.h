@@ -588,6 +588,9 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x);
 template <class LR>
+[[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
+                                                InterpBlock* nb, InterpCreditMemo& x);
+template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
@@ -599,8 +602,6 @@ template <class LR>
         links_took(lr, m, nb, &x, n, c);
         return nb->ops;
     }
-    if (lr.fell && !links_fell_moves(lr, nb)) [[unlikely]]
-        return nullptr;
     // x noted in this epoch, either memo with unit steps, no drift in m's
     // run: m's exit leaves the ready cycles as far ahead as its key out
     // says (a memo with none leaves them where they are).
@@ -622,13 +623,14 @@ template <class LR>
         }
         L.ushifted = false;
         links_took(lr, m, nb, &x, n, c);
-        lr.fell = false;
         lr.want = x.units ? k_links_apart : lr.epoch;
         return nb->ops;
     }
     // x not noted in this epoch or noted as a steady self-loop, or m's run drifted.
     int usual = 2;
     if ((noted & ~k_links_self) != lr.epoch) {
+        if (lr.fell) [[unlikely]]
+            return links_fell_go(L, lr, end, m, nb, x);
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
         if (usual == 0) return nullptr;
         if (usual == 3) {
@@ -645,7 +647,6 @@ template <class LR>
         c += uint64_t(d);
     }
     links_took(lr, m, nb, &x, n, c);
-    lr.fell = false;
     lr.want = x.units ? k_links_apart : lr.epoch;
     if (usual & 1) [[unlikely]] {
         if (usual == 5) return links_self(L, lr, nb, x);
@@ -653,6 +654,23 @@ template <class LR>
         return nullptr;
     }
     return nb->ops;
+}
+// links_go for a transfer out of a block a fall entered, with idle notes on
+// (the run's epoch none, so that every such transfer asks here): taken as
+// any other where its sample moves, the epoch back.
+template <class LR>
+[[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
+                                                InterpBlock* nb, InterpCreditMemo& x) {
+    if (!links_fell_moves(lr, nb)) return nullptr;
+    const uint32_t k = lr.k;
+    lr.fell = false;
+    lr.epoch = lr.want = lr.fell_epoch;
+    const InterpOp* const r = links_go(L, lr, end, m, nb, x);
+    if (lr.k == k) {
+        lr.fell = true;
+        lr.epoch = lr.want = k_links_none;
+    }
+    return r;
 }
 // The other link, taken in turn (a branch that alternates): the two trade
 // places as memo_link_to trades them, and the link names it.
@@ -701,19 +719,19 @@ template <int F, int T>
     InterpCreditMemo& x = nb->memo;
     // lean_fall_exit's n and count, the batch still to fold.
     const uint64_t ko = m.key_out, n = lr.n + end->step, c = lr.cnt + m.cycles_out, dl = psx_next_service_cycle;
-    const uint32_t bt = LR::memo_key_batch(ko);
+    const uint32_t bt = LR::memo_key_batch(ko), epoch = lr.fell ? lr.fell_epoch : lr.epoch;
     if ((m.units | x.units) != 0 || n >= lr.nlim || !lean_may_fall(*lr.ll, n - 1u, t) || nb->pc != t ||
-        nb->chain_ok != lr.epoch || !g_interp_block_cache_on || g_ld_pend_armed || lr.ll->modes.track != T ||
+        nb->chain_ok != epoch || !g_interp_block_cache_on || g_ld_pend_armed || lr.ll->modes.track != T ||
         (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32 || x.refused || !(nb->steps > 1u || nb->memo_whole) || dl == 0 ||
         c + bt + nb->cyc_max[0] + 64u >= (dl < lr.lim ? dl : lr.lim) || block_mode_cycles(nb, 0, c, bt) != F)
         return nullptr;
     if (!x.valid || x.key_in != ko || std::memcmp(x.lc_in, m.lc_out, 32) != 0 ||
         ((blk->ops[blk->steps - 1u].word >> 26) >= 0x10 && !plain_block()))
         return nullptr;
-    if (const uint32_t note = x.links_usual; note != lr.epoch && note != (lr.epoch | k_links_fall)) {
-        const int usual = links_usual_ask<LR>(nb, x, lr.epoch);
+    if (const uint32_t note = x.links_usual; note != epoch && note != (epoch | k_links_fall)) {
+        const int usual = links_usual_ask<LR>(nb, x, epoch);
         if (usual == 3) {
-            links_usual_call(nb, x, lr.epoch);
+            links_usual_call(nb, x, epoch);
         } else if (usual == 1) {
             // Usual but for a cycle's verdict, which a fall needs none of (as
             // a cut block's): taken, noted for falls alone (other transfers
@@ -721,7 +739,7 @@ template <int F, int T>
             if (x.whole != 1 || nb->bias_sites || memo_steady_self_loop(nb, x) ||
                 (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0))
                 return nullptr;
-            x.links_usual = lr.epoch | k_links_fall;
+            x.links_usual = epoch | k_links_fall;
         } else if (usual != 2) {
             return nullptr;
         }
@@ -738,14 +756,15 @@ template <int F, int T>
     if (lr.idle) [[unlikely]] {
         // A fall makes no idle sample: the one owed stays the transfer's
         // before it, and the next transfer's is taken against that one
-        // (links_fell_moves asks, the note the run wants none).
+        // (links_fell_go asks).
         if (!lr.fell) {
             lr.fell_from = blk;
             lr.fell_stores = 0;
+            lr.fell_epoch = lr.epoch;
         }
         lr.fell_stores += blk->stores;
         lr.fell = true;
-        lr.want = k_links_none;
+        lr.epoch = lr.want = k_links_none;
         ++g_interp_block_stats.links_idle_falls;
     }
     lr.fall_k = lr.k;

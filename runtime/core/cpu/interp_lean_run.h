@@ -54,8 +54,8 @@ constexpr uint32_t k_links_self = 0x40000000u;
 // The bit its note sets beside the epoch for a recording usual to a fall
 // alone (links_fall): one a transfer into it waits on a cycle's verdict for.
 constexpr uint32_t k_links_fall = 0x20000000u;
-// A note no recording holds (epochs stay below k_links_fall, and no note
-// sets all three bits): a run that wants it asks at each transfer.
+// An epoch no block and no note holds (epochs stay below k_links_fall, and
+// no note sets all three bits): a run under it asks at each transfer.
 constexpr uint32_t k_links_none = 0xFFFFFFFFu;
 
 // A bare run through linked usual memos (bare's Cycle 3): each transfer the
@@ -93,9 +93,10 @@ struct LinkRun {
     // it); the block the transfer before the falls went into, and the stores
     // of the words the run took since, but the block it is in: the idle note
     // owed is that transfer's (falls make no sample).
+    // (The run's epoch stands apart meanwhile, k_links_none in its place.)
     bool fell;
     const InterpBlock* fell_from;
-    uint32_t fell_stores;
+    uint32_t fell_stores, fell_epoch;
     const LeanLoop* ll;  // the chain's loop (lean_may_fall), set where the chain starts
     // Where a steady loop the run went through in place ended (links_self):
     // the stop past its words (its exit's decision made), or a bare stop at
