@@ -134,6 +134,10 @@ int pgxp_checkpoint_depth(void);
 // Writes a shadow in the current generation (word: 0 when the address has none).
 int pgxp_test_seed_word(uint32_t address, const PGXPValue* v);
 void pgxp_test_seed_gpr(uint32_t index, const PGXPValue* v);
+// The shadow the general bitwise form makes of a bitwise word (AND, OR, XOR,
+// NOR, ANDI, ORI, XORI) from its sources' shadows as they stand, none of the
+// hook's shortcuts taken: what they must match.
+PGXPValue pgxp_test_bitwise_general(uint32_t word, uint32_t result, uint32_t a, uint32_t b);
 
 // A DMA transfer or host store overwrote this RAM or scratchpad word.
 void pgxp_invalidate_word(uint32_t address);

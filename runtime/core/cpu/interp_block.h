@@ -241,7 +241,9 @@ struct InterpCreditMemo {
 // left (the lean runner's): the credit memo of the steps before the last,
 // for an entry with the same words missing (`misses`, by word), whose
 // charges it holds; where the pass took the transfer and its slot lean
-// (`whole`), the exit after them too.
+// (`whole`), the exit after them too; md_off: where a slot's multiply or
+// divide began from the entry's count (its latency on top: the unit's ready
+// cycle).
 struct InterpMissMemo {
     alignas(16) uint8_t lc_in[32];
     alignas(16) uint8_t lc_mid[32];
@@ -249,6 +251,7 @@ struct InterpMissMemo {
     uint64_t key_in, key_mid, key_out;
     uint64_t misses;
     uint64_t ram;  // as InterpCreditMemo's
+    int32_t md_off;
     uint32_t cycles_mid, cycles_out;
     uint8_t valid;
     uint8_t whole;

@@ -771,6 +771,13 @@ template <int F, int T>
     return true;
 }
 
+// A missing block's whole recording whose slot is a multiply unit step.
+constexpr uint8_t k_miss_whole_unit = 2;
+// The latency of a multiply or divide in a slot, from its operand.
+inline uint32_t miss_slot_latency(const InterpOp& op, const uint32_t* g) {
+    return op.unit <= INTERP_UNIT_MULTU ? lean_mult_latency(op, g[op.rs]) : uint32_t(INTERP_MULDIV_WAIT_MAX);
+}
+
 // The block's last step at index i: a simple step or one for the settled
 // step (k_lean_post), or a transfer the lean steps take with its slot
 // (k_lean_jumped, cpu->pc set), recording the whole memo when `record`.
@@ -899,6 +906,12 @@ template <int F, int T, bool M = false>
                 if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                     mm->ram |= uint64_t(1) << (i + 1);
                 mm->whole = 1;
+                if (slot.unit) {
+                    // Where the slot's step began, from the entry's count.
+                    mm->md_off = int32_t(int64_t(cpu->muldiv_ready_cycle - cnt_in)) -
+                                 int32_t(slot.unit >= INTERP_UNIT_MULT ? miss_slot_latency(slot, L.g) : 0u);
+                    mm->whole = k_miss_whole_unit;
+                }
             }
         }
         // A lean slot raises nothing.
@@ -967,6 +980,14 @@ template <int F, int T>
     return k_lean_resume;
 }
 
+// A delay slot a missing block's whole recording may hold: a lean kind, or a
+// multiply unit step that waits on no ready cycle (the exit sets the one a
+// multiply or divide moves; the recording's `whole` is k_miss_whole_unit).
+constexpr bool miss_slot_records(uint8_t u) {
+    return u == INTERP_UNIT_NONE || u == INTERP_UNIT_MTHI || u == INTERP_UNIT_MTLO ||
+           (u >= INTERP_UNIT_MULT && u <= INTERP_UNIT_DIVU);
+}
+
 // Whether a missing block's whole recording may run: a call only where the
 // lean step would take it (no nested call, no ring entry).
 [[gnu::always_inline]] inline bool miss_runs_whole(const InterpBlock* blk) {
@@ -1029,6 +1050,15 @@ template <int F, int T>
             if (moved) psx_icache_tags_changed();
             if (all) {
                 ++g_interp_block_stats.miss_whole_runs;
+                if (mm.whole == k_miss_whole_unit) [[unlikely]] {
+                    // The unit's ready cycle from where the slot's step began and
+                    // its operand (the drift the bare step noted for it goes unread).
+                    const InterpOp& s = ops[at.last + 1];
+                    L.ushifted = false;
+                    if (s.unit >= INTERP_UNIT_MULT)
+                        cpu->muldiv_ready_cycle =
+                            L.cnt - mm.cycles_out + uint64_t(int64_t(mm.md_off) + miss_slot_latency(s, L.g));
+                }
                 // As the lean step leaves a transfer taken with its slot.
                 const InterpOp& op = ops[at.last];
                 const uint32_t pc = blk->pc + 4u * at.last;
@@ -1083,7 +1113,7 @@ template <int F, int T>
     lean_fetch(L, pc);
     // The transfer and its slot join the recording where both run lean.
     InterpMissMemo* const whole =
-        record && mm.valid && blk->memo_whole == 1 && ops[i + 1].unit == INTERP_UNIT_NONE ? &mm : nullptr;
+        record && mm.valid && blk->memo_whole == 1 && miss_slot_records(ops[i + 1].unit) ? &mm : nullptr;
     return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, cnt_in, whole);
 }
 

@@ -287,6 +287,21 @@ template <int T> struct LeanTrack {
         return (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && op.rs != 0 && op.rt != 0) ||
                (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI);
     }
+    // AND, XOR or NOR with r0 as a source (which holds nothing but its 0):
+    // the bitwise kinds decide it too, out of line (pre_slow, post_hook).
+    static bool r0_bitwise_form(const InterpOp& op) {
+        return (op.kind == INTERP_OP_AND || op.kind == INTERP_OP_XOR || op.kind == INTERP_OP_NOR) &&
+               (op.rs == 0 || op.rt == 0);
+    }
+    // A shift by 16 (a: rs's value, for the variable forms).
+    static bool shift16_form(const InterpOp& op, uint32_t a) {
+        return op.kind <= INTERP_OP_SRAV && (op.kind <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u;
+    }
+    // The steps pre_slow leaves pending for post_hook, which takes their kinds.
+    bool kinds_after(const InterpOp& op, uint8_t pg) const {
+        return (r0_bitwise_form(op) || (pg == INTERP_PG_ARITH && shift16_form(op, g[op.rs]))) && known(op.rs) &&
+               known(op.rt);
+    }
     template <uint8_t K = 0> [[gnu::always_inline]] static bool sum_form(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
         return (k >= INTERP_OP_SLL && k <= INTERP_OP_SUBU) || k == INTERP_OP_ADDIU;
@@ -308,7 +323,7 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool inline_kind(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) const {
         const uint8_t k = K ? K : op.kind;
         if (pg == INTERP_PG_ARITH) {
-            // CPU mode's sums and shifts; a shift by 16 moves a half (the hook's).
+            // CPU mode's sums and shifts; a shift by 16 moves a half (out of line: shift16_kind).
             if (!sum_form<K>(op)) return false;
             if (k <= INTERP_OP_SRA) return op.sa != 16u;
             if (k <= INTERP_OP_SRAV) return (g[op.rs] & 31u) != 16u;
@@ -364,6 +379,10 @@ template <int T> struct LeanTrack {
     // The sources asked of the store; where they still leave the step to the
     // hook, their shadows written for it (the step may overwrite one).
     [[gnu::noinline]] void pre_slow(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) {
+        if (kinds_after(op, pg)) {
+            carry_here = false;
+            return;
+        }
         learn(s1);
         learn(s2);
         if (known(s1) && known(s2) && inline_kind(op, pg, s1, s2)) {
@@ -371,6 +390,7 @@ template <int T> struct LeanTrack {
             return;
         }
         carry_here = false;
+        if (kinds_after(op, pg)) return;
         out_r(op.rs);
         out_r(op.rt);
     }
@@ -437,6 +457,24 @@ template <int T> struct LeanTrack {
         if (!kind_scalar(cb, b)) return note_r(d, 0), true;
         return arith_kind_of(op, k, a, b, 0, cb);
     }
+    // A shift by 16 of b from a source of kind c as the hook makes it: the
+    // half it fills precise, and the other where the source's half it moves
+    // is; a scalar where the source has one the result holds whole (false
+    // where it would keep a fraction: the hook decides).
+    bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
+        const uint32_t d = op.pdst, v = g[d];
+        if (op.rt == 0) return note_r(d, 0), true;
+        const bool left = k == INTERP_OP_SLL || k == INTERP_OP_SLLV;
+        uint32_t rc = left ? (c & 1u ? 3u : 1u) : (c & 2u ? 3u : 2u);
+        const bool signed_right = k == INTERP_OP_SRA || k == INTERP_OP_SRAV;
+        if (kind_scalar(c, b) && (left ? int64_t(int32_t(b)) * 65536 == int64_t(int32_t(v))
+                                       : signed_right || int32_t(b) >= 0)) {
+            if (!left && (b & 0xFFFFu)) return false;
+            rc |= 4u;
+        }
+        note_scalar(d, rc);
+        return true;
+    }
     [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t ca,
                                          uint32_t cb) {
         const uint32_t v = g[op.pdst];
@@ -478,8 +516,15 @@ template <int T> struct LeanTrack {
     }
     // The hook's way, the sources' shadows written before the step.
     [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
+        if (r0_bitwise_form(op) && known(op.rs) && known(op.rt))
+            return note_r(op.pdst, pgxp_integer_bitwise_flags(kind[op.rs] & 3, a, kind[op.rt] & 3, b, g[op.pdst], false));
         const uint8_t k = op.kind;
         if (op.pg == INTERP_PG_ARITH) {
+            // A shift by 16 pre_slow left pending; one whose scalar keeps a fraction goes to the hook.
+            if (shift16_form(op, a) && known(op.rt)) {
+                if (shift16_kind(op, k, b, kind[op.rt] & 7u)) return;
+                return arith_hook(op, a, b);
+            }
             // Its sources went out before the step: those of the empty kind need no look.
             const uint64_t known = (is_empty(op.rs) ? bit(op.rs) : 0u) | (is_empty(op.rt) ? bit(op.rt) : 0u);
             if (cpu_arith_plain<true>(op, a, b, known)) return note_r(op.pdst, 0);

@@ -545,9 +545,9 @@ extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
 }
 
 namespace {
-// What the bitwise operations with an immediate and those of two registers
-// (neither r0) leave d, most of what the hook sees: no scalar in either mode,
-// and the zero halves of a result no source keeps a half of.
+// What the bitwise operations leave d (OR with r0, a move, aside; A or B null
+// for r0), most of what the hook sees: no scalar in either mode, and the zero
+// halves of a result no source keeps a half of.
 [[gnu::always_inline]] inline void alu_bitwise_into(uint32_t d, const PGXPValue* A, uint32_t a, const PGXPValue* B,
                                                     uint32_t b, uint32_t result, bool ori, uint32_t imm) {
     stale_scalar(d);
@@ -573,14 +573,26 @@ namespace {
 }
 }  // namespace
 
+extern "C" PGXPValue pgxp_test_bitwise_general(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
+    const bool imm = op != 0;
+    PGXPValue d = alu_bitwise(rs ? &g_gpr[rs] : nullptr, a, imm || !rt ? nullptr : &g_gpr[rt], imm ? 0 : b, result);
+    if (op == 0x0D && int16_t(a) == 0 && !(d.flags & k_pgxp_x)) {
+        d.x16 = int32_t((w & 0xFFFF) << 16);
+        d.flags |= k_pgxp_x;
+    }
+    return d;
+}
+
 extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
     const uint32_t fn = w & 63;
     if (op - 0x0C < 3)  // ANDI, ORI, XORI; ORI's immediate also fills an empty low half of an rs with none
         return alu_bitwise_into(rt, rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result, op == 0x0D, w & 0xFFFF);
-    if (op == 0 && fn - 0x24 < 4 && rs && rt)  // AND, OR, XOR, NOR
-        return alu_bitwise_into(rd_of(w), &g_gpr[rs], a, &g_gpr[rt], b, result, false, 0);
+    // AND, OR, XOR, NOR; r0 as a source holds no shadow (OR with it is a move, below).
+    if (op == 0 && fn - 0x24 < 4 && ((rs && rt) || fn != 0x25))
+        return alu_bitwise_into(rd_of(w), rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result, false, 0);
     uint32_t dst = op == 0 ? rd_of(w) : rt;
     if (op == 0 && (fn == 0x11 || fn == 0x13)) dst = fn == 0x11 ? k_pgxp_hi : k_pgxp_lo;
     if (g_pgxp.cpu_mode && dst) {
@@ -595,14 +607,6 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
     if (dst == 0) return;
     switch (op) {
         case 0x0F: return set_reg(dst, pgxp_lui_shadow(result));  // LUI
-        case 0x0C: case 0x0D: case 0x0E: {  // ANDI, ORI, XORI
-            PGXPValue d = alu_bitwise(rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result);
-            if (op == 0x0D && int16_t(a) == 0 && !(d.flags & k_pgxp_x)) {
-                d.x16 = int32_t((w & 0xFFFF) << 16);
-                d.flags |= k_pgxp_x;
-            }
-            return set_reg(dst, d);
-        }
         case 0x08: case 0x09: {  // ADDI, ADDIU
             const int32_t k = int16_t(w);
             if (k == 0) return set_reg(dst, pgxp_copy(reg(rs), result));
@@ -626,12 +630,8 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
             if (!sub && rs == 0) return set_reg(dst, pgxp_copy(reg(rt), result));
             return addsub_shadow(dst, rs, rt, a, b, result, sub);
         }
-        case 0x25:
-            if (rt == 0) return set_reg(dst, pgxp_copy(reg(rs), result));
-            if (rs == 0) return set_reg(dst, pgxp_copy(reg(rt), result));
-            [[fallthrough]];
-        case 0x24: case 0x26: case 0x27:
-            return set_reg(dst, alu_bitwise(rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result));
+        case 0x25:  // OR with r0, a move (the other bitwise forms went above)
+            return set_reg(dst, pgxp_copy(reg(rt == 0 ? rs : rt), result));
         default: return set_reg(dst, pgxp_invalid(result));
     }
 }

@@ -273,16 +273,21 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 
 // Loops whose blocks evict each other's cache lines (two blocks 4 KB apart;
 // 64 segments of blocks and calls, more code than the cache holds; blocks
-// ending in every transfer kind the lean steps take, their slots loads and
-// stores) run lean, each miss charged at its word, most of their passes
-// bare on the recordings their misses left, transfer and slot included:
+// ending in every transfer kind the lean steps take, their slots loads,
+// stores, or multiply unit steps read back while the unit runs) run lean,
+// each miss charged at its word, many of their passes bare on the
+// recordings their misses left, transfer and slot included:
 // cycles, interrupts and their EPCs as the uncached loop has them, with the
 // cache model on and off.
 TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
     const struct {
         const char* program;
         uint64_t missing_lean;  // at least, with the cache model on
-    } k_cases[] = {{"interp_block_alias", 5000}, {"interp_block_thrash", 3000}, {"interp_block_thrash_kinds", 3000}};
+        uint64_t bare_part;     // more than this part of them ran bare (a block reading HI or LO never does)
+    } k_cases[] = {{"interp_block_alias", 5000, 2},
+                   {"interp_block_thrash", 3000, 2},
+                   {"interp_block_thrash_kinds", 3000, 2},
+                   {"interp_block_thrash_units", 3000, 3}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -294,8 +299,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                 EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
             } else {
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
-                EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / 2)
-                    << name << ": most ran bare on their recordings";
+                EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / c.bare_part)
+                    << name << ": many ran bare on their recordings";
                 EXPECT_GT(g_interp_block_stats.miss_whole_runs, g_interp_block_stats.miss_memo_runs / 2)
                     << name << ": most took their transfer and slot in the same run";
                 EXPECT_LT(g_interp_block_stats.missing, 100u) << name << ": few ran settled";
@@ -986,6 +991,38 @@ std::vector<Case> cases() {
                   special(14, 14, 17, 0, 0x27) /* nor s1, t6, t6 */, sw(17, S6, 0x3C),
                   i(0x0E, 25, 16, 1) /* xori s0, t9 */, sw(16, S6, 0x2C), addiu(T0, T0, -1), bne(T0, 0, -17), nop(),
                   jr(RA), nop()},
+                 k_stop, false, true});
+    // Shifts by 16 in CPU mode of sources whose kinds the steps know: a
+    // halfword sign-extended (SLL then SRA, a scalar carried), an SRL of a
+    // value negative on some passes, a right shift whose scalar would keep a
+    // fraction, one into its own source, the variable forms by a register
+    // holding 16, and a shift of r0.
+    c.push_back({"settled loop of shifts by 16 of known kinds",
+                 {lui(S6, 0x8010), lui(S1, 0x1234), ori(S1, S1, 0x5678), addiu(T0, 0, 8),
+                  i(0x0C, S1, T1, 0x7FFF) /* loop: andi t1, s1 */, special(0, T1, T2, 16, 0x00) /* sll t2, t1, 16 */,
+                  special(0, T2, T3, 16, 0x03) /* sra t3, t2, 16 */, special(0, T1, T4, 16, 0x03) /* sra t4, t1 */,
+                  special(0, T4, T4, 16, 0x00) /* sll t4, t4 */, special(0, S1, S0, 16, 0x03) /* sra s0, s1 */,
+                  special(0, T3, T5, 16, 0x02) /* srl t5, t3 */, addu(14, T3, T0), addiu(14, 14, -0x567C),
+                  special(0, 14, 15, 16, 0x00) /* sll t7, t6 */, special(0, 15, 24, 16, 0x02) /* srl t8, t7 */,
+                  special(0, 15, 25, 16, 0x03) /* sra t9, t7 */, addiu(S2, 0, 16),
+                  special(S2, T1, S3, 0, 0x04) /* sllv s3, t1, s2 */, special(S2, S3, S4, 0, 0x07) /* srav s4 */,
+                  special(0, 0, S5, 16, 0x00) /* sll s5, zero, 16 */, sw(T3, S6, 0x40), sw(T4, S6, 0x44),
+                  sw(T5, S6, 0x48), sw(24, S6, 0x4C), sw(25, S6, 0x50), sw(S4, S6, 0x54), addu(S7, 25, T3),
+                  sw(S7, S6, 0x58), sw(S0, S6, 0x60), addiu(T0, T0, -1), bne(T0, 0, -27),
+                  sw(S5, S6, 0x5C) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // Bitwise steps with r0 as a source (a NOT, an AND and XOR with r0, a NOR
+    // of r0 with itself, one into its own source) of a stored word's integer
+    // halves loaded back, their results stored and the NOT loaded again on
+    // the next pass, as a C program's `*p ^= -1` on a volatile word does.
+    c.push_back({"settled loop of bitwise steps with r0 as a source",
+                 {lui(S6, 0x8010), lui(S1, 0x1234), ori(S1, S1, 0x5600), sw(S1, S6, 0xD0), addiu(T0, 0, 6),
+                  lw(S2, S6, 0xD0) /* loop */, special(0, S2, T1, 0, 0x27) /* nor t1, zero, s2 */,
+                  special(T1, 0, T2, 0, 0x24) /* and t2, t1, zero */, special(0, S1, T3, 0, 0x26) /* xor t3, zero, s1 */,
+                  special(0, 0, T4, 0, 0x27) /* nor t4, zero, zero */, i(0x0D, T3, T5, 1) /* ori t5, t3, 1 */,
+                  special(T5, S2, 14, 0, 0x24) /* and t6, t5, s2 */, special(0, 14, 14, 0, 0x27) /* nor t6 */,
+                  sw(T1, S6, 0xD0), sw(T2, S6, 0xD4), sw(T3, S6, 0xD8), sw(T4, S6, 0xDC), sw(14, S6, 0xE0),
+                  addiu(T0, T0, -1), bne(T0, 0, -15), sw(T5, S6, 0xE4) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
     // Bitwise steps reading registers with live shadows (a pointer LUI and
     // ORI built, a stored word loaded back) more than once, then those

@@ -398,6 +398,36 @@ TEST_F(PgxpCpu, ArithmeticWithoutCpuModeLeavesNothingPrecise) {
     EXPECT_EQ(pgxp_test_gpr(9)->x16, fx(10.25));
 }
 
+// A source shadow of value v in one of 15 shapes (0 dead, 1 live and empty,
+// 2 integer, 3-5 precise halves, 6 rounded, 7 with depth, 8 unclamped, 9 and 10
+// of another value, 11 a projection set, 12 every field set, 13 fields but no
+// flags, 14 a fraction of a 16-bit value) in generation gen.
+PGXPValue shaped_source(int shape, uint32_t v, uint32_t gen) {
+    PGXPValue s{};
+    s.value = v;
+    s.generation = gen;
+    const int32_t ix = int32_t(v << 16), iy = int32_t(v & 0xFFFF0000);
+    const auto off = [](int32_t h, int32_t d) { return int32_t(uint32_t(h) + uint32_t(d)); };
+    switch (shape) {
+        case 0: s.generation = gen - 1; s.flags = 3; s.x16 = ix; s.y16 = iy; break;
+        case 1: break;
+        case 2: s.flags = 3; s.x16 = ix; s.y16 = iy; break;
+        case 3: s.flags = 3; s.x16 = off(ix, 0x4000); s.y16 = off(iy, -0x8000); break;
+        case 4: s.flags = 1; s.x16 = off(ix, 0x2000); break;
+        case 5: s.flags = 2; s.y16 = off(iy, 0x1000); break;
+        case 6: s.flags = 0x33; s.x16 = off(ix, -0x100); s.y16 = off(iy, 0x300); break;
+        case 7: s.flags = 7; s.x16 = off(ix, 0x10); s.y16 = iy; s.z = 500; break;
+        case 8: s.flags = 0x43; s.x16 = ix; s.y16 = iy; break;
+        case 9: s.flags = 3; s.value = v ^ 1; s.x16 = ix; s.y16 = iy; break;
+        case 10: s.flags = 7; s.value = v ^ 0x10000; s.x16 = ix; s.y16 = iy; s.z = 40; break;
+        case 11: s.flags = 0x0B; s.x16 = ix; s.y16 = iy; s.projection[0] = 1.5f; break;
+        case 12: s.flags = 0x77; s.x16 = off(ix, 0x80); s.y16 = iy; s.z = 300; s.projection[3] = 2.5f; break;
+        case 13: s.x16 = 0x1234; s.y16 = -0x5678; s.z = 9; s.projection[1] = -1.0f; break;  // no flags
+        default: s.flags = 3; s.x16 = off(ix, 0x4000); s.y16 = iy; break;  // a fraction of a 16-bit value's scalar
+    }
+    return s;
+}
+
 // The interpreter's CPU-mode arithmetic by kind leaves every shadow and
 // scalar as the ALU hook does, over sources of each shape (dead, empty,
 // integer, one half, rounded, with depth, unclamped, of another value, with
@@ -410,31 +440,7 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
     using Kelvane::g_gpr;
     using Kelvane::g_gpr_s;
     const uint32_t gen = pgxp_test_generation();
-    const auto source = [gen](int shape, uint32_t v) {
-        PGXPValue s{};
-        s.value = v;
-        s.generation = gen;
-        const int32_t ix = int32_t(v << 16), iy = int32_t(v & 0xFFFF0000);
-        const auto off = [](int32_t h, int32_t d) { return int32_t(uint32_t(h) + uint32_t(d)); };
-        switch (shape) {
-            case 0: s.generation = gen - 1; s.flags = 3; s.x16 = ix; s.y16 = iy; break;
-            case 1: break;
-            case 2: s.flags = 3; s.x16 = ix; s.y16 = iy; break;
-            case 3: s.flags = 3; s.x16 = off(ix, 0x4000); s.y16 = off(iy, -0x8000); break;
-            case 4: s.flags = 1; s.x16 = off(ix, 0x2000); break;
-            case 5: s.flags = 2; s.y16 = off(iy, 0x1000); break;
-            case 6: s.flags = 0x33; s.x16 = off(ix, -0x100); s.y16 = off(iy, 0x300); break;
-            case 7: s.flags = 7; s.x16 = off(ix, 0x10); s.y16 = iy; s.z = 500; break;
-            case 8: s.flags = 0x43; s.x16 = ix; s.y16 = iy; break;
-            case 9: s.flags = 3; s.value = v ^ 1; s.x16 = ix; s.y16 = iy; break;
-            case 10: s.flags = 7; s.value = v ^ 0x10000; s.x16 = ix; s.y16 = iy; s.z = 40; break;
-            case 11: s.flags = 0x0B; s.x16 = ix; s.y16 = iy; s.projection[0] = 1.5f; break;
-            case 12: s.flags = 0x77; s.x16 = off(ix, 0x80); s.y16 = iy; s.z = 300; s.projection[3] = 2.5f; break;
-            case 13: s.x16 = 0x1234; s.y16 = -0x5678; s.z = 9; s.projection[1] = -1.0f; break;  // no flags
-            default: s.flags = 3; s.x16 = off(ix, 0x4000); s.y16 = iy; break;  // a fraction of a 16-bit value's scalar
-        }
-        return s;
-    };
+    const auto source = [gen](int shape, uint32_t v) { return shaped_source(shape, v, gen); };
     const auto scalar = [gen](int shape, uint32_t v) {
         PGXPScalar s{};
         s.scalar = int32_t(v) + 0.375;
@@ -543,6 +549,74 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
                                                   << (same_scalar ? "" : " scalar");
                             }
     }
+    EXPECT_EQ(failures, 0);
+}
+
+// The ALU hook's bitwise forms (a result of sources that keep no half, of
+// integer halves alone, r0 as a source) leave the destination's shadow byte
+// for byte as the general form does, and no scalar, in both modes and with
+// and without projection kept: every bitwise kind, r0 as either source or
+// both, a source that is the destination, over sources of each shape and
+// values whose low bits stay or change, with zero halves and without.
+TEST_F(PgxpCpu, BitwiseHookMatchesTheGeneralForm) {
+    using Kelvane::g_gpr;
+    using Kelvane::g_gpr_s;
+    const uint32_t gen = pgxp_test_generation();
+    struct Kind {
+        const char* name;
+        uint32_t word;  // sources 8 and 10 (or r0), destination 9 unless named
+    };
+    const Kind kinds[] = {
+        {"AND", R(8, 10, 9, 0, 0x24)},         {"OR", R(8, 10, 9, 0, 0x25)},
+        {"XOR", R(8, 10, 9, 0, 0x26)},         {"NOR", R(8, 10, 9, 0, 0x27)},
+        {"AND of one register", R(8, 8, 9, 0, 0x24)}, {"XOR into rt", R(8, 10, 10, 0, 0x26)},
+        {"NOR r0, rt", R(0, 10, 9, 0, 0x27)},  {"NOR rs, r0", R(8, 0, 9, 0, 0x27)},
+        {"NOR r0, r0", R(0, 0, 9, 0, 0x27)},   {"NOR r0, rt into rt", R(0, 10, 10, 0, 0x27)},
+        {"AND r0, rt", R(0, 10, 9, 0, 0x24)},  {"AND rs, r0", R(8, 0, 9, 0, 0x24)},
+        {"AND r0, r0", R(0, 0, 9, 0, 0x24)},   {"XOR r0, rt", R(0, 10, 9, 0, 0x26)},
+        {"XOR rs, r0", R(8, 0, 9, 0, 0x26)},   {"ANDI", I(k_andi, 8, 9, 0x7FF)},
+        {"ANDI r0", I(k_andi, 0, 9, 0x7FF)},   {"ORI", I(k_ori, 8, 9, 0x30)},
+        {"ORI of a high half", I(k_ori, 8, 9, 0x8000)}, {"ORI r0", I(k_ori, 0, 9, 0x1234)},
+        {"XORI into rs", I(0x0E, 8, 8, 0x0800)},
+    };
+    const uint32_t values[][2] = {{0x00140010, 0x00140010}, {0x12345678, 0x000007FF}, {0x0000F800, 0xFFFF07FF},
+                                  {0x80010000, 0x0000FFFF}, {0x00000000, 0xFFFFFFFF}, {0x00050003, 0x00050803},
+                                  {0xEDB88320, 0x00000030}, {0x00008000, 0x7FFF0000}};
+    int failures = 0;
+    for (int cpu : {1, 0})
+        for (int keep : {0, 1})
+            for (const Kind& k : kinds) {
+                pgxp_set_cpu_mode(cpu);
+                pgxp_set_preserve_projection(keep);
+                const uint32_t op = k.word >> 26, rs = k.word >> 21 & 31, rt = k.word >> 16 & 31;
+                const uint32_t d = op ? rt : k.word >> 11 & 31, fn = k.word & 63;
+                for (const auto& ab : values)
+                    for (int sa_shape = 0; sa_shape < 15; sa_shape++)
+                        for (int sb_shape = 0; sb_shape < 15; sb_shape++) {
+                            g_gpr[8] = shaped_source(sa_shape, ab[0], gen);
+                            g_gpr[10] = shaped_source(sb_shape, ab[1], gen);
+                            g_gpr[9] = shaped_source(3, 0x1234, gen);
+                            for (uint32_t r : {8u, 9u, 10u}) g_gpr_s[r] = {0.5, g_gpr[r].value, gen};
+                            // The operands as the steps pass them: r0 reads 0, an immediate zero-extended.
+                            const auto value = [&](uint32_t r) { return r == 8 ? ab[0] : r == 10 ? ab[1] : 0u; };
+                            const uint32_t a = value(rs), b = op ? k.word & 0xFFFF : value(rt);
+                            const uint32_t result = op == 0x0C || fn == 0x24 ? a & b
+                                                    : op == 0x0D || fn == 0x25 ? a | b
+                                                    : op == 0x0E || fn == 0x26 ? a ^ b
+                                                                               : ~(a | b);
+                            if (!op && fn == 0x25 && (!rs || !rt)) continue;  // a move, not a bitwise form
+                            const PGXPValue want = pgxp_test_bitwise_general(k.word, result, a, b);
+                            psx_pgxp_alu(regs, k.word, result, a, b);
+                            const bool same_shadow = std::memcmp(&want, &g_gpr[d], sizeof want) == 0;
+                            const bool no_scalar = g_gpr_s[d].generation != gen;
+                            if ((!same_shadow || !no_scalar) && ++failures <= 5)
+                                ADD_FAILURE() << k.name << (cpu ? "" : " (PGXP mode)") << (keep ? " keeping projection" : "")
+                                              << " a=" << std::hex << a << " b=" << b << std::dec << " shapes "
+                                              << sa_shape << "/" << sb_shape << (same_shadow ? "" : " shadow")
+                                              << (no_scalar ? "" : " scalar");
+                        }
+            }
+    pgxp_set_preserve_projection(0);
     EXPECT_EQ(failures, 0);
 }
 
