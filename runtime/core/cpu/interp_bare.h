@@ -424,21 +424,21 @@ template <class LR>
 [[gnu::always_inline]] inline void links_note(InterpCreditMemo& x, uint32_t epoch) {
     x.links_usual = x.units ? epoch | k_links_apart : epoch;
 }
+// A cut block's, usual to a run that goes into it (not one to begin a run
+// at: lean_links_usual), needs no cycle's verdict (the chain takes its fall
+// with no cycle's run, lean_fall_exit) and is no loop or call; one with unit
+// steps is left to lean_fall_exit (links_fall takes none). Out of line: the
+// other answers keep the registers they had.
+template <class LR> [[gnu::noinline]] int links_usual_fall(InterpCreditMemo& x, uint32_t epoch) {
+    if (x.units || (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0)) return 1;
+    x.links_usual = epoch;
+    return 2;
+}
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
-    if (!x.whole) return 1;
-    // A cut block's, usual to a run that goes into it (not one to begin a
-    // run at: lean_links_usual), needs no cycle's verdict (the chain takes
-    // its fall with no cycle's run, lean_fall_exit) and is no loop or call;
-    // one with unit steps is left to lean_fall_exit (links_fall takes none).
-    if (x.whole == INTERP_MEMO_WHOLE_FALL) {
-        if (x.units || nb->bias_sites ||
-            (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0))
-            return 1;
-        x.links_usual = epoch;
-        return 2;
-    }
-    if (nb->bias_sites) return 1;
+    if (!x.whole || nb->bias_sites) return 1;
+    if (x.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]]
+        return links_usual_fall<LR>(x, epoch);
     if (memo_steady_self_loop(nb, x)) {
         if (!lean_links_self<LR>(x)) return 1;
         x.links_usual = epoch | k_links_self;
@@ -629,10 +629,10 @@ template <class LR>
     // x not noted in this epoch or noted as a steady self-loop, or m's run drifted.
     int usual = 2;
     if ((noted & ~k_links_self) != lr.epoch) {
-        if (lr.fell) [[unlikely]]
-            return links_fell_go(L, lr, end, m, nb, x);
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
-        if (usual == 0) return nullptr;
+        // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
+        if (usual == 0) [[unlikely]]
+            return lr.fell ? links_fell_go(L, lr, end, m, nb, x) : nullptr;
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
             usual = 2;
