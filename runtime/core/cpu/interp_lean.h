@@ -576,30 +576,33 @@ template <int F, int T>
 // the instructions is the last checked transfer's (or the one before the run).
 // A run that ended in a block a fall entered (idle notes on) makes the idle
 // note owed as the transfer before the fall left it, the stores since (the
-// run's first `from` words of the block it ended in among them) after it.
+// run's first `from` words of the block it ended in among them) after it:
+// true, no note owed any more. (Returned, not through a reference: the
+// chain's `owed` stays in a register.)
 template <int F, int T>
-[[gnu::noinline]] void links_falls_end(LeanRun<F, T>& L, LinkRun& lr, uint32_t from, bool& owed) {
+[[gnu::noinline]] bool links_falls_end(LeanRun<F, T>& L, LinkRun& lr, uint32_t from) {
     const uint32_t f = lr.falls, k = lr.k;
+    const bool fell = lr.fell;
     // None for the next run (a fall takes a transfer, so every run with one ends here).
     lr.falls = 0;
-    if (lr.fell) {
+    if (fell) {
         lr.fell = false;
         g_idle_activity_seen = idle_restart_activity() - lr.fell_stores - stores_before(lr.blk, from);
         g_idle_seen_pc = lr.fell_from->pc;
         g_idle_activity_moved = true;
-        owed = false;
     }
     const uint64_t insns = L.insns;
     L.insns -= f;
     g_irq_stats.cp_entries -= f;
     g_irq_stats.cp_fast_empty -= f;
     g_irq.fast_maintenance -= f;
-    if (lr.fall_k != k) return;
+    if (lr.fall_k != k) return fell;
     L.bt = LeanRun<F, T>::memo_key_batch(lr.fall_key);
     L.blim = LeanRun<F, T>::memo_key_limit(lr.fall_key);
     if (lr.known) L.known_key = lr.ex->key_out;
     g_last_dirty_irq_pump_insns = lr.pump_k != 0 ? g_dirty_ram_insns_run + insns - k - (lr.n - lr.pump_n) + lr.pump_k
                                                  : lr.pump_old;
+    return fell;
 }
 
 // After a linked transfer into at.blk, entered in its memo's state with no
@@ -673,7 +676,7 @@ template <int F, int T>
         g_irq.fast_maintenance += k;
         g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
         if (lr.falls) [[unlikely]]
-            links_falls_end(L, lr, from, owed);
+            if (links_falls_end(L, lr, from)) owed = false;
         g_interp.exception_raised = 0;
         g_unsupported_seen = 0;
         // Where the last transfer went: the block the run ended at.
