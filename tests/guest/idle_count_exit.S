@@ -12,6 +12,12 @@ _start:
     la    $s1, results
     move  $s0, $zero             # cases so far
 
+    # Nothing waits in the boot's first 8 K cycles, so the idle notes rest to
+    # the end of that period of guest time: the counts start past it.
+    li    $v1, 0x10000
+1:  bne   $v1, $zero, 1b
+    addiu $v1, $v1, -1
+
     # The step in the delay slot: two words a pass.
     .macro slot2 br, start, bound, step
     li    $v1, \start

@@ -12,6 +12,12 @@ _start:
     lui   $s2, 0x1F80            # I/O base
     la    $s1, stored
     move  $s0, $zero             # the sum of the counter's reads
+
+    # Nothing waits in the boot's first 8 K cycles, so the idle notes rest to
+    # the end of that period of guest time: the waits start past it.
+    li    $t7, 0x10000
+1:  bne   $t7, $zero, 1b
+    addiu $t7, $t7, -1
     li    $t0, 0x200             # root counter 2 at the system clock over 8
     sw    $t0, 0x1124($s2)
 

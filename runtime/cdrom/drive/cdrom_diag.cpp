@@ -2,6 +2,7 @@
 // timing records and read bursts. They never influence emulation.
 #include <time.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +17,24 @@
 
 namespace Kelvane {
 
+// What a trace record keeps of the drive, written as it stands: three runs
+// of the drive's state copied whole, the rest plain words. The readers' records
+// are made from these only when the ring is read (cdrom_debug_get_trace).
+struct CdromTraceRaw {
+    uint8_t head[64];   // the drive's state from its first field (the registers, counts, pending command)
+    uint8_t fifo[16];   // from the data FIFO's size (its position, the read delay)
+    uint8_t read[8];    // from the reading flag (the read command)
+    int32_t value, value2, func_addr, store_pc, frame, i_stat, cycles_to_pending;
+    uint8_t kind, flag;
+};
+
 // The drive's diagnostic rings. The big ones are allocated on first use so a
 // run without them stays small, and are cleared in place, never freed.
 struct CdromRings {
-    CdromTraceRecord* trace;
+    CdromTraceRaw* trace;
     uint64_t trace_seq;
+    CdromTraceRecord* trace_read;  // the readers' records, made up to trace_read_seq
+    uint64_t trace_read_seq;
     CdromCommandRecord* history;
     uint64_t history_seq;
     CdromSectorHistoryRecord* sectors;
@@ -62,11 +76,13 @@ static int64_t host_ms() {
 }
 
 void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
-    CdromTraceRecord* const r = s_rings.trace;
+    CdromTraceRaw* const r = s_rings.trace;
     if (!r) [[unlikely]]
         return trace_ring_first(kind, value, value2, flag);
-    CdromTraceRecord& t = r[s_rings.trace_seq & (CDROM_RING_CAPACITY - 1)];
-    t.seq = s_rings.trace_seq++;
+    CdromTraceRaw& t = r[s_rings.trace_seq++ & (CDROM_RING_CAPACITY - 1)];
+    std::memcpy(t.head, &g_cdrom, sizeof t.head);
+    std::memcpy(t.fifo, &g_cdrom.fifo.size, sizeof t.fifo);
+    std::memcpy(t.read, &g_cdrom.reading, sizeof t.read);
     t.value = value;
     t.value2 = value2;
     t.func_addr = int32_t(g_debug_current_func_addr);
@@ -75,22 +91,6 @@ void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
     t.i_stat = int32_t(i_stat);
     t.kind = kind;
     t.flag = flag;
-    t.index_reg = g_cdrom.index_reg;
-    t.stat_reg = g_cdrom.stat_reg;
-    t.irq_enable = g_cdrom.irq_enable;
-    t.irq_flag = g_cdrom.irq_flag;
-    t.param_count = uint8_t(g_cdrom.param_count);
-    t.response_read = uint8_t(g_cdrom.response_read);
-    t.response_count = uint8_t(g_cdrom.response_count);
-    t.data_fifo_has_data = g_cdrom.fifo.position < g_cdrom.fifo.size;
-    t.request_reg = g_cdrom.request_reg;
-    t.mode_reg = g_cdrom.mode_reg;
-    t.pending_cmd = g_cdrom.pending.command;
-    t.pending_active = uint8_t(g_cdrom.pending.active);
-    t.reading = uint8_t(g_cdrom.reading);
-    t.read_cmd = g_cdrom.read_cmd;
-    t.fifo_pos = g_cdrom.fifo.position;
-    t.fifo_size = g_cdrom.fifo.size;
     // The count is read only for a pending response: most records have none.
     uint64_t left = 0;
     if (g_cdrom.pending.active) {
@@ -98,11 +98,79 @@ void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
         left = g_cdrom.pending.due > n ? g_cdrom.pending.due - n : 0;
     }
     t.cycles_to_pending = int32_t(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
-    t.read_delay = g_cdrom.read_delay;
+}
+
+// A field of the drive's state out of the run a record copied from `base`.
+#define TRACE_FIELD(run, base, field)                                                                      \
+    ([&] {                                                                                                  \
+        constexpr size_t at = offsetof(CdromState, field) - offsetof(CdromState, base);                     \
+        static_assert(offsetof(CdromState, field) >= offsetof(CdromState, base) &&                          \
+                      at + sizeof(CdromState{}.field) <= sizeof(run));                                      \
+        decltype(CdromState{}.field) v;                                                                     \
+        std::memcpy(&v, (run) + at, sizeof v);                                                              \
+        return v;                                                                                           \
+    }())
+
+static void trace_record_make(const CdromTraceRaw& r, uint64_t seq, CdromTraceRecord& t) {
+    t.seq = seq;
+    t.value = r.value;
+    t.value2 = r.value2;
+    t.func_addr = r.func_addr;
+    t.store_pc = r.store_pc;
+    t.frame = r.frame;
+    t.i_stat = r.i_stat;
+    t.kind = r.kind;
+    t.flag = r.flag;
+    t.index_reg = TRACE_FIELD(r.head, index_reg, index_reg);
+    t.stat_reg = TRACE_FIELD(r.head, index_reg, stat_reg);
+    t.irq_enable = TRACE_FIELD(r.head, index_reg, irq_enable);
+    t.irq_flag = TRACE_FIELD(r.head, index_reg, irq_flag);
+    t.param_count = uint8_t(TRACE_FIELD(r.head, index_reg, param_count));
+    t.response_read = uint8_t(TRACE_FIELD(r.head, index_reg, response_read));
+    t.response_count = uint8_t(TRACE_FIELD(r.head, index_reg, response_count));
+    t.request_reg = TRACE_FIELD(r.head, index_reg, request_reg);
+    t.mode_reg = TRACE_FIELD(r.head, index_reg, mode_reg);
+    t.pending_cmd = TRACE_FIELD(r.head, index_reg, pending.command);
+    t.pending_active = uint8_t(TRACE_FIELD(r.head, index_reg, pending.active));
+    t.reading = uint8_t(TRACE_FIELD(r.read, reading, reading));
+    t.read_cmd = TRACE_FIELD(r.read, reading, read_cmd);
+    t.fifo_pos = TRACE_FIELD(r.fifo, fifo.size, fifo.position);
+    t.fifo_size = TRACE_FIELD(r.fifo, fifo.size, fifo.size);
+    t.data_fifo_has_data = t.fifo_pos < t.fifo_size;
+    t.cycles_to_pending = r.cycles_to_pending;
+    t.read_delay = TRACE_FIELD(r.fifo, fifo.size, read_delay);
+}
+#undef TRACE_FIELD
+
+// The readers' ring brought up to the records written since it was last read
+// (the ring's capacity of them at most: older ones were overwritten).
+static const CdromTraceRecord* trace_records_made() {
+    if (!s_rings.trace) return nullptr;
+    if (!ring(s_rings.trace_read, CDROM_RING_CAPACITY)) return nullptr;
+    const uint64_t end = s_rings.trace_seq;
+    uint64_t seq = s_rings.trace_read_seq;
+    if (end - seq > CDROM_RING_CAPACITY) seq = end - CDROM_RING_CAPACITY;
+    for (; seq < end; ++seq) {
+        const uint32_t i = uint32_t(seq & (CDROM_RING_CAPACITY - 1));
+        trace_record_make(s_rings.trace[i], seq, s_rings.trace_read[i]);
+    }
+    s_rings.trace_read_seq = end;
+    return s_rings.trace_read;
 }
 
 [[gnu::noinline, gnu::cold]] static CdromCommandRecord* history_ring_first() {
     return ring(s_rings.history, CDROM_COMMAND_HISTORY_CAPACITY);
+}
+
+// The first n of 16 bytes, the rest zero: two words each way, masked, with no
+// call for a count only known here.
+static inline void copy16_counted(uint8_t* out, const uint8_t* src, uint32_t n) {
+    uint64_t w[2] = {0, 0};
+    if (n) std::memcpy(w, src, sizeof w);
+    const auto keep = [](uint32_t bytes) { return bytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1u; };
+    w[0] &= keep(n);
+    w[1] &= n > 8 ? keep(n - 8) : 0;
+    std::memcpy(out, w, sizeof w);
 }
 
 void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params, int count) {
@@ -113,8 +181,6 @@ void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params
     }
     CdromCommandRecord& h = r[s_rings.history_seq & (CDROM_COMMAND_HISTORY_CAPACITY - 1)];
     // Every field is written below; of the two byte lists, what follows their counts is zero.
-    std::memset(h.params, 0, sizeof h.params);
-    std::memset(h.response, 0, sizeof h.response);
     h.seq = s_rings.history_seq++;
     h.cycle = cdrom_now();
     h.frame = cdrom_frame_now();
@@ -124,7 +190,7 @@ void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params
     h.kind = kind;
     h.command = command;
     h.param_count = uint8_t(count > 16 ? 16 : count < 0 ? 0 : count);
-    if (params) std::memcpy(h.params, params, h.param_count);
+    copy16_counted(h.params, params, params ? h.param_count : 0);
     h.stat_reg = g_cdrom.stat_reg;
     h.request_reg = g_cdrom.request_reg;
     h.irq_enable = g_cdrom.irq_enable;
@@ -143,7 +209,7 @@ void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params
     h.queued_cmd = g_cdrom.queued_cmd.command;
     h.queued_valid = uint8_t(g_cdrom.queued_cmd.valid);
     h.response_count = uint8_t(g_cdrom.response_count > 16 ? 16 : g_cdrom.response_count);
-    std::memcpy(h.response, g_cdrom.response_fifo, h.response_count);
+    copy16_counted(h.response, g_cdrom.response_fifo, h.response_count);
 }
 
 static void hex_list(char* out, size_t cap, const uint8_t* b, int n) {
@@ -273,7 +339,7 @@ void cdrom_sector_history_note(int32_t lba, const uint8_t* data, int32_t length,
 using namespace Kelvane;
 
 extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceRecord** out) {
-    if (out) *out = s_rings.trace;
+    if (out) *out = trace_records_made();
     return s_rings.trace_seq;
 }
 extern "C" uint64_t cdrom_debug_get_command_history(const CdromCommandRecord** out) {
@@ -285,8 +351,9 @@ extern "C" uint64_t cdrom_debug_get_sector_history(const CdromSectorHistoryRecor
     return s_rings.sector_seq;
 }
 extern "C" void cdrom_debug_clear_trace(void) {
-    if (s_rings.trace) std::memset(s_rings.trace, 0, sizeof(CdromTraceRecord) * CDROM_RING_CAPACITY);
-    s_rings.trace_seq = 0;
+    if (s_rings.trace) std::memset(s_rings.trace, 0, sizeof(CdromTraceRaw) * CDROM_RING_CAPACITY);
+    if (s_rings.trace_read) std::memset(s_rings.trace_read, 0, sizeof(CdromTraceRecord) * CDROM_RING_CAPACITY);
+    s_rings.trace_seq = s_rings.trace_read_seq = 0;
 }
 extern "C" void cdrom_debug_clear_command_history(void) {
     if (s_rings.history) std::memset(s_rings.history, 0, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_CAPACITY);

@@ -175,6 +175,7 @@ void clear_sector_buffer();
 
 // Diagnostics.
 void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag);
+// params: null, or 16 bytes (a parameter FIFO) of which the first count are kept.
 void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params, int count);
 void cd_bisect_cmd_log(const char* tag, uint8_t command, const uint8_t* params, int count);
 void cdrom_diag_reset();  // every ring, record and counter of the diagnostics

@@ -340,6 +340,23 @@ constexpr int lean_kind_class(uint8_t k) {
     set(o->rt, v);                                                         \
     if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);       \
     LEAN_NEXT;
+// An SWL or SWR to a plain store's target; the hook sees the merged word
+// (one that writes the whole word takes an SW's tracking, one that writes
+// part of it ends the word's shadow).
+#define LEAN_BARE_PARTIAL_STORE                                                  \
+    bare_swlr : LEAN_STEADY_NEVER;                                               \
+    {                                                                            \
+        const int64_t sv = this->bare_partial_store(*o);                         \
+        if (sv < 0) goto bare_stop;                                              \
+        if constexpr (T != 0) {                                                  \
+            const uint32_t sa = g[o->rs] + o->imm;                               \
+            if (this->partial_store_whole(o->unit, sa))                          \
+                track.template store<INTERP_OP_SW>(*o, sa, uint32_t(sv));        \
+            else if (!psx_pgxp_store_part_inline(sa))                            \
+                track.store(*o, sa, uint32_t(sv));                               \
+        }                                                                        \
+    }                                                                            \
+    LEAN_NEXT;
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its
 // target before the slot may change the register (a misaligned one leaves
@@ -861,8 +878,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        &&bare_lwr,
                                        Kinds ? &&bare_hilo : &&bare_unit,
                                        Kinds ? &&bare_mult : &&bare_unit,
-                                       Kinds ? &&bare_div : &&bare_unit};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DIV + 1u &&
+                                       Kinds ? &&bare_div : &&bare_unit,
+                                       &&bare_swlr};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_SWLR + 1u && INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
                   INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u && INTERP_BARE_HILO == INTERP_BARE_LWR + 1u &&
                   INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
     static_assert(Whole || !Loop);
@@ -928,6 +946,7 @@ bare_nop:
     // Here: elsewhere the other steps' threading came out slower.
     LEAN_BARE_GTE_MEMORY
     LEAN_BARE_PARTIAL
+    LEAN_BARE_PARTIAL_STORE
     LEAN_BARE_MULDIV
     LEAN_BARE_BYTE_LOAD(LB, true)
     LEAN_BARE_BYTE_LOAD(LBU, false)
@@ -1035,6 +1054,7 @@ bare_stop:
 #undef LEAN_BARE_MULDIV
 #undef LEAN_BARE_GTE_MEMORY
 #undef LEAN_BARE_PARTIAL
+#undef LEAN_BARE_PARTIAL_STORE
 #undef LEAN_BARE_TRANSFERS
 
 }  // namespace

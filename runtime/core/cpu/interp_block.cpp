@@ -129,6 +129,8 @@ uint8_t unit_of(uint32_t w) {
     if (op == 0x3A) return INTERP_UNIT_SWC2;
     if (op == 0x22) return INTERP_UNIT_LWL;
     if (op == 0x26) return INTERP_UNIT_LWR;
+    if (op == 0x2A) return INTERP_UNIT_SWL;
+    if (op == 0x2E) return INTERP_UNIT_SWR;
     if (op != 0x12) return INTERP_UNIT_NONE;
     if (w & (1u << 25)) return INTERP_UNIT_COP2;
     switch ((w >> 21) & 31) {
@@ -344,7 +346,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                                b->steps < INTERP_BLOCK_MAX_STEPS;
         b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J ||
                                   t == INTERP_OP_JR || jal) &&
-                                 ((d >= INTERP_OP_SLL && d <= INTERP_OP_SW) || slot_unit));
+                                 ((d >= INTERP_OP_SLL && d <= INTERP_OP_SW) || slot_unit ||
+                                  interp_unit_partial_store(su)));
         units |= b->memo_whole && slot_unit;
     } else if (bound && b->words == b->steps) {
         const uint8_t k = b->ops[b->steps - 1].kind;
@@ -358,7 +361,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
     // MFC2 and CFC2 leave a delay register as loads do, and an LWC2 a delay credit.
     const auto is_load = [](const InterpOp& o) {
         return (o.kind >= INTERP_OP_LB && o.kind <= INTERP_OP_LW) || o.unit == INTERP_UNIT_MFC2 ||
-               o.unit == INTERP_UNIT_CFC2 || o.unit == INTERP_UNIT_LWC2 || interp_unit_partial(o.unit);
+               o.unit == INTERP_UNIT_CFC2 || o.unit == INTERP_UNIT_LWC2 || interp_unit_partial_load(o.unit);
     };
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
@@ -368,7 +371,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
     // The register each step writes (0: none, or r0, which reads never take from the step).
     const auto dest = [](const InterpOp& o) -> uint32_t {
         if (o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_SLTU) return o.rd;
-        if ((o.kind >= INTERP_OP_ADDIU && o.kind <= INTERP_OP_LW) || interp_unit_partial(o.unit)) return o.rt;
+        if ((o.kind >= INTERP_OP_ADDIU && o.kind <= INTERP_OP_LW) || interp_unit_partial_load(o.unit)) return o.rt;
         return 0;
     };
     b->ops[b->words] = InterpOp{};
@@ -394,6 +397,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                  : o.kind == INTERP_OP_TERM && interp_op_is_jalr(o.word) ? uint8_t(INTERP_BARE_JALR)
                  : o.unit == INTERP_UNIT_LWL                          ? uint8_t(INTERP_BARE_LWL)
                  : o.unit == INTERP_UNIT_LWR                          ? uint8_t(INTERP_BARE_LWR)
+                 : interp_unit_partial_store(o.unit)                   ? uint8_t(INTERP_BARE_SWLR)
                  : o.unit >= INTERP_UNIT_LWC2                         ? uint8_t(INTERP_BARE_GTE_MEMORY)
                  : o.unit == INTERP_UNIT_MFHI || o.unit == INTERP_UNIT_MFLO ? uint8_t(INTERP_BARE_HILO)
                  : o.unit == INTERP_UNIT_MULT || o.unit == INTERP_UNIT_MULTU ? uint8_t(INTERP_BARE_MULT)
@@ -410,7 +414,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
     }
     b->stores = b->store_at = 0;
     for (uint32_t i = 0; i < b->words; ++i)
-        if (b->ops[i].kind >= INTERP_OP_SB && b->ops[i].kind <= INTERP_OP_SW) {
+        if (interp_op_stores(b->ops[i])) {
             ++b->stores;
             if (i < 32) b->store_at |= 1u << i;
         }

@@ -67,17 +67,20 @@ enum : uint8_t {
 // A GENERIC step the lean runner takes itself: the multiply unit and the GTE's
 // transfers and commands, with their interlocks (InterpOp::unit); the GTE's
 // word loads and stores, which reach RAM or the scratchpad alone; then LWL
-// and LWR, which hold no unit and time as an LW of their aligned word does
-// (interp_unit_partial: no unit step's rules apply to them).
+// and LWR, which hold no unit and time as an LW of their aligned word does,
+// and SWL and SWR, which time as an SW (interp_unit_partial: no unit step's
+// rules apply to them).
 enum : uint8_t {
     INTERP_UNIT_NONE = 0,
     INTERP_UNIT_MFHI, INTERP_UNIT_MTHI, INTERP_UNIT_MFLO, INTERP_UNIT_MTLO,
     INTERP_UNIT_MULT, INTERP_UNIT_MULTU, INTERP_UNIT_DIV, INTERP_UNIT_DIVU,
     INTERP_UNIT_MFC2, INTERP_UNIT_CFC2, INTERP_UNIT_MTC2, INTERP_UNIT_CTC2, INTERP_UNIT_COP2,
     INTERP_UNIT_LWC2, INTERP_UNIT_SWC2,
-    INTERP_UNIT_LWL, INTERP_UNIT_LWR,
+    INTERP_UNIT_LWL, INTERP_UNIT_LWR, INTERP_UNIT_SWL, INTERP_UNIT_SWR,
 };
 constexpr bool interp_unit_partial(uint8_t u) { return u >= INTERP_UNIT_LWL; }
+constexpr bool interp_unit_partial_load(uint8_t u) { return u == INTERP_UNIT_LWL || u == INTERP_UNIT_LWR; }
+constexpr bool interp_unit_partial_store(uint8_t u) { return u >= INTERP_UNIT_SWL; }
 
 // The longest the multiply unit's and the GTE's interlocks hold a step at the
 // unscaled clock: a divide's latency, the dearest command's.
@@ -111,6 +114,8 @@ enum : uint8_t {
     // with no dispatch on the unit; the other runs as any other unit step).
     INTERP_BARE_HILO = INTERP_BARE_LWR + 1, INTERP_BARE_MULT = INTERP_BARE_HILO + 1,
     INTERP_BARE_DIV = INTERP_BARE_MULT + 1,
+    // An SWL or SWR.
+    INTERP_BARE_SWLR = INTERP_BARE_DIV + 1,
 };
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a
@@ -153,6 +158,10 @@ struct InterpOp {
     uint8_t unit;  // INTERP_UNIT_* of a GENERIC step (NONE at a site)
     int32_t ws_c, ws_k;
 };
+// A step that stores into guest memory as a plain store does (SB to SW, SWL, SWR).
+inline bool interp_op_stores(const InterpOp& o) {
+    return (o.kind >= INTERP_OP_SB && o.kind <= INTERP_OP_SW) || interp_unit_partial_store(o.unit);
+}
 // A spare credit slot past the real ones (33) that the lean runner's absent touches write.
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
 
@@ -352,6 +361,7 @@ struct InterpBlockStats {
     uint64_t miss_memo_runs;  // of those, the steps before the last run bare on a missing pass's recording
     uint64_t miss_whole_runs;  // of those, the transfer and its slot run bare in the same run
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
+    uint64_t epochs_kept;  // chains that went on in the epoch the last chain left
 };
 extern InterpBlockStats g_interp_block_stats;
 // Decodes so far, never reset: a verdict kept on a block's steps holds while

@@ -640,12 +640,8 @@ inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count
 // instruction cache, as the tags stand (a refill at one word serves the
 // line's later words); 0 when every word hits.
 inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
-    uint32_t cost = 0, line = 0;
-    for (uint32_t k = from, a = b->pc + 4 * from; k < b->words; ++k, a += 4) {
-        if (g_psx_icache_tv[(a >> 2) & 1023] == a) continue;
-        if (a > 0x9FFFFFFFu || (a | 15u) != line) cost += psx_icache_miss_cycles(a);
-        line = a | 15u;
-    }
+    uint32_t cost;
+    psx_icache_span_misses(b->pc + 4 * from, b->words - from, &cost);
     return cost;
 }
 
@@ -654,21 +650,7 @@ inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
 // their cycles in *cycles; kept in the block until the tags move.
 inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
     if (b->miss_gen != g_psx_icache_gen) {
-        uint64_t mask = 0;
-        uint32_t cost = 0;
-        for (uint32_t k = 0, a = b->pc; k < b->words;) {
-            if (g_psx_icache_tv[(a >> 2) & 1023] == a) {
-                ++k, a += 4;
-                continue;
-            }
-            cost += psx_icache_miss_cycles(a);
-            mask |= uint64_t(1) << k;
-            // The refill serves the line's later words; the uncached segment none.
-            const uint32_t n = a > 0x9FFFFFFFu ? 1u : 4u - ((a >> 2) & 3u);
-            k += n, a += 4 * n;
-        }
-        b->miss_words = mask;
-        b->miss_cycles = cost;
+        b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
         b->miss_gen = g_psx_icache_gen;
     }
     *cycles = b->miss_cycles;

@@ -2,7 +2,6 @@
 // check, steady self-loops, linked memos and steady cycles, quiet poll loops
 // (interp_run_loop.cpp alone includes it).
 #pragma once
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -49,6 +48,16 @@ inline void lean_chain_forget(void);
     }
     chain_take_block(b);
     return true;
+}
+
+// A block the epoch knows with its misses whose words miss as the tags
+// stand: no transfer links into its memo (chain_retake would refuse it), so
+// a link's search for a recording of it is left unmade.
+[[gnu::always_inline]] inline bool chain_known_missing(InterpBlock* b) {
+    const uint32_t e = g_interp.lean_epoch;
+    if (b->miss_ok != e || b->chain_ok == e || !g_psx_icache_active || b->tags_gen == g_psx_icache_gen) return false;
+    uint32_t extra;
+    return block_miss_words(b, &extra) != 0;
 }
 
 // A refill at a evicted a valid word of its line: the blocks the epoch took
@@ -104,6 +113,53 @@ inline void lean_chain_forget(void) {
         std::memset(g_interp_line_taken, 0, sizeof g_interp_line_taken);
         g_interp.lean_epoch = 1;
     }
+}
+
+// The chain leaves its run loop's turn, its locals written back.
+inline void lean_chain_left(const CPUState* cpu, uint32_t stop) {
+    g_interp.lean_left = {g_guest_store_count, g_guest_plain_store_count, g_interp.lean_epoch, g_psx_icache_gen,
+                          g_psx_icache_refills, g_dirty_ram_code_gen, stop, i_stat, cpu->cop0[PSX_COP0_SR], true};
+    std::memset(g_psx_icache_lost, 0, sizeof g_psx_icache_lost);
+}
+
+// The refills made outside the chain since it left, each as the chain's own
+// (lean_line_lost), until one ends the epoch.
+[[gnu::noinline]] inline void lean_lines_lost_outside(void) {
+    const uint32_t e = g_interp.lean_epoch;
+    for (uint32_t w = 0; w < 4; ++w)
+        for (uint64_t bits = g_psx_icache_lost[w]; bits; bits &= bits - 1) {
+            lean_line_lost((w * 64u + uint32_t(std::countr_zero(bits))) << 4);
+            if (g_interp.lean_epoch != e) return;
+        }
+}
+
+// A chain starts at the run loop's top, n instructions into the run. Since
+// the last chain left, the loop ran the post-step handling of the step that
+// ended it and perhaps blocks of lean steps settled or checked, whose
+// transfers and deadlines may have serviced the devices: where that stored
+// nothing but as a lean step stores (to a target the store-page table
+// names; no device wrote RAM either), moved no code page, interrupt flag
+// or status bit and no cache tag but by refills, left the deadline standing
+// and ran no debug poll and no entry hook, the words, pages and marks the
+// epoch's blocks passed on stand, their tags once those refills are noted as
+// the chain notes its own, and the run's gates the top just asked hold for
+// every block as for this one (the rule of a service the chain makes
+// itself).
+inline void lean_chain_begin(const CPUState* cpu, uint32_t stop, uint64_t n) {
+    const InterpState::LeanLeft& l = g_interp.lean_left;
+    const uint32_t moved = g_psx_icache_gen - l.icache_gen;
+    if (l.epoch == g_interp.lean_epoch && l.lean_only && l.stop == stop &&
+        g_guest_store_count - l.stores == g_guest_plain_store_count - l.plain_stores &&
+        moved == g_psx_icache_refills - l.icache_refills && l.code_gen == g_dirty_ram_code_gen &&
+        l.i_stat == i_stat && l.sr == cpu->cop0[PSX_COP0_SR] && !g_psx_devices_deadline_stale &&
+        (n & g_debug_poll_mask) != 0 && !g_psx_mod_function_entry_hooks) {
+        if (moved) lean_lines_lost_outside();
+        // The widescreen gate follows what ran outside the chain (gate_follows_chain).
+        g_interp.ws_gate_chain = 0;
+        ++g_interp_block_stats.epochs_kept;
+        return;
+    }
+    lean_chain_forget();
 }
 
 // psx_interrupts_checked_at_current_cycle with the count and batch in the
@@ -307,10 +363,16 @@ struct LeanVerdict {
 // run at once under the idle verdict, the first transfer's pc checked apart.
 inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == g_interp.lean_epoch && !g_idle_skip_ext; }
 
-// The stores among blk's first `from` words.
+// The stores among blk's first `from` words, their bits summed in pairs,
+// nibbles and bytes: the build's target has no popcount instruction, so
+// std::popcount (and a loop gcc takes for one) is a library call.
 inline uint32_t stores_before(const InterpBlock* blk, uint32_t from) {
     if (from >= blk->words) return blk->stores;
-    return uint32_t(std::popcount(blk->store_at & uint32_t((uint64_t(1) << from) - 1u)));
+    uint32_t x = blk->store_at & uint32_t((uint64_t(1) << from) - 1u);
+    x -= x >> 1 & 0x55555555u;
+    x = (x & 0x33333333u) + (x >> 2 & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return x * 0x01010101u >> 24;
 }
 
 // The idle note's sample as the last transfer of a cycle run left it: at the
@@ -336,7 +398,7 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
 // Every pass of blk stores: its words run straight through.
 inline bool block_stores(const InterpBlock* blk) {
     for (uint32_t i = 0; i < blk->words; ++i)
-        if (blk->ops[i].kind >= INTERP_OP_SB && blk->ops[i].kind <= INTERP_OP_SW) return true;
+        if (interp_op_stores(blk->ops[i])) return true;
     return false;
 }
 

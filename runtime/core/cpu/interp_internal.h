@@ -55,6 +55,17 @@ struct InterpState {
     // epoch that notes none ends at its first loss instead.
     bool lines_noted = false;
     bool line_lost = false;
+    // Where the chain last left: what its epoch's marks rest on beyond the
+    // lean steps (RAM words but those plain stores reach, code pages, cache
+    // tags, the run's stop, the interrupt flags, the status register), and
+    // whether only blocks of lean steps ran since (the loop's top clears it
+    // where anything else runs). A chain that starts with none of it moved
+    // but for refills it can note goes on in that epoch (0: none).
+    struct LeanLeft {
+        uint64_t stores, plain_stores;
+        uint32_t epoch, icache_gen, icache_refills, code_gen, stop, i_stat, sr;
+        bool lean_only;
+    } lean_left{};
     // Set by a bare widescreen site step that needs the bus; its reader clears it.
     int ws_site_refused;
     // The lean epoch the widescreen run gate was last asked under.

@@ -520,7 +520,7 @@ template <int F, int T>
     const bool defer = idle && owed && t != at.blk->pc;
     // A pass back into its own block in another state goes on into that state's recording.
     if ((idle && !defer && verdict.idle_epoch != g_interp.lean_epoch) ||
-        (!self && ((unlinked && nb != at.blk) ||
+        (!self && ((unlinked && nb != at.blk) || chain_known_missing(nb) ||
                    (!memo_linked<LeanRun<F, T>>(*mp, nb) && (nb != at.blk || !memo_take_own(L, nb))))))
         return false;
     const bool checked = lean_checked_here(L, t);

@@ -1181,7 +1181,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     void timing_only(const InterpOp& op, bool ram) {
         const uint8_t k = op.kind;
         if (interp_unit_partial(op.unit)) {
-            if (ram) ram_load_timing<false>(op);
+            if (interp_unit_partial_store(op.unit)) credit(op);
+            else if (ram) ram_load_timing<false>(op);
             else scratch_load_timing(op);
         } else if (op.unit) {
             if (op.unit == INTERP_UNIT_LWC2) [[unlikely]]
@@ -1355,6 +1356,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             }
             case INTERP_OP_SW: return tracked_store<INTERP_OP_SW>(op, a, b, store<4>(op, a, b));
             default:
+                if (interp_unit_partial_store(op.unit)) return partial_store(op, a, b);
                 if (interp_unit_partial(op.unit)) return partial_load(op, a);
                 return op.unit && lean_unit_step<T>(*this, op) ? k_lean_done : k_lean_other;
         }
@@ -1390,6 +1392,58 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         uint32_t m;
         if (!bare_read<4, false>(addr & ~3u, ram, m)) return -1;
         return partial_merge(op.unit, addr, g[op.rt], m);
+    }
+
+    // The aligned word m with the bytes an SWL or SWR at addr takes from r.
+    static uint32_t partial_store_merge(uint8_t unit, uint32_t addr, uint32_t m, uint32_t r) {
+        if (unit == INTERP_UNIT_SWR) {
+            const uint32_t s = 8 * (addr & 3);
+            return (m & ~(0xFFFFFFFFu << s)) | (r << s);
+        }
+        const uint32_t s = 8 * (3 - (addr & 3));
+        return (m & ~(0xFFFFFFFFu >> s)) | (r >> s);
+    }
+    // An SWL or SWR at addr that writes its whole aligned word: the hook's
+    // work is then an SW's (the same shadow and ring entry), and so its forms;
+    // one that writes part of it only ends the word's shadow.
+    static bool partial_store_whole(uint8_t unit, uint32_t addr) {
+        return (addr & 3) == (unit == INTERP_UNIT_SWR ? 0u : 3u);
+    }
+    // Where an SWL or SWR at addr reads and writes its aligned word as the
+    // full step's bus read and plain word store would: a plain store's target
+    // (RAM or the scratchpad, no word of code), no read watch; else null.
+    [[gnu::always_inline]] uint8_t* partial_store_target(uint32_t addr) const {
+        if (g_ram_read_watch_active || cpu->read_word != psx_read_word) return nullptr;
+        return store_target<4>(addr & ~3u);
+    }
+    // An SWL or SWR: an SW's charge (the step's credit) on its aligned word;
+    // the hook sees the merged word, as the full step's does.
+    [[gnu::noinline]] int partial_store(const InterpOp& op, uint32_t a, uint32_t b) {
+        const uint32_t addr = a + op.imm;
+        uint8_t* const at = partial_store_target(addr);
+        if (!at) return k_lean_other;
+        credit(op);
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        const uint32_t v = partial_store_merge(op.unit, addr, read_at<4, false>(at), b);
+        memory_direct_put(at, v, 4);
+        if constexpr (T != 0) {
+            if (partial_store_whole(op.unit, addr)) this->template track_store<false, INTERP_OP_SW>(op, addr, v);
+            else if (!psx_pgxp_store_part_inline(addr)) this->track_store(op, addr, v);
+        }
+        return k_lean_done;
+    }
+    // The bare form, no bookkeeping: the merged word it stored (for the
+    // hook), or -1 (nothing changed) where the lean step takes it.
+    [[gnu::noinline]] int64_t bare_partial_store(const InterpOp& op) {
+        const uint32_t addr = g[op.rs] + op.imm;
+        uint8_t* const at = partial_store_target(addr);
+        if (!at) return -1;
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        const uint32_t v = partial_store_merge(op.unit, addr, read_at<4, false>(at), g[op.rt]);
+        memory_direct_put(at, v, 4);
+        return v;
     }
 
     // An ALU site's step: its rule first, which may leave a read to the

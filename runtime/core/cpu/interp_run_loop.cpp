@@ -14,19 +14,31 @@ namespace interp_impl {
 namespace {
 
 // The lean chain's side of the transfer tail: its locals go back to the
-// globals around anything else, which may reach anything (a new epoch).
+// globals around anything else, which may reach anything (a new epoch,
+// unless it moved nothing the epoch rests on: lean_chain_begin). The
+// verdict and the poll watch are made afresh either way: a device service
+// may have moved the interrupt state and the deadline they took.
 template <int F, int T> struct LeanSide {
     CPUState* cpu;
     LeanRun<F, T>& L;
     int& idle;
     InterpRunModes& modes;
+    LeanVerdict& verdict;
+    PollWatch& poll;
+    const uint32_t stop;
+    const uint64_t& n;
     [[gnu::always_inline]] void settle() {
         L.write_back();
-        lean_chain_forget();
+        lean_chain_left(cpu, stop);
     }
     [[gnu::always_inline]] void resume() {
         L.load();
         run_modes_take(modes);
+        lean_chain_begin(cpu, stop, n);
+        verdict = LeanVerdict{};
+        verdict.stop = stop;
+        poll.blk = nullptr;
+        idle = -1;
     }
     [[gnu::always_inline]] bool checked(uint32_t t) {
         return lean_checked_here(L, t) || lean_quiet_check(cpu, L, t, idle);
@@ -166,6 +178,7 @@ template <int F, int T>
 // the leaving path wrote them back already) and the plain answer's hooks.
 template <int F, int T> [[gnu::always_inline]] inline void lean_leave_here(LeanRun<F, T>& L, RunLoop& rl, bool settled) {
     if (!settled) L.settle();
+    lean_chain_left(L.cpu, rl.ll.stop);
     rl.m.dirty_flag = rl.ll.dirty_flag;
     rl.m.page = rl.ll.page;
     rl.m.quiet = rl.m.plain && hooks_quiet();
@@ -209,7 +222,7 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
     LeanVerdict verdict;
     LeanLoop& ll = rl.ll;
     RunMoving& m = rl.m;
-    LeanSide<2, T> side{cpu, L, idle, ll.modes};
+    LeanSide<2, T> side{cpu, L, idle, ll.modes, verdict, poll, ll.stop, m.n};
     const TransferGates lean_gates{ll.stop, false, true, false};
     InterpBlock* blk = nullptr;
     bool live = false;  // the chain's turn: blk runs lean with L's locals
@@ -223,7 +236,7 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
             const int k = run_top<T>(cpu, rl, blk, res);
             if (k == k_run_lean) {
                 // A chain starts: the stop and the entry's gates are its own.
-                lean_chain_forget();
+                lean_chain_begin(cpu, ll.stop, m.n);
                 lean_start(L, cpu);
                 L.links.falls = 0;
                 L.links.fell = false;
@@ -336,6 +349,8 @@ bool entry_poll_leaves(CPUState* cpu, uint32_t pc, const InterpRunModes& modes) 
 // the run loop. The caller restores markers.
 InterpRunResult interp_run_loop(CPUState* cpu, const InterpRunEntry& e) {
     InterpRunModes modes = run_modes_at_entry(e.bus);
+    // A chain of another run starts its own epoch.
+    g_interp.lean_left.epoch = 0;
     if (entry_poll_leaves(cpu, e.pc, modes)) return {false, 0};
 
     const TransferGates gates{e.stop, e.low_entry, e.out_of_span, e.in_text};

@@ -169,10 +169,15 @@ int run_post(CPUState* cpu, RunLoop& rl, int r, uint32_t w, uint32_t next, Inter
 template <int T> int run_top(CPUState* cpu, RunLoop& rl, InterpBlock*& blk, InterpRunResult& res) {
     RunMoving& m = rl.m;
     blk = run_may_cache(rl, m) ? cached_block_at(m.cur, rl.ll.stop) : nullptr;
+    // Only a block of lean steps does nothing a chain's epoch could not go on after.
+    if (!blk || !blk->lean) g_interp.lean_left.lean_only = false;
     if (!blk) return run_steps(cpu, rl, res);
     // An uncached step or a block before may have reached anything.
     run_modes_take(rl.ll.modes);
-    if (rl.ll.modes.track != T) return k_run_switch;
+    if (rl.ll.modes.track != T) {
+        g_interp.lean_left.lean_only = false;
+        return k_run_switch;
+    }
     // A block whose fetches miss the instruction cache has each miss charged at its word.
     uint32_t misses = 0;
     const int mode = block_mode(blk, 0, true, psx_cycle_count, g_psx_cyc_batch, &misses);

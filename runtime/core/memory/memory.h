@@ -116,13 +116,16 @@ uint32_t mmio_read8(uint32_t address);
 // and flag ports while their devices say so): what a read answers does not
 // depend on how far the devices have advanced short of their next event, and
 // the read moves none.
+// The drive's ports among those: its status and flag ports while its reads are untimed.
+static inline int mmio_cdrom_read_untimed(uint32_t a) {
+    return (a == 0x1F801800u || a == 0x1F801803u) && cdrom_reads_untimed();
+}
 static inline int mmio_read_untimed(uint32_t a) {
     if ((a >= 0x1F801000u && a <= 0x1F80103Fu) || (a >= 0x1F801060u && a <= 0x1F801063u) ||
         (a >= 0x1F801070u && a <= 0x1F801077u) || (a >= 0x1F801814u && a <= 0x1F801817u))
         return 1;
     if (a >= 0x1F801044u && a <= 0x1F80104Fu) return sio_reads_untimed();
-    if (a == 0x1F801800u || a == 0x1F801803u) return cdrom_reads_untimed();
-    return 0;
+    return mmio_cdrom_read_untimed(a);
 }
 // The device a read of a timed register depends on alone, when the read
 // moves no device's next event: the serial port's receive data (while its

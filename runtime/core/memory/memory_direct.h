@@ -192,12 +192,18 @@ inline bool memory_direct_store(uint32_t address, uint32_t value, uint32_t size)
     return true;
 }
 
+// Of g_guest_store_count, the stores memory_direct_store_paged made
+// straight to a target the store-page table names: where no store but those
+// was made, no word was written that anything but RAM sees (no decoded code).
+inline uint64_t g_guest_plain_store_count;
+
 template <uint32_t Size> [[gnu::always_inline]] inline bool memory_direct_store_paged(uint32_t address, uint32_t value) {
     if (!memory_direct_plain()) return false;
     memory_store_pages_current();
     if ((address & (Size - 1)) == 0)
         if (uint8_t* const at = memory_direct_plain_target<Size>(address, memory_direct_scratchpad_free())) {
             ++g_guest_store_count;
+            ++g_guest_plain_store_count;
             memory_direct_put(at, value, Size);
             return true;
         }

@@ -226,7 +226,7 @@ uint64_t g_mmio_quiet_read_cycle = 0;
 
 // The drive's status, response and flag ports.
 [[gnu::noinline]] static uint32_t read_quiet_cdrom(uint32_t a) {
-    if (!read_is_untimed(a)) psx_devices_catch_up_one(PSX_LEAD_CDROM);
+    if (!mmio_cdrom_read_untimed(a)) psx_devices_catch_up_one(PSX_LEAD_CDROM);
     return cdrom_read(a);
 }
 

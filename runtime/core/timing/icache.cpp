@@ -13,6 +13,8 @@
 uint32_t g_psx_icache_tv[1024];
 int g_psx_icache_active = 1;
 uint32_t g_psx_icache_gen = 1;
+uint32_t g_psx_icache_refills = 0;
+uint64_t g_psx_icache_lost[4];
 
 // Tag copies for interpreter replays: the tags at the recording's start and
 // the live tags put aside while a replay runs. Power-on is {} (idle).
@@ -59,6 +61,8 @@ extern "C" int psx_icache_refill(uint32_t a) {
     if (a > 0x9FFFFFFFu) return 0;
     const int lost = psx_icache_refill_line(a);
     psx_icache_tags_changed();
+    ++g_psx_icache_refills;
+    if (lost) g_psx_icache_lost[(a >> 10) & 3u] |= uint64_t(1) << ((a >> 4) & 63u);
     return lost;
 }
 

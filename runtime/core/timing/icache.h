@@ -15,6 +15,11 @@ extern int g_psx_icache_active;
 // Moves on whenever any tag may have changed: a tag check made at one value
 // still holds while it stays the same.
 extern uint32_t g_psx_icache_gen;
+// psx_icache_refill's own part of those moves, and the lines (by index,
+// address bits 4-11) where one of its refills replaced a valid word: a
+// reader that knows every other move noted since may take them alone.
+extern uint32_t g_psx_icache_refills;
+extern uint64_t g_psx_icache_lost[4];
 
 void psx_icache_reset(void);
 // Tags reset, the PSX_ICACHE switch applied and any shadow recording or replay dropped.
@@ -57,6 +62,26 @@ int psx_icache_state_read(const uint8_t* in, size_t size);
 // word on: each word's own address.
 inline __m128i psx_icache_line_want(uint32_t a) {
     return _mm_add_epi32(_mm_set1_epi32(int(a & 0xFFFFFFF0u)), _mm_setr_epi32(0, 4, 8, 12));
+}
+// The fetches of the n words from a on (n <= 64) that miss as the tags stand,
+// by word (bit k: the word at a + 4k), a refill at one word serving its
+// line's later words (the uncached segment's none), and their cycles in
+// *cycles; 0 when every word hits.
+inline uint64_t psx_icache_span_misses(uint32_t a, uint32_t n, uint32_t* cycles) {
+    uint64_t mask = 0;
+    uint32_t cost = 0;
+    for (uint32_t k = 0; k < n;) {
+        if (g_psx_icache_tv[(a >> 2) & 1023] == a) {
+            ++k, a += 4;
+            continue;
+        }
+        cost += psx_icache_miss_cycles(a);
+        mask |= uint64_t(1) << k;
+        const uint32_t s = a > 0x9FFFFFFFu ? 1u : 4u - ((a >> 2) & 3u);
+        k += s, a += 4 * s;
+    }
+    *cycles = cost;
+    return mask;
 }
 // psx_icache_refill for a cached address, the generation left for the caller
 // to move (psx_icache_tags_changed) once its refills are made.

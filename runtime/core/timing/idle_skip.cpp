@@ -139,8 +139,14 @@ IdleConfig config_power_on() {
 
 IdleConfig s_cfg = config_power_on();
 
-// The last cycle a note found something promising (0: none).
-uint64_t s_promising_at = 0;
+// The end of the rest period in which a note last found something promising
+// (0: none; a period's end is never 0, so the first period rests as any).
+uint64_t s_promising_until = 0;
+
+// The end of the rest period count falls in.
+uint64_t rest_period_end(uint64_t count) { return (count & ~(k_rest_period - 1)) + k_rest_period; }
+
+void note_promising(uint64_t count) { s_promising_until = rest_period_end(count); }
 
 // The front end sets both globals directly too, so a switch reset takes them
 // back to unread however they were set.
@@ -238,7 +244,7 @@ int32_t compare_registers(const CPUState* cpu, uint32_t* delta) {
 // inner countdown) and observing it again there costs more than it finds.
 void mark_busy(uint64_t count) {
     g_idle_busy_pc = s_idle.pc;
-    const uint64_t period_end = (count & ~(k_rest_period - 1)) + k_rest_period;
+    const uint64_t period_end = rest_period_end(count);
     s_idle.busy_until = psx_next_service_cycle > period_end ? psx_next_service_cycle : period_end;
 }
 
@@ -261,7 +267,7 @@ uint64_t counting_loop_room(const CPUState* cpu, int32_t reg, uint32_t delta) {
 // The tracked loop's first pass back at its head: the pattern later passes are
 // held against.
 void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val, bool counts_known) {
-    if (count - s_idle.last_cycle >= k_rest_slow_pass) s_promising_at = count;
+    if (count - s_idle.last_cycle >= k_rest_slow_pass) note_promising(count);
     save_run_counts(counts_known);
     save_registers(cpu);
     s_idle.store_addr = st_addr;
@@ -312,7 +318,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         s_idle.mem_progress = 0;
         s_idle.progress_reg = -2;
     } else {
-        if (progress == -1 || mem) s_promising_at = count;
+        if (progress == -1 || mem) note_promising(count);
         const uint32_t quantum = uint32_t(quantum64);
         if (quantum == s_idle.quantum && progress == s_idle.progress_reg && delta == s_idle.progress_delta &&
             mem == s_idle.mem_progress && s_idle.edges == s_idle.iter_edges && same_run) {
@@ -415,7 +421,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         s_idle.store_val -= n;
     }
     save_counters(psx_get_cycle_count());
-    if (uint64_t(q) * n >= k_rest_worth) s_promising_at = psx_get_cycle_count();
+    if (uint64_t(q) * n >= k_rest_worth) note_promising(psx_get_cycle_count());
 }
 
 // The note once tracking goes on at pc (or extended skipping is possible).
@@ -495,11 +501,11 @@ namespace {
 
 // Up to which count from count (none resting) no rest begins: the rest of its
 // period's window, or of the period once something promising was seen in it
-// (the promising cycle only moves on; a reset forgets both). 0: one begins.
+// (the promising period only moves on; a reset forgets both). 0: one begins.
 [[gnu::always_inline]] inline uint64_t rest_clear_until(uint64_t count) {
     const uint64_t start = count & ~(k_rest_period - 1);
     if (count - start < k_rest_window) return start + k_rest_window;
-    if (s_promising_at >= start) return start + k_rest_period;
+    if (s_promising_until > start) return start + k_rest_period;
     return 0;
 }
 
@@ -511,7 +517,7 @@ namespace {
         g_idle_rest_clear_until = clear;
         return false;
     }
-    g_idle_rest_until = (count & ~(k_rest_period - 1)) + k_rest_period;
+    g_idle_rest_until = rest_period_end(count);
     forget_loop();
     g_idle_seen_pc = k_rest_seen_pc;
     g_idle_activity_seen = ~uint64_t(0);
@@ -609,7 +615,7 @@ void psx_idle_skip_reset_tracking(uint64_t count) {
     g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
     g_idle_rest_clear_until = 0;
-    s_promising_at = 0;
+    s_promising_until = 0;
     s_idle.last_cycle = count;
 }
 
@@ -632,5 +638,5 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
     g_idle_rest_clear_until = 0;
-    s_promising_at = 0;
+    s_promising_until = 0;
 }

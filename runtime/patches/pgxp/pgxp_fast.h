@@ -337,6 +337,16 @@ inline bool psx_pgxp_sb_inline(uint32_t addr, uint32_t v) {
     return true;
 }
 
+// psx_pgxp_store's SWL or SWR that writes part of its word at addr while no
+// checkpoint is open (false leaves it to that hook): the word's shadow dies.
+// As for an SB, the source's shadow plays no part, nor does the ring.
+inline bool psx_pgxp_store_part_inline(uint32_t addr) {
+    using namespace Kelvane;
+    if (!g_pgxp_inline_ok) return false;
+    if (PGXPValue* const e = pgxp_ptr_active(addr)) e->generation = 0;
+    return true;
+}
+
 // True when a load into rt != 0 leaves rt the empty shadow for its value
 // with no scalar, which the caller may then write later as
 // psx_pgxp_regs_untracked does; false: the caller runs psx_pgxp_load.

@@ -406,7 +406,7 @@ TEST(PsxRun, IdleSkipCountsTheInstructionsOfTheWaitsItJumps) {
         const char* tty;  // lines the program prints, or nullptr
         unsigned long long min_skips;
     } cases[] = {
-        {"idle_unit_waits", "4", "tty: idle_unit_waits: reads 4472982 stored 0\ntty: idle_unit_waits: done\n", 8},
+        {"idle_unit_waits", "4", "tty: idle_unit_waits: reads 4472904 stored 0\ntty: idle_unit_waits: done\n", 8},
         {"vblank_irq", "6", nullptr, 2},
         {"kernel_int_queue", "6", nullptr, 2},
         {"game_frame", "6", nullptr, 2},
@@ -574,8 +574,8 @@ TEST(PsxRun, CallToAnEmptyKernelVectorStopsWithOneLine) {
     EXPECT_FALSE(parse_final(r.out).ok) << r.out;
 }
 
-// The game-shaped loops (a self-loop with a word store, two blocks, a call of
-// a leaf, a copy) and the C game frame compute what their code says, with
+// The game-shaped loops (a self-loop with a word store, aligned or not, two
+// blocks, a call of a leaf, a copy) and the C game frame compute what their code says, with
 // and without the idle skip.
 TEST(PsxRun, GameShapedProgramsComputeTheirResults) {
     const std::string dir = test_out_dir();
@@ -593,6 +593,7 @@ TEST(PsxRun, GameShapedProgramsComputeTheirResults) {
         std::string line;
     } cases[] = {
         {"shape_store", "tty: shape_store: 000493e0 00249f08\n"},
+        {"shape_store_unaligned", "tty: shape_store_unaligned: 000493e0 00249f08\n"},
         {"shape_two_blocks", "tty: shape_two_blocks: 000493e0 00249f08\n"},
         {"shape_call_leaf", "tty: shape_call_leaf: 000493e0 00249f08\n"},
         {"shape_call_jalr", "tty: shape_call_jalr: 000493e0 00249f08\n"},

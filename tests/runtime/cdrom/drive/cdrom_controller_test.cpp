@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
+#include "runtime/cdrom/drive/cdrom_internal.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/diag/hooks.h"
 #include "tests/runtime/cdrom/drive/cdrom_test_support.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
@@ -170,4 +173,105 @@ TEST_F(CdromController, FifoBoundsHoldWhateverTheGuestWrites) {
     EXPECT_EQ(0, rd(2));  // no data
     ack(0x40);            // clears the parameter FIFO
     EXPECT_TRUE(rd(0) & 0x08);
+}
+
+// Each record holds the drive as it stood at its access, whenever the ring is
+// read: records read in two turns, and the newest 65536 after the ring wrapped.
+TEST_F(CdromController, TraceRecordsKeepTheDriveAsItStoodAtEachAccess) {
+    using Kelvane::g_cdrom;
+    struct Case {
+        uint8_t index, stat, request, enable, flag, mode;
+        int32_t params, resp_read, resp_count, fifo_pos, fifo_size, read_delay;
+        uint8_t pending_cmd;
+        int32_t pending;
+        uint64_t due_in;  // cycles from now to the pending response
+        int32_t reading;
+        uint8_t read_cmd;
+        int32_t expect_left;
+    };
+    const Case cases[] = {
+        {0, 0x02, 0x00, 0x1F, 0, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1, 0x22, 0x80, 0x07, 3, 0x80, 3, 1, 2, 12, 2340, 4000, 0x1A, 1, 33868, 1, 0x06, 33868},
+        {3, 0x11, 0x20, 0x1F, 5, 0xA0, 16, 7, 8, 2340, 2340, -5, 0x15, 1, 0, 0, 0x1B, 0},
+        {2, 0xFF, 0x80, 0x18, 0xE7, 0xFF, 255, 16, 16, 0, 2048, 0x7FFFFFFF, 0xFF, 1, 0x1FFFFFFFFull, 1, 0xFF,
+         0x7FFFFFFF},
+    };
+    cdrom_debug_clear_trace();
+    const CdromTraceRecord* ring = nullptr;
+    auto check = [&](uint64_t seq, const Case& c, int32_t value) {
+        SCOPED_TRACE(seq);
+        const CdromTraceRecord& r = ring[seq & (CDROM_RING_CAPACITY - 1)];
+        EXPECT_EQ(r.seq, seq);
+        EXPECT_EQ(r.kind, 'R');
+        EXPECT_EQ(r.flag, 1);
+        EXPECT_EQ(r.value, value);
+        EXPECT_EQ(r.value2, -value);
+        EXPECT_EQ(r.frame, int32_t(value + 7));
+        EXPECT_EQ(r.i_stat, int32_t(0x404));
+        EXPECT_EQ(r.index_reg, c.index);
+        EXPECT_EQ(r.stat_reg, c.stat);
+        EXPECT_EQ(r.request_reg, c.request);
+        EXPECT_EQ(r.irq_enable, c.enable);
+        EXPECT_EQ(r.irq_flag, c.flag);
+        EXPECT_EQ(r.mode_reg, c.mode);
+        EXPECT_EQ(r.param_count, uint8_t(c.params));
+        EXPECT_EQ(r.response_read, uint8_t(c.resp_read));
+        EXPECT_EQ(r.response_count, uint8_t(c.resp_count));
+        EXPECT_EQ(r.data_fifo_has_data, c.fifo_pos < c.fifo_size);
+        EXPECT_EQ(r.fifo_pos, c.fifo_pos);
+        EXPECT_EQ(r.fifo_size, c.fifo_size);
+        EXPECT_EQ(r.read_delay, c.read_delay);
+        EXPECT_EQ(r.pending_cmd, c.pending_cmd);
+        EXPECT_EQ(r.pending_active, uint8_t(c.pending));
+        EXPECT_EQ(r.cycles_to_pending, c.expect_left);
+        EXPECT_EQ(r.reading, uint8_t(c.reading));
+        EXPECT_EQ(r.read_cmd, c.read_cmd);
+    };
+    const uint64_t frame = g_frame_count;
+    const uint32_t stat = i_stat;
+    auto record = [&](uint32_t n) {
+        for (uint32_t k = 0; k < n; ++k) {
+            const Case& c = cases[k % std::size(cases)];
+            g_cdrom.index_reg = c.index;
+            g_cdrom.stat_reg = c.stat;
+            g_cdrom.request_reg = c.request;
+            g_cdrom.irq_enable = c.enable;
+            g_cdrom.irq_flag = c.flag;
+            g_cdrom.mode_reg = c.mode;
+            g_cdrom.param_count = c.params;
+            g_cdrom.response_read = c.resp_read;
+            g_cdrom.response_count = c.resp_count;
+            g_cdrom.fifo.position = c.fifo_pos;
+            g_cdrom.fifo.size = c.fifo_size;
+            g_cdrom.read_delay = c.read_delay;
+            g_cdrom.pending.command = c.pending_cmd;
+            g_cdrom.pending.active = c.pending;
+            g_cdrom.pending.due = psx_cycle_count + c.due_in;
+            g_cdrom.reading = c.reading;
+            g_cdrom.read_cmd = c.read_cmd;
+            const uint64_t seq = cdrom_debug_get_trace(nullptr);
+            g_frame_count = seq + 7;
+            i_stat = 0x404;
+            Kelvane::trace_cdrom('R', int32_t(seq), -int32_t(seq), 1);
+        }
+    };
+    record(6);
+    ASSERT_EQ(cdrom_debug_get_trace(&ring), 6u);
+    ASSERT_NE(ring, nullptr);
+    for (uint64_t s = 0; s < 6; ++s) check(s, cases[s % std::size(cases)], int32_t(s));
+    record(10);  // the second turn starts at the fourth case
+    ASSERT_EQ(cdrom_debug_get_trace(&ring), 16u);
+    for (uint64_t s = 0; s < 16; ++s) check(s, cases[(s < 6 ? s : s - 6) % std::size(cases)], int32_t(s));
+    const uint64_t wrapped = CDROM_RING_CAPACITY + 5;
+    record(uint32_t(wrapped - 16));
+    ASSERT_EQ(cdrom_debug_get_trace(&ring), wrapped);
+    for (uint64_t s = wrapped - CDROM_RING_CAPACITY; s < wrapped; ++s)
+        check(s, cases[(s < 6 ? s : s < 16 ? s - 6 : s - 16) % std::size(cases)], int32_t(s));
+    cdrom_debug_clear_trace();
+    ASSERT_EQ(cdrom_debug_get_trace(&ring), 0u);
+    EXPECT_EQ(ring[0].seq, 0u);
+    EXPECT_EQ(ring[0].kind, 0);
+    g_frame_count = frame;
+    i_stat = stat;
+    g_cdrom = {};
 }

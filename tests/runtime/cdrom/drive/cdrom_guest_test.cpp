@@ -9,6 +9,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
 #include "tests/runtime/core/cpu/interp_harness.h"
@@ -56,6 +57,37 @@ TEST_F(CdromGuest, InitSetlocSeekReadDeliversSectorsByDma) {
     EXPECT_EQ(451584u, b.scheduled - a.scheduled);
     EXPECT_EQ(a.scheduled, a.actual);
     EXPECT_EQ(b.scheduled, b.actual);
+}
+
+// A loop calling a function whose words the drive's DMA rewrites a word at a
+// time while the loop runs, through the device catch-up: the calls after the
+// last word landed run the new words, the decoded-block cache on as off.
+TEST_F(CdromGuest, CodeTheDriveDmaRewritesMidLoopIsSeenAtOnce) {
+    const std::string dir = test_out_dir();
+    auto sectors = build_iso_sectors(sample_iso_files(), "GUEST", 8);
+    const uint32_t fresh[4] = {0x24020007u, 0x03E00008u, 0, 0};  // addiu v0,zero,7; jr ra; nop; nop
+    std::memcpy(sectors[16].data() + 2048 - sizeof fresh, fresh, sizeof fresh);
+    ASSERT_TRUE(write_raw_image(dir + "/disc.bin", sectors));
+    uint32_t hot[2] = {}, cycles[2] = {};
+    for (const int cached : {0, 1}) {
+        SetUp();
+        interp_block_cache_set_enabled(cached);
+        dma_init();
+        cdrom_init((dir + "/disc.bin").c_str());
+        const uint32_t entry = load_guest("cd_dma_code");
+        ASSERT_NE(0u, entry);
+        const uint64_t before = psx_get_cycle_count();
+        ASSERT_TRUE(run(entry, interp_test::k_stop, 2000000)) << "cached " << cached;
+        cycles[cached] = uint32_t(psx_get_cycle_count() - before);
+        EXPECT_EQ(0x600Du, result(2)) << "cached " << cached;
+        EXPECT_EQ(6000u, result(0)) << "cached " << cached << ": the warm-up ran the old words";
+        hot[cached] = result(1);
+    }
+    interp_block_cache_set_enabled(1);
+    EXPECT_GT(hot[0], 3u * 3000u) << "the new words ran";
+    EXPECT_LT(hot[0], 7u * 3000u) << "the words landed while the loop ran";
+    EXPECT_EQ(hot[0], hot[1]) << "the cached loop saw each word when it landed";
+    EXPECT_EQ(cycles[0], cycles[1]);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // executed-code bitmaps and interrupt-check history.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ struct Outcome {
     uint64_t kseg2_reads = 0, kseg2_writes = 0;  // the bus's ignored KSEG2 accesses
     IrqStats irq{};
     uint32_t end_pc = 0;
+    std::vector<PGXPValue> shadows;  // BlockCache::shadow_words' then the registers' (with PGXP on)
 };
 
 class BlockCache : public ::testing::Test {
@@ -61,6 +63,7 @@ protected:
             g_idle_skip_enabled = -1;
             psx_idle_skip_power_on_reset();
         }
+        pgxp_power_on_reset();
         interp_block_cache_set_enabled(1);
         psx_irq_set_cause_ptr(nullptr);
         memory_set_sr_ptr(nullptr);
@@ -93,6 +96,11 @@ protected:
     bool icache_off = false;
     // Idle skip on (PSX_IDLE_SKIP), its tracking from power-on for each run.
     bool idle_skip = false;
+    // PGXP CPU mode on for the run, with precise shadows seeded on these
+    // words as loaded; the shadows of shadow_words (and of the registers)
+    // are kept in the outcome.
+    bool pgxp_cpu = false;
+    std::vector<uint32_t> pgxp_seeds, shadow_words;
 
     Outcome run(const std::string& name, bool cached) {
         if (idle_skip) {
@@ -128,6 +136,19 @@ protected:
             }
         }
         dirty_ram_mark_executable_range(addr & 0x1FFFFFFF, size);
+        if (pgxp_cpu) {
+            pgxp_power_on_reset();
+            pgxp_set_enabled(1);
+            pgxp_set_cpu_mode(1);
+            for (const uint32_t a : pgxp_seeds) {
+                PGXPValue v{};
+                std::memcpy(&v.value, memory_get_ram_ptr() + (a & 0x1FFFFC), 4);
+                v.x16 = int32_t(uint32_t(int16_t(v.value)) << 16) + 0x8000;
+                v.y16 = int32_t(v.value & 0xFFFF0000u) + 0x4000;
+                v.flags = 0x03;
+                pgxp_test_seed_word(a, &v);
+            }
+        }
         cpu.pc = entry;
         cpu.gpr[29] = 0x801FFF00;
         cpu.gpr[31] = 0;
@@ -146,6 +167,16 @@ protected:
         o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 1024);
         o.exec_bits.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + DIRTY_PC_BITMAP_WORDS);
         o.irq = g_irq_stats;
+        if (pgxp_cpu) {
+            // A shadow no store has made (or an old generation's) reads as none.
+            const auto put = [&o](const PGXPValue* v) {
+                PGXPValue k{};
+                if (v && v->generation == pgxp_test_generation()) k = *v;
+                o.shadows.push_back(k);
+            };
+            for (const uint32_t a : shadow_words) put(pgxp_test_word(a));
+            for (uint32_t r = 0; r < 34; ++r) put(pgxp_test_gpr(r));
+        }
         return o;
     }
 
@@ -272,7 +303,8 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 }
 
 // Loops whose blocks evict each other's cache lines (two blocks 4 KB apart;
-// 64 segments of blocks and calls, more code than the cache holds; blocks
+// 64 segments of blocks and calls, more code than the cache holds; hitting
+// blocks that call routines 4 KB apart, hit and miss in turn; blocks
 // ending in every transfer kind the lean steps take, their slots loads,
 // stores, or multiply unit steps read back while the unit runs) run lean,
 // each miss charged at its word, many of their passes bare on the
@@ -287,7 +319,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
     } k_cases[] = {{"interp_block_alias", 5000, 2},
                    {"interp_block_thrash", 3000, 2},
                    {"interp_block_thrash_kinds", 3000, 2},
-                   {"interp_block_thrash_units", 3000, 3}};
+                   {"interp_block_thrash_units", 3000, 3},
+                   {"interp_block_thrash_mixed", 5000, 2}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -295,6 +328,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
             const Outcome plain = run(c.program, false);
             const Outcome cached = run(c.program, true);
             EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loop ran lean";
+            EXPECT_GT(g_interp_block_stats.epochs_kept, 100u)
+                << name << ": chains went on in their epoch after blocks ran checked at deadlines";
             if (off) {
                 EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
             } else {
@@ -308,6 +343,111 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, 10);
         }
+    icache_off = false;
+}
+
+// SWL and SWR at each byte offset (interp_store_partial: into RAM and the
+// scratchpad, of r0 and of a word or through a base loaded by the step
+// before, a pair read back by LWL and LWR, one in the loop's delay slot, a
+// load after them whose memory changes every eighth pass, where a bare run
+// stops and the stores before it are timed again) run lean, most passes
+// bare: every word as the merges leave it, guest time,
+// interrupts and their EPCs as the uncached loop has them, with the cache
+// model on and off; in PGXP CPU mode the same shadows, a whole word's store
+// carrying its register's shadow and a partial one leaving none.
+TEST_F(BlockCache, UnalignedStoresAtEachOffsetRunLeanAndBare) {
+    constexpr uint32_t k_data = 0x80011000, k_scratch = 0x1F800100;
+    // The loop's stores on a model of its words.
+    uint32_t d[24] = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10, 0x11121314, 0x15161718,
+                      0x191A1B1C, 0x1D1E1F20, 0xC0DE8001, k_data + 0x40, 0xAAAAAAAA, 0xBBBBBBBB,
+                      0xCCCCCCCC, 0xDDDDDDDD, 0xEEEEEEEE, 0xFFFFFFFF, 0x21222324, 0x25262728,
+                      0x292A2B2C, 0x2D2E2F30, 0, 0, 0, 0};
+    uint32_t sp[8] = {};
+    const auto swl = [](uint32_t* w, uint32_t a, uint32_t r) {
+        const uint32_t sh = 8 * (3 - (a & 3));
+        w[a >> 2] = (w[a >> 2] & ~(0xFFFFFFFFu >> sh)) | (r >> sh);
+    };
+    const auto swr = [](uint32_t* w, uint32_t a, uint32_t r) {
+        const uint32_t sh = 8 * (a & 3);
+        w[a >> 2] = (w[a >> 2] & ~(0xFFFFFFFFu << sh)) | (r << sh);
+    };
+    uint32_t t1 = 0x11223344, sum = 0;
+    for (uint32_t s2 = 400; s2; --s2) {
+        t1 = t1 * 33 + 0x9E3779B9u;
+        const uint32_t t4 = d[8], t3 = t1 ^ s2;
+        swr(d, 0x37, t4);
+        swl(d, 0x41, t1);
+        for (uint32_t k = 0; k < 4; ++k) swl(d, 5 * k, t1), swr(d, 16 + 5 * k, t1);
+        for (const uint32_t a : {0u, 10u, 21u, 31u}) swl(sp, a, t3);
+        for (const uint32_t a : {5u, 15u, 16u, 26u}) swr(sp, a, t3);
+        sum += (s2 & 7) == 0 ? sp[4] : d[4];
+        swl(d, 0x3B, t4);
+        d[15] = t4;
+        swr(d, 0x3E, t1);
+        swr(d, 0x46, t4);
+        swl(d, 0x4B, 0);
+        swr(d, 0x4C, t4);
+        swr(d, 0x29, t1);
+        swl(d, 0x2C, t1);
+        sum += ((d[11] & 0xFF) << 24 | d[10] >> 8) + d[1] + d[12] + sp[5];
+        swl(d, 0x32, t4);
+    }
+    d[20] = sum;
+    d[21] = t1;
+    EXPECT_EQ(t1, (d[11] & 0xFF) << 24 | d[10] >> 8) << "the pair's word";
+
+    shadow_words.clear();
+    for (uint32_t a = k_data; a < k_data + 0x60; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = k_scratch; a < k_scratch + 0x20; a += 4) shadow_words.push_back(a);
+    pgxp_seeds = {k_data + 0x20, k_data + 0x34, k_data + 0x38, k_data + 0x4C};
+    for (const bool pgxp : {false, true})
+        for (const bool off : {false, true}) {
+            pgxp_cpu = pgxp;
+            icache_off = off;
+            const std::string name = std::string("interp_store_partial") + (off ? " (cache model off)" : "") +
+                                     (pgxp ? " (PGXP CPU mode)" : "");
+            const Outcome plain = run("interp_store_partial", false);
+            const Outcome cached = run("interp_store_partial", true);
+            EXPECT_GT(g_interp_block_stats.lean, 600u) << name << ": the loop ran lean";
+            EXPECT_GT(g_interp_block_stats.memo_runs, 400u) << name << ": its passes ran bare";
+            EXPECT_GT(g_interp_block_stats.memo_partial, 30u) << name << ": bare runs stopped where the load's memory changed";
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, 10);
+            for (uint32_t k = 0; k < 24; ++k)
+                EXPECT_EQ(d[k], word_at(cached, k_data + 4 * k)) << name << ": RAM word " << k;
+            for (uint32_t k = 0; k < 8; ++k) {
+                uint32_t v;
+                std::memcpy(&v, &cached.scratch[0x100 + 4 * k], 4);
+                EXPECT_EQ(sp[k], v) << name << ": scratchpad word " << k;
+            }
+            if (!pgxp) continue;
+            ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
+            for (size_t k = 0; k < plain.shadows.size(); ++k) {
+                const PGXPValue &a = plain.shadows[k], &b = cached.shadows[k];
+                char at[24];
+                if (k < shadow_words.size())
+                    std::snprintf(at, sizeof at, "word 0x%08X", shadow_words[k]);
+                else
+                    std::snprintf(at, sizeof at, "register %zu", k - shadow_words.size());
+                EXPECT_EQ(a.generation, b.generation) << name << ": " << at;
+                EXPECT_EQ(a.flags, b.flags) << name << ": " << at;
+                EXPECT_EQ(a.value, b.value) << name << ": " << at;
+                EXPECT_EQ(a.x16, b.x16) << name << ": " << at;
+                EXPECT_EQ(a.y16, b.y16) << name << ": " << at;
+                EXPECT_EQ(a.z, b.z) << name << ": " << at;
+            }
+            const auto shadow = [&](uint32_t a) { return cached.shadows[(a - k_data) / 4]; };
+            const PGXPValue src = shadow(k_data + 0x20);
+            ASSERT_NE(0u, src.generation) << name << ": the loaded word keeps its shadow";
+            for (const uint32_t a : {k_data + 0x38, k_data + 0x4C}) {
+                EXPECT_EQ(src.generation, shadow(a).generation) << name << ": a whole word's store at 0x" << std::hex << a;
+                EXPECT_EQ(src.x16, shadow(a).x16) << name;
+                EXPECT_EQ(src.y16, shadow(a).y16) << name;
+            }
+            EXPECT_EQ(0u, shadow(k_data + 0x34).generation) << name << ": a partial store leaves no shadow";
+            EXPECT_EQ(0u, shadow(k_data + 0x3C).generation) << name << ": nor the one an SW left";
+        }
+    pgxp_cpu = false;
     icache_off = false;
 }
 
@@ -364,6 +504,17 @@ TEST_F(BlockCache, DataBesideCodeStaysFastAndCodeWritesAreSeen) {
     EXPECT_EQ(2325u, reg(cached, 5)) << "each call ran the delay slot written before it (5 + 10 + ... + 150)";
     EXPECT_GT(g_interp_block_stats.memo_runs + g_interp_block_stats.steady_passes, 15000u)
         << "the storing loop ran bare";
+}
+
+// A loop calling a function whose words a DMA from the SPU rewrites
+// between two runs of the loop: the second run calls the new words at once.
+TEST_F(BlockCache, CodeADmaRewritesBetweenPassesIsSeenAtOnce) {
+    const Outcome plain = run("interp_block_dma_code", false);
+    const Outcome cached = run("interp_block_dma_code", true);
+    expect_same(plain, cached, "interp_block_dma_code");
+    EXPECT_EQ(3u * 3000u, reg(cached, 4)) << "the first loop ran the old words";
+    EXPECT_EQ(7u * 3000u, reg(cached, 5)) << "the second loop ran the words the DMA wrote";
+    EXPECT_GT(g_interp_block_stats.chained, 3000u) << "the loops ran as a chain";
 }
 
 // A loop's block recorded on its passes through KSEG0 goes on through KSEG2
@@ -492,6 +643,8 @@ struct Case {
 };
 
 constexpr uint32_t bne(uint32_t rs, uint32_t rt, int32_t off) { return i(5, rs, rt, uint32_t(off)); }
+constexpr uint32_t swl(uint32_t rt, uint32_t base, int32_t off) { return i(0x2A, base, rt, uint32_t(off)); }
+constexpr uint32_t swr(uint32_t rt, uint32_t base, int32_t off) { return i(0x2E, base, rt, uint32_t(off)); }
 constexpr uint32_t j(uint32_t target) { return 2u << 26 | ((target >> 2) & 0x3FFFFFF); }
 constexpr uint32_t S4 = 20, S5 = 21, T6 = 14, S0 = 16, S1 = 17, S2 = 18, S3 = 19;
 
@@ -671,6 +824,25 @@ std::vector<Case> cases() {
                   lwl(T3, S6, 6) /* the LW's value in flight */, addu(S1, S1, T3), lwl(T4, S7, 0x25),
                   lwr(T4, S7, 0x22) /* scratchpad */, addu(S2, S2, T4), addu(S3, S3, T5), lw(T5, S6, 4),
                   addiu(T0, T0, -1), bne(T0, 0, -14), lwr(T5, S6, 2) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // A settled loop storing unaligned words by SWL/SWR into RAM and the
+    // scratchpad, reading them back, with an SWR in the delay slot.
+    c.push_back({"settled loop storing unaligned words by SWL and SWR",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), lui(T1, 0x1122), ori(T1, T1, 0x3344), sw(T1, S6, 0),
+                  sw(T1, S6, 4), sw(T1, S7, 0x20), sw(T1, S7, 0x24), addu(S0, 0, 0), addu(S1, 0, 0),
+                  addu(S2, 0, 0), addiu(T0, 0, 300), addiu(T1, T1, 0x101) /* loop */, swl(T1, S6, 5),
+                  swr(T1, S6, 2), swl(T1, S7, 0x23), swr(T1, S7, 0x25), lw(T2, S6, 0), lw(T3, S7, 0x24),
+                  lw(T4, S6, 4), addu(S0, S0, T2), addu(S1, S1, T3), addu(S2, S2, T4), addiu(T0, T0, -1),
+                  bne(T0, 0, -13), swr(T1, S6, 7) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // The delay-slot store rewriting a block the chain already took, made
+    // by an SWL whose aligned word is the whole register.
+    c.push_back({"delay-slot SWL rewriting a block the chain already took",
+                 {lui(S4, 0x8010), lui(S7, 0xFFF2), ori(S7, S7, 4 * 21), addiu(T0, 0, 6), lui(T3, 0x2529),
+                  ori(T3, T3, 5), i(0x0B, T0, T4, 2) /* A: sltiu */, special(0, T4, T5, 0, 0x23),
+                  special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5), addiu(T0, T0, -1), j(k_code + 4 * 20),
+                  swl(T3, S6, 3) /* slot */, nop(), nop(), nop(), nop(), nop(), nop(), nop(),
+                  addiu(T2, T2, 1) /* B */, addiu(T1, T1, 1) /* rewritten */, bne(T0, 0, -17), nop(), jr(RA), nop()},
                  k_stop, false, true});
     // More transfers than the interrupt check's poll interval, with a load
     // left in the batch at each transfer.
@@ -1242,9 +1414,11 @@ std::vector<Case> cases() {
     // Two linked blocks that form no cycle (a load in the second's delay
     // slot), their passes memo to memo, then a wait counting a register down
     // that idle skip takes: its note after the linked run is as the run's
-    // last transfer left it.
+    // last transfer left it. The linked run fills the first 8 K cycles with
+    // nothing like a wait, so the idle notes rest to the end of that period
+    // of guest time; the wait lasts past it.
     c.push_back({"linked blocks with no cycle, then a countdown wait, the game started",
-                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 0x200), addiu(T5, 0, 0x4000),
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 0x200), lui(T5, 1),
                   lw(T1, S6, 0) /* loop */, sw(T1, S7, 0x100), i(0x21, S6, T2, 2) /* lh */,
                   i(0x28, S7, T2, 0x104) /* sb */, lw(T3, S7, 0x100), beq(T3, 0, 1), i(0x29, S6, T3, 8) /* sh, slot */,
                   i(0x24, S7, T4, 0x104) /* lbu */, sw(T4, S6, 12), addiu(T0, T0, -1), bne(T0, 0, -11),
@@ -1964,7 +2138,8 @@ void BlockCacheDispatch::expect_cases_match() {
         if (c.lean && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.lean, 0u) << c.name << ": the lean runner took it";
         }
-        if (std::string(c.name) == "delay-slot store rewriting a block the chain already took") {
+        if (std::string(c.name) == "delay-slot store rewriting a block the chain already took" ||
+            std::string(c.name) == "delay-slot SWL rewriting a block the chain already took") {
             EXPECT_EQ(5u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word its slot had just written";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
@@ -1998,6 +2173,37 @@ void BlockCacheDispatch::expect_cases_match() {
             }
             EXPECT_EQ(8u, word_at(b.ram, 0x80100048) & 0xFFu) << mode;
             if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.memo_runs, 100u) << mode << ": recorded passes ran bare";
+            }
+        }
+        if (std::string(c.name) == "settled loop storing unaligned words by SWL and SWR") {
+            // The stores' merges, pass by pass.
+            const auto swl_at = [](uint32_t m, uint32_t a, uint32_t r) {
+                const uint32_t sh = 8 * (3 - (a & 3));
+                return (m & ~(0xFFFFFFFFu >> sh)) | (r >> sh);
+            };
+            const auto swr_at = [](uint32_t m, uint32_t a, uint32_t r) {
+                const uint32_t sh = 8 * (a & 3);
+                return (m & ~(0xFFFFFFFFu << sh)) | (r << sh);
+            };
+            uint32_t t1 = 0x11223344u, r0 = t1, r4 = t1, s20 = t1, s24 = t1, s0 = 0, s1 = 0, s2 = 0;
+            for (int k = 0; k < 300; ++k) {
+                t1 += 0x101;
+                r4 = swl_at(r4, 5, t1);
+                r0 = swr_at(r0, 2, t1);
+                s20 = swl_at(s20, 3, t1);
+                s24 = swr_at(s24, 1, t1);
+                s0 += r0, s1 += s24, s2 += r4;
+                r4 = swr_at(r4, 7, t1);
+            }
+            EXPECT_EQ(s0, b.cpu.gpr[S0]) << mode << ": an SWR's half word in RAM";
+            EXPECT_EQ(s1, b.cpu.gpr[S1]) << mode << ": an SWR's three bytes in the scratchpad";
+            EXPECT_EQ(s2, b.cpu.gpr[S2]) << mode << ": an SWL's half word and the slot's SWR byte";
+            EXPECT_EQ(r0, word_at(b.ram, 0x80100000)) << mode;
+            EXPECT_EQ(r4, word_at(b.ram, 0x80100004)) << mode;
+            EXPECT_EQ(s20, word_at(b.scratch, 0x20)) << mode << ": an SWL of the whole word";
+            EXPECT_EQ(4u + 5u * 300u, b.stores) << mode << ": each SWL and SWR one store";
+            if (fast_limit == 0 && !with_sites && pgxp_mode == 0) {
                 EXPECT_GT(g_interp_block_stats.memo_runs, 100u) << mode << ": recorded passes ran bare";
             }
         }

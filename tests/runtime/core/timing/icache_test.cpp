@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/lockstep.h"
@@ -210,6 +211,37 @@ TEST_F(ICache, TagSectionWritesReadsAndWritesAgainByteIdentically) {
 TEST_F(ICache, FetchFnIsTheSameEntry) {
     psx_icache_fetch_fn(&cpu, 0x80010000);
     EXPECT_EQ(0x80010000u, g_psx_icache_tv[0x10000 >> 2 & 0x3FF]);
+}
+
+// A span's misses as the tags stand are the words whose fetches, made one
+// after another from its first, charge a miss, and their cycles; over tags
+// that hold valid, invalid and other lines' words, spans that start and end
+// anywhere in a line, run past the cache's last line or sit uncached.
+TEST_F(ICache, SpanMissesAreTheFetchesThatMissInOrder) {
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    const uint32_t bases[] = {0x80010000, 0x80010FC4, 0x00012008, 0x8001FFF8, 0xA0010004, 0x9FFFFFE8, 0xBFC00010};
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t base = bases[round % std::size(bases)] + 4 * (next() % 8);
+        const uint32_t n = 1 + next() % 33;
+        // Each line of the span: filled from some word on, from another tag, or left as it was.
+        psx_icache_reset();
+        for (uint32_t l = base & ~15u; l < base + 4 * n && l >= (base & ~15u); l += 16) {
+            const uint32_t pick = next() % 4;
+            if (pick == 0 && l <= 0x9FFFFFF0u) psx_icache_refill(l + 4 * (next() % 4));
+            if (pick == 1) psx_icache_refill((l ^ 0x2000u) + 4 * (next() % 4));
+        }
+        uint32_t cycles = 0;
+        const uint64_t mask = psx_icache_span_misses(base, n, &cycles);
+        uint64_t want = 0, want_cycles = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint64_t c = fetch(base + 4 * k);
+            if (c) want |= uint64_t(1) << k;
+            want_cycles += c;
+        }
+        EXPECT_EQ(want, mask) << std::hex << base << " n " << std::dec << n;
+        EXPECT_EQ(want_cycles, cycles) << std::hex << base << " n " << std::dec << n;
+    }
 }
 
 }  // namespace

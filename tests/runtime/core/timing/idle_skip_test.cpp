@@ -63,10 +63,10 @@ protected:
         return psx_cycles_devices_synced_cycle() + fake().distance[kIrq] - psx_get_cycle_count() - quantum;
     }
     // One loop iteration: quantum cycles, then the check at the loop head.
-    uint64_t iterate(uint32_t quantum = k_quantum) {
+    uint64_t iterate(uint32_t quantum = k_quantum, uint32_t pc = k_loop) {
         psx_advance_cycles(quantum);
         const uint64_t before = psx_get_cycle_count();
-        psx_idle_note_check(&cpu, k_loop);
+        psx_idle_note_check(&cpu, pc);
         return psx_get_cycle_count() - before;
     }
 };
@@ -375,25 +375,34 @@ TEST_F(IdleSkip, StateLoadForgetsTheLoop) {
 }
 
 // A period of guest time whose first 8 K cycles show nothing like a wait (here
-// a loop whose registers move as no wait's do) rests to its end: a wait there
-// is not looked at until the next period, where it is skipped as ever.
+// a loop whose registers move as no wait's do) rests to its end: a wait there,
+// even at another loop's head, is not looked at until the next period, where
+// it is skipped as ever. The first period of a run rests as any other.
 TEST_F(IdleSkip, ABusyStartRestsThePeriodAndTheNextOneSkipsTheWait) {
     constexpr uint64_t k_period = 0x20000, k_window = 0x2000;
-    const uint64_t start = psx_get_cycle_count() & ~(k_period - 1);
-    ASSERT_LT(psx_get_cycle_count() - start, k_window / 2) << "the machine starts early in a period";
-    while (psx_get_cycle_count() - start < k_window + k_quantum) {
-        cpu.gpr[5] += 3;
-        cpu.gpr[6] += 1;
-        ASSERT_EQ(iterate(), 0u);
+    constexpr uint32_t k_wait = k_loop + 0x40;
+    for (const uint64_t first : {uint64_t(0), 3 * k_period}) {
+        restart_machine();
+        ASSERT_LT(psx_get_cycle_count(), k_window / 2) << "the machine starts early in the first period";
+        if (first) psx_advance_cycles(first - psx_get_cycle_count());
+        fake().distance[kIrq] = 100000;
+        const uint64_t start = psx_get_cycle_count() & ~(k_period - 1);
+        ASSERT_EQ(start, first);
+        while (psx_get_cycle_count() - start < k_window + k_quantum) {
+            cpu.gpr[5] += 3;
+            cpu.gpr[6] += 1;
+            ASSERT_EQ(iterate(), 0u) << first;
+        }
+        EXPECT_EQ(g_idle_rest_until, start + k_period) << first;
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(iterate(k_quantum, k_wait), 0u) << first << " resting " << i;
+        EXPECT_EQ(g_idle_skip_count, 0u) << first;
+        psx_advance_cycles(start + k_period - psx_get_cycle_count());
+        fake().distance[kIrq] = 100000;  // the VBlank passed on the way: the next one
+        uint64_t skipped = 0;
+        for (int i = 1; i <= 7 && skipped == 0; ++i) skipped = iterate(k_quantum, k_wait);
+        EXPECT_GT(skipped, 0u) << first << ": a few observations into the next period skip";
+        EXPECT_EQ(g_idle_skip_count, 1u) << first;
     }
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(iterate(), 0u) << "resting " << i;
-    EXPECT_EQ(g_idle_skip_count, 0u);
-    psx_advance_cycles(start + k_period - psx_get_cycle_count());
-    fake().distance[kIrq] = 100000;  // the VBlank passed on the way: the next one
-    uint64_t skipped = 0;
-    for (int i = 1; i <= 7 && skipped == 0; ++i) skipped = iterate();
-    EXPECT_GT(skipped, 0u) << "a few observations into the next period skip";
-    EXPECT_EQ(g_idle_skip_count, 1u);
 }
 
 }  // namespace
