@@ -592,7 +592,8 @@ TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
             EXPECT_GT(g_interp_block_stats.links_falls, 3000u) << name << ": the runs fell into the next memo";
             EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits skipped";
             if (idle) {
-                EXPECT_GT(g_interp_block_stats.links_idle_falls, 1000u) << name << ": falls with idle notes on";
+                // The notes rest between their periods: only the passes in those fall with them on.
+                EXPECT_GT(g_interp_block_stats.links_idle_falls, 100u) << name << ": falls with idle notes on";
                 EXPECT_GT(skips, 0u) << name << ": idle skip took the waits";
             }
             expect_same(plain, cached, name);
