@@ -466,9 +466,21 @@ template <class LR>
 [[gnu::always_inline]] inline void links_note(InterpCreditMemo& x, uint32_t epoch) {
     x.links_usual = x.units ? epoch | k_links_apart : epoch;
 }
+// A cut block's, usual to a run that goes into it (not one to begin a run
+// at: lean_links_usual), needs no cycle's verdict (the chain takes its fall
+// with no cycle's run, lean_fall_exit) and is no loop or call; one with unit
+// steps is left to lean_fall_exit (links_fall takes none). Out of line: the
+// other answers keep the registers they had.
+template <class LR> [[gnu::noinline]] int links_usual_fall(InterpCreditMemo& x, uint32_t epoch) {
+    if (x.units || (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0)) return 1;
+    x.links_usual = epoch;
+    return 2;
+}
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
-    if (!x.whole || x.whole == INTERP_MEMO_WHOLE_FALL || nb->bias_sites) return 1;
+    if (!x.whole || nb->bias_sites) return 1;
+    if (x.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]]
+        return links_usual_fall<LR>(x, epoch);
     if (memo_steady_self_loop(nb, x)) {
         if (!lean_links_self<LR>(x)) return 1;
         x.links_usual = epoch | k_links_self;
@@ -582,6 +594,14 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
     return nullptr;
 }
 
+// With idle notes on, a transfer out of a block a fall entered to nb: its
+// sample moves as the links' samples do (another pc than the transfer's
+// before the falls, or a store since), so the run takes it as any other, the
+// verdict holding for idle notes. Otherwise the chain's own transfer samples it.
+[[gnu::always_inline]] inline bool links_fell_moves(const LinkRun& lr, const InterpBlock* nb) {
+    return lr.idle_held && nb != lr.blk && (nb->pc != lr.fell_from->pc || lr.fell_stores + lr.blk->stores != 0);
+}
+
 // The tail of a transfer from m's block to nb at chain n and count c.
 [[gnu::always_inline]] inline void links_took(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
                                              InterpCreditMemo* x, uint64_t n, uint64_t c) {
@@ -609,6 +629,9 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 // (m's key out against x's entry key) besides.
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x);
+template <class LR>
+[[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
+                                                InterpBlock* nb, InterpCreditMemo& x);
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
@@ -649,7 +672,9 @@ template <class LR>
     int usual = 2;
     if ((noted & ~k_links_self) != lr.epoch) {
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
-        if (usual == 0) return nullptr;
+        // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
+        if (usual == 0) [[unlikely]]
+            return lr.fell ? links_fell_go(L, lr, end, m, nb, x) : nullptr;
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
             usual = 2;
@@ -671,6 +696,23 @@ template <class LR>
         return nullptr;
     }
     return nb->ops;
+}
+// links_go for a transfer out of a block a fall entered, with idle notes on
+// (the run's epoch none, so that every such transfer asks here): taken as
+// any other where its sample moves, the epoch back.
+template <class LR>
+[[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
+                                                InterpBlock* nb, InterpCreditMemo& x) {
+    if (!links_fell_moves(lr, nb)) return nullptr;
+    const uint32_t k = lr.k;
+    lr.fell = false;
+    lr.epoch = lr.want = lr.fell_epoch;
+    const InterpOp* const r = links_go(L, lr, end, m, nb, x);
+    if (lr.k == k) {
+        lr.fell = true;
+        lr.epoch = lr.want = k_links_none;
+    }
+    return r;
 }
 // The other link, taken in turn (a branch that alternates): the two trade
 // places as memo_link_to trades them, and the link names it.
@@ -704,12 +746,81 @@ template <class LR>
     }
     return r;
 }
+// links_other for a block cut short of a transfer (its whole memo links
+// none): the next block's memo, where lean_fall_exit would go on into it at
+// once and it is a usual one; the fall makes no interrupt check and keeps
+// the batch, which lean_links counts apart. Else null, the fall left to
+// lean_fall_exit (neither memo with unit steps).
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_fall(LeanRun<F, T>&, LinkRun& lr, const InterpOp* end) {
+    using LR = LeanRun<F, T>;
+    InterpBlock* const blk = lr.blk;
+    InterpCreditMemo& m = *lr.mp;
+    const uint32_t t = blk->pc + 4u * blk->steps;
+    InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    InterpCreditMemo& x = nb->memo;
+    // lean_fall_exit's n and count, the batch still to fold.
+    const uint64_t ko = m.key_out, n = lr.n + end->step, c = lr.cnt + m.cycles_out, dl = psx_next_service_cycle;
+    const uint32_t bt = LR::memo_key_batch(ko), epoch = lr.fell ? lr.fell_epoch : lr.epoch;
+    if ((m.units | x.units) != 0 || n >= lr.nlim || !lean_may_fall(*lr.ll, n - 1u, t) || nb->pc != t ||
+        nb->chain_ok != epoch || !g_interp_block_cache_on || g_ld_pend_armed || lr.ll->modes.track != T ||
+        (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32 || x.refused || !(nb->steps > 1u || nb->memo_whole) || dl == 0 ||
+        c + bt + nb->cyc_max[0] + 64u >= (dl < lr.lim ? dl : lr.lim) || block_mode_cycles(nb, 0, c, bt) != F)
+        return nullptr;
+    if (!x.valid || x.key_in != ko || std::memcmp(x.lc_in, m.lc_out, 32) != 0 ||
+        ((blk->ops[blk->steps - 1u].word >> 26) >= 0x10 && !plain_block()))
+        return nullptr;
+    if (const uint32_t note = x.links_usual; note != epoch && note != (epoch | k_links_fall)) {
+        const int usual = links_usual_ask<LR>(nb, x, epoch);
+        if (usual == 3) {
+            links_usual_call(nb, x, epoch);
+        } else if (usual == 1) {
+            // Usual but for a cycle's verdict, which a fall needs none of (as
+            // a cut block's): taken, noted for falls alone (other transfers
+            // into it want one).
+            if (x.whole != 1 || nb->bias_sites || memo_steady_self_loop(nb, x) ||
+                (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0))
+                return nullptr;
+            x.links_usual = epoch | k_links_fall;
+        } else if (usual != 2) {
+            return nullptr;
+        }
+    }
+    // The last checked transfer before a run of falls: the check's sample of the instructions there.
+    if (lr.falls == 0) lr.pump_old = g_last_dirty_irq_pump_insns;
+    if (lr.falls == 0 || lr.fall_k != lr.k) {
+        lr.pump_n = lr.n;
+        lr.pump_k = lr.k - lr.falls;
+    }
+    links_took(lr, m, nb, &x, n, c);
+    ++lr.falls;
+    ++g_interp_block_stats.links_falls;
+    if (lr.idle) [[unlikely]] {
+        // A fall makes no idle sample: the one owed stays the transfer's
+        // before it, and the next transfer's is taken against that one
+        // (links_fell_go asks).
+        if (!lr.fell) {
+            lr.fell_from = blk;
+            lr.fell_stores = 0;
+            lr.fell_epoch = lr.epoch;
+        }
+        lr.fell_stores += blk->stores;
+        lr.fell = true;
+        lr.epoch = lr.want = k_links_none;
+        ++g_interp_block_stats.links_idle_falls;
+    }
+    lr.fall_k = lr.k;
+    lr.fall_key = ko;
+    return nb->ops;
+}
 // links_next where no link names nb's memo and the latest names no
 // recording of it among the spares: the other link's recording where it
 // stands, or links_find's answer.
 template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
+    if (m.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]]
+        return links_fall(L, lr, end);
     const uint32_t to = L.jr_to;
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);

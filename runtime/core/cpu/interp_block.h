@@ -351,6 +351,8 @@ struct InterpBlockStats {
     uint64_t steady_at_once;  // of those, passes counted at once after one left its state as it found it
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
+    uint64_t links_falls;  // falls of a block cut short of a transfer such a run took into the next memo
+    uint64_t links_idle_falls;  // of those, taken with idle notes on
     uint64_t linked;  // transfers from a whole memo straight into the next block's memo
     uint64_t memo_takes;  // earlier recordings taken back from the spares (at an entry or a link)
     // Transfers a run of linked memos made into an earlier recording where it stands among the spares (no copy).

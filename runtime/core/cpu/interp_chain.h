@@ -98,8 +98,9 @@ inline void lean_chain_forget(void);
 inline void lean_chain_forget(void) {
     g_interp.lines_noted = g_interp.line_lost;
     g_interp.line_lost = false;
-    // Epochs stay below k_links_self and k_links_apart, the bits a note of a run of linked memos sets beside one.
-    if (++g_interp.lean_epoch == k_links_self) [[unlikely]] {
+    // Epochs stay below k_links_fall, k_links_self and k_links_apart, the bits a note of a run of
+    // linked memos sets beside one.
+    if (++g_interp.lean_epoch == k_links_fall) [[unlikely]] {
         if (g_interp_block_table)
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
                 g_interp_block_table[i].chain_ok = 0;

@@ -570,6 +570,41 @@ template <int F, int T>
     return true;
 }
 
+// lean_links' counts where the run took falls (links_fall): a fall has no
+// slot, adds its words to n and the instructions alike and makes no check;
+// past one the batch stands as its memo left it, and the check's sample of
+// the instructions is the last checked transfer's (or the one before the run).
+// A run that ended in a block a fall entered (idle notes on) makes the idle
+// note owed as the transfer before the fall left it, the stores since (the
+// run's first `from` words of the block it ended in among them) after it:
+// true, no note owed any more. (Returned, not through a reference: the
+// chain's `owed` stays in a register.)
+template <int F, int T>
+[[gnu::noinline]] bool links_falls_end(LeanRun<F, T>& L, LinkRun& lr, uint32_t from) {
+    const uint32_t f = lr.falls, k = lr.k;
+    const bool fell = lr.fell;
+    // None for the next run (a fall takes a transfer, so every run with one ends here).
+    lr.falls = 0;
+    if (fell) {
+        lr.fell = false;
+        g_idle_activity_seen = idle_restart_activity() - lr.fell_stores - stores_before(lr.blk, from);
+        g_idle_seen_pc = lr.fell_from->pc;
+        g_idle_activity_moved = true;
+    }
+    const uint64_t insns = L.insns;
+    L.insns -= f;
+    g_irq_stats.cp_entries -= f;
+    g_irq_stats.cp_fast_empty -= f;
+    g_irq.fast_maintenance -= f;
+    if (lr.fall_k != k) return fell;
+    L.bt = LeanRun<F, T>::memo_key_batch(lr.fall_key);
+    L.blim = LeanRun<F, T>::memo_key_limit(lr.fall_key);
+    if (lr.known) L.known_key = lr.ex->key_out;
+    g_last_dirty_irq_pump_insns = lr.pump_k != 0 ? g_dirty_ram_insns_run + insns - k - (lr.n - lr.pump_n) + lr.pump_k
+                                                 : lr.pump_old;
+    return fell;
+}
+
 // After a linked transfer into at.blk, entered in its memo's state with no
 // batch: the usual blocks from there run bare, each transfer the links take
 // going on into the next block's words in the same run. A usual block's
@@ -586,7 +621,7 @@ template <int F, int T>
 // none at its target).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_links(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io,
-                                           uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool owed,
+                                           uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool& owed,
                                            uint32_t& from, bool& unlinked) {
     using LR = LeanRun<F, T>;
     const uint32_t epoch = g_interp.lean_epoch;
@@ -619,7 +654,8 @@ template <int F, int T>
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
     InterpBlock* const blk = lr.blk;
-    const int r = lr.top ? k_links_top : from != blk->steps + 1u ? k_links_stopped : k_links_exit;
+    // Past its words: a whole memo's block has a slot past its steps, or is cut short of a transfer.
+    const int r = lr.top ? k_links_top : from != blk->words ? k_links_stopped : k_links_exit;
     unlinked = r == k_links_exit && lr.unlinked;
     if (const uint32_t k = lr.k) {
         constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
@@ -639,6 +675,8 @@ template <int F, int T>
         g_irq_stats.cp_fast_empty += k;
         g_irq.fast_maintenance += k;
         g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+        if (lr.falls) [[unlikely]]
+            if (links_falls_end(L, lr, from)) owed = false;
         g_interp.exception_raised = 0;
         g_unsupported_seen = 0;
         // Where the last transfer went: the block the run ended at.

@@ -51,6 +51,12 @@ constexpr uint32_t k_links_apart = 0x80000000u;
 // The bit its note sets beside the epoch for a steady self-loop the run
 // takes in place (links_self): epochs stay below it.
 constexpr uint32_t k_links_self = 0x40000000u;
+// The bit its note sets beside the epoch for a recording usual to a fall
+// alone (links_fall): one a transfer into it waits on a cycle's verdict for.
+constexpr uint32_t k_links_fall = 0x20000000u;
+// An epoch no block and no note holds (epochs stay below k_links_fall, and
+// no note sets all three bits): a run under it asks at each transfer.
+constexpr uint32_t k_links_none = 0xFFFFFFFFu;
 
 // A bare run through linked usual memos (bare's Cycle 3): each transfer the
 // links take goes on into the next block's words; the counts the transfers
@@ -75,6 +81,23 @@ struct LinkRun {
     bool idle_held; // and the verdict took the chain for them this epoch
     bool top;       // the run ended at a block not usual, still to run
     bool unlinked;  // the run ended at a transfer its memo links to none at
+    // Falls into the next block taken (links_fall; 0 from the chain's start
+    // on, as each run that took any leaves it), the transfer count after
+    // the latest and its memo's key out; the chain's n and the checked
+    // transfers at the last check before a run of them; the check's sample
+    // of the instructions before the run.
+    uint32_t falls, fall_k, pump_k;
+    uint64_t fall_key, pump_n, pump_old;
+    // With idle notes on, the block the run is in was entered by a fall
+    // (reset where the run's falls are counted, or by the transfer out of
+    // it); the block the transfer before the falls went into, and the stores
+    // of the words the run took since, but the block it is in: the idle note
+    // owed is that transfer's (falls make no sample).
+    // (The run's epoch stands apart meanwhile, k_links_none in its place.)
+    bool fell;
+    const InterpBlock* fell_from;
+    uint32_t fell_stores, fell_epoch;
+    const LeanLoop* ll;  // the chain's loop (lean_may_fall), set where the chain starts
     // Where a steady loop the run went through in place ended (links_self):
     // the stop past its words (its exit's decision made), or a bare stop at
     // the step a pass stopped before.

@@ -238,6 +238,9 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
                 // A chain starts: the stop and the entry's gates are its own.
                 lean_chain_begin(cpu, ll.stop, m.n);
                 lean_start(L, cpu);
+                L.links.falls = 0;
+                L.links.fell = false;
+                L.links.ll = &ll;
                 ll.dirty_flag = m.dirty_flag;
                 ll.page = m.page;
                 poll.blk = nullptr;

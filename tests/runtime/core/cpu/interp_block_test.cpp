@@ -57,6 +57,12 @@ protected:
 
     void SetUp() override { power_on(); }
     void TearDown() override {
+        if (idle_skip) {
+            unsetenv("PSX_IDLE_SKIP");
+            env_reset_for_test();
+            g_idle_skip_enabled = -1;
+            psx_idle_skip_power_on_reset();
+        }
         pgxp_power_on_reset();
         interp_block_cache_set_enabled(1);
         psx_irq_set_cause_ptr(nullptr);
@@ -88,6 +94,8 @@ protected:
     // Side-loads build/guest/<name>.exe and runs it through the scheduler
     // until it returns to address 0.
     bool icache_off = false;
+    // Idle skip on (PSX_IDLE_SKIP), its tracking from power-on for each run.
+    bool idle_skip = false;
     // PGXP CPU mode on for the run, with precise shadows seeded on these
     // words as loaded; the shadows of shadow_words (and of the registers)
     // are kept in the outcome.
@@ -95,9 +103,17 @@ protected:
     std::vector<uint32_t> pgxp_seeds, shadow_words;
 
     Outcome run(const std::string& name, bool cached) {
+        if (idle_skip) {
+            setenv("PSX_IDLE_SKIP", "1", 1);
+            env_reset_for_test();
+        }
         power_on();
         if (icache_off) g_psx_icache_active = 0;
         interp_block_cache_set_enabled(cached);
+        if (idle_skip) {
+            g_idle_skip_enabled = -1;  // read again
+            psx_idle_skip_power_on_reset();
+        }
         const auto exe = kelvane_test::read_file_bytes(kelvane_test::guest_exe_path(name));
         EXPECT_GT(exe.size(), 2048u) << name;
         Outcome o;
@@ -541,6 +557,53 @@ TEST_F(BlockCache, ChangingSuccessorsRunLinkedAndMatchTheUncachedLoop) {
     }
     EXPECT_EQ(word_at(cached, 0x80110000), t9);
     EXPECT_EQ(word_at(cached, 0x80110004), t1);
+}
+
+// A loop body longer than a block, after an if/else: the blocks cut at the
+// bound fall into the next one's memo inside the run of linked memos, with
+// the cache model on and off; sums, cycles, interrupts and their EPCs as the
+// uncached loop has them.
+TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
+    uint32_t t1 = 0, t2 = 0, t3 = 0, t7 = 0, t9 = 0;
+    for (uint32_t s2 = 3000; s2; --s2) {
+        ++t9;
+        t1 = (s2 & 1) ? t1 ^ s2 : t1 + s2;
+        for (int k = 0; k < 10; ++k) {
+            t2 += t1;
+            t3 ^= t2;
+            t7 += (t3 << 2) - (t2 >> 3);
+        }
+        t9 += 7;
+    }
+    // With idle skip on the falls are taken too, the idle note owed at each
+    // as the transfer before it left it; the waits after the loop are
+    // skipped, counting what the run without the skip counts.
+    Outcome first;
+    for (const bool idle : {false, true})
+        for (const bool off : {false, true}) {
+            icache_off = off;
+            idle_skip = idle;
+            const std::string name = std::string("interp_block_fall") + (off ? " (cache model off)" : "") +
+                                     (idle ? " (idle skip)" : "");
+            const Outcome plain = run("interp_block_fall", false);
+            const uint64_t skips = g_idle_skip_count;
+            const Outcome cached = run("interp_block_fall", true);
+            // Two falls a pass, most of them inside the runs.
+            EXPECT_GT(g_interp_block_stats.links_falls, 3000u) << name << ": the runs fell into the next memo";
+            EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits skipped";
+            if (idle) {
+                // The notes rest between their periods: only the passes in those fall with them on.
+                EXPECT_GT(g_interp_block_stats.links_idle_falls, 100u) << name << ": falls with idle notes on";
+                EXPECT_GT(skips, 0u) << name << ": idle skip took the waits";
+            }
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, 20);
+            EXPECT_EQ(word_at(cached, 0x80110000), t7) << name;
+            EXPECT_EQ(word_at(cached, 0x80110008), t9) << name;
+            if (!off && !idle) first = cached;
+            if (!off && idle) expect_same(first, cached, name + " against the run without idle skip");
+        }
+    icache_off = false;
 }
 
 TEST_F(BlockCache, SelfModifyingCodeAndDelaySlotFaults) {
