@@ -564,6 +564,82 @@ struct CycleKept {
 }
 inline CycleKept g_cycle_kept[64];
 
+// The dearest leg's count, steps and cycle bound, and whether any leg has sites.
+inline void cycle_kept_bounds(CycleKept& kept) {
+    kept.dmax = kept.smax = kept.cmax = 0;
+    kept.sites = false;
+    for (uint32_t i = 0; i < kept.k; ++i) {
+        const CycleLeg& lg = kept.legs[i];
+        const InterpBlock* const b = lg.blk;
+        kept.dmax = lg.d > kept.dmax ? lg.d : kept.dmax;
+        kept.smax = b->steps > kept.smax ? b->steps : kept.smax;
+        kept.cmax = b->cyc_max[0] > kept.cmax ? b->cyc_max[0] : kept.cmax;
+        kept.sites |= b->bias_sites != 0;
+    }
+}
+
+// Whether legs 0..m-1 make a ring (one exit each among them, to the next and
+// the last to the first), their other exits going to legs past m or none.
+inline bool cycle_legs_ring(CycleLeg* legs, uint32_t m) {
+    for (uint32_t i = 0; i < m; ++i) {
+        CycleLeg& lg = legs[i];
+        const bool t = lg.nx[0] < m, f = lg.nx[1] < m;
+        if (t == f || (t ? lg.nx[0] : lg.nx[1]) != (i + 1 == m ? 0 : i + 1) || (!t && lg.jr)) return false;
+        lg.taken = t;
+    }
+    return true;
+}
+
+// A run of the legs a search kept, not in order, that went on only from a
+// ring of them (one way on each among them, from the first round to it) and
+// ended in it: the other legs are ways out taken seldom (a loop's end,
+// linked once), so the search's answer keeps the ring alone, in its order,
+// the ways to the others leaving it as a way to a block that is no leg does.
+inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
+    uint32_t on = 0, m = 0;  // the legs the run went on from, as bits, and how many
+    for (uint32_t i = 0; i < nlegs; ++i)
+        if (legs[i].visits) {
+            on |= 1u << i;
+            ++m;
+        }
+    if (m < 2 || m == nlegs || !(on >> end & 1) || moved < m) return;
+    const auto in = [on](uint8_t x) { return x != k_cycle_leg_none && (on >> x & 1); };
+    uint8_t order[k_cycle_legs_max], at[k_cycle_legs_max];
+    uint32_t j = 0;
+    for (uint32_t i = 0; j < m; ++j) {
+        const CycleLeg& lg = legs[i];
+        if (in(lg.nx[0]) == in(lg.nx[1]) || (!in(lg.nx[0]) && lg.jr)) return;
+        order[j] = uint8_t(i);
+        at[i] = uint8_t(j);
+        i = in(lg.nx[0]) ? lg.nx[0] : lg.nx[1];
+        if ((i == 0) != (j + 1 == m)) return;
+    }
+    CycleKept& kept = *reinterpret_cast<CycleKept*>(reinterpret_cast<char*>(legs) - offsetof(CycleKept, legs));
+    CycleLeg lgs[k_cycle_legs_max];
+    CycleKept::Rest rest[k_cycle_legs_max];
+    for (j = 0; j < m; ++j) {
+        lgs[j] = legs[order[j]];
+        rest[j] = kept.rest[order[j]];
+        CycleLeg& lg = lgs[j];
+        for (uint32_t e = 0; e < 2; ++e) {
+            if (in(lg.nx[e])) {
+                lg.nx[e] = at[lg.nx[e]];
+            } else if (lg.nx[e] != k_cycle_leg_none) {
+                lg.nx[e] = k_cycle_leg_none;
+                if (lg.jr) (e ? lg.to_f : lg.to) = 1;
+            }
+        }
+    }
+    std::memcpy(legs, lgs, m * sizeof lgs[0]);
+    std::memcpy(kept.rest, rest, m * sizeof rest[0]);
+    ++g_interp_block_stats.cycle_cut;
+    kept.k = uint8_t(m);
+    kept.ring = cycle_legs_ring(legs, m);
+    kept.self = false;  // a ring's legs each go on to the next
+    kept.home = true;   // the last goes on to the first
+    cycle_kept_bounds(kept);
+}
+
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
 // its exits' links name (a branch's taken and fall-through targets, a JR's
 // or JALR's last two), and theirs, 2 to k_cycle_legs_max of them, each a
@@ -730,29 +806,17 @@ template <class LR>
     if (k < 2 || !back) return none();
     // One linked exit a leg, each to the next and the last to the first: the
     // run takes the legs in their order and counts whole laps.
-    ring = true;
-    for (uint32_t i = 0; i < k && ring; ++i) {
-        CycleLeg& lg = legs[i];
-        const bool t = lg.nx[0] != k_cycle_leg_none, f = lg.nx[1] != k_cycle_leg_none;
-        const uint8_t want = uint8_t(i + 1 == k ? 0 : i + 1);
-        ring = t != f && (t ? lg.nx[0] : lg.nx[1]) == want && (t || !lg.jr);
-        lg.taken = t;
-    }
+    ring = cycle_legs_ring(legs, k);
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
     kept.self = self;
     kept.ring = ring;
     kept.home = home;
-    kept.dmax = kept.smax = kept.cmax = 0;
-    kept.sites = false;
+    cycle_kept_bounds(kept);
     for (uint32_t i = 0; i < k; ++i) {
         const InterpBlock* const b = legs[i].blk;
         const InterpCreditMemo& m = b->memo;
-        kept.dmax = legs[i].d > kept.dmax ? legs[i].d : kept.dmax;
-        kept.smax = b->steps > kept.smax ? b->steps : kept.smax;
-        kept.cmax = b->cyc_max[0] > kept.cmax ? b->cyc_max[0] : kept.cmax;
-        kept.sites |= b->bias_sites != 0;
         const InterpOp& op = legs[i].ops[legs[i].steps - 1u];
         kept.rest[i] = {cycle_kept_head(m),
                         m.link_gen,

@@ -368,6 +368,7 @@ template <int F, int T>
             if (verdict.epoch != g_interp.lean_epoch) cycle_idle_sample(legs[L.leg], from);
             at.at(legs[L.leg].blk);
             words = at.last + 2u;
+            if (!L.ring) cycle_kept_ring_cut(legs, L.nlegs, moved, L.leg);
         }
     } else {
         from = L.template bare<true>(at.ops, words, at.mp->ram);

@@ -493,6 +493,20 @@ TEST_F(BlockCache, SteadySelfLoopsRunBackToBackAndMatchTheUncachedLoop) {
     expect_same_interrupts(plain, cached, "interp_block_steady", 10);
 }
 
+// Loops whose ways out are taken seldom run as rings once a run of their
+// legs went round them alone, each way out leaving the ring where it is
+// taken (a detour mid-loop, a round's end coming back part-way, a leaf's
+// return to its other caller); the sums, cycles, interrupts and their EPCs
+// as the uncached loop has them.
+TEST_F(BlockCache, RingsWithSeldomWaysOutMatchTheUncachedLoop) {
+    const Outcome plain = run("interp_cycle_ways_out", false);
+    const Outcome cached = run("interp_cycle_ways_out", true);
+    EXPECT_GT(g_interp_block_stats.cycle_cut, 0u) << "runs cut their legs to the ring they went round";
+    expect_same(plain, cached, "interp_cycle_ways_out");
+    EXPECT_EQ(30u, word_at(cached, 0x80110014)) << "each round's detours";
+    expect_same_interrupts(plain, cached, "interp_cycle_ways_out", 3);
+}
+
 // Stores into the words right after a loop's code, on its own page, leave
 // the loop's blocks settled and bare; a store over an instruction on that
 // page is still seen by the next run of it.
