@@ -902,8 +902,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A memo's bare run past a multiply whose latency differs from the
     // recording's (lean_unit_shift): how far the count and each unit's ready
     // cycle lie from the recording's, with the memo it runs.
-    // (Set by lean_units_begin before any unit step runs bare.)
-    bool ushifted, ugte_known;
+    // No drift outside a memo's run: a missing block's whole recording runs
+    // its slot's unit step bare with no lean_units_begin.
+    bool ushifted = false, ugte_known = false;
     int32_t ushift, umd, ugte;
     const InterpCreditMemo* umemo;
     // By step, what each MFHI/MFLO and GTE step met as it ran (kept for the
