@@ -427,6 +427,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         uint32_t loads = 0;
         uint64_t written = 0;  // registers the block's steps write
         uint64_t before = 0, after = 0;  // of them, those written before the first load and at or after it
+        uint64_t read = 0;     // registers the register steps read
         bool same = true;      // every load the first one's kind, base and offset
         for (uint32_t i = 0; i < b->words && ok; ++i) {
             const InterpOp& o = b->ops[i];
@@ -451,6 +452,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                 writes |= o.pdst != 0;
                 written |= uint64_t(1) << o.pdst;
                 if (load) after |= uint64_t(1) << o.pdst;
+                if (k != INTERP_OP_LUI) read |= uint64_t(1) << o.rs;
+                if (k <= INTERP_OP_SLTU) read |= uint64_t(1) << o.rt;
             }
         }
         // Several loads make a poll when each reads the same address, their
@@ -463,7 +466,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             b->poll = load;
             b->polls = uint8_t(loads);
         }
-        b->spins = ok && !load;
+        // With no step reading what a step writes, each pass writes what the
+        // one before did: from the second on, a pass ends as it began.
+        b->spins = ok && !load && (!writes || ((read & written) >> 1) == 0);
         // A loop on itself of register steps, loads and stores where a
         // register's only write over a pass is an ADDIU onto itself by a
         // constant: it moves on every pass, so no pass ends as it began.

@@ -316,9 +316,9 @@ struct InterpBlock {
     // register-only, and any other memory steps loads of the same address (a
     // poll, when they read a device register); else 0.
     uint16_t poll;
-    // The block is a loop on itself of register steps only (a spin until an
-    // interrupt, or a loop whose test never changes): once a pass ends as it
-    // began, each pass to come does.
+    // The block is a loop on itself of register steps that write no register
+    // (a spin until an interrupt) or none a step reads (a constant set again
+    // on every pass): once a pass ends as it began, each pass to come does.
     uint8_t spins;
     uint8_t polls;  // a poll's loads
     // A loop on itself with a count (a register whose only write is an ADDIU
