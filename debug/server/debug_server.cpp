@@ -40,6 +40,7 @@
 #include "debug/rings/guest_cycle_profile.h"
 #include "debug/server/debug_startup.h"
 #include "runtime/core/dispatch/lockstep.h"
+#include "runtime/patches/pgxp.h"
 
 namespace {
 
@@ -661,6 +662,7 @@ extern "C" void debug_server_init(int port) {
         }
     }
     debug_startup_after_listen();
+    pgxp_store_ring_record(1);  // the store ring has a reader from now on
     if (debug_cpu_ptr) guest_cycle_profile_install();  // the CPU came before the listener
     phase_sampler_start();
     std::fflush(stdout);

@@ -109,6 +109,11 @@ void pgxp_get_stats(uint64_t* out27);
 int pgxp_debug_shadow(int32_t space, uint32_t index, int32_t* live, uint32_t* value, uint32_t* flags, int32_t* x16,
                       int32_t* y16, uint32_t* z);
 uint64_t pgxp_store_ring(const PgxpStoreRingEntry** ring, uint32_t* capacity);
+// Stores go into the ring only while a reader may ask for it (the debug
+// server, a tool): 0 leaves it as it stands, its sequence too. Power-on
+// keeps the switch. Off at start.
+void pgxp_store_ring_record(int on);
+int pgxp_store_ring_recording(void);
 void pgxp_set_trace_sources(const uint32_t* pc, const int32_t* frame);
 int pgxp_capture_word_shadow(uint32_t address, uint32_t value, PGXPWordShadow* out);
 int pgxp_restore_word_shadow(uint32_t address, uint32_t value, const PGXPWordShadow* rec);

@@ -15,7 +15,8 @@ const int32_t k_no_trace_frame = 0;
 
 int32_t g_pgxp_ck_depth;
 int32_t g_pgxp_inline_ok;
-PgxpStoreRing g_pgxp_ring = {nullptr, 0, &k_no_trace_pc, &k_no_trace_frame, nullptr};
+int32_t g_pgxp_inline_store_ok;
+PgxpStoreRing g_pgxp_ring = {nullptr, 0, &k_no_trace_pc, &k_no_trace_frame, 0, 0};
 
 namespace {
 
@@ -67,7 +68,10 @@ bool word_in_range(uint32_t address) {
 
 }  // namespace
 
-void pgxp_inline_gate_update(void) { g_pgxp_inline_ok = g_pgxp_active && g_pgxp_ck_depth == 0; }
+void pgxp_inline_gate_update(void) {
+    g_pgxp_inline_ok = g_pgxp_active && g_pgxp_ck_depth == 0;
+    g_pgxp_inline_store_ok = g_pgxp_inline_ok && !g_pgxp_ring.kept;
+}
 
 void pgxp_checkpoint_mark_lossy(void) {
     if (g_pgxp_ck_depth > 0) s_ck.lossy = 1;
@@ -109,17 +113,28 @@ void pgxp_checkpoint_power_on(void) {
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16) {
     PgxpStoreRingEntry* const ring = g_pgxp_ring.entries;
-    if (!ring) return;
+    if (!ring || !g_pgxp_ring.kept) return;
     const uint64_t seq = g_pgxp_ring.seq;
     g_pgxp_ring.seq = seq + 1;
-    const uint64_t trace = uint64_t(uint32_t(*g_pgxp_ring.trace_frame)) | uint64_t(*g_pgxp_ring.trace_pc) << 32;
-    pgxp_store_ring_fill(ring[seq & (k_pgxp_store_ring_cap - 1)], seq, trace, address, value, op, reg, src_live,
-                         src_flags, dst_flags, uint64_t(uint32_t(x16)) | uint64_t(uint32_t(y16)) << 32);
+    PgxpStoreRingEntry& r = ring[seq & (k_pgxp_store_ring_cap - 1)];
+    r.sequence = seq;
+    r.frame = uint32_t(*g_pgxp_ring.trace_frame);
+    r.pc = *g_pgxp_ring.trace_pc;
+    r.address = address;
+    r.value = value;
+    r.opcode = op;
+    r.reg = reg;
+    r.source_live = src_live;
+    r.pad = 0;
+    r.source_flags = src_flags;
+    r.dest_flags = dst_flags;
+    r.x16 = x16;
+    r.y16 = y16;
 }
 
 void pgxp_store_ring_gate(void) {
-    const bool plain = g_pgxp_ring.trace_pc == &k_no_trace_pc && g_pgxp_ring.trace_frame == &k_no_trace_frame;
-    g_pgxp_ring.plain = plain ? g_pgxp_ring.entries : nullptr;
+    g_pgxp_ring.kept = g_pgxp_ring.entries && g_pgxp_ring.reader;
+    pgxp_inline_gate_update();
 }
 
 }  // namespace Kelvane
@@ -181,8 +196,13 @@ extern "C" int pgxp_checkpoint_depth(void) { return g_pgxp_ck_depth; }
 extern "C" void pgxp_set_trace_sources(const uint32_t* pc, const int32_t* frame) {
     g_pgxp_ring.trace_pc = pc ? pc : &k_no_trace_pc;
     g_pgxp_ring.trace_frame = frame ? frame : &k_no_trace_frame;
+}
+
+extern "C" void pgxp_store_ring_record(int on) {
+    g_pgxp_ring.reader = on != 0;
     pgxp_store_ring_gate();
 }
+extern "C" int pgxp_store_ring_recording(void) { return g_pgxp_ring.reader; }
 
 extern "C" uint64_t pgxp_store_ring(const PgxpStoreRingEntry** ring, uint32_t* capacity) {
     if (ring) *ring = g_pgxp_ring.entries;

@@ -45,17 +45,22 @@ extern PGXPValue g_scratch[k_pgxp_scratch_entries];
 extern int32_t g_pgxp_ck_depth;
 // g_pgxp_active with no checkpoint open: the inline cases below apply.
 extern int32_t g_pgxp_inline_ok;
+// g_pgxp_inline_ok with no reader of the store ring: the inline SW forms
+// that write no ring entry apply.
+extern int32_t g_pgxp_inline_store_ok;
 void pgxp_inline_gate_update(void);
-// The store ring (allocated with the RAM store), its sequence, what each
-// entry records as its frame and pc (a zero word while no tool names one),
-// and the ring while no tool names either (each entry's are then 0), else
-// null, as while there is no ring: pgxp_store_ring_append writes then.
+// The store ring (allocated with the RAM store), its sequence, and what
+// each entry records as its frame and pc (a zero word while no tool names
+// one). kept: the ring exists and a reader may ask for it
+// (pgxp_store_ring_record); while it is 0 a store records nothing, as
+// nobody could read it back, and with a reader one records out of line.
 struct PgxpStoreRing {
     PgxpStoreRingEntry* entries;
     uint64_t seq;
     const uint32_t* trace_pc;
     const int32_t* trace_frame;
-    PgxpStoreRingEntry* plain;
+    int32_t kept;
+    int32_t reader;
 };
 extern PgxpStoreRing g_pgxp_ring;
 
@@ -208,41 +213,15 @@ inline PGXPValue pgxp_copy_in_place(PGXPValue& src, uint32_t v) {
     return src;
 }
 
-void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
-                            uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
-// One ring entry, whole words where fields sit together: trace holds its
-// frame in the low word and its pc in the high one, xy its x16 and y16 so.
-[[gnu::always_inline]] inline void pgxp_store_ring_fill(PgxpStoreRingEntry& r, uint64_t seq, uint64_t trace,
-                                                        uint32_t address, uint32_t value, uint8_t op, uint8_t reg,
-                                                        uint8_t src_live, uint16_t src_flags, uint16_t dst_flags,
-                                                        uint64_t xy) {
-    static_assert(sizeof r == 40 && offsetof(PgxpStoreRingEntry, frame) == 8 && offsetof(PgxpStoreRingEntry, pc) == 12 &&
-                  offsetof(PgxpStoreRingEntry, x16) == 32 && offsetof(PgxpStoreRingEntry, y16) == 36);
-    char* const b = reinterpret_cast<char*>(&r);
-    r.sequence = seq;
-    std::memcpy(b + 8, &trace, 8);
-    r.address = address;
-    r.value = value;
-    r.opcode = op;
-    r.reg = reg;
-    r.source_live = src_live;
-    r.pad = 0;
-    r.source_flags = src_flags;
-    r.dest_flags = dst_flags;
-    std::memcpy(b + 32, &xy, 8);
-}
+[[gnu::cold]] void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
+                                         uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
 // xy: x16 in the low word, y16 in the high one.
 [[gnu::always_inline]] inline void pgxp_store_ring_put_xy(uint32_t address, uint32_t value, uint8_t op, uint8_t reg,
                                                           uint8_t src_live, uint16_t src_flags, uint16_t dst_flags,
                                                           uint64_t xy) {
-    PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
-    if (!ring) [[unlikely]]
-        return pgxp_store_ring_append(address, value, op, reg, src_live, src_flags, dst_flags, int32_t(uint32_t(xy)),
-                                      int32_t(uint32_t(xy >> 32)));
-    const uint64_t seq = g_pgxp_ring.seq;
-    g_pgxp_ring.seq = seq + 1;
-    pgxp_store_ring_fill(ring[seq & (k_pgxp_store_ring_cap - 1)], seq, 0, address, value, op, reg, src_live,
-                         src_flags, dst_flags, xy);
+    if (g_pgxp_ring.kept) [[unlikely]]
+        pgxp_store_ring_append(address, value, op, reg, src_live, src_flags, dst_flags, int32_t(uint32_t(xy)),
+                               int32_t(uint32_t(xy >> 32)));
 }
 inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                                 uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16) {
@@ -257,17 +236,15 @@ inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, ui
 // psx_pgxp_regs_untracked does; false: the caller runs psx_pgxp_load.
 inline bool psx_pgxp_byte_load_leaves_empty(void) { return g_pgxp_active != 0; }
 
-// psx_pgxp_store_empty for a SW from rt while no checkpoint is open; false
-// leaves the store to that hook.
+// psx_pgxp_store_empty for a SW from rt while no checkpoint is open and
+// nothing reads the store ring; false leaves the store to that hook.
 // Ram as for pgxp_word_entry (off: the word's RAM offset).
-template <bool Ram = false> inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
+template <bool Ram = false>
+inline bool psx_pgxp_sw_empty([[maybe_unused]] uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
     using namespace Kelvane;
-    if (!g_pgxp_inline_ok) return false;
-    PGXPValue* const e = pgxp_word_entry<Ram>(addr, off);
-    if (!e) [[unlikely]]
-        return true;
-    put_shadow(*e, 0, 0, 0, v, g_pgxp.gen);
-    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0);
+    if (!g_pgxp_inline_store_ok) return false;
+    if (PGXPValue* const e = pgxp_word_entry<Ram>(addr, off)) [[likely]]
+        put_shadow(*e, 0, 0, 0, v, g_pgxp.gen);
     return true;
 }
 
@@ -453,7 +430,7 @@ inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v) {
 // form): what they must match.
 void psx_pgxp_store_whole(uint32_t w, uint32_t addr, uint32_t v);
 // psx_pgxp_sw_from's cases past its common one: a source that is dead or
-// holds another value, or a ring whose entries name a frame or pc.
+// holds another value.
 void psx_pgxp_sw_from_rest(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v);
 // The hook's SW of a 16-bit v whose scalar decides its word (the scalar
 // live, no checkpoint open), any scalar: a fraction's floor in 16.16.
@@ -484,37 +461,24 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
         return;
     }
     const PGXPValue& src = g_gpr[rt];
-    PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
-    if (!pgxp_live(src) || src.value != v || !ring) [[unlikely]]
+    if (!pgxp_live(src) || src.value != v) [[unlikely]]
         return psx_pgxp_sw_from_rest(rt, e, addr, v);
     uint64_t xy;
     std::memcpy(&xy, &src, 8);
     const uint32_t fl = src.flags;
     *e = src;
-    const uint64_t seq = g_pgxp_ring.seq;
-    g_pgxp_ring.seq = seq + 1;
-    char* const r = reinterpret_cast<char*>(&ring[seq & (k_pgxp_store_ring_cap - 1)]);
-    // sequence; frame and pc (0); address and value; opcode, reg, source_live, pad; both flags; x16 and y16.
-    const uint64_t w1 = 0, w2 = addr | uint64_t(v) << 32;
-    const uint32_t head = 0x1002Bu | rt << 8, both = fl * 0x10001u;
-    std::memcpy(r, &seq, 8);
-    std::memcpy(r + 8, &w1, 8);
-    std::memcpy(r + 16, &w2, 8);
-    std::memcpy(r + 24, &head, 4);
-    std::memcpy(r + 28, &both, 4);
-    std::memcpy(r + 32, &xy, 8);
+    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), 1, uint16_t(fl), uint16_t(fl), xy);
 }
 // psx_pgxp_sw_from's SW of v from rt != 0 whose shadow is of the kind c
 // (psx_pgxp_put_class's; a scalar it has written already, no other live)
 // though not written yet; false leaves the store to the caller, which
-// writes the shadow first (a checkpoint open, a ring whose entries name a
-// frame or pc).
+// writes the shadow first (a checkpoint open, a reader of the store ring).
 // Ram as for pgxp_word_entry.
 template <bool Ram = false>
-inline bool psx_pgxp_sw_kind(uint32_t rt, uint32_t addr, uint32_t v, uint32_t c, uint32_t off = 0) {
+inline bool psx_pgxp_sw_kind([[maybe_unused]] uint32_t rt, uint32_t addr, uint32_t v, uint32_t c,
+                             uint32_t off = 0) {
     using namespace Kelvane;
-    PgxpStoreRingEntry* const ring = g_pgxp_ring.plain;
-    if (!g_pgxp_inline_ok || !ring) return false;
+    if (!g_pgxp_inline_store_ok) return false;
     PGXPValue* const e = pgxp_word_entry<Ram>(addr, off);
     if (!e) [[unlikely]]
         return true;
@@ -523,10 +487,6 @@ inline bool psx_pgxp_sw_kind(uint32_t rt, uint32_t addr, uint32_t v, uint32_t c,
     const uint32_t fl = (c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode ? 3u : f;
     const uint64_t xy = pgxp_class_xy(v, fl);
     put_shadow(*e, uint32_t(xy), uint32_t(xy >> 32), fl, v, g_pgxp.gen);
-    const uint64_t seq = g_pgxp_ring.seq;
-    g_pgxp_ring.seq = seq + 1;
-    pgxp_store_ring_fill(ring[seq & (k_pgxp_store_ring_cap - 1)], seq, 0, addr, v, 43, uint8_t(rt), 1, uint16_t(f),
-                         uint16_t(fl), xy);
     return true;
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is

@@ -43,7 +43,7 @@ namespace Kelvane {
 void pgxp_checkpoint_log(PGXPValue* e, uint64_t bit);
 // Sets g_pgxp_active and tells the interpreter gate when it changes.
 void pgxp_set_active(int32_t on);
-// Sets g_pgxp_ring.plain from the ring and the trace sources.
+// Sets g_pgxp_ring.kept from the ring and its reader.
 void pgxp_store_ring_gate(void);
 
 // copy(src, v): a validated copy of a live source, else a shadow with nothing precise.

@@ -188,6 +188,7 @@ TEST_F(GpuCommands, TriangleRingFiltersSelectNewestAndPrintOldestFirst) {
 
 TEST_F(GpuCommands, StoreRingFiltersAndMissRingCount) {
     pgxp_set_enabled(1);
+    pgxp_store_ring_record(1);  // as the server's start turns it on
     uint32_t capacity = 0;
     const uint64_t before = pgxp_store_ring(nullptr, &capacity);
     ASSERT_GT(capacity, 0u);

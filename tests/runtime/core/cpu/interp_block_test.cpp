@@ -1948,6 +1948,8 @@ protected:
     // off, 1 on, 2 on with CPU mode.
     bool with_sites = false;
     int pgxp_mode = 0;
+    // A reader of the PGXP store ring (the debug server): without one, stores record nothing.
+    bool ring_reader = true;
     // PGXP under a checkpoint opened before the run and rolled back after
     // it: the shadows are compared both before and after the rollback.
     bool checkpoint = false;
@@ -2068,6 +2070,7 @@ protected:
             pgxp_power_on_reset();
             pgxp_set_enabled(1);
             pgxp_set_cpu_mode(pgxp_mode == 2);
+            pgxp_store_ring_record(ring_reader);
             seed_shadows();
             if (checkpoint) pgxp_checkpoint_begin();
         }
@@ -2533,6 +2536,7 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_EQ(a.pgxp_counters, b.pgxp_counters) << c.name << mode << ": PGXP counters";
         EXPECT_EQ(a.store_ring_total, b.store_ring_total) << c.name << mode << ": PGXP stores recorded";
         EXPECT_TRUE(a.store_ring == b.store_ring) << c.name << mode << ": PGXP store records";
+        if (!ring_reader) EXPECT_EQ(a.store_ring_total, 0u) << c.name << mode << ": stores recorded with no reader";
         // A jump counts what the passes it stands for would have: the waits'
         // instructions and quiet checks are those of the run without the skip.
         if (idle_skip && std::string(c.name).starts_with("settled loop commanding the drive")) {
@@ -2595,6 +2599,14 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithTheUnitsBusyFarAhead) {
 }
 
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithPgxpTracking) {
+    for (const int m : {1, 2}) {
+        pgxp_mode = m;
+        expect_cases_match();
+    }
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithPgxpAndNoStoreRingReader) {
+    ring_reader = false;
     for (const int m : {1, 2}) {
         pgxp_mode = m;
         expect_cases_match();
@@ -3060,6 +3072,7 @@ TEST_F(BlockCacheDispatch, EveryInlineSiteKindMatchesTheUncachedLoop) {
         pgxp_power_on_reset();
         pgxp_set_enabled(k.pgxp != 0);
         pgxp_set_cpu_mode(k.pgxp == 2);
+        pgxp_store_ring_record(1);
         if (k.pgxp) seed_shadows();
         uint64_t calls0, ident, cone0[8];
         uint32_t vmax, wmax, high[3];

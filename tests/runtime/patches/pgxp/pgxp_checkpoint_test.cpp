@@ -21,7 +21,10 @@ PGXPValue shadow(uint32_t value, int32_t x16, int32_t y16, uint16_t flags) {
 
 class PgxpCheckpoint : public ::testing::Test {
   protected:
-    void SetUp() override { pgxp_set_enabled(1); }
+    void SetUp() override {
+        pgxp_set_enabled(1);
+        pgxp_store_ring_record(1);
+    }
     const uint32_t regs[32] = {};
     void store(uint32_t addr, uint32_t v, const PGXPValue& s) {
         pgxp_test_seed_gpr(8, &s);

@@ -34,6 +34,7 @@ class PgxpCpu : public ::testing::Test {
     void SetUp() override {
         pgxp_set_enabled(1);
         pgxp_set_cpu_mode(1);
+        pgxp_store_ring_record(1);
     }
     const uint32_t regs[32] = {};
     bool live(const PGXPValue* v) { return v->generation == pgxp_test_generation(); }
@@ -629,7 +630,8 @@ TEST_F(PgxpCpu, BitwiseHookMatchesTheGeneralForm) {
 // another value, a projection set), scalars live for the value, for another
 // or dead, every mapped place (each RAM segment and mirror, the scratchpad,
 // the expansion area) and unmapped or unaligned addresses, in both modes,
-// with trace sources named or not and with a checkpoint open.
+// with trace sources named or not, with a checkpoint open and, for stores,
+// with no reader of the ring (nothing recorded, the shadows the same).
 class PgxpMemForms : public PgxpCpu {
   protected:
     struct State {
@@ -788,7 +790,7 @@ TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
         {"SH hook", k_sh, 8, false}, {"SH hook from r0", k_sh, 0, false}, {"SH empty", k_sh, 8, true},
         {"SH empty from r0", k_sh, 0, true},
     };
-    for (int ck : {0, 1, 2})
+    for (int ck : {0, 1, 2, 3})
         for (int cpu : {1, 0})
             for (int fi = 0; fi < int(sizeof forms / sizeof forms[0]); ++fi) {
                 const Form& f = forms[fi];
@@ -802,6 +804,7 @@ TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
                                     pgxp_set_cpu_mode(cpu);
                                     pgxp_set_trace_sources(ck == 2 ? &trace_pc : nullptr,
                                                            ck == 2 ? &trace_frame : nullptr);
+                                    pgxp_store_ring_record(ck != 3);
                                     if (ck == 1) pgxp_checkpoint_begin();
                                     const uint32_t w = I(f.op, 4, f.rt, 0), rt = f.rt;
                                     const uint32_t sv = v ^ (ss & 1 ? 0x10000u : 0u);
@@ -837,6 +840,8 @@ TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
                                         psx_pgxp_store(regs, w, sa, v);
                                     }
                                     State got = capture(sa);
+                                    if (ck == 3 && (got.seq != seq0 || want.seq != want0) && ++failures <= 5)
+                                        ADD_FAILURE() << f.name << ": a store recorded with no reader";
                                     if (ck == 1) {
                                         pgxp_checkpoint_rollback();
                                         got_rb = capture(sa).word;
@@ -848,7 +853,10 @@ TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
                                     if ((!same(want, got, want0, seq0) || std::memcmp(&want_rb, &got_rb, sizeof want_rb)) &&
                                         ++failures <= 5)
                                         ADD_FAILURE() << f.name << (cpu ? "" : " (PGXP mode)")
-                                                      << (ck == 1 ? " (checkpoint)" : ck == 2 ? " (traced)" : "")
+                                                      << (ck == 1   ? " (checkpoint)"
+                                                          : ck == 2 ? " (traced)"
+                                                          : ck == 3 ? " (no reader)"
+                                                                    : "")
                                                       << " addr " << std::hex << sa << " value " << v << std::dec
                                                       << " entry shape " << es << " source " << ss << " scalar " << cs;
                                 }
