@@ -433,9 +433,13 @@ template <int T> struct LeanTrack {
             ka = kind[copy_source<K>(op)];
             return ka < k_kind_store;
         } else if constexpr (K <= INTERP_OP_SRAV) {
-            // A shift by 16 moves a half (out of line: shift16_kind).
+            // A shift by 16 moves a half (shift16_kind, out of line), its
+            // amount's register known too (ka set), as kinds_after has it.
             kb = kind[op.rt];
-            return kb < k_kind_store && (K <= INTERP_OP_SRA ? op.sa : a & 31u) != 16u;
+            if ((K <= INTERP_OP_SRA ? op.sa : a & 31u) != 16u) [[likely]]
+                return kb < k_kind_store;
+            ka = 1;
+            return (kb | kind[op.rs]) < k_kind_store;
         } else if constexpr (K == INTERP_OP_ADDIU || K >= INTERP_OP_ANDI) {
             ka = kind[op.rs];
             return ka < k_kind_store;
@@ -455,6 +459,9 @@ template <int T> struct LeanTrack {
             } else if constexpr (K == INTERP_OP_LUI) {
                 note_r(d, 3);  // the LUI shadow: both halves, the integer's
             } else if constexpr (PG == INTERP_PG_ARITH) {
+                if constexpr (K <= INTERP_OP_SRAV)
+                    if (ka) [[unlikely]]
+                        return shift16_post(op, K, a, b, kb & 7u);
                 if (!arith_kind_at<K>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
@@ -522,6 +529,10 @@ template <int T> struct LeanTrack {
         }
         note_scalar(d, rc, v);
         return true;
+    }
+    // A bare shift by 16 of known kinds, c rt's: as post_hook takes it.
+    [[gnu::noinline]] void shift16_post(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t c) {
+        if (!shift16_kind(op, k, b, c)) arith_hook(op, a, b);
     }
     [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint32_t d, uint8_t k, uint32_t a, uint32_t b,
                                               uint32_t ca, uint32_t cb, uint32_t v) {

@@ -740,6 +740,18 @@ std::vector<uint32_t> copy_bitwise_loop() {
             sw(S0, S6, 16), addiu(T0, T0, -1), bne(T0, 0, -27), sw(T4, S6, 20) /* slot */, jr(RA), nop()};
 }
 
+// A settled loop of shifts by 16, by a constant and through a register,
+// of a loaded word, of its halves moved, and of a 16-bit value and its
+// scalar moved up and back.
+std::vector<uint32_t> shift16_loop() {
+    return {lui(S6, 0x8010), addiu(T0, 0, 300), addiu(S0, 0, 16), ori(T1, 0, 0x1234),
+            lw(T2, S6, 0) /* loop */, special(0, T2, T3, 16, 0x00) /* sll */, special(0, T3, T4, 16, 0x03) /* sra */,
+            special(0, T3, T5, 16, 0x02) /* srl */, special(0, T1, T6, 16, 0x00), special(S0, T6, S1, 0, 0x07) /* srav */,
+            special(S0, T1, S2, 0, 0x04) /* sllv */, special(S0, S2, S3, 0, 0x06) /* srlv */, addiu(T2, T2, 0x1111),
+            sw(T2, S6, 0), sw(T4, S6, 4), sw(S1, S6, 8), sw(S3, S6, 12), addiu(T0, T0, -1), bne(T0, 0, -15),
+            sw(T5, S6, 16) /* slot */, jr(RA), nop()};
+}
+
 std::vector<Case> cases() {
     std::vector<Case> c;
     c.push_back({"all kinds", all_kinds(), k_stop, false});
@@ -1913,6 +1925,7 @@ std::vector<Case> cases() {
                   jr(RA), nop()},
                  k_stop, false, true});
     c.push_back({"settled loop of copies and bitwise steps", copy_bitwise_loop(), k_stop, false, true});
+    c.push_back({"settled loop of shifts by 16", shift16_loop(), k_stop, false, true});
     return c;
 }
 
