@@ -461,7 +461,7 @@ template <int T> struct LeanTrack {
             } else if constexpr (PG == INTERP_PG_ARITH) {
                 if constexpr (K <= INTERP_OP_SRAV)
                     if (ka) [[unlikely]]
-                        return shift16_post(op, K, a, b, kb & 7u);
+                        return shift16_post<K>(op, a, b, kb & 7u);
                 if (!arith_kind_at<K>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
@@ -516,7 +516,7 @@ template <int T> struct LeanTrack {
     // half it fills precise, and the other where the source's half it moves
     // is; a scalar where the source has one the result holds whole (false
     // where it would keep a fraction: the hook decides).
-    bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
+    [[gnu::always_inline]] bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
         const uint32_t d = op.pdst, v = g[d];
         if (op.rt == 0) return note_r(d, 0), true;
         const bool left = k == INTERP_OP_SLL || k == INTERP_OP_SLLV;
@@ -531,8 +531,9 @@ template <int T> struct LeanTrack {
         return true;
     }
     // A bare shift by 16 of known kinds, c rt's: as post_hook takes it.
-    [[gnu::noinline]] void shift16_post(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t c) {
-        if (!shift16_kind(op, k, b, c)) arith_hook(op, a, b);
+    template <uint8_t K> [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t c) {
+        if (!shift16_kind(op, K, b, c)) [[unlikely]]
+            arith_hook(op, a, b);
     }
     [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint32_t d, uint8_t k, uint32_t a, uint32_t b,
                                               uint32_t ca, uint32_t cb, uint32_t v) {
