@@ -39,16 +39,6 @@ static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INT
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
               INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
               INTERP_OP_JR == 42 && INTERP_OP_TERM == 43);
-// The class a register step's kind always has when it writes a register
-// (steps into r0 take the NOP's entry), or -1 where its operands decide.
-constexpr int lean_kind_class(uint8_t k) {
-    if (k >= INTERP_OP_SLL && k <= INTERP_OP_SRAV) return INTERP_PG_ARITH;
-    if (k == INTERP_OP_SLT || k == INTERP_OP_SLTU || k == INTERP_OP_SLTI || k == INTERP_OP_SLTIU) return INTERP_PG_PLAIN;
-    if ((k >= INTERP_OP_AND && k <= INTERP_OP_NOR) || (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI) ||
-        k == INTERP_OP_LUI)
-        return INTERP_PG_TRACK;
-    return -1;
-}
 // The next step; whole runs end at the stop one past the words (INTERP_BARE_END).
 #define LEAN_NEXT                      \
     if constexpr (!Whole)              \
@@ -77,40 +67,47 @@ constexpr int lean_kind_class(uint8_t k) {
     LEAN_FETCH(LBU)                                                                                               \
     LEAN_FETCH(LH) LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)    \
     LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)             \
-    LEAN_FETCH(JR) LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH) LEAN_FETCH(WS_LOAD_LIVE) LEAN_FETCH(WS_BRANCH_LIVE)
-// A register step with its tracking, which takes the op's class apart
-// once: a steady pass stops before a step its tracking would take otherwise.
-#define LEAN_STEP(k, d, x)                                                                   \
-    if constexpr (T != 0 && !Steady) {                                                       \
-        if constexpr (constexpr int pg_k = lean_kind_class(INTERP_OP_##k); pg_k >= 0) {     \
-            if (o->pg != pg_k) [[unlikely]]                                                  \
-                goto bare_stop;                                                              \
-            LEAN_CLASS_STEP(k, d, x, pg_k)                                                   \
-        } else {                                                                             \
-            switch (o->pg) {                                                                 \
-                LEAN_CLASS(k, d, x, INTERP_PG_NONE)                                          \
-                LEAN_CLASS(k, d, x, INTERP_PG_PLAIN)                                         \
-                LEAN_CLASS(k, d, x, INTERP_PG_ARITH)                                         \
-                default: LEAN_CLASS(k, d, x, INTERP_PG_TRACK)                                \
-            }                                                                                \
-        }                                                                                    \
-    }                                                                                        \
-    if constexpr (Steady && T == 2)                                                          \
-        if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]] goto bare_stop; \
-    put(d, x);                                                                               \
+    LEAN_FETCH(JR) LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH) LEAN_FETCH(WS_LOAD_LIVE) LEAN_FETCH(WS_BRANCH_LIVE)  \
+    LEAN_FETCH(ADDU_MOVE) LEAN_FETCH(SUBU_MOVE) LEAN_FETCH(ADDIU_MOVE) LEAN_FETCH(OR_MOVE)
+// A tracked run's copies (INTERP_BARE_MOVE); an untracked one takes their kinds' own entries.
+#define LEAN_MOVE_ENTRIES                                                                          \
+    LEAN_MOVE_FOUR(ADDU), LEAN_MOVE_FOUR(SUBU), LEAN_MOVE_FOUR(ADDIU), LEAN_MOVE_FOUR(OR)
+#define LEAN_MOVE_FOUR(k)                                                                          \
+    T != 0 ? &&bare_##k##_MOVE_0 : &&bare_##k##_0, T != 0 ? &&bare_##k##_MOVE_1 : &&bare_##k##_1, \
+        T != 0 ? &&bare_##k##_MOVE_2 : &&bare_##k##_2, T != 0 ? &&bare_##k##_MOVE_3 : &&bare_##k##_3
+#define LEAN_MOVE_STEPS                                                            \
+    bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
+    bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
+    bare_ADDIU_MOVE : LEAN_STEP_AS(ADDIU, o->rt, a + o->imm, INTERP_PG_TRACK, true); \
+    bare_OR_MOVE : LEAN_STEP_AS(OR, o->rd, a | b, INTERP_PG_TRACK, true);
+// A register step with its tracking, the op's class its entry's
+// (interp_block.cpp gives a step of another class none): where its sources'
+// kinds are known the result's follows from them after the write; else the
+// tracking's calls run around it. A steady pass stops before a step its
+// tracking would take otherwise.
+#define LEAN_STEP(k, d, x) LEAN_STEP_AS(k, d, x, interp_bare_class(INTERP_OP_##k, false), false)
+#define LEAN_STEP_AS(k, d, x, pg, move)                                                              \
+    if constexpr (T != 0 && !Steady) {                                                               \
+        const uint32_t dst = d;                                                                      \
+        uint32_t ka, kb;                                                                             \
+        if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {          \
+            /* The tracking's calls write no register: operands read again. */                       \
+            if (track.template pre<INTERP_OP_##k, pg>(*o)) {                                         \
+                a = g[o->rs];                                                                        \
+                b = g[o->rt];                                                                        \
+            }                                                                                        \
+            put(dst, x);                                                                             \
+            track.template post<INTERP_OP_##k, pg>(*o, a, b, last);                                  \
+            LEAN_NEXT;                                                                               \
+        }                                                                                            \
+        put(dst, x);                                                                                 \
+        t.template bare_post<INTERP_OP_##k, pg, move>(*o, dst, a, b, last, ka, kb);                  \
+        LEAN_NEXT;                                                                                   \
+    }                                                                                                \
+    if constexpr (Steady && T == 2)                                                                  \
+        if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]] goto bare_stop;         \
+    put(d, x);                                                                                       \
     LEAN_NEXT
-#define LEAN_CLASS(k, d, x, pg) \
-    case pg:                    \
-        LEAN_CLASS_STEP(k, d, x, pg)
-#define LEAN_CLASS_STEP(k, d, x, pg)                                   \
-    /* The tracking's calls write no register: operands read again. */ \
-    if (track.template pre<INTERP_OP_##k, pg>(*o)) [[unlikely]] {      \
-        a = g[o->rs];                                                  \
-        b = g[o->rt];                                                  \
-    }                                                                  \
-    put(d, x);                                                         \
-    track.template post<INTERP_OP_##k, pg>(*o, a, b, last);            \
-    LEAN_NEXT;
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
@@ -910,8 +907,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        Kinds ? &&bare_hilo : &&bare_unit,
                                        Kinds ? &&bare_mult : &&bare_unit,
                                        Kinds ? &&bare_div : &&bare_unit,
-                                       &&bare_swlr};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_SWLR + 1u && INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
+                                       &&bare_swlr,
+                                       LEAN_MOVE_ENTRIES};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_MOVE_END && INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u &&
+                  interp_bare_move_kind(0) == INTERP_OP_ADDU && interp_bare_move_kind(1) == INTERP_OP_SUBU &&
+                  interp_bare_move_kind(2) == INTERP_OP_ADDIU && interp_bare_move_kind(3) == INTERP_OP_OR &&
+                  INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
                   INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u && INTERP_BARE_HILO == INTERP_BARE_LWR + 1u &&
                   INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
     static_assert(Whole || !Loop);
@@ -961,6 +962,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     goto* k_at[o->bare];
     LEAN_FETCHES
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
+    LEAN_MOVE_STEPS
     LEAN_BARE_SITES
 bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.
@@ -1068,8 +1070,10 @@ bare_stop:
 #undef LEAN_FETCH
 #undef LEAN_FETCHES
 #undef LEAN_STEP
-#undef LEAN_CLASS
-#undef LEAN_CLASS_STEP
+#undef LEAN_STEP_AS
+#undef LEAN_MOVE_ENTRIES
+#undef LEAN_MOVE_FOUR
+#undef LEAN_MOVE_STEPS
 #undef LEAN_BARE_LOAD
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE

@@ -404,6 +404,18 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                  : o.unit == INTERP_UNIT_DIV || o.unit == INTERP_UNIT_DIVU   ? uint8_t(INTERP_BARE_DIV)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);
+        if (o.bare == o.kind * 4u + fwd) {
+            const bool move = (o.kind == INTERP_OP_ADDU && (o.rs == 0 || o.rt == 0)) ||
+                              (o.kind == INTERP_OP_SUBU && o.rt == 0) || (o.kind == INTERP_OP_ADDIU && o.imm == 0) ||
+                              (o.kind == INTERP_OP_OR && (o.rs == 0 || o.rt == 0));
+            uint32_t m = 0;
+            while (move && interp_bare_move_kind(m) != o.kind) ++m;
+            if (move) o.bare = uint8_t(INTERP_BARE_MOVE + 4u * m + fwd);
+            // The tracked bare steps take the class from their entry: a step
+            // of another (none so far) is left to the lean steps.
+            const int c = interp_bare_class(o.kind, move);
+            if (c >= 0 && o.pg != c) o.bare = 0;
+        }
         if (o.flags & INTERP_OPF_WSITE) {
             const bool live = o.sa & INTERP_WS_LIVE;
             o.bare = uint8_t((o.kind == INTERP_OP_SH  ? INTERP_BARE_WS_STORE

@@ -116,7 +116,31 @@ enum : uint8_t {
     INTERP_BARE_DIV = INTERP_BARE_MULT + 1,
     // An SWL or SWR.
     INTERP_BARE_SWLR = INTERP_BARE_DIV + 1,
+    // The copies among the register steps (an ADDU or OR with r0, a SUBU of
+    // r0, an ADDIU of 0), four entries a kind in the order of
+    // interp_bare_move_kind: a tracked run takes a copy's shadow with no
+    // test of its class, and the other steps of those kinds are all sums or
+    // bitwise ones (an untracked run takes both alike).
+    INTERP_BARE_MOVE = INTERP_BARE_SWLR + 1,
+    INTERP_BARE_MOVE_END = INTERP_BARE_MOVE + 16,
 };
+constexpr uint8_t interp_bare_move_kind(uint32_t i) {
+    return i == 0 ? INTERP_OP_ADDU : i == 1 ? INTERP_OP_SUBU : i == 2 ? INTERP_OP_ADDIU : INTERP_OP_OR;
+}
+// The class (INTERP_PG_*) every register step a bare entry of kind k takes
+// has (move: one of INTERP_BARE_MOVE's), or -1 for a kind of no register
+// step; a step of another class takes no such entry (steps into r0 take
+// the NOP's).
+constexpr int interp_bare_class(uint8_t k, bool move) {
+    if (move) return INTERP_PG_TRACK;
+    if (k >= INTERP_OP_SLL && k <= INTERP_OP_SRAV) return INTERP_PG_ARITH;
+    if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU || k == INTERP_OP_ADDIU) return INTERP_PG_ARITH;
+    if (k == INTERP_OP_SLT || k == INTERP_OP_SLTU || k == INTERP_OP_SLTI || k == INTERP_OP_SLTIU) return INTERP_PG_PLAIN;
+    if ((k >= INTERP_OP_AND && k <= INTERP_OP_NOR) || (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI) ||
+        k == INTERP_OP_LUI)
+        return INTERP_PG_TRACK;
+    return -1;
+}
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a
 // branch's NCLIP record on top of its primed rule.

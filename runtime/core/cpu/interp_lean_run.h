@@ -417,6 +417,62 @@ template <int T> struct LeanTrack {
             note_r(d, halves_flags(v));
         }
     }
+    // A bare register step of kind K and class PG (its entry's; Move: a
+    // copy's): whether its result's kind follows inline from its sources'
+    // after the write (bare_post), as track_pre and track_post find it (a:
+    // rs's value); ka and kb the kinds bare_post reads (a copy's source's in
+    // ka), taken before the write moves the registers' memory.
+    template <uint8_t K, int PG, bool Move>
+    [[gnu::always_inline]] bool bare_inline(const InterpOp& op, uint32_t a, uint32_t& ka, uint32_t& kb) const {
+        static_assert(PG == INTERP_PG_PLAIN || PG == INTERP_PG_ARITH || PG == INTERP_PG_TRACK);
+        ka = kb = 0;
+        if constexpr (T == 0 || PG == INTERP_PG_PLAIN || (T == 1 && PG == INTERP_PG_ARITH) || K == INTERP_OP_LUI) {
+            return true;
+        } else if constexpr (Move) {
+            // The other source (if any) is r0, whose kind is known.
+            ka = kind[copy_source<K>(op)];
+            return ka < k_kind_store;
+        } else if constexpr (K <= INTERP_OP_SRAV) {
+            // A shift by 16 moves a half (shift16_kind, out of line), its
+            // amount's register known too (ka set), as kinds_after has it.
+            kb = kind[op.rt];
+            if ((K <= INTERP_OP_SRA ? op.sa : a & 31u) != 16u) [[likely]]
+                return kb < k_kind_store;
+            ka = 1;
+            return (kb | kind[op.rs]) < k_kind_store;
+        } else if constexpr (K == INTERP_OP_ADDIU || K >= INTERP_OP_ANDI) {
+            ka = kind[op.rs];
+            return ka < k_kind_store;
+        } else {
+            ka = kind[op.rs];
+            kb = kind[op.rt];
+            return (ka | kb) < k_kind_store;
+        }
+    }
+    // The result's kind after such a step into d, v its value.
+    template <uint8_t K, int PG, bool Move>
+    [[gnu::always_inline]] void bare_post(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
+                                          uint32_t ka, uint32_t kb) {
+        if constexpr (T != 0) {
+            if constexpr (PG == INTERP_PG_PLAIN || (T == 1 && PG == INTERP_PG_ARITH)) {
+                note_r(d, 0);
+            } else if constexpr (K == INTERP_OP_LUI) {
+                note_r(d, 3);  // the LUI shadow: both halves, the integer's
+            } else if constexpr (PG == INTERP_PG_ARITH) {
+                if constexpr (K <= INTERP_OP_SRAV)
+                    if (ka) [[unlikely]]
+                        return shift16_post<K>(op, a, b, kb & 7u);
+                if (!arith_kind_at<K>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
+                    arith_hook(op, a, b);
+            } else if constexpr (Move) {
+                const uint32_t c = ka & 7u;
+                note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
+            } else {
+                static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
+                note_r(d, pgxp_integer_bitwise_flags(int(ka & 3u), a, int(kb & 3u), b, v, K == INTERP_OP_ORI));
+            }
+        }
+    }
     // The precise halves of a result no source carries into: those of v that are zero.
     static uint32_t halves_flags(uint32_t v) {
         return ((v & 0xFFFFu) == 0 ? Kelvane::k_pgxp_x : 0u) | (v <= 0xFFFFu ? Kelvane::k_pgxp_y : 0u);
@@ -429,11 +485,15 @@ template <int T> struct LeanTrack {
     // v: the result.
     template <uint8_t K = 0>
     [[gnu::always_inline]] bool arith_kind(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
+        return arith_kind_at<K>(op, op.pdst, a, b, v, kind[op.rs] & 7u, kind[op.rt] & 7u);
+    }
+    // The same into d, of sources of kinds ca (rs's) and cb (rt's).
+    template <uint8_t K = 0>
+    [[gnu::always_inline]] bool arith_kind_at(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
+                                              uint32_t ca, uint32_t cb) {
         const uint8_t k = K ? K : op.kind;
-        const uint32_t d = op.pdst;
         // No scalar (most often: a pointer, an index): the integer halves where the low ones do not carry.
         if (k == INTERP_OP_ADDIU) {
-            const uint32_t ca = kind[op.rs] & 7u;
             if (ca == 0) return note_r(d, 0), true;
             const uint32_t halves = (ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u;
             if (!kind_scalar(ca, a)) return note_r(d, halves), true;
@@ -441,24 +501,22 @@ template <int T> struct LeanTrack {
             return note_scalar(d, halves | 4u, v), true;
         }
         if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
-            const uint32_t ca = kind[op.rs] & 7u, cb = kind[op.rt] & 7u;
             if ((ca | cb) == 0) return note_r(d, 0), true;
             if (!kind_scalar(ca, a) && !kind_scalar(cb, b)) {
                 const uint32_t low = k == INTERP_OP_SUBU ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
                 return note_r(d, low <= 0xFFFFu ? 3u : 0u), true;
             }
-            return arith_kind_of(op, k, a, b, ca, cb, v);
+            return arith_kind_of(op, d, k, a, b, ca, cb, v);
         }
-        const uint32_t cb = kind[op.rt] & 7u;
         // A shift's shadow is the empty one; only a scalar can follow.
         if (!kind_scalar(cb, b)) return note_r(d, 0), true;
-        return arith_kind_of(op, k, a, b, 0, cb, v);
+        return arith_kind_of(op, d, k, a, b, 0, cb, v);
     }
     // A shift by 16 of b from a source of kind c as the hook makes it: the
     // half it fills precise, and the other where the source's half it moves
     // is; a scalar where the source has one the result holds whole (false
     // where it would keep a fraction: the hook decides).
-    bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
+    [[gnu::always_inline]] bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
         const uint32_t d = op.pdst, v = g[d];
         if (op.rt == 0) return note_r(d, 0), true;
         const bool left = k == INTERP_OP_SLL || k == INTERP_OP_SLLV;
@@ -472,8 +530,13 @@ template <int T> struct LeanTrack {
         note_scalar(d, rc, v);
         return true;
     }
-    [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint8_t k, uint32_t a, uint32_t b, uint32_t ca,
-                                         uint32_t cb, uint32_t v) {
+    // A bare shift by 16 of known kinds, c rt's: as post_hook takes it.
+    template <uint8_t K> [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t c) {
+        if (!shift16_kind(op, K, b, c)) [[unlikely]]
+            arith_hook(op, a, b);
+    }
+    [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint32_t d, uint8_t k, uint32_t a, uint32_t b,
+                                              uint32_t ca, uint32_t cb, uint32_t v) {
         uint32_t rc;
         if (k == INTERP_OP_ADDIU) {
             const bool has = kind_scalar(ca, a);
@@ -497,7 +560,7 @@ template <int T> struct LeanTrack {
             }
             rc = has ? 4u : 0u;
         }
-        note_scalar(op.pdst, rc, v);
+        note_scalar(d, rc, v);
         return true;
     }
     // A sum the kinds leave to the hook: its sources' shadows written for the

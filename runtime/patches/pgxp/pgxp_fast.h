@@ -110,7 +110,8 @@ inline PGXPValue pgxp_lui_shadow(uint32_t v) {
 [[gnu::always_inline]] inline void pgxp_put_integer_shadow(PGXPValue& d, uint32_t v) {
     put_shadow(d, v << 16, v & 0xFFFF0000u, k_pgxp_x | k_pgxp_y, v, g_pgxp.gen);
 }
-inline bool pgxp_is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))) || v <= 0xFFFF; }
+// (Sign- or zero-extended: v + 0x8000 falls in one range, so one compare.)
+inline bool pgxp_is_16bit(uint32_t v) { return v + 0x8000u <= 0x17FFFu; }
 // floor(x) as an integer, exact for |x| < 2^63: every scalar a store keeps,
 // scaled by 65536, is far inside. No libm call, and a caller free of calls
 // needs no frame. floor(x / 65536) is then this >> 16.

@@ -724,6 +724,34 @@ std::vector<uint32_t> cut_loop() {
     return w;
 }
 
+// A settled loop of copies in every form (ADDU or OR with r0 on either
+// side, SUBU of r0, ADDIU of 0), each from the step before, and bitwise
+// steps of registers and immediates, on a loaded word, a 16-bit value and
+// halves that are precise or not, their results stored for the next pass's load.
+std::vector<uint32_t> copy_bitwise_loop() {
+    return {lui(S6, 0x8010), addiu(T0, 0, 300), lui(T1, 0x1234), ori(T1, T1, 0x0800),
+            lw(T2, S6, 0) /* loop */, addu(T3, T1, 0), addu(T4, 0, T3), special(T4, 0, T5, 0, 0x23) /* subu */,
+            addiu(T6, T5, 0), special(0, T6, S0, 0, 0x25) /* or s0, zero, t6 */, special(S0, 0, S1, 0, 0x25),
+            ori(S2, 0, 0x0123), addu(S3, 0, S2) /* a 16-bit copy */, special(T1, T2, S4, 0, 0x24) /* and */,
+            special(S4, T1, S5, 0, 0x25) /* or */, special(S5, T2, S4, 0, 0x26) /* xor */,
+            special(T1, S4, S5, 0, 0x27) /* nor */, andi(T3, S5, 0xFFF0), ori(T4, T3, 0), ori(T5, S3, 0x7000),
+            i(0x0E, T5, T6, 0x00FF) /* xori */, special(S3, T6, S0, 0, 0x24), addiu(T2, T2, 0x10),
+            special(0, T2, S2, 3, 0) /* sll */, sw(T2, S6, 0), sw(S1, S6, 4), sw(T6, S6, 8), sw(S5, S6, 12),
+            sw(S0, S6, 16), addiu(T0, T0, -1), bne(T0, 0, -27), sw(T4, S6, 20) /* slot */, jr(RA), nop()};
+}
+
+// A settled loop of shifts by 16, by a constant and through a register,
+// of a loaded word, of its halves moved, and of a 16-bit value and its
+// scalar moved up and back.
+std::vector<uint32_t> shift16_loop() {
+    return {lui(S6, 0x8010), addiu(T0, 0, 300), addiu(S0, 0, 16), ori(T1, 0, 0x1234),
+            lw(T2, S6, 0) /* loop */, special(0, T2, T3, 16, 0x00) /* sll */, special(0, T3, T4, 16, 0x03) /* sra */,
+            special(0, T3, T5, 16, 0x02) /* srl */, special(0, T1, T6, 16, 0x00), special(S0, T6, S1, 0, 0x07) /* srav */,
+            special(S0, T1, S2, 0, 0x04) /* sllv */, special(S0, S2, S3, 0, 0x06) /* srlv */, addiu(T2, T2, 0x1111),
+            sw(T2, S6, 0), sw(T4, S6, 4), sw(S1, S6, 8), sw(S3, S6, 12), addiu(T0, T0, -1), bne(T0, 0, -15),
+            sw(T5, S6, 16) /* slot */, jr(RA), nop()};
+}
+
 std::vector<Case> cases() {
     std::vector<Case> c;
     c.push_back({"all kinds", all_kinds(), k_stop, false});
@@ -1896,6 +1924,8 @@ std::vector<Case> cases() {
                   i(0x25, S6, T6, 8), addiu(T9, T9, 1), addu(S2, S2, T6), addiu(T0, T0, -1), bne(T0, 0, -11), nop(),
                   jr(RA), nop()},
                  k_stop, false, true});
+    c.push_back({"settled loop of copies and bitwise steps", copy_bitwise_loop(), k_stop, false, true});
+    c.push_back({"settled loop of shifts by 16", shift16_loop(), k_stop, false, true});
     return c;
 }
 
