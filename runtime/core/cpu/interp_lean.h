@@ -184,10 +184,11 @@ template <int T> [[gnu::always_inline]] inline bool steady_may_settle(InterpBloc
 }
 
 // A steady self-loop's passes in the bare steps. Plain, for a poll-shaped
-// loop (its only memory step a load) or a spin: once a pass leaves every
-// register as it found it, each pass to come reads the same memory the same way
-// (nothing else runs inside the budget) and ends the same, so a wait on a
-// RAM flag costs one pass, not the budget's. While PGXP tracks, the same
+// loop (its memory steps loads of one address) or a spin (register steps and
+// loads): once a pass leaves every register as it found it, each pass to come
+// reads the same memory the same way (nothing else runs inside the budget)
+// and ends the same, so a wait on a RAM flag costs one pass, not the
+// budget's; blk's note learns whether it did. While PGXP tracks, the same
 // for any loop of register steps and loads, once a pass also leaves their
 // shadows and the masks as it found them (a load's only write to its
 // word's shadow makes it agree with the value, once, so the next pass reads
