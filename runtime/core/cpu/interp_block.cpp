@@ -430,16 +430,14 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             ++b->stores;
             if (i < 32) b->store_at |= 1u << i;
         }
-    b->poll = b->spins = b->polls = b->counts = 0;
+    b->poll = b->spins = b->polls = b->counts = b->settle_misses = b->settle_skip = 0;
     if (b->steps >= 1 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];
         bool ok = t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ && t.imm == b->pc;
-        bool writes = false;
         uint16_t load = 0;
         uint32_t loads = 0;
         uint64_t written = 0;  // registers the block's steps write
         uint64_t before = 0, after = 0;  // of them, those written before the first load and at or after it
-        uint64_t read = 0;     // registers the register steps read
         bool same = true;      // every load the first one's kind, base and offset
         for (uint32_t i = 0; i < b->words && ok; ++i) {
             const InterpOp& o = b->ops[i];
@@ -461,13 +459,11 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             } else if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) {
                 ok = false;
             } else {
-                writes |= o.pdst != 0;
                 written |= uint64_t(1) << o.pdst;
                 if (load) after |= uint64_t(1) << o.pdst;
-                if (k != INTERP_OP_LUI) read |= uint64_t(1) << o.rs;
-                if (k <= INTERP_OP_SLTU) read |= uint64_t(1) << o.rt;
             }
         }
+        const bool self_loop = ok;  // on itself, of register steps and loads
         // Several loads make a poll when each reads the same address, their
         // base register one no step writes.
         if (loads > 1 && (!same || (written >> b->ops[load - 1].rs & 1))) ok = false;
@@ -478,9 +474,6 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             b->poll = load;
             b->polls = uint8_t(loads);
         }
-        // With no step reading what a step writes, each pass writes what the
-        // one before did: from the second on, a pass ends as it began.
-        b->spins = ok && !load && (!writes || ((read & written) >> 1) == 0);
         // A loop on itself of register steps, loads and stores where a
         // register's only write over a pass is an ADDIU onto itself by a
         // constant: it moves on every pass, so no pass ends as it began.
@@ -504,6 +497,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             seen |= r;
         }
         b->counts = (counting & ~uint64_t(1)) != 0;
+        b->spins = self_loop && !b->poll && !b->counts;
     }
     // An interlock's waits from a step on add up to no more than one wait at
     // its first step and, after it, the latency of each command or product

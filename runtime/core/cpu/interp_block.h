@@ -340,14 +340,20 @@ struct InterpBlock {
     // register-only, and any other memory steps loads of the same address (a
     // poll, when they read a device register); else 0.
     uint16_t poll;
-    // The block is a loop on itself of register steps that write no register
-    // (a spin until an interrupt) or none a step reads (a constant set again
-    // on every pass): once a pass ends as it began, each pass to come does.
+    // The block is a loop on itself of register steps and loads (no poll, no
+    // count): a plain run reads only RAM and the scratchpad, which nothing
+    // else writes inside a steady budget, so once a pass ends as it began,
+    // each pass to come does.
     uint8_t spins;
     uint8_t polls;  // a poll's loads
     // A loop on itself with a count (a register whose only write is an ADDIU
     // onto itself by a constant): no pass ends as it began.
     uint8_t counts;
+    // The plain settle test of a poll or spin (its first pass compared with
+    // the state it began in) failed settle_misses times in a row: the next
+    // settle_skip steady budgets run without it (interp_block_settle_due).
+    uint8_t settle_misses;
+    uint8_t settle_skip;
     // Stores among the words (SB, SH, SW steps): the idle note's samples
     // take a whole run's from it, and a part's from store_at (bit i: word i,
     // below 32: a part never reaches a full block's slot).
@@ -388,8 +394,32 @@ struct InterpBlockStats {
     uint64_t miss_whole_runs;  // of those, the transfer and its slot run bare in the same run
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
     uint64_t epochs_kept;  // chains that went on in the epoch the last chain left
+    uint64_t settle_misses;  // plain settle tests whose pass went round and did not end as it began
+    uint64_t settle_skips;   // steady budgets of a poll or spin run without the test after misses
 };
 extern InterpBlockStats g_interp_block_stats;
+
+// Whether a plain steady budget of a poll or spin tests its first pass for a
+// fixed point. A loop whose passes keep moving would pay a pass alone and a
+// compare on every budget for nothing: each failed test in a row doubles the
+// budgets run without one (up to 255), and a test that settles starts again.
+// The test only chooses how the same passes run, never what they do.
+[[gnu::always_inline]] inline bool interp_block_settle_due(InterpBlock* b) {
+    if (!b->settle_skip) [[likely]]
+        return true;
+    --b->settle_skip;
+    ++g_interp_block_stats.settle_skips;
+    return false;
+}
+inline void interp_block_settle_noted(InterpBlock* b, bool settled) {
+    if (settled) {
+        b->settle_misses = 0;
+        return;
+    }
+    ++g_interp_block_stats.settle_misses;
+    if (b->settle_misses < 8) ++b->settle_misses;
+    b->settle_skip = uint8_t((1u << b->settle_misses) - 1u);
+}
 // Decodes so far, never reset: a verdict kept on a block's steps holds while
 // it stands (nothing else rewrites a decoded step).
 extern uint64_t g_interp_block_builds;

@@ -175,25 +175,28 @@ struct PgxpPollState {
 };
 
 // Whether a steady self-loop's passes go to steady_poll_run: while tracking,
-// any loop without stores may settle, plain a poll or spin; not one whose
-// count moves on each pass (its bare passes still try steady tracking after
-// the first and second).
-template <int T> [[gnu::always_inline]] inline bool steady_may_settle(const InterpBlock* blk) {
-    return (T != 0 ? !blk->stores : (blk->poll | blk->spins) != 0) && !blk->counts;
+// any loop without stores may settle, plain a poll or spin whose test is due;
+// not one whose count moves on each pass (its bare passes still try steady
+// tracking after the first and second).
+template <int T> [[gnu::always_inline]] inline bool steady_may_settle(InterpBlock* blk) {
+    if (blk->counts) return false;
+    return T != 0 ? !blk->stores : (blk->poll | blk->spins) != 0 && interp_block_settle_due(blk);
 }
 
 // A steady self-loop's passes in the bare steps. Plain, for a poll-shaped
-// loop (its only memory step a load) or a spin: once a pass leaves every
-// register as it found it, each pass to come reads the same memory the same way
-// (nothing else runs inside the budget) and ends the same, so a wait on a
-// RAM flag costs one pass, not the budget's. While PGXP tracks, the same
+// loop (its memory steps loads of one address) or a spin (register steps and
+// loads): once a pass leaves every register as it found it, each pass to come
+// reads the same memory the same way (nothing else runs inside the budget)
+// and ends the same, so a wait on a RAM flag costs one pass, not the
+// budget's; blk's note learns whether it did. While PGXP tracks, the same
 // for any loop of register steps and loads, once a pass also leaves their
 // shadows and the masks as it found them (a load's only write to its
 // word's shadow makes it agree with the value, once, so the next pass reads
 // what this one did).
 template <int F, int T>
-[[gnu::noinline, gnu::cold]] uint32_t steady_poll_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
-                                                       uint64_t ram, uint32_t budget, [[maybe_unused]] bool sites) {
+[[gnu::noinline, gnu::cold]] uint32_t steady_poll_run(LeanRun<F, T>& L, [[maybe_unused]] InterpBlock* blk,
+                                                       const InterpOp* ops, uint32_t words, uint64_t ram,
+                                                       uint32_t budget, [[maybe_unused]] bool sites) {
     if constexpr (T != 0) {
         PgxpPollState s[2];
         if (!Kelvane::g_pgxp_inline_ok || !s[0].regs_of(ops, words, words - 2u))
@@ -236,7 +239,9 @@ template <int F, int T>
         std::memcpy(before, L.cpu->gpr, sizeof before);
         const uint32_t from = run(0);
         if (from != words || !L.taken) return from;
-        if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+        const bool settled = std::memcmp(before, L.cpu->gpr, sizeof before) == 0;
+        interp_block_settle_noted(blk, settled);
+        if (settled) {
             g_interp_block_stats.steady_at_once += budget - 1u;
             L.passes = budget;
             return words;
@@ -278,10 +283,10 @@ template <int F, int T>
     // finds whether it goes round at all.
     uint32_t p = 0;
     if constexpr (T == 0) {
-        if ((nb->poll | nb->spins) != 0 && budget > 2) {
+        if ((nb->poll | nb->spins) != 0 && budget > 2 && interp_block_settle_due(nb)) {
             from = L.template bare<true, true, false, false, false>(ops, words, x.ram, 0);
             if (from == words && L.taken) {
-                from = steady_poll_run(L, ops, words, x.ram, budget - 1u, false);
+                from = steady_poll_run(L, nb, ops, words, x.ram, budget - 1u, false);
                 p = L.passes + 1u;
             }
         } else {
@@ -289,7 +294,7 @@ template <int F, int T>
             p = L.passes;
         }
     } else {
-        from = !nb->stores && budget > 1 ? steady_poll_run(L, ops, words, x.ram, budget, false)
+        from = !nb->stores && budget > 1 ? steady_poll_run(L, nb, ops, words, x.ram, budget, false)
                                          : L.template bare<true, true>(ops, words, x.ram, budget);
         p = L.passes;
     }
@@ -343,8 +348,8 @@ template <int F, int T>
             idle_owed_note(at.blk, 0);
             owed = false;
         }
-        from = steady_may_settle<T>(at.blk) && budget > 1
-                   ? steady_poll_run(L, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
+        from = budget > 1 && steady_may_settle<T>(at.blk)
+                   ? steady_poll_run(L, at.blk, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
                    : steady_bare_run(L, at, words, budget);
     } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, home, owed)) != 0) {
         if (owed) {

@@ -493,6 +493,65 @@ TEST_F(BlockCache, SteadySelfLoopsRunBackToBackAndMatchTheUncachedLoop) {
     expect_same_interrupts(plain, cached, "interp_block_steady", 10);
 }
 
+// Self-loops that wait at a fixed point with steps reading registers they
+// write (an OR onto itself and an AND by a mask, the exit register ANDed in
+// the delay slot, two loads of halfwords the handler writes one of) settle
+// plain, their passes counted at once, until the handler sends them on; loops
+// whose registers move on every pass without a count (a SUBU countdown, a
+// sum of a RAM word) settle none, and after their first few budgets run most
+// without the settle test. Plain, in PGXP CPU mode and with idle skip:
+// cycles, registers, interrupts and their EPCs as the uncached loop has
+// them, and as the run without idle skip has them.
+TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
+    const struct {
+        const char* program;
+        bool settles;
+        uint32_t interrupts;  // more than this many taken
+    } k_cases[] = {{"interp_block_settle", true, 20}, {"interp_block_settle_moving", false, 50}};
+    // (Both modes outlast a run: each run starts with them off, as TearDown leaves them.)
+    const auto modes_off = [this] {
+        if (idle_skip) {
+            unsetenv("PSX_IDLE_SKIP");
+            env_reset_for_test();
+            g_idle_skip_enabled = -1;
+            psx_idle_skip_power_on_reset();
+        }
+        pgxp_power_on_reset();
+        idle_skip = pgxp_cpu = false;
+    };
+    for (const auto& c : k_cases) {
+        Outcome first;
+        for (const int mode : {0, 1, 2}) {
+            modes_off();
+            pgxp_cpu = mode == 1;
+            idle_skip = mode == 2;
+            const std::string name = std::string(c.program) + (mode == 1   ? " (PGXP CPU mode)"
+                                                               : mode == 2 ? " (idle skip)"
+                                                                           : "");
+            const Outcome plain = run(c.program, false);
+            const Outcome cached = run(c.program, true);
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, c.interrupts);
+            if (mode == 2) expect_same(first, cached, name + " against the run without idle skip");
+            if (mode != 0) continue;
+            first = cached;
+            if (c.settles) {
+                EXPECT_GT(g_interp_block_stats.steady_at_once, 30000u) << name << ": the waits settled";
+                EXPECT_EQ(0x0230F000u, reg(cached, 9)) << name << ": the AND's mask";
+                EXPECT_EQ(7u, reg(cached, 22)) << name << ": the exit register";
+                EXPECT_EQ(word_at(cached, 0x80000100) - 1u, reg(cached, 15)) << name << ": the halfword written last it read";
+                EXPECT_EQ(0x1234u, reg(cached, 14)) << name << ": the other halfword";
+            } else {
+                EXPECT_EQ(0u, g_interp_block_stats.steady_at_once) << name << ": no pass ended as it began";
+                EXPECT_GT(g_interp_block_stats.settle_misses, 0u) << name << ": the loops were tested";
+                EXPECT_GT(g_interp_block_stats.settle_skips, 4 * g_interp_block_stats.settle_misses)
+                    << name << ": most budgets ran without the test";
+            }
+        }
+    }
+    modes_off();
+}
+
 // Loops whose ways out are taken seldom run as rings once a run of their
 // legs went round them alone, each way out leaving the ring where it is
 // taken (a detour mid-loop, a round's end coming back part-way, a leaf's
