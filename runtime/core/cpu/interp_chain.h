@@ -115,10 +115,55 @@ inline void lean_chain_forget(void) {
     }
 }
 
-// The chain leaves its run loop's turn, its locals written back.
+inline InterpState::LeanRests lean_rests_now(const CPUState* cpu) {
+    return {g_guest_store_count, g_guest_plain_store_count, g_psx_icache_gen, g_psx_icache_refills,
+            g_dirty_ram_code_gen, i_stat, cpu->cop0[PSX_COP0_SR]};
+}
+
+// Since r: no store but those the store-page table names (no device, code
+// word or watched page written, no device wrote RAM), no cache tag moved but
+// by refills (psx_icache_refill notes the lines they evicted), no code page,
+// interrupt flag or status bit moved, and the deadline stands measured.
+inline bool lean_rests_hold(const InterpState::LeanRests& r, const CPUState* cpu) {
+    return g_guest_store_count - r.stores == g_guest_plain_store_count - r.plain_stores &&
+           g_psx_icache_gen - r.icache_gen == g_psx_icache_refills - r.icache_refills &&
+           r.code_gen == g_dirty_ram_code_gen && r.i_stat == i_stat && r.sr == cpu->cop0[PSX_COP0_SR] &&
+           !g_psx_devices_deadline_stale;
+}
+
+// The chain leaves its run loop's turn, its locals written back. Where a
+// settled step ended it, the stores, tags and code pages are noted as they
+// stood before that step: what it wrote (a word of a block the epoch took,
+// a tag) is seen as written outside the chain. The interrupt flags and the
+// status register as the step left them: the chain's next check reads them.
 inline void lean_chain_left(const CPUState* cpu, uint32_t stop) {
-    g_interp.lean_left = {g_guest_store_count, g_guest_plain_store_count, g_interp.lean_epoch, g_psx_icache_gen,
-                          g_psx_icache_refills, g_dirty_ram_code_gen, stop, i_stat, cpu->cop0[PSX_COP0_SR], true};
+    InterpState::LeanRests r = lean_rests_now(cpu);
+    if (g_interp.lean_step_noted) {
+        g_interp.lean_step_noted = false;
+        const InterpState::LeanRests& b = g_interp.lean_step_rests;
+        r = {b.stores, b.plain_stores, b.icache_gen, b.icache_refills, b.code_gen, r.i_stat, r.sr};
+    } else {
+        std::memset(g_psx_icache_lost, 0, sizeof g_psx_icache_lost);
+    }
+    g_interp.lean_left = {r, g_interp.lean_epoch, stop, true};
+}
+
+// Before the settled step op that ends the chain's turn: the rests and the
+// lines refills evicted as the chain's leaving note takes them. A store to
+// RAM or the scratchpad that reaches no decoded word and no watched page,
+// the cache not isolated, moves nothing the epoch's blocks rest on (a kernel
+// word or guarded text holds none of them) and is left as the chain's own.
+inline void lean_step_note(const CPUState* cpu, const InterpOp& op) {
+    if (interp_op_stores(op) && !(cpu->cop0[PSX_COP0_SR] & 0x10000u)) {
+        const uint32_t a = cpu->gpr[op.rs] + op.imm, p = a & 0x1FFFFFFFu;
+        if (a < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u) return;
+        if (a < 0xC0000000u && p < PSX_RAM_MAX_BYTES) {
+            const uint32_t w = p & g_psx_ram_mask & ~3u, pg = w >> 12;
+            if (!memory_direct_word_holds_code(w) && !((overlay_watch_bitmap[pg >> 5] >> (pg & 31)) & 1u)) return;
+        }
+    }
+    g_interp.lean_step_rests = lean_rests_now(cpu);
+    g_interp.lean_step_noted = true;
     std::memset(g_psx_icache_lost, 0, sizeof g_psx_icache_lost);
 }
 
@@ -147,13 +192,9 @@ inline void lean_chain_left(const CPUState* cpu, uint32_t stop) {
 // itself).
 inline void lean_chain_begin(const CPUState* cpu, uint32_t stop, uint64_t n) {
     const InterpState::LeanLeft& l = g_interp.lean_left;
-    const uint32_t moved = g_psx_icache_gen - l.icache_gen;
-    if (l.epoch == g_interp.lean_epoch && l.lean_only && l.stop == stop &&
-        g_guest_store_count - l.stores == g_guest_plain_store_count - l.plain_stores &&
-        moved == g_psx_icache_refills - l.icache_refills && l.code_gen == g_dirty_ram_code_gen &&
-        l.i_stat == i_stat && l.sr == cpu->cop0[PSX_COP0_SR] && !g_psx_devices_deadline_stale &&
+    if (l.epoch == g_interp.lean_epoch && l.lean_only && l.stop == stop && lean_rests_hold(l.rests, cpu) &&
         (n & g_debug_poll_mask) != 0 && !g_psx_mod_function_entry_hooks) {
-        if (moved) lean_lines_lost_outside();
+        if (g_psx_icache_gen != l.rests.icache_gen) lean_lines_lost_outside();
         // The widescreen gate follows what ran outside the chain (gate_follows_chain).
         g_interp.ws_gate_chain = 0;
         ++g_interp_block_stats.epochs_kept;

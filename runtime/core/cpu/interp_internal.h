@@ -55,17 +55,27 @@ struct InterpState {
     // epoch that notes none ends at its first loss instead.
     bool lines_noted = false;
     bool line_lost = false;
-    // Where the chain last left: what its epoch's marks rest on beyond the
-    // lean steps (RAM words but those plain stores reach, code pages, cache
-    // tags, the run's stop, the interrupt flags, the status register), and
-    // whether only blocks of lean steps ran since (the loop's top clears it
-    // where anything else runs). A chain that starts with none of it moved
-    // but for refills it can note goes on in that epoch (0: none).
-    struct LeanLeft {
+    // What an epoch's marks rest on beyond the lean steps, as it stood at a
+    // point: RAM words but those plain stores reach, cache tags, code pages,
+    // the interrupt flags, the status register (lean_rests_hold).
+    struct LeanRests {
         uint64_t stores, plain_stores;
-        uint32_t epoch, icache_gen, icache_refills, code_gen, stop, i_stat, sr;
+        uint32_t icache_gen, icache_refills, code_gen, i_stat, sr;
+    };
+    // Where the chain last left: those, the run's stop, and whether only
+    // blocks of lean steps ran since (the loop's top clears it where anything
+    // else runs). A chain that starts with none of it moved but for refills
+    // it can note goes on in that epoch (0: none).
+    struct LeanLeft {
+        LeanRests rests;
+        uint32_t epoch, stop;
         bool lean_only;
     } lean_left{};
+    // The rests as they stood before the settled step that ends a chain's
+    // turn (lean_settled_step), which the chain's leaving note takes
+    // (lean_chain_left).
+    LeanRests lean_step_rests{};
+    bool lean_step_noted = false;
     // Set by a bare widescreen site step that needs the bus; its reader clears it.
     int ws_site_refused;
     // The lean epoch the widescreen run gate was last asked under.

@@ -14,6 +14,9 @@ namespace {
 template <int F, int T>
 [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint64_t& pend,
                                                    uint32_t* next) {
+    // The chain's turn ends at the step: what it moves counts as moved
+    // outside the chain, where the next chain asks.
+    lean_step_note(cpu, *ops);
     return cached_step<F, T>(cpu, ops, pc, next, pend);
 }
 template <int F, int T>

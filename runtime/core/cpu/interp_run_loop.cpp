@@ -351,6 +351,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, const InterpRunEntry& e) {
     InterpRunModes modes = run_modes_at_entry(e.bus);
     // A chain of another run starts its own epoch.
     g_interp.lean_left.epoch = 0;
+    g_interp.lean_step_noted = false;
     if (entry_poll_leaves(cpu, e.pc, modes)) return {false, 0};
 
     const TransferGates gates{e.stop, e.low_entry, e.out_of_span, e.in_text};

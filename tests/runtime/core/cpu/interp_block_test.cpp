@@ -679,6 +679,91 @@ TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
     icache_off = false;
 }
 
+// The sums the kept-epoch programs leave, as their loops compute them.
+struct KeptSums {
+    uint32_t a = 0, b = 0;
+};
+KeptSums kept_smc_sums() {
+    KeptSums k;
+    uint32_t rewrites = 0;
+    for (uint32_t s2 = 4000; s2; --s2) {
+        k.a += 3 + rewrites;
+        if ((s2 & 63) == 0) ++rewrites;
+    }
+    k.b = rewrites;
+    return k;
+}
+KeptSums kept_refill_sums() {
+    KeptSums k;
+    for (uint32_t s2 = 3000; s2; --s2) {
+        k.a += 66;
+        uint32_t v0 = s2 + s2, v1 = v0 ^ s2;
+        v0 += v1 << 3;
+        v1 ^= v0 >> 2;
+        v0 += v1;
+        v1 ^= v0 << 1;
+        v0 += v1;
+        v0 += v1 >> 5;
+        v1 ^= v0;
+        v0 += v1 << 2;
+        v1 ^= v0 >> 3;
+        v0 += v1;
+        v1 ^= v0 << 4;
+        v0 += v1;
+        v0 += v1 >> 1;
+        v1 ^= v0;
+        v0 += v1;
+        k.b += v0 & 0xFFFF;
+    }
+    return k;
+}
+KeptSums kept_isc_sums() {
+    KeptSums k;
+    for (uint32_t s2 = 3000; s2; --s2) {
+        k.a += s2;
+        k.b ^= k.a;
+        k.b += k.a << 1;
+    }
+    return k;
+}
+
+// A chain goes on in the epoch the last one left only where nothing it rests
+// on moved in between. Each program moves one such thing outside the chain
+// or at the step that ended it, while the blocks the epoch took run before
+// and after: a store over the word of a function the chain runs linked,
+// which the lean steps leave to the settled step; a routine run outside the
+// chain (device events it leaves at, their interrupt flag set already)
+// evicting the line of a loop whose words hit; stores with the cache
+// isolated marking a running loop's line invalid. The sums, cycles and
+// registers as the uncached loop has them, with the cache model on and off,
+// and chains that went on in their epoch all the same.
+TEST_F(BlockCache, KeptEpochsSeeWhatMovedOutsideTheChain) {
+    const struct {
+        const char* program;
+        uint32_t a_at, b_at;  // where the sums are: a register (below 32) or a RAM word
+        KeptSums (*sums)();
+        uint64_t kept;  // more epochs kept than this (0: not asked)
+    } k_cases[] = {{"interp_kept_smc", 4, 5, kept_smc_sums, 20},
+                   {"interp_kept_refill", 0x80110000, 0x80110004, kept_refill_sums, 100},
+                   {"interp_kept_isc", 20, 22, kept_isc_sums, 0}};
+    for (const auto& c : k_cases)
+        for (const bool off : {false, true}) {
+            icache_off = off;
+            const std::string name = std::string(c.program) + (off ? " (cache model off)" : "");
+            const Outcome plain = run(c.program, false);
+            const Outcome cached = run(c.program, true);
+            if (c.kept) EXPECT_GT(g_interp_block_stats.epochs_kept, c.kept) << name << ": chains went on in their epoch";
+            expect_same(plain, cached, name);
+            const KeptSums want = c.sums();
+            for (const Outcome* o : {&plain, &cached}) {
+                const char* const run = o == &plain ? " uncached" : " cached";
+                EXPECT_EQ(want.a, c.a_at < 32 ? reg(*o, int(c.a_at)) : word_at(*o, c.a_at)) << name << run;
+                EXPECT_EQ(want.b, c.b_at < 32 ? reg(*o, int(c.b_at)) : word_at(*o, c.b_at)) << name << run;
+            }
+        }
+    icache_off = false;
+}
+
 TEST_F(BlockCache, SelfModifyingCodeAndDelaySlotFaults) {
     const Outcome plain = run("interp_block_smc", false);
     const Outcome cached = run("interp_block_smc", true);
