@@ -826,6 +826,7 @@ template <class LR>
         kept.blk = blk;
         kept.epoch = g_interp.lean_epoch;
         kept.k = 0;
+        ++g_interp_block_stats.cycle_later;
         return 0;
     }
     // One linked exit a leg, each to the next and the last to the first: the
