@@ -378,6 +378,7 @@ struct InterpBlockStats {
     uint64_t poll_skips;   // passes of a quiet poll loop taken at once
     uint64_t cycle_kept;  // cycle searches answered by the legs the last search from the block found
     uint64_t cycle_cut;   // cycle searches' answers a run of their legs cut to the ring it went round
+    uint64_t cycle_later;  // cycle searches that found none but until a block the epoch had yet to take is taken
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
     uint64_t steady_at_once;  // of those, passes counted at once after one left its state as it found it
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)

@@ -581,7 +581,11 @@ struct CycleKept {
     uint8_t k = 0, nrej = 0;
     bool self = false, ring = false, sites = false;
     bool home = false;  // a leg but the first goes on to the first
+    // A block that could not be a leg only for the epoch not having taken
+    // it yet: the answer (legs or none) holds until it has.
+    bool later = false;
     uint32_t dmax = 0, smax = 0, cmax = 0;  // the dearest leg's count, steps and cycle bound
+    uint32_t dmin = 0;                      // the cheapest leg's count
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
@@ -604,15 +608,21 @@ struct CycleKept {
     return h & ~(uint64_t(0xFF) << 16);
 }
 inline CycleKept g_cycle_kept[64];
+// The search's answer whose legs these are.
+inline CycleKept& cycle_kept_of(CycleLeg* legs) {
+    return *reinterpret_cast<CycleKept*>(reinterpret_cast<char*>(legs) - offsetof(CycleKept, legs));
+}
 
 // The dearest leg's count, steps and cycle bound, and whether any leg has sites.
 inline void cycle_kept_bounds(CycleKept& kept) {
     kept.dmax = kept.smax = kept.cmax = 0;
+    kept.dmin = ~0u;
     kept.sites = false;
     for (uint32_t i = 0; i < kept.k; ++i) {
         const CycleLeg& lg = kept.legs[i];
         const InterpBlock* const b = lg.blk;
         kept.dmax = lg.d > kept.dmax ? lg.d : kept.dmax;
+        kept.dmin = lg.d < kept.dmin ? lg.d : kept.dmin;
         kept.smax = b->steps > kept.smax ? b->steps : kept.smax;
         kept.cmax = b->cyc_max[0] > kept.cmax ? b->cyc_max[0] : kept.cmax;
         kept.sites |= b->bias_sites != 0;
@@ -655,7 +665,7 @@ inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, 
         i = in(lg.nx[0]) ? lg.nx[0] : lg.nx[1];
         if ((i == 0) != (j + 1 == m)) return;
     }
-    CycleKept& kept = *reinterpret_cast<CycleKept*>(reinterpret_cast<char*>(legs) - offsetof(CycleKept, legs));
+    CycleKept& kept = cycle_kept_of(legs);
     CycleLeg lgs[k_cycle_legs_max];
     CycleKept::Rest rest[k_cycle_legs_max];
     for (j = 0; j < m; ++j) {
@@ -694,7 +704,7 @@ inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, 
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
                                              CycleLeg*& legs_at, uint32_t& nlegs, bool& sites, bool& ring, bool& home,
-                                             bool owed) {
+                                             uint64_t& room, bool owed) {
     InterpCreditMemo& m0 = blk->memo;
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
@@ -773,6 +783,7 @@ template <class LR>
         }
         for (uint32_t i = 0; i < kept.nrej && same; ++i) same = leg_verdict(kept.rej[i]) != 0;
         if (same) {
+            if (kept.k == 0) return 0;  // none until a block the epoch had not taken is a leg
             k = kept.k;
             self = kept.self;
             home = kept.home;
@@ -787,6 +798,7 @@ template <class LR>
     k = 1;
     kept.blk = nullptr;
     kept.nrej = 0;
+    kept.later = false;
     make(legs[0], blk);
     // The leg for block c (k_cycle_leg_none when it may not be one).
     const auto leg_of = [&](InterpBlock* c) -> uint8_t {
@@ -795,6 +807,8 @@ template <class LR>
         if (k == k_cycle_legs_max) return k_cycle_leg_none;
         if (leg_verdict(c)) {
             kept.rej[kept.nrej++] = c;
+            // (One a refill untook is left out as one that may not be a leg.)
+            kept.later |= c->chain_ok != g_interp.lean_epoch && c->miss_ok != g_interp.lean_epoch;
             return k_cycle_leg_none;
         }
         make(legs[k], c);
@@ -844,7 +858,18 @@ template <class LR>
         self |= lg.nx[0] == i || lg.nx[1] == i;
         home |= i != 0 && (lg.nx[0] == 0 || lg.nx[1] == 0);
     }
-    if (k < 2 || !back) return none();
+    if (k < 2 || !back) {
+        // Where a block the epoch has yet to take could close a cycle, none
+        // is kept only until it is taken: the first lap of a loop in a new
+        // epoch meets its blocks one at a time.
+        if (!kept.later) return none();
+        m0.cycle_gen = cycle_links_key(m0);  // the kept answer stands in for the links' test
+        kept.blk = blk;
+        kept.epoch = g_interp.lean_epoch;
+        kept.k = 0;
+        ++g_interp_block_stats.cycle_later;
+        return 0;
+    }
     // One linked exit a leg, each to the next and the last to the first: the
     // run takes the legs in their order and counts whole laps.
     ring = cycle_legs_ring(legs, k);
@@ -888,13 +913,18 @@ found:
     sites = kept.sites;
     nlegs = k;
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
-    // the chain's n before it at most n + j*smax - 1.
+    // the chain's n before it at most n + j*smax - 1. Legs not in a ring
+    // count what their transfers add as they go (room), so the run reaches
+    // as far as the count allows whichever legs it takes.
     const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
     const uint64_t c0 = L.cnt + cmax + 65u;
     if (due == 0 || dl <= c0 + dmax) return 0;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
-    uint64_t j = passes_before_chain_checks((dl - c0) / dmax, L.cnt, n, dmax, smax);
+    const uint32_t dj = ring ? dmax : kept.dmin;
+    uint64_t j = passes_before_chain_checks((dl - c0) / dj, L.cnt, n, dj, smax);
     if (j == 0) return 0;
+    room = dl - c0;
+    if (const uint64_t at = g_irq.last_check_cycle; at > L.cnt && at - L.cnt - 1u < room) room = at - L.cnt - 1u;
     m0.cycle_gen = cycle_links_key(m0);
     // Under the idle verdict a loop on itself among the legs is observed once
     // a run: runs of a fixed number of transfers, short of the note's quantum.
@@ -934,11 +964,11 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
 template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict,
                                                     uint64_t n, CycleLeg*& legs, uint32_t& nlegs, bool& sites,
-                                                    bool& ring, bool& home, bool owed) {
+                                                    bool& ring, bool& home, uint64_t& room, bool owed) {
     const InterpCreditMemo& m = blk->memo;
     const uint32_t key = cycle_links_key(m);
     if (m.nocycle_gen == key || (m.cycle_gen != key && !cycle_links_close<LR>(blk))) return 0;
-    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, owed);
+    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, room, owed);
 }
 
 // The counts of the `moved` legs a cycle run went on from (a ring's in their

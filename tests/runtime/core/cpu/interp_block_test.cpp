@@ -566,6 +566,20 @@ TEST_F(BlockCache, RingsWithSeldomWaysOutMatchTheUncachedLoop) {
     expect_same_interrupts(plain, cached, "interp_cycle_ways_out", 3);
 }
 
+// A nest of eight blocks, two of them short self-loops, runs as one cycle
+// of legs that is no ring once the lean chain has taken each block anew
+// after an interrupt (the searches before that keep no verdict), each run
+// going as far as its legs' own counts allow; the sums, cycles, interrupts
+// and their EPCs as the uncached loop has them.
+TEST_F(BlockCache, LoopNestOfEightBlocksMatchesTheUncachedLoop) {
+    const Outcome plain = run("interp_cycle_nest", false);
+    const Outcome cached = run("interp_cycle_nest", true);
+    EXPECT_GT(g_interp_block_stats.cycle_later, 0u) << "searches met blocks the chain had yet to take";
+    expect_same(plain, cached, "interp_cycle_nest");
+    EXPECT_EQ(0x80110030u, word_at(cached, 0x80110044)) << "the middle loop's last pointer";
+    expect_same_interrupts(plain, cached, "interp_cycle_nest", 3);
+}
+
 // Stores into the words right after a loop's code, on its own page, leave
 // the loop's blocks settled and bare; a store over an instruction on that
 // page is still seen by the next run of it.
