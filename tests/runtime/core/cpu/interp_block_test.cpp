@@ -766,7 +766,9 @@ TEST_F(BlockCache, KeptEpochsSeeWhatMovedOutsideTheChain) {
             const std::string name = std::string(c.program) + (off ? " (cache model off)" : "");
             const Outcome plain = run(c.program, false);
             const Outcome cached = run(c.program, true);
-            if (c.kept) EXPECT_GT(g_interp_block_stats.epochs_kept, c.kept) << name << ": chains went on in their epoch";
+            if (c.kept) {
+                EXPECT_GT(g_interp_block_stats.epochs_kept, c.kept) << name << ": chains went on in their epoch";
+            }
             expect_same(plain, cached, name);
             const KeptSums want = c.sums();
             for (const Outcome* o : {&plain, &cached}) {
@@ -2724,7 +2726,9 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_EQ(a.pgxp_counters, b.pgxp_counters) << c.name << mode << ": PGXP counters";
         EXPECT_EQ(a.store_ring_total, b.store_ring_total) << c.name << mode << ": PGXP stores recorded";
         EXPECT_TRUE(a.store_ring == b.store_ring) << c.name << mode << ": PGXP store records";
-        if (!ring_reader) EXPECT_EQ(a.store_ring_total, 0u) << c.name << mode << ": stores recorded with no reader";
+        if (!ring_reader) {
+            EXPECT_EQ(a.store_ring_total, 0u) << c.name << mode << ": stores recorded with no reader";
+        }
         // A jump counts what the passes it stands for would have: the waits'
         // instructions and quiet checks are those of the run without the skip.
         if (idle_skip && std::string(c.name).starts_with("settled loop commanding the drive")) {
