@@ -405,4 +405,39 @@ TEST_F(IdleSkip, ABusyStartRestsThePeriodAndTheNextOneSkipsTheWait) {
     }
 }
 
+// A pass slower than a wait's usual one (here 0x500 cycles) promises a wait
+// that may yet be skipped, so the period does not rest at its window's end;
+// but only if the loop's next pass bears it out (slow again, or as the last):
+// a fast pass whose registers move says the slow one was the loop left and
+// entered again between two notes, and the period rests as without it.
+TEST_F(IdleSkip, ASlowPassKeepsThePeriodFromRestingOnlyIfTheNextPassBearsItOut) {
+    constexpr uint64_t k_period = 0x20000, k_window = 0x2000;
+    const struct {
+        const char* name;
+        uint32_t next_quantum;
+        bool next_moves;
+        bool rests;
+    } cases[] = {
+        {"the next pass fast, its registers moved", k_quantum, true, true},
+        {"the next pass slow too, its registers moved", 0x500, true, false},
+        {"the next pass fast, as the last", k_quantum, false, false},
+    };
+    for (const auto& c : cases) {
+        restart_machine();
+        const uint64_t start = psx_get_cycle_count() & ~(k_period - 1);
+        ASSERT_LT(psx_get_cycle_count() - start, k_window / 2) << c.name;
+        EXPECT_EQ(iterate(), 0u) << c.name;       // tracking starts
+        EXPECT_EQ(iterate(0x500), 0u) << c.name;  // the slow pass: the snapshot
+        if (c.next_moves) {
+            cpu.gpr[5] += 3;
+            cpu.gpr[6] += 1;
+        }
+        EXPECT_EQ(iterate(c.next_quantum), 0u) << c.name;
+        // Past the window, at another loop's head.
+        psx_advance_cycles(start + k_window + k_quantum - psx_get_cycle_count());
+        EXPECT_EQ(iterate(k_quantum, k_loop + 0x40), 0u) << c.name;
+        EXPECT_EQ(g_idle_rest_until == start + k_period, c.rests) << c.name;
+    }
+}
+
 }  // namespace
