@@ -155,10 +155,13 @@ void note_promising(uint64_t count) { s_promising_until = rest_period_end(count)
 // its head like one of those passes. What was promised before it.
 bool s_promise_tentative = false;
 uint64_t s_promised_before = 0;
+// The slow pass promised for (0: none); the next one bears it out by taking as long.
+uint64_t s_promised_pass = 0;
 
-void note_promising_tentatively(uint64_t count) {
+void note_promising_tentatively(uint64_t count, uint64_t slow_pass = 0) {
     if (!s_promise_tentative) s_promised_before = s_promising_until;
     s_promise_tentative = true;
+    s_promised_pass = slow_pass;
     note_promising(count);
 }
 
@@ -354,7 +357,7 @@ uint64_t counting_loop_room(const CPUState* cpu, int32_t reg, uint32_t delta) {
 // The tracked loop's first pass back at its head: the pattern later passes are
 // held against.
 void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val, bool counts_known) {
-    if (count - s_idle.last_cycle >= k_rest_slow_pass) note_promising_tentatively(count);
+    if (count - s_idle.last_cycle >= k_rest_slow_pass) note_promising_tentatively(count, count - s_idle.last_cycle);
     save_run_counts(counts_known);
     save_registers(cpu);
     s_idle.store_addr = st_addr;
@@ -395,7 +398,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     const bool same_run = !known || !s_idle.obs_known || (insns == s_idle.obs_insns && checks == s_idle.obs_checks);
     bool confirmed = false;
     if (progress == -2 || quantum64 < 1 || quantum64 > k_max_quantum) {
-        settle_promise(quantum64 >= k_rest_slow_pass);
+        settle_promise(s_promised_pass != 0 && quantum64 == s_promised_pass);
         // A loop whose registers keep moving as no wait's do is left to run
         // unobserved (the chain takes its passes without the note) until the
         // device deadline, where the check's note looks at it again.
@@ -410,8 +413,8 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         const bool repeats = quantum == s_idle.quantum && progress == s_idle.progress_reg &&
                              delta == s_idle.progress_delta && mem == s_idle.mem_progress &&
                              s_idle.edges == s_idle.iter_edges && same_run;
-        // Another slow pass, or the pattern promised again, bears a promise out.
-        settle_promise(repeats || quantum64 >= k_rest_slow_pass);
+        // A pass as slow as the slow one, or the pattern promised again, bears a promise out.
+        settle_promise(repeats || (s_promised_pass != 0 && quantum64 == s_promised_pass));
         if (progress == -1 || mem) note_promising_tentatively(count);
         if (repeats) {
             s_idle.refuted = 0;
@@ -704,6 +707,7 @@ void psx_idle_skip_reset_tracking(uint64_t count) {
     s_promising_until = 0;
     s_promise_tentative = false;
     s_promised_before = 0;
+    s_promised_pass = 0;
     forget_busy_marks();
     s_idle.last_cycle = count;
 }
@@ -730,5 +734,6 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     s_promising_until = 0;
     s_promise_tentative = false;
     s_promised_before = 0;
+    s_promised_pass = 0;
     forget_busy_marks();
 }

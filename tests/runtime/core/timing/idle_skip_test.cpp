@@ -407,9 +407,9 @@ TEST_F(IdleSkip, ABusyStartRestsThePeriodAndTheNextOneSkipsTheWait) {
 
 // A pass slower than a wait's usual one (here 0x500 cycles) promises a wait
 // that may yet be skipped, so the period does not rest at its window's end;
-// but only if the loop's next pass bears it out (slow again, or as the last):
-// a fast pass whose registers move says the slow one was the loop left and
-// entered again between two notes, and the period rests as without it.
+// but only if the loop's next pass bears it out (as slow again, or as the
+// last): another pass whose registers move says the slow one was the loop
+// left and entered again between two notes, and the period rests as without it.
 TEST_F(IdleSkip, ASlowPassKeepsThePeriodFromRestingOnlyIfTheNextPassBearsItOut) {
     constexpr uint64_t k_period = 0x20000, k_window = 0x2000;
     const struct {
@@ -419,7 +419,8 @@ TEST_F(IdleSkip, ASlowPassKeepsThePeriodFromRestingOnlyIfTheNextPassBearsItOut) 
         bool rests;
     } cases[] = {
         {"the next pass fast, its registers moved", k_quantum, true, true},
-        {"the next pass slow too, its registers moved", 0x500, true, false},
+        {"the next pass as slow, its registers moved", 0x500, true, false},
+        {"the next pass slow but not as slow, its registers moved", 0x480, true, true},
         {"the next pass fast, as the last", k_quantum, false, false},
     };
     for (const auto& c : cases) {
