@@ -149,13 +149,14 @@ uint64_t rest_period_end(uint64_t count) { return (count & ~(k_rest_period - 1))
 void note_promising(uint64_t count) { s_promising_until = rest_period_end(count); }
 
 // A promise one observation makes alone (a loop back at its head after a slow
-// pass, or with its registers as they were) stands only if the loop's next
-// observation bears it out: the chain leaves out the notes of transfers to
-// other pcs, so a loop left and entered again between two notes can look at
-// its head like one of those passes. What was promised before it.
+// pass, or with its registers as they were) stands until the loop bears it
+// out (its pattern again, or a pass as slow) or is found no wait (marked busy,
+// or left for another loop before it was): the chain leaves out the notes of
+// transfers to other pcs, so a loop left and entered again between two notes
+// can look at its head like one of those passes. What was promised before it.
 bool s_promise_tentative = false;
 uint64_t s_promised_before = 0;
-// The slow pass promised for (0: none); the next one bears it out by taking as long.
+// The slow pass promised for (0: none); a pass as slow bears it out.
 uint64_t s_promised_pass = 0;
 
 void note_promising_tentatively(uint64_t count, uint64_t slow_pass = 0) {
@@ -165,12 +166,12 @@ void note_promising_tentatively(uint64_t count, uint64_t slow_pass = 0) {
     note_promising(count);
 }
 
-// The tracked loop's next observation bears the tentative promise out or
-// takes it back (a rest is asked for again at the next note).
-void settle_promise(bool borne_out) {
+void promise_borne_out(void) { s_promise_tentative = false; }
+
+// The promise taken back: a rest is asked for again at the next note.
+void promise_taken_back(void) {
     if (!s_promise_tentative) return;
     s_promise_tentative = false;
-    if (borne_out) return;
     s_promising_until = s_promised_before;
     g_idle_rest_clear_until = 0;
 }
@@ -286,7 +287,10 @@ void save_registers(const CPUState* cpu) {
 }
 
 void restart(uint32_t pc, uint64_t count) {
-    if (pc != s_idle.pc) forget_busy();
+    if (pc != s_idle.pc) {
+        forget_busy();
+        promise_taken_back();
+    }
     s_idle.pc = pc;
     s_idle.streak = 0;
     s_idle.have_snap = 0;
@@ -331,6 +335,7 @@ int32_t compare_registers(const CPUState* cpu, uint32_t* delta) {
 // next period's window, costs more than it finds.
 // (counted: the exit a counting loop is marked for, as read.)
 void mark_busy(uint64_t count, const IdleLoopExit* counted = nullptr) {
+    promise_taken_back();
     g_idle_busy_pc = s_idle.pc;
     const uint64_t period_end = rest_period_end(count) + k_rest_period;
     s_idle.busy_until = psx_next_service_cycle > period_end ? psx_next_service_cycle : period_end;
@@ -398,7 +403,6 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     const bool same_run = !known || !s_idle.obs_known || (insns == s_idle.obs_insns && checks == s_idle.obs_checks);
     bool confirmed = false;
     if (progress == -2 || quantum64 < 1 || quantum64 > k_max_quantum) {
-        settle_promise(s_promised_pass != 0 && quantum64 == s_promised_pass);
         // A loop whose registers keep moving as no wait's do is left to run
         // unobserved (the chain takes its passes without the note) until the
         // device deadline, where the check's note looks at it again.
@@ -413,8 +417,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         const bool repeats = quantum == s_idle.quantum && progress == s_idle.progress_reg &&
                              delta == s_idle.progress_delta && mem == s_idle.mem_progress &&
                              s_idle.edges == s_idle.iter_edges && same_run;
-        // A pass as slow as the slow one, or the pattern promised again, bears a promise out.
-        settle_promise(repeats || (s_promised_pass != 0 && quantum64 == s_promised_pass));
+        if (s_promised_pass != 0 ? quantum64 == s_promised_pass : repeats) promise_borne_out();
         if (progress == -1 || mem) note_promising_tentatively(count);
         if (repeats) {
             s_idle.refuted = 0;
@@ -502,6 +505,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     g_irq_stats.cp_fast_empty += jumped_checks;
     g_irq.fast_maintenance += jumped_checks;
     save_run_counts(true);
+    promise_borne_out();
     g_idle_skip_count++;
     g_idle_skip_cycles += uint64_t(q) * n;
     g_idle_skip_last_pc = s_idle.pc;
