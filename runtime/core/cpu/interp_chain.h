@@ -921,7 +921,22 @@ found:
     if (due == 0 || dl <= c0 + dmax) return 0;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
     const uint32_t dj = ring ? dmax : kept.dmin;
-    uint64_t j = passes_before_chain_checks((dl - c0) / dj, L.cnt, n, dj, smax);
+    uint64_t reach = (dl - c0) / dj;
+    if (ring) {
+        // A ring's transfers go leg by leg from the first, each folding in
+        // its leg's count: as many as those counts fit, not the dearest
+        // one's, so runs that near a deadline each take the rest of the way
+        // and not a part of it.
+        uint64_t lap = 0;
+        for (uint32_t i = 0; i < k; ++i) lap += legs[i].d;
+        uint64_t left = (dl - c0) % lap, t = (dl - c0) / lap * k;
+        for (uint32_t i = 0; i < k && legs[i].d <= left; ++i) {
+            left -= legs[i].d;
+            ++t;
+        }
+        reach = t > reach ? t : reach;
+    }
+    uint64_t j = passes_before_chain_checks(reach, L.cnt, n, dj, smax);
     if (j == 0) return 0;
     room = dl - c0;
     if (const uint64_t at = g_irq.last_check_cycle; at > L.cnt && at - L.cnt - 1u < room) room = at - L.cnt - 1u;

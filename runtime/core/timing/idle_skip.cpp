@@ -148,6 +148,34 @@ uint64_t rest_period_end(uint64_t count) { return (count & ~(k_rest_period - 1))
 
 void note_promising(uint64_t count) { s_promising_until = rest_period_end(count); }
 
+// A promise one observation makes alone (a loop back at its head after a slow
+// pass, or with its registers as they were) stands until the loop bears it
+// out (its pattern again, or a pass as slow) or is found no wait (marked busy,
+// or left for another loop before it was): the chain leaves out the notes of
+// transfers to other pcs, so a loop left and entered again between two notes
+// can look at its head like one of those passes. What was promised before it.
+bool s_promise_tentative = false;
+uint64_t s_promised_before = 0;
+// The slow pass promised for (0: none); a pass as slow bears it out.
+uint64_t s_promised_pass = 0;
+
+void note_promising_tentatively(uint64_t count, uint64_t slow_pass = 0) {
+    if (!s_promise_tentative) s_promised_before = s_promising_until;
+    s_promise_tentative = true;
+    s_promised_pass = slow_pass;
+    note_promising(count);
+}
+
+void promise_borne_out(void) { s_promise_tentative = false; }
+
+// The promise taken back: a rest is asked for again at the next note.
+void promise_taken_back(void) {
+    if (!s_promise_tentative) return;
+    s_promise_tentative = false;
+    s_promising_until = s_promised_before;
+    g_idle_rest_clear_until = 0;
+}
+
 // The front end sets both globals directly too, so a switch reset takes them
 // back to unread however they were set.
 void forget_switches(void) {
@@ -162,10 +190,69 @@ void read_env(void) {
     g_idle_skip_ext = env_flag("PSX_IDLE_SKIP_EXT", ENV_FIRST_1, 0);
 }
 
-// A loop is observed again from its next note on.
+// The loops marked busy lately, each until its own count: a loop that another
+// loop's notes took the place of (an inner loop beside another, a rest) finds
+// its mark again when it comes back, unobserved. A counting loop marked for
+// an exit too near to pay for a jump keeps its exit as read: it is busy again
+// only while the count it comes back with leaves it as near (a routine that
+// counts a few passes here and many there is jumped where it counts many).
+// g_idle_busy_pc is the one at hand, the chain's.
+constexpr uint32_t k_busy_marks = 4;
+struct BusyMark {
+    uint32_t pc;  // 0: none
+    bool counted;
+    uint64_t until;
+    IdleLoopExit exit;  // while counted
+};
+BusyMark s_busy_marks[k_busy_marks];
+uint32_t s_busy_next = 0;
+bool s_busy_counted = false;  // the loop at hand's mark is a counted one
+
+void forget_busy_marks(void) {
+    for (BusyMark& b : s_busy_marks) b.pc = 0;
+    s_busy_next = 0;
+    s_busy_counted = false;
+}
+
+void keep_busy_mark(uint32_t pc, uint64_t until, const IdleLoopExit* counted) {
+    BusyMark* at = nullptr;
+    for (BusyMark& b : s_busy_marks)
+        if (b.pc == pc) at = &b;
+    if (!at) {
+        at = &s_busy_marks[s_busy_next];
+        s_busy_next = (s_busy_next + 1) % k_busy_marks;
+    }
+    at->pc = pc;
+    at->until = until;
+    at->counted = counted != nullptr;
+    if (counted) at->exit = *counted;
+}
+// A loop is observed again from its next note on (unless its mark holds).
 void forget_busy(void) {
     g_idle_busy_pc = 0;
     s_idle.refuted = 0;
+}
+
+// Whether the loop at pc is busy at count, its registers as cpu holds them at
+// its head: the one at hand, or one whose mark holds, which becomes the one
+// at hand. Any other note forgets the one at hand.
+bool busy_at(const CPUState* cpu, uint32_t pc, uint64_t count) {
+    if (g_idle_busy_pc) {
+        if (pc == g_idle_busy_pc && count < s_idle.busy_until && !s_busy_counted) return true;
+        forget_busy();
+    }
+    for (BusyMark& b : s_busy_marks) {
+        if (b.pc != pc) continue;
+        if (count >= b.until || (b.counted && idle_loop_exit_observations(b.exit, cpu) >= k_worth_observations)) {
+            b.pc = 0;
+            return false;
+        }
+        g_idle_busy_pc = pc;
+        s_idle.busy_until = b.until;
+        s_busy_counted = b.counted;
+        return true;
+    }
+    return false;
 }
 
 void forget_loop(void) {
@@ -200,7 +287,10 @@ void save_registers(const CPUState* cpu) {
 }
 
 void restart(uint32_t pc, uint64_t count) {
-    if (pc != s_idle.pc) forget_busy();
+    if (pc != s_idle.pc) {
+        forget_busy();
+        promise_taken_back();
+    }
     s_idle.pc = pc;
     s_idle.streak = 0;
     s_idle.have_snap = 0;
@@ -239,13 +329,18 @@ int32_t compare_registers(const CPUState* cpu, uint32_t* delta) {
 }
 
 // The loop at the tracked pc counts as busy from count on: until the device
-// deadline of then, and no sooner than its rest period's end, since a loop
-// refuted once repeats its moves at each deadline (a spin's toggle, a short
-// inner countdown) and observing it again there costs more than it finds.
-void mark_busy(uint64_t count) {
+// deadline of then, and no sooner than the end of the rest period after its
+// own, since a loop refuted once repeats its moves at each deadline (a spin's
+// toggle, a short inner countdown) and observing it again there, or in the
+// next period's window, costs more than it finds.
+// (counted: the exit a counting loop is marked for, as read.)
+void mark_busy(uint64_t count, const IdleLoopExit* counted = nullptr) {
+    promise_taken_back();
     g_idle_busy_pc = s_idle.pc;
-    const uint64_t period_end = rest_period_end(count);
+    const uint64_t period_end = rest_period_end(count) + k_rest_period;
     s_idle.busy_until = psx_next_service_cycle > period_end ? psx_next_service_cycle : period_end;
+    s_busy_counted = counted != nullptr;
+    keep_busy_mark(s_idle.pc, s_idle.busy_until, counted);
 }
 
 // The observations a counting loop may be jumped, as its exit test reads
@@ -267,7 +362,7 @@ uint64_t counting_loop_room(const CPUState* cpu, int32_t reg, uint32_t delta) {
 // The tracked loop's first pass back at its head: the pattern later passes are
 // held against.
 void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val, bool counts_known) {
-    if (count - s_idle.last_cycle >= k_rest_slow_pass) note_promising(count);
+    if (count - s_idle.last_cycle >= k_rest_slow_pass) note_promising_tentatively(count, count - s_idle.last_cycle);
     save_run_counts(counts_known);
     save_registers(cpu);
     s_idle.store_addr = st_addr;
@@ -318,10 +413,13 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         s_idle.mem_progress = 0;
         s_idle.progress_reg = -2;
     } else {
-        if (progress == -1 || mem) note_promising(count);
         const uint32_t quantum = uint32_t(quantum64);
-        if (quantum == s_idle.quantum && progress == s_idle.progress_reg && delta == s_idle.progress_delta &&
-            mem == s_idle.mem_progress && s_idle.edges == s_idle.iter_edges && same_run) {
+        const bool repeats = quantum == s_idle.quantum && progress == s_idle.progress_reg &&
+                             delta == s_idle.progress_delta && mem == s_idle.mem_progress &&
+                             s_idle.edges == s_idle.iter_edges && same_run;
+        if (s_promised_pass != 0 ? quantum64 == s_promised_pass : repeats) promise_borne_out();
+        if (progress == -1 || mem) note_promising_tentatively(count);
+        if (repeats) {
             s_idle.refuted = 0;
             if (s_idle.streak <= k_streak_cap) {
                 confirmed = s_idle.streak >= uint32_t(k_confirm_streak);
@@ -383,7 +481,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         if (room < k_worth_observations) {
             // Its exit is not one read here, or comes before a jump would pay
             // for the observing: left to run unobserved, as a busy loop.
-            mark_busy(count);
+            mark_busy(count, s_idle.exit_state > 0 ? &s_idle.exit : nullptr);
             return;
         }
         if (n > room) n = uint32_t(room);
@@ -407,6 +505,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     g_irq_stats.cp_fast_empty += jumped_checks;
     g_irq.fast_maintenance += jumped_checks;
     save_run_counts(true);
+    promise_borne_out();
     g_idle_skip_count++;
     g_idle_skip_cycles += uint64_t(q) * n;
     g_idle_skip_last_pc = s_idle.pc;
@@ -543,10 +642,7 @@ namespace {
         forget_loop();
         return;
     }
-    if (g_idle_busy_pc) {
-        if (pc == g_idle_busy_pc && count < s_idle.busy_until) return;
-        forget_busy();
-    }
+    if (busy_at(cpu, pc, count)) return;
     const bool ext = counter_sites_track();
     // Another pc, a store or a device access since the last note: tracking
     // starts afresh, as below, without the rest (most checks end here, so
@@ -577,10 +673,7 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
         forget_loop();
         return 1;
     }
-    if (g_idle_busy_pc) {
-        if (pc == g_idle_busy_pc && count < s_idle.busy_until) return 1;
-        forget_busy();
-    }
+    if (busy_at(cpu, pc, count)) return 1;
     // Counter sites and their edges, and a loop that may be confirmed, take the full note.
     if (counter_sites_track()) return 0;
     if (pc == s_idle.pc && g_guest_store_count == s_idle.last_stores && g_mmio_access_count == s_idle.last_mmio) {
@@ -616,6 +709,10 @@ void psx_idle_skip_reset_tracking(uint64_t count) {
     g_idle_rest_until = 0;
     g_idle_rest_clear_until = 0;
     s_promising_until = 0;
+    s_promise_tentative = false;
+    s_promised_before = 0;
+    s_promised_pass = 0;
+    forget_busy_marks();
     s_idle.last_cycle = count;
 }
 
@@ -639,4 +736,8 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_rest_until = 0;
     g_idle_rest_clear_until = 0;
     s_promising_until = 0;
+    s_promise_tentative = false;
+    s_promised_before = 0;
+    s_promised_pass = 0;
+    forget_busy_marks();
 }

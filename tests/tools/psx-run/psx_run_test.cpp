@@ -398,7 +398,8 @@ TEST(PsxRun, IdleSkipStopsEachCountAtItsOwnExit) {
 // the program (its blocks, every page interpreted, precise slices). Waits
 // counting by a unit step to their exit after a device read
 // (idle_unit_waits.S), sleeps on a VBlank handler's count, on the kernel's
-// interrupt queue and in a C frame loop.
+// interrupt queue and in a C frame loop, and long counts in a routine that
+// short ones ran before, beside another short loop (idle_busy_marks.S).
 TEST(PsxRun, IdleSkipCountsTheInstructionsOfTheWaitsItJumps) {
     const struct {
         const char* program;
@@ -410,6 +411,7 @@ TEST(PsxRun, IdleSkipCountsTheInstructionsOfTheWaitsItJumps) {
         {"vblank_irq", "6", nullptr, 2},
         {"kernel_int_queue", "6", nullptr, 2},
         {"game_frame", "6", nullptr, 2},
+        {"idle_busy_marks", "10", "tty: idle_busy_marks: sum 138000 last -6\ntty: idle_busy_marks: done\n", 5},
     };
     const std::string dir = test_out_dir();
     const auto tty_of = [](const std::string& err) {

@@ -405,4 +405,44 @@ TEST_F(IdleSkip, ABusyStartRestsThePeriodAndTheNextOneSkipsTheWait) {
     }
 }
 
+// A pass slower than a wait's usual one (here 0x500 cycles) promises a wait
+// that may yet be skipped, so the period does not rest at its window's end,
+// as a pass that leaves the registers as they were does; but only until the
+// loop bears it out (a pass as slow again, the same pattern again) or is left
+// for another loop first: then the slow pass may have been the loop left and
+// entered again between two notes, and the period rests as without it.
+TEST_F(IdleSkip, ASlowPassKeepsThePeriodFromRestingOnlyIfTheLoopBearsItOut) {
+    constexpr uint64_t k_period = 0x20000, k_window = 0x2000;
+    struct Pass {
+        uint32_t quantum;
+        bool moves;
+    };
+    const struct {
+        const char* name;
+        std::vector<Pass> next;
+        bool rests;
+    } cases[] = {
+        {"the next pass fast, counting", {{k_quantum, true}}, true},
+        {"the next pass as slow, counting", {{0x500, true}}, false},
+        {"the next pass slow but not as slow, counting", {{0x480, true}}, true},
+        {"the next passes fast, as the slow one left them", {{k_quantum, false}, {k_quantum, false}}, false},
+        {"the next pass fast, as the slow one left them, and no other", {{k_quantum, false}}, true},
+    };
+    for (const auto& c : cases) {
+        restart_machine();
+        const uint64_t start = psx_get_cycle_count() & ~(k_period - 1);
+        ASSERT_LT(psx_get_cycle_count() - start, k_window / 2) << c.name;
+        EXPECT_EQ(iterate(), 0u) << c.name;       // tracking starts
+        EXPECT_EQ(iterate(0x500), 0u) << c.name;  // the slow pass: the snapshot
+        for (const Pass& p : c.next) {
+            if (p.moves) cpu.gpr[5] -= 1;  // a count
+            EXPECT_EQ(iterate(p.quantum), 0u) << c.name;
+        }
+        // Past the window, at another loop's head: the loop is left.
+        psx_advance_cycles(start + k_window + k_quantum - psx_get_cycle_count());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(iterate(k_quantum, k_loop + 0x40), 0u) << c.name;
+        EXPECT_EQ(g_idle_rest_until == start + k_period, c.rests) << c.name;
+    }
+}
+
 }  // namespace
