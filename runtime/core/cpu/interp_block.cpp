@@ -326,7 +326,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         units |= o.unit != INTERP_UNIT_NONE && !interp_unit_partial(o.unit);
         if ((o.kind < INTERP_OP_SLL || o.kind > INTERP_OP_SW) && o.unit == INTERP_UNIT_NONE) b->lean = 0;
     }
-    b->miss.units = units;
+    b->miss.unit_steps = units;
     b->memo_whole = 0;
     b->bias_sites = 0;
     for (uint32_t i = 0; i < b->words; ++i) {

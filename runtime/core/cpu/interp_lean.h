@@ -571,6 +571,39 @@ template <int F, int T>
     return true;
 }
 
+// A missing block's whole run made on its recording (its exit applied, the
+// count at it): as the lean step leaves a transfer taken with its slot.
+template <int F, int T>
+[[gnu::always_inline]] inline int miss_whole_left(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint64_t& n_io,
+                                                  int& r, uint32_t& w, uint32_t& next) {
+    const InterpOp& op = at.ops[at.last];
+    const uint32_t pc = at.blk->pc + 4u * at.last;
+    w = op.word;
+    next = pc + 4u;
+    L.insns += at.last + 1u;
+    n_io += at.last;
+    g_interp.exception_raised = 0;
+    r = 1;
+    cpu->pc = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR ? L.jr_to : L.taken ? op.imm : pc + 8u;
+    return at.blk->poll ? k_lean_jumped_poll : k_lean_jumped;
+}
+
+// A run of linked memos that ended in a missing block's whole recording
+// (links_miss_go): past its words, its exit and refills made
+// (links_miss_end), the transfer left to the chain (k_links_jumped); else
+// stopped inside, its steps from `from` on left to lean_missing_from
+// (k_links_missing).
+template <int F, int T>
+[[gnu::noinline]] int links_miss_left(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint64_t& n_io, int r) {
+    if (r != k_links_exit) return k_links_missing;
+    const InterpMissMemo& mm = at.blk->miss;
+    L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
+    int rr;
+    uint32_t w, next;
+    miss_whole_left(cpu, L, at, n_io, rr, w, next);
+    return k_links_jumped;
+}
+
 // lean_links' counts where the run took falls (links_fall): a fall has no
 // slot, adds its words to n and the instructions alike and makes no check;
 // past one the batch stands as its memo left it, and the check's sample of
@@ -618,8 +651,9 @@ template <int F, int T>
 // debug poll, guard and the check's poll not due, and no idle note owed but
 // the one the caller already owes (links_next). Every count the transfers
 // make (lean_whole_exit's) is made once at the end, as they would have left
-// it. Returns a k_links_* (with k_links_exit, `unlinked`: its memo links to
-// none at its target).
+// it. A block that misses the instruction cache goes in the run on its
+// whole missing recording (links_miss_go). Returns a k_links_* (with
+// k_links_exit, `unlinked`: its memo links to none at its target).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_links(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io,
                                            uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool& owed,
@@ -650,7 +684,7 @@ template <int F, int T>
     lr.known = false;
     lr.idle = idle;
     lr.idle_held = verdict.idle_epoch == epoch;
-    lr.top = lr.unlinked = false;
+    lr.top = lr.unlinked = lr.miss = false;
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, at.mp->ram);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
@@ -687,6 +721,10 @@ template <int F, int T>
         ll.page = (t & 0x1FFFFFFF) >> 12;
         resume = t;
     }
+    if (lr.mp == &blk->miss) [[unlikely]] {
+        at.at(blk);
+        return links_miss_left(cpu, L, at, n_io, r);
+    }
     // A run that ended in a recording among the spares: it goes in as the
     // block's memo, where the rest of the chain reads it (the credits a swap
     // would move go into the locals first).
@@ -705,12 +743,14 @@ template <int F, int T>
 // (and with a whole memo the transfer and slot, block after linked block)
 // run bare and the recorded exit applies. Sets `from` to the first step still
 // to run with its bookkeeping and `record` when this pass records the memo;
-// false when a whole run's transfer is taken (cpu->pc set).
+// false when a whole run's transfer is taken (cpu->pc set). `missing`: the
+// run of linked memos stopped in a missing block at.blk, its steps from
+// `from` on still to run (lean_missing_from).
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_memo(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
                                              uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
                                              LeanLoop& ll, uint32_t& from, bool& record, uint64_t& cnt_in,
-                                             bool& fell) {
+                                             bool& fell, bool& missing) {
     uint64_t key = 0;
     // With every batch limit the steps can meet at its full size, their
     // bookkeeping depends only on the entry state and the memory the loads reach.
@@ -749,6 +789,10 @@ template <int F, int T>
                         ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked)
                         : k_links_top;
             if (links == k_links_stopped) break;
+            if (links >= k_links_jumped) [[unlikely]] {
+                missing = links == k_links_missing;
+                return missing;
+            }
         }
         if (owed) [[unlikely]]
             idle_owed_note(at.blk, from);
@@ -910,6 +954,7 @@ template <int F, int T, bool M = false>
                 if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                     mm->ram |= uint64_t(1) << (i + 1);
                 mm->whole = 1;
+                mm->fold_out = mm->cycles_out + LeanRun<F, T>::memo_key_batch(mm->key_out);
                 if (slot.unit) {
                     // Where the slot's step began, from the entry's count.
                     mm->md_off = int32_t(int64_t(cpu->muldiv_ready_cycle - cnt_in)) -
@@ -992,11 +1037,79 @@ constexpr bool miss_slot_records(uint8_t u) {
            (u >= INTERP_UNIT_MULT && u <= INTERP_UNIT_DIVU);
 }
 
-// Whether a missing block's whole recording may run: a call only where the
-// lean step would take it (no nested call, no ring entry).
-[[gnu::always_inline]] inline bool miss_runs_whole(const InterpBlock* blk) {
-    const InterpOp& op = blk->ops[blk->steps - 1];
-    return op.bare != INTERP_BARE_JAL || route_seen(op.pc, op.imm | 1u) || lean_call_local(op.pc, op.imm);
+// A missing block's steps from i on, each after its fetch, recording its
+// memo where `record` (its entry noted from cnt_in); the same codes as lean_block.
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_missing_steps(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint32_t i,
+                                                     bool record, uint64_t cnt_in, uint64_t& n_io, bool& plain,
+                                                     int& r, uint32_t& w, uint32_t& next, uint32_t& resume) {
+    InterpBlock* const blk = at.blk;
+    const InterpOp* const ops = at.ops;
+    InterpMissMemo& mm = blk->miss;
+    uint64_t ram = 0;
+    uint32_t pc = blk->pc + 4 * i;
+    for (; i < at.last; ++i, pc += 4) {
+        lean_fetch(L, pc);
+        const InterpOp& op = ops[i];
+        const int c = L.simple(op);
+        if (record && (op.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
+            ram |= uint64_t(L.ram_seen) << i;
+        if (c != k_lean_done) [[unlikely]]  // its fetch now hits
+            return lean_step_off<F, T>(cpu, L, ops, i, pc, c, n_io, plain, r, w, next, resume);
+    }
+    if (record && !L.device_read && L.memo_store(mm.lc_mid, mm.key_mid, mm.cycles_mid, cnt_in)) {
+        mm.ram = ram;
+        mm.valid = 1;
+    }
+    L.insns += i;
+    n_io += i;
+    lean_fetch(L, pc);
+    // The transfer and its slot join the recording where both run lean.
+    InterpMissMemo* const whole =
+        record && mm.valid && blk->memo_whole == 1 && miss_slot_records(ops[i + 1].unit) ? &mm : nullptr;
+    return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, cnt_in, whole);
+}
+
+// A missing block entered in its recording's state whose bare run on it
+// stopped before step `from` (or at its transfer or slot): the bookkeeping
+// of the steps that ran, each after its fetch, and the rest lean, as
+// lean_block_missing runs them. The credits a run of linked memos left
+// waiting go into the locals first.
+template <int F, int T>
+[[gnu::noinline]] int lean_missing_from(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint32_t from,
+                                        uint64_t& n_io, bool& plain, int& r, uint32_t& w, uint32_t& next,
+                                        uint32_t& resume) {
+    L.memo_exit_settle();
+    LeanAt at;
+    at.at(blk);
+    const InterpMissMemo& mm = blk->miss;
+    uint32_t i;
+    if (from >= at.last) {
+        ++g_interp_block_stats.miss_memo_runs;
+        // (The transfer is left to the lean step, which makes it again from the same registers.)
+        L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
+        miss_refills(blk, mm.misses & ((uint64_t(1) << at.last) - 1u));
+        i = at.last;
+    } else {
+        for (uint32_t k = 0; k < from; ++k) {
+            lean_fetch(L, blk->pc + 4 * k);
+            L.timing_only(at.ops[k], mm.ram >> k & 1u);
+        }
+        i = from;
+    }
+    return lean_missing_steps<F, T>(cpu, L, at, i, false, 0, n_io, plain, r, w, next, resume);
+}
+
+// The unit's ready cycle a missing block's whole run leaves with a
+// multiply or divide in its slot, from where the slot's step began and its
+// operand (the drift the bare step noted for it goes unread); the count
+// stands at the run's exit.
+template <class LR> [[gnu::always_inline]] inline void miss_whole_unit_exit(LR& L, const InterpBlock* blk) {
+    const InterpMissMemo& mm = blk->miss;
+    const InterpOp& s = blk->ops[blk->steps];
+    L.ushifted = false;
+    if (s.unit >= INTERP_UNIT_MULT)
+        L.cpu->muldiv_ready_cycle = L.cnt - mm.cycles_out + uint64_t(int64_t(mm.md_off) + miss_slot_latency(s, L.g));
 }
 
 // A block whose words miss the instruction cache (`misses`, by word, and
@@ -1021,14 +1134,13 @@ template <int F, int T>
     at.at(blk);
     const InterpOp* const ops = at.ops;
     InterpMissMemo& mm = blk->miss;
-    uint32_t i = 0;
     uint64_t key = 0, cnt_in = 0;
     // As lean_memo's: every batch limit the steps meet at its full size.
     // A unit step before the last keys on more than the entry state (a
     // slot's is the last step's, which runs lean).
     const uint64_t dl = psx_next_service_cycle;
-    bool record =
-        at.last != 0 && !mm.units && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
+    bool record = at.last != 0 && !mm.unit_steps && dl != 0 &&
+                  dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
     if (record && mm.valid && mm.misses == misses && mm.key_in == key &&
         std::memcmp(mm.lc_in, L.lc, 32) == 0) {
         if (blk->bias_sites) ws_prime(L, blk);
@@ -1036,89 +1148,29 @@ template <int F, int T>
         const bool whole = mm.whole && miss_runs_whole(blk);
         const uint32_t words = whole ? at.last + 2u : at.last;
         const uint32_t from = whole ? L.template bare<true>(ops, words, mm.ram) : L.bare(ops, words, mm.ram);
-        if (from >= at.last) {
-            ++g_interp_block_stats.miss_memo_runs;
-            // (A run stopped at the slot leaves the transfer to the lean step,
-            // which makes it again from the same registers.)
-            const bool all = whole && from == words;
-            if (all) L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
-            else L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
-            // The refills as a batch: one generation step for them all.
-            bool moved = false;
-            for (uint64_t m = all ? misses : misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
-                const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
-                if (a > 0x9FFFFFFFu) continue;
-                moved = true;
-                if (psx_icache_refill_line(a)) lean_line_lost_at(a);
-            }
-            if (moved) psx_icache_tags_changed();
-            if (all) {
-                ++g_interp_block_stats.miss_whole_runs;
-                if (mm.whole == k_miss_whole_unit) [[unlikely]] {
-                    // The unit's ready cycle from where the slot's step began and
-                    // its operand (the drift the bare step noted for it goes unread).
-                    const InterpOp& s = ops[at.last + 1];
-                    L.ushifted = false;
-                    if (s.unit >= INTERP_UNIT_MULT)
-                        cpu->muldiv_ready_cycle =
-                            L.cnt - mm.cycles_out + uint64_t(int64_t(mm.md_off) + miss_slot_latency(s, L.g));
-                }
-                // As the lean step leaves a transfer taken with its slot.
-                const InterpOp& op = ops[at.last];
-                const uint32_t pc = blk->pc + 4u * at.last;
-                w = op.word;
-                next = pc + 4u;
-                L.insns += at.last + 1u;
-                n_io += at.last;
-                g_interp.exception_raised = 0;
-                r = 1;
-                cpu->pc = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR ? L.jr_to
-                          : L.taken                                               ? op.imm
-                                                                                  : pc + 8u;
-                return blk->poll ? k_lean_jumped_poll : k_lean_jumped;
-            }
-            i = at.last;
-        } else {
-            // The bookkeeping of the steps that ran bare, each after its fetch.
-            for (uint32_t k = 0; k < from; ++k) {
-                lean_fetch(L, blk->pc + 4 * k);
-                L.timing_only(ops[k], mm.ram >> k & 1u);
-            }
-            i = from;
-        }
-        record = false;
+        if (!whole || from != words)
+            return lean_missing_from<F, T>(cpu, L, blk, from, n_io, plain, r, w, next, resume);
+        ++g_interp_block_stats.miss_memo_runs;
+        ++g_interp_block_stats.miss_whole_runs;
+        L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
+        miss_refills(blk, misses);
+        if (mm.whole == k_miss_whole_unit) [[unlikely]]
+            miss_whole_unit_exit(L, blk);
+        return miss_whole_left<F, T>(cpu, L, at, n_io, r, w, next);
     }
     if (record) {
         mm.valid = 0;
         mm.whole = 0;
         mm.misses = misses;
         mm.key_in = key;
+        // Its exit's links are made afresh with it.
+        mm.link = mm.link_alt = nullptr;
+        mm.links_usual = 0;
         std::memcpy(mm.lc_in, L.lc, 32);
         L.device_read = false;
         cnt_in = L.cnt;
     }
-    uint64_t ram = 0;
-    uint32_t pc = blk->pc + 4 * i;
-    for (; i < at.last; ++i, pc += 4) {
-        lean_fetch(L, pc);
-        const InterpOp& op = ops[i];
-        const int c = L.simple(op);
-        if (record && (op.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
-            ram |= uint64_t(L.ram_seen) << i;
-        if (c != k_lean_done) [[unlikely]]  // its fetch now hits
-            return lean_step_off<F, T>(cpu, L, ops, i, pc, c, n_io, plain, r, w, next, resume);
-    }
-    if (record && !L.device_read && L.memo_store(mm.lc_mid, mm.key_mid, mm.cycles_mid, cnt_in)) {
-        mm.ram = ram;
-        mm.valid = 1;
-    }
-    L.insns += i;
-    n_io += i;
-    lean_fetch(L, pc);
-    // The transfer and its slot join the recording where both run lean.
-    InterpMissMemo* const whole =
-        record && mm.valid && blk->memo_whole == 1 && miss_slot_records(ops[i + 1].unit) ? &mm : nullptr;
-    return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, cnt_in, whole);
+    return lean_missing_steps<F, T>(cpu, L, at, 0, record, cnt_in, n_io, plain, r, w, next, resume);
 }
 
 // Whether blk's words all hit the instruction cache as the tags stand
@@ -1159,9 +1211,12 @@ template <int F, int T>
     bool record = false;
     uint64_t cnt_in = 0;
     if (!at.mp->refused && (at.last != 0 || blk->memo_whole)) {
-        bool fell = false;
-        const bool stays = lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in, fell);
+        bool fell = false, missing = false;
+        const bool stays =
+            lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in, fell, missing);
         blk = at.blk;
+        if (missing) [[unlikely]]
+            return lean_missing_from<F, T>(cpu, L, blk, from, n_io, plain, r, w, next, resume);
         if (fell) [[unlikely]] {
             // Every step ran bare: the fall-through is left to the chain.
             r = 0;
