@@ -673,6 +673,9 @@ template <class LR>
         lr.want = x.units ? k_links_apart : lr.epoch;
         return nb->ops;
     }
+    // A missing block's recording is never usual: its tags are tested at each transfer.
+    if (&x == &nb->miss) [[unlikely]]
+        return links_miss_go(L, lr, end, m, nb);
     // x not noted in this epoch or noted as a steady self-loop, or m's run drifted.
     int usual = 2;
     if ((noted & ~k_links_self) != lr.epoch) {
@@ -832,7 +835,7 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     InterpCreditMemo* x = nullptr;
     if (lr.idle && to == blk->pc && !links_self_moves(blk)) [[unlikely]]
         return links_self_go(L, lr, end);
-    // A block the epoch knows with its misses, whose memo no link needs to name.
+    // A block the epoch knows with its misses: its missing recording (no link names one).
     if (InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
         tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch)
         return links_miss_go(L, lr, end, m, tb);
@@ -856,8 +859,8 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
 // tests lean_block and lean_block_missing make, at the count and in the
 // state m's exit leaves, the tags as the run's refills left them): the run
 // goes on into nb's words, the recording's exit its own; else null, the
-// transfer left to the chain. No link names the recording: the tags may
-// differ at each entry.
+// transfer left to the chain. No link names the recording: a branch's two
+// ways or a return's callers would move the links of m at each transfer.
 template <int F, int T>
 const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
                               InterpBlock* nb) {
@@ -867,10 +870,9 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
     InterpMissMemo& mm = nb->miss;
     const uint64_t ko = m.key_out;
     // (A unit step's ready cycles, idle notes and falls' samples are left to the chain.)
-    if (lr.idle || lr.fell || m.units || L.ushifted || nb->pc != L.jr_to || nb->miss_ok != e || nb->chain_ok == e ||
-        !g_psx_icache_active || nb->bias_sites || !mm.valid || mm.whole != 1 || mm.key_in != (ko & k_low) ||
-        (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32 || std::memcmp(mm.lc_in, m.lc_out, 32) != 0 ||
-        !miss_runs_whole(nb))
+    if (nb->miss_ok != e || nb->chain_ok == e || !mm.valid || mm.whole != 1 || lr.idle || lr.fell || m.units ||
+        L.ushifted || nb->pc != L.jr_to || !g_psx_icache_active || nb->bias_sites || (ko & 0xFF) >= 32 ||
+        (ko >> 8 & 0xFF) > 32 || !miss_runs_whole(nb))
         return nullptr;
     const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
     uint32_t extra;
@@ -878,6 +880,7 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
     if (misses == 0 || misses != mm.misses || n >= lr.nlim || c + nb->cyc_max[0] + extra + 64u >= lr.lim ||
         block_mode_cycles(nb, 0, c, 0, extra) != F)
         return nullptr;
+    if (mm.key_in != (ko & k_low) || std::memcmp(mm.lc_in, m.lc_out, 32) != 0) return nullptr;
     links_took(lr, m, nb, &mm, n, c);
     lr.want = e;
     lr.miss = true;

@@ -251,10 +251,11 @@ struct InterpCreditMemo {
 // for an entry with the same words missing (`misses`, by word), whose
 // charges it holds; where the pass took the transfer and its slot lean
 // (`whole`: 1, or k_miss_whole_unit with a unit step in the slot), the exit
-// after them too, with its fold and its links as a whole credit memo's (a
+// after them too, with its fold and links out as a whole credit memo's (a
 // run of linked memos goes on through it, never steady, never usual, no
-// stamp: no link names it); md_off: where a slot's multiply or divide began
-// from the entry's count (its latency on top: the unit's ready cycle).
+// stamp: no link names it, the tags are tested at each transfer into it);
+// md_off: where a slot's multiply or divide began from the entry's count
+// (its latency on top: the unit's ready cycle).
 struct InterpMissMemo : InterpCreditMemo {
     uint64_t misses;
     int32_t md_off;

@@ -1165,7 +1165,6 @@ template <int F, int T>
         mm.key_in = key;
         // Its exit's links are made afresh with it.
         mm.link = mm.link_alt = nullptr;
-        mm.links_usual = 0;
         std::memcpy(mm.lc_in, L.lc, 32);
         L.device_read = false;
         cnt_in = L.cnt;
