@@ -652,19 +652,21 @@ template <int F, int T>
 // the one the caller already owes (links_next). Every count the transfers
 // make (lean_whole_exit's) is made once at the end, as they would have left
 // it. A block that misses the instruction cache goes in the run on its
-// whole missing recording (links_miss_go). Returns a k_links_* (with
-// k_links_exit, `unlinked`: its memo links to none at its target).
+// whole missing recording (links_miss_go); with `miss` the run begins in
+// at.blk's (miss_links_start), entered by the chain as a linked transfer
+// would enter it. Returns a k_links_* (with k_links_exit, `unlinked`: its
+// memo links to none at its target).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_links(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io,
                                            uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool& owed,
-                                           uint32_t& from, bool& unlinked) {
+                                           uint32_t& from, bool& unlinked, bool miss) {
     using LR = LeanRun<F, T>;
     const uint32_t epoch = g_interp.lean_epoch;
     const bool idle = verdict.epoch != epoch;
     if ((idle && !owed) || g_ls_suppress_record != 0) return k_links_top;
     LinkRun& lr = L.links;
     lr.blk = at.blk;
-    lr.mp = at.mp;
+    lr.mp = miss ? &at.blk->miss : at.mp;
     lr.cnt = L.cnt;
     lr.n = n_io;
     // Below the cycle of the last full check, the check made at a transfer is never that one.
@@ -679,13 +681,14 @@ template <int F, int T>
     if (lr.nlim > n_io + kmax + 1u) lr.nlim = n_io + kmax + 1u;
     lr.k = lr.selfs = lr.self_k = 0;
     lr.epoch = epoch;
-    lr.want = at.mp->units ? k_links_apart : epoch;
+    lr.want = lr.mp->units ? k_links_apart : epoch;
     lr.ex = nullptr;
     lr.known = false;
     lr.idle = idle;
     lr.idle_held = verdict.idle_epoch == epoch;
-    lr.top = lr.unlinked = lr.miss = false;
-    from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, at.mp->ram);
+    lr.top = lr.unlinked = false;
+    lr.miss = miss;
+    from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
     InterpBlock* const blk = lr.blk;
@@ -745,26 +748,33 @@ template <int F, int T>
 // to run with its bookkeeping and `record` when this pass records the memo;
 // false when a whole run's transfer is taken (cpu->pc set). `missing`: the
 // run of linked memos stopped in a missing block at.blk, its steps from
-// `from` on still to run (lean_missing_from).
+// `from` on still to run (lean_missing_from). `miss`: at.blk misses, the run
+// of linked memos begins in its missing recording (miss_links_start).
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_memo(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
                                              uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
                                              LeanLoop& ll, uint32_t& from, bool& record, uint64_t& cnt_in,
-                                             bool& fell, bool& missing) {
+                                             bool& fell, bool& missing, bool miss) {
     uint64_t key = 0;
     // With every batch limit the steps can meet at its full size, their
     // bookkeeping depends only on the entry state and the memory the loads reach.
     const uint64_t dl = psx_next_service_cycle;
-    const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
+    const bool far =
+        miss || (dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key)));
     if (far && (again || memo_pick(L, at.blk, key))) {
         // A whole memo takes the transfer's decision and its slot in the same
         // run (a block with unit steps from its memo's, as each transfer to
         // one begins it).
-        if (at.mp->units) lean_units_begin(L, *at.mp);
+        if (!miss && at.mp->units) lean_units_begin(L, *at.mp);
         bool owed = false;
-        int links = k_links_top;
         bool unlinked = false;
+        int links = miss ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked, true) : k_links_top;
         for (;;) {
+            if (links == k_links_stopped) break;
+            if (links >= k_links_jumped) [[unlikely]] {
+                missing = links == k_links_missing;
+                return missing;
+            }
             if (links == k_links_top) {
                 const bool whole = memo_runs_whole(at.blk);
                 uint32_t words = whole ? uint32_t(at.blk->words) : at.last;
@@ -786,13 +796,8 @@ template <int F, int T>
             again = (L.bt | L.blim) == 0;
             unlinked = false;
             links = again && lean_links_usual<LeanRun<F, T>>(at.blk, *at.mp)
-                        ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked)
+                        ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked, false)
                         : k_links_top;
-            if (links == k_links_stopped) break;
-            if (links >= k_links_jumped) [[unlikely]] {
-                missing = links == k_links_missing;
-                return missing;
-            }
         }
         if (owed) [[unlikely]]
             idle_owed_note(at.blk, from);
@@ -1172,6 +1177,27 @@ template <int F, int T>
     return lean_missing_steps<F, T>(cpu, L, at, 0, record, cnt_in, n_io, plain, r, w, next, resume);
 }
 
+// Whether a run of linked memos may begin in blk's whole missing recording
+// (`misses` and `extra` as the tags stand at its entry): lean_block_missing
+// would run the recording whole, and the run's own tests hold for it as
+// for a linked transfer into it (entered with no batch under the chain's
+// verdict, no idle notes).
+template <int F, int T>
+[[gnu::noinline]] bool miss_links_start(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t misses, uint32_t extra,
+                                        const LeanVerdict& verdict) {
+    const InterpMissMemo& mm = blk->miss;
+    const uint64_t dl = psx_next_service_cycle, end = L.cnt + blk->cyc_max[0] + extra + 64u;
+    uint64_t key;
+    if (verdict.epoch != g_interp.lean_epoch || g_ls_suppress_record != 0 || !mm.valid || mm.whole != 1 ||
+        mm.misses != misses || (L.bt | L.blim) != 0 || L.ushifted || L.exit_at || blk->bias_sites ||
+        blk->steps < 2 || dl == 0 || end >= dl || end >= verdict.deadline || !L.memo_key(key) || key != mm.key_in ||
+        std::memcmp(mm.lc_in, L.lc, 32) != 0 || !miss_runs_whole(blk) ||
+        block_mode_cycles(blk, 0, L.cnt, 0, extra) != F)
+        return false;
+    ++g_interp_block_stats.lean_missing;
+    return true;
+}
+
 // Whether blk's words all hit the instruction cache as the tags stand
 // (noting it in the block); else the words that miss in *misses and their
 // cycles in *extra.
@@ -1193,26 +1219,29 @@ template <int F, int T>
                                              bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
                                              const LeanVerdict& verdict, LeanLoop& ll, bool tags) {
     g_unsupported_seen = 0;
+    bool miss = false;
     if (tags && blk->tags_gen != g_psx_icache_gen && g_psx_icache_active) [[unlikely]] {
         uint64_t misses;
         uint32_t extra;
         if (!lean_tags_hit(blk, &misses, &extra)) {
             L.steady = nullptr;
-            return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);
+            miss = miss_links_start(L, blk, misses, extra, verdict);
+            if (!miss) return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);
         }
     }
     LeanAt at;
     at.at(blk);
-    // A steady block again, its batch folded at the transfer: in the state its memo keys on.
-    const bool again = blk == L.steady && (L.bt | L.blim) == 0;
+    // A steady block again, its batch folded at the transfer: in the state its memo keys on
+    // (a missing block's recording likewise).
+    const bool again = miss || (blk == L.steady && (L.bt | L.blim) == 0);
     L.steady = nullptr;
     uint32_t from = 0;
     bool record = false;
     uint64_t cnt_in = 0;
-    if (!at.mp->refused && (at.last != 0 || blk->memo_whole)) {
+    if (miss || (!at.mp->refused && (at.last != 0 || blk->memo_whole))) {
         bool fell = false, missing = false;
         const bool stays =
-            lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in, fell, missing);
+            lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in, fell, missing, miss);
         blk = at.blk;
         if (missing) [[unlikely]]
             return lean_missing_from<F, T>(cpu, L, blk, from, n_io, plain, r, w, next, resume);
