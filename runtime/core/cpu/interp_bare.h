@@ -634,6 +634,20 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                 const InterpCreditMemo& m, InterpBlock* nb);
+// Past a missing block's words in a run of linked memos, before anything
+// asks the tags or the notes of the block the transfer goes to: its refills,
+// as lean_block_missing makes them after a whole run, and the want of a
+// usual memo back. False where one ended the epoch: the run ends there
+// (links_miss_left).
+[[gnu::noinline]] inline bool links_miss_end(LinkRun& lr) {
+    lr.miss = false;
+    lr.want = lr.epoch;
+    ++g_interp_block_stats.miss_memo_runs;
+    ++g_interp_block_stats.miss_whole_runs;
+    miss_refills(lr.blk, lr.blk->miss.misses);
+    return g_interp.lean_epoch == lr.epoch;
+}
+
 template <class LR>
 [[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                 InterpBlock* nb, InterpCreditMemo& x);
@@ -644,10 +658,20 @@ template <class LR>
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.fold_out;
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    const uint32_t note = x.links_usual;
+    uint32_t note = x.links_usual;
     if (note == lr.want) [[likely]] {
         links_took(lr, m, nb, &x, n, c);
         return nb->ops;
+    }
+    // Out of a missing block (no note holds its want), its refills first:
+    // what the note and the tags say of x follows them.
+    if (lr.miss) [[unlikely]] {
+        if (!links_miss_end(lr)) return nullptr;
+        note = x.links_usual;
+        if (note == lr.want) {
+            links_took(lr, m, nb, &x, n, c);
+            return nb->ops;
+        }
     }
     // x noted in this epoch, either memo with unit steps, no drift in m's
     // run: m's exit leaves the ready cycles as far ahead as its key out
@@ -869,6 +893,7 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
     const uint32_t e = lr.epoch;
     InterpMissMemo& mm = nb->miss;
     const uint64_t ko = m.key_out;
+    if (lr.miss && !links_miss_end(lr)) return nullptr;
     // (A unit step's ready cycles, idle notes and falls' samples are left to the chain.)
     if (nb->miss_ok != e || nb->chain_ok == e || !mm.valid || mm.whole != 1 || lr.idle || lr.fell || m.units ||
         L.ushifted || nb->pc != L.jr_to || !g_psx_icache_active || nb->bias_sites || (ko & 0xFF) >= 32 ||
@@ -882,28 +907,15 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
         return nullptr;
     if (mm.key_in != (ko & k_low) || std::memcmp(mm.lc_in, m.lc_out, 32) != 0) return nullptr;
     links_took(lr, m, nb, &mm, n, c);
-    lr.want = e;
+    lr.want = k_links_none;
     lr.miss = true;
     ++g_interp_block_stats.lean_missing;
     ++g_interp_block_stats.links_missing;
     return nb->ops;
 }
-// Past a missing block's words in a run of linked memos: its refills, as
-// lean_block_missing makes them after a whole run. False where one ended
-// the epoch: the run ends there (links_miss_left).
-[[gnu::noinline]] inline bool links_miss_end(LinkRun& lr) {
-    lr.miss = false;
-    ++g_interp_block_stats.miss_memo_runs;
-    ++g_interp_block_stats.miss_whole_runs;
-    miss_refills(lr.blk, lr.blk->miss.misses);
-    return g_interp.lean_epoch == lr.epoch;
-}
-
 // links_next: the transfer as above, the latest link into nb's memo in line.
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
-    if (lr.miss) [[unlikely]]
-        if (!links_miss_end(lr)) return nullptr;
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
     // (The transfer's step noted where it goes.)

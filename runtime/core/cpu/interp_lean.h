@@ -596,6 +596,8 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::noinline]] int links_miss_left(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint64_t& n_io, int r) {
     if (r != k_links_exit) return k_links_missing;
+    // (Its refills, where no transfer out of it asked for them.)
+    if (L.links.miss) links_miss_end(L.links);
     const InterpMissMemo& mm = at.blk->miss;
     L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
     int rr;
@@ -681,7 +683,8 @@ template <int F, int T>
     if (lr.nlim > n_io + kmax + 1u) lr.nlim = n_io + kmax + 1u;
     lr.k = lr.selfs = lr.self_k = 0;
     lr.epoch = epoch;
-    lr.want = lr.mp->units ? k_links_apart : epoch;
+    // (No note holds a missing block's want: links_go makes its refills first.)
+    lr.want = miss ? k_links_none : at.mp->units ? k_links_apart : epoch;
     lr.ex = nullptr;
     lr.known = false;
     lr.idle = idle;
