@@ -259,6 +259,9 @@ struct InterpCreditMemo {
 struct InterpMissMemo : InterpCreditMemo {
     uint64_t misses;
     int32_t md_off;
+    // The lean epoch in which a run of linked memos begun in it went on to
+    // no other block (miss_links_start begins none there again).
+    uint32_t start_none;
     // A unit step before the last (set at decode): its interlocks key on
     // more than the entry state, and no pass records.
     uint8_t unit_steps;

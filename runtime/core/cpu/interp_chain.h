@@ -97,7 +97,7 @@ inline void lean_chain_forget(void);
 
 // The refills of a missing block's words `misses` once its bare run made
 // their charges, as a batch: one generation step for them all.
-inline void miss_refills(const InterpBlock* blk, uint64_t misses) {
+[[gnu::always_inline]] inline void miss_refills(const InterpBlock* blk, uint64_t misses) {
     bool moved = false;
     for (uint64_t m = misses; m; m &= m - 1) {
         const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));

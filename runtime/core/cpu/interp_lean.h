@@ -694,6 +694,8 @@ template <int F, int T>
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
+    if (miss && lr.k == 0) [[unlikely]]
+        at.blk->miss.start_none = epoch;
     InterpBlock* const blk = lr.blk;
     // Past its words: a whole memo's block has a slot past its steps, or is cut short of a transfer.
     const int r = lr.top ? k_links_top : from != blk->words ? k_links_stopped : k_links_exit;
@@ -1184,7 +1186,8 @@ template <int F, int T>
 // (`misses` and `extra` as the tags stand at its entry): lean_block_missing
 // would run the recording whole, and the run's own tests hold for it as
 // for a linked transfer into it (entered with no batch under the chain's
-// verdict, no idle notes).
+// verdict, no idle notes), and no run begun there in this epoch went on to
+// no other block: a block the runs leave at once is left to the chain.
 template <int F, int T>
 [[gnu::noinline]] bool miss_links_start(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t misses, uint32_t extra,
                                         const LeanVerdict& verdict) {
@@ -1211,40 +1214,21 @@ template <int F, int T>
     return true;
 }
 
-// One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
-// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
-// k_lean_fell a last step that is no transfer run lean, its locals live
-// (k_lean_post otherwise). `tags`: blk is no block the epoch took (its
-// chain_ok), whose words hit until a refill evicts one (lean_fetch); tags
-// move inside a chain only there.
-template <int F, int T>
-[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
-                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
-                                             const LeanVerdict& verdict, LeanLoop& ll, bool tags) {
-    g_unsupported_seen = 0;
-    bool miss = false;
-    if (tags && blk->tags_gen != g_psx_icache_gen && g_psx_icache_active) [[unlikely]] {
-        uint64_t misses;
-        uint32_t extra;
-        if (!lean_tags_hit(blk, &misses, &extra)) {
-            L.steady = nullptr;
-            miss = miss_links_start(L, blk, misses, extra, verdict);
-            if (!miss) return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);
-        }
-    }
-    LeanAt at;
-    at.at(blk);
-    // A steady block again, its batch folded at the transfer: in the state its memo keys on
-    // (a missing block's recording likewise).
-    const bool again = miss || (blk == L.steady && (L.bt | L.blim) == 0);
-    L.steady = nullptr;
+// lean_block past its tag test, at.blk entered (`again`: in the state its
+// memo keys on; `miss`: at.blk misses, and a run of linked memos begins in
+// its missing recording, miss_links_start).
+template <int F, int T, bool Miss>
+[[gnu::always_inline]] inline int lean_block_on(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, InterpBlock*& blk,
+                                                uint64_t& n_io, bool& plain, int& r, uint32_t& w, uint32_t& next,
+                                                uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll,
+                                                bool again) {
     uint32_t from = 0;
     bool record = false;
     uint64_t cnt_in = 0;
-    if (miss || (!at.mp->refused && (at.last != 0 || blk->memo_whole))) {
+    if (Miss || (!at.mp->refused && (at.last != 0 || blk->memo_whole))) {
         bool fell = false, missing = false;
         const bool stays =
-            lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in, fell, missing, miss);
+            lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in, fell, missing, Miss);
         blk = at.blk;
         if (missing) [[unlikely]]
             return lean_missing_from<F, T>(cpu, L, blk, from, n_io, plain, r, w, next, resume);
@@ -1284,6 +1268,46 @@ template <int F, int T>
     L.insns += i;
     n_io += i;
     return lean_last_step(cpu, L, at, i, r, w, next, record, cnt_in);
+}
+
+// A missing block whose run of linked memos begins in its recording (out of
+// line: the chain's own turn keeps the registers it was tuned with).
+template <int F, int T>
+[[gnu::noinline]] int lean_block_miss_links(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
+                                            bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
+                                            const LeanVerdict& verdict, LeanLoop& ll) {
+    LeanAt at;
+    at.at(blk);
+    return lean_block_on<F, T, true>(cpu, L, at, blk, n_io, plain, r, w, next, resume, verdict, ll, true);
+}
+
+// One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
+// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
+// k_lean_fell a last step that is no transfer run lean, its locals live
+// (k_lean_post otherwise). `tags`: blk is no block the epoch took (its
+// chain_ok), whose words hit until a refill evicts one (lean_fetch); tags
+// move inside a chain only there.
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
+                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
+                                             const LeanVerdict& verdict, LeanLoop& ll, bool tags) {
+    g_unsupported_seen = 0;
+    if (tags && blk->tags_gen != g_psx_icache_gen && g_psx_icache_active) [[unlikely]] {
+        uint64_t misses;
+        uint32_t extra;
+        if (!lean_tags_hit(blk, &misses, &extra)) {
+            L.steady = nullptr;
+            if (blk->miss.start_none != g_interp.lean_epoch && miss_links_start(L, blk, misses, extra, verdict))
+                return lean_block_miss_links<F, T>(cpu, L, blk, n_io, plain, r, w, next, resume, verdict, ll);
+            return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);
+        }
+    }
+    LeanAt at;
+    at.at(blk);
+    // A steady block again, its batch folded at the transfer: in the state its memo keys on.
+    const bool again = blk == L.steady && (L.bt | L.blim) == 0;
+    L.steady = nullptr;
+    return lean_block_on<F, T, false>(cpu, L, at, blk, n_io, plain, r, w, next, resume, verdict, ll, again);
 }
 
 }  // namespace

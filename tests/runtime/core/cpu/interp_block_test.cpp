@@ -339,9 +339,10 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                 EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
                 EXPECT_EQ(0u, g_interp_block_stats.links_missing) << name;
             } else {
-                if (c.linked_part)
+                if (c.linked_part) {
                     EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / c.linked_part)
                         << name << ": runs of linked memos went on through them";
+                }
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
                 EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / c.bare_part)
                     << name << ": many ran bare on their recordings";
