@@ -1297,7 +1297,9 @@ template <int F, int T>
         uint32_t extra;
         if (!lean_tags_hit(blk, &misses, &extra)) {
             L.steady = nullptr;
-            if (blk->miss.start_none != g_interp.lean_epoch && miss_links_start(L, blk, misses, extra, verdict))
+            const InterpMissMemo& mm = blk->miss;
+            if (mm.whole == 1 && mm.start_none != g_interp.lean_epoch &&
+                miss_links_start(L, blk, misses, extra, verdict))
                 return lean_block_miss_links<F, T>(cpu, L, blk, n_io, plain, r, w, next, resume, verdict, ll);
             return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);
         }
