@@ -1,16 +1,20 @@
 # A loop larger than the instruction cache whose blocks end in every kind of
 # transfer the lean steps take (BLTZ, BGTZ, BLEZ, BGEZ, BNE, J, JALR through
 # a table, JR), their delay slots loads, stores and register steps, each way
-# taken as the data goes: every pass misses in most blocks. Timer 2
-# interrupts land among the passes; the handler at 0x80000080 counts entries
-# at 0x80000100 and logs each EPC in a ring at 0x80000200.
+# taken as the data goes: every pass misses in most blocks. A load in each
+# segment's first block reads the scratchpad on one pass in eight and RAM on
+# the others (s6), so a bare run on a recording stops inside that block.
+# Timer 2 interrupts land among the passes; the handler at 0x80000080 counts
+# entries at 0x80000100 and logs each EPC in a ring at 0x80000200.
     .set noreorder
     .include "psx.inc"
 
     .macro kinds_segment
     lw    $t0, 0($s3)
     addu  $t1, $t1, $t0
+    lw    $a0, 0($s6)            # RAM or the scratchpad, by pass
     xor   $t2, $t1, $s2
+    addu  $t2, $t2, $a0
     andi  $t3, $t2, 3
     addiu $t3, $t3, -1           # -1 to 2
     bltz  $t3, 1f
@@ -53,9 +57,20 @@ _start:
 
     timer2_irq_start 997
 
+    li    $t0, 0x0BADF00D
+    lui   $t1, 0x1F80
+    sw    $t0, 0($t1)
     li    $s2, 40
+    li    $s7, 8
     la    $s3, data
 pass:
+    # s6: the scratchpad on every eighth pass (s7 counts them down), else RAM.
+    addiu $s7, $s7, -1
+    bgtz  $s7, 7f
+    move  $s6, $s3               # delay slot
+    li    $s7, 8
+    lui   $s6, 0x1F80
+7:
     .rept 48
     kinds_segment
     .endr

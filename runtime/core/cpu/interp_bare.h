@@ -427,8 +427,10 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 
 // What a run of the usual blocks ends at (lean_links): 0, a block still to
 // run; 1, a block's whole run made, its exit still to take; 2, a run
-// stopped before a step.
-enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
+// stopped before a step; 3, a missing block's whole run made, its exit
+// taken, the transfer left to the chain; 4, a run stopped inside a missing
+// block (lean_missing_from takes the rest).
+enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2, k_links_jumped = 3, k_links_missing = 4 };
 // A usual block, as the run of them takes it (lean_links says which). Its
 // exit leaves no batch limit alone, so its transfer folds it in.
 template <class LR>
@@ -626,6 +628,23 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 // (m's key out against x's entry key) besides.
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x);
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                const InterpCreditMemo& m, InterpBlock* nb);
+// Past a missing block's words in a run of linked memos, before anything
+// asks the tags or the notes of the block the transfer goes to: its refills,
+// as lean_block_missing makes them after a whole run, and the want of a
+// usual memo back. False where one ended the epoch: the run ends there
+// (links_miss_left).
+[[gnu::noinline]] inline bool links_miss_end(LinkRun& lr) {
+    lr.miss = false;
+    lr.want = lr.epoch;
+    ++g_interp_block_stats.miss_memo_runs;
+    ++g_interp_block_stats.miss_whole_runs;
+    miss_refills(lr.blk, lr.blk->miss.misses);
+    return g_interp.lean_epoch == lr.epoch;
+}
+
 template <class LR>
 [[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                 InterpBlock* nb, InterpCreditMemo& x);
@@ -636,10 +655,20 @@ template <class LR>
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.fold_out;
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
-    const uint32_t note = x.links_usual;
+    uint32_t note = x.links_usual;
     if (note == lr.want) [[likely]] {
         links_took(lr, m, nb, &x, n, c);
         return nb->ops;
+    }
+    // Out of a missing block (no note holds its want), its refills first:
+    // what the note and the tags say of x follows them.
+    if (lr.miss) [[unlikely]] {
+        if (!links_miss_end(lr)) return nullptr;
+        note = x.links_usual;
+        if (note == lr.want) {
+            links_took(lr, m, nb, &x, n, c);
+            return nb->ops;
+        }
     }
     // x noted in this epoch, either memo with unit steps, no drift in m's
     // run: m's exit leaves the ready cycles as far ahead as its key out
@@ -665,13 +694,16 @@ template <class LR>
         lr.want = x.units ? k_links_apart : lr.epoch;
         return nb->ops;
     }
+    // A missing block's recording is never usual: its tags are tested at each transfer.
+    if (&x == &nb->miss) [[unlikely]]
+        return links_miss_go(L, lr, end, m, nb);
     // x not noted in this epoch or noted as a steady self-loop, or m's run drifted.
     int usual = 2;
     if ((noted & ~k_links_self) != lr.epoch) {
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
         // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
         if (usual == 0) [[unlikely]]
-            return lr.fell ? links_fell_go(L, lr, end, m, nb, x) : nullptr;
+            return lr.fell ? links_fell_go(L, lr, end, m, nb, x) : links_miss_go(L, lr, end, m, nb);
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
             usual = 2;
@@ -824,6 +856,10 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     InterpCreditMemo* x = nullptr;
     if (lr.idle && to == blk->pc && !links_self_moves(blk)) [[unlikely]]
         return links_self_go(L, lr, end);
+    // A block the epoch knows with its misses: its missing recording (no link names one).
+    if (InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+        tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch)
+        return links_miss_go(L, lr, end, m, tb);
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
         x = m.link_rec;
@@ -832,6 +868,47 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     }
     if (x != &nb->memo) ++g_interp_block_stats.memo_named;
     return links_go(L, lr, end, m, nb, *x);
+}
+// Whether a missing block's whole recording may run: a call only where the
+// lean step would take it (no nested call, no ring entry).
+[[gnu::always_inline]] inline bool miss_runs_whole(const InterpBlock* blk) {
+    const InterpOp& op = blk->ops[blk->steps - 1];
+    return op.bare != INTERP_BARE_JAL || route_seen(op.pc, op.imm | 1u) || lean_call_local(op.pc, op.imm);
+}
+// The transfer from m's block into nb, a block the epoch knows with its
+// misses, where the chain would run nb on its whole missing recording (the
+// tests lean_block and lean_block_missing make, at the count and in the
+// state m's exit leaves, the tags as the run's refills left them): the run
+// goes on into nb's words, the recording's exit its own; else null, the
+// transfer left to the chain. No link names the recording: a branch's two
+// ways or a return's callers would move the links of m at each transfer.
+template <int F, int T>
+const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
+                              InterpBlock* nb) {
+    using LR = LeanRun<F, T>;
+    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+    const uint32_t e = lr.epoch;
+    InterpMissMemo& mm = nb->miss;
+    const uint64_t ko = m.key_out;
+    if (lr.miss && !links_miss_end(lr)) return nullptr;
+    // (A unit step's ready cycles, idle notes and falls' samples are left to the chain.)
+    if (nb->miss_ok != e || nb->chain_ok == e || !mm.valid || mm.whole != 1 || lr.idle || lr.fell || m.units ||
+        L.ushifted || nb->pc != L.jr_to || !g_psx_icache_active || nb->bias_sites || (ko & 0xFF) >= 32 ||
+        (ko >> 8 & 0xFF) > 32 || !miss_runs_whole(nb))
+        return nullptr;
+    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
+    uint32_t extra;
+    const uint64_t misses = block_miss_words(nb, &extra);
+    if (misses == 0 || misses != mm.misses || n >= lr.nlim || c + nb->cyc_max[0] + extra + 64u >= lr.lim ||
+        block_mode_cycles(nb, 0, c, 0, extra) != F)
+        return nullptr;
+    if (mm.key_in != (ko & k_low) || std::memcmp(mm.lc_in, m.lc_out, 32) != 0) return nullptr;
+    links_took(lr, m, nb, &mm, n, c);
+    lr.want = k_links_none;
+    lr.miss = true;
+    ++g_interp_block_stats.lean_missing;
+    ++g_interp_block_stats.links_missing;
+    return nb->ops;
 }
 // links_next: the transfer as above, the latest link into nb's memo in line.
 template <class LR>

@@ -326,7 +326,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         units |= o.unit != INTERP_UNIT_NONE && !interp_unit_partial(o.unit);
         if ((o.kind < INTERP_OP_SLL || o.kind > INTERP_OP_SW) && o.unit == INTERP_UNIT_NONE) b->lean = 0;
     }
-    b->miss.units = units;
+    b->miss.unit_steps = units;
     b->memo_whole = 0;
     b->bias_sites = 0;
     for (uint32_t i = 0; i < b->words; ++i) {
@@ -544,7 +544,8 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->chain_ok = 0;
     b->miss_ok = 0;
     b->memo = InterpCreditMemo{};
-    b->miss.valid = 0;
+    static_cast<InterpCreditMemo&>(b->miss) = InterpCreditMemo{};
+    b->miss.start_none = 0;
     if (g_interp_memo_spares)
         for (InterpCreditMemo& m : g_interp_memo_spares[b - g_interp_block_table]) m.valid = 0, m.gen = 0;
     b->word[0] = ram_word(ram, phys);

@@ -274,23 +274,21 @@ struct InterpCreditMemo {
 // left (the lean runner's): the credit memo of the steps before the last,
 // for an entry with the same words missing (`misses`, by word), whose
 // charges it holds; where the pass took the transfer and its slot lean
-// (`whole`), the exit after them too; md_off: where a slot's multiply or
-// divide began from the entry's count (its latency on top: the unit's ready
-// cycle).
-struct InterpMissMemo {
-    alignas(16) uint8_t lc_in[32];
-    alignas(16) uint8_t lc_mid[32];
-    alignas(16) uint8_t lc_out[32];
-    uint64_t key_in, key_mid, key_out;
+// (`whole`: 1, or k_miss_whole_unit with a unit step in the slot), the exit
+// after them too, with its fold and links out as a whole credit memo's (a
+// run of linked memos goes on through it, never steady, never usual, no
+// stamp: no link names it, the tags are tested at each transfer into it);
+// md_off: where a slot's multiply or divide began from the entry's count
+// (its latency on top: the unit's ready cycle).
+struct InterpMissMemo : InterpCreditMemo {
     uint64_t misses;
-    uint64_t ram;  // as InterpCreditMemo's
     int32_t md_off;
-    uint32_t cycles_mid, cycles_out;
-    uint8_t valid;
-    uint8_t whole;
+    // The lean epoch in which a run of linked memos begun in it went on to
+    // no other block (miss_links_start begins none there again).
+    uint32_t start_none;
     // A unit step before the last (set at decode): its interlocks key on
     // more than the entry state, and no pass records.
-    uint8_t units;
+    uint8_t unit_steps;
 };
 
 struct InterpBlock {
@@ -393,6 +391,7 @@ struct InterpBlockStats {
     uint64_t lean_missing;  // lean blocks run with their words' misses charged at each word
     uint64_t miss_memo_runs;  // of those, the steps before the last run bare on a missing pass's recording
     uint64_t miss_whole_runs;  // of those, the transfer and its slot run bare in the same run
+    uint64_t links_missing;  // of those, run inside a run of linked memos, from the transfer into them on
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
     uint64_t epochs_kept;  // chains that went on in the epoch the last chain left
     uint64_t settle_misses;  // plain settle tests whose pass went round and did not end as it began

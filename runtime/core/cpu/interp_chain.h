@@ -95,6 +95,19 @@ inline void lean_chain_forget(void);
     lean_line_lost(a);
 }
 
+// The refills of a missing block's words `misses` once its bare run made
+// their charges, as a batch: one generation step for them all.
+[[gnu::always_inline]] inline void miss_refills(const InterpBlock* blk, uint64_t misses) {
+    bool moved = false;
+    for (uint64_t m = misses; m; m &= m - 1) {
+        const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
+        if (a > 0x9FFFFFFFu) continue;
+        moved = true;
+        if (psx_icache_refill_line(a)) lean_line_lost_at(a);
+    }
+    if (moved) psx_icache_tags_changed();
+}
+
 inline void lean_chain_forget(void) {
     g_interp.lines_noted = g_interp.line_lost;
     g_interp.line_lost = false;

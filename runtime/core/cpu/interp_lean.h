@@ -583,6 +583,41 @@ template <int F, int T>
     return true;
 }
 
+// A missing block's whole run made on its recording (its exit applied, the
+// count at it): as the lean step leaves a transfer taken with its slot.
+template <int F, int T>
+[[gnu::always_inline]] inline int miss_whole_left(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint64_t& n_io,
+                                                  int& r, uint32_t& w, uint32_t& next) {
+    const InterpOp& op = at.ops[at.last];
+    const uint32_t pc = at.blk->pc + 4u * at.last;
+    w = op.word;
+    next = pc + 4u;
+    L.insns += at.last + 1u;
+    n_io += at.last;
+    g_interp.exception_raised = 0;
+    r = 1;
+    cpu->pc = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR ? L.jr_to : L.taken ? op.imm : pc + 8u;
+    return at.blk->poll ? k_lean_jumped_poll : k_lean_jumped;
+}
+
+// A run of linked memos that ended in a missing block's whole recording
+// (links_miss_go): past its words, its exit and refills made
+// (links_miss_end), the transfer left to the chain (k_links_jumped); else
+// stopped inside, its steps from `from` on left to lean_missing_from
+// (k_links_missing).
+template <int F, int T>
+[[gnu::noinline]] int links_miss_left(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint64_t& n_io, int r) {
+    if (r != k_links_exit) return k_links_missing;
+    // (Its refills, where no transfer out of it asked for them.)
+    if (L.links.miss) links_miss_end(L.links);
+    const InterpMissMemo& mm = at.blk->miss;
+    L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
+    int rr;
+    uint32_t w, next;
+    miss_whole_left(cpu, L, at, n_io, rr, w, next);
+    return k_links_jumped;
+}
+
 // lean_links' counts where the run took falls (links_fall): a fall has no
 // slot, adds its words to n and the instructions alike and makes no check;
 // past one the batch stands as its memo left it, and the check's sample of
@@ -630,19 +665,22 @@ template <int F, int T>
 // debug poll, guard and the check's poll not due, and no idle note owed but
 // the one the caller already owes (links_next). Every count the transfers
 // make (lean_whole_exit's) is made once at the end, as they would have left
-// it. Returns a k_links_* (with k_links_exit, `unlinked`: its memo links to
-// none at its target).
+// it. A block that misses the instruction cache goes in the run on its
+// whole missing recording (links_miss_go); with `miss` the run begins in
+// at.blk's (miss_links_start), entered by the chain as a linked transfer
+// would enter it. Returns a k_links_* (with k_links_exit, `unlinked`: its
+// memo links to none at its target).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_links(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io,
                                            uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool& owed,
-                                           uint32_t& from, bool& unlinked) {
+                                           uint32_t& from, bool& unlinked, bool miss) {
     using LR = LeanRun<F, T>;
     const uint32_t epoch = g_interp.lean_epoch;
     const bool idle = verdict.epoch != epoch;
     if ((idle && !owed) || g_ls_suppress_record != 0) return k_links_top;
     LinkRun& lr = L.links;
     lr.blk = at.blk;
-    lr.mp = at.mp;
+    lr.mp = miss ? &at.blk->miss : at.mp;
     lr.cnt = L.cnt;
     lr.n = n_io;
     // Below the cycle of the last full check, the check made at a transfer is never that one.
@@ -657,15 +695,19 @@ template <int F, int T>
     if (lr.nlim > n_io + kmax + 1u) lr.nlim = n_io + kmax + 1u;
     lr.k = lr.selfs = lr.self_k = 0;
     lr.epoch = epoch;
-    lr.want = at.mp->units ? k_links_apart : epoch;
+    // (No note holds a missing block's want: links_go makes its refills first.)
+    lr.want = miss ? k_links_none : at.mp->units ? k_links_apart : epoch;
     lr.ex = nullptr;
     lr.known = false;
     lr.idle = idle;
     lr.idle_held = verdict.idle_epoch == epoch;
     lr.top = lr.unlinked = false;
-    from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, at.mp->ram);
+    lr.miss = miss;
+    from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
+    if (miss && lr.k == 0) [[unlikely]]
+        at.blk->miss.start_none = epoch;
     InterpBlock* const blk = lr.blk;
     // Past its words: a whole memo's block has a slot past its steps, or is cut short of a transfer.
     const int r = lr.top ? k_links_top : from != blk->words ? k_links_stopped : k_links_exit;
@@ -699,6 +741,10 @@ template <int F, int T>
         ll.page = (t & 0x1FFFFFFF) >> 12;
         resume = t;
     }
+    if (lr.mp == &blk->miss) [[unlikely]] {
+        at.at(blk);
+        return links_miss_left(cpu, L, at, n_io, r);
+    }
     // A run that ended in a recording among the spares: it goes in as the
     // block's memo, where the rest of the chain reads it (the credits a swap
     // would move go into the locals first).
@@ -717,26 +763,35 @@ template <int F, int T>
 // (and with a whole memo the transfer and slot, block after linked block)
 // run bare and the recorded exit applies. Sets `from` to the first step still
 // to run with its bookkeeping and `record` when this pass records the memo;
-// false when a whole run's transfer is taken (cpu->pc set).
+// false when a whole run's transfer is taken (cpu->pc set). `missing`: the
+// run of linked memos stopped in a missing block at.blk, its steps from
+// `from` on still to run (lean_missing_from). `miss`: at.blk misses, the run
+// of linked memos begins in its missing recording (miss_links_start).
 template <int F, int T>
 [[gnu::always_inline]] inline bool lean_memo(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, bool again,
                                              uint64_t& n_io, uint32_t& resume, const LeanVerdict& verdict,
                                              LeanLoop& ll, uint32_t& from, bool& record, uint64_t& cnt_in,
-                                             bool& fell) {
+                                             bool& fell, bool& missing, bool miss) {
     uint64_t key = 0;
     // With every batch limit the steps can meet at its full size, their
     // bookkeeping depends only on the entry state and the memory the loads reach.
     const uint64_t dl = psx_next_service_cycle;
-    const bool far = dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key));
+    const bool far =
+        miss || (dl != 0 && dl > L.cnt + L.bt + at.blk->cyc_max[0] + 64u && (again || L.memo_key(key)));
     if (far && (again || memo_pick(L, at.blk, key))) {
         // A whole memo takes the transfer's decision and its slot in the same
         // run (a block with unit steps from its memo's, as each transfer to
         // one begins it).
-        if (at.mp->units) lean_units_begin(L, *at.mp);
+        if (!miss && at.mp->units) lean_units_begin(L, *at.mp);
         bool owed = false;
-        int links = k_links_top;
         bool unlinked = false;
+        int links = miss ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked, true) : k_links_top;
         for (;;) {
+            if (links == k_links_stopped) break;
+            if (links >= k_links_jumped) [[unlikely]] {
+                missing = links == k_links_missing;
+                return missing;
+            }
             if (links == k_links_top) {
                 const bool whole = memo_runs_whole(at.blk);
                 uint32_t words = whole ? uint32_t(at.blk->words) : at.last;
@@ -758,9 +813,8 @@ template <int F, int T>
             again = (L.bt | L.blim) == 0;
             unlinked = false;
             links = again && lean_links_usual<LeanRun<F, T>>(at.blk, *at.mp)
-                        ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked)
+                        ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked, false)
                         : k_links_top;
-            if (links == k_links_stopped) break;
         }
         if (owed) [[unlikely]]
             idle_owed_note(at.blk, from);
@@ -922,6 +976,7 @@ template <int F, int T, bool M = false>
                 if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                     mm->ram |= uint64_t(1) << (i + 1);
                 mm->whole = 1;
+                mm->fold_out = mm->cycles_out + LeanRun<F, T>::memo_key_batch(mm->key_out);
                 if (slot.unit) {
                     // Where the slot's step began, from the entry's count.
                     mm->md_off = int32_t(int64_t(cpu->muldiv_ready_cycle - cnt_in)) -
@@ -1004,111 +1059,15 @@ constexpr bool miss_slot_records(uint8_t u) {
            (u >= INTERP_UNIT_MULT && u <= INTERP_UNIT_DIVU);
 }
 
-// Whether a missing block's whole recording may run: a call only where the
-// lean step would take it (no nested call, no ring entry).
-[[gnu::always_inline]] inline bool miss_runs_whole(const InterpBlock* blk) {
-    const InterpOp& op = blk->ops[blk->steps - 1];
-    return op.bare != INTERP_BARE_JAL || route_seen(op.pc, op.imm | 1u) || lean_call_local(op.pc, op.imm);
-}
-
-// A block whose words miss the instruction cache (`misses`, by word, and
-// `extra`, their cycles, as the tags stand at its entry), its steps run lean
-// with each fetch made at its word, as the settled step makes it. Its steps
-// before the last run bare where a pass with the same words missing left a
-// recording (blk->miss) for the entry state: the recorded exit holds the
-// misses' charges, and their refills are made after it. The same codes as
-// lean_block.
+// A missing block's steps from i on, each after its fetch, recording its
+// memo where `record` (its entry noted from cnt_in); the same codes as lean_block.
 template <int F, int T>
-[[gnu::noinline]] int lean_block_missing(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint64_t misses,
-                                         uint32_t extra, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
-                                         uint32_t& next, uint32_t& resume) {
-    // A block the chain took by its verdict was bound without its misses.
-    if (block_mode_cycles(blk, 0, L.cnt, L.bt, extra) != F) {
-        L.write_back();
-        resume = blk->pc;
-        return k_lean_resume;
-    }
-    ++g_interp_block_stats.lean_missing;
-    LeanAt at;
-    at.at(blk);
+[[gnu::always_inline]] inline int lean_missing_steps(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint32_t i,
+                                                     bool record, uint64_t cnt_in, uint64_t& n_io, bool& plain,
+                                                     int& r, uint32_t& w, uint32_t& next, uint32_t& resume) {
+    InterpBlock* const blk = at.blk;
     const InterpOp* const ops = at.ops;
     InterpMissMemo& mm = blk->miss;
-    uint32_t i = 0;
-    uint64_t key = 0, cnt_in = 0;
-    // As lean_memo's: every batch limit the steps meet at its full size.
-    // A unit step before the last keys on more than the entry state (a
-    // slot's is the last step's, which runs lean).
-    const uint64_t dl = psx_next_service_cycle;
-    bool record =
-        at.last != 0 && !mm.units && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
-    if (record && mm.valid && mm.misses == misses && mm.key_in == key &&
-        std::memcmp(mm.lc_in, L.lc, 32) == 0) {
-        if (blk->bias_sites) ws_prime(L, blk);
-        // A whole recording takes the transfer and its slot in the same run.
-        const bool whole = mm.whole && miss_runs_whole(blk);
-        const uint32_t words = whole ? at.last + 2u : at.last;
-        const uint32_t from = whole ? L.template bare<true>(ops, words, mm.ram) : L.bare(ops, words, mm.ram);
-        if (from >= at.last) {
-            ++g_interp_block_stats.miss_memo_runs;
-            // (A run stopped at the slot leaves the transfer to the lean step,
-            // which makes it again from the same registers.)
-            const bool all = whole && from == words;
-            if (all) L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
-            else L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
-            // The refills as a batch: one generation step for them all.
-            bool moved = false;
-            for (uint64_t m = all ? misses : misses & ((uint64_t(1) << at.last) - 1u); m; m &= m - 1) {
-                const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
-                if (a > 0x9FFFFFFFu) continue;
-                moved = true;
-                if (psx_icache_refill_line(a)) lean_line_lost_at(a);
-            }
-            if (moved) psx_icache_tags_changed();
-            if (all) {
-                ++g_interp_block_stats.miss_whole_runs;
-                if (mm.whole == k_miss_whole_unit) [[unlikely]] {
-                    // The unit's ready cycle from where the slot's step began and
-                    // its operand (the drift the bare step noted for it goes unread).
-                    const InterpOp& s = ops[at.last + 1];
-                    L.ushifted = false;
-                    if (s.unit >= INTERP_UNIT_MULT)
-                        cpu->muldiv_ready_cycle =
-                            L.cnt - mm.cycles_out + uint64_t(int64_t(mm.md_off) + miss_slot_latency(s, L.g));
-                }
-                // As the lean step leaves a transfer taken with its slot.
-                const InterpOp& op = ops[at.last];
-                const uint32_t pc = blk->pc + 4u * at.last;
-                w = op.word;
-                next = pc + 4u;
-                L.insns += at.last + 1u;
-                n_io += at.last;
-                g_interp.exception_raised = 0;
-                r = 1;
-                cpu->pc = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR ? L.jr_to
-                          : L.taken                                               ? op.imm
-                                                                                  : pc + 8u;
-                return blk->poll ? k_lean_jumped_poll : k_lean_jumped;
-            }
-            i = at.last;
-        } else {
-            // The bookkeeping of the steps that ran bare, each after its fetch.
-            for (uint32_t k = 0; k < from; ++k) {
-                lean_fetch(L, blk->pc + 4 * k);
-                L.timing_only(ops[k], mm.ram >> k & 1u);
-            }
-            i = from;
-        }
-        record = false;
-    }
-    if (record) {
-        mm.valid = 0;
-        mm.whole = 0;
-        mm.misses = misses;
-        mm.key_in = key;
-        std::memcpy(mm.lc_in, L.lc, 32);
-        L.device_read = false;
-        cnt_in = L.cnt;
-    }
     uint64_t ram = 0;
     uint32_t pc = blk->pc + 4 * i;
     for (; i < at.last; ++i, pc += 4) {
@@ -1133,6 +1092,130 @@ template <int F, int T>
     return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, cnt_in, whole);
 }
 
+// A missing block entered in its recording's state whose bare run on it
+// stopped before step `from` (or at its transfer or slot): the bookkeeping
+// of the steps that ran, each after its fetch, and the rest lean, as
+// lean_block_missing runs them. The credits a run of linked memos left
+// waiting go into the locals first.
+template <int F, int T>
+[[gnu::noinline]] int lean_missing_from(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint32_t from,
+                                        uint64_t& n_io, bool& plain, int& r, uint32_t& w, uint32_t& next,
+                                        uint32_t& resume) {
+    L.memo_exit_settle();
+    LeanAt at;
+    at.at(blk);
+    const InterpMissMemo& mm = blk->miss;
+    uint32_t i;
+    if (from >= at.last) {
+        ++g_interp_block_stats.miss_memo_runs;
+        // (The transfer is left to the lean step, which makes it again from the same registers.)
+        L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
+        miss_refills(blk, mm.misses & ((uint64_t(1) << at.last) - 1u));
+        i = at.last;
+    } else {
+        for (uint32_t k = 0; k < from; ++k) {
+            lean_fetch(L, blk->pc + 4 * k);
+            L.timing_only(at.ops[k], mm.ram >> k & 1u);
+        }
+        i = from;
+    }
+    return lean_missing_steps<F, T>(cpu, L, at, i, false, 0, n_io, plain, r, w, next, resume);
+}
+
+// The unit's ready cycle a missing block's whole run leaves with a
+// multiply or divide in its slot, from where the slot's step began and its
+// operand (the drift the bare step noted for it goes unread); the count
+// stands at the run's exit.
+template <class LR> [[gnu::always_inline]] inline void miss_whole_unit_exit(LR& L, const InterpBlock* blk) {
+    const InterpMissMemo& mm = blk->miss;
+    const InterpOp& s = blk->ops[blk->steps];
+    L.ushifted = false;
+    if (s.unit >= INTERP_UNIT_MULT)
+        L.cpu->muldiv_ready_cycle = L.cnt - mm.cycles_out + uint64_t(int64_t(mm.md_off) + miss_slot_latency(s, L.g));
+}
+
+// A block whose words miss the instruction cache (`misses`, by word, and
+// `extra`, their cycles, as the tags stand at its entry), its steps run lean
+// with each fetch made at its word, as the settled step makes it. Its steps
+// before the last run bare where a pass with the same words missing left a
+// recording (blk->miss) for the entry state: the recorded exit holds the
+// misses' charges, and their refills are made after it. The same codes as
+// lean_block.
+template <int F, int T>
+[[gnu::noinline]] int lean_block_missing(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint64_t misses,
+                                         uint32_t extra, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
+                                         uint32_t& next, uint32_t& resume) {
+    // A block the chain took by its verdict was bound without its misses.
+    if (block_mode_cycles(blk, 0, L.cnt, L.bt, extra) != F) {
+        L.write_back();
+        resume = blk->pc;
+        return k_lean_resume;
+    }
+    ++g_interp_block_stats.lean_missing;
+    LeanAt at;
+    at.at(blk);
+    const InterpOp* const ops = at.ops;
+    InterpMissMemo& mm = blk->miss;
+    uint64_t key = 0, cnt_in = 0;
+    // As lean_memo's: every batch limit the steps meet at its full size.
+    // A unit step before the last keys on more than the entry state (a
+    // slot's is the last step's, which runs lean).
+    const uint64_t dl = psx_next_service_cycle;
+    bool record = at.last != 0 && !mm.unit_steps && dl != 0 &&
+                  dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
+    if (record && mm.valid && mm.misses == misses && mm.key_in == key &&
+        std::memcmp(mm.lc_in, L.lc, 32) == 0) {
+        if (blk->bias_sites) ws_prime(L, blk);
+        // A whole recording takes the transfer and its slot in the same run.
+        const bool whole = mm.whole && miss_runs_whole(blk);
+        const uint32_t words = whole ? at.last + 2u : at.last;
+        const uint32_t from = whole ? L.template bare<true>(ops, words, mm.ram) : L.bare(ops, words, mm.ram);
+        if (!whole || from != words)
+            return lean_missing_from<F, T>(cpu, L, blk, from, n_io, plain, r, w, next, resume);
+        ++g_interp_block_stats.miss_memo_runs;
+        ++g_interp_block_stats.miss_whole_runs;
+        L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
+        miss_refills(blk, misses);
+        if (mm.whole == k_miss_whole_unit) [[unlikely]]
+            miss_whole_unit_exit(L, blk);
+        return miss_whole_left<F, T>(cpu, L, at, n_io, r, w, next);
+    }
+    if (record) {
+        mm.valid = 0;
+        mm.whole = 0;
+        mm.misses = misses;
+        mm.key_in = key;
+        // Its exit's links are made afresh with it.
+        mm.link = mm.link_alt = nullptr;
+        std::memcpy(mm.lc_in, L.lc, 32);
+        L.device_read = false;
+        cnt_in = L.cnt;
+    }
+    return lean_missing_steps<F, T>(cpu, L, at, 0, record, cnt_in, n_io, plain, r, w, next, resume);
+}
+
+// Whether a run of linked memos may begin in blk's whole missing recording
+// (`misses` and `extra` as the tags stand at its entry): lean_block_missing
+// would run the recording whole, and the run's own tests hold for it as
+// for a linked transfer into it (entered with no batch under the chain's
+// verdict, no idle notes), and no run begun there in this epoch went on to
+// no other block: a block the runs leave at once is left to the chain.
+template <int F, int T>
+[[gnu::noinline]] bool miss_links_start(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t misses, uint32_t extra,
+                                        const LeanVerdict& verdict) {
+    const InterpMissMemo& mm = blk->miss;
+    const uint64_t dl = psx_next_service_cycle, end = L.cnt + blk->cyc_max[0] + extra + 64u;
+    uint64_t key;
+    if (verdict.epoch != g_interp.lean_epoch || g_ls_suppress_record != 0 || !mm.valid || mm.whole != 1 ||
+        mm.misses != misses || (L.bt | L.blim) != 0 || L.ushifted || L.exit_at || blk->bias_sites ||
+        blk->steps < 2 || dl == 0 || end >= dl || end >= verdict.deadline || !L.memo_key(key) || key != mm.key_in ||
+        std::memcmp(mm.lc_in, L.lc, 32) != 0 || !miss_runs_whole(blk) ||
+        block_mode_cycles(blk, 0, L.cnt, 0, extra) != F)
+        return false;
+    ++g_interp_block_stats.lean_missing;
+    return true;
+}
+
 // Whether blk's words all hit the instruction cache as the tags stand
 // (noting it in the block); else the words that miss in *misses and their
 // cycles in *extra.
@@ -1143,37 +1226,24 @@ template <int F, int T>
     return true;
 }
 
-// One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
-// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
-// k_lean_fell a last step that is no transfer run lean, its locals live
-// (k_lean_post otherwise). `tags`: blk is no block the epoch took (its
-// chain_ok), whose words hit until a refill evicts one (lean_fetch); tags
-// move inside a chain only there.
-template <int F, int T>
-[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
-                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
-                                             const LeanVerdict& verdict, LeanLoop& ll, bool tags) {
-    g_unsupported_seen = 0;
-    if (tags && blk->tags_gen != g_psx_icache_gen && g_psx_icache_active) [[unlikely]] {
-        uint64_t misses;
-        uint32_t extra;
-        if (!lean_tags_hit(blk, &misses, &extra)) {
-            L.steady = nullptr;
-            return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);
-        }
-    }
-    LeanAt at;
-    at.at(blk);
-    // A steady block again, its batch folded at the transfer: in the state its memo keys on.
-    const bool again = blk == L.steady && (L.bt | L.blim) == 0;
-    L.steady = nullptr;
+// lean_block past its tag test, at.blk entered (`again`: in the state its
+// memo keys on; `miss`: at.blk misses, and a run of linked memos begins in
+// its missing recording, miss_links_start).
+template <int F, int T, bool Miss>
+[[gnu::always_inline]] inline int lean_block_on(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, InterpBlock*& blk,
+                                                uint64_t& n_io, bool& plain, int& r, uint32_t& w, uint32_t& next,
+                                                uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll,
+                                                bool again) {
     uint32_t from = 0;
     bool record = false;
     uint64_t cnt_in = 0;
-    if (!at.mp->refused && (at.last != 0 || blk->memo_whole)) {
-        bool fell = false;
-        const bool stays = lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in, fell);
+    if (Miss || (!at.mp->refused && (at.last != 0 || blk->memo_whole))) {
+        bool fell = false, missing = false;
+        const bool stays =
+            lean_memo(cpu, L, at, again, n_io, resume, verdict, ll, from, record, cnt_in, fell, missing, Miss);
         blk = at.blk;
+        if (missing) [[unlikely]]
+            return lean_missing_from<F, T>(cpu, L, blk, from, n_io, plain, r, w, next, resume);
         if (fell) [[unlikely]] {
             // Every step ran bare: the fall-through is left to the chain.
             r = 0;
@@ -1210,6 +1280,48 @@ template <int F, int T>
     L.insns += i;
     n_io += i;
     return lean_last_step(cpu, L, at, i, r, w, next, record, cnt_in);
+}
+
+// A missing block whose run of linked memos begins in its recording (out of
+// line: the chain's own turn keeps the registers it was tuned with).
+template <int F, int T>
+[[gnu::noinline]] int lean_block_miss_links(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
+                                            bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
+                                            const LeanVerdict& verdict, LeanLoop& ll) {
+    LeanAt at;
+    at.at(blk);
+    return lean_block_on<F, T, true>(cpu, L, at, blk, n_io, plain, r, w, next, resume, verdict, ll, true);
+}
+
+// One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
+// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps),
+// k_lean_fell a last step that is no transfer run lean, its locals live
+// (k_lean_post otherwise). `tags`: blk is no block the epoch took (its
+// chain_ok), whose words hit until a refill evicts one (lean_fetch); tags
+// move inside a chain only there.
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock*& blk, uint64_t& n_io,
+                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
+                                             const LeanVerdict& verdict, LeanLoop& ll, bool tags) {
+    g_unsupported_seen = 0;
+    if (tags && blk->tags_gen != g_psx_icache_gen && g_psx_icache_active) [[unlikely]] {
+        uint64_t misses;
+        uint32_t extra;
+        if (!lean_tags_hit(blk, &misses, &extra)) {
+            L.steady = nullptr;
+            const InterpMissMemo& mm = blk->miss;
+            if (mm.whole == 1 && mm.start_none != g_interp.lean_epoch &&
+                miss_links_start(L, blk, misses, extra, verdict))
+                return lean_block_miss_links<F, T>(cpu, L, blk, n_io, plain, r, w, next, resume, verdict, ll);
+            return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);
+        }
+    }
+    LeanAt at;
+    at.at(blk);
+    // A steady block again, its batch folded at the transfer: in the state its memo keys on.
+    const bool again = blk == L.steady && (L.bt | L.blim) == 0;
+    L.steady = nullptr;
+    return lean_block_on<F, T, false>(cpu, L, at, blk, n_io, plain, r, w, next, resume, verdict, ll, again);
 }
 
 }  // namespace

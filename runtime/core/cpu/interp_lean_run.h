@@ -81,6 +81,9 @@ struct LinkRun {
     bool idle_held; // and the verdict took the chain for them this epoch
     bool top;       // the run ended at a block not usual, still to run
     bool unlinked;  // the run ended at a transfer its memo links to none at
+    // blk misses the instruction cache and mp is its whole missing recording
+    // (links_miss_go): its refills wait for the end of its words.
+    bool miss;
     // Falls into the next block taken (links_fall; 0 from the chain's start
     // on, as each run that took any leaves it), the transfer count after
     // the latest and its memo's key out; the chain's n and the checked

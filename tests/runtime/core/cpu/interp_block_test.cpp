@@ -306,21 +306,26 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 // 64 segments of blocks and calls, more code than the cache holds; hitting
 // blocks that call routines 4 KB apart, hit and miss in turn; blocks
 // ending in every transfer kind the lean steps take, their slots loads,
-// stores, or multiply unit steps read back while the unit runs) run lean,
-// each miss charged at its word, many of their passes bare on the
-// recordings their misses left, transfer and slot included:
-// cycles, interrupts and their EPCs as the uncached loop has them, with the
-// cache model on and off.
+// stores, or multiply unit steps read back while the unit runs; a load
+// reading RAM on some passes and the scratchpad on others) run lean, each
+// miss charged at its word, many of their passes bare on the recordings
+// their misses left, transfer and slot included (where the chain holds its
+// verdict, inside runs of linked memos as a cached loop's blocks run):
+// cycles, instructions, registers, RAM, interrupts and their EPCs as the
+// uncached loop has them, with the cache model on and off.
 TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
     const struct {
         const char* program;
         uint64_t missing_lean;  // at least, with the cache model on
         uint64_t bare_part;     // more than this part of them ran bare (a block reading HI or LO never does)
-    } k_cases[] = {{"interp_block_alias", 5000, 2},
-                   {"interp_block_thrash", 3000, 2},
-                   {"interp_block_thrash_kinds", 3000, 2},
-                   {"interp_block_thrash_units", 3000, 3},
-                   {"interp_block_thrash_mixed", 5000, 2}};
+        // More than this part of them ran inside a run of linked memos (0: not
+        // asked; the short loops' chains rarely hold a verdict between interrupts).
+        uint64_t linked_part;
+    } k_cases[] = {{"interp_block_alias", 5000, 2, 2},
+                   {"interp_block_thrash", 3000, 2, 0},
+                   {"interp_block_thrash_kinds", 3000, 2, 0},
+                   {"interp_block_thrash_units", 3000, 3, 0},
+                   {"interp_block_thrash_mixed", 5000, 2, 3}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -332,7 +337,12 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                 << name << ": chains went on in their epoch after blocks ran checked at deadlines";
             if (off) {
                 EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
+                EXPECT_EQ(0u, g_interp_block_stats.links_missing) << name;
             } else {
+                if (c.linked_part) {
+                    EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / c.linked_part)
+                        << name << ": runs of linked memos went on through them";
+                }
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
                 EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / c.bare_part)
                     << name << ": many ran bare on their recordings";
