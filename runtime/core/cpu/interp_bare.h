@@ -437,7 +437,8 @@ enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2 };
 template <class LR>
 [[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk, const InterpCreditMemo& m) {
     const InterpOp& op = blk->ops[blk->steps - 1u];
-    if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.nocycle_gen != cycle_links_key(m))
+    if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.dev ||
+        m.nocycle_gen != cycle_links_key(m))
         return false;
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
@@ -472,7 +473,7 @@ template <class LR>
 // steps is left to lean_fall_exit (links_fall takes none). Out of line: the
 // other answers keep the registers they had.
 template <class LR> [[gnu::noinline]] int links_usual_fall(InterpCreditMemo& x, uint32_t epoch) {
-    if (x.units || (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0)) return 1;
+    if (x.units || x.dev || (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0)) return 1;
     x.links_usual = epoch;
     return 2;
 }
@@ -910,8 +911,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        Kinds ? &&bare_hilo : &&bare_unit,
                                        Kinds ? &&bare_mult : &&bare_unit,
                                        Kinds ? &&bare_div : &&bare_unit,
-                                       &&bare_swlr};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_SWLR + 1u && INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
+                                       &&bare_swlr,
+                                       &&bare_device};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DEVICE + 1u && INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
+                  INTERP_BARE_DEVICE == INTERP_BARE_SWLR + 1u &&
                   INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u && INTERP_BARE_HILO == INTERP_BARE_LWR + 1u &&
                   INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
     static_assert(Whole || !Loop);
@@ -987,6 +990,19 @@ bare_nop:
     LEAN_BARE_STORE(SB, 1, 0xFFu)
     LEAN_BARE_STORE(SH, 2, 0xFFFFu)
     LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
+bare_device:
+    // Only a plain run of one block's words, which keeps the count of its entry.
+    if constexpr (T == 0 && !Loop && !Cycle) {
+        const int64_t x = bare_device(*o);
+        if (x < 0) goto bare_stop;
+        last = uint32_t(x);
+        if (dev_moved) [[unlikely]] {
+            this->taken = taken;
+            return uint32_t(o->step) + 1u;
+        }
+        LEAN_NEXT;
+    }
+    goto bare_stop;
 bare_end:
     if constexpr (Cycle == 1) {
         // One linked exit a leg: the legs in their order.

@@ -538,6 +538,7 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->chain_ok = 0;
     b->miss_ok = 0;
     b->memo = InterpCreditMemo{};
+    b->dev_seen = 0;
     b->miss.valid = 0;
     if (g_interp_memo_spares)
         for (InterpCreditMemo& m : g_interp_memo_spares[b - g_interp_block_table]) m.valid = 0, m.gen = 0;

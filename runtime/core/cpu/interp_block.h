@@ -116,6 +116,9 @@ enum : uint8_t {
     INTERP_BARE_DIV = INTERP_BARE_MULT + 1,
     // An SWL or SWR.
     INTERP_BARE_SWLR = INTERP_BARE_DIV + 1,
+    // A load or store a memo recorded at a device register (InterpCreditMemo::devs):
+    // the bare run makes it there at its recorded count, or stops.
+    INTERP_BARE_DEVICE = INTERP_BARE_SWLR + 1,
 };
 // An INTERP_OPF_WSITE rule (sa) with a part no prime can settle: a load's
 // viewport-width record or plane site (PSX_WS_LOAD_VIEW, _PLANE), a
@@ -175,6 +178,16 @@ enum : uint16_t { INTERP_BLOCK_BACKDROP_SITE = 0x8000, INTERP_BLOCK_WHOLE_FALL =
 // the state after the steps before the last, `out` after the whole block
 // (its transfer and delay slot), recorded when the block allows it.
 struct InterpBlock;
+// A device register access a memo's steps made: the register (physical), the
+// count it was made at from the entry's (the batch folded in), its step and
+// the bus's wait for it (a load's).
+struct InterpDevStep {
+    uint32_t addr;
+    uint16_t off;
+    uint8_t step;
+    uint8_t wait;
+};
+enum : uint32_t { INTERP_MEMO_DEVS = 6 };
 struct InterpCreditMemo {
     // Credit slots 0-31 (slot 32 goes in the key), then the scalar state
     // packed: credit slot, delay register, retired slot, slot 32, delay
@@ -188,7 +201,7 @@ struct InterpCreditMemo {
     uint8_t valid;    // the entry state and `mid` are recorded
     uint8_t whole;    // `out` is recorded too (INTERP_MEMO_WHOLE_CALL: of a block ending in a JAL)
     uint8_t steady;   // `out` is the entry state but for the batch the transfer folds in
-    uint8_t refused;  // a recording pass read a device register: the block runs without a memo
+    uint8_t refused;  // a recording pass reached a device register it cannot replay: no memo
     uint32_t gen;     // stamped at each recording's start, never 0 once recorded
     // The block whose memo begins in the state this whole memo leaves (once
     // the transfer folds the batch in), as its memo stood at `link_gen`.
@@ -219,6 +232,11 @@ struct InterpCreditMemo {
     // the stamp there is the link's.
     struct InterpCreditMemo* link_rec;
     struct InterpCreditMemo* link_alt_rec;
+    // Device register accesses among the steps before the last, in step
+    // order, and their steps by index (none in a slot or a fall's last step).
+    uint32_t dev;
+    uint8_t ndev;
+    InterpDevStep devs[INTERP_MEMO_DEVS];
     // Unit steps before the last or in a whole memo's delay slot (set at
     // decode): the memo also keys on how far the multiply unit's and the
     // GTE's ready cycles lie ahead of the count (md_in, gte_in), and its
@@ -321,6 +339,8 @@ struct InterpBlock {
     // on every pass): once a pass ends as it began, each pass to come does.
     uint8_t spins;
     uint8_t polls;  // a poll's loads
+    // Steps whose device register reads the bound cyc_max took in (by index).
+    uint32_t dev_seen;
     // A loop on itself with a count (a register whose only write is an ADDIU
     // onto itself by a constant): no pass ends as it began.
     uint8_t counts;
