@@ -180,7 +180,7 @@ enum : uint16_t { INTERP_BLOCK_BACKDROP_SITE = 0x8000, INTERP_BLOCK_WHOLE_FALL =
 struct InterpBlock;
 // A device register access a memo's steps made: the register (physical), the
 // count it was made at from the entry's (the batch folded in), its step and
-// the bus's wait for it (a load's).
+// the bus's wait for it (a load's, 0x80 on top while the waits are on).
 struct InterpDevStep {
     uint32_t addr;
     uint16_t off;

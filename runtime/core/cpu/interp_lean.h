@@ -811,7 +811,7 @@ template <int F, int T, bool M = false>
         r = 0;
         if (c == k_lean_done) {
             // A block cut short of a transfer: its whole memo ends at its fall-through.
-            if (record && mp->valid && at.blk->memo_whole == INTERP_BLOCK_WHOLE_FALL && L.dev_whole_ok(*mp) &&
+            if (record && mp->valid && at.blk->memo_whole == INTERP_BLOCK_WHOLE_FALL && !L.device_read &&
                 L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
                 if ((op.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                     mp->ram |= uint64_t(1) << i;
@@ -927,7 +927,7 @@ template <int F, int T, bool M = false>
             }
         }
         // A lean slot raises nothing.
-        if (record && mp->valid && at.blk->memo_whole && L.dev_whole_ok(*mp) &&
+        if (record && mp->valid && at.blk->memo_whole && !L.device_read &&
             L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
             if (mp->units) lean_units_store<true>(L, *mp, cnt_in);
             if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
@@ -1201,15 +1201,17 @@ template <int F, int T>
     if (record) {
         // A block whose device register accesses no memo could replay would
         // record nothing, pass after pass.
-        const int dv = L.dev_verdict(blk, *mp, at.last);
+        const int dv = L.device_read ? L.dev_verdict(blk, *mp, at.last) : 0;
         if (dv == 2) {
             mp->refused = 1;
         } else if (dv == 0 && L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {
             if (mp->units) lean_units_store(L, *mp, cnt_in);
+            // (A device access after `mid` then keeps the whole exit unrecorded.)
             if (L.device_read) L.dev_put(blk, *mp);
             mp->ram = ram;
             mp->valid = 1;
         }
+        L.dnote_on = false;
     }
     const uint32_t i = uint32_t(o - ops);
     L.insns += i;

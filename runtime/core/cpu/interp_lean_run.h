@@ -896,6 +896,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     InterpDevStep dnotes[INTERP_MEMO_DEVS];
     uint32_t ndnotes = 0, dnote_steps = 0;
     bool dnote_over = false;
+    bool dnote_on = false;  // a recording is under way (or ended with no verdict)
     uint64_t dnote_in = 0;  // the recording's entry count
     // The memo whose device accesses a plain or whole bare run of its block
     // makes at their recorded counts (null: such a step stops the run), and
@@ -1142,15 +1143,17 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         device_read = false;
         ndnotes = dnote_steps = 0;
         dnote_over = false;
+        dnote_on = true;
         dnote_in = cnt;
         std::memcpy(m.lc_in, lc, 32);
         m.key_in = key;
     }
     // A device register access just made at p (the count past it), for the recording.
-    [[gnu::always_inline]] void dev_note(const InterpOp& op, uint32_t p, uint32_t wait) {
+    [[gnu::noinline]] void dev_note(const InterpOp& op, uint32_t p, uint32_t wait) {
         const uint64_t off = cnt - dnote_in;
         if (T != 0 || ndnotes >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE)) {
             dnote_over = true;
+            dnote_on = false;  // (no more notes until the next recording)
             return;
         }
         dnotes[ndnotes++] = InterpDevStep{p, uint16_t(off), op.step, uint8_t(wait)};
@@ -1174,7 +1177,6 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // waits for the next pass (1: the entry bound of the block now takes a
     // load's in) or is refused (2). blk's steps before `last` made them.
     [[gnu::noinline]] int dev_verdict(InterpBlock* blk, const InterpCreditMemo& m, uint32_t last) {
-        if (!device_read) return 0;
         if (T != 0 || dnote_over || blk->poll || m.units || g_idle_skip_enabled != 0 || (dnote_steps >> last) != 0)
             return 2;
         bool raised = false;
@@ -1196,19 +1198,20 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             m.devs[k] = dnotes[k];
             blk->ops[dnotes[k].step].bare = INTERP_BARE_DEVICE;
         }
-    }
-    // The device accesses a whole memo's exit adds nothing to: none since `mid`.
-    bool dev_whole_ok(const InterpCreditMemo& m) const {
-        return !device_read || (!dnote_over && ndnotes == m.ndev && m.ndev != 0);
+        device_read = false;
     }
     // The bookkeeping alone of m's steps before `from` that ran bare.
     void memo_replay(const InterpCreditMemo& m, const InterpOp* ops, uint32_t from) {
+        if (!m.dev) {
+            for (uint32_t k = 0; k < from; ++k) timing_only(ops[k], m.ram >> k & 1u);
+            return;
+        }
         uint32_t d = 0;
         for (uint32_t k = 0; k < from; ++k) {
             if (k < 32 && (m.dev >> k & 1u)) {
                 while (d < m.ndev && m.devs[d].step != k) ++d;
                 if (interp_op_stores(ops[k])) dev_store_timing(ops[k]);
-                else dev_read_timing(ops[k], m.devs[d].wait);
+                else dev_read_timing(ops[k], m.devs[d].wait & 0x7Fu);
             } else {
                 timing_only(ops[k], m.ram >> k & 1u);
             }
@@ -1216,7 +1219,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // The memo a bare run of its block (plain or whole, no loop or cycle) makes the device steps of.
     [[gnu::always_inline]] void dev_arm(const InterpCreditMemo& m) {
-        dev_memo = T == 0 && m.dev && g_idle_skip_enabled == 0 ? &m : nullptr;
+        dev_memo = T == 0 && m.dev ? &m : nullptr;
     }
     // A device step of dev_memo in a bare run: the access at its recorded
     // count where the devices are quiet there, as the lean step makes it
@@ -1224,7 +1227,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // moved an event sets dev_moved.
     [[gnu::noinline]] int64_t bare_device(const InterpOp& op) {
         const InterpCreditMemo* const m = dev_memo;
-        if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
+        if (!m || op.step >= 32 || !(m->dev >> op.step & 1u) || g_idle_skip_enabled != 0) return -1;
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
@@ -1254,12 +1257,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             mmio_write_quiet(p, x);
         } else {
             const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
+            // The register's wait is the recording's while the switch is
+            // (the register and width are), and only the serial port's
+            // registers may stop being quiet ones.
             const int32_t on = g_psx_mmio_wait;
-            if (on < 0 || g_psx_render_pass_active || (addr & (size - 1)) || !mmio_read_quiet_ok(p)) return -1;
-            const uint32_t wait = size == 4   ? quiet_wait<4>(p, on)
-                                  : size == 2 ? quiet_wait<2>(p, on)
-                                              : quiet_wait<1>(p, on);
-            if (wait != d->wait || !psx_devices_quiet_at(at)) return -1;
+            if (on < 0 || g_psx_render_pass_active || (on != 0) != (d->wait >> 7) ||
+                (p - 0x1F801040u < 0x10u && !sio_tick_idle()) || !psx_devices_quiet_at(at))
+                return -1;
             psx_contract::psx_count_store(at);
             g_psx_cyc_batch = 0;
             g_psx_cyc_batch_limit = 0;
@@ -1687,7 +1691,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         // The consume's charge and the read's own, with the batch folded in.
         if (!psx_devices_quiet_at(cnt + bt + (lc[cs] ? 0u : 1u) + cost)) return k_lean_other;
         dev_read_timing(op, wait);  // psx_advance_cycles: the batch folds in
-        dev_note(op, p, wait);
+        if (dnote_on) [[unlikely]]
+            dev_note(op, p, wait | (on != 0 ? 0x80u : 0u));
         psx_contract::psx_count_store(cnt);
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
@@ -1715,7 +1720,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint64_t at = cnt + bt + (lc[cs] ? 0u : 1u), dl = psx_next_service_cycle;
         if (!dl || at >= dl || !psx_devices_quiet_at(at)) return k_lean_other;
         dev_store_timing(op);
-        dev_note(op, p, 0);
+        if (dnote_on) [[unlikely]]
+            dev_note(op, p, 0);
         psx_contract::psx_count_store(cnt);
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
