@@ -232,11 +232,10 @@ struct InterpCreditMemo {
     // the stamp there is the link's.
     struct InterpCreditMemo* link_rec;
     struct InterpCreditMemo* link_alt_rec;
-    // Device register accesses among the steps before the last, in step
-    // order, and their steps by index (none in a slot or a fall's last step).
+    // The steps before the last that reached a device register, by index
+    // (none in a slot or a fall's last step): their accesses, in step order,
+    // stand in ndev and devs.
     uint32_t dev;
-    uint8_t ndev;
-    InterpDevStep devs[INTERP_MEMO_DEVS];
     // Unit steps before the last or in a whole memo's delay slot (set at
     // decode): the memo also keys on how far the multiply unit's and the
     // GTE's ready cycles lie ahead of the count (md_in, gte_in), and its
@@ -262,6 +261,8 @@ struct InterpCreditMemo {
     // waits from them.
     int8_t unit_d[INTERP_BLOCK_MAX_STEPS];
     uint8_t unit_c[INTERP_BLOCK_MAX_STEPS];
+    uint8_t ndev;
+    InterpDevStep devs[INTERP_MEMO_DEVS];
 };
 
 // The recording a pass of a block whose words missed the instruction cache
@@ -433,7 +434,7 @@ inline void interp_block_sites_check(void) {
 // Two recordings exchanged in place, a vector's width at a time: std::swap's
 // copy through a third (a hot cost where a block's entry states alternate).
 // A block's recordings all have unit steps or none (set at decode); without
-// them the unit part past `units` is never read and stays where it is.
+// them, or device steps, the part past `units` is never read and stays where it is.
 inline void interp_memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
     typedef long long chunk __attribute__((vector_size(16), may_alias));
     static_assert(alignof(InterpCreditMemo) >= 16 && sizeof(InterpCreditMemo) % 16 == 0);
@@ -442,7 +443,7 @@ inline void interp_memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
     static_assert(k_head <= k_all);
     chunk* pa = reinterpret_cast<chunk*>(&a);
     chunk* pb = reinterpret_cast<chunk*>(&b);
-    const bool units = (a.units | b.units) != 0;
+    const bool units = (a.units | b.units) != 0 || (a.dev | b.dev) != 0;
 #pragma GCC unroll 32
     for (unsigned i = 0; i < k_head; ++i) {
         const chunk x = pa[i];

@@ -993,6 +993,16 @@ template <int F, int T>
     return k_lean_resume;
 }
 
+// A memo's device step at ops[i] that moved an event: the block's steps end
+// past it, as the lean step's do (k_lean_io_end).
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] int lean_device_moved(CPUState* cpu, LeanRun<F, T>& L, const InterpOp* ops, uint32_t i,
+                                                   uint32_t pc, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
+                                                   uint32_t& next, uint32_t& resume) {
+    L.dev_moved = false;
+    return lean_step_off<F, T>(cpu, L, ops, i, pc, k_lean_io_end, n_io, plain, r, w, next, resume);
+}
+
 // A delay slot a missing block's whole recording may hold: a lean kind, or a
 // multiply unit step that waits on no ready cycle (the exit sets the one a
 // multiply or divide moves; the recording's `whole` is k_miss_whole_unit).
@@ -1179,11 +1189,8 @@ template <int F, int T>
             return k_lean_fell;
         }
         if (!stays) return k_lean_jumped;
-        if (L.dev_moved) [[unlikely]] {
-            L.dev_moved = false;
-            return lean_step_off<F, T>(cpu, L, at.ops, from, blk->pc + 4 * from, k_lean_io_end, n_io, plain, r, w,
-                                       next, resume);
-        }
+        if (L.dev_moved) [[unlikely]]
+            return lean_device_moved<F, T>(cpu, L, at.ops, from, blk->pc + 4 * from, n_io, plain, r, w, next, resume);
     }
     const InterpOp* const ops = at.ops;
     InterpCreditMemo* const mp = at.mp;

@@ -1161,10 +1161,14 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // The bookkeeping of a device register load (the bus's wait given) and
     // store, made quietly: the charge folds the batch into the count.
-    [[gnu::always_inline]] void dev_read_timing(const InterpOp& op, uint32_t wait) {
+    [[gnu::always_inline]] static uint32_t dev_read_cost(const InterpOp& op, uint32_t delay_reg, uint32_t wait) {
+        const uint32_t slot = op.rt == delay_reg ? 0u : delay_reg;
+        return 2u + wait + (slot == 32 ? 2u : 0u);
+    }
+    [[gnu::always_inline]] void dev_read_timing(const InterpOp& op, uint32_t wait, uint32_t cost) {
         load_prologue(op);
         dc = 2u + wait;
-        cnt += uint64_t(bt) + 2u + wait + (ret == 32 ? 2u : 0u);
+        cnt += uint64_t(bt) + cost;
         bt = blim = 0;
         dr = op.rt;
     }
@@ -1211,7 +1215,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             if (k < 32 && (m.dev >> k & 1u)) {
                 while (d < m.ndev && m.devs[d].step != k) ++d;
                 if (interp_op_stores(ops[k])) dev_store_timing(ops[k]);
-                else dev_read_timing(ops[k], m.devs[d].wait & 0x7Fu);
+                else {
+                    const uint32_t wait = m.devs[d].wait & 0x7Fu;
+                    dev_read_timing(ops[k], wait, dev_read_cost(ops[k], dr, wait));
+                }
             } else {
                 timing_only(ops[k], m.ram >> k & 1u);
             }
@@ -1686,11 +1693,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const int32_t on = g_psx_mmio_wait;
         if (on < 0 || g_psx_render_pass_active) return k_lean_other;
         const uint32_t wait = quiet_wait<Size>(p, on);
-        const uint32_t slot = op.rt == dr ? 0u : dr;
-        const uint32_t cost = 2u + wait + (slot == 32 ? 2u : 0u);
+        const uint32_t cost = dev_read_cost(op, dr, wait);
         // The consume's charge and the read's own, with the batch folded in.
         if (!psx_devices_quiet_at(cnt + bt + (lc[cs] ? 0u : 1u) + cost)) return k_lean_other;
-        dev_read_timing(op, wait);  // psx_advance_cycles: the batch folds in
+        dev_read_timing(op, wait, cost);  // psx_advance_cycles: the batch folds in
         if (dnote_on) [[unlikely]]
             dev_note(op, p, wait | (on != 0 ? 0x80u : 0u));
         psx_contract::psx_count_store(cnt);
