@@ -1204,6 +1204,8 @@ template <int F, int T>
             const uint32_t i = uint32_t(o - ops);
             return lean_step_off<F, T>(cpu, L, ops, i, blk->pc + 4 * i, c, n_io, plain, r, w, next, resume);
         }
+        if (record && L.dev_p) [[unlikely]]
+            L.dev_note(*o);
     }
     if (record) {
         // A block whose device register accesses no memo could replay would
@@ -1218,7 +1220,6 @@ template <int F, int T>
             mp->ram = ram;
             mp->valid = 1;
         }
-        L.dnote_on = false;
     }
     const uint32_t i = uint32_t(o - ops);
     L.insns += i;

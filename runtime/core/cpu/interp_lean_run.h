@@ -891,18 +891,20 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bool live;  // the locals hold the state (write_back leaves it to the globals)
     bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
     bool device_read = false;  // a device register was read
-    // The device register accesses since the recording began (memo_enter),
-    // in order, and their steps; dnote_over: more than a memo holds.
-    InterpDevStep dnotes[INTERP_MEMO_DEVS];
-    uint32_t ndnotes = 0, dnote_steps = 0;
-    bool dnote_over = false;
-    bool dnote_on = false;  // a recording is under way (or ended with no verdict)
-    uint64_t dnote_in = 0;  // the recording's entry count
-    // The memo whose device accesses a plain or whole bare run of its block
-    // makes at their recorded counts (null: such a step stops the run), and
-    // whether one of them moved an event (the run stopped past it).
-    const InterpCreditMemo* dev_memo = nullptr;
+    // The register the last quiet access reached, until a recording notes it (0: none).
+    uint32_t dev_p = 0;
+    // A device step of dev_memo moved an event: the bare run stopped past it.
     bool dev_moved = false;
+    // The device register accesses since the recording began (memo_enter,
+    // which sets these), in order, and their steps; dnote_over: more than a
+    // memo holds.
+    InterpDevStep dnotes[INTERP_MEMO_DEVS];
+    uint32_t ndnotes, dnote_steps;
+    bool dnote_over;
+    uint64_t dnote_in;  // the recording's entry count
+    // The memo whose device accesses a plain or whole bare run of its block
+    // makes at their recorded counts (null: such a step stops the run).
+    const InterpCreditMemo* dev_memo = nullptr;
     bool taken = false;        // the last transfer a bare run decided
     uint32_t jr_to = 0;        // the target of the last JR a bare run took
     uint32_t passes = 0;       // the passes a whole bare run looped before its last
@@ -1143,18 +1145,26 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         device_read = false;
         ndnotes = dnote_steps = 0;
         dnote_over = false;
-        dnote_on = true;
+        dev_p = 0;
         dnote_in = cnt;
         std::memcpy(m.lc_in, lc, 32);
         m.key_in = key;
     }
-    // A device register access just made at p (the count past it), for the recording.
-    [[gnu::noinline]] void dev_note(const InterpOp& op, uint32_t p, uint32_t wait) {
+    // The device register access the recording's step op just made at dev_p
+    // (the count past it), noted (the bus's wait as the read made it).
+    [[gnu::noinline]] void dev_note(const InterpOp& op) {
+        const uint32_t p = dev_p;
+        dev_p = 0;
         const uint64_t off = cnt - dnote_in;
         if (T != 0 || ndnotes >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE)) {
             dnote_over = true;
-            dnote_on = false;  // (no more notes until the next recording)
             return;
+        }
+        uint32_t wait = 0;
+        if (!interp_op_stores(op)) {
+            const int32_t on = g_psx_mmio_wait;
+            const uint32_t size = op.kind == INTERP_OP_LW ? 4u : op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU ? 2u : 1u;
+            wait = psx_cyc_region_wait(p, size) | (on != 0 ? 0x80u : 0u);
         }
         dnotes[ndnotes++] = InterpDevStep{p, uint16_t(off), op.step, uint8_t(wait)};
         dnote_steps |= 1u << op.step;
@@ -1697,8 +1707,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         // The consume's charge and the read's own, with the batch folded in.
         if (!psx_devices_quiet_at(cnt + bt + (lc[cs] ? 0u : 1u) + cost)) return k_lean_other;
         dev_read_timing(op, wait, cost);  // psx_advance_cycles: the batch folds in
-        if (dnote_on) [[unlikely]]
-            dev_note(op, p, wait | (on != 0 ? 0x80u : 0u));
+        dev_p = p;
         psx_contract::psx_count_store(cnt);
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
@@ -1726,8 +1735,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint64_t at = cnt + bt + (lc[cs] ? 0u : 1u), dl = psx_next_service_cycle;
         if (!dl || at >= dl || !psx_devices_quiet_at(at)) return k_lean_other;
         dev_store_timing(op);
-        if (dnote_on) [[unlikely]]
-            dev_note(op, p, 0);
+        dev_p = p;
         psx_contract::psx_count_store(cnt);
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
