@@ -1191,7 +1191,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // waits for the next pass (1: the entry bound of the block now takes a
     // load's in) or is refused (2). blk's steps before `last` made them.
     [[gnu::noinline]] int dev_verdict(InterpBlock* blk, const InterpCreditMemo& m, uint32_t last) {
-        if (T != 0 || dnote_over || blk->poll || m.units || g_idle_skip_enabled != 0 || (dnote_steps >> last) != 0)
+        if (T != 0 || dnote_over || blk->poll || m.units || (dnote_steps >> last) != 0)
             return 2;
         bool raised = false;
         for (uint32_t k = 0; k < ndnotes; ++k) {
@@ -1244,7 +1244,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // moved an event sets dev_moved.
     [[gnu::noinline]] int64_t bare_device(const InterpOp& op) {
         const InterpCreditMemo* const m = dev_memo;
-        if (!m || op.step >= 32 || !(m->dev >> op.step & 1u) || g_idle_skip_enabled != 0) return -1;
+        if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;

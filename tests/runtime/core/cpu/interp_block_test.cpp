@@ -2505,7 +2505,7 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name) == "settled loop polling the drive, GPUSTAT and I_STAT from one block, a Getstat a turn") {
             EXPECT_GE(b.cpu.gpr[T0], 150u * 20u) << c.name << ": each Getstat's flag was polled";
             EXPECT_EQ(0u, b.cpu.gpr[S5]) << c.name << ": every turn ran";
-            if (fast_limit == 0 && !with_sites && sample_period == 0 && !idle_skip && pgxp_mode == 0) {
+            if (fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0) {
                 EXPECT_GT(g_interp_block_stats.memo_runs, 2000u) << c.name << ": the device blocks ran bare";
             }
         }
