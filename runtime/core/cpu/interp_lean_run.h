@@ -1195,6 +1195,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             return 2;
         bool raised = false;
         for (uint32_t k = 0; k < ndnotes; ++k) {
+            // A root counter's reads feed idle skip's foretelling of a wait
+            // after them, which the lean step's read leaves it to make.
+            if (g_idle_skip_enabled != 0 && mmio_read_is_counter(dnotes[k].addr & ~3u)) return 2;
             const uint32_t s = dnotes[k].step;
             if (interp_op_stores(blk->ops[s]) || (blk->dev_seen >> s & 1u)) continue;
             // A register's wait on top of the dearest load the bound took.
@@ -1248,7 +1251,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
-        if (addr >= 0xC0000000u || p != d->addr) return -1;
+        if (addr >= 0xC0000000u || p != d->addr || (g_idle_skip_enabled != 0 && mmio_read_is_counter(p & ~3u)))
+            return -1;
         const uint64_t at = cnt + d->off;
         const uint8_t k = op.kind;
         const uint32_t stat = i_stat;
