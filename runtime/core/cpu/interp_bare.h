@@ -436,7 +436,8 @@ enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2, k_links_jum
 template <class LR>
 [[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk, const InterpCreditMemo& m) {
     const InterpOp& op = blk->ops[blk->steps - 1u];
-    if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.nocycle_gen != cycle_links_key(m))
+    if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.dev ||
+        m.nocycle_gen != cycle_links_key(m))
         return false;
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
@@ -471,7 +472,7 @@ template <class LR>
 // steps is left to lean_fall_exit (links_fall takes none). Out of line: the
 // other answers keep the registers they had.
 template <class LR> [[gnu::noinline]] int links_usual_fall(InterpCreditMemo& x, uint32_t epoch) {
-    if (x.units || (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0)) return 1;
+    if (x.units || x.dev || (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0)) return 1;
     x.links_usual = epoch;
     return 2;
 }
@@ -985,8 +986,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        Kinds ? &&bare_mult : &&bare_unit,
                                        Kinds ? &&bare_div : &&bare_unit,
                                        &&bare_swlr,
-                                       LEAN_MOVE_ENTRIES};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_MOVE_END && INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u &&
+                                       LEAN_MOVE_ENTRIES,
+                                       &&bare_device};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DEVICE + 1u && INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u &&
+                  INTERP_BARE_DEVICE == INTERP_BARE_MOVE_END &&
                   interp_bare_move_kind(0) == INTERP_OP_ADDU && interp_bare_move_kind(1) == INTERP_OP_SUBU &&
                   interp_bare_move_kind(2) == INTERP_OP_ADDIU && interp_bare_move_kind(3) == INTERP_OP_OR &&
                   INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
@@ -1068,6 +1071,19 @@ bare_nop:
     LEAN_BARE_STORE(SB, 1, 0xFFu)
     LEAN_BARE_STORE(SH, 2, 0xFFFFu)
     LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
+bare_device:
+    // Only a plain run of one block's words, which keeps the count of its entry.
+    if constexpr (T == 0 && !Loop && !Cycle) {
+        const int64_t x = bare_device(*o);
+        if (x < 0) goto bare_stop;
+        last = uint32_t(x);
+        if (dev_moved) [[unlikely]] {
+            this->taken = taken;
+            return uint32_t(o->step) + 1u;
+        }
+        LEAN_NEXT;
+    }
+    goto bare_stop;
 bare_end:
     if constexpr (Cycle == 1) {
         // One linked exit a leg: the legs in their order.

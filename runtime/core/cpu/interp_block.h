@@ -123,6 +123,9 @@ enum : uint8_t {
     // bitwise ones (an untracked run takes both alike).
     INTERP_BARE_MOVE = INTERP_BARE_SWLR + 1,
     INTERP_BARE_MOVE_END = INTERP_BARE_MOVE + 16,
+    // A load or store a memo recorded at a device register (InterpCreditMemo::devs):
+    // the bare run makes it there at its recorded count, or stops.
+    INTERP_BARE_DEVICE = INTERP_BARE_MOVE_END,
 };
 constexpr uint8_t interp_bare_move_kind(uint32_t i) {
     return i == 0 ? INTERP_OP_ADDU : i == 1 ? INTERP_OP_SUBU : i == 2 ? INTERP_OP_ADDIU : INTERP_OP_OR;
@@ -199,6 +202,16 @@ enum : uint16_t { INTERP_BLOCK_BACKDROP_SITE = 0x8000, INTERP_BLOCK_WHOLE_FALL =
 // the state after the steps before the last, `out` after the whole block
 // (its transfer and delay slot), recorded when the block allows it.
 struct InterpBlock;
+// A device register access a memo's steps made: the register (physical), the
+// count it was made at from the entry's (the batch folded in), its step and
+// the bus's wait for it (a load's, 0x80 on top while the waits are on).
+struct InterpDevStep {
+    uint32_t addr;
+    uint16_t off;
+    uint8_t step;
+    uint8_t wait;
+};
+enum : uint32_t { INTERP_MEMO_DEVS = 6 };
 struct InterpCreditMemo {
     // Credit slots 0-31 (slot 32 goes in the key), then the scalar state
     // packed: credit slot, delay register, retired slot, slot 32, delay
@@ -212,7 +225,7 @@ struct InterpCreditMemo {
     uint8_t valid;    // the entry state and `mid` are recorded
     uint8_t whole;    // `out` is recorded too (INTERP_MEMO_WHOLE_CALL: of a block ending in a JAL)
     uint8_t steady;   // `out` is the entry state but for the batch the transfer folds in
-    uint8_t refused;  // a recording pass read a device register: the block runs without a memo
+    uint8_t refused;  // a recording pass reached a device register it cannot replay: no memo
     uint32_t gen;     // stamped at each recording's start, never 0 once recorded
     // The block whose memo begins in the state this whole memo leaves (once
     // the transfer folds the batch in), as its memo stood at `link_gen`.
@@ -243,6 +256,10 @@ struct InterpCreditMemo {
     // the stamp there is the link's.
     struct InterpCreditMemo* link_rec;
     struct InterpCreditMemo* link_alt_rec;
+    // The steps before the last that reached a device register, by index
+    // (none in a slot or a fall's last step): their accesses, in step order,
+    // stand in ndev and devs.
+    uint32_t dev;
     // Unit steps before the last or in a whole memo's delay slot (set at
     // decode): the memo also keys on how far the multiply unit's and the
     // GTE's ready cycles lie ahead of the count (md_in, gte_in), and its
@@ -268,6 +285,8 @@ struct InterpCreditMemo {
     // waits from them.
     int8_t unit_d[INTERP_BLOCK_MAX_STEPS];
     uint8_t unit_c[INTERP_BLOCK_MAX_STEPS];
+    uint8_t ndev;
+    InterpDevStep devs[INTERP_MEMO_DEVS];
 };
 
 // The recording a pass of a block whose words missed the instruction cache
@@ -344,6 +363,8 @@ struct InterpBlock {
     // each pass to come does.
     uint8_t spins;
     uint8_t polls;  // a poll's loads
+    // Steps whose device register reads the bound cyc_max took in (by index).
+    uint32_t dev_seen;
     // A loop on itself with a count (a register whose only write is an ADDIU
     // onto itself by a constant): no pass ends as it began.
     uint8_t counts;
@@ -467,7 +488,7 @@ inline void interp_block_sites_check(void) {
 // Two recordings exchanged in place, a vector's width at a time: std::swap's
 // copy through a third (a hot cost where a block's entry states alternate).
 // A block's recordings all have unit steps or none (set at decode); without
-// them the unit part past `units` is never read and stays where it is.
+// them, or device steps, the part past `units` is never read and stays where it is.
 inline void interp_memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
     typedef long long chunk __attribute__((vector_size(16), may_alias));
     static_assert(alignof(InterpCreditMemo) >= 16 && sizeof(InterpCreditMemo) % 16 == 0);
@@ -476,7 +497,7 @@ inline void interp_memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
     static_assert(k_head <= k_all);
     chunk* pa = reinterpret_cast<chunk*>(&a);
     chunk* pb = reinterpret_cast<chunk*>(&b);
-    const bool units = (a.units | b.units) != 0;
+    const bool units = (a.units | b.units) != 0 || (a.dev | b.dev) != 0;
 #pragma GCC unroll 32
     for (unsigned i = 0; i < k_head; ++i) {
         const chunk x = pa[i];

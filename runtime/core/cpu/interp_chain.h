@@ -491,7 +491,7 @@ template <class LR> inline bool memo_begins_at_exit(const InterpCreditMemo& m, c
 // test, with no link made).
 template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const InterpBlock* nb) {
     const InterpCreditMemo& x = nb->memo;
-    if (!x.valid || x.refused || x.units || nb->steps == 0) return false;
+    if (!x.valid || x.refused || x.units || x.dev || nb->steps == 0) return false;
     return memo_begins_at_exit<LR>(m, x);
 }
 
@@ -731,6 +731,7 @@ template <class LR>
         const InterpCreditMemo& m = b->memo;
         if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp.lean_epoch) return 1;
         if (m.units) return 2;  // its entry keys on its units' ready cycles, which no leg's run tests
+        if (m.dev) return 2;    // its device steps need its entry's count, which no leg's run keeps
         const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
         if (jal) {
@@ -1157,7 +1158,7 @@ inline InterpCreditMemo* memo_rec_at(const InterpBlock* nb, uint32_t gen, Interp
 template <class LR> [[gnu::noinline]] InterpCreditMemo* memo_link_rec(InterpCreditMemo& m, const InterpBlock* nb) {
     if (nb->steps == 0) return nullptr;
     InterpBlock* const b = const_cast<InterpBlock*>(nb);
-    const auto fits = [](const InterpCreditMemo* r) { return r && r->valid && !r->refused; };
+    const auto fits = [](const InterpCreditMemo* r) { return r && r->valid && !r->refused && !r->dev; };
     InterpCreditMemo* r = m.link == nb ? memo_rec_at(nb, m.link_gen, m.link_rec) : nullptr;
     if (!fits(r) && m.link_alt == nb) r = memo_rec_at(nb, m.link_alt_gen, m.link_alt_rec);
     if (!fits(r)) {

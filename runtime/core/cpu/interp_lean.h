@@ -383,7 +383,9 @@ template <int F, int T>
             if (!L.ring) cycle_kept_ring_cut(legs, L.nlegs, moved, L.leg);
         }
     } else {
+        L.dev_arm(*at.mp);
         from = L.template bare<true>(at.ops, words, at.mp->ram);
+        L.dev_memo = nullptr;
     }
     if (const uint32_t passes = budget ? L.passes : 0u) {
         steady_passes(cpu, L, at.blk, n_io, ll, resume, passes);
@@ -441,7 +443,7 @@ template <int F, int T>
     // With idle skip on, an idle note still owed is made where the chain makes it.
     if ((owed && verdict.epoch != g_interp.lean_epoch) || !lean_may_fall(ll, n_io, t) || nb->pc != t || nb->chain_ok != g_interp.lean_epoch ||
         !g_interp_block_cache_on || g_ld_pend_armed || ll.modes.track != T || (ko & 0xFF) >= 32 ||
-        (ko >> 8 & 0xFF) > 32 || block_mode_cycles(nb, 0, L.cnt, L.bt) != F || nb->memo.refused ||
+        (ko >> 8 & 0xFF) > 32 || block_mode_cycles(nb, 0, L.cnt, L.bt) != F || nb->memo.refused || nb->memo.dev ||
         !(nb->steps > 1u || nb->memo_whole) || dl == 0 || dl <= L.cnt + L.bt + nb->cyc_max[0] + 64u)
         return false;
     if ((!x.valid || x.key_in != ko || std::memcmp(x.lc_in, mp->lc_out, 32) != 0 ||
@@ -799,7 +801,9 @@ template <int F, int T>
                 if (whole) {
                     from = lean_whole_run(cpu, L, at, words, again, n_io, resume, verdict, ll, owed);
                 } else {
+                    L.dev_arm(*at.mp);
                     from = L.bare(at.ops, words, at.mp->ram);
+                    L.dev_memo = nullptr;
                 }
                 if (from != words || !whole) break;
             }
@@ -818,7 +822,7 @@ template <int F, int T>
         }
         if (owed) [[unlikely]]
             idle_owed_note(at.blk, from);
-        if (from >= at.last) {
+        if (from >= at.last && !L.dev_moved) {
             // All the steps ran (a transfer's decision takes nothing back).
             ++g_interp_block_stats.memo_runs;
             from = at.last;
@@ -828,10 +832,14 @@ template <int F, int T>
         } else {
             ++g_interp_block_stats.memo_partial;
             L.memo_exit_settle();
-            for (uint32_t k = 0; k < from; ++k) L.timing_only(at.ops[k], at.mp->ram >> k & 1u);
+            L.memo_replay(*at.mp, at.ops, from);
+            // A device step that moved an event ends the block's steps past
+            // it, as the lean step's (lean_block takes it from there).
+            if (L.dev_moved) [[unlikely]]
+                --from;
         }
     }
-    record = far && from == 0 && (!again || L.memo_key(key));
+    record = far && from == 0 && !L.dev_moved && (!again || L.memo_key(key));
     cnt_in = L.cnt;
     if (record) {
         if (at.mp->valid) memo_keep(at.blk);
@@ -995,7 +1003,8 @@ template <int F, int T, bool M = false>
             // Steady: the exit is the entry once the transfer folds the batch in.
             constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
-            mp->steady = !mp->units && ((mp->key_out ^ mp->key_in) & k_low) == 0 && (mp->key_in >> bits) == 0 &&
+            mp->steady = !mp->units && !mp->dev && ((mp->key_out ^ mp->key_in) & k_low) == 0 &&
+                         (mp->key_in >> bits) == 0 &&
                          std::memcmp(mp->lc_out, mp->lc_in, 32) == 0;
             mp->fold_out = mp->cycles_out + LeanRun<F, T>::memo_key_batch(mp->key_out);
             if (mp->units) mp->units_key_out = lean_units_key_out(*mp);
@@ -1049,6 +1058,16 @@ template <int F, int T>
     plain = plain_block();
     resume = pc + 4;
     return k_lean_resume;
+}
+
+// A memo's device step at ops[i] that moved an event: the block's steps end
+// past it, as the lean step's do (k_lean_io_end).
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] int lean_device_moved(CPUState* cpu, LeanRun<F, T>& L, const InterpOp* ops, uint32_t i,
+                                                   uint32_t pc, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
+                                                   uint32_t& next, uint32_t& resume) {
+    L.dev_moved = false;
+    return lean_step_off<F, T>(cpu, L, ops, i, pc, k_lean_io_end, n_io, plain, r, w, next, resume);
 }
 
 // A delay slot a missing block's whole recording may hold: a lean kind, or a
@@ -1252,6 +1271,8 @@ template <int F, int T, bool Miss>
             return k_lean_fell;
         }
         if (!stays) return k_lean_jumped;
+        if (L.dev_moved) [[unlikely]]
+            return lean_device_moved<F, T>(cpu, L, at.ops, from, blk->pc + 4 * from, n_io, plain, r, w, next, resume);
     }
     const InterpOp* const ops = at.ops;
     InterpCreditMemo* const mp = at.mp;
@@ -1265,13 +1286,19 @@ template <int F, int T, bool Miss>
             const uint32_t i = uint32_t(o - ops);
             return lean_step_off<F, T>(cpu, L, ops, i, blk->pc + 4 * i, c, n_io, plain, r, w, next, resume);
         }
+        if (record && L.dev_p) [[unlikely]]
+            L.dev_note(*o);
     }
     if (record) {
-        // A block that reads device registers would record nothing, pass after pass.
-        if (L.device_read) {
+        // A block whose device register accesses no memo could replay would
+        // record nothing, pass after pass.
+        const int dv = L.device_read ? L.dev_verdict(blk, *mp, at.last) : 0;
+        if (dv == 2) {
             mp->refused = 1;
-        } else if (L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {
+        } else if (dv == 0 && L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {
             if (mp->units) lean_units_store(L, *mp, cnt_in);
+            // (A device access after `mid` then keeps the whole exit unrecorded.)
+            if (L.device_read) L.dev_put(blk, *mp);
             mp->ram = ram;
             mp->valid = 1;
         }

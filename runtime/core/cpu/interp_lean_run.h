@@ -957,6 +957,20 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bool live;  // the locals hold the state (write_back leaves it to the globals)
     bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
     bool device_read = false;  // a device register was read
+    // The register the last quiet access reached, until a recording notes it (0: none).
+    uint32_t dev_p = 0;
+    // A device step of dev_memo moved an event: the bare run stopped past it.
+    bool dev_moved = false;
+    // The device register accesses since the recording began (memo_enter,
+    // which sets these), in order, and their steps; dnote_over: more than a
+    // memo holds.
+    InterpDevStep dnotes[INTERP_MEMO_DEVS];
+    uint32_t ndnotes, dnote_steps;
+    bool dnote_over;
+    uint64_t dnote_in;  // the recording's entry count
+    // The memo whose device accesses a plain or whole bare run of its block
+    // makes at their recorded counts (null: such a step stops the run).
+    const InterpCreditMemo* dev_memo = nullptr;
     bool taken = false;        // the last transfer a bare run decided
     uint32_t jr_to = 0;        // the target of the last JR a bare run took
     uint32_t passes = 0;       // the passes a whole bare run looped before its last
@@ -1195,9 +1209,166 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         m.link_alt = nullptr;
         m.nocycle_gen = 0;
         m.links_usual = 0;
+        m.dev = 0;
+        m.ndev = 0;
         device_read = false;
+        ndnotes = dnote_steps = 0;
+        dnote_over = false;
+        dev_p = 0;
+        dnote_in = cnt;
         std::memcpy(m.lc_in, lc, 32);
         m.key_in = key;
+    }
+    // The device register access the recording's step op just made at dev_p
+    // (the count past it), noted (the bus's wait as the read made it).
+    [[gnu::noinline]] void dev_note(const InterpOp& op) {
+        const uint32_t p = dev_p;
+        dev_p = 0;
+        const uint64_t off = cnt - dnote_in;
+        if (T != 0 || ndnotes >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE)) {
+            dnote_over = true;
+            return;
+        }
+        uint32_t wait = 0;
+        if (!interp_op_stores(op)) {
+            const int32_t on = g_psx_mmio_wait;
+            const uint32_t size = op.kind == INTERP_OP_LW ? 4u : op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU ? 2u : 1u;
+            wait = psx_cyc_region_wait(p, size) | (on != 0 ? 0x80u : 0u);
+        }
+        dnotes[ndnotes++] = InterpDevStep{p, uint16_t(off), op.step, uint8_t(wait)};
+        dnote_steps |= 1u << op.step;
+    }
+    // The bookkeeping of a device register load (the bus's wait given) and
+    // store, made quietly: the charge folds the batch into the count.
+    [[gnu::always_inline]] static uint32_t dev_read_cost(const InterpOp& op, uint32_t delay_reg, uint32_t wait) {
+        const uint32_t slot = op.rt == delay_reg ? 0u : delay_reg;
+        return 2u + wait + (slot == 32 ? 2u : 0u);
+    }
+    [[gnu::always_inline]] void dev_read_timing(const InterpOp& op, uint32_t wait, uint32_t cost) {
+        load_prologue(op);
+        dc = 2u + wait;
+        cnt += uint64_t(bt) + cost;
+        bt = blim = 0;
+        dr = op.rt;
+    }
+    [[gnu::always_inline]] void dev_store_timing(const InterpOp& op) {
+        credit(op);
+        cnt += bt;  // the write's catch-up test folds the batch in
+        bt = blim = 0;
+    }
+    // Whether the pass's recording may stand with its device accesses (0),
+    // waits for the next pass (1: the entry bound of the block now takes a
+    // load's in) or is refused (2). blk's steps before `last` made them.
+    [[gnu::noinline]] int dev_verdict(InterpBlock* blk, const InterpCreditMemo& m, uint32_t last) {
+        if (T != 0 || dnote_over || blk->poll || m.units || (dnote_steps >> last) != 0)
+            return 2;
+        bool raised = false;
+        for (uint32_t k = 0; k < ndnotes; ++k) {
+            // A root counter's reads feed idle skip's foretelling of a wait
+            // after them, which the lean step's read leaves it to make.
+            if (g_idle_skip_enabled != 0 && mmio_read_is_counter(dnotes[k].addr & ~3u)) return 2;
+            const uint32_t s = dnotes[k].step;
+            if (interp_op_stores(blk->ops[s]) || (blk->dev_seen >> s & 1u)) continue;
+            // A register's wait on top of the dearest load the bound took.
+            blk->dev_seen |= 1u << s;
+            for (uint32_t i = 0; i <= s; ++i) blk->cyc_max[i] = uint16_t(blk->cyc_max[i] + 40u);
+            raised = true;
+        }
+        return raised ? 1 : 0;
+    }
+    // The accesses into the memo, their steps made device steps of the block.
+    void dev_put(InterpBlock* blk, InterpCreditMemo& m) {
+        m.ndev = uint8_t(ndnotes);
+        m.dev = dnote_steps;
+        for (uint32_t k = 0; k < ndnotes; ++k) {
+            m.devs[k] = dnotes[k];
+            blk->ops[dnotes[k].step].bare = INTERP_BARE_DEVICE;
+        }
+        device_read = false;
+    }
+    // The bookkeeping alone of m's steps before `from` that ran bare.
+    void memo_replay(const InterpCreditMemo& m, const InterpOp* ops, uint32_t from) {
+        if (!m.dev) {
+            for (uint32_t k = 0; k < from; ++k) timing_only(ops[k], m.ram >> k & 1u);
+            return;
+        }
+        uint32_t d = 0;
+        for (uint32_t k = 0; k < from; ++k) {
+            if (k < 32 && (m.dev >> k & 1u)) {
+                while (d < m.ndev && m.devs[d].step != k) ++d;
+                if (interp_op_stores(ops[k])) dev_store_timing(ops[k]);
+                else {
+                    const uint32_t wait = m.devs[d].wait & 0x7Fu;
+                    dev_read_timing(ops[k], wait, dev_read_cost(ops[k], dr, wait));
+                }
+            } else {
+                timing_only(ops[k], m.ram >> k & 1u);
+            }
+        }
+    }
+    // The memo a bare run of its block (plain or whole, no loop or cycle) makes the device steps of.
+    [[gnu::always_inline]] void dev_arm(const InterpCreditMemo& m) {
+        dev_memo = T == 0 && m.dev ? &m : nullptr;
+    }
+    // A device step of dev_memo in a bare run: the access at its recorded
+    // count where the devices are quiet there, as the lean step makes it
+    // (a load's value returned), else -1 with nothing changed. One that
+    // moved an event sets dev_moved.
+    [[gnu::noinline]] int64_t bare_device(const InterpOp& op) {
+        const InterpCreditMemo* const m = dev_memo;
+        if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
+        const InterpDevStep* d = m->devs;
+        while (d->step != op.step) ++d;
+        const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
+        if (addr >= 0xC0000000u || p != d->addr || (g_idle_skip_enabled != 0 && mmio_read_is_counter(p & ~3u)))
+            return -1;
+        const uint64_t at = cnt + d->off;
+        const uint8_t k = op.kind;
+        const uint32_t stat = i_stat;
+        const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
+        uint32_t v = 0;
+        if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
+            const uint32_t size = k == INTERP_OP_SW ? 4u : 1u;
+            if (!direct || !scratch || g_debug_write_watch || (addr & (size - 1)) || !mmio_write_quiet_ok(p) ||
+                !dl || at >= dl || !psx_devices_quiet_at(at))
+                return -1;
+            psx_contract::psx_count_store(at);
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+            ++g_interp_block_stats.quiet_stores;
+            device_read = true;
+            g_debug_last_store_pc = op.pc;
+            ++g_guest_store_count;
+            const uint32_t x = size == 4 ? g[op.rt] : g[op.rt] & 0xFFu;
+            if ((p & 3u) == 0) {
+                mmio_write_quiet_index(x);
+                return 0;
+            }
+            mmio_write_quiet(p, x);
+        } else {
+            const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
+            // The register's wait is the recording's while the switch is
+            // (the register and width are), and only the serial port's
+            // registers may stop being quiet ones.
+            const int32_t on = g_psx_mmio_wait;
+            if (on < 0 || g_psx_render_pass_active || (on != 0) != (d->wait >> 7) ||
+                (p - 0x1F801040u < 0x10u && !sio_tick_idle()) || !psx_devices_quiet_at(at))
+                return -1;
+            psx_contract::psx_count_store(at);
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+            ++g_interp_block_stats.quiet_reads;
+            device_read = true;
+            v = mmio_read_quiet(p & ~(size - 1), size);
+            if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
+            else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
+            else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
+            else if (k == INTERP_OP_LBU) v &= 0xFFu;
+            if (op.rt) g[op.rt] = v;
+        }
+        dev_moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
+                    quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
+        return v;
     }
     // Records the state now into one of the memo's points (`mid` or `out`);
     // false when it does not pack.
@@ -1605,15 +1776,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const int32_t on = g_psx_mmio_wait;
         if (on < 0 || g_psx_render_pass_active) return k_lean_other;
         const uint32_t wait = quiet_wait<Size>(p, on);
-        const uint32_t slot = op.rt == dr ? 0u : dr;
-        const uint32_t cost = 2u + wait + (slot == 32 ? 2u : 0u);
+        const uint32_t cost = dev_read_cost(op, dr, wait);
         // The consume's charge and the read's own, with the batch folded in.
         if (!psx_devices_quiet_at(cnt + bt + (lc[cs] ? 0u : 1u) + cost)) return k_lean_other;
-        load_prologue(op);
-        dc = 2u + wait;
-        cnt += uint64_t(bt) + cost;  // psx_advance_cycles: the batch folds in
-        bt = blim = 0;
-        dr = op.rt;
+        dev_read_timing(op, wait, cost);  // psx_advance_cycles: the batch folds in
+        dev_p = p;
         psx_contract::psx_count_store(cnt);
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
@@ -1640,9 +1807,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             return k_lean_other;
         const uint64_t at = cnt + bt + (lc[cs] ? 0u : 1u), dl = psx_next_service_cycle;
         if (!dl || at >= dl || !psx_devices_quiet_at(at)) return k_lean_other;
-        credit(op);
-        cnt += bt;  // the write's catch-up test folds the batch in
-        bt = blim = 0;
+        dev_store_timing(op);
+        dev_p = p;
         psx_contract::psx_count_store(cnt);
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;

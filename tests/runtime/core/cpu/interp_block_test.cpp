@@ -1280,6 +1280,36 @@ std::vector<Case> cases() {
                           nop()},
                          k_stop, false, true});
     }
+    // A driver's Getstat round: the command block, then one block reading
+    // the drive's flag, GPUSTAT and I_STAT (their values used at once) and
+    // storing to RAM, twenty passes and on until the flag comes up, then
+    // the acknowledge and the response byte: each device access at the
+    // count the uncached loop makes it, the command's moving the drive's event.
+    {
+        constexpr uint32_t T7 = 15;
+        c.push_back({"settled loop polling the drive, GPUSTAT and I_STAT from one block, a Getstat a turn",
+                     {lui(S7, 0x1F80), lui(S6, 0x8010), addiu(T0, 0, 0), addiu(T1, 0, 1), addiu(S5, 0, 150),
+                      i(0x28, S7, T1, 0x1800), addiu(T4, 0, 0x1F), i(0x28, S7, T4, 0x1802),
+                      i(0x28, S7, 0, 0x1800) /* loop */, i(0x28, S7, T1, 0x1801), i(0x28, S7, T1, 0x1800),
+                      addiu(T7, 0, 20), i(0x24, S7, T3, 0x1803) /* wait: flag */, lw(T2, S7, 0x1814),
+                      lw(T5, S7, 0x1070), andi(T3, T3, 7), addu(T2, T2, T5), sw(T2, S6, 0x84), addiu(T0, T0, 1),
+                      addiu(T7, T7, -1), i(7, T7, 0, uint32_t(-9)) /* bgtz */, nop(), beq(T3, 0, -11), nop(),
+                      i(0x28, S7, T4, 0x1803) /* acknowledge */, i(0x24, S7, T6, 0x1801), i(0x28, S7, 0, 0x1800),
+                      addiu(S5, S5, -1), bne(S5, 0, -21), sw(T6, S6, 0x88) /* slot */, jr(RA), nop()},
+                     k_stop, false, true});
+    }
+    // One load whose base turns between the drive's status port and a RAM
+    // word on each pass, the credits settled again by the pass's end: a
+    // recording made at either does not run the other.
+    c.push_back({"settled loop loading through a base that turns between the drive's status port and RAM",
+                 {lui(S7, 0x1F80), lui(S6, 0x8010), special(S7, S6, S3, 0, 0x26) /* xor */, addu(S4, S7, 0),
+                  addiu(S5, 0, 300), addiu(T0, 0, 0),
+                  i(0x24, S4, T3, 0x1800) /* loop */, addu(T0, T0, T3), i(0x28, S6, T3, 0x90),
+                  special(S4, S3, S4, 0, 0x26) /* xor */, i(0x24, S6, T5, 0x94) /* folds the batch */,
+                  addiu(T4, T4, 1), addiu(T4, T4, 1), addiu(T4, T4, 1),
+                  addiu(T4, T4, 1), addiu(T4, T4, 1), addiu(T4, T4, 1), addiu(T4, T4, 1), addiu(T4, T4, 1),
+                  addiu(S5, S5, -1), bne(S5, 0, -15), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     // A root counter's value turns on every pass; the passes are foretold
     // from the values it will have.
     c.push_back({"settled loop polling root counter 0 until it passes a mark",
@@ -2673,6 +2703,13 @@ void BlockCacheDispatch::expect_cases_match() {
             if (fast_limit == 0 && !with_sites && sample_period == 0) {
                 EXPECT_GT(g_interp_block_stats.quiet_reads, 2000u) << "the reads stayed inside the chain";
                 EXPECT_GT(g_interp_block_stats.chained, 1000u) << "the loop ran chained";
+            }
+        }
+        if (std::string(c.name) == "settled loop polling the drive, GPUSTAT and I_STAT from one block, a Getstat a turn") {
+            EXPECT_GE(b.cpu.gpr[T0], 150u * 20u) << c.name << ": each Getstat's flag was polled";
+            EXPECT_EQ(0u, b.cpu.gpr[S5]) << c.name << ": every turn ran";
+            if (fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0) {
+                EXPECT_GT(g_interp_block_stats.memo_runs, 2000u) << c.name << ": the device blocks ran bare";
             }
         }
         if (std::string(c.name).starts_with("settled loop commanding the drive until its interrupt reaches I_STAT")) {
