@@ -1008,8 +1008,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // Cycle 2: the leg the run is in, held so that a pass that goes on
     // (most often an inner loop's, back into its own leg) finds its exits at once.
     [[maybe_unused]] CycleLeg* at_cl = legs;
-    // Cycle 2: the count its transfers may still add (legs differ in theirs).
-    [[maybe_unused]] uint64_t room = Cycle == 2 ? legs_room : 0u;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     // (The links' run keeps it in the object, where a steady loop it runs in
@@ -1101,8 +1099,7 @@ bare_end:
     }
     if constexpr (Cycle == 2) {
         const uint32_t nx = at_cl->nx[!taken];
-        if (nx != k_cycle_leg_none && looped + 1u < budget && at_cl->d <= room) {
-            room -= at_cl->d;
+        if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
             ++at_cl->visits;
             // A loop on itself among the legs runs its words again as they are.
@@ -1117,7 +1114,6 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
-        legs_room = room;
     }
     if constexpr (Cycle == 3) {
         if (const InterpOp* const at = links_next(*this, this->links, o)) {

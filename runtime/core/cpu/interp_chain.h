@@ -598,7 +598,6 @@ struct CycleKept {
     // it yet: the answer (legs or none) holds until it has.
     bool later = false;
     uint32_t dmax = 0, smax = 0, cmax = 0;  // the dearest leg's count, steps and cycle bound
-    uint32_t dmin = 0;                      // the cheapest leg's count
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
@@ -629,13 +628,11 @@ inline CycleKept& cycle_kept_of(CycleLeg* legs) {
 // The dearest leg's count, steps and cycle bound, and whether any leg has sites.
 inline void cycle_kept_bounds(CycleKept& kept) {
     kept.dmax = kept.smax = kept.cmax = 0;
-    kept.dmin = ~0u;
     kept.sites = false;
     for (uint32_t i = 0; i < kept.k; ++i) {
         const CycleLeg& lg = kept.legs[i];
         const InterpBlock* const b = lg.blk;
         kept.dmax = lg.d > kept.dmax ? lg.d : kept.dmax;
-        kept.dmin = lg.d < kept.dmin ? lg.d : kept.dmin;
         kept.smax = b->steps > kept.smax ? b->steps : kept.smax;
         kept.cmax = b->cyc_max[0] > kept.cmax ? b->cyc_max[0] : kept.cmax;
         kept.sites |= b->bias_sites != 0;
@@ -717,7 +714,7 @@ inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, 
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
                                              CycleLeg*& legs_at, uint32_t& nlegs, bool& sites, bool& ring, bool& home,
-                                             uint64_t& room, bool owed) {
+                                             bool owed) {
     InterpCreditMemo& m0 = blk->memo;
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
@@ -927,15 +924,12 @@ found:
     sites = kept.sites;
     nlegs = k;
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
-    // the chain's n before it at most n + j*smax - 1. Legs not in a ring
-    // count what their transfers add as they go (room), so the run reaches
-    // as far as the count allows whichever legs it takes.
+    // the chain's n before it at most n + j*smax - 1.
     const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
     const uint64_t c0 = L.cnt + cmax + 65u;
     if (due == 0 || dl <= c0 + dmax) return 0;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
-    const uint32_t dj = ring ? dmax : kept.dmin;
-    uint64_t reach = (dl - c0) / dj;
+    uint64_t reach = (dl - c0) / dmax;
     if (ring) {
         // A ring's transfers go leg by leg from the first, each folding in
         // its leg's count: as many as those counts fit, not the dearest
@@ -950,10 +944,8 @@ found:
         }
         reach = t > reach ? t : reach;
     }
-    uint64_t j = passes_before_chain_checks(reach, L.cnt, n, dj, smax);
+    uint64_t j = passes_before_chain_checks(reach, L.cnt, n, dmax, smax);
     if (j == 0) return 0;
-    room = dl - c0;
-    if (const uint64_t at = g_irq.last_check_cycle; at > L.cnt && at - L.cnt - 1u < room) room = at - L.cnt - 1u;
     m0.cycle_gen = cycle_links_key(m0);
     // Under the idle verdict a loop on itself among the legs is observed once
     // a run: runs of a fixed number of transfers, short of the note's quantum.
@@ -993,11 +985,11 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
 template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_budget(const LR& L, InterpBlock* blk, const LeanVerdict& verdict,
                                                     uint64_t n, CycleLeg*& legs, uint32_t& nlegs, bool& sites,
-                                                    bool& ring, bool& home, uint64_t& room, bool owed) {
+                                                    bool& ring, bool& home, bool owed) {
     const InterpCreditMemo& m = blk->memo;
     const uint32_t key = cycle_links_key(m);
     if (m.nocycle_gen == key || (m.cycle_gen != key && !cycle_links_close<LR>(blk))) return 0;
-    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, room, owed);
+    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, owed);
 }
 
 // The counts of the `moved` legs a cycle run went on from (a ring's in their

@@ -354,7 +354,7 @@ template <int F, int T>
         from = budget > 1 && steady_may_settle<T>(at.blk)
                    ? steady_poll_run(L, at.blk, at.ops, words, at.mp->ram, budget, at.blk->bias_sites != 0)
                    : steady_bare_run(L, at, words, budget);
-    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, home, L.legs_room,
+    } else if (again && (cycle = cycle_budget(L, at.blk, verdict, n_io, legs, L.nlegs, sites, L.ring, home,
                                               owed)) != 0) {
         if (owed) {
             idle_owed_note(at.blk, 0);
@@ -370,10 +370,10 @@ template <int F, int T>
         // for no search, nor does one within two laps' worth from a block no
         // other leg goes back to (the loop it passed through is found from
         // its own blocks): none is made again until the block's link moves.
-        // (One the count's room ended left none, nor one that left for a
-        // block the epoch had not taken when its legs were found.)
+        // (One that left for a block the epoch had not taken when its legs
+        // were found left none.)
         if ((L.passes < L.nlegs || (!home && L.passes <= 2u * L.nlegs)) && L.passes + 1u < cycle &&
-            (L.ring || L.legs_room >= legs[L.leg].d) && !cycle_kept_of(legs).later)
+            !cycle_kept_of(legs).later)
             at.mp->nocycle_gen = cycle_links_key(*at.mp);
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);

@@ -997,9 +997,6 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     LinkRun links;
     uint32_t nlegs = 0, leg = 0;
     bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
-    // Cycle 2: the count the transfers may add in all (each its leg's d), and
-    // what a run left of it.
-    uint64_t legs_room = 0;
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
     bool key_known = false;
