@@ -57,6 +57,16 @@ protected:
 
     void SetUp() override { power_on(); }
     void TearDown() override {
+        modes_off();
+        interp_block_cache_set_enabled(1);
+        psx_irq_set_cause_ptr(nullptr);
+        memory_set_sr_ptr(nullptr);
+        psx_scheduler_reset_for_test();
+        psx_dispatch_reset_for_test();
+    }
+
+    // Idle skip and PGXP outlast a run: each run starts with them off.
+    void modes_off() {
         if (idle_skip) {
             unsetenv("PSX_IDLE_SKIP");
             env_reset_for_test();
@@ -64,11 +74,7 @@ protected:
             psx_idle_skip_power_on_reset();
         }
         pgxp_power_on_reset();
-        interp_block_cache_set_enabled(1);
-        psx_irq_set_cause_ptr(nullptr);
-        memory_set_sr_ptr(nullptr);
-        psx_scheduler_reset_for_test();
-        psx_dispatch_reset_for_test();
+        idle_skip = pgxp_cpu = false;
     }
 
     void power_on() {
@@ -518,17 +524,6 @@ TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
         bool settles;
         uint32_t interrupts;  // more than this many taken
     } k_cases[] = {{"interp_block_settle", true, 20}, {"interp_block_settle_moving", false, 50}};
-    // (Both modes outlast a run: each run starts with them off, as TearDown leaves them.)
-    const auto modes_off = [this] {
-        if (idle_skip) {
-            unsetenv("PSX_IDLE_SKIP");
-            env_reset_for_test();
-            g_idle_skip_enabled = -1;
-            psx_idle_skip_power_on_reset();
-        }
-        pgxp_power_on_reset();
-        idle_skip = pgxp_cpu = false;
-    };
     for (const auto& c : k_cases) {
         Outcome first;
         for (const int mode : {0, 1, 2}) {
