@@ -1307,6 +1307,32 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::always_inline]] void dev_arm(const InterpCreditMemo& m) {
         dev_memo = T == 0 && m.dev ? &m : nullptr;
     }
+    // What a quiet device access may move (an event that ends the block's
+    // steps past it), as it stood before the access.
+    struct QuietMark {
+        uint32_t stat;
+        uint64_t dl, lim, quiet;
+    };
+    QuietMark quiet_mark() const {
+        return {i_stat, psx_next_service_cycle, g_psx_cycle_fast_limit, g_psx_devices_quiet_until};
+    }
+    bool quiet_moved(const QuietMark& m) const {
+        return m.stat != i_stat || m.dl != psx_next_service_cycle || m.lim != g_psx_cycle_fast_limit ||
+               m.quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
+    }
+    // The bus's count at a quiet access (at), the batch folded in.
+    void quiet_access(uint64_t at) {
+        psx_contract::psx_count_store(at);
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        device_read = true;
+    }
+    // A quiet store's notes, as the settled step's store makes them.
+    void quiet_store_noted(const InterpOp& op) {
+        ++g_interp_block_stats.quiet_stores;
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+    }
     // A device step of dev_memo in a bare run: the access at its recorded
     // count where the devices are quiet there, as the lean step makes it
     // (a load's value returned), else -1 with nothing changed. One that
@@ -1321,21 +1347,16 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             return -1;
         const uint64_t at = cnt + d->off;
         const uint8_t k = op.kind;
-        const uint32_t stat = i_stat;
-        const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
+        const QuietMark mark = quiet_mark();
+        const uint64_t dl = mark.dl;
         uint32_t v = 0;
         if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
             const uint32_t size = k == INTERP_OP_SW ? 4u : 1u;
             if (!direct || !scratch || g_debug_write_watch || (addr & (size - 1)) || !mmio_write_quiet_ok(p) ||
                 !dl || at >= dl || !psx_devices_quiet_at(at))
                 return -1;
-            psx_contract::psx_count_store(at);
-            g_psx_cyc_batch = 0;
-            g_psx_cyc_batch_limit = 0;
-            ++g_interp_block_stats.quiet_stores;
-            device_read = true;
-            g_debug_last_store_pc = op.pc;
-            ++g_guest_store_count;
+            quiet_access(at);
+            quiet_store_noted(op);
             const uint32_t x = size == 4 ? g[op.rt] : g[op.rt] & 0xFFu;
             if ((p & 3u) == 0) {
                 mmio_write_quiet_index(x);
@@ -1351,11 +1372,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             if (on < 0 || g_psx_render_pass_active || (on != 0) != (d->wait >> 7) ||
                 (p - 0x1F801040u < 0x10u && !sio_tick_idle()) || !psx_devices_quiet_at(at))
                 return -1;
-            psx_contract::psx_count_store(at);
-            g_psx_cyc_batch = 0;
-            g_psx_cyc_batch_limit = 0;
+            quiet_access(at);
             ++g_interp_block_stats.quiet_reads;
-            device_read = true;
             v = mmio_read_quiet(p & ~(size - 1), size);
             if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
             else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
@@ -1363,8 +1381,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             else if (k == INTERP_OP_LBU) v &= 0xFFu;
             if (op.rt) g[op.rt] = v;
         }
-        dev_moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
-                    quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
+        dev_moved = quiet_moved(mark);
         return v;
     }
     // Records the state now into one of the memo's points (`mid` or `out`);
@@ -1778,20 +1795,14 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (!psx_devices_quiet_at(cnt + bt + (lc[cs] ? 0u : 1u) + cost)) return k_lean_other;
         dev_read_timing(op, wait, cost);  // psx_advance_cycles: the batch folds in
         dev_p = p;
-        psx_contract::psx_count_store(cnt);
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        const uint32_t stat = i_stat;
-        const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
+        quiet_access(cnt);
+        const QuietMark mark = quiet_mark();
         ++g_interp_block_stats.quiet_reads;
-        device_read = true;
         uint32_t v = mmio_read_quiet(p & ~(Size - 1), Size);
         if constexpr (Size == 2) v = Signed ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
         if constexpr (Size == 1) v = Signed ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
         set(op.rt, v);
-        const bool moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
-                           quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
-        return moved ? k_lean_io_end : k_lean_done;
+        return quiet_moved(mark) ? k_lean_io_end : k_lean_done;
     }
 
     // A device register store mmio_write_quiet_ok names, made while the
@@ -1806,24 +1817,16 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (!dl || at >= dl || !psx_devices_quiet_at(at)) return k_lean_other;
         dev_store_timing(op);
         dev_p = p;
-        psx_contract::psx_count_store(cnt);
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        ++g_interp_block_stats.quiet_stores;
-        device_read = true;
-        g_debug_last_store_pc = op.pc;
-        ++g_guest_store_count;
+        quiet_access(cnt);
+        quiet_store_noted(op);
         // The index port moves no device and no event.
         if ((p & 3u) == 0) {
             mmio_write_quiet_index(Size == 4 ? v : v & 0xFFu);
             return k_lean_done;
         }
-        const uint32_t stat = i_stat;
-        const uint64_t lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
+        const QuietMark mark = quiet_mark();
         mmio_write_quiet(p, Size == 4 ? v : v & 0xFFu);
-        const bool moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
-                           quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
-        return moved ? k_lean_io_end : k_lean_done;
+        return quiet_moved(mark) ? k_lean_io_end : k_lean_done;
     }
 
     template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {

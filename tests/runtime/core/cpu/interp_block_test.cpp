@@ -573,9 +573,8 @@ TEST_F(BlockCache, RingsWithSeldomWaysOutMatchTheUncachedLoop) {
 
 // A nest of eight blocks, two of them short self-loops, runs as one cycle
 // of legs that is no ring once the lean chain has taken each block anew
-// after an interrupt (the searches before that keep no verdict), each run
-// going as far as its legs' own counts allow; the sums, cycles, interrupts
-// and their EPCs as the uncached loop has them.
+// after an interrupt (the searches before that keep no verdict); the sums,
+// cycles, interrupts and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, LoopNestOfEightBlocksMatchesTheUncachedLoop) {
     const Outcome plain = run("interp_cycle_nest", false);
     const Outcome cached = run("interp_cycle_nest", true);
