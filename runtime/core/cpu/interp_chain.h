@@ -986,6 +986,7 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
     ++lg.visits;
     ++L.passes;
     L.leg = nx;
+    ++g_interp_block_stats.cycle_more;
     const uint64_t more = L.passes + 1u + (kept.room - used) / kept.dmax;
     return more < kept.cap ? uint32_t(more) : kept.cap;
 }
