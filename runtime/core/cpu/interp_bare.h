@@ -1004,10 +1004,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // Only a run of some of the words tests each step for its end: whole runs end at their stop.
     [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
     uint32_t a, b, last = 0, v;
-    [[maybe_unused]] uint32_t at_leg = 0;
+    // (A run not in a ring may begin in any leg: cycle_legs_more.)
+    [[maybe_unused]] uint32_t at_leg = Cycle == 2 ? leg : 0u;
     // Cycle 2: the leg the run is in, held so that a pass that goes on
     // (most often an inner loop's, back into its own leg) finds its exits at once.
-    [[maybe_unused]] CycleLeg* at_cl = legs;
+    [[maybe_unused]] CycleLeg* at_cl = legs + at_leg;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     // (The links' run keeps it in the object, where a steady loop it runs in

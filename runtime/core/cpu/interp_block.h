@@ -417,6 +417,7 @@ struct InterpBlockStats {
     uint64_t epochs_kept;  // chains that went on in the epoch the last chain left
     uint64_t settle_misses;  // plain settle tests whose pass went round and did not end as it began
     uint64_t settle_skips;   // steady budgets of a poll or spin run without the test after misses
+    uint64_t cycle_more;     // runs of legs not in a ring that went on past a budget by what their legs added
 };
 extern InterpBlockStats g_interp_block_stats;
 

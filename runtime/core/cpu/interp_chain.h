@@ -598,6 +598,10 @@ struct CycleKept {
     // it yet: the answer (legs or none) holds until it has.
     bool later = false;
     uint32_t dmax = 0, smax = 0, cmax = 0;  // the dearest leg's count, steps and cycle bound
+    // A run not in a ring: the count its transfers may add in all, and the
+    // budget its other bounds allow (cycle_legs_more).
+    uint64_t room = 0;
+    uint32_t cap = 0;
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
@@ -924,7 +928,8 @@ found:
     sites = kept.sites;
     nlegs = k;
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
-    // the chain's n before it at most n + j*smax - 1.
+    // the chain's n before it at most n + j*smax - 1. A run not in a ring
+    // whose budget ran out goes on by what its legs added (cycle_legs_more).
     const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
     const uint64_t c0 = L.cnt + cmax + 65u;
     if (due == 0 || dl <= c0 + dmax) return 0;
@@ -949,12 +954,43 @@ found:
     m0.cycle_gen = cycle_links_key(m0);
     // Under the idle verdict a loop on itself among the legs is observed once
     // a run: runs of a fixed number of transfers, short of the note's quantum.
-    if (idle && self) {
-        const uint64_t cap = idle_observed_transfers(dmax);
-        j = j < cap ? j : cap;
+    const uint64_t seen_cap = idle && self ? idle_observed_transfers(dmax) : ~uint64_t(0);
+    j = j < seen_cap ? j : seen_cap;
+    if (!ring) {
+        uint64_t room = dl - c0;
+        if (const uint64_t at = g_irq.last_check_cycle; at > L.cnt && at - L.cnt - 1u < room) room = at - L.cnt - 1u;
+        // Each transfer adds at least 1.
+        uint64_t most = passes_before_chain_checks(room, L.cnt, n, 1, smax);
+        most = most < seen_cap ? most : seen_cap;
+        kept.room = room;
+        kept.cap = most < 0x3FFFFFFFu ? uint32_t(most + 1) : 0x40000000u;
     }
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
+// A run not in a ring that its budget alone ended, `from` words into its
+// last leg: the transfer it stopped before, made as the run makes them,
+// and the budget it may go on with from there (0: the run ends), from what
+// its transfers added (each leg's visits at its count) and the room left at
+// the dearest leg's count. Legs whose counts differ go on to the deadline
+// in a few such runs, and their transfers count nothing.
+template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* legs, uint32_t from, uint32_t budget) {
+    CycleLeg& lg = legs[L.leg];
+    const CycleKept& kept = cycle_kept_of(legs);
+    if (L.passes + 1u != budget || budget >= kept.cap || from != lg.words) return 0;
+    const uint8_t nx = lg.nx[!L.taken];
+    // (A JR to neither target leaves the legs.)
+    if (nx == k_cycle_leg_none || (lg.jr && !L.taken && L.jr_to != lg.to_f)) return 0;
+    uint64_t used = lg.d;
+    for (uint32_t i = 0; i < kept.k; ++i) used += uint64_t(legs[i].visits) * legs[i].d;
+    if (used > kept.room) return 0;
+    ++lg.visits;
+    ++L.passes;
+    L.leg = nx;
+    ++g_interp_block_stats.cycle_more;
+    const uint64_t more = L.passes + 1u + (kept.room - used) / kept.dmax;
+    return more < kept.cap ? uint32_t(more) : kept.cap;
+}
+
 // Whether the links from blk (each block's latest two), each standing and
 // each adding to the count, may lead back to it within k_cycle_legs_max
 // blocks, as the search above asks among its other tests: most searches end

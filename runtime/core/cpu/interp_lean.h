@@ -364,8 +364,16 @@ template <int F, int T>
             for (uint32_t k = 0; k < L.nlegs; ++k)
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
-        from = L.ring ? L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, cycle)
-                      : L.template bare<true, false, false, 2>(at.ops, words, at.mp->ram, cycle);
+        L.leg = 0;
+        if (L.ring) {
+            from = L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, cycle);
+        } else {
+            from = L.template bare<true, false, false, 2>(at.ops, words, at.mp->ram, cycle);
+            for (uint32_t more = cycle; (more = cycle_legs_more(L, legs, from, more)) != 0;) {
+                const CycleLeg& lg = legs[L.leg];
+                from = L.template bare<true, false, false, 2>(lg.ops, lg.words, lg.ram, more, L.passes);
+            }
+        }
         // A run that left its legs before a block's worth of transfers pays
         // for no search, nor does one within two laps' worth from a block no
         // other leg goes back to (the loop it passed through is found from

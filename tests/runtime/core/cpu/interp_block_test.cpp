@@ -573,12 +573,14 @@ TEST_F(BlockCache, RingsWithSeldomWaysOutMatchTheUncachedLoop) {
 
 // A nest of eight blocks, two of them short self-loops, runs as one cycle
 // of legs that is no ring once the lean chain has taken each block anew
-// after an interrupt (the searches before that keep no verdict); the sums,
+// after an interrupt (the searches before that keep no verdict), its runs
+// going on past the dearest leg's bound by what their legs added; the sums,
 // cycles, interrupts and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, LoopNestOfEightBlocksMatchesTheUncachedLoop) {
     const Outcome plain = run("interp_cycle_nest", false);
     const Outcome cached = run("interp_cycle_nest", true);
     EXPECT_GT(g_interp_block_stats.cycle_later, 0u) << "searches met blocks the chain had yet to take";
+    EXPECT_GT(g_interp_block_stats.cycle_more, 0u) << "runs went on by what their legs added";
     expect_same(plain, cached, "interp_cycle_nest");
     EXPECT_EQ(0x80110030u, word_at(cached, 0x80110044)) << "the middle loop's last pointer";
     expect_same_interrupts(plain, cached, "interp_cycle_nest", 3);
