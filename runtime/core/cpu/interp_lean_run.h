@@ -707,8 +707,10 @@ template <int T> struct LeanTrack {
             const uint8_t k = K ? K : op.kind;
             const uint32_t rt = Ram ? rt_at : op.rt;
             const bool to_reg = (Own && K != 0) || rt != 0;
+            // (A bare run's inline gate holds only while PGXP is active.)
+            const bool active = Own && (gates & 1u) ? true : g_pgxp_active != 0;
             if (Own && to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
-                if (const int c = psx_pgxp_half_load_class(addr, v); c >= 0) [[likely]]
+                if (const int c = psx_pgxp_half_load_class(addr, v, active); c >= 0) [[likely]]
                     return note_r(rt, uint32_t(c));
                 psx_pgxp_half_load(rt, addr, v);
                 return note_r(rt, k_kind_store);
@@ -718,7 +720,8 @@ template <int T> struct LeanTrack {
                     const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off, (gates & 1u) != 0);
                     if (c >= 0) return note_r(rt, uint32_t(c));
                     if (c == -1) return note_r(rt, k_kind_store);
-                } else if (to_reg && (k == INTERP_OP_LB || k == INTERP_OP_LBU) && psx_pgxp_byte_load_leaves_empty()) {
+                } else if (to_reg && (k == INTERP_OP_LB || k == INTERP_OP_LBU) && active) {
+                    // psx_pgxp_byte_load_leaves_empty, from the gate.
                     return note_r(rt, 0);
                 }
             } else if (rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr, v)

@@ -418,9 +418,10 @@ inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t of
 // (psx_pgxp_put_class's): the upper half's sign alone, or both where the
 // halfword's entry holds its integer precise; -1 where it takes another
 // half from the entry (the caller runs that hook).
-inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v) {
+// active: g_pgxp_active, where the caller knows it.
+inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v, bool active = g_pgxp_active) {
     using namespace Kelvane;
-    if (!g_pgxp_active) return 2;
+    if (!active) return 2;
     const PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e || e->generation != g_pgxp.gen || (e->flags & k_pgxp_unclamped)) return 2;
     const uint32_t ef = e->flags;
