@@ -119,7 +119,7 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) \
         goto bare_stop;                                                       \
     put(o->rt, v);                                                            \
-    track.load(*o, a + o->imm, last);                                         \
+    track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                 \
     LEAN_NEXT;
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
@@ -127,10 +127,10 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     {                                                                              \
         const uint32_t ad = a + o->imm;                                            \
         if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] { \
-            const uint32_t off = ad & g_psx_ram_mask;                              \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                  \
             v = read_at<4, false>(g_psx_ram_base + off);                           \
-            put(o->rt, v);                                                         \
-            t.template track_load<true, INTERP_OP_LW, true>(*o, ad, v, off);       \
+            put(rt, v);                                                            \
+            t.template track_load<true, INTERP_OP_LW, true>(*o, ad, v, off, rt);   \
             LEAN_NEXT;                                                             \
         }                                                                          \
     }
@@ -1020,6 +1020,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // would cost every run. (A plain run's copy, which nothing reads, keeps
     // the register allocation its loop was tuned with.)
     std::conditional_t<T == 0, Track, Track&> t = *this;
+    if constexpr (T != 0 && !Steady) t.gates_take();
     const BareTrack<T, Steady> track{t};
     // The register write, which the next step may read from `last`.
     const auto set = [&](uint32_t r, uint32_t x) {

@@ -173,6 +173,14 @@ template <int T> struct LeanTrack {
     // no scalar leaves them so (psx_pgxp_muldiv_quiet).
     uint8_t hilo = 0;
     bool carry_here = false;  // the ALU step between track_pre and track_post takes its kind inline
+    // The inline forms' gates as a bare run found them (bit 0
+    // g_pgxp_inline_ok, bit 1 g_pgxp_inline_store_ok), which nothing inside
+    // the run changes: its memory steps test this byte, not the globals
+    // (which each guest store makes the host read again).
+    uint8_t gates = 0;
+    [[gnu::always_inline]] void gates_take() {
+        gates = uint8_t((Kelvane::g_pgxp_inline_ok ? 1u : 0u) | (Kelvane::g_pgxp_inline_store_ok ? 2u : 0u));
+    }
 
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
     // r's kind is one its value decides (written or not).
@@ -635,8 +643,9 @@ template <int T> struct LeanTrack {
     }
 
     // A store whose source holds an empty shadow, or r0 (a word cleared), which
-    // has none: the hook takes it as such.
-    [[gnu::always_inline]] bool store_empty(const InterpOp& op) const { return op.rt == 0 || is_empty(op.rt); }
+    // has none: the hook takes it as such. (r0's kind is always the empty one,
+    // written: no test of its own.)
+    [[gnu::always_inline]] bool store_empty(const InterpOp& op) const { return is_empty(op.rt); }
     // The shadow of its source goes out first unless it is an empty one. Own
     // (a bare step's, in either mode): a SW does the hook's work itself (the
     // lean steps, which are few, keep the hook: their runner's code is tight
@@ -648,26 +657,36 @@ template <int T> struct LeanTrack {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
+            // (The gates: a bare run's own, else the globals.)
+            const bool ok = Own ? (gates & 1u) != 0 : Kelvane::g_pgxp_inline_ok != 0;
+            // A bare SW of an empty source or of a kind not written yet, with
+            // the store forms inline: the word takes the kind as it is.
+            if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
+                if (store_empty(op)) {
+                    psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
+                    return;
+                }
+                if (kind[op.rt] < k_kind_done) {
+                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt], off, true);
+                    return;
+                }
+            }
             // A byte reads no source shadow: its source may stay pending.
-            if (Own && k == INTERP_OP_SB && psx_pgxp_sb_inline(addr, v)) return;
+            if (Own && k == INTERP_OP_SB && psx_pgxp_sb_inline(addr, v, ok)) return;
             // A bare SH skips the hook's decode, as a bare half load does.
             if (Own && k == INTERP_OP_SH) {
                 if (store_empty(op)) {
-                    if (psx_pgxp_sh_inline<false>(op.rt, addr, v)) return;
+                    if (psx_pgxp_sh_inline<false>(op.rt, addr, v, ok)) return;
                 } else {
                     out_r(op.rt);
-                    if (psx_pgxp_sh_inline<true>(op.rt, addr, v)) return;
+                    if (psx_pgxp_sh_inline<true>(op.rt, addr, v, ok)) return;
                 }
             }
             if (!store_empty(op)) {
-                // A kind not written yet goes to memory as it is.
-                if (Own && k == INTERP_OP_SW && kind[op.rt] < k_kind_done &&
-                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt], off))
-                    return;
                 out_r(op.rt);
-                if (!Own || k != INTERP_OP_SW || !psx_pgxp_sw_shadow<Ram>(op.rt, addr, v, off))
+                if (!Own || k != INTERP_OP_SW || !psx_pgxp_sw_shadow<Ram>(op.rt, addr, v, off, ok))
                     psx_pgxp_store(g, op.word, addr, v);
-            } else if (k != INTERP_OP_SW || !psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off)) [[unlikely]] {
+            } else if (Own || k != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
                 psx_pgxp_store_empty(op.word, addr, v);
             }
         }
@@ -676,27 +695,33 @@ template <int T> struct LeanTrack {
     // is left pending like a plain step's. Own (a bare step's): an LH or LHU
     // skips the hook's decode; as for track_store, an LW from a
     // live shadow does the hook's work itself.
-    // K as for track_store; Ram: a bare LW from RAM, as for track_store
-    // (its rt not r0: a bare run stops at a load into r0).
+    // K as for track_store; Ram: a bare LW from RAM, as for track_store.
+    // A bare step of a kind the caller knows never loads into r0 (a bare run
+    // stops at such a load); a site's load may.
+    // rt_at: Ram's register, as the step read it.
     template <bool Own = false, uint8_t K = 0, bool Ram = false>
-    [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
+    [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
+                                           uint32_t rt_at = 0) {
         static_assert(!Ram || (Own && K == INTERP_OP_LW));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
-            const uint32_t rt = op.rt;
-            if (Own && rt != 0 && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
-                if (const int c = psx_pgxp_half_load_class(addr, v); c >= 0) [[likely]]
+            const uint32_t rt = Ram ? rt_at : op.rt;
+            const bool to_reg = (Own && K != 0) || rt != 0;
+            // (A bare run's inline gate holds only while PGXP is active.)
+            const bool active = Own && (gates & 1u) ? true : g_pgxp_active != 0;
+            if (Own && to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
+                if (const int c = psx_pgxp_half_load_class(addr, v, active); c >= 0) [[likely]]
                     return note_r(rt, uint32_t(c));
                 psx_pgxp_half_load(rt, addr, v);
                 return note_r(rt, k_kind_store);
             }
             if constexpr (Own) {
-                if ((Ram || rt != 0) && k == INTERP_OP_LW) {
-                    const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off);
+                if (to_reg && k == INTERP_OP_LW) {
+                    const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off, (gates & 1u) != 0);
                     if (c >= 0) return note_r(rt, uint32_t(c));
                     if (c == -1) return note_r(rt, k_kind_store);
-                } else if (rt != 0 && (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
-                           psx_pgxp_byte_load_leaves_empty()) {
+                } else if (to_reg && (k == INTERP_OP_LB || k == INTERP_OP_LBU) && active) {
+                    // psx_pgxp_byte_load_leaves_empty, from the gate.
                     return note_r(rt, 0);
                 }
             } else if (rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr, v)

@@ -239,11 +239,14 @@ inline bool psx_pgxp_byte_load_leaves_empty(void) { return g_pgxp_active != 0; }
 
 // psx_pgxp_store_empty for a SW from rt while no checkpoint is open and
 // nothing reads the store ring; false leaves the store to that hook.
-// Ram as for pgxp_word_entry (off: the word's RAM offset).
+// Ram as for pgxp_word_entry (off: the word's RAM offset). ok: the gate
+// (g_pgxp_inline_store_ok for the store forms, g_pgxp_inline_ok for the
+// others) where the caller holds it, as a bare run does for its steps.
 template <bool Ram = false>
-inline bool psx_pgxp_sw_empty([[maybe_unused]] uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
+inline bool psx_pgxp_sw_empty([[maybe_unused]] uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0,
+                              bool ok = Kelvane::g_pgxp_inline_store_ok) {
     using namespace Kelvane;
-    if (!g_pgxp_inline_store_ok) return false;
+    if (!ok) return false;
     if (PGXPValue* const e = pgxp_word_entry<Ram>(addr, off)) [[likely]]
         put_shadow(*e, 0, 0, 0, v, g_pgxp.gen);
     return true;
@@ -301,10 +304,11 @@ template <bool Src>
 }
 // psx_pgxp_store's and psx_pgxp_store_empty's SH of v from rt at addr while
 // no checkpoint is open (false leaves it to those hooks); Src as for
-// pgxp_store_half, rt's shadow already out.
-template <bool Src> inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v) {
+// pgxp_store_half, rt's shadow already out; ok as for psx_pgxp_sw_empty.
+template <bool Src>
+inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok = Kelvane::g_pgxp_inline_ok) {
     using namespace Kelvane;
-    if (!g_pgxp_inline_ok) return false;
+    if (!ok) return false;
     if (PGXPValue* const e = pgxp_ptr_active(addr)) pgxp_store_half<Src>(rt, addr, v, e);
     return true;
 }
@@ -312,14 +316,14 @@ template <bool Src> inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, u
 // psx_pgxp_store's SB of v at addr while no checkpoint is open (false leaves
 // it to that hook): a live word takes the byte into its value and loses the
 // precise half the byte falls in and its depth; a dead one stays so. The
-// source's shadow plays no part, nor does the ring.
-inline bool psx_pgxp_sb_inline(uint32_t addr, uint32_t v) {
+// source's shadow plays no part, nor does the ring. ok as for psx_pgxp_sw_empty.
+inline bool psx_pgxp_sb_inline(uint32_t addr, uint32_t v, bool ok = Kelvane::g_pgxp_inline_ok) {
     using namespace Kelvane;
-    if (!g_pgxp_inline_ok) return false;
+    if (!ok) return false;
     PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e || e->generation != g_pgxp.gen) return true;
-    const uint32_t sh = (addr & 3) * 8;
-    e->value = (e->value & ~(0xFFu << sh)) | ((v & 0xFF) << sh);
+    // The byte of the value the store writes, in place (the host is little-endian as the guest).
+    reinterpret_cast<uint8_t*>(&e->value)[addr & 3] = uint8_t(v);
     e->flags &= (addr & 2) ? 0xFF91 : 0xFFA2;
     e->z = 0;
     return true;
@@ -381,17 +385,22 @@ inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
 // entry holds a kind its value decides alone (psx_pgxp_put_class's, no
 // scalar): that kind, rt's shadow not written; else -1 with the load's work
 // done, or -2: the caller runs psx_pgxp_load.
-// Ram as for pgxp_word_entry.
-template <bool Ram = false> inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
+// Ram and ok as for psx_pgxp_sw_empty.
+template <bool Ram = false>
+inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0,
+                             bool ok = Kelvane::g_pgxp_inline_ok) {
     using namespace Kelvane;
-    if (!g_pgxp_inline_ok) return -2;
+    if (!ok) return -2;
     PGXPValue* const e = pgxp_word_entry<Ram>(addr, off);
     if (!e || e->generation != g_pgxp.gen) return 0;
     const char* const b = reinterpret_cast<const char*>(e);
-    uint64_t zfv, xy, p[2];
-    std::memcpy(&zfv, b + 8, 8);  // z, flags, value
-    if ((zfv & ~(uint64_t(3) << 16)) == uint64_t(v) << 32) {
-        const uint32_t f = uint32_t(zfv >> 16) & 3u;
+    uint32_t zf;
+    uint64_t xy, p[2];
+    std::memcpy(&zf, b + 8, 4);  // z and the flags
+    // The value against the register's, then z 0 and no flag past the halves' in one test.
+    if (e->value == v && (zf & ~(uint32_t(3) << 16)) == 0) {
+        const uint32_t f = zf >> 16;
+        if (f > 3u) __builtin_unreachable();
         const uint64_t want = pgxp_class_xy(v, f);
         std::memcpy(&xy, b, 8);
         std::memcpy(p, b + 20, 16);
@@ -409,9 +418,10 @@ template <bool Ram = false> inline int psx_pgxp_lw_class(uint32_t rt, uint32_t a
 // (psx_pgxp_put_class's): the upper half's sign alone, or both where the
 // halfword's entry holds its integer precise; -1 where it takes another
 // half from the entry (the caller runs that hook).
-inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v) {
+// active: g_pgxp_active, where the caller knows it.
+inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v, bool active = g_pgxp_active) {
     using namespace Kelvane;
-    if (!g_pgxp_active) return 2;
+    if (!active) return 2;
     const PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e || e->generation != g_pgxp.gen || (e->flags & k_pgxp_unclamped)) return 2;
     const uint32_t ef = e->flags;
@@ -474,12 +484,12 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
 // (psx_pgxp_put_class's; a scalar it has written already, no other live)
 // though not written yet; false leaves the store to the caller, which
 // writes the shadow first (a checkpoint open, a reader of the store ring).
-// Ram as for pgxp_word_entry.
+// Ram and ok as for psx_pgxp_sw_empty.
 template <bool Ram = false>
 inline bool psx_pgxp_sw_kind([[maybe_unused]] uint32_t rt, uint32_t addr, uint32_t v, uint32_t c,
-                             uint32_t off = 0) {
+                             uint32_t off = 0, bool ok = Kelvane::g_pgxp_inline_store_ok) {
     using namespace Kelvane;
-    if (!g_pgxp_inline_store_ok) return false;
+    if (!ok) return false;
     PGXPValue* const e = pgxp_word_entry<Ram>(addr, off);
     if (!e) [[unlikely]]
         return true;
@@ -492,10 +502,12 @@ inline bool psx_pgxp_sw_kind([[maybe_unused]] uint32_t rt, uint32_t addr, uint32
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
 // open; false leaves the store to that hook (tracking off or a checkpoint open).
-// Ram as for pgxp_word_entry.
-template <bool Ram = false> inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
+// Ram and ok as for psx_pgxp_sw_empty.
+template <bool Ram = false>
+inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0,
+                               bool ok = Kelvane::g_pgxp_inline_ok) {
     using namespace Kelvane;
-    if (!g_pgxp_inline_ok) return false;
+    if (!ok) return false;
     if (PGXPValue* const e = pgxp_word_entry<Ram>(addr, off)) psx_pgxp_sw_from(rt, e, addr, v);
     return true;
 }

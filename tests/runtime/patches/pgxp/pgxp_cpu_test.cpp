@@ -774,7 +774,7 @@ TEST_F(PgxpMemForms, WordAndHalfLoadsMatchTheHook) {
     EXPECT_EQ(failures, 0);
 }
 
-TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
+TEST_F(PgxpMemForms, WordHalfAndByteStoresMatchTheHook) {
     const uint32_t gen = pgxp_test_generation();
     const uint32_t trace_pc = 0x80010020;
     const int32_t trace_frame = 7;
@@ -788,7 +788,7 @@ TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
         {"SW shadow", k_sw, 8, false}, {"SW from", k_sw, 8, false},     {"SW hook", k_sw, 8, false},
         {"SW hook from r0", k_sw, 0, false}, {"SW empty", k_sw, 8, true}, {"SW empty from r0", k_sw, 0, true},
         {"SH hook", k_sh, 8, false}, {"SH hook from r0", k_sh, 0, false}, {"SH empty", k_sh, 8, true},
-        {"SH empty from r0", k_sh, 0, true},
+        {"SH empty from r0", k_sh, 0, true}, {"SB inline", k_sb, 8, false}, {"SB inline from r0", k_sb, 0, false},
     };
     for (int ck : {0, 1, 2, 3})
         for (int cpu : {1, 0})
@@ -796,8 +796,9 @@ TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
                 const Form& f = forms[fi];
                 const bool wide = !f.empty && f.rt != 0;  // sources of every shape
                 for (uint32_t addr : addrs)
-                    for (uint32_t hs = 0; hs <= (f.op == k_sh ? 2u : 0u); hs += 2)
-                    for (int es = 0; es < k_shapes; es += (f.op == k_sh ? 1 : 3))
+                    // (A halfword's or byte's every place in its word.)
+                    for (uint32_t hs = 0; hs <= (f.op == k_sh ? 2u : f.op == k_sb ? 3u : 0u); hs += (f.op == k_sb ? 1 : 2))
+                    for (int es = 0; es < k_shapes; es += (f.op == k_sw ? 3 : 1))
                         for (int ss = 0; ss < (wide ? k_shapes : 1); ++ss)
                             for (int cs = 0; cs < (wide ? 4 : 1); ++cs)
                                 for (uint32_t v : values) {
@@ -832,6 +833,8 @@ TEST_F(PgxpMemForms, WordAndHalfStoresMatchTheHook) {
                                             psx_pgxp_sw_from(rt, e, sa, v);
                                         else
                                             psx_pgxp_store(regs, w, sa, v);
+                                    } else if (f.op == k_sb) {
+                                        if (!psx_pgxp_sb_inline(sa, v)) psx_pgxp_store(regs, w, sa, v);
                                     } else if (f.op == k_sw && f.empty) {
                                         if (!psx_pgxp_sw_empty(rt, sa, v)) psx_pgxp_store_empty(w, sa, v);
                                     } else if (f.empty) {
