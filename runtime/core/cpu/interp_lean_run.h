@@ -586,7 +586,18 @@ template <int T> struct LeanTrack {
                 has = int64_t(int32_t(b)) * (int64_t(1) << sh) == int64_t(int32_t(v));
             } else {
                 if (k == INTERP_OP_SRL || k == INTERP_OP_SRLV) has = int32_t(b) >= 0;
-                if (has && (b & ((1u << sh) - 1u))) return false;  // a fraction
+                if (has && (b & ((1u << sh) - 1u))) {
+                    // A fraction, which no kind holds: the store takes the
+                    // empty shadow and the scalar as the hook writes them
+                    // (the source's scalar is its value), and reads no source.
+                    if (g_pgxp_active) {
+                        const uint32_t gen = Kelvane::g_pgxp.gen;
+                        Kelvane::put_shadow(Kelvane::g_gpr[d], 0, 0, 0, v, gen);
+                        Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
+                    }
+                    kind[d] = k_kind_store;
+                    return true;
+                }
             }
             rc = has ? 4u : 0u;
         }

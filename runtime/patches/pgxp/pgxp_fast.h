@@ -131,6 +131,15 @@ struct PgxpHalf16 {
     return {int32_t(double(f)), (f >> 16) != iv};
 }
 
+// x * 2^n for |n| < 32: the product by an exact power of two rounds as
+// ldexp does, without the library call.
+[[gnu::always_inline]] inline double pgxp_times_pow2(double x, int n) {
+    double p;
+    const uint64_t bits = uint64_t(1023 + n) << 52;
+    std::memcpy(&p, &bits, sizeof p);
+    return x * p;
+}
+
 // A live entry that holds nothing but its value v: what a copy of it gives
 // is the empty shadow for v. Its flags go first: most entries that are not
 // empty have some.
