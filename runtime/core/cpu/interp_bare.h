@@ -80,6 +80,11 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
     bare_ADDIU_MOVE : LEAN_STEP_AS(ADDIU, o->rt, a + o->imm, INTERP_PG_TRACK, true); \
     bare_OR_MOVE : LEAN_STEP_AS(OR, o->rd, a | b, INTERP_PG_TRACK, true);
+// What the tracking takes as rt's value: an immediate's step reads none (its
+// rt is the result's), so a bare step need not load the register for it.
+template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(uint32_t b) {
+    return K >= INTERP_OP_ADDIU && K <= INTERP_OP_LUI && K != INTERP_OP_ALU_SITE ? 0u : b;
+}
 // A register step with its tracking, the op's class its entry's
 // (interp_block.cpp gives a step of another class none): where its sources'
 // kinds are known the result's follows from them after the write; else the
@@ -97,11 +102,11 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
                 b = g[o->rt];                                                                        \
             }                                                                                        \
             put(dst, x);                                                                             \
-            track.template post<INTERP_OP_##k, pg>(*o, a, b, last);                                  \
+            track.template post<INTERP_OP_##k, pg>(*o, a, lean_rt_operand<INTERP_OP_##k>(b), last);  \
             LEAN_NEXT;                                                                               \
         }                                                                                            \
         put(dst, x);                                                                                 \
-        t.template bare_post<INTERP_OP_##k, pg, move>(*o, dst, a, b, last, ka, kb);                  \
+        t.template bare_post<INTERP_OP_##k, pg, move>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, kb); \
         LEAN_NEXT;                                                                                   \
     }                                                                                                \
     if constexpr (Steady && T == 2)                                                                  \

@@ -195,6 +195,27 @@ template <int T> struct LeanTrack {
         kind[r] = uint8_t(c);
         if ((c & 4u) && g_pgxp_active) Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
     }
+    // A copy into d of s, of kind c, v its value: a scalar its kind has
+    // written already goes across as it is (the same bytes note_scalar writes).
+    [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
+        if (T == 2 && (c & 4u)) {
+            kind[d] = uint8_t(c);
+            if (g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
+            return;
+        }
+        note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
+    }
+    // A bitwise step's kind (pgxp_integer_bitwise_flags) of kind k, in its
+    // own form where the caller knows it (K); ka, kb its sources' halves.
+    template <uint8_t K>
+    [[gnu::always_inline]] static uint32_t bitwise_kind(uint8_t k, uint32_t ka, uint32_t a, uint32_t kb, uint32_t b,
+                                                        uint32_t v) {
+        if constexpr (K == INTERP_OP_ANDI) return pgxp_bitwise_flags_of<PgxpBitwise::Andi>(ka, a, 0, 0, v);
+        else if constexpr (K == INTERP_OP_ORI) return pgxp_bitwise_flags_of<PgxpBitwise::Ori>(ka, a, 0, 0, v);
+        else if constexpr (K == INTERP_OP_XORI) return pgxp_bitwise_flags_of<PgxpBitwise::Xori>(ka, a, 0, 0, v);
+        else if constexpr (K != 0) return pgxp_bitwise_flags_of<PgxpBitwise::Reg>(ka, a, kb, b, v);
+        else return pgxp_integer_bitwise_flags(int(ka), a, int(kb), b, v, k == INTERP_OP_ORI);
+    }
     // A result whose shadow is the empty one for its value (d: one register's bit, not r0's).
     [[gnu::always_inline]] void note_plain(uint64_t d) {
         if (const uint32_t r = uint32_t(__builtin_ctzll(d)); r != 0) kind[r] = 0;
@@ -289,6 +310,8 @@ template <int T> struct LeanTrack {
     }
     template <uint8_t K = 0> [[gnu::always_inline]] static uint32_t copy_source(const InterpOp& op) {
         const uint8_t k = K ? K : op.kind;
+        // Two registers' copies: the other is r0 (a SUBU's rt).
+        if constexpr (K != 0 && K != INTERP_OP_ADDIU) return op.rs | op.rt;
         return k == INTERP_OP_ADDIU || k == INTERP_OP_SUBU || op.rt == 0 ? op.rs : op.rt;
     }
     // AND, XOR or NOR with r0 as a source take the form too: r0's kind is
@@ -416,13 +439,12 @@ template <int T> struct LeanTrack {
                 return;
             }
             if (copy_form<K>(op, pg)) {
-                const uint32_t c = kind[copy_source<K>(op)] & 7u;
-                return note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
+                const uint32_t s = copy_source<K>(op);
+                return note_copy(d, s, kind[s] & 7u, v);
             }
             if (bitwise_form<K>(op)) {
                 const bool imm = k >= INTERP_OP_ANDI;
-                const int fa = kind[op.rs] & 3, fb = imm ? 0 : kind[op.rt] & 3;
-                return note_r(d, pgxp_integer_bitwise_flags(fa, a, fb, b, v, k == INTERP_OP_ORI));
+                return note_r(d, bitwise_kind<K>(k, kind[op.rs] & 3u, a, imm ? 0u : kind[op.rt] & 3u, b, v));
             }
             // Another step of empty sources: the zero halves of its value.
             note_r(d, halves_flags(v));
@@ -476,11 +498,10 @@ template <int T> struct LeanTrack {
                 if (!arith_kind_at<K>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
-                const uint32_t c = ka & 7u;
-                note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
+                note_copy(d, copy_source<K>(op), ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
-                note_r(d, pgxp_integer_bitwise_flags(int(ka & 3u), a, int(kb & 3u), b, v, K == INTERP_OP_ORI));
+                note_r(d, bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v));
             }
         }
     }
@@ -506,10 +527,16 @@ template <int T> struct LeanTrack {
         // No scalar (most often: a pointer, an index): the integer halves where the low ones do not carry.
         if (k == INTERP_OP_ADDIU) {
             if (ca == 0) return note_r(d, 0), true;
-            const uint32_t halves = (ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u;
-            if (!kind_scalar(ca, a)) return note_r(d, halves), true;
-            if (int64_t(int32_t(a)) + int32_t(op.imm) != int64_t(int32_t(v))) return false;
-            return note_scalar(d, halves | 4u, v), true;
+            uint32_t rc = (ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u;
+            if (ca & 4u) {
+                // A scalar of its own is the value: a sum past 32 bits is the hook's.
+                int32_t sum;
+                if (__builtin_add_overflow(int32_t(a), int32_t(op.imm), &sum)) return false;
+                rc |= 4u;
+            } else if ((ca & 3u) == 3u && Kelvane::pgxp_is_16bit(a)) {
+                rc |= 4u;  // (a 16-bit value plus a 16-bit immediate stays inside 32 bits)
+            }
+            return note_scalar(d, rc, v), true;
         }
         if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
             if ((ca | cb) == 0) return note_r(d, 0), true;
@@ -567,7 +594,18 @@ template <int T> struct LeanTrack {
                 has = int64_t(int32_t(b)) * (int64_t(1) << sh) == int64_t(int32_t(v));
             } else {
                 if (k == INTERP_OP_SRL || k == INTERP_OP_SRLV) has = int32_t(b) >= 0;
-                if (has && (b & ((1u << sh) - 1u))) return false;  // a fraction
+                if (has && (b & ((1u << sh) - 1u))) {
+                    // A fraction, which no kind holds: the store takes the
+                    // empty shadow and the scalar as the hook writes them
+                    // (the source's scalar is its value), and reads no source.
+                    if (g_pgxp_active) {
+                        const uint32_t gen = Kelvane::g_pgxp.gen;
+                        Kelvane::put_shadow(Kelvane::g_gpr[d], 0, 0, 0, v, gen);
+                        Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
+                    }
+                    kind[d] = k_kind_store;
+                    return true;
+                }
             }
             rc = has ? 4u : 0u;
         }

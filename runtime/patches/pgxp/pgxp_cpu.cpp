@@ -238,14 +238,7 @@ void shift_shadow(uint32_t rd, uint32_t rt, uint32_t a, uint32_t s, bool left, u
     set_reg(rd, shift_value(reg(rt), a, s, left, result));
 }
 
-// x * 2^n for |n| < 32: the product by an exact power of two rounds as
-// ldexp does, without the library call.
-inline double times_pow2(double x, int n) {
-    double p;
-    const uint64_t bits = uint64_t(1023 + n) << 52;
-    std::memcpy(&p, &bits, sizeof p);
-    return x * p;
-}
+inline double times_pow2(double x, int n) { return pgxp_times_pow2(x, n); }
 
 // Scalar side of the ALU hook (CPU mode only); false leaves the destination
 // scalar stale. gpr_scalar: what a register's value is as a real number.

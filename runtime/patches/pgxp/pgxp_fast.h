@@ -131,6 +131,15 @@ struct PgxpHalf16 {
     return {int32_t(double(f)), (f >> 16) != iv};
 }
 
+// x * 2^n for |n| < 32: the product by an exact power of two rounds as
+// ldexp does, without the library call.
+[[gnu::always_inline]] inline double pgxp_times_pow2(double x, int n) {
+    double p;
+    const uint64_t bits = uint64_t(1023 + n) << 52;
+    std::memcpy(&p, &bits, sizeof p);
+    return x * p;
+}
+
 // A live entry that holds nothing but its value v: what a copy of it gives
 // is the empty shadow for v. Its flags go first: most entries that are not
 // empty have some.
@@ -702,6 +711,25 @@ inline uint32_t pgxp_integer_bitwise_flags(int fa, uint32_t a, int fb, uint32_t 
     if (((ka & k_pgxp_x) && !((a ^ r) & 0x7FFu)) || ((kb & k_pgxp_x) && !((b ^ r) & 0x7FFu))) f |= k_pgxp_x;
     if (((ka & k_pgxp_y) && !((a ^ r) & 0x7FF0000u)) || ((kb & k_pgxp_y) && !((b ^ r) & 0x7FF0000u))) f |= k_pgxp_y;
     return f;
+}
+// pgxp_integer_bitwise_flags where the caller knows the step: what its own
+// result gives away goes untested. ka, kb: fa and fb (0-3); an immediate's
+// step (zero-extended) reads no kb or b. Two registers' steps keep the
+// general form (branches on each source's halves are the fewest steps there).
+enum class PgxpBitwise { Reg, Andi, Ori, Xori };
+template <PgxpBitwise Op>
+[[gnu::always_inline]] inline uint32_t pgxp_bitwise_flags_of(uint32_t ka, uint32_t a, [[maybe_unused]] uint32_t kb,
+                                                             [[maybe_unused]] uint32_t b, uint32_t r) {
+    if constexpr (Op != PgxpBitwise::Reg) {
+        // A zero-extended immediate leaves the high half the source's own
+        // (ANDI: none); ORI's low half is precise where the source's is 0.
+        uint32_t f = Op == PgxpBitwise::Andi ? 2u : uint32_t(r <= 0xFFFFu) << 1 | (ka & 2u);
+        f |= Op == PgxpBitwise::Ori ? uint32_t((a & 0xFFFFu) == 0) : uint32_t((r & 0xFFFFu) == 0);
+        if ((ka & 1u) && !((a ^ r) & 0x7FFu)) f |= 1u;
+        return f;
+    } else {
+        return pgxp_integer_bitwise_flags(int(ka), a, int(kb), b, r, false);
+    }
 }
 // Writes d's shadow (d 1..31) for a bitwise result r whose precise halves are f
 // (pgxp_integer_bitwise_flags), with no scalar.

@@ -1139,6 +1139,19 @@ std::vector<Case> cases() {
                   i(0x0E, T3, T4, 0xFF), i(0x0D, T1, T5, 0x30), bne(S0, 0, -11), sw(T4, S6, 0x80) /* slot */,
                   jr(RA), nop()},
                  k_stop, false, true});
+    // A halfword counter masked by ANDI and stepped by ADDIU, which in CPU
+    // mode gives it a scalar, then copied on by each copy form (OR, ADDU
+    // from rt, ADDIU 0, SUBU of r0) and stored, down past 0 (a borrow) and
+    // on from 0xFFFF; XORI and ORI of the copies, and of two copies onto
+    // themselves (which keep the bytes of the scalar they drop), on every pass.
+    c.push_back({"settled loop copying a masked counter's scalar through every copy form",
+                 {lui(S6, 0x8010), addiu(S0, 0, 40), ori(T0, 0, 20), i(0x0C, T0, T1, 0xFFFF) /* loop */,
+                  addiu(T2, T1, -1), special(T2, 0, T3, 0, 0x25) /* or t3, t2, zero */, addu(T4, 0, T3),
+                  addiu(T5, T4, 0), special(T5, 0, T6, 0, 0x23) /* subu t6, t5, zero */, sw(T6, S6, 0x80),
+                  i(0x0E, T4, S1, 0x0800) /* xori */, ori(S2, S1, 0x7FF), ori(S3, T3, 0), addiu(T0, T6, 0),
+                  i(0x0E, T3, T3, 0x55) /* xori onto itself */, i(0x0C, T5, T5, 0xFF) /* andi onto itself */,
+                  addiu(S0, S0, -1), bne(S0, 0, -15), sw(S2, S6, 0x84) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // Pointers built by LUI and ADDIU, copied by OR, ADDIU 0 and ADDU with
     // r0, indexed by ADDU and SUBU, stored and loaded back and stepped again,
     // on every pass of a loop: their integer shadows, which CPU mode's steps

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/pgxp/pgxp_fast.h"
@@ -618,6 +619,56 @@ TEST_F(PgxpCpu, BitwiseHookMatchesTheGeneralForm) {
                         }
             }
     pgxp_set_preserve_projection(0);
+    EXPECT_EQ(failures, 0);
+}
+
+// The bitwise kinds' forms by step (pgxp_bitwise_flags_of) give what the
+// general form gives, for every pair of source kinds, over values whose
+// halves are zero or not, whose low eleven bits of either half the result
+// keeps or loses, and a spread of others.
+TEST(PgxpBitwiseKinds, FormsByStepMatchTheGeneralForm) {
+    struct Form {
+        const char* name;
+        uint32_t (*flags)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+        uint32_t (*result)(uint32_t, uint32_t);
+        bool imm, ori;
+    };
+    using B = PgxpBitwise;
+    const Form forms[] = {
+        {"AND", pgxp_bitwise_flags_of<B::Reg>, [](uint32_t a, uint32_t b) { return a & b; }, false, false},
+        {"OR", pgxp_bitwise_flags_of<B::Reg>, [](uint32_t a, uint32_t b) { return a | b; }, false, false},
+        {"XOR", pgxp_bitwise_flags_of<B::Reg>, [](uint32_t a, uint32_t b) { return a ^ b; }, false, false},
+        {"NOR", pgxp_bitwise_flags_of<B::Reg>, [](uint32_t a, uint32_t b) { return ~(a | b); }, false, false},
+        {"ANDI", pgxp_bitwise_flags_of<B::Andi>, [](uint32_t a, uint32_t b) { return a & b; }, true, false},
+        {"ORI", pgxp_bitwise_flags_of<B::Ori>, [](uint32_t a, uint32_t b) { return a | b; }, true, true},
+        {"XORI", pgxp_bitwise_flags_of<B::Xori>, [](uint32_t a, uint32_t b) { return a ^ b; }, true, false},
+    };
+    std::vector<uint32_t> values = {0,          1,          0x7FF,      0x800,      0xFFFF,     0x10000,
+                                    0x7FF0000,  0x8000000,  0xFFFF0000, 0xFFFFFFFF, 0x0800F800, 0x00010001,
+                                    0x12345678, 0x80008000, 0x07FF07FF, 0xF800F800};
+    uint32_t x = 0x9E3779B9u;
+    for (int k = 0; k < 48; ++k) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        // Some with halves that keep the low bits of others.
+        values.push_back(k % 3 ? x : (x & 0xF800F800u) | (values[size_t(k) % 16] & 0x07FF07FFu));
+    }
+    int failures = 0;
+    for (const Form& f : forms)
+        for (uint32_t a : values)
+            for (uint32_t b0 : values) {
+                const uint32_t b = f.imm ? b0 & 0xFFFFu : b0;
+                const uint32_t r = f.result(a, b);
+                for (uint32_t ka = 0; ka < 4; ++ka)
+                    for (uint32_t kb = 0; kb < (f.imm ? 1u : 4u); ++kb) {
+                        const uint32_t want = pgxp_integer_bitwise_flags(int(ka), a, int(kb), b, r, f.ori);
+                        const uint32_t got = f.flags(ka, a, kb, b, r);
+                        if (want != got && ++failures <= 5)
+                            ADD_FAILURE() << f.name << " a=" << std::hex << a << " b=" << b << " kinds " << ka << "/"
+                                          << kb << ": " << got << ", not " << want;
+                    }
+            }
     EXPECT_EQ(failures, 0);
 }
 
