@@ -416,6 +416,17 @@ struct LeanVerdict {
 // its tracking afresh: unless counter sites count the edges, the legs may
 // run at once under the idle verdict, the first transfer's pc checked apart.
 inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == g_interp.lean_epoch && !g_idle_skip_ext; }
+// While the notes rest, a run of legs may go on past the rest's end as a run
+// under the idle verdict would go on from there: the notes after it, in the
+// next period's window, would only start their tracking afresh at each leg
+// but a loop on itself, which that verdict observes once a run. So legs
+// with no such loop run on to the device deadline, others at most a run's
+// transfers past the rest's end; either ends with the sample of the leg it
+// ended in (cycle_outran_rest), as under that verdict. Not while counter
+// sites count edges, where the idle verdict runs no legs at once.
+inline bool cycle_may_outrun_rest() { return g_idle_skip_enabled && !g_idle_skip_ext; }
+// Whether a run of legs taken under the plain verdict went past the end of the rest it began in.
+inline bool cycle_outran_rest(uint64_t cnt) { return g_idle_skip_enabled && cnt >= g_idle_rest_until; }
 
 // The stores among blk's first `from` words, their bits summed in pairs,
 // nibbles and bytes: the build's target has no popcount instruction, so
@@ -930,11 +941,26 @@ found:
     // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
     // the chain's n before it at most n + j*smax - 1. A run not in a ring
     // whose budget ran out goes on by what its legs added (cycle_legs_more).
-    const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
+    const uint64_t due = psx_next_service_cycle;
+    uint64_t dl = verdict.deadline < due ? verdict.deadline : due;
     const uint64_t c0 = L.cnt + cmax + 65u;
-    if (due == 0 || dl <= c0 + dmax) return 0;
+    // The transfers the run may take past the end of the rest it runs in
+    // (those of one run under the idle verdict), unless it may run to the
+    // device deadline.
+    uint64_t past = 0;
+    if (!idle && dl == g_idle_rest_until && dl < due && cycle_may_outrun_rest()) {
+        if (self)
+            past = idle_observed_transfers(dmax);
+        else
+            dl = due;
+    }
+    if (due == 0 || (past ? due : dl) <= c0 + dmax) return 0;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
-    uint64_t reach = (dl - c0) / dmax;
+    uint64_t reach = dl > c0 ? (dl - c0) / dmax : 0;
+    if (past) {
+        const uint64_t most = (due - c0) / dmax;
+        reach = reach + past < most ? reach + past : most;
+    }
     if (ring) {
         // A ring's transfers go leg by leg from the first, each folding in
         // its leg's count: as many as those counts fit, not the dearest

@@ -1406,7 +1406,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
-        if (addr >= 0xC0000000u || p != d->addr || (g_idle_skip_enabled != 0 && mmio_read_is_counter(p & ~3u)))
+        // With idle skip on, a root counter's reads are the lean step's (a
+        // memo recorded with it on has none): tested as any word of the
+        // counters' value registers or of the unused one after them, which
+        // leaves such a step to the lean step too, at one test less a step.
+        if (addr >= 0xC0000000u || p != d->addr || (g_idle_skip_enabled != 0 && ((p - 0x1F801100u) & ~0x33u) == 0))
             return -1;
         const uint64_t at = cnt + d->off;
         const uint8_t k = op.kind;

@@ -1606,6 +1606,14 @@ std::vector<Case> cases() {
                   special(T2, T0, 0, 0, 0x18) /* mult */, special(0, 0, T4, 0, 0x12) /* mflo */, sw(T4, S6, 8),
                   addiu(S0, S0, -1), bne(S0, 0, -10), addu(T5, T5, T4) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // A five-pass loop on itself inside an outer loop, round for several of
+    // idle skip's rest periods: the legs (the loop, the block it sits at the
+    // end of, the outer block) are no ring, and nothing in them waits.
+    c.push_back({"settled five-pass loop on itself inside an outer loop, across rest periods, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x7000), addiu(T0, 0, 5) /* outer */, addiu(T0, T0, -1) /* self */,
+                  bne(T0, 0, -2), addu(T2, T2, T0) /* slot */, lw(T1, S6, 0), addu(T3, T3, T1), addiu(S0, S0, -1),
+                  bne(S0, 0, -8), addu(T5, T5, T3) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // Address arithmetic on the whole integer shadows a LUI leaves, as game
     // code does it: sums with and without a carry or borrow out of the low
     // half, an integer plus and minus an empty index, two integers, copies,
@@ -2784,6 +2792,27 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_TRUE(a.store_ring == b.store_ring) << c.name << mode << ": PGXP store records";
         if (!ring_reader) {
             EXPECT_EQ(a.store_ring_total, 0u) << c.name << mode << ": stores recorded with no reader";
+        }
+        // With idle skip on, the notes' rests end every period, where the
+        // legs go on as with the skip off: no more runs of them (each but the
+        // first begins with a search answered by the legs kept) than without it.
+        if (idle_skip && std::string(c.name).starts_with("settled five-pass loop on itself inside an outer loop") &&
+            fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0 && units_ahead == 0) {
+            EXPECT_EQ(0u, b.cpu.gpr[S0]) << mode << ": every outer pass ran";
+            EXPECT_GT(b.cycles, 4u * 0x20000u) << mode << ": round for several periods";
+            const uint64_t kept = g_interp_block_stats.cycle_kept;
+            idle_skip = false;
+            unsetenv("PSX_IDLE_SKIP");
+            psx_idle_skip_power_on_reset();
+            g_idle_skip_enabled = 0;  // off from the start (the chain takes an unread switch as on)
+            const Snapshot p = run_case(c, true);
+            idle_skip = true;
+            const uint64_t plain_kept = g_interp_block_stats.cycle_kept;
+            EXPECT_GT(plain_kept, 0u) << mode << ": the legs ran at once";
+            EXPECT_LE(kept, plain_kept + plain_kept / 64u + 8u) << mode << ": runs of the legs with the skip";
+            EXPECT_EQ(p.cycles, b.cycles) << mode << ": guest time without the skip";
+            EXPECT_EQ(p.insns, b.insns) << mode << ": instructions without the skip";
+            EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << mode << ": registers";
         }
         // A jump counts what the passes it stands for would have: the waits'
         // instructions and quiet checks are those of the run without the skip.
