@@ -611,7 +611,7 @@ template <int F, int T>
 [[gnu::noinline]] int links_miss_left(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint64_t& n_io, int r) {
     if (r != k_links_exit) return k_links_missing;
     // (Its refills, where no transfer out of it asked for them.)
-    if (L.links.miss) links_miss_end(L.links);
+    if (L.links.miss) links_miss_end(L, L.links);
     const InterpMissMemo& mm = at.blk->miss;
     L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
     int rr;
@@ -792,6 +792,11 @@ template <int F, int T>
             if (links == k_links_stopped) break;
             if (links >= k_links_jumped) [[unlikely]] {
                 missing = links == k_links_missing;
+                // The sample owed for the transfer into the missing block
+                // the run ended in, before the stores its steps from `from`
+                // (all of them, past its words) make.
+                if (owed) [[unlikely]]
+                    idle_owed_note(at.blk, missing ? from : uint32_t(at.blk->words));
                 return missing;
             }
             if (links == k_links_top) {
@@ -847,13 +852,6 @@ template <int F, int T>
     }
     if (record && at.mp->units && !lean_units_enter(L, *at.mp)) record = false;
     return true;
-}
-
-// A missing block's whole recording whose slot is a multiply unit step.
-constexpr uint8_t k_miss_whole_unit = 2;
-// The latency of a multiply or divide in a slot, from its operand.
-inline uint32_t miss_slot_latency(const InterpOp& op, const uint32_t* g) {
-    return op.unit <= INTERP_UNIT_MULTU ? lean_mult_latency(op, g[op.rs]) : uint32_t(INTERP_MULDIV_WAIT_MAX);
 }
 
 // The block's last step at index i: a simple step or one for the settled
@@ -1141,18 +1139,6 @@ template <int F, int T>
     return lean_missing_steps<F, T>(cpu, L, at, i, false, 0, n_io, plain, r, w, next, resume);
 }
 
-// The unit's ready cycle a missing block's whole run leaves with a
-// multiply or divide in its slot, from where the slot's step began and its
-// operand (the drift the bare step noted for it goes unread); the count
-// stands at the run's exit.
-template <class LR> [[gnu::always_inline]] inline void miss_whole_unit_exit(LR& L, const InterpBlock* blk) {
-    const InterpMissMemo& mm = blk->miss;
-    const InterpOp& s = blk->ops[blk->steps];
-    L.ushifted = false;
-    if (s.unit >= INTERP_UNIT_MULT)
-        L.cpu->muldiv_ready_cycle = L.cnt - mm.cycles_out + uint64_t(int64_t(mm.md_off) + miss_slot_latency(s, L.g));
-}
-
 // A block whose words miss the instruction cache (`misses`, by word, and
 // `extra`, their cycles, as the tags stand at its entry), its steps run lean
 // with each fetch made at its word, as the settled step makes it. Its steps
@@ -1196,7 +1182,7 @@ template <int F, int T>
         L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
         miss_refills(blk, misses);
         if (mm.whole == k_miss_whole_unit) [[unlikely]]
-            miss_whole_unit_exit(L, blk);
+            miss_unit_exit_at(L, blk, L.cnt - mm.cycles_out);
         return miss_whole_left<F, T>(cpu, L, at, n_io, r, w, next);
     }
     if (record) {
@@ -1225,7 +1211,7 @@ template <int F, int T>
     const InterpMissMemo& mm = blk->miss;
     const uint64_t dl = psx_next_service_cycle, end = L.cnt + blk->cyc_max[0] + extra + 64u;
     uint64_t key;
-    if (verdict.epoch != g_interp.lean_epoch || g_ls_suppress_record != 0 || !mm.valid || mm.whole != 1 ||
+    if (verdict.epoch != g_interp.lean_epoch || g_ls_suppress_record != 0 || !mm.valid || mm.whole == 0 ||
         mm.misses != misses || (L.bt | L.blim) != 0 || L.ushifted || L.exit_at || blk->bias_sites ||
         blk->steps < 2 || dl == 0 || end >= dl || end >= verdict.deadline || !L.memo_key(key) || key != mm.key_in ||
         std::memcmp(mm.lc_in, L.lc, 32) != 0 || !miss_runs_whole(blk) ||
@@ -1337,7 +1323,7 @@ template <int F, int T>
         if (!lean_tags_hit(blk, &misses, &extra)) {
             L.steady = nullptr;
             const InterpMissMemo& mm = blk->miss;
-            if (mm.whole == 1 && mm.start_none != g_interp.lean_epoch &&
+            if (mm.whole != 0 && mm.start_none != g_interp.lean_epoch &&
                 miss_links_start(L, blk, misses, extra, verdict))
                 return lean_block_miss_links<F, T>(cpu, L, blk, n_io, plain, r, w, next, resume, verdict, ll);
             return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);
