@@ -666,6 +666,13 @@ template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) {
 template <class LR>
 [[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                 InterpBlock* nb, InterpCreditMemo& x);
+// A block the epoch knows with its misses whose words all hit again (the
+// run's refills served them): taken again, as the chain's transfer after a
+// whole memo takes it (holds_after_memo), so the run goes on into its memo
+// (a loop whose blocks evict each other's lines, each missing once a pass).
+[[gnu::always_inline]] inline bool links_retake(const LinkRun& lr, InterpBlock* nb) {
+    return nb->miss_ok == lr.epoch && !lr.miss && g_interp.lean_epoch == lr.epoch && chain_retake(nb);
+}
 // The ready cycles the exit of m, a memo with unit steps entered at lr.cnt
 // whose run took no drift, leaves.
 template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, const LinkRun& lr, const InterpCreditMemo& m) {
@@ -678,7 +685,10 @@ template <class LR>
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.fold_out;
-    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
+    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) [[unlikely]] {
+        lr.bound = true;
+        return nullptr;
+    }
     uint32_t note = x.links_usual;
     if (note == lr.want) [[likely]] {
         links_took(lr, m, nb, &x, n, c);
@@ -723,8 +733,12 @@ template <class LR>
     if ((noted & ~k_links_self) != lr.epoch) {
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
         // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
-        if (usual == 0) [[unlikely]]
-            return lr.fell ? links_fell_go(L, lr, end, m, nb, x) : links_miss_go(L, lr, end, m, nb);
+        if (usual == 0) [[unlikely]] {
+            if (lr.fell) return links_fell_go(L, lr, end, m, nb, x);
+            if (!links_retake(lr, nb)) return links_miss_go(L, lr, end, m, nb);
+            usual = links_usual_ask<LR>(nb, x, lr.epoch);
+            if (usual == 0) return nullptr;
+        }
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
             usual = 2;
@@ -878,10 +892,13 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     InterpCreditMemo* x = nullptr;
     if (lr.idle && to == blk->pc && !links_self_moves(blk)) [[unlikely]]
         return links_self_go(L, lr, end);
-    // A block the epoch knows with its misses: its missing recording (no link names one).
+    // A block the epoch knows with its misses: its missing recording (no link
+    // names one), or its memo where the refills out of a missing block served its words.
     if (InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-        tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch)
-        return links_miss_go(L, lr, end, m, tb);
+        tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
+        if (lr.miss && !links_miss_end(L, lr)) return nullptr;
+        if (!links_retake(lr, tb)) return links_miss_go(L, lr, end, m, tb);
+    }
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
         x = m.link_rec;
@@ -923,9 +940,11 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
     const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
     uint32_t extra;
     const uint64_t misses = block_miss_words(nb, &extra);
-    if (misses == 0 || misses != mm.misses || n >= lr.nlim || c + nb->cyc_max[0] + extra + 64u >= lr.lim ||
-        block_mode_cycles(nb, 0, c, 0, extra) != F)
+    if (n >= lr.nlim || c + nb->cyc_max[0] + extra + 64u >= lr.lim) {
+        lr.bound = true;
         return nullptr;
+    }
+    if (misses == 0 || misses != mm.misses || block_mode_cycles(nb, 0, c, 0, extra) != F) return nullptr;
     if (mm.key_in != (ko & k_low) || std::memcmp(mm.lc_in, m.lc_out, 32) != 0) return nullptr;
     // nb's words wait on no ready cycle (no unit step but the slot's, which waits on none).
     if (m.units) links_units_out(L, lr, m);

@@ -703,12 +703,12 @@ template <int F, int T>
     lr.known = false;
     lr.idle = idle;
     lr.idle_held = verdict.idle_epoch == epoch;
-    lr.top = lr.unlinked = false;
+    lr.top = lr.unlinked = lr.bound = false;
     lr.miss = miss;
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
-    if (miss && lr.k == 0) [[unlikely]]
+    if (miss && lr.k == 0 && !lr.bound) [[unlikely]]
         at.blk->miss.start_none = epoch;
     InterpBlock* const blk = lr.blk;
     // Past its words: a whole memo's block has a slot past its steps, or is cut short of a transfer.
@@ -1097,15 +1097,19 @@ template <int F, int T>
             return lean_step_off<F, T>(cpu, L, ops, i, pc, c, n_io, plain, r, w, next, resume);
     }
     if (record && !L.device_read && L.memo_store(mm.lc_mid, mm.key_mid, mm.cycles_mid, cnt_in)) {
+        if (mm.units) lean_units_store(L, mm, cnt_in);
         mm.ram = ram;
         mm.valid = 1;
     }
     L.insns += i;
     n_io += i;
     lean_fetch(L, pc);
-    // The transfer and its slot join the recording where both run lean.
-    InterpMissMemo* const whole =
-        record && mm.valid && blk->memo_whole == 1 && miss_slot_records(ops[i + 1].unit) ? &mm : nullptr;
+    // The transfer and its slot join the recording where both run lean (one
+    // with unit steps before them ends before them).
+    InterpMissMemo* const whole = record && mm.valid && !mm.units && blk->memo_whole == 1 &&
+                                          miss_slot_records(ops[i + 1].unit)
+                                      ? &mm
+                                      : nullptr;
     return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, cnt_in, whole);
 }
 
@@ -1126,7 +1130,9 @@ template <int F, int T>
     if (from >= at.last) {
         ++g_interp_block_stats.miss_memo_runs;
         // (The transfer is left to the lean step, which makes it again from the same registers.)
+        const uint64_t cnt0 = L.cnt;
         L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
+        if (mm.units) lean_units_exit<false>(L, mm, cnt0);
         miss_refills(blk, mm.misses & ((uint64_t(1) << at.last) - 1u));
         i = at.last;
     } else {
@@ -1134,6 +1140,8 @@ template <int F, int T>
             lean_fetch(L, blk->pc + 4 * k);
             L.timing_only(at.ops[k], mm.ram >> k & 1u);
         }
+        // The steps' own timing, not the bare run's drift, stands.
+        L.ushifted = false;
         i = from;
     }
     return lean_missing_steps<F, T>(cpu, L, at, i, false, 0, n_io, plain, r, w, next, resume);
@@ -1163,14 +1171,15 @@ template <int F, int T>
     InterpMissMemo& mm = blk->miss;
     uint64_t key = 0, cnt_in = 0;
     // As lean_memo's: every batch limit the steps meet at its full size.
-    // A unit step before the last keys on more than the entry state (a
-    // slot's is the last step's, which runs lean).
+    // With a unit step before the last, the recording also keys on its
+    // units' ready cycles, as a memo with unit steps does (its bare run
+    // begun as that memo's, its exit setting them).
     const uint64_t dl = psx_next_service_cycle;
-    bool record = at.last != 0 && !mm.unit_steps && dl != 0 &&
-                  dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
-    if (record && mm.valid && mm.misses == misses && mm.key_in == key &&
-        std::memcmp(mm.lc_in, L.lc, 32) == 0) {
+    bool record = at.last != 0 && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
+    if (record && mm.valid && mm.misses == misses && mm.key_in == key && std::memcmp(mm.lc_in, L.lc, 32) == 0 &&
+        (!mm.units || lean_units_match(L, mm))) {
         if (blk->bias_sites) ws_prime(L, blk);
+        if (mm.units) lean_units_begin(L, mm);
         // A whole recording takes the transfer and its slot in the same run.
         const bool whole = mm.whole && miss_runs_whole(blk);
         const uint32_t words = whole ? at.last + 2u : at.last;
@@ -1195,6 +1204,8 @@ template <int F, int T>
         std::memcpy(mm.lc_in, L.lc, 32);
         L.device_read = false;
         cnt_in = L.cnt;
+        mm.units = mm.unit_steps;
+        if (mm.units && !lean_units_enter(L, mm)) record = false;
     }
     return lean_missing_steps<F, T>(cpu, L, at, 0, record, cnt_in, n_io, plain, r, w, next, resume);
 }
