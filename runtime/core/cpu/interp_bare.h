@@ -671,7 +671,9 @@ template <class LR>
 // whole memo takes it (holds_after_memo), so the run goes on into its memo
 // (a loop whose blocks evict each other's lines, each missing once a pass).
 [[gnu::always_inline]] inline bool links_retake(const LinkRun& lr, InterpBlock* nb) {
-    return nb->miss_ok == lr.epoch && !lr.miss && g_interp.lean_epoch == lr.epoch && chain_retake(nb);
+    if (nb->miss_ok != lr.epoch || lr.miss || g_interp.lean_epoch != lr.epoch || !chain_retake(nb)) return false;
+    ++g_interp_block_stats.links_retakes;
+    return true;
 }
 // The ready cycles the exit of m, a memo with unit steps entered at lr.cnt
 // whose run took no drift, leaves.
@@ -953,6 +955,7 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
     lr.miss = true;
     ++g_interp_block_stats.lean_missing;
     ++g_interp_block_stats.links_missing;
+    if (lr.idle) ++g_interp_block_stats.links_idle_missing;
     return nb->ops;
 }
 // links_next: the transfer as above, the latest link into nb's memo in line.
