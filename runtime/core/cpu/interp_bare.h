@@ -899,7 +899,10 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     if (InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
         tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
         if (lr.miss && !links_miss_end(L, lr)) return nullptr;
-        if (!links_retake(lr, tb)) return links_miss_go(L, lr, end, m, tb);
+        // (Most still miss: their tags are asked here, and once.)
+        uint32_t extra;
+        if ((g_psx_icache_active && block_miss_words(tb, &extra) != 0) || !links_retake(lr, tb))
+            return links_miss_go(L, lr, end, m, tb);
     }
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
