@@ -305,8 +305,9 @@ struct InterpMissMemo : InterpCreditMemo {
     // The lean epoch in which a run of linked memos begun in it went on to
     // no other block (miss_links_start begins none there again).
     uint32_t start_none;
-    // A unit step before the last (set at decode): its interlocks key on
-    // more than the entry state, and no pass records.
+    // A unit step before the last (set at decode): a recording then also
+    // keys on the units' ready cycles (`units`, as a memo's), and ends
+    // before the transfer.
     uint8_t unit_steps;
 };
 
