@@ -637,16 +637,33 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                 const InterpCreditMemo& m, InterpBlock* nb);
+// A missing block's whole recording whose slot is a multiply unit step.
+constexpr uint8_t k_miss_whole_unit = 2;
+// The latency of a multiply or divide in a slot, from its operand.
+inline uint32_t miss_slot_latency(const InterpOp& op, const uint32_t* g) {
+    return op.unit <= INTERP_UNIT_MULTU ? lean_mult_latency(op, g[op.rs]) : uint32_t(INTERP_MULDIV_WAIT_MAX);
+}
+// The unit's ready cycle a missing block's whole run entered at cnt_in
+// leaves with a multiply or divide in its slot, from where the slot's step
+// began and its operand (the drift the bare step noted for it goes unread).
+template <class LR> [[gnu::always_inline]] inline void miss_unit_exit_at(LR& L, const InterpBlock* blk, uint64_t cnt_in) {
+    const InterpOp& s = blk->ops[blk->steps];
+    L.ushifted = false;
+    if (s.unit >= INTERP_UNIT_MULT)
+        L.cpu->muldiv_ready_cycle = cnt_in + uint64_t(int64_t(blk->miss.md_off) + miss_slot_latency(s, L.g));
+}
 // Past a missing block's words in a run of linked memos, before anything
-// asks the tags or the notes of the block the transfer goes to: its refills,
-// as lean_block_missing makes them after a whole run, and the want of a
-// usual memo back. False where one ended the epoch: the run ends there
-// (links_miss_left).
-[[gnu::noinline]] inline bool links_miss_end(LinkRun& lr) {
+// asks the tags or the notes of the block the transfer goes to: its refills
+// and its slot's ready cycle, as lean_block_missing makes them after a whole
+// run, and the want of a usual memo back. False where one ended the epoch:
+// the run ends there (links_miss_left).
+template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) {
     lr.miss = false;
     lr.want = lr.epoch;
     ++g_interp_block_stats.miss_memo_runs;
     ++g_interp_block_stats.miss_whole_runs;
+    if (lr.blk->miss.whole == k_miss_whole_unit) [[unlikely]]
+        miss_unit_exit_at(L, lr.blk, lr.cnt);
     miss_refills(lr.blk, lr.blk->miss.misses);
     return g_interp.lean_epoch == lr.epoch;
 }
@@ -654,13 +671,31 @@ template <int F, int T>
 template <class LR>
 [[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                 InterpBlock* nb, InterpCreditMemo& x);
+// A block the epoch knows with its misses whose words all hit again (the
+// run's refills served them): taken again, as the chain's transfer after a
+// whole memo takes it (holds_after_memo), so the run goes on into its memo
+// (a loop whose blocks evict each other's lines, each missing once a pass).
+[[gnu::always_inline]] inline bool links_retake(const LinkRun& lr, InterpBlock* nb) {
+    if (nb->miss_ok != lr.epoch || lr.miss || g_interp.lean_epoch != lr.epoch || !chain_retake(nb)) return false;
+    ++g_interp_block_stats.links_retakes;
+    return true;
+}
+// The ready cycles the exit of m, a memo with unit steps entered at lr.cnt
+// whose run took no drift, leaves.
+template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, const LinkRun& lr, const InterpCreditMemo& m) {
+    if (m.unit_set_out & 1) L.cpu->muldiv_ready_cycle = lr.cnt + uint64_t(int64_t(m.md_off_out));
+    if (m.unit_set_out & 2) L.cpu->gte_ready_cycle = lr.cnt + uint64_t(int64_t(m.gte_off_out));
+}
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.fold_out;
-    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) return nullptr;
+    if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) [[unlikely]] {
+        lr.bound = true;
+        return nullptr;
+    }
     uint32_t note = x.links_usual;
     if (note == lr.want) [[likely]] {
         links_took(lr, m, nb, &x, n, c);
@@ -669,7 +704,7 @@ template <class LR>
     // Out of a missing block (no note holds its want), its refills first:
     // what the note and the tags say of x follows them.
     if (lr.miss) [[unlikely]] {
-        if (!links_miss_end(lr)) return nullptr;
+        if (!links_miss_end(L, lr)) return nullptr;
         note = x.links_usual;
         if (note == lr.want) {
             links_took(lr, m, nb, &x, n, c);
@@ -691,10 +726,7 @@ template <class LR>
             if (key != in) return nullptr;
             lean_units_begin(L, x);
         }
-        if (m.units) {
-            if (m.unit_set_out & 1) cpu->muldiv_ready_cycle = lr.cnt + uint64_t(int64_t(m.md_off_out));
-            if (m.unit_set_out & 2) cpu->gte_ready_cycle = lr.cnt + uint64_t(int64_t(m.gte_off_out));
-        }
+        if (m.units) links_units_out(L, lr, m);
         L.ushifted = false;
         links_took(lr, m, nb, &x, n, c);
         lr.want = x.units ? k_links_apart : lr.epoch;
@@ -708,8 +740,12 @@ template <class LR>
     if ((noted & ~k_links_self) != lr.epoch) {
         usual = links_usual_ask<LR>(nb, x, lr.epoch);
         // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
-        if (usual == 0) [[unlikely]]
-            return lr.fell ? links_fell_go(L, lr, end, m, nb, x) : links_miss_go(L, lr, end, m, nb);
+        if (usual == 0) [[unlikely]] {
+            if (lr.fell) return links_fell_go(L, lr, end, m, nb, x);
+            if (!links_retake(lr, nb)) return links_miss_go(L, lr, end, m, nb);
+            usual = links_usual_ask<LR>(nb, x, lr.epoch);
+            if (usual == 0) return nullptr;
+        }
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
             usual = 2;
@@ -768,7 +804,8 @@ template <class LR>
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
     InterpCreditMemo* x = nullptr;
-    if (!links_self_taken(lr) || links_find<LR>(lr, blk->pc, x) != blk) return nullptr;
+    // (A missing block's pass back is left to the chain, its refills made.)
+    if (lr.miss || !links_self_taken(lr) || links_find<LR>(lr, blk->pc, x) != blk) return nullptr;
     if (x != &blk->memo) ++g_interp_block_stats.memo_named;
     const uint32_t k = lr.k;
     const InterpOp* const r = links_go(L, lr, end, m, blk, *x);
@@ -862,10 +899,16 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     InterpCreditMemo* x = nullptr;
     if (lr.idle && to == blk->pc && !links_self_moves(blk)) [[unlikely]]
         return links_self_go(L, lr, end);
-    // A block the epoch knows with its misses: its missing recording (no link names one).
+    // A block the epoch knows with its misses: its missing recording (no link
+    // names one), or its memo where the refills out of a missing block served its words.
     if (InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-        tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch)
-        return links_miss_go(L, lr, end, m, tb);
+        tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
+        if (lr.miss && !links_miss_end(L, lr)) return nullptr;
+        // (Most still miss: their tags are asked here, and once.)
+        uint32_t extra;
+        if ((g_psx_icache_active && block_miss_words(tb, &extra) != 0) || !links_retake(lr, tb))
+            return links_miss_go(L, lr, end, m, tb);
+    }
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
         x = m.link_rec;
@@ -896,24 +939,31 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
     const uint32_t e = lr.epoch;
     InterpMissMemo& mm = nb->miss;
     const uint64_t ko = m.key_out;
-    if (lr.miss && !links_miss_end(lr)) return nullptr;
-    // (A unit step's ready cycles, idle notes and falls' samples are left to the chain.)
-    if (nb->miss_ok != e || nb->chain_ok == e || !mm.valid || mm.whole != 1 || lr.idle || lr.fell || m.units ||
-        L.ushifted || nb->pc != L.jr_to || !g_psx_icache_active || nb->bias_sites || (ko & 0xFF) >= 32 ||
-        (ko >> 8 & 0xFF) > 32 || !miss_runs_whole(nb))
+    if (lr.miss && !links_miss_end(L, lr)) return nullptr;
+    // (A drift in m's run and falls' samples are left to the chain; with idle
+    // notes on, the transfer's sample moves as the links' do, but for one
+    // back into its own block.)
+    if (nb->miss_ok != e || nb->chain_ok == e || !mm.valid || mm.whole == 0 || lr.fell || L.ushifted ||
+        nb->pc != L.jr_to || !g_psx_icache_active || nb->bias_sites || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32 ||
+        (lr.idle && nb == lr.blk) || !miss_runs_whole(nb))
         return nullptr;
     const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
     uint32_t extra;
     const uint64_t misses = block_miss_words(nb, &extra);
-    if (misses == 0 || misses != mm.misses || n >= lr.nlim || c + nb->cyc_max[0] + extra + 64u >= lr.lim ||
-        block_mode_cycles(nb, 0, c, 0, extra) != F)
+    if (n >= lr.nlim || c + nb->cyc_max[0] + extra + 64u >= lr.lim) {
+        lr.bound = true;
         return nullptr;
+    }
+    if (misses == 0 || misses != mm.misses || block_mode_cycles(nb, 0, c, 0, extra) != F) return nullptr;
     if (mm.key_in != (ko & k_low) || std::memcmp(mm.lc_in, m.lc_out, 32) != 0) return nullptr;
+    // nb's words wait on no ready cycle (no unit step but the slot's, which waits on none).
+    if (m.units) links_units_out(L, lr, m);
     links_took(lr, m, nb, &mm, n, c);
     lr.want = k_links_none;
     lr.miss = true;
     ++g_interp_block_stats.lean_missing;
     ++g_interp_block_stats.links_missing;
+    if (lr.idle) ++g_interp_block_stats.links_idle_missing;
     return nb->ops;
 }
 // links_next: the transfer as above, the latest link into nb's memo in line.

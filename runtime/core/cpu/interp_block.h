@@ -305,8 +305,9 @@ struct InterpMissMemo : InterpCreditMemo {
     // The lean epoch in which a run of linked memos begun in it went on to
     // no other block (miss_links_start begins none there again).
     uint32_t start_none;
-    // A unit step before the last (set at decode): its interlocks key on
-    // more than the entry state, and no pass records.
+    // A unit step before the last (set at decode): a recording then also
+    // keys on the units' ready cycles (`units`, as a memo's), and ends
+    // before the transfer.
     uint8_t unit_steps;
 };
 
@@ -413,6 +414,8 @@ struct InterpBlockStats {
     uint64_t miss_memo_runs;  // of those, the steps before the last run bare on a missing pass's recording
     uint64_t miss_whole_runs;  // of those, the transfer and its slot run bare in the same run
     uint64_t links_missing;  // of those, run inside a run of linked memos, from the transfer into them on
+    uint64_t links_idle_missing;  // of those, with idle notes on
+    uint64_t links_retakes;  // blocks known with their misses such a run took again once their words hit
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
     uint64_t epochs_kept;  // chains that went on in the epoch the last chain left
     uint64_t settle_misses;  // plain settle tests whose pass went round and did not end as it began

@@ -619,7 +619,7 @@ template <int F, int T>
 [[gnu::noinline]] int links_miss_left(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint64_t& n_io, int r) {
     if (r != k_links_exit) return k_links_missing;
     // (Its refills, where no transfer out of it asked for them.)
-    if (L.links.miss) links_miss_end(L.links);
+    if (L.links.miss) links_miss_end(L, L.links);
     const InterpMissMemo& mm = at.blk->miss;
     L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
     int rr;
@@ -711,12 +711,12 @@ template <int F, int T>
     lr.known = false;
     lr.idle = idle;
     lr.idle_held = verdict.idle_epoch == epoch;
-    lr.top = lr.unlinked = false;
+    lr.top = lr.unlinked = lr.bound = false;
     lr.miss = miss;
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
-    if (miss && lr.k == 0) [[unlikely]]
+    if (miss && lr.k == 0 && !lr.bound) [[unlikely]]
         at.blk->miss.start_none = epoch;
     InterpBlock* const blk = lr.blk;
     // Past its words: a whole memo's block has a slot past its steps, or is cut short of a transfer.
@@ -800,6 +800,11 @@ template <int F, int T>
             if (links == k_links_stopped) break;
             if (links >= k_links_jumped) [[unlikely]] {
                 missing = links == k_links_missing;
+                // The sample owed for the transfer into the missing block
+                // the run ended in, before the stores its steps from `from`
+                // (all of them, past its words) make.
+                if (owed) [[unlikely]]
+                    idle_owed_note(at.blk, missing ? from : uint32_t(at.blk->words));
                 return missing;
             }
             if (links == k_links_top) {
@@ -855,13 +860,6 @@ template <int F, int T>
     }
     if (record && at.mp->units && !lean_units_enter(L, *at.mp)) record = false;
     return true;
-}
-
-// A missing block's whole recording whose slot is a multiply unit step.
-constexpr uint8_t k_miss_whole_unit = 2;
-// The latency of a multiply or divide in a slot, from its operand.
-inline uint32_t miss_slot_latency(const InterpOp& op, const uint32_t* g) {
-    return op.unit <= INTERP_UNIT_MULTU ? lean_mult_latency(op, g[op.rs]) : uint32_t(INTERP_MULDIV_WAIT_MAX);
 }
 
 // The block's last step at index i: a simple step or one for the settled
@@ -1107,15 +1105,19 @@ template <int F, int T>
             return lean_step_off<F, T>(cpu, L, ops, i, pc, c, n_io, plain, r, w, next, resume);
     }
     if (record && !L.device_read && L.memo_store(mm.lc_mid, mm.key_mid, mm.cycles_mid, cnt_in)) {
+        if (mm.units) lean_units_store(L, mm, cnt_in);
         mm.ram = ram;
         mm.valid = 1;
     }
     L.insns += i;
     n_io += i;
     lean_fetch(L, pc);
-    // The transfer and its slot join the recording where both run lean.
-    InterpMissMemo* const whole =
-        record && mm.valid && blk->memo_whole == 1 && miss_slot_records(ops[i + 1].unit) ? &mm : nullptr;
+    // The transfer and its slot join the recording where both run lean (one
+    // with unit steps before them ends before them).
+    InterpMissMemo* const whole = record && mm.valid && !mm.units && blk->memo_whole == 1 &&
+                                          miss_slot_records(ops[i + 1].unit)
+                                      ? &mm
+                                      : nullptr;
     return lean_last_step<F, T, true>(cpu, L, at, i, r, w, next, false, cnt_in, whole);
 }
 
@@ -1136,7 +1138,9 @@ template <int F, int T>
     if (from >= at.last) {
         ++g_interp_block_stats.miss_memo_runs;
         // (The transfer is left to the lean step, which makes it again from the same registers.)
+        const uint64_t cnt0 = L.cnt;
         L.memo_exit(mm.lc_mid, mm.key_mid, mm.cycles_mid);
+        if (mm.units) lean_units_exit<false>(L, mm, cnt0);
         miss_refills(blk, mm.misses & ((uint64_t(1) << at.last) - 1u));
         i = at.last;
     } else {
@@ -1144,21 +1148,11 @@ template <int F, int T>
             lean_fetch(L, blk->pc + 4 * k);
             L.timing_only(at.ops[k], mm.ram >> k & 1u);
         }
+        // The steps' own timing, not the bare run's drift, stands.
+        L.ushifted = false;
         i = from;
     }
     return lean_missing_steps<F, T>(cpu, L, at, i, false, 0, n_io, plain, r, w, next, resume);
-}
-
-// The unit's ready cycle a missing block's whole run leaves with a
-// multiply or divide in its slot, from where the slot's step began and its
-// operand (the drift the bare step noted for it goes unread); the count
-// stands at the run's exit.
-template <class LR> [[gnu::always_inline]] inline void miss_whole_unit_exit(LR& L, const InterpBlock* blk) {
-    const InterpMissMemo& mm = blk->miss;
-    const InterpOp& s = blk->ops[blk->steps];
-    L.ushifted = false;
-    if (s.unit >= INTERP_UNIT_MULT)
-        L.cpu->muldiv_ready_cycle = L.cnt - mm.cycles_out + uint64_t(int64_t(mm.md_off) + miss_slot_latency(s, L.g));
 }
 
 // A block whose words miss the instruction cache (`misses`, by word, and
@@ -1185,14 +1179,15 @@ template <int F, int T>
     InterpMissMemo& mm = blk->miss;
     uint64_t key = 0, cnt_in = 0;
     // As lean_memo's: every batch limit the steps meet at its full size.
-    // A unit step before the last keys on more than the entry state (a
-    // slot's is the last step's, which runs lean).
+    // With a unit step before the last, the recording also keys on its
+    // units' ready cycles, as a memo with unit steps does (its bare run
+    // begun as that memo's, its exit setting them).
     const uint64_t dl = psx_next_service_cycle;
-    bool record = at.last != 0 && !mm.unit_steps && dl != 0 &&
-                  dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
-    if (record && mm.valid && mm.misses == misses && mm.key_in == key &&
-        std::memcmp(mm.lc_in, L.lc, 32) == 0) {
+    bool record = at.last != 0 && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + extra + 64u && L.memo_key(key);
+    if (record && mm.valid && mm.misses == misses && mm.key_in == key && std::memcmp(mm.lc_in, L.lc, 32) == 0 &&
+        (!mm.units || lean_units_match(L, mm))) {
         if (blk->bias_sites) ws_prime(L, blk);
+        if (mm.units) lean_units_begin(L, mm);
         // A whole recording takes the transfer and its slot in the same run.
         const bool whole = mm.whole && miss_runs_whole(blk);
         const uint32_t words = whole ? at.last + 2u : at.last;
@@ -1204,7 +1199,7 @@ template <int F, int T>
         L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
         miss_refills(blk, misses);
         if (mm.whole == k_miss_whole_unit) [[unlikely]]
-            miss_whole_unit_exit(L, blk);
+            miss_unit_exit_at(L, blk, L.cnt - mm.cycles_out);
         return miss_whole_left<F, T>(cpu, L, at, n_io, r, w, next);
     }
     if (record) {
@@ -1217,6 +1212,8 @@ template <int F, int T>
         std::memcpy(mm.lc_in, L.lc, 32);
         L.device_read = false;
         cnt_in = L.cnt;
+        mm.units = mm.unit_steps;
+        if (mm.units && !lean_units_enter(L, mm)) record = false;
     }
     return lean_missing_steps<F, T>(cpu, L, at, 0, record, cnt_in, n_io, plain, r, w, next, resume);
 }
@@ -1233,7 +1230,7 @@ template <int F, int T>
     const InterpMissMemo& mm = blk->miss;
     const uint64_t dl = psx_next_service_cycle, end = L.cnt + blk->cyc_max[0] + extra + 64u;
     uint64_t key;
-    if (verdict.epoch != g_interp.lean_epoch || g_ls_suppress_record != 0 || !mm.valid || mm.whole != 1 ||
+    if (verdict.epoch != g_interp.lean_epoch || g_ls_suppress_record != 0 || !mm.valid || mm.whole == 0 ||
         mm.misses != misses || (L.bt | L.blim) != 0 || L.ushifted || L.exit_at || blk->bias_sites ||
         blk->steps < 2 || dl == 0 || end >= dl || end >= verdict.deadline || !L.memo_key(key) || key != mm.key_in ||
         std::memcmp(mm.lc_in, L.lc, 32) != 0 || !miss_runs_whole(blk) ||
@@ -1345,7 +1342,7 @@ template <int F, int T>
         if (!lean_tags_hit(blk, &misses, &extra)) {
             L.steady = nullptr;
             const InterpMissMemo& mm = blk->miss;
-            if (mm.whole == 1 && mm.start_none != g_interp.lean_epoch &&
+            if (mm.whole != 0 && mm.start_none != g_interp.lean_epoch &&
                 miss_links_start(L, blk, misses, extra, verdict))
                 return lean_block_miss_links<F, T>(cpu, L, blk, n_io, plain, r, w, next, resume, verdict, ll);
             return lean_block_missing<F, T>(cpu, L, blk, misses, extra, n_io, plain, r, w, next, resume);

@@ -81,6 +81,7 @@ struct LinkRun {
     bool idle_held; // and the verdict took the chain for them this epoch
     bool top;       // the run ended at a block not usual, still to run
     bool unlinked;  // the run ended at a transfer its memo links to none at
+    bool bound;     // a transfer was left to the chain for the run's bounds alone
     // blk misses the instruction cache and mp is its whole missing recording
     // (links_miss_go): its refills wait for the end of its words.
     bool miss;

@@ -323,14 +323,15 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
     const struct {
         const char* program;
         uint64_t missing_lean;  // at least, with the cache model on
-        uint64_t bare_part;     // more than this part of them ran bare (a block reading HI or LO never does)
+        uint64_t bare_part;     // more than this part of them ran bare
         // More than this part of them ran inside a run of linked memos (0: not
         // asked; the short loops' chains rarely hold a verdict between interrupts).
         uint64_t linked_part;
     } k_cases[] = {{"interp_block_alias", 5000, 2, 2},
                    {"interp_block_thrash", 3000, 2, 0},
                    {"interp_block_thrash_kinds", 3000, 2, 0},
-                   {"interp_block_thrash_units", 3000, 3, 0},
+                   {"interp_block_thrash_units", 3000, 2, 0},
+                   {"interp_block_alias_pairs", 3000, 2, 2},
                    {"interp_block_thrash_mixed", 5000, 2, 3}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
@@ -360,6 +361,44 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
             expect_same_interrupts(plain, cached, name, 10);
         }
     icache_off = false;
+}
+
+// Loops whose blocks miss the instruction cache, with idle skip on and off:
+// runs of linked memos go on through the missing blocks with idle notes on
+// as with them off, the sample owed made where a run ends in one; a short
+// block whose line the other missing block's refill evicted is taken again
+// once the refill before it served its words (interp_block_alias_pairs,
+// whose missing blocks also end in a divide read back while the unit runs);
+// cycles, instructions, registers, RAM, interrupts and their EPCs as the
+// uncached loop has them, and as the run without idle skip has them.
+TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
+    const struct {
+        const char* program;
+        uint64_t linked_part;  // more than this part of the missing blocks ran inside runs of linked memos
+        bool retakes;          // short blocks were taken again inside the runs
+        bool idle_notes;       // some did with idle notes on (the others' notes rest: no wait)
+    } k_cases[] = {{"interp_block_alias_pairs", 2, true, false}, {"interp_block_thrash_mixed", 3, false, true}};
+    for (const auto& c : k_cases) {
+        Outcome first;
+        for (const bool idle : {false, true}) {
+            idle_skip = idle;
+            const std::string name = std::string(c.program) + (idle ? " (idle skip)" : "");
+            const Outcome plain = run(c.program, false);
+            const Outcome cached = run(c.program, true);
+            EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / c.linked_part)
+                << name << ": runs of linked memos went on through the missing blocks";
+            if (idle && c.idle_notes) {
+                EXPECT_GT(g_interp_block_stats.links_idle_missing, 100u) << name << ": with idle notes on";
+            }
+            if (c.retakes) {
+                EXPECT_GT(g_interp_block_stats.links_retakes, 1000u) << name << ": short blocks taken again";
+            }
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, 10);
+            if (!idle) first = cached;
+            else expect_same(first, cached, name + " against the run without idle skip");
+        }
+    }
 }
 
 // SWL and SWR at each byte offset (interp_store_partial: into RAM and the
