@@ -1273,6 +1273,22 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
         return raised ? 1 : 0;
     }
+    // A transfer's slot whose only device access was a store to the drive's
+    // index port (which moves no device and no event): a device step of m's
+    // whole memo, past the others (false where it cannot be one).
+    [[gnu::noinline]] bool dev_slot(InterpBlock* blk, InterpCreditMemo& m, const InterpOp& op) {
+        const uint32_t p = dev_p;
+        dev_p = 0;
+        const uint64_t off = cnt - dnote_in;
+        if (T != 0 || !mmio_write_quiet_port(p) || (p & 3u) != 0 || !interp_op_stores(op) ||
+            m.ndev >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE))
+            return false;
+        m.devs[m.ndev++] = InterpDevStep{p, uint16_t(off), op.step, 0};
+        m.dev |= 1u << op.step;
+        blk->ops[op.step].bare = INTERP_BARE_DEVICE;
+        device_read = false;
+        return true;
+    }
     // The accesses into the memo, their steps made device steps of the block.
     void dev_put(InterpBlock* blk, InterpCreditMemo& m) {
         m.ndev = uint8_t(ndnotes);
@@ -1333,19 +1349,18 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
     }
-    // A device step of dev_memo in a bare run: the access at its recorded
-    // count where the devices are quiet there, as the lean step makes it
-    // (a load's value returned), else -1 with nothing changed. One that
-    // moved an event sets dev_moved.
-    [[gnu::noinline]] int64_t bare_device(const InterpOp& op) {
-        const InterpCreditMemo* const m = dev_memo;
+    // A device step of m, whose block was entered at count `in`, in a bare
+    // run: the access at its recorded count where the devices are quiet
+    // there, as the lean step makes it (a load's value returned), else -1
+    // with nothing changed. One that moved an event sets dev_moved.
+    [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
         if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr >= 0xC0000000u || p != d->addr || (g_idle_skip_enabled != 0 && mmio_read_is_counter(p & ~3u)))
             return -1;
-        const uint64_t at = cnt + d->off;
+        const uint64_t at = in + d->off;
         const uint8_t k = op.kind;
         const QuietMark mark = quiet_mark();
         const uint64_t dl = mark.dl;
