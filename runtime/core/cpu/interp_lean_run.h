@@ -1358,44 +1358,54 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
-        if (addr >= 0xC0000000u || p != d->addr || (g_idle_skip_enabled != 0 && mmio_read_is_counter(p & ~3u)))
-            return -1;
+        if (addr >= 0xC0000000u || p != d->addr) return -1;
         const uint64_t at = in + d->off;
         const uint8_t k = op.kind;
-        const QuietMark mark = quiet_mark();
-        const uint64_t dl = mark.dl;
-        uint32_t v = 0;
         if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
             const uint32_t size = k == INTERP_OP_SW ? 4u : 1u;
-            if (!direct || !scratch || g_debug_write_watch || (addr & (size - 1)) || !mmio_write_quiet_ok(p) ||
-                !dl || at >= dl || !psx_devices_quiet_at(at))
+            if (!direct || !scratch || g_debug_write_watch || (addr & (size - 1)) || !mmio_write_quiet_ok(p))
                 return -1;
+            const uint64_t dl = psx_next_service_cycle;
+            if (!dl || at >= dl || !psx_devices_quiet_at(at)) return -1;
             quiet_access(at);
             quiet_store_noted(op);
             const uint32_t x = size == 4 ? g[op.rt] : g[op.rt] & 0xFFu;
+            // The index port moves no device and no event.
             if ((p & 3u) == 0) {
                 mmio_write_quiet_index(x);
                 return 0;
             }
-            mmio_write_quiet(p, x);
-        } else {
-            const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
-            // The register's wait is the recording's while the switch is
-            // (the register and width are), and only the serial port's
-            // registers may stop being quiet ones.
-            const int32_t on = g_psx_mmio_wait;
-            if (on < 0 || g_psx_render_pass_active || (on != 0) != (d->wait >> 7) ||
-                (p - 0x1F801040u < 0x10u && !sio_tick_idle()) || !psx_devices_quiet_at(at))
-                return -1;
-            quiet_access(at);
-            ++g_interp_block_stats.quiet_reads;
-            v = mmio_read_quiet(p & ~(size - 1), size);
-            if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
-            else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
-            else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
-            else if (k == INTERP_OP_LBU) v &= 0xFFu;
-            if (op.rt) g[op.rt] = v;
+            return bare_device_store(p, x);
         }
+        const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
+        // The register's wait is the recording's while the switch is
+        // (the register and width are), and only the serial port's
+        // registers may stop being quiet ones.
+        const int32_t on = g_psx_mmio_wait;
+        if ((g_idle_skip_enabled != 0 && mmio_read_is_counter(p & ~3u)) || on < 0 || g_psx_render_pass_active ||
+            (on != 0) != (d->wait >> 7) || (p - 0x1F801040u < 0x10u && !sio_tick_idle()) || !psx_devices_quiet_at(at))
+            return -1;
+        quiet_access(at);
+        ++g_interp_block_stats.quiet_reads;
+        return bare_device_load(op, p & ~(size - 1), size);
+    }
+    // The rest of bare_device's store past the index port, and its load:
+    // the access, what it moved, a load's value.
+    [[gnu::noinline]] int64_t bare_device_store(uint32_t p, uint32_t x) {
+        const QuietMark mark = quiet_mark();
+        mmio_write_quiet(p, x);
+        dev_moved = quiet_moved(mark);
+        return 0;
+    }
+    [[gnu::noinline]] int64_t bare_device_load(const InterpOp& op, uint32_t a, uint32_t size) {
+        const QuietMark mark = quiet_mark();
+        uint32_t v = mmio_read_quiet(a, size);
+        const uint8_t k = op.kind;
+        if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
+        else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
+        else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
+        else if (k == INTERP_OP_LBU) v &= 0xFFu;
+        if (op.rt) g[op.rt] = v;
         dev_moved = quiet_moved(mark);
         return v;
     }
