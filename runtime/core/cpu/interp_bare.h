@@ -441,8 +441,7 @@ enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2, k_links_jum
 template <class LR>
 [[gnu::always_inline]] inline bool lean_links_usual(const InterpBlock* blk, const InterpCreditMemo& m) {
     const InterpOp& op = blk->ops[blk->steps - 1u];
-    if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.dev ||
-        m.nocycle_gen != cycle_links_key(m))
+    if (!m.whole || m.whole == INTERP_MEMO_WHOLE_FALL || blk->bias_sites || m.nocycle_gen != cycle_links_key(m))
         return false;
     if (LR::memo_key_batch(m.key_out) == 0 && LR::memo_key_limit(m.key_out) != 0) return false;
     if (m.whole == INTERP_MEMO_WHOLE_CALL && !route_seen(op.pc, op.imm | 1u)) return false;
@@ -1127,11 +1126,13 @@ bare_nop:
     LEAN_BARE_STORE(SH, 2, 0xFFFFu)
     LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
 bare_device:
-    // Only a plain run of one block's words, which keeps the count of its entry.
-    if constexpr (T == 0 && !Loop && !Cycle) {
-        const int64_t x = bare_device(*o);
+    // A plain run of one block's words, which keeps the count of its entry,
+    // or the links' run, which keeps each block's (a cycle's legs keep none).
+    if constexpr (T == 0 && !Loop && (Cycle == 0 || Cycle == 3)) {
+        const int64_t x = Cycle == 3 ? bare_device(*o, this->links.mp, this->links.cnt) : bare_device(*o, dev_memo, cnt);
         if (x < 0) goto bare_stop;
         last = uint32_t(x);
+        if constexpr (Cycle == 3) ++g_interp_block_stats.links_devices;
         if (dev_moved) [[unlikely]] {
             this->taken = taken;
             return uint32_t(o->step) + 1u;

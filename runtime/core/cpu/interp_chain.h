@@ -1212,7 +1212,7 @@ inline InterpCreditMemo* memo_rec_at(const InterpBlock* nb, uint32_t gen, Interp
 template <class LR> [[gnu::noinline]] InterpCreditMemo* memo_link_rec(InterpCreditMemo& m, const InterpBlock* nb) {
     if (nb->steps == 0) return nullptr;
     InterpBlock* const b = const_cast<InterpBlock*>(nb);
-    const auto fits = [](const InterpCreditMemo* r) { return r && r->valid && !r->refused && !r->dev; };
+    const auto fits = [](const InterpCreditMemo* r) { return r && r->valid && !r->refused; };
     InterpCreditMemo* r = m.link == nb ? memo_rec_at(nb, m.link_gen, m.link_rec) : nullptr;
     if (!fits(r) && m.link_alt == nb) r = memo_rec_at(nb, m.link_alt_gen, m.link_alt_rec);
     if (!fits(r)) {

@@ -1000,7 +1000,7 @@ template <int F, int T, bool M = false>
             }
         }
         // A lean slot raises nothing.
-        if (record && mp->valid && at.blk->memo_whole && !L.device_read &&
+        if (record && mp->valid && at.blk->memo_whole && (!L.device_read || L.dev_slot(at.blk, *mp, slot)) &&
             L.memo_store(mp->lc_out, mp->key_out, mp->cycles_out, cnt_in)) {
             if (mp->units) lean_units_store<true>(L, *mp, cnt_in);
             if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)

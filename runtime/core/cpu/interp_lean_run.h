@@ -1337,6 +1337,22 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
         return raised ? 1 : 0;
     }
+    // A transfer's slot whose only device access was a store to the drive's
+    // index port (which moves no device and no event): a device step of m's
+    // whole memo, past the others (false where it cannot be one).
+    [[gnu::noinline]] bool dev_slot(InterpBlock* blk, InterpCreditMemo& m, const InterpOp& op) {
+        const uint32_t p = dev_p;
+        dev_p = 0;
+        const uint64_t off = cnt - dnote_in;
+        if (T != 0 || !mmio_write_quiet_port(p) || (p & 3u) != 0 || !interp_op_stores(op) ||
+            m.ndev >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE))
+            return false;
+        m.devs[m.ndev++] = InterpDevStep{p, uint16_t(off), op.step, 0};
+        m.dev |= 1u << op.step;
+        blk->ops[op.step].bare = INTERP_BARE_DEVICE;
+        device_read = false;
+        return true;
+    }
     // The accesses into the memo, their steps made device steps of the block.
     void dev_put(InterpBlock* blk, InterpCreditMemo& m) {
         m.ndev = uint8_t(ndnotes);
@@ -1397,12 +1413,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
     }
-    // A device step of dev_memo in a bare run: the access at its recorded
-    // count where the devices are quiet there, as the lean step makes it
-    // (a load's value returned), else -1 with nothing changed. One that
-    // moved an event sets dev_moved.
-    [[gnu::noinline]] int64_t bare_device(const InterpOp& op) {
-        const InterpCreditMemo* const m = dev_memo;
+    // A device step of m, whose block was entered at count `in`, in a bare
+    // run: the access at its recorded count where the devices are quiet
+    // there, as the lean step makes it (a load's value returned), else -1
+    // with nothing changed. One that moved an event sets dev_moved.
+    [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
         if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
@@ -1413,42 +1428,53 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         // leaves such a step to the lean step too, at one test less a step.
         if (addr >= 0xC0000000u || p != d->addr || (g_idle_skip_enabled != 0 && ((p - 0x1F801100u) & ~0x33u) == 0))
             return -1;
-        const uint64_t at = cnt + d->off;
+        const uint64_t at = in + d->off;
         const uint8_t k = op.kind;
-        const QuietMark mark = quiet_mark();
-        const uint64_t dl = mark.dl;
-        uint32_t v = 0;
         if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
             const uint32_t size = k == INTERP_OP_SW ? 4u : 1u;
-            if (!direct || !scratch || g_debug_write_watch || (addr & (size - 1)) || !mmio_write_quiet_ok(p) ||
-                !dl || at >= dl || !psx_devices_quiet_at(at))
+            if (!direct || !scratch || g_debug_write_watch || (addr & (size - 1)) || !mmio_write_quiet_ok(p))
                 return -1;
+            const uint64_t dl = psx_next_service_cycle;
+            if (!dl || at >= dl || !psx_devices_quiet_at(at)) return -1;
             quiet_access(at);
             quiet_store_noted(op);
             const uint32_t x = size == 4 ? g[op.rt] : g[op.rt] & 0xFFu;
+            // The index port moves no device and no event.
             if ((p & 3u) == 0) {
                 mmio_write_quiet_index(x);
                 return 0;
             }
-            mmio_write_quiet(p, x);
-        } else {
-            const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
-            // The register's wait is the recording's while the switch is
-            // (the register and width are), and only the serial port's
-            // registers may stop being quiet ones.
-            const int32_t on = g_psx_mmio_wait;
-            if (on < 0 || g_psx_render_pass_active || (on != 0) != (d->wait >> 7) ||
-                (p - 0x1F801040u < 0x10u && !sio_tick_idle()) || !psx_devices_quiet_at(at))
-                return -1;
-            quiet_access(at);
-            ++g_interp_block_stats.quiet_reads;
-            v = mmio_read_quiet(p & ~(size - 1), size);
-            if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
-            else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
-            else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
-            else if (k == INTERP_OP_LBU) v &= 0xFFu;
-            if (op.rt) g[op.rt] = v;
+            return bare_device_store(p, x);
         }
+        const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
+        // The register's wait is the recording's while the switch is
+        // (the register and width are), and only the serial port's
+        // registers may stop being quiet ones.
+        const int32_t on = g_psx_mmio_wait;
+        if (on < 0 || g_psx_render_pass_active || (on != 0) != (d->wait >> 7) ||
+            (p - 0x1F801040u < 0x10u && !sio_tick_idle()) || !psx_devices_quiet_at(at))
+            return -1;
+        quiet_access(at);
+        ++g_interp_block_stats.quiet_reads;
+        return bare_device_load(op, p & ~(size - 1), size);
+    }
+    // The rest of bare_device's store past the index port, and its load:
+    // the access, what it moved, a load's value.
+    [[gnu::noinline]] int64_t bare_device_store(uint32_t p, uint32_t x) {
+        const QuietMark mark = quiet_mark();
+        mmio_write_quiet(p, x);
+        dev_moved = quiet_moved(mark);
+        return 0;
+    }
+    [[gnu::noinline]] int64_t bare_device_load(const InterpOp& op, uint32_t a, uint32_t size) {
+        const QuietMark mark = quiet_mark();
+        uint32_t v = mmio_read_quiet(a, size);
+        const uint8_t k = op.kind;
+        if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
+        else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
+        else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
+        else if (k == INTERP_OP_LBU) v &= 0xFFu;
+        if (op.rt) g[op.rt] = v;
         dev_moved = quiet_moved(mark);
         return v;
     }

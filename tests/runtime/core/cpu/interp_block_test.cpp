@@ -91,6 +91,7 @@ protected:
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         interrupts_init();
+        cdrom_power_on_reset();  // both runs talk to the drive as power-on leaves it
         g_irq_stats = {};
         const PsxBiosBackend* b = psx_bios_find("LLE (interpreted BIOS)");
         ASSERT_NE(nullptr, b);
@@ -535,6 +536,27 @@ TEST_F(BlockCache, RoutinesEvictedByTheirCallerRunLinkedOnceTheyHit) {
         expect_same_interrupts(plain, cached, name, 3);
     }
     icache_off = false;
+}
+
+// Getstat rounds as a driver makes them (interp_block_drive: the command, its
+// flag polled, the response drained, the acknowledge, the index port stored
+// in a return's delay slot) run their device steps from memos inside runs of
+// linked memos, the slot's among them, each run ending past the step that
+// moved the drive's event: the records, cycles, instructions and interrupt
+// checks as the uncached loop has them, with idle skip off and on.
+TEST_F(BlockCache, DriveRoundsRunTheirDeviceStepsInsideRunsOfLinkedMemos) {
+    for (const bool idle : {false, true}) {
+        const std::string name = std::string("interp_block_drive") + (idle ? " (idle skip)" : "");
+        idle_skip = idle;
+        const Outcome plain = run("interp_block_drive", false);
+        idle_skip = idle;
+        const Outcome cached = run("interp_block_drive", true);
+        EXPECT_EQ(400u, word_at(cached, 0x80100000)) << name << ": every round ran";
+        EXPECT_EQ(3u, word_at(cached, 0x80100004)) << name << ": each Getstat's first response";
+        // Of a round's eleven device steps, more than nine ran so (the slot's store among them).
+        EXPECT_GT(g_interp_block_stats.links_devices, 400u * 9u) << name << ": the device steps ran linked";
+        expect_same(plain, cached, name);
+    }
 }
 
 // Self-loops that come back in their entry state run pass after pass inside
