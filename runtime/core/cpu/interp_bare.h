@@ -145,8 +145,8 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
         }                                                                                \
     }
 #define LEAN_BARE_STORE(k, size, mask)                                   \
-    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                 \
-    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_STORE \
+    bare_##k :                                                           \
+    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE          \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
     track.template store<INTERP_OP_##k>(*o, a + o->imm, b);              \
     LEAN_NEXT;
@@ -169,7 +169,8 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
-// Of the loads and stores, a steady pass holds only word ones (and bytes, which have their own step).
+// Of the loads, a steady pass holds only word ones (and bytes, which have
+// their own step); it holds stores of every width.
 #define LEAN_STEADY_ONLY_WORD(k) \
     if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) goto bare_stop
 // A site's load of its kind's width into v.
@@ -963,10 +964,23 @@ template <int T, bool Steady> struct BareTrack {
                                      [[maybe_unused]] uint32_t x) const {
         if constexpr (!Steady) t.template track_load<true, K>(op, addr, x);
     }
+    // A steady pass's store is from r0 or an empty shadow, or from a register
+    // no step of the pass writes whose shadow is out (steady_kinds_ok): that
+    // one's store tracks in full, the same on every pass.
     template <uint8_t K = 0> [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
-        if constexpr (!Steady) t.template track_store<true, K>(op, addr, x);
-        else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]]
+        if constexpr (!Steady) {
+            t.template track_store<true, K>(op, addr, x);
+        } else if (op.rt != 0 && !t.is_empty(op.rt)) [[unlikely]] {
+            t.template track_store<true, K>(op, addr, x);
+        } else if constexpr (K == INTERP_OP_SH) {
+            if (!psx_pgxp_sh_inline<false>(op.rt, addr, x)) [[unlikely]]
+                psx_pgxp_store_empty(op.word, addr, x);
+        } else if constexpr (K == INTERP_OP_SB) {
+            if (!psx_pgxp_sb_inline(addr, x)) [[unlikely]]
+                psx_pgxp_store_empty(op.word, addr, x);
+        } else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]] {
             psx_pgxp_store_empty(op.word, addr, x);
+        }
     }
 };
 

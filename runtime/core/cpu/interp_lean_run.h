@@ -842,6 +842,7 @@ template <int T> struct LeanTrack {
         steady_masks(pend0, empty0, halves0);
         uint64_t p = pend0, e = empty0, h = halves0, u = 0;  // u: either way, as the value decides
         bool store_unknown = false;
+        const uint32_t pending = kinds_pending();
         const auto note = [&](uint64_t d) {
             p |= d;
             e |= d;
@@ -880,8 +881,12 @@ template <int T> struct LeanTrack {
                     c.load_at[c.nl++] = uint8_t(i);
                 }
                 note(bit(op.rt));
-            } else if (k == INTERP_OP_SW) {
-                if (op.rt == 0 || (u >> op.rt & 1u) || !((e | p) >> op.rt & 1u)) return false;
+            } else if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
+                // r0 has no kind of its own: a store of it clears what it writes.
+                // A register the pass leaves alone with its shadow out stores
+                // that shadow, the same on every pass (BareTrack::store).
+                const bool kept = !(w >> op.rt & 1u) && !(pending >> op.rt & 1u);
+                if (op.rt != 0 && ((u >> op.rt & 1u) || !(((e | p) >> op.rt & 1u) || kept))) return false;
                 if ((w >> op.rs & 1u) || c.ns == 4) store_unknown = true;
                 else c.store_at[c.ns++] = uint8_t(i);
             } else if ((k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J) {
