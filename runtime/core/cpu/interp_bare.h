@@ -140,7 +140,7 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
         if (!(ad & store_bits[2])) [[likely]] {                                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
-            t.template track_store<true, INTERP_OP_SW, true>(*o, ad, b, ad & g_psx_ram_mask); \
+            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
     }
@@ -148,7 +148,7 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     bare_##k :                                                           \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE          \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
-    track.template store<INTERP_OP_##k>(*o, a + o->imm, b);              \
+    if (!LEAN_STORES_QUIET) track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
 #define LEAN_BARE_BRANCH(k, cond)                                         \
@@ -166,6 +166,12 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // out of it, and with it the registers it would hold.
 #define LEAN_SITES_ONLY \
     if constexpr (!Sites) goto bare_stop
+// A steady pass after one that ran whole, whose stores each write the same
+// value at the same address on every pass (steady_fixed): their shadows'
+// writes, each a mask-and-set of the word or all of it, leave what the pass
+// before left, and with no reader of the store ring the pass need not make
+// them. A pass that stops part-way makes those it skipped (bare_stop).
+#define LEAN_STORES_QUIET (Steady && quiet)
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -1035,6 +1041,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // the register allocation its loop was tuned with.)
     std::conditional_t<T == 0, Track, Track&> t = *this;
     const BareTrack<T, Steady> track{t};
+    [[maybe_unused]] bool quiet = false;
+    [[maybe_unused]] const bool fixed =
+        Steady && t.steady_fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok && Kelvane::g_pgxp_inline_ok;
     // The register write, which the next step may read from `last`.
     const auto set = [&](uint32_t r, uint32_t x) {
         g[r] = x;
@@ -1146,6 +1155,10 @@ bare_end:
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
             }
+            if constexpr (Steady) {
+                quiet = fixed;
+                g_interp_block_stats.pgxp_quiet_passes += fixed;
+            }
             o = ops;
             goto* k_at[o->bare];
         }
@@ -1161,6 +1174,13 @@ bare_stop:
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;
     if constexpr (Steady) {
+        if (quiet)
+            for (const InterpOp* s = ops; s != o; ++s) {
+                const uint32_t ad = g[s->rs] + s->imm, x = g[s->rt];
+                if (s->kind == INTERP_OP_SW) track.template store<INTERP_OP_SW>(*s, ad, x);
+                else if (s->kind == INTERP_OP_SH) track.template store<INTERP_OP_SH>(*s, ad, x);
+                else if (s->kind == INTERP_OP_SB) track.template store<INTERP_OP_SB>(*s, ad, x);
+            }
         t.steady_replay(ops, o->step);
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
@@ -1189,6 +1209,7 @@ bare_stop:
 #undef LEAN_BARE_ALU_SITE
 #undef LEAN_SITES_ONLY
 #undef LEAN_STEADY_NEVER
+#undef LEAN_STORES_QUIET
 #undef LEAN_STEADY_ONLY_WORD
 #undef LEAN_BARE_SITE_LOAD
 #undef LEAN_BARE_WS_LOAD
