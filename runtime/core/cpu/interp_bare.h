@@ -145,15 +145,15 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!(ad & store_bits[2])) [[likely]] {                                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
-            t.template track_store<true, INTERP_OP_SW, true>(*o, ad, b, ad & g_psx_ram_mask); \
+            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
     }
 #define LEAN_BARE_STORE(k, size, mask)                                   \
-    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                 \
-    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_STORE \
+    bare_##k :                                                           \
+    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE          \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
-    track.template store<INTERP_OP_##k>(*o, a + o->imm, b);              \
+    if (!LEAN_STORES_QUIET) track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
 #define LEAN_BARE_BRANCH(k, cond)                                         \
@@ -171,10 +171,17 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // out of it, and with it the registers it would hold.
 #define LEAN_SITES_ONLY \
     if constexpr (!Sites) goto bare_stop
+// A steady pass after one that ran whole, whose stores each write the same
+// value at the same address on every pass (steady_fixed): their shadows'
+// writes, each a mask-and-set of the word or all of it, leave what the pass
+// before left, and with no reader of the store ring the pass need not make
+// them. A pass that stops part-way makes those it skipped (bare_stop).
+#define LEAN_STORES_QUIET (Steady && quiet)
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
-// Of the loads and stores, a steady pass holds only word ones (and bytes, which have their own step).
+// Of the loads, a steady pass holds only word ones (and bytes, which have
+// their own step); it holds stores of every width.
 #define LEAN_STEADY_ONLY_WORD(k) \
     if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) goto bare_stop
 // A site's load of its kind's width into v.
@@ -1017,10 +1024,23 @@ template <int T, bool Steady> struct BareTrack {
                                      [[maybe_unused]] uint32_t x) const {
         if constexpr (!Steady) t.template track_load<true, K>(op, addr, x);
     }
+    // A steady pass's store is from r0 or an empty shadow, or from a register
+    // no step of the pass writes whose shadow is out (steady_kinds_ok): that
+    // one's store tracks in full, the same on every pass.
     template <uint8_t K = 0> [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
-        if constexpr (!Steady) t.template track_store<true, K>(op, addr, x);
-        else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]]
+        if constexpr (!Steady) {
+            t.template track_store<true, K>(op, addr, x);
+        } else if (op.rt != 0 && !t.is_empty(op.rt)) [[unlikely]] {
+            t.template track_store<true, K>(op, addr, x);
+        } else if constexpr (K == INTERP_OP_SH) {
+            if (!psx_pgxp_sh_inline<false>(op.rt, addr, x)) [[unlikely]]
+                psx_pgxp_store_empty(op.word, addr, x);
+        } else if constexpr (K == INTERP_OP_SB) {
+            if (!psx_pgxp_sb_inline(addr, x)) [[unlikely]]
+                psx_pgxp_store_empty(op.word, addr, x);
+        } else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]] {
             psx_pgxp_store_empty(op.word, addr, x);
+        }
     }
 };
 
@@ -1076,6 +1096,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     std::conditional_t<T == 0, Track, Track&> t = *this;
     if constexpr (T != 0 && !Steady) t.gates_take();
     const BareTrack<T, Steady> track{t};
+    [[maybe_unused]] bool quiet = false;
+    [[maybe_unused]] const bool fixed =
+        Steady && t.steady_fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok && Kelvane::g_pgxp_inline_ok;
     // The register write, which the next step may read from `last`.
     const auto set = [&](uint32_t r, uint32_t x) {
         g[r] = x;
@@ -1189,6 +1212,10 @@ bare_end:
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
             }
+            if constexpr (Steady) {
+                quiet = fixed;
+                g_interp_block_stats.pgxp_quiet_passes += fixed;
+            }
             o = ops;
             goto* k_at[o->bare];
         }
@@ -1204,6 +1231,13 @@ bare_stop:
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;
     if constexpr (Steady) {
+        if (quiet)
+            for (const InterpOp* s = ops; s != o; ++s) {
+                const uint32_t ad = g[s->rs] + s->imm, x = g[s->rt];
+                if (s->kind == INTERP_OP_SW) track.template store<INTERP_OP_SW>(*s, ad, x);
+                else if (s->kind == INTERP_OP_SH) track.template store<INTERP_OP_SH>(*s, ad, x);
+                else if (s->kind == INTERP_OP_SB) track.template store<INTERP_OP_SB>(*s, ad, x);
+            }
         t.steady_replay(ops, o->step);
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
@@ -1232,6 +1266,7 @@ bare_stop:
 #undef LEAN_BARE_ALU_SITE
 #undef LEAN_SITES_ONLY
 #undef LEAN_STEADY_NEVER
+#undef LEAN_STORES_QUIET
 #undef LEAN_STEADY_ONLY_WORD
 #undef LEAN_BARE_SITE_LOAD
 #undef LEAN_BARE_WS_LOAD

@@ -819,11 +819,14 @@ template <int T> struct LeanTrack {
         uint64_t builds = 0;  // g_interp_block_builds then
         uint32_t n = 0;
         bool ok = false;
+        bool fixed = false;  // every store writes the same value at the same address on every pass
         bool last = false;  // way 0's: it was the one used last
         uint8_t nl = 0, ns = 0;  // the LW steps and the SW steps of known base
         uint8_t load_at[4], store_at[4];
     };
     static inline SteadyVerdict steady_verdicts[32][2];
+    // The last steady_ok that held: its verdict's `fixed`.
+    mutable bool steady_fixed = false;
     // A steady pass of ops[0..n), a whole block looping on itself, from the
     // kinds as they stand: every step tracks inline with no hook and
     // no write-out, and the pass leaves the kinds as it found them, whatever
@@ -886,6 +889,7 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < c.nl; ++i)
             for (uint32_t j = 0; j < c.ns; ++j)
                 if (loads[i] && loads[i] == stores[j]) return false;
+        steady_fixed = c.fixed;
         return true;
     }
     // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
@@ -893,6 +897,7 @@ template <int T> struct LeanTrack {
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
+        c.fixed = true;
         uint64_t w = 0;  // the registers the steps write
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -906,6 +911,7 @@ template <int T> struct LeanTrack {
         steady_masks(pend0, empty0, halves0);
         uint64_t p = pend0, e = empty0, h = halves0, u = 0;  // u: either way, as the value decides
         bool store_unknown = false;
+        const uint32_t pending = kinds_pending();
         const auto note = [&](uint64_t d) {
             p |= d;
             e |= d;
@@ -944,8 +950,15 @@ template <int T> struct LeanTrack {
                     c.load_at[c.nl++] = uint8_t(i);
                 }
                 note(bit(op.rt));
-            } else if (k == INTERP_OP_SW) {
-                if (op.rt == 0 || (u >> op.rt & 1u) || !((e | p) >> op.rt & 1u)) return false;
+            } else if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
+                // r0 has no kind of its own: a store of it clears what it writes.
+                // A register the pass leaves alone with its shadow out stores
+                // that shadow, the same on every pass (BareTrack::store).
+                const bool kept = !(w >> op.rt & 1u) && !(pending >> op.rt & 1u);
+                if (op.rt != 0 && ((u >> op.rt & 1u) || !(((e | p) >> op.rt & 1u) || kept))) return false;
+                // (A site's SH stores the value its rule gives.)
+                if ((w >> op.rs & 1u) || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE))
+                    c.fixed = false;
                 if ((w >> op.rs & 1u) || c.ns == 4) store_unknown = true;
                 else c.store_at[c.ns++] = uint8_t(i);
             } else if ((k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J) {

@@ -1188,6 +1188,27 @@ std::vector<Case> cases() {
                   special(0, S2, S2, 0, 0), special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84),
                   addiu(S0, S0, -1), bne(S0, 0, -7), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // Half and byte stores, of r0 and of a register with an empty shadow,
+    // hold a steady pass as a word store does (a C loop that clears a short
+    // and sets a word on every pass); one that reaches the word a pass loads
+    // keeps its passes tracked one by one.
+    c.push_back({"steady PGXP self-loop with half and byte stores of r0 and of an empty shadow",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(S4, 0, -8463), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
+                  i(0x29, S6, 0, 0x88) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, sw(S4, S6, 0x84), addiu(S0, S0, -1),
+                  bne(S0, 0, -7), i(0x29, S6, S4, 0x8A) /* slot: sh */, jr(RA), nop()},
+                 k_stop, false, true});
+    // Its stores the same on every pass, and a shift in its slot that meets
+    // a 0 on its last pass: that pass stops after the stores.
+    c.push_back({"steady PGXP self-loop storing the same words, its last pass stopped in the slot",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(S4, 0, -8463), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
+                  sw(S4, S6, 0x84), i(0x29, S6, 0, 0x88) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, addiu(S0, S0, -1),
+                  bne(S0, 0, -7), special(0, S0, T6, 3, 0) /* slot: sll */, jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"PGXP self-loop whose half store reaches the word it loads",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(S4, 0, -8463), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
+                  i(0x29, S6, 0, 0x82) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, sw(S4, S6, 0x84), addiu(S0, S0, -1),
+                  bne(S0, 0, -7), addiu(S3, S3, 1) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // A CRC's inner loop: a constant LUI and ORI build XORed in on the passes
     // whose low bit is set, then AND, NOR, OR and XORI of it and of the
     // values it left; the halves each result keeps or loses as its low bits
@@ -2594,6 +2615,18 @@ void BlockCacheDispatch::expect_cases_match() {
             if (pgxp_mode == 1 || !walks) {
                 EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, walks ? 0x80u : 0x8000u)
                     << c.name << mode << ": passes ran with only their stores tracked";
+            }
+        }
+        // Stores the same on every pass skip their shadows' writes after the
+        // first, unless the store ring has a reader.
+        if ((std::string(c.name).starts_with("steady PGXP self-loop with half and byte stores") ||
+             std::string(c.name).starts_with("steady PGXP self-loop storing the same words")) &&
+            pgxp_mode != 0 && !checkpoint && fast_limit == 0 && !with_sites) {
+            if (ring_reader) {
+                EXPECT_EQ(0u, g_interp_block_stats.pgxp_quiet_passes) << c.name << mode << ": the ring reads every store";
+            } else {
+                EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 0x8000u)
+                    << c.name << mode << ": passes after the first left the stores' shadows alone";
             }
         }
         if (std::string(c.name).starts_with("settled loop of GTE") && fast_limit == 0 && !with_sites &&
