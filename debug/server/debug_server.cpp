@@ -39,6 +39,7 @@
 #include "debug/recorders/phase_sampler.h"
 #include "debug/rings/guest_cycle_profile.h"
 #include "debug/server/debug_startup.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/patches/pgxp.h"
 
@@ -662,7 +663,8 @@ extern "C" void debug_server_init(int port) {
         }
     }
     debug_startup_after_listen();
-    pgxp_store_ring_record(1);  // the store ring has a reader from now on
+    pgxp_store_ring_record(1);  // the store ring and the drive's trace have a reader from now on
+    cdrom_trace_record(1);
     if (debug_cpu_ptr) guest_cycle_profile_install();  // the CPU came before the listener
     phase_sampler_start();
     std::fflush(stdout);
