@@ -616,6 +616,9 @@ int main(int argc, char** argv) {
     BootMachineOptions options{bios_path.c_str(), args.pal ? 1 : 0, 1};
     char reason[256] = {};
     frontend_power_on_register();
+    // The server starts after the power-on and the boot ROM's kernel have set
+    // the drive up: its trace keeps those accesses too.
+    if (args.debug_port) cdrom_trace_record(1);
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (blank) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);
