@@ -664,7 +664,7 @@ extern "C" void debug_server_init(int port) {
     }
     debug_startup_after_listen();
     pgxp_store_ring_record(1);  // the store ring and the drive's trace have a reader from now on
-    cdrom_trace_record(1);
+    cdrom_diag_record(1);
     if (debug_cpu_ptr) guest_cycle_profile_install();  // the CPU came before the listener
     phase_sampler_start();
     std::fflush(stdout);

@@ -618,7 +618,7 @@ int main(int argc, char** argv) {
     frontend_power_on_register();
     // The server starts after the power-on and the boot ROM's kernel have set
     // the drive up: its trace keeps those accesses too.
-    if (args.debug_port) cdrom_trace_record(1);
+    if (args.debug_port) cdrom_diag_record(1);
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (blank) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);

@@ -46,7 +46,7 @@ struct CdromRings {
     uint64_t timing_reset_seq, timing_reset_cycle;  // the statistics window
 };
 static CdromRings s_rings;
-bool g_cdrom_trace_reader = false;
+bool g_cdrom_diag_reader = false;
 
 // On for any text but empty or exactly "0".
 static const EnvFlag s_bisect_switch{"PSX_RB_CD_BISECT", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
@@ -174,7 +174,7 @@ static inline void copy16_counted(uint8_t* out, const uint8_t* src, uint32_t n) 
     std::memcpy(out, w, sizeof w);
 }
 
-void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params, int count) {
+void command_history_write(uint8_t kind, uint8_t command, const uint8_t* params, int count) {
     CdromCommandRecord* r = s_rings.history;
     if (!r) [[unlikely]] {
         r = history_ring_first();
@@ -351,8 +351,8 @@ extern "C" uint64_t cdrom_debug_get_sector_history(const CdromSectorHistoryRecor
     if (out) *out = s_rings.sectors;
     return s_rings.sector_seq;
 }
-extern "C" void cdrom_trace_record(int on) { g_cdrom_trace_reader = on != 0; }
-extern "C" int cdrom_trace_recording(void) { return g_cdrom_trace_reader ? 1 : 0; }
+extern "C" void cdrom_diag_record(int on) { g_cdrom_diag_reader = on != 0; }
+extern "C" int cdrom_diag_recording(void) { return g_cdrom_diag_reader ? 1 : 0; }
 extern "C" void cdrom_debug_clear_trace(void) {
     if (s_rings.trace) std::memset(s_rings.trace, 0, sizeof(CdromTraceRaw) * CDROM_RING_CAPACITY);
     if (s_rings.trace_read) std::memset(s_rings.trace_read, 0, sizeof(CdromTraceRecord) * CDROM_RING_CAPACITY);

@@ -30,10 +30,10 @@ class DeviceRings : public testing::Test {
 protected:
     void SetUp() override {
         kelvane_test::power_on_all();
-        cdrom_trace_record(1);  // the dumps below are the trace's reader
+        cdrom_diag_record(1);  // the dumps below are the trace's reader
     }
     void TearDown() override {
-        cdrom_trace_record(0);
+        cdrom_diag_record(0);
         debug_server_set_reply_limit_for_test(0);
         kelvane_test::power_on_all();
     }
