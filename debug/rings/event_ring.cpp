@@ -18,6 +18,7 @@
 namespace {
 EventRingRecord s_ring[EVENT_RING_CAPACITY];
 uint64_t s_total = 0;
+bool s_reader = false;
 uint32_t (*s_overlay_probe)(void) = overlay_loader_get_inprogress;
 
 int render(char* buf, size_t size, const EventRingRecord& e) {
@@ -30,6 +31,7 @@ int render(char* buf, size_t size, const EventRingRecord& e) {
 }  // namespace
 
 extern "C" void event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t aux) {
+    if (!s_reader) return;
     // The probe's call first, with little live across it: devices post on their hot paths.
     const uint32_t ovl = s_overlay_probe();
     const uint64_t s = s_total++;
@@ -48,6 +50,8 @@ extern "C" void event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t au
 }
 
 extern "C" void event_ring_record(uint16_t kind, uint8_t detail) { event_ring_record_aux(kind, detail, 0); }
+
+extern "C" void event_ring_record_on(int on) { s_reader = on != 0; }
 
 extern "C" void event_ring_clear(void) {
     std::memset(s_ring, 0, sizeof s_ring);

@@ -23,6 +23,8 @@ struct EventRingRecord {
     uint8_t mode, detail;
 };
 
+// Events are kept only while on (a reader can read them; off at start).
+void event_ring_record_on(int on);
 void event_ring_clear(void);
 uint64_t event_ring_total(void);
 // The slot of sequence number seq (no check that it is still retained).

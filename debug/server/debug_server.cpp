@@ -37,8 +37,10 @@
 #include "debug/debug_server.h"
 #include "debug/server/debug_server_core.h"
 #include "debug/recorders/phase_sampler.h"
+#include "debug/rings/event_ring.h"
 #include "debug/rings/guest_cycle_profile.h"
 #include "debug/server/debug_startup.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/patches/pgxp.h"
 
@@ -662,7 +664,10 @@ extern "C" void debug_server_init(int port) {
         }
     }
     debug_startup_after_listen();
-    pgxp_store_ring_record(1);  // the store ring has a reader from now on
+    // The store ring, the drive's records and the event ring have a reader from now on.
+    pgxp_store_ring_record(1);
+    cdrom_diag_record(1);
+    event_ring_record_on(1);
     if (debug_cpu_ptr) guest_cycle_profile_install();  // the CPU came before the listener
     phase_sampler_start();
     std::fflush(stdout);

@@ -37,6 +37,7 @@
 #include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
+#include "debug/rings/event_ring.h"
 #include "debug/recorders/frame_trace.h"
 #include "debug/recorders/parity_trace.h"
 #include "debug/recorders/recorders.h"
@@ -616,6 +617,12 @@ int main(int argc, char** argv) {
     BootMachineOptions options{bios_path.c_str(), args.pal ? 1 : 0, 1};
     char reason[256] = {};
     frontend_power_on_register();
+    // The server starts after the power-on and the boot ROM's kernel have set
+    // the drive and the interrupts up: its records keep those too.
+    if (args.debug_port) {
+        cdrom_diag_record(1);
+        event_ring_record_on(1);
+    }
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (blank) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);

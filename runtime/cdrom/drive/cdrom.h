@@ -195,6 +195,10 @@ struct CdromDebugSnapshot {
     uint64_t read_hold_cycles, read_hold_events;  // no read is ever held: 0
 };
 uint64_t cdrom_debug_get_trace(const CdromTraceRecord** ring);
+// The trace ring and the command history record only while on (a reader
+// can read them; off at start).
+void cdrom_diag_record(int on);
+int cdrom_diag_recording(void);
 uint64_t cdrom_debug_get_command_history(const CdromCommandRecord** ring);
 uint64_t cdrom_debug_get_sector_history(const CdromSectorHistoryRecord** ring);
 void cdrom_debug_clear_trace(void);

@@ -46,6 +46,7 @@ struct CdromRings {
     uint64_t timing_reset_seq, timing_reset_cycle;  // the statistics window
 };
 static CdromRings s_rings;
+bool g_cdrom_diag_reader = false;
 
 // On for any text but empty or exactly "0".
 static const EnvFlag s_bisect_switch{"PSX_RB_CD_BISECT", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
@@ -68,14 +69,14 @@ static int64_t host_ms() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Every register access leaves a record: the first allocates the ring out of
+// While recording, every register access leaves a record: the first allocates the ring out of
 // line and makes its record again, so the rest save no registers around a
 // call they never make.
 [[gnu::noinline, gnu::cold]] static void trace_ring_first(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
-    if (ring(s_rings.trace, CDROM_RING_CAPACITY)) trace_cdrom(kind, value, value2, flag);
+    if (ring(s_rings.trace, CDROM_RING_CAPACITY)) trace_cdrom_write(kind, value, value2, flag);
 }
 
-void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
+void trace_cdrom_write(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
     CdromTraceRaw* const r = s_rings.trace;
     if (!r) [[unlikely]]
         return trace_ring_first(kind, value, value2, flag);
@@ -173,7 +174,7 @@ static inline void copy16_counted(uint8_t* out, const uint8_t* src, uint32_t n) 
     std::memcpy(out, w, sizeof w);
 }
 
-void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params, int count) {
+void command_history_write(uint8_t kind, uint8_t command, const uint8_t* params, int count) {
     CdromCommandRecord* r = s_rings.history;
     if (!r) [[unlikely]] {
         r = history_ring_first();
@@ -350,6 +351,8 @@ extern "C" uint64_t cdrom_debug_get_sector_history(const CdromSectorHistoryRecor
     if (out) *out = s_rings.sectors;
     return s_rings.sector_seq;
 }
+extern "C" void cdrom_diag_record(int on) { g_cdrom_diag_reader = on != 0; }
+extern "C" int cdrom_diag_recording(void) { return g_cdrom_diag_reader ? 1 : 0; }
 extern "C" void cdrom_debug_clear_trace(void) {
     if (s_rings.trace) std::memset(s_rings.trace, 0, sizeof(CdromTraceRaw) * CDROM_RING_CAPACITY);
     if (s_rings.trace_read) std::memset(s_rings.trace_read, 0, sizeof(CdromTraceRecord) * CDROM_RING_CAPACITY);

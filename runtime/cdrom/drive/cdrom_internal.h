@@ -173,10 +173,21 @@ void cdrom_disc_power_on_reset();  // drops every warm route and its counters
 // Resident reads: empties the data FIFO, the ring and the request bit.
 void clear_sector_buffer();
 
-// Diagnostics.
-void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag);
+// Diagnostics. The trace ring and the command history are written only
+// while a reader can read them (cdrom_diag_record): the drive leaves a trace
+// record at every register access.
+extern bool g_cdrom_diag_reader;
+void trace_cdrom_write(uint8_t kind, int32_t value, int32_t value2, uint8_t flag);
+inline void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
+    if (g_cdrom_diag_reader) [[unlikely]]
+        trace_cdrom_write(kind, value, value2, flag);
+}
 // params: null, or 16 bytes (a parameter FIFO) of which the first count are kept.
-void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params, int count);
+void command_history_write(uint8_t kind, uint8_t command, const uint8_t* params, int count);
+inline void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params, int count) {
+    if (g_cdrom_diag_reader) [[unlikely]]
+        command_history_write(kind, command, params, count);
+}
 void cd_bisect_cmd_log(const char* tag, uint8_t command, const uint8_t* params, int count);
 void cdrom_diag_reset();  // every ring, record and counter of the diagnostics
 // Environment switches, read once.

@@ -28,8 +28,12 @@ using rings_test::run;
 
 class DeviceRings : public testing::Test {
 protected:
-    void SetUp() override { kelvane_test::power_on_all(); }
+    void SetUp() override {
+        kelvane_test::power_on_all();
+        cdrom_diag_record(1);  // the dumps below are the trace's reader
+    }
     void TearDown() override {
+        cdrom_diag_record(0);
         debug_server_set_reply_limit_for_test(0);
         kelvane_test::power_on_all();
     }

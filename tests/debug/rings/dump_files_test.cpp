@@ -58,7 +58,9 @@ protected:
         old_ = fs::current_path();
         fs::current_path(dir_);
         event_ring_clear();
+        event_ring_record_on(1);
         event_ring_record(EVENT_DMA_DONE, 2);
+        event_ring_record_on(0);
         present_image_ring_power_on_reset();
         const std::vector<uint32_t> img(320 * 240, 0x00336699u);
         present_image_ring_push_argb(5, img.data(), 320, 240, 320);

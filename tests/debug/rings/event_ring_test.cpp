@@ -32,8 +32,12 @@ void in_dir(const std::string& dir, Fn fn) {
 
 class EventRing : public testing::Test {
 protected:
-    void SetUp() override { event_ring_clear(); }
+    void SetUp() override {
+        event_ring_clear();
+        event_ring_record_on(1);
+    }
     void TearDown() override {
+        event_ring_record_on(0);
         event_ring_clear();
         event_ring_set_overlay_probe_for_test(nullptr);
         i_stat = 0;
@@ -59,6 +63,19 @@ TEST_F(EventRing, EventsCarryTheirContext) {
 }
 
 uint32_t overlay_running(void) { return 0x80123400u; }
+
+// Devices post from their hot paths: with no reader to read the ring, nothing is kept.
+TEST_F(EventRing, NoReaderKeepsNothing) {
+    event_ring_record(EVENT_DMA_KICK, 2);
+    event_ring_record_on(0);
+    event_ring_record_aux(EVENT_ENQ, EVENT_SRC_VBLANK, 0x1234);
+    event_ring_record(EVENT_DMA_DONE, 2);
+    EXPECT_EQ(event_ring_total(), 1u);
+    event_ring_record_on(1);
+    event_ring_record(EVENT_DMA_DONE, 3);
+    ASSERT_EQ(event_ring_total(), 2u);
+    EXPECT_EQ(event_ring_slot(1)->detail, 3u);
+}
 
 TEST_F(EventRing, ANativeOverlayWinsOverTheInterpreterForTheMode) {
     event_ring_set_overlay_probe_for_test(overlay_running);

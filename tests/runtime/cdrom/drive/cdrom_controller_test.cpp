@@ -197,6 +197,20 @@ TEST_F(CdromController, TraceRecordsKeepTheDriveAsItStoodAtEachAccess) {
          0x7FFFFFFF},
     };
     cdrom_debug_clear_trace();
+    // Without a reader the drive's accesses and commands leave no record.
+    cdrom_diag_record(0);
+    const uint64_t commands = cdrom_debug_get_command_history(nullptr);
+    command(0x01);
+    ack();
+    port(0, 1);
+    (void)rd(1);
+    Kelvane::trace_cdrom('R', 1, 2, 3);
+    ASSERT_EQ(cdrom_debug_get_trace(nullptr), 0u);
+    ASSERT_EQ(cdrom_debug_get_command_history(nullptr), commands);
+    cdrom_diag_record(1);
+    port(0, 0);
+    ASSERT_EQ(cdrom_debug_get_trace(nullptr), 1u);
+    cdrom_debug_clear_trace();
     const CdromTraceRecord* ring = nullptr;
     auto check = [&](uint64_t seq, const Case& c, int32_t value) {
         SCOPED_TRACE(seq);
@@ -274,4 +288,5 @@ TEST_F(CdromController, TraceRecordsKeepTheDriveAsItStoodAtEachAccess) {
     g_frame_count = frame;
     i_stat = stat;
     g_cdrom = {};
+    cdrom_diag_record(0);
 }

@@ -37,6 +37,7 @@ class CdromReset : public ::testing::Test {
 protected:
     void SetUp() override {
         cdrom_power_on_reset();
+        cdrom_diag_record(1);  // a reader, so the trace has records to clear
         psx_cycle_count = 1000;
         i_stat = 0;
         g_audio.clear();
@@ -46,6 +47,7 @@ protected:
         cdrom_init((dir + "/reset.bin").c_str());
     }
     void TearDown() override {
+        cdrom_diag_record(0);
         cdrom_set_audio_sink(nullptr);
         cdrom_power_on_reset();
     }
