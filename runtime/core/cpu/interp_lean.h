@@ -436,7 +436,7 @@ template <int F, int T>
 // as a lean run of the block leaves them for lean_fall_on.
 template <int F, int T>
 [[gnu::noinline]] bool lean_fall_exit(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io, uint32_t& resume,
-                                      const LeanVerdict& verdict, LeanLoop& ll, bool& owed) {
+                                      LeanLoop& ll) {
     InterpCreditMemo* const mp = at.mp;
     ++L.whole_runs;
     const uint64_t cnt0 = L.cnt;
@@ -448,12 +448,6 @@ template <int F, int T>
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     const InterpCreditMemo& x = nb->memo;
     const uint64_t ko = mp->key_out, dl = psx_next_service_cycle;
-    // With idle skip on, an idle note still owed is made here, where the
-    // chain would make it before taking the fall (a fall makes no sample).
-    if (owed && verdict.epoch != g_interp.lean_epoch) [[unlikely]] {
-        idle_owed_note(at.blk, at.blk->words);
-        owed = false;
-    }
     if (!lean_may_fall(ll, n_io, t) || nb->pc != t || nb->chain_ok != g_interp.lean_epoch ||
         !g_interp_block_cache_on || g_ld_pend_armed || ll.modes.track != T || (ko & 0xFF) >= 32 ||
         (ko >> 8 & 0xFF) > 32 || block_mode_cycles(nb, 0, L.cnt, L.bt) != F || nb->memo.refused || nb->memo.dev ||
@@ -512,7 +506,13 @@ template <int F, int T>
                                                    LeanLoop& ll, bool& owed, bool unlinked, bool& fell) {
     InterpCreditMemo* const mp = at.mp;
     if (mp->whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]] {
-        fell = !lean_fall_exit(cpu, L, at, n_io, resume, verdict, ll, owed);
+        // An idle note still owed is made first, where the chain would make
+        // it before taking the fall (a fall makes no sample).
+        if (owed) [[unlikely]] {
+            idle_owed_note(at.blk, at.blk->words);
+            owed = false;
+        }
+        fell = !lean_fall_exit(cpu, L, at, n_io, resume, ll);
         return !fell;
     }
     ++L.whole_runs;
@@ -668,6 +668,21 @@ template <int F, int T>
     return fell;
 }
 
+// With idle notes on and none owed, where the sample stands at the entry of
+// a block whose fall ran into at.blk (only falls were taken since it: a
+// transfer makes a sample or owes one, and falls go forward): that block,
+// else null: also into a memo with unit steps (a run past a fall takes
+// none), and where the sample stands at at.blk's own entry, which the
+// caller tells apart, or at none (a rest).
+[[gnu::noinline]] inline const InterpBlock* links_sampled_fall(const LeanAt& at) {
+    const uint32_t pc = g_idle_seen_pc;
+    const InterpBlock* const s = &g_interp_block_table[(pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (s->pc != pc || s->memo.whole != INTERP_MEMO_WHOLE_FALL || pc + 4u * s->steps != at.blk->pc ||
+        at.mp->units)
+        return nullptr;
+    return s;
+}
+
 // After a linked transfer into at.blk, entered in its memo's state with no
 // batch: the usual blocks from there run bare, each transfer the links take
 // going on into the next block's words in the same run. A usual block's
@@ -688,22 +703,23 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_links(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io,
                                            uint32_t& resume, const LeanVerdict& verdict, LeanLoop& ll, bool& owed,
-                                           uint32_t& from, bool& unlinked, bool miss,
-                                           const InterpBlock*& sampled) {
+                                           uint32_t& from, bool& unlinked, bool miss) {
     using LR = LeanRun<F, T>;
     const uint32_t epoch = g_interp.lean_epoch;
     const bool idle = verdict.epoch != epoch;
-    // With idle notes on, a run with no note owed goes on too, the sample
-    // made at the entry of `sampled`: at.blk, whose first transfer goes to
-    // another pc or back into a block whose pass stores or is the busy
-    // loop's (links_self_go takes any other), so that its sample moves as
-    // the later ones' do and the last one's is owed; or the block a fall
-    // into at.blk left, the run begun as one past that fall (links_fell_go
-    // asks at its first transfer). Not where counter sites count the edges
-    // (a transfer to another pc moves nothing by itself).
-    if ((idle && !owed && (!sampled || g_idle_skip_ext || (sampled != at.blk && at.mp->units))) ||
-        g_ls_suppress_record != 0)
-        return k_links_top;
+    // With idle notes on and no note owed, the run goes on where the sample
+    // stands at at.blk's entry (its first transfer goes to another pc or
+    // back into a block whose pass stores or is the busy loop's, which
+    // links_self_go tells apart, so that its sample moves as the later
+    // ones' do and the last one's is owed), or at the entry of a block
+    // whose fall ran into at.blk, the run begun as one past that fall. Not
+    // where counter sites count the edges (a transfer to another pc moves
+    // nothing by itself).
+    const InterpBlock* fell_from = nullptr;
+    if (idle && !owed) [[unlikely]]
+        if (g_idle_skip_ext || (g_idle_seen_pc != at.blk->pc && !(fell_from = links_sampled_fall(at))))
+            return k_links_top;
+    if (g_ls_suppress_record != 0) return k_links_top;
     LinkRun& lr = L.links;
     lr.blk = at.blk;
     lr.mp = miss ? &at.blk->miss : at.mp;
@@ -729,17 +745,15 @@ template <int F, int T>
     lr.idle_held = verdict.idle_epoch == epoch;
     lr.top = lr.unlinked = lr.bound = false;
     lr.miss = miss;
-    if (idle && !owed && sampled != at.blk) [[unlikely]] {
-        lr.fell = true;
-        lr.fell_from = sampled;
-        lr.fell_stores = sampled->stores;
+    // (Left standing by a run begun past a fall that took no transfer.)
+    lr.fell = fell_from != nullptr;
+    if (fell_from) [[unlikely]] {
+        lr.fell_from = fell_from;
+        lr.fell_stores = fell_from->stores;
         lr.fell_epoch = epoch;
         lr.epoch = lr.want = k_links_none;
     }
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
-    // A run begun past a fall that took no transfer: the sample stands as it was.
-    if (lr.fell && lr.falls == 0) [[unlikely]]
-        lr.fell = false;
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
     if (miss && lr.k == 0 && !lr.bound) [[unlikely]]
@@ -768,7 +782,6 @@ template <int F, int T>
         g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
         // (The last transfer's sample is owed, the first's made or not.)
         if (idle) owed = true;
-        sampled = nullptr;
         if (lr.falls) [[unlikely]]
             if (links_falls_end(L, lr, from)) owed = false;
         g_interp.exception_raised = 0;
@@ -824,9 +837,7 @@ template <int F, int T>
         if (!miss && at.mp->units) lean_units_begin(L, *at.mp);
         bool owed = false;
         bool unlinked = false;
-        const InterpBlock* sample_at = nullptr;
-        int links = miss ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked, true, sample_at)
-                         : k_links_top;
+        int links = miss ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked, true) : k_links_top;
         for (;;) {
             if (links == k_links_stopped) break;
             if (links >= k_links_jumped) [[unlikely]] {
@@ -851,23 +862,17 @@ template <int F, int T>
                 }
                 if (from != words || !whole) break;
             }
-            const InterpBlock* const before = at.blk;
-            const bool fall = at.mp->whole == INTERP_MEMO_WHOLE_FALL, owed_before = owed;
             if (!lean_whole_exit(cpu, L, at, again, n_io, resume, verdict, ll, owed, unlinked, fell)) {
                 L.memo_exit_settle();
                 if (owed) [[unlikely]]
                     idle_owed_note(at.blk, at.last + 2u);
                 return false;
             }
-            // Where the sample stands with no note owed: at the entry of the
-            // block a transfer went into, or of the block a fall left where it
-            // stood there (a fall makes none; an owed one is made before it).
-            sample_at = !fall ? at.blk : owed_before || sample_at == before ? before : nullptr;
             // After a fall-through the batch may stand: the next block is entered as a fresh one.
             again = (L.bt | L.blim) == 0;
             unlinked = false;
             links = again && lean_links_usual<LeanRun<F, T>>(at.blk, *at.mp)
-                        ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked, false, sample_at)
+                        ? lean_links(cpu, L, at, n_io, resume, verdict, ll, owed, from, unlinked, false)
                         : k_links_top;
         }
         if (owed) [[unlikely]]
