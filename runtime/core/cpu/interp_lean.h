@@ -436,7 +436,7 @@ template <int F, int T>
 // as a lean run of the block leaves them for lean_fall_on.
 template <int F, int T>
 [[gnu::noinline]] bool lean_fall_exit(CPUState* cpu, LeanRun<F, T>& L, LeanAt& at, uint64_t& n_io, uint32_t& resume,
-                                      const LeanVerdict& verdict, LeanLoop& ll, bool owed) {
+                                      LeanLoop& ll) {
     InterpCreditMemo* const mp = at.mp;
     ++L.whole_runs;
     const uint64_t cnt0 = L.cnt;
@@ -448,8 +448,7 @@ template <int F, int T>
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     const InterpCreditMemo& x = nb->memo;
     const uint64_t ko = mp->key_out, dl = psx_next_service_cycle;
-    // With idle skip on, an idle note still owed is made where the chain makes it.
-    if ((owed && verdict.epoch != g_interp.lean_epoch) || !lean_may_fall(ll, n_io, t) || nb->pc != t || nb->chain_ok != g_interp.lean_epoch ||
+    if (!lean_may_fall(ll, n_io, t) || nb->pc != t || nb->chain_ok != g_interp.lean_epoch ||
         !g_interp_block_cache_on || g_ld_pend_armed || ll.modes.track != T || (ko & 0xFF) >= 32 ||
         (ko >> 8 & 0xFF) > 32 || block_mode_cycles(nb, 0, L.cnt, L.bt) != F || nb->memo.refused || nb->memo.dev ||
         !(nb->steps > 1u || nb->memo_whole) || dl == 0 || dl <= L.cnt + L.bt + nb->cyc_max[0] + 64u)
@@ -507,7 +506,13 @@ template <int F, int T>
                                                    LeanLoop& ll, bool& owed, bool unlinked, bool& fell) {
     InterpCreditMemo* const mp = at.mp;
     if (mp->whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]] {
-        fell = !lean_fall_exit(cpu, L, at, n_io, resume, verdict, ll, owed);
+        // An idle note still owed is made first, where the chain would make
+        // it before taking the fall (a fall makes no sample).
+        if (owed) [[unlikely]] {
+            idle_owed_note(at.blk, at.blk->words);
+            owed = false;
+        }
+        fell = !lean_fall_exit(cpu, L, at, n_io, resume, ll);
         return !fell;
     }
     ++L.whole_runs;
@@ -663,6 +668,21 @@ template <int F, int T>
     return fell;
 }
 
+// With idle notes on and none owed, where the sample stands at the entry of
+// a block whose fall ran into at.blk (only falls were taken since it: a
+// transfer makes a sample or owes one, and falls go forward): that block,
+// else null: also into a memo with unit steps (a run past a fall takes
+// none), and where the sample stands at at.blk's own entry, which the
+// caller tells apart, or at none (a rest).
+[[gnu::noinline]] inline const InterpBlock* links_sampled_fall(const LeanAt& at) {
+    const uint32_t pc = g_idle_seen_pc;
+    const InterpBlock* const s = &g_interp_block_table[(pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (s->pc != pc || s->memo.whole != INTERP_MEMO_WHOLE_FALL || pc + 4u * s->steps != at.blk->pc ||
+        at.mp->units)
+        return nullptr;
+    return s;
+}
+
 // After a linked transfer into at.blk, entered in its memo's state with no
 // batch: the usual blocks from there run bare, each transfer the links take
 // going on into the next block's words in the same run. A usual block's
@@ -673,7 +693,7 @@ template <int F, int T>
 // the count stays short of the verdict's deadline and below the cycle of
 // the last full check (so the check's answer is the quiet one), the chain's
 // debug poll, guard and the check's poll not due, and no idle note owed but
-// the one the caller already owes (links_next). Every count the transfers
+// the last transfer's (links_next). Every count the transfers
 // make (lean_whole_exit's) is made once at the end, as they would have left
 // it. A block that misses the instruction cache goes in the run on its
 // whole missing recording (links_miss_go); with `miss` the run begins in
@@ -687,7 +707,19 @@ template <int F, int T>
     using LR = LeanRun<F, T>;
     const uint32_t epoch = g_interp.lean_epoch;
     const bool idle = verdict.epoch != epoch;
-    if ((idle && !owed) || g_ls_suppress_record != 0) return k_links_top;
+    // With idle notes on and no note owed, the run goes on where the sample
+    // stands at at.blk's entry (its first transfer goes to another pc or
+    // back into a block whose pass stores or is the busy loop's, which
+    // links_self_go tells apart, so that its sample moves as the later
+    // ones' do and the last one's is owed), or at the entry of a block
+    // whose fall ran into at.blk, the run begun as one past that fall. Not
+    // where counter sites count the edges (a transfer to another pc moves
+    // nothing by itself).
+    const InterpBlock* fell_from = nullptr;
+    if (idle && !owed) [[unlikely]]
+        if (g_idle_skip_ext || (g_idle_seen_pc != at.blk->pc && !(fell_from = links_sampled_fall(at))))
+            return k_links_top;
+    if (g_ls_suppress_record != 0) return k_links_top;
     LinkRun& lr = L.links;
     lr.blk = at.blk;
     lr.mp = miss ? &at.blk->miss : at.mp;
@@ -713,6 +745,14 @@ template <int F, int T>
     lr.idle_held = verdict.idle_epoch == epoch;
     lr.top = lr.unlinked = lr.bound = false;
     lr.miss = miss;
+    // (Left standing by a run begun past a fall that took no transfer.)
+    lr.fell = fell_from != nullptr;
+    if (fell_from) [[unlikely]] {
+        lr.fell_from = fell_from;
+        lr.fell_stores = fell_from->stores;
+        lr.fell_epoch = epoch;
+        lr.epoch = lr.want = k_links_none;
+    }
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
@@ -740,6 +780,8 @@ template <int F, int T>
         g_irq_stats.cp_fast_empty += k;
         g_irq.fast_maintenance += k;
         g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+        // (The last transfer's sample is owed, the first's made or not.)
+        if (idle) owed = true;
         if (lr.falls) [[unlikely]]
             if (links_falls_end(L, lr, from)) owed = false;
         g_interp.exception_raised = 0;

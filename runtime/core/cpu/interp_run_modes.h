@@ -6,6 +6,10 @@ namespace interp_impl {
 
 [[gnu::always_inline]] inline void run_modes_take(InterpRunModes& m) {
     m.track = track_mode();
+    // Unread, the switch counts as on: the chain would make idle notes
+    // (and leave runs of linked memos to them) until the first check reads it.
+    if (g_idle_skip_enabled < 0) [[unlikely]]
+        psx_idle_skip_read_switches();
     m.idle_skip = g_idle_skip_enabled;
 }
 // What the entry itself needs; the rest is taken before the first cached

@@ -275,6 +275,8 @@ int psx_cpu_timing_state_read(CPUState* cpu, const uint8_t* in, size_t size);
 
 // ---- idle skip and guest cycle scale ----------------------------------------------
 int psx_idle_skip_is_enabled(void);
+// Reads the switches (PSX_IDLE_SKIP and PSX_IDLE_SKIP_EXT) where they are still unread.
+void psx_idle_skip_read_switches(void);
 void psx_idle_note_check(CPUState* cpu, uint32_t pc);
 // The same at count, the cycle now, where psx_idle_skip_is_enabled has just
 // answered yes at an interrupt check that finds nothing pending.

@@ -568,6 +568,8 @@ extern "C" int psx_idle_skip_is_enabled(void) {
     return g_idle_skip_enabled;
 }
 
+extern "C" void psx_idle_skip_read_switches(void) { read_env(); }
+
 void psx_idle_skip_hold(int who, bool held) {
     if (held)
         g_idle_skip_held |= who;
