@@ -182,6 +182,34 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void gates_take() {
         gates = uint8_t((Kelvane::g_pgxp_inline_ok ? 1u : 0u) | (Kelvane::g_pgxp_inline_store_ok ? 2u : 0u));
     }
+    // A self-loop's passes of register steps and branches alone read no
+    // scalar but their copies': the scalars their kinds write wait (sdefer),
+    // the last value each register's was made from in sval, and go out
+    // before anything else may read or write one (scalars_out). What they
+    // leave is what writing each at once leaves: a later write of the same
+    // scalar replaces it whole, and a kind without one touches it only as
+    // its shadow goes out.
+    bool sdefer = false;
+    uint32_t sdef = 0;
+    uint32_t sval[32] = {};
+    [[gnu::noinline]] void scalars_write() {
+        if (g_pgxp_active) {
+            const uint32_t gen = Kelvane::g_pgxp.gen;
+            for (uint32_t m = sdef; m; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(m));
+                Kelvane::g_gpr_s[r] = {double(int32_t(sval[r])), sval[r], gen};
+            }
+        }
+        sdef = 0;
+    }
+    [[gnu::always_inline]] void scalars_out() {
+        if (sdef) [[unlikely]]
+            scalars_write();
+    }
+    [[gnu::always_inline]] void scalars_end() {
+        scalars_out();
+        sdefer = false;
+    }
 
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
     // r's kind is one its value decides (written or not).
@@ -194,13 +222,28 @@ template <int T> struct LeanTrack {
     // v: r's value.
     [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
         kind[r] = uint8_t(c);
-        if ((c & 4u) && g_pgxp_active) Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
+        if (c & 4u) {
+            if (sdefer) {
+                sval[r] = v;
+                sdef |= 1u << r;
+            } else if (g_pgxp_active) {
+                Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
+            }
+        }
     }
     // A copy into d of s, of kind c, v its value: a scalar its kind has
     // written already goes across as it is (the same bytes note_scalar writes).
     [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
         if (T == 2 && (c & 4u)) {
             kind[d] = uint8_t(c);
+            if (sdefer) {
+                if (sdef >> s & 1u) {
+                    sval[d] = sval[s];
+                    sdef |= 1u << d;
+                    return;
+                }
+                sdef &= ~(1u << d);
+            }
             if (g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
             return;
         }
@@ -604,6 +647,7 @@ template <int T> struct LeanTrack {
                         Kelvane::put_shadow(Kelvane::g_gpr[d], 0, 0, 0, v, gen);
                         Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
                     }
+                    sdef &= ~(1u << d);
                     kind[d] = k_kind_store;
                     return true;
                 }
@@ -616,6 +660,7 @@ template <int T> struct LeanTrack {
     // A sum the kinds leave to the hook: its sources' shadows written for the
     // values the step read (it may have overwritten one), then the hook.
     [[gnu::noinline]] void arith_hook(const InterpOp& op, uint32_t a, uint32_t b) {
+        scalars_out();
         uint32_t s1, s2;
         sources(op, s1, s2);
         const uint32_t v1 = s1 == op.rs ? a : b, v2 = s2 == op.rs ? a : b;
