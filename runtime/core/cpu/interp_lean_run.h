@@ -232,18 +232,12 @@ template <int T> struct LeanTrack {
         }
     }
     // A copy into d of s, of kind c, v its value: a scalar its kind has
-    // written already goes across as it is (the same bytes note_scalar writes).
+    // written already goes across as it is (the same bytes note_scalar
+    // writes, which a scalar kept back writes for the value later).
     [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
         if (T == 2 && (c & 4u)) {
+            if (sdefer) return note_scalar(d, c, v);
             kind[d] = uint8_t(c);
-            if (sdefer) {
-                if (sdef >> s & 1u) {
-                    sval[d] = sval[s];
-                    sdef |= 1u << d;
-                    return;
-                }
-                sdef &= ~(1u << d);
-            }
             if (g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
             return;
         }
