@@ -97,6 +97,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         uint32_t ka, kb;                                                                             \
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {          \
             /* The tracking's calls write no register: operands read again. */                       \
+            if constexpr (Loop && T == 2) t.scalars_out();                                            \
             if (track.template pre<INTERP_OP_##k, pg>(*o)) {                                         \
                 a = g[o->rs];                                                                        \
                 b = g[o->rt];                                                                        \
@@ -106,7 +107,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                               \
         }                                                                                            \
         put(dst, x);                                                                                 \
-        t.template bare_post<INTERP_OP_##k, pg, move>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, kb); \
+        t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, \
+                                                                      ka, kb);                                  \
         LEAN_NEXT;                                                                                   \
     }                                                                                                \
     if constexpr (Steady && T == 2)                                                                  \
@@ -999,6 +1001,20 @@ template <class LR>
 
 // The tracking a bare run makes, on the masks it holds in locals: a steady
 // pass tracks only its stores' shadows and ring entries.
+// Steps that touch no scalar but through their kinds (note_scalar,
+// note_copy) or a slow path that sends the waiting ones out first: register
+// steps, copies, branches and the stop past the words.
+inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t b = ops[i].bare, k = b / 4u;
+        const bool reg = b < INTERP_BARE_NOP && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_ADDIU_BIAS &&
+                         k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE;
+        const bool branch = b < INTERP_BARE_NOP && ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J);
+        if (!reg && !branch && b != INTERP_BARE_NOP && !(b >= INTERP_BARE_MOVE && b < INTERP_BARE_MOVE_END)) return false;
+    }
+    return true;
+}
+
 template <int T, bool Steady> struct BareTrack {
     LeanTrack<T>& t;
     // ALU steps only; K, PG: the step's kind and class where the caller knows them.
@@ -1115,6 +1131,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // writes cannot alias them; other runs read the member at the load.
     [[maybe_unused]] const uint32_t byte_at = Loop ? byte_bits : 0u;
     if constexpr (Loop || Legs) passes = looped;
+    // (A few passes would not repay the look at the steps.)
+    if constexpr (Loop && T == 2 && !Steady)
+        if (budget > looped + 4u && g_pgxp_active && bare_registers_only(ops, n)) {
+            t.sdefer = true;
+            ++g_interp_block_stats.pgxp_scalar_runs;
+        }
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
         if (o == end) return 0;
@@ -1208,6 +1230,7 @@ bare_end:
             ++looped;
             if constexpr (T != 0 && !Steady) {
                 if (looped <= 2 && t.steady_ok(ops, n)) {
+                    if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
@@ -1221,6 +1244,7 @@ bare_end:
         }
         passes = looped;
         if constexpr (Steady) g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
+        if constexpr (T == 2 && !Steady) t.scalars_end();
     }
     // The stop past the words (or, in a run of some of them, the step it ends
     // before) has their count for its index: a cycle's leg need not keep it.
@@ -1241,6 +1265,7 @@ bare_stop:
         t.steady_replay(ops, o->step);
         g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
     }
+    if constexpr (Loop && T == 2 && !Steady) t.scalars_end();
     if constexpr (Loop || Legs) passes = looped;
     if constexpr (Legs) leg = at_leg;
     this->taken = taken;

@@ -182,6 +182,34 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void gates_take() {
         gates = uint8_t((Kelvane::g_pgxp_inline_ok ? 1u : 0u) | (Kelvane::g_pgxp_inline_store_ok ? 2u : 0u));
     }
+    // A self-loop's passes of register steps and branches alone read no
+    // scalar but their copies': the scalars their kinds write wait (sdefer),
+    // the last value each register's was made from in sval, and go out
+    // before anything else may read or write one (scalars_out). What they
+    // leave is what writing each at once leaves: a later write of the same
+    // scalar replaces it whole, and a kind without one touches it only as
+    // its shadow goes out.
+    bool sdefer = false;
+    uint32_t sdef = 0;
+    uint32_t sval[32] = {};
+    [[gnu::noinline]] void scalars_write() {
+        if (g_pgxp_active) {
+            const uint32_t gen = Kelvane::g_pgxp.gen;
+            for (uint32_t m = sdef; m; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(m));
+                Kelvane::g_gpr_s[r] = {double(int32_t(sval[r])), sval[r], gen};
+            }
+        }
+        sdef = 0;
+    }
+    [[gnu::always_inline]] void scalars_out() {
+        if (sdef) [[unlikely]]
+            scalars_write();
+    }
+    [[gnu::always_inline]] void scalars_end() {
+        scalars_out();
+        sdefer = false;
+    }
 
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
     // r's kind is one its value decides (written or not).
@@ -192,19 +220,29 @@ template <int T> struct LeanTrack {
     // A kind with a scalar: the scalar written at once, as the hook writes
     // it (one a later step leaves stale keeps what it held).
     // v: r's value.
-    [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
+    // D: a self-loop's bare step, whose run may keep its scalars back.
+    template <bool D = false> [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
         kind[r] = uint8_t(c);
-        if ((c & 4u) && g_pgxp_active) Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
+        if (c & 4u) {
+            if (D && sdefer) {
+                sval[r] = v;
+                sdef |= 1u << r;
+            } else if (g_pgxp_active) {
+                Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
+            }
+        }
     }
     // A copy into d of s, of kind c, v its value: a scalar its kind has
-    // written already goes across as it is (the same bytes note_scalar writes).
-    [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
+    // written already goes across as it is (the same bytes note_scalar
+    // writes, which a scalar kept back writes for the value later).
+    template <bool D = false> [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
         if (T == 2 && (c & 4u)) {
+            if (D && sdefer) return note_scalar<true>(d, c, v);
             kind[d] = uint8_t(c);
             if (g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
             return;
         }
-        note_scalar(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
+        note_scalar<D>(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
     }
     // A bitwise step's kind (pgxp_integer_bitwise_flags) of kind k, in its
     // own form where the caller knows it (K); ka, kb its sources' halves.
@@ -484,7 +522,7 @@ template <int T> struct LeanTrack {
         }
     }
     // The result's kind after such a step into d, v its value.
-    template <uint8_t K, int PG, bool Move>
+    template <uint8_t K, int PG, bool Move, bool D = false>
     [[gnu::always_inline]] void bare_post(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                           uint32_t ka, uint32_t kb) {
         if constexpr (T != 0) {
@@ -495,11 +533,11 @@ template <int T> struct LeanTrack {
             } else if constexpr (PG == INTERP_PG_ARITH) {
                 if constexpr (K <= INTERP_OP_SRAV)
                     if (ka) [[unlikely]]
-                        return shift16_post<K>(op, a, b, kb & 7u);
-                if (!arith_kind_at<K>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
+                        return shift16_post<K, D>(op, a, b, kb & 7u);
+                if (!arith_kind_at<K, D>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
-                note_copy(d, copy_source<K>(op), ka & 7u, v);
+                note_copy<D>(d, copy_source<K>(op), ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
                 note_r(d, bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v));
@@ -521,7 +559,7 @@ template <int T> struct LeanTrack {
         return arith_kind_at<K>(op, op.pdst, a, b, v, kind[op.rs] & 7u, kind[op.rt] & 7u);
     }
     // The same into d, of sources of kinds ca (rs's) and cb (rt's).
-    template <uint8_t K = 0>
+    template <uint8_t K = 0, bool D = false>
     [[gnu::always_inline]] bool arith_kind_at(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                               uint32_t ca, uint32_t cb) {
         const uint8_t k = K ? K : op.kind;
@@ -537,7 +575,7 @@ template <int T> struct LeanTrack {
             } else if ((ca & 3u) == 3u && Kelvane::pgxp_is_16bit(a)) {
                 rc |= 4u;  // (a 16-bit value plus a 16-bit immediate stays inside 32 bits)
             }
-            return note_scalar(d, rc, v), true;
+            return note_scalar<D>(d, rc, v), true;
         }
         if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
             if ((ca | cb) == 0) return note_r(d, 0), true;
@@ -545,16 +583,17 @@ template <int T> struct LeanTrack {
                 const uint32_t low = k == INTERP_OP_SUBU ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
                 return note_r(d, low <= 0xFFFFu ? 3u : 0u), true;
             }
-            return arith_kind_of(op, d, k, a, b, ca, cb, v);
+            return arith_kind_of<D>(op, d, k, a, b, ca, cb, v);
         }
         // A shift's shadow is the empty one; only a scalar can follow.
         if (!kind_scalar(cb, b)) return note_r(d, 0), true;
-        return arith_kind_of(op, d, k, a, b, 0, cb, v);
+        return arith_kind_of<D>(op, d, k, a, b, 0, cb, v);
     }
     // A shift by 16 of b from a source of kind c as the hook makes it: the
     // half it fills precise, and the other where the source's half it moves
     // is; a scalar where the source has one the result holds whole (false
     // where it would keep a fraction: the hook decides).
+    template <bool D = false>
     [[gnu::always_inline]] bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
         const uint32_t d = op.pdst, v = g[d];
         if (op.rt == 0) return note_r(d, 0), true;
@@ -566,14 +605,16 @@ template <int T> struct LeanTrack {
             if (!left && (b & 0xFFFFu)) return false;
             rc |= 4u;
         }
-        note_scalar(d, rc, v);
+        note_scalar<D>(d, rc, v);
         return true;
     }
     // A bare shift by 16 of known kinds, c rt's: as post_hook takes it.
-    template <uint8_t K> [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t c) {
-        if (!shift16_kind(op, K, b, c)) [[unlikely]]
+    template <uint8_t K, bool D = false>
+    [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t c) {
+        if (!shift16_kind<D>(op, K, b, c)) [[unlikely]]
             arith_hook(op, a, b);
     }
+    template <bool D = false>
     [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint32_t d, uint8_t k, uint32_t a, uint32_t b,
                                               uint32_t ca, uint32_t cb, uint32_t v) {
         uint32_t rc;
@@ -604,18 +645,20 @@ template <int T> struct LeanTrack {
                         Kelvane::put_shadow(Kelvane::g_gpr[d], 0, 0, 0, v, gen);
                         Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
                     }
+                    if (D) sdef &= ~(1u << d);
                     kind[d] = k_kind_store;
                     return true;
                 }
             }
             rc = has ? 4u : 0u;
         }
-        note_scalar(d, rc, v);
+        note_scalar<D>(d, rc, v);
         return true;
     }
     // A sum the kinds leave to the hook: its sources' shadows written for the
     // values the step read (it may have overwritten one), then the hook.
     [[gnu::noinline]] void arith_hook(const InterpOp& op, uint32_t a, uint32_t b) {
+        scalars_out();
         uint32_t s1, s2;
         sources(op, s1, s2);
         const uint32_t v1 = s1 == op.rs ? a : b, v2 = s2 == op.rs ? a : b;

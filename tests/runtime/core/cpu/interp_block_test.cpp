@@ -1234,6 +1234,18 @@ std::vector<Case> cases() {
                   i(0x0E, T3, T3, 0x55) /* xori onto itself */, i(0x0C, T5, T5, 0xFF) /* andi onto itself */,
                   addiu(S0, S0, -1), bne(S0, 0, -15), sw(S2, S6, 0x84) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // The same counter in a loop of register steps alone (whose passes keep
+    // their scalars back until the run ends): a copy of a scalar written
+    // this pass, one of a register's from before the loop onto a register
+    // whose own was kept back earlier in the pass, a bitwise step that drops a
+    // copy's scalar (its bytes stay), and an ADDIU 0 of a masked byte.
+    c.push_back({"settled self-loop of register steps alone carrying a masked counter's scalars",
+                 {ori(T0, 0, 20), addiu(S0, 0, 300), i(0x0C, T0, T1, 0xFFFF), addiu(S1, T1, 5),
+                  addiu(T2, T1, -1) /* loop */, special(T1, 0, T3, 0, 0x25) /* or t3, t1, zero */, addu(T4, 0, T2),
+                  i(0x0C, T4, T5, 0xFF), addiu(T6, T5, 0), i(0x0C, T3, T3, 0x7FF) /* andi onto itself */,
+                  addiu(S2, T2, 1), special(S1, 0, S2, 0, 0x25) /* or s2, s1, zero */, addiu(S0, S0, -1),
+                  bne(S0, 0, -10), i(0x0C, T2, T1, 0xFFFF) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // Pointers built by LUI and ADDIU, copied by OR, ADDIU 0 and ADDU with
     // r0, indexed by ADDU and SUBU, stored and loaded back and stepped again,
     // on every pass of a loop: their integer shadows, which CPU mode's steps
@@ -2512,6 +2524,10 @@ void BlockCacheDispatch::expect_cases_match() {
             fast_limit == 0 && !with_sites && pgxp_mode == 0 && !idle_skip && units_ahead == 0) {
             EXPECT_LT(g_interp_block_stats.chained - g_interp_block_stats.linked, 320u)
                 << mode << ": transfers into blocks new to the epoch stayed linked";
+        }
+        if (std::string(c.name) == "settled self-loop of register steps alone carrying a masked counter's scalars" &&
+            pgxp_mode == 2 && fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.pgxp_scalar_runs, 0u) << mode << ": its passes kept their scalars back";
         }
         if (std::string(c.name) == "settled stores into the kernel area, the scratchpad and RAM") {
             EXPECT_NE(0u, b.dirty[0] & 1u) << "the kernel page was marked";
