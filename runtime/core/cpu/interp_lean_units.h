@@ -260,6 +260,11 @@ template <int T, class TR>
             t.hilo = 3;
             return;
         }
+        // Sources of kinds their values decide give LO's scalar without the store.
+        if (T == 2 && t.known(op.rs) && t.known(op.rt)) {
+            t.hilo = psx_pgxp_muldiv_kinds(w, cpu->lo, a, b, t.kind[op.rs], t.kind[op.rt]);
+            return;
+        }
         t.track_out(uint64_t(1) << op.rs | uint64_t(1) << op.rt);
         psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
         t.hilo = 0;

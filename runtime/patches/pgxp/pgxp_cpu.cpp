@@ -944,22 +944,10 @@ namespace {
 // CPU mode's scalar of a product or quotient in LO (out of line: PGXP mode
 // leaves the hook before it).
 [[gnu::noinline]] void muldiv_scalar(uint32_t w, uint32_t lo, uint32_t a, uint32_t b) {
-    const uint32_t fn = w & 63, rs = rs_of(w), rt = rt_of(w);
-    const bool unsig = fn == 0x19 || fn == 0x1B;
-    if (unsig && (int32_t(a) < 0 || int32_t(b) < 0)) return;
-    double A, B;
-    if (!gpr_scalar(rs, a, &A)) return;
-    if (!gpr_scalar(rt, b, &B)) B = rt ? double(unsig ? double(b) : double(int32_t(b))) : 0.0;
-    double S;
-    if (fn == 0x18 || fn == 0x19) {
-        const int64_t p = unsig ? int64_t(uint64_t(a) * uint64_t(b)) : int64_t(int32_t(a)) * int32_t(b);
-        if (unsig ? uint64_t(p) != lo : p != int64_t(int32_t(lo))) return;
-        S = A * B;
-    } else {
-        if (b == 0 || B == 0.0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return;
-        S = A / B;
-    }
-    g_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
+    double A = 0.0, B = 0.0, S;
+    const bool has_a = gpr_scalar(rs_of(w), a, &A);
+    const bool has_b = gpr_scalar(rt_of(w), b, &B);
+    if (psx_pgxp_muldiv_lo_scalar(w, lo, a, b, has_a, A, has_b, B, &S)) g_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
 }
 }  // namespace
 

@@ -544,6 +544,52 @@ inline bool psx_pgxp_muldiv_quiet(uint32_t rs, uint32_t a) {
     const PGXPValue& e = g_gpr[rs];
     return !g_pgxp.cpu_mode || !(pgxp_scalar_live(g_gpr_s[rs], a) || (pgxp_live(e) && (e.flags & 3) == 3));
 }
+// The scalar scalar_of finds for v in a register that holds the kind c
+// (psx_pgxp_put_class's): its own, or the one 16-bit halves make.
+[[gnu::always_inline]] inline bool psx_pgxp_class_scalar(uint32_t v, uint32_t c, double* out) {
+    if (c & 4u) {
+        *out = double(int32_t(v));
+        return true;
+    }
+    if ((c & 3u) != 3u || !Kelvane::pgxp_is_16bit(v)) return false;
+    *out = int32_t(v << 16) / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+    return true;
+}
+// CPU mode's scalar of LO after the multiply or divide w of a and b that
+// left lo there, from rs's scalar (has_a: A) and rt's (has_b: B); false for none.
+[[gnu::always_inline]] inline bool psx_pgxp_muldiv_lo_scalar(uint32_t w, uint32_t lo, uint32_t a, uint32_t b,
+                                                             bool has_a, double A, bool has_b, double B,
+                                                             double* out) {
+    const uint32_t fn = w & 63, rt = (w >> 16) & 31;
+    const bool unsig = fn == 0x19 || fn == 0x1B;
+    if (!has_a || (unsig && (int32_t(a) < 0 || int32_t(b) < 0))) return false;
+    if (!has_b) B = rt ? double(unsig ? double(b) : double(int32_t(b))) : 0.0;
+    if (fn == 0x18 || fn == 0x19) {
+        const int64_t p = unsig ? int64_t(uint64_t(a) * uint64_t(b)) : int64_t(int32_t(a)) * int32_t(b);
+        if (unsig ? uint64_t(p) != lo : p != int64_t(int32_t(lo))) return false;
+        *out = A * B;
+    } else {
+        if (b == 0 || B == 0.0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return false;
+        *out = A / B;
+    }
+    return true;
+}
+// psx_pgxp_muldiv of w (rs not r0, not quiet: psx_pgxp_muldiv_quiet) whose
+// sources rs and rt hold the kinds ca and cb for a and b, whether written
+// yet or not; it reads neither. The HI (1) and LO (2) it leaves to be
+// written as psx_pgxp_hilo_empty writes them; LO written here when it takes a scalar.
+[[gnu::always_inline]] inline uint8_t psx_pgxp_muldiv_kinds(uint32_t w, uint32_t lo, uint32_t a, uint32_t b,
+                                                            uint32_t ca, uint32_t cb) {
+    using namespace Kelvane;
+    double A = 0.0, B = 0.0, S;
+    if (!g_pgxp_active || !g_pgxp.cpu_mode) return 3;
+    const bool has_a = psx_pgxp_class_scalar(a, ca, &A);
+    const bool has_b = ((w >> 16) & 31) != 0 && psx_pgxp_class_scalar(b, cb, &B);
+    if (!psx_pgxp_muldiv_lo_scalar(w, lo, a, b, has_a, A, has_b, B, &S)) return 3;
+    g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
+    g_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
+    return 1;
+}
 // What a quiet psx_pgxp_muldiv (psx_pgxp_muldiv_quiet) writes of HI
 // (which & 1) and LO (which & 2), from their values hi and lo.
 [[gnu::noinline]] inline void psx_pgxp_hilo_empty(uint32_t hi, uint32_t lo, uint32_t which) {

@@ -1998,6 +1998,24 @@ std::vector<Case> cases() {
                   special(0, 0, S3, 0, 0x10) /* mfhi */, sw(S1, S6, 0), sw(S2, S6, 4), sw(S3, S6, 8), jr(RA),
                   nop()},
                  k_stop, false, true, true});
+    // Divides and products of flags, counters and constants (the kinds of
+    // value a lean run decides alone), as gcc's guard leaves them: a flag
+    // divided in a slot and its remainder read, a counter's product, INT_MIN
+    // by -1, a divide by zero, an unsigned product of -1 and a negative quotient.
+    c.push_back({"settled loop of divides and products of flags and counters",
+                 {lui(S6, 0x8010), addiu(T0, 0, 40), addiu(S0, 0, 30), addiu(S1, 0, 32458), lui(S4, 0x8000),
+                  special(T0, S1, 0, 0, 0x18) /* loop: mult */, special(0, 0, T4, 0, 0x12) /* mflo */,
+                  addu(S3, S3, T4), addiu(T5, 0, -1), special(S4, T5, 0, 0, 0x1A) /* div INT_MIN by -1 */,
+                  special(0, 0, T6, 0, 0x12) /* mflo */, addu(S3, S3, T6), special(T0, 0, 0, 0, 0x1A) /* div by 0 */,
+                  special(0, 0, T6, 0, 0x10) /* mfhi */, addu(S3, S3, T6), special(T5, T0, 0, 0, 0x19) /* multu */,
+                  special(0, 0, T6, 0, 0x10) /* mfhi */, special(T0, T5, 0, 0, 0x1A) /* div by -1 */,
+                  special(0, 0, T6, 0, 0x12) /* mflo */, sw(T6, S6, 0), ori(T1, T0, 1), addiu(T1, T1, 1),
+                  andi(T1, T1, 0xFFFF), special(T1, S0, T1, 0, 0x2B) /* sltu */, i(0x0E, T1, T1, 1) /* xori */,
+                  andi(T2, S1, 0xFF), bne(T2, 0, 2), special(T1, T2, 0, 0, 0x1B) /* slot: divu */,
+                  0x0007000Du /* break 7 */, special(0, 0, T3, 0, 0x10) /* mfhi */, addu(S2, S2, T3),
+                  sw(T3, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -29), nop(), sw(S2, S6, 8), sw(S3, S6, 12), jr(RA),
+                  nop()},
+                 k_stop, false, true});
     // GTE transfers and commands inside lean blocks: the rotation and
     // translation (CTC2), a vertex (MTC2), RTPS read back at once (its
     // interlock) and its flags, an MFC2 result used by the next step (its

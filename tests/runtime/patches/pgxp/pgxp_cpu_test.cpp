@@ -383,6 +383,99 @@ TEST_F(PgxpCpu, QuietMultiplyLeavesWhatTheHookLeaves) {
     EXPECT_TRUE(later.same(hook)) << "with PGXP off nothing is written";
 }
 
+// A multiply or divide whose sources hold kinds their values decide
+// (psx_pgxp_put_class's) leaves, through psx_pgxp_muldiv_kinds and the
+// pending writes it names, every byte the hook leaves, without reading them.
+TEST_F(PgxpCpu, MultiplyFromKindsLeavesWhatTheHookLeaves) {
+    using Kelvane::g_gpr;
+    using Kelvane::g_gpr_s;
+    const uint32_t gen = pgxp_test_generation();
+    const auto junk = [gen] {
+        for (uint32_t r = 0; r < Kelvane::k_pgxp_gpr_count; ++r) {
+            g_gpr[r] = shadow(0x111u * r, fx(r + 0.5), fx(2.0 * r), 0x03);
+            g_gpr[r].generation = gen;
+            g_gpr[r].projection[r & 3] = 1.25f;
+            g_gpr_s[r] = {r + 0.25, 0x111u * r, gen};
+        }
+    };
+    // What the CPU leaves in HI and LO.
+    const auto run = [](uint32_t fn, uint32_t a, uint32_t b, uint32_t& hi, uint32_t& lo) {
+        if (fn == 0x18 || fn == 0x19) {
+            const uint64_t p = fn == 0x18 ? uint64_t(int64_t(int32_t(a)) * int32_t(b)) : uint64_t(a) * b;
+            hi = uint32_t(p >> 32);
+            lo = uint32_t(p);
+        } else if (fn == 0x1B) {
+            lo = b ? a / b : 0xFFFFFFFFu;
+            hi = b ? a % b : a;
+        } else if (b == 0) {
+            lo = int32_t(a) >= 0 ? 0xFFFFFFFFu : 1u;
+            hi = a;
+        } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
+            lo = 0x80000000u;
+            hi = 0;
+        } else {
+            lo = uint32_t(int32_t(a) / int32_t(b));
+            hi = uint32_t(int32_t(a) % int32_t(b));
+        }
+    };
+    struct Stores {
+        PGXPValue v[Kelvane::k_pgxp_gpr_count];
+        PGXPScalar s[Kelvane::k_pgxp_gpr_count];
+        void take() {
+            std::memcpy(v, g_gpr, sizeof v);
+            std::memcpy(s, g_gpr_s, sizeof s);
+        }
+        bool same(const Stores& o) const { return !std::memcmp(v, o.v, sizeof v) && !std::memcmp(s, o.s, sizeof s); }
+    } hook, kinds;
+    const uint32_t fns[] = {0x18, 0x19, 0x1A, 0x1B};
+    const uint32_t values[][2] = {{0, 0},           {0, 5},          {5, 0},          {1, 202},
+                                  {0xFFFFFFFFu, 0xFFFFFFFFu},        {0x80000000u, 0xFFFFFFFFu},
+                                  {0x80000000u, 1}, {7, 0xFFFFFFFEu}, {0x7FFF, 0x8000}, {0xFFFF, 0xFFFF},
+                                  {0xFFFF8000u, 3}, {0x12345678, 0x10}, {0x10000, 0x10000}, {0xFFFFFFFDu, 7}};
+    const uint32_t classes[] = {0, 1, 2, 3, 4, 5, 6, 7, 0x40, 0x43, 0x47};
+    int failures = 0, scalars = 0, cases = 0;
+    for (int cpu : {1, 0}) {
+        pgxp_set_cpu_mode(cpu);
+        for (uint32_t fn : fns)
+            for (const auto& ab : values)
+                for (uint32_t rt : {10u, 0u})
+                    for (uint32_t ca : classes)
+                        for (uint32_t cb : classes) {
+                            if (rt == 0 && cb != 0x40) continue;
+                            const uint32_t a = ab[0], b = rt ? ab[1] : 0, w = R(8, rt, 0, 0, fn);
+                            uint32_t hi, lo;
+                            run(fn, a, b, hi, lo);
+                            junk();
+                            psx_pgxp_put_class(8, a, ca);
+                            if (rt) psx_pgxp_put_class(rt, b, cb);
+                            psx_pgxp_muldiv(regs, w, hi, lo, a, b);
+                            hook.take();
+                            scalars += g_gpr_s[33].generation == gen;
+                            // The interpreter's order: quiet by rs's kind, else the kinds' form.
+                            junk();
+                            const bool quiet = !(ca & 4u) && (ca & 3u) != 3u;
+                            const uint8_t pend = quiet ? 3 : psx_pgxp_muldiv_kinds(w, lo, a, b, ca, cb);
+                            psx_pgxp_put_class(8, a, ca);
+                            if (rt) psx_pgxp_put_class(rt, b, cb);
+                            psx_pgxp_hilo_empty(hi, lo, pend);
+                            kinds.take();
+                            ++cases;
+                            if (!kinds.same(hook) && ++failures <= 5)
+                                ADD_FAILURE() << "fn " << fn << " a " << a << " b " << b << " rt " << rt << " kinds "
+                                              << ca << "," << cb << " cpu " << cpu;
+                        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << cases;
+    EXPECT_GT(scalars, 0);
+    // With PGXP off the form writes nothing.
+    junk();
+    hook.take();
+    pgxp_set_enabled(0);
+    EXPECT_EQ(psx_pgxp_muldiv_kinds(R(8, 10, 0, 0, 0x18), 15, 3, 5, 4, 4), 3);
+    kinds.take();
+    EXPECT_TRUE(kinds.same(hook));
+}
+
 TEST_F(PgxpCpu, MultuWithANegativeOperandLeavesNoScalar) {
     const PGXPValue a = shadow(3, fx(3.5), 0, 0x03);
     pgxp_test_seed_gpr(8, &a);
