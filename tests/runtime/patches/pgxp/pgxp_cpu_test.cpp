@@ -293,6 +293,19 @@ TEST_F(PgxpCpu, MultLeavesHiAndLoEmpty) {
 // Wherever the interpreter takes a multiply or divide as quiet, the HI and
 // LO it writes later are every byte the hook's, whatever rs and rt held; a
 // source the hook makes LO's scalar from is never taken as quiet.
+// Every register's shadow and scalar, taken whole to compare two forms' results.
+struct RegisterShadows {
+    PGXPValue v[Kelvane::k_pgxp_gpr_count];
+    PGXPScalar s[Kelvane::k_pgxp_gpr_count];
+    void take() {
+        std::memcpy(v, Kelvane::g_gpr, sizeof v);
+        std::memcpy(s, Kelvane::g_gpr_s, sizeof s);
+    }
+    bool same(const RegisterShadows& o) const {
+        return !std::memcmp(v, o.v, sizeof v) && !std::memcmp(s, o.s, sizeof s);
+    }
+};
+
 TEST_F(PgxpCpu, QuietMultiplyLeavesWhatTheHookLeaves) {
     using Kelvane::g_gpr;
     using Kelvane::g_gpr_s;
@@ -324,15 +337,7 @@ TEST_F(PgxpCpu, QuietMultiplyLeavesWhatTheHookLeaves) {
         g_gpr[10].generation = gen;
         g_gpr_s[10] = {int32_t(b) + 0.5, b, gen};
     };
-    struct Stores {
-        PGXPValue v[Kelvane::k_pgxp_gpr_count];
-        PGXPScalar s[Kelvane::k_pgxp_gpr_count];
-        void take() {
-            std::memcpy(v, g_gpr, sizeof v);
-            std::memcpy(s, g_gpr_s, sizeof s);
-        }
-        bool same(const Stores& o) const { return !std::memcmp(v, o.v, sizeof v) && !std::memcmp(s, o.s, sizeof s); }
-    } hook, later;
+    RegisterShadows hook, later;
     const uint32_t fns[] = {0x18, 0x19, 0x1A, 0x1B};
     const uint32_t values[][2] = {{3, 5}, {0x7FFF, 2}, {0xFFFFFFFD, 7}, {0x12345678, 0x10}, {6, 0}, {0x80000000u, 0xFFFFFFFFu}};
     int failures = 0, quiet = 0, scalars = 0;
@@ -418,15 +423,7 @@ TEST_F(PgxpCpu, MultiplyFromKindsLeavesWhatTheHookLeaves) {
             hi = uint32_t(int32_t(a) % int32_t(b));
         }
     };
-    struct Stores {
-        PGXPValue v[Kelvane::k_pgxp_gpr_count];
-        PGXPScalar s[Kelvane::k_pgxp_gpr_count];
-        void take() {
-            std::memcpy(v, g_gpr, sizeof v);
-            std::memcpy(s, g_gpr_s, sizeof s);
-        }
-        bool same(const Stores& o) const { return !std::memcmp(v, o.v, sizeof v) && !std::memcmp(s, o.s, sizeof s); }
-    } hook, kinds;
+    RegisterShadows hook, kinds;
     const uint32_t fns[] = {0x18, 0x19, 0x1A, 0x1B};
     const uint32_t values[][2] = {{0, 0},           {0, 5},          {5, 0},          {1, 202},
                                   {0xFFFFFFFFu, 0xFFFFFFFFu},        {0x80000000u, 0xFFFFFFFFu},
