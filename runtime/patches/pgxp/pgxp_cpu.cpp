@@ -238,8 +238,6 @@ void shift_shadow(uint32_t rd, uint32_t rt, uint32_t a, uint32_t s, bool left, u
     set_reg(rd, shift_value(reg(rt), a, s, left, result));
 }
 
-inline double times_pow2(double x, int n) { return pgxp_times_pow2(x, n); }
-
 // Scalar side of the ALU hook (CPU mode only); false leaves the destination
 // scalar stale. gpr_scalar: what a register's value is as a real number.
 template <class Scalar>
@@ -257,15 +255,15 @@ template <class Scalar>
         case 0x00: case 0x04:  // SLL, SLLV
             if (int64_t(int32_t(a)) * (int64_t(1) << s) != int64_t(int32_t(result)) || !gpr_scalar(rt, a, &x))
                 return false;
-            *S = times_pow2(x, int(s));
+            *S = pgxp_times_pow2(x, int(s));
             return true;
         case 0x02: case 0x06:  // SRL, SRLV
             if (int32_t(a) < 0 || !gpr_scalar(rt, a, &x)) return false;
-            *S = times_pow2(x, -int(s));
+            *S = pgxp_times_pow2(x, -int(s));
             return true;
         case 0x03: case 0x07:  // SRA, SRAV
             if (!gpr_scalar(rt, a, &x)) return false;
-            *S = times_pow2(x, -int(s));
+            *S = pgxp_times_pow2(x, -int(s));
             return true;
         case 0x10: case 0x12:  // MFHI, MFLO
         {
@@ -858,7 +856,7 @@ template <uint32_t Fn> [[gnu::noinline]] void cpu_shift16(uint32_t w, uint32_t r
         }
     }
     // The scalar first, the shadow after it: d may be rt (its fields are read).
-    if (has) g_gpr_s[d] = {times_pow2(x, Fn == 0x00 ? 16 : -16), result, gen};
+    if (has) g_gpr_s[d] = {pgxp_times_pow2(x, Fn == 0x00 ? 16 : -16), result, gen};
     else g_gpr_s[d].generation = 0;
     put_shadow(g_gpr[d], hx, hy, fl, result, gen);
 }
@@ -873,7 +871,7 @@ template <uint32_t Fn>
     const bool ok = Fn == 0x00 ? int64_t(int32_t(a)) * (int64_t(1) << s) == int64_t(int32_t(result))
                                : Fn == 0x03 || int32_t(a) >= 0;
     const bool has = ok && !((known | 1) >> rt & 1) && scalar_of(g_gpr[rt], g_gpr_s[rt], a, &x);
-    arith_write(rd_of(w), pgxp_invalid(result), has, has ? times_pow2(x, Fn == 0x00 ? int(s) : -int(s)) : 0.0,
+    arith_write(rd_of(w), pgxp_invalid(result), has, has ? pgxp_times_pow2(x, Fn == 0x00 ? int(s) : -int(s)) : 0.0,
                 result);
 }
 }  // namespace
