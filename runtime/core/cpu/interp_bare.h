@@ -754,7 +754,7 @@ template <class LR>
         // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
         if (usual == 0) [[unlikely]] {
             if (lr.fell) return links_fell_go(L, lr, end, m, nb, x);
-            if (const InterpOp* r; links_miss_pass(L, lr, end, m, nb, r)) return r;
+            if (!links_retake(lr, nb)) return links_miss_go(L, lr, end, m, nb);
             usual = links_usual_ask<LR>(nb, x, lr.epoch);
             if (usual == 0) return nullptr;
         }
