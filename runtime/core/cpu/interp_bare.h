@@ -932,17 +932,10 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     const InterpOp& op = blk->ops[blk->steps - 1];
     return op.bare != INTERP_BARE_JAL || route_seen(op.pc, op.imm | 1u) || lean_call_local(op.pc, op.imm);
 }
-// The transfer from m's block into nb, a block the epoch knows with its
-// misses, where the chain would run nb on its whole missing recording (the
-// tests lean_block and lean_block_missing make, at the count and in the
-// state m's exit leaves, the tags as the run's refills left them): the run
-// goes on into nb's words, the recording's exit its own; else null, the
-// transfer left to the chain. No link names the recording: a branch's two
-// ways or a return's callers would move the links of m at each transfer.
 // Which of mm's verdicts holds for the transfer from m (as it stands at
 // `stamp`) in epoch e: -1 for none.
-[[gnu::always_inline]] inline int links_miss_known(const InterpMissMemo& mm, const InterpCreditMemo& m,
-                                                   uint32_t stamp, uint32_t e) {
+[[gnu::always_inline]] inline int links_miss_known(const InterpMissMemo& mm, const InterpCreditMemo& m, uint32_t stamp,
+                                                   uint32_t e) {
     for (int k = 0; k < 2; ++k)
         if (mm.pass[k].epoch == e && mm.pass[k].from == &m && mm.pass[k].stamp == stamp) return k;
     return -1;
@@ -968,6 +961,9 @@ template <class LR>
 }
 // links_miss_go past the refills out of the block the run is in, nb's
 // words that miss as the tags stand (`misses`, their cycles `extra`) asked.
+// A verdict mm keeps for m stands for the tests on the two recordings; the
+// rest, which move with the run, are asked at each transfer, in the order
+// that leaves `bound` as the full tests leave it.
 template <int F, int T>
 [[gnu::always_inline]] inline const InterpOp* links_miss_go_at(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                                const InterpCreditMemo& m, InterpBlock* nb,
@@ -1004,6 +1000,13 @@ template <int F, int T>
     if (lr.idle) ++g_interp_block_stats.links_idle_missing;
     return nb->ops;
 }
+// The transfer from m's block into nb, a block the epoch knows with its
+// misses, where the chain would run nb on its whole missing recording (the
+// tests lean_block and lean_block_missing make, at the count and in the
+// state m's exit leaves, the tags as the run's refills left them): the run
+// goes on into nb's words, the recording's exit its own; else null, the
+// transfer left to the chain. No link names the recording: a branch's two
+// ways or a return's callers would move the links of m at each transfer.
 template <int F, int T>
 const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
                               InterpBlock* nb) {
