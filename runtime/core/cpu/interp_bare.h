@@ -645,6 +645,9 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                 const InterpCreditMemo& m, InterpBlock* nb);
+template <int F, int T>
+[[gnu::noinline]] bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
+                                       InterpBlock* tb, const InterpOp*& r);
 // A missing block's whole recording whose slot is a multiply unit step.
 constexpr uint8_t k_miss_whole_unit = 2;
 // The latency of a multiply or divide in a slot, from its operand.
@@ -665,7 +668,7 @@ template <class LR> [[gnu::always_inline]] inline void miss_unit_exit_at(LR& L, 
 // and its slot's ready cycle, as lean_block_missing makes them after a whole
 // run, and the want of a usual memo back. False where one ended the epoch:
 // the run ends there (links_miss_left).
-template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) {
+template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, LinkRun& lr) {
     lr.miss = false;
     lr.want = lr.epoch;
     ++g_interp_block_stats.miss_memo_runs;
@@ -675,6 +678,7 @@ template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) {
     miss_refills(lr.blk, lr.blk->miss.misses);
     return g_interp.lean_epoch == lr.epoch;
 }
+template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { return links_miss_end_at(L, lr); }
 
 template <class LR>
 [[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
@@ -911,11 +915,7 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     // names one), or its memo where the refills out of a missing block served its words.
     if (InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
         tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
-        if (lr.miss && !links_miss_end(L, lr)) return nullptr;
-        // (Most still miss: their tags are asked here, and once.)
-        uint32_t extra;
-        if ((g_psx_icache_active && block_miss_words(tb, &extra) != 0) || !links_retake(lr, tb))
-            return links_miss_go(L, lr, end, m, tb);
+        if (const InterpOp* r; links_miss_pass(L, lr, end, m, tb, r)) return r;
     }
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
@@ -932,6 +932,74 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     const InterpOp& op = blk->ops[blk->steps - 1];
     return op.bare != INTERP_BARE_JAL || route_seen(op.pc, op.imm | 1u) || lean_call_local(op.pc, op.imm);
 }
+// Which of mm's verdicts holds for the transfer from m (as it stands at
+// `stamp`) in epoch e: -1 for none.
+[[gnu::always_inline]] inline int links_miss_known(const InterpMissMemo& mm, const InterpCreditMemo& m, uint32_t stamp,
+                                                   uint32_t e) {
+    for (int k = 0; k < 2; ++k)
+        if (mm.pass[k].epoch == e && mm.pass[k].from == &m && mm.pass[k].stamp == stamp) return k;
+    return -1;
+}
+// A new verdict goes first, the older of the two dropped.
+[[gnu::noinline]] inline void links_miss_note(InterpMissMemo& mm, const InterpCreditMemo& m, uint32_t stamp,
+                                              uint32_t e) {
+    mm.pass[1] = mm.pass[0];
+    mm.pass[0] = {&m, stamp, e};
+}
+// The tests on the two recordings alone that come before the bounds: mm's
+// whole run, m's exit that of a batch nb's entry takes.
+[[gnu::noinline]] inline bool links_miss_tests_in(const InterpMissMemo& mm, const InterpBlock* nb,
+                                                  const InterpCreditMemo& m) {
+    const uint64_t ko = m.key_out;
+    return mm.valid && mm.whole != 0 && (ko & 0xFF) < 32 && (ko >> 8 & 0xFF) <= 32 && miss_runs_whole(nb);
+}
+// And after them: mm's entry key and credits as m's exit leaves them.
+template <class LR>
+[[gnu::noinline]] bool links_miss_tests_out(const InterpMissMemo& mm, const InterpCreditMemo& m) {
+    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
+    return mm.key_in == (m.key_out & k_low) && std::memcmp(mm.lc_in, m.lc_out, 32) == 0;
+}
+// links_miss_go past the refills out of the block the run is in, nb's
+// words that miss as the tags stand (`misses`, their cycles `extra`) asked.
+// A verdict mm keeps for m stands for the tests on the two recordings; the
+// rest, which move with the run, are asked at each transfer, in the order
+// that leaves `bound` as the full tests leave it.
+template <int F, int T>
+[[gnu::always_inline]] inline const InterpOp* links_miss_go_at(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                               const InterpCreditMemo& m, InterpBlock* nb,
+                                                               uint64_t misses, uint32_t extra) {
+    const uint32_t e = lr.epoch;
+    InterpMissMemo& mm = nb->miss;
+    // (A drift in m's run and falls' samples are left to the chain; with idle
+    // notes on, the transfer's sample moves as the links' do, but for one
+    // back into its own block.)
+    if (nb->miss_ok != e || nb->chain_ok == e || lr.fell || L.ushifted || nb->pc != L.jr_to || !g_psx_icache_active ||
+        nb->bias_sites || (lr.idle && nb == lr.blk))
+        return nullptr;
+    const uint32_t stamp = &m == &lr.blk->miss ? lr.blk->miss.rec | 0x80000000u : m.gen;
+    const int known = links_miss_known(mm, m, stamp, e);
+    if (known < 0 && !links_miss_tests_in(mm, nb, m)) return nullptr;
+    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
+    if (n >= lr.nlim || c + nb->cyc_max[0] + extra + 64u >= lr.lim) {
+        lr.bound = true;
+        return nullptr;
+    }
+    if (misses == 0 || misses != mm.misses || block_mode_cycles(nb, 0, c, 0, extra) != F) return nullptr;
+    if (known < 0) {
+        if (!links_miss_tests_out<LeanRun<F, T>>(mm, m)) return nullptr;
+        links_miss_note(mm, m, stamp, e);
+    }
+    // nb's words wait on no ready cycle (no unit step but the slot's, which waits on none).
+    if (m.units) links_units_out(L, lr, m);
+    links_took(lr, m, nb, &mm, n, c);
+    lr.want = k_links_none;
+    lr.miss = true;
+    ++g_interp_block_stats.lean_missing;
+    ++g_interp_block_stats.links_missing;
+    g_interp_block_stats.links_miss_known += known >= 0;
+    if (lr.idle) ++g_interp_block_stats.links_idle_missing;
+    return nb->ops;
+}
 // The transfer from m's block into nb, a block the epoch knows with its
 // misses, where the chain would run nb on its whole missing recording (the
 // tests lean_block and lean_block_missing make, at the count and in the
@@ -942,37 +1010,34 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
 template <int F, int T>
 const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
                               InterpBlock* nb) {
-    using LR = LeanRun<F, T>;
-    constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
-    const uint32_t e = lr.epoch;
-    InterpMissMemo& mm = nb->miss;
-    const uint64_t ko = m.key_out;
     if (lr.miss && !links_miss_end(L, lr)) return nullptr;
-    // (A drift in m's run and falls' samples are left to the chain; with idle
-    // notes on, the transfer's sample moves as the links' do, but for one
-    // back into its own block.)
-    if (nb->miss_ok != e || nb->chain_ok == e || !mm.valid || mm.whole == 0 || lr.fell || L.ushifted ||
-        nb->pc != L.jr_to || !g_psx_icache_active || nb->bias_sites || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32 ||
-        (lr.idle && nb == lr.blk) || !miss_runs_whole(nb))
-        return nullptr;
-    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
     uint32_t extra;
     const uint64_t misses = block_miss_words(nb, &extra);
-    if (n >= lr.nlim || c + nb->cyc_max[0] + extra + 64u >= lr.lim) {
-        lr.bound = true;
-        return nullptr;
+    return links_miss_go_at(L, lr, end, m, nb, misses, extra);
+}
+// links_other's transfer into tb, a block the epoch knows with its misses:
+// the refills out of a missing block the run is in, tb's tags asked once,
+// and the transfer into tb's missing recording, in one frame (its answer in
+// r); false where the refills served every word of tb and the epoch took it
+// again: the transfer goes on as into a hitting block.
+template <int F, int T>
+bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m, InterpBlock* tb,
+                     const InterpOp*& r) {
+    r = nullptr;
+    if (lr.miss && !links_miss_end_at(L, lr)) return true;
+    uint32_t extra = 0;
+    uint64_t misses = 0;
+    if (g_psx_icache_active) [[likely]] {
+        misses = block_miss_words(tb, &extra);
+        if (misses != 0) [[likely]] {
+            r = links_miss_go_at(L, lr, end, m, tb, misses, extra);
+            return true;
+        }
     }
-    if (misses == 0 || misses != mm.misses || block_mode_cycles(nb, 0, c, 0, extra) != F) return nullptr;
-    if (mm.key_in != (ko & k_low) || std::memcmp(mm.lc_in, m.lc_out, 32) != 0) return nullptr;
-    // nb's words wait on no ready cycle (no unit step but the slot's, which waits on none).
-    if (m.units) links_units_out(L, lr, m);
-    links_took(lr, m, nb, &mm, n, c);
-    lr.want = k_links_none;
-    lr.miss = true;
-    ++g_interp_block_stats.lean_missing;
-    ++g_interp_block_stats.links_missing;
-    if (lr.idle) ++g_interp_block_stats.links_idle_missing;
-    return nb->ops;
+    if (links_retake(lr, tb)) return false;
+    if (g_psx_icache_active) misses = block_miss_words(tb, &extra);
+    r = links_miss_go_at(L, lr, end, m, tb, misses, extra);
+    return true;
 }
 // links_next: the transfer as above, the latest link into nb's memo in line.
 template <class LR>

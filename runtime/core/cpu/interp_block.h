@@ -309,7 +309,26 @@ struct InterpMissMemo : InterpCreditMemo {
     // keys on the units' ready cycles (`units`, as a memo's), and ends
     // before the transfer.
     uint8_t unit_steps;
+    // Stamped at each recording's start, never 0 once recorded: a verdict
+    // that names this recording as the one a transfer leaves holds while
+    // it stands.
+    uint32_t rec;
+    // The last two recordings a run of linked memos went on from into this
+    // one (`from`, as it stood at `stamp`: its gen, or a missing one's rec
+    // with the top bit set) whose tests on the two recordings alone passed
+    // in lean epoch `epoch` (the entry's key and credits against the exit,
+    // this one's whole run): such a transfer asks only what moves.
+    struct Pass {
+        const InterpCreditMemo* from;
+        uint32_t stamp, epoch;
+    } pass[2];
 };
+inline uint32_t g_interp_miss_recs = 0;
+// A missing block's recording begins afresh: its verdicts go with the old one.
+inline void interp_miss_rec_begin(InterpMissMemo& mm) {
+    mm.rec = ++g_interp_miss_recs ? g_interp_miss_recs : ++g_interp_miss_recs;
+    mm.pass[0].epoch = mm.pass[1].epoch = 0;
+}
 
 struct InterpBlock {
     uint32_t pc;     // guest address as entered (segment bits kept), 0 = empty
@@ -417,6 +436,7 @@ struct InterpBlockStats {
     uint64_t miss_whole_runs;  // of those, the transfer and its slot run bare in the same run
     uint64_t links_missing;  // of those, run inside a run of linked memos, from the transfer into them on
     uint64_t links_idle_missing;  // of those, with idle notes on
+    uint64_t links_miss_known;    // of those, on a verdict the recording kept for the one the run left
     uint64_t links_retakes;  // blocks known with their misses such a run took again once their words hit
     uint64_t links_devices;  // device register accesses made from memos inside a run of linked memos
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them

@@ -118,6 +118,7 @@ inline void lean_chain_forget(void) {
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
                 g_interp_block_table[i].chain_ok = 0;
                 g_interp_block_table[i].miss_ok = 0;
+                g_interp_block_table[i].miss.pass[0].epoch = g_interp_block_table[i].miss.pass[1].epoch = 0;
                 g_interp_block_table[i].memo.links_usual = 0;
                 if (g_interp_memo_spares)
                     for (InterpCreditMemo& s : g_interp_memo_spares[i]) s.links_usual = 0;

@@ -1247,6 +1247,7 @@ template <int F, int T>
     if (record) {
         mm.valid = 0;
         mm.whole = 0;
+        interp_miss_rec_begin(mm);
         mm.misses = misses;
         mm.key_in = key;
         // Its exit's links are made afresh with it.

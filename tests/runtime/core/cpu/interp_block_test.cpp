@@ -314,7 +314,10 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 // blocks that call routines 4 KB apart, hit and miss in turn; blocks
 // ending in every transfer kind the lean steps take, their slots loads,
 // stores, or multiply unit steps read back while the unit runs; a load
-// reading RAM on some passes and the scratchpad on others) run lean, each
+// reading RAM on some passes and the scratchpad on others; routines 4 KB
+// apart whose blocks miss on one line, on two from mid-line, on several,
+// and on lines two blocks share, a branch in one taken both ways in turn,
+// the transfers into each a verdict known from the block left) run lean, each
 // miss charged at its word, many of their passes bare on the recordings
 // their misses left, transfer and slot included (where the chain holds its
 // verdict, inside runs of linked memos as a cached loop's blocks run):
@@ -333,7 +336,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                    {"interp_block_thrash_kinds", 3000, 2, 0},
                    {"interp_block_thrash_units", 3000, 2, 0},
                    {"interp_block_alias_pairs", 3000, 2, 2},
-                   {"interp_block_thrash_mixed", 5000, 2, 3}};
+                   {"interp_block_thrash_mixed", 5000, 2, 3},
+                   {"interp_block_miss_lines", 5000, 2, 5}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -350,6 +354,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                 if (c.linked_part) {
                     EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / c.linked_part)
                         << name << ": runs of linked memos went on through them";
+                    EXPECT_GT(g_interp_block_stats.links_miss_known, g_interp_block_stats.links_missing / 4)
+                        << name << ": transfers into them went on a verdict kept for the recording left";
                 }
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
                 EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / c.bare_part)
@@ -378,7 +384,9 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
         uint64_t linked_part;  // more than this part of the missing blocks ran inside runs of linked memos
         bool retakes;          // short blocks were taken again inside the runs
         bool idle_notes;       // some did with idle notes on (the others' notes rest: no wait)
-    } k_cases[] = {{"interp_block_alias_pairs", 2, true, false}, {"interp_block_thrash_mixed", 3, false, true}};
+    } k_cases[] = {{"interp_block_alias_pairs", 2, true, false},
+                   {"interp_block_thrash_mixed", 3, false, true},
+                   {"interp_block_miss_lines", 5, false, true}};
     for (const auto& c : k_cases) {
         Outcome first;
         for (const bool idle : {false, true}) {
