@@ -1545,16 +1545,18 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // The rest of bare_device's store and its load: the access, what it
     // moved, a load's value.
-    [[gnu::noinline]] int64_t bare_device_store(const InterpOp& op, uint32_t p, uint64_t at) {
+    // (In bare_device, whose calls are all its last.)
+    [[gnu::always_inline]] int64_t bare_device_store(const InterpOp& op, uint32_t p, uint64_t at) {
         quiet_access(at);
         quiet_store_noted(op);
         const uint32_t x = op.kind == INTERP_OP_SW ? g[op.rt] : g[op.rt] & 0xFFu;
         // The index port moves no device and no event.
-        if ((p & 3u) == 0) {
-            mmio_write_quiet_index(x);
-            return 0;
-        }
+        if ((p & 3u) == 0) return bare_device_index(x);
         return bare_device_moving_store(p, x);
+    }
+    [[gnu::noinline]] static int64_t bare_device_index(uint32_t x) {
+        mmio_write_quiet_index(x);
+        return 0;
     }
     [[gnu::noinline]] int64_t bare_device_moving_store(uint32_t p, uint32_t x) {
         const QuietMark mark = quiet_mark();
