@@ -1477,9 +1477,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // changes these (a render pass or a frozen window, a device service,
     // opens and closes inside the call that made it; the channel starts only
     // at a store to DMA's registers, which the settled step makes, and a
-    // transfer's end only refuses what it would allow), except a debug
-    // request, which the serial port's reads run too: a request run since
-    // takes them again.
+    // transfer's end leaves the drive's stores to the lean step, which makes
+    // them the same), except a debug request, which the serial port's reads
+    // run too: a request run since takes them again.
     enum : uint8_t {
         k_dev_gate_taken = 1,
         // Stores may go direct, no watch, no mode refuses quiet accesses, the
@@ -1538,14 +1538,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             return -1;
         return bare_device_load(op, p, at);
     }
-    // bare_device with the gate taken again (apart: the step itself calls nothing but last).
+    // bare_device with the gate taken again (out of line: bare_device's own calls are all tail calls).
     [[gnu::noinline, gnu::cold]] int64_t bare_device_gated(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
         dev_gate_take();
         return bare_device(op, m, in);
     }
-    // The rest of bare_device's store and its load: the access, what it
-    // moved, a load's value.
-    // (In bare_device, whose calls are all its last.)
+    // The rest of bare_device's store (in line there) and its load: the
+    // access, what it moved, a load's value.
     [[gnu::always_inline]] int64_t bare_device_store(const InterpOp& op, uint32_t p, uint64_t at) {
         quiet_access(at);
         quiet_store_noted(op);

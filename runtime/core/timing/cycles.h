@@ -105,8 +105,7 @@ extern int g_ls_replay_active;  // the lockstep replay of dispatch/lockstep.h
 // is the read's own count with the batch folded in.
 // Its two halves: the modes under which every access takes the catch-up
 // (non-zero: frozen time, conservative stepping, a replay, a device service
-// running, the cycle diagnostics), which no register access can change, and
-// the horizon, which any access may move.
+// running, the cycle diagnostics), and the horizon, which any access may move.
 static inline uint32_t psx_devices_quiet_refused(void) {
     return g_psx_guest_time_frozen |
            uint32_t(g_event_step_conservative | g_ls_replay_active | psx_in_device_service | g_plp_cycle_diag);
