@@ -1491,6 +1491,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     };
     uint8_t dev_gate = 0;
     uint32_t dev_gate_serial = 0;
+    QuietMark dev_mark;  // a device step's access's, until its end
     [[gnu::noinline, gnu::cold]] void dev_gate_take() {
         dev_gate_serial = g_debug_requests_run;
         const bool open = !psx_devices_quiet_refused();
@@ -1536,6 +1537,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (!(gate & k_dev_gate_loads) || ((gate & k_dev_gate_wait) != 0) != (d->wait >> 7) ||
             !psx_devices_quiet_horizon(at))
             return -1;
+        if (p - 0x1F801040u < 0x10u) [[unlikely]]
+            return bare_device_sio_load(op, p, at);
         return bare_device_load(op, p, at);
     }
     // bare_device with the gate taken again (out of line: bare_device's own calls are all tail calls).
@@ -1557,26 +1560,30 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         mmio_write_quiet_index(x);
         return 0;
     }
+    // (The marks in the object: the calls would keep four more host registers.)
     [[gnu::noinline]] int64_t bare_device_moving_store(uint32_t p, uint32_t x) {
-        const QuietMark mark = quiet_mark();
+        dev_mark = quiet_mark();
         mmio_write_quiet(p, x);
-        dev_moved = quiet_moved(mark);
+        dev_moved = quiet_moved(dev_mark);
         return 0;
     }
+    [[gnu::noinline]] int64_t bare_device_sio_load(const InterpOp& op, uint32_t p, uint64_t at) {
+        if (!sio_tick_idle()) return -1;
+        return bare_device_load(op, p, at);
+    }
     [[gnu::noinline]] int64_t bare_device_load(const InterpOp& op, uint32_t p, uint64_t at) {
-        if (p - 0x1F801040u < 0x10u && !sio_tick_idle()) return -1;
         const uint8_t k = op.kind;
         const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
         quiet_access(at);
         ++g_interp_block_stats.quiet_reads;
-        const QuietMark mark = quiet_mark();
+        dev_mark = quiet_mark();
         uint32_t v = mmio_read_quiet(p & ~(size - 1), size);
         if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
         else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
         else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
         else if (k == INTERP_OP_LBU) v &= 0xFFu;
         if (op.rt) g[op.rt] = v;
-        dev_moved = quiet_moved(mark);
+        dev_moved = quiet_moved(dev_mark);
         return v;
     }
     // Records the state now into one of the memo's points (`mid` or `out`);
