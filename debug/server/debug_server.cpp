@@ -673,6 +673,8 @@ extern "C" void debug_server_init(int port) {
     std::fflush(stdout);
 }
 
+uint32_t g_debug_requests_run = 0;
+
 extern "C" void debug_server_poll(void) {
     if (!s_io_ready || s_in_command) return;
     uint64_t figures[4];
@@ -691,6 +693,7 @@ extern "C" void debug_server_poll(void) {
     s_io.mutex.unlock();
 
     s_running_seq = seq;
+    ++g_debug_requests_run;
     run_request(line);
     s_running_seq = 0;
     if (s_reply_deferred) {

@@ -21,6 +21,10 @@ extern CPUState* debug_cpu_ptr;
 // Runs a pending request on the calling (emulation) thread; returns at once
 // when the server never started.
 void debug_server_poll(void);
+// Bumped by each request debug_server_poll runs: a request may change any
+// switch or watch, so what a run took of them once holds only while this
+// stays where it was (the polls also come inside a run's register accesses).
+extern uint32_t g_debug_requests_run;
 void debug_server_wait_if_paused(void);
 // The interpreter polls at each instruction count of a run whose bits under
 // this mask are clear: every 4096th while the server takes requests; with no

@@ -224,9 +224,8 @@ static void hex_list(char* out, size_t cap, const uint8_t* b, int n) {
         used += size_t(std::snprintf(out + used, cap - used, i ? ",%02x" : "%02x", b[i]));
 }
 
-// Out of line: a command outside a bisect run takes only the test.
-[[gnu::noinline, gnu::cold]] static void bisect_cmd_print(const char* tag, uint8_t command, const uint8_t* params,
-                                                         int count) {
+[[gnu::noinline, gnu::cold]] void cd_bisect_cmd_print(const char* tag, uint8_t command, const uint8_t* params,
+                                                      int count) {
     char ptxt[49], rtxt[49];
     hex_list(ptxt, sizeof ptxt, params, count > 16 ? 16 : count);
     hex_list(rtxt, sizeof rtxt, g_cdrom.response_fifo, g_cdrom.response_count);
@@ -241,10 +240,6 @@ static void hex_list(char* out, size_t cap, const uint8_t* b, int n) {
                  g_cdrom.pending.active, g_cdrom.pending.companion, g_cdrom.pending.command, g_cdrom.seek_min,
                  g_cdrom.seek_sec, g_cdrom.seek_sect, g_cdrom.setloc_lba, g_cdrom.read_min, g_cdrom.read_sec,
                  g_cdrom.read_sect, command == 0x13 ? tracks : 0, td, 0);
-}
-
-void cd_bisect_cmd_log(const char* tag, uint8_t command, const uint8_t* params, int count) {
-    if (psx_netplay_cd_bisect_active()) bisect_cmd_print(tag, command, params, count);
 }
 
 void cdrom_diag_reset() {

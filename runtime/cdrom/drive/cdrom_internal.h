@@ -6,6 +6,7 @@
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/image/iso_iface.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/state/netplay.h"
 
 namespace Kelvane {
 
@@ -188,7 +189,13 @@ inline void record_command_history(uint8_t kind, uint8_t command, const uint8_t*
     if (g_cdrom_diag_reader) [[unlikely]]
         command_history_write(kind, command, params, count);
 }
-void cd_bisect_cmd_log(const char* tag, uint8_t command, const uint8_t* params, int count);
+// A command's line in a netplay bisect run: in line, so a command outside
+// one takes only the test.
+void cd_bisect_cmd_print(const char* tag, uint8_t command, const uint8_t* params, int count);
+inline void cd_bisect_cmd_log(const char* tag, uint8_t command, const uint8_t* params, int count) {
+    if (psx_netplay_cd_bisect_active()) [[unlikely]]
+        cd_bisect_cmd_print(tag, command, params, count);
+}
 void cdrom_diag_reset();  // every ring, record and counter of the diagnostics
 // Environment switches, read once.
 bool cdrom_env_bisect();     // PSX_RB_CD_BISECT

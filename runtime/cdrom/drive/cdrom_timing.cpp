@@ -323,18 +323,22 @@ extern "C" int cdrom_reads_untimed(void) {
 
 extern "C" uint32_t cdrom_cycles_to_irq(uint32_t i_mask) {
     if (!(i_mask & 0x04)) return 0xFFFFFFFFu;
-    const uint64_t t = cdrom_now();
     uint64_t best = 0xFFFFFFFFu;
     auto consider = [&](uint64_t v) {
         if (v > 0x7FFFFFFF) v = 0x7FFFFFFF;
         if (v < best) best = v;
     };
     // The same enable test as the presentation: only bits 0-2 count.
-    if (g_cdrom.irq_flag & g_cdrom.irq_enable & 7)
-        consider(g_cdrom.irq_present_due > t ? g_cdrom.irq_present_due - t : 0);
-    if (g_cdrom.pending.active)
-        consider(g_cdrom.pending.due > t ? g_cdrom.pending.due - t : (g_cdrom.irq_flag == 0 ? 0 : 0x7FFFFFFF));
-    if (g_cdrom.pending_present_due) consider(g_cdrom.pending_present_due > t ? g_cdrom.pending_present_due - t : 0);
+    const bool flagged = (g_cdrom.irq_flag & g_cdrom.irq_enable & 7) != 0;
+    // (Asked after every command port store: the count only where a due time needs it.)
+    if (flagged || g_cdrom.pending.active || g_cdrom.pending_present_due) {
+        const uint64_t t = cdrom_now();
+        if (flagged) consider(g_cdrom.irq_present_due > t ? g_cdrom.irq_present_due - t : 0);
+        if (g_cdrom.pending.active)
+            consider(g_cdrom.pending.due > t ? g_cdrom.pending.due - t : (g_cdrom.irq_flag == 0 ? 0 : 0x7FFFFFFF));
+        if (g_cdrom.pending_present_due)
+            consider(g_cdrom.pending_present_due > t ? g_cdrom.pending_present_due - t : 0);
+    }
     if (g_cdrom.reading && g_cdrom.read_delay > 0 && !(cdrom_warm_route_active() && consumer_behind()))
         consider(uint64_t(g_cdrom.read_delay));
     // A played sector may bring a report INT1 or the end-of-track INT4; without

@@ -1151,6 +1151,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         key_known = false;
         live = true;
         steady = nullptr;
+        dev_gate = 0;
         this->take_in();
     }
 
@@ -1201,6 +1202,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         bt = g_psx_cyc_batch;
         blim = g_psx_cyc_batch_limit;
         ++g_interp_block_stats.deadline_served;
+        dev_gate = 0;  // the service may have changed anything
         if (stat != i_stat || g_psx_devices_deadline_stale) lean_chain_forget();
     }
     // The deadline test of a charge that folds the batch into the count.
@@ -1469,12 +1471,48 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         g_debug_last_store_pc = op.pc;
         ++g_guest_store_count;
     }
+    // What a run's device steps test of the switches, the modes and DMA
+    // channel 3, taken once at the first of them after the locals were
+    // loaded or a deadline served: nothing a step or a register access does
+    // changes these (a render pass or a frozen window, a device service,
+    // opens and closes inside the call that made it; the channel starts only
+    // at a store to DMA's registers, which the settled step makes, and a
+    // transfer's end leaves the drive's stores to the lean step, which makes
+    // them the same), except a debug request, which the serial port's reads
+    // run too: a request run since takes them again.
+    enum : uint8_t {
+        k_dev_gate_taken = 1,
+        // Stores may go direct, no watch, no mode refuses quiet accesses, the
+        // drive's ports take quiet stores (no sampler, the channel idle).
+        k_dev_gate_stores = 2,
+        k_dev_gate_loads = 4,   // the wait switch read, no render pass, no mode refuses quiet accesses
+        k_dev_gate_wait = 8,    // the register waits are charged
+        k_dev_gate_idle = 16,   // idle skip (the root counters' reads are the lean step's)
+    };
+    uint8_t dev_gate = 0;
+    uint32_t dev_gate_serial = 0;
+    QuietMark dev_mark;  // a device step's access's, until its end
+    [[gnu::noinline, gnu::cold]] void dev_gate_take() {
+        dev_gate_serial = g_debug_requests_run;
+        const bool open = !psx_devices_quiet_refused();
+        const int32_t on = g_psx_mmio_wait;
+        uint32_t gate = k_dev_gate_taken;
+        if (open && direct && scratch && !g_debug_write_watch && mmio_write_quiet_ok(0x1F801800u))
+            gate |= k_dev_gate_stores;
+        if (open && on >= 0 && !g_psx_render_pass_active) gate |= k_dev_gate_loads;
+        if (on > 0) gate |= k_dev_gate_wait;
+        if (g_idle_skip_enabled != 0) gate |= k_dev_gate_idle;
+        dev_gate = uint8_t(gate);
+    }
     // A device step of m, whose block was entered at count `in`, in a bare
     // run: the access at its recorded count where the devices are quiet
     // there, as the lean step makes it (a load's value returned), else -1
     // with nothing changed. One that moved an event sets dev_moved.
     [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
         if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
+        const uint32_t gate = dev_gate;
+        if (!gate || dev_gate_serial != g_debug_requests_run) [[unlikely]]
+            return bare_device_gated(op, m, in);
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
@@ -1482,56 +1520,70 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         // memo recorded with it on has none): tested as any word of the
         // counters' value registers or of the unused one after them, which
         // leaves such a step to the lean step too, at one test less a step.
-        if (addr >= 0xC0000000u || p != d->addr || (g_idle_skip_enabled != 0 && ((p - 0x1F801100u) & ~0x33u) == 0))
+        if (addr >= 0xC0000000u || p != d->addr || ((gate & k_dev_gate_idle) && ((p - 0x1F801100u) & ~0x33u) == 0))
             return -1;
         const uint64_t at = in + d->off;
         const uint8_t k = op.kind;
         if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
             const uint32_t size = k == INTERP_OP_SW ? 4u : 1u;
-            if (!direct || !scratch || g_debug_write_watch || (addr & (size - 1)) || !mmio_write_quiet_ok(p))
-                return -1;
+            if (!(gate & k_dev_gate_stores) || (addr & (size - 1)) || !mmio_write_quiet_port(p)) return -1;
             const uint64_t dl = psx_next_service_cycle;
-            if (!dl || at >= dl || !psx_devices_quiet_at(at)) return -1;
-            quiet_access(at);
-            quiet_store_noted(op);
-            const uint32_t x = size == 4 ? g[op.rt] : g[op.rt] & 0xFFu;
-            // The index port moves no device and no event.
-            if ((p & 3u) == 0) {
-                mmio_write_quiet_index(x);
-                return 0;
-            }
-            return bare_device_store(p, x);
+            if (!dl || at >= dl || !psx_devices_quiet_horizon(at)) return -1;
+            return bare_device_store(op, p, at);
         }
-        const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
         // The register's wait is the recording's while the switch is
         // (the register and width are), and only the serial port's
         // registers may stop being quiet ones.
-        const int32_t on = g_psx_mmio_wait;
-        if (on < 0 || g_psx_render_pass_active || (on != 0) != (d->wait >> 7) ||
-            (p - 0x1F801040u < 0x10u && !sio_tick_idle()) || !psx_devices_quiet_at(at))
+        if (!(gate & k_dev_gate_loads) || ((gate & k_dev_gate_wait) != 0) != (d->wait >> 7) ||
+            !psx_devices_quiet_horizon(at))
             return -1;
-        quiet_access(at);
-        ++g_interp_block_stats.quiet_reads;
-        return bare_device_load(op, p & ~(size - 1), size);
+        if (p - 0x1F801040u < 0x10u) [[unlikely]]
+            return bare_device_sio_load(op, p, at);
+        return bare_device_load(op, p, at);
     }
-    // The rest of bare_device's store past the index port, and its load:
-    // the access, what it moved, a load's value.
-    [[gnu::noinline]] int64_t bare_device_store(uint32_t p, uint32_t x) {
-        const QuietMark mark = quiet_mark();
-        mmio_write_quiet(p, x);
-        dev_moved = quiet_moved(mark);
+    // bare_device with the gate taken again (out of line: bare_device's own calls are all tail calls).
+    [[gnu::noinline, gnu::cold]] int64_t bare_device_gated(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
+        dev_gate_take();
+        return bare_device(op, m, in);
+    }
+    // The rest of bare_device's store (in line there) and its load: the
+    // access, what it moved, a load's value.
+    [[gnu::always_inline]] int64_t bare_device_store(const InterpOp& op, uint32_t p, uint64_t at) {
+        quiet_access(at);
+        quiet_store_noted(op);
+        const uint32_t x = op.kind == INTERP_OP_SW ? g[op.rt] : g[op.rt] & 0xFFu;
+        // The index port moves no device and no event.
+        if ((p & 3u) == 0) return bare_device_index(x);
+        return bare_device_moving_store(p, x);
+    }
+    [[gnu::noinline]] static int64_t bare_device_index(uint32_t x) {
+        mmio_write_quiet_index(x);
         return 0;
     }
-    [[gnu::noinline]] int64_t bare_device_load(const InterpOp& op, uint32_t a, uint32_t size) {
-        const QuietMark mark = quiet_mark();
-        uint32_t v = mmio_read_quiet(a, size);
+    // (The marks in the object: the calls would keep four more host registers.)
+    [[gnu::noinline]] int64_t bare_device_moving_store(uint32_t p, uint32_t x) {
+        dev_mark = quiet_mark();
+        mmio_write_quiet(p, x);
+        dev_moved = quiet_moved(dev_mark);
+        return 0;
+    }
+    [[gnu::noinline]] int64_t bare_device_sio_load(const InterpOp& op, uint32_t p, uint64_t at) {
+        if (!sio_tick_idle()) return -1;
+        return bare_device_load(op, p, at);
+    }
+    [[gnu::noinline]] int64_t bare_device_load(const InterpOp& op, uint32_t p, uint64_t at) {
         const uint8_t k = op.kind;
+        const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
+        quiet_access(at);
+        ++g_interp_block_stats.quiet_reads;
+        dev_mark = quiet_mark();
+        uint32_t v = mmio_read_quiet(p & ~(size - 1), size);
         if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
         else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
         else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
         else if (k == INTERP_OP_LBU) v &= 0xFFu;
         if (op.rt) g[op.rt] = v;
-        dev_moved = quiet_moved(mark);
+        dev_moved = quiet_moved(dev_mark);
         return v;
     }
     // Records the state now into one of the memo's points (`mid` or `out`);

@@ -103,10 +103,18 @@ extern int g_ls_replay_active;  // the lockstep replay of dispatch/lockstep.h
 // advanced, made while no device event is due: the catch-up is skipped and
 // the devices keep their lag until the next deadline or timed access. `count`
 // is the read's own count with the batch folded in.
+// Its two halves: the modes under which every access takes the catch-up
+// (non-zero: frozen time, conservative stepping, a replay, a device service
+// running, the cycle diagnostics), and the horizon, which any access may move.
+static inline uint32_t psx_devices_quiet_refused(void) {
+    return g_psx_guest_time_frozen |
+           uint32_t(g_event_step_conservative | g_ls_replay_active | psx_in_device_service | g_plp_cycle_diag);
+}
+static inline int psx_devices_quiet_horizon(uint64_t count) {
+    return count < g_psx_devices_quiet_until && !g_psx_devices_deadline_stale;
+}
 static inline int psx_devices_quiet_at(uint64_t count) {
-    return count < g_psx_devices_quiet_until && !g_psx_devices_deadline_stale &&
-           !(g_psx_guest_time_frozen | uint32_t(g_event_step_conservative | g_ls_replay_active | psx_in_device_service |
-                                                g_plp_cycle_diag));
+    return psx_devices_quiet_horizon(count) && !psx_devices_quiet_refused();
 }
 static inline int psx_devices_quiet_for_read(void) {
     if (g_psx_cyc_batch || g_psx_cyc_local_acc) psx_cyc_batch_flush();

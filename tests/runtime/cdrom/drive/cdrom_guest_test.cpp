@@ -90,6 +90,46 @@ TEST_F(CdromGuest, CodeTheDriveDmaRewritesMidLoopIsSeenAtOnce) {
     EXPECT_EQ(cycles[0], cycles[1]);
 }
 
+// A routine of drive port accesses that the decoded-block cache runs as
+// device steps while DMA channel 3 is idle, called again between polls of
+// the channel while it moves a sector from the drive (the channel reads the
+// drive between events, so there the routine's stores bring every device up
+// to now): the calls, the status bytes, the sector and the cycles as the
+// uncached loop has them.
+TEST_F(CdromGuest, PortRoutineCalledWhileTheDriveDmaRunsMatchesTheUncachedLoop) {
+    const std::string dir = test_out_dir();
+    const auto sectors = build_iso_sectors(sample_iso_files(), "GUEST", 8);
+    ASSERT_TRUE(write_raw_image(dir + "/disc.bin", sectors));
+    uint32_t calls[2] = {}, sums[2] = {};
+    uint64_t cycles[2] = {};
+    for (const int cached : {0, 1}) {
+        SetUp();
+        interp_block_cache_set_enabled(cached);
+        dma_init();
+        cdrom_init((dir + "/disc.bin").c_str());
+        const uint32_t entry = load_guest("cd_dma_ports");
+        ASSERT_NE(0u, entry);
+        const uint64_t before = psx_get_cycle_count();
+        ASSERT_TRUE(run(entry, interp_test::k_stop, 2000000)) << "cached " << cached;
+        cycles[cached] = psx_get_cycle_count() - before;
+        EXPECT_EQ(0x600Du, result(2)) << "cached " << cached;
+        calls[cached] = result(0);
+        sums[cached] = result(1);
+        EXPECT_EQ(0, std::memcmp(memory_get_ram_ptr() + 0x110000, sectors[16].data(), 2048)) << "cached " << cached;
+        // The routine's four stores a call: the idle loop's quiet ones, the
+        // busy loop's not (the rest of the program stores fewer than 40 times).
+        if (cached) {
+            EXPECT_GT(g_interp_block_stats.quiet_stores, 4u * 2000u * 9u / 10u) << "the idle loop's stores were quiet";
+            EXPECT_LT(g_interp_block_stats.quiet_stores, 4u * 2000u + 40u) << "the busy loop's were not";
+        }
+    }
+    interp_block_cache_set_enabled(1);
+    EXPECT_GE(calls[0], 10u) << "the routine ran while the channel moved the sector";
+    EXPECT_EQ(calls[0], calls[1]);
+    EXPECT_EQ(sums[0], sums[1]);
+    EXPECT_EQ(cycles[0], cycles[1]);
+}
+
 namespace {
 struct GuestRecord {
     uint8_t type;

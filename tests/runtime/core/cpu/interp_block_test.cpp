@@ -108,6 +108,8 @@ protected:
     // are kept in the outcome.
     bool pgxp_cpu = false;
     std::vector<uint32_t> pgxp_seeds, shadow_words;
+    // Device operations for the run (null: the devices' own).
+    const PsxDeviceOps* device_ops = nullptr;
 
     Outcome run(const std::string& name, bool cached) {
         if (idle_skip) {
@@ -115,6 +117,7 @@ protected:
             env_reset_for_test();
         }
         power_on();
+        if (device_ops) psx_cycles_set_device_ops(device_ops);
         if (icache_off) g_psx_icache_active = 0;
         interp_block_cache_set_enabled(cached);
         if (idle_skip) {
@@ -565,6 +568,48 @@ TEST_F(BlockCache, DriveRoundsRunTheirDeviceStepsInsideRunsOfLinkedMemos) {
         EXPECT_GT(g_interp_block_stats.links_devices, 400u * 9u) << name << ": the device steps ran linked";
         expect_same(plain, cached, name);
     }
+}
+
+// A switch that refuses device stores flipped inside a register access,
+// as a debug request that the serial port's polls run may flip one (here
+// a write watch armed where the drive's distance is measured, which each
+// device step's store to its command port makes, once half the rounds'
+// time has gone): the drive's stores after it take the lean step's path at
+// once, inside the same run; the records, cycles, instructions and
+// interrupt checks as the uncached loop has them.
+TEST_F(BlockCache, DriveRoundsRefuseTheirDeviceStoresOnceARequestArmsAWatch) {
+    static uint64_t s_at = 0, s_stores = 0, s_devices = 0;
+    static bool s_armed = false;
+    PsxDeviceOps ops{};
+    ops.cdrom_cycles_to_irq = [](uint32_t mask) -> uint32_t {
+        if (!s_armed && psx_get_cycle_count() >= s_at) {
+            s_armed = true;
+            ++g_debug_requests_run;
+            g_debug_write_watch = 1;
+            s_stores = g_interp_block_stats.quiet_stores;
+            s_devices = g_interp_block_stats.links_devices;
+        }
+        return cdrom_cycles_to_irq(mask);
+    };
+    const Outcome whole = run("interp_block_drive", false);
+    ASSERT_EQ(0u, whole.end_pc) << "interp_block_drive did not run to its end";
+    s_at = whole.cycles / 2;
+    device_ops = &ops;
+    s_armed = false;
+    const Outcome plain = run("interp_block_drive", false);
+    const bool plain_armed = s_armed;
+    g_debug_write_watch = 0;
+    s_armed = false;
+    const Outcome cached = run("interp_block_drive", true);
+    g_debug_write_watch = 0;
+    device_ops = nullptr;
+    EXPECT_TRUE(plain_armed && s_armed) << "the watch was armed inside both runs";
+    EXPECT_EQ(400u, word_at(cached, 0x80100000)) << "every round ran";
+    EXPECT_GT(s_stores, 400u) << "the first half's drive stores were quiet ones";
+    EXPECT_EQ(s_stores, g_interp_block_stats.quiet_stores) << "no quiet store once the watch was armed";
+    EXPECT_GT(s_devices, 400u * 4u) << "the first half's device steps ran linked";
+    expect_same(plain, cached, "interp_block_drive (a watch armed halfway)");
+    expect_same(whole, plain, "interp_block_drive (the watch's own run)");
 }
 
 // Self-loops that come back in their entry state run pass after pass inside
