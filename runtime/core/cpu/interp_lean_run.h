@@ -986,7 +986,6 @@ template <int T> struct LeanTrack {
             if (steady_never(op)) return false;
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE) {
                 if (op.pg == INTERP_PG_TRACK) {
-                    if (k == INTERP_OP_LUI || k == INTERP_OP_ORI) return false;
                     const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
                     if ((src & u) || (src & ~(e | p | 1u))) return false;
                     const bool copy = k == INTERP_OP_ADDU || k == INTERP_OP_SUBU || k == INTERP_OP_ADDIU ||
@@ -1053,7 +1052,10 @@ template <int T> struct LeanTrack {
         const PGXPValue* stores[4];
         for (uint32_t i = 0; i < c.nl; ++i)
             if (!steady_load_at(lap[c.load_at[i]], loads[i])) return false;
-        for (uint32_t j = 0; j < c.ns; ++j) stores[j] = Kelvane::pgxp_ptr(g[lap[c.store_at[j]].rs] + lap[c.store_at[j]].imm);
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& op = lap[c.store_at[j]];
+            stores[j] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
+        }
         for (uint32_t i = 0; i < c.nl; ++i)
             for (uint32_t j = 0; j < c.ns; ++j)
                 if (loads[i] && loads[i] == stores[j]) return false;
@@ -1065,15 +1067,9 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < leg; ++i) steady_replay(legs[i].ops, legs[i].words);
         steady_replay(legs[leg].ops, from);
     }
-    // A run of a cycle's k legs, each a whole block, from the kinds as they
-    // stand: steady when each leg, taken as steady_ok takes a self-loop's
-    // pass with every leg's writes for its own, leaves the kinds as it
-    // found them, so that any leg may follow any other, and no store of a
-    // leg reaches a word a leg loads. A leg that stops part-way replays its
-    // own steps alone (steady_replay).
-    // What the kinds and the legs' steps decided, kept by cycle as steady_ok
-    // keeps its verdicts by block: most runs of legs meet the kinds the last
-    // run of the same legs met, and its answer was no.
+    // A refusal of legs_steady_ok, kept by cycle as steady_ok keeps its
+    // verdicts by block: most runs of legs meet the kinds the last run of
+    // the same legs met, or a step no kinds let through.
     struct LegsVerdict {
         alignas(16) uint8_t kind[32];
         const InterpOp* ops[k_cycle_legs_max];
@@ -1084,6 +1080,9 @@ template <int T> struct LeanTrack {
         bool never = false;  // a step no steady pass holds, whatever the kinds
     };
     static inline LegsVerdict legs_refused[16];
+    // Whether a run of a cycle's k legs, each a whole block, from the kinds
+    // as they stand may track only its stores: a ring's lap from its first
+    // leg (lap, ring_steady_ok), or else each leg (legs_kinds_ok).
     bool legs_steady_ok(const CycleLeg* legs, uint32_t k, bool lap) const {
         if (T == 0 || !Kelvane::g_pgxp_inline_ok || k > k_cycle_legs_max) return false;
         LegsVerdict& x = legs_refused[(uintptr_t(legs) >> 6) & 15u];
@@ -1103,8 +1102,13 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < k; ++i) x.ops[i] = legs[i].ops;
         return false;
     }
-    // legs_steady_ok's verdict made afresh. (A verdict the addresses refused
-    // is kept as one the kinds did: the run goes on tracked, as it would.)
+    // legs_steady_ok's verdict made afresh. Legs not in a ring: each leg,
+    // taken as steady_ok takes a self-loop's pass with every leg's writes
+    // for its own, leaves the kinds as it found them, so that any leg may
+    // follow any other, and no store of a leg reaches a word a leg loads; a
+    // leg that stops part-way replays its own steps alone (steady_replay).
+    // (A refusal of the addresses is kept as one of the kinds: those runs
+    // go on tracked, as they would.)
     bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, bool lap) const {
         if (lap) return ring_steady_ok(legs, k);
         uint64_t w = 0;
@@ -1238,10 +1242,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     LinkRun links;
     uint32_t nlegs = 0, leg = 0;
     bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
-    // Whether a tracked run of the legs goes on untracked but for its stores
-    // (legs_steady_ok), asked once a lap's worth of transfers and two have
-    // settled the kinds, as a self-loop's first passes do. lap: a ring's,
-    // asked at its first leg.
+    // Whether a run of the legs, tracked for two transfers a leg that settle
+    // the kinds as a self-loop's first passes do, goes on tracking only its
+    // stores (legs_steady_ok; lap: a ring's, at its first leg).
     [[gnu::noinline, gnu::cold]] bool legs_steady_due(bool lap) const { return this->legs_steady_ok(legs, nlegs, lap); }
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
