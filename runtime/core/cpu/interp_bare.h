@@ -1152,7 +1152,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                   INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
-    static_assert(!Steady || (Loop && T != 0));
+    static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
     // A cycle's legs (the links' run keeps none).
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     const InterpOp* o = ops;
@@ -1264,6 +1264,10 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
+        if constexpr (Steady) {
+            t.ring_replay(legs, at_leg, legs[at_leg].words);
+            g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
+        }
     }
     if constexpr (Cycle == 2) {
         const uint32_t nx = at_cl->nx[!taken];
@@ -1282,6 +1286,7 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
+        if constexpr (Steady) g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
     }
     if constexpr (Cycle == 3) {
         if (const InterpOp* const at = links_next(*this, this->links, o)) {
@@ -1327,8 +1332,9 @@ bare_stop:
                 else if (s->kind == INTERP_OP_SH) track.template store<INTERP_OP_SH>(*s, ad, x);
                 else if (s->kind == INTERP_OP_SB) track.template store<INTERP_OP_SB>(*s, ad, x);
             }
-        t.steady_replay(ops, o->step);
-        g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
+        if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
+        else t.steady_replay(ops, o->step);
+        (Loop ? g_interp_block_stats.pgxp_steady_passes : g_interp_block_stats.pgxp_steady_legs) += looped - looped_in;
     }
     if constexpr (Loop && T == 2 && !Steady) t.scalars_end();
     if constexpr (Loop || Legs) passes = looped;

@@ -333,6 +333,56 @@ template <int F, int T>
     return L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
 }
 
+// A ring's run of legs from its first (bare's Cycle 1). Where PGXP tracks,
+// two laps go first and, once the second left the kinds as it found them
+// (legs_steady_ok), the rest track only their stores.
+template <int F, int T>
+inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words, uint32_t budget) {
+    if constexpr (T != 0) {
+        const uint32_t laps = 2u * L.nlegs;
+        if (budget > laps + 4u) {
+            const uint32_t from = L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, laps);
+            const CycleLeg* const legs = L.legs;
+            // The run may leave the ring before: then it ends as it would have.
+            if (L.passes + 1u != laps || from != legs[L.leg].words || L.taken != legs[L.leg].taken) return from;
+            // The last leg's transfer to the first, as the run makes it.
+            ++L.passes;
+            L.leg = 0;
+            const CycleLeg& lg = legs[0];
+            if (L.legs_steady_due(true))
+                return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
+            return L.template bare<true, false, false, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
+        }
+    }
+    return L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, budget);
+}
+
+// A run of legs not in a ring (bare's Cycle 2), on by what its legs added
+// while its budget alone ends it (cycle_legs_more). Where PGXP tracks, the
+// first budget is two transfers a leg and, once the legs each leave the
+// kinds as they found them (legs_steady_ok), the rest track only their stores.
+template <int F, int T>
+inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at, uint32_t words, uint32_t budget) {
+    const uint32_t first = T != 0 && budget > 2u * L.nlegs + 4u ? 2u * L.nlegs : budget;
+    uint32_t from = L.template bare<true, false, false, 2>(at.ops, words, at.mp->ram, first);
+    bool asked = first == budget, steady = false;
+    for (uint32_t more = first; (more = cycle_legs_more(L, legs, from, more)) != 0;) {
+        const CycleLeg& lg = legs[L.leg];
+        if constexpr (T != 0) {
+            if (!asked) {
+                asked = true;
+                steady = L.legs_steady_due(false);
+            }
+            if (steady) {
+                from = L.template bare<true, false, true, 2>(lg.ops, lg.words, lg.ram, more, L.passes);
+                continue;
+            }
+        }
+        from = L.template bare<true, false, false, 2>(lg.ops, lg.words, lg.ram, more, L.passes);
+    }
+    return from;
+}
+
 // A whole memo's bare run of the block's words, its transfer and slot among
 // them: passes of a steady self-loop or legs of a steady cycle at once where
 // their bounds allow (a cycle moves `at` and `words` to the leg it ended in).
@@ -365,15 +415,7 @@ template <int F, int T>
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
         L.leg = 0;
-        if (L.ring) {
-            from = L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, cycle);
-        } else {
-            from = L.template bare<true, false, false, 2>(at.ops, words, at.mp->ram, cycle);
-            for (uint32_t more = cycle; (more = cycle_legs_more(L, legs, from, more)) != 0;) {
-                const CycleLeg& lg = legs[L.leg];
-                from = L.template bare<true, false, false, 2>(lg.ops, lg.words, lg.ram, more, L.passes);
-            }
-        }
+        from = L.ring ? cycle_ring_run(L, at, words, cycle) : cycle_legs_run(L, legs, at, words, cycle);
         // A run that left its legs before a block's worth of transfers pays
         // for no search, nor does one within two laps' worth from a block no
         // other leg goes back to (the loop it passed through is found from

@@ -917,14 +917,8 @@ template <int T> struct LeanTrack {
         if (!c.ok) return false;
         const PGXPValue* loads[4];
         const PGXPValue* stores[4];
-        for (uint32_t i = 0; i < c.nl; ++i) {
-            const InterpOp& op = ops[c.load_at[i]];
-            const uint32_t addr = g[op.rs] + op.imm;
-            const PGXPValue* const at = pgxp_ptr(addr);
-            uint32_t v;
-            if (at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v))) return false;
-            loads[i] = at;
-        }
+        for (uint32_t i = 0; i < c.nl; ++i)
+            if (!steady_load_at(ops[c.load_at[i]], loads[i])) return false;
         for (uint32_t j = 0; j < c.ns; ++j) {
             const InterpOp& op = ops[c.store_at[j]];
             stores[j] = pgxp_ptr(g[op.rs] + op.imm);
@@ -935,13 +929,26 @@ template <int T> struct LeanTrack {
         steady_fixed = c.fixed;
         return true;
     }
-    // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
-    // whose addresses it leaves to be asked (in c).
-    bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
-        using namespace Kelvane;
-        c.nl = c.ns = 0;
-        c.fixed = true;
-        uint64_t w = 0;  // the registers the steps write
+    // A steady pass's word load at op, its base as it stands (no step of the
+    // pass writes it): its shadow, where it has one, the empty one for the word there.
+    bool steady_load_at(const InterpOp& op, const PGXPValue*& at) const {
+        const uint32_t addr = g[op.rs] + op.imm;
+        at = Kelvane::pgxp_ptr(addr);
+        uint32_t v;
+        return !(at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v)));
+    }
+    // A step no steady pass holds, whatever the kinds (steady_kinds_ok).
+    static bool steady_never(const InterpOp& op) {
+        const uint8_t k = op.kind;
+        if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE)
+            return op.pg == INTERP_PG_TRACK && (k == INTERP_OP_LUI || k == INTERP_OP_ORI);
+        if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) return op.rt == 0;
+        if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) return false;
+        return (k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J;
+    }
+    // The registers ops[0..n) write.
+    static uint64_t steady_writes(const InterpOp* ops, uint32_t n) {
+        uint64_t w = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) {
@@ -950,6 +957,18 @@ template <int T> struct LeanTrack {
                 w |= bit(op.rt);
             }
         }
+        return w;
+    }
+    // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
+    // whose addresses it leaves to be asked (in c). w0: registers other
+    // steps between its passes write (a cycle's other legs); unknown: set
+    // where a store's address may move from pass to pass.
+    bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0,
+                         bool* unknown = nullptr) const {
+        using namespace Kelvane;
+        c.nl = c.ns = 0;
+        c.fixed = true;
+        const uint64_t w = w0 | steady_writes(ops, n);  // the registers the steps write
         uint64_t pend0, empty0, halves0;
         steady_masks(pend0, empty0, halves0);
         uint64_t p = pend0, e = empty0, h = halves0, u = 0;  // u: either way, as the value decides
@@ -964,9 +983,9 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
+            if (steady_never(op)) return false;
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE) {
                 if (op.pg == INTERP_PG_TRACK) {
-                    if (k == INTERP_OP_LUI || k == INTERP_OP_ORI) return false;
                     const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
                     if ((src & u) || (src & ~(e | p | 1u))) return false;
                     const bool copy = k == INTERP_OP_ADDU || k == INTERP_OP_SUBU || k == INTERP_OP_ADDIU ||
@@ -1009,7 +1028,113 @@ template <int T> struct LeanTrack {
             }
         }
         if (u || p != pend0 || e != empty0 || h != halves0) return false;
+        if (unknown) *unknown = store_unknown;
         return !(c.nl && store_unknown);
+    }
+    // A ring's lap from its first leg's entry, its legs' steps one after
+    // another taken as steady_ok takes a self-loop's pass: the lap leaves
+    // the kinds as it found them (a leg may leave them otherwise). A lap
+    // that stops part-way replays its legs from the first (ring_replay).
+    bool ring_steady_ok(const CycleLeg* legs, uint32_t k) const {
+        constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < k; ++i) n += legs[i].words;
+        if (n > most) return false;
+        InterpOp lap[most];
+        n = 0;
+        for (uint32_t i = 0; i < k; ++i) {
+            std::memcpy(static_cast<void*>(lap + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
+            n += legs[i].words;
+        }
+        SteadyVerdict c;
+        if (!steady_kinds_ok(lap, n, c)) return false;
+        const PGXPValue* loads[4];
+        const PGXPValue* stores[4];
+        for (uint32_t i = 0; i < c.nl; ++i)
+            if (!steady_load_at(lap[c.load_at[i]], loads[i])) return false;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& op = lap[c.store_at[j]];
+            stores[j] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
+        }
+        for (uint32_t i = 0; i < c.nl; ++i)
+            for (uint32_t j = 0; j < c.ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
+        return true;
+    }
+    // The kinds a steady ring's lap leaves after its legs before `leg` and
+    // the first `from` steps of that one.
+    void ring_replay(const CycleLeg* legs, uint32_t leg, uint32_t from) {
+        for (uint32_t i = 0; i < leg; ++i) steady_replay(legs[i].ops, legs[i].words);
+        steady_replay(legs[leg].ops, from);
+    }
+    // A refusal of legs_steady_ok, kept by cycle as steady_ok keeps its
+    // verdicts by block: most runs of legs meet the kinds the last run of
+    // the same legs met, or a step no kinds let through.
+    struct LegsVerdict {
+        alignas(16) uint8_t kind[32];
+        const InterpOp* ops[k_cycle_legs_max];
+        uint64_t builds = 0;
+        const CycleLeg* legs = nullptr;
+        uint32_t k = 0;
+        bool lap = false;
+        bool never = false;  // a step no steady pass holds, whatever the kinds
+    };
+    static inline LegsVerdict legs_refused[16];
+    // Whether a run of a cycle's k legs, each a whole block, from the kinds
+    // as they stand may track only its stores: a ring's lap from its first
+    // leg (lap, ring_steady_ok), or else each leg (legs_kinds_ok).
+    bool legs_steady_ok(const CycleLeg* legs, uint32_t k, bool lap) const {
+        if (T == 0 || !Kelvane::g_pgxp_inline_ok || k > k_cycle_legs_max) return false;
+        LegsVerdict& x = legs_refused[(uintptr_t(legs) >> 6) & 15u];
+        bool same = x.legs == legs && x.k == k && x.lap == lap && x.builds == g_interp_block_builds;
+        for (uint32_t i = 0; i < k && same; ++i) same = x.ops[i] == legs[i].ops;
+        if (same && (x.never || std::memcmp(x.kind, kind.data(), 32) == 0)) return false;
+        bool never = false;
+        for (uint32_t i = 0; i < k && !never; ++i)
+            for (uint32_t j = 0; j < legs[i].words && !never; ++j) never = steady_never(legs[i].ops[j]);
+        if (!never && legs_kinds_ok(legs, k, lap)) return true;
+        x.legs = legs;
+        x.k = k;
+        x.lap = lap;
+        x.never = never;
+        x.builds = g_interp_block_builds;
+        std::memcpy(x.kind, kind.data(), 32);
+        for (uint32_t i = 0; i < k; ++i) x.ops[i] = legs[i].ops;
+        return false;
+    }
+    // legs_steady_ok's verdict made afresh. Legs not in a ring: each leg,
+    // taken as steady_ok takes a self-loop's pass with every leg's writes
+    // for its own, leaves the kinds as it found them, so that any leg may
+    // follow any other, and no store of a leg reaches a word a leg loads; a
+    // leg that stops part-way replays its own steps alone (steady_replay).
+    // (A refusal of the addresses is kept as one of the kinds: those runs
+    // go on tracked, as they would.)
+    bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, bool lap) const {
+        if (lap) return ring_steady_ok(legs, k);
+        uint64_t w = 0;
+        for (uint32_t i = 0; i < k; ++i) w |= steady_writes(legs[i].ops, legs[i].words);
+        SteadyVerdict c;
+        const PGXPValue* loads[4 * k_cycle_legs_max];
+        const PGXPValue* stores[4 * k_cycle_legs_max];
+        uint32_t nl = 0, ns = 0;
+        bool unknown = false;
+        for (uint32_t i = 0; i < k; ++i) {
+            const CycleLeg& lg = legs[i];
+            bool u = false;
+            if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u)) return false;
+            unknown |= u;
+            for (uint32_t j = 0; j < c.nl; ++j)
+                if (!steady_load_at(lg.ops[c.load_at[j]], loads[nl++])) return false;
+            for (uint32_t j = 0; j < c.ns; ++j) {
+                const InterpOp& op = lg.ops[c.store_at[j]];
+                stores[ns++] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
+            }
+        }
+        if (nl && unknown) return false;
+        for (uint32_t i = 0; i < nl; ++i)
+            for (uint32_t j = 0; j < ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
+        return true;
     }
     // The kinds a steady pass leaves after its steps ops[0..n), from those it
     // began with (the values the steps wrote are still in place, or a later
@@ -1117,6 +1242,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     LinkRun links;
     uint32_t nlegs = 0, leg = 0;
     bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
+    // Whether a run of the legs, tracked for two transfers a leg that settle
+    // the kinds as a self-loop's first passes do, goes on tracking only its
+    // stores (legs_steady_ok; lap: a ring's, at its first leg).
+    [[gnu::noinline, gnu::cold]] bool legs_steady_due(bool lap) const { return this->legs_steady_ok(legs, nlegs, lap); }
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
     bool key_known = false;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/cdrom/drive/cdrom.h"
@@ -1731,6 +1732,37 @@ std::vector<Case> cases() {
                   addiu(T4, T4, 5), beq(S0, 0, 7), nop(), special(T2, S0, T5, 0, 0x26), beq(S0, 0, 4), nop(),
                   addiu(S0, S0, -1), bne(S0, 0, -15), addiu(T6, T6, 1) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // Rings of legs whose PGXP kinds settle: once a lap from the first leg
+    // leaves them as it found them the legs run with only their stores
+    // tracked. In CPU mode the shift in the middle leg meets a 0 on one lap:
+    // that leg stops before it, the lap's kinds replayed up to there, and the
+    // run goes on tracked. The first leg's slot stores nothing, a register
+    // the ring leaves alone with a precise shadow (stored whole on every
+    // lap), or the word the first leg loads (never steady).
+    for (const auto& [name, slot] : {std::pair{"steady PGXP ring of three legs whose shift meets a 0 on one lap", nop()},
+                                     std::pair{"steady PGXP ring of three legs storing a precise register it leaves alone",
+                                               sw(T1, S6, 0x88)},
+                                     std::pair{"PGXP ring of three legs storing into the word its first leg loads",
+                                               sw(S2, S6, 0x80)}})
+        c.push_back({name,
+                     {lui(S6, 0x8010), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */,
+                      special(0, S2, S2, 0, 0), beq(S0, 0, 8) /* never taken */, slot, special(S2, S0, S3, 0, 0x26),
+                      special(0, S3, T6, 3, 0), beq(S0, 0, 4), sw(T6, S6, 0x84) /* slot */, addiu(S0, S0, -1),
+                      bne(S0, 0, -10), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
+                     k_stop, false, true, true});
+    // The same ring inside an outer loop that sets the register the first
+    // leg stores to 0 on one lap and copies a precise shadow into it on the
+    // next: the kinds each run of the ring meets change from lap to lap.
+    // (The outer block's multiply keeps it out of the legs.)
+    c.push_back({"steady PGXP ring storing a register whose kind an outer loop changes",
+                 {lui(S6, 0x8010), addiu(S4, 0, 8), andi(T6, S4, 1) /* outer */, beq(T6, 0, 2),
+                  addu(S5, 0, 0) /* slot */, addu(S5, T1, 0), addiu(S0, 0, 0x1000), addiu(S2, 0, 0x80),
+                  lw(S1, S6, 0x80) /* inner */, special(0, S2, S2, 0, 0), beq(S0, 0, 13) /* never taken */,
+                  sw(S5, S6, 0x88) /* slot */, special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0),
+                  beq(S0, 0, 9), sw(T6, S6, 0x84) /* slot */, addiu(S0, S0, -1), bne(S0, 0, -10),
+                  i(0x0B, T6, S3, 100) /* slot */, addiu(S4, S4, -1), special(S4, S4, 0, 0, 0x18) /* mult */,
+                  special(0, 0, T5, 0, 0x12) /* mflo */, bne(S4, 0, -21), nop(), jr(RA), nop()},
+                 k_stop, false, true, true});
     // An inner loop of two linked blocks split by a never-taken branch, three
     // passes each time an outer block with a multiply (no leg: its entry keys
     // on the unit) comes round: each lap's search finds the legs the last one
@@ -2702,6 +2734,17 @@ void BlockCacheDispatch::expect_cases_match() {
             if (pgxp_mode == 1 || !walks) {
                 EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, walks ? 0x80u : 0x8000u)
                     << c.name << mode << ": passes ran with only their stores tracked";
+            }
+        }
+        if (std::string(c.name).find("PGXP ring") != std::string::npos ||
+            std::string(c.name).find("PGXP inner ring") != std::string::npos) {
+            if (pgxp_mode != 0 && !checkpoint && fast_limit == 0 && !with_sites) {
+                if (std::string(c.name).starts_with("steady")) {
+                    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x100u)
+                        << c.name << mode << ": legs ran with only their stores tracked";
+                } else {
+                    EXPECT_EQ(0u, g_interp_block_stats.pgxp_steady_legs) << c.name << mode << ": no leg ran steady";
+                }
             }
         }
         // Stores the same on every pass skip their shadows' writes after the
