@@ -752,6 +752,9 @@ template <int T> struct LeanTrack {
                     psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt], off, true);
                     return;
                 }
+                // Its shadow out already (out_r has nothing to write), under the store forms' gate.
+                psx_pgxp_sw_out<Ram>(op.rt, addr, v, off);
+                return;
             }
             // A byte reads no source shadow: its source may stay pending.
             if (Own && k == INTERP_OP_SB && psx_pgxp_sb_inline(addr, v, ok)) return;
