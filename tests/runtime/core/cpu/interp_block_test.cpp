@@ -1225,17 +1225,18 @@ std::vector<Case> cases() {
                   i(0x29, S6, S5, 0x88) /* sh */, addiu(S7, S7, -1), ori(S4, S4, 0x40), bne(S7, 0, -11),
                   addiu(S5, S5, 1) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
-    // A loop of two blocks storing a register the loop leaves alone, its
-    // shadow out already (a seeded word's, loaded), then from the pass a
-    // side block reloads it from another seeded word of the same value and
-    // other halves, that one: the stored word holds the first shadow for
-    // half the passes and the second after, its value never changing.
-    c.push_back({"settled PGXP loop storing one shadow, then another of the same value a side block loaded",
-                 {lui(S6, 0x8010), lw(S4, S6, 4), addiu(S0, 0, 0x300), sw(S4, S6, 0x80) /* loop */,
-                  addu(S2, S2, S1), addiu(S0, S0, -1), addiu(T6, S0, -0x180), bne(T6, 0, 3),
-                  lw(S1, S6, 0x80) /* slot */, lw(S4, S6, 0x14) /* side */, nop(), bne(S0, 0, -9), nop() /* slot */,
-                  jr(RA), nop()},
-                 k_stop, false, true});
+    // A loop storing a register whose shadow is out already (a seeded
+    // word's, loaded), which a side block every 32 passes reloads from one
+    // of two seeded words of the same value and other halves in turn: the
+    // stored word holds one shadow for 32 passes, then the other, its value
+    // never changing, and each pass reads it back.
+    c.push_back({"settled PGXP loop storing one shadow, then another of the same value a side block loaded, the game started",
+                 {lui(S6, 0x8010), lw(S4, S6, 0), addiu(S0, 0, 0x300), sw(S4, S6, 0x80) /* loop */,
+                  addu(S2, S2, S1), addiu(S0, S0, -1), i(0x0C, S0, T6, 0x1F) /* andi */, bne(T6, 0, 5),
+                  lw(S1, S6, 0x80) /* slot */, i(0x0C, S0, 15, 0x20) /* side: andi */,
+                  special(0, 15, 15, 1, 0x02) /* srl */, addu(15, 15, S6), lw(S4, 15, 0), bne(S0, 0, -11),
+                  nop() /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     c.push_back({"PGXP self-loop whose half store reaches the word it loads",
                  {lui(S6, 0x8010), lui(S0, 1), addiu(S4, 0, -8463), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
                   i(0x29, S6, 0, 0x82) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, sw(S4, S6, 0x84), addiu(S0, S0, -1),
