@@ -147,7 +147,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!(ad & store_bits[2])) [[likely]] {                                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
-            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true>(*o, ad, b, ad & g_psx_ram_mask); \
+            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
     }
@@ -1049,7 +1049,7 @@ template <int T, bool Steady> struct BareTrack {
         if constexpr (!Steady) {
             t.template track_store<true, K>(op, addr, x);
         } else if (op.rt != 0 && !t.is_empty(op.rt)) [[unlikely]] {
-            t.template track_store<true, K>(op, addr, x);
+            t.template track_store<true, K, false, false>(op, addr, x);
         } else if constexpr (K == INTERP_OP_SH) {
             if (!psx_pgxp_sh_inline<false>(op.rt, addr, x)) [[unlikely]]
                 psx_pgxp_store_empty(op.word, addr, x);

@@ -734,7 +734,9 @@ template <int T> struct LeanTrack {
     // enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
     // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
-    template <bool Own = false, uint8_t K = 0, bool Ram = false>
+    // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass,
+    // whose stores are few and whose threading was tuned without it, does not).
+    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
@@ -753,8 +755,10 @@ template <int T> struct LeanTrack {
                     return;
                 }
                 // Its shadow out already (out_r has nothing to write), under the store forms' gate.
-                psx_pgxp_sw_out<Ram>(op.rt, addr, v, off);
-                return;
+                if constexpr (Out) {
+                    psx_pgxp_sw_out<Ram>(op.rt, addr, v, off);
+                    return;
+                }
             }
             // A byte reads no source shadow: its source may stay pending.
             if (Own && k == INTERP_OP_SB && psx_pgxp_sb_inline(addr, v, ok)) return;

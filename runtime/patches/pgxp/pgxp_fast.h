@@ -485,13 +485,11 @@ template <bool Ring = true>
     const PGXPValue& src = g_gpr[rt];
     if (!pgxp_live(src) || src.value != v) [[unlikely]]
         return psx_pgxp_sw_from_rest(rt, e, addr, v);
+    uint64_t xy;
+    std::memcpy(&xy, &src, 8);
+    const uint32_t fl = src.flags;
     *e = src;
-    if constexpr (Ring) {
-        uint64_t xy;
-        std::memcpy(&xy, &src, 8);
-        const uint32_t fl = src.flags;
-        pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), 1, uint16_t(fl), uint16_t(fl), xy);
-    }
+    if constexpr (Ring) pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), 1, uint16_t(fl), uint16_t(fl), xy);
 }
 // psx_pgxp_sw_from's SW of v from rt != 0 whose shadow is of the kind c
 // (psx_pgxp_put_class's; a scalar it has written already, no other live)
