@@ -1067,7 +1067,8 @@ template <int T, bool Steady> struct BareTrack {
 // steady_ok found every store fixed and nothing but the bare steps writes
 // their shadows (no reader of the store ring, the inline forms on); else none.
 template <bool Steady, class Track>
-[[gnu::always_inline]] inline uint32_t steady_quiet_from([[maybe_unused]] const Track& t, [[maybe_unused]] uint32_t looped) {
+[[gnu::always_inline]] inline uint32_t steady_quiet_from([[maybe_unused]] const Track& t,
+                                                         [[maybe_unused]] uint32_t looped) {
     if constexpr (!Steady) {
         return ~0u;
     } else {

@@ -1210,9 +1210,9 @@ std::vector<Case> cases() {
     // HI takes the carry past 32 bits from a pass late in the run.
     c.push_back({"PGXP self-loop with a multiply whose product changes kind mid-run",
                  {lui(S6, 0x8010), addiu(S0, 0, 0x600), addiu(S1, 0, 1),
-                  special(S1, S1, 0, 0, 0x18) /* loop: mult */, addiu(S1, S1, 0x31), special(0, 0, T0, 0, 0x12) /* mflo */,
-                  sw(T0, S6, 0x80), special(0, 0, T1, 0, 0x10) /* mfhi */, addu(S3, S3, T0), addiu(S0, S0, -1),
-                  bne(S0, 0, -8), sw(T1, S6, 0x84) /* slot */, jr(RA), nop()},
+                  special(S1, S1, 0, 0, 0x18) /* loop: mult */, addiu(S1, S1, 0x31),
+                  special(0, 0, T0, 0, 0x12) /* mflo */, sw(T0, S6, 0x80), special(0, 0, T1, 0, 0x10) /* mfhi */,
+                  addu(S3, S3, T0), addiu(S0, S0, -1), bne(S0, 0, -8), sw(T1, S6, 0x84) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
     // A steady self-loop whose stores are the same on every pass, run three
     // times; between runs another register's shadow is stored over its word
