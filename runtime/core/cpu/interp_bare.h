@@ -147,7 +147,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!(ad & store_bits[2])) [[likely]] {                                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
-            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true>(*o, ad, b, ad & g_psx_ram_mask); \
+            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
     }
@@ -178,7 +178,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // writes, each a mask-and-set of the word or all of it, leave what the pass
 // before left, and with no reader of the store ring the pass need not make
 // them. A pass that stops part-way makes those it skipped (bare_stop).
-#define LEAN_STORES_QUIET (Steady && quiet)
+// The run decides once from which pass on (quiet_from): a pass's end pays
+// nothing for it, nor does a loop without stores.
+#define LEAN_STORES_QUIET (Steady && looped >= quiet_from)
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -1112,7 +1114,7 @@ template <int T, bool Steady> struct BareTrack {
         if constexpr (!Steady) {
             t.template track_store<true, K>(op, addr, x);
         } else if (op.rt != 0 && !t.is_empty(op.rt)) [[unlikely]] {
-            t.template track_store<true, K>(op, addr, x);
+            t.template track_store<true, K, false, false>(op, addr, x);
         } else if constexpr (K == INTERP_OP_SH) {
             if (!psx_pgxp_sh_inline<false>(op.rt, addr, x)) [[unlikely]]
                 psx_pgxp_store_empty(op.word, addr, x);
@@ -1124,6 +1126,29 @@ template <int T, bool Steady> struct BareTrack {
         }
     }
 };
+
+// The first pass of a steady run from `looped` on whose stores may stay
+// quiet (LEAN_STORES_QUIET): the one after the run's first, where the last
+// steady_ok found every store fixed and nothing but the bare steps writes
+// their shadows (no reader of the store ring, the inline forms on); else none.
+// Only a block looping on itself: a ring's stop makes no skipped store of
+// its other legs.
+template <bool Steady, class Track>
+[[gnu::always_inline]] inline uint32_t steady_quiet_from([[maybe_unused]] const Track& t,
+                                                         [[maybe_unused]] uint32_t looped) {
+    if constexpr (!Steady) {
+        return ~0u;
+    } else {
+        const bool fixed = t.steady_fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
+                           Kelvane::g_pgxp_inline_ok;
+        return fixed ? looped + 1u : ~0u;
+    }
+}
+// A steady run's passes, from looped_in to looped, and of them the quiet ones.
+[[gnu::always_inline]] inline void steady_passes_count(uint32_t looped_in, uint32_t looped, uint32_t quiet_from) {
+    g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
+    if (looped >= quiet_from) g_interp_block_stats.pgxp_quiet_passes += looped - looped_in;
+}
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
@@ -1177,9 +1202,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     std::conditional_t<T == 0, Track, Track&> t = *this;
     if constexpr (T != 0 && !Steady) t.gates_take();
     const BareTrack<T, Steady> track{t};
-    [[maybe_unused]] bool quiet = false;
-    [[maybe_unused]] const bool fixed =
-        Steady && t.steady_fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok && Kelvane::g_pgxp_inline_ok;
+    [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
     // The register write, which the next step may read from `last`.
     const auto set = [&](uint32_t r, uint32_t x) {
         g[r] = x;
@@ -1305,15 +1328,11 @@ bare_end:
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
             }
-            if constexpr (Steady) {
-                quiet = fixed;
-                g_interp_block_stats.pgxp_quiet_passes += fixed;
-            }
             o = ops;
             goto* k_at[o->bare];
         }
         passes = looped;
-        if constexpr (Steady) g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
+        if constexpr (Steady) steady_passes_count(looped_in, looped, quiet_from);
         if constexpr (T == 2 && !Steady) t.scalars_end();
     }
     // The stop past the words (or, in a run of some of them, the step it ends
@@ -1325,7 +1344,7 @@ bare_stop:
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;
     if constexpr (Steady) {
-        if (quiet)
+        if (looped >= quiet_from)
             for (const InterpOp* s = ops; s != o; ++s) {
                 const uint32_t ad = g[s->rs] + s->imm, x = g[s->rt];
                 if (s->kind == INTERP_OP_SW) track.template store<INTERP_OP_SW>(*s, ad, x);
@@ -1334,7 +1353,8 @@ bare_stop:
             }
         if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
         else t.steady_replay(ops, o->step);
-        (Loop ? g_interp_block_stats.pgxp_steady_passes : g_interp_block_stats.pgxp_steady_legs) += looped - looped_in;
+        if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
+        else g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
     }
     if constexpr (Loop && T == 2 && !Steady) t.scalars_end();
     if constexpr (Loop || Legs) passes = looped;

@@ -734,7 +734,9 @@ template <int T> struct LeanTrack {
     // enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
     // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
-    template <bool Own = false, uint8_t K = 0, bool Ram = false>
+    // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass,
+    // whose stores are few and whose threading was tuned without it, does not).
+    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
@@ -750,6 +752,11 @@ template <int T> struct LeanTrack {
                 }
                 if (kind[op.rt] < k_kind_done) {
                     psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt], off, true);
+                    return;
+                }
+                // Its shadow out already (out_r has nothing to write), under the store forms' gate.
+                if constexpr (Out) {
+                    psx_pgxp_sw_out<Ram>(op.rt, addr, v, off);
                     return;
                 }
             }

@@ -471,7 +471,9 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     return true;
 }
 // psx_pgxp_store's SW of v from rt != 0 into the entry e at addr while no
-// checkpoint is open.
+// checkpoint is open. Ring: false where the caller knows nothing reads the
+// store ring (g_pgxp_inline_store_ok), whose entry the copy then skips the test for.
+template <bool Ring = true>
 [[gnu::always_inline]] inline void psx_pgxp_sw_from(uint32_t rt, PGXPValue* e, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     // The value first: a pointer never has the scalar that decides. A
@@ -487,7 +489,7 @@ inline bool psx_pgxp_sw_integer(uint32_t rt, PGXPValue* e, uint32_t addr, uint32
     std::memcpy(&xy, &src, 8);
     const uint32_t fl = src.flags;
     *e = src;
-    pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), 1, uint16_t(fl), uint16_t(fl), xy);
+    if constexpr (Ring) pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), 1, uint16_t(fl), uint16_t(fl), xy);
 }
 // psx_pgxp_sw_from's SW of v from rt != 0 whose shadow is of the kind c
 // (psx_pgxp_put_class's; a scalar it has written already, no other live)
@@ -519,6 +521,15 @@ inline bool psx_pgxp_sw_shadow(uint32_t rt, uint32_t addr, uint32_t v, uint32_t 
     if (!ok) return false;
     if (PGXPValue* const e = pgxp_word_entry<Ram>(addr, off)) psx_pgxp_sw_from(rt, e, addr, v);
     return true;
+}
+
+// psx_pgxp_sw_shadow's SW from rt != 0, rt's shadow out, where the caller
+// holds g_pgxp_inline_store_ok (the inline forms on, nothing reading the
+// store ring): no gate or ring test of its own.
+// Ram as for psx_pgxp_sw_empty.
+template <bool Ram = false>
+[[gnu::always_inline]] inline void psx_pgxp_sw_out(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
+    if (PGXPValue* const e = Kelvane::pgxp_word_entry<Ram>(addr, off)) psx_pgxp_sw_from<false>(rt, e, addr, v);
 }
 
 // psx_pgxp_reg_carries for r < 32 or HI/LO: r's shadow has a precise half

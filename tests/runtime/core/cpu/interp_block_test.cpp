@@ -1258,6 +1258,39 @@ std::vector<Case> cases() {
                   sw(S4, S6, 0x84), i(0x29, S6, 0, 0x88) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, addiu(S0, S0, -1),
                   bne(S0, 0, -7), special(0, S0, T6, 3, 0) /* slot: sll */, jr(RA), nop()},
                  k_stop, false, true});
+    // A self-loop of a counter's square read through MFLO and MFHI and
+    // stored: the counter's scalar makes LO a 16-bit integer on the first
+    // passes and a wider one from the pass whose product leaves 16 bits, and
+    // HI takes the carry past 32 bits from a pass late in the run.
+    c.push_back({"PGXP self-loop with a multiply whose product changes kind mid-run",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x600), addiu(S1, 0, 1),
+                  special(S1, S1, 0, 0, 0x18) /* loop: mult */, addiu(S1, S1, 0x31),
+                  special(0, 0, T0, 0, 0x12) /* mflo */, sw(T0, S6, 0x80), special(0, 0, T1, 0, 0x10) /* mfhi */,
+                  addu(S3, S3, T0), addiu(S0, S0, -1), bne(S0, 0, -8), sw(T1, S6, 0x84) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // A steady self-loop whose stores are the same on every pass, run three
+    // times; between runs another register's shadow is stored over its word
+    // and the stored register takes another value, so each run's first
+    // steady pass meets words the pass before it did not leave.
+    c.push_back({"settled PGXP self-loop storing the same words, run again after another store took them",
+                 {lui(S6, 0x8010), lui(S4, 0x1234), lui(S5, 0x00AB), addiu(S7, 0, 3),
+                  addiu(S0, 0, 0x200) /* outer */, sw(S4, S6, 0x84) /* inner */, i(0x29, S6, 0, 0x88) /* sh */,
+                  addiu(S0, S0, -1), bne(S0, 0, -4), addu(S2, S2, S4) /* slot */, sw(S5, S6, 0x84),
+                  i(0x29, S6, S5, 0x88) /* sh */, addiu(S7, S7, -1), ori(S4, S4, 0x40), bne(S7, 0, -11),
+                  addiu(S5, S5, 1) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // A loop storing a register whose shadow is out already (a seeded
+    // word's, loaded), which a side block every 32 passes reloads from one
+    // of two seeded words of the same value and other halves in turn: the
+    // stored word holds one shadow for 32 passes, then the other, its value
+    // never changing, and each pass reads it back.
+    c.push_back({"settled PGXP loop storing one shadow, then another of the same value a side block loaded, the game started",
+                 {lui(S6, 0x8010), lw(S4, S6, 0), addiu(S0, 0, 0x300), sw(S4, S6, 0x80) /* loop */,
+                  addu(S2, S2, S1), addiu(S0, S0, -1), i(0x0C, S0, T6, 0x1F) /* andi */, bne(T6, 0, 5),
+                  lw(S1, S6, 0x80) /* slot */, i(0x0C, S0, 15, 0x20) /* side: andi */,
+                  special(0, 15, 15, 1, 0x02) /* srl */, addu(15, 15, S6), lw(S4, 15, 0), bne(S0, 0, -11),
+                  nop() /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     c.push_back({"PGXP self-loop whose half store reaches the word it loads",
                  {lui(S6, 0x8010), lui(S0, 1), addiu(S4, 0, -8463), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
                   i(0x29, S6, 0, 0x82) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, sw(S4, S6, 0x84), addiu(S0, S0, -1),
@@ -2757,6 +2790,17 @@ void BlockCacheDispatch::expect_cases_match() {
             } else {
                 EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 0x8000u)
                     << c.name << mode << ": passes after the first left the stores' shadows alone";
+            }
+        }
+        // The runs after the first (whose LUI's kind is still to be written)
+        // track their first passes and go steady, their stores quiet after
+        // each one's first steady pass. (CPU mode's counter has a scalar.)
+        if (std::string(c.name) == "settled PGXP self-loop storing the same words, run again after another store took them" &&
+            pgxp_mode == 1 && !checkpoint && fast_limit == 0 && !with_sites) {
+            const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
+            EXPECT_GT(steady, 2u * 0x1F0u) << mode << ": the runs went steady";
+            if (!ring_reader) {
+                EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 2u * 0x1E0u) << mode << ": their stores stayed quiet";
             }
         }
         if (std::string(c.name).starts_with("settled loop of GTE") && fast_limit == 0 && !with_sites &&
