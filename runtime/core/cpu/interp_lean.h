@@ -229,7 +229,11 @@ template <int F, int T>
                 }
                 return L.template bare<true, true>(ops, words, ram, budget, budget);
             }
-            if (L.steady_ok(ops, words)) return L.template bare<true, true, true>(ops, words, ram, budget, j + 1u);
+            if (L.steady_ok(ops, words)) {
+                if constexpr (T == 2)
+                    if (L.steady_guards) return L.template bare<true, true, true, false, 1, true>(ops, words, ram, budget, j + 1u);
+                return L.template bare<true, true, true>(ops, words, ram, budget, j + 1u);
+            }
         }
         return L.template bare<true, true>(ops, words, ram, budget, 2);
     } else {
