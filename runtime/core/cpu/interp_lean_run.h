@@ -861,9 +861,11 @@ template <int T> struct LeanTrack {
         // misses: its runs in a row that stopped before a pass ran whole (a
         // guard its values fail on every pass, as a bitwise step's halves
         // that turn each pass: past a few the verdict no longer holds).
+        // A guard of `ranges` holds where its step's rs value lies glo to glo + gspan.
         bool scalar = false;
         uint8_t misses = 0;
-        uint32_t guards = 0, wr = 0;
+        uint32_t guards = 0, wr = 0, ranges = 0;
+        uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
         uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
     };
     static inline SteadyVerdict steady_verdicts[32][2];
@@ -1063,9 +1065,19 @@ template <int T> struct LeanTrack {
                 c.wr |= 1u << op.pdst;
             }
         }
+        // The values' bounds a pass starts from: each register's the pass
+        // writes as its last write leaves it from any values (a pass ran
+        // whole before any steady one), the rest unknown.
+        uint32_t lo[32], hi[32];
+        for (uint32_t r = 0; r < 32; ++r) lo[r] = 0, hi[r] = r ? ~0u : 0u;
+        for (uint32_t i = 0; i < n; ++i)
+            if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) steady_bounds(ops[i], lo, hi);
+        for (uint32_t r = 1; r < 32; ++r)
+            if (!(c.wr >> r & 1u)) lo[r] = 0, hi[r] = ~0u;
         alignas(16) uint8_t sk[32];
         std::memcpy(sk, kind.data(), 32);
         uint32_t with = 0, without = 0;
+        c.ranges = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
@@ -1092,14 +1104,33 @@ template <int T> struct LeanTrack {
                 c.kb[i] = uint8_t(cb);
                 out = steady_outcomes(op, copy, ca, cb);
                 if (!out) return false;
+                // A 16-bit source (as an ANDI leaves it) is one whose halves give a scalar.
+                if (hi[s1] <= 0xFFFFu && (ca & 3u) == 3u && (copy || (k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH)))
+                    out &= 0xF0u;
             }
             if (!(out & 0xFFu)) return false;
             // The pass's last write of a register whose kind it began with (to be written) leaves that one.
             uint32_t e = last[d] == i && kind[d] < k_kind_done ? uint32_t(kind[d]) : 8u;
             if (e == 8u || !(out >> e & 1u)) e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
-            if (out != (1u << e)) c.guards |= 1u << i;
+            if (out != (1u << e)) {
+                c.guards |= 1u << i;
+                // An ADDIU of a 16-bit source: whether its low half carries
+                // decides alone, a bound on the source's value.
+                const uint32_t l = lo[op.rs], h = hi[op.rs], m = op.imm;
+                if (k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH && h <= 0xFFFFu && (out & ~0x99u) == 0 && (e & 3u)) {
+                    // (e's halves: the low half does not carry; m: the immediate, sign-extended.)
+                    const uint32_t from = int32_t(m) < 0 ? std::max(l, 0u - m) : l,
+                                   to = int32_t(m) < 0 ? h : std::min(h, 0xFFFFu - m);
+                    if (from <= to) {
+                        c.ranges |= 1u << i;
+                        c.glo[i] = from;
+                        c.gspan[i] = to - from;
+                    }
+                }
+            }
             c.ke[i] = uint8_t(e);
             sk[d] = uint8_t(e);
+            steady_bounds(op, lo, hi);
             // A kind without a scalar leaves the bytes of the one before it: a
             // register's writes all carry one (its value's) or none.
             (e & 4u ? with : without) |= 1u << d;
@@ -1110,6 +1141,32 @@ template <int T> struct LeanTrack {
             if (sk[r] != kind[r]) return false;
         }
         return true;
+    }
+    // The bounds of a register step's result (lo[d] to hi[d], unsigned)
+    // from its sources': a mask's, a copy's, a constant's, a comparison's,
+    // an ADDIU's of known bounds that does not wrap; else none.
+    static void steady_bounds(const InterpOp& op, uint32_t* lo, uint32_t* hi) {
+        const uint8_t k = op.kind;
+        const uint32_t d = op.pdst, s = op.rs;
+        uint32_t l = 0, h = ~0u;
+        if (op.pg == INTERP_PG_NONE || d == 0) return;
+        if (op.pg == INTERP_PG_PLAIN) {
+            h = 1;
+        } else if (k == INTERP_OP_LUI) {
+            l = h = op.imm;  // (the value itself)
+        } else if (copy_form(op, op.pg)) {
+            l = lo[copy_source(op)];
+            h = hi[copy_source(op)];
+        } else if (k == INTERP_OP_ANDI) {
+            h = op.word & 0xFFFFu;
+        } else if (k == INTERP_OP_ORI && s == 0) {
+            l = h = op.word & 0xFFFFu;
+        } else if (k == INTERP_OP_ADDIU) {
+            const int64_t a = int64_t(lo[s]) + int32_t(op.imm), b = int64_t(hi[s]) + int32_t(op.imm);
+            if (hi[s] != ~0u && a >= 0 && b <= 0xFFFFFFFFll) l = uint32_t(a), h = uint32_t(b);
+        }
+        lo[d] = l;
+        hi[d] = h;
     }
     // The result kinds a register step of sources of kinds ca and cb may
     // take as their values go (bit c), bit 8 where the hook or the store may
@@ -1176,6 +1233,8 @@ template <int T> struct LeanTrack {
         const SteadyVerdict& c = *steady_at;
         const uint32_t i = op.step;
         if (!(c.guards >> i & 1u)) return false;
+        if constexpr (K == INTERP_OP_ADDIU && PG == INTERP_PG_ARITH)
+            if (c.ranges >> i & 1u) return a - c.glo[i] > c.gspan[i];
         return steady_kind_now<K, PG, Move>(op, a, b, v, c.ka[i], c.kb[i]) != int(c.ke[i]);
     }
     // The end of a scalar rule's steady run, before step `at` of its pass
