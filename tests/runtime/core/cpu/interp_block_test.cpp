@@ -1251,9 +1251,10 @@ std::vector<Case> cases() {
     // copy of it, the mask in the slot. Its passes go steady with their
     // kinds; the counter's low half borrows every 0x1000 passes, mid-run,
     // which drops its halves (and the copy's scalar gives way to the ADDIU's
-    // own): those passes stop before the step, and the kinds come back.
+    // own): those passes stop before the step, and the kinds come back. Its
+    // last pass is one of them, so that the kinds it ends with show.
     c.push_back({"scalar-steady PGXP self-loop of a masked counter whose low half borrows mid-run",
-                 {ori(T0, 0, 0x30), addiu(S0, 0, 0x6000), addiu(T2, T0, -1) /* loop */,
+                 {ori(T0, 0, 0x30), addiu(S0, 0, 0x5031), addiu(T2, T0, -1) /* loop */,
                   special(T0, 0, T3, 0, 0x25) /* or t3, t0, zero */, addiu(S0, S0, -1), bne(S0, 0, -4),
                   andi(T0, T2, 0xFFF) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
@@ -2586,7 +2587,7 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name).starts_with("scalar-steady PGXP self-loop") && pgxp_mode == 2 && !checkpoint &&
             fast_limit == 0 && !with_sites) {
             // (The other's tracked runs meet its sums past 32 bits and take no steady pass before they end.)
-            const uint64_t most = std::string(c.name).ends_with("borrows mid-run") ? 0x5000u : 0x200u;
+            const uint64_t most = std::string(c.name).ends_with("borrows mid-run") ? 0x4000u : 0x200u;
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, most)
                 << c.name << mode << ": passes whose kinds carry scalars ran steady";
         }
