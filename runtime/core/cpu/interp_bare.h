@@ -113,6 +113,13 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     }                                                                                                \
     if constexpr (Steady && T == 2)                                                                  \
         if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]] goto bare_stop;         \
+    if constexpr (Guards) {                                                                          \
+        const uint32_t gx = x;                                                                       \
+        if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) [[unlikely]]       \
+            goto bare_stop;                                                                          \
+        put(d, gx);                                                                                  \
+        LEAN_NEXT;                                                                                   \
+    }                                                                                                \
     put(d, x);                                                                                       \
     LEAN_NEXT
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
@@ -1151,7 +1158,7 @@ template <bool Steady, class Track>
 }
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites>
+template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, bool Guards>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -1178,6 +1185,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
+    static_assert(!Guards || (Steady && Loop && T == 2));
     // A cycle's legs (the links' run keeps none).
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     const InterpOp* o = ops;
@@ -1325,6 +1333,10 @@ bare_end:
                 if (looped <= 2 && t.steady_ok(ops, n)) {
                     if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
+                    if constexpr (T == 2)
+                        if (t.steady_guards)
+                            return this->template bare<true, true, true, false, Sites, true>(ops, n, ram, budget,
+                                                                                             looped);
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
             }
@@ -1333,6 +1345,7 @@ bare_end:
         }
         passes = looped;
         if constexpr (Steady) steady_passes_count(looped_in, looped, quiet_from);
+        if constexpr (Guards) t.steady_scalar_stop(ops, 0, true);
         if constexpr (T == 2 && !Steady) t.scalars_end();
     }
     // The stop past the words (or, in a run of some of them, the step it ends
@@ -1352,6 +1365,7 @@ bare_stop:
                 else if (s->kind == INTERP_OP_SB) track.template store<INTERP_OP_SB>(*s, ad, x);
             }
         if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
+        else if constexpr (Guards) t.steady_scalar_stop(ops, o->step, looped != looped_in);
         else t.steady_replay(ops, o->step);
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
         else g_interp_block_stats.pgxp_steady_legs += looped - looped_in;

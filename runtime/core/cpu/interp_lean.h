@@ -229,7 +229,16 @@ template <int F, int T>
                 }
                 return L.template bare<true, true>(ops, words, ram, budget, budget);
             }
-            if (L.steady_ok(ops, words)) return L.template bare<true, true, true>(ops, words, ram, budget, j + 1u);
+            // (A pass the scalar rule holds still runs each pass: a pair of
+            // passes that turns a value back and forth counts at once instead.)
+            if (L.steady_ok(ops, words)) {
+                if constexpr (T == 2)
+                    if (L.steady_guards) {
+                        if (j == 0) continue;
+                        return L.template bare<true, true, true, false, 1, true>(ops, words, ram, budget, j + 1u);
+                    }
+                return L.template bare<true, true, true>(ops, words, ram, budget, j + 1u);
+            }
         }
         return L.template bare<true, true>(ops, words, ram, budget, 2);
     } else {

@@ -562,32 +562,62 @@ template <int T> struct LeanTrack {
     template <uint8_t K = 0, bool D = false>
     [[gnu::always_inline]] bool arith_kind_at(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                               uint32_t ca, uint32_t cb) {
+        const int c = arith_kind_value<K>(op, a, b, v, ca, cb);
+        if (c >= 0) [[likely]]
+            return note_scalar<D>(d, uint32_t(c), v), true;
+        if (c == -1) return false;
+        // A fraction, which no kind holds: the store takes the empty shadow
+        // and the scalar as the hook writes them (the source's scalar is its
+        // value), and reads no source.
+        if (g_pgxp_active) {
+            const uint32_t gen = Kelvane::g_pgxp.gen, sh = (K ? K : op.kind) <= INTERP_OP_SRA ? op.sa : a & 31u;
+            Kelvane::put_shadow(Kelvane::g_gpr[d], 0, 0, 0, v, gen);
+            Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
+        }
+        if (D) sdef &= ~(1u << d);
+        kind[d] = k_kind_store;
+        return true;
+    }
+    // CPU mode's kind of a sum or shift (not by 16) of a and b from sources
+    // of kinds ca and cb, v the result, as the hook makes it (a source's
+    // kind with integer halves gives a sum both where the low halves do not
+    // carry; a scalar follows as the hook's alu_scalar has it): -1 where the
+    // hook decides (a sum past 32 bits of a scalar), -2 for a shift whose
+    // scalar keeps a fraction. It reads and writes nothing else.
+    template <uint8_t K = 0>
+    [[gnu::always_inline]] static int arith_kind_value(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v,
+                                                       uint32_t ca, uint32_t cb) {
         const uint8_t k = K ? K : op.kind;
         // No scalar (most often: a pointer, an index): the integer halves where the low ones do not carry.
         if (k == INTERP_OP_ADDIU) {
-            if (ca == 0) return note_r(d, 0), true;
+            if (ca == 0) return 0;
             uint32_t rc = (ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u;
             if (ca & 4u) {
                 // A scalar of its own is the value: a sum past 32 bits is the hook's.
                 int32_t sum;
-                if (__builtin_add_overflow(int32_t(a), int32_t(op.imm), &sum)) return false;
+                if (__builtin_add_overflow(int32_t(a), int32_t(op.imm), &sum)) return -1;
                 rc |= 4u;
             } else if ((ca & 3u) == 3u && Kelvane::pgxp_is_16bit(a)) {
                 rc |= 4u;  // (a 16-bit value plus a 16-bit immediate stays inside 32 bits)
             }
-            return note_scalar<D>(d, rc, v), true;
+            return int(rc);
         }
         if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
-            if ((ca | cb) == 0) return note_r(d, 0), true;
-            if (!kind_scalar(ca, a) && !kind_scalar(cb, b)) {
-                const uint32_t low = k == INTERP_OP_SUBU ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
-                return note_r(d, low <= 0xFFFFu ? 3u : 0u), true;
-            }
-            return arith_kind_of<D>(op, d, k, a, b, ca, cb, v);
+            if ((ca | cb) == 0) return 0;
+            const bool sub = k == INTERP_OP_SUBU;
+            const uint32_t low = sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
+            if (!kind_scalar(ca, a) && !kind_scalar(cb, b)) return low <= 0xFFFFu ? 3 : 0;
+            const int64_t x = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
+            if (x != int64_t(int32_t(v))) return -1;
+            return int(((ca | cb) & 3u && low <= 0xFFFFu ? 3u : 0u) | 4u);
         }
-        // A shift's shadow is the empty one; only a scalar can follow.
-        if (!kind_scalar(cb, b)) return note_r(d, 0), true;
-        return arith_kind_of<D>(op, d, k, a, b, 0, cb, v);
+        // A shift's shadow is the empty one; only a scalar can follow (the value itself).
+        if (!kind_scalar(cb, b)) return 0;
+        const uint32_t sh = k <= INTERP_OP_SRA ? op.sa : a & 31u;
+        if (k == INTERP_OP_SLL || k == INTERP_OP_SLLV)
+            return int64_t(int32_t(b)) * (int64_t(1) << sh) == int64_t(int32_t(v)) ? 4 : 0;
+        if ((k == INTERP_OP_SRL || k == INTERP_OP_SRLV) && int32_t(b) < 0) return 0;
+        return b & ((1u << sh) - 1u) ? -2 : 4;
     }
     // A shift by 16 of b from a source of kind c as the hook makes it: the
     // half it fills precise, and the other where the source's half it moves
@@ -613,47 +643,6 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t c) {
         if (!shift16_kind<D>(op, K, b, c)) [[unlikely]]
             arith_hook(op, a, b);
-    }
-    template <bool D = false>
-    [[gnu::always_inline]] bool arith_kind_of(const InterpOp& op, uint32_t d, uint8_t k, uint32_t a, uint32_t b,
-                                              uint32_t ca, uint32_t cb, uint32_t v) {
-        uint32_t rc;
-        if (k == INTERP_OP_ADDIU) {
-            const bool has = kind_scalar(ca, a);
-            if (has && int64_t(int32_t(a)) + int32_t(op.imm) != int64_t(int32_t(v))) return false;
-            rc = ((ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u) | (has ? 4u : 0u);
-        } else if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
-            const bool sub = k == INTERP_OP_SUBU, has = kind_scalar(ca, a) || kind_scalar(cb, b);
-            const int64_t x = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
-            if (has && x != int64_t(int32_t(v))) return false;
-            const uint32_t low = sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
-            rc = ((ca | cb) & 3u && low <= 0xFFFFu ? 3u : 0u) | (has ? 4u : 0u);
-        } else {
-            // A shift of a source with a scalar (the value itself).
-            const uint32_t sh = k <= INTERP_OP_SRA ? op.sa : a & 31u;
-            bool has = true;
-            if (k == INTERP_OP_SLL || k == INTERP_OP_SLLV) {
-                has = int64_t(int32_t(b)) * (int64_t(1) << sh) == int64_t(int32_t(v));
-            } else {
-                if (k == INTERP_OP_SRL || k == INTERP_OP_SRLV) has = int32_t(b) >= 0;
-                if (has && (b & ((1u << sh) - 1u))) {
-                    // A fraction, which no kind holds: the store takes the
-                    // empty shadow and the scalar as the hook writes them
-                    // (the source's scalar is its value), and reads no source.
-                    if (g_pgxp_active) {
-                        const uint32_t gen = Kelvane::g_pgxp.gen;
-                        Kelvane::put_shadow(Kelvane::g_gpr[d], 0, 0, 0, v, gen);
-                        Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
-                    }
-                    if (D) sdef &= ~(1u << d);
-                    kind[d] = k_kind_store;
-                    return true;
-                }
-            }
-            rc = has ? 4u : 0u;
-        }
-        note_scalar<D>(d, rc, v);
-        return true;
     }
     // A sum the kinds leave to the hook: its sources' shadows written for the
     // values the step read (it may have overwritten one), then the hook.
@@ -873,10 +862,25 @@ template <int T> struct LeanTrack {
         bool last = false;  // way 0's: it was the one used last
         uint8_t nl = 0, ns = 0;  // the LW steps and the SW steps of known base
         uint8_t load_at[4], store_at[4];
+        // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
+        // kb) and its result's (ke; 0xFF: none); the steps whose result's
+        // kind their values decide (guards) and the registers written (wr).
+        // misses: its runs in a row that stopped before a pass ran whole (a
+        // guard its values fail on every pass, as a bitwise step's halves
+        // that turn each pass: past a few the verdict no longer holds).
+        // A guard of `ranges` holds where its step's rs value lies glo to glo + gspan.
+        bool scalar = false;
+        uint8_t misses = 0;
+        uint32_t guards = 0, wr = 0, ranges = 0;
+        uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
+        uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
     };
     static inline SteadyVerdict steady_verdicts[32][2];
-    // The last steady_ok that held: its verdict's `fixed`.
+    // The last steady_ok that held: its verdict's `fixed`, whether the
+    // scalar rule made it (its pass then checks its guards), and the verdict.
     mutable bool steady_fixed = false;
+    mutable bool steady_guards = false;
+    mutable SteadyVerdict* steady_at = nullptr;
     // A steady pass of ops[0..n), a whole block looping on itself, from the
     // kinds as they stand: every step tracks inline with no hook and
     // no write-out, and the pass leaves the kinds as it found them, whatever
@@ -916,12 +920,17 @@ template <int T> struct LeanTrack {
                 at->builds = g_interp_block_builds;
                 _mm_store_si128(reinterpret_cast<__m128i*>(at->kind), k0);
                 _mm_store_si128(reinterpret_cast<__m128i*>(at->kind + 16), k1);
+                at->scalar = false;
+                at->misses = 0;
                 at->ok = steady_kinds_ok(ops, n, *at);
+                if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
             }
         }
         set[0].last = at == set;
         const SteadyVerdict& c = *at;
         if (!c.ok) return false;
+        steady_guards = c.scalar;
+        steady_at = at;
         const PGXPValue* loads[4];
         const PGXPValue* stores[4];
         for (uint32_t i = 0; i < c.nl; ++i)
@@ -1160,6 +1169,225 @@ template <int T> struct LeanTrack {
             } else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) {
                 note_plain(bit(op.rt));
             }
+        }
+    }
+    // CPU mode's steady verdict on a pass of register steps and branches
+    // alone whose kinds carry scalars (or halves a carry may drop), where
+    // steady_kinds_ok, which takes empty sources only, finds none: each
+    // step's result's kind from its sources' as the kinds stand, where its
+    // values may decide it the one that leaves the pass as it began (or,
+    // short of that, the fullest), the step then a guard its pass checks
+    // (steady_guard_fails: the pass stops before it, as before a shift of
+    // 0). Such a pass leaves every kind as it found it and each written
+    // register's scalar its value: steady_scalar_stop writes those as the run ends.
+    bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
+        using namespace Kelvane;
+        if (n > INTERP_BLOCK_MAX_STEPS) return false;
+        c.nl = c.ns = 0;
+        c.fixed = true;
+        c.guards = c.wr = 0;
+        uint32_t last[32];  // each register's last write in the pass
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (op.step != i) return false;
+            c.ke[i] = 0xFF;
+            c.ka[i] = c.kb[i] = 0;
+            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
+                last[op.pdst] = i;
+                c.wr |= 1u << op.pdst;
+            }
+        }
+        // The values' bounds a pass starts from: each register's the pass
+        // writes as its last write leaves it from any values (a pass ran
+        // whole before any steady one), the rest unknown.
+        uint32_t lo[32], hi[32];
+        for (uint32_t r = 0; r < 32; ++r) lo[r] = 0, hi[r] = r ? ~0u : 0u;
+        for (uint32_t i = 0; i < n; ++i)
+            if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) steady_bounds(ops[i], lo, hi);
+        for (uint32_t r = 1; r < 32; ++r)
+            if (!(c.wr >> r & 1u)) lo[r] = 0, hi[r] = ~0u;
+        alignas(16) uint8_t sk[32];
+        std::memcpy(sk, kind.data(), 32);
+        uint32_t with = 0, without = 0;
+        c.ranges = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
+            const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
+                             k == INTERP_OP_LUI;
+            if (!reg) return false;
+            if (op.pg == INTERP_PG_NONE) continue;
+            const uint32_t d = op.pdst;
+            uint32_t out;  // the kinds the values may give (bit c), bit 8 the hook's or the store's
+            if (op.pg == INTERP_PG_PLAIN) {
+                out = 1u;
+            } else if (k == INTERP_OP_LUI) {
+                out = 1u << 3;
+            } else {
+                uint32_t s1 = op.rs, s2 = op.rt;
+                const bool copy = copy_form(op, op.pg);
+                if (copy) s1 = s2 = copy_source(op);
+                else if (k <= INTERP_OP_SRAV) s1 = 0;  // (a variable shift's amount: its value alone)
+                else if (k >= INTERP_OP_ADDIU) s2 = 0;
+                if (sk[s1] >= k_kind_store || sk[s2] >= k_kind_store) return false;
+                const uint32_t ca = sk[s1] & 7u, cb = sk[s2] & 7u;
+                c.ka[i] = uint8_t(ca);
+                c.kb[i] = uint8_t(cb);
+                out = steady_outcomes(op, copy, ca, cb);
+                if (!out) return false;
+                // A 16-bit source (as an ANDI leaves it) is one whose halves give a scalar.
+                if (hi[s1] <= 0xFFFFu && (ca & 3u) == 3u && (copy || (k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH)))
+                    out &= 0xF0u;
+            }
+            if (!(out & 0xFFu)) return false;
+            // The pass's last write of a register whose kind it began with (to be written) leaves that one.
+            uint32_t e = last[d] == i && kind[d] < k_kind_done ? uint32_t(kind[d]) : 8u;
+            if (e == 8u || !(out >> e & 1u)) e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
+            if (out != (1u << e)) {
+                c.guards |= 1u << i;
+                // An ADDIU of a 16-bit source: whether its low half carries
+                // decides alone, a bound on the source's value.
+                const uint32_t l = lo[op.rs], h = hi[op.rs], m = op.imm;
+                if (k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH && h <= 0xFFFFu && (out & ~0x99u) == 0 && (e & 3u)) {
+                    // (e's halves: the low half does not carry; m: the immediate, sign-extended.)
+                    const uint32_t from = int32_t(m) < 0 ? std::max(l, 0u - m) : l,
+                                   to = int32_t(m) < 0 ? h : std::min(h, 0xFFFFu - m);
+                    if (from <= to) {
+                        c.ranges |= 1u << i;
+                        c.glo[i] = from;
+                        c.gspan[i] = to - from;
+                    }
+                }
+            }
+            c.ke[i] = uint8_t(e);
+            sk[d] = uint8_t(e);
+            steady_bounds(op, lo, hi);
+            // A kind without a scalar leaves the bytes of the one before it: a
+            // register's writes all carry one (its value's) or none.
+            (e & 4u ? with : without) |= 1u << d;
+        }
+        if (with & without) return false;
+        for (uint32_t m = c.wr; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            if (sk[r] != kind[r]) return false;
+        }
+        return true;
+    }
+    // The bounds of a register step's result (lo[d] to hi[d], unsigned)
+    // from its sources': a mask's, a copy's, a constant's, a comparison's,
+    // an ADDIU's of known bounds that does not wrap; else none.
+    static void steady_bounds(const InterpOp& op, uint32_t* lo, uint32_t* hi) {
+        const uint8_t k = op.kind;
+        const uint32_t d = op.pdst, s = op.rs;
+        uint32_t l = 0, h = ~0u;
+        if (op.pg == INTERP_PG_NONE || d == 0) return;
+        if (op.pg == INTERP_PG_PLAIN) {
+            h = 1;
+        } else if (k == INTERP_OP_LUI) {
+            l = h = op.imm;  // (the value itself)
+        } else if (copy_form(op, op.pg)) {
+            l = lo[copy_source(op)];
+            h = hi[copy_source(op)];
+        } else if (k == INTERP_OP_ANDI) {
+            h = op.word & 0xFFFFu;
+        } else if (k == INTERP_OP_ORI && s == 0) {
+            l = h = op.word & 0xFFFFu;
+        } else if (k == INTERP_OP_ADDIU) {
+            const int64_t a = int64_t(lo[s]) + int32_t(op.imm), b = int64_t(hi[s]) + int32_t(op.imm);
+            if (hi[s] != ~0u && a >= 0 && b <= 0xFFFFFFFFll) l = uint32_t(a), h = uint32_t(b);
+        }
+        lo[d] = l;
+        hi[d] = h;
+    }
+    // The result kinds a register step of sources of kinds ca and cb may
+    // take as their values go (bit c), bit 8 where the hook or the store may
+    // take it; 0: none the scalar rule follows (a shift by 16).
+    static uint32_t steady_outcomes(const InterpOp& op, bool copy, uint32_t ca, uint32_t cb) {
+        const uint8_t k = op.kind;
+        const auto may = [](uint32_t x) { return (x & 4u) || (x & 3u) == 3u; };  // a scalar (kind_scalar) for some value
+        if (copy) return (ca & 4u) || (ca & 3u) != 3u ? 1u << ca : 1u << ca | 1u << (ca | 4u);
+        if (op.pg == INTERP_PG_TRACK) {
+            // ANDI keeps its high half (none); its low where the source's is and the mask keeps the bits it reads.
+            if (k == INTERP_OP_ANDI) return (ca & 1u) && (op.word & 0x7FFu) == 0x7FFu ? 1u << 3 : 1u << 2 | 1u << 3;
+            return 0xFu;
+        }
+        if (k == INTERP_OP_ADDIU) {
+            if (ca == 0) return 1u;
+            const uint32_t h = ca & 3u ? 1u | 1u << 3 : 1u;  // the halves, as the low one carries or not
+            if (ca & 4u) return h << 4 | 1u << 8;
+            return (ca & 3u) == 3u ? h | h << 4 : h;
+        }
+        if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
+            if ((ca | cb) == 0) return 1u;
+            const uint32_t plain = 1u | 1u << 3;
+            if (!may(ca) && !may(cb)) return plain;
+            const uint32_t sc = ((ca | cb) & 3u ? 1u << 4 | 1u << 7 : 1u << 4) | 1u << 8;
+            return (ca | cb) & 4u ? sc : sc | plain;
+        }
+        // A shift: by 16 it moves a half (shift16_kind), which this rule leaves.
+        if (k <= INTERP_OP_SRA && op.sa == 16u) return 0;
+        const uint32_t var = k >= INTERP_OP_SLLV ? 1u << 8 : 0u;  // (a variable one may be by 16)
+        if (!may(cb)) return 1u | var;
+        const uint32_t sc = (k == INTERP_OP_SLL || k == INTERP_OP_SLLV) ? 1u << 4 : 1u << 4 | 1u << 8;
+        return (cb & 4u) && k != INTERP_OP_SLL && k != INTERP_OP_SLLV && k != INTERP_OP_SRL && k != INTERP_OP_SRLV
+                   ? sc | var
+                   : sc | 1u | var;
+    }
+    // The kind a register step of entry K, class PG (Move: a copy's) gives
+    // its result v from a and b, of kinds ca and cb, as bare_post makes it;
+    // -1 where it would not (the hook, the store, a shift by 16).
+    template <uint8_t K, int PG, bool Move>
+    [[gnu::always_inline]] static int steady_kind_now(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v,
+                                                      uint32_t ca, uint32_t cb) {
+        if constexpr (PG == INTERP_PG_PLAIN) {
+            return 0;
+        } else if constexpr (K == INTERP_OP_LUI) {
+            return 3;
+        } else if constexpr (PG == INTERP_PG_ARITH) {
+            if constexpr (K <= INTERP_OP_SRAV)
+                if ((K <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u) return -1;
+            const int c = arith_kind_value<K>(op, a, b, v, ca, cb);
+            return c < 0 ? -1 : c;
+        } else if constexpr (Move) {
+            return int(ca | (kind_scalar(ca, v) ? 4u : 0u));
+        } else if constexpr (PG == INTERP_PG_TRACK &&
+                             ((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI))) {
+            return int(bitwise_kind<K>(K, ca & 3u, a, cb & 3u, b, v));
+        } else {
+            return -1;
+        }
+    }
+    // A scalar rule's steady pass stops before a step whose values give its
+    // result another kind than its verdict's (v: the result).
+    template <uint8_t K, int PG, bool Move>
+    [[gnu::always_inline]] bool steady_guard_fails(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) const {
+        const SteadyVerdict& c = *steady_at;
+        const uint32_t i = op.step;
+        if (!(c.guards >> i & 1u)) return false;
+        if constexpr (K == INTERP_OP_ADDIU && PG == INTERP_PG_ARITH)
+            if (c.ranges >> i & 1u) return a - c.glo[i] > c.gspan[i];
+        return steady_kind_now<K, PG, Move>(op, a, b, v, c.ka[i], c.kb[i]) != int(c.ke[i]);
+    }
+    // The end of a scalar rule's steady run, before step `at` of its pass
+    // (0 past the last), after at least one whole pass (full) or not:
+    // the kinds the pass's steps before it gave, and each scalar their
+    // kinds hold written for its value, as the steps would have left them.
+    [[gnu::noinline]] void steady_scalar_stop(const InterpOp* ops, uint32_t at, bool full) {
+        SteadyVerdict& c = *steady_at;
+        if (full) c.misses = 0;
+        else if (++c.misses == 4) c.ok = false;
+        uint32_t m = full ? c.wr : 0u;
+        for (uint32_t i = 0; i < at; ++i)
+            if (c.ke[i] != 0xFF) {
+                kind[ops[i].pdst] = c.ke[i];
+                m |= 1u << ops[i].pdst;
+            }
+        if (!g_pgxp_active) return;
+        const uint32_t gen = Kelvane::g_pgxp.gen;
+        for (; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            if (kind[r] & 4u) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
         }
     }
     // A steady pass's CPU-mode shift of 0, which steady_ok could not answer
@@ -1809,7 +2037,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Sites 0: no block of the run has an inline widescreen site; 2: a
     // plain self-loop's block with a detected backdrop site
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
-    template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1>
+    // Guards: a steady pass of the scalar rule's (steady_guards).
+    template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
+              bool Guards = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {

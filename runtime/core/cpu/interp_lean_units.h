@@ -173,6 +173,12 @@ template <int T, class TR>
                 if (T == 1 || (t.hilo & (u == INTERP_UNIT_MFHI ? 1u : 2u)) ||
                     psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
                     return t.note_plain(uint64_t(1) << op.rd);
+                if constexpr (T == 2) {
+                    const int c = psx_pgxp_move_scalar(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo,
+                                                       op.rd, r);
+                    if (c == 4) return t.note_scalar(op.rd, 4u, r);
+                    if (c == 0) return lean_unit_hooked<T>(t, op.rd);
+                }
                 psx_pgxp_alu(g, w, r, r, 0);
                 lean_unit_hooked<T>(t, op.rd);
             }

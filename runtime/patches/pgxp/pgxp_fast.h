@@ -601,6 +601,23 @@ inline bool psx_pgxp_muldiv_quiet(uint32_t rs, uint32_t a) {
     g_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
     return 1;
 }
+// CPU mode's MFHI or MFLO of v into rd (1..31) from s (k_pgxp_hi or
+// k_pgxp_lo) holding the empty shadow for v and a scalar for it, as a
+// multiply or divide of known kinds leaves LO (psx_pgxp_muldiv_kinds): what
+// the ALU hook makes of it. 4 where that is the kind of the scalar v itself
+// (the caller notes it; the bytes the same), 0 where it is written here (a
+// fraction, a product past 32 bits), -1 where the hook decides.
+[[gnu::always_inline]] inline int psx_pgxp_move_scalar(uint32_t s, uint32_t rd, uint32_t v) {
+    using namespace Kelvane;
+    if (!g_pgxp_active || !g_pgxp.cpu_mode) return -1;
+    const PGXPScalar& sc = g_gpr_s[s];
+    if (!pgxp_scalar_live(sc, v) || !pgxp_empty_of(g_gpr[s], v)) return -1;
+    const double whole = double(int32_t(v));
+    if (std::memcmp(&sc.scalar, &whole, sizeof whole) == 0) return 4;
+    g_gpr[rd] = pgxp_invalid(v);
+    g_gpr_s[rd] = sc;
+    return 0;
+}
 // What a quiet psx_pgxp_muldiv (psx_pgxp_muldiv_quiet) writes of HI
 // (which & 1) and LO (which & 2), from their values hi and lo.
 [[gnu::noinline]] inline void psx_pgxp_hilo_empty(uint32_t hi, uint32_t lo, uint32_t which) {

@@ -1333,6 +1333,43 @@ std::vector<Case> cases() {
                   addiu(S2, T2, 1), special(S1, 0, S2, 0, 0x25) /* or s2, s1, zero */, addiu(S0, S0, -1),
                   bne(S0, 0, -10), i(0x0C, T2, T1, 0xFFFF) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // A counting self-loop whose registers' kinds carry scalars, as a C loop
+    // counting a short down leaves them: an ADDIU of a masked counter, a
+    // copy of it, the mask in the slot. Its passes go steady with their
+    // kinds; the counter's low half borrows every 0x1000 passes, mid-run,
+    // which drops its halves (and the copy's scalar gives way to the ADDIU's
+    // own): those passes stop before the step, and the kinds come back. Its
+    // last pass is one of them, so that the kinds it ends with show.
+    c.push_back({"scalar-steady PGXP self-loop of a masked counter whose low half borrows mid-run",
+                 {ori(T0, 0, 0x30), addiu(S0, 0, 0x5031), addiu(T2, T0, -1) /* loop */,
+                  special(T0, 0, T3, 0, 0x25) /* or t3, t0, zero */, addiu(S0, S0, -1), bne(S0, 0, -4),
+                  andi(T0, T2, 0xFFF) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // Counters carrying scalars up across a carry of their low half (a
+    // 16-bit one whose halves drop and whose scalar stays, a copy, its sum
+    // one step on that carries two passes earlier, a shift of it), and a
+    // masked one whose sum with a large integer passes 32 bits on every
+    // other 0x100 passes (the hook's, the tracked steps meanwhile).
+    c.push_back({"scalar-steady PGXP self-loop of counters carrying up across their low half and past 32 bits",
+                 {ori(T6, 0, 0xFF00), ori(15, 0, 0), lui(S7, 0x7FFF), ori(S7, S7, 0xF000), addiu(S0, 0, 0x3000),
+                  addiu(T6, T6, 1) /* loop */, addiu(24, 15, 0x10), andi(15, 24, 0x1FFF), addu(25, 15, S7),
+                  special(0, T6, S1, 3, 0x00) /* sll */, special(T6, 0, S2, 0, 0x25) /* or s2, t6, zero */,
+                  addiu(S0, S0, -1), bne(S0, 0, -8), addiu(S3, S2, 2) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // MFLO of a LO whose scalar a multiply or divide of known kinds worked
+    // out: the product itself, a quotient's fraction, an unsigned product
+    // past 31 bits, and the -0 of 0 times a negative integer; each read
+    // back, summed and stored on every pass.
+    c.push_back({"settled loop reading LO's scalars through MFLO",
+                 {lui(S6, 0x8010), ori(T0, 0, 7), ori(T1, 0, 3), ori(T5, 0, 0xC000), ori(15, 0, 0),
+                  addiu(24, 0, -3), addiu(S0, 0, 0x200), special(T0, T1, 0, 0, 0x18) /* mult */ /* loop */,
+                  special(0, 0, T2, 0, 0x12) /* mflo */, special(T0, T1, 0, 0, 0x1A) /* div */,
+                  special(0, 0, T3, 0, 0x12) /* mflo */, special(T5, T5, 0, 0, 0x19) /* multu */,
+                  special(0, 0, T4, 0, 0x12) /* mflo */, special(15, 24, 0, 0, 0x18) /* mult */,
+                  special(0, 0, 25, 0, 0x12) /* mflo */, addu(S1, T3, T2), addu(S2, 25, T4), sw(T3, S6, 0),
+                  sw(T4, S6, 4), sw(25, S6, 8), sw(S1, S6, 12), addiu(T0, T0, 1), addiu(T5, T5, 0x11),
+                  addiu(S0, S0, -1), bne(S0, 0, -18), addiu(T1, T1, 2) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // Pointers built by LUI and ADDIU, copied by OR, ADDIU 0 and ADDU with
     // r0, indexed by ADDU and SUBU, stored and loaded back and stepped again,
     // on every pass of a loop: their integer shadows, which CPU mode's steps
@@ -2664,6 +2701,13 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name) == "settled self-loop of register steps alone carrying a masked counter's scalars" &&
             pgxp_mode == 2 && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.pgxp_scalar_runs, 0u) << mode << ": its passes kept their scalars back";
+        }
+        if (std::string(c.name).starts_with("scalar-steady PGXP self-loop") && pgxp_mode == 2 && !checkpoint &&
+            fast_limit == 0 && !with_sites) {
+            // (The other's tracked runs meet its sums past 32 bits and take no steady pass before they end.)
+            const uint64_t most = std::string(c.name).ends_with("borrows mid-run") ? 0x4000u : 0x200u;
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, most)
+                << c.name << mode << ": passes whose kinds carry scalars ran steady";
         }
         if (std::string(c.name) == "settled stores into the kernel area, the scratchpad and RAM") {
             EXPECT_NE(0u, b.dirty[0] & 1u) << "the kernel page was marked";
