@@ -348,12 +348,13 @@ struct LeanVerdict {
                                                           uint64_t n) const {
         return holds_at(epoch, L, blk, t, n);
     }
-    // The same with idle skip on, asked at every transfer (after holds).
-    template <class LR> [[gnu::always_inline]] bool holds_idle(const LR& L, InterpBlock* blk, uint32_t t,
-                                                               uint64_t n) {
+    // holds_known with idle skip on, asked at every transfer (after it): a
+    // block known with its misses is entered as under the plain verdict.
+    template <class LR>
+    [[gnu::always_inline]] bool holds_idle(const LR& L, InterpBlock* blk, uint32_t t, uint64_t n, bool& tags) const {
         if (L.cnt < g_idle_rest_until) return false;
         const bool moved = idle_activity_sample(t);
-        return (moved || t == g_idle_busy_pc) && holds_at(idle_epoch, L, blk, t, n);
+        return (moved || t == g_idle_busy_pc) && holds_known_at(idle_epoch, L, blk, t, n, tags);
     }
     template <class LR>
     [[gnu::always_inline]] bool holds_at(uint32_t e, const LR& L, InterpBlock* blk, uint32_t t,
@@ -375,8 +376,14 @@ struct LeanVerdict {
     // its tags are tested at its entry, where lean_block_missing binds their cycles.
     template <class LR>
     [[gnu::always_inline]] bool holds_known(const LR& L, InterpBlock* blk, uint32_t t, uint64_t n, bool& tags) const {
+        return holds_known_at(epoch, L, blk, t, n, tags);
+    }
+    // The same under the verdict taken as epoch ve.
+    template <class LR>
+    [[gnu::always_inline]] bool holds_known_at(uint32_t ve, const LR& L, InterpBlock* blk, uint32_t t, uint64_t n,
+                                               bool& tags) const {
         const uint32_t e = g_interp.lean_epoch;
-        if (!(epoch == e && blk->pc == t && ((n + 1) & g_debug_poll_mask) != 0 && n + 2 < k_block_guard_room_lean &&
+        if (!(ve == e && blk->pc == t && ((n + 1) & g_debug_poll_mask) != 0 && n + 2 < k_block_guard_room_lean &&
               L.bt < 0x80000000u && L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0))
             return false;
