@@ -377,7 +377,11 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
 // once the refill before it served its words (interp_block_alias_pairs,
 // whose missing blocks also end in a divide read back while the unit runs);
 // cycles, instructions, registers, RAM, interrupts and their EPCs as the
-// uncached loop has them, and as the run without idle skip has them.
+// uncached loop has them, and as the run without idle skip has them. On a
+// loop that never waits the notes cost no runs: a transfer into a missing
+// block goes under the idle verdict, and a run may begin in its recording,
+// so no more missing blocks run outside runs of linked memos than without
+// idle skip, give or take a few.
 TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
     const struct {
         const char* program;
@@ -389,13 +393,19 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
                    {"interp_block_miss_lines", 5, false, true}};
     for (const auto& c : k_cases) {
         Outcome first;
+        uint64_t apart = 0;  // missing blocks run outside runs of linked memos without idle skip
         for (const bool idle : {false, true}) {
+            // (Not left on by the case before.)
+            modes_off();
             idle_skip = idle;
             const std::string name = std::string(c.program) + (idle ? " (idle skip)" : "");
             const Outcome plain = run(c.program, false);
             const Outcome cached = run(c.program, true);
             EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / c.linked_part)
                 << name << ": runs of linked memos went on through the missing blocks";
+            const uint64_t a = g_interp_block_stats.lean_missing - g_interp_block_stats.links_missing;
+            if (!idle) apart = a;
+            else EXPECT_LE(a, apart + apart / 50 + 20) << name << ": missing blocks run outside runs of linked memos";
             if (idle && c.idle_notes) {
                 EXPECT_GT(g_interp_block_stats.links_idle_missing, 100u) << name << ": with idle notes on";
             }
