@@ -491,6 +491,13 @@ template <class LR> [[gnu::noinline]] int links_usual_fall(InterpCreditMemo& x, 
 }
 template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
+    // Taken again since a line's loss: the note kept stands (links_note_lose).
+    if (const uint32_t note = x.links_usual; (note & ~(k_links_lost | k_links_apart)) == epoch && (note & k_links_lost))
+        [[likely]] {
+        x.links_usual = note & ~k_links_lost;
+        ++g_interp_block_stats.links_notes_kept;
+        return 2;
+    }
     if (!x.whole || nb->bias_sites) return 1;
     if (x.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]]
         return links_usual_fall<LR>(x, epoch);

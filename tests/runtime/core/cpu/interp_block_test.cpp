@@ -374,8 +374,9 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
 // runs of linked memos go on through the missing blocks with idle notes on
 // as with them off, the sample owed made where a run ends in one; a short
 // block whose line the other missing block's refill evicted is taken again
-// once the refill before it served its words (interp_block_alias_pairs,
-// whose missing blocks also end in a divide read back while the unit runs);
+// once the refill before it served its words, its recording's note for the
+// run kept across the loss (interp_block_alias_pairs, whose missing blocks
+// also end in a divide read back while the unit runs);
 // cycles, instructions, registers, RAM, interrupts and their EPCs as the
 // uncached loop has them, and as the run without idle skip has them. On a
 // loop that never waits the notes cost no runs: a transfer into a missing
@@ -411,6 +412,8 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
             }
             if (c.retakes) {
                 EXPECT_GT(g_interp_block_stats.links_retakes, 1000u) << name << ": short blocks taken again";
+                EXPECT_GT(g_interp_block_stats.links_notes_kept, g_interp_block_stats.links_retakes / 2)
+                    << name << ": most kept their recording's note across the line's loss";
             }
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, 10);
