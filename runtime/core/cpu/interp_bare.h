@@ -515,6 +515,21 @@ template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, Inter
     links_note(x, epoch);
     return 2;
 }
+// links_usual_ask for a note a line's loss kept (links_note_lose): it stands
+// again once nb is taken again.
+[[gnu::noinline]] inline int links_note_back(const InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
+    if (nb->chain_ok != epoch) return 0;
+    x.links_usual &= ~k_links_lost;
+    ++g_interp_block_stats.links_notes_kept;
+    return 2;
+}
+// The answer for x, `noted` its note without k_links_apart.
+template <class LR>
+[[gnu::always_inline]] inline int links_usual_of(InterpBlock* nb, InterpCreditMemo& x, uint32_t noted, uint32_t epoch) {
+    if (noted == (epoch | k_links_lost)) [[unlikely]]
+        return links_note_back(nb, x, epoch);
+    return links_usual_ask<LR>(nb, x, epoch);
+}
 [[gnu::noinline]] inline void links_usual_call(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     route_noted(nb->ops[nb->steps - 1u].pc, nb);
     links_note(x, epoch);
@@ -759,12 +774,12 @@ template <class LR>
     // x not noted in this epoch or noted as a steady self-loop, or m's run drifted.
     int usual = 2;
     if ((noted & ~k_links_self) != lr.epoch) {
-        usual = links_usual_ask<LR>(nb, x, lr.epoch);
+        usual = links_usual_of<LR>(nb, x, noted, lr.epoch);
         // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
         if (usual == 0) [[unlikely]] {
             if (lr.fell) return links_fell_go(L, lr, end, m, nb, x);
             if (!links_retake(lr, nb)) return links_miss_go(L, lr, end, m, nb);
-            usual = links_usual_ask<LR>(nb, x, lr.epoch);
+            usual = links_usual_of<LR>(nb, x, noted, lr.epoch);
             if (usual == 0) return nullptr;
         }
         if (usual == 3) {
@@ -864,7 +879,7 @@ template <int F, int T>
         ((blk->ops[blk->steps - 1u].word >> 26) >= 0x10 && !plain_block()))
         return nullptr;
     if (const uint32_t note = x.links_usual; note != epoch && note != (epoch | k_links_fall)) {
-        const int usual = links_usual_ask<LR>(nb, x, epoch);
+        const int usual = links_usual_of<LR>(nb, x, note, epoch);
         if (usual == 3) {
             links_usual_call(nb, x, epoch);
         } else if (usual == 1) {

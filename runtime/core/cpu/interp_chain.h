@@ -60,10 +60,18 @@ inline void lean_chain_forget(void);
     return block_miss_words(b, &extra) != 0;
 }
 
+// A usual recording's note where its block is untaken: kept, marked lost,
+// where it holds for epoch e and a plain transfer (its answer rests on the
+// recording and its links alone, whose moving clears it, but for the take);
+// any other is cleared.
+[[gnu::always_inline]] inline void links_note_lose(uint32_t& note, uint32_t e) {
+    note = (note & ~k_links_apart) == e ? note | k_links_lost : 0u;
+}
+
 // A refill at a evicted a valid word of its line: the blocks the epoch took
 // there are taken no longer (nor usual for a run of linked memos, in any
-// of their recordings) but as blocks whose tags each entry tests, or the
-// epoch ends where the line noted too many.
+// of their recordings, until they are taken again) but as blocks whose tags
+// each entry tests, or the epoch ends where the line noted too many.
 [[gnu::noinline]] inline void lean_line_lost(uint32_t a) {
     const uint32_t e = g_interp.lean_epoch;
     g_interp.line_lost = true;
@@ -78,7 +86,8 @@ inline void lean_chain_forget(void);
         // (A block decoded again since in its place was taken by no epoch.)
         if (b->chain_ok == e) b->miss_ok = e;
         b->chain_ok = 0;
-        b->memo.links_usual = 0;
+        // (The spares' notes go: keeping them costs more than asking again.)
+        links_note_lose(b->memo.links_usual, e);
         if (g_interp_memo_spares)
             for (InterpCreditMemo& s : g_interp_memo_spares[b - g_interp_block_table]) s.links_usual = 0;
     }
@@ -111,9 +120,9 @@ inline void lean_chain_forget(void);
 inline void lean_chain_forget(void) {
     g_interp.lines_noted = g_interp.line_lost;
     g_interp.line_lost = false;
-    // Epochs stay below k_links_fall, k_links_self and k_links_apart, the bits a note of a run of
-    // linked memos sets beside one.
-    if (++g_interp.lean_epoch == k_links_fall) [[unlikely]] {
+    // Epochs stay below k_links_lost, k_links_fall, k_links_self and k_links_apart, the bits a
+    // note of a run of linked memos sets beside one.
+    if (++g_interp.lean_epoch == k_links_lost) [[unlikely]] {
         if (g_interp_block_table)
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
                 g_interp_block_table[i].chain_ok = 0;
@@ -348,12 +357,13 @@ struct LeanVerdict {
                                                           uint64_t n) const {
         return holds_at(epoch, L, blk, t, n);
     }
-    // The same with idle skip on, asked at every transfer (after holds).
-    template <class LR> [[gnu::always_inline]] bool holds_idle(const LR& L, InterpBlock* blk, uint32_t t,
-                                                               uint64_t n) {
+    // holds_known with idle skip on, asked at every transfer (after it): a
+    // block known with its misses is entered as under the plain verdict.
+    template <class LR>
+    [[gnu::always_inline]] bool holds_idle(const LR& L, InterpBlock* blk, uint32_t t, uint64_t n, bool& tags) const {
         if (L.cnt < g_idle_rest_until) return false;
         const bool moved = idle_activity_sample(t);
-        return (moved || t == g_idle_busy_pc) && holds_at(idle_epoch, L, blk, t, n);
+        return (moved || t == g_idle_busy_pc) && holds_known_at(idle_epoch, L, blk, t, n, tags);
     }
     template <class LR>
     [[gnu::always_inline]] bool holds_at(uint32_t e, const LR& L, InterpBlock* blk, uint32_t t,
@@ -375,8 +385,14 @@ struct LeanVerdict {
     // its tags are tested at its entry, where lean_block_missing binds their cycles.
     template <class LR>
     [[gnu::always_inline]] bool holds_known(const LR& L, InterpBlock* blk, uint32_t t, uint64_t n, bool& tags) const {
+        return holds_known_at(epoch, L, blk, t, n, tags);
+    }
+    // The same under the verdict taken as epoch ve.
+    template <class LR>
+    [[gnu::always_inline]] bool holds_known_at(uint32_t ve, const LR& L, InterpBlock* blk, uint32_t t, uint64_t n,
+                                               bool& tags) const {
         const uint32_t e = g_interp.lean_epoch;
-        if (!(epoch == e && blk->pc == t && ((n + 1) & g_debug_poll_mask) != 0 && n + 2 < k_block_guard_room_lean &&
+        if (!(ve == e && blk->pc == t && ((n + 1) & g_debug_poll_mask) != 0 && n + 2 < k_block_guard_room_lean &&
               L.bt < 0x80000000u && L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0))
             return false;

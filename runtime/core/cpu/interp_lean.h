@@ -1316,15 +1316,19 @@ template <int F, int T>
 // (`misses` and `extra` as the tags stand at its entry): lean_block_missing
 // would run the recording whole, and the run's own tests hold for it as
 // for a linked transfer into it (entered with no batch under the chain's
-// verdict, no idle notes), and no run begun there in this epoch went on to
-// no other block: a block the runs leave at once is left to the chain.
+// verdict), and no run begun there in this epoch went on to no other block:
+// a block the runs leave at once is left to the chain. With idle notes on,
+// under the idle verdict where the transfer into blk made its sample (the
+// run begins as lean_links begins one with no note owed).
 template <int F, int T>
 [[gnu::noinline]] bool miss_links_start(const LeanRun<F, T>& L, InterpBlock* blk, uint64_t misses, uint32_t extra,
                                         const LeanVerdict& verdict) {
     const InterpMissMemo& mm = blk->miss;
     const uint64_t dl = psx_next_service_cycle, end = L.cnt + blk->cyc_max[0] + extra + 64u;
+    const uint32_t e = g_interp.lean_epoch;
     uint64_t key;
-    if (verdict.epoch != g_interp.lean_epoch || g_ls_suppress_record != 0 || !mm.valid || mm.whole == 0 ||
+    if ((verdict.epoch != e && (verdict.idle_epoch != e || g_idle_skip_ext || g_idle_seen_pc != blk->pc)) ||
+        g_ls_suppress_record != 0 || !mm.valid || mm.whole == 0 ||
         mm.misses != misses || (L.bt | L.blim) != 0 || L.ushifted || L.exit_at || blk->bias_sites ||
         blk->steps < 2 || dl == 0 || end >= dl || end >= verdict.deadline || !L.memo_key(key) || key != mm.key_in ||
         std::memcmp(mm.lc_in, L.lc, 32) != 0 || !miss_runs_whole(blk) ||

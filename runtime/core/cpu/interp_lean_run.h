@@ -54,7 +54,11 @@ constexpr uint32_t k_links_self = 0x40000000u;
 // The bit its note sets beside the epoch for a recording usual to a fall
 // alone (links_fall): one a transfer into it waits on a cycle's verdict for.
 constexpr uint32_t k_links_fall = 0x20000000u;
-// An epoch no block and no note holds (epochs stay below k_links_fall, and
+// The bit a usual recording's note sets beside the epoch (and k_links_apart)
+// while a refill has evicted a line of its block: the block untaken, the
+// note stands for its retake (links_usual_ask). Epochs stay below it.
+constexpr uint32_t k_links_lost = 0x10000000u;
+// An epoch no block and no note holds (epochs stay below k_links_lost, and
 // no note sets all three bits): a run under it asks at each transfer.
 constexpr uint32_t k_links_none = 0xFFFFFFFFu;
 

@@ -63,7 +63,7 @@ template <int F, int T>
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     bool known = false;
     if (verdict.holds_known(L, nb, t, n, known) ||
-        (ll.modes.idle_skip && verdict.holds_idle(L, nb, t, n))) [[likely]] {
+        (ll.modes.idle_skip && verdict.holds_idle(L, nb, t, n, known))) [[likely]] {
         ++L.insns;
         ++n;
         if (!lean_checked_here(L, t)) lean_quiet_counts(L);

@@ -378,10 +378,15 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
 // runs of linked memos go on through the missing blocks with idle notes on
 // as with them off, the sample owed made where a run ends in one; a short
 // block whose line the other missing block's refill evicted is taken again
-// once the refill before it served its words (interp_block_alias_pairs,
-// whose missing blocks also end in a divide read back while the unit runs);
+// once the refill before it served its words, its recording's note for the
+// run kept across the loss (interp_block_alias_pairs, whose missing blocks
+// also end in a divide read back while the unit runs);
 // cycles, instructions, registers, RAM, interrupts and their EPCs as the
-// uncached loop has them, and as the run without idle skip has them.
+// uncached loop has them, and as the run without idle skip has them. On a
+// loop that never waits the notes cost no runs: a transfer into a missing
+// block goes under the idle verdict, and a run may begin in its recording,
+// so no more missing blocks run outside runs of linked memos than without
+// idle skip, give or take a few.
 TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
     const struct {
         const char* program;
@@ -393,18 +398,26 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
                    {"interp_block_miss_lines", 5, false, true}};
     for (const auto& c : k_cases) {
         Outcome first;
+        uint64_t apart = 0;  // missing blocks run outside runs of linked memos without idle skip
         for (const bool idle : {false, true}) {
+            // (Not left on by the case before.)
+            modes_off();
             idle_skip = idle;
             const std::string name = std::string(c.program) + (idle ? " (idle skip)" : "");
             const Outcome plain = run(c.program, false);
             const Outcome cached = run(c.program, true);
             EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / c.linked_part)
                 << name << ": runs of linked memos went on through the missing blocks";
+            const uint64_t a = g_interp_block_stats.lean_missing - g_interp_block_stats.links_missing;
+            if (!idle) apart = a;
+            else EXPECT_LE(a, apart + apart / 50 + 20) << name << ": missing blocks run outside runs of linked memos";
             if (idle && c.idle_notes) {
                 EXPECT_GT(g_interp_block_stats.links_idle_missing, 100u) << name << ": with idle notes on";
             }
             if (c.retakes) {
                 EXPECT_GT(g_interp_block_stats.links_retakes, 1000u) << name << ": short blocks taken again";
+                EXPECT_GT(g_interp_block_stats.links_notes_kept, g_interp_block_stats.links_retakes / 2)
+                    << name << ": most kept their recording's note across the line's loss";
             }
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, 10);
