@@ -1091,6 +1091,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The memo whose device accesses a plain or whole bare run of its block
     // makes at their recorded counts (null: such a step stops the run).
     const InterpCreditMemo* dev_memo = nullptr;
+    // The highest a device step's marks (INTERP_DEV_COUNTER and the wait switch
+    // against the one now) may stand at for its read to be made bare: a
+    // root counter's only with idle skip off (unread counts as on).
+    uint32_t dev_counter_lim = g_idle_skip_enabled != 0 ? 0u : INTERP_DEV_COUNTER;
     bool taken = false;        // the last transfer a bare run decided
     uint32_t jr_to = 0;        // the target of the last JR a bare run took
     uint32_t passes = 0;       // the passes a whole bare run looped before its last
@@ -1350,7 +1354,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (!interp_op_stores(op)) {
             const int32_t on = g_psx_mmio_wait;
             const uint32_t size = op.kind == INTERP_OP_LW ? 4u : op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU ? 2u : 1u;
-            wait = psx_cyc_region_wait(p, size) | (on != 0 ? 0x80u : 0u);
+            wait = psx_cyc_region_wait(p, size) | (on != 0 ? 0x80u : 0u) |
+                   (mmio_is_counter_value(p) ? INTERP_DEV_COUNTER : 0u);
         }
         dnotes[ndnotes++] = InterpDevStep{p, uint16_t(off), op.step, uint8_t(wait)};
         dnote_steps |= 1u << op.step;
@@ -1383,7 +1388,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         for (uint32_t k = 0; k < ndnotes; ++k) {
             // A root counter's reads feed idle skip's foretelling of a wait
             // after them, which the lean step's read leaves it to make.
-            if (g_idle_skip_enabled != 0 && mmio_read_is_counter(dnotes[k].addr & ~3u)) return 2;
+            if (g_idle_skip_enabled != 0 && mmio_is_counter_value(dnotes[k].addr)) return 2;
             const uint32_t s = dnotes[k].step;
             if (interp_op_stores(blk->ops[s]) || (blk->dev_seen >> s & 1u)) continue;
             // A register's wait on top of the dearest load the bound took.
@@ -1431,7 +1436,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                 while (d < m.ndev && m.devs[d].step != k) ++d;
                 if (interp_op_stores(ops[k])) dev_store_timing(ops[k]);
                 else {
-                    const uint32_t wait = m.devs[d].wait & 0x7Fu;
+                    const uint32_t wait = m.devs[d].wait & INTERP_DEV_WAIT_CYCLES;
                     dev_read_timing(ops[k], wait, dev_read_cost(ops[k], dr, wait));
                 }
             } else {
@@ -1478,12 +1483,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
-        // With idle skip on, a root counter's reads are the lean step's (a
-        // memo recorded with it on has none): tested as any word of the
-        // counters' value registers or of the unused one after them, which
-        // leaves such a step to the lean step too, at one test less a step.
-        if (addr >= 0xC0000000u || p != d->addr || (g_idle_skip_enabled != 0 && ((p - 0x1F801100u) & ~0x33u) == 0))
-            return -1;
+        if (addr >= 0xC0000000u || p != d->addr) return -1;
         const uint64_t at = in + d->off;
         const uint8_t k = op.kind;
         if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
@@ -1505,9 +1505,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
         // The register's wait is the recording's while the switch is
         // (the register and width are), and only the serial port's
-        // registers may stop being quiet ones.
+        // registers may stop being quiet ones. With idle skip on, a root
+        // counter's reads are the lean step's (a memo recorded with it on
+        // has none): the recording marks them, so one compare takes both.
         const int32_t on = g_psx_mmio_wait;
-        if (on < 0 || g_psx_render_pass_active || (on != 0) != (d->wait >> 7) ||
+        if (on < 0 || g_psx_render_pass_active || ((d->wait ^ (on != 0 ? 0x80u : 0u)) & 0xC0u) > dev_counter_lim ||
             (p - 0x1F801040u < 0x10u && !sio_tick_idle()) || !psx_devices_quiet_at(at))
             return -1;
         quiet_access(at);
