@@ -407,6 +407,7 @@ struct InterpBlockStats {
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
     uint64_t pgxp_quiet_passes;   // of those, passes whose stores left their shadows as the pass before had
     uint64_t pgxp_scalar_runs;    // self-loops' runs whose scalars waited for their end
+    uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
     uint64_t links_falls;  // falls of a block cut short of a transfer such a run took into the next memo
     uint64_t links_idle_falls;  // of those, taken with idle notes on

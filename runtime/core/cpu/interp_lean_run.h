@@ -93,12 +93,14 @@ struct LinkRun {
     uint32_t falls, fall_k, pump_k;
     uint64_t fall_key, pump_n, pump_old;
     // With idle notes on, the block the run is in was entered by a fall
-    // (reset where the run's falls are counted, or by the transfer out of
-    // it); the block the transfer before the falls went into, and the stores
-    // of the words the run took since, but the block it is in: the idle note
-    // owed is that transfer's (falls make no sample).
-    // (The run's epoch stands apart meanwhile, k_links_none in its place.)
-    bool fell;
+    // while fell_k is the count of transfers taken (k_links_none: none;
+    // reset where the run's falls are counted, and any transfer out of it
+    // leaves it behind); the block the transfer before the falls went into,
+    // and the stores of the words the run took since, but the block it is
+    // in: the idle note owed is that transfer's (falls make no sample).
+    // (Where the transfer out might sample nothing new, the run's epoch
+    // stands apart meanwhile, k_links_none in its place: links_fell_go asks.)
+    uint32_t fell_k;
     const InterpBlock* fell_from;
     uint32_t fell_stores, fell_epoch;
     const LeanLoop* ll;  // the chain's loop (lean_may_fall), set where the chain starts
