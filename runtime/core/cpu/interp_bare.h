@@ -889,14 +889,18 @@ template <int F, int T>
         // before it, and the next transfer's is taken against that one
         // (links_fell_go asks, unless links_fell_sure answers for every
         // block). Falls before this one left fell_k a transfer short.
+        const uint32_t stores = blk->stores;
         if (lr.fell_k + 1u != lr.k) {
             lr.fell_from = blk;
-            lr.fell_stores = 0;
+            lr.fell_stores = stores;
             lr.fell_epoch = epoch;
+        } else {
+            lr.fell_stores += stores;
         }
-        lr.fell_stores += blk->stores;
         lr.fell_k = lr.k;
-        lr.epoch = lr.want = links_fell_sure(lr, nb) ? lr.fell_epoch : k_links_none;
+        const uint32_t e = links_fell_sure(lr, nb) ? epoch : k_links_none;
+        lr.epoch = e;
+        lr.want = e;
         ++g_interp_block_stats.links_idle_falls;
     }
     lr.fall_k = lr.k;
