@@ -968,9 +968,9 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
     // (A drift in m's run and falls' samples are left to the chain; with idle
     // notes on, the transfer's sample moves as the links' do, but for one
     // back into its own block.)
-    if (nb->miss_ok != e || nb->chain_ok == e || !mm.valid || mm.whole == 0 || lr.fell_k == lr.k || L.ushifted ||
+    if (nb->miss_ok != e || nb->chain_ok == e || !mm.valid || mm.whole == 0 || L.ushifted ||
         nb->pc != L.jr_to || !g_psx_icache_active || nb->bias_sites || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32 ||
-        (lr.idle && nb == lr.blk) || !miss_runs_whole(nb))
+        (lr.idle && (nb == lr.blk || lr.fell_k == lr.k)) || !miss_runs_whole(nb))
         return nullptr;
     const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
     uint32_t extra;
