@@ -638,6 +638,13 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 [[gnu::always_inline]] inline bool links_fell_moves(const LinkRun& lr, const InterpBlock* nb) {
     return lr.idle_held && nb != lr.blk && (nb->pc != lr.fell_from->pc || lr.fell_stores + lr.blk->stores != 0);
 }
+// Whether that holds out of blk, the block a fall entered, for every block
+// but blk itself (stores made since the transfer before the falls): the
+// transfer out takes links_go's own way, the epoch standing (links_other
+// leaves one back into blk to the chain).
+[[gnu::always_inline]] inline bool links_fell_sure(const LinkRun& lr, const InterpBlock* blk) {
+    return lr.idle_held && lr.fell_stores + blk->stores != 0;
+}
 
 // The tail of a transfer from m's block to nb at chain n and count c.
 [[gnu::always_inline]] inline void links_took(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
@@ -777,7 +784,7 @@ template <class LR>
         usual = links_usual_of<LR>(nb, x, noted, lr.epoch);
         // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
         if (usual == 0) [[unlikely]] {
-            if (lr.fell) return links_fell_go(L, lr, end, m, nb, x);
+            if (lr.fell_k == lr.k) return links_fell_go(L, lr, end, m, nb, x);
             if (!links_retake(lr, nb)) return links_miss_go(L, lr, end, m, nb);
             usual = links_usual_of<LR>(nb, x, noted, lr.epoch);
             if (usual == 0) return nullptr;
@@ -805,19 +812,20 @@ template <class LR>
     return nb->ops;
 }
 // links_go for a transfer out of a block a fall entered, with idle notes on
-// (the run's epoch none, so that every such transfer asks here): taken as
-// any other where its sample moves, the epoch back.
+// (the run's epoch none, so that every such transfer asks here, or one the
+// epoch does not know): taken as any other where its sample moves, the
+// epoch back.
 template <class LR>
 [[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                 InterpBlock* nb, InterpCreditMemo& x) {
     if (!links_fell_moves(lr, nb)) return nullptr;
-    const uint32_t k = lr.k;
-    lr.fell = false;
+    const uint32_t k = lr.k, e = lr.epoch;
+    lr.fell_k = k_links_none;
     lr.epoch = lr.want = lr.fell_epoch;
     const InterpOp* const r = links_go(L, lr, end, m, nb, x);
     if (lr.k == k) {
-        lr.fell = true;
-        lr.epoch = lr.want = k_links_none;
+        lr.fell_k = k;
+        lr.epoch = lr.want = e;
     }
     return r;
 }
@@ -869,7 +877,8 @@ template <int F, int T>
     InterpCreditMemo& x = nb->memo;
     // lean_fall_exit's n and count, the batch still to fold.
     const uint64_t ko = m.key_out, n = lr.n + end->step, c = lr.cnt + m.cycles_out, dl = psx_next_service_cycle;
-    const uint32_t bt = LR::memo_key_batch(ko), epoch = lr.fell ? lr.fell_epoch : lr.epoch;
+    // (An epoch none stands for the one a fall before left apart.)
+    const uint32_t bt = LR::memo_key_batch(ko), epoch = lr.epoch != k_links_none ? lr.epoch : lr.fell_epoch;
     if ((m.units | x.units) != 0 || n >= lr.nlim || !lean_may_fall(*lr.ll, n - 1u, t) || nb->pc != t ||
         nb->chain_ok != epoch || !g_interp_block_cache_on || g_ld_pend_armed || lr.ll->modes.track != T ||
         (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32 || x.refused || !(nb->steps > 1u || nb->memo_whole) || dl == 0 ||
@@ -906,15 +915,20 @@ template <int F, int T>
     if (lr.idle) [[unlikely]] {
         // A fall makes no idle sample: the one owed stays the transfer's
         // before it, and the next transfer's is taken against that one
-        // (links_fell_go asks).
-        if (!lr.fell) {
+        // (links_fell_go asks, unless links_fell_sure answers for every
+        // block). Falls before this one left fell_k a transfer short.
+        const uint32_t stores = blk->stores;
+        if (lr.fell_k + 1u != lr.k) {
             lr.fell_from = blk;
-            lr.fell_stores = 0;
-            lr.fell_epoch = lr.epoch;
+            lr.fell_stores = stores;
+            lr.fell_epoch = epoch;
+        } else {
+            lr.fell_stores += stores;
         }
-        lr.fell_stores += blk->stores;
-        lr.fell = true;
-        lr.epoch = lr.want = k_links_none;
+        lr.fell_k = lr.k;
+        const uint32_t e = links_fell_sure(lr, nb) ? epoch : k_links_none;
+        lr.epoch = e;
+        lr.want = e;
         ++g_interp_block_stats.links_idle_falls;
     }
     lr.fall_k = lr.k;
@@ -933,8 +947,11 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
     InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
     InterpCreditMemo* x = nullptr;
-    if (lr.idle && to == blk->pc && !links_self_moves(blk)) [[unlikely]]
-        return links_self_go(L, lr, end);
+    if (lr.idle && to == blk->pc) [[unlikely]] {
+        // (Out of a block a fall entered, the chain samples it: links_fell_moves.)
+        if (lr.fell_k == lr.k) return nullptr;
+        if (!links_self_moves(blk)) return links_self_go(L, lr, end);
+    }
     // A block the epoch knows with its misses: its missing recording (no link
     // names one), or its memo where the refills out of a missing block served its words.
     if (InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
@@ -997,8 +1014,8 @@ template <int F, int T>
     // (A drift in m's run and falls' samples are left to the chain; with idle
     // notes on, the transfer's sample moves as the links' do, but for one
     // back into its own block.)
-    if (nb->miss_ok != e || nb->chain_ok == e || lr.fell || L.ushifted || nb->pc != L.jr_to || !g_psx_icache_active ||
-        nb->bias_sites || (lr.idle && nb == lr.blk))
+    if (nb->miss_ok != e || nb->chain_ok == e || L.ushifted || nb->pc != L.jr_to || !g_psx_icache_active ||
+        nb->bias_sites || (lr.idle && (nb == lr.blk || lr.fell_k == lr.k)))
         return nullptr;
     const uint32_t stamp = &m == &lr.blk->miss ? lr.blk->miss.rec | 0x80000000u : m.gen;
     const int known = links_miss_known(mm, m, stamp, e);

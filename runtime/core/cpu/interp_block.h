@@ -204,13 +204,16 @@ enum : uint16_t { INTERP_BLOCK_BACKDROP_SITE = 0x8000, INTERP_BLOCK_WHOLE_FALL =
 struct InterpBlock;
 // A device register access a memo's steps made: the register (physical), the
 // count it was made at from the entry's (the batch folded in), its step and
-// the bus's wait for it (a load's, 0x80 on top while the waits are on).
+// the bus's wait for it (a load's, 0x80 on top while the waits are on, and
+// INTERP_DEV_COUNTER for a read of a root counter's value).
 struct InterpDevStep {
     uint32_t addr;
     uint16_t off;
     uint8_t step;
     uint8_t wait;
 };
+// (The bus's waits stay below 64 cycles.)
+enum : uint32_t { INTERP_DEV_WAIT_CYCLES = 0x3F, INTERP_DEV_COUNTER = 0x40 };
 enum : uint32_t { INTERP_MEMO_DEVS = 6 };
 struct InterpCreditMemo {
     // Credit slots 0-31 (slot 32 goes in the key), then the scalar state
@@ -424,6 +427,7 @@ struct InterpBlockStats {
     uint64_t pgxp_quiet_passes;   // of those, passes whose stores left their shadows as the pass before had
     uint64_t pgxp_scalar_runs;    // self-loops' runs whose scalars waited for their end
     uint64_t pgxp_steady_legs;    // transfers between a cycle's legs whose PGXP tracking was steady
+    uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
     uint64_t links_falls;  // falls of a block cut short of a transfer such a run took into the next memo
     uint64_t links_idle_falls;  // of those, taken with idle notes on

@@ -327,9 +327,15 @@ struct LeanVerdict {
         }
         // With idle skip on, the same while the notes neither begin nor end a rest.
         const uint64_t rest = g_idle_rest_until;
-        if (L.cnt < rest ? epoch == e && idle_epoch == 0 && deadline == (rest < dl ? rest : dl)
-                         : L.cnt < g_idle_rest_clear_until && idle_epoch == e && epoch == 0 && deadline == dl)
-            [[likely]] return;
+        if (L.cnt < rest) {
+            if (epoch == e && idle_epoch == 0 && deadline == (rest < dl ? rest : dl)) [[likely]]
+                return;
+            // (Inside a rest take_idle would find what this found.)
+            take_new(L);
+            return;
+        }
+        if (L.cnt < g_idle_rest_clear_until && idle_epoch == e && epoch == 0 && deadline == dl) [[likely]]
+            return;
         take_idle(L);
     }
     template <class LR> [[gnu::noinline]] void take_idle(const LR& L) {

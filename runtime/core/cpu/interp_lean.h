@@ -696,11 +696,11 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::noinline]] bool links_falls_end(LeanRun<F, T>& L, LinkRun& lr, uint32_t from) {
     const uint32_t f = lr.falls, k = lr.k;
-    const bool fell = lr.fell;
+    const bool fell = lr.fell_k == k;
     // None for the next run (a fall takes a transfer, so every run with one ends here).
     lr.falls = 0;
     if (fell) {
-        lr.fell = false;
+        lr.fell_k = k_links_none;
         g_idle_activity_seen = idle_restart_activity() - lr.fell_stores - stores_before(lr.blk, from);
         g_idle_seen_pc = lr.fell_from->pc;
         g_idle_activity_moved = true;
@@ -797,12 +797,13 @@ template <int F, int T>
     lr.top = lr.unlinked = lr.bound = false;
     lr.miss = miss;
     // (Left standing by a run begun past a fall that took no transfer.)
-    lr.fell = fell_from != nullptr;
+    lr.fell_k = k_links_none;
     if (fell_from) [[unlikely]] {
+        lr.fell_k = 0;
         lr.fell_from = fell_from;
         lr.fell_stores = fell_from->stores;
         lr.fell_epoch = epoch;
-        lr.epoch = lr.want = k_links_none;
+        if (miss || !links_fell_sure(lr, at.blk)) lr.epoch = lr.want = k_links_none;
     }
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
     // A transfer back into its block counted but not made.
@@ -826,6 +827,7 @@ template <int F, int T>
         L.whole_runs += k;
         L.chained += k;
         L.steady = nullptr;
+        ++g_interp_block_stats.links_runs;
         g_interp_block_stats.linked += k - lr.selfs;
         g_irq_stats.cp_entries += k;
         g_irq_stats.cp_fast_empty += k;

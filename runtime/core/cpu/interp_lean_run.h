@@ -97,12 +97,14 @@ struct LinkRun {
     uint32_t falls, fall_k, pump_k;
     uint64_t fall_key, pump_n, pump_old;
     // With idle notes on, the block the run is in was entered by a fall
-    // (reset where the run's falls are counted, or by the transfer out of
-    // it); the block the transfer before the falls went into, and the stores
-    // of the words the run took since, but the block it is in: the idle note
-    // owed is that transfer's (falls make no sample).
-    // (The run's epoch stands apart meanwhile, k_links_none in its place.)
-    bool fell;
+    // while fell_k is the count of transfers taken (k_links_none: none;
+    // reset where the run's falls are counted, and any transfer out of it
+    // leaves it behind); the block the transfer before the falls went into,
+    // and the stores of the words the run took since, but the block it is
+    // in: the idle note owed is that transfer's (falls make no sample).
+    // (Where the transfer out might sample nothing new, the run's epoch
+    // stands apart meanwhile, k_links_none in its place: links_fell_go asks.)
+    uint32_t fell_k;
     const InterpBlock* fell_from;
     uint32_t fell_stores, fell_epoch;
     const LeanLoop* ll;  // the chain's loop (lean_may_fall), set where the chain starts
@@ -1455,6 +1457,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The memo whose device accesses a plain or whole bare run of its block
     // makes at their recorded counts (null: such a step stops the run).
     const InterpCreditMemo* dev_memo = nullptr;
+    // The highest a device step's marks (INTERP_DEV_COUNTER and the wait switch
+    // against the one now) may stand at for its read to be made bare: a
+    // root counter's only with idle skip off (taken with the device gate,
+    // dev_gate_take: a debug request may turn the skip).
+    uint32_t dev_counter_lim = 0;
     bool taken = false;        // the last transfer a bare run decided
     uint32_t jr_to = 0;        // the target of the last JR a bare run took
     uint32_t passes = 0;       // the passes a whole bare run looped before its last
@@ -1720,7 +1727,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (!interp_op_stores(op)) {
             const int32_t on = g_psx_mmio_wait;
             const uint32_t size = op.kind == INTERP_OP_LW ? 4u : op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU ? 2u : 1u;
-            wait = psx_cyc_region_wait(p, size) | (on != 0 ? 0x80u : 0u);
+            wait = psx_cyc_region_wait(p, size) | (on != 0 ? 0x80u : 0u) |
+                   (mmio_is_counter_value(p) ? INTERP_DEV_COUNTER : 0u);
         }
         dnotes[ndnotes++] = InterpDevStep{p, uint16_t(off), op.step, uint8_t(wait)};
         dnote_steps |= 1u << op.step;
@@ -1753,7 +1761,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         for (uint32_t k = 0; k < ndnotes; ++k) {
             // A root counter's reads feed idle skip's foretelling of a wait
             // after them, which the lean step's read leaves it to make.
-            if (g_idle_skip_enabled != 0 && mmio_read_is_counter(dnotes[k].addr & ~3u)) return 2;
+            if (g_idle_skip_enabled != 0 && mmio_is_counter_value(dnotes[k].addr)) return 2;
             const uint32_t s = dnotes[k].step;
             if (interp_op_stores(blk->ops[s]) || (blk->dev_seen >> s & 1u)) continue;
             // A register's wait on top of the dearest load the bound took.
@@ -1801,7 +1809,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                 while (d < m.ndev && m.devs[d].step != k) ++d;
                 if (interp_op_stores(ops[k])) dev_store_timing(ops[k]);
                 else {
-                    const uint32_t wait = m.devs[d].wait & 0x7Fu;
+                    const uint32_t wait = m.devs[d].wait & INTERP_DEV_WAIT_CYCLES;
                     dev_read_timing(ops[k], wait, dev_read_cost(ops[k], dr, wait));
                 }
             } else {
@@ -1855,7 +1863,6 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         k_dev_gate_stores = 2,
         k_dev_gate_loads = 4,   // the wait switch read, no render pass, no mode refuses quiet accesses
         k_dev_gate_wait = 8,    // the register waits are charged
-        k_dev_gate_idle = 16,   // idle skip (the root counters' reads are the lean step's)
     };
     uint8_t dev_gate = 0;
     uint32_t dev_gate_serial = 0;
@@ -1869,7 +1876,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             gate |= k_dev_gate_stores;
         if (open && on >= 0 && !g_psx_render_pass_active) gate |= k_dev_gate_loads;
         if (on > 0) gate |= k_dev_gate_wait;
-        if (g_idle_skip_enabled != 0) gate |= k_dev_gate_idle;
+        dev_counter_lim = g_idle_skip_enabled != 0 ? 0u : INTERP_DEV_COUNTER;
         dev_gate = uint8_t(gate);
     }
     // A device step of m, whose block was entered at count `in`, in a bare
@@ -1884,12 +1891,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
-        // With idle skip on, a root counter's reads are the lean step's (a
-        // memo recorded with it on has none): tested as any word of the
-        // counters' value registers or of the unused one after them, which
-        // leaves such a step to the lean step too, at one test less a step.
-        if (addr >= 0xC0000000u || p != d->addr || ((gate & k_dev_gate_idle) && ((p - 0x1F801100u) & ~0x33u) == 0))
-            return -1;
+        if (addr >= 0xC0000000u || p != d->addr) return -1;
         const uint64_t at = in + d->off;
         const uint8_t k = op.kind;
         if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
@@ -1901,8 +1903,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
         // The register's wait is the recording's while the switch is
         // (the register and width are), and only the serial port's
-        // registers may stop being quiet ones.
-        if (!(gate & k_dev_gate_loads) || ((gate & k_dev_gate_wait) != 0) != (d->wait >> 7) ||
+        // registers may stop being quiet ones. With idle skip on, a root
+        // counter's reads are the lean step's (a memo recorded with it on
+        // has none): the recording marks them, so one compare takes both.
+        const uint32_t wait_on = (gate & k_dev_gate_wait) != 0 ? 0x80u : 0u;
+        if (!(gate & k_dev_gate_loads) || ((d->wait ^ wait_on) & 0xC0u) > dev_counter_lim ||
             !psx_devices_quiet_horizon(at))
             return -1;
         if (p - 0x1F801040u < 0x10u) [[unlikely]]

@@ -239,7 +239,7 @@ template <int T> int run_loop(CPUState* cpu, RunLoop& rl, InterpRunResult& res) 
                 lean_chain_begin(cpu, ll.stop, m.n);
                 lean_start(L, cpu);
                 L.links.falls = 0;
-                L.links.fell = false;
+                L.links.fell_k = k_links_none;
                 L.links.ll = &ll;
                 ll.dirty_flag = m.dirty_flag;
                 ll.page = m.page;

@@ -164,6 +164,9 @@ uint32_t mmio_read_repeat_room(uint32_t address);
 static inline int mmio_read_is_counter(uint32_t a) {
     return a == 0x1F801100u || a == 0x1F801110u || a == 0x1F801120u;
 }
+// Any byte of those registers or of the unused word after them, in one
+// test: where an access at any width to a counter's value goes apart.
+static inline int mmio_is_counter_value(uint32_t p) { return ((p - 0x1F801100u) & ~0x33u) == 0; }
 // The count mmio_read_quiet made its last read at.
 extern uint64_t g_mmio_quiet_read_cycle;
 // The counts and traces of `reads` more reads of such a register, as that

@@ -1876,6 +1876,20 @@ std::vector<Case> cases() {
                   bne(T0, 0, -2), addu(T2, T2, T0) /* slot */, lw(T1, S6, 0), addu(T3, T3, T1), addiu(S0, S0, -1),
                   bne(S0, 0, -8), addu(T5, T5, T3) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // A loop of two blocks, the first cut short of a transfer (32 steps) and
+    // falling into the second, whose branch goes back to the first, round
+    // for several of idle skip's rest periods: its store moves the idle
+    // note's activity every pass, so nothing in it waits, and its passes
+    // run memo to memo through the fall and the branch.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(S0, 0, 0x4000)};
+        for (int k = 0; k < 15; ++k) w.insert(w.end(), {addu(T2, T2, S0), special(T3, T2, T3, 0, 0x26) /* xor */});
+        w.insert(w.end(), {sw(T3, S6, 0), addu(T4, T4, T3) /* falls */, lw(T1, S6, 4), addu(T5, T5, T1),
+                           addiu(S0, S0, -1), bne(S0, 0, -36), addu(T6, T6, T2) /* slot */, jr(RA), nop()});
+        c.push_back({"settled loop of a block falling into the next and branching back, across rest periods, the "
+                     "game started",
+                     w, k_stop, false, true, true});
+    }
     // Address arithmetic on the whole integer shadows a LUI leaves, as game
     // code does it: sums with and without a carry or borrow out of the low
     // half, an integer plus and minus an empty index, two integers, copies,
@@ -3135,6 +3149,30 @@ void BlockCacheDispatch::expect_cases_match() {
             const uint64_t plain_kept = g_interp_block_stats.cycle_kept;
             EXPECT_GT(plain_kept, 0u) << mode << ": the legs ran at once";
             EXPECT_LE(kept, plain_kept + plain_kept / 64u + 8u) << mode << ": runs of the legs with the skip";
+            EXPECT_EQ(p.cycles, b.cycles) << mode << ": guest time without the skip";
+            EXPECT_EQ(p.insns, b.insns) << mode << ": instructions without the skip";
+            EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << mode << ": registers";
+        }
+        // With idle skip on, the store moves the sample of each transfer after
+        // a fall, so the runs of linked memos go on through the falls as with
+        // the skip off (a run begins past a fall the chain took too): no more
+        // runs, and no fewer falls inside them, than without it.
+        if (idle_skip && std::string(c.name).starts_with("settled loop of a block falling into the next") &&
+            fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0 && units_ahead == 0) {
+            EXPECT_EQ(0u, b.cpu.gpr[S0]) << mode << ": every pass ran";
+            EXPECT_GT(b.cycles, 4u * 0x20000u) << mode << ": round for several periods";
+            const InterpBlockStats s = g_interp_block_stats;
+            EXPECT_GT(s.links_idle_falls, 0x400u) << mode << ": falls with idle notes on";
+            idle_skip = false;
+            unsetenv("PSX_IDLE_SKIP");
+            psx_idle_skip_power_on_reset();
+            g_idle_skip_enabled = 0;  // off from the start (the chain takes an unread switch as on)
+            const Snapshot p = run_case(c, true);
+            idle_skip = true;
+            const InterpBlockStats ps = g_interp_block_stats;
+            EXPECT_GT(ps.links_falls, 0x2000u) << mode << ": the runs fell into the next memo";
+            EXPECT_LE(s.links_runs, ps.links_runs + ps.links_runs / 64u + 8u) << mode << ": runs with the skip";
+            EXPECT_GE(s.links_falls + s.links_falls / 64u + 8u, ps.links_falls) << mode << ": falls inside the runs";
             EXPECT_EQ(p.cycles, b.cycles) << mode << ": guest time without the skip";
             EXPECT_EQ(p.insns, b.insns) << mode << ": instructions without the skip";
             EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << mode << ": registers";
