@@ -1140,6 +1140,15 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         cnt = psx_cycle_count;
         bt = g_psx_cyc_batch;
         blim = g_psx_cyc_batch_limit;
+        take_routes();
+        std::memcpy(lc, cpu->load_credit, 33);
+        key_known = false;
+        live = true;
+        steady = nullptr;
+        this->take_in();
+    }
+    // The memory routes and the device steps' gate, as the run takes them at its start.
+    [[gnu::always_inline]] void take_routes() {
         direct = memory_direct_plain();
         scratch = memory_direct_scratchpad_free();
         byte_bits = byte_gates() ? ~0u : k_memory_direct_ram_bits<1>;
@@ -1147,12 +1156,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         store_bits[1] = direct ? k_memory_direct_ram_bits<2> : ~0u;
         store_bits[2] = direct ? k_memory_direct_ram_bits<4> : ~0u;
         memory_store_pages_current();
-        std::memcpy(lc, cpu->load_credit, 33);
-        key_known = false;
-        live = true;
-        steady = nullptr;
         dev_gate = 0;
-        this->take_in();
     }
 
     // Before anything outside the lean steps reads or changes the state.
@@ -1446,17 +1450,34 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         dev_memo = T == 0 && m.dev ? &m : nullptr;
     }
     // What a quiet device access may move (an event that ends the block's
-    // steps past it), as it stood before the access.
+    // steps past it), as it stood before the access. A debug request the
+    // serial port's reads ran may have changed what the run took at its
+    // start (the store routes, a watch, a switch, memory): it ends the
+    // steps past the access too, and what follows takes all of it again.
     struct QuietMark {
-        uint32_t stat;
+        uint32_t stat, requests;
         uint64_t dl, lim, quiet;
     };
     QuietMark quiet_mark() const {
-        return {i_stat, psx_next_service_cycle, g_psx_cycle_fast_limit, g_psx_devices_quiet_until};
+        return {i_stat, g_debug_requests_run, psx_next_service_cycle, g_psx_cycle_fast_limit,
+                g_psx_devices_quiet_until};
     }
     bool quiet_moved(const QuietMark& m) const {
         return m.stat != i_stat || m.dl != psx_next_service_cycle || m.lim != g_psx_cycle_fast_limit ||
-               m.quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
+               m.quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale ||
+               m.requests != g_debug_requests_run;
+    }
+    // A quiet access that moved something: where that was a debug request,
+    // the routes are taken again at once and the epoch ends, so a path that
+    // goes on past the access (a linked exit, a slot) meets the request's
+    // switches as a fresh run would, and the chain's next transfer asks the
+    // top's gates again (a breakpoint, a mode).
+    [[gnu::noinline, gnu::cold]] void quiet_moved_by(const QuietMark& m) {
+        if (m.requests == g_debug_requests_run) return;
+        take_routes();
+        key_known = false;
+        steady = nullptr;
+        lean_chain_forget();
     }
     // The bus's count at a quiet access (at), the batch folded in.
     void quiet_access(uint64_t at) {
@@ -1479,7 +1500,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // at a store to DMA's registers, which the settled step makes, and a
     // transfer's end leaves the drive's stores to the lean step, which makes
     // them the same), except a debug request, which the serial port's reads
-    // run too: a request run since takes them again.
+    // run too: the access that ran one takes them again (quiet_moved_by).
     enum : uint8_t {
         k_dev_gate_taken = 1,
         // Stores may go direct, no watch, no mode refuses quiet accesses, the
@@ -1490,10 +1511,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         k_dev_gate_idle = 16,   // idle skip (the root counters' reads are the lean step's)
     };
     uint8_t dev_gate = 0;
-    uint32_t dev_gate_serial = 0;
     QuietMark dev_mark;  // a device step's access's, until its end
     [[gnu::noinline, gnu::cold]] void dev_gate_take() {
-        dev_gate_serial = g_debug_requests_run;
         const bool open = !psx_devices_quiet_refused();
         const int32_t on = g_psx_mmio_wait;
         uint32_t gate = k_dev_gate_taken;
@@ -1511,7 +1530,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
         if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
         const uint32_t gate = dev_gate;
-        if (!gate || dev_gate_serial != g_debug_requests_run) [[unlikely]]
+        if (!gate) [[unlikely]]
             return bare_device_gated(op, m, in);
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
@@ -1565,6 +1584,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         dev_mark = quiet_mark();
         mmio_write_quiet(p, x);
         dev_moved = quiet_moved(dev_mark);
+        if (dev_moved) [[unlikely]]
+            quiet_moved_by(dev_mark);
         return 0;
     }
     [[gnu::noinline]] int64_t bare_device_sio_load(const InterpOp& op, uint32_t p, uint64_t at) {
@@ -1584,6 +1605,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         else if (k == INTERP_OP_LBU) v &= 0xFFu;
         if (op.rt) g[op.rt] = v;
         dev_moved = quiet_moved(dev_mark);
+        if (dev_moved) [[unlikely]]
+            quiet_moved_by(dev_mark);
         return v;
     }
     // Records the state now into one of the memo's points (`mid` or `out`);
@@ -2004,7 +2027,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if constexpr (Size == 2) v = Signed ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
         if constexpr (Size == 1) v = Signed ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
         set(op.rt, v);
-        return quiet_moved(mark) ? k_lean_io_end : k_lean_done;
+        if (quiet_moved(mark)) [[unlikely]] {
+            quiet_moved_by(mark);
+            return k_lean_io_end;
+        }
+        return k_lean_done;
     }
 
     // A device register store mmio_write_quiet_ok names, made while the
@@ -2028,7 +2055,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
         const QuietMark mark = quiet_mark();
         mmio_write_quiet(p, Size == 4 ? v : v & 0xFFu);
-        return quiet_moved(mark) ? k_lean_io_end : k_lean_done;
+        if (quiet_moved(mark)) [[unlikely]] {
+            quiet_moved_by(mark);
+            return k_lean_io_end;
+        }
+        return k_lean_done;
     }
 
     template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
