@@ -1059,6 +1059,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     uint64_t insns = 0;
     int32_t bias_margin = 0;  // the activation margin for a bare run's bias sites
     int32_t ws_margin = 0;    // the margin its other inline sites were primed with
+    uint32_t routes_requests;  // g_debug_requests_run where the routes below were taken
     bool direct;   // stores may take the direct path (memory_direct_plain)
     bool scratch;  // memory_direct_scratchpad_free
     // The address bits that keep a bare byte load off RAM: outside KSEG2
@@ -1157,6 +1158,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         store_bits[2] = direct ? k_memory_direct_ram_bits<4> : ~0u;
         memory_store_pages_current();
         dev_gate = 0;
+        routes_requests = g_debug_requests_run;
     }
 
     // Before anything outside the lean steps reads or changes the state.
@@ -1451,29 +1453,27 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // What a quiet device access may move (an event that ends the block's
     // steps past it), as it stood before the access. A debug request the
-    // serial port's reads ran may have changed what the run took at its
-    // start (the store routes, a watch, a switch, memory): it ends the
-    // steps past the access too, and what follows takes all of it again.
+    // serial port's reads ran (debug_request_ran) leaves the deadline to be
+    // measured again, so it ends the steps past the access too.
     struct QuietMark {
-        uint32_t stat, requests;
+        uint32_t stat;
         uint64_t dl, lim, quiet;
     };
     QuietMark quiet_mark() const {
-        return {i_stat, g_debug_requests_run, psx_next_service_cycle, g_psx_cycle_fast_limit,
-                g_psx_devices_quiet_until};
+        return {i_stat, psx_next_service_cycle, g_psx_cycle_fast_limit, g_psx_devices_quiet_until};
     }
     bool quiet_moved(const QuietMark& m) const {
         return m.stat != i_stat || m.dl != psx_next_service_cycle || m.lim != g_psx_cycle_fast_limit ||
-               m.quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale ||
-               m.requests != g_debug_requests_run;
+               m.quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
     }
-    // A quiet access that moved something: where that was a debug request,
-    // the routes are taken again at once and the epoch ends, so a path that
-    // goes on past the access (a linked exit, a slot) meets the request's
-    // switches as a fresh run would, and the chain's next transfer asks the
-    // top's gates again (a breakpoint, a mode).
-    [[gnu::noinline, gnu::cold]] void quiet_moved_by(const QuietMark& m) {
-        if (m.requests == g_debug_requests_run) return;
+    // A quiet access that moved something: where a debug request ran since
+    // the routes were taken (it may have changed them: a watch, a switch,
+    // memory), they are taken again at once and the epoch ends, so a path
+    // that goes on past the access (a linked exit, a slot) meets the
+    // request's switches as a fresh run would, and the chain's next transfer
+    // asks the top's gates again (a breakpoint, a mode).
+    [[gnu::noinline, gnu::cold]] void quiet_moved_by() {
+        if (routes_requests == g_debug_requests_run) return;
         take_routes();
         key_known = false;
         steady = nullptr;
@@ -1500,7 +1500,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // at a store to DMA's registers, which the settled step makes, and a
     // transfer's end leaves the drive's stores to the lean step, which makes
     // them the same), except a debug request, which the serial port's reads
-    // run too: the access that ran one takes them again (quiet_moved_by).
+    // run too: the access that ran one takes them again (quiet_moved_by),
+    // and any other request run since takes them again here.
     enum : uint8_t {
         k_dev_gate_taken = 1,
         // Stores may go direct, no watch, no mode refuses quiet accesses, the
@@ -1530,7 +1531,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
         if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
         const uint32_t gate = dev_gate;
-        if (!gate) [[unlikely]]
+        if (!gate || routes_requests != g_debug_requests_run) [[unlikely]]
             return bare_device_gated(op, m, in);
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
@@ -1562,6 +1563,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // bare_device with the gate taken again (out of line: bare_device's own calls are all tail calls).
     [[gnu::noinline, gnu::cold]] int64_t bare_device_gated(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
+        quiet_moved_by();  // the routes first, where a request ran since they were taken
         dev_gate_take();
         return bare_device(op, m, in);
     }
@@ -1585,7 +1587,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         mmio_write_quiet(p, x);
         dev_moved = quiet_moved(dev_mark);
         if (dev_moved) [[unlikely]]
-            quiet_moved_by(dev_mark);
+            quiet_moved_by();
         return 0;
     }
     [[gnu::noinline]] int64_t bare_device_sio_load(const InterpOp& op, uint32_t p, uint64_t at) {
@@ -1606,7 +1608,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (op.rt) g[op.rt] = v;
         dev_moved = quiet_moved(dev_mark);
         if (dev_moved) [[unlikely]]
-            quiet_moved_by(dev_mark);
+            quiet_moved_by();
         return v;
     }
     // Records the state now into one of the memo's points (`mid` or `out`);
@@ -2028,7 +2030,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if constexpr (Size == 1) v = Signed ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
         set(op.rt, v);
         if (quiet_moved(mark)) [[unlikely]] {
-            quiet_moved_by(mark);
+            quiet_moved_by();
             return k_lean_io_end;
         }
         return k_lean_done;
@@ -2056,7 +2058,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const QuietMark mark = quiet_mark();
         mmio_write_quiet(p, Size == 4 ? v : v & 0xFFu);
         if (quiet_moved(mark)) [[unlikely]] {
-            quiet_moved_by(mark);
+            quiet_moved_by();
             return k_lean_io_end;
         }
         return k_lean_done;

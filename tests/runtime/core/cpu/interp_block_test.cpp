@@ -578,7 +578,7 @@ TEST_F(BlockCache, DriveRoundsRefuseTheirDeviceStoresOnceARequestArmsAWatch) {
     ops.cdrom_cycles_to_irq = [](uint32_t mask) -> uint32_t {
         if (!s_armed && psx_get_cycle_count() >= s_at) {
             s_armed = true;
-            ++g_debug_requests_run;
+            debug_request_ran();
             g_debug_write_watch = 1;
             s_stores = g_interp_block_stats.quiet_stores;
             s_devices = g_interp_block_stats.links_devices;
@@ -620,7 +620,7 @@ TEST_F(BlockCache, SerialPollLoopsSeeAWatchARequestArmsInsideTheirRun) {
     ops.sio_advance = [](uint32_t cycles) {
         if (!s_armed && psx_get_cycle_count() >= s_at) {
             s_armed = true;
-            ++g_debug_requests_run;
+            debug_request_ran();
             debug_server_execute_for_test("{\"cmd\":\"watch\",\"id\":1,\"addr\":\"0x80110000\"}");
         }
         sio_advance(cycles);
