@@ -42,6 +42,7 @@
 #include "debug/server/debug_startup.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/dispatch/lockstep.h"
+#include "runtime/core/timing/cycles.h"
 #include "runtime/patches/pgxp.h"
 
 namespace {
@@ -675,6 +676,11 @@ extern "C" void debug_server_init(int port) {
 
 uint32_t g_debug_requests_run = 0;
 
+extern "C" void debug_request_ran(void) {
+    ++g_debug_requests_run;
+    g_psx_devices_deadline_stale = 1;
+}
+
 extern "C" void debug_server_poll(void) {
     if (!s_io_ready || s_in_command) return;
     uint64_t figures[4];
@@ -693,7 +699,7 @@ extern "C" void debug_server_poll(void) {
     s_io.mutex.unlock();
 
     s_running_seq = seq;
-    ++g_debug_requests_run;
+    debug_request_ran();
     run_request(line);
     s_running_seq = 0;
     if (s_reply_deferred) {

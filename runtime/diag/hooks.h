@@ -25,6 +25,11 @@ void debug_server_poll(void);
 // switch or watch, so what a run took of them once holds only while this
 // stays where it was (the polls also come inside a run's register accesses).
 extern uint32_t g_debug_requests_run;
+// What debug_server_poll notes of each request it runs: the count above,
+// and the devices' deadline left to be measured again (a request may write
+// a register or move time), which ends a run's steps past the access that
+// polled, as a quiet access that moved an event does.
+void debug_request_ran(void);
 void debug_server_wait_if_paused(void);
 // The interpreter polls at each instruction count of a run whose bits under
 // this mask are clear: every 4096th while the server takes requests; with no

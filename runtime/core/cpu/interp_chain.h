@@ -140,18 +140,19 @@ inline void lean_chain_forget(void) {
 
 inline InterpState::LeanRests lean_rests_now(const CPUState* cpu) {
     return {g_guest_store_count, g_guest_plain_store_count, g_psx_icache_gen, g_psx_icache_refills,
-            g_dirty_ram_code_gen, i_stat, cpu->cop0[PSX_COP0_SR]};
+            g_dirty_ram_code_gen, i_stat, cpu->cop0[PSX_COP0_SR], g_debug_requests_run};
 }
 
 // Since r: no store but those the store-page table names (no device, code
 // word or watched page written, no device wrote RAM), no cache tag moved but
 // by refills (psx_icache_refill notes the lines they evicted), no code page,
-// interrupt flag or status bit moved, and the deadline stands measured.
+// interrupt flag or status bit moved, no debug request ran (a settled step's
+// serial-port read runs them), and the deadline stands measured.
 inline bool lean_rests_hold(const InterpState::LeanRests& r, const CPUState* cpu) {
     return g_guest_store_count - r.stores == g_guest_plain_store_count - r.plain_stores &&
            g_psx_icache_gen - r.icache_gen == g_psx_icache_refills - r.icache_refills &&
            r.code_gen == g_dirty_ram_code_gen && r.i_stat == i_stat && r.sr == cpu->cop0[PSX_COP0_SR] &&
-           !g_psx_devices_deadline_stale;
+           r.requests == g_debug_requests_run && !g_psx_devices_deadline_stale;
 }
 
 // The chain leaves its run loop's turn, its locals written back. Where a
@@ -164,7 +165,7 @@ inline void lean_chain_left(const CPUState* cpu, uint32_t stop) {
     if (g_interp.lean_step_noted) {
         g_interp.lean_step_noted = false;
         const InterpState::LeanRests& b = g_interp.lean_step_rests;
-        r = {b.stores, b.plain_stores, b.icache_gen, b.icache_refills, b.code_gen, r.i_stat, r.sr};
+        r = {b.stores, b.plain_stores, b.icache_gen, b.icache_refills, b.code_gen, r.i_stat, r.sr, b.requests};
     } else {
         std::memset(g_psx_icache_lost, 0, sizeof g_psx_icache_lost);
     }

@@ -61,6 +61,7 @@ struct InterpState {
     struct LeanRests {
         uint64_t stores, plain_stores;
         uint32_t icache_gen, icache_refills, code_gen, i_stat, sr;
+        uint32_t requests;  // g_debug_requests_run
     };
     // Where the chain last left: those, the run's stop, and whether only
     // blocks of lean steps ran since (the loop's top clears it where anything

@@ -1425,6 +1425,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     uint64_t insns = 0;
     int32_t bias_margin = 0;  // the activation margin for a bare run's bias sites
     int32_t ws_margin = 0;    // the margin its other inline sites were primed with
+    uint32_t routes_requests;  // g_debug_requests_run where the routes below were taken
     bool direct;   // stores may take the direct path (memory_direct_plain)
     bool scratch;  // memory_direct_scratchpad_free
     // The address bits that keep a bare byte load off RAM: outside KSEG2
@@ -1515,6 +1516,15 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         cnt = psx_cycle_count;
         bt = g_psx_cyc_batch;
         blim = g_psx_cyc_batch_limit;
+        take_routes();
+        std::memcpy(lc, cpu->load_credit, 33);
+        key_known = false;
+        live = true;
+        steady = nullptr;
+        this->take_in();
+    }
+    // The memory routes and the device steps' gate, as the run takes them at its start.
+    [[gnu::always_inline]] void take_routes() {
         direct = memory_direct_plain();
         scratch = memory_direct_scratchpad_free();
         byte_bits = byte_gates() ? ~0u : k_memory_direct_ram_bits<1>;
@@ -1522,12 +1532,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         store_bits[1] = direct ? k_memory_direct_ram_bits<2> : ~0u;
         store_bits[2] = direct ? k_memory_direct_ram_bits<4> : ~0u;
         memory_store_pages_current();
-        std::memcpy(lc, cpu->load_credit, 33);
-        key_known = false;
-        live = true;
-        steady = nullptr;
         dev_gate = 0;
-        this->take_in();
+        routes_requests = g_debug_requests_run;
     }
 
     // Before anything outside the lean steps reads or changes the state.
@@ -1822,7 +1828,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         dev_memo = T == 0 && m.dev ? &m : nullptr;
     }
     // What a quiet device access may move (an event that ends the block's
-    // steps past it), as it stood before the access.
+    // steps past it), as it stood before the access. A debug request the
+    // serial port's reads ran (debug_request_ran) leaves the deadline to be
+    // measured again, so it ends the steps past the access too.
     struct QuietMark {
         uint32_t stat;
         uint64_t dl, lim, quiet;
@@ -1833,6 +1841,19 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bool quiet_moved(const QuietMark& m) const {
         return m.stat != i_stat || m.dl != psx_next_service_cycle || m.lim != g_psx_cycle_fast_limit ||
                m.quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
+    }
+    // A quiet access that moved something: where a debug request ran since
+    // the routes were taken (it may have changed them: a watch, a switch,
+    // memory), they are taken again at once and the epoch ends, so a path
+    // that goes on past the access (a linked exit, a slot) meets the
+    // request's switches as a fresh run would, and the chain's next transfer
+    // asks the top's gates again (a breakpoint, a mode).
+    [[gnu::noinline, gnu::cold]] void quiet_moved_by() {
+        if (routes_requests == g_debug_requests_run) return;
+        take_routes();
+        key_known = false;
+        steady = nullptr;
+        lean_chain_forget();
     }
     // The bus's count at a quiet access (at), the batch folded in.
     void quiet_access(uint64_t at) {
@@ -1855,7 +1876,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // at a store to DMA's registers, which the settled step makes, and a
     // transfer's end leaves the drive's stores to the lean step, which makes
     // them the same), except a debug request, which the serial port's reads
-    // run too: a request run since takes them again.
+    // run too: the access that ran one takes them again (quiet_moved_by),
+    // and any other request run since takes them again here.
     enum : uint8_t {
         k_dev_gate_taken = 1,
         // Stores may go direct, no watch, no mode refuses quiet accesses, the
@@ -1865,10 +1887,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         k_dev_gate_wait = 8,    // the register waits are charged
     };
     uint8_t dev_gate = 0;
-    uint32_t dev_gate_serial = 0;
     QuietMark dev_mark;  // a device step's access's, until its end
     [[gnu::noinline, gnu::cold]] void dev_gate_take() {
-        dev_gate_serial = g_debug_requests_run;
         const bool open = !psx_devices_quiet_refused();
         const int32_t on = g_psx_mmio_wait;
         uint32_t gate = k_dev_gate_taken;
@@ -1886,7 +1906,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
         if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
         const uint32_t gate = dev_gate;
-        if (!gate || dev_gate_serial != g_debug_requests_run) [[unlikely]]
+        if (!gate || routes_requests != g_debug_requests_run) [[unlikely]]
             return bare_device_gated(op, m, in);
         const InterpDevStep* d = m->devs;
         while (d->step != op.step) ++d;
@@ -1916,6 +1936,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // bare_device with the gate taken again (out of line: bare_device's own calls are all tail calls).
     [[gnu::noinline, gnu::cold]] int64_t bare_device_gated(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
+        quiet_moved_by();  // the routes first, where a request ran since they were taken
         dev_gate_take();
         return bare_device(op, m, in);
     }
@@ -1938,6 +1959,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         dev_mark = quiet_mark();
         mmio_write_quiet(p, x);
         dev_moved = quiet_moved(dev_mark);
+        if (dev_moved) [[unlikely]]
+            quiet_moved_by();
         return 0;
     }
     [[gnu::noinline]] int64_t bare_device_sio_load(const InterpOp& op, uint32_t p, uint64_t at) {
@@ -1957,6 +1980,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         else if (k == INTERP_OP_LBU) v &= 0xFFu;
         if (op.rt) g[op.rt] = v;
         dev_moved = quiet_moved(dev_mark);
+        if (dev_moved) [[unlikely]]
+            quiet_moved_by();
         return v;
     }
     // Records the state now into one of the memo's points (`mid` or `out`);
@@ -2379,7 +2404,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if constexpr (Size == 2) v = Signed ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
         if constexpr (Size == 1) v = Signed ? uint32_t(int32_t(int8_t(v))) : (v & 0xFFu);
         set(op.rt, v);
-        return quiet_moved(mark) ? k_lean_io_end : k_lean_done;
+        if (quiet_moved(mark)) [[unlikely]] {
+            quiet_moved_by();
+            return k_lean_io_end;
+        }
+        return k_lean_done;
     }
 
     // A device register store mmio_write_quiet_ok names, made while the
@@ -2403,7 +2432,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
         const QuietMark mark = quiet_mark();
         mmio_write_quiet(p, Size == 4 ? v : v & 0xFFu);
-        return quiet_moved(mark) ? k_lean_io_end : k_lean_done;
+        if (quiet_moved(mark)) [[unlikely]] {
+            quiet_moved_by();
+            return k_lean_io_end;
+        }
+        return k_lean_done;
     }
 
     template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {

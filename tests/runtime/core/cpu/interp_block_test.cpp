@@ -35,6 +35,8 @@
 #include "runtime/include/cpu_state.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/widescreen/ws_sites.h"
+#include "debug/commands/trace_watch_handlers.h"
+#include "debug/server/debug_server_core.h"
 #include "tests/runtime/core/cpu/interp_harness.h"
 #include "tests/support/guest_exe.h"
 
@@ -598,7 +600,7 @@ TEST_F(BlockCache, DriveRoundsRefuseTheirDeviceStoresOnceARequestArmsAWatch) {
     ops.cdrom_cycles_to_irq = [](uint32_t mask) -> uint32_t {
         if (!s_armed && psx_get_cycle_count() >= s_at) {
             s_armed = true;
-            ++g_debug_requests_run;
+            debug_request_ran();
             g_debug_write_watch = 1;
             s_stores = g_interp_block_stats.quiet_stores;
             s_devices = g_interp_block_stats.links_devices;
@@ -624,6 +626,50 @@ TEST_F(BlockCache, DriveRoundsRefuseTheirDeviceStoresOnceARequestArmsAWatch) {
     EXPECT_GT(s_devices, 400u * 4u) << "the first half's device steps ran linked";
     expect_same(plain, cached, "interp_block_drive (a watch armed halfway)");
     expect_same(whole, plain, "interp_block_drive (the watch's own run)");
+}
+
+// A write watch armed by a debug request that a read of the serial port's
+// data register runs (faked where the port is brought up to the read, once
+// half the loop's time has gone), in a loop that stores its count each
+// pass: the cached run's stores after it are seen at once, the run that
+// took the direct store route at its start ending past the read, so the
+// watch reports the first change after the request, as the uncached loop's
+// does; the records, cycles and instructions as the uncached loop has them.
+TEST_F(BlockCache, SerialPollLoopsSeeAWatchARequestArmsInsideTheirRun) {
+    static uint64_t s_at = 0;
+    static bool s_armed = false;
+    PsxDeviceOps ops{};
+    ops.sio_advance = [](uint32_t cycles) {
+        if (!s_armed && psx_get_cycle_count() >= s_at) {
+            s_armed = true;
+            debug_request_ran();
+            debug_server_execute_for_test("{\"cmd\":\"watch\",\"id\":1,\"addr\":\"0x80110000\"}");
+        }
+        sio_advance(cycles);
+    };
+    const Outcome whole = run("interp_block_sio_watch", false);
+    ASSERT_EQ(0u, whole.end_pc) << "interp_block_sio_watch did not run to its end";
+    s_at = whole.cycles / 2;
+    device_ops = &ops;
+    std::string said[2];
+    Outcome o[2];
+    bool armed[2] = {};
+    for (const bool cached : {false, true}) {
+        s_armed = false;
+        testing::internal::CaptureStdout();
+        o[cached] = run("interp_block_sio_watch", cached);
+        said[cached] = testing::internal::GetCapturedStdout();
+        armed[cached] = s_armed;
+        debug_trace_watch_power_on_reset();
+    }
+    device_ops = nullptr;
+    EXPECT_TRUE(armed[0] && armed[1]) << "the watch was armed inside both runs";
+    EXPECT_GT(g_interp_block_stats.quiet_reads, 20000u) << "the port's reads were quiet ones";
+    EXPECT_NE(std::string::npos, said[0].find("watch slot 0 0x80110000")) << said[0];
+    EXPECT_EQ(said[0], said[1]) << "the watch saw the same changes";
+    EXPECT_EQ(40000u & 0xFFu, word_at(o[1], 0x80110000) & 0xFFu);
+    expect_same(o[0], o[1], "interp_block_sio_watch (a watch armed halfway)");
+    expect_same(whole, o[0], "interp_block_sio_watch (the watch's own run)");
 }
 
 // Self-loops that come back in their entry state run pass after pass inside
