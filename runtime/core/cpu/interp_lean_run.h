@@ -1193,9 +1193,14 @@ template <int T> struct LeanTrack {
         c.fixed = true;
         c.guards = c.wr = 0;
         uint32_t last[32];  // each register's last write in the pass
+        // Its steps' kinds first: a block with a load, a store or a unit
+        // step (most of those it is asked about) is refused before the rest.
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
-            if (op.step != i) return false;
+            const uint8_t k = op.kind;
+            const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
+                             k == INTERP_OP_LUI;
+            if (op.step != i || !(reg || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J)) return false;
             c.ke[i] = 0xFF;
             c.ka[i] = c.kb[i] = 0;
             if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
@@ -1220,9 +1225,6 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
-            const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
-                             k == INTERP_OP_LUI;
-            if (!reg) return false;
             if (op.pg == INTERP_PG_NONE) continue;
             const uint32_t d = op.pdst;
             uint32_t out;  // the kinds the values may give (bit c), bit 8 the hook's or the store's
