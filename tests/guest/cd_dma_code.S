@@ -14,24 +14,8 @@ _start:
     move  $a0, $zero
     move  $a1, $zero
 
-    lw    $t1, 0x10F0($s0)     # DPCR: enable channel 3
-    ori   $t2, $zero, 0x8000
-    or    $t1, $t1, $t2
-    sw    $t1, 0x10F0($s0)
-
-    li    $a0, 0x0A            # Init: INT3 then INT2
-    jal   command
-    nop
-    jal   wait_irq
-    nop
-    sb    $zero, 0x1800($s0)   # Setloc 00:02:16
-    sb    $zero, 0x1802($s0)
-    li    $t1, 0x02
-    sb    $t1, 0x1802($s0)
-    li    $t1, 0x16
-    sb    $t1, 0x1802($s0)
-    li    $a0, 0x02
-    jal   command
+    li    $a2, 0x16            # Init, Setloc 00:02:16
+    jal   drive_init_at
     nop
     li    $a0, 0x15            # SeekL: INT3 then INT2
     jal   command

@@ -15,24 +15,8 @@ _start:
     move  $s6, $zero           # status sum
     move  $s7, $zero           # calls while the channel ran
 
-    lw    $t1, 0x10F0($s0)     # DPCR: enable channel 3
-    ori   $t2, $zero, 0x8000
-    or    $t1, $t1, $t2
-    sw    $t1, 0x10F0($s0)
-
-    li    $a0, 0x0A            # Init: INT3 then INT2
-    jal   command
-    nop
-    jal   wait_irq
-    nop
-    sb    $zero, 0x1800($s0)   # Setloc 00:02:16
-    sb    $zero, 0x1802($s0)
-    li    $t1, 0x02
-    sb    $t1, 0x1802($s0)
-    li    $t1, 0x16
-    sb    $t1, 0x1802($s0)
-    li    $a0, 0x02
-    jal   command
+    li    $a2, 0x16            # Init, Setloc 00:02:16
+    jal   drive_init_at
     nop
     li    $a0, 0x06            # ReadN
     jal   command

@@ -2631,6 +2631,17 @@ protected:
             }
     }
 
+    // c run cached again with idle skip off from the start (the chain takes
+    // an unread switch as on).
+    Snapshot run_case_without_idle_skip(const Case& c) {
+        idle_skip = false;
+        unsetenv("PSX_IDLE_SKIP");
+        psx_idle_skip_power_on_reset();
+        g_idle_skip_enabled = 0;
+        const Snapshot p = run_case(c, true);
+        idle_skip = true;
+        return p;
+    }
     Snapshot run_case(const Case& c, bool cached) {
         SetUp();
         fntrace_restore_game_started(c.game_started ? 1 : 0);
@@ -3186,12 +3197,7 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(0u, b.cpu.gpr[S0]) << mode << ": every outer pass ran";
             EXPECT_GT(b.cycles, 4u * 0x20000u) << mode << ": round for several periods";
             const uint64_t kept = g_interp_block_stats.cycle_kept;
-            idle_skip = false;
-            unsetenv("PSX_IDLE_SKIP");
-            psx_idle_skip_power_on_reset();
-            g_idle_skip_enabled = 0;  // off from the start (the chain takes an unread switch as on)
-            const Snapshot p = run_case(c, true);
-            idle_skip = true;
+            const Snapshot p = run_case_without_idle_skip(c);
             const uint64_t plain_kept = g_interp_block_stats.cycle_kept;
             EXPECT_GT(plain_kept, 0u) << mode << ": the legs ran at once";
             EXPECT_LE(kept, plain_kept + plain_kept / 64u + 8u) << mode << ": runs of the legs with the skip";
@@ -3209,12 +3215,7 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_GT(b.cycles, 4u * 0x20000u) << mode << ": round for several periods";
             const InterpBlockStats s = g_interp_block_stats;
             EXPECT_GT(s.links_idle_falls, 0x400u) << mode << ": falls with idle notes on";
-            idle_skip = false;
-            unsetenv("PSX_IDLE_SKIP");
-            psx_idle_skip_power_on_reset();
-            g_idle_skip_enabled = 0;  // off from the start (the chain takes an unread switch as on)
-            const Snapshot p = run_case(c, true);
-            idle_skip = true;
+            const Snapshot p = run_case_without_idle_skip(c);
             const InterpBlockStats ps = g_interp_block_stats;
             EXPECT_GT(ps.links_falls, 0x2000u) << mode << ": the runs fell into the next memo";
             EXPECT_LE(s.links_runs, ps.links_runs + ps.links_runs / 64u + 8u) << mode << ": runs with the skip";
