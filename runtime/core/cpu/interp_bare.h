@@ -45,23 +45,18 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
         if (++o == end) goto bare_end; \
     if constexpr (Whole) ++o;          \
     goto* k_at[o->bare]
-// A kind's four entries: its operands, then its step. (The step's code
-// follows the entry from the registers: left to itself the compiler lays out
-// whichever it meets first, a jump more on the others.)
-#define LEAN_FETCH(k)                         \
-    bare_##k##_0 : a = g[o->rs];              \
-    b = g[o->rt];                             \
-    goto bare_##k;                            \
-    bare_##k##_1 : __attribute__((cold));     \
-    a = last;                                 \
-    b = g[o->rt];                             \
-    goto bare_##k;                            \
-    bare_##k##_2 : __attribute__((cold));     \
-    a = g[o->rs];                             \
-    b = last;                                 \
-    goto bare_##k;                            \
-    bare_##k##_3 : __attribute__((cold));     \
-    a = b = last;                             \
+// A kind's four entries: its operands, then its step.
+#define LEAN_FETCH(k)            \
+    bare_##k##_0 : a = g[o->rs]; \
+    b = g[o->rt];                \
+    goto bare_##k;               \
+    bare_##k##_1 : a = last;     \
+    b = g[o->rt];                \
+    goto bare_##k;               \
+    bare_##k##_2 : a = g[o->rs]; \
+    b = last;                    \
+    goto bare_##k;               \
+    bare_##k##_3 : a = b = last; \
     goto bare_##k;
 #define LEAN_FETCHES                                                                                              \
     LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
