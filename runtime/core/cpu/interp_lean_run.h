@@ -859,7 +859,11 @@ template <int T> struct LeanTrack {
     }
     // steady_ok's verdict on a block's steps from the kinds as they stood.
     struct SteadyVerdict {
-        alignas(16) uint8_t kind[32];  // the kinds it was made from
+        // The kinds it was made from, of the registers its steps name (care:
+        // 0xFF for those, 0 for the rest, whose kinds it never reads: a
+        // loop entered with others of other kinds finds it again).
+        alignas(16) uint8_t kind[32];
+        alignas(16) uint8_t care[32];
         const InterpOp* ops = nullptr;
         uint64_t builds = 0;  // g_interp_block_builds then
         uint32_t n = 0;
@@ -908,12 +912,12 @@ template <int T> struct LeanTrack {
         SteadyVerdict* const set = steady_verdicts[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5)];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        const auto at16 = [](const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
         const auto same = [&](const SteadyVerdict& x) {
             return x.ops == ops && x.n == n && x.builds == g_interp_block_builds &&
-                   _mm_movemask_epi8(
-                       _mm_and_si128(_mm_cmpeq_epi8(k0, _mm_load_si128(reinterpret_cast<const __m128i*>(x.kind))),
-                                     _mm_cmpeq_epi8(k1, _mm_load_si128(reinterpret_cast<const __m128i*>(x.kind + 16))))) ==
-                       0xFFFF;
+                   _mm_movemask_epi8(_mm_and_si128(
+                       _mm_cmpeq_epi8(_mm_and_si128(k0, at16(x.care)), at16(x.kind)),
+                       _mm_cmpeq_epi8(_mm_and_si128(k1, at16(x.care + 16)), at16(x.kind + 16)))) == 0xFFFF;
         };
         SteadyVerdict* at = set;
         if (!same(set[0])) {
@@ -924,8 +928,10 @@ template <int T> struct LeanTrack {
                 at->ops = ops;
                 at->n = n;
                 at->builds = g_interp_block_builds;
-                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind), k0);
-                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind + 16), k1);
+                steady_care(ops, n, at->care);
+                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind), _mm_and_si128(k0, at16(at->care)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind + 16), _mm_and_si128(k1, at16(at->care + 16)));
+                ++g_interp_block_stats.pgxp_steady_verdicts;
                 at->scalar = false;
                 at->misses = 0;
                 at->ok = steady_kinds_ok(ops, n, *at);
@@ -950,6 +956,15 @@ template <int T> struct LeanTrack {
                 if (loads[i] && loads[i] == stores[j]) return false;
         steady_fixed = c.fixed;
         return true;
+    }
+    // The registers ops[0..n) name, as bytes of 0xFF: every kind
+    // steady_kinds_ok and steady_scalar_kinds_ok read or the steps write
+    // is one of theirs (a step's sources, rs and rt, and its result).
+    static void steady_care(const InterpOp* ops, uint32_t n, uint8_t* care) {
+        uint32_t m = 1;
+        for (uint32_t i = 0; i < n; ++i)
+            m |= 1u << (ops[i].rs & 31) | 1u << (ops[i].rt & 31) | 1u << (ops[i].rd & 31) | 1u << (ops[i].pdst & 31);
+        for (uint32_t r = 0; r < 32; ++r) care[r] = m >> r & 1u ? 0xFFu : 0u;
     }
     // A steady pass's word load at op, its base as it stands (no step of the
     // pass writes it): its shadow, where it has one, the empty one for the word there.

@@ -1338,6 +1338,19 @@ std::vector<Case> cases() {
                   i(0x29, S6, S5, 0x88) /* sh */, addiu(S7, S7, -1), ori(S4, S4, 0x40), bne(S7, 0, -11),
                   addiu(S5, S5, 1) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // A steady self-loop inside an outer loop that leaves two registers the
+    // loop never names of another kind on each of four laps in turn (a
+    // seeded word's loaded, an integer, the empty one): each run's first
+    // pass finds the verdict one before made, whatever those two hold.
+    // (The outer block's multiply keeps it out of the legs.)
+    c.push_back({"settled PGXP self-loop entered with registers it never names of other kinds each lap",
+                 {lui(S6, 0x8010), lui(S3, 0x1234), addiu(S4, 0, 0x40), andi(T6, S4, 1) /* outer */, beq(T6, 0, 2),
+                  addu(S5, 0, 0) /* slot */, lw(S5, S6, 0), andi(T6, S4, 2), beq(T6, 0, 2), addu(S7, 0, 0) /* slot */,
+                  lui(S7, 0x5678), addiu(S0, 0, 0x80), sw(S3, S6, 0x84) /* inner */, i(0x29, S6, 0, 0x88) /* sh */,
+                  addiu(S0, S0, -1), bne(S0, 0, -4), addu(S2, S2, S3) /* slot */, sw(S5, S6, 0x8C), sw(S7, S6, 0x90),
+                  addiu(S4, S4, -1), special(S4, S4, 0, 0, 0x18) /* mult */, special(0, 0, T5, 0, 0x12) /* mflo */,
+                  bne(S4, 0, -20), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     // A loop storing a register whose shadow is out already (a seeded
     // word's, loaded), which a side block every 32 passes reloads from one
     // of two seeded words of the same value and other halves in turn: the
@@ -2896,6 +2909,16 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, walks ? 0x80u : 0x8000u)
                     << c.name << mode << ": passes ran with only their stores tracked";
             }
+        }
+        // (Before the verdicts went by the registers a block names, its four
+        // laps' kinds took one afresh on nearly every lap: 11 here.)
+        if (std::string(c.name) == "settled PGXP self-loop entered with registers it never names of other kinds each lap" &&
+            pgxp_mode != 0 && !checkpoint && fast_limit == 0 && !with_sites) {
+            EXPECT_EQ(0u, b.cpu.gpr[S4]) << mode << ": every lap ran";
+            if (pgxp_mode == 1) {
+                EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x400u) << mode << ": the loop's runs went steady";
+            }
+            EXPECT_LT(g_interp_block_stats.pgxp_steady_verdicts, 6u) << mode << ": the runs found the verdicts kept";
         }
         if (std::string(c.name).find("PGXP ring") != std::string::npos ||
             std::string(c.name).find("PGXP inner ring") != std::string::npos) {
