@@ -429,6 +429,43 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
     }
 }
 
+// Cycles of two, three and five blocks 4 KB apart that evict each other's
+// lines on every pass (interp_block_miss_cycles), broken every few passes by
+// a store into the first block's code, by a branch to a block off the
+// cycle, and by timer interrupts landing among the passes: with the cache
+// model on and off and idle skip on and off, cycles, instructions,
+// registers, RAM, interrupts and their EPCs as the uncached loop has them,
+// and with idle skip as without it. With the cache model on, the missing
+// blocks run lean, many of them inside runs of linked memos.
+TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
+    for (const bool off : {false, true}) {
+        Outcome first;
+        for (const bool idle : {false, true}) {
+            modes_off();
+            icache_off = off;
+            idle_skip = idle;
+            const std::string name = std::string("interp_block_miss_cycles") + (off ? " (cache model off)" : "") +
+                                     (idle ? " (idle skip)" : "");
+            const Outcome plain = run("interp_block_miss_cycles", false);
+            const Outcome cached = run("interp_block_miss_cycles", true);
+            EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the cycles ran lean";
+            if (off) {
+                EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
+            } else {
+                EXPECT_GT(g_interp_block_stats.lean_missing, 5000u) << name << ": the missing blocks ran lean";
+                EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / 3)
+                    << name << ": many inside runs of linked memos";
+            }
+            EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 16))) << name << ": the last cycle ran";
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, 20);
+            if (!idle) first = cached;
+            else expect_same(first, cached, name + " against the run without idle skip");
+        }
+    }
+    icache_off = false;
+}
+
 // SWL and SWR at each byte offset (interp_store_partial: into RAM and the
 // scratchpad, of r0 and of a word or through a base loaded by the step
 // before, a pair read back by LWL and LWR, one in the loop's delay slot, a
