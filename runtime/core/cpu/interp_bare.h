@@ -677,8 +677,8 @@ template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                 const InterpCreditMemo& m, InterpBlock* nb);
 template <int F, int T>
-[[gnu::noinline]] bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
-                                       InterpBlock* tb, const InterpOp*& r);
+[[gnu::always_inline]] inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                   const InterpCreditMemo& m, InterpBlock* tb, const InterpOp*& r);
 // A missing block's whole recording whose slot is a multiply unit step.
 constexpr uint8_t k_miss_whole_unit = 2;
 // The latency of a multiply or divide in a slot, from its operand.
@@ -1058,12 +1058,13 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
 }
 // links_other's transfer into tb, a block the epoch knows with its misses:
 // the refills out of a missing block the run is in, tb's tags asked once,
-// and the transfer into tb's missing recording, in one frame (its answer in
-// r); false where the refills served every word of tb and the epoch took it
-// again: the transfer goes on as into a hitting block.
+// and the transfer into tb's missing recording, in links_other's own frame
+// (a call of its own cost the transfer as much as its tags' test; its answer
+// in r); false where the refills served every word of tb and the epoch took
+// it again: the transfer goes on as into a hitting block.
 template <int F, int T>
-bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m, InterpBlock* tb,
-                     const InterpOp*& r) {
+inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
+                            InterpBlock* tb, const InterpOp*& r) {
     r = nullptr;
     if (lr.miss && !links_miss_end_at(L, lr)) return true;
     uint32_t extra = 0;
