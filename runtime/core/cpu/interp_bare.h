@@ -723,6 +723,25 @@ template <class LR>
     ++g_interp_block_stats.links_retakes;
     return true;
 }
+// links_retake for a block whose words lie on the lines of the missing block
+// the run leaves (its refills just made): where they all hit and its
+// recording's note is one its line's loss kept (links_note_lose), the note
+// holds but for the take, and a take would last only until the next refill
+// of those lines, which untakes it at once. The run goes on into it untaken
+// (its tags asked at each such transfer, its note left as it is, so no other
+// transfer takes it as usual without asking).
+[[gnu::noinline]] inline bool links_served(const LinkRun& lr, InterpBlock* nb, uint32_t noted) {
+    const InterpBlock* const b = lr.blk;
+    const uint32_t lo = b->pc & ~15u, hi = (b->pc + 4u * b->words + 15u) & ~15u;
+    if (noted != (lr.epoch | k_links_lost) || nb->miss_ok != lr.epoch || lr.miss ||
+        g_interp.lean_epoch != lr.epoch || !g_psx_icache_active || nb->pc < lo || nb->pc + 4u * nb->words > hi)
+        return false;
+    uint32_t extra;
+    if (block_miss_words(nb, &extra) != 0) return false;
+    nb->tags_gen = g_psx_icache_gen;
+    ++g_interp_block_stats.links_served;
+    return true;
+}
 // The ready cycles the exit of m, a memo with unit steps entered at lr.cnt
 // whose run took no drift, leaves.
 template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, const LinkRun& lr, const InterpCreditMemo& m) {
@@ -785,9 +804,13 @@ template <class LR>
         // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
         if (usual == 0) [[unlikely]] {
             if (lr.fell_k == lr.k) return links_fell_go(L, lr, end, m, nb, x);
-            if (!links_retake(lr, nb)) return links_miss_go(L, lr, end, m, nb);
-            usual = links_usual_of<LR>(nb, x, noted, lr.epoch);
-            if (usual == 0) return nullptr;
+            if (&m == &lr.blk->miss && links_served(lr, nb, noted)) {
+                usual = 2;
+            } else {
+                if (!links_retake(lr, nb)) return links_miss_go(L, lr, end, m, nb);
+                usual = links_usual_of<LR>(nb, x, noted, lr.epoch);
+                if (usual == 0) return nullptr;
+            }
         }
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
