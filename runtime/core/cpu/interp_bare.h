@@ -677,8 +677,8 @@ template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                 const InterpCreditMemo& m, InterpBlock* nb);
 template <int F, int T>
-[[gnu::noinline]] bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
-                                       InterpBlock* tb, const InterpOp*& r);
+[[gnu::always_inline]] inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                   const InterpCreditMemo& m, InterpBlock* tb, const InterpOp*& r);
 // A missing block's whole recording whose slot is a multiply unit step.
 constexpr uint8_t k_miss_whole_unit = 2;
 // The latency of a multiply or divide in a slot, from its operand.
@@ -721,6 +721,25 @@ template <class LR>
 [[gnu::always_inline]] inline bool links_retake(const LinkRun& lr, InterpBlock* nb) {
     if (nb->miss_ok != lr.epoch || lr.miss || g_interp.lean_epoch != lr.epoch || !chain_retake(nb)) return false;
     ++g_interp_block_stats.links_retakes;
+    return true;
+}
+// links_retake for a block whose words lie on the lines of the missing block
+// the run leaves (its refills just made): where they all hit and its
+// recording's note is one its line's loss kept (links_note_lose), the note
+// holds but for the take, and a take would last only until the next refill
+// of those lines, which untakes it at once. The run goes on into it untaken
+// (its tags asked at each such transfer, its note left as it is, so no other
+// transfer takes it as usual without asking).
+[[gnu::noinline]] inline bool links_served(const LinkRun& lr, InterpBlock* nb, uint32_t noted) {
+    const InterpBlock* const b = lr.blk;
+    const uint32_t lo = b->pc & ~15u, hi = (b->pc + 4u * b->words + 15u) & ~15u;
+    if (noted != (lr.epoch | k_links_lost) || nb->miss_ok != lr.epoch || lr.miss ||
+        g_interp.lean_epoch != lr.epoch || !g_psx_icache_active || nb->pc < lo || nb->pc + 4u * nb->words > hi)
+        return false;
+    uint32_t extra;
+    if (block_miss_words(nb, &extra) != 0) return false;
+    nb->tags_gen = g_psx_icache_gen;
+    ++g_interp_block_stats.links_served;
     return true;
 }
 // The ready cycles the exit of m, a memo with unit steps entered at lr.cnt
@@ -785,9 +804,13 @@ template <class LR>
         // Out of a block a fall entered, the run's epoch none: every such transfer asks there.
         if (usual == 0) [[unlikely]] {
             if (lr.fell_k == lr.k) return links_fell_go(L, lr, end, m, nb, x);
-            if (!links_retake(lr, nb)) return links_miss_go(L, lr, end, m, nb);
-            usual = links_usual_of<LR>(nb, x, noted, lr.epoch);
-            if (usual == 0) return nullptr;
+            if (&m == &lr.blk->miss && links_served(lr, nb, noted)) {
+                usual = 2;
+            } else {
+                if (!links_retake(lr, nb)) return links_miss_go(L, lr, end, m, nb);
+                usual = links_usual_of<LR>(nb, x, noted, lr.epoch);
+                if (usual == 0) return nullptr;
+            }
         }
         if (usual == 3) {
             links_usual_call(nb, x, lr.epoch);
@@ -1058,12 +1081,13 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
 }
 // links_other's transfer into tb, a block the epoch knows with its misses:
 // the refills out of a missing block the run is in, tb's tags asked once,
-// and the transfer into tb's missing recording, in one frame (its answer in
-// r); false where the refills served every word of tb and the epoch took it
-// again: the transfer goes on as into a hitting block.
+// and the transfer into tb's missing recording, in links_other's own frame
+// (a call of its own cost the transfer as much as its tags' test; its answer
+// in r); false where the refills served every word of tb and the epoch took
+// it again: the transfer goes on as into a hitting block.
 template <int F, int T>
-bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m, InterpBlock* tb,
-                     const InterpOp*& r) {
+inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
+                            InterpBlock* tb, const InterpOp*& r) {
     r = nullptr;
     if (lr.miss && !links_miss_end_at(L, lr)) return true;
     uint32_t extra = 0;

@@ -445,6 +445,9 @@ struct InterpBlockStats {
     uint64_t links_miss_known;    // of those, on a verdict the recording kept for the one the run left
     uint64_t links_retakes;  // blocks known with their misses such a run took again once their words hit
     uint64_t links_notes_kept;  // of those, whose recording's note the loss of their line kept (no asking again)
+    // Blocks known with their misses such a run went into untaken, their words hitting on the lines of
+    // the missing block before it, on the note their line's loss kept.
+    uint64_t links_served;
     uint64_t links_devices;  // device register accesses made from memos inside a run of linked memos
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
     uint64_t epochs_kept;  // chains that went on in the epoch the last chain left

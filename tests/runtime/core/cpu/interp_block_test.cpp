@@ -379,10 +379,11 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
 // Loops whose blocks miss the instruction cache, with idle skip on and off:
 // runs of linked memos go on through the missing blocks with idle notes on
 // as with them off, the sample owed made where a run ends in one; a short
-// block whose line the other missing block's refill evicted is taken again
-// once the refill before it served its words, its recording's note for the
-// run kept across the loss (interp_block_alias_pairs, whose missing blocks
-// also end in a divide read back while the unit runs);
+// block whose line the other missing block's refill evicted is gone into
+// again once the refill before it served its words, untaken (its words on
+// that refill's lines), on its recording's note for the run kept across the
+// loss (interp_block_alias_pairs, whose missing blocks also end in a divide
+// read back while the unit runs);
 // cycles, instructions, registers, RAM, interrupts and their EPCs as the
 // uncached loop has them, and as the run without idle skip has them. On a
 // loop that never waits the notes cost no runs: a transfer into a missing
@@ -393,7 +394,7 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
     const struct {
         const char* program;
         uint64_t linked_part;  // more than this part of the missing blocks ran inside runs of linked memos
-        bool retakes;          // short blocks were taken again inside the runs
+        bool retakes;          // short blocks were gone into again inside the runs
         bool idle_notes;       // some did with idle notes on (the others' notes rest: no wait)
     } k_cases[] = {{"interp_block_alias_pairs", 2, true, false},
                    {"interp_block_thrash_mixed", 3, false, true},
@@ -417,9 +418,11 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
                 EXPECT_GT(g_interp_block_stats.links_idle_missing, 100u) << name << ": with idle notes on";
             }
             if (c.retakes) {
-                EXPECT_GT(g_interp_block_stats.links_retakes, 1000u) << name << ": short blocks taken again";
-                EXPECT_GT(g_interp_block_stats.links_notes_kept, g_interp_block_stats.links_retakes / 2)
-                    << name << ": most kept their recording's note across the line's loss";
+                const uint64_t served = g_interp_block_stats.links_served;
+                EXPECT_GT(served, 1000u) << name << ": short blocks gone into untaken on the lines the refill served";
+                EXPECT_GT(g_interp_block_stats.links_notes_kept + served,
+                          (g_interp_block_stats.links_retakes + served) / 2)
+                    << name << ": most on their recording's note kept across the line's loss";
             }
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, 10);
@@ -427,6 +430,43 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
             else expect_same(first, cached, name + " against the run without idle skip");
         }
     }
+}
+
+// Cycles of two, three and five blocks 4 KB apart that evict each other's
+// lines on every pass (interp_block_miss_cycles), broken every few passes by
+// a store into the first block's code, by a branch to a block off the
+// cycle, and by timer interrupts landing among the passes: with the cache
+// model on and off and idle skip on and off, cycles, instructions,
+// registers, RAM, interrupts and their EPCs as the uncached loop has them,
+// and with idle skip as without it. With the cache model on, the missing
+// blocks run lean, many of them inside runs of linked memos.
+TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
+    for (const bool off : {false, true}) {
+        Outcome first;
+        for (const bool idle : {false, true}) {
+            modes_off();
+            icache_off = off;
+            idle_skip = idle;
+            const std::string name = std::string("interp_block_miss_cycles") + (off ? " (cache model off)" : "") +
+                                     (idle ? " (idle skip)" : "");
+            const Outcome plain = run("interp_block_miss_cycles", false);
+            const Outcome cached = run("interp_block_miss_cycles", true);
+            EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the cycles ran lean";
+            if (off) {
+                EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
+            } else {
+                EXPECT_GT(g_interp_block_stats.lean_missing, 5000u) << name << ": the missing blocks ran lean";
+                EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / 3)
+                    << name << ": many inside runs of linked memos";
+            }
+            EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 16))) << name << ": the last cycle ran";
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, 20);
+            if (!idle) first = cached;
+            else expect_same(first, cached, name + " against the run without idle skip");
+        }
+    }
+    icache_off = false;
 }
 
 // SWL and SWR at each byte offset (interp_store_partial: into RAM and the
