@@ -58,13 +58,15 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     goto bare_##k;                              \
     bare_##k##_3 : LEAN_PASSED_ON a = b = last; \
     goto bare_##k;
-// A plain run's step is short and each entry gets a copy of it; a tracked
-// run's is not, so one entry runs into it and the others jump there. Left to
-// the compiler, which one follows the layout of the rest of the run, and a
-// change elsewhere once moved the jump onto the entry from the registers, the
-// one most tracked steps take.
+// A plain run's step is short and each entry gets a copy of it, as do most
+// of a geometry run's; one that tracks the CPU's values is not, so one entry
+// runs into it and the others jump there. Left to the compiler, which one
+// follows the layout of the rest of the run, and a change elsewhere once
+// moved the jump onto the entry from the registers, the one most of those
+// steps take. (Told of it, the geometry run's copies of its short steps went
+// too.)
 #define LEAN_PASSED_ON      \
-    if constexpr (T != 0) { \
+    if constexpr (T == 2) { \
         [[unlikely]];       \
     }
 #define LEAN_FETCHES                                                                                              \
