@@ -46,18 +46,29 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     if constexpr (Whole) ++o;          \
     goto* k_at[o->bare]
 // A kind's four entries: its operands, then its step.
-#define LEAN_FETCH(k)            \
-    bare_##k##_0 : a = g[o->rs]; \
-    b = g[o->rt];                \
-    goto bare_##k;               \
-    bare_##k##_1 : a = last;     \
-    b = g[o->rt];                \
-    goto bare_##k;               \
-    bare_##k##_2 : a = g[o->rs]; \
-    b = last;                    \
-    goto bare_##k;               \
-    bare_##k##_3 : a = b = last; \
+#define LEAN_FETCH(k)                           \
+    bare_##k##_0 : a = g[o->rs];                \
+    b = g[o->rt];                               \
+    goto bare_##k;                              \
+    bare_##k##_1 : LEAN_PASSED_ON a = last;     \
+    b = g[o->rt];                               \
+    goto bare_##k;                              \
+    bare_##k##_2 : LEAN_PASSED_ON a = g[o->rs]; \
+    b = last;                                   \
+    goto bare_##k;                              \
+    bare_##k##_3 : LEAN_PASSED_ON a = b = last; \
     goto bare_##k;
+// A plain run's step is short and each entry gets a copy of it, as do most
+// of a geometry run's; one that tracks the CPU's values is not, so one entry
+// runs into it and the others jump there. Left to the compiler, which one
+// follows the layout of the rest of the run, and a change elsewhere once
+// moved the jump onto the entry from the registers, the one most of those
+// steps take. (Told of it, the geometry run's copies of its short steps went
+// too.)
+#define LEAN_PASSED_ON      \
+    if constexpr (T == 2) { \
+        [[unlikely]];       \
+    }
 #define LEAN_FETCHES                                                                                              \
     LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
     LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)              \
@@ -1440,6 +1451,7 @@ bare_stop:
 #undef LEAN_NEXT
 #undef LEAN_FETCH
 #undef LEAN_FETCHES
+#undef LEAN_PASSED_ON
 #undef LEAN_STEP
 #undef LEAN_STEP_AS
 #undef LEAN_MOVE_ENTRIES
