@@ -976,8 +976,8 @@ template <int T> struct LeanTrack {
     // passes would have left there, since the pass's stores still write
     // theirs (or, quiet, leave the same ones), and its loads all note their
     // registers as the verdict took them.
-    [[gnu::always_inline]] bool steady_chase_stops(uint32_t addr) const {
-        return steady_chase && steady_word_shadowed(addr, Kelvane::pgxp_ptr(addr));
+    [[gnu::always_inline]] static bool steady_chase_stops(uint32_t addr) {
+        return steady_word_shadowed(addr, Kelvane::pgxp_ptr(addr));
     }
     // A step no steady pass holds, whatever the kinds (steady_kinds_ok).
     static bool steady_never(const InterpOp& op) {
