@@ -1621,7 +1621,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A charge that folded the count to the device deadline or past it: the
     // service psx_advance_cycles makes there (the entry bound took only a
     // deadline whose service fires nothing). Should it fire anything after
-    // all, transfers take the full checks again.
+    // all, transfers take the full checks again. A debug request the service
+    // ran (a frame's poll) is met as one a serial port's read ran.
     [[gnu::noinline, gnu::cold]] void serve() {
         psx_contract::psx_count_store(cnt);
         g_psx_cyc_batch = bt;
@@ -1634,6 +1635,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         ++g_interp_block_stats.deadline_served;
         dev_gate = 0;  // the service may have changed anything
         if (stat != i_stat || g_psx_devices_deadline_stale) lean_chain_forget();
+        quiet_moved_by();
     }
     // The deadline test of a charge that folds the batch into the count.
     [[gnu::always_inline]] void reached() {
@@ -1891,7 +1893,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return m.stat != i_stat || m.dl != psx_next_service_cycle || m.lim != g_psx_cycle_fast_limit ||
                m.quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
     }
-    // A quiet access that moved something: where a debug request ran since
+    // A quiet access that moved something, or a service: where a debug request ran since
     // the routes were taken (it may have changed them: a watch, a switch,
     // memory), they are taken again at once and the epoch ends, so a path
     // that goes on past the access (a linked exit, a slot) meets the
@@ -2495,10 +2497,23 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             const bool io = Size != 2 && addr < 0xC0000000u && mmio_write_quiet_port(addr & 0x1FFFFFFFu);
             return io ? quiet_store<Size>(op, addr, v) : k_lean_other;
         }
+        // A charge that reaches the deadline serves the devices before the
+        // write, and a debug request the service ran may have taken the
+        // target's route away (a watch): the bus's store then, as the
+        // settled step's past its charge.
+        const uint32_t requests = routes_requests;
         credit(op);
         g_debug_last_store_pc = op.pc;
+        if (routes_requests != requests) [[unlikely]]
+            return store_past_request<Size>(addr, v);
         ++g_guest_store_count;
         memory_direct_put(at, v, Size);
+        return k_lean_done;
+    }
+    template <uint32_t Size> [[gnu::noinline, gnu::cold]] int store_past_request(uint32_t addr, uint32_t v) {
+        if constexpr (Size == 1) cpu->write_byte(addr, v & 0xFFu);
+        else if constexpr (Size == 2) cpu->write_half(addr, v & 0xFFFFu);
+        else cpu->write_word(addr, v);
         return k_lean_done;
     }
 };

@@ -207,11 +207,13 @@ struct BusyMark {
 BusyMark s_busy_marks[k_busy_marks];
 uint32_t s_busy_next = 0;
 bool s_busy_counted = false;  // the loop at hand's mark is a counted one
+bool s_busy_marked = false;   // a mark was kept since the marks were last forgotten
 
 void forget_busy_marks(void) {
     for (BusyMark& b : s_busy_marks) b.pc = 0;
     s_busy_next = 0;
     s_busy_counted = false;
+    s_busy_marked = false;
 }
 
 void keep_busy_mark(uint32_t pc, uint64_t until, const IdleLoopExit* counted) {
@@ -223,6 +225,7 @@ void keep_busy_mark(uint32_t pc, uint64_t until, const IdleLoopExit* counted) {
         s_busy_next = (s_busy_next + 1) % k_busy_marks;
     }
     at->pc = pc;
+    s_busy_marked = true;
     at->until = until;
     at->counted = counted != nullptr;
     if (counted) at->exit = *counted;
@@ -241,6 +244,7 @@ bool busy_at(const CPUState* cpu, uint32_t pc, uint64_t count) {
         if (pc == g_idle_busy_pc && count < s_idle.busy_until && !s_busy_counted) return true;
         forget_busy();
     }
+    if (!s_busy_marked) return false;
     for (BusyMark& b : s_busy_marks) {
         if (b.pc != pc) continue;
         if (count >= b.until || (b.counted && idle_loop_exit_observations(b.exit, cpu) >= k_worth_observations)) {

@@ -157,7 +157,15 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
     if (g_psx_guest_time_frozen) return;
     psx_cyc_batch_flush();
     // check_body's own answer when it has nothing to do.
-    if (irq_check_finds_nothing(cpu)) {
+    if (g_idle_skip_enabled == 0 && irq_check_finds_nothing_but_idle(cpu)) {
+        irq_count_empty_check();
+    } else if (g_idle_skip_enabled > 0 && !g_idle_skip_held && psx_cycle_count + g_psx_cyc_batch < g_idle_rest_until &&
+               irq_check_finds_nothing_but_idle(cpu)) {
+        // The notes rest: nothing is noted, nothing raised; the check's pc
+        // and cycle as check_body's course notes them (the flush folded the
+        // local accumulator: the count is the global one and the batch).
+        g_irq.last_check_pc = resume_pc();
+        g_irq.last_check_cycle = psx_cycle_count + g_psx_cyc_batch;
         irq_count_empty_check();
     } else if (irq_check_finds_nothing_but_idle(cpu) && psx_idle_skip_on()) {
         // check_body's course here, without its tests.
@@ -166,7 +174,7 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
         g_irq.last_check_pc = resume;
         g_irq.last_check_cycle = count;
         if (count < g_idle_rest_until) {
-            // The notes rest: nothing is noted, nothing raised.
+            // The notes rest (the switch was read just now).
             irq_count_empty_check();
             if (g_ls_suppress_record > 0) g_ls_suppress_record--;
             return;

@@ -25,11 +25,6 @@ inline bool irq_check_finds_nothing_but_idle(const CPUState* cpu) {
     return g_idle_skip_enabled < 0 && psx_idle_skip_is_enabled();
 }
 
-// The same with idle skip off.
-inline bool irq_check_finds_nothing(const CPUState* cpu) {
-    return g_idle_skip_enabled == 0 && irq_check_finds_nothing_but_idle(cpu);
-}
-
 // The idle note's activity: device accesses, and guest stores unless counter
 // sites may track a store. A pass that moved it, or a transfer to another pc
 // than the one before (unless counter sites count the edges), only makes the

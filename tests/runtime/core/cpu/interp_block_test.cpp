@@ -712,6 +712,110 @@ TEST_F(BlockCache, SerialPollLoopsSeeAWatchARequestArmsInsideTheirRun) {
     expect_same(whole, o[0], "interp_block_sio_watch (the watch's own run)");
 }
 
+// A debug request run inside a device service once guest time passes
+// s_request_at, faked where the timers are brought up to the count (as a
+// frame's poll runs one inside the VBlank's service: psx-run's frame hook
+// polls the debug server), whether the lean run's own charge made the
+// service or the settled path did; s_requested once it ran.
+uint64_t s_request_at = 0;
+bool s_requested = false;
+const char* s_request = nullptr;
+const PsxDeviceOps* request_in_service() {
+    static PsxDeviceOps ops{};
+    ops.timers_advance = [](uint32_t cycles) {
+        timers_advance(cycles);
+        if (s_requested || psx_get_cycle_count() < s_request_at) return;
+        s_requested = true;
+        debug_request_ran();
+        debug_server_execute_for_test(s_request);
+    };
+    return &ops;
+}
+
+// A write watch armed by a debug request run inside a device service
+// (request_in_service), in a loop that stores its count each pass and reaches
+// no device: the cached run's stores past the service are seen at once, the
+// routes taken again there as where a serial port's read ran one (the lean
+// run's own service among them), so the watch reports the same changes as
+// the uncached loop's; the records, cycles and instructions as the uncached
+// loop has them.
+TEST_F(BlockCache, StoreLoopsSeeAWatchARequestInAServiceArms) {
+    s_request = "{\"cmd\":\"watch\",\"id\":1,\"addr\":\"0x80110000\"}";
+    s_request_at = 0;
+    s_requested = true;
+    const Outcome whole = run("interp_block_frame_watch", false);
+    ASSERT_EQ(0u, whole.end_pc) << "interp_block_frame_watch did not run to its end";
+    device_ops = request_in_service();
+    std::string said[2];
+    Outcome o[2];
+    bool requested[2] = {};
+    for (const bool cached : {false, true}) {
+        for (const uint64_t at : {whole.cycles / 3, whole.cycles / 2}) {
+            s_request_at = at;
+            s_requested = false;
+            testing::internal::CaptureStdout();
+            o[cached] = run("interp_block_frame_watch", cached);
+            said[cached] += testing::internal::GetCapturedStdout();
+            requested[cached] = s_requested;
+            debug_trace_watch_power_on_reset();
+        }
+    }
+    device_ops = nullptr;
+    uint32_t sum = 0;
+    for (uint32_t k = 1; k <= 400000; ++k) sum += k & 0xFFu;
+    EXPECT_TRUE(requested[0] && requested[1]) << "the watch was armed inside both runs";
+    EXPECT_GT(g_interp_block_stats.deadline_served, 0u) << "the lean run served deadlines itself";
+    EXPECT_NE(std::string::npos, said[0].find("watch slot 0 0x80110000")) << said[0];
+    EXPECT_EQ(said[0], said[1]) << "the watch saw the same changes";
+    EXPECT_EQ(400000u & 0xFFu, word_at(o[1], 0x80110000) & 0xFFu);
+    EXPECT_EQ(sum, word_at(o[1], 0x80110004));
+    expect_same(o[0], o[1], "interp_block_frame_watch (a watch armed in a service)");
+    expect_same(whole, o[0], "interp_block_frame_watch (the watch's own run)");
+}
+
+// Rounds that read root counter 0, wait on a countdown and poll the counter,
+// their memos recorded with idle skip off (the reads device steps made
+// bare), then idle skip turned on by a debug request run inside a device
+// service (request_in_service): from there the reads are the lean step's, as
+// with the skip on from the start (the device gate is taken again), and the
+// skip takes the countdowns; the records, cycles, instructions, interrupts
+// and their EPCs as the uncached loop has them with the same switch, and as
+// the run without idle skip has them (a counting wait's jump keeps time).
+TEST_F(BlockCache, CounterReadsOfMemosRecordedWithoutIdleSkipMeetItTurnedOn) {
+    const auto skip_off = [] {
+        unsetenv("PSX_IDLE_SKIP");
+        env_reset_for_test();
+        psx_idle_skip_power_on_reset();
+        g_idle_skip_enabled = 0;
+    };
+    skip_off();
+    const Outcome whole = run("interp_block_counter_switch", true);
+    ASSERT_EQ(0u, whole.end_pc) << "interp_block_counter_switch did not run to its end";
+    EXPECT_GT(g_interp_block_stats.quiet_reads, 2000u) << "the counter's reads stayed inside the chain";
+    s_request = "{\"cmd\":\"idle_skip\",\"id\":1,\"enable\":1}";
+    s_request_at = whole.cycles / 3;
+    device_ops = request_in_service();
+    Outcome o[2];
+    bool requested[2] = {};
+    uint64_t skips[2] = {};
+    for (const bool cached : {false, true}) {
+        skip_off();
+        s_requested = false;
+        o[cached] = run("interp_block_counter_switch", cached);
+        requested[cached] = s_requested;
+        skips[cached] = g_idle_skip_count;
+        EXPECT_EQ(1, g_idle_skip_enabled) << "the request turned idle skip on";
+    }
+    device_ops = nullptr;
+    idle_skip = true;  // TearDown's modes_off reads the switch again
+    EXPECT_TRUE(requested[0] && requested[1]) << "the skip was turned on inside both runs";
+    EXPECT_GT(skips[0], 100u) << "idle skip took the countdowns once on";
+    EXPECT_GT(skips[1], 0u) << "idle skip took countdowns the chain left to it";
+    expect_same(o[0], o[1], "interp_block_counter_switch (idle skip turned on in a service)");
+    expect_same_interrupts(o[0], o[1], "interp_block_counter_switch", 20);
+    expect_same(whole, o[1], "interp_block_counter_switch (against the run without idle skip)");
+}
+
 // Self-loops that come back in their entry state run pass after pass inside
 // the bare steps, their counts made at once; the polls, deadlines and
 // interrupts among the passes land as the uncached loop has them.
