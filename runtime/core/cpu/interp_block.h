@@ -445,6 +445,8 @@ struct InterpBlockStats {
     uint64_t links_miss_known;    // of those, on a verdict the recording kept for the one the run left
     uint64_t links_retakes;  // blocks known with their misses such a run took again once their words hit
     uint64_t links_notes_kept;  // of those, whose recording's note the loss of their line kept (no asking again)
+    // Recordings whose note a new link stood over, the verdict of no cycle from them standing.
+    uint64_t links_notes_relinked;
     // Blocks known with their misses such a run went into untaken, their words hitting on the lines of
     // the missing block before it, on the note their line's loss kept.
     uint64_t links_served;

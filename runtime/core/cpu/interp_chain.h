@@ -1145,8 +1145,12 @@ inline void memo_link_name(InterpCreditMemo& m, const InterpBlock* nb, uint32_t 
     // leaves a search's "no legs" standing: legs need the exits to repeat
     // among two, and this one just went to another. A search each new
     // target would make again, at every dispatch.
+    // Where that verdict stands the note stands with it: nothing else the
+    // note read moves with the target (a leaf returning to its callers in
+    // turn keeps it, rather than being asked again at each call).
     const bool none = m.link_alt && m.link_alt != nb && m.link != nb && m.nocycle_gen == cycle_links_key(m);
-    m.links_usual = 0;
+    if (!none) m.links_usual = 0;
+    else if (m.links_usual != 0) ++g_interp_block_stats.links_notes_relinked;
     m.link_alt = m.link;
     m.link_alt_gen = m.link_gen;
     m.link_alt_rec = m.link_rec;

@@ -469,6 +469,41 @@ TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
     icache_off = false;
 }
 
+// A leaf called in turn from three sites of a loop, then from six of
+// another (leaf_callers.inc), its return going to a new caller at each call;
+// as it is, storing into a caller's code every sixteenth pass, and into the
+// leaf's: with the cache model on and off and idle skip on and off, cycles,
+// instructions, registers, RAM, interrupts and their EPCs as the uncached
+// loop has them, and with idle skip as without it. The leaf's recording
+// keeps its note for runs of linked memos across its new links (the verdict
+// of no cycle from it standing) rather than being asked again at each call;
+// a store into a caller's code or the leaf's moves the links or the
+// recording, and the note goes with them.
+TEST_F(BlockCache, LeafReturningToCallersInTurnMatchesTheUncachedLoop) {
+    for (const char* program : {"interp_leaf_callers", "interp_leaf_callers_rewrite", "interp_leaf_rewrite"})
+        for (const bool off : {false, true}) {
+            Outcome first;
+            for (const bool idle : {false, true}) {
+                modes_off();
+                icache_off = off;
+                idle_skip = idle;
+                const std::string name =
+                    std::string(program) + (off ? " (cache model off)" : "") + (idle ? " (idle skip)" : "");
+                const Outcome plain = run(program, false);
+                const Outcome cached = run(program, true);
+                EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loops ran lean";
+                EXPECT_GT(g_interp_block_stats.links_notes_relinked, 2000u)
+                    << name << ": the leaf's note stood across its new links";
+                EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 12))) << name << ": the last loop ran";
+                expect_same(plain, cached, name);
+                expect_same_interrupts(plain, cached, name, 20);
+                if (!idle) first = cached;
+                else expect_same(first, cached, name + " against the run without idle skip");
+            }
+        }
+    icache_off = false;
+}
+
 // SWL and SWR at each byte offset (interp_store_partial: into RAM and the
 // scratchpad, of r0 and of a word or through a base loaded by the step
 // before, a pair read back by LWL and LWR, one in the loop's delay slot, a
