@@ -2332,16 +2332,29 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t addr = a + op.imm;
         uint8_t* const at = partial_store_target(addr);
         if (!at) return k_lean_other;
+        // As the word store's: a request its charge's service ran goes to the bus.
+        const uint32_t requests = routes_requests;
         credit(op);
         g_debug_last_store_pc = op.pc;
-        ++g_guest_store_count;
-        const uint32_t v = partial_store_merge(op.unit, addr, read_at<4, false>(at), b);
-        memory_direct_put(at, v, 4);
+        uint32_t v;
+        if (routes_requests != requests) [[unlikely]] {
+            v = partial_store_past_request(op.unit, addr, b);
+        } else {
+            ++g_guest_store_count;
+            v = partial_store_merge(op.unit, addr, read_at<4, false>(at), b);
+            memory_direct_put(at, v, 4);
+        }
         if constexpr (T != 0) {
             if (partial_store_whole(op.unit, addr)) this->template track_store<false, INTERP_OP_SW>(op, addr, v);
             else if (!psx_pgxp_store_part_inline(addr)) this->track_store(op, addr, v);
         }
         return k_lean_done;
+    }
+    // The full step's read and store of the aligned word, the merged word returned.
+    [[gnu::noinline, gnu::cold]] uint32_t partial_store_past_request(uint8_t unit, uint32_t addr, uint32_t r) {
+        const uint32_t v = partial_store_merge(unit, addr, cpu->read_word(addr & ~3u), r);
+        cpu->write_word(addr & ~3u, v);
+        return v;
     }
     // The bare form, no bookkeeping: the merged word it stored (for the
     // hook), or -1 (nothing changed) where the lean step takes it.

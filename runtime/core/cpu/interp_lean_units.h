@@ -82,6 +82,17 @@ template <int T>
     if (op.rt - 12u < 4u) gte_precision_store_word(addr, op.rt);
     if constexpr (T != 0) psx_pgxp_cop2(cpu->gpr, op.word, v, addr);
 }
+// An SWC2 whose charge served the devices, and a debug request the service
+// ran took the routes again (a watch may have taken the target's away): the
+// bus's store, as the full step's.
+template <int T>
+[[gnu::noinline, gnu::cold]] inline void lean_swc2_past_request(CPUState* cpu, const InterpOp& op, uint32_t addr) {
+    g_debug_last_store_pc = op.pc;
+    const uint32_t v = gte_read_data(cpu, op.rt);
+    cpu->write_word(addr, v);
+    gte_precision_store_word(addr, op.rt);
+    if constexpr (T != 0) psx_pgxp_cop2(cpu->gpr, op.word, v, addr);
+}
 // The word an LWC2 or SWC2 at addr reaches (lean_lwc2_at, lean_swc2_at).
 template <class LR>
 [[gnu::always_inline]] inline uint8_t* lean_gte_memory_at(const LR& L, const InterpOp& op, uint32_t addr, bool& ram) {
@@ -290,10 +301,13 @@ template <int T, class LR> [[gnu::noinline]] bool lean_gte_memory_step(LR& L, co
     const uint64_t now = L.cnt + L.bt + (L.lc[L.cs] ? 0u : 1u);
     const uint64_t ready = L.cpu->gte_ready_cycle;
     if (ready > now && ready - now > INTERP_GTE_WAIT_MAX) return false;
+    const uint32_t requests = L.routes_requests;
     lean_unit_timing(L, op, 0);
     if (op.unit == INTERP_UNIT_LWC2) {
         lean_lwc2_timing(L, ram);
         lean_lwc2_effect<T>(L.cpu, op, addr, at);
+    } else if (L.routes_requests != requests) [[unlikely]] {
+        lean_swc2_past_request<T>(L.cpu, op, addr);
     } else {
         lean_swc2_effect<T>(L.cpu, op, addr, at);
     }

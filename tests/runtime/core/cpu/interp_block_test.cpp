@@ -808,6 +808,57 @@ TEST_F(BlockCache, StoreLoopsSeeAWatchARequestInAServiceArms) {
     expect_same(whole, o[0], "interp_block_frame_watch (the watch's own run)");
 }
 
+// The same watch armed in a service over the other lean stores that charge
+// before they write: an SWL into part of the watched word, and an SWC2 of a
+// GTE register. Each run's stores past the service go through the bus, so
+// the watch reports what the uncached loop's does. (No request arms a read
+// watch: loads under one are the settled step's from the start.)
+TEST_F(BlockCache, OtherStoresSeeAWatchARequestInAServiceArms) {
+    struct Row {
+        const char* program;
+        uint32_t last;  // the word at 0x80110000 at the end
+    };
+    const Row rows[] = {
+        {"interp_block_partial_watch", 400000u & 0xFFFFu},
+        {"interp_block_gte_store_watch", 400000u},
+    };
+    uint32_t sum = 0;
+    for (uint32_t k = 1; k <= 400000; ++k) sum += k & 0xFFu;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.program);
+        s_request = "{\"cmd\":\"watch\",\"id\":1,\"addr\":\"0x80110000\"}";
+        s_request_at = 0;
+        s_requested = true;
+        device_ops = nullptr;
+        const Outcome whole = run(row.program, false);
+        ASSERT_EQ(0u, whole.end_pc) << row.program << " did not run to its end";
+        device_ops = request_in_service();
+        std::string said[2];
+        Outcome o[2];
+        bool requested[2] = {};
+        for (const bool cached : {false, true}) {
+            for (const uint64_t at : {whole.cycles / 3, whole.cycles / 2}) {
+                s_request_at = at;
+                s_requested = false;
+                testing::internal::CaptureStdout();
+                o[cached] = run(row.program, cached);
+                said[cached] += testing::internal::GetCapturedStdout();
+                requested[cached] = s_requested;
+                debug_trace_watch_power_on_reset();
+            }
+        }
+        device_ops = nullptr;
+        EXPECT_TRUE(requested[0] && requested[1]) << "the watch was armed inside both runs";
+        EXPECT_GT(g_interp_block_stats.deadline_served, 0u) << "the lean run served deadlines itself";
+        EXPECT_NE(std::string::npos, said[0].find("watch slot 0 0x80110000")) << said[0];
+        EXPECT_EQ(said[0], said[1]) << "the watch saw the same changes";
+        EXPECT_EQ(row.last, word_at(o[1], 0x80110000));
+        EXPECT_EQ(sum, word_at(o[1], 0x80110004));
+        expect_same(o[0], o[1], row.program);
+        expect_same(whole, o[0], row.program);
+    }
+}
+
 // Rounds that read root counter 0, wait on a countdown and poll the counter,
 // their memos recorded with idle skip off (the reads device steps made
 // bare), then idle skip turned on by a debug request run inside a device
