@@ -136,8 +136,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
-    if constexpr (Steady && size == 4)                                                     \
-        if (chase && t.steady_chase_stops(a + o->imm)) [[unlikely]] goto bare_stop;        \
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
@@ -1280,8 +1278,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     if constexpr (T != 0 && !Steady) t.gates_take();
     const BareTrack<T, Steady> track{t};
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
-    // Whether a steady run's word loads ask their shadows (steady_chase_stops): decided once a run.
-    [[maybe_unused]] const bool chase = Steady && t.steady_chase;
     // The register write, which the next step may read from `last`.
     const auto set = [&](uint32_t r, uint32_t x) {
         g[r] = x;

@@ -869,7 +869,6 @@ template <int T> struct LeanTrack {
         uint32_t n = 0;
         bool ok = false;
         bool fixed = false;  // every store writes the same value at the same address on every pass
-        bool chase = false;  // each pass asks each word load's shadow as it loads (steady_chase_stops)
         bool last = false;  // way 0's: it was the one used last
         uint8_t nl = 0, ns = 0;  // the LW steps and the SW steps of known base
         uint8_t load_at[4], store_at[4];
@@ -890,7 +889,6 @@ template <int T> struct LeanTrack {
     // The last steady_ok that held: its verdict's `fixed`, whether the
     // scalar rule made it (its pass then checks its guards), and the verdict.
     mutable bool steady_fixed = false;
-    mutable bool steady_chase = false;
     mutable bool steady_guards = false;
     mutable SteadyVerdict* steady_at = nullptr;
     // A steady pass of ops[0..n), a whole block looping on itself, from the
@@ -953,12 +951,10 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[c.store_at[j]];
             stores[j] = pgxp_ptr(g[op.rs] + op.imm);
         }
-        if (!c.chase)
-            for (uint32_t i = 0; i < c.nl; ++i)
-                for (uint32_t j = 0; j < c.ns; ++j)
-                    if (loads[i] && loads[i] == stores[j]) return false;
+        for (uint32_t i = 0; i < c.nl; ++i)
+            for (uint32_t j = 0; j < c.ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
         steady_fixed = c.fixed;
-        steady_chase = c.chase;
         return true;
     }
     // The registers ops[0..n) name, as bytes of 0xFF: every kind
@@ -975,24 +971,8 @@ template <int T> struct LeanTrack {
     bool steady_load_at(const InterpOp& op, const PGXPValue*& at) const {
         const uint32_t addr = g[op.rs] + op.imm;
         at = Kelvane::pgxp_ptr(addr);
-        return !steady_word_shadowed(addr, at);
-    }
-    // Whether a word load from addr, its entry at, gives its register
-    // another kind than the empty one (psx_pgxp_lw_class): a live shadow
-    // there other than the empty one for the word.
-    static bool steady_word_shadowed(uint32_t addr, const PGXPValue* at) {
         uint32_t v;
-        return at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v));
-    }
-    // A steady pass whose loads' words may move (a pointer chain's, whose
-    // base the pass writes) or meet its stores (SteadyVerdict::chase) stops
-    // before a word load its tracking would give another kind than the
-    // empty one: every shadow a load meets is then the one the tracked
-    // passes would have left there, since the pass's stores still write
-    // theirs (or, quiet, leave the same ones), and its loads all note their
-    // registers as the verdict took them.
-    [[gnu::always_inline]] static bool steady_chase_stops(uint32_t addr) {
-        return steady_word_shadowed(addr, Kelvane::pgxp_ptr(addr));
+        return !(at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v)));
     }
     // A step no steady pass holds, whatever the kinds (steady_kinds_ok).
     static bool steady_never(const InterpOp& op) {
@@ -1025,7 +1005,6 @@ template <int T> struct LeanTrack {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
-        c.chase = false;
         const uint64_t w = w0 | steady_writes(ops, n);  // the registers the steps write
         uint64_t pend0, empty0, halves0;
         steady_masks(pend0, empty0, halves0);
@@ -1066,10 +1045,8 @@ template <int T> struct LeanTrack {
             } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) {
                 if (op.rt == 0) return false;
                 if (k == INTERP_OP_LW) {
-                    // A load whose base the pass writes, or past the four asked
-                    // once, is asked as it loads.
-                    if ((w >> op.rs & 1u) || c.nl == 4) c.chase = true;
-                    else c.load_at[c.nl++] = uint8_t(i);
+                    if ((w >> op.rs & 1u) || c.nl == 4) return false;
+                    c.load_at[c.nl++] = uint8_t(i);
                 }
                 note(bit(op.rt));
             } else if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
@@ -1089,9 +1066,7 @@ template <int T> struct LeanTrack {
         }
         if (u || p != pend0 || e != empty0 || h != halves0) return false;
         if (unknown) *unknown = store_unknown;
-        // A store that may reach a load's word: the loads are asked as they load.
-        if (c.nl && store_unknown) c.chase = true;
-        return true;
+        return !(c.nl && store_unknown);
     }
     // A ring's lap from its first leg's entry, its legs' steps one after
     // another taken as steady_ok takes a self-loop's pass: the lap leaves
@@ -1118,11 +1093,9 @@ template <int T> struct LeanTrack {
             const InterpOp& op = lap[c.store_at[j]];
             stores[j] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
         }
-        if (!c.chase)
-            for (uint32_t i = 0; i < c.nl; ++i)
-                for (uint32_t j = 0; j < c.ns; ++j)
-                    if (loads[i] && loads[i] == stores[j]) return false;
-        steady_chase = c.chase;
+        for (uint32_t i = 0; i < c.nl; ++i)
+            for (uint32_t j = 0; j < c.ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
         return true;
     }
     // The kinds a steady ring's lap leaves after its legs before `leg` and
@@ -1181,13 +1154,12 @@ template <int T> struct LeanTrack {
         const PGXPValue* loads[4 * k_cycle_legs_max];
         const PGXPValue* stores[4 * k_cycle_legs_max];
         uint32_t nl = 0, ns = 0;
-        bool unknown = false, chase = false;
+        bool unknown = false;
         for (uint32_t i = 0; i < k; ++i) {
             const CycleLeg& lg = legs[i];
             bool u = false;
             if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u)) return false;
             unknown |= u;
-            chase |= c.chase;
             for (uint32_t j = 0; j < c.nl; ++j)
                 if (!steady_load_at(lg.ops[c.load_at[j]], loads[nl++])) return false;
             for (uint32_t j = 0; j < c.ns; ++j) {
@@ -1195,13 +1167,10 @@ template <int T> struct LeanTrack {
                 stores[ns++] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
             }
         }
-        // (A leg's store that may reach another's load: as steady_kinds_ok's.)
-        chase |= nl && unknown;
-        if (!chase)
-            for (uint32_t i = 0; i < nl; ++i)
-                for (uint32_t j = 0; j < ns; ++j)
-                    if (loads[i] && loads[i] == stores[j]) return false;
-        steady_chase = chase;
+        if (nl && unknown) return false;
+        for (uint32_t i = 0; i < nl; ++i)
+            for (uint32_t j = 0; j < ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
         return true;
     }
     // The kinds a steady pass leaves after its steps ops[0..n), from those it
@@ -1237,7 +1206,6 @@ template <int T> struct LeanTrack {
         if (n > INTERP_BLOCK_MAX_STEPS) return false;
         c.nl = c.ns = 0;
         c.fixed = true;
-        c.chase = false;
         c.guards = c.wr = 0;
         uint32_t last[32];  // each register's last write in the pass
         // Its steps' kinds first: a block with a load, a store or a unit

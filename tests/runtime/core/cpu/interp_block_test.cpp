@@ -1547,32 +1547,6 @@ std::vector<Case> cases() {
                   sw(S4, S6, 0x84), i(0x29, S6, 0, 0x88) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, addiu(S0, S0, -1),
                   bne(S0, 0, -7), special(0, S0, T6, 3, 0) /* slot: sll */, jr(RA), nop()},
                  k_stop, false, true});
-    // A pointer chain: each pass loads its next node from the one the pass
-    // before loaded, a three-node ring in the data whose links the start
-    // copies there from words after the code (their shadows empty), and
-    // adds the node's value into a word it stores. Every load the walk
-    // makes meets the empty shadow, as a steady pass takes it. With a
-    // precise register stored over the first node's link (the same value,
-    // its shadow live) the walk's load meets that shadow a few passes on: a
-    // steady pass must stop before it and leave the load to the tracking.
-    {
-        constexpr uint32_t node = 0x90;  // the first node's offset from 0x80100000
-        for (const auto& [name, slot] :
-             {std::pair{"steady PGXP self-loop walking a pointer chain", nop()},
-              std::pair{"PGXP self-loop walking a pointer chain whose pass stores a precise shadow over a link",
-                        sw(T3, T4, 0)}}) {
-            std::vector<uint32_t> w = {lui(S6, 0x8010), lui(S4, 0x8002), nop() /* the links' address */};
-            for (uint32_t k = 0; k < 3; ++k)
-                w.insert(w.end(), {lw(S5, S4, int32_t(4 * k)), addiu(S1, 0, int32_t(5 + 2 * k)),
-                                   sw(S5, S6, int32_t(node + 8 * k)), sw(S1, S6, int32_t(node + 8 * k + 4))});
-            w.insert(w.end(), {ori(T1, S6, node), ori(T3, S6, node + 8), ori(T4, S6, node), lui(S0, 1),
-                               lw(T1, T1, 0) /* loop */, addiu(S0, S0, -1), lw(T2, T1, 4), nop(), addu(S2, S2, T2),
-                               sw(S2, S6, 0x84), bne(S0, 0, -7), slot, jr(RA), nop()});
-            w[2] = ori(S4, S4, (k_code + 4u * uint32_t(w.size())) & 0xFFFFu);
-            for (uint32_t k = 0; k < 3; ++k) w.push_back(0x80100000u + node + 8 * ((k + 1) % 3));
-            c.push_back({name, w, k_stop, false, true});
-        }
-    }
     // A self-loop of a counter's square read through MFLO and MFHI and
     // stored: the counter's scalar makes LO a 16-bit integer on the first
     // passes and a wider one from the pass whose product leaves 16 bits, and
@@ -2148,19 +2122,6 @@ std::vector<Case> cases() {
                       special(0, S3, T6, 3, 0), beq(S0, 0, 4), sw(T6, S6, 0x84) /* slot */, addiu(S0, S0, -1),
                       bne(S0, 0, -10), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
                      k_stop, false, true, true});
-    // A ring of legs walking a pointer chain: the first leg loads the next
-    // node, the second its value, the third stores the sum.
-    {
-        constexpr uint32_t node = 16;
-        const auto at = [](uint32_t k) { return (k_code + 4u * (node + 2u * k)) & 0xFFFFu; };
-        c.push_back({"steady PGXP ring of three legs walking a pointer chain",
-                     {lui(T1, 0x8002), ori(T1, T1, at(0)), lui(S6, 0x8010), lui(S0, 1), lw(T1, T1, 0) /* loop */,
-                      beq(S0, 0, 8) /* never taken */, nop(), lw(T2, T1, 4), beq(S0, 0, 5) /* never taken */,
-                      addu(S2, S2, T2) /* slot */, sw(S2, S6, 0x84), addiu(S0, S0, -1), bne(S0, 0, -9), nop(),
-                      jr(RA), nop(), (k_code & 0xFFFF0000u) | at(1), 5u, (k_code & 0xFFFF0000u) | at(2), 7u,
-                      (k_code & 0xFFFF0000u) | at(0), 9u},
-                     k_stop, false, true, true});
-    }
     // The same ring inside an outer loop that sets the register the first
     // leg stores to 0 on one lap and copies a precise shadow into it on the
     // next: the kinds each run of the ring meets change from lap to lap.
@@ -3199,12 +3160,6 @@ void BlockCacheDispatch::expect_cases_match() {
                     EXPECT_EQ(0u, g_interp_block_stats.pgxp_steady_legs) << c.name << mode << ": no leg ran steady";
                 }
             }
-        }
-        // Steady passes walk the chain until the one whose load meets the
-        // precise link (the shadows match the uncached run's).
-        if (std::string(c.name).ends_with("stores a precise shadow over a link") && pgxp_mode != 0 && !checkpoint &&
-            fast_limit == 0 && !with_sites) {
-            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0u) << mode << ": passes ran steady before the link";
         }
         // Stores the same on every pass skip their shadows' writes after the
         // first, unless the store ring has a reader.
