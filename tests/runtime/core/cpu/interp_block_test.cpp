@@ -54,6 +54,9 @@ struct Outcome {
     std::vector<PGXPValue> shadows;  // BlockCache::shadow_words' then the registers' (with PGXP on)
 };
 
+void expect_same_interrupts(const Outcome& plain, const Outcome& cached, const std::string& name,
+                            uint32_t at_least);
+
 class BlockCache : public ::testing::Test {
 protected:
     CPUState cpu;
@@ -78,6 +81,30 @@ protected:
         }
         pgxp_power_on_reset();
         idle_skip = pgxp_cpu = false;
+    }
+
+    // program run uncached and cached with idle skip off, then on (the cache
+    // model off where off): checks(name, idle, cached) on each pair, then
+    // the cached run's state and interrupts (more than irqs taken) as the
+    // uncached one has them, and with idle skip as without it.
+    template <typename Checks>
+    void against_uncached_idle_both(const char* program, bool off, uint32_t irqs, Checks&& checks) {
+        Outcome first;
+        for (const bool idle : {false, true}) {
+            // (Not left on by the case before.)
+            modes_off();
+            icache_off = off;
+            idle_skip = idle;
+            const std::string name = std::string(program) + (off ? " (cache model off)" : "") + (idle ? " (idle skip)" : "");
+            const Outcome plain = run(program, false);
+            const Outcome cached = run(program, true);
+            checks(name, idle, cached);
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, irqs);
+            if (!idle) first = cached;
+            else expect_same(first, cached, name + " against the run without idle skip");
+        }
+        icache_off = false;
     }
 
     void power_on() {
@@ -400,15 +427,8 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
                    {"interp_block_thrash_mixed", 3, false, true},
                    {"interp_block_miss_lines", 5, false, true}};
     for (const auto& c : k_cases) {
-        Outcome first;
         uint64_t apart = 0;  // missing blocks run outside runs of linked memos without idle skip
-        for (const bool idle : {false, true}) {
-            // (Not left on by the case before.)
-            modes_off();
-            idle_skip = idle;
-            const std::string name = std::string(c.program) + (idle ? " (idle skip)" : "");
-            const Outcome plain = run(c.program, false);
-            const Outcome cached = run(c.program, true);
+        against_uncached_idle_both(c.program, false, 10, [&](const std::string& name, bool idle, const Outcome&) {
             EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / c.linked_part)
                 << name << ": runs of linked memos went on through the missing blocks";
             const uint64_t a = g_interp_block_stats.lean_missing - g_interp_block_stats.links_missing;
@@ -424,11 +444,7 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
                           (g_interp_block_stats.links_retakes + served) / 2)
                     << name << ": most on their recording's note kept across the line's loss";
             }
-            expect_same(plain, cached, name);
-            expect_same_interrupts(plain, cached, name, 10);
-            if (!idle) first = cached;
-            else expect_same(first, cached, name + " against the run without idle skip");
-        }
+        });
     }
 }
 
@@ -441,32 +457,22 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
 // and with idle skip as without it. With the cache model on, the missing
 // blocks run lean, many of them inside runs of linked memos.
 TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
-    for (const bool off : {false, true}) {
-        Outcome first;
-        for (const bool idle : {false, true}) {
-            modes_off();
-            icache_off = off;
-            idle_skip = idle;
-            const std::string name = std::string("interp_block_miss_cycles") + (off ? " (cache model off)" : "") +
-                                     (idle ? " (idle skip)" : "");
-            const Outcome plain = run("interp_block_miss_cycles", false);
-            const Outcome cached = run("interp_block_miss_cycles", true);
-            EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the cycles ran lean";
-            if (off) {
-                EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
-            } else {
-                EXPECT_GT(g_interp_block_stats.lean_missing, 5000u) << name << ": the missing blocks ran lean";
-                EXPECT_GT(g_interp_block_stats.links_missing, g_interp_block_stats.lean_missing / 3)
-                    << name << ": many inside runs of linked memos";
-            }
-            EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 16))) << name << ": the last cycle ran";
-            expect_same(plain, cached, name);
-            expect_same_interrupts(plain, cached, name, 20);
-            if (!idle) first = cached;
-            else expect_same(first, cached, name + " against the run without idle skip");
-        }
-    }
-    icache_off = false;
+    for (const bool off : {false, true})
+        against_uncached_idle_both("interp_block_miss_cycles", off, 20,
+                                   [&](const std::string& name, bool, const Outcome& cached) {
+                                       EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the cycles ran lean";
+                                       if (off) {
+                                           EXPECT_EQ(0u, g_interp_block_stats.lean_missing) << name;
+                                       } else {
+                                           EXPECT_GT(g_interp_block_stats.lean_missing, 5000u)
+                                               << name << ": the missing blocks ran lean";
+                                           EXPECT_GT(g_interp_block_stats.links_missing,
+                                                     g_interp_block_stats.lean_missing / 3)
+                                               << name << ": many inside runs of linked memos";
+                                       }
+                                       EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 16)))
+                                           << name << ": the last cycle ran";
+                                   });
 }
 
 // A leaf called in turn from three sites of a loop, then from six of
@@ -481,27 +487,13 @@ TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
 // recording, and the note goes with them.
 TEST_F(BlockCache, LeafReturningToCallersInTurnMatchesTheUncachedLoop) {
     for (const char* program : {"interp_leaf_callers", "interp_leaf_callers_rewrite", "interp_leaf_rewrite"})
-        for (const bool off : {false, true}) {
-            Outcome first;
-            for (const bool idle : {false, true}) {
-                modes_off();
-                icache_off = off;
-                idle_skip = idle;
-                const std::string name =
-                    std::string(program) + (off ? " (cache model off)" : "") + (idle ? " (idle skip)" : "");
-                const Outcome plain = run(program, false);
-                const Outcome cached = run(program, true);
+        for (const bool off : {false, true})
+            against_uncached_idle_both(program, off, 20, [](const std::string& name, bool, const Outcome& cached) {
                 EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loops ran lean";
                 EXPECT_GT(g_interp_block_stats.links_notes_relinked, 2000u)
                     << name << ": the leaf's note stood across its new links";
                 EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 12))) << name << ": the last loop ran";
-                expect_same(plain, cached, name);
-                expect_same_interrupts(plain, cached, name, 20);
-                if (!idle) first = cached;
-                else expect_same(first, cached, name + " against the run without idle skip");
-            }
-        }
-    icache_off = false;
+            });
 }
 
 // SWL and SWR at each byte offset (interp_store_partial: into RAM and the
