@@ -1358,8 +1358,10 @@ std::vector<uint32_t> shift16_loop() {
 // A self-loop whose copies and sums remake the same values from registers
 // it leaves alone (one of LUI and ORI), a C loop's constants kept in
 // registers: endless, storing into a data word; counted by a byte loaded
-// from the code, storing into a data word; and the same storing mid-pass
-// over the immediate of its own ADDIU, which it keeps.
+// from the code, storing into a data word, its last pass stopped part-way
+// in CPU mode by a shift of 0 between the two writes of a register the
+// fixed steps write twice; and the same storing mid-pass over the immediate
+// of its own ADDIU, which it keeps.
 std::vector<uint32_t> fixed_values_loop(int shape) {
     constexpr uint32_t V0 = 2, V1 = 3, A0 = 4, A1 = 5, A2 = 6, A3 = 7;
     const auto move = [](uint32_t d, uint32_t s) { return special(s, 0, d, 0, 0x25); };
@@ -1372,8 +1374,8 @@ std::vector<uint32_t> fixed_values_loop(int shape) {
         w.insert(w.end(), {lui(T0, 0x8010), addiu(T0, T0, 0x44), lui(S6, 0x8002), i(0x24, S6, S2, 1) /* lbu */,
                            special(0, S2, S2, 8, 0) /* sll */, move(A0, T0), move(V1, T0),
                            i(0x29, V1, A2, 0) /* loop: sh */, move(V0, A3), move(V1, A0), addiu(V0, V0, 1),
-                           andi(A0, V0, 0xFFFF), addiu(S2, S2, -1), bne(S2, 0, -7), move(A0, T0) /* slot */,
-                           jr(RA), nop()});
+                           andi(A0, V0, 0xFFFF), addiu(S2, S2, -1), special(0, S2, T5, 3, 0) /* sll */,
+                           bne(S2, 0, -8), move(A0, T0) /* slot */, jr(RA), nop()});
     } else {
         w.insert(w.end(), {lui(T0, 0x8002), addiu(T0, T0, 4 * 12) /* the loop's ADDIU */, i(0x24, T0, S2, 1 - 4 * 12),
                            special(0, S2, S2, 5, 0) /* sll */, move(A0, T0), move(V1, T0), move(V0, A3) /* loop */,
@@ -1614,8 +1616,8 @@ std::vector<Case> cases() {
     // HI takes the carry past 32 bits from a pass late in the run.
     c.push_back({"spin of values its copies and sums make again on every pass until the dispatch ends",
                  fixed_values_loop(0), 0, true, true});
-    c.push_back({"steady PGXP self-loop of values its copies and sums make again on every pass", fixed_values_loop(1),
-                 k_stop, false, true});
+    c.push_back({"steady PGXP self-loop of values its copies and sums make again on every pass, its last stopped part-way",
+                 fixed_values_loop(1), k_stop, false, true});
     c.push_back({"PGXP self-loop of values its copies and sums make again, storing mid-pass into its own code",
                  fixed_values_loop(2), k_stop, false, true});
     c.push_back({"PGXP self-loop with a multiply whose product changes kind mid-run",
