@@ -1077,8 +1077,12 @@ template <int T> struct LeanTrack {
         fix = fix && n <= INTERP_BLOCK_MAX_STEPS;
         // Written once by a pass, and that of a fixed value: such a base
         // reaches the same address on every pass, as one the pass leaves alone.
+        // (Made where a step first asks: most blocks are refused before.)
         uint64_t moving = w;
-        if (fix) {
+        bool looked = false;
+        const auto look = [&] {
+            if (looked) return;
+            looked = true;
             steady_fixed_depths(ops, n, uint32_t(w), depth, last);
             uint64_t once = 0, more = 0;
             for (uint32_t i = 0; i < n; ++i) {
@@ -1093,7 +1097,13 @@ template <int T> struct LeanTrack {
                 const uint32_t r = uint32_t(__builtin_ctzll(m));
                 if (last[r] != 0xFF) moving &= ~bit(r);
             }
-        }
+        };
+        const auto moves = [&](uint32_t r) {
+            if (!(w >> r & 1u)) return false;
+            if (!fix) return true;
+            look();
+            return (moving >> r & 1u) != 0;
+        };
         // A fixed base's address holds from the pass its value does.
         const auto base = [&](uint32_t r) {
             if ((w & ~moving) >> r & 1u) c.depth = std::max(c.depth, last[r]);
@@ -1109,7 +1119,9 @@ template <int T> struct LeanTrack {
         };
         // The step at i, which the rules of empty sources refuse, taken as fixed.
         const auto fixed = [&](uint32_t i, uint64_t src) {
-            if (!fix || depth[i] == 0xFF || (src & u)) return false;
+            if (!fix) return false;
+            look();
+            if (depth[i] == 0xFF || (src & u)) return false;
             const uint64_t d = bit(ops[i].pdst);
             p &= ~d;
             e &= ~d;
@@ -1156,7 +1168,7 @@ template <int T> struct LeanTrack {
             } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) {
                 if (op.rt == 0) return false;
                 if (k == INTERP_OP_LW) {
-                    if ((moving >> op.rs & 1u) || c.nl == 4) return false;
+                    if (moves(op.rs) || c.nl == 4) return false;
                     base(op.rs);
                     c.load_at[c.nl++] = uint8_t(i);
                 }
@@ -1168,9 +1180,9 @@ template <int T> struct LeanTrack {
                 const bool kept = !(w >> op.rt & 1u) && !(pending >> op.rt & 1u);
                 if (op.rt != 0 && ((u >> op.rt & 1u) || !(((e | p) >> op.rt & 1u) || kept))) return false;
                 // (A site's SH stores the value its rule gives.)
-                if ((moving >> op.rs & 1u) || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE))
-                    c.fixed = false;
-                if ((moving >> op.rs & 1u) || c.ns == 4) {
+                const bool at_moves = moves(op.rs);
+                if (at_moves || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE)) c.fixed = false;
+                if (at_moves || c.ns == 4) {
                     store_unknown = true;
                 } else {
                     c.store_at[c.ns++] = uint8_t(i);
