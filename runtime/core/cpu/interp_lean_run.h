@@ -913,7 +913,9 @@ template <int T> struct LeanTrack {
     // their stores' shadows and ring entries. In CPU mode a shift by a
     // constant other than 16 is quiet from any source without a shadow of
     // its own as long as its source value is not 0 (steady_stops), and the
-    // other arithmetic needs sources whose shadow is the empty one.
+    // other arithmetic needs sources whose shadow is the empty one, unless
+    // every pass gives its sources the same values and kinds (a constant
+    // kept in a register copied and summed again on every pass).
     // whole: the passes just run whole one after another.
     bool steady_ok(const InterpOp* ops, uint32_t n, uint32_t whole = 1) const {
         using namespace Kelvane;
@@ -1009,10 +1011,6 @@ template <int T> struct LeanTrack {
         }
         return w;
     }
-    // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
-    // whose addresses it leaves to be asked (in c). w0: registers other
-    // steps between its passes write (a cycle's other legs); unknown: set
-    // where a store's address may move from pass to pass.
     // A register step's sources as its result's value and shadow read them.
     static uint32_t steady_value_sources(const InterpOp& op) {
         const uint8_t k = op.kind;
@@ -1057,6 +1055,10 @@ template <int T> struct LeanTrack {
             if (!moved) return;
         }
     }
+    // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
+    // whose addresses it leaves to be asked (in c). w0: registers other
+    // steps between its passes write (a cycle's other legs); unknown: set
+    // where a store's address may move from pass to pass.
     // fix: a self-loop's verdict, which may take steps of fixed sources
     // (steady_fixed_depths) that the rules of empty sources refuse: their
     // results' kinds are then the same at that step on every pass, as the
