@@ -1401,7 +1401,8 @@ bare_end:
         if (taken && looped != budget) {
             ++looped;
             if constexpr (T != 0 && !Steady) {
-                if (looped <= 2 && t.steady_ok(ops, n, looped - looped_in)) {
+                // (A run that begins past 0 follows that many passes run whole.)
+                if (looped <= 2 && t.steady_ok(ops, n, looped)) {
                     if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
                     if constexpr (T == 2)
