@@ -637,7 +637,24 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
         }
     }
     nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    if (nb->pc == to && (x = memo_link_rec<LR>(m, nb)) != nullptr) return nb;
+    if (nb->pc == to) {
+        // (A stamp names one recording, so both standing, the answer does;
+        // the links stay as they are. A missing block's recording: its rec.)
+        const uint32_t stamp = &m == &blk->miss ? blk->miss.rec | 0x80000000u : m.gen;
+        if (InterpCreditMemo* const r = nb->back_rec; nb->back_from == &m && nb->back_gen == stamp && stamp && r &&
+                                                     r->gen == nb->back_rec_gen && r->valid && !r->refused) {
+            x = r;
+            ++g_interp_block_stats.links_back_found;
+            return nb;
+        }
+        if ((x = memo_link_rec<LR>(m, nb)) != nullptr) {
+            nb->back_from = &m;
+            nb->back_gen = stamp;
+            nb->back_rec = x;
+            nb->back_rec_gen = x->gen;
+            return nb;
+        }
+    }
     lr.unlinked = true;
     return nullptr;
 }

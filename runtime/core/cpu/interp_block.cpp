@@ -548,6 +548,8 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->miss.start_none = 0;
     interp_miss_rec_begin(b->miss);
     b->dev_seen = 0;
+    b->back_from = nullptr;
+    b->back_rec = nullptr;
     if (g_interp_memo_spares)
         for (InterpCreditMemo& m : g_interp_memo_spares[b - g_interp_block_table]) m.valid = 0, m.gen = 0;
     b->word[0] = ram_word(ram, phys);

@@ -401,6 +401,13 @@ struct InterpBlock {
     // below 32: a part never reaches a full block's slot).
     uint32_t stores;
     uint32_t store_at;
+    // The recording a search last went on into here (`back_rec`, as it
+    // stood at back_rec_gen) from the exit of `back_from` (at back_gen): a
+    // return to one of many callers, whose links name two, finds it again
+    // with no compare while both stamps stand.
+    const InterpCreditMemo* back_from;
+    InterpCreditMemo* back_rec;
+    uint32_t back_gen, back_rec_gen;
     InterpCreditMemo memo;
     InterpMissMemo miss;
 };
@@ -447,6 +454,9 @@ struct InterpBlockStats {
     uint64_t links_notes_kept;  // of those, whose recording's note the loss of their line kept (no asking again)
     // Recordings whose note a new link stood over, the verdict of no cycle from them standing.
     uint64_t links_notes_relinked;
+    // Searches that went on into the recording a search from the same one found there last (the
+    // links and the note as they stood, no compare made).
+    uint64_t links_back_found;
     // Blocks known with their misses such a run went into untaken, their words hitting on the lines of
     // the missing block before it, on the note their line's loss kept.
     uint64_t links_served;

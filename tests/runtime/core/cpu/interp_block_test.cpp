@@ -482,16 +482,20 @@ TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
 // instructions, registers, RAM, interrupts and their EPCs as the uncached
 // loop has them, and with idle skip as without it. The leaf's recording
 // keeps its note for runs of linked memos across its new links (the verdict
-// of no cycle from it standing) rather than being asked again at each call;
-// a store into a caller's code or the leaf's moves the links or the
-// recording, and the note goes with them.
+// of no cycle from it standing) rather than being asked again at each call,
+// and a return to a caller it went to before finds that caller's recording
+// with no compare, its links left as they stand; a store into a caller's
+// code or the leaf's moves the links or the recording, and the note and
+// what the return found go with them.
 TEST_F(BlockCache, LeafReturningToCallersInTurnMatchesTheUncachedLoop) {
     for (const char* program : {"interp_leaf_callers", "interp_leaf_callers_rewrite", "interp_leaf_rewrite"})
         for (const bool off : {false, true})
             against_uncached_idle_both(program, off, 20, [](const std::string& name, bool, const Outcome& cached) {
                 EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loops ran lean";
-                EXPECT_GT(g_interp_block_stats.links_notes_relinked, 2000u)
-                    << name << ": the leaf's note stood across its new links";
+                EXPECT_GT(g_interp_block_stats.links_notes_relinked + g_interp_block_stats.links_back_found, 2000u)
+                    << name << ": the leaf's note stood across its new callers";
+                EXPECT_GT(g_interp_block_stats.links_back_found, 1000u)
+                    << name << ": callers the leaf returned to before were found again with no compare";
                 EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 12))) << name << ": the last loop ran";
             });
 }
