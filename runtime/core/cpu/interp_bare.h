@@ -611,6 +611,9 @@ template <class LR>
 // into itself), x the recording there it goes into: null where the run ends
 // there (`unlinked` set when its memo links to none). Out of line, so the
 // bare run's registers stay as they are.
+// The transfer the last search found by its back note (links_find).
+inline const InterpBlock* g_links_back_last = nullptr;
+inline const InterpCreditMemo* g_links_back_last_from = nullptr;
 template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint32_t to, InterpCreditMemo*& x) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
@@ -644,6 +647,11 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
         if (InterpCreditMemo* const r = nb->back_rec; nb->back_from == &m && nb->back_gen == stamp && stamp && r &&
                                                      r->gen == nb->back_rec_gen && r->valid && !r->refused) {
             x = r;
+            // The same transfer twice running (a run of transfers to one
+            // target): linked, so the rest take the link in line.
+            if (g_links_back_last == nb && g_links_back_last_from == &m) memo_link_name(m, nb, r->gen, r);
+            g_links_back_last = nb;
+            g_links_back_last_from = &m;
             ++g_interp_block_stats.links_back_found;
             return nb;
         }
