@@ -500,6 +500,25 @@ TEST_F(BlockCache, LeafReturningToCallersInTurnMatchesTheUncachedLoop) {
             });
 }
 
+// A leaf returning to each of four callers in a run of 12 passes
+// (interp_leaf_runs), with the cache model on and off and idle skip on and
+// off, as the uncached loop has it: a return to a caller found before goes
+// on into its recording with no compare, and once it goes there twice
+// running the leaf links it, so the rest of the run takes the link in line:
+// fewer than a fifth of the 48 returns a pass are found so (with the links
+// left as they stood, the returns to the callers they do not name, over a
+// quarter, would be).
+TEST_F(BlockCache, LeafReturningInRunsLinksEachCallerOnItsSecondReturn) {
+    for (const bool off : {false, true})
+        against_uncached_idle_both("interp_leaf_runs", off, 20, [](const std::string& name, bool, const Outcome& cached) {
+            EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loops ran lean";
+            EXPECT_GT(g_interp_block_stats.links_back_found, 1000u) << name << ": returns found with no compare";
+            EXPECT_LT(g_interp_block_stats.links_back_found, 400u * 48u / 5u)
+                << name << ": a run's later returns took the link in line";
+            EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 12))) << name << ": the loop ended";
+        });
+}
+
 // SWL and SWR at each byte offset (interp_store_partial: into RAM and the
 // scratchpad, of r0 and of a word or through a base loaded by the step
 // before, a pair read back by LWL and LWR, one in the loop's delay slot, a
