@@ -344,6 +344,11 @@ template <int T> struct LeanTrack {
             kind[r] = c >= 0 ? uint8_t(k_kind_done | c) : k_kind_asked;
         }
     }
+    // Out of line, so the bare steps around a caller keep their registers.
+    [[gnu::noinline]] void learn_two(uint32_t a, uint32_t b) {
+        learn(a);
+        learn(b);
+    }
 
     // The kinds of step an ALU step's kind and class make it (K as for
     // track_pre): a copy (its source s), a bitwise step of two registers or

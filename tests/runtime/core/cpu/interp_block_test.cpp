@@ -2484,6 +2484,24 @@ std::vector<Case> cases() {
                   special(0, 0, S3, 0, 0x10) /* mfhi */, sw(S1, S6, 0), sw(S2, S6, 4), sw(S3, S6, 8), jr(RA),
                   nop()},
                  k_stop, false, true, true});
+    // Linked blocks of divides and products whose sources were set before
+    // the loop (a 16-bit value whose halves make a scalar, a constant, a
+    // value past 16 bits) or load the quotients the pass before stored, so
+    // their kinds change after the first pass, and a divisor that grows for
+    // the last passes: each run of linked memos meets the sources with no
+    // kind of theirs known yet.
+    c.push_back({"linked loop of divides and products of sources set before it, the game started",
+                 {lui(S6, 0x8010), addiu(T0, 0, 300), ori(T1, 0, 0x1234), addiu(T2, 0, 7), lui(T3, 3),
+                  ori(T4, 0, 0x0800), lw(T5, S6, 0), special(T1, T2, 0, 0, 0x1B) /* loop: divu */,
+                  special(0, 0, S1, 0, 0x12) /* mflo */, special(0, 0, S2, 0, 0x10) /* mfhi */,
+                  i(1, T0, 0, 18) /* bltz: never taken */, nop(), lw(T5, S6, 4),
+                  special(T3, T4, 0, 0, 0x18) /* mult */, special(0, 0, S3, 0, 0x12) /* mflo */,
+                  special(T5, T1, 0, 0, 0x19) /* multu */, special(0, 0, S4, 0, 0x10) /* mfhi */,
+                  special(T5, T2, 0, 0, 0x1A) /* div */, special(0, 0, S5, 0, 0x12) /* mflo */,
+                  i(0x0B, T0, T6, 150) /* sltiu */, addu(T2, T2, T6), sw(S1, S6, 4), sw(S2, S6, 8),
+                  sw(S3, S6, 12), sw(S4, S6, 16), sw(S5, S6, 20), addiu(T0, T0, -1), bne(T0, 0, -21),
+                  sw(T1, S6, 0) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // Divides and products of flags, counters and constants (the kinds of
     // value a lean run decides alone), as gcc's guard leaves them: a flag
     // divided in a slot and its remainder read, a counter's product, INT_MIN
@@ -3028,7 +3046,8 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
             }
         }
-        if (std::string(c.name) == "linked loop of divides and multiplies in delay slots, the game started" &&
+        if ((std::string(c.name) == "linked loop of divides and multiplies in delay slots, the game started" ||
+             std::string(c.name) == "linked loop of divides and products of sources set before it, the game started") &&
             fast_limit == 0 && !with_sites && units_ahead == 0) {
             EXPECT_GT(g_interp_block_stats.linked, 300u) << mode << ": the blocks with units in their slots linked";
         }
