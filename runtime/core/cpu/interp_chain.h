@@ -641,9 +641,11 @@ struct CycleKept {
     uint64_t room = 0;
     uint32_t cap = 0;
     // The moves count (g_interp_legs_gen) when all the below was last found
-    // standing (0: never); the blocks that were no legs ending in a JAL.
+    // standing (0: never); the blocks that were no legs ending in a JAL, and
+    // whether any leg's exit asks a route.
     uint64_t gen = 0;
     uint32_t rej_jal = 0;
+    bool routes = false;
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
@@ -670,6 +672,8 @@ inline CycleKept g_cycle_kept[64];
 inline void cycle_kept_stamp(CycleKept& kept) {
     kept.gen = g_interp_legs_gen;
     kept.rej_jal = 0;
+    kept.routes = false;
+    for (uint32_t i = 0; i < kept.k; ++i) kept.routes |= kept.rest[i].route != 0;
     for (uint32_t i = 0; i < kept.nrej; ++i) {
         const InterpBlock* const b = kept.rej[i];
         kept.rej_jal |= uint32_t(b->steps && b->ops[b->steps - 1u].bare == INTERP_BARE_JAL) << i;
@@ -832,7 +836,10 @@ template <class LR>
         const bool whole = !stamped || g_interp_legs_gen_verify;
         bool same = true;
         const uint32_t kk = kept.k;
-        for (uint32_t i = 0; i < kk; ++i) {
+        uint32_t i = 0;
+        if (!whole && !kept.routes)
+            for (; i < kk; ++i) legs[i].visits = 0;
+        for (; i < kk; ++i) {
             const InterpBlock* const b = legs[i].blk;
             const CycleKept::Rest& r = kept.rest[i];
             if (whole) {
@@ -855,7 +862,7 @@ template <class LR>
                 if (!same) break;
             }
         }
-        for (uint32_t i = 0; i < kept.nrej && same; ++i) {
+        for (i = 0; i < kept.nrej && same && (whole || kept.rej_jal); ++i) {
             if (!whole && !(kept.rej_jal >> i & 1)) continue;  // its verdict rests on its memo alone
             same = leg_verdict(kept.rej[i]) != 0;
             g_interp_block_stats.cycle_stamp_wrong += stamped && !same && !(kept.rej_jal >> i & 1);

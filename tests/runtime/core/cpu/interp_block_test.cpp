@@ -3604,10 +3604,17 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkip) {
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithKeptLegsCheckedWhole) {
     g_interp_legs_gen_verify = true;
     expect_cases_match();
-    pgxp_mode = 2;
-    expect_cases_match();
-    pgxp_mode = 0;
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithKeptLegsCheckedWholeAndIdleSkip) {
+    g_interp_legs_gen_verify = true;
     idle_skip = true;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithKeptLegsCheckedWholeAndPgxp) {
+    g_interp_legs_gen_verify = true;
+    pgxp_mode = 2;
     expect_cases_match();
 }
 
