@@ -606,6 +606,35 @@ template <class LR>
 [[gnu::always_inline]] inline bool links_self_taken(const LinkRun& lr) {
     return !lr.mp->units && psx_idle_note_is_quick(lr.blk->pc, lr.cnt + lr.mp->fold_out);
 }
+// The transfer the last search found by its back note (links_back_rec).
+inline const InterpBlock* g_links_back_last = nullptr;
+inline const InterpCreditMemo* g_links_back_last_from = nullptr;
+// memo_link_rec's answer for the transfer from m, a recording of blk, into
+// nb, the recording a search from m found there last taken first where both
+// stamps stand (a stamp names one recording, so the answer does), the links
+// left as they stand but where it goes there twice running (a run of
+// transfers to one target then takes the link in line). A missing block's
+// recording is stamped by its rec. Out of line, as memo_link_rec was.
+template <class LR>
+[[gnu::noinline]] InterpCreditMemo* links_back_rec(InterpCreditMemo& m, const InterpBlock* blk, InterpBlock* nb) {
+    const uint32_t stamp = &m == &blk->miss ? blk->miss.rec | 0x80000000u : m.gen;
+    if (InterpCreditMemo* const r = nb->back_rec; nb->back_from == &m && nb->back_gen == stamp && stamp && r &&
+                                                 r->gen == nb->back_rec_gen && r->valid && !r->refused) {
+        if (g_links_back_last == nb && g_links_back_last_from == &m) memo_link_name(m, nb, r->gen, r);
+        g_links_back_last = nb;
+        g_links_back_last_from = &m;
+        ++g_interp_block_stats.links_back_found;
+        return r;
+    }
+    InterpCreditMemo* const x = memo_link_rec<LR>(m, nb);
+    if (x) {
+        nb->back_from = &m;
+        nb->back_gen = stamp;
+        nb->back_rec = x;
+        nb->back_rec_gen = x->gen;
+    }
+    return x;
+}
 // The block the transfer from lr.blk to `to` goes on to where its memo's
 // latest link names none other (that link found otherwise, or a block back
 // into itself), x the recording there it goes into: null where the run ends
@@ -637,7 +666,7 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
         }
     }
     nb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    if (nb->pc == to && (x = memo_link_rec<LR>(m, nb)) != nullptr) return nb;
+    if (nb->pc == to && (x = links_back_rec<LR>(m, blk, nb)) != nullptr) return nb;
     lr.unlinked = true;
     return nullptr;
 }
@@ -867,6 +896,7 @@ template <class LR>
 // places as memo_link_to trades them, and the link names it.
 [[gnu::always_inline]] inline InterpBlock* links_trade(InterpCreditMemo& m) {
     InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
+    interp_legs_moved();
     m.link_alt = m.link;
     std::swap(m.link_gen, m.link_alt_gen);
     std::swap(m.link_rec, m.link_alt_rec);

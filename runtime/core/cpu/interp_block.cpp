@@ -534,6 +534,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
 void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     ++g_interp_block_stats.builds;
     ++g_interp_block_builds;
+    interp_legs_moved();
     const uint32_t up = pc & 0x1FFFFFFF;
     b->pc = pc;
     b->phys = phys;
@@ -548,6 +549,8 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->miss.start_none = 0;
     interp_miss_rec_begin(b->miss);
     b->dev_seen = 0;
+    b->back_from = nullptr;
+    b->back_rec = nullptr;
     if (g_interp_memo_spares)
         for (InterpCreditMemo& m : g_interp_memo_spares[b - g_interp_block_table]) m.valid = 0, m.gen = 0;
     b->word[0] = ram_word(ram, phys);
@@ -647,6 +650,7 @@ void interp_block_sites_sync(void) {
         if (drop) {
             b.pc = 0;
             b.chain_ok = 0;
+            interp_legs_moved();
         }
     }
 }
@@ -687,10 +691,12 @@ void interp_block_forget_page_spans(void) {
         b.pc = 0;
         b.chain_ok = 0;
         b.memo = InterpCreditMemo{};
+        interp_legs_moved();
     }
 }
 
 void interp_block_power_on_reset(void) {
+    interp_legs_moved();
     if (g_interp_block_table)
         for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].pc = 0;
     g_interp_block_stats = {};

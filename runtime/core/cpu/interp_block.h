@@ -401,6 +401,13 @@ struct InterpBlock {
     // below 32: a part never reaches a full block's slot).
     uint32_t stores;
     uint32_t store_at;
+    // The recording a search last went on into here (`back_rec`, as it
+    // stood at back_rec_gen) from the exit of `back_from` (at back_gen): a
+    // return to one of many callers, whose links name two, finds it again
+    // with no compare while both stamps stand.
+    const InterpCreditMemo* back_from;
+    InterpCreditMemo* back_rec;
+    uint32_t back_gen, back_rec_gen;
     InterpCreditMemo memo;
     InterpMissMemo miss;
 };
@@ -421,6 +428,8 @@ struct InterpBlockStats {
     uint64_t cycle_kept;  // cycle searches answered by the legs the last search from the block found
     uint64_t cycle_cut;   // cycle searches' answers a run of their legs cut to the ring it went round
     uint64_t cycle_later;  // cycle searches that found none but until a block the epoch had yet to take is taken
+    uint64_t cycle_stamped;     // of the kept answers, those taken on the moves count alone
+    uint64_t cycle_stamp_wrong; // of those, answers the whole check refused (asked in tests only)
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
     uint64_t steady_at_once;  // of those, passes counted at once after one left its state as it found it
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
@@ -447,6 +456,9 @@ struct InterpBlockStats {
     uint64_t links_notes_kept;  // of those, whose recording's note the loss of their line kept (no asking again)
     // Recordings whose note a new link stood over, the verdict of no cycle from them standing.
     uint64_t links_notes_relinked;
+    // Searches that went on into the recording a search from the same one found there last (the
+    // links and the note as they stood, no compare made).
+    uint64_t links_back_found;
     // Blocks known with their misses such a run went into untaken, their words hitting on the lines of
     // the missing block before it, on the note their line's loss kept.
     uint64_t links_served;
@@ -524,11 +536,20 @@ inline void interp_block_sites_check(void) {
 
 }  // extern "C"
 
+// A count of the moves of anything a cycle search's kept answer rests on (a
+// block's recording, its links, its take by the epoch, its decode): an
+// answer checked whole at one count stands unchecked while the count does.
+inline uint64_t g_interp_legs_gen = 1;
+// Tests: a standing count still has the answer checked whole, and compared.
+inline bool g_interp_legs_gen_verify = false;
+inline void interp_legs_moved(void) { ++g_interp_legs_gen; }
+
 // Two recordings exchanged in place, a vector's width at a time: std::swap's
 // copy through a third (a hot cost where a block's entry states alternate).
 // A block's recordings all have unit steps or none (set at decode); without
 // them, or device steps, the part past `units` is never read and stays where it is.
 inline void interp_memo_swap(InterpCreditMemo& a, InterpCreditMemo& b) {
+    interp_legs_moved();
     typedef long long chunk __attribute__((vector_size(16), may_alias));
     static_assert(alignof(InterpCreditMemo) >= 16 && sizeof(InterpCreditMemo) % 16 == 0);
     constexpr unsigned k_all = sizeof(InterpCreditMemo) / 16;

@@ -21,6 +21,7 @@ namespace {
 // A block every word of which hits, taken by the epoch: its lines note it.
 inline void chain_take_block(InterpBlock* b) {
     const uint32_t e = g_interp.lean_epoch;
+    if (b->chain_ok != e) interp_legs_moved();
     b->chain_ok = e;
     if (!g_interp.lines_noted) return;
     for (uint32_t a = b->pc & ~15u, end = b->pc + 4u * b->words; a < end; a += 16) {
@@ -86,6 +87,7 @@ inline void lean_chain_forget(void);
         // (A block decoded again since in its place was taken by no epoch.)
         if (b->chain_ok == e) b->miss_ok = e;
         b->chain_ok = 0;
+        interp_legs_moved();
         // (The spares' notes go: keeping them costs more than asking again.)
         links_note_lose(b->memo.links_usual, e);
         if (g_interp_memo_spares)
@@ -123,6 +125,7 @@ inline void lean_chain_forget(void) {
     // Epochs stay below k_links_lost, k_links_fall, k_links_self and k_links_apart, the bits a
     // note of a run of linked memos sets beside one.
     if (++g_interp.lean_epoch == k_links_lost) [[unlikely]] {
+        interp_legs_moved();
         if (g_interp_block_table)
             for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
                 g_interp_block_table[i].chain_ok = 0;
@@ -637,6 +640,12 @@ struct CycleKept {
     // budget its other bounds allow (cycle_legs_more).
     uint64_t room = 0;
     uint32_t cap = 0;
+    // The moves count (g_interp_legs_gen) when all the below was last found
+    // standing (0: never); the blocks that were no legs ending in a JAL, and
+    // whether any leg's exit asks a route.
+    uint64_t gen = 0;
+    uint32_t rej_jal = 0;
+    bool routes = false;
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
@@ -659,6 +668,17 @@ struct CycleKept {
     return h & ~(uint64_t(0xFF) << 16);
 }
 inline CycleKept g_cycle_kept[64];
+// The answer found standing as the moves count stands now.
+inline void cycle_kept_stamp(CycleKept& kept) {
+    kept.gen = g_interp_legs_gen;
+    kept.rej_jal = 0;
+    kept.routes = false;
+    for (uint32_t i = 0; i < kept.k; ++i) kept.routes |= kept.rest[i].route != 0;
+    for (uint32_t i = 0; i < kept.nrej; ++i) {
+        const InterpBlock* const b = kept.rej[i];
+        kept.rej_jal |= uint32_t(b->steps && b->ops[b->steps - 1u].bare == INTERP_BARE_JAL) << i;
+    }
+}
 // The search's answer whose legs these are.
 inline CycleKept& cycle_kept_of(CycleLeg* legs) {
     return *reinterpret_cast<CycleKept*>(reinterpret_cast<char*>(legs) - offsetof(CycleKept, legs));
@@ -809,18 +829,29 @@ template <class LR>
     if (kept.blk == blk && kept.epoch == g_interp.lean_epoch) {
         // The search's inputs, leg by leg: its recording, its links and their
         // standing, the routes its exits ask; then the blocks that were no legs.
+        // Where nothing they rest on moved since they were found standing,
+        // only the routes are asked again (they move with more than memos).
         const uint32_t epoch = g_interp.lean_epoch;
+        const bool stamped = kept.gen == g_interp_legs_gen;
+        const bool whole = !stamped || g_interp_legs_gen_verify;
         bool same = true;
         const uint32_t kk = kept.k;
-        for (uint32_t i = 0; i < kk; ++i) {
+        uint32_t i = 0;
+        if (!whole && !kept.routes)
+            for (; i < kk; ++i) legs[i].visits = 0;
+        for (; i < kk; ++i) {
             const InterpBlock* const b = legs[i].blk;
-            const InterpCreditMemo& m = b->memo;
             const CycleKept::Rest& r = kept.rest[i];
-            if ((cycle_kept_head(m) ^ r.head) | (b->chain_ok ^ epoch) | (m.link_gen ^ r.g1) | (m.link_alt_gen ^ r.g2) ||
-                m.link != r.l1 || m.link_alt != r.l2 || (r.l1 && (r.l1->memo.gen == r.g1) != r.v1) ||
-                (r.l2 && (r.l2->memo.gen == r.g2) != r.v2)) {
-                same = false;
-                break;
+            if (whole) {
+                const InterpCreditMemo& m = b->memo;
+                if ((cycle_kept_head(m) ^ r.head) | (b->chain_ok ^ epoch) | (m.link_gen ^ r.g1) |
+                        (m.link_alt_gen ^ r.g2) ||
+                    m.link != r.l1 || m.link_alt != r.l2 || (r.l1 && (r.l1->memo.gen == r.g1) != r.v1) ||
+                    (r.l2 && (r.l2->memo.gen == r.g2) != r.v2)) {
+                    g_interp_block_stats.cycle_stamp_wrong += stamped;
+                    same = false;
+                    break;
+                }
             }
             legs[i].visits = 0;  // a run not in order counts each leg's visits from none
             if (r.route) [[unlikely]] {
@@ -831,7 +862,14 @@ template <class LR>
                 if (!same) break;
             }
         }
-        for (uint32_t i = 0; i < kept.nrej && same; ++i) same = leg_verdict(kept.rej[i]) != 0;
+        for (i = 0; i < kept.nrej && same && (whole || kept.rej_jal); ++i) {
+            if (!whole && !(kept.rej_jal >> i & 1)) continue;  // its verdict rests on its memo alone
+            same = leg_verdict(kept.rej[i]) != 0;
+            g_interp_block_stats.cycle_stamp_wrong += stamped && !same && !(kept.rej_jal >> i & 1);
+        }
+        if (same && !stamped) cycle_kept_stamp(kept);
+        g_interp_block_stats.cycle_stamped += same && stamped;
+        if (!same) kept.gen = 0;
         if (same) {
             if (kept.k == 0) return 0;  // none until a block the epoch had not taken is a leg
             k = kept.k;
@@ -917,6 +955,7 @@ template <class LR>
         kept.blk = blk;
         kept.epoch = g_interp.lean_epoch;
         kept.k = 0;
+        cycle_kept_stamp(kept);
         ++g_interp_block_stats.cycle_later;
         return 0;
     }
@@ -950,6 +989,7 @@ template <class LR>
             r.a2 = r.v2 && interp_jalr_stays_local(op.pc, op.rd, r.l2->pc);
         }
     }
+    cycle_kept_stamp(kept);
     }
 found:
     if (idle) {
@@ -1132,6 +1172,7 @@ inline void memo_link_name(InterpCreditMemo& m, const InterpBlock* nb, uint32_t 
         m.link_rec = rec;
         return;
     }
+    interp_legs_moved();
     if (m.link_alt == nb && m.link_alt_gen == gen) {
         m.link_alt = m.link;
         m.link_alt_gen = m.link_gen;

@@ -983,6 +983,7 @@ template <int F, int T, bool M = false>
                 if ((op.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                     mp->ram |= uint64_t(1) << i;
                 mp->whole = INTERP_MEMO_WHOLE_FALL;
+                interp_legs_moved();
             }
             return k_lean_fell;
         }
@@ -1101,6 +1102,7 @@ template <int F, int T, bool M = false>
             if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                 mp->ram |= uint64_t(1) << (i + 1);
             mp->whole = op.bare == INTERP_BARE_JAL ? INTERP_MEMO_WHOLE_CALL : 1;
+            interp_legs_moved();
             // Steady: the exit is the entry once the transfer folds the batch in.
             constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
@@ -1398,6 +1400,7 @@ template <int F, int T, bool Miss>
         // A block whose device register accesses no memo could replay would
         // record nothing, pass after pass.
         const int dv = L.device_read ? L.dev_verdict(blk, *mp, at.last) : 0;
+        interp_legs_moved();
         if (dv == 2) {
             mp->refused = 1;
         } else if (dv == 0 && L.memo_store(mp->lc_mid, mp->key_mid, mp->cycles_mid, cnt_in)) {

@@ -1897,6 +1897,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
     }
     void memo_enter(InterpCreditMemo& m, uint64_t key) {
+        interp_legs_moved();
         m.valid = 0;
         m.whole = 0;
         m.steady = 0;
@@ -1983,6 +1984,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (T != 0 || !mmio_write_quiet_port(p) || (p & 3u) != 0 || !interp_op_stores(op) ||
             m.ndev >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE))
             return false;
+        interp_legs_moved();
         m.devs[m.ndev++] = InterpDevStep{p, uint16_t(off), op.step, 0};
         m.dev |= 1u << op.step;
         blk->ops[op.step].bare = INTERP_BARE_DEVICE;
@@ -1991,6 +1993,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // The accesses into the memo, their steps made device steps of the block.
     void dev_put(InterpBlock* blk, InterpCreditMemo& m) {
+        interp_legs_moved();
         m.ndev = uint8_t(ndnotes);
         m.dev = dnote_steps;
         for (uint32_t k = 0; k < ndnotes; ++k) {

@@ -64,6 +64,7 @@ protected:
     void SetUp() override { power_on(); }
     void TearDown() override {
         modes_off();
+        g_interp_legs_gen_verify = false;
         interp_block_cache_set_enabled(1);
         psx_irq_set_cause_ptr(nullptr);
         memory_set_sr_ptr(nullptr);
@@ -484,18 +485,41 @@ TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
 // instructions, registers, RAM, interrupts and their EPCs as the uncached
 // loop has them, and with idle skip as without it. The leaf's recording
 // keeps its note for runs of linked memos across its new links (the verdict
-// of no cycle from it standing) rather than being asked again at each call;
-// a store into a caller's code or the leaf's moves the links or the
-// recording, and the note goes with them.
+// of no cycle from it standing) rather than being asked again at each call,
+// and a return to a caller it went to before finds that caller's recording
+// with no compare, its links left as they stand; a store into a caller's
+// code or the leaf's moves the links or the recording, and the note and
+// what the return found go with them.
 TEST_F(BlockCache, LeafReturningToCallersInTurnMatchesTheUncachedLoop) {
     for (const char* program : {"interp_leaf_callers", "interp_leaf_callers_rewrite", "interp_leaf_rewrite"})
         for (const bool off : {false, true})
             against_uncached_idle_both(program, off, 20, [](const std::string& name, bool, const Outcome& cached) {
                 EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loops ran lean";
-                EXPECT_GT(g_interp_block_stats.links_notes_relinked, 2000u)
-                    << name << ": the leaf's note stood across its new links";
+                EXPECT_GT(g_interp_block_stats.links_notes_relinked + g_interp_block_stats.links_back_found, 2000u)
+                    << name << ": the leaf's note stood across its new callers";
+                EXPECT_GT(g_interp_block_stats.links_back_found, 1000u)
+                    << name << ": callers the leaf returned to before were found again with no compare";
                 EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 12))) << name << ": the last loop ran";
             });
+}
+
+// A leaf returning to each of four callers in a run of 12 passes
+// (interp_leaf_runs), with the cache model on and off and idle skip on and
+// off, as the uncached loop has it: a return to a caller found before goes
+// on into its recording with no compare, and once it goes there twice
+// running the leaf links it, so the rest of the run takes the link in line:
+// fewer than a fifth of the 48 returns a pass are found so (with the links
+// left as they stood, the returns to the callers they do not name, over a
+// quarter, would be).
+TEST_F(BlockCache, LeafReturningInRunsLinksEachCallerOnItsSecondReturn) {
+    for (const bool off : {false, true})
+        against_uncached_idle_both("interp_leaf_runs", off, 20, [](const std::string& name, bool, const Outcome& cached) {
+            EXPECT_GT(g_interp_block_stats.lean, 1000u) << name << ": the loops ran lean";
+            EXPECT_GT(g_interp_block_stats.links_back_found, 1000u) << name << ": returns found with no compare";
+            EXPECT_LT(g_interp_block_stats.links_back_found, 400u * 48u / 5u)
+                << name << ": a run's later returns took the link in line";
+            EXPECT_NE(0u, word_at(cached, 0x80000000u | (reg(cached, 19) + 12))) << name << ": the loop ended";
+        });
 }
 
 // SWL and SWR at each byte offset (interp_store_partial: into RAM and the
@@ -1021,6 +1045,46 @@ TEST_F(BlockCache, LoopNestOfEightBlocksMatchesTheUncachedLoop) {
     expect_same(plain, cached, "interp_cycle_nest");
     EXPECT_EQ(0x80110030u, word_at(cached, 0x80110044)) << "the middle loop's last pointer";
     expect_same_interrupts(plain, cached, "interp_cycle_nest", 3);
+}
+
+// Cycles of legs whose recordings, links, words and cache lines move among
+// their passes: each run's kept legs, taken on the moves count alone or
+// checked whole too (the two answers compared), run as the uncached loop
+// does, with the cache model on and off and idle skip off and on.
+TEST_F(BlockCache, LegsWhoseMembersMoveMatchTheUncachedLoop) {
+    for (const bool verify : {true, false})
+        for (const bool off : {false, true}) {
+            g_interp_legs_gen_verify = verify;
+            against_uncached_idle_both(
+                "interp_cycle_moved", off, 3, [&](const std::string& name, bool, const Outcome& cached) {
+                    const std::string mode = name + (verify ? " (checked whole)" : "");
+                    EXPECT_GT(g_interp_block_stats.cycle_stamped, 0x40u) << mode << ": kept legs taken on the count";
+                    EXPECT_GT(g_interp_block_stats.cycle_kept, g_interp_block_stats.cycle_stamped)
+                        << mode << ": moves had kept legs checked whole";
+                    EXPECT_EQ(0u, g_interp_block_stats.cycle_stamp_wrong) << mode << ": the count kept legs wrongly";
+                    EXPECT_EQ(53u, word_at(cached, 0x80110020)) << mode << ": the last rewrite's immediate";
+                });
+        }
+}
+
+// Every cycle program's kept legs, checked whole where the moves count
+// says they stand: the count never stands where the whole check refuses.
+TEST_F(BlockCache, KeptLegsStandOnlyWhereTheirWholeCheckAgrees) {
+    g_interp_legs_gen_verify = true;
+    uint64_t stamped = 0;
+    for (const char* name : {"interp_cycle_ways_out", "interp_cycle_nest", "interp_kept_smc", "interp_block_thrash",
+                             "interp_block_thrash_mixed", "interp_block_evicted", "interp_block_irq"})
+        for (const bool off : {false, true}) {
+            icache_off = off;
+            const std::string mode = std::string(name) + (off ? " (cache model off)" : "");
+            const Outcome plain = run(name, false);
+            const Outcome cached = run(name, true);
+            stamped += g_interp_block_stats.cycle_stamped;
+            EXPECT_EQ(0u, g_interp_block_stats.cycle_stamp_wrong) << mode << ": the count kept legs wrongly";
+            expect_same(plain, cached, mode);
+        }
+    icache_off = false;
+    EXPECT_GT(stamped, 0x40u) << "kept legs taken on the count";
 }
 
 // Stores into the words right after a loop's code, on its own page, leave
@@ -3070,6 +3134,7 @@ protected:
         gpu_ws_settings_reset_for_test();
         gpu_ws_set_margin_override(-1);
         pgxp_power_on_reset();
+        g_interp_legs_gen_verify = false;
     }
     void expect_cases_match();
 };
@@ -3080,6 +3145,7 @@ void BlockCacheDispatch::expect_cases_match() {
         if (with_sites && c.device_halfword_store) continue;
         const Snapshot a = run_case(c, false);
         const Snapshot b = run_case(c, true);
+        EXPECT_EQ(0u, g_interp_block_stats.cycle_stamp_wrong) << c.name << ": kept legs the moves count kept wrongly";
         const uint64_t skips = g_idle_skip_count;
         precise += b.precise_regs;
         const std::string mode = std::string(with_sites ? " (sites" : " (no sites") + ", PGXP " +
@@ -3607,6 +3673,25 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
 // pc than the one before), to what the uncached loop gives.
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkip) {
     idle_skip = true;
+    expect_cases_match();
+}
+
+// Kept legs checked whole where the moves count says they stand (the cases
+// count any it kept wrongly), plain, with idle skip and with PGXP tracking.
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithKeptLegsCheckedWhole) {
+    g_interp_legs_gen_verify = true;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithKeptLegsCheckedWholeAndIdleSkip) {
+    g_interp_legs_gen_verify = true;
+    idle_skip = true;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithKeptLegsCheckedWholeAndPgxp) {
+    g_interp_legs_gen_verify = true;
+    pgxp_mode = 2;
     expect_cases_match();
 }
 
