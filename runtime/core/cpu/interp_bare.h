@@ -128,7 +128,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t gx = x;                                                                       \
         if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) [[unlikely]]       \
             goto bare_stop;                                                                          \
-        t.steady_keep(*o, d, gx);                                                                    \
         put(d, gx);                                                                                  \
         LEAN_NEXT;                                                                                   \
     }                                                                                                \
@@ -1369,9 +1368,8 @@ bare_end:
         }
     }
     if constexpr (Cycle == 2) {
-        for (;;) {
-            const uint32_t nx = at_cl->nx[!taken];
-            if (nx == k_cycle_leg_none || looped + 1u >= budget) break;
+        const uint32_t nx = at_cl->nx[!taken];
+        if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
             ++at_cl->visits;
             // A loop on itself among the legs runs its words again as they are.
@@ -1380,21 +1378,6 @@ bare_end:
                 at_cl = &legs[nx];
                 ops = at_cl->ops;
                 ram = at_cl->ram;
-            } else if constexpr (T != 0 && !Steady) {
-                // Tracked, its passes from the second on are a self-loop's
-                // run, which may find them steady as it finds its own.
-                if (const uint32_t left = budget - 1u - looped; left > 4u) {
-                    this->taken = taken;
-                    const uint32_t w = at_cl->words,
-                                   from = this->template bare<true, true, false, 0, Sites>(ops, w, ram, left + 1u, 1u);
-                    looped += passes - 1u;
-                    at_cl->visits += passes - 1u;
-                    taken = this->taken;
-                    if (from == w) continue;
-                    passes = looped;
-                    leg = at_leg;
-                    return from;
-                }
             }
             o = ops;
             goto* k_at[o->bare];

@@ -879,12 +879,9 @@ template <int T> struct LeanTrack {
         // guard its values fail on every pass, as a bitwise step's halves
         // that turn each pass: past a few the verdict no longer holds).
         // A guard of `ranges` holds where its step's rs value lies glo to glo + gspan.
-        // keep: the steps whose scalar a later step of the pass leaves
-        // stale (its kind carries none), the value of the last one a run made
-        // kept for its end (steady_keep).
         bool scalar = false;
         uint8_t misses = 0;
-        uint32_t guards = 0, wr = 0, ranges = 0, keep = 0;
+        uint32_t guards = 0, wr = 0, ranges = 0;
         uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
         uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
     };
@@ -1209,26 +1206,21 @@ template <int T> struct LeanTrack {
         if (n > INTERP_BLOCK_MAX_STEPS) return false;
         c.nl = c.ns = 0;
         c.fixed = true;
-        c.guards = c.wr = c.keep = 0;
+        c.guards = c.wr = 0;
         uint32_t last[32];  // each register's last write in the pass
-        // Its steps' kinds first: a block with a unit step or a load of a
-        // half (most of those it is asked about) is refused before the rest.
-        bool mem = false;
+        // Its steps' kinds first: a block with a load, a store or a unit
+        // step (most of those it is asked about) is refused before the rest.
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
                              k == INTERP_OP_LUI;
-            const bool load = (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) && op.rt != 0,
-                       store = k >= INTERP_OP_SB && k <= INTERP_OP_SW;
-            if (op.step != i || !(reg || load || store || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
-                return false;
-            mem |= load || store;
+            if (op.step != i || !(reg || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J)) return false;
             c.ke[i] = 0xFF;
             c.ka[i] = c.kb[i] = 0;
-            if (const uint32_t d = steady_dest(op)) {
-                last[d] = i;
-                c.wr |= 1u << d;
+            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
+                last[op.pdst] = i;
+                c.wr |= 1u << op.pdst;
             }
         }
         // The values' bounds a pass starts from: each register's the pass
@@ -1236,60 +1228,18 @@ template <int T> struct LeanTrack {
         // whole before any steady one), the rest unknown.
         uint32_t lo[32], hi[32];
         for (uint32_t r = 0; r < 32; ++r) lo[r] = 0, hi[r] = r ? ~0u : 0u;
-        for (uint32_t i = 0; i < n; ++i) {
-            if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_LW) lo[ops[i].rt] = 0, hi[ops[i].rt] = ~0u;
-            else if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) steady_bounds(ops[i], lo, hi);
-        }
+        for (uint32_t i = 0; i < n; ++i)
+            if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) steady_bounds(ops[i], lo, hi);
         for (uint32_t r = 1; r < 32; ++r)
             if (!(c.wr >> r & 1u)) lo[r] = 0, hi[r] = ~0u;
         alignas(16) uint8_t sk[32];
         std::memcpy(sk, kind.data(), 32);
-        // The values the pass's steps read as far as the ones it starts with
-        // tell them (known): where a step's kind turns on them, the one they
-        // give is the verdict's (its guard still checks each pass).
-        uint32_t val[32], known = ~0u;
-        std::memcpy(val, g, sizeof val);
         uint32_t with = 0, without = 0;
         c.ranges = 0;
-        bool loads = false, live_unknown = false;
-        const uint32_t pending = mem ? kinds_pending() : 0u;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
-            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
-                // A word's shadow is asked as steady_ok's are (the empty one
-                // for the word, or none), a byte's is the empty one: either
-                // way the empty kind, from a base the pass leaves alone.
-                if (k == INTERP_OP_LW) {
-                    if ((c.wr >> op.rs & 1u) || c.nl == 4) return false;
-                    c.load_at[c.nl++] = uint8_t(i);
-                    loads = true;
-                }
-                c.ke[i] = 0;
-                sk[op.rt] = 0;
-                lo[op.rt] = 0, hi[op.rt] = ~0u;
-                known &= ~(1u << op.rt);
-                without |= 1u << op.rt;
-                continue;
-            }
-            if (k >= INTERP_OP_SB && k <= INTERP_OP_SW) {
-                // r0 or a register of the empty kind both here and in the
-                // kinds the pass keeps (the steady store takes those) writes
-                // the empty shadow; one the pass leaves alone whose shadow is
-                // out writes that, the same on every pass. Only a word's
-                // store of the empty one may reach a word a load reads.
-                const uint32_t rt = op.rt;
-                const bool empty = rt == 0 || ((sk[rt] & ~k_kind_done) == 0 && (kind[rt] & ~k_kind_done) == 0);
-                if (!empty && ((c.wr >> rt & 1u) || (pending >> rt & 1u))) return false;
-                const bool moved = (c.wr >> op.rs & 1u) != 0;
-                if (moved || (c.wr >> rt & 1u) || (op.flags & INTERP_OPF_WSITE)) c.fixed = false;
-                if (!empty || k != INTERP_OP_SW) {
-                    if (moved || c.ns == 4) live_unknown = true;
-                    else c.store_at[c.ns++] = uint8_t(i);
-                }
-                continue;
-            }
             if (op.pg == INTERP_PG_NONE) continue;
             const uint32_t d = op.pdst;
             uint32_t out;  // the kinds the values may give (bit c), bit 8 the hook's or the store's
@@ -1316,15 +1266,7 @@ template <int T> struct LeanTrack {
             if (!(out & 0xFFu)) return false;
             // The pass's last write of a register whose kind it began with (to be written) leaves that one.
             uint32_t e = last[d] == i && kind[d] < k_kind_done ? uint32_t(kind[d]) : 8u;
-            const bool now = steady_known(op, known);
-            uint32_t v = 0;
-            if (now) v = alu_value(op, val, val[op.rs], val[op.rt]);
-            if (e == 8u || !(out >> e & 1u)) {
-                const int x = now ? steady_kind_of(op, val[op.rs], val[op.rt], v, c.ka[i], c.kb[i]) : -1;
-                e = x >= 0 && (out >> x & 1u) ? uint32_t(x) : 31u - uint32_t(__builtin_clz(out & 0xFFu));
-            }
-            if (now) val[d] = v, known |= 1u << d;
-            else known &= ~(1u << d);
+            if (e == 8u || !(out >> e & 1u)) e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
             if (out != (1u << e)) {
                 c.guards |= 1u << i;
                 // An ADDIU of a 16-bit source: whether its low half carries
@@ -1348,40 +1290,12 @@ template <int T> struct LeanTrack {
             // register's writes all carry one (its value's) or none.
             (e & 4u ? with : without) |= 1u << d;
         }
-        // A register whose writes carry a scalar and then none keeps the
-        // bytes of the last that carried one.
-        if (const uint32_t both = with & without)
-            for (uint32_t i = 0; i < n; ++i)
-                if (c.ke[i] != 0xFF && (c.ke[i] & 4u) && (both >> steady_dest(ops[i]) & 1u)) c.keep |= 1u << i;
+        if (with & without) return false;
         for (uint32_t m = c.wr; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             if (sk[r] != kind[r]) return false;
         }
-        return !(loads && live_unknown);
-    }
-    // The register a step the scalar rule takes writes (0: none).
-    static uint32_t steady_dest(const InterpOp& op) {
-        if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) return op.pg != INTERP_PG_NONE ? op.pdst : 0u;
-        return op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW ? op.rt : 0u;
-    }
-    // Whether the values a register step reads are among those known.
-    static bool steady_known(const InterpOp& op, uint32_t known) {
-        const uint8_t k = op.kind;
-        const uint32_t s = k == INTERP_OP_LUI ? 0u : k >= INTERP_OP_ADDIU ? 1u << op.rs : 1u << op.rs | 1u << op.rt;
-        return (known & s) == s;
-    }
-    // steady_kind_now of a step of any kind, as its entry would take it.
-    static int steady_kind_of(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v, uint32_t ca, uint32_t cb) {
-        if (op.pg == INTERP_PG_PLAIN) return 0;
-        if (op.kind == INTERP_OP_LUI) return 3;
-        if (copy_form(op, op.pg)) return int(ca | (kind_scalar(ca, v) ? 4u : 0u));
-        if (op.pg == INTERP_PG_ARITH) {
-            if (op.kind <= INTERP_OP_SRAV && (op.kind <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u) return -1;
-            const int x = arith_kind_value(op, a, b, v, ca, cb);
-            return x < 0 ? -1 : x;
-        }
-        if (bitwise_form(op)) return int(bitwise_kind<0>(op.kind, ca & 3u, a, cb & 3u, op.kind >= INTERP_OP_ANDI ? 0u : b, v));
-        return -1;
+        return true;
     }
     // The bounds of a register step's result (lo[d] to hi[d], unsigned)
     // from its sources': a mask's, a copy's, a constant's, a comparison's,
@@ -1486,28 +1400,17 @@ template <int T> struct LeanTrack {
         SteadyVerdict& c = *steady_at;
         if (full) c.misses = 0;
         else if (++c.misses == 4) c.ok = false;
-        // The scalars later steps left stale, as the last that carried one wrote them.
-        scalars_end();
         uint32_t m = full ? c.wr : 0u;
         for (uint32_t i = 0; i < at; ++i)
             if (c.ke[i] != 0xFF) {
-                const uint32_t d = steady_dest(ops[i]);
-                kind[d] = c.ke[i];
-                m |= 1u << d;
+                kind[ops[i].pdst] = c.ke[i];
+                m |= 1u << ops[i].pdst;
             }
         if (!g_pgxp_active) return;
         const uint32_t gen = Kelvane::g_pgxp.gen;
         for (; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             if (kind[r] & 4u) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
-        }
-    }
-    // A scalar rule's steady step of a register d whose scalar a later step
-    // leaves stale: the value it was made from, written as the run ends.
-    [[gnu::always_inline]] void steady_keep(const InterpOp& op, uint32_t d, uint32_t v) {
-        if (steady_at->keep >> op.step & 1u) [[unlikely]] {
-            sval[d] = v;
-            sdef |= 1u << d;
         }
     }
     // A steady pass's CPU-mode shift of 0, which steady_ok could not answer
