@@ -738,17 +738,32 @@ template <int T> struct LeanTrack {
             const uint8_t k = K ? K : op.kind;
             // (The gates: a bare run's own, else the globals.)
             const bool ok = Own ? (gates & 1u) != 0 : Kelvane::g_pgxp_inline_ok != 0;
-            // A bare SW of an empty source or of a kind not written yet, with
+            // A bare SW of an empty source or of a kind its value decides, with
             // the store forms inline: the word takes the kind as it is.
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
                 if (store_empty(op)) {
                     psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                     return;
                 }
-                if (kind[op.rt] < k_kind_done) {
-                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt], off, true);
+                // A kind written already stores as it does before its write:
+                // the shadow and scalar out are that kind's (psx_pgxp_put_class's).
+                // (A steady pass leaves its kinds as it found them.)
+                if (kind[op.rt] < (Out ? k_kind_store : k_kind_done)) {
+                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                     return;
                 }
+                // A source the store holds is asked its kind once: a register
+                // the run only reads (a pointer, a value kept across the loop)
+                // then stores as such a kind, not as a copy of its shadow.
+                if constexpr (Out)
+                    if (kind[op.rt] == k_kind_store) [[unlikely]] {
+                        learn(op.rt);
+                        if (known(op.rt)) {
+                            if (store_empty(op)) psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
+                            else psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
+                            return;
+                        }
+                    }
                 // Its shadow out already (out_r has nothing to write), under the store forms' gate.
                 if constexpr (Out) {
                     psx_pgxp_sw_out<Ram>(op.rt, addr, v, off);

@@ -1728,6 +1728,18 @@ std::vector<Case> cases() {
                   special(S2, 0, T6, 0, 0x25) /* slot: or t6, s2, zero */, special(S3, 0, T6, 0, 0x25),
                   sw(T6, S1, 0x28), addiu(S7, S7, -1), bne(S7, 0, -14), andi(T0, S7, 7) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // An outer loop around a self-loop storing registers they only read,
+    // whose kinds the store holds as the runs begin: a word loaded from a
+    // precise shadow no kind holds, a pointer LUI and ADDIU made, a byte's
+    // count with its scalar and a shift's fraction; the pointer stepped by
+    // the outer loop between the inner one's runs.
+    c.push_back({"cycle around a self-loop storing registers it only reads, of kinds the store holds",
+                 {lui(S5, 0x8001), lw(S0, S5, 0x1020), lui(S1, 0x8010), addiu(S1, S1, 0x284), andi(S2, S1, 0xFF),
+                  addiu(S2, S2, 1), andi(S3, S1, 0xFF), addiu(S3, S3, 3), special(0, S3, S3, 1, 0x03) /* sra */,
+                  addiu(S7, 0, 30), addiu(T0, 0, 5), sw(S0, S5, 0x1040) /* inner */, sw(S1, S5, 0x1044),
+                  addiu(T0, T0, -1), sw(S2, S5, 0x1048), bne(T0, 0, -5), sw(S3, S5, 0x1054) /* slot */,
+                  addiu(S1, S1, 4), addiu(S7, S7, -1), bne(S7, 0, -10), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     c.push_back({"settled loop stepping a pointer an ORI made",
                  {lui(S6, 0x8010), addiu(S7, 0, 4), lui(S0, 0x8010) /* loop */, ori(S0, S0, 0xFFF0),
                   addiu(S1, S0, 8), addiu(S2, S0, 0x20), addiu(S3, S1, 4), sw(S1, S6, 0xC0), sw(S2, S6, 0xC4),
