@@ -731,7 +731,9 @@ template <int T> struct LeanTrack {
     // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
     // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass,
     // whose stores are few and whose threading was tuned without it, does not).
-    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true>
+    // Learn: the run passes its words again (a loop's, a cycle's legs), where
+    // a source asked its kind at a store stores as that kind from then on.
+    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
@@ -755,7 +757,8 @@ template <int T> struct LeanTrack {
                 // A source the store holds is asked its kind once: a register
                 // the run only reads (a pointer, a value kept across the loop)
                 // then stores as such a kind, not as a copy of its shadow.
-                if constexpr (Out)
+                // (A run that passes its words once would ask at every store.)
+                if constexpr (Out && Learn)
                     if (kind[op.rt] == k_kind_store) [[unlikely]] {
                         learn(op.rt);
                         if (known(op.rt)) {
