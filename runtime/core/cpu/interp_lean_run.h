@@ -736,24 +736,42 @@ template <int T> struct LeanTrack {
     // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
     // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass,
     // whose stores are few and whose threading was tuned without it, does not).
-    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true>
+    // Learn: the run passes its words again (a loop's, a cycle's legs), where
+    // a source asked its kind at a store stores as that kind from then on.
+    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
             // (The gates: a bare run's own, else the globals.)
             const bool ok = Own ? (gates & 1u) != 0 : Kelvane::g_pgxp_inline_ok != 0;
-            // A bare SW of an empty source or of a kind not written yet, with
+            // A bare SW of an empty source or of a kind its value decides, with
             // the store forms inline: the word takes the kind as it is.
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
                 if (store_empty(op)) {
                     psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                     return;
                 }
-                if (kind[op.rt] < k_kind_done) {
-                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt], off, true);
+                // A kind written already stores as it does before its write:
+                // the shadow and scalar out are that kind's (psx_pgxp_put_class's).
+                // (A steady pass leaves its kinds as it found them.)
+                if (kind[op.rt] < (Out ? k_kind_store : k_kind_done)) {
+                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                     return;
                 }
+                // A source the store holds is asked its kind once: a register
+                // the run only reads (a pointer, a value kept across the loop)
+                // then stores as such a kind, not as a copy of its shadow.
+                // (A run that passes its words once would ask at every store.)
+                if constexpr (Out && Learn)
+                    if (kind[op.rt] == k_kind_store) [[unlikely]] {
+                        learn(op.rt);
+                        if (known(op.rt)) {
+                            if (store_empty(op)) psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
+                            else psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
+                            return;
+                        }
+                    }
                 // Its shadow out already (out_r has nothing to write), under the store forms' gate.
                 if constexpr (Out) {
                     psx_pgxp_sw_out<Ram>(op.rt, addr, v, off);

@@ -1834,6 +1834,53 @@ std::vector<Case> cases() {
                  k_stop, false, true});
     // A pointer whose integer shadow ORI wrote (not pending): its ADDIU
     // reads the shadow, with and without a carry.
+    // An outer loop around a self-loop counting a byte down (ADDIU, then
+    // ANDI 0xFF, as C's unsigned char counters go) and a word in memory
+    // with it: the cycle's legs, the inner loop's kinds moving on its first
+    // passes. Its count comes from the outer one's low bits, at times 0,
+    // whose step wraps past the mask (255 passes more, the halves turning).
+    c.push_back({"cycle around a self-loop counting a masked byte and a word in memory down",
+                 {lui(S6, 0x8010), addiu(S7, 0, 40), addiu(T0, 0, 7), lw(T1, S6, 0x240) /* inner */,
+                  addiu(T0, T0, -1), addiu(T1, T1, -1), andi(T0, T0, 0xFF), sw(T1, S6, 0x240), bne(T0, 0, -6),
+                  nop(), addiu(S7, S7, -1), bne(S7, 0, -9), andi(T0, S7, 7) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // The same counter storing a pointer through one it loads, then an
+    // inner loop indexing a pointer LUI and ADDIU made (its integer halves)
+    // by a counter shifted, storing a constant through it, in legs of one
+    // cycle.
+    c.push_back({"cycle of a masked counter storing through a loaded pointer and a loop indexing a built one",
+                 {lui(S6, 0x8010), lui(S5, 0x8010), addiu(S5, S5, 0x284), addiu(T4, 0, 8), addiu(T5, 0, 10),
+                  addiu(S4, S6, 0x300), sw(S4, S6, 0x260), addiu(S7, 0, 30), addiu(T0, 0, 5),
+                  lw(T1, S6, 0x260) /* A */, addiu(T0, T0, -1), andi(T0, T0, 0xFF), bne(T0, 0, -4),
+                  sw(S5, T1, 0) /* slot */, special(0, 0, T3, 0, 0x25) /* or t3, zero, zero */,
+                  special(0, T3, T1, 2, 0x00) /* sll */, addu(T1, S5, T1) /* C */, addiu(T3, T3, 1), sw(T4, T1, 0),
+                  bne(T3, T5, -4), special(0, T3, T1, 2, 0x00) /* slot */, addiu(S7, S7, -1), bne(S7, 0, -14),
+                  addiu(T0, 0, 5) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // The first of them with its outer loop storing into the inner loop's
+    // code between its runs: the word that steps the memory counter, by 1
+    // and by 2 on alternate passes.
+    c.push_back({"cycle around a self-loop counting a masked byte whose code its outer loop rewrites",
+                 {lui(S6, 0x8010), lui(S1, k_code >> 16), lui(S2, addiu(T1, T1, -1) >> 16),
+                  ori(S2, S2, addiu(T1, T1, -1) & 0xFFFFu), lui(S3, addiu(T1, T1, -2) >> 16),
+                  ori(S3, S3, addiu(T1, T1, -2) & 0xFFFFu), addiu(S7, 0, 40), addiu(T0, 0, 7),
+                  lw(T1, S6, 0x240) /* inner */, addiu(T0, T0, -1), addiu(T1, T1, -1) /* rewritten */,
+                  andi(T0, T0, 0xFF), sw(T1, S6, 0x240), bne(T0, 0, -6), nop(), andi(T2, S7, 1), beq(T2, 0, 2),
+                  special(S2, 0, T6, 0, 0x25) /* slot: or t6, s2, zero */, special(S3, 0, T6, 0, 0x25),
+                  sw(T6, S1, 0x28), addiu(S7, S7, -1), bne(S7, 0, -14), andi(T0, S7, 7) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // An outer loop around a self-loop storing registers they only read,
+    // whose kinds the store holds as the runs begin: a word loaded from a
+    // precise shadow no kind holds, a pointer LUI and ADDIU made, a byte's
+    // count with its scalar and a shift's fraction; the pointer stepped by
+    // the outer loop between the inner one's runs.
+    c.push_back({"cycle around a self-loop storing registers it only reads, of kinds the store holds",
+                 {lui(S5, 0x8001), lw(S0, S5, 0x1020), lui(S1, 0x8010), addiu(S1, S1, 0x284), andi(S2, S1, 0xFF),
+                  addiu(S2, S2, 1), andi(S3, S1, 0xFF), addiu(S3, S3, 3), special(0, S3, S3, 1, 0x03) /* sra */,
+                  addiu(S7, 0, 30), addiu(T0, 0, 5), sw(S0, S5, 0x1040) /* inner */, sw(S1, S5, 0x1044),
+                  addiu(T0, T0, -1), sw(S2, S5, 0x1048), bne(T0, 0, -5), sw(S3, S5, 0x1054) /* slot */,
+                  addiu(S1, S1, 4), addiu(S7, S7, -1), bne(S7, 0, -10), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     c.push_back({"settled loop stepping a pointer an ORI made",
                  {lui(S6, 0x8010), addiu(S7, 0, 4), lui(S0, 0x8010) /* loop */, ori(S0, S0, 0xFFF0),
                   addiu(S1, S0, 8), addiu(S2, S0, 0x20), addiu(S3, S1, 4), sw(S1, S6, 0xC0), sw(S2, S6, 0xC4),
