@@ -1208,19 +1208,19 @@ template <int T> struct LeanTrack {
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         const auto at16 = [](const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
         const auto same = [&](const LegsVerdict& x) {
-            if (x.k != k || x.lap != lap || x.builds != g_interp_block_builds) return false;
+            if (x.ops[0] != legs[0].ops || x.k != k || x.lap != lap || x.builds != g_interp_block_builds) return false;
             for (uint32_t i = 0; i < k; ++i)
                 if (x.ops[i] != legs[i].ops || x.words[i] != legs[i].words) return false;
             return _mm_movemask_epi8(_mm_and_si128(
                        _mm_cmpeq_epi8(_mm_and_si128(k0, at16(x.care)), at16(x.kind)),
                        _mm_cmpeq_epi8(_mm_and_si128(k1, at16(x.care + 16)), at16(x.kind + 16)))) == 0xFFFF;
         };
-        LegsVerdict* at = set;
-        if (!same(set[0])) {
-            at = set + 1;
-            if (!same(set[1])) {
+        // The way used last first.
+        LegsVerdict* at = set + (set[0].last ? 0 : 1);
+        if (!same(*at)) {
+            at = set + (set[0].last ? 1 : 0);
+            if (!same(*at)) {
                 // The way not used last goes.
-                at = set + (set[0].last ? 1 : 0);
                 legs_verdict(legs, k, lap, *at);
                 _mm_store_si128(reinterpret_cast<__m128i*>(at->kind), _mm_and_si128(k0, at16(at->care)));
                 _mm_store_si128(reinterpret_cast<__m128i*>(at->kind + 16), _mm_and_si128(k1, at16(at->care + 16)));
