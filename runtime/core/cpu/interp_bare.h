@@ -1278,6 +1278,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     if constexpr (T != 0 && !Steady) t.gates_take();
     const BareTrack<T, Steady> track{t};
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
+    // Every pass of a steady self-loop begins as the one before the run did.
+    if constexpr (Steady && Loop && !Guards)
+        if (t.steady_fix) [[unlikely]]
+            std::memcpy(t.fix_start, g, sizeof t.fix_start);
     // The register write, which the next step may read from `last`.
     const auto set = [&](uint32_t r, uint32_t x) {
         g[r] = x;
@@ -1397,7 +1401,8 @@ bare_end:
         if (taken && looped != budget) {
             ++looped;
             if constexpr (T != 0 && !Steady) {
-                if (looped <= 2 && t.steady_ok(ops, n)) {
+                // (A run that begins past 0 follows that many passes run whole.)
+                if (looped <= 2 && t.steady_ok(ops, n, looped)) {
                     if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
                     if constexpr (T == 2)
@@ -1433,6 +1438,7 @@ bare_stop:
             }
         if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
         else if constexpr (Guards) t.steady_scalar_stop(ops, o->step, looped != looped_in);
+        else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);
         else t.steady_replay(ops, o->step);
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
         else g_interp_block_stats.pgxp_steady_legs += looped - looped_in;

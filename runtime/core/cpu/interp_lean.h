@@ -231,7 +231,7 @@ template <int F, int T>
             }
             // (A pass the scalar rule holds still runs each pass: a pair of
             // passes that turns a value back and forth counts at once instead.)
-            if (L.steady_ok(ops, words)) {
+            if (L.steady_ok(ops, words, j + 1u)) {
                 if constexpr (T == 2)
                     if (L.steady_guards) {
                         if (j == 0) continue;

@@ -344,6 +344,11 @@ template <int T> struct LeanTrack {
             kind[r] = c >= 0 ? uint8_t(k_kind_done | c) : k_kind_asked;
         }
     }
+    // Out of line, so the bare steps around a caller keep their registers.
+    [[gnu::noinline]] void learn_two(uint32_t a, uint32_t b) {
+        learn(a);
+        learn(b);
+    }
 
     // The kinds of step an ALU step's kind and class make it (K as for
     // track_pre): a copy (its source s), a bitwise step of two registers or
@@ -883,6 +888,12 @@ template <int T> struct LeanTrack {
         // A guard of `ranges` holds where its step's rs value lies glo to glo + gspan.
         bool scalar = false;
         uint8_t misses = 0;
+        // Made by steady_kinds_ok for a self-loop (fix): the steps whose
+        // sources hold the same values and kinds on every pass (fixed_steps),
+        // which a steady pass skips as the rest; depth: the whole passes
+        // before the first steady one that make them so.
+        uint32_t fixed_steps = 0;
+        uint8_t depth = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
         uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
         uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
@@ -892,6 +903,11 @@ template <int T> struct LeanTrack {
     // scalar rule made it (its pass then checks its guards), and the verdict.
     mutable bool steady_fixed = false;
     mutable bool steady_guards = false;
+    // The verdict's fixed steps (steady_replay_fixed), and the registers as
+    // its steady run began: every pass of it starts from their values.
+    // (Set by the steady_ok before that run, as is steady_at.)
+    static inline uint32_t steady_fix = 0;
+    static inline uint32_t fix_start[32];
     mutable SteadyVerdict* steady_at = nullptr;
     // A steady pass of ops[0..n), a whole block looping on itself, from the
     // kinds as they stand: every step tracks inline with no hook and
@@ -904,8 +920,11 @@ template <int T> struct LeanTrack {
     // their stores' shadows and ring entries. In CPU mode a shift by a
     // constant other than 16 is quiet from any source without a shadow of
     // its own as long as its source value is not 0 (steady_stops), and the
-    // other arithmetic needs sources whose shadow is the empty one.
-    bool steady_ok(const InterpOp* ops, uint32_t n) const {
+    // other arithmetic needs sources whose shadow is the empty one, unless
+    // every pass gives its sources the same values and kinds (a constant
+    // kept in a register copied and summed again on every pass).
+    // whole: the passes just run whole one after another.
+    bool steady_ok(const InterpOp* ops, uint32_t n, uint32_t whole = 1) const {
         using namespace Kelvane;
         if (T == 0 || !g_pgxp_inline_ok) return false;
         // What the kinds and the steps decide is kept by block; the addresses
@@ -936,14 +955,16 @@ template <int T> struct LeanTrack {
                 ++g_interp_block_stats.pgxp_steady_verdicts;
                 at->scalar = false;
                 at->misses = 0;
-                at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true);
+                at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
                 if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
             }
         }
         set[0].last = at == set;
         const SteadyVerdict& c = *at;
-        if (!c.ok || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank)) return false;
+        if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))
+            return false;
         steady_guards = c.scalar;
+        steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_at = at;
         const PGXPValue* loads[4];
         const PGXPValue* stores[4];
@@ -1047,6 +1068,50 @@ template <int T> struct LeanTrack {
         const int c = arith_kind_value(op, a, b, v, ca, cb);
         note_r(op.pdst, c > 0 ? uint32_t(c) : 0u);
     }
+    // A register step's sources as its result's value and shadow read them.
+    static uint32_t steady_value_sources(const InterpOp& op) {
+        const uint8_t k = op.kind;
+        if (k == INTERP_OP_LUI) return 0;
+        return k <= INTERP_OP_SLTU ? uint32_t(track_sources(op)) : 1u << op.rs;
+    }
+    // A self-loop's values that every pass makes alike: by step (d, 0xFF
+    // for none), from which whole pass on its result's value (and kind,
+    // from sources of such kinds) is the same on every later one, with r0 and
+    // the registers no step writes alike from the first. A register a pass
+    // reads before writing it starts each pass as the last pass left it.
+    // last: the same of each register as the pass ends.
+    static void steady_fixed_depths(const InterpOp* ops, uint32_t n, uint32_t w, uint8_t* d, uint8_t* last) {
+        constexpr uint8_t none = 0xFF, most = 3;
+        uint8_t start[32];
+        for (uint32_t r = 0; r < 32; ++r) start[r] = (w >> r & 1u) && r ? none : 1;
+        for (uint32_t round = 0; round <= most; ++round) {
+            uint8_t at[32];
+            std::memcpy(at, start, sizeof at);
+            for (uint32_t i = 0; i < n; ++i) {
+                const InterpOp& op = ops[i];
+                const uint8_t k = op.kind;
+                d[i] = none;
+                if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                    if (op.pg == INTERP_PG_NONE) continue;
+                    uint8_t x = 1;
+                    for (uint32_t m = steady_value_sources(op); m; m &= m - 1) x = std::max(x, at[__builtin_ctz(m)]);
+                    if (k == INTERP_OP_ADDIU_BIAS || k == INTERP_OP_SLTI_SITE || k == INTERP_OP_ALU_SITE) x = none;
+                    at[op.pdst] = d[i] = x;
+                } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                    at[op.rt] = none;
+                }
+            }
+            std::memcpy(last, at, sizeof at);
+            bool moved = false;
+            for (uint32_t r = 1; r < 32; ++r)
+                if (w >> r & 1u) {
+                    const uint8_t x = at[r] < most ? uint8_t(at[r] + 1u) : none;
+                    moved |= x != start[r];
+                    start[r] = x;
+                }
+            if (!moved) return;
+        }
+    }
     // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
     // whose addresses it leaves to be asked (in c). w0: registers other
     // steps between its passes write (a cycle's other legs); unknown: set
@@ -1054,17 +1119,60 @@ template <int T> struct LeanTrack {
     // shadow a load then meets (not the empty one: a SW of r0, of an empty
     // register, or of one in c.blank). sums: sums of sources with shadows
     // may pass (steady_sum_either).
+    // fix: a self-loop's verdict, which may take steps of fixed sources
+    // (steady_fixed_depths) that the rules of empty sources refuse: their
+    // results' kinds are then the same at that step on every pass, as the
+    // verdict found them after the passes before it. (Tried before sums,
+    // whose results no step but a branch may read.)
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0,
-                         bool* unknown = nullptr, bool sums = false) const {
+                         bool* unknown = nullptr, bool sums = false, bool fix = false) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
         c.wide = c.blank = 0;
+        c.fixed_steps = 0;
+        c.depth = 0;
         const uint64_t w = w0 | steady_writes(ops, n);  // the registers the steps write
         uint64_t pend0, empty0, halves0;
         steady_masks(pend0, empty0, halves0);
         uint64_t p = pend0, e = empty0, h = halves0, u = 0;  // u: either way, as the value decides
         uint64_t us = 0;  // of u, those a shift may not read (steady_sum_either)
+        uint64_t fk = 0;  // written last by a fixed step: its kind the same on every pass, but not known here
+        uint8_t depth[INTERP_BLOCK_MAX_STEPS], last[32];
+        fix = fix && n <= INTERP_BLOCK_MAX_STEPS;
+        // Written once by a pass, and that of a fixed value: such a base
+        // reaches the same address on every pass, as one the pass leaves alone.
+        // (Made where a step first asks: most blocks are refused before.)
+        uint64_t moving = w;
+        bool looked = false;
+        const auto look = [&] {
+            if (looked) return;
+            looked = true;
+            steady_fixed_depths(ops, n, uint32_t(w), depth, last);
+            uint64_t once = 0, more = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint8_t k = ops[i].kind;
+                const uint64_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (ops[i].pg != INTERP_PG_NONE ? bit(ops[i].pdst) : 0u)
+                                   : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? bit(ops[i].rt)
+                                                                            : 0u;
+                more |= once & d;
+                once |= d;
+            }
+            for (uint64_t m = once & ~more & w & ~uint64_t(1); m; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctzll(m));
+                if (last[r] != 0xFF) moving &= ~bit(r);
+            }
+        };
+        const auto moves = [&](uint32_t r) {
+            if (!(w >> r & 1u)) return false;
+            if (!fix) return true;
+            look();
+            return (moving >> r & 1u) != 0;
+        };
+        // A fixed base's address holds from the pass its value does.
+        const auto base = [&](uint32_t r) {
+            if ((w & ~moving) >> r & 1u) c.depth = std::max(c.depth, last[r]);
+        };
         bool store_unknown = false;
         const uint32_t pending = kinds_pending();
         const auto note = [&](uint64_t d) {
@@ -1073,6 +1181,23 @@ template <int T> struct LeanTrack {
             h &= ~d;
             u &= ~d;
             us &= ~d;
+            fk &= ~d;
+        };
+        // The step at i, which the rules of empty sources refuse, taken as fixed.
+        const auto fixed = [&](uint32_t i, uint64_t src) {
+            if (!fix) return false;
+            look();
+            if (depth[i] == 0xFF || (src & u)) return false;
+            const uint64_t d = bit(ops[i].pdst);
+            p &= ~d;
+            e &= ~d;
+            h &= ~d;
+            u &= ~d;
+            us &= ~d;
+            fk |= d;
+            c.fixed_steps |= 1u << i;
+            c.depth = std::max(c.depth, depth[i]);
+            return true;
         };
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -1081,27 +1206,35 @@ template <int T> struct LeanTrack {
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE) {
                 if (op.pg == INTERP_PG_TRACK) {
                     const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
-                    if ((src & u) || (src & ~(e | p | 1u))) return false;
+                    if ((src & u) || (src & ~(e | p | 1u))) {
+                        if (fixed(i, src)) continue;
+                        return false;
+                    }
                     const bool copy = k == INTERP_OP_ADDU || k == INTERP_OP_SUBU || k == INTERP_OP_ADDIU ||
                                       (k == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
                     if (copy) note(bit(op.pdst));
                     else u |= bit(op.pdst);
                 } else if (T == 2 && op.pg == INTERP_PG_ARITH) {
                     const uint64_t src = track_sources(op);
-                    if (sums && (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) && (src & ~(e | p | 1u))) {
-                        if (!steady_sum_either(op, e | p, u, w, c.wide)) return false;
+                    bool refused;
+                    if (k <= INTERP_OP_SRA) {
+                        refused = op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u) ||
+                                  (bit(op.rt) & us);
+                    } else if (k <= INTERP_OP_SRAV || (src & (h | u))) {
+                        refused = true;
+                    } else {
+                        refused = ((k == INTERP_OP_ADDU || k == INTERP_OP_SUBU ? src : bit(op.rs)) & ~(e | p | 1u)) != 0;
+                    }
+                    if (refused) {
+                        if (fixed(i, src)) continue;
+                        uint32_t wide = c.wide;
+                        if (!sums || (k != INTERP_OP_ADDU && k != INTERP_OP_SUBU) || !(src & ~(e | p | 1u)) ||
+                            !steady_sum_either(op, e | p, u, w, wide))
+                            return false;
+                        c.wide = wide;
                         u |= bit(op.pdst);
                         us |= bit(op.pdst);
                         continue;
-                    }
-                    if (k <= INTERP_OP_SRA) {
-                        if (op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u) ||
-                            (bit(op.rt) & us))
-                            return false;
-                    } else if (k <= INTERP_OP_SRAV || (src & (h | u))) {
-                        return false;
-                    } else if ((k == INTERP_OP_ADDU || k == INTERP_OP_SUBU ? src : bit(op.rs)) & ~(e | p | 1u)) {
-                        return false;
                     }
                     note(bit(op.pdst));
                 } else if (op.pg != INTERP_PG_NONE) {
@@ -1110,7 +1243,8 @@ template <int T> struct LeanTrack {
             } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) {
                 if (op.rt == 0) return false;
                 if (k == INTERP_OP_LW) {
-                    if ((w >> op.rs & 1u) || c.nl == 4) return false;
+                    if (moves(op.rs) || c.nl == 4) return false;
+                    base(op.rs);
                     c.load_at[c.nl++] = uint8_t(i);
                 }
                 note(bit(op.rt));
@@ -1121,8 +1255,10 @@ template <int T> struct LeanTrack {
                 const bool kept = !(w >> op.rt & 1u) && !(pending >> op.rt & 1u);
                 if (op.rt != 0 && ((u >> op.rt & 1u) || !(((e | p) >> op.rt & 1u) || kept))) return false;
                 // (A site's SH stores the value its rule gives.)
-                if ((w >> op.rs & 1u) || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE))
-                    c.fixed = false;
+                const bool at_moves = moves(op.rs);
+                if (at_moves || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE)) c.fixed = false;
+                // (Every store of a fixed base, asked or not, as c.fixed holds its address.)
+                if (!at_moves) base(op.rs);
                 // A SW of r0 or of an empty register writes the empty shadow
                 // for the word there, which a load takes as it takes a dead
                 // one (steady_load_at): no load need be kept from its word.
@@ -1130,7 +1266,7 @@ template <int T> struct LeanTrack {
                 // that is the empty one (blank, asked on each run).
                 if (k == INTERP_OP_SW && (op.rt == 0 || (e >> op.rt & 1u))) {
                     // (nothing to ask)
-                } else if (!(w >> op.rs & 1u) && c.ns < 4) {
+                } else if (!at_moves && c.ns < 4) {
                     c.store_at[c.ns++] = uint8_t(i);
                 } else if (k == INTERP_OP_SW && kind[op.rt] >= k_kind_store) {
                     c.blank |= 1u << op.rt;
@@ -1141,7 +1277,7 @@ template <int T> struct LeanTrack {
                 return false;
             }
         }
-        if (u || p != pend0 || e != empty0 || h != halves0) return false;
+        if (u || ((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~fk) return false;
         if (unknown) *unknown = store_unknown;
         return !(c.nl && store_unknown);
     }
@@ -1307,6 +1443,48 @@ template <int T> struct LeanTrack {
                 }
             } else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) {
                 note_plain(bit(op.rt));
+            }
+        }
+    }
+    // steady_replay of a verdict with fixed steps (steady_fix): each of them
+    // tracks again as its pass made it, on the values it read then, which
+    // the steps before it make again from those the run began with
+    // (fix_start; a fixed step reads none a load or another step of
+    // changing values wrote).
+    void steady_replay_fixed(const InterpOp* ops, uint32_t n) {
+        uint32_t v[32];
+        std::memcpy(v, fix_start, sizeof v);
+        uint32_t* const regs = g;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                if (op.pg == INTERP_PG_NONE) continue;
+                const uint32_t a = v[op.rs], b = v[op.rt];
+                uint32_t x = 0;
+                switch (k) {
+#define STEADY_VALUE(kk, d, y) \
+    x = (y);                   \
+    break
+                    LEAN_REGISTER_STEPS(LEAN_CASE, op, STEADY_VALUE)
+#undef STEADY_VALUE
+                    default: break;
+                }
+                if (steady_fix >> i & 1u) {
+                    g = v;
+                    track_pre(op);
+                    v[op.pdst] = x;
+                    track_post(op, a, k >= INTERP_OP_ADDIU && k <= INTERP_OP_LUI ? 0u : b);
+                    g = regs;
+                    continue;
+                }
+                v[op.pdst] = x;
+                v[0] = 0;
+                steady_replay(ops + i, 1);
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                v[op.rt] = regs[op.rt];
+                v[0] = 0;
+                steady_replay(ops + i, 1);
             }
         }
     }

@@ -277,7 +277,12 @@ template <int T, class TR>
             t.hilo = 3;
             return;
         }
-        // Sources of kinds their values decide give LO's scalar without the store.
+        // Sources of kinds their values decide give LO's scalar without the
+        // store; a source the kinds do not know yet (a register set before
+        // the run) is asked of it first, as the ALU steps ask theirs.
+        if constexpr (T == 2)
+            if (!t.known(op.rs) || !t.known(op.rt)) [[unlikely]]
+                t.learn_two(op.rs, op.rt);
         if (T == 2 && t.known(op.rs) && t.known(op.rt)) {
             t.hilo = psx_pgxp_muldiv_kinds(w, cpu->lo, a, b, t.kind[op.rs], t.kind[op.rt]);
             return;

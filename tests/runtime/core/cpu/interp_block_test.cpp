@@ -80,7 +80,7 @@ protected:
             psx_idle_skip_power_on_reset();
         }
         pgxp_power_on_reset();
-        idle_skip = pgxp_cpu = false;
+        idle_skip = pgxp_cpu = pgxp_geometry = false;
     }
 
     // program run uncached and cached with idle skip off, then on (the cache
@@ -137,6 +137,8 @@ protected:
     // words as loaded; the shadows of shadow_words (and of the registers)
     // are kept in the outcome.
     bool pgxp_cpu = false;
+    // PGXP on without CPU mode (geometry correction alone), as pgxp_cpu otherwise.
+    bool pgxp_geometry = false;
     std::vector<uint32_t> pgxp_seeds, shadow_words;
     // Device operations for the run (null: the devices' own).
     const PsxDeviceOps* device_ops = nullptr;
@@ -176,10 +178,10 @@ protected:
             }
         }
         dirty_ram_mark_executable_range(addr & 0x1FFFFFFF, size);
-        if (pgxp_cpu) {
+        if (pgxp_cpu || pgxp_geometry) {
             pgxp_power_on_reset();
             pgxp_set_enabled(1);
-            pgxp_set_cpu_mode(1);
+            pgxp_set_cpu_mode(pgxp_cpu ? 1 : 0);
             for (const uint32_t a : pgxp_seeds) {
                 PGXPValue v{};
                 std::memcpy(&v.value, memory_get_ram_ptr() + (a & 0x1FFFFC), 4);
@@ -207,7 +209,7 @@ protected:
         o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 1024);
         o.exec_bits.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + DIRTY_PC_BITMAP_WORDS);
         o.irq = g_irq_stats;
-        if (pgxp_cpu) {
+        if (pgxp_cpu || pgxp_geometry) {
             // A shadow no store has made (or an old generation's) reads as none.
             const auto put = [&o](const PGXPValue* v) {
                 PGXPValue k{};
@@ -909,6 +911,45 @@ TEST_F(BlockCache, SteadySelfLoopsRunBackToBackAndMatchTheUncachedLoop) {
     expect_same_interrupts(plain, cached, "interp_block_steady", 10);
 }
 
+// Self-loops whose copies and sums of registers they leave alone make the
+// same values on every pass run steady under PGXP once the passes before
+// made those, their shadows the same: storing beside the code, storing
+// mid-pass over an immediate of their own code (each pass stops there), and
+// run again with their constants of other kinds. Plain, in both PGXP modes
+// and with idle skip: the state, the data words' and registers' shadows,
+// and the interrupts and their EPCs as the uncached loop has them.
+TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
+    const char* const program = "interp_block_steady_fixed";
+    for (uint32_t a = 0x80010F00; a < 0x80010F40; a += 4) shadow_words.push_back(a);
+    for (const int mode : {0, 1, 2, 3}) {
+        modes_off();
+        pgxp_cpu = mode == 1;
+        pgxp_geometry = mode == 2;
+        idle_skip = mode == 3;
+        const std::string name = std::string(program) + (mode == 1   ? " (PGXP CPU mode)"
+                                                         : mode == 2 ? " (PGXP geometry)"
+                                                         : mode == 3 ? " (idle skip)"
+                                                                     : "");
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        EXPECT_EQ(0x80010F28u, reg(cached, 4)) << name << ": the last run's pointer";
+        EXPECT_EQ(1u, word_at(cached, 0x80010F20) & 0xFFFFu) << name << ": the store beside the code";
+        EXPECT_EQ(0x12340001u + 1u, word_at(cached, 0x80010F30)) << name << ": the last run's sum";
+        ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
+        for (size_t k = 0; k < plain.shadows.size(); ++k)
+            EXPECT_EQ(0, std::memcmp(&plain.shadows[k], &cached.shadows[k], sizeof(PGXPValue)))
+                << name << (k < shadow_words.size() ? ": word " : ": register ")
+                << (k < shadow_words.size() ? k : k - shadow_words.size());
+        if (mode == 1 || mode == 2) {
+            EXPECT_GT(steady, 20000u) << name << ": the passes ran steady";
+        }
+    }
+    modes_off();
+}
+
 // Self-loops that wait at a fixed point with steps reading registers they
 // write (an OR onto itself and an AND by a mask, the exit register ANDed in
 // the delay slot, two loads of halfwords the handler writes one of) settle
@@ -1355,6 +1396,36 @@ std::vector<uint32_t> shift16_loop() {
             sw(T5, S6, 16) /* slot */, jr(RA), nop()};
 }
 
+// A self-loop whose copies and sums remake the same values from registers
+// it leaves alone (one of LUI and ORI), a C loop's constants kept in
+// registers: endless, storing into a data word; counted by a byte loaded
+// from the code, storing into a data word, its last pass stopped part-way
+// in CPU mode by a shift of 0 between the two writes of a register the
+// fixed steps write twice; and the same storing mid-pass over the immediate
+// of its own ADDIU, which it keeps.
+std::vector<uint32_t> fixed_values_loop(int shape) {
+    constexpr uint32_t V0 = 2, V1 = 3, A0 = 4, A1 = 5, A2 = 6, A3 = 7;
+    const auto move = [](uint32_t d, uint32_t s) { return special(s, 0, d, 0, 0x25); };
+    std::vector<uint32_t> w = {lui(A3, 0xE235), ori(A3, A3, 0xE9C4), addiu(A1, 0, 235), addiu(A2, 0, 1)};
+    if (shape == 0) {
+        w.insert(w.end(), {lui(T0, 0x8010), addiu(T0, T0, 0x40), move(A0, T0), move(V1, T0),
+                           i(0x29, V1, A2, 0) /* loop: sh */, move(V0, A3), move(V1, A0), addiu(V0, V0, 1),
+                           andi(A0, V0, 0xFFFF), bne(A0, A1, -6), move(A0, T0) /* slot */, jr(RA), nop()});
+    } else if (shape == 1) {
+        w.insert(w.end(), {lui(T0, 0x8010), addiu(T0, T0, 0x44), lui(S6, 0x8002), i(0x24, S6, S2, 1) /* lbu */,
+                           special(0, S2, S2, 8, 0) /* sll */, move(A0, T0), move(V1, T0),
+                           i(0x29, V1, A2, 0) /* loop: sh */, move(V0, A3), move(V1, A0), addiu(V0, V0, 1),
+                           andi(A0, V0, 0xFFFF), addiu(S2, S2, -1), special(0, S2, T5, 3, 0) /* sll */,
+                           bne(S2, 0, -8), move(A0, T0) /* slot */, jr(RA), nop()});
+    } else {
+        w.insert(w.end(), {lui(T0, 0x8002), addiu(T0, T0, 4 * 12) /* the loop's ADDIU */, i(0x24, T0, S2, 1 - 4 * 12),
+                           special(0, S2, S2, 5, 0) /* sll */, move(A0, T0), move(V1, T0), move(V0, A3) /* loop */,
+                           move(V1, A0), addiu(V0, V0, 1), i(0x29, V1, A2, 0) /* sh */, andi(A0, V0, 0xFFFF),
+                           addiu(S2, S2, -1), bne(S2, 0, -7), move(A0, T0) /* slot */, jr(RA), nop()});
+    }
+    return w;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> c;
     c.push_back({"all kinds", all_kinds(), k_stop, false});
@@ -1601,6 +1672,12 @@ std::vector<Case> cases() {
     // stored: the counter's scalar makes LO a 16-bit integer on the first
     // passes and a wider one from the pass whose product leaves 16 bits, and
     // HI takes the carry past 32 bits from a pass late in the run.
+    c.push_back({"spin of values its copies and sums make again on every pass until the dispatch ends",
+                 fixed_values_loop(0), 0, true, true});
+    c.push_back({"steady PGXP self-loop of values its copies and sums make again on every pass, its last stopped part-way",
+                 fixed_values_loop(1), k_stop, false, true});
+    c.push_back({"PGXP self-loop of values its copies and sums make again, storing mid-pass into its own code",
+                 fixed_values_loop(2), k_stop, false, true});
     c.push_back({"PGXP self-loop with a multiply whose product changes kind mid-run",
                  {lui(S6, 0x8010), addiu(S0, 0, 0x600), addiu(S1, 0, 1),
                   special(S1, S1, 0, 0, 0x18) /* loop: mult */, addiu(S1, S1, 0x31),
@@ -2546,6 +2623,24 @@ std::vector<Case> cases() {
                   special(0, 0, S3, 0, 0x10) /* mfhi */, sw(S1, S6, 0), sw(S2, S6, 4), sw(S3, S6, 8), jr(RA),
                   nop()},
                  k_stop, false, true, true});
+    // Linked blocks of divides and products whose sources were set before
+    // the loop (a 16-bit value whose halves make a scalar, a constant, a
+    // value past 16 bits) or load the quotients the pass before stored, so
+    // their kinds change after the first pass, and a divisor that grows for
+    // the last passes: each run of linked memos meets the sources with no
+    // kind of theirs known yet.
+    c.push_back({"linked loop of divides and products of sources set before it, the game started",
+                 {lui(S6, 0x8010), addiu(T0, 0, 300), ori(T1, 0, 0x1234), addiu(T2, 0, 7), lui(T3, 3),
+                  ori(T4, 0, 0x0800), lw(T5, S6, 0), special(T1, T2, 0, 0, 0x1B) /* loop: divu */,
+                  special(0, 0, S1, 0, 0x12) /* mflo */, special(0, 0, S2, 0, 0x10) /* mfhi */,
+                  i(1, T0, 0, 18) /* bltz: never taken */, nop(), lw(T5, S6, 4),
+                  special(T3, T4, 0, 0, 0x18) /* mult */, special(0, 0, S3, 0, 0x12) /* mflo */,
+                  special(T5, T1, 0, 0, 0x19) /* multu */, special(0, 0, S4, 0, 0x10) /* mfhi */,
+                  special(T5, T2, 0, 0, 0x1A) /* div */, special(0, 0, S5, 0, 0x12) /* mflo */,
+                  i(0x0B, T0, T6, 150) /* sltiu */, addu(T2, T2, T6), sw(S1, S6, 4), sw(S2, S6, 8),
+                  sw(S3, S6, 12), sw(S4, S6, 16), sw(S5, S6, 20), addiu(T0, T0, -1), bne(T0, 0, -21),
+                  sw(T1, S6, 0) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
     // Divides and products of flags, counters and constants (the kinds of
     // value a lean run decides alone), as gcc's guard leaves them: a flag
     // divided in a slot and its remainder read, a counter's product, INT_MIN
@@ -3090,7 +3185,8 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
             }
         }
-        if (std::string(c.name) == "linked loop of divides and multiplies in delay slots, the game started" &&
+        if ((std::string(c.name) == "linked loop of divides and multiplies in delay slots, the game started" ||
+             std::string(c.name) == "linked loop of divides and products of sources set before it, the game started") &&
             fast_limit == 0 && !with_sites && units_ahead == 0) {
             EXPECT_GT(g_interp_block_stats.linked, 300u) << mode << ": the blocks with units in their slots linked";
         }
