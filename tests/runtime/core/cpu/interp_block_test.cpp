@@ -915,7 +915,8 @@ TEST_F(BlockCache, SteadySelfLoopsRunBackToBackAndMatchTheUncachedLoop) {
 // same values on every pass run steady under PGXP once the passes before
 // made those, their shadows the same: storing beside the code, storing
 // mid-pass over an immediate of their own code (each pass stops there), and
-// run again with their constants of other kinds. Plain, in both PGXP modes
+// run again with their constants of other kinds, and beside a sum of a
+// constant with a shadow and the countdown. Plain, in both PGXP modes
 // and with idle skip: the state, the data words' and registers' shadows,
 // and the interrupts and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
@@ -935,8 +936,10 @@ TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
         const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
         expect_same(plain, cached, name);
         expect_same_interrupts(plain, cached, name, 20);
-        EXPECT_EQ(0x80010F28u, reg(cached, 4)) << name << ": the last run's pointer";
+        EXPECT_EQ(0x80010F34u, reg(cached, 4)) << name << ": the last loop's pointer";
         EXPECT_EQ(1u, word_at(cached, 0x80010F20) & 0xFFFFu) << name << ": the store beside the code";
+        EXPECT_EQ(1u, word_at(cached, 0x80010F34) & 0xFFFFu) << name << ": the store beside the sum";
+        EXPECT_EQ(0u, reg(cached, 10)) << name << ": the sum's register as the delay slot loaded it";
         EXPECT_EQ(0x12340001u + 1u, word_at(cached, 0x80010F30)) << name << ": the last run's sum";
         ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
         for (size_t k = 0; k < plain.shadows.size(); ++k)
