@@ -3,7 +3,8 @@
 # of them built by LUI and ORI), each with a countdown loaded as a byte:
 # one storing into a word right after the code, on its page; one whose
 # store, mid-pass, writes the immediate one of its own instructions holds;
-# one run again and again with its constants of other kinds on each run.
+# one run again and again with its constants of other kinds on each run;
+# one beside a sum of its constant and the countdown that the exit reads.
 # Timer 2 interrupts land among the passes. The handler at 0x80000080 counts
 # entries at 0x80000100 and logs each EPC in a ring at 0x80000200. The data
 # words are at 0x80010F00.
@@ -94,6 +95,27 @@ inner:
     addiu $s3, $s3, -1
     bne   $s3, $zero, outer
     sw    $v0, 0x30($s4)         # delay slot
+
+    lui   $a3, 0xE235            # precise halves again
+    ori   $a3, $a3, 0xE9C4
+    addiu $t0, $s4, 0x34
+    lbu   $t2, 3($s4)
+    lbu   $s2, 0($s4)
+    nop
+    sll   $s2, $s2, 6
+    move  $a0, $t0
+    move  $v1, $t0
+both:                            # the fixed steps beside a sum of that constant and the count
+    sh    $a2, 0($v1)
+    move  $v0, $a3
+    move  $v1, $a0
+    addiu $v0, $v0, 1
+    andi  $a0, $v0, 0xFFFF
+    addiu $s2, $s2, -1
+    addu  $t2, $a3, $s2
+    move  $a0, $t0
+    bne   $t2, $a3, both
+    lbu   $t2, 3($s4)            # delay slot: the sum's register loaded again, empty
 
     timer2_irq_stop
 

@@ -437,6 +437,7 @@ struct InterpBlockStats {
     uint64_t pgxp_scalar_runs;    // self-loops' runs whose scalars waited for their end
     uint64_t pgxp_steady_legs;    // transfers between a cycle's legs whose PGXP tracking was steady
     uint64_t pgxp_steady_verdicts;  // steady_ok's verdicts on a block worked out afresh (none kept held)
+    uint64_t pgxp_legs_verdicts;    // legs_steady_ok's verdicts on a run of legs worked out afresh (none kept held)
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
     uint64_t links_falls;  // falls of a block cut short of a transfer such a run took into the next memo

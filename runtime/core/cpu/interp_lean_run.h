@@ -893,6 +893,8 @@ template <int T> struct LeanTrack {
         bool ok = false;
         bool fixed = false;  // every store writes the same value at the same address on every pass
         bool last = false;  // way 0's: it was the one used last
+        uint32_t wide = 0;  // registers whose values no pass changes and which must not be 16-bit (steady_wide_ok)
+        uint32_t blank = 0;  // registers no pass changes whose shadows must be empty (steady_blank_ok)
         uint8_t nl = 0, ns = 0;  // the LW steps and the SW steps of known base
         uint8_t load_at[4], store_at[4];
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
@@ -971,13 +973,14 @@ template <int T> struct LeanTrack {
                 ++g_interp_block_stats.pgxp_steady_verdicts;
                 at->scalar = false;
                 at->misses = 0;
-                at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true);
+                at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
                 if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
             }
         }
         set[0].last = at == set;
         const SteadyVerdict& c = *at;
-        if (!c.ok || (!c.scalar && c.depth > whole)) return false;
+        if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))
+            return false;
         steady_guards = c.scalar;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_at = at;
@@ -1034,6 +1037,55 @@ template <int T> struct LeanTrack {
         }
         return w;
     }
+    // A CPU-mode ADDU or SUBU of sources not both empty in a steady pass
+    // (steady_kinds_ok): with no scalar on either, for any value, its result
+    // takes both integer halves or none as the low halves carry, its values'
+    // choice, which the pass may leave only as it leaves a bitwise result's
+    // (u), and which no shift reads either (a 16-bit sum of both halves
+    // makes a scalar there). So each source that is not empty keeps its
+    // kind and value through the pass (not in w): one of a single half, or
+    // of both with a value that is not 16-bit (wide: asked on each run,
+    // steady_wide_ok), and holds at any stop the value the step read, from
+    // which steady_replay takes the carry. e: the empty kinds as they stand.
+    bool steady_sum_either(const InterpOp& op, uint64_t e, uint64_t u, uint64_t w, uint32_t& wide) const {
+        const uint64_t src = track_sources(op);
+        if (src & u) return false;
+        for (uint64_t m = src & ~(e | 1u); m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctzll(m));
+            const uint8_t x = kind[r];
+            if ((w >> r & 1u) || x >= k_kind_store || (x & 4u)) return false;
+            if ((x & 3u) == 3u) wide |= 1u << r;
+        }
+        return true;
+    }
+    // Whether no register of wide holds a 16-bit value (steady_sum_either).
+    bool steady_wide_ok(uint32_t wide) const {
+        for (; wide; wide &= wide - 1)
+            if (Kelvane::pgxp_is_16bit(g[__builtin_ctz(wide)])) return false;
+        return true;
+    }
+    // Whether each register of blank holds the empty shadow for its value
+    // and no scalar: a SW of it whose address moves writes the empty shadow
+    // (steady_kinds_ok).
+    bool steady_blank_ok(uint32_t blank) const {
+        for (; blank; blank &= blank - 1)
+            if (const uint32_t r = uint32_t(__builtin_ctz(blank)); !psx_pgxp_reg_empty(r, g[r])) return false;
+        return true;
+    }
+    // steady_sum_either's step as a steady pass that stopped after it
+    // leaves its result's kind: a source not empty is the one it read, the
+    // other follows from the result (which, where a later step overwrote
+    // it, that step's kind replaces).
+    void steady_sum_replay(const InterpOp& op) {
+        const uint32_t ca = kind[op.rs] & 7u, cb = kind[op.rt] & 7u, v = g[op.pdst];
+        if ((ca | cb) == 0) return note_plain(bit(op.pdst));
+        const bool sub = op.kind == INTERP_OP_SUBU;
+        uint32_t a, b;
+        if (cb) b = g[op.rt], a = sub ? v + b : v - b;
+        else a = g[op.rs], b = sub ? a - v : v - a;
+        const int c = arith_kind_value(op, a, b, v, ca, cb);
+        note_r(op.pdst, c > 0 ? uint32_t(c) : 0u);
+    }
     // A register step's sources as its result's value and shadow read them.
     static uint32_t steady_value_sources(const InterpOp& op) {
         const uint8_t k = op.kind;
@@ -1081,22 +1133,28 @@ template <int T> struct LeanTrack {
     // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
     // whose addresses it leaves to be asked (in c). w0: registers other
     // steps between its passes write (a cycle's other legs); unknown: set
-    // where a store's address may move from pass to pass.
+    // where a store whose address may move from pass to pass may write a
+    // shadow a load then meets (not the empty one: a SW of r0, of an empty
+    // register, or of one in c.blank). sums: sums of sources with shadows
+    // may pass (steady_sum_either).
     // fix: a self-loop's verdict, which may take steps of fixed sources
     // (steady_fixed_depths) that the rules of empty sources refuse: their
     // results' kinds are then the same at that step on every pass, as the
-    // verdict found them after the passes before it.
+    // verdict found them after the passes before it. (Tried before sums,
+    // whose results no step but a branch may read.)
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0,
-                         bool* unknown = nullptr, bool fix = false) const {
+                         bool* unknown = nullptr, bool sums = false, bool fix = false) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
+        c.wide = c.blank = 0;
         c.fixed_steps = 0;
         c.depth = 0;
         const uint64_t w = w0 | steady_writes(ops, n);  // the registers the steps write
         uint64_t pend0, empty0, halves0;
         steady_masks(pend0, empty0, halves0);
         uint64_t p = pend0, e = empty0, h = halves0, u = 0;  // u: either way, as the value decides
+        uint64_t us = 0;  // of u, those a shift may not read (steady_sum_either)
         uint64_t fk = 0;  // written last by a fixed step: its kind the same on every pass, but not known here
         uint8_t depth[INTERP_BLOCK_MAX_STEPS], last[32];
         fix = fix && n <= INTERP_BLOCK_MAX_STEPS;
@@ -1140,6 +1198,7 @@ template <int T> struct LeanTrack {
             e |= d;
             h &= ~d;
             u &= ~d;
+            us &= ~d;
             fk &= ~d;
         };
         // The step at i, which the rules of empty sources refuse, taken as fixed.
@@ -1152,6 +1211,7 @@ template <int T> struct LeanTrack {
             e &= ~d;
             h &= ~d;
             u &= ~d;
+            us &= ~d;
             fk |= d;
             c.fixed_steps |= 1u << i;
             c.depth = std::max(c.depth, depth[i]);
@@ -1176,7 +1236,8 @@ template <int T> struct LeanTrack {
                     const uint64_t src = track_sources(op);
                     bool refused;
                     if (k <= INTERP_OP_SRA) {
-                        refused = op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u);
+                        refused = op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u) ||
+                                  (bit(op.rt) & us);
                     } else if (k <= INTERP_OP_SRAV || (src & (h | u))) {
                         refused = true;
                     } else {
@@ -1184,7 +1245,14 @@ template <int T> struct LeanTrack {
                     }
                     if (refused) {
                         if (fixed(i, src)) continue;
-                        return false;
+                        uint32_t wide = c.wide;
+                        if (!sums || (k != INTERP_OP_ADDU && k != INTERP_OP_SUBU) || !(src & ~(e | p | 1u)) ||
+                            !steady_sum_either(op, e | p, u, w, wide))
+                            return false;
+                        c.wide = wide;
+                        u |= bit(op.pdst);
+                        us |= bit(op.pdst);
+                        continue;
                     }
                     note(bit(op.pdst));
                 } else if (op.pg != INTERP_PG_NONE) {
@@ -1207,11 +1275,21 @@ template <int T> struct LeanTrack {
                 // (A site's SH stores the value its rule gives.)
                 const bool at_moves = moves(op.rs);
                 if (at_moves || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE)) c.fixed = false;
-                if (at_moves || c.ns == 4) {
-                    store_unknown = true;
-                } else {
+                // (Every store of a fixed base, asked or not, as c.fixed holds its address.)
+                if (!at_moves) base(op.rs);
+                // A SW of r0 or of an empty register writes the empty shadow
+                // for the word there, which a load takes as it takes a dead
+                // one (steady_load_at): no load need be kept from its word.
+                // Nor, where its address moves, from a register's shadow out
+                // that is the empty one (blank, asked on each run).
+                if (k == INTERP_OP_SW && (op.rt == 0 || (e >> op.rt & 1u))) {
+                    // (nothing to ask)
+                } else if (!at_moves && c.ns < 4) {
                     c.store_at[c.ns++] = uint8_t(i);
-                    base(op.rs);
+                } else if (k == INTERP_OP_SW && kind[op.rt] >= k_kind_store) {
+                    c.blank |= 1u << op.rt;
+                } else {
+                    store_unknown = true;
                 }
             } else if ((k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J) {
                 return false;
@@ -1221,34 +1299,51 @@ template <int T> struct LeanTrack {
         if (unknown) *unknown = store_unknown;
         return !(c.nl && store_unknown);
     }
+    // legs_steady_ok's verdict on a run of legs from the kinds as they stood,
+    // kept by cycle as steady_ok keeps its verdicts by block: most runs of
+    // legs meet the kinds the last run of the same legs met (care: as
+    // SteadyVerdict's, of every register a leg names), or a step no kinds
+    // let through (care empty). What a run asks afresh: the words its loads
+    // reach and its stores' shadows (load_at, store_at: leg << 8 | step),
+    // the values of wide (steady_wide_ok) and the shadows of blank
+    // (steady_blank_ok).
+    struct LegsVerdict {
+        alignas(16) uint8_t kind[32];
+        alignas(16) uint8_t care[32];
+        const InterpOp* ops[k_cycle_legs_max];
+        uint8_t words[k_cycle_legs_max];
+        uint64_t builds = 0;
+        uint32_t k = 0, wide = 0, blank = 0;
+        bool lap = false;
+        bool ok = false;
+        bool last = false;  // way 0's: it was the one used last
+        uint8_t nl = 0, ns = 0;
+        uint16_t load_at[4 * k_cycle_legs_max], store_at[4 * k_cycle_legs_max];
+    };
+    static inline LegsVerdict legs_verdicts[16][2];
     // A ring's lap from its first leg's entry, its legs' steps one after
     // another taken as steady_ok takes a self-loop's pass: the lap leaves
     // the kinds as it found them (a leg may leave them otherwise). A lap
     // that stops part-way replays its legs from the first (ring_replay).
-    bool ring_steady_ok(const CycleLeg* legs, uint32_t k) const {
+    bool ring_steady_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
         constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
         uint32_t n = 0;
         for (uint32_t i = 0; i < k; ++i) n += legs[i].words;
         if (n > most) return false;
         InterpOp lap[most];
+        uint16_t at[most];
         n = 0;
         for (uint32_t i = 0; i < k; ++i) {
             std::memcpy(static_cast<void*>(lap + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
+            for (uint32_t j = 0; j < legs[i].words; ++j) at[n + j] = uint16_t(i << 8 | j);
             n += legs[i].words;
         }
         SteadyVerdict c;
-        if (!steady_kinds_ok(lap, n, c)) return false;
-        const PGXPValue* loads[4];
-        const PGXPValue* stores[4];
-        for (uint32_t i = 0; i < c.nl; ++i)
-            if (!steady_load_at(lap[c.load_at[i]], loads[i])) return false;
-        for (uint32_t j = 0; j < c.ns; ++j) {
-            const InterpOp& op = lap[c.store_at[j]];
-            stores[j] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
-        }
-        for (uint32_t i = 0; i < c.nl; ++i)
-            for (uint32_t j = 0; j < c.ns; ++j)
-                if (loads[i] && loads[i] == stores[j]) return false;
+        if (!steady_kinds_ok(lap, n, c, 0, nullptr, true)) return false;
+        for (uint32_t i = 0; i < c.nl; ++i) x.load_at[x.nl++] = at[c.load_at[i]];
+        for (uint32_t j = 0; j < c.ns; ++j) x.store_at[x.ns++] = at[c.store_at[j]];
+        x.wide = c.wide;
+        x.blank = c.blank;
         return true;
     }
     // The kinds a steady ring's lap leaves after its legs before `leg` and
@@ -1257,74 +1352,96 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < leg; ++i) steady_replay(legs[i].ops, legs[i].words);
         steady_replay(legs[leg].ops, from);
     }
-    // A refusal of legs_steady_ok, kept by cycle as steady_ok keeps its
-    // verdicts by block: most runs of legs meet the kinds the last run of
-    // the same legs met, or a step no kinds let through.
-    struct LegsVerdict {
-        alignas(16) uint8_t kind[32];
-        const InterpOp* ops[k_cycle_legs_max];
-        uint64_t builds = 0;
-        const CycleLeg* legs = nullptr;
-        uint32_t k = 0;
-        bool lap = false;
-        bool never = false;  // a step no steady pass holds, whatever the kinds
-    };
-    static inline LegsVerdict legs_refused[16];
     // Whether a run of a cycle's k legs, each a whole block, from the kinds
     // as they stand may track only its stores: a ring's lap from its first
     // leg (lap, ring_steady_ok), or else each leg (legs_kinds_ok).
     bool legs_steady_ok(const CycleLeg* legs, uint32_t k, bool lap) const {
         if (T == 0 || !Kelvane::g_pgxp_inline_ok || k > k_cycle_legs_max) return false;
-        LegsVerdict& x = legs_refused[(uintptr_t(legs) >> 6) & 15u];
-        bool same = x.legs == legs && x.k == k && x.lap == lap && x.builds == g_interp_block_builds;
-        for (uint32_t i = 0; i < k && same; ++i) same = x.ops[i] == legs[i].ops;
-        if (same && (x.never || std::memcmp(x.kind, kind.data(), 32) == 0)) return false;
-        bool never = false;
-        for (uint32_t i = 0; i < k && !never; ++i)
-            for (uint32_t j = 0; j < legs[i].words && !never; ++j) never = steady_never(legs[i].ops[j]);
-        if (!never && legs_kinds_ok(legs, k, lap)) return true;
-        x.legs = legs;
+        LegsVerdict* const set = legs_verdicts[(uintptr_t(legs) >> 6) & 15u];
+        const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        const auto at16 = [](const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+        const auto same = [&](const LegsVerdict& x) {
+            if (x.ops[0] != legs[0].ops || x.k != k || x.lap != lap || x.builds != g_interp_block_builds) return false;
+            for (uint32_t i = 0; i < k; ++i)
+                if (x.ops[i] != legs[i].ops || x.words[i] != legs[i].words) return false;
+            return _mm_movemask_epi8(_mm_and_si128(
+                       _mm_cmpeq_epi8(_mm_and_si128(k0, at16(x.care)), at16(x.kind)),
+                       _mm_cmpeq_epi8(_mm_and_si128(k1, at16(x.care + 16)), at16(x.kind + 16)))) == 0xFFFF;
+        };
+        // The way used last first.
+        LegsVerdict* at = set + (set[0].last ? 0 : 1);
+        if (!same(*at)) {
+            at = set + (set[0].last ? 1 : 0);
+            if (!same(*at)) {
+                // The way not used last goes.
+                legs_verdict(legs, k, lap, *at);
+                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind), _mm_and_si128(k0, at16(at->care)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind + 16), _mm_and_si128(k1, at16(at->care + 16)));
+            }
+        }
+        set[0].last = at == set;
+        const LegsVerdict& x = *at;
+        if (!x.ok || !steady_wide_ok(x.wide) || !steady_blank_ok(x.blank)) return false;
+        const PGXPValue* loads[4 * k_cycle_legs_max];
+        const PGXPValue* stores[4 * k_cycle_legs_max];
+        for (uint32_t i = 0; i < x.nl; ++i)
+            if (!steady_load_at(legs[x.load_at[i] >> 8].ops[x.load_at[i] & 0xFFu], loads[i])) return false;
+        for (uint32_t j = 0; j < x.ns; ++j) {
+            const InterpOp& op = legs[x.store_at[j] >> 8].ops[x.store_at[j] & 0xFFu];
+            stores[j] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
+        }
+        for (uint32_t i = 0; i < x.nl; ++i)
+            for (uint32_t j = 0; j < x.ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
+        return true;
+    }
+    // legs_steady_ok's verdict made afresh into x (its kinds aside).
+    void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x) const {
+        ++g_interp_block_stats.pgxp_legs_verdicts;
         x.k = k;
         x.lap = lap;
-        x.never = never;
         x.builds = g_interp_block_builds;
-        std::memcpy(x.kind, kind.data(), 32);
-        for (uint32_t i = 0; i < k; ++i) x.ops[i] = legs[i].ops;
-        return false;
+        x.nl = x.ns = 0;
+        x.wide = x.blank = 0;
+        bool never = false;
+        for (uint32_t i = 0; i < k; ++i) {
+            x.ops[i] = legs[i].ops;
+            x.words[i] = legs[i].words;
+            for (uint32_t j = 0; j < legs[i].words && !never; ++j) never = steady_never(legs[i].ops[j]);
+        }
+        std::memset(x.care, 0, 32);
+        x.ok = false;
+        if (never) return;
+        for (uint32_t i = 0; i < k; ++i) {
+            alignas(16) uint8_t care[32];
+            steady_care(legs[i].ops, legs[i].words, care);
+            for (uint32_t r = 0; r < 32; ++r) x.care[r] |= care[r];
+        }
+        x.ok = lap ? ring_steady_ok(legs, k, x) : legs_kinds_ok(legs, k, x);
     }
-    // legs_steady_ok's verdict made afresh. Legs not in a ring: each leg,
+    // legs_steady_ok's verdict from the kinds, legs not in a ring: each leg,
     // taken as steady_ok takes a self-loop's pass with every leg's writes
-    // for its own, leaves the kinds as it found them, so that any leg may
-    // follow any other, and no store of a leg reaches a word a leg loads; a
-    // leg that stops part-way replays its own steps alone (steady_replay).
-    // (A refusal of the addresses is kept as one of the kinds: those runs
-    // go on tracked, as they would.)
-    bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, bool lap) const {
-        if (lap) return ring_steady_ok(legs, k);
+    // for its own, leaves the kinds as they found them, so that any leg may
+    // follow any other, and no store of a leg reaches a word a leg loads
+    // (asked on each run); a leg that stops part-way replays its own steps
+    // alone (steady_replay).
+    bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
         uint64_t w = 0;
         for (uint32_t i = 0; i < k; ++i) w |= steady_writes(legs[i].ops, legs[i].words);
         SteadyVerdict c;
-        const PGXPValue* loads[4 * k_cycle_legs_max];
-        const PGXPValue* stores[4 * k_cycle_legs_max];
-        uint32_t nl = 0, ns = 0;
         bool unknown = false;
         for (uint32_t i = 0; i < k; ++i) {
             const CycleLeg& lg = legs[i];
             bool u = false;
-            if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u)) return false;
+            if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u, true)) return false;
             unknown |= u;
-            for (uint32_t j = 0; j < c.nl; ++j)
-                if (!steady_load_at(lg.ops[c.load_at[j]], loads[nl++])) return false;
-            for (uint32_t j = 0; j < c.ns; ++j) {
-                const InterpOp& op = lg.ops[c.store_at[j]];
-                stores[ns++] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
-            }
+            for (uint32_t j = 0; j < c.nl; ++j) x.load_at[x.nl++] = uint16_t(i << 8 | c.load_at[j]);
+            for (uint32_t j = 0; j < c.ns; ++j) x.store_at[x.ns++] = uint16_t(i << 8 | c.store_at[j]);
+            x.wide |= c.wide;
+            x.blank |= c.blank;
         }
-        if (nl && unknown) return false;
-        for (uint32_t i = 0; i < nl; ++i)
-            for (uint32_t j = 0; j < ns; ++j)
-                if (loads[i] && loads[i] == stores[j]) return false;
-        return true;
+        return !(x.nl && unknown);
     }
     // The kinds a steady pass leaves after its steps ops[0..n), from those it
     // began with (the values the steps wrote are still in place, or a later
@@ -1334,7 +1451,9 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) {
                 // The arithmetic ran quiet (steady_ok, steady_stops); the values it read are gone.
-                if (op.pg == INTERP_PG_ARITH) {
+                if (T == 2 && op.pg == INTERP_PG_ARITH && (op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU)) {
+                    steady_sum_replay(op);
+                } else if (op.pg == INTERP_PG_ARITH) {
                     note_plain(bit(op.pdst));
                 } else {
                     track_pre(op);
@@ -1401,7 +1520,7 @@ template <int T> struct LeanTrack {
         if (n > INTERP_BLOCK_MAX_STEPS) return false;
         c.nl = c.ns = 0;
         c.fixed = true;
-        c.guards = c.wr = 0;
+        c.guards = c.wr = c.wide = c.blank = 0;
         uint32_t last[32];  // each register's last write in the pass
         // Its steps' kinds first: a block with a load, a store or a unit
         // step (most of those it is asked about) is refused before the rest.

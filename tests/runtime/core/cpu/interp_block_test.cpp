@@ -223,6 +223,24 @@ protected:
         return o;
     }
 
+    // The shadows of shadow_words and of the registers (PGXP on) as the uncached run left them.
+    void expect_same_shadows(const Outcome& plain, const Outcome& cached, const std::string& name) const {
+        ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
+        for (size_t k = 0; k < plain.shadows.size(); ++k) {
+            const PGXPValue &a = plain.shadows[k], &b = cached.shadows[k];
+            char at[24];
+            if (k < shadow_words.size())
+                std::snprintf(at, sizeof at, "word 0x%08X", shadow_words[k]);
+            else
+                std::snprintf(at, sizeof at, "register %zu", k - shadow_words.size());
+            EXPECT_EQ(a.generation, b.generation) << name << ": " << at;
+            EXPECT_EQ(a.flags, b.flags) << name << ": " << at;
+            EXPECT_EQ(a.value, b.value) << name << ": " << at;
+            EXPECT_EQ(a.x16, b.x16) << name << ": " << at;
+            EXPECT_EQ(a.y16, b.y16) << name << ": " << at;
+            EXPECT_EQ(a.z, b.z) << name << ": " << at;
+        }
+    }
     static void expect_same(const Outcome& plain, const Outcome& cached, const std::string& name) {
         EXPECT_EQ(0u, plain.end_pc) << name << " did not run to its end";
         EXPECT_EQ(plain.end_pc, cached.end_pc) << name;
@@ -597,21 +615,7 @@ TEST_F(BlockCache, UnalignedStoresAtEachOffsetRunLeanAndBare) {
                 EXPECT_EQ(sp[k], v) << name << ": scratchpad word " << k;
             }
             if (!pgxp) continue;
-            ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
-            for (size_t k = 0; k < plain.shadows.size(); ++k) {
-                const PGXPValue &a = plain.shadows[k], &b = cached.shadows[k];
-                char at[24];
-                if (k < shadow_words.size())
-                    std::snprintf(at, sizeof at, "word 0x%08X", shadow_words[k]);
-                else
-                    std::snprintf(at, sizeof at, "register %zu", k - shadow_words.size());
-                EXPECT_EQ(a.generation, b.generation) << name << ": " << at;
-                EXPECT_EQ(a.flags, b.flags) << name << ": " << at;
-                EXPECT_EQ(a.value, b.value) << name << ": " << at;
-                EXPECT_EQ(a.x16, b.x16) << name << ": " << at;
-                EXPECT_EQ(a.y16, b.y16) << name << ": " << at;
-                EXPECT_EQ(a.z, b.z) << name << ": " << at;
-            }
+            expect_same_shadows(plain, cached, name);
             const auto shadow = [&](uint32_t a) { return cached.shadows[(a - k_data) / 4]; };
             const PGXPValue src = shadow(k_data + 0x20);
             ASSERT_NE(0u, src.generation) << name << ": the loaded word keeps its shadow";
@@ -935,7 +939,8 @@ TEST_F(BlockCache, SteadySelfLoopsRunBackToBackAndMatchTheUncachedLoop) {
 // same values on every pass run steady under PGXP once the passes before
 // made those, their shadows the same: storing beside the code, storing
 // mid-pass over an immediate of their own code (each pass stops there), and
-// run again with their constants of other kinds. Plain, in both PGXP modes
+// run again with their constants of other kinds, and beside a sum of a
+// constant with a shadow and the countdown. Plain, in both PGXP modes
 // and with idle skip: the state, the data words' and registers' shadows,
 // and the interrupts and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
@@ -955,8 +960,10 @@ TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
         const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
         expect_same(plain, cached, name);
         expect_same_interrupts(plain, cached, name, 20);
-        EXPECT_EQ(0x80010F28u, reg(cached, 4)) << name << ": the last run's pointer";
+        EXPECT_EQ(0x80010F34u, reg(cached, 4)) << name << ": the last loop's pointer";
         EXPECT_EQ(1u, word_at(cached, 0x80010F20) & 0xFFFFu) << name << ": the store beside the code";
+        EXPECT_EQ(1u, word_at(cached, 0x80010F34) & 0xFFFFu) << name << ": the store beside the sum";
+        EXPECT_EQ(0u, reg(cached, 10)) << name << ": the sum's register as the delay slot loaded it";
         EXPECT_EQ(0x12340001u + 1u, word_at(cached, 0x80010F30)) << name << ": the last run's sum";
         ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
         for (size_t k = 0; k < plain.shadows.size(); ++k)
@@ -1085,6 +1092,43 @@ TEST_F(BlockCache, KeptLegsStandOnlyWhereTheirWholeCheckAgrees) {
         }
     icache_off = false;
     EXPECT_GT(stamped, 0x40u) << "kept legs taken on the count";
+}
+
+// A loop nest's legs (no ring) whose runs PGXP takes with only their
+// stores tracked once a verdict on them holds, met again lap after lap by a
+// driver loop with other kinds in the registers they name (the register
+// stored at a moving address with no shadow or a precise one, the base an
+// index is summed into with precise halves or none), their moving stores
+// over a word they load on some laps, and one of their words rewritten
+// every eighth lap: plain, in PGXP CPU mode (with the shadows of the words
+// they load and store) and with idle skip, the state as the uncached loop
+// leaves it. In PGXP CPU mode the legs' verdicts are found again by the
+// runs that meet the kinds and code they were made from.
+TEST_F(BlockCache, LegsMetWithOtherKindsAndCodeMatchTheUncachedLoop) {
+    shadow_words = {0x8010FEC4, 0x80110000, 0x80110004, 0x80110008, 0x80110104, 0x80110600, 0x80111000,
+                    0x80111100, 0x80112000, 0x801122F0};
+    for (uint32_t k = 1; k <= 32; ++k)
+        shadow_words.insert(shadow_words.end(), {0x80110800 + 4 * k, 0x80110900 + 4 * k});  // each lap's sum and probe
+    Outcome first;
+    for (const int mode : {0, 1, 2}) {
+        modes_off();
+        pgxp_cpu = mode == 1;
+        idle_skip = mode == 2;
+        const std::string name = std::string("interp_legs_kinds") + (mode == 1   ? " (PGXP CPU mode)"
+                                                                   : mode == 2 ? " (idle skip)"
+                                                                               : "");
+        const Outcome plain = run("interp_legs_kinds", false);
+        const Outcome cached = run("interp_legs_kinds", true);
+        expect_same(plain, cached, name);
+        if (mode == 2) expect_same(first, cached, name + " against the run without idle skip");
+        if (mode == 0) first = cached;
+        if (mode != 1) continue;
+        expect_same_shadows(plain, cached, name);
+        EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x800u) << name << ": legs ran with only their stores tracked";
+        // (Made afresh on every run, as before they were kept, they came to 45; kept, 29.)
+        EXPECT_LT(g_interp_block_stats.pgxp_legs_verdicts, 38u) << name << ": runs found the verdicts kept";
+    }
+    modes_off();
 }
 
 // Stores into the words right after a loop's code, on its own page, leave
@@ -1673,6 +1717,23 @@ std::vector<Case> cases() {
                  {lui(S6, 0x8010), lui(S0, 1), addiu(S4, 0, -8463), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
                   sw(S4, S6, 0x84), i(0x29, S6, 0, 0x88) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, addiu(S0, S0, -1),
                   bne(S0, 0, -7), special(0, S0, T6, 3, 0) /* slot: sll */, jr(RA), nop()},
+                 k_stop, false, true});
+    // Sums of a source with a shadow in CPU mode: a SUBU from a source with
+    // one precise half whose result only a comparison reads. And a sum
+    // shifted before it is overwritten, which turns 16-bit with both halves
+    // precise half-way through the run (its shift then makes a scalar that
+    // decides the stored word's shadow, each pass's word its own, those of
+    // that turn in the words compared): no pass of it is steady in CPU mode.
+    c.push_back({"steady PGXP self-loop comparing a difference from a source with one precise half",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(T5, 0, 0x1234), special(0, T5, S5, 16, 0) /* sll 16 */,
+                  special(S5, S0, T1, 0, 0x23) /* loop: subu */, special(T1, S5, T1, 0, 0x2B) /* sltu */,
+                  addu(S2, S2, T1), sw(S2, S6, 0x84), addiu(S0, S0, -1), bne(S0, 0, -6), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"PGXP self-loop shifting a sum that turns 16-bit with both halves precise",
+                 {lui(S6, 0x8010), lui(S4, 0xFFFF), lui(S0, 1), addiu(T0, 0, 1), lui(T4, 0x8002),
+                  lw(S7, T4, 0x40) /* the stores' first address, its shadow empty */, addu(T1, T0, S4) /* loop */,
+                  special(0, T1, T1, 2, 3) /* sra 2 */, sw(T1, S7, 0), addiu(S7, S7, 4), addiu(T0, T0, 1),
+                  addiu(S0, S0, -1), bne(S0, 0, -7), nop(), jr(RA), nop(), 0x800E0004u},
                  k_stop, false, true});
     // A self-loop of a counter's square read through MFLO and MFHI and
     // stored: the counter's scalar makes LO a 16-bit integer on the first
@@ -2290,12 +2351,16 @@ std::vector<Case> cases() {
     // that leg stops before it, the lap's kinds replayed up to there, and the
     // run goes on tracked. The first leg's slot stores nothing, a register
     // the ring leaves alone with a precise shadow (stored whole on every
-    // lap), or the word the first leg loads (never steady).
-    for (const auto& [name, slot] : {std::pair{"steady PGXP ring of three legs whose shift meets a 0 on one lap", nop()},
-                                     std::pair{"steady PGXP ring of three legs storing a precise register it leaves alone",
-                                               sw(T1, S6, 0x88)},
-                                     std::pair{"PGXP ring of three legs storing into the word its first leg loads",
-                                               sw(S2, S6, 0x80)}})
+    // lap), or into the word the first leg loads an empty register (the
+    // empty shadow, which the load takes as it takes none) or that precise
+    // one (never steady).
+    for (const auto& [name, slot] :
+         {std::pair{"steady PGXP ring of three legs whose shift meets a 0 on one lap", nop()},
+          std::pair{"steady PGXP ring of three legs storing a precise register it leaves alone", sw(T1, S6, 0x88)},
+          std::pair{"steady PGXP ring of three legs storing an empty register into the word its first leg loads",
+                    sw(S2, S6, 0x80)},
+          std::pair{"PGXP ring of three legs storing a precise register into the word its first leg loads",
+                    sw(T1, S6, 0x80)}})
         c.push_back({name,
                      {lui(S6, 0x8010), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */,
                       special(0, S2, S2, 0, 0), beq(S0, 0, 8) /* never taken */, slot, special(S2, S0, S3, 0, 0x26),
@@ -2315,6 +2380,29 @@ std::vector<Case> cases() {
                   i(0x0B, T6, S3, 100) /* slot */, addiu(S4, S4, -1), special(S4, S4, 0, 0, 0x18) /* mult */,
                   special(0, 0, T5, 0, 0x12) /* mflo */, bne(S4, 0, -21), nop(), jr(RA), nop()},
                  k_stop, false, true, true});
+    // A loop nest as C compilers make it from a loop on a counter kept in
+    // memory (legs of a cycle that is no ring: the outer loop's head, the
+    // inner loop on itself, the outer loop's tail; a multiply on the way out
+    // keeps the exit out of them): each inner pass loads the counter and a
+    // probe word, sums an index into a base with precise halves and stores
+    // a register at the sum. The stored register empty and the stores apart
+    // from the probe: the legs run with only their stores tracked. A precise
+    // register stored, the stores reaching the probe half-way through.
+    for (const auto& [name, value, base] :
+         {std::tuple{"steady PGXP legs of a loop nest storing an empty register at a sum from a base with precise halves",
+                     addiu(S5, 0, 0x55), ori(S4, S4, 0x1000)},
+          std::tuple{"PGXP legs of a loop nest storing a precise register at moving addresses over a word they load",
+                     ori(S5, S4, 0x0123), ori(S4, S4, 0x0044 - 0x200 + 0x10000)}})
+        c.push_back({name,
+                     {lui(S6, 0x8010), lui(S4, 0x800F), base, value, addiu(T0, 0, 0x60), addu(T3, 0, 0),
+                      sw(0, S6, 0x600) /* outer */, lw(T1, S6, 0x600), nop(), i(0x0A, T1, T1, 4), beq(T1, 0, 17),
+                      special(0, T3, T2, 2, 0) /* slot: sll */, lw(T1, S6, 0x600) /* inner */, lw(T5, S6, 0x44),
+                      addu(T1, T2, T1), special(0, T1, T1, 2, 0) /* sll */, addu(T1, S4, T1), sw(S5, T1, 0),
+                      addu(T6, T6, T5), lw(T1, S6, 0x600), nop(), addiu(T1, T1, 1), sw(T1, S6, 0x600),
+                      lw(T1, S6, 0x600), nop(), i(0x0A, T1, T1, 4), bne(T1, 0, -15), nop(),
+                      addiu(T3, T3, 1) /* tail */, bne(T3, T0, -24), nop(), special(T3, T3, 0, 0, 0x18) /* mult */,
+                      special(0, 0, T4, 0, 0x12) /* mflo */, sw(T6, S6, 0x84), jr(RA), nop()},
+                     k_stop, false, true, true});
     // An inner loop of two linked blocks split by a never-taken branch, three
     // passes each time an outer block with a multiply (no leg: its entry keys
     // on the unit) comes round: each lap's search finds the legs the last one
@@ -3350,6 +3438,10 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x400u) << mode << ": the loop's runs went steady";
             }
             EXPECT_LT(g_interp_block_stats.pgxp_steady_verdicts, 6u) << mode << ": the runs found the verdicts kept";
+        }
+        if (std::string(c.name).starts_with("steady PGXP legs") && pgxp_mode != 0 && !checkpoint && fast_limit == 0 &&
+            !with_sites) {
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x100u) << c.name << mode << ": legs ran with only their stores tracked";
         }
         if (std::string(c.name).find("PGXP ring") != std::string::npos ||
             std::string(c.name).find("PGXP inner ring") != std::string::npos) {
