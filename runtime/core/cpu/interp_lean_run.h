@@ -602,16 +602,13 @@ template <int T> struct LeanTrack {
         // No scalar (most often: a pointer, an index): the integer halves where the low ones do not carry.
         if (k == INTERP_OP_ADDIU) {
             if (ca == 0) return 0;
-            uint32_t rc = (ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u;
-            if (ca & 4u) {
-                // A scalar of its own is the value: a sum past 32 bits is the hook's.
-                int32_t sum;
-                if (__builtin_add_overflow(int32_t(a), int32_t(op.imm), &sum)) return -1;
-                rc |= 4u;
-            } else if ((ca & 3u) == 3u && Kelvane::pgxp_is_16bit(a)) {
-                rc |= 4u;  // (a 16-bit value plus a 16-bit immediate stays inside 32 bits)
-            }
-            return int(rc);
+            // A scalar of its own is the value: a sum past 32 bits is the hook's.
+            int32_t sum;
+            if ((ca & 4u) && __builtin_add_overflow(int32_t(a), int32_t(op.imm), &sum)) return -1;
+            // (a 16-bit value plus a 16-bit immediate stays inside 32 bits)
+            const uint32_t s = (ca & 4u) || ((ca & 3u) == 3u && Kelvane::pgxp_is_16bit(a)) ? 4u : 0u;
+            // The halves' flags added last, once for either scalar outcome.
+            return int(s + ((ca & 3u) && (a & 0xFFFFu) + op.imm <= 0xFFFFu ? 3u : 0u));
         }
         if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
             if ((ca | cb) == 0) return 0;
