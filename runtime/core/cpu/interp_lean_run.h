@@ -948,12 +948,8 @@ template <int T> struct LeanTrack {
         SteadyVerdict* const set = steady_verdicts[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5)];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
-        const auto at16 = [](const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
         const auto same = [&](const SteadyVerdict& x) {
-            return x.ops == ops && x.n == n && x.builds == g_interp_block_builds &&
-                   _mm_movemask_epi8(_mm_and_si128(
-                       _mm_cmpeq_epi8(_mm_and_si128(k0, at16(x.care)), at16(x.kind)),
-                       _mm_cmpeq_epi8(_mm_and_si128(k1, at16(x.care + 16)), at16(x.kind + 16)))) == 0xFFFF;
+            return x.ops == ops && x.n == n && x.builds == g_interp_block_builds && kinds_match(k0, k1, x.kind, x.care);
         };
         SteadyVerdict* at = set;
         if (!same(set[0])) {
@@ -965,8 +961,7 @@ template <int T> struct LeanTrack {
                 at->n = n;
                 at->builds = g_interp_block_builds;
                 steady_care(ops, n, at->care);
-                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind), _mm_and_si128(k0, at16(at->care)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind + 16), _mm_and_si128(k1, at16(at->care + 16)));
+                kinds_keep(k0, k1, at->kind, at->care);
                 ++g_interp_block_stats.pgxp_steady_verdicts;
                 at->scalar = false;
                 at->misses = 0;
@@ -981,18 +976,43 @@ template <int T> struct LeanTrack {
         steady_guards = c.scalar;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_at = at;
-        const PGXPValue* loads[4];
-        const PGXPValue* stores[4];
-        for (uint32_t i = 0; i < c.nl; ++i)
-            if (!steady_load_at(ops[c.load_at[i]], loads[i])) return false;
-        for (uint32_t j = 0; j < c.ns; ++j) {
-            const InterpOp& op = ops[c.store_at[j]];
-            stores[j] = pgxp_ptr(g[op.rs] + op.imm);
-        }
-        for (uint32_t i = 0; i < c.nl; ++i)
-            for (uint32_t j = 0; j < c.ns; ++j)
-                if (loads[i] && loads[i] == stores[j]) return false;
+        if (!steady_words_apart<4>(
+                c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+                [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }))
+            return false;
         steady_fixed = c.fixed;
+        return true;
+    }
+    // Whether the kinds as they stand (k0, k1) are a verdict's, in the
+    // registers it cares for.
+    [[gnu::always_inline]] static bool kinds_match(__m128i k0, __m128i k1, const uint8_t* kind, const uint8_t* care) {
+        const auto at16 = [](const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(k0, at16(care)), at16(kind)),
+                                               _mm_cmpeq_epi8(_mm_and_si128(k1, at16(care + 16)), at16(kind + 16)))) ==
+               0xFFFF;
+    }
+    // The kinds as they stand kept in a verdict, of the registers it cares for.
+    static void kinds_keep(__m128i k0, __m128i k1, uint8_t* kind, const uint8_t* care) {
+        const auto at16 = [](const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+        _mm_store_si128(reinterpret_cast<__m128i*>(kind), _mm_and_si128(k0, at16(care)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(kind + 16), _mm_and_si128(k1, at16(care + 16)));
+    }
+    // Whether no word a steady pass's nl loads reach (load(i): the step) is
+    // one its ns stores of known address write (store(j)), their bases as
+    // they stand.
+    template <uint32_t N, class L, class S>
+    [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store) const {
+        const PGXPValue* loads[N];
+        const PGXPValue* stores[N];
+        for (uint32_t i = 0; i < nl; ++i)
+            if (!steady_load_at(load(i), loads[i])) return false;
+        for (uint32_t j = 0; j < ns; ++j) {
+            const InterpOp& op = store(j);
+            stores[j] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
+        }
+        for (uint32_t i = 0; i < nl; ++i)
+            for (uint32_t j = 0; j < ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
         return true;
     }
     // The registers ops[0..n) name, as bytes of 0xFF: every kind
@@ -1357,14 +1377,11 @@ template <int T> struct LeanTrack {
         LegsVerdict* const set = legs_verdicts[(uintptr_t(legs) >> 6) & 15u];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
-        const auto at16 = [](const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
         const auto same = [&](const LegsVerdict& x) {
             if (x.ops[0] != legs[0].ops || x.k != k || x.lap != lap || x.builds != g_interp_block_builds) return false;
             for (uint32_t i = 0; i < k; ++i)
                 if (x.ops[i] != legs[i].ops || x.words[i] != legs[i].words) return false;
-            return _mm_movemask_epi8(_mm_and_si128(
-                       _mm_cmpeq_epi8(_mm_and_si128(k0, at16(x.care)), at16(x.kind)),
-                       _mm_cmpeq_epi8(_mm_and_si128(k1, at16(x.care + 16)), at16(x.kind + 16)))) == 0xFFFF;
+            return kinds_match(k0, k1, x.kind, x.care);
         };
         // The way used last first.
         LegsVerdict* at = set + (set[0].last ? 0 : 1);
@@ -1373,25 +1390,17 @@ template <int T> struct LeanTrack {
             if (!same(*at)) {
                 // The way not used last goes.
                 legs_verdict(legs, k, lap, *at);
-                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind), _mm_and_si128(k0, at16(at->care)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(at->kind + 16), _mm_and_si128(k1, at16(at->care + 16)));
+                kinds_keep(k0, k1, at->kind, at->care);
             }
         }
         set[0].last = at == set;
         const LegsVerdict& x = *at;
         if (!x.ok || !steady_wide_ok(x.wide) || !steady_blank_ok(x.blank)) return false;
-        const PGXPValue* loads[4 * k_cycle_legs_max];
-        const PGXPValue* stores[4 * k_cycle_legs_max];
-        for (uint32_t i = 0; i < x.nl; ++i)
-            if (!steady_load_at(legs[x.load_at[i] >> 8].ops[x.load_at[i] & 0xFFu], loads[i])) return false;
-        for (uint32_t j = 0; j < x.ns; ++j) {
-            const InterpOp& op = legs[x.store_at[j] >> 8].ops[x.store_at[j] & 0xFFu];
-            stores[j] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
-        }
-        for (uint32_t i = 0; i < x.nl; ++i)
-            for (uint32_t j = 0; j < x.ns; ++j)
-                if (loads[i] && loads[i] == stores[j]) return false;
-        return true;
+        // (load_at, store_at: leg << 8 | step.)
+        const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
+        return steady_words_apart<4 * k_cycle_legs_max>(
+            x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
+            [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); });
     }
     // legs_steady_ok's verdict made afresh into x (its kinds aside).
     void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x) const {
