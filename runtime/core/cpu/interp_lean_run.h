@@ -781,6 +781,11 @@ template <int T> struct LeanTrack {
             if (Own && k == INTERP_OP_SH) {
                 if (store_empty(op)) {
                     if (psx_pgxp_sh_inline<false>(op.rt, addr, v, ok)) return;
+                } else if (Out && (gates & 2u) && kind[op.rt] < k_kind_store) {
+                    // A kind its value decides stores its half as a SW's kind
+                    // form stores its word: the shadow stays to be written.
+                    psx_pgxp_sh_kind(addr, v, kind[op.rt] & 7u);
+                    return;
                 } else {
                     out_r(op.rt);
                     if (psx_pgxp_sh_inline<true>(op.rt, addr, v, ok)) return;

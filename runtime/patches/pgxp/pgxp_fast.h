@@ -321,6 +321,28 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
     if (PGXPValue* const e = pgxp_ptr_active(addr)) pgxp_store_half<Src>(rt, addr, v, e);
     return true;
 }
+// pgxp_store_half<true>'s SH of v from rt != 0 whose shadow is of the kind
+// c (psx_pgxp_put_class's, a scalar it has written already) though not
+// written yet, while nothing reads the store ring (g_pgxp_inline_store_ok):
+// such a source is live and holds v, so the half it stores is precise where
+// its low half is, or where its scalar is v and v fits 16 bits signed (the
+// two give the same half).
+[[gnu::always_inline]] inline void psx_pgxp_sh_kind(uint32_t addr, uint32_t v, uint32_t c) {
+    using namespace Kelvane;
+    PGXPValue* const e = pgxp_ptr_active(addr);
+    if (!e) [[unlikely]]
+        return;
+    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1, sh = high * 16;
+    if (e->generation != gen) *e = pgxp_invalid(0);
+    e->value = (e->value & ~(0xFFFFu << sh)) | ((v & 0xFFFFu) << sh);
+    uint32_t fl = e->flags & (high ? 0xFF91u : 0xFFA2u);
+    e->z = 0;
+    if ((c & 1u) || ((c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode)) {
+        (high ? e->y16 : e->x16) = int32_t(v << 16);
+        fl |= uint32_t(k_pgxp_x) << high;
+    }
+    e->flags = uint16_t(fl);
+}
 
 // psx_pgxp_store's SB of v at addr while no checkpoint is open (false leaves
 // it to that hook): a live word takes the byte into its value and loses the

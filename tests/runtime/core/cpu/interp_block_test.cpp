@@ -1792,6 +1792,29 @@ std::vector<Case> cases() {
                   i(0x29, S6, 0, 0x82) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, sw(S4, S6, 0x84), addiu(S0, S0, -1),
                   bne(S0, 0, -7), addiu(S3, S3, 1) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // Half stores of registers whose kinds their values decide, into both
+    // halves of words live or dead: a loaded half XORed and stored back for
+    // the next pass's load, a masked counter, its sum with a negative
+    // immediate (a scalar, its halves lost below 0x40), a sum carrying past
+    // 16 bits (a scalar that is no 16-bit value), a LUI's; the word loaded
+    // back and summed, the sum's half stored in the slot. Then the same in
+    // a self-loop inside an outer loop that stores the halves of its own.
+    c.push_back({"PGXP self-loop storing halves of registers of kinds their values decide",
+                 {lui(S6, 0x8010), addiu(S0, 0, 300), ori(T5, 0, 0xFFFF), ori(T3, 0, 0x7F),
+                  i(0x25, S6, T1, 0x40) /* loop: lhu */, i(0x0E, T1, T2, 0x0155) /* xori */,
+                  i(0x29, S6, T2, 0x40) /* sh */, addiu(T3, T3, -1), andi(T3, T3, 0x7F), i(0x29, S6, T3, 0x42),
+                  addiu(T4, T3, -0x40), i(0x29, S6, T4, 0x44), addu(15, T3, T5), i(0x29, S6, 15, 0x46),
+                  lui(T6, 0x1234), i(0x29, S6, T6, 0x48), lw(S1, S6, 0x40), addu(S2, S2, S1), addiu(S0, S0, -1),
+                  bne(S0, 0, -16), i(0x29, S6, S2, 0x4A) /* slot: sh */, jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"cycle around a self-loop storing halves of registers of kinds their values decide",
+                 {lui(S6, 0x8010), addiu(S7, 0, 40), ori(T5, 0, 0xFFFF), ori(T6, 0, 0x30), addiu(T0, 0, 5),
+                  i(0x25, S6, T1, 0x60) /* inner: lhu */, i(0x0E, T1, T2, 0x0F0F) /* xori */,
+                  i(0x29, S6, T2, 0x60) /* sh */, addiu(T0, T0, -1), andi(T3, T0, 0xFF), addu(15, T3, T5),
+                  i(0x29, S6, 15, 0x62), bne(T0, 0, -8), i(0x29, S6, T3, 0x64) /* slot */, addiu(T6, T6, -1),
+                  andi(T6, T6, 0x3F), addiu(T4, T6, -0x20), i(0x29, S6, T4, 0x66), lw(S1, S6, 0x60), addu(S2, S2, S1),
+                  addiu(S7, S7, -1), bne(S7, 0, -17), addiu(T0, 0, 5) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // A CRC's inner loop: a constant LUI and ORI build XORed in on the passes
     // whose low bit is set, then AND, NOR, OR and XORI of it and of the
     // values it left; the halves each result keeps or loses as its low bits
