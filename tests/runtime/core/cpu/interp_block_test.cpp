@@ -1131,6 +1131,29 @@ TEST_F(BlockCache, LegsMetWithOtherKindsAndCodeMatchTheUncachedLoop) {
     modes_off();
 }
 
+// Timer interrupts landing in loops storing halves of registers whose kinds
+// their values decide, a self-loop's and a cycle's legs: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// each interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, HalfStoresOfKindsMatchTheUncachedLoopUnderInterrupts) {
+    shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010};
+    for (const int mode : {0, 1, 2}) {
+        modes_off();
+        pgxp_geometry = mode == 1;
+        pgxp_cpu = mode == 2;
+        const std::string name = std::string("interp_pgxp_half_kinds") + (mode == 1   ? " (PGXP geometry)"
+                                                                        : mode == 2 ? " (PGXP CPU mode)"
+                                                                                    : "");
+        const Outcome plain = run("interp_pgxp_half_kinds", false);
+        const Outcome cached = run("interp_pgxp_half_kinds", true);
+        EXPECT_GT(g_interp_block_stats.entries, 1000u) << name << ": the loops ran from cached blocks";
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        if (mode != 0) expect_same_shadows(plain, cached, name);
+    }
+    modes_off();
+}
+
 // Stores into the words right after a loop's code, on its own page, leave
 // the loop's blocks settled and bare; a store over an instruction on that
 // page is still seen by the next run of it.
