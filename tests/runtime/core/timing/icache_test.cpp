@@ -215,7 +215,8 @@ TEST_F(ICache, FetchFnIsTheSameEntry) {
 
 // A span's misses as the tags stand are the words whose fetches, made one
 // after another from its first, charge a miss, and their cycles; over tags
-// that hold valid, invalid and other lines' words, spans that start and end
+// that hold valid, invalid and other lines' words (a line's words valid and
+// invalid in any order among them), spans that start and end
 // anywhere in a line, run past the cache's last line or sit uncached.
 TEST_F(ICache, SpanMissesAreTheFetchesThatMissInOrder) {
     uint32_t seed = 12345;
@@ -230,6 +231,8 @@ TEST_F(ICache, SpanMissesAreTheFetchesThatMissInOrder) {
             const uint32_t pick = next() % 4;
             if (pick == 0 && l <= 0x9FFFFFF0u) psx_icache_refill(l + 4 * (next() % 4));
             if (pick == 1) psx_icache_refill((l ^ 0x2000u) + 4 * (next() % 4));
+            // Some words valid, others not, any of them first (an isolated-cache tag store).
+            if (pick == 2) psx_icache_isc_store(0x804u, l, next() % 16);
         }
         uint32_t cycles = 0;
         const uint64_t mask = psx_icache_span_misses(base, n, &cycles);
