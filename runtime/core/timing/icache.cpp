@@ -15,6 +15,7 @@ int g_psx_icache_active = 1;
 uint32_t g_psx_icache_gen = 1;
 uint32_t g_psx_icache_refills = 0;
 uint64_t g_psx_icache_lost[4];
+int g_psx_icache_mixed = 0;
 
 // Tag copies for interpreter replays: the tags at the recording's start and
 // the live tags put aside while a replay runs. Power-on is {} (idle).
@@ -38,6 +39,17 @@ extern "C" int psx_icache_enabled(void) { return s_icache_switch.get(); }
 extern "C" void psx_icache_reset(void) {
     g_psx_icache_active = psx_icache_enabled();
     for (uint32_t& w : g_psx_icache_tv) w = 1;
+    g_psx_icache_mixed = 0;
+    psx_icache_tags_changed();
+}
+
+extern "C" void psx_icache_tags_replaced(void) {
+    int mixed = 0;
+    // A word a fetch can hit (its own index in its low bits) followed by one that is not its successor.
+    for (uint32_t i = 0; i < 1024; ++i)
+        if ((i & 3u) != 3u && (g_psx_icache_tv[i] & 0xFFFu) == 4u * i && g_psx_icache_tv[i + 1] != g_psx_icache_tv[i] + 4u)
+            mixed = 1;
+    g_psx_icache_mixed = mixed;
     psx_icache_tags_changed();
 }
 
@@ -80,6 +92,8 @@ extern "C" void psx_icache_isc_store(uint32_t cc, uint32_t a, uint32_t v) {
     uint32_t bits = (cc & 4u) ? v << (8 * (a & 3u)) : 0u;
     uint32_t* line = &g_psx_icache_tv[((a >> 4) & 0xFFu) * 4];
     for (uint32_t i = 0; i < 4; ++i) line[i] = (base | (4 * i)) | (((bits >> i) & 1u) ? 0u : 2u);
+    // A valid word before an invalid one.
+    if ((bits & ~(bits >> 1) & 7u) != 0) g_psx_icache_mixed = 1;
     psx_icache_tags_changed();
 }
 
@@ -94,7 +108,7 @@ extern "C" int psx_icache_shadow_replay_begin(void) {
     if (s_shadow.state != 1) return 0;
     std::memcpy(s_shadow.live, g_psx_icache_tv, sizeof g_psx_icache_tv);
     std::memcpy(g_psx_icache_tv, s_shadow.entry, sizeof g_psx_icache_tv);
-    psx_icache_tags_changed();
+    psx_icache_tags_replaced();
     s_shadow.state = 2;
     return 1;
 }
@@ -102,13 +116,13 @@ extern "C" int psx_icache_shadow_replay_begin(void) {
 extern "C" void psx_icache_shadow_replay_end(void) {
     if (s_shadow.state != 2) return;
     std::memcpy(g_psx_icache_tv, s_shadow.live, sizeof g_psx_icache_tv);
-    psx_icache_tags_changed();
+    psx_icache_tags_replaced();
     s_shadow.state = 0;
 }
 
 extern "C" void psx_icache_shadow_abort(void) {
     if (s_shadow.state == 2) std::memcpy(g_psx_icache_tv, s_shadow.live, sizeof g_psx_icache_tv);
-    psx_icache_tags_changed();
+    psx_icache_tags_replaced();
     s_shadow.state = 0;
 }
 
@@ -134,6 +148,6 @@ extern "C" int psx_icache_state_read(const uint8_t* in, size_t size) {
     icache_fields(io, image);
     if (!io.ok()) return 0;
     std::memcpy(g_psx_icache_tv, image, sizeof g_psx_icache_tv);
-    psx_icache_tags_changed();
+    psx_icache_tags_replaced();
     return 1;
 }

@@ -20,6 +20,10 @@ extern uint32_t g_psx_icache_gen;
 // reader that knows every other move noted since may take them alone.
 extern uint32_t g_psx_icache_refills;
 extern uint64_t g_psx_icache_lost[4];
+// Nonzero where some line may hold a word a fetch hits before one that
+// misses (an isolated-cache store's, or tags copied in whole): else a hit
+// at a line's word is a hit at each of its later words, as refills leave them.
+extern int g_psx_icache_mixed;
 
 void psx_icache_reset(void);
 // Tags reset, the PSX_ICACHE switch applied and any shadow recording or replay dropped.
@@ -36,6 +40,8 @@ int psx_icache_refill(uint32_t address);
 [[gnu::always_inline]] inline void psx_icache_tags_changed(void) {
     if (++g_psx_icache_gen == 0) g_psx_icache_gen = 1;
 }
+// After the tags were copied in whole: g_psx_icache_mixed as they stand, and the generation moved.
+void psx_icache_tags_replaced(void);
 // The cycles a fetch at address pays where it misses: every fetch from the
 // uncached segment 4, else the line's refill from the address's word on.
 inline uint32_t psx_icache_miss_cycles(uint32_t address) {
@@ -70,6 +76,19 @@ inline __m128i psx_icache_line_want(uint32_t a) {
 inline uint64_t psx_icache_span_misses(uint32_t a, uint32_t n, uint32_t* cycles) {
     uint64_t mask = 0;
     uint32_t cost = 0;
+    // A cached span over lines of the refill form: one word asked a line.
+    if (!g_psx_icache_mixed && a + 4u * (n - 1u) <= 0x9FFFFFFFu) [[likely]] {
+        for (uint32_t k = 0; k < n;) {
+            const uint32_t w = (a >> 2) & 3u;
+            if (g_psx_icache_tv[(a >> 2) & 1023] != a) {
+                cost += 7u - w;
+                mask |= uint64_t(1) << k;
+            }
+            k += 4u - w, a += 16u - 4u * w;
+        }
+        *cycles = cost;
+        return mask;
+    }
     for (uint32_t k = 0; k < n;) {
         if (g_psx_icache_tv[(a >> 2) & 1023] == a) {
             ++k, a += 4;

@@ -272,7 +272,7 @@ void checkpoint_restore(CPUState* cpu) {
     std::memcpy(memory_get_ram_ptr(), s_ram_copy, s_ck.ram_len);
     std::memcpy(memory_get_scratchpad_ptr(), s_ck.scratchpad, k_scratchpad);
     std::memcpy(g_psx_icache_tv, s_ck.icache, sizeof s_ck.icache);
-    psx_icache_tags_changed();
+    psx_icache_tags_replaced();
     if (cpu) std::memcpy(cpu, &s_ck.cpu, sizeof(CPUState));
     psx_irq_refresh_cause_ip2();
     g_guest_store_count = s_ck.store_count;

@@ -300,7 +300,7 @@ const char* const k_programs[] = {
     "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
     "interp_adel", "gte_basic", "gte_vertex_loop", "interp_block_irq", "interp_block_smc",
     "interp_smc_beside_data", "interp_kseg2", "interp_block_alias", "interp_block_thrash", "interp_block_evicted",
-};
+    "interp_block_served_smc"};
 
 TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
     for (const char* name : k_programs) {
@@ -371,7 +371,9 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 // reading RAM on some passes and the scratchpad on others; routines 4 KB
 // apart whose blocks miss on one line, on two from mid-line, on several,
 // and on lines two blocks share, a branch in one taken both ways in turn,
-// the transfers into each a verdict known from the block left) run lean, each
+// the transfers into each a verdict known from the block left; two blocks
+// 4 KB apart whose short blocks after them lie on their last line, one of
+// those rewritten between transfers) run lean, each
 // miss charged at its word, many of their passes bare on the recordings
 // their misses left, transfer and slot included (where the chain holds its
 // verdict, inside runs of linked memos as a cached loop's blocks run):
@@ -391,7 +393,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                    {"interp_block_thrash_units", 3000, 2, 0},
                    {"interp_block_alias_pairs", 3000, 2, 2},
                    {"interp_block_thrash_mixed", 5000, 2, 3},
-                   {"interp_block_miss_lines", 5000, 2, 5}};
+                   {"interp_block_miss_lines", 5000, 2, 5},
+                   {"interp_block_served_smc", 3000, 2, 2}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -431,7 +434,8 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
 // again once the refill before it served its words, untaken (its words on
 // that refill's lines), on its recording's note for the run kept across the
 // loss (interp_block_alias_pairs, whose missing blocks also end in a divide
-// read back while the unit runs);
+// read back while the unit runs, and interp_block_served_smc, one of whose
+// short blocks is rewritten now and then);
 // cycles, instructions, registers, RAM, interrupts and their EPCs as the
 // uncached loop has them, and as the run without idle skip has them. On a
 // loop that never waits the notes cost no runs: a transfer into a missing
@@ -446,7 +450,8 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
         bool idle_notes;       // some did with idle notes on (the others' notes rest: no wait)
     } k_cases[] = {{"interp_block_alias_pairs", 2, true, false},
                    {"interp_block_thrash_mixed", 3, false, true},
-                   {"interp_block_miss_lines", 5, false, true}};
+                   {"interp_block_miss_lines", 5, false, true},
+                   {"interp_block_served_smc", 2, true, false}};
     for (const auto& c : k_cases) {
         uint64_t apart = 0;  // missing blocks run outside runs of linked memos without idle skip
         against_uncached_idle_both(c.program, false, 10, [&](const std::string& name, bool idle, const Outcome&) {

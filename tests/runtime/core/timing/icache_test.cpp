@@ -215,7 +215,8 @@ TEST_F(ICache, FetchFnIsTheSameEntry) {
 
 // A span's misses as the tags stand are the words whose fetches, made one
 // after another from its first, charge a miss, and their cycles; over tags
-// that hold valid, invalid and other lines' words, spans that start and end
+// that hold valid, invalid and other lines' words (a line's words valid and
+// invalid in any order among them), spans that start and end
 // anywhere in a line, run past the cache's last line or sit uncached.
 TEST_F(ICache, SpanMissesAreTheFetchesThatMissInOrder) {
     uint32_t seed = 12345;
@@ -230,6 +231,8 @@ TEST_F(ICache, SpanMissesAreTheFetchesThatMissInOrder) {
             const uint32_t pick = next() % 4;
             if (pick == 0 && l <= 0x9FFFFFF0u) psx_icache_refill(l + 4 * (next() % 4));
             if (pick == 1) psx_icache_refill((l ^ 0x2000u) + 4 * (next() % 4));
+            // Some words valid, others not, any of them first (an isolated-cache tag store).
+            if (pick == 2) psx_icache_isc_store(0x804u, l, next() % 16);
         }
         uint32_t cycles = 0;
         const uint64_t mask = psx_icache_span_misses(base, n, &cycles);
@@ -242,6 +245,63 @@ TEST_F(ICache, SpanMissesAreTheFetchesThatMissInOrder) {
         EXPECT_EQ(want, mask) << std::hex << base << " n " << std::dec << n;
         EXPECT_EQ(want_cycles, cycles) << std::hex << base << " n " << std::dec << n;
     }
+}
+
+// Lines whose valid words run to their end (a refill's, a reset's) let a span
+// ask one word a line; a valid word before an invalid one, from an
+// isolated-cache store or from tags copied in whole, makes spans ask every
+// word until the tags are of that form again; either way a span's misses are
+// its fetches' that miss.
+TEST_F(ICache, SpansAskEveryWordWhereALineHoldsAHitBeforeAMiss) {
+    struct Case {
+        const char* what;
+        uint32_t valid;  // the line's valid words, by word
+        bool image;      // copied in by a state read rather than stored
+        int mixed;
+    } cases[] = {
+        {"stored, none valid", 0x0, false, 0},   {"stored, last", 0x8, false, 0},
+        {"stored, last two", 0xC, false, 0},     {"stored, all", 0xF, false, 0},
+        {"stored, first", 0x1, false, 1},        {"stored, middle", 0x6, false, 1},
+        {"stored, all but last", 0x7, false, 1}, {"stored, first and last", 0x9, false, 1},
+        {"read, last three", 0xE, true, 0},      {"read, first", 0x1, true, 1},
+        {"read, second", 0x2, true, 1},          {"read, all", 0xF, true, 0},
+    };
+    const uint32_t line = 0x80010040;
+    for (const Case& c : cases) {
+        psx_icache_reset();
+        psx_icache_refill(0x80010084);
+        if (c.image) {
+            uint8_t image[PSX_ICACHE_STATE_BYTES];
+            ASSERT_EQ(1, psx_icache_state_write(image, sizeof image));
+            for (uint32_t i = 0; i < 4; ++i) {
+                const uint32_t w = (line + 4 * i) | ((c.valid >> i & 1u) ? 0u : 2u);
+                std::memcpy(&image[((line >> 2) & 1023) * 4 + 4 * i], &w, 4);
+            }
+            ASSERT_EQ(1, psx_icache_state_read(image, sizeof image));
+        } else {
+            psx_icache_isc_store(0x804u, line, c.valid);
+        }
+        EXPECT_EQ(c.mixed, g_psx_icache_mixed) << c.what;
+        // Every start in the line, through the refilled line after it.
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t cycles = 0;
+            const uint32_t a = line + 4 * k;
+            const uint64_t mask = psx_icache_span_misses(a, 12 - k, &cycles);
+            uint32_t tags[1024];
+            std::memcpy(tags, g_psx_icache_tv, sizeof tags);
+            uint64_t want = 0, want_cycles = 0;
+            for (uint32_t j = 0; j < 12 - k; ++j) {
+                const uint64_t f = fetch(a + 4 * j);
+                if (f) want |= uint64_t(1) << j;
+                want_cycles += f;
+            }
+            std::memcpy(g_psx_icache_tv, tags, sizeof tags);
+            EXPECT_EQ(want, mask) << c.what << " from word " << k;
+            EXPECT_EQ(want_cycles, cycles) << c.what << " from word " << k;
+        }
+    }
+    psx_icache_reset();
+    EXPECT_EQ(0, g_psx_icache_mixed);
 }
 
 }  // namespace
