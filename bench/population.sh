@@ -143,11 +143,21 @@ build_console() {
 
 # The source of unit NAME in $work: given sources are there already, a seed is generated.
 make_source() {
-    local name=$1
+    local name=$1 dir=$work/$1.csmith
     [ -f "$work/$name.c" ] && return 0
-    # csmith leaves a platform.info in its working folder.
+    # csmith writes a platform.info in its working folder and reads it back:
+    # runs at once in one folder read each other's half-written file. The
+    # source is put in place whole, so a resumed run never takes a failed one.
+    rm -rf "$dir"
+    mkdir -p "$dir"
     # shellcheck disable=SC2086
-    (cd "$work" && csmith --seed "$name" $CSMITH_OPTIONS >"$work/$name.c")
+    if (cd "$dir" && csmith --seed "$name" $CSMITH_OPTIONS >"$dir/out.c"); then
+        mv "$dir/out.c" "$work/$name.c"
+        rm -rf "$dir"
+        return 0
+    fi
+    rm -rf "$dir"
+    return 1
 }
 
 # Host instructions of one callgrind run, and guest instructions from its last frames= line.
@@ -311,8 +321,24 @@ median_p90_worst() {
 
 if [ "$check" = 1 ]; then
     echo "check: $(wc -l <"$work/names") programs, levels $check_opts, modes $MODES, cap $cap frames"
+    # A drawn seed csmith fails for gets another drawn in its place (a few
+    # rounds at most), so that as many programs are checked as asked.
+    cp "$work/names" "$work/batch"
+    for round in 1 2 3 4 5 6 7 8; do
+        xargs -P "$jobs" -I{} "$self" --task check {} <"$work/batch" || true
+        [ "$given" = 1 ] || [ -n "$seeds" ] && break
+        : >"$work/failed"
+        while read -r name; do
+            grep -q "dropped: csmith failed" "$work/$name.check" && echo "$name" >>"$work/failed"
+        done <"$work/batch"
+        [ -s "$work/failed" ] || break
+        [ "$round" = 8 ] && break
+        draw_seeds "$(wc -l <"$work/failed")" >"$work/batch"
+        { grep -v -x -f "$work/failed" "$work/names" || true; } | cat - "$work/batch" >"$work/names.new"
+        mv "$work/names.new" "$work/names"
+        while read -r name; do echo "  csmith failed for seed $name: another drawn in its place"; done <"$work/failed"
+    done
     echo "seeds: $(paste -sd, "$work/names")"
-    xargs -P "$jobs" -I{} "$self" --task check {} <"$work/names" || true
     while read -r name; do cat "$work/$name.check"; done <"$work/names"
     while read -r name; do cat "$work/$name.check"; done <"$work/names" >"$work/checks.txt"
     total=$(awk '$3 == "ok" || $3 == "slow" || $3 == "MISMATCH"' "$work/checks.txt" | wc -l)
@@ -342,7 +368,8 @@ while :; do
     if [ -n "$seeds" ] || [ "$given" = 1 ] || [ "$have_n" -ge "$count" ] || [ "$tried_n" -ge $((count * 40)) ]; then
         break
     fi
-    # Draw about as many more as the running share so far says are needed.
+    # Draw about as many more as the running share so far says are needed
+    # (a seed csmith failed for counts as one that ended: another is drawn).
     need=$(((count - have_n) * (tried_n + 1) / (have_n + 1) + 1))
     [ "$need" -gt 200 ] && need=200
     draw_seeds "$need" >>"$work/names"

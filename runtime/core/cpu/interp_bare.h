@@ -896,7 +896,7 @@ template <class LR>
 // places as memo_link_to trades them, and the link names it.
 [[gnu::always_inline]] inline InterpBlock* links_trade(InterpCreditMemo& m) {
     InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
-    interp_legs_moved();
+    interp_legs_traded();
     m.link_alt = m.link;
     std::swap(m.link_gen, m.link_alt_gen);
     std::swap(m.link_rec, m.link_alt_rec);

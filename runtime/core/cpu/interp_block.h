@@ -544,6 +544,11 @@ inline uint64_t g_interp_legs_gen = 1;
 // Tests: a standing count still has the answer checked whole, and compared.
 inline bool g_interp_legs_gen_verify = false;
 inline void interp_legs_moved(void) { ++g_interp_legs_gen; }
+// A count of a block's two links trading places (an exit that alternates):
+// an answer whose legs' links each stand in the order it found them stands
+// with it, and most trades are of blocks that are no leg.
+inline uint64_t g_interp_legs_trades = 1;
+inline void interp_legs_traded(void) { ++g_interp_legs_trades; }
 
 // Two recordings exchanged in place, a vector's width at a time: std::swap's
 // copy through a third (a hot cost where a block's entry states alternate).

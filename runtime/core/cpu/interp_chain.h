@@ -636,6 +636,10 @@ struct CycleKept {
     // it yet: the answer (legs or none) holds until it has.
     bool later = false;
     uint32_t dmax = 0, smax = 0, cmax = 0;  // the dearest leg's count, steps and cycle bound
+    // The legs' counts added up (a ring's lap), and the transfers the idle
+    // note observes a run apart at the dearest one's count.
+    uint64_t lap = 0;
+    uint32_t seen = 0;
     // A run not in a ring: the count its transfers may add in all, and the
     // budget its other bounds allow (cycle_legs_more).
     uint64_t room = 0;
@@ -644,6 +648,7 @@ struct CycleKept {
     // standing (0: never); the blocks that were no legs ending in a JAL, and
     // whether any leg's exit asks a route.
     uint64_t gen = 0;
+    uint64_t trades = 0;  // the trades count when the legs' links were last found in their order
     uint32_t rej_jal = 0;
     bool routes = false;
     CycleLeg legs[k_cycle_legs_max];
@@ -671,6 +676,7 @@ inline CycleKept g_cycle_kept[64];
 // The answer found standing as the moves count stands now.
 inline void cycle_kept_stamp(CycleKept& kept) {
     kept.gen = g_interp_legs_gen;
+    kept.trades = g_interp_legs_trades;
     kept.rej_jal = 0;
     kept.routes = false;
     for (uint32_t i = 0; i < kept.k; ++i) kept.routes |= kept.rest[i].route != 0;
@@ -687,6 +693,7 @@ inline CycleKept& cycle_kept_of(CycleLeg* legs) {
 // The dearest leg's count, steps and cycle bound, and whether any leg has sites.
 inline void cycle_kept_bounds(CycleKept& kept) {
     kept.dmax = kept.smax = kept.cmax = 0;
+    kept.lap = 0;
     kept.sites = false;
     for (uint32_t i = 0; i < kept.k; ++i) {
         const CycleLeg& lg = kept.legs[i];
@@ -694,8 +701,10 @@ inline void cycle_kept_bounds(CycleKept& kept) {
         kept.dmax = lg.d > kept.dmax ? lg.d : kept.dmax;
         kept.smax = b->steps > kept.smax ? b->steps : kept.smax;
         kept.cmax = b->cyc_max[0] > kept.cmax ? b->cyc_max[0] : kept.cmax;
+        kept.lap += lg.d;
         kept.sites |= b->bias_sites != 0;
     }
+    kept.seen = uint32_t(idle_observed_transfers(kept.dmax));
 }
 
 // Whether legs 0..m-1 make a ring (one exit each among them, to the next and
@@ -760,6 +769,92 @@ inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, 
     cycle_kept_bounds(kept);
 }
 
+// How many legs of the kept answer for blk (kept.legs) the bare steps may
+// run one after another (0: none): the bounds of steady_budget, with each
+// leg at the dearest one's count and steps. The interrupt check's poll
+// bounds every run below 0x4000 transfers, so a bound that divides does so
+// only where it binds under that.
+template <class LR>
+[[gnu::always_inline]] inline uint32_t cycle_legs_budget(const LR& L, InterpBlock* blk, CycleKept& kept,
+                                                         const LeanVerdict& verdict, uint64_t n, bool idle, bool owed) {
+    const CycleLeg* const legs = kept.legs;
+    if (idle) {
+        // The first transfer may not go to the pc the chain's note saw last,
+        // but for blk's own loop: its passes are observed a run apart.
+        const uint32_t seen = owed ? blk->pc : g_idle_seen_pc;
+        for (const uint8_t x : {legs[0].nx[0], legs[0].nx[1]})
+            if (x != k_cycle_leg_none && x != 0 && legs[x].blk->pc == seen) return 0;
+    }
+    const uint64_t dmax = kept.dmax, smax = kept.smax;
+    // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
+    // the chain's n before it at most n + j*smax - 1. A run not in a ring
+    // whose budget ran out goes on by what its legs added (cycle_legs_more).
+    const uint64_t due = psx_next_service_cycle;
+    uint64_t dl = verdict.deadline < due ? verdict.deadline : due;
+    const uint64_t c0 = L.cnt + kept.cmax + 65u;
+    // The transfers the run may take past the end of the rest it runs in
+    // (those of one run under the idle verdict), unless it may run to the
+    // device deadline.
+    uint64_t past = 0;
+    if (!idle && dl == g_idle_rest_until && dl < due && cycle_may_outrun_rest()) [[unlikely]] {
+        if (kept.self)
+            past = kept.seen;
+        else
+            dl = due;
+    }
+    if (due == 0 || (past ? due : dl) <= c0 + dmax) return 0;
+    if (n + 2 + smax >= k_block_guard_room_lean) return 0;
+    // passes_before_chain_checks's bounds: the poll, the debug poll and the
+    // guard (lim, which bounds the room's transfers too), the full check.
+    uint64_t lim = 0x3FFFu - (g_irq.fast_maintenance & 0x3FFFu);
+    if (const uint64_t x = g_debug_poll_mask - (n & g_debug_poll_mask); lim * smax > x) lim = x / smax;
+    if (const uint64_t x = k_block_guard_room_lean - n - 2; lim * smax > x) lim = x / smax;
+    uint64_t j = lim;
+    const uint64_t at = g_irq.last_check_cycle;
+    if (at > L.cnt)
+        if (const uint64_t x = at - L.cnt - 1u; j * dmax > x) j = x / dmax;
+    if (past) [[unlikely]] {
+        // (A ring has no loop on itself.)
+        uint64_t reach = dl > c0 ? (dl - c0) / dmax : 0;
+        const uint64_t most = (due - c0) / dmax;
+        reach = reach + past < most ? reach + past : most;
+        j = j < reach ? j : reach;
+    } else if (j * dmax > dl - c0) {
+        uint64_t reach = (dl - c0) / dmax;
+        if (kept.ring) {
+            // A ring's transfers go leg by leg from the first, each folding in
+            // its leg's count: as many as those counts fit, not the dearest
+            // one's, so runs that near a deadline each take the rest of the way
+            // and not a part of it.
+            const uint32_t k = kept.k;
+            uint64_t left = (dl - c0) % kept.lap, t = (dl - c0) / kept.lap * k;
+            for (uint32_t i = 0; i < k && legs[i].d <= left; ++i) {
+                left -= legs[i].d;
+                ++t;
+            }
+            reach = t > reach ? t : reach;
+        }
+        j = j < reach ? j : reach;
+    }
+    if (j == 0) return 0;
+    InterpCreditMemo& m0 = blk->memo;
+    m0.cycle_gen = cycle_links_key(m0);
+    // Under the idle verdict a loop on itself among the legs is observed once
+    // a run: runs of a fixed number of transfers, short of the note's quantum.
+    const uint64_t seen_cap = idle && kept.self ? kept.seen : ~uint64_t(0);
+    j = j < seen_cap ? j : seen_cap;
+    if (!kept.ring) {
+        uint64_t room = dl - c0;
+        if (at > L.cnt && at - L.cnt - 1u < room) room = at - L.cnt - 1u;
+        // Each transfer adds at least 1.
+        uint64_t most = room < lim ? room : lim;
+        most = most < seen_cap ? most : seen_cap;
+        kept.room = room;
+        kept.cap = uint32_t(most + 1);
+    }
+    return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
+}
+
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
 // its exits' links name (a branch's taken and fall-through targets, a JR's
 // or JALR's last two), and theirs, 2 to k_cycle_legs_max of them, each a
@@ -768,15 +863,12 @@ inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, 
 // legs the bare steps may run one after another (0: none), each going on to
 // the leg its exit names: every transfer between them would pass the
 // chain's verdict and find the quiet check's answer, with the same counts,
-// up to the first that could differ (the bounds of steady_budget, with each
-// leg at the dearest one's count and steps).
+// up to the first that could differ (cycle_legs_budget). The answer is
+// kept in `kept`, blk's entry of g_cycle_kept.
 template <class LR>
-[[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
-                                             CycleLeg*& legs_at, uint32_t& nlegs, bool& sites, bool& ring, bool& home,
-                                             bool owed) {
+[[gnu::noinline]] uint32_t cycle_legs_search(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
+                                             CycleKept& kept, bool idle, bool owed) {
     InterpCreditMemo& m0 = blk->memo;
-    const bool idle = verdict.epoch != g_interp.lean_epoch;
-    if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
         m0.nocycle_gen = cycle_links_key(m0);
@@ -820,19 +912,16 @@ template <class LR>
               {k_cycle_leg_none, k_cycle_leg_none},
               op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR};
     };
-    CycleKept& kept = g_cycle_kept[(blk - g_interp_block_table) & 63];
     CycleLeg* const legs = kept.legs;
-    legs_at = legs;
     uint32_t k = 0;
-    bool back = false, self = false;
-    home = false;
+    bool back = false, self = false, home = false;
     if (kept.blk == blk && kept.epoch == g_interp.lean_epoch) {
         // The search's inputs, leg by leg: its recording, its links and their
         // standing, the routes its exits ask; then the blocks that were no legs.
         // Where nothing they rest on moved since they were found standing,
         // only the routes are asked again (they move with more than memos).
         const uint32_t epoch = g_interp.lean_epoch;
-        const bool stamped = kept.gen == g_interp_legs_gen;
+        const bool stamped = kept.gen == g_interp_legs_gen && kept.trades == g_interp_legs_trades;
         const bool whole = !stamped || g_interp_legs_gen_verify;
         bool same = true;
         const uint32_t kk = kept.k;
@@ -872,12 +961,8 @@ template <class LR>
         if (!same) kept.gen = 0;
         if (same) {
             if (kept.k == 0) return 0;  // none until a block the epoch had not taken is a leg
-            k = kept.k;
-            self = kept.self;
-            home = kept.home;
-            ring = kept.ring;
             ++g_interp_block_stats.cycle_kept;
-            goto found;
+            return cycle_legs_budget(L, blk, kept, verdict, n, idle, owed);
         }
     }
     {  // the search
@@ -961,7 +1046,7 @@ template <class LR>
     }
     // One linked exit a leg, each to the next and the last to the first: the
     // run takes the legs in their order and counts whole laps.
-    ring = cycle_legs_ring(legs, k);
+    const bool ring = cycle_legs_ring(legs, k);
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
@@ -991,72 +1076,53 @@ template <class LR>
     }
     cycle_kept_stamp(kept);
     }
-found:
-    if (idle) {
-        // The first transfer may not go to the pc the chain's note saw last,
-        // but for blk's own loop: its passes are observed a run apart.
-        const uint32_t seen = owed ? blk->pc : g_idle_seen_pc;
-        for (const uint8_t x : {legs[0].nx[0], legs[0].nx[1]})
-            if (x != k_cycle_leg_none && x != 0 && legs[x].blk->pc == seen) return 0;
-    }
-    const uint32_t dmax = kept.dmax, smax = kept.smax, cmax = kept.cmax;
-    sites = kept.sites;
-    nlegs = k;
-    // Transfer j (from 1) folds the count to at most L.cnt + j*dmax, with
-    // the chain's n before it at most n + j*smax - 1. A run not in a ring
-    // whose budget ran out goes on by what its legs added (cycle_legs_more).
-    const uint64_t due = psx_next_service_cycle;
-    uint64_t dl = verdict.deadline < due ? verdict.deadline : due;
-    const uint64_t c0 = L.cnt + cmax + 65u;
-    // The transfers the run may take past the end of the rest it runs in
-    // (those of one run under the idle verdict), unless it may run to the
-    // device deadline.
-    uint64_t past = 0;
-    if (!idle && dl == g_idle_rest_until && dl < due && cycle_may_outrun_rest()) {
-        if (self)
-            past = idle_observed_transfers(dmax);
-        else
-            dl = due;
-    }
-    if (due == 0 || (past ? due : dl) <= c0 + dmax) return 0;
-    if (n + 2 + smax >= k_block_guard_room_lean) return 0;
-    uint64_t reach = dl > c0 ? (dl - c0) / dmax : 0;
-    if (past) {
-        const uint64_t most = (due - c0) / dmax;
-        reach = reach + past < most ? reach + past : most;
-    }
-    if (ring) {
-        // A ring's transfers go leg by leg from the first, each folding in
-        // its leg's count: as many as those counts fit, not the dearest
-        // one's, so runs that near a deadline each take the rest of the way
-        // and not a part of it.
-        uint64_t lap = 0;
-        for (uint32_t i = 0; i < k; ++i) lap += legs[i].d;
-        uint64_t left = (dl - c0) % lap, t = (dl - c0) / lap * k;
-        for (uint32_t i = 0; i < k && legs[i].d <= left; ++i) {
-            left -= legs[i].d;
-            ++t;
-        }
-        reach = t > reach ? t : reach;
-    }
-    uint64_t j = passes_before_chain_checks(reach, L.cnt, n, dmax, smax);
-    if (j == 0) return 0;
-    m0.cycle_gen = cycle_links_key(m0);
-    // Under the idle verdict a loop on itself among the legs is observed once
-    // a run: runs of a fixed number of transfers, short of the note's quantum.
-    const uint64_t seen_cap = idle && self ? idle_observed_transfers(dmax) : ~uint64_t(0);
-    j = j < seen_cap ? j : seen_cap;
-    if (!ring) {
-        uint64_t room = dl - c0;
-        if (const uint64_t at = g_irq.last_check_cycle; at > L.cnt && at - L.cnt - 1u < room) room = at - L.cnt - 1u;
-        // Each transfer adds at least 1.
-        uint64_t most = passes_before_chain_checks(room, L.cnt, n, 1, smax);
-        most = most < seen_cap ? most : seen_cap;
-        kept.room = room;
-        kept.cap = most < 0x3FFFFFFFu ? uint32_t(most + 1) : 0x40000000u;
-    }
-    return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
+    return cycle_legs_budget(L, blk, kept, verdict, n, idle, owed);
 }
+
+// The search's answer kept for blk where it stands on the moves count
+// alone, else cycle_legs_search: how many legs may run at once (0: none),
+// the answer's legs and what the run needs of them where any may.
+template <class LR>
+[[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
+                                             CycleLeg*& legs_at, uint32_t& nlegs, bool& sites, bool& ring, bool& home,
+                                             bool owed) {
+    const bool idle = verdict.epoch != g_interp.lean_epoch;
+    if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
+    CycleKept& kept = g_cycle_kept[(blk - g_interp_block_table) & 63];
+    const auto answer = [&](uint32_t budget) {
+        if (budget) {
+            legs_at = kept.legs;
+            nlegs = kept.k;
+            sites = kept.sites;
+            ring = kept.ring;
+            home = kept.home;
+        }
+        return budget;
+    };
+    if (kept.blk != blk || kept.epoch != g_interp.lean_epoch || kept.gen != g_interp_legs_gen ||
+        g_interp_legs_gen_verify || kept.routes || kept.rej_jal) [[unlikely]]
+        return answer(cycle_legs_search(L, blk, verdict, n, kept, idle, owed));
+    if (kept.trades != g_interp_legs_trades) [[unlikely]] {
+        // Links traded places since: the answer stands where each leg's stand
+        // in the order it found them (the rest it rests on moved not).
+        for (uint32_t i = 0; i < kept.k; ++i) {
+            const InterpCreditMemo& m = kept.legs[i].blk->memo;
+            const CycleKept::Rest& r = kept.rest[i];
+            if (((m.link_gen ^ r.g1) | (m.link_alt_gen ^ r.g2)) != 0 || m.link != r.l1 || m.link_alt != r.l2)
+                return answer(cycle_legs_search(L, blk, verdict, n, kept, idle, owed));
+        }
+        kept.trades = g_interp_legs_trades;
+    }
+    ++g_interp_block_stats.cycle_stamped;
+    if (kept.k == 0) return 0;  // none until a block the epoch had not taken is a leg
+    ++g_interp_block_stats.cycle_kept;
+    // A run not in order counts each leg's visits from none (a ring's are not
+    // counted; the legs past k are none).
+    if (!kept.ring)
+        for (CycleLeg& lg : kept.legs) lg.visits = 0;
+    return answer(cycle_legs_budget(L, blk, kept, verdict, n, idle, owed));
+}
+
 // A run not in a ring that its budget alone ended, `from` words into its
 // last leg: the transfer it stopped before, made as the run makes them,
 // and the budget it may go on with from there (0: the run ends), from what
@@ -1172,8 +1238,8 @@ inline void memo_link_name(InterpCreditMemo& m, const InterpBlock* nb, uint32_t 
         m.link_rec = rec;
         return;
     }
-    interp_legs_moved();
     if (m.link_alt == nb && m.link_alt_gen == gen) {
+        interp_legs_traded();
         m.link_alt = m.link;
         m.link_alt_gen = m.link_gen;
         m.link_alt_rec = m.link_rec;
@@ -1182,6 +1248,7 @@ inline void memo_link_name(InterpCreditMemo& m, const InterpBlock* nb, uint32_t 
         m.link_rec = rec;
         return;
     }
+    interp_legs_moved();
     // A third target in turn (a switch's JR, a leaf's return to its callers)
     // leaves a search's "no legs" standing: legs need the exits to repeat
     // among two, and this one just went to another. A search each new

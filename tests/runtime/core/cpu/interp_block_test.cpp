@@ -1059,6 +1059,35 @@ TEST_F(BlockCache, LoopNestOfEightBlocksMatchesTheUncachedLoop) {
     expect_same_interrupts(plain, cached, "interp_cycle_nest", 3);
 }
 
+// Legs whose counts differ from leg to leg (three that alternate, a ring of
+// three) run across timer interrupts whose target moves by 7 cycles a round
+// and across VBlanks, so that the deadlines fall at every offset of their
+// passes, some right at a transfer, some within a leg of a run's start:
+// the sums, cycles, interrupts and their EPCs as the uncached loop has
+// them, with the cache model on and off, idle skip off and on, PGXP CPU
+// mode, and the kept legs checked whole too.
+TEST_F(BlockCache, LegsAcrossMovingDeadlinesMatchTheUncachedLoop) {
+    for (const bool verify : {false, true})
+        for (const bool off : {false, true}) {
+            g_interp_legs_gen_verify = verify;
+            against_uncached_idle_both(
+                "interp_cycle_deadlines", off, 2000, [&](const std::string& name, bool, const Outcome& cached) {
+                    const std::string mode = name + (verify ? " (checked whole)" : "");
+                    EXPECT_GT(g_interp_block_stats.cycle_kept, 2000u) << mode << ": runs of kept legs";
+                    EXPECT_EQ(0u, g_interp_block_stats.cycle_stamp_wrong) << mode << ": the count kept legs wrongly";
+                    EXPECT_GE(word_at(cached, 0x80000104), 2u) << mode << ": VBlanks were taken";
+                });
+        }
+    g_interp_legs_gen_verify = false;
+    modes_off();
+    pgxp_cpu = true;
+    const Outcome plain = run("interp_cycle_deadlines", false);
+    const Outcome cached = run("interp_cycle_deadlines", true);
+    expect_same(plain, cached, "interp_cycle_deadlines (PGXP CPU mode)");
+    expect_same_interrupts(plain, cached, "interp_cycle_deadlines (PGXP CPU mode)", 2000);
+    modes_off();
+}
+
 // Cycles of legs whose recordings, links, words and cache lines move among
 // their passes: each run's kept legs, taken on the moves count alone or
 // checked whole too (the two answers compared), run as the uncached loop
