@@ -1068,7 +1068,8 @@ template <class LR>
 // words that miss as the tags stand (`misses`, their cycles `extra`) asked.
 // A verdict mm keeps for m stands for the tests on the two recordings; the
 // rest, which move with the run, are asked at each transfer, in the order
-// that leaves `bound` as the full tests leave it.
+// that leaves `bound` as the full tests leave it. The caller has found nb
+// at the transfer's target, known with its misses and untaken in the epoch.
 template <int F, int T>
 [[gnu::always_inline]] inline const InterpOp* links_miss_go_at(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                                const InterpCreditMemo& m, InterpBlock* nb,
@@ -1078,8 +1079,7 @@ template <int F, int T>
     // (A drift in m's run and falls' samples are left to the chain; with idle
     // notes on, the transfer's sample moves as the links' do, but for one
     // back into its own block.)
-    if (nb->miss_ok != e || nb->chain_ok == e || L.ushifted || nb->pc != L.jr_to || !g_psx_icache_active ||
-        nb->bias_sites || (lr.idle && (nb == lr.blk || lr.fell_k == lr.k)))
+    if (L.ushifted || !g_psx_icache_active || nb->bias_sites || (lr.idle && (nb == lr.blk || lr.fell_k == lr.k)))
         return nullptr;
     const uint32_t stamp = &m == &lr.blk->miss ? lr.blk->miss.rec | 0x80000000u : m.gen;
     const int known = links_miss_known(mm, m, stamp, e);
@@ -1089,7 +1089,11 @@ template <int F, int T>
         lr.bound = true;
         return nullptr;
     }
-    if (misses == 0 || misses != mm.misses || block_mode_cycles(nb, 0, c, 0, extra) != F) return nullptr;
+    // The settled mode needs no asking: the run began in it, the fast limit
+    // stands through it, and the bound keeps the count with nb's misses short
+    // of the deadline, which is at most the next service's cycle.
+    static_assert(F == 2);
+    if (misses == 0 || misses != mm.misses) return nullptr;
     if (known < 0) {
         if (!links_miss_tests_out<LeanRun<F, T>>(mm, m)) return nullptr;
         links_miss_note(mm, m, stamp, e);
@@ -1118,6 +1122,7 @@ const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end
     if (lr.miss && !links_miss_end(L, lr)) return nullptr;
     uint32_t extra;
     const uint64_t misses = block_miss_words(nb, &extra);
+    if (nb->miss_ok != lr.epoch || nb->chain_ok == lr.epoch || nb->pc != L.jr_to) return nullptr;
     return links_miss_go_at(L, lr, end, m, nb, misses, extra);
 }
 // links_other's transfer into tb, a block the epoch knows with its misses:
@@ -1130,7 +1135,11 @@ template <int F, int T>
 inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, const InterpCreditMemo& m,
                             InterpBlock* tb, const InterpOp*& r) {
     r = nullptr;
-    if (lr.miss && !links_miss_end_at(L, lr)) return true;
+    // (links_other found tb so; the refills out of a missing block may untake it.)
+    if (lr.miss) {
+        if (!links_miss_end_at(L, lr)) return true;
+        if (tb->miss_ok != lr.epoch || tb->chain_ok == lr.epoch || tb->pc != L.jr_to) return true;
+    }
     uint32_t extra = 0;
     uint64_t misses = 0;
     if (g_psx_icache_active) [[likely]] {
