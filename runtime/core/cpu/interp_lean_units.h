@@ -188,7 +188,7 @@ template <int T, class TR>
                     const int c = psx_pgxp_move_scalar(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo,
                                                        op.rd, r);
                     if (c == 4) return t.note_scalar(op.rd, 4u, r);
-                    if (c == 0) return lean_unit_hooked<T>(t, op.rd);
+                    if (c == 0) return t.hooked_none(op.rd);  // a fraction, a product past 32 bits
                 }
                 psx_pgxp_alu(g, w, r, r, 0);
                 lean_unit_hooked<T>(t, op.rd);
