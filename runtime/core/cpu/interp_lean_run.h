@@ -185,11 +185,6 @@ template <int T> struct LeanTrack {
     // the run changes: its memory steps test this byte, not the globals
     // (which each guest store makes the host read again).
     uint8_t gates = 0;
-    // The registers the bare runs' stores asked their kind and found none of
-    // (track_store's Learn): not asked again until the kinds are cleared,
-    // however often a hook writes them anew (a GTE result, a fraction's
-    // scalar each pass).
-    uint32_t asked_none = 0;
     [[gnu::always_inline]] void gates_take() {
         gates = uint8_t((Kelvane::g_pgxp_inline_ok ? 1u : 0u) | (Kelvane::g_pgxp_inline_store_ok ? 2u : 0u));
     }
@@ -203,6 +198,12 @@ template <int T> struct LeanTrack {
     bool sdefer = false;
     uint32_t sdef = 0;
     uint32_t sval[32] = {};
+    // The registers the bare runs' stores asked their kind and found none of
+    // (track_store's Learn): not asked again until the kinds are cleared,
+    // however often a hook writes them anew (a GTE result, a fraction's
+    // scalar each pass).
+    // (Last: it takes the padding past the others.)
+    uint32_t asked_none = 0;
     [[gnu::noinline]] void scalars_write() {
         if (g_pgxp_active) {
             const uint32_t gen = Kelvane::g_pgxp.gen;
