@@ -198,8 +198,8 @@ template <int T> struct LeanTrack {
     bool sdefer = false;
     uint32_t sdef = 0;
     uint32_t sval[32] = {};
-    // The registers the bare runs' stores asked their kind and found none of
-    // (track_store's Learn): not asked again until the kinds are cleared,
+    // The registers the stores of runs of linked memos asked their kind and
+    // found none of (track_store's Once): not asked again until the kinds are cleared,
     // however often a hook writes them anew (a GTE result, a fraction's
     // scalar each pass).
     // (Last: it takes the padding past the others.)
@@ -749,7 +749,11 @@ template <int T> struct LeanTrack {
     // Learn: the run passes its words again (a loop's, a cycle's legs, a run
     // of linked memos, whose blocks are most often a loop's), where
     // a source asked its kind at a store stores as that kind from then on.
-    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false>
+    // Once: a run of linked memos, whose hooks may write a source anew
+    // between its stores: one found of no kind is not asked again until the
+    // kinds are cleared (asked_none).
+    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false,
+              bool Once = false>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
@@ -773,17 +777,16 @@ template <int T> struct LeanTrack {
                 // A source the store holds is asked its kind once: a register
                 // the run only reads (a pointer, a value kept across the loop)
                 // then stores as such a kind, not as a copy of its shadow.
-                // (A run that passes its words once would ask at every store;
-                // one found of none is not asked again in the run: asked_none.)
+                // (A run that passes its words once would ask at every store.)
                 if constexpr (Out && Learn)
-                    if (kind[op.rt] == k_kind_store && !(asked_none >> op.rt & 1u)) [[unlikely]] {
+                    if (kind[op.rt] == k_kind_store && (!Once || !(asked_none >> op.rt & 1u))) [[unlikely]] {
                         learn(op.rt);
                         if (known(op.rt)) {
                             if (store_empty(op)) psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                             else psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                             return;
                         }
-                        asked_none |= 1u << op.rt;
+                        if constexpr (Once) asked_none |= 1u << op.rt;
                     }
                 // Its shadow out already (out_r has nothing to write), under the store forms' gate.
                 if constexpr (Out) {

@@ -273,21 +273,17 @@ template <int T, class TR>
             return;
     }
     if constexpr (T != 0) {
-        // Sources of kinds their values decide: rs's kind alone tells a quiet
-        // step, and LO's scalar is the values' own (psx_pgxp_muldiv_kinds).
-        if constexpr (T == 2)
-            if (t.known(op.rs) && t.known(op.rt)) [[likely]] {
-                t.hilo = psx_pgxp_muldiv_kinds(w, cpu->lo, a, b, t.kind[op.rs], t.kind[op.rt]);
+        // Sources of kinds their values decide give LO's scalar without the
+        // store, rs's kind alone telling a quiet step (psx_pgxp_muldiv_kinds);
+        // a source the kinds do not know yet (a register set before the run)
+        // is asked of it first, as the ALU steps ask theirs.
+        if (T == 1 || !t.known(op.rs) || !t.known(op.rt)) [[unlikely]] {
+            if (t.muldiv_quiet(op.rs, a)) {
+                t.hilo = 3;
                 return;
             }
-        if (t.muldiv_quiet(op.rs, a)) {
-            t.hilo = 3;
-            return;
+            if constexpr (T == 2) t.learn_two(op.rs, op.rt);
         }
-        // Sources of kinds their values decide give LO's scalar without the
-        // store; a source the kinds do not know yet (a register set before
-        // the run) is asked of it first, as the ALU steps ask theirs.
-        if constexpr (T == 2) t.learn_two(op.rs, op.rt);
         if (T == 2 && t.known(op.rs) && t.known(op.rt)) {
             t.hilo = psx_pgxp_muldiv_kinds(w, cpu->lo, a, b, t.kind[op.rs], t.kind[op.rt]);
             return;
