@@ -198,6 +198,12 @@ template <int T> struct LeanTrack {
     bool sdefer = false;
     uint32_t sdef = 0;
     uint32_t sval[32] = {};
+    // The registers the stores of runs of linked memos asked their kind and
+    // found none of (track_store's Once): not asked again until the kinds are cleared,
+    // however often a hook writes them anew (a GTE result, a fraction's
+    // scalar each pass).
+    // (Last: it takes the padding past the others.)
+    uint32_t asked_none = 0;
     [[gnu::noinline]] void scalars_write() {
         if (g_pgxp_active) {
             const uint32_t gen = Kelvane::g_pgxp.gen;
@@ -272,6 +278,11 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void hooked_r(uint32_t r) {
         if (r != 0) kind[r] = k_kind_store;
     }
+    // The same, where what it wrote is of no kind its value decides (a
+    // scalar other than the value): a store does not ask the store of it.
+    [[gnu::always_inline]] void hooked_none(uint32_t r) {
+        if (r != 0) kind[r] = k_kind_asked;
+    }
 
     // r's shadow written for the value v if still to be (its kind stays, written).
     [[gnu::noinline]] void out_write(uint32_t r, uint32_t v) {
@@ -307,6 +318,7 @@ template <int T> struct LeanTrack {
             if (const uint32_t p = kinds_pending()) [[unlikely]]
                 kinds_write(p);
             kind = k_kinds_fresh;  // whatever runs next may write registers or shadows
+            asked_none = 0;
             if (hilo) [[unlikely]] {
                 const CPUState* const c = reinterpret_cast<const CPUState*>(g);  // g is its gpr, at offset 0
                 psx_pgxp_hilo_empty(c->hi, c->lo, hilo);
@@ -586,7 +598,8 @@ template <int T> struct LeanTrack {
             Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
         }
         if (D) sdef &= ~(1u << d);
-        kind[d] = k_kind_store;
+        // (Of no kind: a store need not ask.)
+        kind[d] = k_kind_asked;
         return true;
     }
     // CPU mode's kind of a sum or shift (not by 16) of a and b from sources
@@ -733,9 +746,14 @@ template <int T> struct LeanTrack {
     // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
     // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass,
     // whose stores are few and whose threading was tuned without it, does not).
-    // Learn: the run passes its words again (a loop's, a cycle's legs), where
+    // Learn: the run passes its words again (a loop's, a cycle's legs, a run
+    // of linked memos, whose blocks are most often a loop's), where
     // a source asked its kind at a store stores as that kind from then on.
-    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false>
+    // Once: a run of linked memos, whose hooks may write a source anew
+    // between its stores: one found of no kind is not asked again until the
+    // kinds are cleared (asked_none).
+    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false,
+              bool Once = false>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
@@ -761,13 +779,14 @@ template <int T> struct LeanTrack {
                 // then stores as such a kind, not as a copy of its shadow.
                 // (A run that passes its words once would ask at every store.)
                 if constexpr (Out && Learn)
-                    if (kind[op.rt] == k_kind_store) [[unlikely]] {
+                    if (kind[op.rt] == k_kind_store && (!Once || !(asked_none >> op.rt & 1u))) [[unlikely]] {
                         learn(op.rt);
                         if (known(op.rt)) {
                             if (store_empty(op)) psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                             else psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                             return;
                         }
+                        if constexpr (Once) asked_none |= 1u << op.rt;
                     }
                 // Its shadow out already (out_r has nothing to write), under the store forms' gate.
                 if constexpr (Out) {

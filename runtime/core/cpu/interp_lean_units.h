@@ -188,7 +188,7 @@ template <int T, class TR>
                     const int c = psx_pgxp_move_scalar(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo,
                                                        op.rd, r);
                     if (c == 4) return t.note_scalar(op.rd, 4u, r);
-                    if (c == 0) return lean_unit_hooked<T>(t, op.rd);
+                    if (c == 0) return t.hooked_none(op.rd);  // a fraction, a product past 32 bits
                 }
                 psx_pgxp_alu(g, w, r, r, 0);
                 lean_unit_hooked<T>(t, op.rd);
@@ -273,16 +273,17 @@ template <int T, class TR>
             return;
     }
     if constexpr (T != 0) {
-        if (t.muldiv_quiet(op.rs, a)) {
-            t.hilo = 3;
-            return;
-        }
         // Sources of kinds their values decide give LO's scalar without the
-        // store; a source the kinds do not know yet (a register set before
-        // the run) is asked of it first, as the ALU steps ask theirs.
-        if constexpr (T == 2)
-            if (!t.known(op.rs) || !t.known(op.rt)) [[unlikely]]
-                t.learn_two(op.rs, op.rt);
+        // store, rs's kind alone telling a quiet step (psx_pgxp_muldiv_kinds);
+        // a source the kinds do not know yet (a register set before the run)
+        // is asked of it first, as the ALU steps ask theirs.
+        if (T == 1 || !t.known(op.rs) || !t.known(op.rt)) [[unlikely]] {
+            if (t.muldiv_quiet(op.rs, a)) {
+                t.hilo = 3;
+                return;
+            }
+            if constexpr (T == 2) t.learn_two(op.rs, op.rt);
+        }
         if (T == 2 && t.known(op.rs) && t.known(op.rt)) {
             t.hilo = psx_pgxp_muldiv_kinds(w, cpu->lo, a, b, t.kind[op.rs], t.kind[op.rt]);
             return;

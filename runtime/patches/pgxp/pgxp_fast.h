@@ -607,18 +607,33 @@ inline bool psx_pgxp_muldiv_quiet(uint32_t rs, uint32_t a) {
     }
     return true;
 }
-// psx_pgxp_muldiv of w (rs not r0, not quiet: psx_pgxp_muldiv_quiet) whose
-// sources rs and rt hold the kinds ca and cb for a and b, whether written
-// yet or not; it reads neither. The HI (1) and LO (2) it leaves to be
-// written as psx_pgxp_hilo_empty writes them; LO written here when it takes a scalar.
+// psx_pgxp_muldiv of w whose sources rs and rt hold the kinds ca and cb for
+// a and b, whether written yet or not; it reads neither. The HI (1) and LO
+// (2) it leaves to be written as psx_pgxp_hilo_empty writes them (both where
+// rs's kind makes the step quiet, psx_pgxp_muldiv_quiet's case); LO written
+// here when it takes a scalar.
+// A kind's scalar is its value (psx_pgxp_class_scalar: a 16-bit value's
+// halves make the value too), and so is the one muldiv_scalar takes for rt
+// without one: which kind rt holds changes nothing, and the product's or
+// quotient's scalar is the values' own.
 [[gnu::always_inline]] inline uint8_t psx_pgxp_muldiv_kinds(uint32_t w, uint32_t lo, uint32_t a, uint32_t b,
-                                                            uint32_t ca, uint32_t cb) {
+                                                            uint32_t ca, [[maybe_unused]] uint32_t cb) {
     using namespace Kelvane;
-    double A = 0.0, B = 0.0, S;
+    if (!(ca & 4u) && ((ca & 3u) != 3u || !pgxp_is_16bit(a))) return 3;
     if (!g_pgxp_active || !g_pgxp.cpu_mode) return 3;
-    const bool has_a = psx_pgxp_class_scalar(a, ca, &A);
-    const bool has_b = ((w >> 16) & 31) != 0 && psx_pgxp_class_scalar(b, cb, &B);
-    if (!psx_pgxp_muldiv_lo_scalar(w, lo, a, b, has_a, A, has_b, B, &S)) return 3;
+    const uint32_t fn = w & 63;
+    const bool unsig = fn & 1u;  // MULTU, DIVU
+    if (unsig && int32_t(a | b) < 0) return 3;
+    const double A = double(int32_t(a)), B = double(int32_t(b));
+    double S;
+    if (fn <= 0x19) {
+        const int64_t p = unsig ? int64_t(uint64_t(a) * uint64_t(b)) : int64_t(int32_t(a)) * int32_t(b);
+        if (unsig ? uint64_t(p) != lo : p != int64_t(int32_t(lo))) return 3;
+        S = A * B;
+    } else {
+        if (b == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return 3;
+        S = A / B;
+    }
     g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
     g_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
     return 1;

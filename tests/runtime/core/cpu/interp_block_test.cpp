@@ -1188,6 +1188,32 @@ TEST_F(BlockCache, HalfStoresOfKindsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Runs of linked memos (a loop of two blocks around a divide in a branch's
+// slot, which no cycle's legs hold) met lap after lap with registers set
+// before them of other kinds (a pointer, a 16-bit constant, a value with a
+// fraction's scalar or precise halves loaded), stored at addresses that
+// move through a buffer, and divides and products of kinds the loop makes
+// and of one set before it, timer interrupts landing among the passes:
+// plain and in PGXP CPU mode (with the buffer's shadows), cycles,
+// instructions, registers, RAM, interrupts and their EPCs and the shadows
+// as the uncached loop leaves them.
+TEST_F(BlockCache, LinkedRunsStoringRegistersOfOtherKindsMatchTheUncachedLoop) {
+    shadow_words = {0x80110800, 0x80110900, 0x80110904, 0x80110C00};
+    for (uint32_t k = 0; k < 0x80; ++k) shadow_words.push_back(0x80110100 + 4 * k);
+    for (const bool cpu_mode : {false, true}) {
+        modes_off();
+        pgxp_cpu = cpu_mode;
+        const std::string name = std::string("interp_links_kinds") + (cpu_mode ? " (PGXP CPU mode)" : "");
+        const Outcome plain = run("interp_links_kinds", false);
+        const Outcome cached = run("interp_links_kinds", true);
+        EXPECT_GT(g_interp_block_stats.linked, 1000u) << name << ": the loop's transfers ran in runs of linked memos";
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 10);
+        if (cpu_mode) expect_same_shadows(plain, cached, name);
+    }
+    modes_off();
+}
+
 // Stores into the words right after a loop's code, on its own page, leave
 // the loop's blocks settled and bare; a store over an instruction on that
 // page is still seen by the next run of it.

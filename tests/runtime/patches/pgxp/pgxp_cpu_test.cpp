@@ -428,7 +428,8 @@ TEST_F(PgxpCpu, MultiplyFromKindsLeavesWhatTheHookLeaves) {
     const uint32_t values[][2] = {{0, 0},           {0, 5},          {5, 0},          {1, 202},
                                   {0xFFFFFFFFu, 0xFFFFFFFFu},        {0x80000000u, 0xFFFFFFFFu},
                                   {0x80000000u, 1}, {7, 0xFFFFFFFEu}, {0x7FFF, 0x8000}, {0xFFFF, 0xFFFF},
-                                  {0xFFFF8000u, 3}, {0x12345678, 0x10}, {0x10000, 0x10000}, {0xFFFFFFFDu, 7}};
+                                  {0xFFFF8000u, 3}, {0x12345678, 0x10}, {0x10000, 0x10000}, {0xFFFFFFFDu, 7},
+                                  {0, 0xFFFFFFFBu},  {0xFFFFFFFBu, 0}, {0x40000000u, 2}};
     const uint32_t classes[] = {0, 1, 2, 3, 4, 5, 6, 7, 0x40, 0x43, 0x47};
     int failures = 0, scalars = 0, cases = 0;
     for (int cpu : {1, 0}) {
@@ -448,10 +449,13 @@ TEST_F(PgxpCpu, MultiplyFromKindsLeavesWhatTheHookLeaves) {
                             psx_pgxp_muldiv(regs, w, hi, lo, a, b);
                             hook.take();
                             scalars += g_gpr_s[33].generation == gen;
-                            // The interpreter's order: quiet by rs's kind, else the kinds' form.
+                            // The interpreter's way: the kinds' form, which takes a step
+                            // quiet by rs's kind as quiet.
                             junk();
                             const bool quiet = !(ca & 4u) && (ca & 3u) != 3u;
-                            const uint8_t pend = quiet ? 3 : psx_pgxp_muldiv_kinds(w, lo, a, b, ca, cb);
+                            const uint8_t pend = psx_pgxp_muldiv_kinds(w, lo, a, b, ca, cb);
+                            if (quiet && pend != 3 && ++failures <= 5)
+                                ADD_FAILURE() << "quiet fn " << fn << " a " << a << " kind " << ca;
                             psx_pgxp_put_class(8, a, ca);
                             if (rt) psx_pgxp_put_class(rt, b, cb);
                             psx_pgxp_hilo_empty(hi, lo, pend);
