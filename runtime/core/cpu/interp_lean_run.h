@@ -1407,6 +1407,9 @@ template <int T> struct LeanTrack {
                 // that shadow, the same on every pass (BareTrack::store).
                 const bool kept = !(w >> op.rt & 1u) && !(pending >> op.rt & 1u);
                 if (op.rt != 0 && ((u >> op.rt & 1u) || !(((e | p) >> op.rt & 1u) || kept))) return false;
+                // A bare store takes the kind its register began the pass
+                // with (BareTrack::store): an empty one only for an empty one.
+                if (op.rt != 0 && ((e | p) >> op.rt & 1u) && !(empty0 >> op.rt & 1u)) return false;
                 // (A site's SH stores the value its rule gives.)
                 const bool at_moves = moves(op.rs);
                 if (at_moves || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE)) c.fixed = false;
