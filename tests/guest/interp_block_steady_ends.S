@@ -3,12 +3,14 @@
 # LUI base, then the pointer's register loaded over), ORed for the branch,
 # beside an AND of a moving count by a loaded mask: both bitwise results
 # left for the next pass to write before it reads them, their halves as
-# their values decide, the last passes stopped part-way by a shift of 0;
+# their values decide, some passes mid-run stopped part-way by a shift of 0;
 # and a loop whose ADDIU overwrites a register an ANDI of a constant leaves
-# with one precise half, and the same storing it between the two. Timer 2 interrupts land among the passes. The
-# handler at 0x80000080 counts entries at 0x80000100 and logs each EPC in a
-# ring at 0x80000200. The data words are at 0x80010F00, the results at
-# 0x80010F40.
+# with one precise half, and the same storing it between the two. Timer 2
+# interrupts land among the passes. The handler at 0x80000080 counts
+# entries at 0x80000100, logs each EPC in a ring at 0x80000200 and gives
+# the first word the pointer reaches a shadow while the word at 0x80010F30
+# is not 0 (the first of two runs of the loop, which stores its OR by run). The
+# data words are at 0x80010F00, the results at 0x80010F40.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -31,6 +33,12 @@ _start:
 
     timer2_irq_start 0x2345
 
+    li    $s4, 2
+lap:                             # the handler's shadows in the first lap, none in the second
+    li    $t1, 0x2000
+    sw    $t1, 8($s6)            # the word again with no shadow
+    addiu $t1, $s4, -1
+    sw    $t1, 0x30($s6)         # the handler's switch
     lw    $s5, 0x10($s6)         # the mask
     li    $s2, 0x6000
     move  $s3, $zero
@@ -44,9 +52,16 @@ ends:
     addiu $s3, $s3, 0x0C35
     or    $t1, $t1, $t0
     and   $t6, $s3, $s5
-    srl   $t5, $s2, 4            # 0 on the last passes
+    addiu $t5, $s2, -0x3000
+    srl   $t5, $t5, 4            # 0 on sixteen passes mid-run
     addiu $s2, $s2, -1
     bne   $s2, $zero, ends
+    nop
+    sll   $t3, $s4, 2
+    addu  $t3, $s6, $t3
+    sw    $t1, 0x34($t3)         # the run's OR
+    addiu $s4, $s4, -1
+    bne   $s4, $zero, lap
     nop
     sw    $t6, 0x40($s6)
     sw    $t1, 0x44($s6)
@@ -78,4 +93,32 @@ stored:
 
     handler_vector               # copied to 0x80000080
 
-    epc_ring_handler
+# The EPC ring's handler, which also stores the first word the pointer
+# reaches again while the switch is on, its value the same with precise
+# halves.
+handler:
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)
+    nop
+    addiu $k0, $k0, 1
+    sw    $k0, 0x100($k1)
+    andi  $k0, $k0, 0xFF
+    sll   $k0, $k0, 2
+    addu  $k0, $k0, $k1
+    mfc0  $k1, $14
+    nop
+    sw    $k1, 0x200($k0)
+    lui   $k1, 0x8001
+    lw    $k0, 0x0F30($k1)       # the switch
+    nop
+    beq   $k0, $zero, 1f
+    lui   $k0, 0                 # delay slot
+    ori   $k0, $k0, 0x2000       # precise halves
+    sw    $k0, 0x0F08($k1)
+1:  lui   $k1, 0x1F80
+    addiu $k0, $zero, -65        # acknowledge timer 2 only
+    sw    $k0, 0x1070($k1)
+    mfc0  $k0, $14
+    nop
+    jr    $k0
+    rfe

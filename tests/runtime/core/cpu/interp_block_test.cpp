@@ -978,9 +978,10 @@ TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
 }
 
 // Self-loops leaving bitwise results for the next pass to write first,
-// loading through a pointer they remake from a constant, and overwriting a
-// register of one precise half by an ADDIU, run steady under PGXP, their
-// last passes stopped part-way by a shift of 0. Plain, in both PGXP modes:
+// loading through a pointer they remake from a constant (whose word the
+// handler gives a shadow in the first of two runs), and overwriting a
+// register of one precise half by an ADDIU, run steady under PGXP, some
+// passes stopped part-way by a shift of 0. Plain, in both PGXP modes:
 // the state, the data words' and registers' shadows, and the interrupts
 // and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
@@ -999,6 +1000,7 @@ TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
         expect_same(plain, cached, name);
         expect_same_interrupts(plain, cached, name, 20);
         EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F44)) << name << ": the words' OR";
+        EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F3C)) << name << ": the first run's OR, by its shadowed word";
         EXPECT_EQ((0x6000u * 0x0C35u) & 0x3FFF0u, word_at(cached, 0x80010F40)) << name << ": the count's AND";
         EXPECT_EQ(0x0608u, word_at(cached, 0x80010F48)) << name << ": the ANDI";
         EXPECT_EQ(0x4000u * 5u, word_at(cached, 0x80010F4C)) << name << ": the sum of the ADDIU's values";
