@@ -1457,6 +1457,9 @@ bare_end:
         passes = looped;
         if constexpr (Steady) steady_passes_count(looped_in, looped, quiet_from);
         if constexpr (Guards) t.steady_scalar_stop(ops, 0, true);
+        else if constexpr (Steady)
+            if (t.steady_ends) [[unlikely]]
+                t.steady_ends_out(ops, n);
         if constexpr (T == 2 && !Steady) t.scalars_end();
     }
     // The stop past the words (or, in a run of some of them, the step it ends
@@ -1475,6 +1478,10 @@ bare_stop:
                 else if (s->kind == INTERP_OP_SH) track.template store<INTERP_OP_SH>(*s, ad, x);
                 else if (s->kind == INTERP_OP_SB) track.template store<INTERP_OP_SB>(*s, ad, x);
             }
+        // (A pass run whole left its verdict's ends as their values decide.)
+        if constexpr (Loop && !Guards)
+            if (t.steady_ends && looped != looped_in) [[unlikely]]
+                t.steady_ends_out(ops, n);
         if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
         else if constexpr (Guards) t.steady_scalar_stop(ops, o->step, looped != looped_in);
         else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);

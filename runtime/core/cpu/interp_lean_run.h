@@ -933,6 +933,12 @@ template <int T> struct LeanTrack {
         // before the first steady one that make them so.
         uint32_t fixed_steps = 0;
         uint8_t depth = 0;
+        // Also for a self-loop: the registers a pass ends with a kind its
+        // value decides (steady_ends_ok), and of its loads, those whose base
+        // a fixed step writes before them (by bit: steady_ok works out its
+        // value at the load).
+        uint32_t ends = 0;
+        uint8_t load_fixed = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
         uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
         uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
@@ -946,6 +952,8 @@ template <int T> struct LeanTrack {
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
     static inline uint32_t steady_fix = 0;
+    // The verdict's ends (steady_ends_out).
+    static inline uint32_t steady_ends = 0;
     static inline uint32_t fix_start[32];
     mutable SteadyVerdict* steady_at = nullptr;
     // A steady pass of ops[0..n), a whole block looping on itself, from the
@@ -999,9 +1007,16 @@ template <int T> struct LeanTrack {
             return false;
         steady_guards = c.scalar;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
+        steady_ends = c.scalar ? 0u : c.ends;
         steady_at = at;
+        // A load whose base a fixed step writes before it: the op as the
+        // base's value at its step gives its address.
+        InterpOp moved[4];
+        if (c.load_fixed) [[unlikely]]
+            steady_loads_moved(ops, c, moved);
         if (!steady_words_apart<4>(
-                c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+                c.nl, c.ns,
+                [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }))
             return false;
         steady_fixed = c.fixed;
@@ -1113,6 +1128,85 @@ template <int T> struct LeanTrack {
             if (const uint32_t r = uint32_t(__builtin_ctz(blank)); !psx_pgxp_reg_empty(r, g[r])) return false;
         return true;
     }
+    // The loads of c.load_fixed as their bases' values at their steps make
+    // them (their imm moved by the difference from the base as it stands):
+    // the register steps before each, on the values the registers hold as
+    // a pass begins. (A loaded value reaches no fixed step.)
+    void steady_loads_moved(const InterpOp* ops, const SteadyVerdict& c, InterpOp* moved) const {
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        uint32_t at = 0;
+        for (uint32_t j = 0; j < c.nl; ++j) {
+            for (; at < c.load_at[j]; ++at)
+                if (const InterpOp& op = ops[at];
+                    op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
+                    v[op.pdst] = steady_value(op, v[op.rs], v[op.rt]);
+                    v[0] = 0;
+                }
+            moved[j] = ops[c.load_at[j]];
+            moved[j].imm += v[moved[j].rs] - g[moved[j].rs];
+        }
+    }
+    // A register step's value from its sources' (a: rs's, b: rt's).
+    static uint32_t steady_value(const InterpOp& op, uint32_t a, uint32_t b) {
+        uint32_t x = 0;
+        switch (op.kind) {
+#define STEADY_VALUE(kk, d, y) \
+    x = (y);                   \
+    break
+            LEAN_REGISTER_STEPS(LEAN_CASE, op, STEADY_VALUE)
+#undef STEADY_VALUE
+            default: break;
+        }
+        return x;
+    }
+    // Whether a self-loop's pass may end with the registers of ends (u: the
+    // kinds it leaves as their values decide) so: each last written by a
+    // step whose result's kind is then a function of its value alone (a
+    // tracked step of empty sources other than a copy or an ORI, whose
+    // kind reads its source's value: steady_end_kind), and no step before
+    // its first write in a pass reads its kind, so that a pass meets the
+    // kind the last one left as the verdict met its own.
+    static bool steady_ends_ok(const InterpOp* ops, uint32_t n, uint64_t ends) {
+        for (uint64_t m = ends; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctzll(m));
+            const InterpOp* last = nullptr;
+            bool written = false;
+            for (uint32_t i = 0; i < n; ++i) {
+                const InterpOp& op = ops[i];
+                const uint8_t k = op.kind;
+                const bool reg = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE;
+                if (!written) {
+                    const bool i_type = k >= INTERP_OP_ADDIU && k <= INTERP_OP_LUI;
+                    if (reg && (op.rs == r || (!i_type && op.rt == r))) return false;
+                    if ((k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) && op.rt == r) return false;
+                }
+                if (reg && op.pdst == r) written = true, last = &op;
+                else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && op.rt == r) written = true, last = nullptr;
+            }
+            if (!last || last->pg != INTERP_PG_TRACK || copy_form(*last, last->pg) || last->kind == INTERP_OP_ORI ||
+                last->kind == INTERP_OP_LUI)
+                return false;
+        }
+        return true;
+    }
+    // The kind steady_ends_ok's step leaves for the value v (track_post's, of empty sources).
+    static uint32_t steady_end_kind(const InterpOp& op, uint32_t v) {
+        return bitwise_form(op) ? bitwise_kind<0>(op.kind, 0, 0, 0, 0, v) : halves_flags(v);
+    }
+    // A steady self-loop's run that ran a pass whole leaves the registers
+    // of its verdict's ends the kinds their last writes give their values.
+    [[gnu::noinline]] void steady_ends_out(const InterpOp* ops, uint32_t n) {
+        for (uint32_t m = steady_ends; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            for (uint32_t i = n; i-- > 0;)
+                if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI && ops[i].pg != INTERP_PG_NONE &&
+                    ops[i].pdst == r) {
+                    note_r(r, steady_end_kind(ops[i], g[r]));
+                    break;
+                }
+        }
+    }
     // steady_sum_either's step as a steady pass that stopped after it
     // leaves its result's kind: a source not empty is the one it read, the
     // other follows from the result (which, where a later step overwrote
@@ -1191,6 +1285,8 @@ template <int T> struct LeanTrack {
         c.wide = c.blank = 0;
         c.fixed_steps = 0;
         c.depth = 0;
+        c.ends = 0;
+        c.load_fixed = 0;
         const uint64_t w = w0 | steady_writes(ops, n);  // the registers the steps write
         uint64_t pend0, empty0, halves0;
         steady_masks(pend0, empty0, halves0);
@@ -1231,6 +1327,24 @@ template <int T> struct LeanTrack {
         // A fixed base's address holds from the pass its value does.
         const auto base = [&](uint32_t r) {
             if ((w & ~moving) >> r & 1u) c.depth = std::max(c.depth, last[r]);
+        };
+        // A base written more than once whose last write before step i is a
+        // fixed step's (or, with none before it, whose pass ends on a fixed
+        // value): its address at i holds from that step's pass.
+        const auto base_at = [&](uint32_t r, uint32_t i, bool& at_step) {
+            if (!fix) return false;
+            look();
+            uint32_t j = i;
+            while (j-- > 0) {
+                const InterpOp& x = ops[j];
+                if (x.kind >= INTERP_OP_SLL && x.kind <= INTERP_OP_LUI && x.pg != INTERP_PG_NONE && x.pdst == r) break;
+                if (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.rt == r) return false;
+            }
+            const uint8_t x = j < i ? depth[j] : last[r];
+            if (x == 0xFF) return false;
+            at_step = j < i;
+            c.depth = std::max(c.depth, x);
+            return true;
         };
         bool store_unknown = false;
         const uint32_t pending = kinds_pending();
@@ -1274,7 +1388,8 @@ template <int T> struct LeanTrack {
                     if (copy) note(bit(op.pdst));
                     else u |= bit(op.pdst);
                 } else if (T == 2 && op.pg == INTERP_PG_ARITH) {
-                    const uint64_t src = track_sources(op);
+                    // (An ADDIU's rt is its result, not a source.)
+                    const uint64_t src = k == INTERP_OP_ADDIU ? bit(op.rs) : track_sources(op);
                     bool refused;
                     if (k <= INTERP_OP_SRA) {
                         refused = op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u) ||
@@ -1302,8 +1417,11 @@ template <int T> struct LeanTrack {
             } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) {
                 if (op.rt == 0) return false;
                 if (k == INTERP_OP_LW) {
-                    if (moves(op.rs) || c.nl == 4) return false;
-                    base(op.rs);
+                    bool at_step = false;
+                    if (c.nl == 4) return false;
+                    if (!moves(op.rs)) base(op.rs);
+                    else if (!base_at(op.rs, i, at_step)) return false;
+                    c.load_fixed |= uint8_t(at_step ? 1u << c.nl : 0u);
                     c.load_at[c.nl++] = uint8_t(i);
                 }
                 note(bit(op.rt));
@@ -1313,6 +1431,9 @@ template <int T> struct LeanTrack {
                 // that shadow, the same on every pass (BareTrack::store).
                 const bool kept = !(w >> op.rt & 1u) && !(pending >> op.rt & 1u);
                 if (op.rt != 0 && ((u >> op.rt & 1u) || !(((e | p) >> op.rt & 1u) || kept))) return false;
+                // A bare store takes the kind its register began the pass
+                // with (BareTrack::store): an empty one only for an empty one.
+                if (op.rt != 0 && ((e | p) >> op.rt & 1u) && !(empty0 >> op.rt & 1u)) return false;
                 // (A site's SH stores the value its rule gives.)
                 const bool at_moves = moves(op.rs);
                 if (at_moves || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE)) c.fixed = false;
@@ -1336,7 +1457,10 @@ template <int T> struct LeanTrack {
                 return false;
             }
         }
-        if (u || ((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~fk) return false;
+        // (A self-loop's pass may leave kinds its values decide: steady_ends_ok.)
+        if (u && (!fix || (u & us) || !steady_ends_ok(ops, n, u))) return false;
+        if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u)) return false;
+        c.ends = uint32_t(u);
         if (unknown) *unknown = store_unknown;
         return !(c.nl && store_unknown);
     }
@@ -1509,15 +1633,7 @@ template <int T> struct LeanTrack {
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
                 if (op.pg == INTERP_PG_NONE) continue;
                 const uint32_t a = v[op.rs], b = v[op.rt];
-                uint32_t x = 0;
-                switch (k) {
-#define STEADY_VALUE(kk, d, y) \
-    x = (y);                   \
-    break
-                    LEAN_REGISTER_STEPS(LEAN_CASE, op, STEADY_VALUE)
-#undef STEADY_VALUE
-                    default: break;
-                }
+                const uint32_t x = steady_value(op, a, b);
                 if (steady_fix >> i & 1u) {
                     g = v;
                     track_pre(op);

@@ -982,6 +982,45 @@ TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
     modes_off();
 }
 
+// Self-loops leaving bitwise results for the next pass to write first,
+// loading through a pointer they remake from a constant (whose word the
+// handler gives a shadow in the first of two runs), and overwriting a
+// register of one precise half by an ADDIU, run steady under PGXP, some
+// passes stopped part-way by a shift of 0. Plain, in both PGXP modes:
+// the state, the data words' and registers' shadows, and the interrupts
+// and their EPCs as the uncached loop has them.
+TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
+    const char* const program = "interp_block_steady_ends";
+    for (uint32_t a = 0x80010F00; a < 0x80010F50; a += 4) shadow_words.push_back(a);
+    for (const int mode : {0, 1, 2}) {
+        modes_off();
+        pgxp_cpu = mode == 1;
+        pgxp_geometry = mode == 2;
+        const std::string name = std::string(program) + (mode == 1   ? " (PGXP CPU mode)"
+                                                         : mode == 2 ? " (PGXP geometry)"
+                                                                     : "");
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F44)) << name << ": the words' OR";
+        EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F3C)) << name << ": the first run's OR, by its shadowed word";
+        EXPECT_EQ((0x6000u * 0x0C35u) & 0x3FFF0u, word_at(cached, 0x80010F40)) << name << ": the count's AND";
+        EXPECT_EQ(0x0608u, word_at(cached, 0x80010F48)) << name << ": the ANDI";
+        EXPECT_EQ(0x4000u * 5u, word_at(cached, 0x80010F4C)) << name << ": the sum of the ADDIU's values";
+        ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
+        for (size_t k = 0; k < plain.shadows.size(); ++k)
+            EXPECT_EQ(0, std::memcmp(&plain.shadows[k], &cached.shadows[k], sizeof(PGXPValue)))
+                << name << (k < shadow_words.size() ? ": word " : ": register ")
+                << (k < shadow_words.size() ? k : k - shadow_words.size());
+        if (mode == 1) {
+            EXPECT_GT(steady, 0x4000u) << name << ": the passes ran steady";
+        }
+    }
+    modes_off();
+}
+
 // Self-loops that wait at a fixed point with steps reading registers they
 // write (an OR onto itself and an AND by a mask, the exit register ANDed in
 // the delay slot, two loads of halfwords the handler writes one of) settle
@@ -1761,6 +1800,35 @@ std::vector<Case> cases() {
                  {lui(S6, 0x8010), lw(S2, S6, 0x80), addiu(S3, 0, 8), lw(S1, S6, 0x80) /* poll */, addiu(S3, 0, 5),
                   beq(S1, S2, -3), addiu(S3, S3, 3) /* slot */, jr(RA), nop()},
                  0, true, true});
+    // A C loop's test of two words through a pointer it remakes on every
+    // pass (a fixed step's sum of a LUI base, then a load's register),
+    // beside an AND of a moving count: both bitwise results left for the
+    // next pass to write first, their halves as the values decide, the
+    // last passes stopped part-way by a shift of 0.
+    c.push_back({"steady PGXP self-loop leaving bitwise results, loading through a pointer it remakes",
+                 {lui(S6, 0x8010), addiu(T1, 0, 0x2000), sw(T1, S6, 8), addiu(T1, 0, -0x7000), sw(T1, S6, 12),
+                  addiu(T1, 0, 0x3FFF), special(0, T1, T1, 4, 0x00) /* sll */, sw(T1, S6, 0x10), lw(S5, S6, 0x10),
+                  lui(S0, 1), addiu(S1, 0, 0), sw(S0, S6, 0x90) /* loop */, addiu(T0, 0, 1),
+                  special(0, T0, T0, 3, 0x00) /* sll */, addu(T0, S6, T0), lw(T1, T0, 0), lw(T0, T0, 4),
+                  addiu(S1, S1, 0x0C35), special(T1, T0, T1, 0, 0x25) /* or */, special(S1, S5, T6, 0, 0x24) /* and */,
+                  special(0, S0, T5, 4, 0x02) /* srl */, addiu(S0, S0, -1), bne(S0, 0, -12), nop() /* slot */,
+                  sw(T6, S6, 0x94), sw(T1, S6, 0x98), jr(RA), nop()},
+                 k_stop, false, true});
+    // An ADDIU over a register a fixed step leaves with one precise half
+    // (an ANDI of a LUI and ORI constant), summed between the two; and the
+    // same stored there, whose store would take the kind the pass began
+    // with (no steady passes).
+    c.push_back({"steady PGXP self-loop whose ADDIU overwrites a register of one precise half",
+                 {lui(S6, 0x8010), lui(S7, 0x1234), ori(S7, S7, 0x5678), lui(S0, 1), addiu(S1, 0, 0),
+                  andi(T2, S7, 0x0F0F), addiu(T2, 0, 5) /* loop */, addu(S1, S1, T2), andi(T2, S7, 0x0F0F),
+                  addiu(S0, S0, -1), bne(S0, 0, -5), nop() /* slot */, sw(T2, S6, 0x84), sw(S1, S6, 0x88), jr(RA),
+                  nop()},
+                 k_stop, false, true});
+    c.push_back({"PGXP self-loop storing a register its ADDIU empties of the precise half it began with",
+                 {lui(S6, 0x8010), lui(S7, 0x1234), ori(S7, S7, 0x5678), addiu(S0, 0, 0x300),
+                  andi(T2, S7, 0x0F0F), addiu(T2, 0, 5) /* loop */, sw(T2, S6, 0x80), andi(T2, S7, 0x0F0F),
+                  addiu(S0, S0, -1), bne(S0, 0, -5), nop() /* slot */, sw(T2, S6, 0x84), jr(RA), nop()},
+                 k_stop, false, true});
     c.push_back({"steady PGXP self-loop with a word load, a bitwise step and a word store",
                  {lui(S6, 0x8010), lui(S0, 1), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
                   special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84), addiu(S0, S0, -1),
