@@ -1154,6 +1154,30 @@ TEST_F(BlockCache, HalfStoresOfKindsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in loops whose registers carry CPU-mode scalars
+// other than their values (a checksum's, a wrapping sum's) beside kinds their
+// values decide, a cycle's legs and a self-loop's: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
+    shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010, 0x80110014};
+    for (const int mode : {0, 1, 2}) {
+        modes_off();
+        pgxp_geometry = mode == 1;
+        pgxp_cpu = mode == 2;
+        const std::string name = std::string("interp_pgxp_wide_scalars") + (mode == 1   ? " (PGXP geometry)"
+                                                                          : mode == 2 ? " (PGXP CPU mode)"
+                                                                                      : "");
+        const Outcome plain = run("interp_pgxp_wide_scalars", false);
+        const Outcome cached = run("interp_pgxp_wide_scalars", true);
+        EXPECT_GT(g_interp_block_stats.entries, 1000u) << name << ": the loops ran from cached blocks";
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        if (mode != 0) expect_same_shadows(plain, cached, name);
+    }
+    modes_off();
+}
+
 // Stores into the words right after a loop's code, on its own page, leave
 // the loop's blocks settled and bare; a store over an instruction on that
 // page is still seen by the next run of it.
