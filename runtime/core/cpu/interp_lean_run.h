@@ -356,6 +356,18 @@ template <int T> struct LeanTrack {
             kind[r] = c >= 0 ? uint8_t(k_kind_done | c) : k_kind_asked;
         }
     }
+    // As learn, for a step that goes to its hook unless its sources' kinds
+    // are found, whose sources the hooks' results often are (they carry
+    // scalars other than their values on): such a scalar answers before the
+    // shadow is read. Only pre_slow's, out of line: the bare steps keep their code.
+    [[gnu::always_inline]] void learn_for_hook(uint32_t r) {
+        if constexpr (T == 2)
+            if (kind[r] == k_kind_store && psx_pgxp_scalar_apart(r, g[r])) {
+                kind[r] = k_kind_asked;
+                return;
+            }
+        learn(r);
+    }
     // Out of line, so the bare steps around a caller keep their registers.
     [[gnu::noinline]] void learn_two(uint32_t a, uint32_t b) {
         learn(a);
@@ -472,8 +484,8 @@ template <int T> struct LeanTrack {
             carry_here = false;
             return;
         }
-        learn(s1);
-        learn(s2);
+        learn_for_hook(s1);
+        learn_for_hook(s2);
         if (known(s1) && known(s2) && inline_kind(op, pg, s1, s2)) {
             carry_here = true;
             return;

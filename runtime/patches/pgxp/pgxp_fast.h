@@ -699,6 +699,17 @@ template <bool Scalar> inline int psx_pgxp_class_of(uint32_t r, uint32_t v) {
     const double iv = double(int32_t(v));
     return std::memcmp(&sc.scalar, &iv, sizeof iv) == 0 ? int(f | 4u) : -1;
 }
+// r holds a live scalar for its value v other than v itself (a sum past 32
+// bits, a fraction: an accumulator's, a hash's), which rules out every such
+// kind (psx_pgxp_class_of's -1) whatever the shadow.
+inline bool psx_pgxp_scalar_apart(uint32_t r, uint32_t v) {
+    using namespace Kelvane;
+    const PGXPScalar& sc = g_gpr_s[r];
+    if (sc.generation != g_pgxp.gen || sc.value != v) return false;
+    // Bit for bit, as psx_pgxp_class_of compares it.
+    const double iv = double(int32_t(v));
+    return std::memcmp(&sc.scalar, &iv, sizeof iv) != 0;
+}
 
 // CPU mode's ADDIU, ADDU, SUBU and shifts as psx_pgxp_alu makes them while
 // tracking is on, with the word's operands a and b as it takes them; a

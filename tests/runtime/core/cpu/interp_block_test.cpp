@@ -108,6 +108,27 @@ protected:
         icache_off = false;
     }
 
+    // program run uncached and cached plain, in PGXP geometry and in CPU
+    // mode: its loops from cached blocks, the state and interrupts (more
+    // than irqs taken) as the uncached run has them, and in either PGXP
+    // mode the shadows of shadow_words too.
+    void against_uncached_pgxp_modes(const char* program, uint32_t irqs) {
+        for (const int mode : {0, 1, 2}) {
+            modes_off();
+            pgxp_geometry = mode == 1;
+            pgxp_cpu = mode == 2;
+            const std::string name =
+                std::string(program) + (mode == 1 ? " (PGXP geometry)" : mode == 2 ? " (PGXP CPU mode)" : "");
+            const Outcome plain = run(program, false);
+            const Outcome cached = run(program, true);
+            EXPECT_GT(g_interp_block_stats.entries, 1000u) << name << ": the loops ran from cached blocks";
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, irqs);
+            if (mode != 0) expect_same_shadows(plain, cached, name);
+        }
+        modes_off();
+    }
+
     void power_on() {
         interp_power_on_reset();
         psx_dispatch_reset_for_test();
@@ -1210,21 +1231,7 @@ TEST_F(BlockCache, LegsMetWithOtherKindsAndCodeMatchTheUncachedLoop) {
 // each interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, HalfStoresOfKindsMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010};
-    for (const int mode : {0, 1, 2}) {
-        modes_off();
-        pgxp_geometry = mode == 1;
-        pgxp_cpu = mode == 2;
-        const std::string name = std::string("interp_pgxp_half_kinds") + (mode == 1   ? " (PGXP geometry)"
-                                                                        : mode == 2 ? " (PGXP CPU mode)"
-                                                                                    : "");
-        const Outcome plain = run("interp_pgxp_half_kinds", false);
-        const Outcome cached = run("interp_pgxp_half_kinds", true);
-        EXPECT_GT(g_interp_block_stats.entries, 1000u) << name << ": the loops ran from cached blocks";
-        expect_same(plain, cached, name);
-        expect_same_interrupts(plain, cached, name, 20);
-        if (mode != 0) expect_same_shadows(plain, cached, name);
-    }
-    modes_off();
+    against_uncached_pgxp_modes("interp_pgxp_half_kinds", 20);
 }
 
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
@@ -1251,6 +1258,16 @@ TEST_F(BlockCache, LinkedRunsStoringRegistersOfOtherKindsMatchTheUncachedLoop) {
         if (cpu_mode) expect_same_shadows(plain, cached, name);
     }
     modes_off();
+}
+
+// Timer interrupts landing in loops whose registers carry CPU-mode scalars
+// other than their values (a checksum's, a wrapping sum's) beside kinds their
+// values decide, a cycle's legs and a self-loop's: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
+    shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010, 0x80110014};
+    against_uncached_pgxp_modes("interp_pgxp_wide_scalars", 20);
 }
 
 // Stores into the words right after a loop's code, on its own page, leave
