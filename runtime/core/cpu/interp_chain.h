@@ -1546,6 +1546,18 @@ inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gp
     return i;
 }
 
+// While PGXP tracks, a counter poll's passes leave the same shadows as the
+// one before when its steps past the load give results no shadow follows
+// into: the load's own (a device read's) is its value's, which holds.
+inline bool counter_shadows_plain(const InterpBlock* blk) {
+    const uint32_t li = blk->poll - 1u, br = blk->steps - 1u;
+    for (uint32_t j = 0; j < blk->words; ++j) {
+        const InterpOp& op = blk->ops[j];
+        if (j != li && j != br && op.pdst != 0 && op.pg != INTERP_PG_PLAIN && op.pg != INTERP_PG_NONE) return false;
+    }
+    return true;
+}
+
 // At the chain point of blk before its next pass: takes the passes it may
 // at once and notes the state for the next point.
 template <class LR>
@@ -1554,7 +1566,7 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
     // Only a register whose answer holds until the devices' next event is
     // taken at once: any other needs no note.
-    const bool counter = mmio_read_is_counter(p) && LeanTrackOf<LR>::value == 0;
+    const bool counter = mmio_read_is_counter(p) && (LeanTrackOf<LR>::value == 0 || counter_shadows_plain(blk));
     const uint32_t reads = counter ? 0xFFFFFFFFu : mmio_read_repeat_room(p);
     if (!reads) return;
     // Every pass's reads and charges stay short of the devices' next event

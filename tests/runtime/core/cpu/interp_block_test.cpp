@@ -2277,6 +2277,15 @@ std::vector<Case> cases() {
                  {lui(S7, 0x1F80), i(0x29, S7, 0, 0x1104), i(0x25, S7, T2, 0x1100) /* loop */, nop(),
                   i(0x0B, T2, T2, 0x3000), bne(T2, 0, -4), nop(), i(0x25, S7, T2, 0x1100), jr(RA), nop()},
                  k_stop, false, true, false, true});
+    // The same with the counter shifted and added into a sum beside its
+    // test, both of which stay as they were from pass to pass while the
+    // counter's shadow goes into them on each.
+    c.push_back({"settled loop polling root counter 0 beside a sum of a shift of it until it passes a mark",
+                 {lui(S7, 0x1F80), i(0x29, S7, 0, 0x1104), i(0x25, S7, T2, 0x1100) /* loop */, nop(),
+                  special(0, T2, T3, 14, 2) /* srl 14 */, addu(T4, T4, T3), i(0x0B, T2, T2, 0x3000), bne(T2, 0, -6),
+                  nop(),
+                  i(0x25, S7, T2, 0x1100), jr(RA), nop()},
+                 k_stop, false, true, false, true});
     // The same counter read through a base the pass moves before the load
     // and puts back after it: the register at a pass's end is not the
     // address the load read.
@@ -3699,7 +3708,9 @@ void BlockCacheDispatch::expect_cases_match() {
             if (!with_sites) {
                 EXPECT_NE(0u, b.cpu.gpr[T2]) << c.name << ": the answer ended the loop";
             }
-            if (fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0) {
+            // (While PGXP tracks, the counter's passes too: their steps past the load leave no shadow.)
+            if (fast_limit == 0 && !with_sites && sample_period == 0 &&
+                (pgxp_mode == 0 || std::string(c.name) == "settled loop polling root counter 0 until it passes a mark")) {
                 const bool twice = std::string(c.name).find("twice a pass") != std::string::npos;
                 const uint64_t passes = twice ? b.mmio / 2 : b.mmio;
                 EXPECT_GT(g_interp_block_stats.poll_skips, passes / 2) << c.name << ": most passes were counted at once";
