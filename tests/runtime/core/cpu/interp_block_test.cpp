@@ -4017,6 +4017,16 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkip) {
     expect_cases_match();
 }
 
+// The same with PGXP tracking too: a poll's passes taken at once leave
+// idle skip's note and the shadows as the uncached passes do.
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkipAndPgxp) {
+    idle_skip = true;
+    for (const int m : {1, 2}) {
+        pgxp_mode = m;
+        expect_cases_match();
+    }
+}
+
 // Kept legs checked whole where the moves count says they stand (the cases
 // count any it kept wrongly), plain, with idle skip and with PGXP tracking.
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithKeptLegsCheckedWhole) {
