@@ -844,7 +844,9 @@ template <class LR>
     const uint64_t seen_cap = idle && kept.self ? kept.seen : ~uint64_t(0);
     j = j < seen_cap ? j : seen_cap;
     if (!kept.ring) {
-        uint64_t room = dl - c0;
+        // A run begun past its rest's end (dl <= c0) goes on to the device
+        // deadline at most, as its budget does.
+        uint64_t room = (dl <= c0 ? due : dl) - c0;
         if (at > L.cnt && at - L.cnt - 1u < room) room = at - L.cnt - 1u;
         // Each transfer adds at least 1.
         uint64_t most = room < lim ? room : lim;

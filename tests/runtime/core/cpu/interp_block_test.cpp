@@ -1148,6 +1148,24 @@ TEST_F(BlockCache, LegsAcrossMovingDeadlinesMatchTheUncachedLoop) {
     modes_off();
 }
 
+// A loop nest's legs (no ring, two self-loops among them) run under idle
+// skip, where the rests end every period, often just before a run begins,
+// with timer 2 interrupts due among the runs: a run that starts past its
+// rest's end goes on no further than the device deadline, so the state, the
+// interrupts and their EPCs are those of the uncached loop, with the cache
+// model on and off.
+TEST_F(BlockCache, LegsStartingPastTheirRestMatchTheUncachedLoopWithIdleSkip) {
+    for (const bool off : {false, true})
+        against_uncached_idle_both("interp_cycle_nest", off, 3, [&](const std::string& name, bool idle,
+                                                                    const Outcome& cached) {
+            if (idle) {
+                EXPECT_GT(cached.cycles, 4u * 0x20000u) << name << ": round for several rests";
+            }
+            EXPECT_GT(g_interp_block_stats.cycle_kept, 0u) << name << ": runs of kept legs";
+            EXPECT_EQ(0x80110030u, word_at(cached, 0x80110044)) << name << ": the middle loop's last pointer";
+        });
+}
+
 // Cycles of legs whose recordings, links, words and cache lines move among
 // their passes: each run's kept legs, taken on the moves count alone or
 // checked whole too (the two answers compared), run as the uncached loop
@@ -3939,7 +3957,10 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         // With idle skip on, the notes' rests end every period, where the
         // legs go on as with the skip off: no more runs of them (each but the
-        // first begins with a search answered by the legs kept) than without it.
+        // first begins with a search answered by the legs kept) than without it
+        // but for the few each rest's end costs, where the runs begun past it
+        // stop at the device deadline as the run without the skip does (27
+        // runs over 5 rests here), not hundreds.
         if (idle_skip && std::string(c.name).starts_with("settled five-pass loop on itself inside an outer loop") &&
             fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0 && units_ahead == 0) {
             EXPECT_EQ(0u, b.cpu.gpr[S0]) << mode << ": every outer pass ran";
@@ -3948,7 +3969,8 @@ void BlockCacheDispatch::expect_cases_match() {
             const Snapshot p = run_case_without_idle_skip(c);
             const uint64_t plain_kept = g_interp_block_stats.cycle_kept;
             EXPECT_GT(plain_kept, 0u) << mode << ": the legs ran at once";
-            EXPECT_LE(kept, plain_kept + plain_kept / 64u + 8u) << mode << ": runs of the legs with the skip";
+            const uint64_t rests = b.cycles / 0x20000u;
+            EXPECT_LE(kept, plain_kept + plain_kept / 64u + 8u + 6u * rests) << mode << ": runs of the legs with the skip";
             EXPECT_EQ(p.cycles, b.cycles) << mode << ": guest time without the skip";
             EXPECT_EQ(p.insns, b.insns) << mode << ": instructions without the skip";
             EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << mode << ": registers";
