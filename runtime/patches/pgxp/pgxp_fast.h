@@ -264,15 +264,23 @@ inline bool psx_pgxp_sw_empty([[maybe_unused]] uint32_t rt, uint32_t addr, uint3
 // psx_pgxp_store's SH with no checkpoint open (the entry needs no log). Src:
 // rt (not r0) gives the word what its shadow and scalar hold, else rt is r0
 // or holds the empty shadow and no scalar, which give it nothing.
+// An SH's entry e at addr with v's half in its value: the flags of the word's
+// other half kept, those of the half stored returned clear for the caller.
+[[gnu::always_inline]] inline uint32_t pgxp_half_merge(PGXPValue* e, uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    const uint32_t high = (addr >> 1) & 1, sh = high * 16;
+    if (e->generation != g_pgxp.gen) *e = pgxp_invalid(0);
+    e->value = (e->value & ~(0xFFFFu << sh)) | ((v & 0xFFFFu) << sh);
+    e->z = 0;
+    return e->flags & (high ? 0xFF91u : 0xFFA2u);
+}
+
 template <bool Src>
 [[gnu::always_inline]] inline void pgxp_store_half(uint32_t rt, uint32_t addr, uint32_t v, PGXPValue* e) {
     using namespace Kelvane;
-    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1, sh = high * 16;
-    if (e->generation != gen) *e = pgxp_invalid(0);
-    const uint32_t value = (e->value & ~(0xFFFFu << sh)) | ((v & 0xFFFFu) << sh);
-    uint32_t fl = e->flags & (high ? 0xFF91u : 0xFFA2u);
-    e->value = value;
-    e->z = 0;
+    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1;
+    uint32_t fl = pgxp_half_merge(e, addr, v);
+    const uint32_t value = e->value;
     uint8_t live = rt != 0;
     uint16_t src_flags = 0;
     if constexpr (Src) {
@@ -332,11 +340,8 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
     PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e) [[unlikely]]
         return;
-    const uint32_t gen = g_pgxp.gen, high = (addr >> 1) & 1, sh = high * 16;
-    if (e->generation != gen) *e = pgxp_invalid(0);
-    e->value = (e->value & ~(0xFFFFu << sh)) | ((v & 0xFFFFu) << sh);
-    uint32_t fl = e->flags & (high ? 0xFF91u : 0xFFA2u);
-    e->z = 0;
+    const uint32_t high = (addr >> 1) & 1;
+    uint32_t fl = pgxp_half_merge(e, addr, v);
     if ((c & 1u) || ((c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode)) {
         (high ? e->y16 : e->x16) = int32_t(v << 16);
         fl |= uint32_t(k_pgxp_x) << high;
