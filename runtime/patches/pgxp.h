@@ -103,6 +103,10 @@ int32_t pgxp_mod_request_take(int32_t* cpu, int32_t* cull);
 // report (optional) receives twelve int32 of how the decision was made.
 void psx_pgxp_session_arm(PgxpSessionResult* result, const PgxpSessionConfig* cfg, int32_t* report);
 void psx_pgxp_session_reset(void);
+// A key of each general register's shadow and scalar (32 HI, 33 LO): equal
+// keys, the same shadows (as near as 64 bits tell); 0 for none of the
+// current generation.
+void pgxp_gpr_shadow_keys(uint64_t* out34);
 // Copies the 27 counters (nothing for null).
 void pgxp_get_stats(uint64_t* out27);
 // space 0 memory, 1 general registers (32 HI, 33 LO), 2 GTE data registers; 1 when the shadow exists.

@@ -1560,6 +1560,32 @@ inline bool counter_shadows_plain(const InterpBlock* blk) {
     return true;
 }
 
+// While PGXP tracks (T), a poll's pass whose registers end as the pass
+// before left them leaves the same shadows too when no step whose result a
+// shadow follows into reads a register only a later step of the pass
+// writes: such a register's shadow is the pass before's, which need not
+// be the one before that (a 0 with a fraction added into a sum).
+template <int T> inline bool poll_shadows_repeat(const InterpBlock* blk) {
+    uint32_t all = 0;
+    for (uint32_t j = 0; j < blk->words; ++j) {
+        const InterpOp& op = blk->ops[j];
+        if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) all |= 1u << op.pdst;
+        else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) all |= 1u << op.rt;
+    }
+    uint32_t before = 1;
+    for (uint32_t j = 0; j < blk->words; ++j) {
+        const InterpOp& op = blk->ops[j];
+        const uint8_t k = op.kind;
+        if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) before |= 1u << op.rt;
+        if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) continue;
+        const bool follows = op.pg == INTERP_PG_TRACK || (T == 2 && op.pg == INTERP_PG_ARITH);
+        const uint32_t src = k == INTERP_OP_LUI ? 0u : k <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs;
+        if (follows && (src & all & ~before)) return false;
+        before |= 1u << op.pdst;
+    }
+    return true;
+}
+
 // At the chain point of blk before its next pass: takes the passes it may
 // at once and notes the state for the next point.
 template <class LR>
@@ -1593,6 +1619,8 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
         std::memcmp(L.lc, w.lc, 33) == 0 && std::memcmp(cpu->gpr, w.gpr, sizeof w.gpr) == 0 && dcnt && dn;
     poll_note(w, L, cpu, blk, n);
     if (!steady) return;
+    if constexpr (LeanTrackOf<LR>::value != 0)
+        if (!counter && !poll_shadows_repeat<LeanTrackOf<LR>::value>(blk)) return;
     if (g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active || !sio_tick_idle()) return;
     const uint64_t room = 2 * dcnt + blk->cyc_max[0] + k_reach;
     if ((lim && lim >= L.cnt) || L.cnt + room >= edge) return;

@@ -24,6 +24,7 @@
 #include "runtime/core/timing/irq_quick.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
+#include "runtime/patches/pgxp.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/savestate.h"
 
@@ -105,6 +106,7 @@ struct IdleTracking {
     // The exit of the counting loop last read (for pc, reg and delta).
     int exit_state;  // 0 unread, 1 read, -1 not a loop whose exit is read
     IdleLoopExit exit;
+    uint64_t shadows[34];  // the registers' shadow keys at the last observation (PGXP CPU mode)
 };
 
 IdleTracking idle_power_on() {
@@ -395,6 +397,20 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         }
     }
 
+    // A jump moves no shadow, while in PGXP CPU mode a pass may leave a
+    // register's value and move its shadow (a 0 with a fraction added into
+    // a sum): it is made only where every shadow but the counted register's
+    // stood since the observation before, and that one carries nothing.
+    bool shadows_stood = true;
+    if (psx_pgxp_interp_live() && pgxp_cpu_mode()) [[unlikely]] {
+        uint64_t keys[34];
+        pgxp_gpr_shadow_keys(keys);
+        for (int32_t r = 0; r < 34; ++r) shadows_stood &= r == progress || keys[r] == s_idle.shadows[r];
+        std::memcpy(s_idle.shadows, keys, sizeof keys);
+        if (mem || (progress >= 0 && psx_pgxp_reg_carries(uint32_t(progress), cpu->gpr[progress])))
+            shadows_stood = false;
+    }
+
     const uint64_t quantum64 = count - s_idle.last_cycle;
     // What this observation ran: its instructions, and its checks when each
     // was a quiet one (entered, empty, on the fast path).
@@ -463,6 +479,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     if (edges && !mem) return;
     // The observation jumped must be one measured, of quiet checks alone.
     if (!known || !quiet) return;
+    if (!shadows_stood) return;
 
     // The devices' next event, counted from now rather than from where they
     // were last caught up. The jump stops short of it: the pass that reaches

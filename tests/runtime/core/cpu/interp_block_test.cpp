@@ -1252,6 +1252,51 @@ TEST_F(BlockCache, HalfStoresOfKindsMatchTheUncachedLoopUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_half_kinds", 20);
 }
 
+// Waits whose passes leave every register's value as they found it but a
+// sum's shadow grown (a 0 with a precise shadow added in): an I_STAT poll,
+// whose passes the chain may take at once, and a RAM wait, which idle skip
+// may jump. In PGXP geometry and CPU modes, idle skip off and on: the
+// state, the interrupts, the sums' and registers' shadows as the uncached
+// loop leaves them, and with idle skip as without it.
+TEST_F(BlockCache, WaitsGrowingAShadowMatchTheUncachedLoop) {
+    const char* const program = "interp_poll_shadow_sum";
+    for (const int mode : {1, 2}) {
+        Outcome first;
+        for (const bool idle : {false, true}) {
+            modes_off();
+            pgxp_geometry = mode == 1;
+            pgxp_cpu = mode == 2;
+            idle_skip = idle;
+            pgxp_seeds = {0x80110000};
+            shadow_words = {0x80110000};
+            for (uint32_t k = 0; k < 12; ++k) shadow_words.push_back(0x80110010 + 4 * k);
+            const std::string name = std::string(program) + (mode == 1 ? " (PGXP geometry)" : " (PGXP CPU mode)") +
+                                     (idle ? " (idle skip)" : "");
+            const Outcome plain = run(program, false);
+            const Outcome cached = run(program, true);
+            if (mode == 1) {
+                EXPECT_GT(g_interp_block_stats.poll_skips, 1000u) << name << ": the poll's passes were taken at once";
+                if (idle) {
+                    EXPECT_GT(g_idle_skip_count, 0u) << name << ": idle skip jumped the RAM waits";
+                }
+            }
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, 5);
+            expect_same_shadows(plain, cached, name);
+            for (uint32_t k = 0; k < 12; ++k)
+                EXPECT_EQ(0x1234u, word_at(cached, 0x80110010 + 4 * k)) << name << ": wait " << k << "'s sum";
+            if (!idle) {
+                first = cached;
+                continue;
+            }
+            expect_same(first, cached, name + " against the run without idle skip");
+            expect_same_shadows(first, cached, name + " against the run without idle skip");
+        }
+    }
+    pgxp_seeds.clear();
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
