@@ -4004,8 +4004,12 @@ void BlockCacheDispatch::expect_cases_match() {
         // legs go on as with the skip off: no more runs of them (each but the
         // first begins with a search answered by the legs kept) than without it
         // but for the few each rest's end costs, where the runs begun past it
-        // stop at the device deadline as the run without the skip does (27
-        // runs over 5 rests here), not hundreds.
+        // stop at the device deadline as the run without the skip does, not
+        // hundreds. A rest's end costs the runs the idle verdict makes up to
+        // the first deadline past the notes' window (0x4000 cycles on), each
+        // PSX_IDLE_OBSERVED_MAX transfers (six an outer pass) that the note
+        // observes once, where the run without the skip makes one; and two
+        // more: the run the rest's end cuts, and the one begun past it.
         if (idle_skip && std::string(c.name).starts_with("settled five-pass loop on itself inside an outer loop") &&
             fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0 && units_ahead == 0) {
             EXPECT_EQ(0u, b.cpu.gpr[S0]) << mode << ": every outer pass ran";
@@ -4015,7 +4019,9 @@ void BlockCacheDispatch::expect_cases_match() {
             const uint64_t plain_kept = g_interp_block_stats.cycle_kept;
             EXPECT_GT(plain_kept, 0u) << mode << ": the legs ran at once";
             const uint64_t rests = b.cycles / 0x20000u;
-            EXPECT_LE(kept, plain_kept + plain_kept / 64u + 8u + 6u * rests) << mode << ": runs of the legs with the skip";
+            const uint64_t run = uint64_t(PSX_IDLE_OBSERVED_MAX) * b.cycles / (6u * 0x7000u);
+            const uint64_t per_rest = (0x4000u + run - 1u) / run - 1u + 2u;
+            EXPECT_LE(kept, plain_kept + plain_kept / 64u + 8u + per_rest * rests) << mode << ": runs of the legs with the skip";
             EXPECT_EQ(p.cycles, b.cycles) << mode << ": guest time without the skip";
             EXPECT_EQ(p.insns, b.insns) << mode << ": instructions without the skip";
             EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << mode << ": registers";
