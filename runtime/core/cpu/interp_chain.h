@@ -1440,6 +1440,11 @@ struct PollWatch {
     uint32_t maint, cs, dr, dc, ret, bt, blim;
     uint8_t lc[33];
     uint32_t gpr[32];
+    // poll_shadows_repeat's answer for that block as built then, in that tracking.
+    const InterpBlock* shadows_blk = nullptr;
+    uint64_t shadows_builds = 0;
+    int shadows_t = 0;
+    bool shadows_repeat = false;
 };
 
 PollWatch s_poll_watch;  // the chain's; each chain starts it afresh
@@ -1620,7 +1625,16 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     poll_note(w, L, cpu, blk, n);
     if (!steady) return;
     if constexpr (LeanTrackOf<LR>::value != 0)
-        if (!counter && !poll_shadows_repeat<LeanTrackOf<LR>::value>(blk)) return;
+        if (!counter) {
+            constexpr int T = LeanTrackOf<LR>::value;
+            if (w.shadows_blk != blk || w.shadows_builds != g_interp_block_builds || w.shadows_t != T) {
+                w.shadows_blk = blk;
+                w.shadows_builds = g_interp_block_builds;
+                w.shadows_t = T;
+                w.shadows_repeat = poll_shadows_repeat<T>(blk);
+            }
+            if (!w.shadows_repeat) return;
+        }
     if (g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active || !sio_tick_idle()) return;
     const uint64_t room = 2 * dcnt + blk->cyc_max[0] + k_reach;
     if ((lim && lim >= L.cnt) || L.cnt + room >= edge) return;

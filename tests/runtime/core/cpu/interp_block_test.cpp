@@ -1003,6 +1003,44 @@ TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
     modes_off();
 }
 
+// The same loops' steady runs (fixed steps, and a sum the exit reads)
+// interrupted by a handler that runs a loop of that shape of its own, with
+// other constants, between two of them (its passes one by one: inside the
+// handler every check evaluates): each steady run starts from its own
+// verdict's fixed steps and registers. Plain and in both PGXP modes: the
+// state, the data words' and registers' shadows, and the interrupts and
+// their EPCs as the uncached loop has them.
+TEST_F(BlockCache, SteadyLoopsInterruptedByAHandlersSteadyLoopMatchTheUncachedLoop) {
+    const char* const program = "interp_block_steady_nested";
+    for (uint32_t a = 0x80010F00; a < 0x80010F50; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80000140; a < 0x8000015C; a += 4) shadow_words.push_back(a);
+    for (const int mode : {0, 1, 2}) {
+        modes_off();
+        pgxp_cpu = mode == 1;
+        pgxp_geometry = mode == 2;
+        const std::string name = std::string(program) + (mode == 1   ? " (PGXP CPU mode)"
+                                                         : mode == 2 ? " (PGXP geometry)"
+                                                                     : "");
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        EXPECT_EQ(1u, word_at(cached, 0x80010F34) & 0xFFFFu) << name << ": the store beside the sum";
+        EXPECT_EQ(7u, word_at(cached, 0x80010F40) & 0xFFFFu) << name << ": the handler's store";
+        EXPECT_EQ(0x13572468u + 3u, word_at(cached, 0x80010F44)) << name << ": the handler's last sum";
+        ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
+        for (size_t k = 0; k < plain.shadows.size(); ++k)
+            EXPECT_EQ(0, std::memcmp(&plain.shadows[k], &cached.shadows[k], sizeof(PGXPValue)))
+                << name << (k < shadow_words.size() ? ": word " : ": register ")
+                << (k < shadow_words.size() ? k : k - shadow_words.size());
+        if (mode != 0) {
+            EXPECT_GT(steady, 20000u) << name << ": the passes ran steady";
+        }
+    }
+    modes_off();
+}
+
 // Self-loops leaving bitwise results for the next pass to write first,
 // loading through a pointer they remake from a constant (whose word the
 // handler gives a shadow in the first of two runs), and overwriting a
