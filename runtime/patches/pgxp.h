@@ -18,6 +18,11 @@ struct PGXPScalar {
     uint32_t value;
     uint32_t generation;
 };
+// The general registers' shadows as pgxp_gpr_shadows leaves them.
+struct PgxpGprShadows {
+    PGXPValue v[34];
+    PGXPScalar s[34];
+};
 // A shadow detached from the store, for tools that save and restore single words.
 struct PGXPWordShadow {
     uint32_t address;
@@ -103,10 +108,10 @@ int32_t pgxp_mod_request_take(int32_t* cpu, int32_t* cull);
 // report (optional) receives twelve int32 of how the decision was made.
 void psx_pgxp_session_arm(PgxpSessionResult* result, const PgxpSessionConfig* cfg, int32_t* report);
 void psx_pgxp_session_reset(void);
-// A key of each general register's shadow and scalar (32 HI, 33 LO): equal
-// keys, the same shadows (as near as 64 bits tell); 0 for none of the
-// current generation.
-void pgxp_gpr_shadow_keys(uint64_t* out34);
+// Each general register's shadow and scalar (32 HI, 33 LO) as bytes that
+// compare equal exactly when the shadows are the same: all zero for none of
+// the current generation, generation 1 for one.
+void pgxp_gpr_shadows(PgxpGprShadows* out);
 // Copies the 27 counters (nothing for null).
 void pgxp_get_stats(uint64_t* out27);
 // space 0 memory, 1 general registers (32 HI, 33 LO), 2 GTE data registers; 1 when the shadow exists.

@@ -106,7 +106,7 @@ struct IdleTracking {
     // The exit of the counting loop last read (for pc, reg and delta).
     int exit_state;  // 0 unread, 1 read, -1 not a loop whose exit is read
     IdleLoopExit exit;
-    uint64_t shadows[34];  // the registers' shadow keys at the last observation (PGXP CPU mode)
+    PgxpGprShadows shadows;  // the registers' shadows at the last observation (PGXP CPU mode)
 };
 
 IdleTracking idle_power_on() {
@@ -403,10 +403,12 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     // stood since the observation before, and that one carries nothing.
     bool shadows_stood = true;
     if (psx_pgxp_interp_live() && pgxp_cpu_mode()) [[unlikely]] {
-        uint64_t keys[34];
-        pgxp_gpr_shadow_keys(keys);
-        for (int32_t r = 0; r < 34; ++r) shadows_stood &= r == progress || keys[r] == s_idle.shadows[r];
-        std::memcpy(s_idle.shadows, keys, sizeof keys);
+        PgxpGprShadows now;
+        pgxp_gpr_shadows(&now);
+        for (int32_t r = 0; r < 34; ++r)
+            shadows_stood &= r == progress || (std::memcmp(&now.v[r], &s_idle.shadows.v[r], sizeof now.v[r]) == 0 &&
+                                               std::memcmp(&now.s[r], &s_idle.shadows.s[r], sizeof now.s[r]) == 0);
+        s_idle.shadows = now;
         if (mem || (progress >= 0 && psx_pgxp_reg_carries(uint32_t(progress), cpu->gpr[progress])))
             shadows_stood = false;
     }

@@ -252,26 +252,20 @@ extern "C" void pgxp_get_stats(uint64_t* out27) {
     if (out27) memcpy(out27, &g_pgxp_stats, sizeof g_pgxp_stats);
 }
 
-extern "C" void pgxp_gpr_shadow_keys(uint64_t* out34) {
+// Compared as bytes: no padding may hide in them.
+static_assert(sizeof(PGXPValue) == 36 && sizeof(PGXPScalar) == 16);
+
+extern "C" void pgxp_gpr_shadows(PgxpGprShadows* out) {
+    memset(out, 0, sizeof *out);
     for (uint32_t r = 0; r < 34; ++r) {
-        const PGXPValue& v = g_gpr[r];
-        const PGXPScalar& c = g_gpr_s[r];
-        uint64_t k = 0;
-        if (v.generation == g_pgxp.gen) {
-            k = (uint64_t(uint32_t(v.x16)) << 32 | uint32_t(v.y16)) * 0x9E3779B97F4A7C15ull;
-            k ^= (uint64_t(v.z) << 48 | uint64_t(v.flags) << 32 | v.value) + 1;
-            for (const float f : v.projection) {
-                uint32_t b;
-                memcpy(&b, &f, sizeof b);
-                k = (k ^ b) * 0x100000001B3ull;
-            }
+        if (g_gpr[r].generation == g_pgxp.gen) {
+            out->v[r] = g_gpr[r];
+            out->v[r].generation = 1;
         }
-        if (c.generation == g_pgxp.gen) {
-            uint64_t b;
-            memcpy(&b, &c.scalar, sizeof b);
-            k = (k ^ b ^ uint64_t(c.value) << 7) * 0xC2B2AE3D27D4EB4Full + 1;
+        if (g_gpr_s[r].generation == g_pgxp.gen) {
+            out->s[r] = g_gpr_s[r];
+            out->s[r].generation = 1;
         }
-        out34[r] = k;
     }
 }
 
