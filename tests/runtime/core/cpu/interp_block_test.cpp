@@ -3461,12 +3461,23 @@ protected:
             }
     }
 
+    // The switch as on says, read afresh: the process keeps the first read
+    // of each switch, so a run after one with the other setting would
+    // otherwise run with that one.
+    static void idle_switch(bool on) {
+        if (on)
+            setenv("PSX_IDLE_SKIP", "1", 1);
+        else
+            unsetenv("PSX_IDLE_SKIP");
+        env_reset_for_test();
+        g_idle_skip_enabled = -1;
+        psx_idle_skip_power_on_reset();
+    }
     // c run cached again with idle skip off from the start (the chain takes
     // an unread switch as on).
     Snapshot run_case_without_idle_skip(const Case& c) {
         idle_skip = false;
-        unsetenv("PSX_IDLE_SKIP");
-        psx_idle_skip_power_on_reset();
+        idle_switch(false);
         g_idle_skip_enabled = 0;
         const Snapshot p = run_case(c, true);
         idle_skip = true;
@@ -3488,11 +3499,7 @@ protected:
             psx_cycle_sample_hook = note_sample;
         }
         interp_block_cache_set_enabled(cached);
-        if (idle_skip) {
-            setenv("PSX_IDLE_SKIP", "1", 1);
-            g_idle_skip_enabled = -1;  // read again
-            psx_idle_skip_power_on_reset();
-        }
+        idle_switch(idle_skip);
         if (with_sites) configure_sites(c.words);
         if (pgxp_mode) {
             pgxp_power_on_reset();
@@ -3558,11 +3565,7 @@ protected:
         return s;
     }
     void TearDown() override {
-        if (idle_skip) {
-            unsetenv("PSX_IDLE_SKIP");
-            g_idle_skip_enabled = -1;
-            psx_idle_skip_power_on_reset();
-        }
+        idle_switch(false);
         fntrace_restore_game_started(0);
         g_psx_cycle_fast_limit = 0;
         interp_block_cache_set_enabled(1);
@@ -4090,9 +4093,6 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(skips, 0u) << c.name << mode << ": idle skip took the waits";
             }
             idle_skip = false;
-            unsetenv("PSX_IDLE_SKIP");
-            g_idle_skip_enabled = -1;
-            psx_idle_skip_power_on_reset();
             const Snapshot p = run_case(c, true);
             idle_skip = true;
             EXPECT_EQ(p.cycles, b.cycles) << c.name << mode << ": guest time without the skip";
@@ -4126,6 +4126,41 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkip) {
     idle_skip = true;
     expect_cases_match();
+}
+
+// Each run takes the idle setting it asks for, whatever the run before it
+// took: a run with the skip after one without it jumps the waits as the
+// first did, and one without it after one with it jumps none.
+TEST_F(BlockCacheDispatch, EachRunTakesTheIdleSettingItAsksFor) {
+    const std::string wait = "settled loop commanding the drive until its interrupt reaches I_STAT, waiting down to zero";
+    std::vector<Case> all = cases();
+    const auto c = std::find_if(all.begin(), all.end(), [&](const Case& k) { return wait == k.name; });
+    ASSERT_NE(c, all.end());
+    sample_period = 997;
+    Snapshot first[2][2];
+    uint64_t first_skips[2][2] = {};
+    for (int round = 0; round < 2; ++round)
+        for (const bool idle : {false, true})
+            for (const bool cached : {false, true}) {
+                idle_skip = idle;
+                const Snapshot s = run_case(*c, cached);
+                const std::string name = std::string(idle ? "with" : "without") + " the skip, " +
+                                         (cached ? "cached" : "uncached") + ", round " + std::to_string(round);
+                if (idle) {
+                    EXPECT_GT(g_idle_skip_count, 0u) << name << ": the waits were jumped";
+                } else {
+                    EXPECT_EQ(0u, g_idle_skip_count) << name << ": no wait was jumped";
+                }
+                if (round == 0) {
+                    first[idle][cached] = s;
+                    first_skips[idle][cached] = g_idle_skip_count;
+                    continue;
+                }
+                EXPECT_EQ(first_skips[idle][cached], g_idle_skip_count) << name << ": jumps as in the first round";
+                EXPECT_EQ(first[idle][cached].cycles, s.cycles) << name;
+                EXPECT_EQ(first[idle][cached].insns, s.insns) << name;
+                EXPECT_EQ(first[idle][cached].samples, s.samples) << name << ": the cycle sampler's calls";
+            }
 }
 
 // The same with PGXP tracking too: a poll's passes taken at once leave
