@@ -125,16 +125,8 @@ inline void lean_chain_forget(void);
     blk->tag_lost = lost;
     blk->tag_after_ok = 1;
 }
-// The refills of a missing block's words `misses` once its bare run made
-// their charges, as a batch: one generation step for them all. Where they
-// are the misses block_miss_words found as the tags stand (the generation
-// unmoved), which its kept tags then hold, what the batch leaves is kept.
-[[gnu::always_inline]] inline void miss_refills(InterpBlock* blk, uint64_t misses) {
-    const bool seen = blk->miss_gen == g_psx_icache_gen && misses == blk->miss_words && blk->tag_lines != 0;
-    if (seen && blk->tag_after_ok) [[likely]] {
-        miss_refills_again(blk);
-        return;
-    }
+// miss_refills made one by one; `seen`: what they leave is kept.
+[[gnu::noinline]] inline void miss_refills_ask(InterpBlock* blk, uint64_t misses, bool seen) {
     uint32_t refilled = 0, lost = 0;
     for (uint64_t m = misses; m; m &= m - 1) {
         const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
@@ -148,6 +140,17 @@ inline void lean_chain_forget(void);
     }
     if (refilled) psx_icache_tags_changed();
     if (seen) miss_refills_keep(blk, refilled, lost);
+}
+// The refills of a missing block's words `misses` once its bare run made
+// their charges, as a batch: one generation step for them all. Where they
+// are the misses block_miss_words found as the tags stand (the generation
+// unmoved), which its kept tags then hold, what the batch leaves is kept.
+[[gnu::always_inline]] inline void miss_refills(InterpBlock* blk, uint64_t misses) {
+    const bool seen = blk->miss_gen == g_psx_icache_gen && misses == blk->miss_words && blk->tag_lines != 0;
+    if (seen && blk->tag_after_ok) [[likely]]
+        miss_refills_again(blk);
+    else
+        miss_refills_ask(blk, misses, seen);
 }
 
 inline void lean_chain_forget(void) {
