@@ -477,6 +477,9 @@ struct InterpBlockStats {
     // Blocks known with their misses such a run went into untaken, their words hitting on the lines of
     // the missing block before it, on the note their line's loss kept.
     uint64_t links_served;
+    // Misses of a block found again from the tags its lines held when they were last asked, and
+    // the refills after them made from what they left from those tags.
+    uint64_t tags_seen, refills_again;
     uint64_t links_devices;  // device register accesses made from memos inside a run of linked memos
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
     uint64_t epochs_kept;  // chains that went on in the epoch the last chain left

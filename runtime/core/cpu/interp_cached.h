@@ -678,7 +678,10 @@ inline void block_tags_keep(InterpBlock* b) {
 }
 inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
     if (b->miss_gen != g_psx_icache_gen) {
-        if (!block_tags_seen(b)) block_miss_words_ask(b);
+        if (block_tags_seen(b))
+            ++g_interp_block_stats.tags_seen;
+        else
+            block_miss_words_ask(b);
         b->miss_gen = g_psx_icache_gen;
     }
     *cycles = b->miss_cycles;

@@ -118,6 +118,7 @@ inline void lean_chain_forget(void);
         if (lost >> i & 1u) lean_line_lost_at((first + i) << 4);
     }
     if (blk->tag_refilled) psx_icache_tags_changed();
+    ++g_interp_block_stats.refills_again;
 }
 [[gnu::noinline]] inline void miss_refills_keep(InterpBlock* blk, uint32_t refilled, uint32_t lost) {
     std::memcpy(blk->tag_after, &g_psx_icache_tv[((blk->pc >> 4) & 255u) * 4u], 16u * blk->tag_lines);
