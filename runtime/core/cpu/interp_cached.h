@@ -645,9 +645,6 @@ inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
     return cost;
 }
 
-// The words of b whose fetches miss as the tags stand, by word (a refill
-// serves the rest of its line, as block_miss_cycles counts them), and
-// their cycles in *cycles; kept in the block until the tags move.
 // Where the lines b covers hold the tags they held when its misses were last
 // asked in full (the generation moved by refills that left them so, as
 // blocks whose lines evict each other's leave them at each pass), the same
@@ -676,6 +673,9 @@ inline void block_tags_keep(InterpBlock* b) {
     b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
     block_tags_keep(b);
 }
+// The words of b whose fetches miss as the tags stand, by word (a refill
+// serves the rest of its line, as block_miss_cycles counts them), and
+// their cycles in *cycles; kept in the block until the tags move.
 inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
     if (b->miss_gen != g_psx_icache_gen) {
         if (block_tags_seen(b))
