@@ -194,7 +194,7 @@ enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
 
 enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
 // The most instruction-cache lines whose tags a block keeps beside its misses.
-enum : uint32_t { INTERP_TAG_SEEN_LINES = 6 };
+enum : uint32_t { INTERP_TAG_SEEN_LINES = 7 };
 enum : uint16_t { INTERP_BLOCK_BACKDROP_SITE = 0x8000, INTERP_BLOCK_WHOLE_FALL = 2 };
 
 // What the lean runner's credit and cycle bookkeeping did over a block, from
@@ -354,7 +354,7 @@ struct InterpBlock {
     // The tags of the lines the block covers (by line, from its first word's)
     // as they stood when those misses were last found by asking them:
     // while the lines hold them again, so do the misses (tag_lines 0: none
-    // kept; a block decoded again keeps none).
+    // kept yet, as in a block decoded again; k_tags_none: none to keep).
     uint32_t tag_seen[INTERP_TAG_SEEN_LINES][4];
     uint8_t tag_lines;
     // What the refills of those misses left from those tags (miss_refills):

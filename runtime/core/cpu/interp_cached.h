@@ -659,10 +659,12 @@ inline bool block_tags_seen(const InterpBlock* b) {
                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b->tag_seen[i]))));
     return _mm_movemask_epi8(same) == 0xFFFF;
 }
+// A block that keeps no tags: on more lines than fit, or wrapping round the tags.
+constexpr uint8_t k_tags_none = 0xFF;
 // The tags block_tags_seen asks again, for a block whose lines run on in the tags (no wrap) and fit.
 inline void block_tags_keep(InterpBlock* b) {
     const uint32_t first = b->pc >> 4, last = (b->pc + 4u * (b->words - 1u)) >> 4, n = last - first + 1u;
-    b->tag_lines = 0;
+    b->tag_lines = k_tags_none;
     if (last < first || n > INTERP_TAG_SEEN_LINES || (first & 255u) + n > 256u) return;
     std::memcpy(b->tag_seen, &g_psx_icache_tv[(first & 255u) * 4u], 16u * n);
     b->tag_lines = uint8_t(n);
@@ -678,7 +680,9 @@ inline void block_tags_keep(InterpBlock* b) {
 // their cycles in *cycles; kept in the block until the tags move.
 inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
     if (b->miss_gen != g_psx_icache_gen) {
-        if (block_tags_seen(b))
+        if (b->tag_lines == k_tags_none)
+            b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
+        else if (block_tags_seen(b))
             ++g_interp_block_stats.tags_seen;
         else
             block_miss_words_ask(b);

@@ -147,7 +147,8 @@ inline void lean_chain_forget(void);
 // are the misses block_miss_words found as the tags stand (the generation
 // unmoved), which its kept tags then hold, what the batch leaves is kept.
 [[gnu::always_inline]] inline void miss_refills(InterpBlock* blk, uint64_t misses) {
-    const bool seen = blk->miss_gen == g_psx_icache_gen && misses == blk->miss_words && blk->tag_lines != 0;
+    const bool seen = blk->miss_gen == g_psx_icache_gen && misses == blk->miss_words && blk->tag_lines != 0 &&
+                      blk->tag_lines != k_tags_none;
     if (seen && blk->tag_after_ok) [[likely]]
         miss_refills_again(blk);
     else
