@@ -394,7 +394,9 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 // and on lines two blocks share, a branch in one taken both ways in turn,
 // the transfers into each a verdict known from the block left; two blocks
 // 4 KB apart whose short blocks after them lie on their last line, one of
-// those rewritten between transfers) run lean, each
+// those rewritten between transfers; routines 4 KB apart called in orders
+// that hold for eight passes and then change, so each finds on its lines
+// the tags it found there before, then others) run lean, each
 // miss charged at its word, many of their passes bare on the recordings
 // their misses left, transfer and slot included (where the chain holds its
 // verdict, inside runs of linked memos as a cached loop's blocks run):
@@ -408,14 +410,18 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
         // More than this part of them ran inside a run of linked memos (0: not
         // asked; the short loops' chains rarely hold a verdict between interrupts).
         uint64_t linked_part;
-    } k_cases[] = {{"interp_block_alias", 5000, 2, 2},
-                   {"interp_block_thrash", 3000, 2, 0},
-                   {"interp_block_thrash_kinds", 3000, 2, 0},
-                   {"interp_block_thrash_units", 3000, 2, 0},
-                   {"interp_block_alias_pairs", 3000, 2, 2},
-                   {"interp_block_thrash_mixed", 5000, 2, 3},
-                   {"interp_block_miss_lines", 5000, 2, 5},
-                   {"interp_block_served_smc", 3000, 2, 2}};
+        // More than this part of them found their misses again from the tags
+        // their lines held before, and refilled from what those left (0: not asked).
+        uint64_t seen_part;
+    } k_cases[] = {{"interp_block_alias", 5000, 2, 2, 2},
+                   {"interp_block_thrash", 3000, 2, 0, 0},
+                   {"interp_block_thrash_kinds", 3000, 2, 0, 0},
+                   {"interp_block_thrash_units", 3000, 2, 0, 0},
+                   {"interp_block_alias_pairs", 3000, 2, 2, 0},
+                   {"interp_block_thrash_mixed", 5000, 2, 3, 0},
+                   {"interp_block_miss_lines", 5000, 2, 5, 0},
+                   {"interp_block_served_smc", 3000, 2, 2, 0},
+                   {"interp_block_thrash_turns", 5000, 2, 4, 3}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -434,6 +440,12 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                         << name << ": runs of linked memos went on through them";
                     EXPECT_GT(g_interp_block_stats.links_miss_known, g_interp_block_stats.links_missing / 4)
                         << name << ": transfers into them went on a verdict kept for the recording left";
+                }
+                if (c.seen_part) {
+                    EXPECT_GT(g_interp_block_stats.tags_seen, g_interp_block_stats.lean_missing / c.seen_part)
+                        << name << ": misses found again from the tags their lines held before";
+                    EXPECT_GT(g_interp_block_stats.refills_again, g_interp_block_stats.lean_missing / c.seen_part)
+                        << name << ": refills made from what they left from those tags";
                 }
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
                 EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / c.bare_part)
