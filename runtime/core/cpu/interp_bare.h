@@ -1380,14 +1380,9 @@ bare_device:
     // A plain run of one block's words, which keeps the count of its entry,
     // or the links' run, which keeps each block's (a cycle's legs keep none).
     if constexpr (!Loop && (Cycle == 0 || Cycle == 3)) {
-        [[maybe_unused]] uint32_t ad = 0;
-        if constexpr (T != 0) ad = g[o->rs] + o->imm;  // (before a load may overwrite rs)
         const int64_t x = Cycle == 3 ? bare_device(*o, this->links.mp, this->links.cnt) : bare_device(*o, dev_memo, cnt);
         if (x < 0) goto bare_stop;
         last = uint32_t(x);
-        // A device register has no shadow: a store writes none.
-        if constexpr (T != 0)
-            if (!interp_op_stores(*o) && o->rt) t.device_loaded(*o, ad, last);
         if constexpr (Cycle == 3) ++g_interp_block_stats.links_devices;
         if (dev_moved) [[unlikely]] {
             this->taken = taken;

@@ -875,9 +875,9 @@ template <int T> struct LeanTrack {
         }
     }
     // A load of v from the device register at addr into rt != 0 (a bare
-    // step's, under its gates): no register has a shadow (pgxp_ptr_far), so
-    // rt takes the empty one for its value, a half's upper half's sign
-    // alone (psx_pgxp_half_load_class), as the hook leaves it.
+    // step's, under its gates): no device register has a shadow
+    // (pgxp_ptr_far), so rt takes the empty one for its value, a half's
+    // upper half's sign alone (psx_pgxp_half_load_class), as the hook leaves it.
     [[gnu::always_inline]] void device_loaded(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
             if (gates & 1u) [[likely]]
@@ -2448,7 +2448,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return bare_device(op, m, in);
     }
     // The rest of bare_device's store (in line there) and its load: the
-    // access, what it moved, a load's value.
+    // access, what it moved, a load's value (and its register's shadow
+    // while PGXP tracks: a store's, to a register with none, writes none).
     [[gnu::always_inline]] int64_t bare_device_store(const InterpOp& op, uint32_t p, uint64_t at) {
         quiet_access(at);
         quiet_store_noted(op);
@@ -2485,7 +2486,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
         else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
         else if (k == INTERP_OP_LBU) v &= 0xFFu;
-        if (op.rt) g[op.rt] = v;
+        if (op.rt) {
+            g[op.rt] = v;
+            this->device_loaded(op, p, v);
+        }
         dev_moved = quiet_moved(dev_mark);
         if (dev_moved) [[unlikely]]
             quiet_moved_by();
