@@ -5,8 +5,11 @@
 # serial port's status and control read as halves, GPUSTAT and
 # I_STAT as words, each stored to RAM, loaded back and combined through
 # shifts, sums and bitwise steps; and a LUI's value stored to the drive's
-# index port in the loop's delay slot. The handler logs each EPC as
-# interp_block_irq's does; the words are at 0x80110000 on.
+# index port in the loop's delay slot; then memory card reads sent byte by
+# byte through the serial port (its status polled between bytes, each reply
+# stored to RAM, the replies loaded back as words and summed, the status
+# read again and stored as a word). The handler
+# logs each EPC as interp_block_irq's does; the words are at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -38,6 +41,7 @@ round:
     sll   $t6, $t6, 16
     sra   $t6, $t6, 16
     sh    $t7, 6($s3)
+    sw    $t7, 36($s3)
     lw    $t8, 0x1814($s0)       # GPUSTAT
     lw    $a1, 4($s3)            # both halves back as a word
     lw    $a2, 0x1070($s0)       # I_STAT
@@ -54,6 +58,29 @@ round:
     bnez  $s2, round
     sb    $t0, 0x1800($s0)       # the index port, from a register with a shadow
 
+    li    $s6, 24                # card exchanges
+exchange:
+    la    $s2, card_read
+    addiu $s1, $s3, 0x100        # the replies
+    li    $t1, 0x1003            # TX enable, select, ACK interrupt enable
+    sh    $t1, 0x104A($s0)
+    li    $s4, 10
+    jal   send_all
+    nop
+    sh    $zero, 0x104A($s0)
+    lhu   $t7, 0x1044($s0)       # the status again, beside a multiply (no memo holds the block)
+    multu $t7, $s6
+    sw    $t7, 28($s3)
+    lw    $t5, 0x100($s3)        # the replies back as words
+    mflo  $t8
+    lw    $t6, 0x104($s3)
+    addu  $s5, $s5, $t5
+    xor   $s5, $s5, $t6
+    addiu $s6, $s6, -1
+    sw    $t8, 32($s3)
+    bnez  $s6, exchange
+    sw    $s5, 24($s3)
+
     move  $ra, $s7
     timer2_irq_stop
 
@@ -62,3 +89,13 @@ round:
     epc_ring_handler
 
     .include "cd_record.inc"
+
+# Sends $s4 bytes from $s2, logging each reply at $s1.
+send_all:
+    sio0_send_bytes send_all
+    jr    $ra
+    nop
+
+    .data
+card_read:
+    .byte 0x81, 0x52, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00

@@ -1296,14 +1296,16 @@ TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
 // instruction as the uncached loop leaves them, the device steps made from
 // memos inside runs of linked memos while PGXP tracks too.
 TEST_F(BlockCache, DevicePollsUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
-    shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010, 0x80110014, 0x80110040, 0x80110044};
+    shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010, 0x80110014,
+                    0x80110018, 0x8011001C, 0x80110020, 0x80110024, 0x80110040, 0x80110044, 0x80110100,
+                    0x80110104, 0x80110108};
     against_uncached_pgxp_modes("interp_pgxp_device_kinds", 20);
     uint64_t linked[3] = {};
     for (const int mode : {0, 1, 2}) {
         modes_off();
         pgxp_geometry = mode == 1;
         pgxp_cpu = mode == 2;
-        EXPECT_EQ(0u, reg(run("interp_pgxp_device_kinds", true), 18)) << "every round ran";
+        EXPECT_EQ(0u, reg(run("interp_pgxp_device_kinds", true), 22)) << "every exchange ran";
         linked[mode] = g_interp_block_stats.links_devices;
     }
     modes_off();
