@@ -8,8 +8,8 @@
 # index port in the loop's delay slot; then memory card reads sent byte by
 # byte through the serial port (its status polled between bytes, each reply
 # stored to RAM, the replies loaded back as words and summed, the status
-# read again and stored as a word). The handler
-# logs each EPC as interp_block_irq's does; the words are at 0x80110000 on.
+# read again and stored as a word). The handler logs each EPC as
+# interp_block_irq's does; the words are at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
