@@ -1379,7 +1379,7 @@ bare_nop:
 bare_device:
     // A plain run of one block's words, which keeps the count of its entry,
     // or the links' run, which keeps each block's (a cycle's legs keep none).
-    if constexpr (T == 0 && !Loop && (Cycle == 0 || Cycle == 3)) {
+    if constexpr (!Loop && (Cycle == 0 || Cycle == 3)) {
         const int64_t x = Cycle == 3 ? bare_device(*o, this->links.mp, this->links.cnt) : bare_device(*o, dev_memo, cnt);
         if (x < 0) goto bare_stop;
         last = uint32_t(x);

@@ -832,9 +832,10 @@ template <int T> struct LeanTrack {
         }
     }
     // A load's hook writes rt's shadow whole; where that is the empty one it
-    // is left pending like a plain step's. Own (a bare step's): an LH or LHU
-    // skips the hook's decode; as for track_store, an LW from a
-    // live shadow does the hook's work itself.
+    // is left pending like a plain step's. An LH or LHU skips the hook's
+    // decode (a status halfword's poll would pay for it at every read).
+    // Own (a bare step's): as for track_store, an LW from a live shadow
+    // does the hook's work itself.
     // K as for track_store; Ram: a bare LW from RAM, as for track_store.
     // A bare step of a kind the caller knows never loads into r0 (a bare run
     // stops at such a load); a site's load may.
@@ -849,7 +850,7 @@ template <int T> struct LeanTrack {
             const bool to_reg = (Own && K != 0) || rt != 0;
             // (A bare run's inline gate holds only while PGXP is active.)
             const bool active = Own && (gates & 1u) ? true : g_pgxp_active != 0;
-            if (Own && to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
+            if (to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
                 if (const int c = psx_pgxp_half_load_class(addr, v, active); c >= 0) [[likely]]
                     return note_r(rt, uint32_t(c));
                 psx_pgxp_half_load(rt, addr, v);
@@ -871,6 +872,18 @@ template <int T> struct LeanTrack {
             }
             track_loaded<T>(g, op, addr, v, pend);
             hooked_r(rt);
+        }
+    }
+    // A load of v from the device register at addr into rt != 0 (a bare
+    // step's, under its gates): no device register has a shadow
+    // (pgxp_ptr_far), so rt takes the empty one for its value, a half's
+    // upper half's sign alone (psx_pgxp_half_load_class), as the hook leaves it.
+    [[gnu::always_inline]] void device_loaded(const InterpOp& op, uint32_t addr, uint32_t v) {
+        if constexpr (T != 0) {
+            if (gates & 1u) [[likely]]
+                return note_r(op.rt, op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU ? 2u : 0u);
+            track_loaded<T>(g, op, addr, v, pend);
+            hooked_r(op.rt);
         }
     }
     // An LWL or LWR merges into rt's old value: its pending shadow goes out
@@ -2217,7 +2230,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t p = dev_p;
         dev_p = 0;
         const uint64_t off = cnt - dnote_in;
-        if (T != 0 || ndnotes >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE)) {
+        if (ndnotes >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE)) {
             dnote_over = true;
             return;
         }
@@ -2253,7 +2266,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // waits for the next pass (1: the entry bound of the block now takes a
     // load's in) or is refused (2). blk's steps before `last` made them.
     [[gnu::noinline]] int dev_verdict(InterpBlock* blk, const InterpCreditMemo& m, uint32_t last) {
-        if (T != 0 || dnote_over || blk->poll || m.units || (dnote_steps >> last) != 0)
+        if (dnote_over || blk->poll || m.units || (dnote_steps >> last) != 0)
             return 2;
         bool raised = false;
         for (uint32_t k = 0; k < ndnotes; ++k) {
@@ -2276,7 +2289,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t p = dev_p;
         dev_p = 0;
         const uint64_t off = cnt - dnote_in;
-        if (T != 0 || !mmio_write_quiet_port(p) || (p & 3u) != 0 || !interp_op_stores(op) ||
+        if (!mmio_write_quiet_port(p) || (p & 3u) != 0 || !interp_op_stores(op) ||
             m.ndev >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE))
             return false;
         interp_legs_moved();
@@ -2319,7 +2332,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // The memo a bare run of its block (plain or whole, no loop or cycle) makes the device steps of.
     [[gnu::always_inline]] void dev_arm(const InterpCreditMemo& m) {
-        dev_memo = T == 0 && m.dev ? &m : nullptr;
+        dev_memo = m.dev ? &m : nullptr;
     }
     // What a quiet device access may move (an event that ends the block's
     // steps past it), as it stood before the access. A debug request the
@@ -2435,7 +2448,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return bare_device(op, m, in);
     }
     // The rest of bare_device's store (in line there) and its load: the
-    // access, what it moved, a load's value.
+    // access, what it moved, a load's value (and its register's shadow
+    // while PGXP tracks: a store's, to a register with none, writes none).
     [[gnu::always_inline]] int64_t bare_device_store(const InterpOp& op, uint32_t p, uint64_t at) {
         quiet_access(at);
         quiet_store_noted(op);
@@ -2472,7 +2486,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
         else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
         else if (k == INTERP_OP_LBU) v &= 0xFFu;
-        if (op.rt) g[op.rt] = v;
+        if (op.rt) {
+            g[op.rt] = v;
+            this->device_loaded(op, p, v);
+        }
         dev_moved = quiet_moved(dev_mark);
         if (dev_moved) [[unlikely]]
             quiet_moved_by();

@@ -1383,6 +1383,33 @@ TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_wide_scalars", 20);
 }
 
+// Timer interrupts landing in device polls (the drive's Getstat rounds, the
+// serial port's status and control, GPUSTAT, I_STAT) whose loaded values
+// are stored to RAM, loaded back and combined, and a register with a shadow
+// stored to the drive's index port: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loop leaves them, the device steps made from
+// memos inside runs of linked memos while PGXP tracks too.
+TEST_F(BlockCache, DevicePollsUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
+    shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010, 0x80110014,
+                    0x80110018, 0x8011001C, 0x80110020, 0x80110024, 0x80110040, 0x80110044, 0x80110100,
+                    0x80110104, 0x80110108};
+    against_uncached_pgxp_modes("interp_pgxp_device_kinds", 20);
+    uint64_t linked[3] = {};
+    for (const int mode : {0, 1, 2}) {
+        modes_off();
+        pgxp_geometry = mode == 1;
+        pgxp_cpu = mode == 2;
+        EXPECT_EQ(0u, reg(run("interp_pgxp_device_kinds", true), 22)) << "every exchange ran";
+        linked[mode] = g_interp_block_stats.links_devices;
+    }
+    modes_off();
+    // Of a round's sixteen device steps, more than eight ran so, as many as plain.
+    EXPECT_GT(linked[0], 400u * 8u) << "the device steps ran linked";
+    EXPECT_EQ(linked[0], linked[1]) << "PGXP geometry: the device steps ran linked as plain";
+    EXPECT_EQ(linked[0], linked[2]) << "PGXP CPU mode: the device steps ran linked as plain";
+}
+
 // Stores into the words right after a loop's code, on its own page, leave
 // the loop's blocks settled and bare; a store over an instruction on that
 // page is still seen by the next run of it.
