@@ -1347,6 +1347,26 @@ TEST_F(BlockCache, WaitsGrowingAShadowMatchTheUncachedLoop) {
     modes_off();
 }
 
+// Loops whose registers take kinds their values decide pass after pass (a
+// loaded word ORed, XORed, ANDed with an LUI's and NORed, summed, stored
+// and fed back; in legs whose path turns with the values, in a ring of two
+// legs, around a self-loop ORing a register into itself and shifting by
+// 16, and in legs one pass in 32 of which sums a scalar past 32 bits,
+// which stops the run) for each row of a table of seeds, timer interrupts
+// landing among the passes: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode the steady
+// runs of legs follow those kinds.
+TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110024; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_follow_kinds", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_follow_kinds", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x400u) << "steady legs followed the kinds their values decide";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
