@@ -122,6 +122,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                                                                       ka, kb);                                  \
         LEAN_NEXT;                                                                                   \
     }                                                                                                \
+    if constexpr (Follow)                                                                            \
+        if (follow >> o->step & 1u) [[unlikely]] {                                                   \
+            /* Its kind as an unsteady run takes it; one that would call out stops the run. */       \
+            const uint32_t dst = d;                                                                  \
+            uint32_t ka, kb;                                                                         \
+            if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) goto bare_stop;     \
+            put(dst, x);                                                                             \
+            t.template bare_post<INTERP_OP_##k, pg, move, T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, kb); \
+            LEAN_NEXT;                                                                               \
+        }                                                                                            \
     if constexpr (Steady && T == 2)                                                                  \
         if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]] goto bare_stop;         \
     if constexpr (Guards) {                                                                          \
@@ -139,13 +149,22 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
+    LEAN_FOLLOW_LOAD;                                                                      \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
     bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) \
         goto bare_stop;                                                       \
     put(o->rt, v);                                                            \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                 \
+    LEAN_FOLLOW_LOAD;                                                         \
     LEAN_NEXT;
+// A steady load leaves the empty kind its replay gives it: a run that
+// follows kinds (Follow) writes it, as a followed register may be loaded.
+#define LEAN_FOLLOW_LOAD \
+    if constexpr (Follow) t.note_r(o->rt, 0)
+// A store of a run that follows kinds may read a scalar kept back.
+#define LEAN_FOLLOW_STORE \
+    if constexpr (Follow && T == 2) t.scalars_out()
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
 #define LEAN_BARE_RAM_WORD_LOAD                                                    \
@@ -165,6 +184,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!(ad & store_bits[2])) [[likely]] {                                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
+            LEAN_FOLLOW_STORE;                                                           \
             if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady, Loop || Legs || Cycle == 3, Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
@@ -173,6 +193,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     bare_##k :                                                           \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE          \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
+    LEAN_FOLLOW_STORE;                                                   \
     if (!LEAN_STORES_QUIET) track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
@@ -221,6 +242,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         v = rule;                      \
         set(o->rt, v);                 \
         track.load(*o, a + o->imm, v); \
+        LEAN_FOLLOW_LOAD;              \
         LEAN_NEXT;                     \
     }
 // The inline widescreen sites. A bias or compare site's rule runs on the
@@ -1257,6 +1279,12 @@ template <bool Steady, class Track>
         return fixed ? looped + 1u : ~0u;
     }
 }
+// A steady run's transfers between legs, from looped_in to looped, and
+// whether it followed kinds.
+template <bool Follow> [[gnu::always_inline]] inline void steady_legs_count(uint32_t looped_in, uint32_t looped) {
+    g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
+    if constexpr (Follow) g_interp_block_stats.pgxp_follow_legs += looped - looped_in;
+}
 // A steady run's passes, from looped_in to looped, and of them the quiet ones.
 [[gnu::always_inline]] inline void steady_passes_count(uint32_t looped_in, uint32_t looped, uint32_t quiet_from) {
     g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
@@ -1264,7 +1292,7 @@ template <bool Steady, class Track>
 }
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, bool Guards>
+template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, bool Guards, bool Follow>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -1292,6 +1320,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
     static_assert(!Guards || (Steady && Loop && T == 2));
+    static_assert(!Follow || (Steady && Cycle == 2));
     // A cycle's legs (the links' run keeps none).
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     const InterpOp* o = ops;
@@ -1316,6 +1345,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     std::conditional_t<T == 0, Track, Track&> t = *this;
     if constexpr (T != 0 && !Steady) t.gates_take();
     const BareTrack<T, Steady> track{t};
+    // Follow: the steps of the leg the run is in whose kinds it follows.
+    [[maybe_unused]] uint32_t follow = Follow ? t.follow_steps[at_leg] : 0u;
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
     // Every pass of a steady self-loop begins as the one before the run did.
     if constexpr (Steady && Loop && !Guards)
@@ -1343,6 +1374,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             t.sdefer = true;
             ++g_interp_block_stats.pgxp_scalar_runs;
         }
+    // A run that follows kinds keeps their scalars back as a self-loop's
+    // passes do: its stores write them out first (LEAN_FOLLOW_STORE).
+    if constexpr (Follow && T == 2) t.sdefer = true;
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
         if (o == end) return 0;
@@ -1379,7 +1413,7 @@ bare_nop:
 bare_device:
     // A plain run of one block's words, which keeps the count of its entry,
     // or the links' run, which keeps each block's (a cycle's legs keep none).
-    if constexpr (T == 0 && !Loop && (Cycle == 0 || Cycle == 3)) {
+    if constexpr (!Loop && (Cycle == 0 || Cycle == 3)) {
         const int64_t x = Cycle == 3 ? bare_device(*o, this->links.mp, this->links.cnt) : bare_device(*o, dev_memo, cnt);
         if (x < 0) goto bare_stop;
         last = uint32_t(x);
@@ -1407,7 +1441,7 @@ bare_end:
         leg = at_leg;
         if constexpr (Steady) {
             t.ring_replay(legs, at_leg, legs[at_leg].words);
-            g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
+            steady_legs_count<Follow>(looped_in, looped);
         }
     }
     if constexpr (Cycle == 2) {
@@ -1419,6 +1453,7 @@ bare_end:
             if (nx != at_leg) {
                 at_leg = nx;
                 at_cl = &legs[nx];
+                if constexpr (Follow) follow = t.follow_steps[nx];
                 ops = at_cl->ops;
                 ram = at_cl->ram;
             }
@@ -1427,7 +1462,7 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
-        if constexpr (Steady) g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
+        if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped);
     }
     if constexpr (Cycle == 3) {
         if (const InterpOp* const at = links_next(*this, this->links, o)) {
@@ -1462,6 +1497,7 @@ bare_end:
                 t.steady_ends_out(ops, n);
         if constexpr (T == 2 && !Steady) t.scalars_end();
     }
+    if constexpr (Follow && T == 2) t.scalars_end();
     // The stop past the words (or, in a run of some of them, the step it ends
     // before) has their count for its index: a cycle's leg need not keep it.
     this->taken = taken;
@@ -1485,11 +1521,11 @@ bare_stop:
         if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
         else if constexpr (Guards) t.steady_scalar_stop(ops, o->step, looped != looped_in);
         else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);
-        else t.steady_replay(ops, o->step);
+        else t.steady_replay(ops, o->step, follow);
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
-        else g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
+        else steady_legs_count<Follow>(looped_in, looped);
     }
-    if constexpr (Loop && T == 2 && !Steady) t.scalars_end();
+    if constexpr ((Loop && T == 2 && !Steady) || (Follow && T == 2)) t.scalars_end();
     if constexpr (Loop || Legs) passes = looped;
     if constexpr (Legs) leg = at_leg;
     this->taken = taken;
@@ -1510,6 +1546,8 @@ bare_stop:
 #undef LEAN_MOVE_FOUR
 #undef LEAN_MOVE_STEPS
 #undef LEAN_BARE_LOAD
+#undef LEAN_FOLLOW_LOAD
+#undef LEAN_FOLLOW_STORE
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
 #undef LEAN_BARE_BRANCH

@@ -193,6 +193,8 @@ inline bool interp_op_stores(const InterpOp& o) {
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
 
 enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
+// The most instruction-cache lines whose tags a block keeps beside its misses.
+enum : uint32_t { INTERP_TAG_SEEN_LINES = 7 };
 enum : uint16_t { INTERP_BLOCK_BACKDROP_SITE = 0x8000, INTERP_BLOCK_WHOLE_FALL = 2 };
 
 // What the lean runner's credit and cycle bookkeeping did over a block, from
@@ -349,6 +351,18 @@ struct InterpBlock {
     // The words that missed (block_miss_words) as the tags stood at miss_gen (0 = unchecked).
     uint32_t miss_gen, miss_cycles;
     uint64_t miss_words;
+    // The tags of the lines the block covers (by line, from its first word's)
+    // as they stood when those misses were last found by asking them:
+    // while the lines hold them again, so do the misses (tag_lines 0: none
+    // kept yet, as in a block decoded again; k_tags_none: none to keep).
+    uint32_t tag_seen[INTERP_TAG_SEEN_LINES][4];
+    uint8_t tag_lines;
+    // What the refills of those misses left from those tags (miss_refills):
+    // the lines' tags, the lines refilled and those where a refill replaced
+    // a valid word (by line from the first; tag_after_ok 0: unknown).
+    uint8_t tag_after_ok;
+    uint32_t tag_refilled, tag_lost;
+    uint32_t tag_after[INTERP_TAG_SEEN_LINES][4];
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
     // Every step before the last is register-only, a load or store or a unit
     // step the lean runner can take (the last step and a delay slot may be anything).
@@ -436,6 +450,7 @@ struct InterpBlockStats {
     uint64_t pgxp_quiet_passes;   // of those, passes whose stores left their shadows as the pass before had
     uint64_t pgxp_scalar_runs;    // self-loops' runs whose scalars waited for their end
     uint64_t pgxp_steady_legs;    // transfers between a cycle's legs whose PGXP tracking was steady
+    uint64_t pgxp_follow_legs;    // of those, transfers of runs that followed kinds their values decide
     uint64_t pgxp_steady_verdicts;  // steady_ok's verdicts on a block worked out afresh (none kept held)
     uint64_t pgxp_legs_verdicts;    // legs_steady_ok's verdicts on a run of legs worked out afresh (none kept held)
     uint64_t links_runs;  // runs of linked memos that took a transfer
@@ -463,6 +478,9 @@ struct InterpBlockStats {
     // Blocks known with their misses such a run went into untaken, their words hitting on the lines of
     // the missing block before it, on the note their line's loss kept.
     uint64_t links_served;
+    // Misses of a block found again from the tags its lines held when they were last asked, and
+    // the refills after them made from what they left from those tags.
+    uint64_t tags_seen, refills_again;
     uint64_t links_devices;  // device register accesses made from memos inside a run of linked memos
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
     uint64_t epochs_kept;  // chains that went on in the epoch the last chain left

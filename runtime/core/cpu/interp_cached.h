@@ -645,12 +645,47 @@ inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
     return cost;
 }
 
+// Where the lines b covers hold the tags they held when its misses were last
+// asked in full (the generation moved by refills that left them so, as
+// blocks whose lines evict each other's leave them at each pass), the same
+// misses: a fetch's hit is a matter of its own line's tags alone.
+inline bool block_tags_seen(const InterpBlock* b) {
+    const uint32_t n = b->tag_lines;
+    if (n == 0) return false;
+    const uint32_t* const t = &g_psx_icache_tv[(b->pc >> 2) & 1020u];
+    __m128i same = _mm_set1_epi32(-1);
+    for (uint32_t i = 0; i < n; ++i)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4 * i)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b->tag_seen[i]))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+// A block that keeps no tags: on more lines than fit, or wrapping round the tags.
+constexpr uint8_t k_tags_none = 0xFF;
+// The tags block_tags_seen asks again, for a block whose lines run on in the tags (no wrap) and fit.
+inline void block_tags_keep(InterpBlock* b) {
+    const uint32_t first = b->pc >> 4, last = (b->pc + 4u * (b->words - 1u)) >> 4, n = last - first + 1u;
+    b->tag_lines = k_tags_none;
+    if (last < first || n > INTERP_TAG_SEEN_LINES || (first & 255u) + n > 256u) return;
+    std::memcpy(b->tag_seen, &g_psx_icache_tv[(first & 255u) * 4u], 16u * n);
+    b->tag_lines = uint8_t(n);
+    b->tag_after_ok = 0;
+}
+
+[[gnu::noinline]] inline void block_miss_words_ask(InterpBlock* b) {
+    b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
+    block_tags_keep(b);
+}
 // The words of b whose fetches miss as the tags stand, by word (a refill
 // serves the rest of its line, as block_miss_cycles counts them), and
 // their cycles in *cycles; kept in the block until the tags move.
 inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
     if (b->miss_gen != g_psx_icache_gen) {
-        b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
+        if (b->tag_lines == k_tags_none)
+            b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
+        else if (block_tags_seen(b))
+            ++g_interp_block_stats.tags_seen;
+        else
+            block_miss_words_ask(b);
         b->miss_gen = g_psx_icache_gen;
     }
     *cycles = b->miss_cycles;

@@ -106,17 +106,53 @@ inline void lean_chain_forget(void);
     lean_line_lost(a);
 }
 
-// The refills of a missing block's words `misses` once its bare run made
-// their charges, as a batch: one generation step for them all.
-[[gnu::always_inline]] inline void miss_refills(const InterpBlock* blk, uint64_t misses) {
-    bool moved = false;
+// miss_refills from the tags block_miss_words kept: the batch leaves what it
+// left from them before (a refill's tags are its address's alone).
+[[gnu::always_inline]] inline void miss_refills_again(const InterpBlock* blk) {
+    const uint32_t first = (blk->pc >> 4) & 255u;
+    __m128i* const t = reinterpret_cast<__m128i*>(&g_psx_icache_tv[first * 4u]);
+    const uint32_t lost = blk->tag_lost;
+    for (uint32_t l = blk->tag_refilled; l; l &= l - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(l));
+        _mm_storeu_si128(t + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk->tag_after[i])));
+        if (lost >> i & 1u) lean_line_lost_at((first + i) << 4);
+    }
+    if (blk->tag_refilled) psx_icache_tags_changed();
+    ++g_interp_block_stats.refills_again;
+}
+[[gnu::noinline]] inline void miss_refills_keep(InterpBlock* blk, uint32_t refilled, uint32_t lost) {
+    std::memcpy(blk->tag_after, &g_psx_icache_tv[((blk->pc >> 4) & 255u) * 4u], 16u * blk->tag_lines);
+    blk->tag_refilled = refilled;
+    blk->tag_lost = lost;
+    blk->tag_after_ok = 1;
+}
+// miss_refills made one by one; `seen`: what they leave is kept.
+[[gnu::noinline]] inline void miss_refills_ask(InterpBlock* blk, uint64_t misses, bool seen) {
+    uint32_t refilled = 0, lost = 0;
     for (uint64_t m = misses; m; m &= m - 1) {
         const uint32_t a = blk->pc + 4u * uint32_t(__builtin_ctzll(m));
         if (a > 0x9FFFFFFFu) continue;
-        moved = true;
-        if (psx_icache_refill_line(a)) lean_line_lost_at(a);
+        const uint32_t line = 1u << ((a >> 4) - (blk->pc >> 4));
+        refilled |= line;
+        if (psx_icache_refill_line(a)) {
+            lean_line_lost_at(a);
+            lost |= line;
+        }
     }
-    if (moved) psx_icache_tags_changed();
+    if (refilled) psx_icache_tags_changed();
+    if (seen) miss_refills_keep(blk, refilled, lost);
+}
+// The refills of a missing block's words `misses` once its bare run made
+// their charges, as a batch: one generation step for them all. Where they
+// are the misses block_miss_words found as the tags stand (the generation
+// unmoved), which its kept tags then hold, what the batch leaves is kept.
+[[gnu::always_inline]] inline void miss_refills(InterpBlock* blk, uint64_t misses) {
+    const bool seen = blk->miss_gen == g_psx_icache_gen && misses == blk->miss_words && blk->tag_lines != 0 &&
+                      blk->tag_lines != k_tags_none;
+    if (seen && blk->tag_after_ok) [[likely]]
+        miss_refills_again(blk);
+    else
+        miss_refills_ask(blk, misses, seen);
 }
 
 inline void lean_chain_forget(void) {

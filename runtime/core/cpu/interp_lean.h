@@ -374,16 +374,19 @@ template <int F, int T>
 inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at, uint32_t words, uint32_t budget) {
     const uint32_t first = T != 0 && budget > 2u * L.nlegs + 4u ? 2u * L.nlegs : budget;
     uint32_t from = L.template bare<true, false, false, 2>(at.ops, words, at.mp->ram, first);
-    bool asked = first == budget, steady = false;
+    bool asked = first == budget, steady = false, follow = false;
     for (uint32_t more = first; (more = cycle_legs_more(L, legs, from, more)) != 0;) {
         const CycleLeg& lg = legs[L.leg];
         if constexpr (T != 0) {
             if (!asked) {
                 asked = true;
                 steady = L.legs_steady_due(false);
+                follow = steady && L.legs_follow;
             }
             if (steady) {
-                from = L.template bare<true, false, true, 2>(lg.ops, lg.words, lg.ram, more, L.passes);
+                from = follow ? L.template bare<true, false, true, 2, 1, false, true>(lg.ops, lg.words, lg.ram, more,
+                                                                                      L.passes)
+                              : L.template bare<true, false, true, 2>(lg.ops, lg.words, lg.ram, more, L.passes);
                 continue;
             }
         }

@@ -832,9 +832,10 @@ template <int T> struct LeanTrack {
         }
     }
     // A load's hook writes rt's shadow whole; where that is the empty one it
-    // is left pending like a plain step's. Own (a bare step's): an LH or LHU
-    // skips the hook's decode; as for track_store, an LW from a
-    // live shadow does the hook's work itself.
+    // is left pending like a plain step's. An LH or LHU skips the hook's
+    // decode (a status halfword's poll would pay for it at every read).
+    // Own (a bare step's): as for track_store, an LW from a live shadow
+    // does the hook's work itself.
     // K as for track_store; Ram: a bare LW from RAM, as for track_store.
     // A bare step of a kind the caller knows never loads into r0 (a bare run
     // stops at such a load); a site's load may.
@@ -849,7 +850,7 @@ template <int T> struct LeanTrack {
             const bool to_reg = (Own && K != 0) || rt != 0;
             // (A bare run's inline gate holds only while PGXP is active.)
             const bool active = Own && (gates & 1u) ? true : g_pgxp_active != 0;
-            if (Own && to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
+            if (to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
                 if (const int c = psx_pgxp_half_load_class(addr, v, active); c >= 0) [[likely]]
                     return note_r(rt, uint32_t(c));
                 psx_pgxp_half_load(rt, addr, v);
@@ -871,6 +872,18 @@ template <int T> struct LeanTrack {
             }
             track_loaded<T>(g, op, addr, v, pend);
             hooked_r(rt);
+        }
+    }
+    // A load of v from the device register at addr into rt != 0 (a bare
+    // step's, under its gates): no device register has a shadow
+    // (pgxp_ptr_far), so rt takes the empty one for its value, a half's
+    // upper half's sign alone (psx_pgxp_half_load_class), as the hook leaves it.
+    [[gnu::always_inline]] void device_loaded(const InterpOp& op, uint32_t addr, uint32_t v) {
+        if constexpr (T != 0) {
+            if (gates & 1u) [[likely]]
+                return note_r(op.rt, op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU ? 2u : 0u);
+            track_loaded<T>(g, op, addr, v, pend);
+            hooked_r(op.rt);
         }
     }
     // An LWL or LWR merges into rt's old value: its pending shadow goes out
@@ -1092,6 +1105,43 @@ template <int T> struct LeanTrack {
         if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) return false;
         return (k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J;
     }
+    // Whether a step into a followed register (steady_kinds_ok's follow) may
+    // take its kind at run time: no site, and each source of a kind exact at
+    // the step (known: followed or empty there, or of a known kind no leg writes).
+    bool steady_follow_ok(const InterpOp& op, uint64_t known, uint64_t w) const {
+        const uint8_t k = op.kind;
+        if (k == INTERP_OP_ADDIU_BIAS || k == INTERP_OP_SLTI_SITE || k == INTERP_OP_ALU_SITE) return false;
+        for (uint64_t m = steady_value_sources(op) & ~uint64_t(1); m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctzll(m));
+            if (!(known >> r & 1u) && ((w >> r & 1u) || kind[r] >= k_kind_store)) return false;
+        }
+        return true;
+    }
+    // The registers a run of legs' steps leave of kinds their values decide,
+    // to be followed (steady_kinds_ok's follow): a bitwise step's, an LUI's
+    // or an ORI's, and a copy's, a sum's or a shift's of such a source or of
+    // one no leg writes holding a kind other than the empty one.
+    uint64_t legs_follow_regs(const CycleLeg* legs, uint32_t k, uint64_t w) const {
+        uint64_t f = 0;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (uint32_t i = 0; i < k; ++i)
+                for (uint32_t j = 0; j < legs[i].words; ++j) {
+                    const InterpOp& op = legs[i].ops[j];
+                    const uint8_t kk = op.kind;
+                    if (kk < INTERP_OP_SLL || kk > INTERP_OP_LUI || op.pg == INTERP_PG_NONE ||
+                        op.pg == INTERP_PG_PLAIN || op.pdst == 0 || (f >> op.pdst & 1u))
+                        continue;
+                    bool in = op.pg == INTERP_PG_TRACK && !copy_form(op, op.pg);
+                    for (uint64_t m = steady_value_sources(op) & ~uint64_t(1); m && !in; m &= m - 1) {
+                        const uint32_t r = uint32_t(__builtin_ctzll(m));
+                        in = (f >> r & 1u) || (!(w >> r & 1u) && kind[r] < k_kind_store && (kind[r] & 7u));
+                    }
+                    if (in) f |= bit(op.pdst), moved = true;
+                }
+        }
+        return f;
+    }
     // The registers ops[0..n) write.
     static uint64_t steady_writes(const InterpOp* ops, uint32_t n) {
         uint64_t w = 0;
@@ -1289,8 +1339,14 @@ template <int T> struct LeanTrack {
     // results' kinds are then the same at that step on every pass, as the
     // verdict found them after the passes before it. (Tried before sums,
     // whose results no step but a branch may read.)
+    // follow: a run of legs' registers whose kinds their values decide
+    // (legs_follow_regs), each written only by steps whose kinds follow at
+    // run time (bit i of follow_at[i / 32]: legs_follow); a step of them
+    // reads sources of kinds exact at its step and a store of them writes
+    // the kind as it stands.
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0,
-                         bool* unknown = nullptr, bool sums = false, bool fix = false) const {
+                         bool* unknown = nullptr, bool sums = false, bool fix = false, uint64_t follow = 0,
+                         uint32_t* follow_at = nullptr) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -1302,7 +1358,7 @@ template <int T> struct LeanTrack {
         const uint64_t w = w0 | steady_writes(ops, n);  // the registers the steps write
         uint64_t pend0, empty0, halves0;
         steady_masks(pend0, empty0, halves0);
-        uint64_t p = pend0, e = empty0, h = halves0, u = 0;  // u: either way, as the value decides
+        uint64_t p = pend0 & ~follow, e = empty0 & ~follow, h = halves0 & ~follow, u = 0;  // u: either way, as the value decides
         uint64_t us = 0;  // of u, those a shift may not read (steady_sum_either)
         uint64_t fk = 0;  // written last by a fixed step: its kind the same on every pass, but not known here
         uint8_t depth[INTERP_BLOCK_MAX_STEPS], last[32];
@@ -1387,6 +1443,12 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
+            if (follow && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE &&
+                (follow >> op.pdst & 1u)) {
+                if (!steady_follow_ok(op, follow | e | p, w)) return false;
+                follow_at[i >> 5] |= 1u << (i & 31u);
+                continue;
+            }
             if (steady_never(op)) return false;
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE) {
                 if (op.pg == INTERP_PG_TRACK) {
@@ -1436,8 +1498,20 @@ template <int T> struct LeanTrack {
                     c.load_fixed |= uint8_t(at_step ? 1u << c.nl : 0u);
                     c.load_at[c.nl++] = uint8_t(i);
                 }
-                note(bit(op.rt));
+                // (A followed register's load writes its kind: bare's Follow.)
+                if (!(follow >> op.rt & 1u)) note(bit(op.rt));
             } else if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
+                // A followed register stores its kind as it stands (BareTrack::store).
+                if (op.rt != 0 && (follow >> op.rt & 1u)) {
+                    c.fixed = false;
+                    if (!moves(op.rs) && c.ns < 4) {
+                        base(op.rs);
+                        c.store_at[c.ns++] = uint8_t(i);
+                    } else {
+                        store_unknown = true;
+                    }
+                    continue;
+                }
                 // r0 has no kind of its own: a store of it clears what it writes.
                 // A register the pass leaves alone with its shadow out stores
                 // that shadow, the same on every pass (BareTrack::store).
@@ -1471,7 +1545,7 @@ template <int T> struct LeanTrack {
         }
         // (A self-loop's pass may leave kinds its values decide: steady_ends_ok.)
         if (u && (!fix || (u & us) || !steady_ends_ok(ops, n, u))) return false;
-        if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u)) return false;
+        if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow)) return false;
         c.ends = uint32_t(u);
         if (unknown) *unknown = store_unknown;
         return !(c.nl && store_unknown);
@@ -1496,8 +1570,15 @@ template <int T> struct LeanTrack {
         bool last = false;  // way 0's: it was the one used last
         uint8_t nl = 0, ns = 0;
         uint16_t load_at[4 * k_cycle_legs_max], store_at[4 * k_cycle_legs_max];
+        // The followed registers (legs_follow_regs; 0: none) and, by leg, the steps that write them.
+        uint64_t fregs = 0;
+        uint32_t follow[k_cycle_legs_max];
     };
     static inline LegsVerdict legs_verdicts[16][2];
+    // The last legs_steady_ok that held: whether its run follows kinds
+    // (bare's Follow), and by leg the steps that do.
+    static inline bool legs_follow = false;
+    static inline uint32_t follow_steps[k_cycle_legs_max];
     // A ring's lap from its first leg's entry, its legs' steps one after
     // another taken as steady_ok takes a self-loop's pass: the lap leaves
     // the kinds as it found them (a leg may leave them otherwise). A lap
@@ -1556,11 +1637,18 @@ template <int T> struct LeanTrack {
         set[0].last = at == set;
         const LegsVerdict& x = *at;
         if (!x.ok || !steady_wide_ok(x.wide) || !steady_blank_ok(x.blank)) return false;
+        // A followed register begins of a kind its steps read inline.
+        for (uint64_t m = x.fregs; m; m &= m - 1)
+            if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
         // (load_at, store_at: leg << 8 | step.)
         const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
-        return steady_words_apart<4 * k_cycle_legs_max>(
-            x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
-            [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); });
+        if (!steady_words_apart<4 * k_cycle_legs_max>(
+                x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
+                [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }))
+            return false;
+        legs_follow = x.fregs != 0;
+        if (legs_follow) std::memcpy(follow_steps, x.follow, sizeof follow_steps);
+        return true;
     }
     // legs_steady_ok's verdict made afresh into x (its kinds aside).
     void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x) const {
@@ -1570,21 +1658,51 @@ template <int T> struct LeanTrack {
         x.builds = g_interp_block_builds;
         x.nl = x.ns = 0;
         x.wide = x.blank = 0;
-        bool never = false;
+        x.fregs = 0;
+        // (never_kept: only an LUI or an ORI tracked, which a followed run of legs may hold.)
+        bool never = false, never_kept = false;
         for (uint32_t i = 0; i < k; ++i) {
             x.ops[i] = legs[i].ops;
             x.words[i] = legs[i].words;
-            for (uint32_t j = 0; j < legs[i].words && !never; ++j) never = steady_never(legs[i].ops[j]);
+            for (uint32_t j = 0; j < legs[i].words && !never_kept; ++j) {
+                const InterpOp& op = legs[i].ops[j];
+                if (!steady_never(op)) continue;
+                never = true;
+                never_kept = op.pg != INTERP_PG_TRACK || (op.kind != INTERP_OP_LUI && op.kind != INTERP_OP_ORI);
+            }
         }
         std::memset(x.care, 0, 32);
         x.ok = false;
-        if (never) return;
+        if (never_kept) return;
         for (uint32_t i = 0; i < k; ++i) {
             alignas(16) uint8_t care[32];
             steady_care(legs[i].ops, legs[i].words, care);
             for (uint32_t r = 0; r < 32; ++r) x.care[r] |= care[r];
         }
-        x.ok = lap ? ring_steady_ok(legs, k, x) : legs_kinds_ok(legs, k, x);
+        if (!never) x.ok = lap ? ring_steady_ok(legs, k, x) : legs_kinds_ok(legs, k, x);
+        if (!x.ok && !lap) legs_follow_verdict(legs, k, x);
+    }
+    // legs_verdict's second try on legs not in a ring, where the kinds of
+    // their steps refuse them: with the registers of kinds their values
+    // decide followed (legs_follow_regs), whose kinds its verdict then never
+    // reads (care). (A ring's laps that followed them, tried, came out dearer
+    // than its laps tracked whole: a loop split by a branch never taken.)
+    void legs_follow_verdict(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
+        uint64_t w = 0;
+        for (uint32_t i = 0; i < k; ++i) {
+            // (A leg's steps by bit of a word: follow_steps.)
+            if (legs[i].words > 32u) return;
+            w |= steady_writes(legs[i].ops, legs[i].words);
+        }
+        const uint64_t f = legs_follow_regs(legs, k, w);
+        if (!f) return;
+        x.nl = x.ns = 0;
+        x.wide = x.blank = 0;
+        std::memset(x.follow, 0, sizeof x.follow);
+        x.ok = legs_kinds_ok(legs, k, x, f);
+        if (!x.ok) return;
+        x.fregs = f;
+        for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
     }
     // legs_steady_ok's verdict from the kinds, legs not in a ring: each leg,
     // taken as steady_ok takes a self-loop's pass with every leg's writes
@@ -1592,7 +1710,7 @@ template <int T> struct LeanTrack {
     // follow any other, and no store of a leg reaches a word a leg loads
     // (asked on each run); a leg that stops part-way replays its own steps
     // alone (steady_replay).
-    bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
+    bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x, uint64_t follow = 0) const {
         uint64_t w = 0;
         for (uint32_t i = 0; i < k; ++i) w |= steady_writes(legs[i].ops, legs[i].words);
         SteadyVerdict c;
@@ -1600,7 +1718,7 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < k; ++i) {
             const CycleLeg& lg = legs[i];
             bool u = false;
-            if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u, true)) return false;
+            if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u, true, false, follow, x.follow + i)) return false;
             unknown |= u;
             for (uint32_t j = 0; j < c.nl; ++j) x.load_at[x.nl++] = uint16_t(i << 8 | c.load_at[j]);
             for (uint32_t j = 0; j < c.ns; ++j) x.store_at[x.ns++] = uint16_t(i << 8 | c.store_at[j]);
@@ -1611,10 +1729,12 @@ template <int T> struct LeanTrack {
     }
     // The kinds a steady pass leaves after its steps ops[0..n), from those it
     // began with (the values the steps wrote are still in place, or a later
-    // step overwrote them and decides instead).
-    void steady_replay(const InterpOp* ops, uint32_t n) {
+    // step overwrote them and decides instead). skip: steps whose kinds the
+    // run followed (legs_follow), left as they are.
+    void steady_replay(const InterpOp* ops, uint32_t n, uint32_t skip = 0) {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
+            if (skip >> i & 1u) continue;
             if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) {
                 // The arithmetic ran quiet (steady_ok, steady_stops); the values it read are gone.
                 if (T == 2 && op.pg == INTERP_PG_ARITH && (op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU)) {
@@ -2217,7 +2337,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t p = dev_p;
         dev_p = 0;
         const uint64_t off = cnt - dnote_in;
-        if (T != 0 || ndnotes >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE)) {
+        if (ndnotes >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE)) {
             dnote_over = true;
             return;
         }
@@ -2253,7 +2373,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // waits for the next pass (1: the entry bound of the block now takes a
     // load's in) or is refused (2). blk's steps before `last` made them.
     [[gnu::noinline]] int dev_verdict(InterpBlock* blk, const InterpCreditMemo& m, uint32_t last) {
-        if (T != 0 || dnote_over || blk->poll || m.units || (dnote_steps >> last) != 0)
+        if (dnote_over || blk->poll || m.units || (dnote_steps >> last) != 0)
             return 2;
         bool raised = false;
         for (uint32_t k = 0; k < ndnotes; ++k) {
@@ -2276,7 +2396,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t p = dev_p;
         dev_p = 0;
         const uint64_t off = cnt - dnote_in;
-        if (T != 0 || !mmio_write_quiet_port(p) || (p & 3u) != 0 || !interp_op_stores(op) ||
+        if (!mmio_write_quiet_port(p) || (p & 3u) != 0 || !interp_op_stores(op) ||
             m.ndev >= INTERP_MEMO_DEVS || op.step >= 32 || off > 0xFFFFu || (op.flags & INTERP_OPF_WSITE))
             return false;
         interp_legs_moved();
@@ -2319,7 +2439,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     }
     // The memo a bare run of its block (plain or whole, no loop or cycle) makes the device steps of.
     [[gnu::always_inline]] void dev_arm(const InterpCreditMemo& m) {
-        dev_memo = T == 0 && m.dev ? &m : nullptr;
+        dev_memo = m.dev ? &m : nullptr;
     }
     // What a quiet device access may move (an event that ends the block's
     // steps past it), as it stood before the access. A debug request the
@@ -2435,7 +2555,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return bare_device(op, m, in);
     }
     // The rest of bare_device's store (in line there) and its load: the
-    // access, what it moved, a load's value.
+    // access, what it moved, a load's value (and its register's shadow
+    // while PGXP tracks: a store's, to a register with none, writes none).
     [[gnu::always_inline]] int64_t bare_device_store(const InterpOp& op, uint32_t p, uint64_t at) {
         quiet_access(at);
         quiet_store_noted(op);
@@ -2472,7 +2593,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
         else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
         else if (k == INTERP_OP_LBU) v &= 0xFFu;
-        if (op.rt) g[op.rt] = v;
+        if (op.rt) {
+            g[op.rt] = v;
+            this->device_loaded(op, p, v);
+        }
         dev_moved = quiet_moved(dev_mark);
         if (dev_moved) [[unlikely]]
             quiet_moved_by();
@@ -2566,8 +2690,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // plain self-loop's block with a detected backdrop site
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
     // Guards: a steady pass of the scalar rule's (steady_guards).
+    // Follow: a steady run of legs whose steps of follow_steps take their
+    // results' kinds as an unsteady run does (legs_follow).
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
-              bool Guards = false>
+              bool Guards = false, bool Follow = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {

@@ -394,7 +394,9 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 // and on lines two blocks share, a branch in one taken both ways in turn,
 // the transfers into each a verdict known from the block left; two blocks
 // 4 KB apart whose short blocks after them lie on their last line, one of
-// those rewritten between transfers) run lean, each
+// those rewritten between transfers; routines 4 KB apart called in orders
+// that hold for eight passes and then change, so each finds on its lines
+// the tags it found there before, then others) run lean, each
 // miss charged at its word, many of their passes bare on the recordings
 // their misses left, transfer and slot included (where the chain holds its
 // verdict, inside runs of linked memos as a cached loop's blocks run):
@@ -408,14 +410,18 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
         // More than this part of them ran inside a run of linked memos (0: not
         // asked; the short loops' chains rarely hold a verdict between interrupts).
         uint64_t linked_part;
-    } k_cases[] = {{"interp_block_alias", 5000, 2, 2},
-                   {"interp_block_thrash", 3000, 2, 0},
-                   {"interp_block_thrash_kinds", 3000, 2, 0},
-                   {"interp_block_thrash_units", 3000, 2, 0},
-                   {"interp_block_alias_pairs", 3000, 2, 2},
-                   {"interp_block_thrash_mixed", 5000, 2, 3},
-                   {"interp_block_miss_lines", 5000, 2, 5},
-                   {"interp_block_served_smc", 3000, 2, 2}};
+        // More than this part of them found their misses again from the tags
+        // their lines held before, and refilled from what those left (0: not asked).
+        uint64_t seen_part;
+    } k_cases[] = {{"interp_block_alias", 5000, 2, 2, 2},
+                   {"interp_block_thrash", 3000, 2, 0, 0},
+                   {"interp_block_thrash_kinds", 3000, 2, 0, 0},
+                   {"interp_block_thrash_units", 3000, 2, 0, 0},
+                   {"interp_block_alias_pairs", 3000, 2, 2, 0},
+                   {"interp_block_thrash_mixed", 5000, 2, 3, 0},
+                   {"interp_block_miss_lines", 5000, 2, 5, 0},
+                   {"interp_block_served_smc", 3000, 2, 2, 0},
+                   {"interp_block_thrash_turns", 5000, 2, 4, 3}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -434,6 +440,12 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                         << name << ": runs of linked memos went on through them";
                     EXPECT_GT(g_interp_block_stats.links_miss_known, g_interp_block_stats.links_missing / 4)
                         << name << ": transfers into them went on a verdict kept for the recording left";
+                }
+                if (c.seen_part) {
+                    EXPECT_GT(g_interp_block_stats.tags_seen, g_interp_block_stats.lean_missing / c.seen_part)
+                        << name << ": misses found again from the tags their lines held before";
+                    EXPECT_GT(g_interp_block_stats.refills_again, g_interp_block_stats.lean_missing / c.seen_part)
+                        << name << ": refills made from what they left from those tags";
                 }
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
                 EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / c.bare_part)
@@ -1335,6 +1347,26 @@ TEST_F(BlockCache, WaitsGrowingAShadowMatchTheUncachedLoop) {
     modes_off();
 }
 
+// Loops whose registers take kinds their values decide pass after pass (a
+// loaded word ORed, XORed, ANDed with an LUI's and NORed, summed, stored
+// and fed back; in legs whose path turns with the values, in a ring of two
+// legs, around a self-loop ORing a register into itself and shifting by
+// 16, and in legs one pass in 32 of which sums a scalar past 32 bits,
+// which stops the run) for each row of a table of seeds, timer interrupts
+// landing among the passes: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode the steady
+// runs of legs follow those kinds.
+TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110024; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_follow_kinds", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_follow_kinds", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x400u) << "steady legs followed the kinds their values decide";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
@@ -1369,6 +1401,33 @@ TEST_F(BlockCache, LinkedRunsStoringRegistersOfOtherKindsMatchTheUncachedLoop) {
 TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010, 0x80110014};
     against_uncached_pgxp_modes("interp_pgxp_wide_scalars", 20);
+}
+
+// Timer interrupts landing in device polls (the drive's Getstat rounds, the
+// serial port's status and control, GPUSTAT, I_STAT) whose loaded values
+// are stored to RAM, loaded back and combined, and a register with a shadow
+// stored to the drive's index port: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loop leaves them, the device steps made from
+// memos inside runs of linked memos while PGXP tracks too.
+TEST_F(BlockCache, DevicePollsUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
+    shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010, 0x80110014,
+                    0x80110018, 0x8011001C, 0x80110020, 0x80110024, 0x80110040, 0x80110044, 0x80110100,
+                    0x80110104, 0x80110108};
+    against_uncached_pgxp_modes("interp_pgxp_device_kinds", 20);
+    uint64_t linked[3] = {};
+    for (const int mode : {0, 1, 2}) {
+        modes_off();
+        pgxp_geometry = mode == 1;
+        pgxp_cpu = mode == 2;
+        EXPECT_EQ(0u, reg(run("interp_pgxp_device_kinds", true), 22)) << "every exchange ran";
+        linked[mode] = g_interp_block_stats.links_devices;
+    }
+    modes_off();
+    // Of a round's sixteen device steps, more than eight ran so, as many as plain.
+    EXPECT_GT(linked[0], 400u * 8u) << "the device steps ran linked";
+    EXPECT_EQ(linked[0], linked[1]) << "PGXP geometry: the device steps ran linked as plain";
+    EXPECT_EQ(linked[0], linked[2]) << "PGXP CPU mode: the device steps ran linked as plain";
 }
 
 // Stores into the words right after a loop's code, on its own page, leave
