@@ -260,6 +260,7 @@ protected:
             EXPECT_EQ(a.x16, b.x16) << name << ": " << at;
             EXPECT_EQ(a.y16, b.y16) << name << ": " << at;
             EXPECT_EQ(a.z, b.z) << name << ": " << at;
+            EXPECT_EQ(0, std::memcmp(a.projection, b.projection, sizeof a.projection)) << name << ": " << at;
         }
     }
     static void expect_same(const Outcome& plain, const Outcome& cached, const std::string& name) {
@@ -1003,11 +1004,7 @@ TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
         EXPECT_EQ(1u, word_at(cached, 0x80010F34) & 0xFFFFu) << name << ": the store beside the sum";
         EXPECT_EQ(0u, reg(cached, 10)) << name << ": the sum's register as the delay slot loaded it";
         EXPECT_EQ(0x12340001u + 1u, word_at(cached, 0x80010F30)) << name << ": the last run's sum";
-        ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
-        for (size_t k = 0; k < plain.shadows.size(); ++k)
-            EXPECT_EQ(0, std::memcmp(&plain.shadows[k], &cached.shadows[k], sizeof(PGXPValue)))
-                << name << (k < shadow_words.size() ? ": word " : ": register ")
-                << (k < shadow_words.size() ? k : k - shadow_words.size());
+        expect_same_shadows(plain, cached, name);
         if (mode == 1 || mode == 2) {
             EXPECT_GT(steady, 20000u) << name << ": the passes ran steady";
         }
@@ -1041,11 +1038,7 @@ TEST_F(BlockCache, SteadyLoopsInterruptedByAHandlersSteadyLoopMatchTheUncachedLo
         EXPECT_EQ(1u, word_at(cached, 0x80010F34) & 0xFFFFu) << name << ": the store beside the sum";
         EXPECT_EQ(7u, word_at(cached, 0x80010F40) & 0xFFFFu) << name << ": the handler's store";
         EXPECT_EQ(0x13572468u + 3u, word_at(cached, 0x80010F44)) << name << ": the handler's last sum";
-        ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
-        for (size_t k = 0; k < plain.shadows.size(); ++k)
-            EXPECT_EQ(0, std::memcmp(&plain.shadows[k], &cached.shadows[k], sizeof(PGXPValue)))
-                << name << (k < shadow_words.size() ? ": word " : ": register ")
-                << (k < shadow_words.size() ? k : k - shadow_words.size());
+        expect_same_shadows(plain, cached, name);
         if (mode != 0) {
             EXPECT_GT(steady, 20000u) << name << ": the passes ran steady";
         }
@@ -1080,11 +1073,7 @@ TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
         EXPECT_EQ((0x6000u * 0x0C35u) & 0x3FFF0u, word_at(cached, 0x80010F40)) << name << ": the count's AND";
         EXPECT_EQ(0x0608u, word_at(cached, 0x80010F48)) << name << ": the ANDI";
         EXPECT_EQ(0x4000u * 5u, word_at(cached, 0x80010F4C)) << name << ": the sum of the ADDIU's values";
-        ASSERT_EQ(plain.shadows.size(), cached.shadows.size()) << name;
-        for (size_t k = 0; k < plain.shadows.size(); ++k)
-            EXPECT_EQ(0, std::memcmp(&plain.shadows[k], &cached.shadows[k], sizeof(PGXPValue)))
-                << name << (k < shadow_words.size() ? ": word " : ": register ")
-                << (k < shadow_words.size() ? k : k - shadow_words.size());
+        expect_same_shadows(plain, cached, name);
         if (mode == 1) {
             EXPECT_GT(steady, 0x4000u) << name << ": the passes ran steady";
         }
