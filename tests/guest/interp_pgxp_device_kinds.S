@@ -2,14 +2,15 @@
 # Getstat rounds with the drive (cd_record.inc: the flag polled, the
 # response stored to RAM byte by byte, the index port stored in a return's
 # delay slot), each round's record loaded back as a word and summed; the
-# serial port's status and control read as halves, GPUSTAT and
-# I_STAT as words, each stored to RAM, loaded back and combined through
-# shifts, sums and bitwise steps; and a LUI's value stored to the drive's
-# index port in the loop's delay slot; then memory card reads sent byte by
-# byte through the serial port (its status polled between bytes, each reply
-# stored to RAM, the replies loaded back as words and summed, the status
-# read again and stored as a word). The handler logs each EPC as
-# interp_block_irq's does; the words are at 0x80110000 on.
+# serial port's status and control read as halves, GPUSTAT and I_STAT as
+# words and root counter 0's count, each stored to RAM, loaded back and
+# combined through shifts, sums and bitwise steps; and a LUI's value stored
+# to the drive's index port in the loop's delay slot; then a wait on root
+# counter 1's count, counter 2's count read, and memory card reads sent
+# byte by byte through the serial port (its status polled between bytes,
+# each reply stored to RAM, the replies loaded back as words and summed,
+# the status read again and stored as a word). The handler logs each EPC
+# as interp_block_irq's does; the words are at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -33,6 +34,9 @@ round:
     jal   record_cmd
     nop
     lw    $t5, 0x40($s3)         # the record: type, length, status, ...
+    lhu   $v1, 0x1100($s0)       # root counter 0
+    sw    $v1, 40($s3)
+    addu  $s5, $s5, $v1
     lhu   $t6, 0x1044($s0)       # the serial port's status
     addu  $s5, $s5, $t5
     sw    $s5, 0($s3)
@@ -60,6 +64,18 @@ round:
 
     li    $s6, 24                # card exchanges
 exchange:
+    lhu   $a3, 0x1110($s0)       # root counter 1, then a wait on its count
+wait:
+    lhu   $v1, 0x1110($s0)
+    nop
+    subu  $v1, $v1, $a3
+    andi  $v1, $v1, 0xFFFF
+    sltiu $v1, $v1, 600
+    bnez  $v1, wait
+    nop
+    lhu   $v1, 0x1120($s0)       # root counter 2, the interrupts' own
+    sw    $v1, 44($s3)
+    addu  $s5, $s5, $v1
     la    $s2, card_read
     addiu $s1, $s3, 0x100        # the replies
     li    $t1, 0x1003            # TX enable, select, ACK interrupt enable

@@ -144,6 +144,7 @@ protected:
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         interrupts_init();
         cdrom_power_on_reset();  // both runs talk to the drive as power-on leaves it
+        timers_power_on_reset();  // and count the root counters from power-on
         g_irq_stats = {};
         const PsxBiosBackend* b = psx_bios_find("LLE (interpreted BIOS)");
         ASSERT_NE(nullptr, b);
@@ -1393,7 +1394,8 @@ TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
 }
 
 // Timer interrupts landing in device polls (the drive's Getstat rounds, the
-// serial port's status and control, GPUSTAT, I_STAT) whose loaded values
+// serial port's status and control, GPUSTAT, I_STAT, the root counters'
+// counts and a wait on one) whose loaded values
 // are stored to RAM, loaded back and combined, and a register with a shadow
 // stored to the drive's index port: plain, in PGXP geometry and CPU modes,
 // the state, the words' and registers' shadows and each interrupt's
@@ -1401,8 +1403,8 @@ TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
 // memos inside runs of linked memos while PGXP tracks too.
 TEST_F(BlockCache, DevicePollsUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010, 0x80110014,
-                    0x80110018, 0x8011001C, 0x80110020, 0x80110024, 0x80110040, 0x80110044, 0x80110100,
-                    0x80110104, 0x80110108};
+                    0x80110018, 0x8011001C, 0x80110020, 0x80110024, 0x80110028, 0x8011002C,
+                    0x80110040, 0x80110044, 0x80110100, 0x80110104, 0x80110108};
     against_uncached_pgxp_modes("interp_pgxp_device_kinds", 20);
     uint64_t linked[3] = {};
     for (const int mode : {0, 1, 2}) {
