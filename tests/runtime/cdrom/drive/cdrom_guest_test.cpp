@@ -12,6 +12,7 @@
 #include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/devices/timers/timers.h"
 #include "tests/runtime/core/cpu/interp_harness.h"
 #include "tests/support/disc_writer.h"
 
@@ -24,6 +25,7 @@ protected:
         // Earlier tests move guest time by hand; device catch-up starts again at 0.
         psx_cycles_reset_for_boot();
         cdrom_power_on_reset();
+        timers_power_on_reset();  // a cached run counts as the uncached one did
     }
 };
 
