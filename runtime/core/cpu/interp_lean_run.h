@@ -1680,13 +1680,14 @@ template <int T> struct LeanTrack {
             for (uint32_t r = 0; r < 32; ++r) x.care[r] |= care[r];
         }
         if (!never) x.ok = lap ? ring_steady_ok(legs, k, x) : legs_kinds_ok(legs, k, x);
-        if (!x.ok && !lap) legs_follow_verdict(legs, k, x);
+        if (!x.ok && !lap && T == 2) legs_follow_verdict(legs, k, x);
     }
     // legs_verdict's second try on legs not in a ring, where the kinds of
     // their steps refuse them: with the registers of kinds their values
     // decide followed (legs_follow_regs), whose kinds its verdict then never
     // reads (care). (A ring's laps that followed them, tried, came out dearer
-    // than its laps tracked whole: a loop split by a branch never taken.)
+    // than its laps tracked whole: a loop split by a branch never taken; so
+    // did followed legs under geometry alone, which tracks few of their steps.)
     void legs_follow_verdict(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
         uint64_t w = 0;
         for (uint32_t i = 0; i < k; ++i) {
