@@ -1,7 +1,7 @@
 # Timer 2 interrupts landing in loops whose registers take PGXP kinds their
 # values decide, pass after pass, as C compilers make them from bitwise
 # code: for each row of a table of seeds (words with no shadow, with a
-# precise one, 16-bit, sign bits, zero), four loops run on them. A loop
+# precise one, 16-bit, sign bits, zero), five loops run on them. A loop
 # whose path turns with the values and a count (legs, no ring) loads a
 # word, stores it as it came, ORs, XORs, ANDs and NORs it with an LUI's
 # word and a kept register, sums the result (a scalar where its halves are
@@ -11,9 +11,12 @@
 # source's value decides; an outer loop around a self-loop ORs a register
 # into itself and shifts by 16, the outer loop XORing what the inner one
 # meets next; and in legs one pass in 32 sums a 16-bit scalar past 32 bits
-# (the hook's), which stops the run part-way. Each row's registers land at
-# 0x80110800 on, eight words a row; the words the loops load and store are
-# at 0x80110000 on. The handler logs each EPC as interp_block_irq's does.
+# (the hook's), which stops the run part-way; and in legs a register an AND
+# with an LUI's word leaves both halves precise is loaded anew from a word
+# with no shadow, stored, ORed and stored again. Each row's registers land at
+# 0x80110800 on, eight words a row, the last loop's stores loaded back at
+# 0x80110A00 on, four a row; the words the loops load and store are at
+# 0x80110000 on. The handler logs each EPC as interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -136,6 +139,38 @@ more:
     addiu $s2, $s2, -1
     bne   $s2, $zero, more
     xor   $a3, $a3, $t7          # slot
+
+# Legs where a followed register, an AND with an LUI's word (both halves
+# precise whatever the seed), is loaded anew each pass from a word with no
+# shadow, stored as it came and fed to an ORI, whose kind keeps its
+# source's high half: the load leaves the empty kind, not the AND's.
+    li    $s2, 240
+    lui   $t3, 0x8000
+    sw    $t6, 0x60($s3)         # the seed, no shadow
+    and   $s6, $t6, $t3
+fold:
+    lw    $s6, 0x60($s3)
+    sw    $s6, 0x64($s3)         # its kind the load's
+    ori   $s6, $s6, 0x8
+    andi  $t1, $s2, 3
+    beq   $t1, $zero, 6f         # one pass in four the other way: legs, no ring
+    nop
+    sw    $s6, 0x68($s3)
+    b     7f
+    nop
+6:  sw    $s6, 0x6C($s3)
+7:  addiu $s2, $s2, -1
+    bne   $s2, $zero, fold
+    and   $s6, $s6, $t3          # slot: both halves again
+    sll   $t1, $s4, 4            # the stored words loaded back, a row's at 0x80110A00 on
+    addu  $t1, $t1, $s3
+    lw    $t0, 0x64($s3)
+    lw    $t5, 0x68($s3)
+    lw    $s7, 0x6C($s3)
+    sw    $t0, 0xA00($t1)
+    sw    $t5, 0xA04($t1)
+    sw    $s7, 0xA08($t1)
+    sw    $s6, 0xA0C($t1)
 
     sll   $t1, $s4, 5
     addu  $t1, $t1, $s3

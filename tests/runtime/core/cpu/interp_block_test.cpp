@@ -1341,8 +1341,9 @@ TEST_F(BlockCache, WaitsGrowingAShadowMatchTheUncachedLoop) {
 // loaded word ORed, XORed, ANDed with an LUI's and NORed, summed, stored
 // and fed back; in legs whose path turns with the values, in a ring of two
 // legs, around a self-loop ORing a register into itself and shifting by
-// 16, and in legs one pass in 32 of which sums a scalar past 32 bits,
-// which stops the run) for each row of a table of seeds, timer interrupts
+// 16, in legs one pass in 32 of which sums a scalar past 32 bits, which
+// stops the run, and in legs loading anew a register left of another kind,
+// storing it and ORing it) for each row of a table of seeds, timer interrupts
 // landing among the passes: plain, in PGXP geometry and CPU modes, the
 // state, the words' and registers' shadows and each interrupt's
 // instruction as the uncached loops leave them. In CPU mode the steady
@@ -1350,6 +1351,8 @@ TEST_F(BlockCache, WaitsGrowingAShadowMatchTheUncachedLoop) {
 TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110024; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110060; a < 0x80110070; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110A00; a < 0x80110A80; a += 4) shadow_words.push_back(a);
     against_uncached_pgxp_modes("interp_pgxp_follow_kinds", 20);
     pgxp_cpu = true;
     run("interp_pgxp_follow_kinds", true);
