@@ -1607,22 +1607,16 @@ inline bool counter_shadows_plain(const InterpBlock* blk) {
 // writes: such a register's shadow is the pass before's, which need not
 // be the one before that (a 0 with a fraction added into a sum).
 template <int T> inline bool poll_shadows_repeat(const InterpBlock* blk) {
-    uint32_t all = 0;
-    for (uint32_t j = 0; j < blk->words; ++j) {
-        const InterpOp& op = blk->ops[j];
-        if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) all |= 1u << op.pdst;
-        else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) all |= 1u << op.rt;
-    }
-    uint32_t before = 1;
+    const uint64_t all = LeanTrack<T>::steady_writes(blk->ops, blk->words);
+    uint64_t before = 1;
     for (uint32_t j = 0; j < blk->words; ++j) {
         const InterpOp& op = blk->ops[j];
         const uint8_t k = op.kind;
-        if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) before |= 1u << op.rt;
+        if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) before |= uint64_t(1) << op.rt;
         if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) continue;
         const bool follows = op.pg == INTERP_PG_TRACK || (T == 2 && op.pg == INTERP_PG_ARITH);
-        const uint32_t src = k == INTERP_OP_LUI ? 0u : k <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs;
-        if (follows && (src & all & ~before)) return false;
-        before |= 1u << op.pdst;
+        if (follows && (LeanTrack<T>::steady_value_sources(op) & all & ~before)) return false;
+        before |= uint64_t(1) << op.pdst;
     }
     return true;
 }
