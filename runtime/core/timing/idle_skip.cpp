@@ -491,6 +491,15 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     const uint64_t lag = count - psx_cycles_devices_synced_cycle();
     if (lag >= budget) return;
     budget -= uint32_t(lag);
+    // A cycle sampler reads the machine at the device service its cycle falls
+    // to, and each service measures where the next comes: the jump stops
+    // short of the next deadline, so the passes reach every service (and
+    // every sample) where they would without the skip.
+    if (psx_cycle_sample_period && psx_cycle_sample_hook) {
+        const uint64_t dl = psx_next_service_cycle;
+        if (dl <= count) return;
+        if (dl - count < budget) budget = uint32_t(dl - count);
+    }
     const uint32_t q = s_idle.quantum;
     if (q >= budget) return;
     uint32_t n = (budget - 1) / q;

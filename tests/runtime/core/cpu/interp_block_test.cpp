@@ -4,6 +4,7 @@
 // executed-code bitmaps and interrupt-check history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -4155,6 +4156,21 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(p.irq_polls, b.irq_polls) << c.name << mode;
             EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << c.name << mode << ": registers";
         }
+        // A jump leaves the services a sampler is called from where the
+        // passes it stands for would: each call as without the skip. (A
+        // dispatch's instruction guard counts the instructions it ran, not
+        // those jumped: a run the guard ends goes further with the skip.)
+        if (idle_skip && sample_period) {
+            const Snapshot p = run_case_without_idle_skip(c);
+            if (p.insns == b.insns) {
+                EXPECT_EQ(p.samples, b.samples) << c.name << mode << ": the sampler's calls without the skip";
+            } else {
+                EXPECT_LT(p.insns, b.insns) << c.name << mode << ": the guard ended the run without the skip first";
+                ASSERT_LE(p.samples.size(), b.samples.size()) << c.name << mode;
+                EXPECT_TRUE(std::equal(p.samples.begin(), p.samples.end(), b.samples.begin()))
+                    << c.name << mode << ": the sampler's calls without the skip";
+            }
+        }
     }
     if (pgxp_mode) {
         EXPECT_GT(precise, 0u) << "precise values went through the registers";
@@ -4253,6 +4269,14 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithACycleSampler) {
     expect_cases_match();
     pgxp_mode = 2;
     checkpoint = true;
+    expect_cases_match();
+}
+
+// The same with idle skip on: no jump passes over a service the sampler is
+// called from, cached or uncached.
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithIdleSkipAndACycleSampler) {
+    idle_skip = true;
+    sample_period = 997;
     expect_cases_match();
 }
 
