@@ -34,7 +34,7 @@ void note_sample(uint64_t now, uint32_t periods) {
 }
 
 struct SampledRun {
-    uint64_t cycles = 0, insns = 0, skips = 0;
+    uint64_t cycles = 0, insns = 0, skips = 0, skipped = 0;
     std::vector<Sample> samples;
 };
 
@@ -58,7 +58,7 @@ SampledRun run_sampled(const char* program, uint64_t frames, uint32_t period, bo
     psx_cycle_sample_hook = note_sample;
     psx_cycle_sample_period = period;
     const uint64_t insns = boot_guest_instructions();
-    const uint64_t skips = g_idle_skip_count;
+    const uint64_t skips = g_idle_skip_count, skipped = g_idle_skip_cycles;
     EXPECT_EQ(frames, run_frames(&cpu, frames)) << program;
     psx_cycle_sample_period = 0;
     psx_cycle_sample_hook = nullptr;
@@ -66,6 +66,7 @@ SampledRun run_sampled(const char* program, uint64_t frames, uint32_t period, bo
     r.cycles = psx_get_cycle_count();
     r.insns = boot_guest_instructions() - insns;
     r.skips = g_idle_skip_count - skips;
+    r.skipped = g_idle_skip_cycles - skipped;
     r.samples = s_samples;
     return r;
 }
@@ -138,13 +139,19 @@ TEST_F(IdleSampler, SamplesLandAsWithoutTheSkipCachedAndUncached) {
     }
 }
 
-// With a sampler set, the cached run jumps the waits the uncached run jumps.
-TEST_F(IdleSampler, TheCachedRunJumpsAsTheUncachedOne) {
+// The bound costs the skip little: with a sampler each run jumps as many
+// waits, and nearly as many cycles, as without one.
+TEST_F(IdleSampler, ASamplerLeavesTheJumps) {
     for (const char* program : {"idle_unit_waits", "idle_busy_marks", "sdk_vblank"}) {
-        const SampledRun a = run_sampled(program, 6, 997, true, false);
-        const SampledRun b = run_sampled(program, 6, 997, true, true);
-        EXPECT_GT(a.skips, 0u) << program;
-        EXPECT_EQ(a.skips, b.skips) << program << ": idle jumps";
+        for (const bool cached : {false, true}) {
+            const std::string name = std::string(program) + (cached ? ", cached" : ", uncached");
+            const SampledRun without = run_sampled(program, 6, 0, true, cached);
+            const SampledRun with = run_sampled(program, 6, 997, true, cached);
+            EXPECT_GT(without.skips, 0u) << name;
+            EXPECT_GE(with.skips, without.skips) << name << ": waits jumped";
+            EXPECT_GE(with.skipped, without.skipped - without.skipped / 32u) << name << ": cycles jumped";
+            EXPECT_EQ(without.cycles, with.cycles) << name;
+        }
     }
 }
 

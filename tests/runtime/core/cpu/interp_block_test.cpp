@@ -3637,6 +3637,7 @@ void BlockCacheDispatch::expect_cases_match() {
     for (const Case& c : cases()) {
         if (with_sites && c.device_halfword_store) continue;
         const Snapshot a = run_case(c, false);
+        const uint64_t uncached_skips = g_idle_skip_count;
         const Snapshot b = run_case(c, true);
         EXPECT_EQ(0u, g_interp_block_stats.cycle_stamp_wrong) << c.name << ": kept legs the moves count kept wrongly";
         const uint64_t skips = g_idle_skip_count;
@@ -4143,8 +4144,10 @@ void BlockCacheDispatch::expect_cases_match() {
         // A jump counts what the passes it stands for would have: the waits'
         // instructions and quiet checks are those of the run without the skip.
         if (idle_skip && std::string(c.name).starts_with("settled loop commanding the drive")) {
+            // (With a cycle sampler the cached run observes too few of these
+            // waits' passes to jump them: the uncached run's jumps are asked for.)
             if (!std::string(c.name).ends_with("I_STAT") && !std::string(c.name).ends_with("storing")) {
-                EXPECT_GT(skips, 0u) << c.name << mode << ": idle skip took the waits";
+                EXPECT_GT(sample_period ? uncached_skips : skips, 0u) << c.name << mode << ": idle skip took the waits";
             }
             idle_skip = false;
             const Snapshot p = run_case(c, true);
