@@ -1627,6 +1627,13 @@ template <class LR>
 void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n, int idle) {
     const InterpOp& ld = blk->ops[blk->poll - 1];
     const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
+    constexpr uint64_t k_reach = 80;
+    // Within reach of the edge with no note standing there is nothing to drop
+    // or take (the register's room is asked only where a note may be).
+    if (!w.blk) {
+        const uint64_t dl = psx_next_service_cycle, q = g_psx_devices_quiet_until;
+        if (!dl || L.cnt + blk->cyc_max[0] + k_reach >= (dl < q ? dl : q)) return;
+    }
     // Only a register whose answer holds until the devices' next event is
     // taken at once: any other needs no note.
     const bool counter = mmio_read_is_counter(p) && (LeanTrackOf<LR>::value == 0 || counter_shadows_plain(blk));
@@ -1638,7 +1645,6 @@ void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
     // rather than made, and made again past the event.
     const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
     const uint64_t edge = dl < g_psx_devices_quiet_until ? dl : g_psx_devices_quiet_until;
-    constexpr uint64_t k_reach = 80;
     if (!dl || L.cnt + blk->cyc_max[0] + k_reach >= edge) {
         w.blk = nullptr;
         return;

@@ -2529,6 +2529,16 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (addr >= 0xC0000000u || p != d->addr) return -1;
         const uint64_t at = in + d->off;
         const uint8_t k = op.kind;
+        // The drive's index port, a handshake's usual store, first: its own
+        // short path (it moves no device and no event).
+        if (p == 0x1F801800u && k == INTERP_OP_SB) {
+            const uint64_t dl = psx_next_service_cycle;
+            if (!(gate & k_dev_gate_stores) || !dl || at >= dl || !psx_devices_quiet_horizon(at)) return -1;
+            quiet_access(at);
+            quiet_store_noted(op);
+            mmio_write_quiet_index(g[op.rt] & 0xFFu);
+            return 0;
+        }
         if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
             const uint32_t size = k == INTERP_OP_SW ? 4u : 1u;
             if (!(gate & k_dev_gate_stores) || (addr & (size - 1)) || !mmio_write_quiet_port(p)) return -1;

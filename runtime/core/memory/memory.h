@@ -112,13 +112,14 @@ uint32_t mmio_read32(uint32_t address);
 uint32_t mmio_read16(uint32_t address);
 uint32_t mmio_read8(uint32_t address);
 // Untimed registers (memory control, the RAM size, I_STAT, I_MASK, GPUSTAT;
-// the serial port's status, mode, control and baud and the drive's status
-// and flag ports while their devices say so): what a read answers does not
-// depend on how far the devices have advanced short of their next event, and
-// the read moves none.
-// The drive's ports among those: its status and flag ports while its reads are untimed.
+// the serial port's status, mode, control and baud and the drive's status,
+// response and flag ports while their devices say so): what a read answers
+// does not depend on how far the devices have advanced short of their next
+// event, and the read moves none.
+// The drive's ports among those while its reads are untimed: status, flag and
+// the response FIFO (only the drive's events fill it; taking a byte moves none).
 static inline int mmio_cdrom_read_untimed(uint32_t a) {
-    return (a == 0x1F801800u || a == 0x1F801803u) && cdrom_reads_untimed();
+    return a - 0x1F801800u < 4u && a != 0x1F801802u && cdrom_reads_untimed();
 }
 static inline int mmio_read_untimed(uint32_t a) {
     if ((a >= 0x1F801000u && a <= 0x1F80103Fu) || (a >= 0x1F801060u && a <= 0x1F801063u) ||

@@ -278,3 +278,47 @@ TEST_F(CdromGuest, PlaysCdAudioAndReadsReportsThatAdvance) {
         EXPECT_EQ(frame == 70 ? 5u : 10u, got[i] - got[i - 1]) << i;
     }
 }
+
+// A guest's read of a drive port after a stretch with no device access: the
+// response FIFO, like the status and flag ports, answers without bringing
+// the drive up to now while its reads are untimed (the drive stays where the
+// acknowledge left it), and with it while they are not (the shell open with
+// its close pending); the data FIFO always takes the catch-up.
+TEST_F(CdromGuest, ADrivePortReadCatchesTheDriveUpOnlyWhereItsAnswerDependsOnIt) {
+    struct Case {
+        const char* name;
+        uint32_t phase;
+        bool open;        // the host opens the shell first
+        bool caught_up;   // the read leaves the drive at its count
+        uint32_t answer;  // the byte the read returns
+    };
+    const Case cases[] = {
+        {"response FIFO, reads untimed", 0, false, false, 0},
+        {"response FIFO, the shell's close pending", 1, true, true, 0},
+        {"data FIFO", 2, false, true, 0},
+    };
+    const std::string dir = test_out_dir();
+    ASSERT_TRUE(write_raw_image(dir + "/disc.bin", build_iso_sectors(sample_iso_files(), "GUEST", 8)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_cycles_reset_for_boot();
+        cdrom_power_on_reset();
+        timers_power_on_reset();
+        std::memset(memory_get_ram_ptr() + 0x100000, 0, 0x200);
+        dma_init();
+        cdrom_init((dir + "/disc.bin").c_str());
+        if (c.open) debug_force_cd_reinsert();
+        const uint32_t entry = load_guest("cd_response_reads");
+        ASSERT_NE(0u, entry);
+        interp_test::put_words(interp_test::k_results + 0x100, {c.phase});
+        ASSERT_TRUE(run(entry, interp_test::k_stop, 200000));
+        ASSERT_EQ(0x600Du, result(0));
+        EXPECT_EQ(c.answer, result(2));
+        if (c.open) EXPECT_EQ((GuestRecord{5, {0x11, 0x08}}), guest_record(interp_test::k_results + 0x10));
+        else EXPECT_EQ((GuestRecord{3, {0x02}}), guest_record(interp_test::k_results + 0x10));
+        // The wait alone is over 600 cycles; the read and the stores after it a few.
+        const uint64_t behind = psx_get_cycle_count() - psx_devices_advanced_to(PSX_LEAD_CDROM);
+        if (c.caught_up) EXPECT_LT(behind, 40u);
+        else EXPECT_GT(behind, 600u);
+    }
+}
