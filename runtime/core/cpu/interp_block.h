@@ -339,7 +339,7 @@ inline void interp_miss_rec_begin(InterpMissMemo& mm) {
 // and what their refills left (InterpBlock's tag_seen on), kept aside.
 struct InterpTagsAside {
     uint8_t lines;  // 0: none kept
-    uint8_t after_ok;
+    uint8_t after_ok, served_at, served_words;
     uint32_t cycles, refilled, lost;
     uint64_t words;
     uint32_t seen[INTERP_TAG_SEEN_LINES][4];
@@ -372,6 +372,11 @@ struct InterpBlock {
     // the lines' tags, the lines refilled and those where a refill replaced
     // a valid word (by line from the first; tag_after_ok 0: unknown).
     uint8_t tag_after_ok;
+    // The block after the block's run whose words all hit as tag_after
+    // holds the lines (served_at: 1 + its first word's from the first
+    // line's, 0 for none; served_words its words): a transfer into it there
+    // asks no tag. Set while tag_after stands.
+    uint8_t served_at, served_words;
     uint32_t tag_refilled, tag_lost;
     uint32_t tag_after[INTERP_TAG_SEEN_LINES][4];
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up

@@ -671,15 +671,20 @@ inline void block_tags_keep(InterpBlock* b) {
     b->tag_after_ok = 0;
 }
 
+// Trades made (block_tags_trade): what a block keeps stands while none is.
+inline uint32_t g_interp_tags_trades = 0;
 // The tags, misses and refills b keeps and those it kept aside trade places.
 inline void block_tags_trade(InterpBlock* b) {
     InterpTagsAside& a = b->tags_aside;
+    ++g_interp_tags_trades;
     const uint32_t n = b->tag_lines;
     std::swap(a.words, b->miss_words);
     std::swap(a.cycles, b->miss_cycles);
     std::swap(a.after_ok, b->tag_after_ok);
     std::swap(a.refilled, b->tag_refilled);
     std::swap(a.lost, b->tag_lost);
+    std::swap(a.served_at, b->served_at);
+    std::swap(a.served_words, b->served_words);
     for (uint32_t i = 0; i < n; ++i) {
         for (uint32_t k = 0; k < 4; ++k) std::swap(a.seen[i][k], b->tag_seen[i][k]);
         for (uint32_t k = 0; k < 4; ++k) std::swap(a.after[i][k], b->tag_after[i][k]);
