@@ -761,17 +761,58 @@ template <class LR> [[gnu::always_inline]] inline void miss_unit_exit_at(LR& L, 
 // and its slot's ready cycle, as lean_block_missing makes them after a whole
 // run, and the want of a usual memo back. False where one ended the epoch:
 // the run ends there (links_miss_left).
-template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, LinkRun& lr) {
+template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, LinkRun& lr, bool& again) {
     lr.miss = false;
     lr.want = lr.epoch;
     ++g_interp_block_stats.miss_memo_runs;
     ++g_interp_block_stats.miss_whole_runs;
     if (lr.blk->miss.whole == k_miss_whole_unit) [[unlikely]]
         miss_unit_exit_at(L, lr.blk, lr.cnt);
-    miss_refills(lr.blk, lr.blk->miss.misses);
+    again = miss_refills(lr.blk, lr.blk->miss.misses);
     return g_interp.lean_epoch == lr.epoch;
 }
+template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, LinkRun& lr) {
+    bool again;
+    return links_miss_end_at(L, lr, again);
+}
 template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { return links_miss_end_at(L, lr); }
+// Where b's refills just left its lines as its tag_after holds them (links_miss_end_into noted them).
+[[gnu::always_inline]] inline bool links_again(const LinkRun& lr, const InterpBlock* b) {
+    return lr.again == b && lr.again_gen == g_psx_icache_gen && lr.again_trades == g_interp_tags_trades;
+}
+// The word of nb from the first of b's lines, as served_at keeps it.
+[[gnu::always_inline]] inline uint32_t links_served_at(const InterpBlock* b, const InterpBlock* nb) {
+    return ((nb->pc - (b->pc & ~15u)) >> 2) + 1u;
+}
+// links_go's refills out of the missing block the run is in, m its
+// recording, and the transfer into x, nb's recording, where links_served
+// would take it and the refills left the lines as they left them the last
+// time nb's words all hit there (served_at): its tags asked no more. 0
+// where the refills ended the epoch, 2 where nb is so served (neither
+// recording with unit steps), else 1.
+template <class LR>
+[[gnu::noinline]] int links_miss_end_into(LR& L, LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                          const InterpCreditMemo& x) {
+    bool again;
+    if (!links_miss_end_at(L, lr, again)) return 0;
+    if (!(x.links_usual & k_links_lost)) [[likely]]
+        return 1;
+    const InterpBlock* const b = lr.blk;
+    if ((x.links_usual & ~k_links_apart) != (lr.epoch | k_links_lost) || !again || &x == &nb->miss || nb == b ||
+        nb->chain_ok == lr.epoch || lr.fell_k == lr.k || &m != &b->miss || nb->miss_ok != lr.epoch ||
+        (m.units | x.units) != 0 || !g_psx_icache_active)
+        return 1;
+    if (b->served_at != links_served_at(b, nb) || b->served_words != nb->words) {
+        // links_served asks, and keeps its answer for the next time.
+        lr.again = b;
+        lr.again_gen = g_psx_icache_gen;
+        lr.again_trades = g_interp_tags_trades;
+        return 1;
+    }
+    nb->tags_gen = g_psx_icache_gen;
+    ++g_interp_block_stats.links_served;
+    return 2;
+}
 
 template <class LR>
 [[gnu::noinline]] const InterpOp* links_fell_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
@@ -800,6 +841,11 @@ template <class LR>
         return false;
     uint32_t extra;
     if (block_miss_words(nb, &extra) != 0) return false;
+    // (Known from now on where the same refills leave the lines so: links_miss_end_into.)
+    if (nb != b && links_again(lr, b)) {
+        lr.blk->served_at = uint8_t(links_served_at(b, nb));
+        lr.blk->served_words = uint8_t(nb->words);
+    }
     nb->tags_gen = g_psx_icache_gen;
     ++g_interp_block_stats.links_served;
     return true;
@@ -828,7 +874,12 @@ template <class LR>
     // Out of a missing block (no note holds its want), its refills first:
     // what the note and the tags say of x follows them.
     if (lr.miss) [[unlikely]] {
-        if (!links_miss_end(L, lr)) return nullptr;
+        const int served = links_miss_end_into(L, lr, m, nb, x);
+        if (served == 0) return nullptr;
+        if (served == 2) {
+            links_took(lr, m, nb, &x, n, c);
+            return nb->ops;
+        }
         note = x.links_usual;
         if (note == lr.want) {
             links_took(lr, m, nb, &x, n, c);

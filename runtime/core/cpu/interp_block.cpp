@@ -544,6 +544,7 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->miss_gen = 0;
     b->tag_lines = 0;
     b->tag_after_ok = 0;
+    b->tags_aside.lines = 0;
     b->chain_ok = 0;
     b->miss_ok = 0;
     b->memo = InterpCreditMemo{};

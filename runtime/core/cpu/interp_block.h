@@ -335,6 +335,17 @@ inline void interp_miss_rec_begin(InterpMissMemo& mm) {
     mm.pass[0].epoch = mm.pass[1].epoch = 0;
 }
 
+// The tags a block's lines held when its misses were found, those misses,
+// and what their refills left (InterpBlock's tag_seen on), kept aside.
+struct InterpTagsAside {
+    uint8_t lines;  // 0: none kept
+    uint8_t after_ok, served_at, served_words;
+    uint32_t cycles, refilled, lost;
+    uint64_t words;
+    uint32_t seen[INTERP_TAG_SEEN_LINES][4];
+    uint32_t after[INTERP_TAG_SEEN_LINES][4];
+};
+
 struct InterpBlock {
     uint32_t pc;     // guest address as entered (segment bits kept), 0 = empty
     uint32_t phys;   // masked physical address of the first word
@@ -361,6 +372,11 @@ struct InterpBlock {
     // the lines' tags, the lines refilled and those where a refill replaced
     // a valid word (by line from the first; tag_after_ok 0: unknown).
     uint8_t tag_after_ok;
+    // The block after the block's run whose words all hit as tag_after
+    // holds the lines (served_at: 1 + its first word's from the first
+    // line's, 0 for none; served_words its words): a transfer into it there
+    // asks no tag. Set while tag_after stands.
+    uint8_t served_at, served_words;
     uint32_t tag_refilled, tag_lost;
     uint32_t tag_after[INTERP_TAG_SEEN_LINES][4];
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
@@ -424,6 +440,10 @@ struct InterpBlock {
     uint32_t back_gen, back_rec_gen;
     InterpCreditMemo memo;
     InterpMissMemo miss;
+    // The tags, misses and refills kept before the latest ones: code whose
+    // branches go either way from pass to pass leaves a block's lines in
+    // one of a few states, and the two trade places where these hold again.
+    InterpTagsAside tags_aside;
 };
 
 struct InterpBlockStats {
@@ -481,6 +501,7 @@ struct InterpBlockStats {
     // Misses of a block found again from the tags its lines held when they were last asked, and
     // the refills after them made from what they left from those tags.
     uint64_t tags_seen, refills_again;
+    uint64_t tags_aside;  // of the misses asked, those found from the tags kept aside
     uint64_t links_devices;  // device register accesses made from memos inside a run of linked memos
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
     uint64_t epochs_kept;  // chains that went on in the epoch the last chain left

@@ -671,7 +671,45 @@ inline void block_tags_keep(InterpBlock* b) {
     b->tag_after_ok = 0;
 }
 
+// Trades made (block_tags_trade): what a block keeps stands while none is.
+inline uint32_t g_interp_tags_trades = 0;
+// The tags, misses and refills b keeps and those it kept aside trade places.
+inline void block_tags_trade(InterpBlock* b) {
+    InterpTagsAside& a = b->tags_aside;
+    ++g_interp_tags_trades;
+    const uint32_t n = b->tag_lines;
+    std::swap(a.words, b->miss_words);
+    std::swap(a.cycles, b->miss_cycles);
+    std::swap(a.after_ok, b->tag_after_ok);
+    std::swap(a.refilled, b->tag_refilled);
+    std::swap(a.lost, b->tag_lost);
+    std::swap(a.served_at, b->served_at);
+    std::swap(a.served_words, b->served_words);
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t k = 0; k < 4; ++k) std::swap(a.seen[i][k], b->tag_seen[i][k]);
+        for (uint32_t k = 0; k < 4; ++k) std::swap(a.after[i][k], b->tag_after[i][k]);
+    }
+}
+// Where the lines hold the tags kept aside, the misses kept with them; else
+// those b keeps go aside and the tags are asked.
 [[gnu::noinline]] inline void block_miss_words_ask(InterpBlock* b) {
+    InterpTagsAside& a = b->tags_aside;
+    if (const uint32_t n = b->tag_lines; n != 0 && n != k_tags_none) {
+        if (a.lines == n) {
+            const uint32_t* const t = &g_psx_icache_tv[(b->pc >> 2) & 1020u];
+            __m128i same = _mm_set1_epi32(-1);
+            for (uint32_t i = 0; i < n; ++i)
+                same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4 * i)),
+                                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.seen[i]))));
+            if (_mm_movemask_epi8(same) == 0xFFFF) {
+                block_tags_trade(b);
+                ++g_interp_block_stats.tags_aside;
+                return;
+            }
+        }
+        block_tags_trade(b);
+        a.lines = uint8_t(n);
+    }
     b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
     block_tags_keep(b);
 }

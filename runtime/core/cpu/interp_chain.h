@@ -125,6 +125,7 @@ inline void lean_chain_forget(void);
     blk->tag_refilled = refilled;
     blk->tag_lost = lost;
     blk->tag_after_ok = 1;
+    blk->served_at = 0;
 }
 // miss_refills made one by one; `seen`: what they leave is kept.
 [[gnu::noinline]] inline void miss_refills_ask(InterpBlock* blk, uint64_t misses, bool seen) {
@@ -146,13 +147,16 @@ inline void lean_chain_forget(void);
 // their charges, as a batch: one generation step for them all. Where they
 // are the misses block_miss_words found as the tags stand (the generation
 // unmoved), which its kept tags then hold, what the batch leaves is kept.
-[[gnu::always_inline]] inline void miss_refills(InterpBlock* blk, uint64_t misses) {
+// True where they left the lines as tag_after holds them.
+[[gnu::always_inline]] inline bool miss_refills(InterpBlock* blk, uint64_t misses) {
     const bool seen = blk->miss_gen == g_psx_icache_gen && misses == blk->miss_words && blk->tag_lines != 0 &&
                       blk->tag_lines != k_tags_none;
-    if (seen && blk->tag_after_ok) [[likely]]
+    if (seen && blk->tag_after_ok) [[likely]] {
         miss_refills_again(blk);
-    else
-        miss_refills_ask(blk, misses, seen);
+        return true;
+    }
+    miss_refills_ask(blk, misses, seen);
+    return false;
 }
 
 inline void lean_chain_forget(void) {

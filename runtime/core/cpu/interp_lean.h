@@ -799,6 +799,7 @@ template <int F, int T>
     lr.idle_held = verdict.idle_epoch == epoch;
     lr.top = lr.unlinked = lr.bound = false;
     lr.miss = miss;
+    lr.again = nullptr;
     // (Left standing by a run begun past a fall that took no transfer.)
     lr.fell_k = k_links_none;
     if (fell_from) [[unlikely]] {

@@ -89,6 +89,11 @@ struct LinkRun {
     // blk misses the instruction cache and mp is its whole missing recording
     // (links_miss_go): its refills wait for the end of its words.
     bool miss;
+    // The block whose refills last left its lines as its tag_after holds
+    // them, at the tags' generation and the count of trades then
+    // (links_served).
+    const InterpBlock* again;
+    uint32_t again_gen, again_trades;
     // Falls into the next block taken (links_fall; 0 from the chain's start
     // on, as each run that took any leaves it), the transfer count after
     // the latest and its memo's key out; the chain's n and the checked

@@ -399,7 +399,9 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 // 4 KB apart whose short blocks after them lie on their last line, one of
 // those rewritten between transfers; routines 4 KB apart called in orders
 // that hold for eight passes and then change, so each finds on its lines
-// the tags it found there before, then others) run lean, each
+// the tags it found there before, then others; a routine whose lines hold
+// one of four sets of tags at its call, in no fixed order, the misses of
+// two of them kept) run lean, each
 // miss charged at its word, many of their passes bare on the recordings
 // their misses left, transfer and slot included (where the chain holds its
 // verdict, inside runs of linked memos as a cached loop's blocks run):
@@ -416,15 +418,19 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
         // More than this part of them found their misses again from the tags
         // their lines held before, and refilled from what those left (0: not asked).
         uint64_t seen_part;
-    } k_cases[] = {{"interp_block_alias", 5000, 2, 2, 2},
-                   {"interp_block_thrash", 3000, 2, 0, 0},
-                   {"interp_block_thrash_kinds", 3000, 2, 0, 0},
-                   {"interp_block_thrash_units", 3000, 2, 0, 0},
-                   {"interp_block_alias_pairs", 3000, 2, 2, 0},
-                   {"interp_block_thrash_mixed", 5000, 2, 3, 0},
-                   {"interp_block_miss_lines", 5000, 2, 5, 0},
-                   {"interp_block_served_smc", 3000, 2, 2, 0},
-                   {"interp_block_thrash_turns", 5000, 2, 4, 3}};
+        // More than this part of them found their misses from the tags kept
+        // aside, their lines holding those again (0: not asked).
+        uint64_t aside_part;
+    } k_cases[] = {{"interp_block_alias", 5000, 2, 2, 2, 0},
+                   {"interp_block_thrash", 3000, 2, 0, 0, 0},
+                   {"interp_block_thrash_kinds", 3000, 2, 0, 0, 0},
+                   {"interp_block_thrash_units", 3000, 2, 0, 0, 0},
+                   {"interp_block_alias_pairs", 3000, 2, 2, 0, 0},
+                   {"interp_block_thrash_mixed", 5000, 2, 3, 0, 0},
+                   {"interp_block_miss_lines", 5000, 2, 5, 0, 0},
+                   {"interp_block_served_smc", 3000, 2, 2, 0, 0},
+                   {"interp_block_thrash_turns", 5000, 2, 4, 3, 0},
+                   {"interp_block_tags_aside", 3000, 2, 0, 3, 8}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -449,6 +455,10 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                         << name << ": misses found again from the tags their lines held before";
                     EXPECT_GT(g_interp_block_stats.refills_again, g_interp_block_stats.lean_missing / c.seen_part)
                         << name << ": refills made from what they left from those tags";
+                }
+                if (c.aside_part) {
+                    EXPECT_GT(g_interp_block_stats.tags_aside, g_interp_block_stats.lean_missing / c.aside_part)
+                        << name << ": misses found from the tags kept aside";
                 }
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
                 EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / c.bare_part)
