@@ -293,6 +293,11 @@ template <int T> struct LeanTrack {
         if (kind[r] < k_kind_done) [[unlikely]]
             out_write(r, g[r]);
     }
+    // out_r of r whose value was v.
+    [[gnu::always_inline]] void out_at(uint32_t r, uint32_t v) {
+        if (kind[r] < k_kind_done) [[unlikely]]
+            out_write(r, v);
+    }
     // The shadows of regs written before a hook reads them.
     [[gnu::always_inline]] void track_out(uint64_t regs) {
         for (uint64_t m = regs & ~uint64_t(1); m; m &= m - 1) out_r(uint32_t(__builtin_ctzll(m)));
@@ -368,6 +373,16 @@ template <int T> struct LeanTrack {
             }
         learn(r);
     }
+    // learn_for_hook of r whose value the step read was v (tracked_step's).
+    [[gnu::always_inline]] void learn_for_hook_at(uint32_t r, uint32_t v) {
+        if (kind[r] != k_kind_store) return;
+        if (T == 2 && psx_pgxp_scalar_apart(r, v)) {
+            kind[r] = k_kind_asked;
+            return;
+        }
+        const int c = psx_pgxp_class_of<T == 2>(r, v);
+        kind[r] = c >= 0 ? uint8_t(k_kind_done | c) : k_kind_asked;
+    }
     // Out of line, so the bare steps around a caller keep their registers.
     [[gnu::noinline]] void learn_two(uint32_t a, uint32_t b) {
         learn(a);
@@ -396,8 +411,9 @@ template <int T> struct LeanTrack {
                (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI);
     }
     // A shift by 16 (a: rs's value, for the variable forms).
-    static bool shift16_form(const InterpOp& op, uint32_t a) {
-        return op.kind <= INTERP_OP_SRAV && (op.kind <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u;
+    template <uint8_t K = 0> static bool shift16_form(const InterpOp& op, uint32_t a) {
+        const uint8_t k = K ? K : op.kind;
+        return k <= INTERP_OP_SRAV && (k <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u;
     }
     // The steps pre_slow leaves pending for post_hook, which takes their kinds.
     bool kinds_after(const InterpOp& op, uint8_t pg) const {
@@ -422,12 +438,18 @@ template <int T> struct LeanTrack {
     // Whether a step of sources s1 and s2, their kinds known, takes its result's kind inline.
     template <uint8_t K = 0>
     [[gnu::always_inline]] bool inline_kind(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) const {
+        return inline_kind_at<K>(op, pg, s1, s2, [this, &op] { return g[op.rs]; });
+    }
+    // The same, rs_value() rs's value (read only where a variable shift needs it).
+    template <uint8_t K = 0, class RsValue>
+    [[gnu::always_inline]] bool inline_kind_at(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2,
+                                               RsValue rs_value) const {
         const uint8_t k = K ? K : op.kind;
         if (pg == INTERP_PG_ARITH) {
             // CPU mode's sums and shifts; a shift by 16 moves a half (out of line: shift16_kind).
             if (!sum_form<K>(op)) return false;
             if (k <= INTERP_OP_SRA) return op.sa != 16u;
-            if (k <= INTERP_OP_SRAV) return (g[op.rs] & 31u) != 16u;
+            if (k <= INTERP_OP_SRAV) return (rs_value() & 31u) != 16u;
             return true;
         }
         if (k == INTERP_OP_ALU_SITE) return false;
@@ -689,18 +711,21 @@ template <int T> struct LeanTrack {
         arith_out(op, a, b, 0);
     }
     // The hook's way, the sources' shadows written before the step.
-    [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
-        const uint8_t k = op.kind;
-        if (op.pg == INTERP_PG_ARITH) {
+    [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) { post_hook_at(op, a, b); }
+    // post_hook's work, of kind K and class PG where the caller knows them (0, -1: the op's).
+    template <uint8_t K = 0, int PG = -1>
+    [[gnu::always_inline]] void post_hook_at(const InterpOp& op, uint32_t a, uint32_t b) {
+        const uint8_t k = K ? K : op.kind, pg = PG >= 0 ? uint8_t(PG) : op.pg;
+        if (pg == INTERP_PG_ARITH) {
             // A shift by 16 pre_slow left pending; one whose scalar keeps a fraction goes to the hook.
-            if (shift16_form(op, a) && known(op.rt)) {
+            if (shift16_form<K>(op, a) && known(op.rt)) {
                 if (shift16_kind(op, k, b, kind[op.rt] & 7u)) return;
                 return arith_hook(op, a, b);
             }
             // Its sources went out before the step: those of the empty kind need no look.
             const uint64_t known = (is_empty(op.rs) ? bit(op.rs) : 0u) | (is_empty(op.rt) ? bit(op.rt) : 0u);
-            if (cpu_arith_plain<true>(op, a, b, known)) return note_r(op.pdst, 0);
-            return arith_out(op, a, b, known);
+            if (cpu_arith_plain<true, K>(op, a, b, known)) return note_r(op.pdst, 0);
+            return arith_out<K>(op, a, b, known);
         }
         // A move, most of what gets here, its own form.
         if (k == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0)) {
@@ -708,7 +733,7 @@ template <int T> struct LeanTrack {
             return hooked_r(op.pdst);
         }
         // A bitwise step whose sources hold nothing but integer halves: their flags decide.
-        if (bitwise_form(op) && g_pgxp_active) {
+        if (bitwise_form<K>(op) && g_pgxp_active) {
             const bool imm = k >= INTERP_OP_ANDI;
             const int fa = op.rs ? pgxp_integer_flags(Kelvane::g_gpr[op.rs], a) : 0,
                       fb = imm || op.rt == 0 ? 0 : pgxp_integer_flags(Kelvane::g_gpr[op.rt], b);
@@ -716,9 +741,59 @@ template <int T> struct LeanTrack {
         }
         alu_out(op, a, b);
     }
+    // A bare ALU step of kind K and class PG (its entry's) whose sources'
+    // kinds do not decide its result's (bare_inline), after its write of v:
+    // track_pre's, pre_slow's and track_post's work in one call, with the
+    // kind's form fixed by the entry rather than decoded at each step, and the
+    // sources' values as the step read them, a and b (the write may have
+    // overwritten one). A register only the step writes (an immediate's rt)
+    // needs no shadow out: whatever it held, the result's kind or shadow
+    // replaces it whole.
+    template <uint8_t K, int PG>
+    [[gnu::noinline]] void tracked_step(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
+        static_assert(T == 2 && (PG == INTERP_PG_ARITH || PG == INTERP_PG_TRACK));
+        constexpr uint8_t pg = uint8_t(PG);
+        const uint32_t d = op.pdst;
+        if constexpr (K == INTERP_OP_LUI) {
+            return note_r(d, 3);  // (bare_inline takes it)
+        } else {
+            constexpr bool shift = K <= INTERP_OP_SRAV, imm = K >= INTERP_OP_ADDIU;
+            uint32_t s1, s2;
+            sources<K>(op, s1, s2);
+            const uint32_t v1 = shift ? b : a, v2 = shift || imm ? v1 : b;
+            // (kinds_after, before the sources are asked and after)
+            const auto after = [&] {
+                return pg == INTERP_PG_ARITH && shift16_form<K>(op, a) && known(op.rs) && known(op.rt);
+            };
+            if (!after()) {
+                learn_for_hook_at(s1, v1);
+                learn_for_hook_at(s2, v2);
+                if (known(s1) && known(s2) && inline_kind_at<K>(op, pg, s1, s2, [a] { return a; })) {
+                    if constexpr (PG == INTERP_PG_ARITH) {
+                        if (!arith_kind<K>(op, a, b, v)) [[unlikely]]
+                            arith_hook(op, a, b);
+                    } else if (copy_form<K>(op, pg)) {
+                        const uint32_t s = copy_source<K>(op);
+                        note_copy(d, s, kind[s] & 7u, v);
+                    } else if (bitwise_form<K>(op)) {
+                        note_r(d, bitwise_kind<K>(K, kind[op.rs] & 3u, a, imm ? 0u : kind[op.rt] & 3u, b, v));
+                    } else {
+                        note_r(d, halves_flags(v));
+                    }
+                    return;
+                }
+                if (!after()) {
+                    out_at(op.rs, a);
+                    if constexpr (!imm) out_at(op.rt, b);
+                }
+            }
+            post_hook_at<K, PG>(op, a, b);
+        }
+    }
     // CPU mode's arithmetic through its own forms; the rest to the hook.
+    template <uint8_t K = 0>
     [[gnu::always_inline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b, uint64_t known) {
-        const uint8_t k = op.kind;
+        const uint8_t k = K ? K : op.kind;
         if (!g_pgxp_active || !Kelvane::g_pgxp.cpu_mode || k < INTERP_OP_SLL ||
             (k > INTERP_OP_SUBU && k != INTERP_OP_ADDIU)) [[unlikely]]
             return alu_out(op, a, b);
