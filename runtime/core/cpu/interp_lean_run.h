@@ -782,6 +782,27 @@ template <int T> struct LeanTrack {
                     }
                     return;
                 }
+                // CPU mode's sums and shifts (not by 16) in their own forms: a
+                // sum reads a source of a kind its value decides from its kind,
+                // its shadow left to be written; a result that carries nothing
+                // takes the empty kind, one whose scalar is other than its value
+                // no kind, which its readers need not ask.
+                if constexpr (PG == INTERP_PG_ARITH && K != INTERP_OP_ADDIU)
+                    if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode && !shift16_form<K>(op, a)) {
+                        int r;
+                        if constexpr (shift) {
+                            constexpr uint32_t fn = K == INTERP_OP_SLL || K == INTERP_OP_SLLV   ? 0x00u
+                                                    : K == INTERP_OP_SRL || K == INTERP_OP_SRLV ? 0x02u
+                                                                                                : 0x03u;
+                            r = psx_pgxp_shift_kinds<fn>(d, v, op.rt, b, K <= INTERP_OP_SRA ? op.sa : a & 31u);
+                        } else {
+                            const int ka = known(op.rs) ? int(kind[op.rs] & 7u) : -1,
+                                      kb = known(op.rt) ? int(kind[op.rt] & 7u) : -1;
+                            r = psx_pgxp_addsub_kinds<K == INTERP_OP_SUBU>(d, v, op.rs, op.rt, a, b, ka, kb);
+                        }
+                        if (r == 2) return note_r(d, 0);
+                        if (r >= 0) return r ? hooked_none(d) : hooked_r(d);
+                    }
                 if (!after()) {
                     out_at(op.rs, a);
                     if constexpr (!imm) out_at(op.rt, b);
