@@ -109,12 +109,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {          \
             /* The tracking's calls write no register: operands read again. */                       \
             if constexpr (Loop && T == 2) t.scalars_out();                                            \
-            /* CPU mode's: one call after the write, from the operands the step read. */             \
-            if constexpr (T == 2 && pg != INTERP_PG_PLAIN) {                                          \
-                put(dst, x);                                                                         \
-                t.template tracked_step<INTERP_OP_##k, pg>(*o, a, lean_rt_operand<INTERP_OP_##k>(b), last); \
-                LEAN_NEXT;                                                                           \
-            }                                                                                        \
             if (track.template pre<INTERP_OP_##k, pg>(*o)) {                                         \
                 a = g[o->rs];                                                                        \
                 b = g[o->rt];                                                                        \

@@ -438,18 +438,12 @@ template <int T> struct LeanTrack {
     // Whether a step of sources s1 and s2, their kinds known, takes its result's kind inline.
     template <uint8_t K = 0>
     [[gnu::always_inline]] bool inline_kind(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) const {
-        return inline_kind_at<K>(op, pg, s1, s2, [this, &op] { return g[op.rs]; });
-    }
-    // The same, rs_value() rs's value (read only where a variable shift needs it).
-    template <uint8_t K = 0, class RsValue>
-    [[gnu::always_inline]] bool inline_kind_at(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2,
-                                               RsValue rs_value) const {
         const uint8_t k = K ? K : op.kind;
         if (pg == INTERP_PG_ARITH) {
             // CPU mode's sums and shifts; a shift by 16 moves a half (out of line: shift16_kind).
             if (!sum_form<K>(op)) return false;
             if (k <= INTERP_OP_SRA) return op.sa != 16u;
-            if (k <= INTERP_OP_SRAV) return (rs_value() & 31u) != 16u;
+            if (k <= INTERP_OP_SRAV) return (g[op.rs] & 31u) != 16u;
             return true;
         }
         if (k == INTERP_OP_ALU_SITE) return false;
@@ -502,6 +496,13 @@ template <int T> struct LeanTrack {
     // The sources asked of the store; where they still leave the step to the
     // hook, their shadows written for it (the step may overwrite one).
     [[gnu::noinline]] void pre_slow(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) {
+        // CPU mode's sums and shifts take all of it after the step, from the
+        // values the step read (post_hook's tracked_step): nothing twice.
+        if constexpr (T == 2)
+            if (pg == INTERP_PG_ARITH) {
+                carry_here = false;
+                return;
+            }
         if (kinds_after(op, pg)) {
             carry_here = false;
             return;
@@ -711,7 +712,22 @@ template <int T> struct LeanTrack {
         arith_out(op, a, b, 0);
     }
     // The hook's way, the sources' shadows written before the step.
-    [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) { post_hook_at(op, a, b); }
+    [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
+        // CPU mode's sums and shifts, which pre_slow left whole: each kind's own form.
+        if constexpr (T == 2)
+            if (op.pg == INTERP_PG_ARITH) {
+                const uint32_t v = g[op.pdst];
+                switch (op.kind) {
+#define LEAN_TRACKED(k) \
+    case INTERP_OP_##k: return tracked_step<INTERP_OP_##k>(op, a, b, v);
+                    LEAN_TRACKED(SLL) LEAN_TRACKED(SRL) LEAN_TRACKED(SRA) LEAN_TRACKED(SLLV) LEAN_TRACKED(SRLV)
+                    LEAN_TRACKED(SRAV) LEAN_TRACKED(ADDU) LEAN_TRACKED(SUBU) LEAN_TRACKED(ADDIU)
+#undef LEAN_TRACKED
+                    default: return tracked_step<0>(op, a, b, v);
+                }
+            }
+        post_hook_at(op, a, b);
+    }
     // post_hook's work, of kind K and class PG where the caller knows them (0, -1: the op's).
     template <uint8_t K = 0, int PG = -1>
     [[gnu::always_inline]] void post_hook_at(const InterpOp& op, uint32_t a, uint32_t b) {
@@ -741,75 +757,59 @@ template <int T> struct LeanTrack {
         }
         alu_out(op, a, b);
     }
-    // A bare ALU step of kind K and class PG (its entry's) whose sources'
-    // kinds do not decide its result's (bare_inline), after its write of v:
-    // track_pre's, pre_slow's and track_post's work in one call, with the
-    // kind's form fixed by the entry rather than decoded at each step, and the
-    // sources' values as the step read them, a and b (the write may have
-    // overwritten one). A register only the step writes (an immediate's rt)
-    // needs no shadow out: whatever it held, the result's kind or shadow
-    // replaces it whole.
-    template <uint8_t K, int PG>
-    [[gnu::noinline]] void tracked_step(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
-        static_assert(T == 2 && (PG == INTERP_PG_ARITH || PG == INTERP_PG_TRACK));
-        constexpr uint8_t pg = uint8_t(PG);
+    // CPU mode's sum or shift of kind K (0: the op's) whose sources' kinds
+    // did not decide its result's before it (track_pre), after its write of
+    // v: pre_slow's and track_post's work in one, from the sources' values
+    // as the step read them, a and b (the write may have overwritten one). A
+    // register only the step writes (an immediate's rt) needs no shadow out:
+    // whatever it held, the result's kind or shadow replaces it whole.
+    template <uint8_t K>
+    [[gnu::always_inline]] void tracked_step(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
+        static_assert(T == 2);
+        const uint8_t k = K ? K : op.kind;
         const uint32_t d = op.pdst;
-        if constexpr (K == INTERP_OP_LUI) {
-            return note_r(d, 3);  // (bare_inline takes it)
-        } else {
-            constexpr bool shift = K <= INTERP_OP_SRAV, imm = K >= INTERP_OP_ADDIU;
-            uint32_t s1, s2;
-            sources<K>(op, s1, s2);
-            const uint32_t v1 = shift ? b : a, v2 = shift || imm ? v1 : b;
-            // (kinds_after, before the sources are asked and after)
-            const auto after = [&] {
-                return pg == INTERP_PG_ARITH && shift16_form<K>(op, a) && known(op.rs) && known(op.rt);
-            };
-            if (!after()) {
-                learn_for_hook_at(s1, v1);
-                learn_for_hook_at(s2, v2);
-                if (known(s1) && known(s2) && inline_kind_at<K>(op, pg, s1, s2, [a] { return a; })) {
-                    if constexpr (PG == INTERP_PG_ARITH) {
-                        if (!arith_kind<K>(op, a, b, v)) [[unlikely]]
-                            arith_hook(op, a, b);
-                    } else if (copy_form<K>(op, pg)) {
-                        const uint32_t s = copy_source<K>(op);
-                        note_copy(d, s, kind[s] & 7u, v);
-                    } else if (bitwise_form<K>(op)) {
-                        note_r(d, bitwise_kind<K>(K, kind[op.rs] & 3u, a, imm ? 0u : kind[op.rt] & 3u, b, v));
-                    } else {
-                        note_r(d, halves_flags(v));
-                    }
-                    return;
-                }
-                // CPU mode's sums and shifts (not by 16) in their own forms: a
-                // sum reads a source of a kind its value decides from its kind,
-                // its shadow left to be written; a result that carries nothing
-                // takes the empty kind, one whose scalar is other than its value
-                // no kind, which its readers need not ask.
-                if constexpr (PG == INTERP_PG_ARITH && K != INTERP_OP_ADDIU)
-                    if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode && !shift16_form<K>(op, a)) {
-                        int r;
-                        if constexpr (shift) {
-                            constexpr uint32_t fn = K == INTERP_OP_SLL || K == INTERP_OP_SLLV   ? 0x00u
-                                                    : K == INTERP_OP_SRL || K == INTERP_OP_SRLV ? 0x02u
-                                                                                                : 0x03u;
-                            r = psx_pgxp_shift_kinds<fn>(d, v, op.rt, b, K <= INTERP_OP_SRA ? op.sa : a & 31u);
-                        } else {
-                            const int ka = known(op.rs) ? int(kind[op.rs] & 7u) : -1,
-                                      kb = known(op.rt) ? int(kind[op.rt] & 7u) : -1;
-                            r = psx_pgxp_addsub_kinds<K == INTERP_OP_SUBU>(d, v, op.rs, op.rt, a, b, ka, kb);
-                        }
-                        if (r == 2) return note_r(d, 0);
-                        if (r >= 0) return r ? hooked_none(d) : hooked_r(d);
-                    }
-                if (!after()) {
-                    out_at(op.rs, a);
-                    if constexpr (!imm) out_at(op.rt, b);
-                }
+        const bool shift = k <= INTERP_OP_SRAV, imm = k >= INTERP_OP_ADDIU;
+        uint32_t s1, s2;
+        sources<K>(op, s1, s2);
+        const uint32_t v1 = shift ? b : a, v2 = shift || imm ? v1 : b;
+        // (kinds_after, before the sources are asked and after)
+        const auto after = [&] { return shift16_form<K>(op, a) && known(op.rs) && known(op.rt); };
+        if (!after()) {
+            learn_for_hook_at(s1, v1);
+            learn_for_hook_at(s2, v2);
+            // (inline_kind's, of a sum or shift: a shift by 16 moves a half)
+            if (known(s1) && known(s2) && sum_form<K>(op) && !shift16_form<K>(op, a)) {
+                if (!arith_kind<K>(op, a, b, v)) [[unlikely]]
+                    arith_hook(op, a, b);
+                return;
             }
-            post_hook_at<K, PG>(op, a, b);
+            // Sums and shifts (not by 16) in their own forms: a sum reads a
+            // source of a kind its value decides from its kind, its shadow
+            // left to be written; a result that carries nothing takes the
+            // empty kind, one whose scalar is other than its value no kind,
+            // which its readers need not ask.
+            if constexpr (K != 0 && K != INTERP_OP_ADDIU)
+                if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode && !shift16_form<K>(op, a)) {
+                    int r;
+                    if constexpr (K <= INTERP_OP_SRAV) {
+                        constexpr uint32_t fn = K == INTERP_OP_SLL || K == INTERP_OP_SLLV   ? 0x00u
+                                                : K == INTERP_OP_SRL || K == INTERP_OP_SRLV ? 0x02u
+                                                                                            : 0x03u;
+                        r = psx_pgxp_shift_kinds<fn>(d, v, op.rt, b, K <= INTERP_OP_SRA ? op.sa : a & 31u);
+                    } else {
+                        const int ka = known(op.rs) ? int(kind[op.rs] & 7u) : -1,
+                                  kb = known(op.rt) ? int(kind[op.rt] & 7u) : -1;
+                        r = psx_pgxp_addsub_kinds<K == INTERP_OP_SUBU>(d, v, op.rs, op.rt, a, b, ka, kb);
+                    }
+                    if (r == 2) return note_r(d, 0);
+                    if (r >= 0) return r ? hooked_none(d) : hooked_r(d);
+                }
+            if (!after()) {
+                out_at(op.rs, a);
+                if (!imm) out_at(op.rt, b);
+            }
         }
+        post_hook_at<K, INTERP_PG_ARITH>(op, a, b);
     }
     // CPU mode's arithmetic through its own forms; the rest to the hook.
     template <uint8_t K = 0>
