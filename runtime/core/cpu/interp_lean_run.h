@@ -298,6 +298,11 @@ template <int T> struct LeanTrack {
         if (kind[r] < k_kind_done) [[unlikely]]
             out_write(r, g[r]);
     }
+    // out_r of r whose value was v.
+    [[gnu::always_inline]] void out_at(uint32_t r, uint32_t v) {
+        if (kind[r] < k_kind_done) [[unlikely]]
+            out_write(r, v);
+    }
     // The shadows of regs written before a hook reads them.
     [[gnu::always_inline]] void track_out(uint64_t regs) {
         for (uint64_t m = regs & ~uint64_t(1); m; m &= m - 1) out_r(uint32_t(__builtin_ctzll(m)));
@@ -373,6 +378,16 @@ template <int T> struct LeanTrack {
             }
         learn(r);
     }
+    // learn_for_hook of r whose value the step read was v (tracked_step's).
+    [[gnu::always_inline]] void learn_for_hook_at(uint32_t r, uint32_t v) {
+        if (kind[r] != k_kind_store) return;
+        if (T == 2 && psx_pgxp_scalar_apart(r, v)) {
+            kind[r] = k_kind_asked;
+            return;
+        }
+        const int c = psx_pgxp_class_of<T == 2>(r, v);
+        kind[r] = c >= 0 ? uint8_t(k_kind_done | c) : k_kind_asked;
+    }
     // Out of line, so the bare steps around a caller keep their registers.
     [[gnu::noinline]] void learn_two(uint32_t a, uint32_t b) {
         learn(a);
@@ -401,8 +416,9 @@ template <int T> struct LeanTrack {
                (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI);
     }
     // A shift by 16 (a: rs's value, for the variable forms).
-    static bool shift16_form(const InterpOp& op, uint32_t a) {
-        return op.kind <= INTERP_OP_SRAV && (op.kind <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u;
+    template <uint8_t K = 0> static bool shift16_form(const InterpOp& op, uint32_t a) {
+        const uint8_t k = K ? K : op.kind;
+        return k <= INTERP_OP_SRAV && (k <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u;
     }
     // The steps pre_slow leaves pending for post_hook, which takes their kinds.
     bool kinds_after(const InterpOp& op, uint8_t pg) const {
@@ -485,6 +501,13 @@ template <int T> struct LeanTrack {
     // The sources asked of the store; where they still leave the step to the
     // hook, their shadows written for it (the step may overwrite one).
     [[gnu::noinline]] void pre_slow(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) {
+        // CPU mode's sums and shifts take all of it after the step, from the
+        // values the step read (post_hook's tracked_step): nothing twice.
+        if constexpr (T == 2)
+            if (pg == INTERP_PG_ARITH) {
+                carry_here = false;
+                return;
+            }
         if (kinds_after(op, pg)) {
             carry_here = false;
             return;
@@ -695,17 +718,35 @@ template <int T> struct LeanTrack {
     }
     // The hook's way, the sources' shadows written before the step.
     [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
-        const uint8_t k = op.kind;
-        if (op.pg == INTERP_PG_ARITH) {
+        // CPU mode's sums and shifts, which pre_slow left whole: each kind's own form.
+        if constexpr (T == 2)
+            if (op.pg == INTERP_PG_ARITH) {
+                const uint32_t v = g[op.pdst];
+                switch (op.kind) {
+#define LEAN_TRACKED(k) \
+    case INTERP_OP_##k: return tracked_step<INTERP_OP_##k>(op, a, b, v);
+                    LEAN_TRACKED(SLL) LEAN_TRACKED(SRL) LEAN_TRACKED(SRA) LEAN_TRACKED(SLLV) LEAN_TRACKED(SRLV)
+                    LEAN_TRACKED(SRAV) LEAN_TRACKED(ADDU) LEAN_TRACKED(SUBU) LEAN_TRACKED(ADDIU)
+#undef LEAN_TRACKED
+                    default: return tracked_step<0>(op, a, b, v);
+                }
+            }
+        post_hook_at(op, a, b);
+    }
+    // post_hook's work, of kind K and class PG where the caller knows them (0, -1: the op's).
+    template <uint8_t K = 0, int PG = -1>
+    [[gnu::always_inline]] void post_hook_at(const InterpOp& op, uint32_t a, uint32_t b) {
+        const uint8_t k = K ? K : op.kind, pg = PG >= 0 ? uint8_t(PG) : op.pg;
+        if (pg == INTERP_PG_ARITH) {
             // A shift by 16 pre_slow left pending; one whose scalar keeps a fraction goes to the hook.
-            if (shift16_form(op, a) && known(op.rt)) {
+            if (shift16_form<K>(op, a) && known(op.rt)) {
                 if (shift16_kind(op, k, b, kind[op.rt] & 7u)) return;
                 return arith_hook(op, a, b);
             }
             // Its sources went out before the step: those of the empty kind need no look.
             const uint64_t known = (is_empty(op.rs) ? bit(op.rs) : 0u) | (is_empty(op.rt) ? bit(op.rt) : 0u);
-            if (cpu_arith_plain<true>(op, a, b, known)) return note_r(op.pdst, 0);
-            return arith_out(op, a, b, known);
+            if (cpu_arith_plain<true, K>(op, a, b, known)) return note_r(op.pdst, 0);
+            return arith_out<K>(op, a, b, known);
         }
         // A move, most of what gets here, its own form.
         if (k == INTERP_OP_OR && (op.rs == 0) != (op.rt == 0)) {
@@ -713,7 +754,7 @@ template <int T> struct LeanTrack {
             return hooked_r(op.pdst);
         }
         // A bitwise step whose sources hold nothing but integer halves: their flags decide.
-        if (bitwise_form(op) && g_pgxp_active) {
+        if (bitwise_form<K>(op) && g_pgxp_active) {
             const bool imm = k >= INTERP_OP_ANDI;
             const int fa = op.rs ? pgxp_integer_flags(Kelvane::g_gpr[op.rs], a) : 0,
                       fb = imm || op.rt == 0 ? 0 : pgxp_integer_flags(Kelvane::g_gpr[op.rt], b);
@@ -721,9 +762,64 @@ template <int T> struct LeanTrack {
         }
         alu_out(op, a, b);
     }
+    // CPU mode's sum or shift of kind K (0: the op's) whose sources' kinds
+    // did not decide its result's before it (track_pre), after its write of
+    // v: pre_slow's and track_post's work in one, from the sources' values
+    // as the step read them, a and b (the write may have overwritten one). A
+    // register only the step writes (an immediate's rt) needs no shadow out:
+    // whatever it held, the result's kind or shadow replaces it whole.
+    template <uint8_t K>
+    [[gnu::always_inline]] void tracked_step(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
+        static_assert(T == 2);
+        const uint8_t k = K ? K : op.kind;
+        const uint32_t d = op.pdst;
+        const bool shift = k <= INTERP_OP_SRAV, imm = k >= INTERP_OP_ADDIU;
+        uint32_t s1, s2;
+        sources<K>(op, s1, s2);
+        const uint32_t v1 = shift ? b : a, v2 = shift || imm ? v1 : b;
+        // (kinds_after, before the sources are asked and after)
+        const auto after = [&] { return shift16_form<K>(op, a) && known(op.rs) && known(op.rt); };
+        if (!after()) {
+            learn_for_hook_at(s1, v1);
+            learn_for_hook_at(s2, v2);
+            // (inline_kind's, of a sum or shift: a shift by 16 moves a half)
+            if (known(s1) && known(s2) && sum_form<K>(op) && !shift16_form<K>(op, a)) {
+                if (!arith_kind<K>(op, a, b, v)) [[unlikely]]
+                    arith_hook(op, a, b);
+                return;
+            }
+            // Sums and shifts (not by 16) in their own forms: a sum reads a
+            // source of a kind its value decides from its kind, its shadow
+            // left to be written; a result that carries nothing takes the
+            // empty kind, one whose scalar is other than its value no kind,
+            // which its readers need not ask.
+            if constexpr (K != 0 && K != INTERP_OP_ADDIU)
+                if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode && !shift16_form<K>(op, a)) {
+                    int r;
+                    if constexpr (K <= INTERP_OP_SRAV) {
+                        constexpr uint32_t fn = K == INTERP_OP_SLL || K == INTERP_OP_SLLV   ? 0x00u
+                                                : K == INTERP_OP_SRL || K == INTERP_OP_SRLV ? 0x02u
+                                                                                            : 0x03u;
+                        r = psx_pgxp_shift_kinds<fn>(d, v, op.rt, b, K <= INTERP_OP_SRA ? op.sa : a & 31u);
+                    } else {
+                        const int ka = known(op.rs) ? int(kind[op.rs] & 7u) : -1,
+                                  kb = known(op.rt) ? int(kind[op.rt] & 7u) : -1;
+                        r = psx_pgxp_addsub_kinds<K == INTERP_OP_SUBU>(d, v, op.rs, op.rt, a, b, ka, kb);
+                    }
+                    if (r == 2) return note_r(d, 0);
+                    if (r >= 0) return r ? hooked_none(d) : hooked_r(d);
+                }
+            if (!after()) {
+                out_at(op.rs, a);
+                if (!imm) out_at(op.rt, b);
+            }
+        }
+        post_hook_at<K, INTERP_PG_ARITH>(op, a, b);
+    }
     // CPU mode's arithmetic through its own forms; the rest to the hook.
+    template <uint8_t K = 0>
     [[gnu::always_inline]] void arith_out(const InterpOp& op, uint32_t a, uint32_t b, uint64_t known) {
-        const uint8_t k = op.kind;
+        const uint8_t k = K ? K : op.kind;
         if (!g_pgxp_active || !Kelvane::g_pgxp.cpu_mode || k < INTERP_OP_SLL ||
             (k > INTERP_OP_SUBU && k != INTERP_OP_ADDIU)) [[unlikely]]
             return alu_out(op, a, b);

@@ -889,6 +889,69 @@ template void psx_pgxp_cpu_arith<0, 0x00>(uint32_t, uint32_t, uint32_t, uint32_t
 template void psx_pgxp_cpu_arith<0, 0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 
+template <bool Sub>
+int psx_pgxp_addsub_kinds(uint32_t d, uint32_t result, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, int ka,
+                          int kb) {
+    if (result != (Sub ? a - b : a + b)) [[unlikely]]
+        return -1;
+    const uint32_t gen = g_pgxp.gen;
+    const PGXPValue &A = g_gpr[rs], &B = g_gpr[rt];
+    const PGXPScalar &sa = g_gpr_s[rs], &sb = g_gpr_s[rt];
+    // A kind's source codes as sum_half_src would the shadow and scalar the
+    // kind writes (psx_pgxp_put_class): its halves, the scalar that is its
+    // value, and the one both halves of a 16-bit value make.
+    const auto of_kind = [](uint32_t c, uint32_t v) {
+        const int l = c & 4u ? k_sum_live : 0;
+        if ((c & 3u) == 0) return l;
+        return int(c & 3u) | l | ((c & 3u) == 3u && pgxp_is_16bit(v) ? k_sum_derived : 0);
+    };
+    const int ca = ka >= 0 ? of_kind(uint32_t(ka), a) : sum_half_src(A, sa, rs, a, 1, gen);
+    const int cb = kb >= 0 ? of_kind(uint32_t(kb), b) : sum_half_src(B, sb, rt, b, 1, gen);
+    if ((ca | cb) < 0) return -1;
+    // Sources that carry nothing (psx_pgxp_reg_carries_inline) leave the empty kind.
+    if ((ca | cb) == 0) return 2;
+    // The scalar first, the shadow after it: d may be a source. (Each scalar
+    // and half of a kind is its value's own.)
+    int apart = 0;
+    if ((ca | cb) & (k_sum_live | k_sum_derived)) {
+        const double x = ka >= 0 ? (rs ? double(int32_t(a)) : 0.0) : sum_half_scalar(A, sa, rs, a, ca);
+        const double y = kb >= 0 ? (rt ? double(int32_t(b)) : 0.0) : sum_half_scalar(B, sb, rt, b, cb);
+        const double S = Sub ? x - y : x + y, iv = double(int32_t(result));
+        g_gpr_s[d] = {S, result, gen};
+        // Bit for bit, as psx_pgxp_scalar_apart compares it.
+        apart = std::memcmp(&S, &iv, sizeof S) != 0;
+    } else {
+        g_gpr_s[d].generation = 0;
+    }
+    const uint32_t low = Sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b);
+    if (((ca | cb) & (k_pgxp_x | k_pgxp_y)) && low <= 0xFFFF) {
+        const uint32_t xa = ka < 0 && (ca & k_pgxp_x) ? uint32_t(A.x16) : a << 16;
+        const uint32_t ya = ka < 0 && (ca & k_pgxp_y) ? uint32_t(A.y16) : a & 0xFFFF0000;
+        const uint32_t xb = kb < 0 && (cb & k_pgxp_x) ? uint32_t(B.x16) : b << 16;
+        const uint32_t yb = kb < 0 && (cb & k_pgxp_y) ? uint32_t(B.y16) : b & 0xFFFF0000;
+        put_shadow(g_gpr[d], Sub ? xa - xb : xa + xb, Sub ? ya - yb : ya + yb, 3, result, gen);
+    } else {
+        put_shadow(g_gpr[d], 0, 0, 0, result, gen);
+    }
+    return apart;
+}
+template int psx_pgxp_addsub_kinds<false>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int, int);
+template int psx_pgxp_addsub_kinds<true>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int, int);
+
+template <uint32_t Fn> int psx_pgxp_shift_kinds(uint32_t d, uint32_t result, uint32_t rt, uint32_t b, uint32_t s) {
+    // As cpu_shift: the shadow is the empty one, a scalar follows where the value's does.
+    const bool ok = Fn == 0x00 ? int64_t(int32_t(b)) * (int64_t(1) << s) == int64_t(int32_t(result))
+                               : Fn == 0x03 || int32_t(b) >= 0;
+    double x = 0.0;
+    if (!ok || !scalar_of(g_gpr[rt], g_gpr_s[rt], b, &x)) return 2;
+    const double S = pgxp_times_pow2(x, Fn == 0x00 ? int(s) : -int(s)), iv = double(int32_t(result));
+    arith_write(d, pgxp_invalid(result), true, S, result);
+    return std::memcmp(&S, &iv, sizeof S) != 0;
+}
+template int psx_pgxp_shift_kinds<0x00>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+template int psx_pgxp_shift_kinds<0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+template int psx_pgxp_shift_kinds<0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+
 void psx_pgxp_move(uint32_t d, uint32_t s, uint32_t v) {
     if (!g_pgxp_active) return;
     const PGXPValue& e = g_gpr[s];

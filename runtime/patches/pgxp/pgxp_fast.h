@@ -724,6 +724,29 @@ extern template void psx_pgxp_cpu_arith<0, 0x23>(uint32_t, uint32_t, uint32_t, u
 extern template void psx_pgxp_cpu_arith<0, 0x00>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 extern template void psx_pgxp_cpu_arith<0, 0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
 extern template void psx_pgxp_cpu_arith<0, 0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint64_t);
+// CPU mode's ADDU (Sub false) or SUBU into d (no r0) of result from a in
+// rs and b in rt, as psx_pgxp_cpu_arith makes it, where a source's kind
+// may be one its value decides (ka, kb: psx_pgxp_put_class's c, its shadow
+// and scalar perhaps not written yet; -1: the store's, its own shadow's): the
+// result's shadow and scalar written, and 1 where that scalar is other than
+// the result itself (psx_pgxp_scalar_apart), else 0; 2, nothing written,
+// where neither source carries anything: the result's is the empty kind.
+// -1, nothing written, where a store's source is of a kind the common
+// forms leave to the whole one.
+template <bool Sub>
+int psx_pgxp_addsub_kinds(uint32_t d, uint32_t result, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, int ka,
+                          int kb);
+extern template int psx_pgxp_addsub_kinds<false>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int, int);
+extern template int psx_pgxp_addsub_kinds<true>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int, int);
+// CPU mode's SLL (Fn 0x00), SRL (0x02) or SRA (0x03) by s (not 16) into d
+// (no r0) of result from b in rt, whose shadow and scalar the store holds,
+// as psx_pgxp_cpu_arith makes it: 2, nothing written, where the result
+// carries no scalar (its kind the empty one); else its scalar and the empty
+// shadow written, and 1 where the scalar is other than the result, else 0.
+template <uint32_t Fn> int psx_pgxp_shift_kinds(uint32_t d, uint32_t result, uint32_t rt, uint32_t b, uint32_t s);
+extern template int psx_pgxp_shift_kinds<0x00>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+extern template int psx_pgxp_shift_kinds<0x02>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+extern template int psx_pgxp_shift_kinds<0x03>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 
 // CPU mode's ADDIU of result from a in rs (w the word, known as for
 // psx_pgxp_cpu_arith) for its commonest sources, in the fewest tests: both

@@ -1407,6 +1407,18 @@ TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_wide_scalars", 20);
 }
 
+// Timer interrupts landing in a loop whose sums and shifts read registers of
+// both sorts at once (a scalar other than the value beside kinds their
+// values decide, in either order, subtracted both ways and negated, shifted
+// by constants and by registers, a fraction's scalar summed with a kind's,
+// sums of registers that carry nothing): plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loop leaves them.
+TEST_F(BlockCache, SumsOfKindsAndScalarsApartMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110020; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_sum_kinds", 20);
+}
+
 // Timer interrupts landing in device polls (the drive's Getstat rounds, the
 // serial port's status and control, GPUSTAT, I_STAT, the root counters'
 // counts and a wait on one) whose loaded values

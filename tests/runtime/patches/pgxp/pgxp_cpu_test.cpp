@@ -648,6 +648,124 @@ TEST_F(PgxpCpu, ArithmeticByKindMatchesTheHook) {
     EXPECT_EQ(failures, 0);
 }
 
+// The interpreter's forms for a bare step whose sources' kinds leave it to
+// the hook (psx_pgxp_addsub_kinds, psx_pgxp_shift_kinds) leave every shadow
+// and scalar as the ALU hook does where they take the step, and nothing
+// written where they leave it; their answer names the result's kind as the
+// hook leaves it (2: the empty one; 1: a scalar other than the value). A
+// sum's source may be a kind its value decides whose shadow is not written
+// yet (its store entry stale), over every kind, beside store sources of
+// each shape with and without scalars (one other than the value among them),
+// r0 as a source, a destination that is a source, carries and borrows.
+TEST_F(PgxpCpu, ArithmeticFromKindsMatchesTheHook) {
+    using Kelvane::g_gpr;
+    using Kelvane::g_gpr_s;
+    const uint32_t gen = pgxp_test_generation();
+    const auto scalar = [gen](int shape, uint32_t v) {
+        PGXPScalar s{};
+        s.scalar = shape == 3 ? double(int32_t(v)) : int32_t(v) + 0.375;
+        s.value = shape == 2 ? v + 1 : v;
+        s.generation = shape ? gen : 0;
+        return s;
+    };
+    struct Kind {
+        const char* name;
+        uint32_t word;  // rs 8 (or r0), rt 10, rd 9 (or a source)
+    };
+    const Kind kinds[] = {
+        {"ADDU", R(8, 10, 9, 0, 0x21)},         {"ADDU into rt", R(8, 10, 10, 0, 0x21)},
+        {"ADDU into rs", R(8, 10, 8, 0, 0x21)}, {"SUBU", R(8, 10, 9, 0, 0x23)},
+        {"SUBU into rt", R(8, 10, 10, 0, 0x23)}, {"SUBU from r0", R(0, 10, 9, 0, 0x23)},
+        {"SLL 3", R(0, 10, 9, 3, 0x00)},        {"SLL 1 into rt", R(0, 10, 10, 1, 0x00)},
+        {"SRL 4", R(0, 10, 9, 4, 0x02)},        {"SRA 1", R(0, 10, 9, 1, 0x03)},
+        {"SRA 12 into rt", R(0, 10, 10, 12, 0x03)},
+    };
+    const uint32_t values[][2] = {{0x80012340, 0x00000010}, {0x8001FFF0, 0x00000020}, {0x00000005, 0x00000003},
+                                  {0x0000C000, 0x00004000}, {0xFFFFFFF8, 0x00000008}, {0x00000010, 0x0001FFFF},
+                                  {0x00009000, 0xFFFF8000}, {0x7FFFFFF0, 0x00000100}};
+    int failures = 0, taken = 0;
+    for (const Kind& k : kinds) {
+        const uint32_t fn = k.word & 63, sa = (k.word >> 6) & 31, rs = (k.word >> 21) & 31, d = (k.word >> 11) & 31;
+        const bool shift = fn <= 0x03;
+        for (const auto& ab : values)
+            // A source's kind: -1 the store's, else a kind (bits 0-1 halves, 2 the scalar that is its value).
+            for (int ka = -1; ka < (shift ? 0 : 8); ka++)
+                for (int kb = -1; kb < (shift ? 0 : 8); kb++)
+                    for (int sa_shape = 0; sa_shape < (ka < 0 ? 15 : 1); sa_shape++)
+                        for (int sb_shape = 0; sb_shape < (kb < 0 ? 15 : 1); sb_shape++)
+                            for (int ca = 0; ca < (ka < 0 ? 4 : 1); ca++)
+                                for (int cb = 0; cb < (kb < 0 ? 4 : 1); cb++) {
+                                    const uint32_t a = rs ? ab[0] : 0, b = ab[1];
+                                    if (shift && ka >= 0) continue;
+                                    const uint32_t result = fn == 0x21   ? a + b
+                                                            : fn == 0x23 ? a - b
+                                                            : fn == 0x00 ? b << sa
+                                                            : fn == 0x02 ? b >> sa
+                                                                         : uint32_t(int32_t(b) >> sa);
+                                    const int kind_a = rs ? ka : 0;
+                                    // written: a kind's shadow as psx_pgxp_put_class writes it, else stale bytes.
+                                    const auto seed = [&](bool written) {
+                                        g_gpr[8] = shaped_source(sa_shape, a, gen);
+                                        g_gpr_s[8] = scalar(ca, a);
+                                        g_gpr[10] = shaped_source(sb_shape, b, gen);
+                                        g_gpr_s[10] = scalar(cb, b);
+                                        g_gpr[9] = shaped_source(3, 0x1234, gen);
+                                        g_gpr_s[9] = scalar(1, 0x1234);
+                                        if (kind_a >= 0 && rs) {
+                                            if (written) psx_pgxp_put_class(8, a, uint32_t(kind_a));
+                                            else g_gpr[8] = shaped_source(12, a ^ 0x55, gen), g_gpr_s[8] = scalar(1, a);
+                                        }
+                                        if (kb >= 0) {
+                                            if (written) psx_pgxp_put_class(10, b, uint32_t(kb));
+                                            else g_gpr[10] = shaped_source(12, b ^ 0x55, gen), g_gpr_s[10] = scalar(1, b);
+                                        }
+                                    };
+                                    seed(true);
+                                    psx_pgxp_alu(regs, k.word, result, shift ? b : a, shift ? sa : b);
+                                    PGXPValue want[34];
+                                    PGXPScalar want_s[34];
+                                    std::memcpy(want, g_gpr, sizeof want);
+                                    std::memcpy(want_s, g_gpr_s, sizeof want_s);
+                                    const bool want_apart = psx_pgxp_scalar_apart(d, result);
+                                    seed(false);
+                                    PGXPValue before[34];
+                                    PGXPScalar before_s[34];
+                                    std::memcpy(before, g_gpr, sizeof before);
+                                    std::memcpy(before_s, g_gpr_s, sizeof before_s);
+                                    int r;
+                                    if (fn == 0x21) r = psx_pgxp_addsub_kinds<false>(d, result, rs, 10, a, b, kind_a, kb);
+                                    else if (fn == 0x23) r = psx_pgxp_addsub_kinds<true>(d, result, rs, 10, a, b, kind_a, kb);
+                                    else if (fn == 0x00) r = psx_pgxp_shift_kinds<0x00>(d, result, 10, b, sa);
+                                    else if (fn == 0x02) r = psx_pgxp_shift_kinds<0x02>(d, result, 10, b, sa);
+                                    else r = psx_pgxp_shift_kinds<0x03>(d, result, 10, b, sa);
+                                    bool same;
+                                    if (r < 0 || r == 2) {
+                                        same = std::memcmp(before, g_gpr, sizeof before) == 0 &&
+                                               std::memcmp(before_s, g_gpr_s, sizeof before_s) == 0;
+                                        // The empty kind, as the store would be written for it.
+                                        if (r == 2) psx_pgxp_put_class(d, result, 0);
+                                    } else {
+                                        same = r == int(want_apart);
+                                    }
+                                    if (r >= 0) ++taken;
+                                    if (r >= 0) {
+                                        same = same && std::memcmp(&want[d], &g_gpr[d], sizeof want[d]) == 0 &&
+                                               want_s[d].generation == g_gpr_s[d].generation &&
+                                               (want_s[d].generation == 0 ||
+                                                (want_s[d].value == g_gpr_s[d].value &&
+                                                 std::memcmp(&want_s[d].scalar, &g_gpr_s[d].scalar, sizeof(double)) == 0));
+                                    }
+                                    if (!same && ++failures <= 5)
+                                        ADD_FAILURE() << k.name << " a=" << std::hex << a << " b=" << b << std::dec
+                                                      << " kinds " << kind_a << "/" << kb << " shapes " << sa_shape
+                                                      << "/" << sb_shape << " scalars " << ca << "/" << cb << " answer "
+                                                      << r;
+                                }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(taken, 1000);  // most of the table is theirs
+}
+
 // The ALU hook's bitwise forms (a result of sources that keep no half, of
 // integer halves alone, r0 as a source) leave the destination's shadow byte
 // for byte as the general form does, and no scalar, in both modes and with
