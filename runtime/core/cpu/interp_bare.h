@@ -149,6 +149,14 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
+    if constexpr (Follow)                                                                  \
+        if (follow >> o->step & 1u) [[unlikely]] {                                         \
+            /* A followed load: its word's shadow as it stands (legs_reloads). */           \
+            if constexpr (T == 2) t.scalars_out();                                         \
+            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                 \
+            ++g_interp_block_stats.pgxp_follow_loads;                                      \
+            LEAN_NEXT;                                                                     \
+        }                                                                                  \
     LEAN_FOLLOW_LOAD;                                                                      \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
@@ -224,9 +232,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
 // Of the loads, a steady pass holds only word ones (and bytes, which have
-// their own step); it holds stores of every width.
-#define LEAN_STEADY_ONLY_WORD(k) \
-    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) goto bare_stop
+// their own step), and half ones it follows; it holds stores of every width.
+#define LEAN_STEADY_ONLY_WORD(k)                                                          \
+    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) \
+        if (!Follow || !(follow >> o->step & 1u)) goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
     const bool at_ram = ram >> o->step & 1u;                                  \
@@ -1320,7 +1329,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
     static_assert(!Guards || (Steady && Loop && T == 2));
-    static_assert(!Follow || (Steady && Cycle == 2));
+    static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards)) && T == 2));
     // A cycle's legs (the links' run keeps none).
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     const InterpOp* o = ops;
@@ -1479,10 +1488,14 @@ bare_end:
                 if (looped <= 2 && t.steady_ok(ops, n, looped)) {
                     if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
-                    if constexpr (T == 2)
+                    if constexpr (T == 2) {
                         if (t.steady_guards)
                             return this->template bare<true, true, true, false, Sites, true>(ops, n, ram, budget,
                                                                                              looped);
+                        if (t.steady_follow) [[unlikely]]
+                            return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram,
+                                                                                                    budget, looped);
+                    }
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
             }
