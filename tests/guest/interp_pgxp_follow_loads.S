@@ -48,12 +48,20 @@ row:
     addu  $t2, $t2, $t6
 1:  sw    $t2, 8($s3)
 
-# A self-loop storing a kind its value decides and loading it back.
+# A self-loop storing a kind its value decides and loading it back. (Each
+# self-loop counts beside, in registers of no shadow, as C's loops do.)
     li    $s2, 300
     move  $a0, $t6
+    move  $t0, $s2
+    move  $t9, $zero
+    move  $t1, $zero
 same:
     andi  $v0, $a0, 0xFF0F
     sw    $v0, 0($s3)
+    addiu $t0, $t0, -1           # a count and its borrow beside, of no shadow
+    sltiu $t4, $t0, 1
+    subu  $t9, $t9, $t4
+    lbu   $t5, 0x44($s3)
     lw    $v1, 0($s3)            # the word the store just left
     xori  $v1, $v1, 0x8001
     sw    $v1, 4($s3)
@@ -65,8 +73,15 @@ same:
 # register's kind stored over its upper half since.
     li    $s2, 300
     move  $a1, $t2
+    move  $t0, $s2
+    move  $t9, $zero
+    move  $t1, $zero
 again:
     lw    $v1, 8($s3)            # the last pass's word, or the row's
+    addiu $t0, $t0, -1           # a count and its borrow beside, of no shadow
+    sltiu $t4, $t0, 1
+    subu  $t9, $t9, $t4
+    lbu   $t5, 0x44($s3)
     ori   $a1, $v1, 0x10
     and   $a1, $a1, $t3
     xor   $a1, $a1, $v1
@@ -102,20 +117,27 @@ legs:
     move  $a0, $t6
     sw    $t6, 0x30($s3)
     sw    $t2, 0x34($s3)
+    move  $t0, $s2
+    move  $t9, $zero
+    move  $t1, $zero
 over:
     lw    $v1, 0x30($s3)         # the last pass's word, or the handler's
     lw    $t7, 0x34($s3)         # the last pass's word, or the DMA's
     xori  $v0, $v1, 0x00F0
-    or    $t8, $t7, $t3
     andi  $v1, $a0, 0x0FFF
     sw    $v1, 0x30($s3)
     sw    $v0, 0x38($s3)
-    ori   $t7, $a0, 0x3
-    sw    $t7, 0x34($s3)
-    sw    $t8, 0x3C($s3)
+    sw    $a0, 0x34($s3)
+    sw    $t7, 0x3C($s3)
+    addiu $t0, $t0, -1           # a count and its borrow beside, of no shadow
+    sltiu $t4, $t0, 1
+    subu  $t9, $t9, $t4
+    lbu   $t5, 0x44($s3)
+    addu  $t1, $t1, $t0
     addiu $s2, $s2, -1
     bne   $s2, $zero, over
     xor   $a0, $a0, $v0          # slot
+    addu  $t8, $t9, $t1
 
     sll   $t1, $s4, 5
     addu  $t1, $t1, $s3

@@ -148,7 +148,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
     if constexpr (Follow && size == 4)                                                     \
         if (follow >> o->step & 1u) [[unlikely]] {                                         \
-            /* A followed load: its word's shadow as it stands (legs_reloads). */           \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */           \
             if constexpr (T == 2) t.scalars_out();                                         \
             ++g_interp_block_stats.pgxp_follow_loads;                                      \
             LEAN_BARE_RAM_WORD_LOAD                                                        \
@@ -159,7 +159,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     if constexpr (Follow)                                                                  \
         if (follow >> o->step & 1u) [[unlikely]] {                                         \
-            /* A followed load: its word's shadow as it stands (legs_reloads). */           \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */           \
             if constexpr (T == 2) t.scalars_out();                                         \
             t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                 \
             ++g_interp_block_stats.pgxp_follow_loads;                                      \
@@ -201,7 +201,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
             LEAN_FOLLOW_STORE;                                                           \
-            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || Follow, Loop || Legs || Cycle == 3, Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
+            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || (Follow && Loop), Loop || Legs || Cycle == 3, Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
     }
@@ -1234,8 +1234,8 @@ inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
     return true;
 }
 
-// Out: a steady run's stores as track_store's Out (a run that follows
-// kinds stores most of its registers of kinds still to be written).
+// Out: a steady run's stores as track_store's Out (a self-loop's run that
+// follows kinds stores most of its registers of kinds still to be written).
 template <int T, bool Steady, bool Out = !Steady> struct BareTrack {
     LeanTrack<T>& t;
     // ALU steps only; K, PG: the step's kind and class where the caller knows them.
@@ -1363,7 +1363,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // the register allocation its loop was tuned with.)
     std::conditional_t<T == 0, Track, Track&> t = *this;
     if constexpr (T != 0 && !Steady) t.gates_take();
-    const BareTrack<T, Steady, !Steady || Follow> track{t};
+    const BareTrack<T, Steady, !Steady || (Follow && Loop)> track{t};
     // Follow: the steps of the leg the run is in whose kinds it follows.
     [[maybe_unused]] uint32_t follow = Follow ? t.follow_steps[at_leg] : 0u;
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);

@@ -1061,8 +1061,11 @@ template <int T> struct LeanTrack {
     }
     // steady_ok's last try on a self-loop's pass the other rules refuse: with
     // the registers of kinds its values decide, and the loads no verdict
-    // keeps from its stores' words, followed (as legs_follow_verdict takes a
-    // run of legs), whose kinds the verdict then never reads.
+    // keeps from its stores' words (steady_reloads), followed (as
+    // legs_follow_verdict takes a run of legs), whose kinds the verdict then
+    // never reads. A followed step costs what a tracked one does: the
+    // verdict holds only where as many of the steps a tracked pass tracks
+    // stay quiet as follow (else the pass runs tracked whole, cheaper).
     bool steady_follow_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
         if (n > 32u) return false;
         CycleLeg one{};
@@ -1070,10 +1073,20 @@ template <int T> struct LeanTrack {
         one.words = uint8_t(n);
         const uint64_t w = steady_writes(ops, n);
         uint32_t loads = 0;
-        const uint64_t f = legs_follow_regs(&one, 1, w, legs_reloads(&one, 1, w, &loads));
+        const uint64_t f = legs_follow_regs(&one, 1, w, steady_reloads(ops, n, w, loads));
         if (!f) return false;
         c.follow = loads;
         if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow)) return false;
+        uint32_t quiet = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (c.follow >> i & 1u) continue;
+            if ((op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI &&
+                 (op.pg == INTERP_PG_TRACK || op.pg == INTERP_PG_ARITH)) ||
+                (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW))
+                ++quiet;
+        }
+        if (quiet < uint32_t(__builtin_popcount(c.follow))) return false;
         c.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) c.care[__builtin_ctzll(m)] = c.kind[__builtin_ctzll(m)] = 0;
         return true;
@@ -1152,7 +1165,7 @@ template <int T> struct LeanTrack {
     // to be followed (steady_kinds_ok's follow): a bitwise step's, an LUI's
     // or an ORI's, and a copy's, a sum's or a shift's of such a source or of
     // one no leg writes holding a kind other than the empty one.
-    // f: registers followed already (legs_reloads').
+    // f: registers followed already (steady_reloads').
     uint64_t legs_follow_regs(const CycleLeg* legs, uint32_t k, uint64_t w, uint64_t f = 0) const {
         for (bool moved = true; moved;) {
             moved = false;
@@ -1173,31 +1186,29 @@ template <int T> struct LeanTrack {
         }
         return f;
     }
-    // The loads of a run of legs (w: the registers they write) that a steady
-    // verdict cannot keep from the stores' words: an LW whose base a leg
-    // writes, or whose word a store may write (its base moves, or as the
-    // bases stand it is the load's word), and every LH and LHU. By leg in at, the steps, to be
-    // followed: a followed load takes the shadow its word holds as it runs,
-    // whatever left it there (bare's Follow). Returns the registers they load.
-    uint64_t legs_reloads(const CycleLeg* legs, uint32_t k, uint64_t w, uint32_t* at) const {
+    // The loads of a self-loop's pass ops[0..n) (w: the registers it
+    // writes) that a steady verdict cannot keep from its stores' words: an
+    // LW whose base a step writes, or whose word a store may write (its
+    // base moves, or as the bases stand it is the load's word), and every
+    // LH and LHU. In at, the steps, to be followed: a followed load takes
+    // the shadow its word holds as it runs, whatever left it there (bare's
+    // Follow). Returns the registers they load.
+    uint64_t steady_reloads(const InterpOp* ops, uint32_t n, uint64_t w, uint32_t& at) const {
         uint64_t f = 0;
-        for (uint32_t i = 0; i < k; ++i) {
-            at[i] = 0;
-            for (uint32_t j = 0; j < legs[i].words; ++j) {
-                const InterpOp& l = legs[i].ops[j];
-                if ((l.kind != INTERP_OP_LW && l.kind != INTERP_OP_LH && l.kind != INTERP_OP_LHU) || l.rt == 0) continue;
-                // (A half load no steady pass holds otherwise: steady_never.)
-                bool reached = l.kind != INTERP_OP_LW || (w >> l.rs & 1u);
-                for (uint32_t x = 0; x < k && !reached; ++x)
-                    for (uint32_t y = 0; y < legs[x].words && !reached; ++y) {
-                        const InterpOp& s = legs[x].ops[y];
-                        if (s.kind != INTERP_OP_SW && s.kind != INTERP_OP_SH && s.kind != INTERP_OP_SB) continue;
-                        reached = (w >> s.rs & 1u) || (((g[s.rs] + s.imm) ^ (g[l.rs] + l.imm)) & ~3u) == 0;
-                    }
-                if (!reached) continue;
-                at[i] |= 1u << j;
-                f |= bit(l.rt);
+        at = 0;
+        for (uint32_t j = 0; j < n; ++j) {
+            const InterpOp& l = ops[j];
+            if ((l.kind != INTERP_OP_LW && l.kind != INTERP_OP_LH && l.kind != INTERP_OP_LHU) || l.rt == 0) continue;
+            // (A half load no steady pass holds otherwise: steady_never.)
+            bool reached = l.kind != INTERP_OP_LW || (w >> l.rs & 1u);
+            for (uint32_t y = 0; y < n && !reached; ++y) {
+                const InterpOp& s = ops[y];
+                if (s.kind != INTERP_OP_SW && s.kind != INTERP_OP_SH && s.kind != INTERP_OP_SB) continue;
+                reached = (w >> s.rs & 1u) || (((g[s.rs] + s.imm) ^ (g[l.rs] + l.imm)) & ~3u) == 0;
             }
+            if (!reached) continue;
+            at |= 1u << j;
+            f |= bit(l.rt);
         }
         return f;
     }
@@ -1725,7 +1736,7 @@ template <int T> struct LeanTrack {
         x.nl = x.ns = 0;
         x.wide = x.blank = 0;
         x.fregs = 0;
-        // (never_kept: only an LUI or an ORI tracked, or a half load, which a followed run of legs may hold.)
+        // (never_kept: only an LUI or an ORI tracked, which a followed run of legs may hold.)
         bool never = false, never_kept = false;
         for (uint32_t i = 0; i < k; ++i) {
             x.ops[i] = legs[i].ops;
@@ -1734,8 +1745,7 @@ template <int T> struct LeanTrack {
                 const InterpOp& op = legs[i].ops[j];
                 if (!steady_never(op)) continue;
                 never = true;
-                never_kept = (op.kind != INTERP_OP_LH && op.kind != INTERP_OP_LHU) &&
-                             (op.pg != INTERP_PG_TRACK || (op.kind != INTERP_OP_LUI && op.kind != INTERP_OP_ORI));
+                never_kept = op.pg != INTERP_PG_TRACK || (op.kind != INTERP_OP_LUI && op.kind != INTERP_OP_ORI);
             }
         }
         std::memset(x.care, 0, 32);
@@ -1762,22 +1772,15 @@ template <int T> struct LeanTrack {
             if (legs[i].words > 32u) return;
             w |= steady_writes(legs[i].ops, legs[i].words);
         }
-        // First with the loads no verdict keeps from the stores followed, then without.
-        uint32_t loads[k_cycle_legs_max];
-        const uint64_t fl = legs_reloads(legs, k, w, loads);
-        for (uint32_t way = fl ? 0u : 1u; way < 2u; ++way) {
-            const uint64_t f = legs_follow_regs(legs, k, w, way ? 0u : fl);
-            if (!f) return;
-            x.nl = x.ns = 0;
-            x.wide = x.blank = 0;
-            std::memset(x.follow, 0, sizeof x.follow);
-            if (!way) std::memcpy(x.follow, loads, k * sizeof loads[0]);
-            x.ok = legs_kinds_ok(legs, k, x, f);
-            if (!x.ok) continue;
-            x.fregs = f;
-            for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
-            return;
-        }
+        const uint64_t f = legs_follow_regs(legs, k, w);
+        if (!f) return;
+        x.nl = x.ns = 0;
+        x.wide = x.blank = 0;
+        std::memset(x.follow, 0, sizeof x.follow);
+        x.ok = legs_kinds_ok(legs, k, x, f);
+        if (!x.ok) return;
+        x.fregs = f;
+        for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
     }
     // legs_steady_ok's verdict from the kinds, legs not in a ring: each leg,
     // taken as steady_ok takes a self-loop's pass with every leg's writes
