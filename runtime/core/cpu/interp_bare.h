@@ -148,18 +148,18 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
     if constexpr (Follow && size == 4)                                                     \
         if (follow >> o->step & 1u) [[unlikely]] {                                         \
-            /* A followed load: its word's shadow as it stands (steady_reloads). */           \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */         \
             if constexpr (T == 2) t.scalars_out();                                         \
             ++g_interp_block_stats.pgxp_follow_loads;                                      \
             LEAN_BARE_RAM_WORD_LOAD                                                        \
-            --g_interp_block_stats.pgxp_follow_loads;                                      \
+            --g_interp_block_stats.pgxp_follow_loads; /* (elsewhere: counted below) */     \
         }                                                                                  \
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     if constexpr (Follow)                                                                  \
         if (follow >> o->step & 1u) [[unlikely]] {                                         \
-            /* A followed load: its word's shadow as it stands (steady_reloads). */           \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */         \
             if constexpr (T == 2) t.scalars_out();                                         \
             t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                 \
             ++g_interp_block_stats.pgxp_follow_loads;                                      \

@@ -1519,7 +1519,7 @@ template <int T> struct LeanTrack {
                 follow_at[i >> 5] |= 1u << (i & 31u);
                 continue;
             }
-            // A followed load (legs_reloads) takes the shadow its word holds
+            // A followed load (steady_reloads) takes the shadow its word holds
             // as it runs: no word of it to ask. (Its word's shadow moves as
             // the stores write it: no pass leaves it alone.)
             if (follow_at && (follow_at[i >> 5] >> (i & 31u) & 1u)) {
@@ -2771,7 +2771,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Follow: a steady run of legs whose steps of follow_steps take their
     // results' kinds as an unsteady run does (legs_follow), or a steady
     // self-loop's of follow_steps[0] (steady_follow); its followed loads
-    // take their words' shadows (legs_reloads).
+    // take their words' shadows (steady_reloads).
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
               bool Guards = false, bool Follow = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
