@@ -8,10 +8,12 @@
 # register beside the word it names); T1 is stored with a precise value, then
 # with one of no shadow; in a third loop each pass turns the pointer itself
 # (a SW of an empty register into P); in a fourth P's own word holds a
-# precise shadow. The first two loops' runs store at words of their own
+# precise shadow. Each loop's pass stores the word it loaded and clears its
+# register, so that every pass begins of the same kinds whatever the word's
+# shadow. The first two loops' runs store at words of their own
 # (0x80110100 on and 0x80110140 on, by run), the third and fourth at
-# 0x80110028 and 0x8011002C. The handler logs each EPC as
-# interp_block_irq's does.
+# 0x80110028 and 0x8011002C. A fifth loads halves of the word P names. The
+# handler logs each EPC as interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -50,8 +52,9 @@ inner1:
     addiu $s2, $s2, -1
     lw    $t2, 0($t1)
     sw    $a3, 4($t1)            # beside the word P names
+    sw    $t2, 0x100($t7)
     bne   $s2, $zero, inner1
-    sw    $t2, 0x100($t7)        # delay slot
+    move  $t2, $zero             # delay slot: the next pass begins it empty
     addiu $s3, $s3, -1
     bne   $s3, $zero, outer1
     nop
@@ -76,8 +79,10 @@ inner2:
     lw    $t1, 0($s4)
     addiu $s2, $s2, -1
     lw    $t2, 0($t1)
+    nop
+    sw    $t2, 0x140($t7)
     bne   $s2, $zero, inner2
-    sw    $t2, 0x140($t7)        # delay slot
+    move  $t2, $zero             # delay slot
     addiu $s3, $s3, -1
     bne   $s3, $zero, outer2
     nop
@@ -93,8 +98,9 @@ inner3:
     lw    $t2, 0($t1)
     subu  $t4, $t6, $t1          # the other one
     sw    $t4, 0($s4)
+    sw    $t2, 0x28($s4)
     bne   $s2, $zero, inner3
-    sw    $t2, 0x28($s4)         # delay slot
+    move  $t2, $zero             # delay slot
 
 # P's own word of a precise shadow: the pointer itself carries one.
     lui   $t1, 0x8011
@@ -105,8 +111,40 @@ inner4:
     lw    $t1, 0($s4)
     addiu $s2, $s2, -1
     lw    $t2, 0($t1)
+    nop
+    sw    $t2, 0x2C($s4)
     bne   $s2, $zero, inner4
-    sw    $t2, 0x2C($s4)         # delay slot
+    move  $t2, $zero             # delay slot
+
+# Halves of the word P names, as T1 turns precise and back between runs and
+# P between T1 and T2: each run's halves stored after it, by run, at
+# 0x80110188 on.
+    li    $s3, 8
+outer5:
+    andi  $t1, $s3, 2
+    addu  $t1, $t1, $t1
+    addu  $t1, $t1, $s5
+    lw    $t1, 0($t1)            # T1 or T2 by pairs of runs
+    andi  $t2, $s3, 1
+    beq   $t2, $zero, 1f
+    sw    $t1, 0($s4)            # delay slot: P
+    b     2f
+    sw    $a3, 0x10($s4)         # delay slot: T1 precise
+1:  sw    $t5, 0x10($s4)         # T1 of no shadow
+2:  sll   $t7, $s3, 3
+    addu  $t7, $t7, $s4
+    li    $s2, 400
+inner5:
+    lw    $t1, 0($s4)
+    addiu $s2, $s2, -1
+    lh    $t3, 2($t1)
+    bne   $s2, $zero, inner5
+    lhu   $t8, 0($t1)            # delay slot
+    sw    $t3, 0x180($t7)
+    sw    $t8, 0x184($t7)
+    addiu $s3, $s3, -1
+    bne   $s3, $zero, outer5
+    nop
 
     timer2_irq_stop
 
