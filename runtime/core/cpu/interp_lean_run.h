@@ -759,8 +759,7 @@ template <int T> struct LeanTrack {
     // enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
     // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
-    // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass,
-    // whose stores are few and whose threading was tuned without it, does not).
+    // Out: a bare SW of a shadow out takes psx_pgxp_sw_out.
     // Learn: the run passes its words again (a loop's, a cycle's legs, a run
     // of linked memos, whose blocks are most often a loop's), where
     // a source asked its kind at a store stores as that kind from then on.
@@ -998,8 +997,9 @@ template <int T> struct LeanTrack {
     // no write-out, and the pass leaves the kinds as it found them, whatever
     // the values (a bitwise result may end either way only if a plain step
     // overwrites it before anything reads its shadow). Its words load from
-    // addresses no step changes, whose shadows are not live (or are the
-    // empty one for the word there) and which none of its stores reaches: nothing else writes a shadow while the bare
+    // addresses no step changes (or through a pointer a load before them
+    // took from a word no store of the pass reaches), whose shadows are not
+    // live (or are the empty one for the word there) and which none of its stores reaches: nothing else writes a shadow while the bare
     // steps run, so every later pass tracks the same, and they need only
     // their stores' shadows and ring entries. In CPU mode a shift by a
     // constant other than 16 is quiet from any source without a shadow of
