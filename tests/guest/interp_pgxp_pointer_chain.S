@@ -12,7 +12,8 @@
 # register, so that every pass begins of the same kinds whatever the word's
 # shadow. The first two loops' runs store at words of their own
 # (0x80110100 on and 0x80110140 on, by run), the third and fourth at
-# 0x80110028 and 0x8011002C. A fifth loads halves of the word P names. The
+# 0x80110028 and 0x8011002C. A fifth loads halves of the word P names; then
+# two runs of legs load through P, in one of which a leg turns P. The
 # handler logs each EPC as interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
@@ -146,11 +147,57 @@ inner5:
     bne   $s3, $zero, outer5
     nop
 
+# Legs whose path turns with a byte of a table (0, 1, 0, 1, ...): the first
+# loads through P and stores what it loaded; the other counts (sixth loop),
+# or turns P between T1 and T2 (seventh). The stores land at 0x80110034 and
+# 0x80110038.
+    lw    $s7, 16($s5)           # the table, of no shadow
+    li    $t8, 256
+    move  $t3, $s7
+fill:
+    andi  $t9, $t8, 1
+    sb    $t9, 0($t3)
+    addiu $t8, $t8, -1
+    bne   $t8, $zero, fill
+    addiu $t3, $t3, 1            # delay slot
+    sw    $t5, 0x10($s4)         # T1 of no shadow
+    lw    $t1, 0($s5)
+    li    $s2, 255
+    sw    $t1, 0($s4)            # P: T1
+legs6:
+    lbu   $t9, 0($s7)
+    lw    $t1, 0($s4)
+    addiu $s7, $s7, 1
+    lw    $t2, 0($t1)
+    nop
+    sw    $t2, 0x34($s4)
+    beq   $t9, $zero, 1f
+    addiu $s2, $s2, -1           # delay slot
+    addiu $t8, $t8, 1
+1:  bne   $s2, $zero, legs6
+    move  $t2, $zero             # delay slot
+
+    lw    $s7, 16($s5)
+    li    $s2, 255
+legs7:
+    lbu   $t9, 0($s7)
+    lw    $t1, 0($s4)
+    addiu $s7, $s7, 1
+    lw    $t2, 0($t1)
+    nop
+    sw    $t2, 0x38($s4)
+    beq   $t9, $zero, 1f
+    addiu $s2, $s2, -1           # delay slot
+    subu  $t4, $t6, $t1          # the other one, into P
+    sw    $t4, 0($s4)
+1:  bne   $s2, $zero, legs7
+    move  $t2, $zero             # delay slot
+
     timer2_irq_stop
 
     .align 2
 targets:
-    .word 0x80110010, 0x80110018, 0x00C0FFEE, 0x80110010 + 0x80110018
+    .word 0x80110010, 0x80110018, 0x00C0FFEE, 0x80110010 + 0x80110018, 0x80110400
 
     handler_vector               # copied to 0x80000080
 

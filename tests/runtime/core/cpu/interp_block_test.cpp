@@ -1016,10 +1016,12 @@ TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
 // Self-loops loading a word (or its halves) through a pointer they load
 // first, the words either names changed between runs (the pointer turned to
 // a word with a precise shadow, the word it names stored with one) or by
-// every pass (a store of an empty register into the pointer's word), and the
-// pointer's own word of a precise shadow: plain and in both PGXP modes, the state,
+// every pass (a store of an empty register into the pointer's word, in a
+// self-loop and in a leg beside the one loading), and the pointer's own
+// word of a precise shadow: plain and in both PGXP modes, the state,
 // the words' and registers' shadows and the interrupts as the uncached
-// loops have them. In CPU mode the runs whose words have no shadow are steady.
+// loops have them. In CPU mode the runs whose words have no shadow are
+// steady, self-loops and legs.
 TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
     const char* const program = "interp_pgxp_pointer_chain";
     for (uint32_t a = 0x80110000; a < 0x80110030; a += 4) shadow_words.push_back(a);
@@ -1043,8 +1045,10 @@ TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
         EXPECT_EQ(0x12345678u, word_at(cached, 0x80110104)) << name << ": a run through the precise word";
         EXPECT_EQ(0x1234u, word_at(cached, 0x80110188)) << name << ": the last run's upper half";
         EXPECT_EQ(0x5678u, word_at(cached, 0x8011018C)) << name << ": the last run's lower half";
+        EXPECT_EQ(0x12345678u, word_at(cached, 0x80110038)) << name << ": the last leg loaded the precise word";
         if (mode == 1) {
             EXPECT_GT(steady, 2000u) << name << ": the runs through words of no shadow ran steady";
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 100u) << name << ": the legs loading through P ran steady";
         }
     }
     modes_off();
