@@ -178,6 +178,7 @@ legs6:
     move  $t2, $zero             # delay slot
 
     lw    $s7, 16($s5)
+    sw    $a3, 0x18($s4)         # T2 precise again
     li    $s2, 255
 legs7:
     lbu   $t9, 0($s7)
@@ -197,7 +198,7 @@ legs7:
 
     .align 2
 targets:
-    .word 0x80110010, 0x80110018, 0x00C0FFEE, 0x80110010 + 0x80110018, 0x80110400
+    .word 0x80110010, 0x80110018, 0x00C0FFEE, 0x00220028, 0x80110400  # T1 + T2 mod 2^32
 
     handler_vector               # copied to 0x80000080
 
