@@ -144,12 +144,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     put(d, x);                                                                                       \
     LEAN_NEXT
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
-    bare_##k :                                                                             \
+    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
-    if constexpr (Follow) t.note_r(o->rt, size == 2 ? 2u : 0u);                            \
+    LEAN_FOLLOW_LOAD;                                                                      \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
     bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) \
@@ -158,9 +158,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                 \
     LEAN_FOLLOW_LOAD;                                                         \
     LEAN_NEXT;
-// A steady load leaves the empty kind its replay gives it (a half's, the
-// upper half's sign alone): a run that follows kinds (Follow) writes it, as
-// a followed register may be loaded.
+// A steady load leaves the empty kind its replay gives it: a run that
+// follows kinds (Follow) writes it, as a followed register may be loaded.
 #define LEAN_FOLLOW_LOAD \
     if constexpr (Follow) t.note_r(o->rt, 0)
 // A store of a run that follows kinds may read a scalar kept back.
@@ -224,6 +223,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
+// Of the loads, a steady pass holds only word ones (and bytes, which have
+// their own step); it holds stores of every width.
+#define LEAN_STEADY_ONLY_WORD(k) \
+    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
     const bool at_ram = ram >> o->step & 1u;                                  \
@@ -1552,6 +1555,7 @@ bare_stop:
 #undef LEAN_SITES_ONLY
 #undef LEAN_STEADY_NEVER
 #undef LEAN_STORES_QUIET
+#undef LEAN_STEADY_ONLY_WORD
 #undef LEAN_BARE_SITE_LOAD
 #undef LEAN_BARE_WS_LOAD
 #undef LEAN_BARE_SITES

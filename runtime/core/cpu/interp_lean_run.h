@@ -1125,7 +1125,7 @@ template <int T> struct LeanTrack {
         const uint8_t k = op.kind;
         if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE)
             return op.pg == INTERP_PG_TRACK && (k == INTERP_OP_LUI || k == INTERP_OP_ORI);
-        if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) return op.rt == 0;
+        if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) return op.rt == 0;
         if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) return false;
         return (k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J;
     }
@@ -1449,7 +1449,6 @@ template <int T> struct LeanTrack {
         // value; lost: a store of an address not known.
         uint8_t ptr_of[32];
         std::memset(ptr_of, 0xFF, sizeof ptr_of);
-        uint64_t halves_end = 0;  // written last by a half load
         uint32_t wr_at = 0;
         uint8_t wr_ptr = 0xFF;
         uint8_t quiet_at[k_steady_words], quiet_chain[k_steady_words];
@@ -1504,7 +1503,6 @@ template <int T> struct LeanTrack {
             wr_at = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? op.pdst & 31u : 0u)
                     : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? op.rt & 31u
                                                              : 0u;
-            halves_end &= ~bit(wr_at);
             // A base a load before it wrote: the chain's load (0xFF: none).
             const uint8_t chain = k >= INTERP_OP_LB && k <= INTERP_OP_SW ? ptr_of[op.rs & 31u] : uint8_t(0xFF);
             if (follow && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE &&
@@ -1552,10 +1550,9 @@ template <int T> struct LeanTrack {
                 } else if (op.pg != INTERP_PG_NONE) {
                     note(bit(op.pdst));
                 }
-            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+            } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) {
                 if (op.rt == 0) return false;
-                const bool half = k == INTERP_OP_LH || k == INTERP_OP_LHU;
-                if (k == INTERP_OP_LW || half) {
+                if (k == INTERP_OP_LW) {
                     bool at_step = false;
                     if (!moves(op.rs)) base(op.rs);
                     else if (chain == 0xFFu && !base_at(op.rs, i, at_step)) return false;
@@ -1574,20 +1571,7 @@ template <int T> struct LeanTrack {
                         c.load_at[c.nl++] = uint8_t(i);
                     }
                     if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
-                    if (!half) wr_ptr = uint8_t(at);
-                }
-                if (half) {
-                    // A half of a word with no shadow (or the empty one) leaves
-                    // the upper half's sign alone (psx_pgxp_half_load_class):
-                    // a pass may end so only where it began so (halves_end).
-                    if (follow >> op.rt & 1u) return false;
-                    const uint64_t d = bit(op.rt);
-                    note(d);
-                    p &= ~d;
-                    e &= ~d;
-                    h |= d;
-                    halves_end |= d;
-                    continue;
+                    wr_ptr = uint8_t(at);
                 }
                 // (A followed register's load writes its kind: bare's Follow.)
                 if (!(follow >> op.rt & 1u)) note(bit(op.rt));
@@ -1646,8 +1630,6 @@ template <int T> struct LeanTrack {
         // (A self-loop's pass may leave kinds its values decide: steady_ends_ok.)
         if (u && (!fix || (u & us) || !steady_ends_ok(ops, n, u))) return false;
         if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow)) return false;
-        for (uint64_t m = halves_end & ~uint64_t(1); m; m &= m - 1)
-            if (kind[__builtin_ctzll(m)] != 2u) return false;
         c.ends = uint32_t(u);
         if (unknown) *unknown = store_unknown;
         if (c.nl && store_unknown) return false;
@@ -1883,8 +1865,6 @@ template <int T> struct LeanTrack {
                     track_pre(op);
                     track_post(op, 0, 0);
                 }
-            } else if (op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU) {
-                if (op.rt != 0) note_r(op.rt, 2u);
             } else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) {
                 note_plain(bit(op.rt));
             }
