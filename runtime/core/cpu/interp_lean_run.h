@@ -759,7 +759,8 @@ template <int T> struct LeanTrack {
     // enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
     // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
-    // Out: a bare SW of a shadow out takes psx_pgxp_sw_out.
+    // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass of a
+    // ring or of legs, whose threading was tuned without it, does not).
     // Learn: the run passes its words again (a loop's, a cycle's legs, a run
     // of linked memos, whose blocks are most often a loop's), where
     // a source asked its kind at a store stores as that kind from then on.
