@@ -201,7 +201,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
             LEAN_FOLLOW_STORE;                                                           \
-            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || (Follow && Loop), Loop || Legs || Cycle == 3, Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
+            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop, (!Steady || Follow) && (Loop || Legs || Cycle == 3), Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
     }

@@ -42,6 +42,9 @@ struct CycleLeg {
     bool jr;
 };
 constexpr uint32_t k_cycle_legs_max = 8;
+// The loads and the stores of known address a steady pass's verdict keeps
+// (each asked on every run: steady_words_apart).
+constexpr uint32_t k_steady_words = 8;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
 
 // The bit a usual recording's note (links_usual) sets beside the epoch where
@@ -857,8 +860,8 @@ template <int T> struct LeanTrack {
     // enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
     // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
-    // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass,
-    // whose stores are few and whose threading was tuned without it, does not).
+    // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass of a
+    // ring or of legs, whose threading was tuned without it, does not).
     // Learn: the run passes its words again (a loop's, a cycle's legs, a run
     // of linked memos, whose blocks are most often a loop's), where
     // a source asked its kind at a store stores as that kind from then on.
@@ -1043,7 +1046,16 @@ template <int T> struct LeanTrack {
         uint32_t wide = 0;  // registers whose values no pass changes and which must not be 16-bit (steady_wide_ok)
         uint32_t blank = 0;  // registers no pass changes whose shadows must be empty (steady_blank_ok)
         uint8_t nl = 0, ns = 0;  // the LW steps and the SW steps of known base
-        uint8_t load_at[4], store_at[4];
+        uint8_t load_at[k_steady_words], store_at[k_steady_words];
+        // Of those, by step, the load before it in the pass whose value is its
+        // base (its index; 0xFF: none); the loads whose values are such bases
+        // (ptrs), and the stores only those are kept from (quiet: of r0 or of
+        // an empty register, whose shadows a load takes as dead ones).
+        // lost: a store of an address not known, which may change a pointer;
+        // left: the quiet stores not kept (none is asked where ptrs is empty).
+        uint8_t load_chain[k_steady_words], store_chain[k_steady_words];
+        uint8_t ptrs = 0, quiet = 0, left = 0;
+        bool lost = false;
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
         // kind their values decide (guards) and the registers written (wr).
@@ -1092,8 +1104,9 @@ template <int T> struct LeanTrack {
     // no write-out, and the pass leaves the kinds as it found them, whatever
     // the values (a bitwise result may end either way only if a plain step
     // overwrites it before anything reads its shadow). Its words load from
-    // addresses no step changes, whose shadows are not live (or are the
-    // empty one for the word there) and which none of its stores reaches: nothing else writes a shadow while the bare
+    // addresses no step changes (or through a pointer a load before them
+    // took from a word no store of the pass reaches), whose shadows are not
+    // live (or are the empty one for the word there) and which none of its stores reaches: nothing else writes a shadow while the bare
     // steps run, so every later pass tracks the same, and they need only
     // their stores' shadows and ring entries. In CPU mode a shift by a
     // constant other than 16 is quiet from any source without a shadow of
@@ -1149,13 +1162,14 @@ template <int T> struct LeanTrack {
         steady_at = at;
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
-        InterpOp moved[4];
+        InterpOp moved[k_steady_words];
         if (c.load_fixed) [[unlikely]]
             steady_loads_moved(ops, c, moved);
-        if (!steady_words_apart<4>(
+        if (!steady_words_apart<k_steady_words>(
                 c.nl, c.ns,
                 [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
-                [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }))
+                [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
+                c.quiet))
             return false;
         steady_fixed = c.fixed;
         return true;
@@ -1208,20 +1222,32 @@ template <int T> struct LeanTrack {
     }
     // Whether no word a steady pass's nl loads reach (load(i): the step) is
     // one its ns stores of known address write (store(j)), their bases as
-    // they stand.
+    // they stand, or for a base a load before it in the pass wrote (lchain,
+    // schain: that load's index), that load's word's value as it stands. A
+    // store of quiet writes a shadow a load takes as a dead one: only the
+    // loads of ptrs, whose words' values are such bases, are kept from it.
+    // (The words of ptrs hold their values through the run: no store of the
+    // pass reaches them, and every one is of known address: steady_kinds_ok.)
     template <uint32_t N, class L, class S>
-    [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store) const {
+    [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
+                                                   const uint8_t* schain, uint64_t ptrs, uint64_t quiet) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
-        for (uint32_t i = 0; i < nl; ++i)
-            if (!steady_load_at(load(i), loads[i])) return false;
+        uint32_t val[N];
+        for (uint32_t i = 0; i < nl; ++i) {
+            const InterpOp& op = load(i);
+            const uint32_t addr = (lchain[i] != 0xFFu ? val[lchain[i]] : g[op.rs]) + op.imm;
+            if (!steady_load_at(addr, loads[i])) return false;
+            if ((ptrs >> i & 1u) && (!loads[i] || !word_at(addr, val[i]))) [[unlikely]]
+                return false;
+        }
         for (uint32_t j = 0; j < ns; ++j) {
             const InterpOp& op = store(j);
-            stores[j] = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
+            stores[j] = Kelvane::pgxp_ptr((schain[j] != 0xFFu ? val[schain[j]] : g[op.rs]) + op.imm);
         }
         for (uint32_t i = 0; i < nl; ++i)
             for (uint32_t j = 0; j < ns; ++j)
-                if (loads[i] && loads[i] == stores[j]) return false;
+                if (loads[i] && loads[i] == stores[j] && (!(quiet >> j & 1u) || (ptrs >> i & 1u))) return false;
         return true;
     }
     // The registers ops[0..n) name, as bytes of 0xFF: every kind
@@ -1233,10 +1259,9 @@ template <int T> struct LeanTrack {
             m |= 1u << (ops[i].rs & 31) | 1u << (ops[i].rt & 31) | 1u << (ops[i].rd & 31) | 1u << (ops[i].pdst & 31);
         for (uint32_t r = 0; r < 32; ++r) care[r] = m >> r & 1u ? 0xFFu : 0u;
     }
-    // A steady pass's word load at op, its base as it stands (no step of the
-    // pass writes it): its shadow, where it has one, the empty one for the word there.
-    bool steady_load_at(const InterpOp& op, const PGXPValue*& at) const {
-        const uint32_t addr = g[op.rs] + op.imm;
+    // A steady pass's word load at addr (where its step reads on every pass):
+    // its shadow, where it has one, the empty one for the word there.
+    bool steady_load_at(uint32_t addr, const PGXPValue*& at) const {
         at = Kelvane::pgxp_ptr(addr);
         uint32_t v;
         return !(at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v)));
@@ -1526,6 +1551,8 @@ template <int T> struct LeanTrack {
         c.depth = 0;
         c.ends = 0;
         c.load_fixed = 0;
+        c.ptrs = c.quiet = c.left = 0;
+        c.lost = false;
         const uint64_t w = w0 | steady_writes(ops, n);  // the registers the steps write
         uint64_t pend0, empty0, halves0;
         steady_masks(pend0, empty0, halves0);
@@ -1586,6 +1613,34 @@ template <int T> struct LeanTrack {
             return true;
         };
         bool store_unknown = false;
+        // By register, the load of the list whose value it took last in the
+        // pass so far (0xFF: another step wrote it, or none): a base it gives
+        // reaches that word's value on every pass where no store changes
+        // the word. Each store of known address whose shadow a load takes as
+        // a dead one (quiet) is kept aside, asked only where a base is such a
+        // value; lost: a store of an address not known.
+        uint8_t ptr_of[32];
+        std::memset(ptr_of, 0xFF, sizeof ptr_of);
+        uint32_t wr_at = 0;
+        uint8_t wr_ptr = 0xFF;
+        uint8_t quiet_at[k_steady_words], quiet_chain[k_steady_words];
+        uint32_t nq = 0;
+        // A store of known address (chain: its base's load, or 0xFF for a base
+        // no step writes) kept once: another of the same word needs no entry.
+        const auto keep_store = [&](uint8_t* at, uint8_t* chain, uint8_t& nk, uint32_t i, uint8_t ch) {
+            for (uint32_t j = 0; j < nk; ++j)
+                if (chain[j] == ch && ops[at[j]].imm == ops[i].imm && (ch != 0xFFu || ops[at[j]].rs == ops[i].rs))
+                    return true;
+            if (nk == k_steady_words) return false;
+            chain[nk] = ch;
+            at[nk++] = uint8_t(i);
+            return true;
+        };
+        const auto keep_quiet = [&](uint32_t i, uint8_t ch) {
+            uint8_t k = uint8_t(nq);
+            if (!keep_store(quiet_at, quiet_chain, k, i, ch)) c.lost = true;
+            nq = k;
+        };
         const uint32_t pending = kinds_pending();
         const auto note = [&](uint64_t d) {
             p |= d;
@@ -1614,6 +1669,14 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
+            // (The step before's write, now it is past.)
+            if (wr_at != 0) ptr_of[wr_at] = wr_ptr;
+            wr_ptr = 0xFF;
+            wr_at = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? op.pdst & 31u : 0u)
+                    : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? op.rt & 31u
+                                                             : 0u;
+            // A base a load before it wrote: the chain's load (0xFF: none).
+            const uint8_t chain = k >= INTERP_OP_LB && k <= INTERP_OP_SW ? ptr_of[op.rs & 31u] : uint8_t(0xFF);
             if (follow && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE &&
                 (follow >> op.pdst & 1u)) {
                 if (!steady_follow_ok(op, follow | e | p, w)) return false;
@@ -1670,23 +1733,38 @@ template <int T> struct LeanTrack {
                 if (op.rt == 0) return false;
                 if (k == INTERP_OP_LW) {
                     bool at_step = false;
-                    if (c.nl == 4) return false;
                     if (!moves(op.rs)) base(op.rs);
-                    else if (!base_at(op.rs, i, at_step)) return false;
-                    c.load_fixed |= uint8_t(at_step ? 1u << c.nl : 0u);
-                    c.load_at[c.nl++] = uint8_t(i);
+                    else if (chain == 0xFFu && !base_at(op.rs, i, at_step)) return false;
+                    const uint8_t ch = moves(op.rs) ? chain : uint8_t(0xFF);
+                    // Another load of the same word before it takes the same value.
+                    uint32_t at = c.nl;
+                    if (!at_step)
+                        for (uint32_t j = 0; j < c.nl && at == c.nl; ++j)
+                            if (!(c.load_fixed >> j & 1u) && c.load_chain[j] == ch && ops[c.load_at[j]].imm == op.imm &&
+                                (ch != 0xFFu || ops[c.load_at[j]].rs == op.rs))
+                                at = j;
+                    if (at == c.nl) {
+                        if (c.nl == k_steady_words) return false;
+                        c.load_fixed |= uint8_t(at_step ? 1u << c.nl : 0u);
+                        c.load_chain[c.nl] = ch;
+                        c.load_at[c.nl++] = uint8_t(i);
+                    }
+                    if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
+                    wr_ptr = uint8_t(at);
                 }
                 // (A followed register's load writes its kind: bare's Follow.)
                 if (!(follow >> op.rt & 1u)) note(bit(op.rt));
             } else if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
                 // A followed register stores its kind as it stands (BareTrack::store).
+                const bool at_moves = moves(op.rs);
+                const uint8_t ch = at_moves ? chain : uint8_t(0xFF);
                 if (op.rt != 0 && (follow >> op.rt & 1u)) {
                     c.fixed = false;
-                    if (!moves(op.rs) && c.ns < 4) {
-                        base(op.rs);
-                        c.store_at[c.ns++] = uint8_t(i);
+                    if (!at_moves) base(op.rs);
+                    if ((!at_moves || ch != 0xFFu) && keep_store(c.store_at, c.store_chain, c.ns, i, ch)) {
+                        if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
                     } else {
-                        store_unknown = true;
+                        store_unknown = c.lost = true;
                     }
                     continue;
                 }
@@ -1699,7 +1777,6 @@ template <int T> struct LeanTrack {
                 // with (BareTrack::store): an empty one only for an empty one.
                 if (op.rt != 0 && ((e | p) >> op.rt & 1u) && !(empty0 >> op.rt & 1u)) return false;
                 // (A site's SH stores the value its rule gives.)
-                const bool at_moves = moves(op.rs);
                 if (at_moves || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE)) c.fixed = false;
                 // (Every store of a fixed base, asked or not, as c.fixed holds its address.)
                 if (!at_moves) base(op.rs);
@@ -1708,14 +1785,22 @@ template <int T> struct LeanTrack {
                 // one (steady_load_at): no load need be kept from its word.
                 // Nor, where its address moves, from a register's shadow out
                 // that is the empty one (blank, asked on each run).
+                // A store through a loaded base is asked where nothing else
+                // takes it: it is kept from the loads, its chain's load's
+                // word then kept from every store.
                 if (k == INTERP_OP_SW && (op.rt == 0 || (e >> op.rt & 1u))) {
-                    // (nothing to ask)
-                } else if (!at_moves && c.ns < 4) {
-                    c.store_at[c.ns++] = uint8_t(i);
+                    // (nothing to ask but where a base is a loaded value)
+                    if (!at_moves || ch != 0xFFu) keep_quiet(i, ch);
+                    else c.lost = true;
+                } else if (!at_moves && keep_store(c.store_at, c.store_chain, c.ns, i, 0xFF)) {
                 } else if (k == INTERP_OP_SW && kind[op.rt] >= k_kind_store) {
                     c.blank |= 1u << op.rt;
+                    if (!at_moves || ch != 0xFFu) keep_quiet(i, ch);
+                    else c.lost = true;
+                } else if (ch != 0xFFu && keep_store(c.store_at, c.store_chain, c.ns, i, ch)) {
+                    c.ptrs |= uint8_t(1u << ch);
                 } else {
-                    store_unknown = true;
+                    store_unknown = c.lost = true;
                 }
             } else if ((k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J) {
                 return false;
@@ -1726,7 +1811,19 @@ template <int T> struct LeanTrack {
         if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow)) return false;
         c.ends = uint32_t(u);
         if (unknown) *unknown = store_unknown;
-        return !(c.nl && store_unknown);
+        if (c.nl && store_unknown) return false;
+        // Where a base is a loaded value, every store is kept from its word.
+        if (c.ptrs) {
+            if (c.lost) return false;
+            for (uint32_t j = 0; j < nq; ++j) {
+                const uint8_t was = c.ns;
+                if (!keep_store(c.store_at, c.store_chain, c.ns, quiet_at[j], quiet_chain[j])) return false;
+                if (c.ns != was) c.quiet |= uint8_t(1u << was);
+            }
+        } else {
+            c.left = uint8_t(nq);
+        }
+        return true;
     }
     // legs_steady_ok's verdict on a run of legs from the kinds as they stood,
     // kept by cycle as steady_ok keeps its verdicts by block: most runs of
@@ -1747,7 +1844,10 @@ template <int T> struct LeanTrack {
         bool ok = false;
         bool last = false;  // way 0's: it was the one used last
         uint8_t nl = 0, ns = 0;
-        uint16_t load_at[4 * k_cycle_legs_max], store_at[4 * k_cycle_legs_max];
+        uint16_t load_at[k_steady_words * k_cycle_legs_max], store_at[k_steady_words * k_cycle_legs_max];
+        // As SteadyVerdict's, by index of load_at.
+        uint8_t load_chain[k_steady_words * k_cycle_legs_max], store_chain[k_steady_words * k_cycle_legs_max];
+        uint64_t ptrs = 0, quiet = 0;
         // The followed registers (legs_follow_regs; 0: none) and, by leg, the steps that write them.
         uint64_t fregs = 0;
         uint32_t follow[k_cycle_legs_max];
@@ -1776,8 +1876,7 @@ template <int T> struct LeanTrack {
         }
         SteadyVerdict c;
         if (!steady_kinds_ok(lap, n, c, 0, nullptr, true)) return false;
-        for (uint32_t i = 0; i < c.nl; ++i) x.load_at[x.nl++] = at[c.load_at[i]];
-        for (uint32_t j = 0; j < c.ns; ++j) x.store_at[x.ns++] = at[c.store_at[j]];
+        legs_words_keep(x, c, at, 0);
         x.wide = c.wide;
         x.blank = c.blank;
         return true;
@@ -1820,9 +1919,10 @@ template <int T> struct LeanTrack {
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
         // (load_at, store_at: leg << 8 | step.)
         const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
-        if (!steady_words_apart<4 * k_cycle_legs_max>(
+        if (!steady_words_apart<k_steady_words * k_cycle_legs_max>(
                 x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
-                [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }))
+                [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain,
+                x.ptrs, x.quiet))
             return false;
         legs_follow = x.fregs != 0;
         if (legs_follow) std::memcpy(follow_steps, x.follow, sizeof follow_steps);
@@ -1835,6 +1935,7 @@ template <int T> struct LeanTrack {
         x.lap = lap;
         x.builds = g_interp_block_builds;
         x.nl = x.ns = 0;
+        x.ptrs = x.quiet = 0;
         x.wide = x.blank = 0;
         x.fregs = 0;
         // (never_kept: only an LUI or an ORI tracked, which a followed run of legs may hold.)
@@ -1876,6 +1977,7 @@ template <int T> struct LeanTrack {
         const uint64_t f = legs_follow_regs(legs, k, w);
         if (!f) return;
         x.nl = x.ns = 0;
+        x.ptrs = x.quiet = 0;
         x.wide = x.blank = 0;
         std::memset(x.follow, 0, sizeof x.follow);
         x.ok = legs_kinds_ok(legs, k, x, f);
@@ -1893,18 +1995,36 @@ template <int T> struct LeanTrack {
         uint64_t w = 0;
         for (uint32_t i = 0; i < k; ++i) w |= steady_writes(legs[i].ops, legs[i].words);
         SteadyVerdict c;
-        bool unknown = false;
+        bool unknown = false, lost = false;
         for (uint32_t i = 0; i < k; ++i) {
             const CycleLeg& lg = legs[i];
             bool u = false;
             if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u, true, false, follow, x.follow + i)) return false;
             unknown |= u;
-            for (uint32_t j = 0; j < c.nl; ++j) x.load_at[x.nl++] = uint16_t(i << 8 | c.load_at[j]);
-            for (uint32_t j = 0; j < c.ns; ++j) x.store_at[x.ns++] = uint16_t(i << 8 | c.store_at[j]);
+            lost |= c.lost || c.left;
+            legs_words_keep(x, c, nullptr, i);
             x.wide |= c.wide;
             x.blank |= c.blank;
         }
-        return !(x.nl && unknown);
+        // (A leg's loaded base's word is kept from every leg's stores.)
+        return !(x.nl && unknown) && !(x.ptrs && lost);
+    }
+    // A verdict's loads and stores (c's, of leg `leg`, or of a lap: at, by
+    // step) put after those x holds, their chains moved with them.
+    static void legs_words_keep(LegsVerdict& x, const SteadyVerdict& c, const uint16_t* at, uint32_t leg) {
+        const uint32_t l0 = x.nl, s0 = x.ns;
+        const auto where = [&](uint8_t j) { return at ? at[j] : uint16_t(leg << 8 | j); };
+        const auto moved = [&](uint8_t ch) { return ch == 0xFFu ? ch : uint8_t(l0 + ch); };
+        for (uint32_t j = 0; j < c.nl; ++j) {
+            x.load_chain[x.nl] = moved(c.load_chain[j]);
+            x.load_at[x.nl++] = where(c.load_at[j]);
+        }
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            x.store_chain[x.ns] = moved(c.store_chain[j]);
+            x.store_at[x.ns++] = where(c.store_at[j]);
+        }
+        x.ptrs |= uint64_t(c.ptrs) << l0;
+        x.quiet |= uint64_t(c.quiet) << s0;
     }
     // The kinds a steady pass leaves after its steps ops[0..n), from those it
     // began with (the values the steps wrote are still in place, or a later

@@ -1024,6 +1024,47 @@ TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
     modes_off();
 }
 
+// Self-loops loading a word (or its halves) through a pointer they load
+// first, the words either names changed between runs (the pointer turned to
+// a word with a precise shadow, the word it names stored with one) or by
+// every pass (a store of an empty register into the pointer's word, in a
+// self-loop and in a leg beside the one loading), and the pointer's own
+// word of a precise shadow: plain and in both PGXP modes, the state,
+// the words' and registers' shadows and the interrupts as the uncached
+// loops have them. In CPU mode the runs whose words have no shadow are
+// steady, self-loops and legs.
+TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
+    const char* const program = "interp_pgxp_pointer_chain";
+    for (uint32_t a = 0x80110000; a < 0x80110030; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110100; a < 0x80110160; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110188; a < 0x801101C8; a += 4) shadow_words.push_back(a);
+    for (const int mode : {0, 1, 2}) {
+        modes_off();
+        pgxp_cpu = mode == 1;
+        pgxp_geometry = mode == 2;
+        const std::string name = std::string(program) + (mode == 1   ? " (PGXP CPU mode)"
+                                                         : mode == 2 ? " (PGXP geometry)"
+                                                                     : "");
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        expect_same_shadows(plain, cached, name);
+        EXPECT_EQ(0x12345678u, word_at(cached, 0x80110028)) << name << ": the last pass loaded the precise word";
+        EXPECT_EQ(0x00C0FFEEu, word_at(cached, 0x80110108)) << name << ": a run through the word of no shadow";
+        EXPECT_EQ(0x12345678u, word_at(cached, 0x80110104)) << name << ": a run through the precise word";
+        EXPECT_EQ(0x1234u, word_at(cached, 0x80110188)) << name << ": the last run's upper half";
+        EXPECT_EQ(0x5678u, word_at(cached, 0x8011018C)) << name << ": the last run's lower half";
+        EXPECT_EQ(0x12345678u, word_at(cached, 0x80110038)) << name << ": the last leg loaded the precise word";
+        if (mode == 1) {
+            EXPECT_GT(steady, 2000u) << name << ": the runs through words of no shadow ran steady";
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 100u) << name << ": the legs loading through P ran steady";
+        }
+    }
+    modes_off();
+}
+
 // The same loops' steady runs (fixed steps, and a sum the exit reads)
 // interrupted by a handler that runs a loop of that shape of its own, with
 // other constants, between two of them (its passes one by one: inside the
