@@ -401,7 +401,10 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 // that hold for eight passes and then change, so each finds on its lines
 // the tags it found there before, then others; a routine whose lines hold
 // one of four sets of tags at its call, in no fixed order, the misses of
-// two of them kept) run lean, each
+// two of them kept; a routine on more lines than its tags are kept for,
+// missing on the same line each pass, whose branch goes back to a short
+// block before it on its first line, which holds that block's words on
+// some passes and not on others) run lean, each
 // miss charged at its word, many of their passes bare on the recordings
 // their misses left, transfer and slot included (where the chain holds its
 // verdict, inside runs of linked memos as a cached loop's blocks run):
@@ -421,16 +424,20 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
         // More than this part of them found their misses from the tags kept
         // aside, their lines holding those again (0: not asked).
         uint64_t aside_part;
-    } k_cases[] = {{"interp_block_alias", 5000, 2, 2, 2, 0},
-                   {"interp_block_thrash", 3000, 2, 0, 0, 0},
-                   {"interp_block_thrash_kinds", 3000, 2, 0, 0, 0},
-                   {"interp_block_thrash_units", 3000, 2, 0, 0, 0},
-                   {"interp_block_alias_pairs", 3000, 2, 2, 0, 0},
-                   {"interp_block_thrash_mixed", 5000, 2, 3, 0, 0},
-                   {"interp_block_miss_lines", 5000, 2, 5, 0, 0},
-                   {"interp_block_served_smc", 3000, 2, 2, 0, 0},
-                   {"interp_block_thrash_turns", 5000, 2, 4, 3, 0},
-                   {"interp_block_tags_aside", 3000, 2, 0, 3, 8}};
+        // More than this part of them went on into a short block on their
+        // lines, untaken, its words served by their refills (0: not asked).
+        uint64_t served_part;
+    } k_cases[] = {{"interp_block_alias", 5000, 2, 2, 2, 0, 0},
+                   {"interp_block_thrash", 3000, 2, 0, 0, 0, 0},
+                   {"interp_block_thrash_kinds", 3000, 2, 0, 0, 0, 0},
+                   {"interp_block_thrash_units", 3000, 2, 0, 0, 0, 0},
+                   {"interp_block_alias_pairs", 3000, 2, 2, 0, 0, 4},
+                   {"interp_block_thrash_mixed", 5000, 2, 3, 0, 0, 0},
+                   {"interp_block_miss_lines", 5000, 2, 5, 0, 0, 0},
+                   {"interp_block_served_smc", 3000, 2, 2, 0, 0, 4},
+                   {"interp_block_thrash_turns", 5000, 2, 4, 3, 0, 0},
+                   {"interp_block_tags_aside", 3000, 2, 0, 3, 8, 0},
+                   {"interp_block_served_before", 3000, 2, 2, 0, 0, 20}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -459,6 +466,10 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                 if (c.aside_part) {
                     EXPECT_GT(g_interp_block_stats.tags_aside, g_interp_block_stats.lean_missing / c.aside_part)
                         << name << ": misses found from the tags kept aside";
+                }
+                if (c.served_part) {
+                    EXPECT_GT(g_interp_block_stats.links_served, g_interp_block_stats.lean_missing / c.served_part)
+                        << name << ": short blocks gone into untaken on the lines the refills served";
                 }
                 EXPECT_GT(g_interp_block_stats.lean_missing, c.missing_lean) << name << ": the missing blocks ran lean";
                 EXPECT_GT(g_interp_block_stats.miss_memo_runs, g_interp_block_stats.lean_missing / c.bare_part)
@@ -494,10 +505,10 @@ TEST_F(BlockCache, MissingBlocksGoOnInLinkedRunsWithIdleNotesOn) {
         uint64_t linked_part;  // more than this part of the missing blocks ran inside runs of linked memos
         bool retakes;          // short blocks were gone into again inside the runs
         bool idle_notes;       // some did with idle notes on (the others' notes rest: no wait)
-    } k_cases[] = {{"interp_block_alias_pairs", 2, true, false},
+    } k_cases[] = {{"interp_block_alias_pairs", 2, true, 0},
                    {"interp_block_thrash_mixed", 3, false, true},
                    {"interp_block_miss_lines", 5, false, true},
-                   {"interp_block_served_smc", 2, true, false}};
+                   {"interp_block_served_smc", 2, true, 0}};
     for (const auto& c : k_cases) {
         uint64_t apart = 0;  // missing blocks run outside runs of linked memos without idle skip
         against_uncached_idle_both(c.program, false, 10, [&](const std::string& name, bool idle, const Outcome&) {
