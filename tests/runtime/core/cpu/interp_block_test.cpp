@@ -84,6 +84,13 @@ protected:
         pgxp_power_on_reset();
         idle_skip = pgxp_cpu = pgxp_geometry = false;
     }
+    // Modes 0, 1, 2: plain, PGXP CPU mode, PGXP geometry; the name says which.
+    std::string pgxp_mode_named(const char* program, int mode) {
+        modes_off();
+        pgxp_cpu = mode == 1;
+        pgxp_geometry = mode == 2;
+        return std::string(program) + (mode == 1 ? " (PGXP CPU mode)" : mode == 2 ? " (PGXP geometry)" : "");
+    }
 
     // program run uncached and cached with idle skip off, then on (the cache
     // model off where off): checks(name, idle, cached) on each pair, then
@@ -1050,12 +1057,7 @@ TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
     for (uint32_t a = 0x80110100; a < 0x80110160; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110188; a < 0x801101C8; a += 4) shadow_words.push_back(a);
     for (const int mode : {0, 1, 2}) {
-        modes_off();
-        pgxp_cpu = mode == 1;
-        pgxp_geometry = mode == 2;
-        const std::string name = std::string(program) + (mode == 1   ? " (PGXP CPU mode)"
-                                                         : mode == 2 ? " (PGXP geometry)"
-                                                                     : "");
+        const std::string name = pgxp_mode_named(program, mode);
         const Outcome plain = run(program, false);
         const Outcome cached = run(program, true);
         const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
@@ -1088,12 +1090,7 @@ TEST_F(BlockCache, SteadyLoopsInterruptedByAHandlersSteadyLoopMatchTheUncachedLo
     for (uint32_t a = 0x80010F00; a < 0x80010F50; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80000140; a < 0x8000015C; a += 4) shadow_words.push_back(a);
     for (const int mode : {0, 1, 2}) {
-        modes_off();
-        pgxp_cpu = mode == 1;
-        pgxp_geometry = mode == 2;
-        const std::string name = std::string(program) + (mode == 1   ? " (PGXP CPU mode)"
-                                                         : mode == 2 ? " (PGXP geometry)"
-                                                                     : "");
+        const std::string name = pgxp_mode_named(program, mode);
         const Outcome plain = run(program, false);
         const Outcome cached = run(program, true);
         const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
@@ -1121,12 +1118,7 @@ TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
     const char* const program = "interp_block_steady_ends";
     for (uint32_t a = 0x80010F00; a < 0x80010F50; a += 4) shadow_words.push_back(a);
     for (const int mode : {0, 1, 2}) {
-        modes_off();
-        pgxp_cpu = mode == 1;
-        pgxp_geometry = mode == 2;
-        const std::string name = std::string(program) + (mode == 1   ? " (PGXP CPU mode)"
-                                                         : mode == 2 ? " (PGXP geometry)"
-                                                                     : "");
+        const std::string name = pgxp_mode_named(program, mode);
         const Outcome plain = run(program, false);
         const Outcome cached = run(program, true);
         const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
