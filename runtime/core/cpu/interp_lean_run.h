@@ -1453,6 +1453,30 @@ template <int T> struct LeanTrack {
             if (!moved) return;
         }
     }
+    // Whether the SW at step i stores back the word it reaches as a word
+    // load before it in the pass took it (of the list's index j: the last
+    // step to write its register), the same word on every pass (a base no
+    // step moves, or the same load's pointer, ch), with no step after it
+    // writing its register or its base (a pass that stops part-way makes
+    // its shadow from them). Where every other store is a fixed one, each
+    // word a pass leaves is a fixed store's value or the one it held as the
+    // pass began, so a second pass leaves what the first left, and the
+    // store's empty shadow for it is then the one there (steady_fixed).
+    static bool stored_back(const InterpOp* ops, uint32_t n, uint32_t i, const SteadyVerdict& c, uint8_t j, uint8_t ch,
+                            bool at_moves) {
+        const InterpOp& op = ops[i];
+        if (op.rt == 0 || j >= c.nl || (c.load_fixed >> j & 1u) || (at_moves && ch == 0xFFu)) return false;
+        const InterpOp& ld = ops[c.load_at[j]];
+        if (c.load_chain[j] != ch || ld.imm != op.imm || (ch == 0xFFu && ld.rs != op.rs)) return false;
+        for (uint32_t s = i + 1; s < n; ++s) {
+            const InterpOp& x = ops[s];
+            const uint32_t d = x.kind >= INTERP_OP_SLL && x.kind <= INTERP_OP_LUI ? x.pdst
+                               : x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW ? x.rt
+                                                                                  : 0u;
+            if (d != 0 && (d == op.rt || d == op.rs)) return false;
+        }
+        return true;
+    }
     // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
     // whose addresses it leaves to be asked (in c). w0: registers other
     // steps between its passes write (a cycle's other legs); unknown: set
@@ -1700,7 +1724,9 @@ template <int T> struct LeanTrack {
                 // with (BareTrack::store): an empty one only for an empty one.
                 if (op.rt != 0 && ((e | p) >> op.rt & 1u) && !(empty0 >> op.rt & 1u)) return false;
                 // (A site's SH stores the value its rule gives.)
-                if (at_moves || (w >> op.rt & 1u & (op.rt != 0)) || (op.flags & INTERP_OPF_WSITE)) c.fixed = false;
+                const bool back = k == INTERP_OP_SW && stored_back(ops, n, i, c, ptr_of[op.rt & 31u], ch, at_moves);
+                if (((at_moves || (w >> op.rt & 1u & (op.rt != 0))) && !back) || (op.flags & INTERP_OPF_WSITE))
+                    c.fixed = false;
                 // (Every store of a fixed base, asked or not, as c.fixed holds its address.)
                 if (!at_moves) base(op.rs);
                 // A SW of r0 or of an empty register writes the empty shadow

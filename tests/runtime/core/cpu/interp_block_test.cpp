@@ -2107,6 +2107,29 @@ std::vector<Case> cases() {
                   sw(S4, S6, 0x84), i(0x29, S6, 0, 0x88) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, addiu(S0, S0, -1),
                   bne(S0, 0, -7), special(0, S0, T6, 3, 0) /* slot: sll */, jr(RA), nop()},
                  k_stop, false, true});
+    // Stores of a word back where a load of the pass took it, one through a
+    // pointer loaded from a word after the code, beside a store of the same
+    // value each pass: every store writes what the word holds, so the
+    // passes after the first steady one leave the shadows alone. Then a
+    // store back of a word loaded and counted before it, and one of a word
+    // whose register a later load overwrites (the last pass stops in the
+    // slot: it makes the skipped stores' shadows from the registers as they
+    // are): each changes the word or its shadow from pass to pass.
+    c.push_back({"steady PGXP self-loop storing the same words back where it loaded them",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(S4, 0, -8463), lui(T4, 0x8002), lw(T0, S6, 0x80) /* loop */,
+                  lw(S1, T4, 0x40) /* the pointer */, sw(S4, S6, 0x84), lw(T1, S1, 0), sw(T0, S6, 0x80),
+                  addiu(S0, S0, -1), bne(S0, 0, -7), sw(T1, S1, 0) /* slot */, jr(RA), nop(), nop(), nop(),
+                  0x80100090u},
+                 k_stop, false, true});
+    c.push_back({"steady PGXP self-loop storing back a word it loaded and counted",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(S4, 0, -8463), lw(T0, S6, 0x80) /* loop */, addiu(T0, T0, 3),
+                  sw(S4, S6, 0x84), sw(T0, S6, 0x80), addiu(S0, S0, -1), bne(S0, 0, -6), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"steady PGXP self-loop storing back a word whose register a later load takes, its last pass stopped in the slot",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(T2, 0, 0x777), sw(T2, S6, 0x88), addiu(T3, 0, 0x123),
+                  sw(T3, S6, 0x80), lw(T0, S6, 0x80) /* loop */, nop(), sw(T0, S6, 0x80), lw(T0, S6, 0x88),
+                  addiu(S0, S0, -1), bne(S0, 0, -6), special(0, S0, T6, 3, 0) /* slot: sll */, jr(RA), nop()},
+                 k_stop, false, true});
     // Sums of a source with a shadow in CPU mode: a SUBU from a source with
     // one precise half whose result only a comparison reads. And a sum
     // shifted before it is overwritten, which turns 16-bit with both halves
