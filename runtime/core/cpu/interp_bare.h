@@ -218,8 +218,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // before left, and with no reader of the store ring the pass need not make
 // them. A pass that stops part-way makes those it skipped (bare_stop).
 // The run decides once from which pass on (quiet_from): a pass's end pays
-// nothing for it, nor does a loop without stores.
-#define LEAN_STORES_QUIET (Steady && looped >= quiet_from)
+// nothing for it, nor does a loop without stores. A steady run of legs
+// whose stores are fixed and each alone on its word (legs_quiet) skips a
+// leg's once the leg has run whole: each word then holds what its store
+// writes, whichever leg ran last, and a leg that stops part-way skipped
+// nothing another leg changed.
+#define LEAN_STORES_QUIET (Steady && (Cycle == 2 ? (quiet_legs >> at_leg & 1u) != 0 : looped >= quiet_from))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -1332,9 +1336,12 @@ template <bool Steady, class Track>
 }
 // A steady run's transfers between legs, from looped_in to looped, and
 // whether it followed kinds.
-template <bool Follow> [[gnu::always_inline]] inline void steady_legs_count(uint32_t looped_in, uint32_t looped) {
+// quiet: the legs whose stores went quiet.
+template <bool Follow>
+[[gnu::always_inline]] inline void steady_legs_count(uint32_t looped_in, uint32_t looped, uint32_t quiet = 0) {
     g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
     if constexpr (Follow) g_interp_block_stats.pgxp_follow_legs += looped - looped_in;
+    if (quiet) g_interp_block_stats.pgxp_quiet_legs += uint32_t(__builtin_popcount(quiet));
 }
 // A steady run's passes, from looped_in to looped, and of them the quiet ones.
 [[gnu::always_inline]] inline void steady_passes_count(uint32_t looped_in, uint32_t looped, uint32_t quiet_from) {
@@ -1399,6 +1406,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // Follow: the steps of the leg the run is in whose kinds it follows.
     [[maybe_unused]] uint32_t follow = Follow ? t.follow_steps[at_leg] : 0u;
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
+    // A steady run of legs: the legs run whole since it began, where their stores may stay quiet.
+    [[maybe_unused]] uint32_t quiet_legs = 0;
+    [[maybe_unused]] const uint32_t legs_quiet = Steady && Cycle == 2 && t.legs_quiet ? 1u : 0u;
     // Every pass of a steady self-loop begins as the one before the run did.
     if constexpr (Steady && Loop && !Guards)
         if (t.steady_fix) [[unlikely]]
@@ -1500,6 +1510,7 @@ bare_end:
         if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
             ++at_cl->visits;
+            if constexpr (Steady) quiet_legs |= legs_quiet << at_leg;
             // A loop on itself among the legs runs its words again as they are.
             if (nx != at_leg) {
                 at_leg = nx;
@@ -1513,7 +1524,7 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
-        if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped);
+        if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped, quiet_legs);
     }
     if constexpr (Cycle == 3) {
         if (const InterpOp* const at = links_next(*this, this->links, o)) {
@@ -1574,7 +1585,7 @@ bare_stop:
         else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);
         else t.steady_replay(ops, o->step, follow);
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
-        else steady_legs_count<Follow>(looped_in, looped);
+        else steady_legs_count<Follow>(looped_in, looped, Cycle == 2 ? quiet_legs : 0u);
     }
     if constexpr ((Loop && T == 2 && !Steady) || (Follow && T == 2)) t.scalars_end();
     if constexpr (Loop || Legs) passes = looped;

@@ -1800,12 +1800,24 @@ template <int T> struct LeanTrack {
         // The followed registers (legs_follow_regs; 0: none) and, by leg, the steps that write them.
         uint64_t fregs = 0;
         uint32_t follow[k_cycle_legs_max];
+        // Every leg's stores write the same value from the same shadow at the
+        // same address each time (SteadyVerdict::fixed, with every leg's
+        // writes): those stores (leg << 8 | step), their words asked on each
+        // run (legs_stores_apart).
+        bool fixed = false;
+        uint8_t nf = 0;
+        uint16_t fixed_at[k_steady_words];
     };
     static inline LegsVerdict legs_verdicts[16][2];
     // The last legs_steady_ok that held: whether its run follows kinds
     // (bare's Follow), and by leg the steps that do.
     static inline bool legs_follow = false;
     static inline uint32_t follow_steps[k_cycle_legs_max];
+    // Whether its legs' stores may stay quiet once each leg has run whole
+    // (bare's LEAN_STORES_QUIET): every store fixed, none meeting the word of
+    // another store but one just like it, no reader of the store ring and
+    // the inline forms on.
+    static inline bool legs_quiet = false;
     // A ring's lap from its first leg's entry, its legs' steps one after
     // another taken as steady_ok takes a self-loop's pass: the lap leaves
     // the kinds as it found them (a leg may leave them otherwise). A lap
@@ -1875,6 +1887,28 @@ template <int T> struct LeanTrack {
             return false;
         legs_follow = x.fregs != 0;
         if (legs_follow) std::memcpy(follow_steps, x.follow, sizeof follow_steps);
+        legs_quiet = x.fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
+                     Kelvane::g_pgxp_inline_ok && legs_stores_apart(legs, x);
+        return true;
+    }
+    // Whether no two of a verdict's fixed stores write one word unless both
+    // are the same store of the same register at the same address: the
+    // shadow each word holds once every leg has run whole is then the one
+    // its stores write, whatever the order the legs run in.
+    bool legs_stores_apart(const CycleLeg* legs, const LegsVerdict& x) const {
+        const PGXPValue* at[k_steady_words];
+        uint32_t addr[k_steady_words];
+        for (uint32_t i = 0; i < x.nf; ++i) {
+            const InterpOp& op = legs[x.fixed_at[i] >> 8].ops[x.fixed_at[i] & 0xFFu];
+            addr[i] = g[op.rs] + op.imm;
+            at[i] = Kelvane::pgxp_ptr(addr[i]);
+            if (!at[i]) return false;
+            for (uint32_t j = 0; j < i; ++j) {
+                if (at[j] != at[i]) continue;
+                const InterpOp& other = legs[x.fixed_at[j] >> 8].ops[x.fixed_at[j] & 0xFFu];
+                if (other.kind != op.kind || other.rt != op.rt || addr[j] != addr[i]) return false;
+            }
+        }
         return true;
     }
     // legs_steady_ok's verdict made afresh into x (its kinds aside).
@@ -1887,6 +1921,7 @@ template <int T> struct LeanTrack {
         x.ptrs = x.quiet = 0;
         x.wide = x.blank = 0;
         x.fregs = 0;
+        x.fixed = false;
         // (never_kept: only an LUI or an ORI tracked, which a followed run of legs may hold.)
         bool never = false, never_kept = false;
         for (uint32_t i = 0; i < k; ++i) {
@@ -1945,6 +1980,8 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < k; ++i) w |= steady_writes(legs[i].ops, legs[i].words);
         SteadyVerdict c;
         bool unknown = false, lost = false;
+        x.fixed = true;
+        x.nf = 0;
         for (uint32_t i = 0; i < k; ++i) {
             const CycleLeg& lg = legs[i];
             bool u = false;
@@ -1954,6 +1991,13 @@ template <int T> struct LeanTrack {
             legs_words_keep(x, c, nullptr, i);
             x.wide |= c.wide;
             x.blank |= c.blank;
+            x.fixed = x.fixed && c.fixed;
+            for (uint32_t j = 0; j < lg.words && x.fixed; ++j) {
+                const uint8_t kd = lg.ops[j].kind;
+                if (kd != INTERP_OP_SW && kd != INTERP_OP_SH && kd != INTERP_OP_SB) continue;
+                if (x.nf == k_steady_words) x.fixed = false;
+                else x.fixed_at[x.nf++] = uint16_t(i << 8 | j);
+            }
         }
         // (A leg's loaded base's word is kept from every leg's stores.)
         return !(x.nl && unknown) && !(x.ptrs && lost);

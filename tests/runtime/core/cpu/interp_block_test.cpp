@@ -2847,6 +2847,27 @@ std::vector<Case> cases() {
                       addiu(T3, T3, 1) /* tail */, bne(T3, T0, -24), nop(), special(T3, T3, 0, 0, 0x18) /* mult */,
                       special(0, 0, T4, 0, 0x12) /* mflo */, sw(T6, S6, 0x84), jr(RA), nop()},
                      k_stop, false, true, true});
+    // A loop nest's legs as C compilers make them (its head, an inner loop
+    // on itself counting a masked byte down and a tail it leaves from; a
+    // multiply on the way out keeps the exit out of them) storing registers
+    // no leg writes, a pointer LUI and ADDIU made and an empty one, at fixed
+    // words, one of them stored the same from the head and the inner loop:
+    // in CPU mode, once each leg has run whole, its stores leave the shadows
+    // as they found them. Then the head storing another register, or a
+    // byte of another, into the word the inner loop stores: the word's
+    // shadow is that of its last store, whichever leg a run began in.
+    for (const auto& [name, other] :
+         {std::pair{"followed PGXP legs storing registers they only read at fixed words", sw(S1, S6, 0x10)},
+          std::pair{"followed PGXP legs storing two registers into one word from two legs", sw(S0, S6, 0x10)},
+          std::pair{"followed PGXP legs storing a word and a byte of it from two legs", i(0x28, S6, S0, 0x11) /* sb */}})
+        c.push_back({name,
+                     {lui(S6, 0x8010), lui(S1, 0x8001), addiu(S1, S1, 0x11EC), addiu(S0, 0, 0x55), addiu(S7, 0, 0x100),
+                      other /* head */, bne(S7, 0, 5), andi(T0, S7, 7) /* slot */, special(S7, S7, 0, 0, 0x18), nop(),
+                      jr(RA), nop(), addiu(T0, T0, -1) /* inner */, andi(T0, T0, 0xFF), lw(T1, S6, 0x40),
+                      sw(S1, S6, 0x10), sw(S1, S6, 0x10), sw(S0, S6, 0x14), sw(S1, S6, 0x18), sw(S0, S6, 0x1C),
+                      bne(T0, 0, -9), nop(), addiu(S7, S7, -1) /* tail */, bne(S7, 0, -19), nop(),
+                      special(S7, S7, 0, 0, 0x18) /* mult */, special(0, 0, T4, 0, 0x12) /* mflo */, jr(RA), nop()},
+                     k_stop, false, true});
     // An inner loop of two linked blocks split by a never-taken branch, three
     // passes each time an outer block with a multiply (no leg: its entry keys
     // on the unit) comes round: each lap's search finds the legs the last one
@@ -3900,6 +3921,18 @@ void BlockCacheDispatch::expect_cases_match() {
                 } else {
                     EXPECT_EQ(0u, g_interp_block_stats.pgxp_steady_legs) << c.name << mode << ": no leg ran steady";
                 }
+            }
+        }
+        // A steady run of legs skips its fixed stores' shadows once each leg
+        // ran whole, unless the ring has a reader or two stores meet on a word.
+        if (std::string(c.name).starts_with("followed PGXP legs storing") && pgxp_mode == 2 && !checkpoint &&
+            fast_limit == 0 && !with_sites) {
+            EXPECT_EQ(0u, b.cpu.gpr[S7]) << c.name << mode << ": every lap ran";
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x100u) << c.name << mode << ": legs ran steady";
+            if (ring_reader || !std::string(c.name).ends_with("at fixed words")) {
+                EXPECT_EQ(0u, g_interp_block_stats.pgxp_quiet_legs) << c.name << mode << ": every store tracked";
+            } else {
+                EXPECT_GT(g_interp_block_stats.pgxp_quiet_legs, 0u) << c.name << mode << ": the legs' stores went quiet";
             }
         }
         // Stores the same on every pass skip their shadows' writes after the
