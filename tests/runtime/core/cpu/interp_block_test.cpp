@@ -213,6 +213,9 @@ protected:
             pgxp_power_on_reset();
             pgxp_set_enabled(1);
             pgxp_set_cpu_mode(pgxp_cpu ? 1 : 0);
+            // No reader of the store ring (one outlives a power-on): the
+            // stores take their inline forms, the counts below are theirs.
+            pgxp_store_ring_record(0);
             for (const uint32_t a : pgxp_seeds) {
                 PGXPValue v{};
                 std::memcpy(&v.value, memory_get_ram_ptr() + (a & 0x1FFFFC), 4);
@@ -3693,6 +3696,9 @@ protected:
         gpu_ws_settings_reset_for_test();
         gpu_ws_set_margin_override(-1);
         pgxp_power_on_reset();
+        // The store ring's reader is the debug server's and outlives a
+        // power-on: the next test's runs start with none, as a fresh process.
+        pgxp_store_ring_record(0);
         g_interp_legs_gen_verify = false;
     }
     void expect_cases_match();
