@@ -700,8 +700,17 @@ void interp_block_forget_page_spans(void) {
 
 void interp_block_power_on_reset(void) {
     interp_legs_moved();
+    // Every slot as the table was made: a transfer's tests may read a slot
+    // before its block is decoded (its recordings, kept aside or not), and
+    // what the programs before left there moves the next one's run. Only a
+    // decode writes a slot of no words or its spares, so those are as made.
     if (g_interp_block_table)
-        for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].pc = 0;
+        for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
+            if (g_interp_block_table[i].words == 0) continue;
+            std::memset(static_cast<void*>(&g_interp_block_table[i]), 0, sizeof(InterpBlock));
+            if (g_interp_memo_spares)
+                std::memset(static_cast<void*>(g_interp_memo_spares[i]), 0, sizeof(*g_interp_memo_spares));
+        }
     g_interp_block_stats = {};
     g_interp_site_gen_seen = ~0u;
 }

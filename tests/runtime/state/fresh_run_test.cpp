@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/host/env.h"
 #include "runtime/core/memory/memory.h"
@@ -29,13 +30,15 @@ struct GuestRun {
     uint64_t cycles = 0, insns = 0, skips = 0, skipped = 0;
     uint32_t ram_crc = 0;
     std::vector<uint64_t> samples;
+    std::vector<uint64_t> counts;  // the interpreter's counts of the run (InterpBlockStats)
     bool operator==(const GuestRun&) const = default;
 };
 
 constexpr uint64_t k_frames = 30;
 
-// program booted and run as psx-run runs it, a cycle sampler on if asked.
-GuestRun run_program(const char* program, bool idle, bool sampler = true) {
+// program booted and run as psx-run runs it, a cycle sampler on if asked;
+// its k_frames frames unless it ends before (whole false).
+GuestRun run_program(const char* program, bool idle, bool sampler = true, bool whole = true) {
     if (idle)
         setenv("PSX_IDLE_SKIP", "1", 1);
     else
@@ -54,7 +57,8 @@ GuestRun run_program(const char* program, bool idle, bool sampler = true) {
         psx_cycle_sample_period = 997;
     }
     const uint64_t insns = boot_guest_instructions();
-    EXPECT_EQ(k_frames, run_frames(&cpu, k_frames)) << program;
+    const uint64_t frames = run_frames(&cpu, k_frames);
+    if (whole) EXPECT_EQ(k_frames, frames) << program;
     psx_cycle_sample_period = 0;
     psx_cycle_sample_hook = nullptr;
     r.cycles = psx_get_cycle_count();
@@ -63,6 +67,8 @@ GuestRun run_program(const char* program, bool idle, bool sampler = true) {
     r.skipped = g_idle_skip_cycles;
     r.ram_crc = crc32_compute(memory_get_ram_ptr(), memory_get_ram_bytes());
     r.samples = s_samples;
+    const uint64_t* c = reinterpret_cast<const uint64_t*>(&g_interp_block_stats);
+    r.counts.assign(c, c + sizeof g_interp_block_stats / sizeof *c);
     return r;
 }
 
@@ -118,7 +124,28 @@ TEST_F(FreshRun, AProgramBootedAgainRunsAsItsFirstBoot) {
             EXPECT_EQ(first.skipped, again.skipped) << name << ": cycles jumped";
             EXPECT_EQ(first.ram_crc, again.ram_crc) << name << ": RAM";
             EXPECT_TRUE(first.samples == again.samples) << name << ": the cycle sampler's calls";
+            // Nothing an earlier run kept (a verdict, a recording) moves how it runs.
+            for (size_t k = 0; k < first.counts.size() && k < again.counts.size(); ++k)
+                EXPECT_EQ(first.counts[k], again.counts[k]) << name << ": the interpreter's count " << k;
         }
+    }
+}
+
+// Programs that end (their last instruction a return to 0), booted again
+// after programs whose loops the block cache recorded and kept aside at
+// their own addresses: the same run, and the same counts of how it ran.
+TEST_F(FreshRun, AProgramBootedAfterOthersRunsAsItsFirstBootCountsAndAll) {
+    for (const char* program : {"interp_block_steady_nested", "interp_pgxp_pointer_chain", "interp_block_tags_aside"}) {
+        const GuestRun first = run_program(program, false, false, false);
+        ASSERT_GT(first.insns, 0u) << program;
+        run_program("interp_block_served_before", false, false, false);
+        run_program("interp_block_tags_aside", false, false, false);
+        const GuestRun again = run_program(program, false, false, false);
+        EXPECT_EQ(first.cycles, again.cycles) << program;
+        EXPECT_EQ(first.insns, again.insns) << program << ": instructions";
+        EXPECT_EQ(first.ram_crc, again.ram_crc) << program << ": RAM";
+        for (size_t k = 0; k < first.counts.size() && k < again.counts.size(); ++k)
+            EXPECT_EQ(first.counts[k], again.counts[k]) << program << ": the interpreter's count " << k;
     }
 }
 

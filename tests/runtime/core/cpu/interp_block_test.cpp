@@ -213,6 +213,9 @@ protected:
             pgxp_power_on_reset();
             pgxp_set_enabled(1);
             pgxp_set_cpu_mode(pgxp_cpu ? 1 : 0);
+            // No reader of the store ring (one outlives a power-on): the
+            // stores take their inline forms, the counts below are theirs.
+            pgxp_store_ring_record(0);
             for (const uint32_t a : pgxp_seeds) {
                 PGXPValue v{};
                 std::memcpy(&v.value, memory_get_ram_ptr() + (a & 0x1FFFFC), 4);
@@ -340,6 +343,53 @@ TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
         const Outcome cached = run(name, true);
         EXPECT_EQ(0u, plain_builds) << name << ": the switch turns the cache off";
         expect_same(plain, cached, name);
+    }
+}
+
+// A power-on leaves nothing of the programs run before it: each program,
+// run cached again after the others (plain, in both PGXP modes, with idle
+// skip), runs as it ran first: its state, interrupts and shadows, and every
+// count the interpreter and PGXP keep of the run (what a run keeps for the
+// next, a verdict or a recording, moves those before it moves a result).
+TEST_F(BlockCache, AProgramAfterOthersRunsAsItRanFirst) {
+    const struct {
+        const char* program;
+        int mode;  // as pgxp_mode_named's; 3: idle skip
+    } k_runs[] = {
+        {"interp_pgxp_pointer_chain", 1}, {"interp_block_steady_nested", 1}, {"interp_block_steady_ends", 2},
+        {"interp_pgxp_sum_kinds", 1},     {"interp_block_tags_aside", 0},    {"interp_block_served_before", 0},
+        {"interp_block_settle", 3},       {"interp_cycle_ways_out", 1},      {"gte_vertex_loop", 2},
+    };
+    for (uint32_t a = 0x80110000; a < 0x80110200; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80010F00; a < 0x80010F50; a += 4) shadow_words.push_back(a);
+    struct Counts {
+        InterpBlockStats blocks;
+        uint64_t pgxp[27];
+    };
+    const auto one = [&](const auto& r, Counts& n) {
+        const std::string name = pgxp_mode_named(r.program, r.mode == 3 ? 0 : r.mode);
+        idle_skip = r.mode == 3;
+        const Outcome o = run(r.program, true);
+        n.blocks = g_interp_block_stats;
+        pgxp_get_stats(n.pgxp);
+        modes_off();
+        return std::make_pair(name + (idle_skip ? " (idle skip)" : ""), o);
+    };
+    std::vector<Outcome> first;
+    std::vector<Counts> counts(std::size(k_runs));
+    for (size_t i = 0; i < std::size(k_runs); ++i) first.push_back(one(k_runs[i], counts[i]).second);
+    // Again in the other order: each after all the others.
+    for (size_t i = std::size(k_runs); i-- > 0;) {
+        Counts n{};
+        const auto [name, again] = one(k_runs[i], n);
+        expect_same(first[i], again, name + " run again");
+        expect_same_shadows(first[i], again, name + " run again");
+        const uint64_t* x = reinterpret_cast<const uint64_t*>(&counts[i].blocks);
+        const uint64_t* y = reinterpret_cast<const uint64_t*>(&n.blocks);
+        for (size_t k = 0; k < sizeof n.blocks / 8; ++k)
+            EXPECT_EQ(x[k], y[k]) << name << ": the interpreter's count " << k << " run again";
+        for (size_t k = 0; k < 27; ++k)
+            EXPECT_EQ(counts[i].pgxp[k], n.pgxp[k]) << name << ": PGXP's count " << k << " run again";
     }
 }
 
@@ -3737,6 +3787,9 @@ protected:
         gpu_ws_settings_reset_for_test();
         gpu_ws_set_margin_override(-1);
         pgxp_power_on_reset();
+        // The store ring's reader is the debug server's and outlives a
+        // power-on: the next test's runs start with none, as a fresh process.
+        pgxp_store_ring_record(0);
         g_interp_legs_gen_verify = false;
     }
     void expect_cases_match();
