@@ -1415,6 +1415,25 @@ TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// Loops loading back words they store, of kinds their values decide (an
+// ANDI's stored and loaded in the same pass; a word the last pass stored
+// with a halfword of another register's kind over it since; a word one leg
+// stores and another loads; words the last pass stored that the interrupt
+// handler stores over and has a DMA write), for each row of a table of
+// seeds, timer interrupts landing among the passes: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode the
+// steady runs' loads take their words' shadows as they run.
+TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_follow_loads", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_follow_loads", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x1000u) << "steady runs loaded back the words they store";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
