@@ -1191,7 +1191,7 @@ template <int T> struct LeanTrack {
         const uint64_t f = legs_follow_regs(&one, 1, w, steady_reloads(ops, n, w, loads));
         if (!f) return false;
         c.follow = loads;
-        if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow)) return false;
+        if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads)) return false;
         uint32_t quiet = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -1539,10 +1539,12 @@ template <int T> struct LeanTrack {
     // (legs_follow_regs), each written only by steps whose kinds follow at
     // run time (bit i of follow_at[i / 32]: legs_follow); a step of them
     // reads sources of kinds exact at its step and a store of them writes
-    // the kind as it stands.
+    // the kind as it stands. reloads: a self-loop's loads followed
+    // (steady_reloads), by step. (follow_at is only written: a kept
+    // verdict's words there are another block's.)
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0,
                          bool* unknown = nullptr, bool sums = false, bool fix = false, uint64_t follow = 0,
-                         uint32_t* follow_at = nullptr) const {
+                         uint32_t* follow_at = nullptr, uint32_t reloads = 0) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -1686,7 +1688,7 @@ template <int T> struct LeanTrack {
             // A followed load (steady_reloads) takes the shadow its word holds
             // as it runs: no word of it to ask. (Its word's shadow moves as
             // the stores write it: no pass leaves it alone.)
-            if (follow_at && (follow_at[i >> 5] >> (i & 31u) & 1u)) {
+            if (reloads && i < 32u && (reloads >> i & 1u)) {
                 c.fixed = false;
                 continue;
             }

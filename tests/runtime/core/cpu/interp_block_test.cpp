@@ -2336,6 +2336,17 @@ std::vector<Case> cases() {
                   addiu(T0, T0, -1), addiu(T1, T1, -1), andi(T0, T0, 0xFF), sw(T1, S6, 0x240), bne(T0, 0, -6),
                   nop(), addiu(S7, S7, -1), bne(S7, 0, -9), andi(T0, S7, 7) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // The same cycle, its outer pass going once each through three blocks
+    // never run before: each build makes its legs' verdict afresh, in a
+    // way of the verdicts kept whose last verdict was of these legs too.
+    c.push_back({"cycle around a self-loop counting a masked byte and a word in memory down, blocks built between",
+                 {lui(S6, 0x8010), addiu(S7, 0, 40), addiu(T0, 0, 7), lw(T1, S6, 0x240) /* inner */,
+                  addiu(T0, T0, -1), addiu(T1, T1, -1), andi(T0, T0, 0xFF), sw(T1, S6, 0x240), bne(T0, 0, -6),
+                  nop(), addiu(S7, S7, -1), addiu(1, S7, -30), beq(1, 0, 9), addiu(1, S7, -20) /* slot */,
+                  beq(1, 0, 9), addiu(1, S7, -10) /* slot */, beq(1, 0, 9), nop(), bne(S7, 0, -16),
+                  andi(T0, S7, 7) /* slot */, jr(RA), nop(), beq(0, 0, -5), nop(), beq(0, 0, -7), nop(),
+                  beq(0, 0, -9), nop()},
+                 k_stop, false, true});
     // The same counter storing a pointer through one it loads, then an
     // inner loop indexing a pointer LUI and ADDIU made (its integer halves)
     // by a counter shifted, storing a constant through it, in legs of one
