@@ -146,7 +146,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
-    if constexpr (Follow && size == 4)                                                     \
+    if constexpr (Follow && Loop && size == 4)                                             \
         if (follow >> o->step & 1u) [[unlikely]] {                                         \
             /* A followed load: its word's shadow as it stands (steady_reloads). */         \
             if constexpr (T == 2) t.scalars_out();                                         \
@@ -157,7 +157,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
-    if constexpr (Follow)                                                                  \
+    if constexpr (Follow && Loop)                                                          \
         if (follow >> o->step & 1u) [[unlikely]] {                                         \
             /* A followed load: its word's shadow as it stands (steady_reloads). */         \
             if constexpr (T == 2) t.scalars_out();                                         \
@@ -201,7 +201,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
             LEAN_FOLLOW_STORE;                                                           \
-            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop, (!Steady || Follow) && (Loop || Legs || Cycle == 3), Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
+            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop, (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
     }
@@ -240,10 +240,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
 // Of the loads, a steady pass holds only word ones (and bytes, which have
-// their own step), and half ones it follows; it holds stores of every width.
+// their own step), and half ones a self-loop's run follows; it holds stores of every width.
 #define LEAN_STEADY_ONLY_WORD(k)                                                          \
     if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) \
-        if (!Follow || !(follow >> o->step & 1u)) goto bare_stop
+        if (!(Follow && Loop) || !(follow >> o->step & 1u)) goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
     const bool at_ram = ram >> o->step & 1u;                                  \

@@ -1151,11 +1151,9 @@ template <int T> struct LeanTrack {
         const SteadyVerdict& c = *at;
         if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))
             return false;
-        // A followed register begins of a kind its steps read inline.
-        for (uint64_t m = c.fregs; m; m &= m - 1)
-            if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
-        steady_follow = c.fregs != 0;
-        if (steady_follow) follow_steps[0] = c.follow;
+        steady_follow = false;
+        if (c.fregs) [[unlikely]]
+            if (!steady_follow_begin(c)) return false;
         steady_guards = c.scalar;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_ends = c.scalar ? 0u : c.ends;
@@ -1174,6 +1172,15 @@ template <int T> struct LeanTrack {
         steady_fixed = c.fixed;
         return true;
     }
+    // A followed verdict's run: its followed registers begin of kinds its
+    // steps read inline.
+    [[gnu::noinline]] bool steady_follow_begin(const SteadyVerdict& c) const {
+        for (uint64_t m = c.fregs; m; m &= m - 1)
+            if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
+        steady_follow = true;
+        follow_steps[0] = c.follow;
+        return true;
+    }
     // steady_ok's last try on a self-loop's pass the other rules refuse: with
     // the registers of kinds its values decide, and the loads no verdict
     // keeps from its stores' words (steady_reloads), followed (as
@@ -1181,7 +1188,9 @@ template <int T> struct LeanTrack {
     // never reads. A followed step costs what a tracked one does: the
     // verdict holds only where as many of the steps a tracked pass tracks
     // stay quiet as follow (else the pass runs tracked whole, cheaper).
-    bool steady_follow_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
+    // (Out of line: most verdicts that come to it are refused, and the
+    // verdict's own path keeps its registers.)
+    [[gnu::noinline, gnu::cold]] bool steady_follow_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
         if (n > 32u) return false;
         CycleLeg one{};
         one.ops = ops;
@@ -1190,18 +1199,25 @@ template <int T> struct LeanTrack {
         uint32_t loads = 0;
         const uint64_t f = legs_follow_regs(&one, 1, w, steady_reloads(ops, n, w, loads));
         if (!f) return false;
-        c.follow = loads;
-        if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads)) return false;
-        uint32_t quiet = 0;
+        // The steps followed are the loads and those writing a register
+        // followed (steady_kinds_ok's follow_at): the quiet count first.
+        uint32_t followed = loads, quiet = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
-            if (c.follow >> i & 1u) continue;
+            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE && (f >> op.pdst & 1u))
+                followed |= 1u << i;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (followed >> i & 1u) continue;
             if ((op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI &&
                  (op.pg == INTERP_PG_TRACK || op.pg == INTERP_PG_ARITH)) ||
                 (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW))
                 ++quiet;
         }
-        if (quiet < uint32_t(__builtin_popcount(c.follow))) return false;
+        if (quiet < uint32_t(__builtin_popcount(followed))) return false;
+        c.follow = loads;
+        if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads)) return false;
         c.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) c.care[__builtin_ctzll(m)] = c.kind[__builtin_ctzll(m)] = 0;
         return true;
