@@ -146,9 +146,25 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
+    if constexpr (Follow && Loop && size == 4)                                             \
+        if (follow >> o->step & 1u) [[unlikely]] {                                         \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */         \
+            if constexpr (T == 2) t.scalars_out();                                         \
+            ++g_interp_block_stats.pgxp_follow_loads;                                      \
+            LEAN_BARE_RAM_WORD_LOAD                                                        \
+            --g_interp_block_stats.pgxp_follow_loads; /* (elsewhere: counted below) */     \
+        }                                                                                  \
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
     put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
+    if constexpr (Follow && Loop)                                                          \
+        if (follow >> o->step & 1u) [[unlikely]] {                                         \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */         \
+            if constexpr (T == 2) t.scalars_out();                                         \
+            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                 \
+            ++g_interp_block_stats.pgxp_follow_loads;                                      \
+            LEAN_NEXT;                                                                     \
+        }                                                                                  \
     LEAN_FOLLOW_LOAD;                                                                      \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
@@ -185,7 +201,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
             LEAN_FOLLOW_STORE;                                                           \
-            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop, !Steady && (Loop || Legs || Cycle == 3), Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
+            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop, (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
     }
@@ -228,9 +244,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
 // Of the loads, a steady pass holds only word ones (and bytes, which have
-// their own step); it holds stores of every width.
-#define LEAN_STEADY_ONLY_WORD(k) \
-    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) goto bare_stop
+// their own step), and half ones a self-loop's run follows; it holds stores of every width.
+#define LEAN_STEADY_ONLY_WORD(k)                                                          \
+    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) \
+        if (!(Follow && Loop) || !(follow >> o->step & 1u)) goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
     const bool at_ram = ram >> o->step & 1u;                                  \
@@ -1272,7 +1289,9 @@ inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
     return true;
 }
 
-template <int T, bool Steady> struct BareTrack {
+// Out: a steady run's stores as track_store's Out (a self-loop's run that
+// follows kinds stores most of its registers of kinds still to be written).
+template <int T, bool Steady, bool Out = !Steady> struct BareTrack {
     LeanTrack<T>& t;
     // ALU steps only; K, PG: the step's kind and class where the caller knows them.
     template <uint8_t K = 0, int PG = -1>
@@ -1304,7 +1323,7 @@ template <int T, bool Steady> struct BareTrack {
         if constexpr (!Steady) {
             t.template track_store<true, K>(op, addr, x);
         } else if (op.rt != 0 && !t.is_empty(op.rt)) [[unlikely]] {
-            t.template track_store<true, K, false, false>(op, addr, x);
+            t.template track_store<true, K, false, Out>(op, addr, x);
         } else if constexpr (K == INTERP_OP_SH) {
             if (!psx_pgxp_sh_inline<false>(op.rt, addr, x)) [[unlikely]]
                 psx_pgxp_store_empty(op.word, addr, x);
@@ -1378,7 +1397,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
     static_assert(!Guards || (Steady && Loop && T == 2));
-    static_assert(!Follow || (Steady && Cycle == 2));
+    static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // A cycle's legs (the links' run keeps none).
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     const InterpOp* o = ops;
@@ -1402,7 +1421,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // the register allocation its loop was tuned with.)
     std::conditional_t<T == 0, Track, Track&> t = *this;
     if constexpr (T != 0 && !Steady) t.gates_take();
-    const BareTrack<T, Steady> track{t};
+    const BareTrack<T, Steady, !Steady || (Follow && Loop)> track{t};
     // Follow: the steps of the leg the run is in whose kinds it follows.
     [[maybe_unused]] uint32_t follow = Follow ? t.follow_steps[at_leg] : 0u;
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
@@ -1437,7 +1456,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         }
     // A run that follows kinds keeps their scalars back as a self-loop's
     // passes do: its stores write them out first (LEAN_FOLLOW_STORE).
-    if constexpr (Follow && T == 2) t.sdefer = true;
+    if constexpr (Follow && Cycle == 2 && T == 2) t.sdefer = true;
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
         if (o == end) return 0;
@@ -1541,10 +1560,14 @@ bare_end:
                 if (looped <= 2 && t.steady_ok(ops, n, looped)) {
                     if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
-                    if constexpr (T == 2)
+                    if constexpr (T == 2) {
                         if (t.steady_guards)
                             return this->template bare<true, true, true, false, Sites, true>(ops, n, ram, budget,
                                                                                              looped);
+                        if (t.steady_follow) [[unlikely]]
+                            return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram,
+                                                                                                    budget, looped);
+                    }
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
             }

@@ -232,11 +232,15 @@ template <int F, int T>
             // (A pass the scalar rule holds still runs each pass: a pair of
             // passes that turns a value back and forth counts at once instead.)
             if (L.steady_ok(ops, words, j + 1u)) {
-                if constexpr (T == 2)
+                if constexpr (T == 2) {
                     if (L.steady_guards) {
                         if (j == 0) continue;
                         return L.template bare<true, true, true, false, 1, true>(ops, words, ram, budget, j + 1u);
                     }
+                    if (L.steady_follow)
+                        return L.template bare<true, true, true, false, 1, false, true>(ops, words, ram, budget,
+                                                                                         j + 1u);
+                }
                 return L.template bare<true, true, true>(ops, words, ram, budget, j + 1u);
             }
         }

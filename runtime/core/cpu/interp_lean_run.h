@@ -1077,6 +1077,10 @@ template <int T> struct LeanTrack {
         // value at the load).
         uint32_t ends = 0;
         uint8_t load_fixed = 0;
+        // Made by steady_follow_kinds_ok: the registers followed (0: none)
+        // and the steps that write them or load them (bare's Follow).
+        uint64_t fregs = 0;
+        uint32_t follow = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
         uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
         uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
@@ -1086,6 +1090,7 @@ template <int T> struct LeanTrack {
     // scalar rule made it (its pass then checks its guards), and the verdict.
     mutable bool steady_fixed = false;
     mutable bool steady_guards = false;
+    mutable bool steady_follow = false;  // and whether its run follows kinds (follow_steps[0])
     // The verdict's fixed steps (steady_replay_fixed), and the registers as
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
@@ -1136,14 +1141,19 @@ template <int T> struct LeanTrack {
                 ++g_interp_block_stats.pgxp_steady_verdicts;
                 at->scalar = false;
                 at->misses = 0;
+                at->fregs = 0;
                 at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
                 if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
+                if (T == 2 && !at->ok) at->ok = steady_follow_kinds_ok(ops, n, *at);
             }
         }
         set[0].last = at == set;
         const SteadyVerdict& c = *at;
         if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))
             return false;
+        steady_follow = false;
+        if (c.fregs) [[unlikely]]
+            if (!steady_follow_begin(c)) return false;
         steady_guards = c.scalar;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_ends = c.scalar ? 0u : c.ends;
@@ -1160,6 +1170,56 @@ template <int T> struct LeanTrack {
                 c.quiet))
             return false;
         steady_fixed = c.fixed;
+        return true;
+    }
+    // A followed verdict's run: its followed registers begin of kinds its
+    // steps read inline.
+    [[gnu::noinline]] bool steady_follow_begin(const SteadyVerdict& c) const {
+        for (uint64_t m = c.fregs; m; m &= m - 1)
+            if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
+        steady_follow = true;
+        follow_steps[0] = c.follow;
+        return true;
+    }
+    // steady_ok's last try on a self-loop's pass the other rules refuse: with
+    // the registers of kinds its values decide, and the loads no verdict
+    // keeps from its stores' words (steady_reloads), followed (as
+    // legs_follow_verdict takes a run of legs), whose kinds the verdict then
+    // never reads. A followed step costs what a tracked one does: the
+    // verdict holds only where as many of the steps a tracked pass tracks
+    // stay quiet as follow (else the pass runs tracked whole, cheaper).
+    // (Out of line: most verdicts that come to it are refused, and the
+    // verdict's own path keeps its registers.)
+    [[gnu::noinline, gnu::cold]] bool steady_follow_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
+        if (n > 32u) return false;
+        CycleLeg one{};
+        one.ops = ops;
+        one.words = uint8_t(n);
+        const uint64_t w = steady_writes(ops, n);
+        uint32_t loads = 0;
+        const uint64_t f = legs_follow_regs(&one, 1, w, steady_reloads(ops, n, w, loads));
+        if (!f) return false;
+        // The steps followed are the loads and those writing a register
+        // followed (steady_kinds_ok's follow_at): the quiet count first.
+        uint32_t followed = loads, quiet = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE && (f >> op.pdst & 1u))
+                followed |= 1u << i;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (followed >> i & 1u) continue;
+            if ((op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI &&
+                 (op.pg == INTERP_PG_TRACK || op.pg == INTERP_PG_ARITH)) ||
+                (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW))
+                ++quiet;
+        }
+        if (quiet < uint32_t(__builtin_popcount(followed))) return false;
+        c.follow = loads;
+        if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads)) return false;
+        c.fregs = f;
+        for (uint64_t m = f; m; m &= m - 1) c.care[__builtin_ctzll(m)] = c.kind[__builtin_ctzll(m)] = 0;
         return true;
     }
     // Whether the kinds as they stand (k0, k1) are a verdict's, in the
@@ -1247,8 +1307,8 @@ template <int T> struct LeanTrack {
     // to be followed (steady_kinds_ok's follow): a bitwise step's, an LUI's
     // or an ORI's, and a copy's, a sum's or a shift's of such a source or of
     // one no leg writes holding a kind other than the empty one.
-    uint64_t legs_follow_regs(const CycleLeg* legs, uint32_t k, uint64_t w) const {
-        uint64_t f = 0;
+    // f: registers followed already (steady_reloads').
+    uint64_t legs_follow_regs(const CycleLeg* legs, uint32_t k, uint64_t w, uint64_t f = 0) const {
         for (bool moved = true; moved;) {
             moved = false;
             for (uint32_t i = 0; i < k; ++i)
@@ -1265,6 +1325,32 @@ template <int T> struct LeanTrack {
                     }
                     if (in) f |= bit(op.pdst), moved = true;
                 }
+        }
+        return f;
+    }
+    // The loads of a self-loop's pass ops[0..n) (w: the registers it
+    // writes) that a steady verdict cannot keep from its stores' words: an
+    // LW whose base a step writes, or whose word a store may write (its
+    // base moves, or as the bases stand it is the load's word), and every
+    // LH and LHU. In at, the steps, to be followed: a followed load takes
+    // the shadow its word holds as it runs, whatever left it there (bare's
+    // Follow). Returns the registers they load.
+    uint64_t steady_reloads(const InterpOp* ops, uint32_t n, uint64_t w, uint32_t& at) const {
+        uint64_t f = 0;
+        at = 0;
+        for (uint32_t j = 0; j < n; ++j) {
+            const InterpOp& l = ops[j];
+            if ((l.kind != INTERP_OP_LW && l.kind != INTERP_OP_LH && l.kind != INTERP_OP_LHU) || l.rt == 0) continue;
+            // (A half load no steady pass holds otherwise: steady_never.)
+            bool reached = l.kind != INTERP_OP_LW || (w >> l.rs & 1u);
+            for (uint32_t y = 0; y < n && !reached; ++y) {
+                const InterpOp& s = ops[y];
+                if (s.kind != INTERP_OP_SW && s.kind != INTERP_OP_SH && s.kind != INTERP_OP_SB) continue;
+                reached = (w >> s.rs & 1u) || (((g[s.rs] + s.imm) ^ (g[l.rs] + l.imm)) & ~3u) == 0;
+            }
+            if (!reached) continue;
+            at |= 1u << j;
+            f |= bit(l.rt);
         }
         return f;
     }
@@ -1493,10 +1579,12 @@ template <int T> struct LeanTrack {
     // (legs_follow_regs), each written only by steps whose kinds follow at
     // run time (bit i of follow_at[i / 32]: legs_follow); a step of them
     // reads sources of kinds exact at its step and a store of them writes
-    // the kind as it stands.
+    // the kind as it stands. reloads: a self-loop's loads followed
+    // (steady_reloads), by step. (follow_at is only written: a kept
+    // verdict's words there are another block's.)
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0,
                          bool* unknown = nullptr, bool sums = false, bool fix = false, uint64_t follow = 0,
-                         uint32_t* follow_at = nullptr) const {
+                         uint32_t* follow_at = nullptr, uint32_t reloads = 0) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -1635,6 +1723,13 @@ template <int T> struct LeanTrack {
                 (follow >> op.pdst & 1u)) {
                 if (!steady_follow_ok(op, follow | e | p, w)) return false;
                 follow_at[i >> 5] |= 1u << (i & 31u);
+                continue;
+            }
+            // A followed load (steady_reloads) takes the shadow its word holds
+            // as it runs: no word of it to ask. (Its word's shadow moves as
+            // the stores write it: no pass leaves it alone.)
+            if (reloads && i < 32u && (reloads >> i & 1u)) {
+                c.fixed = false;
                 continue;
             }
             if (steady_never(op)) return false;
@@ -2993,7 +3088,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
     // Guards: a steady pass of the scalar rule's (steady_guards).
     // Follow: a steady run of legs whose steps of follow_steps take their
-    // results' kinds as an unsteady run does (legs_follow).
+    // results' kinds as an unsteady run does (legs_follow), or a steady
+    // self-loop's of follow_steps[0] (steady_follow); its followed loads
+    // take their words' shadows (steady_reloads).
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
               bool Guards = false, bool Follow = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);

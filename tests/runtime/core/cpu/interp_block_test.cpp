@@ -1465,6 +1465,25 @@ TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// Loops loading back words they store, of kinds their values decide (an
+// ANDI's stored and loaded in the same pass; a word the last pass stored
+// with a halfword of another register's kind over it since; a word one leg
+// stores and another loads; words the last pass stored that the interrupt
+// handler stores over and has a DMA write), for each row of a table of
+// seeds, timer interrupts landing among the passes: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode the
+// steady runs' loads take their words' shadows as they run.
+TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_follow_loads", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_follow_loads", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x1000u) << "steady runs loaded back the words they store";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
@@ -2389,6 +2408,17 @@ std::vector<Case> cases() {
                  {lui(S6, 0x8010), addiu(S7, 0, 40), addiu(T0, 0, 7), lw(T1, S6, 0x240) /* inner */,
                   addiu(T0, T0, -1), addiu(T1, T1, -1), andi(T0, T0, 0xFF), sw(T1, S6, 0x240), bne(T0, 0, -6),
                   nop(), addiu(S7, S7, -1), bne(S7, 0, -9), andi(T0, S7, 7) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // The same cycle, its outer pass going once each through three blocks
+    // never run before: each build makes its legs' verdict afresh, in a
+    // way of the verdicts kept whose last verdict was of these legs too.
+    c.push_back({"cycle around a self-loop counting a masked byte and a word in memory down, blocks built between",
+                 {lui(S6, 0x8010), addiu(S7, 0, 40), addiu(T0, 0, 7), lw(T1, S6, 0x240) /* inner */,
+                  addiu(T0, T0, -1), addiu(T1, T1, -1), andi(T0, T0, 0xFF), sw(T1, S6, 0x240), bne(T0, 0, -6),
+                  nop(), addiu(S7, S7, -1), addiu(1, S7, -30), beq(1, 0, 9), addiu(1, S7, -20) /* slot */,
+                  beq(1, 0, 9), addiu(1, S7, -10) /* slot */, beq(1, 0, 9), nop(), bne(S7, 0, -16),
+                  andi(T0, S7, 7) /* slot */, jr(RA), nop(), beq(0, 0, -5), nop(), beq(0, 0, -7), nop(),
+                  beq(0, 0, -9), nop()},
                  k_stop, false, true});
     // The same counter storing a pointer through one it loads, then an
     // inner loop indexing a pointer LUI and ADDIU made (its integer halves)
