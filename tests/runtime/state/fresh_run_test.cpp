@@ -58,7 +58,9 @@ GuestRun run_program(const char* program, bool idle, bool sampler = true, bool w
     }
     const uint64_t insns = boot_guest_instructions();
     const uint64_t frames = run_frames(&cpu, k_frames);
-    if (whole) EXPECT_EQ(k_frames, frames) << program;
+    if (whole) {
+        EXPECT_EQ(k_frames, frames) << program;
+    }
     psx_cycle_sample_period = 0;
     psx_cycle_sample_hook = nullptr;
     r.cycles = psx_get_cycle_count();
