@@ -719,23 +719,73 @@ template <int T> struct LeanTrack {
         if (kind[s2] < k_kind_done) out_write(s2, v2);
         arith_out(op, a, b, 0);
     }
-    // The hook's way, the sources' shadows written before the step.
+    // The hook's way, the sources' shadows written before the step. Only a
+    // choice of the way, each out of line: the registers one way saves are
+    // its own (in one body every call paid for the widest).
     [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
-        // CPU mode's sums and shifts, which pre_slow left whole: each kind's own form.
-        if constexpr (T == 2)
+        if constexpr (T == 2) {
+            // CPU mode's sums and shifts, which pre_slow left whole: each kind's own form.
             if (op.pg == INTERP_PG_ARITH) {
-                const uint32_t v = g[op.pdst];
                 switch (op.kind) {
 #define LEAN_TRACKED(k) \
-    case INTERP_OP_##k: return tracked_step<INTERP_OP_##k>(op, a, b, v);
+    case INTERP_OP_##k: return tracked_out<INTERP_OP_##k>(op, a, b);
                     LEAN_TRACKED(SLL) LEAN_TRACKED(SRL) LEAN_TRACKED(SRA) LEAN_TRACKED(SLLV) LEAN_TRACKED(SRLV)
                     LEAN_TRACKED(SRAV) LEAN_TRACKED(ADDU) LEAN_TRACKED(SUBU) LEAN_TRACKED(ADDIU)
 #undef LEAN_TRACKED
-                    default: return tracked_step<0>(op, a, b, v);
+                    default: return tracked_out<0>(op, a, b);
                 }
             }
-        post_hook_at(op, a, b);
+            post_hook_out(op, a, b);
+        } else {
+            post_hook_at(op, a, b);
+        }
     }
+    // tracked_step of a sum or shift (not by 16), a source of no kind its
+    // value decides (an accumulator, a hook's result) first: its own form,
+    // inline with few registers to save; the rest out of line.
+    template <uint8_t K> [[gnu::noinline]] void tracked_out(const InterpOp& op, uint32_t a, uint32_t b) {
+        if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU || (K != 0 && K <= INTERP_OP_SRAV)) {
+            constexpr bool shift = K <= INTERP_OP_SRAV;
+            const uint32_t s1 = shift ? op.rt : op.rs, s2 = op.rt;
+            if (!shift16_form<K>(op, a)) [[likely]] {
+                // (learn_for_hook_at, which passes a source asked already)
+                if (kind[s1] == k_kind_store || kind[s2] == k_kind_store) [[unlikely]]
+                    learn_two_at(s1, shift ? b : a, s2, b);
+                const uint8_t x1 = kind[s1], x2 = kind[s2];
+                // (both known now: inline_kind's form)
+                if ((x1 | x2) < k_kind_store) return tracked_known<K>(op, a, b);
+                if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode) {
+                    const uint32_t d = op.pdst;
+                    int r;
+                    if constexpr (shift) {
+                        constexpr uint32_t fn = K == INTERP_OP_SLL || K == INTERP_OP_SLLV   ? 0x00u
+                                                : K == INTERP_OP_SRL || K == INTERP_OP_SRLV ? 0x02u
+                                                                                            : 0x03u;
+                        r = psx_pgxp_shift_kinds<fn>(d, g[d], op.rt, b, K <= INTERP_OP_SRA ? op.sa : a & 31u);
+                    } else {
+                        r = psx_pgxp_addsub_kinds_at<K == INTERP_OP_SUBU>(d, g[d], op.rs, op.rt, a, b,
+                                                                          x1 < k_kind_store ? int(x1 & 7u) : -1,
+                                                                          x2 < k_kind_store ? int(x2 & 7u) : -1);
+                    }
+                    if (r == 2) return note_r(d, 0);
+                    if (r >= 0) return r ? hooked_none(d) : hooked_r(d);
+                }
+            }
+        }
+        tracked_rest<K>(op, a, b);
+    }
+    template <uint8_t K> [[gnu::noinline]] void tracked_known(const InterpOp& op, uint32_t a, uint32_t b) {
+        if (!arith_kind<K>(op, a, b, g[op.pdst])) [[unlikely]]
+            arith_hook(op, a, b);
+    }
+    template <uint8_t K> [[gnu::noinline]] void tracked_rest(const InterpOp& op, uint32_t a, uint32_t b) {
+        tracked_step<K>(op, a, b, g[op.pdst]);
+    }
+    [[gnu::noinline]] void learn_two_at(uint32_t r1, uint32_t v1, uint32_t r2, uint32_t v2) {
+        learn_for_hook_at(r1, v1);
+        learn_for_hook_at(r2, v2);
+    }
+    [[gnu::noinline]] void post_hook_out(const InterpOp& op, uint32_t a, uint32_t b) { post_hook_at(op, a, b); }
     // post_hook's work, of kind K and class PG where the caller knows them (0, -1: the op's).
     template <uint8_t K = 0, int PG = -1>
     [[gnu::always_inline]] void post_hook_at(const InterpOp& op, uint32_t a, uint32_t b) {

@@ -738,6 +738,80 @@ int psx_pgxp_addsub_kinds(uint32_t d, uint32_t result, uint32_t rs, uint32_t rt,
                           int kb);
 extern template int psx_pgxp_addsub_kinds<false>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int, int);
 extern template int psx_pgxp_addsub_kinds<true>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int, int);
+namespace Kelvane {
+// A source of ADDU and SUBU that cpu_addsub takes itself, as one code: its
+// precise halves (bits 0-1; none where the shadow is dead, empty or known
+// empty), k_sum_derived where the shadow makes a scalar (scalar_of) and
+// k_sum_live where it has its own; -1, a shadow of another kind (the general
+// form's).
+constexpr int k_sum_derived = 4, k_sum_live = 8;
+[[gnu::always_inline]] inline int sum_half_src(const PGXPValue& e, const PGXPScalar& sc, uint32_t r, uint32_t v,
+                                               uint64_t known, uint32_t gen) {
+    if (known >> r & 1) return 0;
+    const int l = sc.generation == gen && sc.value == v ? k_sum_live : 0;
+    if (e.flags == 0 || e.generation != gen) return l;
+    if (e.flags > (k_pgxp_x | k_pgxp_y) || e.value != v) return -1;
+    const bool derived =
+        e.flags == (k_pgxp_x | k_pgxp_y) && v + 0x8000 <= 0x17FFF && uint32_t(e.y16) == (v & 0xFFFF0000);
+    return e.flags | l | (derived ? k_sum_derived : 0);
+}
+// A source's scalar as scalar_of has it: its own, else one its shadow makes,
+// else the value itself (r0: 0).
+[[gnu::always_inline]] inline double sum_half_scalar(const PGXPValue& e, const PGXPScalar& sc, uint32_t r, uint32_t v,
+                                                     int code) {
+    if (code & k_sum_live) return sc.scalar;
+    if (code & k_sum_derived) return e.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+    return r ? double(int32_t(v)) : 0.0;
+}
+}  // namespace Kelvane
+// psx_pgxp_addsub_kinds inline, for a caller whose frame would cost more than its work.
+template <bool Sub>
+[[gnu::always_inline]] inline int psx_pgxp_addsub_kinds_at(uint32_t d, uint32_t result, uint32_t rs, uint32_t rt,
+                                                           uint32_t a, uint32_t b, int ka, int kb) {
+    using namespace Kelvane;
+    if (result != (Sub ? a - b : a + b)) [[unlikely]]
+        return -1;
+    const uint32_t gen = g_pgxp.gen;
+    const PGXPValue &A = g_gpr[rs], &B = g_gpr[rt];
+    const PGXPScalar &sa = g_gpr_s[rs], &sb = g_gpr_s[rt];
+    // A kind's source codes as sum_half_src would the shadow and scalar the
+    // kind writes (psx_pgxp_put_class): its halves, the scalar that is its
+    // value, and the one both halves of a 16-bit value make.
+    const auto of_kind = [](uint32_t c, uint32_t v) {
+        const int l = c & 4u ? k_sum_live : 0;
+        if ((c & 3u) == 0) return l;
+        return int(c & 3u) | l | ((c & 3u) == 3u && pgxp_is_16bit(v) ? k_sum_derived : 0);
+    };
+    const int ca = ka >= 0 ? of_kind(uint32_t(ka), a) : sum_half_src(A, sa, rs, a, 1, gen);
+    const int cb = kb >= 0 ? of_kind(uint32_t(kb), b) : sum_half_src(B, sb, rt, b, 1, gen);
+    if ((ca | cb) < 0) return -1;
+    // Sources that carry nothing (psx_pgxp_reg_carries_inline) leave the empty kind.
+    if ((ca | cb) == 0) return 2;
+    // The scalar first, the shadow after it: d may be a source. (Each scalar
+    // and half of a kind is its value's own.)
+    int apart = 0;
+    if ((ca | cb) & (k_sum_live | k_sum_derived)) {
+        const double x = ka >= 0 ? (rs ? double(int32_t(a)) : 0.0) : sum_half_scalar(A, sa, rs, a, ca);
+        const double y = kb >= 0 ? (rt ? double(int32_t(b)) : 0.0) : sum_half_scalar(B, sb, rt, b, cb);
+        const double S = Sub ? x - y : x + y, iv = double(int32_t(result));
+        g_gpr_s[d] = {S, result, gen};
+        // Bit for bit, as psx_pgxp_scalar_apart compares it.
+        apart = std::memcmp(&S, &iv, sizeof S) != 0;
+    } else {
+        g_gpr_s[d].generation = 0;
+    }
+    const uint32_t low = Sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
+    if (((ca | cb) & (k_pgxp_x | k_pgxp_y)) && low <= 0xFFFF) {
+        const uint32_t xa = ka < 0 && (ca & k_pgxp_x) ? uint32_t(A.x16) : a << 16;
+        const uint32_t ya = ka < 0 && (ca & k_pgxp_y) ? uint32_t(A.y16) : a & 0xFFFF0000;
+        const uint32_t xb = kb < 0 && (cb & k_pgxp_x) ? uint32_t(B.x16) : b << 16;
+        const uint32_t yb = kb < 0 && (cb & k_pgxp_y) ? uint32_t(B.y16) : b & 0xFFFF0000;
+        put_shadow(g_gpr[d], Sub ? xa - xb : xa + xb, Sub ? ya - yb : ya + yb, 3, result, gen);
+    } else {
+        put_shadow(g_gpr[d], 0, 0, 0, result, gen);
+    }
+    return apart;
+}
 // CPU mode's SLL (Fn 0x00), SRL (0x02) or SRA (0x03) by s (not 16) into d
 // (no r0) of result from b in rt, whose shadow and scalar the store holds,
 // as psx_pgxp_cpu_arith makes it: 2, nothing written, where the result
