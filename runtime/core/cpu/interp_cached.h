@@ -742,6 +742,17 @@ struct InterpLineTaken {
     InterpBlock* blk[4];
 };
 inline InterpLineTaken g_interp_line_taken[256];
+// Bit i: g_interp_line_taken[i] is of the current epoch (8 bytes over, so
+// that the 64 bits from any line's byte may be read at once).
+inline uint8_t g_interp_lines_taken_bits[32 + 8];
+inline void lines_taken_mark(uint32_t i) { g_interp_lines_taken_bits[i >> 3] |= uint8_t(1u << (i & 7u)); }
+inline void lines_taken_unmark(uint32_t i) { g_interp_lines_taken_bits[i >> 3] &= uint8_t(~(1u << (i & 7u))); }
+// The bits from line i on (at least 57 of them).
+inline uint64_t lines_taken_from(uint32_t i) {
+    uint64_t w;
+    std::memcpy(&w, &g_interp_lines_taken_bits[i >> 3], sizeof w);
+    return w >> (i & 7u);
+}
 
 // count and batch: as block_mode_cycles' (a lean chain's locals). Words
 // that would miss the instruction cache refuse the block unless `misses` is
