@@ -114,11 +114,9 @@ inline void lean_chain_forget(void);
 // left from them before (a refill's tags are its address's alone).
 [[gnu::always_inline]] inline void miss_refills_again(const InterpBlock* blk) {
     const uint32_t first = (blk->pc >> 4) & 255u;
-    __m128i* const t = reinterpret_cast<__m128i*>(&g_psx_icache_tv[first * 4u]);
     // The lines no refill made hold tag_seen's tags, as tag_after keeps
     // them: copied with the rest, no line asked.
-    for (uint32_t i = 0, n = blk->tag_lines; i < n; ++i)
-        _mm_storeu_si128(t + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk->tag_after[i])));
+    tag_lines_put(&g_psx_icache_tv[first * 4u], blk->tag_after, blk->tag_lines);
     // The lines lost where none of them noted a block of the epoch: the mark alone (lean_line_lost_at).
     if (const uint32_t lost = blk->tag_lost; lost) {
         if (g_interp.lines_noted && !(lines_taken_from(first) & lost)) [[likely]] {
