@@ -679,10 +679,19 @@ static_assert(INTERP_TAG_SEEN_LINES == 7);
 #undef INTERP_TAG_LINE_PUT
 }
 #undef INTERP_TAG_LINES_CASES
-inline bool block_tags_seen(const InterpBlock* b) {
+// Unrolled: on a run of linked memos' transfers (links_miss_pass), which
+// ask at each; elsewhere a loop, which leaves block_mode small enough to
+// go in line where it is asked.
+template <bool Unrolled = false> inline bool block_tags_seen(const InterpBlock* b) {
     const uint32_t n = b->tag_lines;
     if (n == 0) return false;
-    return tag_lines_same(&g_psx_icache_tv[(b->pc >> 2) & 1020u], b->tag_seen, n);
+    const uint32_t* const t = &g_psx_icache_tv[(b->pc >> 2) & 1020u];
+    if constexpr (Unrolled) return tag_lines_same(t, b->tag_seen, n);
+    __m128i same = _mm_set1_epi32(-1);
+    for (uint32_t i = 0; i < n; ++i)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4 * i)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b->tag_seen[i]))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
 }
 // A block that keeps no tags: on more lines than fit, or wrapping round the tags.
 constexpr uint8_t k_tags_none = 0xFF;
@@ -736,11 +745,11 @@ inline void block_tags_trade(InterpBlock* b) {
 // The words of b whose fetches miss as the tags stand, by word (a refill
 // serves the rest of its line, as block_miss_cycles counts them), and
 // their cycles in *cycles; kept in the block until the tags move.
-inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
+template <bool Unrolled = false> inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
     if (b->miss_gen != g_psx_icache_gen) {
         if (b->tag_lines == k_tags_none)
             b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
-        else if (block_tags_seen(b))
+        else if (block_tags_seen<Unrolled>(b))
             ++g_interp_block_stats.tags_seen;
         else
             block_miss_words_ask(b);
@@ -762,13 +771,22 @@ struct InterpLineTaken {
     InterpBlock* blk[4];
 };
 inline InterpLineTaken g_interp_line_taken[256];
-// Bit i: g_interp_line_taken[i] is of the current epoch (8 bytes over, so
-// that the 64 bits from any line's byte may be read at once).
+// Bit i: g_interp_line_taken[i] is of epoch g_interp_lines_taken_epoch,
+// the bits standing for none in any other (so a new epoch clears nothing);
+// 8 bytes over, so that the 64 bits from any line's byte read at once.
 inline uint8_t g_interp_lines_taken_bits[32 + 8];
-inline void lines_taken_mark(uint32_t i) { g_interp_lines_taken_bits[i >> 3] |= uint8_t(1u << (i & 7u)); }
+inline uint32_t g_interp_lines_taken_epoch = 0;
+inline void lines_taken_mark(uint32_t i, uint32_t e) {
+    if (g_interp_lines_taken_epoch != e) {
+        std::memset(g_interp_lines_taken_bits, 0, sizeof g_interp_lines_taken_bits);
+        g_interp_lines_taken_epoch = e;
+    }
+    g_interp_lines_taken_bits[i >> 3] |= uint8_t(1u << (i & 7u));
+}
 inline void lines_taken_unmark(uint32_t i) { g_interp_lines_taken_bits[i >> 3] &= uint8_t(~(1u << (i & 7u))); }
-// The bits from line i on (at least 57 of them).
-inline uint64_t lines_taken_from(uint32_t i) {
+// The bits from line i on (at least 57 of them) in epoch e.
+inline uint64_t lines_taken_from(uint32_t i, uint32_t e) {
+    if (g_interp_lines_taken_epoch != e) return 0;
     uint64_t w;
     std::memcpy(&w, &g_interp_lines_taken_bits[i >> 3], sizeof w);
     return w >> (i & 7u);

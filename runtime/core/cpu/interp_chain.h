@@ -28,7 +28,7 @@ inline void chain_take_block(InterpBlock* b) {
         InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
         if (l.epoch != e) {
             l = {e, 0, 0, {}};
-            lines_taken_mark((a >> 4) & 255);
+            lines_taken_mark((a >> 4) & 255, e);
         }
         bool noted = false;
         for (uint32_t k = 0; k < l.n; ++k) noted |= l.blk[k] == b;
@@ -119,7 +119,7 @@ inline void lean_chain_forget(void);
     tag_lines_put(&g_psx_icache_tv[first * 4u], blk->tag_after, blk->tag_lines);
     // The lines lost where none of them noted a block of the epoch: the mark alone (lean_line_lost_at).
     if (const uint32_t lost = blk->tag_lost; lost) {
-        if (g_interp.lines_noted && !(lines_taken_from(first) & lost)) [[likely]] {
+        if (g_interp.lines_noted && !(lines_taken_from(first, g_interp.lean_epoch) & lost)) [[likely]] {
             g_interp.line_lost = true;
         } else {
             for (uint32_t l = lost; l; l &= l - 1) lean_line_lost_at((first + uint32_t(__builtin_ctz(l))) << 4);
@@ -185,9 +185,9 @@ inline void lean_chain_forget(void) {
             }
         route_seen_forget();
         std::memset(g_interp_line_taken, 0, sizeof g_interp_line_taken);
+        g_interp_lines_taken_epoch = 0;
         g_interp.lean_epoch = 1;
     }
-    std::memset(g_interp_lines_taken_bits, 0, sizeof g_interp_lines_taken_bits);
 }
 
 inline InterpState::LeanRests lean_rests_now(const CPUState* cpu) {
