@@ -645,26 +645,22 @@ inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
     return cost;
 }
 
-// Where the lines b covers hold the tags they held when its misses were last
-// asked in full (the generation moved by refills that left them so, as
-// blocks whose lines evict each other's leave them at each pass), the same
-// misses: a fetch's hit is a matter of its own line's tags alone.
 // Whether the n lines of tags from t on (1 to INTERP_TAG_SEEN_LINES) are
 // those `kept` holds; and the copy of n kept lines to t. Unrolled by n: a
 // block's lines are few and asked at each transfer into it.
 static_assert(INTERP_TAG_SEEN_LINES == 7);
-#define INTERP_TAG_LINES_CASES(X) \
-    case 7: X(6); [[fallthrough]];  \
-    case 6: X(5); [[fallthrough]];  \
-    case 5: X(4); [[fallthrough]];  \
-    case 4: X(3); [[fallthrough]];  \
-    case 3: X(2); [[fallthrough]];  \
-    case 2: X(1); [[fallthrough]];  \
-    case 1: X(0); break;            \
+#define INTERP_TAG_LINES_CASES(X)  \
+    case 7: X(6); [[fallthrough]]; \
+    case 6: X(5); [[fallthrough]]; \
+    case 5: X(4); [[fallthrough]]; \
+    case 4: X(3); [[fallthrough]]; \
+    case 3: X(2); [[fallthrough]]; \
+    case 2: X(1); [[fallthrough]]; \
+    case 1: X(0); break;           \
     default: break;
 [[gnu::always_inline]] inline bool tag_lines_same(const uint32_t* t, const uint32_t (*kept)[4], uint32_t n) {
     __m128i same = _mm_set1_epi32(-1);
-#define INTERP_TAG_LINE_SAME(i)                                                                               \
+#define INTERP_TAG_LINE_SAME(i)                                                                                \
     same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4 * (i))), \
                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept[i]))))
     switch (n) { INTERP_TAG_LINES_CASES(INTERP_TAG_LINE_SAME) }
@@ -672,17 +668,23 @@ static_assert(INTERP_TAG_SEEN_LINES == 7);
     return _mm_movemask_epi8(same) == 0xFFFF;
 }
 [[gnu::always_inline]] inline void tag_lines_put(uint32_t* t, const uint32_t (*kept)[4], uint32_t n) {
-#define INTERP_TAG_LINE_PUT(i)                                         \
+#define INTERP_TAG_LINE_PUT(i)                                \
     _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 4 * (i)), \
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept[i])))
     switch (n) { INTERP_TAG_LINES_CASES(INTERP_TAG_LINE_PUT) }
 #undef INTERP_TAG_LINE_PUT
 }
 #undef INTERP_TAG_LINES_CASES
+
+// Where the lines b covers hold the tags they held when its misses were last
+// asked in full (the generation moved by refills that left them so, as
+// blocks whose lines evict each other's leave them at each pass), the same
+// misses: a fetch's hit is a matter of its own line's tags alone.
 // Unrolled: on a run of linked memos' transfers (links_miss_pass), which
 // ask at each; elsewhere a loop, which leaves block_mode small enough to
 // go in line where it is asked.
-template <bool Unrolled = false> inline bool block_tags_seen(const InterpBlock* b) {
+template <bool Unrolled = false>
+inline bool block_tags_seen(const InterpBlock* b) {
     const uint32_t n = b->tag_lines;
     if (n == 0) return false;
     const uint32_t* const t = &g_psx_icache_tv[(b->pc >> 2) & 1020u];
