@@ -1237,7 +1237,7 @@ inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, 
     uint32_t extra = 0;
     uint64_t misses = 0;
     if (g_psx_icache_active) [[likely]] {
-        misses = block_miss_words(tb, &extra);
+        misses = block_miss_words<true>(tb, &extra);
         if (misses != 0) [[likely]] {
             r = links_miss_go_at(L, lr, end, m, tb, misses, extra);
             return true;

@@ -645,14 +645,50 @@ inline uint32_t block_miss_cycles(const InterpBlock* b, uint32_t from) {
     return cost;
 }
 
+// Whether the n lines of tags from t on (1 to INTERP_TAG_SEEN_LINES) are
+// those `kept` holds; and the copy of n kept lines to t. Unrolled by n: a
+// block's lines are few and asked at each transfer into it.
+static_assert(INTERP_TAG_SEEN_LINES == 7);
+#define INTERP_TAG_LINES_CASES(X)  \
+    case 7: X(6); [[fallthrough]]; \
+    case 6: X(5); [[fallthrough]]; \
+    case 5: X(4); [[fallthrough]]; \
+    case 4: X(3); [[fallthrough]]; \
+    case 3: X(2); [[fallthrough]]; \
+    case 2: X(1); [[fallthrough]]; \
+    case 1: X(0); break;           \
+    default: break;
+[[gnu::always_inline]] inline bool tag_lines_same(const uint32_t* t, const uint32_t (*kept)[4], uint32_t n) {
+    __m128i same = _mm_set1_epi32(-1);
+#define INTERP_TAG_LINE_SAME(i)                                                                                \
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4 * (i))), \
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept[i]))))
+    switch (n) { INTERP_TAG_LINES_CASES(INTERP_TAG_LINE_SAME) }
+#undef INTERP_TAG_LINE_SAME
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+[[gnu::always_inline]] inline void tag_lines_put(uint32_t* t, const uint32_t (*kept)[4], uint32_t n) {
+#define INTERP_TAG_LINE_PUT(i)                                \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 4 * (i)), \
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept[i])))
+    switch (n) { INTERP_TAG_LINES_CASES(INTERP_TAG_LINE_PUT) }
+#undef INTERP_TAG_LINE_PUT
+}
+#undef INTERP_TAG_LINES_CASES
+
 // Where the lines b covers hold the tags they held when its misses were last
 // asked in full (the generation moved by refills that left them so, as
 // blocks whose lines evict each other's leave them at each pass), the same
 // misses: a fetch's hit is a matter of its own line's tags alone.
+// Unrolled: on a run of linked memos' transfers (links_miss_pass), which
+// ask at each; elsewhere a loop, which leaves block_mode small enough to
+// go in line where it is asked.
+template <bool Unrolled = false>
 inline bool block_tags_seen(const InterpBlock* b) {
     const uint32_t n = b->tag_lines;
     if (n == 0) return false;
     const uint32_t* const t = &g_psx_icache_tv[(b->pc >> 2) & 1020u];
+    if constexpr (Unrolled) return tag_lines_same(t, b->tag_seen, n);
     __m128i same = _mm_set1_epi32(-1);
     for (uint32_t i = 0; i < n; ++i)
         same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4 * i)),
@@ -696,12 +732,7 @@ inline void block_tags_trade(InterpBlock* b) {
     InterpTagsAside& a = b->tags_aside;
     if (const uint32_t n = b->tag_lines; n != 0 && n != k_tags_none) {
         if (a.lines == n) {
-            const uint32_t* const t = &g_psx_icache_tv[(b->pc >> 2) & 1020u];
-            __m128i same = _mm_set1_epi32(-1);
-            for (uint32_t i = 0; i < n; ++i)
-                same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4 * i)),
-                                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.seen[i]))));
-            if (_mm_movemask_epi8(same) == 0xFFFF) {
+            if (tag_lines_same(&g_psx_icache_tv[(b->pc >> 2) & 1020u], a.seen, n)) {
                 block_tags_trade(b);
                 ++g_interp_block_stats.tags_aside;
                 return;
@@ -716,11 +747,11 @@ inline void block_tags_trade(InterpBlock* b) {
 // The words of b whose fetches miss as the tags stand, by word (a refill
 // serves the rest of its line, as block_miss_cycles counts them), and
 // their cycles in *cycles; kept in the block until the tags move.
-inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
+template <bool Unrolled = false> inline uint64_t block_miss_words(InterpBlock* b, uint32_t* cycles) {
     if (b->miss_gen != g_psx_icache_gen) {
         if (b->tag_lines == k_tags_none)
             b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
-        else if (block_tags_seen(b))
+        else if (block_tags_seen<Unrolled>(b))
             ++g_interp_block_stats.tags_seen;
         else
             block_miss_words_ask(b);
@@ -742,6 +773,26 @@ struct InterpLineTaken {
     InterpBlock* blk[4];
 };
 inline InterpLineTaken g_interp_line_taken[256];
+// Bit i: g_interp_line_taken[i] is of epoch g_interp_lines_taken_epoch,
+// the bits standing for none in any other (so a new epoch clears nothing);
+// 8 bytes over, so that the 64 bits from any line's byte read at once.
+inline uint8_t g_interp_lines_taken_bits[32 + 8];
+inline uint32_t g_interp_lines_taken_epoch = 0;
+inline void lines_taken_mark(uint32_t i, uint32_t e) {
+    if (g_interp_lines_taken_epoch != e) {
+        std::memset(g_interp_lines_taken_bits, 0, sizeof g_interp_lines_taken_bits);
+        g_interp_lines_taken_epoch = e;
+    }
+    g_interp_lines_taken_bits[i >> 3] |= uint8_t(1u << (i & 7u));
+}
+inline void lines_taken_unmark(uint32_t i) { g_interp_lines_taken_bits[i >> 3] &= uint8_t(~(1u << (i & 7u))); }
+// The bits from line i on (at least 57 of them) in epoch e.
+inline uint64_t lines_taken_from(uint32_t i, uint32_t e) {
+    if (g_interp_lines_taken_epoch != e) return 0;
+    uint64_t w;
+    std::memcpy(&w, &g_interp_lines_taken_bits[i >> 3], sizeof w);
+    return w >> (i & 7u);
+}
 
 // count and batch: as block_mode_cycles' (a lean chain's locals). Words
 // that would miss the instruction cache refuse the block unless `misses` is

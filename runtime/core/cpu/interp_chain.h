@@ -26,7 +26,10 @@ inline void chain_take_block(InterpBlock* b) {
     if (!g_interp.lines_noted) return;
     for (uint32_t a = b->pc & ~15u, end = b->pc + 4u * b->words; a < end; a += 16) {
         InterpLineTaken& l = g_interp_line_taken[(a >> 4) & 255];
-        if (l.epoch != e) l = {e, 0, 0, {}};
+        if (l.epoch != e) {
+            l = {e, 0, 0, {}};
+            lines_taken_mark((a >> 4) & 255, e);
+        }
         bool noted = false;
         for (uint32_t k = 0; k < l.n; ++k) noted |= l.blk[k] == b;
         if (noted) continue;
@@ -94,6 +97,7 @@ inline void lean_chain_forget(void);
             for (InterpCreditMemo& s : g_interp_memo_spares[b - g_interp_block_table]) s.links_usual = 0;
     }
     l.epoch = 0;
+    lines_taken_unmark((a >> 4) & 255);
 }
 
 // lean_line_lost with its commonest answer in line: no block the epoch took
@@ -110,12 +114,16 @@ inline void lean_chain_forget(void);
 // left from them before (a refill's tags are its address's alone).
 [[gnu::always_inline]] inline void miss_refills_again(const InterpBlock* blk) {
     const uint32_t first = (blk->pc >> 4) & 255u;
-    __m128i* const t = reinterpret_cast<__m128i*>(&g_psx_icache_tv[first * 4u]);
-    const uint32_t lost = blk->tag_lost;
-    for (uint32_t l = blk->tag_refilled; l; l &= l - 1) {
-        const uint32_t i = uint32_t(__builtin_ctz(l));
-        _mm_storeu_si128(t + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk->tag_after[i])));
-        if (lost >> i & 1u) lean_line_lost_at((first + i) << 4);
+    // The lines no refill made hold tag_seen's tags, as tag_after keeps
+    // them: copied with the rest, no line asked.
+    tag_lines_put(&g_psx_icache_tv[first * 4u], blk->tag_after, blk->tag_lines);
+    // The lines lost where none of them noted a block of the epoch: the mark alone (lean_line_lost_at).
+    if (const uint32_t lost = blk->tag_lost; lost) {
+        if (g_interp.lines_noted && !(lines_taken_from(first, g_interp.lean_epoch) & lost)) [[likely]] {
+            g_interp.line_lost = true;
+        } else {
+            for (uint32_t l = lost; l; l &= l - 1) lean_line_lost_at((first + uint32_t(__builtin_ctz(l))) << 4);
+        }
     }
     if (blk->tag_refilled) psx_icache_tags_changed();
     ++g_interp_block_stats.refills_again;
@@ -177,6 +185,7 @@ inline void lean_chain_forget(void) {
             }
         route_seen_forget();
         std::memset(g_interp_line_taken, 0, sizeof g_interp_line_taken);
+        g_interp_lines_taken_epoch = 0;
         g_interp.lean_epoch = 1;
     }
 }
