@@ -3309,8 +3309,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // (or, where it must, every device: none has an event due) up to the
     // store's count. A recording that made one is refused: no memo step
     // replays it (a device step's halfword would be taken for a read).
+    // (Any other store the lean step leaves asks here: out of line, the
+    // drive's path keeps the code it was tuned with.)
     template <uint32_t Size> [[gnu::noinline]] int quiet_sio_store(const InterpOp& op, uint32_t addr, uint32_t v) {
-        if (!direct || !scratch || g_debug_write_watch || psx_cycle_sample_period || (addr & (Size - 1)))
+        if (addr >= 0xC0000000u || !mmio_write_sio_port(addr & 0x1FFFFFFFu) || !direct || !scratch ||
+            g_debug_write_watch || psx_cycle_sample_period || (addr & (Size - 1)))
             return k_lean_other;
         const uint64_t at = cnt + bt + (lc[cs] ? 0u : 1u), dl = psx_next_service_cycle;
         if (!dl || at >= dl || !psx_devices_quiet_at(at)) return k_lean_other;
@@ -3334,10 +3337,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t addr = a + op.imm;
         uint8_t* const at = store_target<Size>(addr);
         if (!at) {
-            if (addr >= 0xC0000000u) return k_lean_other;
-            const uint32_t p = addr & 0x1FFFFFFFu;
-            if (Size != 2 && mmio_write_quiet_port(p)) return quiet_store<Size>(op, addr, v);
-            return mmio_write_sio_port(p) ? quiet_sio_store<Size>(op, addr, v) : k_lean_other;
+            const bool io = Size != 2 && addr < 0xC0000000u && mmio_write_quiet_port(addr & 0x1FFFFFFFu);
+            return io ? quiet_store<Size>(op, addr, v) : quiet_sio_store<Size>(op, addr, v);
         }
         // A charge that reaches the deadline serves the devices before the
         // write, and a debug request the service ran may have taken the
