@@ -3309,7 +3309,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // (or, where it must, every device: none has an event due) up to the
     // store's count. A recording that made one is refused: no memo step
     // replays it (a device step's halfword would be taken for a read).
-    // (Any other store the lean step leaves asks here: out of line, the
+    // (Every device store but the drive's asks here, out of line: the
     // drive's path keeps the code it was tuned with.)
     template <uint32_t Size> [[gnu::noinline]] int quiet_sio_store(const InterpOp& op, uint32_t addr, uint32_t v) {
         if (addr >= 0xC0000000u || !mmio_write_sio_port(addr & 0x1FFFFFFFu) || !direct || !scratch ||
