@@ -3337,6 +3337,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const uint32_t addr = a + op.imm;
         uint8_t* const at = store_target<Size>(addr);
         if (!at) {
+            // (Geometry tracking's runs came out cheaper with the port's test in line.)
+            if constexpr (T == 1) {
+                if (addr >= 0xC0000000u) return k_lean_other;
+                const uint32_t p = addr & 0x1FFFFFFFu;
+                if (Size != 2 && mmio_write_quiet_port(p)) return quiet_store<Size>(op, addr, v);
+                return mmio_write_sio_port(p) ? quiet_sio_store<Size>(op, addr, v) : k_lean_other;
+            }
             const bool io = Size != 2 && addr < 0xC0000000u && mmio_write_quiet_port(addr & 0x1FFFFFFFu);
             return io ? quiet_store<Size>(op, addr, v) : quiet_sio_store<Size>(op, addr, v);
         }
