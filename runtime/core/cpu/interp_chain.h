@@ -1634,19 +1634,32 @@ template <int T> inline bool poll_shadows_repeat(const InterpBlock* blk) {
     return true;
 }
 
-// At the chain point of blk before its next pass: takes the passes it may
-// at once and notes the state for the next point.
+constexpr uint64_t k_poll_reach = 80;
+
 template <class LR>
-void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n, int idle) {
-    const InterpOp& ld = blk->ops[blk->poll - 1];
-    const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
-    constexpr uint64_t k_reach = 80;
-    // Within reach of the edge with no note standing there is nothing to drop
-    // or take (the register's room is asked only where a note may be).
+[[gnu::noinline]] void poll_skip_on(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n,
+                                    int idle);
+
+// At the chain point of blk before its next pass: takes the passes it may
+// at once and notes the state for the next point. Within reach of the edge
+// with no note standing there is nothing to drop or take (the register's
+// room is asked only where a note may be): that test in line, the rest
+// out of it.
+template <class LR>
+[[gnu::always_inline]] inline void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk,
+                                             uint64_t& n, int idle) {
     if (!w.blk) {
         const uint64_t dl = psx_next_service_cycle, q = g_psx_devices_quiet_until;
-        if (!dl || L.cnt + blk->cyc_max[0] + k_reach >= (dl < q ? dl : q)) return;
+        if (!dl || L.cnt + blk->cyc_max[0] + k_poll_reach >= (dl < q ? dl : q)) return;
     }
+    poll_skip_on(w, L, cpu, blk, n, idle);
+}
+
+template <class LR>
+void poll_skip_on(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n, int idle) {
+    const InterpOp& ld = blk->ops[blk->poll - 1];
+    const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
+    constexpr uint64_t k_reach = k_poll_reach;
     // Only a register whose answer holds until the devices' next event is
     // taken at once: any other needs no note.
     const bool counter = mmio_read_is_counter(p) && (LeanTrackOf<LR>::value == 0 || counter_shadows_plain(blk));

@@ -3521,12 +3521,48 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return k_lean_done;
     }
 
+    // A serial port register store (mmio_write_sio_port) made as quiet_store
+    // makes a drive port's: the bus's own write, which brings the port alone
+    // (or, where it must, every device: none has an event due) up to the
+    // store's count. A recording that made one is refused: no memo step
+    // replays it (a device step's halfword would be taken for a read).
+    // (Every device store but the drive's asks here, out of line: the
+    // drive's path keeps the code it was tuned with.)
+    template <uint32_t Size> [[gnu::noinline]] int quiet_sio_store(const InterpOp& op, uint32_t addr, uint32_t v) {
+        if (addr >= 0xC0000000u || !mmio_write_sio_port(addr & 0x1FFFFFFFu) || !direct || !scratch ||
+            g_debug_write_watch || psx_cycle_sample_period || (addr & (Size - 1)))
+            return k_lean_other;
+        const uint64_t at = cnt + bt + (lc[cs] ? 0u : 1u), dl = psx_next_service_cycle;
+        if (!dl || at >= dl || !psx_devices_quiet_at(at)) return k_lean_other;
+        dev_store_timing(op);
+        quiet_access(cnt);
+        quiet_store_noted(op);
+        dnote_over = true;
+        const uint32_t p = addr & 0x1FFFFFFFu;
+        const QuietMark mark = quiet_mark();
+        if constexpr (Size == 4) mmio_write32(p, v);
+        else if constexpr (Size == 2) mmio_write16(p, v & 0xFFFFu);
+        else mmio_write8(p, v & 0xFFu);
+        if (quiet_moved(mark)) [[unlikely]] {
+            quiet_moved_by();
+            return k_lean_io_end;
+        }
+        return k_lean_done;
+    }
+
     template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
         const uint32_t addr = a + op.imm;
         uint8_t* const at = store_target<Size>(addr);
         if (!at) {
+            // (Geometry tracking's runs came out cheaper with the port's test in line.)
+            if constexpr (T == 1) {
+                if (addr >= 0xC0000000u) return k_lean_other;
+                const uint32_t p = addr & 0x1FFFFFFFu;
+                if (Size != 2 && mmio_write_quiet_port(p)) return quiet_store<Size>(op, addr, v);
+                return mmio_write_sio_port(p) ? quiet_sio_store<Size>(op, addr, v) : k_lean_other;
+            }
             const bool io = Size != 2 && addr < 0xC0000000u && mmio_write_quiet_port(addr & 0x1FFFFFFFu);
-            return io ? quiet_store<Size>(op, addr, v) : k_lean_other;
+            return io ? quiet_store<Size>(op, addr, v) : quiet_sio_store<Size>(op, addr, v);
         }
         // A charge that reaches the deadline serves the devices before the
         // write, and a debug request the service ran may have taken the

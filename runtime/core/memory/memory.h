@@ -192,6 +192,12 @@ static inline int mmio_write_quiet_ok(uint32_t a) {
 int mmio_write_quiet(uint32_t address, uint32_t value);
 // The index port's store of mmio_write_quiet.
 void mmio_write_quiet_index(uint32_t value);
+// The first serial port's registers: a store there moves that port alone
+// (mmio_write8/16/32 bring it alone up to now where nothing else is due),
+// so a runner that keeps the CPU's state in locals may make it in its own
+// step while the devices are quiet at its count and no cycle sampler reads
+// the state, the counts written back and the batch folded in first.
+static inline int mmio_write_sio_port(uint32_t a) { return a - 0x1F801040u < 0x10u; }
 // I_MASK write: `value` already in its lane, `lane_mask` the bits it covers.
 void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t width_bits);
 
