@@ -1094,6 +1094,103 @@ template <int T> struct LeanTrack {
     static inline uint32_t steady_ends = 0;
     static inline uint32_t fix_start[32];
     mutable SteadyVerdict* steady_at = nullptr;
+    // A self-loop's pass that begins as the pass before it began, in all
+    // that its steps read (the registers, their kinds, shadows and scalars,
+    // each word it reaches as its first access there found it, the gates),
+    // runs as that one ran: its stores write what that one's wrote, which
+    // the words hold already (each a mask-and-set of the word or all of it,
+    // as LEAN_STORES_QUIET has them), and it ends as it began. So from a
+    // pass that repeats the one before, every later pass of the run tracks
+    // nothing (steady_repeat, set where such a run begins). repeat_begin
+    // takes the registers' side as a pass begins, the pass (bare's Record)
+    // notes each word as its first access finds it, repeat_holds compares.
+    // Only steps whose runs stop nowhere but where the pass before stopped
+    // (no site, unit or device step; no CPU-mode shift that steady_stops
+    // may stop at): a pass of such a run never stops part-way.
+    static inline bool steady_repeat = false;
+    struct RepeatWord {
+        uint32_t addr, v;
+        bool has;
+        PGXPValue e;
+    };
+    static constexpr uint32_t k_repeat_words = 16;
+    struct RepeatState {
+        uint32_t g[32];
+        alignas(16) uint8_t kind[32];
+        PGXPValue gpr[32];
+        PGXPScalar s[32];
+        uint64_t pend;
+        uint32_t gen, nw;
+        uint8_t hilo, gates;
+        bool over;
+        RepeatWord w[k_repeat_words];
+    };
+    static inline RepeatState rep;
+    // Whether ops[0..n) may take the repeat rule (steps as above, one at
+    // least reaching memory); if so, the registers' side as the pass begins.
+    bool repeat_begin(const InterpOp* ops, uint32_t n) const {
+        using namespace Kelvane;
+        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        bool mem = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint32_t b = op.bare, k = b / 4u;
+            if (b == INTERP_BARE_NOP || (b >= INTERP_BARE_MOVE && b < INTERP_BARE_MOVE_END)) continue;
+            if (b >= INTERP_BARE_NOP || (op.flags & INTERP_OPF_WSITE)) return false;
+            if (k >= INTERP_OP_LB && k <= INTERP_OP_SW) {
+                mem = true;
+                continue;
+            }
+            if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
+            if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || k == INTERP_OP_ADDIU_BIAS || k == INTERP_OP_SLTI_SITE ||
+                k == INTERP_OP_ALU_SITE)
+                return false;
+            if (T == 2 && k <= INTERP_OP_SRA && op.pg == INTERP_PG_ARITH) return false;
+        }
+        if (!mem) return false;
+        std::memcpy(rep.g, g, sizeof rep.g);
+        std::memcpy(rep.kind, kind.data(), sizeof rep.kind);
+        std::memcpy(rep.gpr, g_gpr, sizeof rep.gpr);
+        std::memcpy(rep.s, g_gpr_s, sizeof rep.s);
+        rep.pend = pend;
+        rep.gen = g_pgxp.gen;
+        rep.hilo = hilo;
+        rep.gates = gates;
+        rep.nw = 0;
+        rep.over = false;
+        return true;
+    }
+    // The word at addr as the pass's first access there finds it.
+    [[gnu::noinline]] static void repeat_note(uint32_t addr) {
+        const uint32_t a = addr & ~3u;
+        for (uint32_t i = 0; i < rep.nw; ++i)
+            if (rep.w[i].addr == a) return;
+        if (rep.nw == k_repeat_words || !word_at(a, rep.w[rep.nw].v)) {
+            rep.over = true;
+            return;
+        }
+        RepeatWord& w = rep.w[rep.nw++];
+        w.addr = a;
+        const PGXPValue* const e = Kelvane::pgxp_ptr(a);
+        w.has = e != nullptr;
+        w.e = e ? *e : PGXPValue{};
+    }
+    // Whether the pass just run began as the next one begins now.
+    bool repeat_holds() const {
+        using namespace Kelvane;
+        if (rep.over || g_pgxp_ring.kept || rep.gen != g_pgxp.gen || rep.gates != gates || rep.pend != pend ||
+            rep.hilo != hilo || std::memcmp(rep.g, g, sizeof rep.g) || std::memcmp(rep.kind, kind.data(), sizeof rep.kind) ||
+            std::memcmp(rep.gpr, g_gpr, sizeof rep.gpr) || std::memcmp(rep.s, g_gpr_s, sizeof rep.s))
+            return false;
+        for (uint32_t i = 0; i < rep.nw; ++i) {
+            const RepeatWord& w = rep.w[i];
+            uint32_t v;
+            const PGXPValue* const e = pgxp_ptr(w.addr);
+            if (!word_at(w.addr, v) || v != w.v || (e != nullptr) != w.has || (e && std::memcmp(e, &w.e, sizeof w.e)))
+                return false;
+        }
+        return true;
+    }
     // A steady pass of ops[0..n), a whole block looping on itself, from the
     // kinds as they stand: every step tracks inline with no hook and
     // no write-out, and the pass leaves the kinds as it found them, whatever
@@ -1160,6 +1257,7 @@ template <int T> struct LeanTrack {
                 c.quiet))
             return false;
         steady_fixed = c.fixed;
+        steady_repeat = false;
         return true;
     }
     // Whether the kinds as they stand (k0, k1) are a verdict's, in the
@@ -2924,8 +3022,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Guards: a steady pass of the scalar rule's (steady_guards).
     // Follow: a steady run of legs whose steps of follow_steps take their
     // results' kinds as an unsteady run does (legs_follow).
+    // Record: a self-loop's tracked pass that notes the words it reaches (repeat_note).
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
-              bool Guards = false, bool Follow = false>
+              bool Guards = false, bool Follow = false, bool Record = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {
