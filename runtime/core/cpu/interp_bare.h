@@ -1548,14 +1548,17 @@ bare_end:
                 }
                 // The pass after the first, recorded, then compared with the one it began as (repeat_begin).
                 if constexpr (!Record) {
-                    if (looped == 1 && looped != budget && t.repeat_begin(ops, n)) [[unlikely]] {
+                    if (looped == 1 && looped != budget && t.steady_seen && !t.steady_seen->repeat_never &&
+                        t.repeat_begin(ops, n)) [[unlikely]] {
                         this->taken = taken;
                         return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
                                                                                                    budget, looped);
                     }
                 } else {
                     this->taken = taken;
-                    if (t.repeat_holds()) {
+                    const bool held = t.repeat_holds();
+                    t.repeat_missed(held);
+                    if (held) {
                         t.steady_repeat = true;
                         t.steady_fixed = t.steady_guards = false;
                         t.steady_fix = t.steady_ends = 0;

@@ -1089,6 +1089,17 @@ TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
 TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneBeforeMatchTheUncachedLoop) {
     const char* const program = "interp_pgxp_repeat";
     for (uint32_t a = 0x80110000; a < 0x801100A0; a += 4) shadow_words.push_back(a);
+    // With a reader of the store ring, which takes every store, none repeats.
+    for (const int reader : {1, 0}) {
+        pgxp_store_ring_record(reader);
+        const std::string name = pgxp_mode_named(program, 2) + (reader ? ", a store ring reader" : "");
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        expect_same_shadows(plain, cached, name);
+        if (reader) {
+            EXPECT_EQ(0u, g_interp_block_stats.pgxp_repeat_runs) << name;
+        }
+    }
     for (const int mode : {0, 1, 2}) {
         const std::string name = pgxp_mode_named(program, mode);
         const Outcome plain = run(program, false);
