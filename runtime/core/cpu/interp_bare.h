@@ -145,6 +145,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_NEXT
 #define LEAN_BARE_LOAD(k, size, sign)                                                      \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
+    LEAN_RECORD;                                                                           \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
     if constexpr (Follow && Loop && size == 4)                                             \
         if (follow >> o->step & 1u) [[unlikely]] {                                         \
@@ -168,12 +169,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_FOLLOW_LOAD;                                                                      \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
-    bare_##k : if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) \
+    bare_##k : LEAN_RECORD;                                                   \
+    if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) \
         goto bare_stop;                                                       \
     put(o->rt, v);                                                            \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                 \
     LEAN_FOLLOW_LOAD;                                                         \
     LEAN_NEXT;
+// A recording pass's access notes its word first (repeat_note).
+#define LEAN_RECORD \
+    if constexpr (Record) t.repeat_note(a + o->imm)
 // A steady load leaves the empty kind its replay gives it: a run that
 // follows kinds (Follow) writes it, as a followed register may be loaded.
 #define LEAN_FOLLOW_LOAD \
@@ -206,7 +211,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                                \
     }
 #define LEAN_BARE_STORE(k, size, mask)                                   \
-    bare_##k :                                                           \
+    bare_##k : LEAN_RECORD;                                              \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE          \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
     LEAN_FOLLOW_STORE;                                                   \
@@ -244,10 +249,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
 // Of the loads, a steady pass holds only word ones (and bytes, which have
-// their own step), and half ones a self-loop's run follows; it holds stores of every width.
-#define LEAN_STEADY_ONLY_WORD(k)                                                          \
-    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) \
-        if (!(Follow && Loop) || !(follow >> o->step & 1u)) goto bare_stop
+// their own step), and half ones a self-loop's run follows; it holds stores
+// of every width. A self-loop's pass that repeats the one before
+// (steady_repeat) holds halves too.
+#define LEAN_STEADY_ONLY_WORD(k)                                                                       \
+    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)             \
+        if (!(Follow && Loop && (follow >> o->step & 1u)) && !(Loop && t.steady_repeat)) goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
     const bool at_ram = ram >> o->step & 1u;                                  \
@@ -1348,6 +1355,8 @@ template <bool Steady, class Track>
     if constexpr (!Steady) {
         return ~0u;
     } else {
+        // (A repeating pass's stores write what the pass before wrote from the first.)
+        if (t.steady_repeat) return looped;
         const bool fixed = t.steady_fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                            Kelvane::g_pgxp_inline_ok;
         return fixed ? looped + 1u : ~0u;
@@ -1369,7 +1378,7 @@ template <bool Follow>
 }
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, bool Guards, bool Follow>
+template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, bool Guards, bool Follow, bool Record>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -1398,6 +1407,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
     static_assert(!Guards || (Steady && Loop && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
+    static_assert(!Record || (Loop && !Steady && T != 0 && !Guards));
     // A cycle's legs (the links' run keeps none).
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     const InterpOp* o = ops;
@@ -1569,6 +1579,27 @@ bare_end:
                                                                                                     budget, looped);
                     }
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
+                }
+                // The pass after the first, recorded, then compared with the one it began as (repeat_begin).
+                if constexpr (!Record) {
+                    if (looped == 1 && looped != budget && t.steady_seen && !t.steady_seen->repeat_never &&
+                        t.repeat_begin(ops, n)) [[unlikely]] {
+                        this->taken = taken;
+                        return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
+                                                                                                   budget, looped);
+                    }
+                } else {
+                    this->taken = taken;
+                    const bool held = t.repeat_holds();
+                    t.repeat_missed(held);
+                    if (held) {
+                        t.steady_repeat = true;
+                        t.steady_fixed = t.steady_guards = false;
+                        t.steady_fix = t.steady_ends = 0;
+                        ++g_interp_block_stats.pgxp_repeat_runs;
+                        return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
+                    }
+                    return this->template bare<true, true, false, 0, Sites>(ops, n, ram, budget, looped);
                 }
             }
             o = ops;

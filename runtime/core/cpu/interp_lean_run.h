@@ -1132,6 +1132,12 @@ template <int T> struct LeanTrack {
         uint64_t fregs = 0;
         uint32_t follow = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
+        // For the repeat rule (repeat_begin): never, a step it does not take
+        // (known once asked); the runs in a row whose pass did not repeat,
+        // past two of which one run in 32 looks again (a loop that counts
+        // never repeats, and each look costs its run a recorded pass).
+        bool repeat_known = false, repeat_never = false;
+        uint8_t repeat_misses = 0, repeat_skip = 0;
         uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
         uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
     };
@@ -1149,6 +1155,153 @@ template <int T> struct LeanTrack {
     static inline uint32_t steady_ends = 0;
     static inline uint32_t fix_start[32];
     mutable SteadyVerdict* steady_at = nullptr;
+    // The verdict the last steady_ok found or made, whether it held or not (null: none).
+    mutable SteadyVerdict* steady_seen = nullptr;
+    // A self-loop's pass that begins as the pass before it began, in all
+    // that its steps read (the registers, their kinds, shadows and scalars,
+    // each word it reaches as its first access there found it, the gates),
+    // runs as that one ran: its stores write what that one's wrote, which
+    // the words hold already (each a mask-and-set of the word or all of it,
+    // as LEAN_STORES_QUIET has them), and it ends as it began. So from a
+    // pass that repeats the one before, every later pass of the run tracks
+    // nothing (steady_repeat, set where such a run begins). repeat_begin
+    // takes the registers' side as a pass begins, the pass (bare's Record)
+    // notes each word as its first access finds it, repeat_holds compares.
+    // Only steps whose runs stop nowhere but where the pass before stopped
+    // (no site, unit or device step; no CPU-mode shift that steady_stops
+    // may stop at): a pass of such a run never stops part-way.
+    static inline bool steady_repeat = false;
+    struct RepeatWord {
+        uint32_t addr, v;
+        bool has;
+        PGXPValue e;
+    };
+    static constexpr uint32_t k_repeat_words = 16;
+    struct RepeatState {
+        uint32_t g[32];
+        alignas(16) uint8_t kind[32];
+        // Of the registers whose kinds the store holds (held), their shadows
+        // and scalars: the rest are their kinds' for their values, or not read.
+        PGXPValue gpr[32];
+        PGXPScalar s[32];
+        uint32_t held;
+        uint64_t pend;
+        uint32_t gen, nw;
+        uint8_t hilo, gates;
+        bool over;
+        RepeatWord w[k_repeat_words];
+    };
+    static inline RepeatState rep;
+    // The verdict's misses as its recorded pass repeated or not.
+    [[gnu::noinline]] void repeat_missed(bool held) const {
+        if (SteadyVerdict* const v = steady_seen) v->repeat_misses = held ? 0 : uint8_t(std::min(v->repeat_misses + 1, 2));
+    }
+    // The registers whose kinds the store holds.
+    uint32_t kinds_held() const {
+        const __m128i st = _mm_set1_epi8(char(k_kind_store));
+        const auto at = [&](int h) {
+            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + h));
+            return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, st), x)));
+        };
+        return at(0) | at(16) << 16;
+    }
+    // Whether ops[0..n)'s steps are all the repeat rule takes, one at least
+    // reaching memory, and none a count: an ADDIU of a register into itself
+    // that no other step writes moves it on every pass.
+    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n) {
+        bool mem = false;
+        uint32_t once = 0, more = 0, counts = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            const uint32_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? 1u << (op.pdst & 31) : 0u)
+                               : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 1u << (op.rt & 31)
+                                                                        : 0u;
+            more |= once & d;
+            once |= d;
+            if (k == INTERP_OP_ADDIU && op.rs == op.rt && op.imm != 0) counts |= d;
+        }
+        if (counts & ~more & ~1u) return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint32_t b = op.bare, k = b / 4u;
+            if (b == INTERP_BARE_NOP || (b >= INTERP_BARE_MOVE && b < INTERP_BARE_MOVE_END)) continue;
+            if (b >= INTERP_BARE_NOP || (op.flags & INTERP_OPF_WSITE)) return false;
+            if (k >= INTERP_OP_LB && k <= INTERP_OP_SW) {
+                mem = true;
+                continue;
+            }
+            if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
+            if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || k == INTERP_OP_ADDIU_BIAS || k == INTERP_OP_SLTI_SITE ||
+                k == INTERP_OP_ALU_SITE)
+                return false;
+            if (T == 2 && k <= INTERP_OP_SRA && op.pg == INTERP_PG_ARITH) return false;
+        }
+        return mem;
+    }
+    // Whether ops[0..n) may take the repeat rule (repeat_steps_ok, and not
+    // past its misses); if so, the registers' side as the pass begins.
+    [[gnu::noinline, gnu::cold]] bool repeat_begin(const InterpOp* ops, uint32_t n) const {
+        using namespace Kelvane;
+        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        SteadyVerdict* const v = steady_seen;
+        if (!v) return false;
+        if (!v->repeat_known) {
+            v->repeat_known = true;
+            v->repeat_never = !repeat_steps_ok(ops, n);
+        }
+        if (v->repeat_never || (v->repeat_misses >= 2 && (++v->repeat_skip & 31u))) return false;
+        std::memcpy(rep.g, g, sizeof rep.g);
+        std::memcpy(rep.kind, kind.data(), sizeof rep.kind);
+        rep.held = kinds_held();
+        for (uint32_t m = rep.held; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            rep.gpr[r] = g_gpr[r];
+            rep.s[r] = g_gpr_s[r];
+        }
+        rep.pend = pend;
+        rep.gen = g_pgxp.gen;
+        rep.hilo = hilo;
+        rep.gates = gates;
+        rep.nw = 0;
+        rep.over = false;
+        return true;
+    }
+    // The word at addr as the pass's first access there finds it.
+    [[gnu::noinline]] static void repeat_note(uint32_t addr) {
+        const uint32_t a = addr & ~3u;
+        for (uint32_t i = 0; i < rep.nw; ++i)
+            if (rep.w[i].addr == a) return;
+        if (rep.nw == k_repeat_words || !word_at(a, rep.w[rep.nw].v)) {
+            rep.over = true;
+            return;
+        }
+        RepeatWord& w = rep.w[rep.nw++];
+        w.addr = a;
+        const PGXPValue* const e = Kelvane::pgxp_ptr(a);
+        w.has = e != nullptr;
+        w.e = e ? *e : PGXPValue{};
+    }
+    // Whether the pass just run began as the next one begins now.
+    [[gnu::noinline]] bool repeat_holds() const {
+        using namespace Kelvane;
+        if (rep.over || g_pgxp_ring.kept || rep.gen != g_pgxp.gen || rep.gates != gates || rep.pend != pend ||
+            rep.hilo != hilo || std::memcmp(rep.g, g, sizeof rep.g) || std::memcmp(rep.kind, kind.data(), sizeof rep.kind))
+            return false;
+        for (uint32_t m = rep.held; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            if (std::memcmp(&rep.gpr[r], &g_gpr[r], sizeof rep.gpr[r]) || std::memcmp(&rep.s[r], &g_gpr_s[r], sizeof rep.s[r]))
+                return false;
+        }
+        for (uint32_t i = 0; i < rep.nw; ++i) {
+            const RepeatWord& w = rep.w[i];
+            uint32_t v;
+            const PGXPValue* const e = pgxp_ptr(w.addr);
+            if (!word_at(w.addr, v) || v != w.v || (e != nullptr) != w.has || (e && std::memcmp(e, &w.e, sizeof w.e)))
+                return false;
+        }
+        return true;
+    }
     // A steady pass of ops[0..n), a whole block looping on itself, from the
     // kinds as they stand: every step tracks inline with no hook and
     // no write-out, and the pass leaves the kinds as it found them, whatever
@@ -1167,6 +1320,7 @@ template <int T> struct LeanTrack {
     // whole: the passes just run whole one after another.
     bool steady_ok(const InterpOp* ops, uint32_t n, uint32_t whole = 1) const {
         using namespace Kelvane;
+        steady_seen = nullptr;
         if (T == 0 || !g_pgxp_inline_ok) return false;
         // What the kinds and the steps decide is kept by block; the addresses
         // its loads and stores reach are asked each time.
@@ -1192,12 +1346,15 @@ template <int T> struct LeanTrack {
                 at->scalar = false;
                 at->misses = 0;
                 at->fregs = 0;
+                at->repeat_known = false;
+                at->repeat_misses = at->repeat_skip = 0;
                 at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
                 if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
                 if (T == 2 && !at->ok) at->ok = steady_follow_kinds_ok(ops, n, *at);
             }
         }
         set[0].last = at == set;
+        steady_seen = at;
         const SteadyVerdict& c = *at;
         if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))
             return false;
@@ -1220,6 +1377,7 @@ template <int T> struct LeanTrack {
                 c.quiet))
             return false;
         steady_fixed = c.fixed;
+        steady_repeat = false;
         return true;
     }
     // A followed verdict's run: its followed registers begin of kinds its
@@ -3141,8 +3299,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // results' kinds as an unsteady run does (legs_follow), or a steady
     // self-loop's of follow_steps[0] (steady_follow); its followed loads
     // take their words' shadows (steady_reloads).
+    // Record: a self-loop's tracked pass that notes the words it reaches (repeat_note).
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
-              bool Guards = false, bool Follow = false>
+              bool Guards = false, bool Follow = false, bool Record = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {

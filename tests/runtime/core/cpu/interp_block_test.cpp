@@ -1128,6 +1128,47 @@ TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
     modes_off();
 }
 
+// Endless self-loops whose passes repeat the one before (csmith's: a word
+// masked through a loaded pointer and stored back, a halfword stored from
+// an ORI of itself and a pointer word stored and loaded back), and one whose
+// registers repeat from its first pass while the words it copies along a
+// chain take a precise shadow one a pass. Plain and in both PGXP modes: the
+// state, the data words' and registers' shadows, and the interrupts as the
+// uncached loop has them; the first two loops' runs track nothing from
+// their third pass (steady_repeat).
+TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneBeforeMatchTheUncachedLoop) {
+    const char* const program = "interp_pgxp_repeat";
+    for (uint32_t a = 0x80110000; a < 0x801100A0; a += 4) shadow_words.push_back(a);
+    // With a reader of the store ring, which takes every store, none repeats.
+    for (const int reader : {1, 0}) {
+        pgxp_store_ring_record(reader);
+        const std::string name = pgxp_mode_named(program, 2) + (reader ? ", a store ring reader" : "");
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        expect_same_shadows(plain, cached, name);
+        if (reader) {
+            EXPECT_EQ(0u, g_interp_block_stats.pgxp_repeat_runs) << name;
+        }
+    }
+    for (const int mode : {0, 1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        const uint64_t repeats = g_interp_block_stats.pgxp_repeat_runs;
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 12);
+        expect_same_shadows(plain, cached, name);
+        EXPECT_EQ(0x5AFD0230u, word_at(cached, 0x80110084)) << name << ": a masked word";
+        EXPECT_EQ(0u, word_at(cached, 0x80110014)) << name << ": the ANDI's word";
+        EXPECT_EQ(0x879Bu, word_at(cached, 0x80110028)) << name << ": the store through the pointer";
+        EXPECT_EQ(0x12340000u, word_at(cached, 0x80110064)) << name << ": the chain's last word";
+        if (mode != 0) {
+            EXPECT_GT(repeats, 8u) << name << ": the runs repeated their passes";
+        }
+    }
+    modes_off();
+}
+
 // The same loops' steady runs (fixed steps, and a sum the exit reads)
 // interrupted by a handler that runs a loop of that shape of its own, with
 // other constants, between two of them (its passes one by one: inside the
