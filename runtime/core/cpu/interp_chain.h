@@ -309,7 +309,7 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
     if (g_idle_skip_enabled && L.cnt + bt >= g_idle_rest_until) {
         const bool needless = g_idle_activity_moved || pc == g_idle_busy_pc;
         if (needless || (idle >= 0 ? idle : (idle = psx_idle_skip_is_enabled()))) {
-            if (!needless && !psx_idle_note_quick(cpu, pc, L.cnt + bt)) return false;
+            if (!needless && !psx_idle_note_quick_still(cpu, pc, L.cnt + bt)) return false;
             g_irq.last_check_pc = pc;
             g_irq.last_check_cycle = L.cnt + bt;
         }
@@ -613,7 +613,7 @@ template <class LR>
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     const bool observed = idle && blk->pc != g_idle_busy_pc && !block_stores(blk);
     if ((idle && (verdict.idle_epoch != g_interp.lean_epoch ||
-                  (observed && (g_idle_skip_ext || blk->pc == g_idle_snap_pc)))) ||
+                  observed)) ||
         blk->chain_ok != g_interp.lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;

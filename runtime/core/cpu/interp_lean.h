@@ -282,7 +282,7 @@ template <int F, int T>
     // links' own, noted there), and a loop whose snapshot the note holds is
     // left to the chain, its next pass observed by itself.
     const bool observed = lr.idle && !links_self_moves(nb);
-    if (lr.idle && (!lr.idle_held || (observed && (g_idle_skip_ext || nb->pc == g_idle_snap_pc)))) {
+    if (lr.idle && (!lr.idle_held || observed)) {
         lr.top = true;
         return nullptr;
     }
