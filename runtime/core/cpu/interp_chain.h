@@ -608,12 +608,12 @@ template <class LR>
     const InterpCreditMemo& m = blk->memo;
     if (!m.whole || !memo_steady_self_loop(blk)) return 0;
     // With idle skip on, passes that each store (a store makes the idle note
-    // start afresh) or a busy loop's may run at once; the rest run in runs the
-    // idle note observes one apart (unless counter sites count their edges).
+    // start afresh) or a busy loop's may run at once; the rest run one by one,
+    // each observed as the uncached loop observes it: a run of them would
+    // reach a short wait's end, or a rest window's, before its first note.
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     const bool observed = idle && blk->pc != g_idle_busy_pc && !block_stores(blk);
-    if ((idle && (verdict.idle_epoch != g_interp.lean_epoch ||
-                  observed)) ||
+    if ((idle && (verdict.idle_epoch != g_interp.lean_epoch || observed)) ||
         blk->chain_ok != g_interp.lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;
@@ -629,12 +629,7 @@ template <class LR>
     const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
     if (due == 0 || dl <= c0 + d) return 0;
     if (n + 2 >= k_block_guard_room_lean) return 0;
-    uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
-    if (observed) {
-        // Observed once a run, as a cycle's loop is.
-        const uint64_t cap = idle_observed_transfers(d);
-        k = k < cap ? k : cap;
-    }
+    const uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
     return k < 0x40000000u ? uint32_t(k) : 0x40000000u;
 }
 
