@@ -318,7 +318,7 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
     if (g_idle_skip_enabled && L.cnt + bt >= g_idle_rest_until) {
         const bool needless = g_idle_activity_moved || pc == g_idle_busy_pc;
         if (needless || (idle >= 0 ? idle : (idle = psx_idle_skip_is_enabled()))) {
-            if (!needless && !psx_idle_note_quick(cpu, pc, L.cnt + bt)) return false;
+            if (!needless && !psx_idle_note_quick_still(cpu, pc, L.cnt + bt)) return false;
             g_irq.last_check_pc = pc;
             g_irq.last_check_cycle = L.cnt + bt;
         }
@@ -617,12 +617,12 @@ template <class LR>
     const InterpCreditMemo& m = blk->memo;
     if (!m.whole || !memo_steady_self_loop(blk)) return 0;
     // With idle skip on, passes that each store (a store makes the idle note
-    // start afresh) or a busy loop's may run at once; the rest run in runs the
-    // idle note observes one apart (unless counter sites count their edges).
+    // start afresh) or a busy loop's may run at once; the rest run one by one,
+    // each observed as the uncached loop observes it: a run of them would
+    // reach a short wait's end, or a rest window's, before its first note.
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     const bool observed = idle && blk->pc != g_idle_busy_pc && !block_stores(blk);
-    if ((idle && (verdict.idle_epoch != g_interp.lean_epoch ||
-                  (observed && (g_idle_skip_ext || blk->pc == g_idle_snap_pc)))) ||
+    if ((idle && (verdict.idle_epoch != g_interp.lean_epoch || observed)) ||
         blk->chain_ok != g_interp.lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;
@@ -638,12 +638,7 @@ template <class LR>
     const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
     if (due == 0 || dl <= c0 + d) return 0;
     if (n + 2 >= k_block_guard_room_lean) return 0;
-    uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
-    if (observed) {
-        // Observed once a run, as a cycle's loop is.
-        const uint64_t cap = idle_observed_transfers(d);
-        k = k < cap ? k : cap;
-    }
+    const uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
     return k < 0x40000000u ? uint32_t(k) : 0x40000000u;
 }
 

@@ -278,19 +278,14 @@ template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x) {
     // With idle notes on, as a steady budget runs them: passes whose samples
     // move anyway (links_self_moves) all at once, those the note observes
-    // in runs one observation apart (the pass back after the run is the
-    // links' own, noted there), and a loop whose snapshot the note holds is
-    // left to the chain, its next pass observed by itself.
-    const bool observed = lr.idle && !links_self_moves(nb);
-    if (lr.idle && (!lr.idle_held || (observed && (g_idle_skip_ext || nb->pc == g_idle_snap_pc)))) {
+    // left to the chain, each pass observed by itself.
+    if (lr.idle && (!lr.idle_held || !links_self_moves(nb))) {
         lr.top = true;
         return nullptr;
     }
     const uint64_t steps = nb->steps, d = x.fold_out, c0 = lr.cnt + nb->cyc_max[0] + 64u;
     uint64_t k = lr.nlim > lr.n ? (lr.nlim - lr.n - 1u) / steps : 0u;
     if (const uint64_t kc = lr.lim > c0 ? (lr.lim - c0 - 1u) / d : 0u; kc < k) k = kc;
-    if (observed)
-        if (const uint64_t cap = idle_observed_transfers(d); cap < k) k = cap;
     const uint32_t budget = k < 0x40000000u ? uint32_t(k) : 0x40000000u, words = nb->steps + 1u;
     const InterpOp* const ops = nb->ops;
     uint32_t from;

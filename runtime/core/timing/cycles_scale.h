@@ -53,6 +53,11 @@ extern uint32_t g_idle_skip_last_quantum;
 // then; the caller has found idle skip enabled. Answers 0, having changed
 // nothing, when the full note must decide.
 int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count);
+// The same where the transfer before, to pc as well, moved nothing and the
+// chain left its note out (it would only have started tracking afresh): a
+// note that starts afresh here takes the loop's snapshot too, as the note
+// left out and this one would have.
+int psx_idle_note_quick_still(const CPUState* cpu, uint32_t pc, uint64_t count);
 void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn fn);
 void psx_idle_skip_set_store_tracker(int* track_switch, uint32_t* last_addr, uint32_t* last_val);
 void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int count);

@@ -699,7 +699,8 @@ extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
 
 extern "C" void psx_idle_note_check_at(CPUState* cpu, uint32_t pc, uint64_t count) { note_check_at(cpu, pc, count); }
 
-extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {
+namespace {
+[[gnu::always_inline]] inline int note_quick(const CPUState* cpu, uint32_t pc, uint64_t count, bool still) {
     if (g_ls_replay_active || g_idle_note_suppress || idle_resting(count) || idle_after_rest(pc)) return 1;
     g_idle_activity_seen = idle_restart_activity();
     g_idle_seen_pc = pc;
@@ -720,8 +721,19 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
     }
     *s_cfg.track_switch = 0;
     restart(pc, count);
+    if (still) take_snapshot(cpu, count, -1, 0, false);
     return 1;
 }
+}  // namespace
+
+extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {
+    return note_quick(cpu, pc, count, false);
+}
+
+extern "C" int psx_idle_note_quick_still(const CPUState* cpu, uint32_t pc, uint64_t count) {
+    return note_quick(cpu, pc, count, true);
+}
+
 
 uint64_t psx_idle_rest_begin(uint64_t count) {
     idle_resting(count);

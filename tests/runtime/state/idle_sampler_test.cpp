@@ -155,4 +155,27 @@ TEST_F(IdleSampler, ASamplerLeavesTheJumps) {
     }
 }
 
+// The block cache's chain notes a wait as the uncached loop does: each run
+// jumps as many waits, with a sampler and without, and nearly as many cycles
+// (the chain's first note of a loop may come a pass apart from the loop's).
+TEST_F(IdleSampler, CachedRunsJumpTheWaitsUncachedRunsJump) {
+    const struct {
+        const char* program;
+        uint32_t period;
+    } cases[] = {
+        {"idle_unit_waits", 0},  {"idle_count_exit", 0}, {"idle_count_exit", 997}, {"idle_after_poll", 0},
+        {"idle_after_poll", 997}, {"idle_toggle_spin", 0}, {"sdk_vblank", 0},        {"sdk_vblank", 997},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.program) + ", period " + std::to_string(c.period);
+        const SampledRun uncached = run_sampled(c.program, 6, c.period, true, false);
+        const SampledRun cached = run_sampled(c.program, 6, c.period, true, true);
+        EXPECT_EQ(uncached.cycles, cached.cycles) << name;
+        EXPECT_EQ(uncached.insns, cached.insns) << name;
+        EXPECT_EQ(uncached.skips, cached.skips) << name << ": waits jumped";
+        EXPECT_NEAR(double(uncached.skipped), double(cached.skipped), double(uncached.skipped) / 4096.0)
+            << name << ": cycles jumped";
+    }
+}
+
 }  // namespace
