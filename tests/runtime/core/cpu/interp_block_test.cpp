@@ -171,6 +171,9 @@ protected:
     // PGXP on without CPU mode (geometry correction alone), as pgxp_cpu otherwise.
     bool pgxp_geometry = false;
     std::vector<uint32_t> pgxp_seeds, shadow_words;
+    // A reader of the PGXP store ring for the run (one outlives a power-on,
+    // so each run sets it: without, the stores take their inline forms).
+    bool store_ring_reader = false;
     // Device operations for the run (null: the devices' own).
     const PsxDeviceOps* device_ops = nullptr;
 
@@ -213,9 +216,7 @@ protected:
             pgxp_power_on_reset();
             pgxp_set_enabled(1);
             pgxp_set_cpu_mode(pgxp_cpu ? 1 : 0);
-            // No reader of the store ring (one outlives a power-on): the
-            // stores take their inline forms, the counts below are theirs.
-            pgxp_store_ring_record(0);
+            pgxp_store_ring_record(store_ring_reader ? 1 : 0);
             for (const uint32_t a : pgxp_seeds) {
                 PGXPValue v{};
                 std::memcpy(&v.value, memory_get_ram_ptr() + (a & 0x1FFFFC), 4);
@@ -1141,7 +1142,7 @@ TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneBeforeMatchTheUncachedLoop) {
     for (uint32_t a = 0x80110000; a < 0x801100A0; a += 4) shadow_words.push_back(a);
     // With a reader of the store ring, which takes every store, none repeats.
     for (const int reader : {1, 0}) {
-        pgxp_store_ring_record(reader);
+        store_ring_reader = reader != 0;
         const std::string name = pgxp_mode_named(program, 2) + (reader ? ", a store ring reader" : "");
         const Outcome plain = run(program, false);
         const Outcome cached = run(program, true);
