@@ -658,4 +658,5 @@ extern "C" void interp_power_on_reset(void) {
     interp_watch_power_on_reset();
     interp_ws_sites_power_on_reset();
     interp_block_power_on_reset();
+    interp_lean_power_on_reset();
 }

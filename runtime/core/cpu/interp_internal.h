@@ -183,6 +183,7 @@ uint8_t interp_credit_roles(uint32_t w);
 // Power-on parts of the interpreter's other sources.
 void interp_diag_power_on_reset(void);
 void interp_ws_sites_power_on_reset(void);
+void interp_lean_power_on_reset(void);
 
 inline bool interp_same_address(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFF) == 0; }
 

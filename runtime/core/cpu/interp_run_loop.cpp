@@ -379,3 +379,18 @@ InterpRunResult interp_run_loop(CPUState* cpu, const InterpRunEntry& e) {
         track = rl.ll.modes.track;
     }
 }
+
+// A stale verdict never matches (each is keyed on the decode count), but
+// the ways it holds decide which of the next program's verdicts a set
+// gives up: a program run after others would keep other verdicts than
+// after a fresh start. A power-on empties them.
+template <int T> static void lean_verdicts_forget() {
+    using Track = interp_impl::LeanTrack<T>;
+    for (auto& set : Track::steady_verdicts) std::fill(std::begin(set), std::end(set), typename Track::SteadyVerdict{});
+    for (auto& set : Track::legs_verdicts) std::fill(std::begin(set), std::end(set), typename Track::LegsVerdict{});
+}
+
+void interp_lean_power_on_reset(void) {
+    lean_verdicts_forget<1>();
+    lean_verdicts_forget<2>();
+}
