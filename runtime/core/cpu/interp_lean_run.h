@@ -1133,11 +1133,8 @@ template <int T> struct LeanTrack {
         uint32_t follow = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
         // For the repeat rule (repeat_begin): never, a step it does not take
-        // (known once asked); the runs in a row whose pass did not repeat,
-        // past two of which one run in 32 looks again (a loop that counts
-        // never repeats, and each look costs its run a recorded pass).
+        // (known once asked).
         bool repeat_known = false, repeat_never = false;
-        uint8_t repeat_misses = 0, repeat_skip = 0;
         uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
         uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
     };
@@ -1192,9 +1189,20 @@ template <int T> struct LeanTrack {
         RepeatWord w[k_repeat_words];
     };
     static inline RepeatState rep;
-    // The verdict's misses as its recorded pass repeated or not.
+    // By block, the runs in a row whose recorded pass did not repeat, past
+    // two of which one run in 32 looks again (a loop that counts never
+    // repeats, and each look costs its run a recorded pass). Kept apart
+    // from the verdicts: a loop entered with kinds that turn makes its
+    // verdicts afresh, and would look again with each.
+    struct RepeatLook {
+        const InterpOp* ops;
+        uint8_t misses, skip;
+    };
+    static inline RepeatLook repeat_looks[64];
+    static inline RepeatLook* repeat_at = nullptr;
+    // The block's misses as its recorded pass repeated or not.
     [[gnu::noinline]] void repeat_missed(bool held) const {
-        if (SteadyVerdict* const v = steady_seen) v->repeat_misses = held ? 0 : uint8_t(std::min(v->repeat_misses + 1, 2));
+        if (RepeatLook* const l = repeat_at) l->misses = held ? 0 : uint8_t(std::min(l->misses + 1, 2));
     }
     // The registers whose kinds the store holds.
     uint32_t kinds_held() const {
@@ -1250,7 +1258,11 @@ template <int T> struct LeanTrack {
             v->repeat_known = true;
             v->repeat_never = !repeat_steps_ok(ops, n);
         }
-        if (v->repeat_never || (v->repeat_misses >= 2 && (++v->repeat_skip & 31u))) return false;
+        if (v->repeat_never) return false;
+        RepeatLook& l = repeat_looks[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
+        if (l.ops != ops) l = {ops, 0, 0};
+        if (l.misses >= 2 && (++l.skip & 31u)) return false;
+        repeat_at = &l;
         std::memcpy(rep.g, g, sizeof rep.g);
         std::memcpy(rep.kind, kind.data(), sizeof rep.kind);
         rep.held = kinds_held();
@@ -1347,7 +1359,6 @@ template <int T> struct LeanTrack {
                 at->misses = 0;
                 at->fregs = 0;
                 at->repeat_known = false;
-                at->repeat_misses = at->repeat_skip = 0;
                 at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
                 if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
                 if (T == 2 && !at->ok) at->ok = steady_follow_kinds_ok(ops, n, *at);

@@ -388,6 +388,8 @@ template <int T> static void lean_verdicts_forget() {
     using Track = interp_impl::LeanTrack<T>;
     for (auto& set : Track::steady_verdicts) std::fill(std::begin(set), std::end(set), typename Track::SteadyVerdict{});
     for (auto& set : Track::legs_verdicts) std::fill(std::begin(set), std::end(set), typename Track::LegsVerdict{});
+    std::fill(std::begin(Track::repeat_looks), std::end(Track::repeat_looks), typename Track::RepeatLook{});
+    Track::repeat_at = nullptr;
 }
 
 void interp_lean_power_on_reset(void) {
