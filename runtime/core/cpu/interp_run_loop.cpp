@@ -384,7 +384,8 @@ InterpRunResult interp_run_loop(CPUState* cpu, const InterpRunEntry& e) {
 // the ways it holds decide which of the next program's verdicts a set
 // gives up: a program run after others would keep other verdicts than
 // after a fresh start. A power-on empties them.
-template <int T> static void lean_verdicts_forget() {
+template <int T>
+static void lean_verdicts_forget() {
     using Track = interp_impl::LeanTrack<T>;
     for (auto& set : Track::steady_verdicts) std::fill(std::begin(set), std::end(set), typename Track::SteadyVerdict{});
     for (auto& set : Track::legs_verdicts) std::fill(std::begin(set), std::end(set), typename Track::LegsVerdict{});

@@ -734,7 +734,6 @@ extern "C" int psx_idle_note_quick_still(const CPUState* cpu, uint32_t pc, uint6
     return note_quick(cpu, pc, count, true);
 }
 
-
 uint64_t psx_idle_rest_begin(uint64_t count) {
     idle_resting(count);
     return g_idle_rest_until;
