@@ -477,7 +477,15 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     save_registers(cpu);
     save_counters(count);
 
-    if (!confirmed) return;
+    if (!confirmed) {
+        // A counting loop whose own exit comes before a jump could pay is
+        // busy from its first observation: entered anew each time with a few
+        // passes to go (a short delay inside a busy routine), it would
+        // otherwise be observed pass by pass and never confirmed.
+        if (progress >= 0 && !mem && s_idle.streak >= 1 && counting_loop_room(cpu, progress, delta) < k_worth_observations)
+            mark_busy(count, s_idle.exit_state > 0 ? &s_idle.exit : nullptr);
+        return;
+    }
     if (edges && !mem) return;
     // The observation jumped must be one measured, of quiet checks alone.
     if (!known || !quiet) return;

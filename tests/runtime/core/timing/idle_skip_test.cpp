@@ -196,13 +196,39 @@ void put_countdown_loop() {
     psx_host_write_word(k_loop + 8, 0);           // nop
 }
 
+// A short delay inside a busy routine, entered anew with six passes to go:
+// it ends before four observations could confirm it, so it is left to run
+// unobserved from its first, and at its next entry with as few from its
+// first note on. Entered with many passes to go, it is observed and jumped.
+TEST_F(IdleSkip, ACountdownEnteredWithFewPassesToGoIsBusyFromItsFirstObservation) {
+    put_countdown_loop();
+    const auto enter = [&](uint32_t count, int notes) {
+        g_guest_store_count++;  // the routine around it stores
+        iterate(k_quantum, k_loop + 0x100);
+        cpu.gpr[9] = count;
+        uint64_t skipped = 0;
+        for (int n = 0; n < notes && cpu.gpr[9] > 1; ++n) {
+            cpu.gpr[9]--;
+            skipped += iterate();
+        }
+        return skipped;
+    };
+    EXPECT_EQ(0u, enter(6, 6));
+    EXPECT_EQ(k_loop, g_idle_busy_pc) << "busy from its first observation";
+    EXPECT_EQ(0u, enter(6, 1));
+    EXPECT_EQ(k_loop, g_idle_busy_pc) << "busy at its next entry's first note";
+    EXPECT_GT(enter(100000, 8), 0u) << "entered with many passes to go it is jumped";
+    EXPECT_EQ(1u, g_idle_skip_count);
+}
+
 TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
     struct Case {
         uint32_t at_sixth;  // the register's value at the sixth observation
         uint32_t skipped_iterations;  // 0xFFFFFFFF: as far as the next event
     };
     // A loop left within 64 passes is not jumped: the jump would not pay for itself.
-    const Case cases[] = {{100, 99}, {65, 64}, {64, 0}, {40, 0}, {17, 0}, {2, 0}, {1, 0}, {0, 0xFFFFFFFFu}};
+    // (0xFFFFFFFA: entered at 0, so it runs 2^32 - 1 passes.)
+    const Case cases[] = {{100, 99}, {65, 64}, {64, 0}, {40, 0}, {17, 0}, {2, 0}, {1, 0}, {0xFFFFFFFAu, 0xFFFFFFFFu}};
     for (const bool loop_words : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.at_sixth) + (loop_words ? " the loop's words" : " no loop there"));
@@ -222,10 +248,10 @@ TEST_F(IdleSkip, CountdownRegisterLimitsTheSkipToTheLoopsExit) {
                 EXPECT_EQ(skipped, 0u);
                 EXPECT_EQ(cpu.gpr[9], c.at_sixth);
             } else if (c.skipped_iterations == 0xFFFFFFFFu) {
-                // From 0 it runs 2^32 - 1 passes more: only the next event stops the skip.
+                // Only the next event stops the skip.
                 EXPECT_LT(skipped, to_event);
                 EXPECT_GE(skipped + k_quantum, to_event);
-                EXPECT_EQ(cpu.gpr[9], uint32_t(0 - skipped / k_quantum));
+                EXPECT_EQ(cpu.gpr[9], uint32_t(c.at_sixth - skipped / k_quantum));
             } else {
                 EXPECT_EQ(skipped, c.skipped_iterations * k_quantum);
                 EXPECT_EQ(cpu.gpr[9], c.at_sixth - c.skipped_iterations);
