@@ -83,11 +83,14 @@ struct InterpState {
     uint32_t ws_gate_chain;
     // The lean chain's call answers, one slot per site (by pc, route_slot):
     // a JALR through a table of a few targets finds each of them.
-    static constexpr uint32_t k_route_slots = 256;
+    static constexpr uint32_t k_route_slots = 1024;
     InterpRouteSeen route_seen[k_route_slots];
-    // By slot, the pc of the block whose memo's note for a run of linked
-    // memos rests on the slot's answer (0: none; blocks sit at their pc's place).
-    uint32_t route_noted[k_route_slots];
+    // By slot, the pcs of the blocks whose memos' notes for a run of linked
+    // memos rest on the slot's answer (0: none; blocks sit at their pc's
+    // place), the latest first: two, as a branch's two ways into one call
+    // decode two blocks ending at it.
+    static constexpr uint32_t k_route_noted = 2;
+    uint32_t route_noted[k_route_slots][k_route_noted];
 };
 extern InterpState g_interp;
 

@@ -14,7 +14,8 @@ namespace interp_impl {
 // Every slot forgotten (the epoch came round to 1 again).
 inline void route_seen_forget(void) {
     for (InterpRouteSeen& s : g_interp.route_seen) s = {};
-    for (uint32_t& b : g_interp.route_noted) b = 0;
+    for (auto& n : g_interp.route_noted)
+        for (uint32_t& b : n) b = 0;
 }
 
 // The note a block's memo (or a spare it traded places with) took on the
@@ -45,8 +46,9 @@ inline bool route_seen(uint32_t pc, uint32_t to) {
 inline bool route_note(uint32_t pc, uint32_t to, bool local) {
     if (local) {
         const uint32_t i = route_slot(pc);
-        if (g_interp.route_noted[i]) [[unlikely]]
-            route_unnote(g_interp.route_noted[i]);
+        for (uint32_t& b : g_interp.route_noted[i])
+            if (b) [[unlikely]]
+                route_unnote(b);
         InterpRouteSeen& s = g_interp.route_seen[i];
         if (s.pc != pc || s.epoch != g_interp.lean_epoch) {
             s = {pc, g_interp.lean_epoch, {to, INTERP_ROUTE_NONE, INTERP_ROUTE_NONE, INTERP_ROUTE_NONE}};
@@ -58,14 +60,15 @@ inline bool route_note(uint32_t pc, uint32_t to, bool local) {
     return local;
 }
 // A note for blk's memo resting on the answer route_seen gives for the JAL at
-// pc: the slot names the block, so the answer's going withdraws it (one block
-// a slot; another's note on it is withdrawn first).
+// pc: the slot names the block, so the answer's going withdraws it (two
+// blocks a slot; the older's note is withdrawn for a third).
 inline void route_noted(uint32_t pc, const InterpBlock* blk) {
-    uint32_t& noted = g_interp.route_noted[route_slot(pc)];
-    if (noted != blk->pc) {
-        if (noted) route_unnote(noted);
-        noted = blk->pc;
-    }
+    uint32_t(&noted)[InterpState::k_route_noted] = g_interp.route_noted[route_slot(pc)];
+    static_assert(InterpState::k_route_noted == 2);
+    if (noted[0] == blk->pc) return;
+    if (noted[1] != blk->pc && noted[1]) route_unnote(noted[1]);
+    noted[1] = noted[0];
+    noted[0] = blk->pc;
 }
 
 // interp_call_stays_local for the JAL at pc, inside a lean chain (out of
