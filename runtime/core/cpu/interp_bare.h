@@ -240,11 +240,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // them. A pass that stops part-way makes those it skipped (bare_stop).
 // The run decides once from which pass on (quiet_from): a pass's end pays
 // nothing for it, nor does a loop without stores. A steady run of legs
-// whose stores are fixed and each alone on its word (legs_quiet) skips a
-// leg's once the leg has run whole: each word then holds what its store
-// writes, whichever leg ran last, and a leg that stops part-way skipped
-// nothing another leg changed.
-#define LEAN_STORES_QUIET (Steady && (Cycle == 2 ? (quiet_legs >> at_leg & 1u) != 0 : looped >= quiet_from))
+// whose stores are fixed and each alone on its word (legs_quiet: bare's
+// Quiet, so that other runs of legs pay nothing for it) skips a leg's once
+// the leg has run whole: each word then holds what its store writes,
+// whichever leg ran last, and a leg that stops part-way skipped nothing
+// another leg changed.
+#define LEAN_STORES_QUIET (Steady && (Quiet ? (quiet_legs >> at_leg & 1u) != 0 : looped >= quiet_from))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -1378,7 +1379,7 @@ template <bool Follow>
 }
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, bool Guards, bool Follow, bool Record>
+template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, bool Guards, bool Follow, bool Record, bool Quiet>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -1408,6 +1409,14 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Guards || (Steady && Loop && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     static_assert(!Record || (Loop && !Steady && T != 0 && !Guards));
+    static_assert(!Quiet || (Steady && Cycle == 2));
+    // A steady run of legs whose stores may stay quiet runs an instance of
+    // its own, so that the others pay nothing for it in their steps (nor
+    // does the chain's run of legs, in run_loop, for choosing).
+    if constexpr (Steady && Cycle == 2 && !Quiet)
+        if (this->legs_quiet) [[unlikely]]
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,
+                                                                                                        budget, looped);
     // A cycle's legs (the links' run keeps none).
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     const InterpOp* o = ops;
@@ -1435,9 +1444,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // Follow: the steps of the leg the run is in whose kinds it follows.
     [[maybe_unused]] uint32_t follow = Follow ? t.follow_steps[at_leg] : 0u;
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
-    // A steady run of legs: the legs run whole since it began, where their stores may stay quiet.
+    // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
-    [[maybe_unused]] const uint32_t legs_quiet = Steady && Cycle == 2 && t.legs_quiet ? 1u : 0u;
     // Every pass of a steady self-loop begins as the one before the run did.
     if constexpr (Steady && Loop && !Guards)
         if (t.steady_fix) [[unlikely]]
@@ -1539,7 +1547,7 @@ bare_end:
         if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
             ++at_cl->visits;
-            if constexpr (Steady) quiet_legs |= legs_quiet << at_leg;
+            if constexpr (Quiet) quiet_legs |= 1u << at_leg;
             // A loop on itself among the legs runs its words again as they are.
             if (nx != at_leg) {
                 at_leg = nx;
@@ -1553,7 +1561,7 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
-        if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped, quiet_legs);
+        if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr (Cycle == 3) {
         if (const InterpOp* const at = links_next(*this, this->links, o)) {
@@ -1639,7 +1647,7 @@ bare_stop:
         else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);
         else t.steady_replay(ops, o->step, follow);
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
-        else steady_legs_count<Follow>(looped_in, looped, Cycle == 2 ? quiet_legs : 0u);
+        else steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr ((Loop && T == 2 && !Steady) || (Follow && T == 2)) t.scalars_end();
     if constexpr (Loop || Legs) passes = looped;

@@ -2128,9 +2128,9 @@ template <int T> struct LeanTrack {
     static inline bool legs_follow = false;
     static inline uint32_t follow_steps[k_cycle_legs_max];
     // Whether its legs' stores may stay quiet once each leg has run whole
-    // (bare's LEAN_STORES_QUIET): every store fixed, none meeting the word of
-    // another store but one just like it, no reader of the store ring and
-    // the inline forms on.
+    // (bare's Quiet): every store fixed, none meeting the word of another
+    // store but one just like it, no reader of the store ring and the
+    // inline forms on. (Legs with no store keep the run that skips nothing.)
     static inline bool legs_quiet = false;
     // A ring's lap from its first leg's entry, its legs' steps one after
     // another taken as steady_ok takes a self-loop's pass: the lap leaves
@@ -2201,7 +2201,7 @@ template <int T> struct LeanTrack {
             return false;
         legs_follow = x.fregs != 0;
         if (legs_follow) std::memcpy(follow_steps, x.follow, sizeof follow_steps);
-        legs_quiet = x.fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
+        legs_quiet = x.fixed && x.nf && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                      Kelvane::g_pgxp_inline_ok && legs_stores_apart(legs, x);
         return true;
     }
@@ -3311,8 +3311,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // self-loop's of follow_steps[0] (steady_follow); its followed loads
     // take their words' shadows (steady_reloads).
     // Record: a self-loop's tracked pass that notes the words it reaches (repeat_note).
+    // Quiet: a steady run of legs whose stores may stay quiet (legs_quiet),
+    // which the other steady run of legs passes on to at its entry.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
-              bool Guards = false, bool Follow = false, bool Record = false>
+              bool Guards = false, bool Follow = false, bool Record = false, bool Quiet = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {
