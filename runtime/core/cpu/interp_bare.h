@@ -1458,17 +1458,15 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // writes cannot alias them; other runs read the member at the load.
     [[maybe_unused]] const uint32_t byte_at = Loop ? byte_bits : 0u;
     if constexpr (Loop || Legs) passes = looped;
-    // (A few passes would not repay the look at the steps; a loop with loads
-    // or stores is looked at once a run has gone on for some passes, and a
-    // recording pass compares the scalars as they stand.)
-    if constexpr (Loop && T == 2 && !Steady && !Record)
+    // (A few passes would not repay the look at the steps.)
+    if constexpr (Loop && T == 2 && !Steady)
         if (budget > looped + 4u && g_pgxp_active && bare_registers_only(ops, n)) {
-            t.sdefer = ~0u;
+            t.sdefer = true;
             ++g_interp_block_stats.pgxp_scalar_runs;
         }
     // A run that follows kinds keeps their scalars back as a self-loop's
     // passes do: its stores write them out first (LEAN_FOLLOW_STORE).
-    if constexpr (Follow && Cycle == 2 && T == 2) t.sdefer = ~0u;
+    if constexpr (Follow && Cycle == 2 && T == 2) t.sdefer = true;
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
         if (o == end) return 0;
@@ -1582,14 +1580,10 @@ bare_end:
                     }
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
-                if constexpr (T == 2 && !Record)
-                    if (looped == 8u && !t.sdefer) [[unlikely]]
-                        t.scalars_look(ops, n);
                 // The pass after the first, recorded, then compared with the one it began as (repeat_begin).
                 if constexpr (!Record) {
                     if (looped == 1 && looped != budget && t.steady_seen && !t.steady_seen->repeat_never &&
-                        (t.scalars_out(), t.repeat_begin(ops, n))) [[unlikely]] {
-                        if constexpr (T == 2) t.scalars_end();
+                        t.repeat_begin(ops, n)) [[unlikely]] {
                         this->taken = taken;
                         return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
                                                                                                    budget, looped);

@@ -173,41 +173,6 @@ constexpr std::array<uint8_t, 32> k_kinds_fresh = [] {
     return k;
 }();
 
-// The registers of ops[0..n) (among keep) whose scalars a run may keep back
-// (LeanTrack::sdefer): where each step touches no scalar but through its
-// kind (note_scalar, note_copy) or a slow path that sends the waiting ones
-// out first (register steps, copies, branches, jumps, the stop past the
-// words), or only its own register's (a load writes it, a store reads it, a
-// link is written): all but those steps' registers. 0 where another step
-// may touch any.
-inline uint32_t bare_defer_regs(const InterpOp* ops, uint32_t n, uint32_t keep = ~0u) {
-    for (uint32_t i = 0; i < n && keep; ++i) {
-        const InterpOp& op = ops[i];
-        const uint32_t b = op.bare, k = b / 4u;
-        if (b >= INTERP_BARE_MOVE && b < INTERP_BARE_MOVE_END) continue;
-        if (b == INTERP_BARE_NOP || b == INTERP_BARE_END) continue;
-        if (b == INTERP_BARE_JAL) {
-            keep &= ~(1u << 31);
-            continue;
-        }
-        if (b == INTERP_BARE_JALR) {
-            keep &= ~(1u << op.rd);
-            continue;
-        }
-        if (b >= INTERP_BARE_NOP) return 0;
-        if ((k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_ADDIU_BIAS && k != INTERP_OP_SLTI_SITE &&
-             k != INTERP_OP_ALU_SITE) ||
-            (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J || k == INTERP_OP_JR)
-            continue;
-        if (k >= INTERP_OP_LB && k <= INTERP_OP_SW) {
-            keep &= ~(1u << op.rt);
-            continue;
-        }
-        return 0;
-    }
-    return keep;
-}
-
 // The PGXP tracking of a lean run, T as track_mode(): a step whose result's
 // shadow its sources' kinds decide notes the kind alone, and the shadows
 // still to be written go out before anything outside the lean steps reads them.
@@ -231,15 +196,14 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void gates_take() {
         gates = uint8_t((Kelvane::g_pgxp_inline_ok ? 1u : 0u) | (Kelvane::g_pgxp_inline_store_ok ? 2u : 0u));
     }
-    // A self-loop's or legs' passes of register steps, branches and loads
-    // and stores read no scalar but their copies' and their stores' and
-    // write none but their loads': the scalars their kinds write to the
-    // other registers wait (sdefer, a mask of them), the last value each
-    // register's was made from in sval, and go out before anything else may
-    // read or write one (scalars_out). What they leave is what writing each
-    // at once leaves: a later write of the same scalar replaces it whole,
-    // and a kind without one touches it only as its shadow goes out.
-    uint32_t sdefer = 0;
+    // A self-loop's passes of register steps and branches alone read no
+    // scalar but their copies': the scalars their kinds write wait (sdefer),
+    // the last value each register's was made from in sval, and go out
+    // before anything else may read or write one (scalars_out). What they
+    // leave is what writing each at once leaves: a later write of the same
+    // scalar replaces it whole, and a kind without one touches it only as
+    // its shadow goes out.
+    bool sdefer = false;
     uint32_t sdef = 0;
     uint32_t sval[32] = {};
     // The registers the stores of runs of linked memos asked their kind and
@@ -264,24 +228,7 @@ template <int T> struct LeanTrack {
     }
     [[gnu::always_inline]] void scalars_end() {
         scalars_out();
-        sdefer = 0;
-    }
-    // A self-loop's run gone on for some passes: the registers whose
-    // scalars its passes may keep back (bare_defer_regs) among those its
-    // register steps write (none: the run keeps its steps' own way).
-    [[gnu::noinline, gnu::cold]] void scalars_look(const InterpOp* ops, uint32_t n) {
-        if (!g_pgxp_active) return;
-        uint32_t w = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t b = ops[i].bare, k = b / 4u;
-            if ((b < INTERP_BARE_NOP && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) ||
-                (b >= INTERP_BARE_MOVE && b < INTERP_BARE_MOVE_END))
-                w |= 1u << ops[i].pdst;
-        }
-        if (const uint32_t d = bare_defer_regs(ops, n) & w & ~1u) {
-            sdefer = d;
-            ++g_interp_block_stats.pgxp_scalar_runs;
-        }
+        sdefer = false;
     }
 
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
@@ -297,7 +244,7 @@ template <int T> struct LeanTrack {
     template <bool D = false> [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
         kind[r] = uint8_t(c);
         if (c & 4u) {
-            if (D && (sdefer >> r & 1u)) {
+            if (D && sdefer) {
                 sval[r] = v;
                 sdef |= 1u << r;
             } else if (g_pgxp_active) {
@@ -1304,7 +1251,7 @@ template <int T> struct LeanTrack {
     // past its misses); if so, the registers' side as the pass begins.
     [[gnu::noinline, gnu::cold]] bool repeat_begin(const InterpOp* ops, uint32_t n) const {
         using namespace Kelvane;
-        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdef) return false;
+        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
         SteadyVerdict* const v = steady_seen;
         if (!v) return false;
         if (!v->repeat_known) {

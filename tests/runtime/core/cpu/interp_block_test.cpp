@@ -2375,16 +2375,6 @@ std::vector<Case> cases() {
                   addiu(S2, T2, 1), special(S1, 0, S2, 0, 0x25) /* or s2, s1, zero */, addiu(S0, S0, -1),
                   bne(S0, 0, -10), i(0x0C, T2, T1, 0xFFFF) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
-    // A self-loop of loads and stores among register steps whose scalars
-    // wait: a register given a scalar then loaded over with a fraction's (its
-    // load's own, which the run's end must not write over), and a sum of a
-    // kept-back scalar with a loaded fraction's, which the hook reads.
-    c.push_back({"settled self-loop of loads, stores and register steps keeping scalars back",
-                 {lui(S6, 0x8010), ori(T5, 0, 20), ori(15, 0, 7), addiu(S0, 0, 300), addiu(T0, T5, 3) /* loop */,
-                  addu(T3, T0, T5), special(0, 15, T1, 1, 3) /* sra t1, t7, 1: 3.5 */, sw(T1, S6, 0x80),
-                  lw(T0, S6, 0x80), lw(T2, S6, 0x80), addu(T6, T2, T3), addu(T4, T0, 15), addiu(S0, S0, -1),
-                  bne(S0, 0, -10), nop(), jr(RA), nop()},
-                 k_stop, false, true});
     // A counting self-loop whose registers' kinds carry scalars, as a C loop
     // counting a short down leaves them: an ADDIU of a masked counter, a
     // copy of it, the mask in the slot. Its passes go steady with their
@@ -3918,8 +3908,7 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_LT(g_interp_block_stats.chained - g_interp_block_stats.linked, 320u)
                 << mode << ": transfers into blocks new to the epoch stayed linked";
         }
-        if ((std::string(c.name) == "settled self-loop of register steps alone carrying a masked counter's scalars" ||
-             std::string(c.name) == "settled self-loop of loads, stores and register steps keeping scalars back") &&
+        if (std::string(c.name) == "settled self-loop of register steps alone carrying a masked counter's scalars" &&
             pgxp_mode == 2 && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.pgxp_scalar_runs, 0u) << mode << ": its passes kept their scalars back";
         }
