@@ -1300,8 +1300,10 @@ inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
 // (follow, by step) in their flags, and no others.
 inline void bare_follow_marks(const InterpOp* ops, uint32_t n, uint32_t follow) {
     InterpOp* const w = const_cast<InterpOp*>(ops);
-    for (uint32_t i = 0; i < n; ++i)
-        w[i].flags = uint8_t((w[i].flags & ~INTERP_OPF_FOLLOW) | (follow >> w[i].step & 1u ? uint32_t(INTERP_OPF_FOLLOW) : 0u));
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t f = follow >> w[i].step & 1u ? uint32_t(INTERP_OPF_FOLLOW) : 0u;
+        w[i].flags = uint8_t((w[i].flags & ~INTERP_OPF_FOLLOW) | f);
+    }
 }
 
 // Out: a steady run's stores as track_store's Out (a self-loop's run that
