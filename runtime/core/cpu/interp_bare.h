@@ -123,7 +123,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         LEAN_NEXT;                                                                                   \
     }                                                                                                \
     if constexpr (Follow)                                                                            \
-        if (follow >> o->step & 1u) [[unlikely]] {                                                   \
+        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                             \
             /* Its kind as an unsteady run takes it; one that would call out stops the run. */       \
             const uint32_t dst = d;                                                                  \
             uint32_t ka, kb;                                                                         \
@@ -148,7 +148,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_RECORD;                                                                           \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
     if constexpr (Follow && Loop && size == 4)                                             \
-        if (follow >> o->step & 1u) [[unlikely]] {                                         \
+        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                   \
             /* A followed load: its word's shadow as it stands (steady_reloads). */         \
             if constexpr (T == 2) t.scalars_out();                                         \
             ++g_interp_block_stats.pgxp_follow_loads;                                      \
@@ -159,7 +159,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     put(o->rt, v);                                                                         \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
     if constexpr (Follow && Loop)                                                          \
-        if (follow >> o->step & 1u) [[unlikely]] {                                         \
+        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                   \
             /* A followed load: its word's shadow as it stands (steady_reloads). */         \
             if constexpr (T == 2) t.scalars_out();                                         \
             t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                 \
@@ -255,7 +255,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // (steady_repeat) holds halves too.
 #define LEAN_STEADY_ONLY_WORD(k)                                                                       \
     if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)             \
-        if (!(Follow && Loop && (follow >> o->step & 1u)) && !(Loop && t.steady_repeat)) goto bare_stop
+        if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat)) goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
     const bool at_ram = ram >> o->step & 1u;                                  \
@@ -1297,6 +1297,16 @@ inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
     return true;
 }
 
+// A run that follows kinds marks the steps of ops[0..n) it follows
+// (follow, by step) in their flags, and no others.
+inline void bare_follow_marks(const InterpOp* ops, uint32_t n, uint32_t follow) {
+    InterpOp* const w = const_cast<InterpOp*>(ops);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t f = follow >> w[i].step & 1u ? uint32_t(INTERP_OPF_FOLLOW) : 0u;
+        w[i].flags = uint8_t((w[i].flags & ~INTERP_OPF_FOLLOW) | f);
+    }
+}
+
 // Out: a steady run's stores as track_store's Out (a self-loop's run that
 // follows kinds stores most of its registers of kinds still to be written).
 template <int T, bool Steady, bool Out = !Steady> struct BareTrack {
@@ -1441,8 +1451,15 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     std::conditional_t<T == 0, Track, Track&> t = *this;
     if constexpr (T != 0 && !Steady) t.gates_take();
     const BareTrack<T, Steady, !Steady || (Follow && Loop)> track{t};
-    // Follow: the steps of the leg the run is in whose kinds it follows.
-    [[maybe_unused]] uint32_t follow = Follow ? t.follow_steps[at_leg] : 0u;
+    // Follow: the steps of each leg whose kinds it follows, marked in their
+    // words for the run (each step tests its own flags, not a word the run
+    // would hold for its leg).
+    if constexpr (Follow) {
+        if constexpr (Cycle == 2)
+            for (uint32_t l = 0; l < nlegs; ++l) bare_follow_marks(legs[l].ops, legs[l].words, t.follow_steps[l]);
+        else
+            bare_follow_marks(ops, n, t.follow_steps[0]);
+    }
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
@@ -1552,7 +1569,6 @@ bare_end:
             if (nx != at_leg) {
                 at_leg = nx;
                 at_cl = &legs[nx];
-                if constexpr (Follow) follow = t.follow_steps[nx];
                 ops = at_cl->ops;
                 ram = at_cl->ram;
             }
@@ -1645,7 +1661,7 @@ bare_stop:
         if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
         else if constexpr (Guards) t.steady_scalar_stop(ops, o->step, looped != looped_in);
         else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);
-        else t.steady_replay(ops, o->step, follow);
+        else t.steady_replay(ops, o->step, Follow ? t.follow_steps[at_leg] : 0u);
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
         else steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }

@@ -54,6 +54,9 @@ enum : uint8_t {
     // at a backdrop x site: the step runs inline and applies it (the bare
     // steps through INTERP_BARE_WS_*).
     INTERP_OPF_WSITE = 32,
+    // A step whose kind a steady run that follows kinds follows: that run
+    // marks its words as it begins (bare_follow_marks), and only such runs read it.
+    INTERP_OPF_FOLLOW = 64,
 };
 
 // What an ALU step does to its destination's PGXP shadow while tracking.
