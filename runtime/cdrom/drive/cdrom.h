@@ -12,6 +12,9 @@ void cdrom_init(const char* image_path);
 // The mounted disc, the GetID bytes and the audio sink stay.
 void cdrom_power_on_reset(void);
 uint32_t cdrom_read(uint32_t address);
+// `reads` more reads in a row of the status (0x1F801800) or flag (0x1F801803)
+// port, each as cdrom_read makes it (their answers are the same).
+void cdrom_reads_repeated(uint32_t address, uint32_t reads);
 void cdrom_write(uint32_t address, uint32_t value);
 // cdrom_write of the index port.
 void cdrom_write_index(uint32_t value);

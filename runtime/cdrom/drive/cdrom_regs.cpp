@@ -191,6 +191,14 @@ extern "C" uint32_t cdrom_read(uint32_t address) {
     return v;
 }
 
+// The status and flag ports answer from state their reads leave alone: only
+// the trace's records and, while data is requested, a status read's look
+// for a starved ring tell one read from another.
+extern "C" void cdrom_reads_repeated(uint32_t address, uint32_t reads) {
+    if (!g_cdrom_diag_reader && ((address & 3) == 3 || !(g_cdrom.request_reg & 0x80))) return;
+    for (uint32_t i = 0; i < reads; ++i) cdrom_read(address);
+}
+
 static void acknowledge(uint8_t value) {
     const uint8_t old = g_cdrom.irq_flag;
     g_cdrom.irq_flag = uint8_t(g_cdrom.irq_flag & (uint8_t(~value) | 0xE0));

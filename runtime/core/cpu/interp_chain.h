@@ -1537,14 +1537,18 @@ inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gp
     if (tr.kind < INTERP_OP_BEQ || tr.kind > INTERP_OP_BGEZ) return 0;
     // The other steps are register steps, checked once with the registers
     // they write: a pass that leaves those as it found them leaves them all.
+    // Those that write r0 (a NOP's SLL) change nothing: the passes run the rest.
     uint32_t written = 1u << ld.rt;
+    uint8_t dst[INTERP_BLOCK_MAX_STEPS + 2];
     for (uint32_t j = 0; j < blk->words; ++j) {
         const InterpOp& op = blk->ops[j];
+        dst[j] = 0;
         if (j == li || j == br) continue;
         if (op.flags & INTERP_OPF_WSITE) return 0;
         switch (op.kind) {
 #define COUNTER_WRITES(k, d, x) \
     written |= 1u << (d);       \
+    dst[j] = uint8_t(d);        \
     break
             LEAN_REGISTER_STEPS(LEAN_CASE, op, COUNTER_WRITES)
 #undef COUNTER_WRITES
@@ -1552,16 +1556,24 @@ inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gp
         }
     }
     written &= ~1u;
+    // The steps a pass runs before the load, before the transfer and after it.
+    const InterpOp* run[3 * (INTERP_BLOCK_MAX_STEPS + 2)];
+    uint32_t ends[3], nrun = 0;
+    const uint32_t from[3] = {0, li + 1, br + 1}, to[3] = {li, br, blk->words};
+    for (uint32_t s = 0; s < 3; ++s) {
+        for (uint32_t j = from[s]; j < to[s]; ++j)
+            if (dst[j]) run[nrun++] = &blk->ops[j];
+        ends[s] = nrun;
+    }
     uint32_t r[32];
     std::memcpy(r, gpr, sizeof r);
-    const auto steps = [&](uint32_t from, uint32_t to) {
-        for (uint32_t j = from; j < to; ++j) {
-            const InterpOp& op = blk->ops[j];
+    const auto steps = [&](uint32_t first, uint32_t last) {
+        for (uint32_t j = first; j < last; ++j) {
+            const InterpOp& op = *run[j];
             const uint32_t a = r[op.rs], b = r[op.rt];
             switch (op.kind) {
 #define COUNTER_STEP(k, d, x) \
     r[d] = (x);               \
-    r[0] = 0;                 \
     break
                 LEAN_REGISTER_STEPS(LEAN_CASE, op, COUNTER_STEP)
 #undef COUNTER_STEP
@@ -1569,15 +1581,16 @@ inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gp
             }
         }
     };
+    const bool lh = ld.kind == INTERP_OP_LH;
     TimerAhead t;
     timers_ahead_begin(p, &t);
     uint64_t i = 0;
     for (; i < k; ++i) {
         const uint32_t v = timers_ahead_step(&t, uint32_t(dcnt));
-        steps(0, li);
-        r[ld.rt] = ld.kind == INTERP_OP_LH ? uint32_t(int32_t(int16_t(v))) : v;
+        steps(0, ends[0]);
+        r[ld.rt] = lh ? uint32_t(int32_t(int16_t(v))) : v;
         r[0] = 0;
-        steps(li + 1, br);
+        steps(ends[0], ends[1]);
         const uint32_t a = r[tr.rs], b = r[tr.rt];
         bool taken = false;
         switch (tr.kind) {
@@ -1588,7 +1601,7 @@ inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gp
             case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
             default: taken = int32_t(a) >= 0; break;
         }
-        steps(br + 1, blk->words);
+        steps(ends[1], ends[2]);
         if (!taken) break;
         uint32_t differ = 0;
         for (uint32_t w = written; w; w &= w - 1) differ |= r[__builtin_ctz(w)] ^ gpr[__builtin_ctz(w)];

@@ -266,8 +266,7 @@ extern "C" void mmio_reads_repeated(uint32_t a, uint32_t reads) {
     } else if (in(a, 0x1F801044u, 0x1F80104Fu)) {
         sio_reads_counted(reads);
     } else if (a == 0x1F801800u || a == 0x1F801803u) {
-        // Each read leaves its trace record; the answers are the same.
-        for (uint32_t i = 0; i < reads; ++i) cdrom_read(a);
+        cdrom_reads_repeated(a, reads);
     }
 }
 

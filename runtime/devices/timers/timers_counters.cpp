@@ -167,6 +167,11 @@ extern "C" uint32_t timers_ahead_step(TimerAhead* a, uint32_t cycles) {
         a->frac = uint32_t(acc % a->div);
     }
     uint32_t value = a->value;
+    // Short of the target and the wrap (a poll's usual step): the ticks alone.
+    if (ticks < ((a->target - value - 1u) & 0xFFFFu) + 1u && ticks < 0x10000u - value) {
+        a->value = value + uint32_t(ticks);
+        return a->value;
+    }
     while (ticks) {
         uint32_t dist = (a->target - value) & 0xFFFFu;
         if (dist == 0) dist = 0x10000u;

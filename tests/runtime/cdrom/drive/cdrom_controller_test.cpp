@@ -28,6 +28,56 @@ protected:
     std::string dir;
 };
 
+// A poll's repeated reads of the status and flag ports leave what as many
+// reads one by one leave: the answers, the drive, the trace's records while
+// it records and the starved-ring count while data is requested.
+TEST_F(CdromController, RepeatedReadsLeaveWhatAsManyReadsLeave) {
+    const auto starved_count = [] {
+        CdromDebugSnapshot s{};
+        cdrom_debug_snapshot(&s);
+        return s.ring_starved;
+    };
+    struct Case {
+        uint32_t port;
+        bool recording, request;
+    };
+    for (const Case c : {Case{0, false, false}, Case{0, true, false}, Case{0, false, true}, Case{0, true, true},
+                         Case{3, false, false}, Case{3, true, false}}) {
+        uint64_t traces[2], starved[2];
+        uint8_t answer[2];
+        for (int way = 0; way < 2; ++way) {
+            cdrom_diag_record(c.recording);
+            cdrom_debug_clear_trace();
+            command(0x01);
+            if (c.request) {
+                port(0, 0);
+                port(3, 0x80);  // want data: the status reads look for a starved ring
+            }
+            port(0, 1);
+            const uint64_t traces_in = cdrom_debug_get_trace(nullptr), starved_in = starved_count();
+            const uint32_t a = 0x1F801800u + c.port;
+            if (way == 0) {
+                for (int i = 0; i < 40; ++i) cdrom_read(a);
+            } else {
+                cdrom_reads_repeated(a, 40);
+            }
+            answer[way] = rd(c.port);
+            traces[way] = cdrom_debug_get_trace(nullptr) - traces_in;
+            starved[way] = starved_count() - starved_in;
+            ack();
+        }
+        const std::string name = "port " + std::to_string(c.port) + (c.recording ? " recording" : "") +
+                                 (c.request ? " requesting data" : "");
+        EXPECT_EQ(answer[0], answer[1]) << name;
+        EXPECT_EQ(traces[0], traces[1]) << name;
+        EXPECT_EQ(starved[0], starved[1]) << name;
+        if (c.recording) {
+            EXPECT_GE(traces[1], 40u) << name << ": each read left its record";
+        }
+    }
+    cdrom_diag_record(0);
+}
+
 TEST_F(CdromController, CommandDuringUnacknowledgedIrqIsQueued) {
     command(0x01);
     EXPECT_EQ(3, irq_flag());

@@ -79,6 +79,46 @@ TEST_F(TimersTest, TargetZeroWithResetRunsFullPeriodsPassingTheWrapEachTime) {
     EXPECT_EQ(peek_mode(0) & 0x1000u, 0x1000u);
 }
 
+// A poll's foretelling of a counter (timers_ahead_step) answers what the
+// counter reads after the same advances: short of the target, onto it with
+// and without a reset there, onto and past the wrap, on a divided clock.
+struct AheadCase {
+    const char* name;
+    uint32_t counter, mode, target, start;
+    std::vector<uint32_t> steps;
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
+
+class TimerAheadTest : public TimersTest, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(TimerAheadTest, StepsReadAsTheAdvancedCounter) {
+    const AheadCase& c = GetParam();
+    timers_write(reg(c.counter, kMode), c.mode);
+    timers_write(reg(c.counter, kTarget), c.target);
+    timers_write(reg(c.counter, 0), c.start);
+    TimerAhead a;
+    timers_ahead_begin(reg(c.counter, 0), &a);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        const uint32_t foretold = timers_ahead_step(&a, c.steps[i]);
+        timers_advance(c.steps[i]);
+        EXPECT_EQ(foretold, value(c.counter)) << "step " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ahead, TimerAheadTest,
+    ::testing::Values(AheadCase{"short_of_the_target", 0, 0x000, 0x100, 0x10, {5, 5, 0, 200}},
+                      AheadCase{"onto_the_target_reset", 0, 0x008, 0x100, 0xF0, {15, 1, 1}},
+                      AheadCase{"one_before_the_target_reset", 0, 0x008, 0x100, 0xF0, {15, 2}},
+                      AheadCase{"onto_the_target_kept", 0, 0x000, 0x100, 0xF0, {16, 1}},
+                      AheadCase{"past_the_target_reset", 0, 0x008, 0x100, 0xF0, {20, 300}},
+                      AheadCase{"onto_the_wrap", 0, 0x000, 0x100, 0xFFF0, {15, 1, 1}},
+                      AheadCase{"past_the_wrap", 0, 0x000, 0x100, 0xFFF0, {40, 0x1FFFF}},
+                      AheadCase{"target_zero_reset", 0, 0x008, 0x000, 0xFFFE, {1, 1, 1}},
+                      AheadCase{"divided_clock", 2, 0x200, 0x100, 0xFE, {7, 9, 16, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ClockCase {
     const char* name;
     uint32_t counter, mode, hblank;
