@@ -234,6 +234,8 @@ template <int T> struct LeanTrack {
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
     // r's kind is one its value decides (written or not).
     [[gnu::always_inline]] bool known(uint32_t r) const { return kind[r] < k_kind_store; }
+    // r's kind is one its value decides, its shadow not written yet.
+    [[gnu::always_inline]] bool unwritten(uint32_t r) const { return kind[r] < k_kind_done; }
     // r holds (or will hold once written) the empty shadow for its value, and no scalar.
     [[gnu::always_inline]] bool is_empty(uint32_t r) const { return (kind[r] & ~k_kind_done) == 0; }
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
