@@ -144,6 +144,7 @@ const PGXPValue* pgxp_test_word(uint32_t address);
 const PGXPValue* pgxp_test_gpr(uint32_t index);
 const PGXPScalar* pgxp_test_gpr_scalar(uint32_t index);
 const PGXPValue* pgxp_test_gte(uint32_t index);
+const PGXPScalar* pgxp_test_gte_scalar(uint32_t index);
 int pgxp_checkpoint_depth(void);
 // Writes a shadow in the current generation (word: 0 when the address has none).
 int pgxp_test_seed_word(uint32_t address, const PGXPValue* v);

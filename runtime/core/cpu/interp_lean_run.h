@@ -234,6 +234,8 @@ template <int T> struct LeanTrack {
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
     // r's kind is one its value decides (written or not).
     [[gnu::always_inline]] bool known(uint32_t r) const { return kind[r] < k_kind_store; }
+    // r's kind is one its value decides, its shadow not written yet.
+    [[gnu::always_inline]] bool unwritten(uint32_t r) const { return kind[r] < k_kind_done; }
     // r holds (or will hold once written) the empty shadow for its value, and no scalar.
     [[gnu::always_inline]] bool is_empty(uint32_t r) const { return (kind[r] & ~k_kind_done) == 0; }
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
@@ -496,6 +498,10 @@ template <int T> struct LeanTrack {
                 carry_here = true;
                 return false;
             }
+            // CPU mode's sums and shifts take all of it after the step, from
+            // the values the step read (post_hook's tracked_step): no call
+            // before it. (True all the same: a bare step that reads its
+            // operands again keeps fewer registers across its write.)
             pre_slow(op, pg, s1, s2);
             return true;
         }
@@ -503,9 +509,8 @@ template <int T> struct LeanTrack {
     }
     // The sources asked of the store; where they still leave the step to the
     // hook, their shadows written for it (the step may overwrite one).
+    // (Not CPU mode's sums and shifts: track_pre leaves them to post_hook.)
     [[gnu::noinline]] void pre_slow(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) {
-        // CPU mode's sums and shifts take all of it after the step, from the
-        // values the step read (post_hook's tracked_step): nothing twice.
         if constexpr (T == 2)
             if (pg == INTERP_PG_ARITH) {
                 carry_here = false;
@@ -535,8 +540,11 @@ template <int T> struct LeanTrack {
             if (pg == INTERP_PG_NONE || pg == INTERP_PG_PLAIN || (T == 1 && pg == INTERP_PG_ARITH)) return;
             const uint32_t d = op.pdst;
             if (k == INTERP_OP_LUI) return note_r(d, 3);  // the LUI shadow: both halves, the integer's
-            if (!carry_here) [[unlikely]]
+            if (!carry_here) [[unlikely]] {
+                // A bare step's sum or shift in CPU mode: its kind's own form at once.
+                if constexpr (T == 2 && PG == INTERP_PG_ARITH && tracked_kind(K) != 0) return tracked_out<tracked_kind(K)>(op, a, b);
                 return post_hook(op, a, b);
+            }
             const uint32_t v = HasV ? w : g[d];
             if (pg == INTERP_PG_ARITH) {
                 if (!arith_kind<K>(op, a, b, v)) [[unlikely]]
@@ -722,6 +730,10 @@ template <int T> struct LeanTrack {
     // The hook's way, the sources' shadows written before the step. Only a
     // choice of the way, each out of line: the registers one way saves are
     // its own (in one body every call paid for the widest).
+    // The kinds post_hook gives tracked_out forms of their own (0: the rest, or not known).
+    static constexpr uint8_t tracked_kind(uint8_t k) {
+        return (k >= INTERP_OP_SLL && k <= INTERP_OP_SUBU) || k == INTERP_OP_ADDIU ? k : 0;
+    }
     [[gnu::noinline]] void post_hook(const InterpOp& op, uint32_t a, uint32_t b) {
         if constexpr (T == 2) {
             // CPU mode's sums and shifts, which pre_slow left whole: each kind's own form.

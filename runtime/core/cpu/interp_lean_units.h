@@ -262,6 +262,10 @@ template <int T, class TR>
                 if (op.rt != 0 && t.is_empty(op.rt) &&
                     psx_pgxp_to_gte_empty(u == INTERP_UNIT_CTC2, op.rd, b))
                     return;
+                // As from one of a kind still to be written (a vertex's halves, a scalar of its own).
+                if (u == INTERP_UNIT_MTC2 && op.rt != 0 && t.unwritten(op.rt) &&
+                    psx_pgxp_mtc2_kind(op.rd, b, t.kind[op.rt]))
+                    return;
                 t.track_out(uint64_t(1) << op.rt);
             }
             if constexpr (T == 2)

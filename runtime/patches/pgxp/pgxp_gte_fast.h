@@ -66,3 +66,23 @@ inline bool psx_pgxp_to_gte_empty(bool ctrl, uint32_t rd, uint32_t v) {
     pgxp_put_empty(g_gte[rd], g_gte_s[rd], v);
     return true;
 }
+
+// psx_pgxp_cop2's MTC2 of v to data register rd from a register (not r0)
+// whose shadow is of the kind c (psx_pgxp_put_class's) though not written
+// yet: what its copy of that shadow and scalar leaves rd, the register's own
+// left to be written. False, with nothing written, for the SXY FIFO's
+// mirrors (rd 14, 15), which the hook takes.
+inline bool psx_pgxp_mtc2_kind(uint32_t rd, uint32_t v, uint32_t c) {
+    using namespace Kelvane;
+    if ((rd | 1) == 15) return false;
+    if (!g_pgxp_active) return true;
+    const uint32_t gen = g_pgxp.gen;
+    const uint64_t xy = pgxp_class_xy(v, c);
+    put_shadow(g_gte[rd], uint32_t(xy), uint32_t(xy >> 32), c & 3u, v, gen);
+    // IR1..3 keep a scalar only for the 16-bit values they hold whole (the kind's is v itself).
+    if ((c & 4u) && rd - 8 <= 3 && g_pgxp.cpu_mode && v == uint32_t(int32_t(int16_t(v))))
+        g_gte_s[rd] = {double(int32_t(v)), v, gen};
+    else
+        g_gte_s[rd].generation = 0;
+    return true;
+}

@@ -278,6 +278,7 @@ extern "C" const PGXPValue* pgxp_test_word(uint32_t address) { return pgxp_ptr(a
 extern "C" const PGXPValue* pgxp_test_gpr(uint32_t index) { return index < 34 ? &g_gpr[index] : nullptr; }
 extern "C" const PGXPScalar* pgxp_test_gpr_scalar(uint32_t index) { return index < 34 ? &g_gpr_s[index] : nullptr; }
 extern "C" const PGXPValue* pgxp_test_gte(uint32_t index) { return index < 32 ? &g_gte[index] : nullptr; }
+extern "C" const PGXPScalar* pgxp_test_gte_scalar(uint32_t index) { return index < 32 ? &g_gte_s[index] : nullptr; }
 
 extern "C" int pgxp_debug_shadow(int32_t space, uint32_t index, int32_t* live, uint32_t* value, uint32_t* flags,
                                  int32_t* x16, int32_t* y16, uint32_t* z) {

@@ -3388,6 +3388,28 @@ std::vector<Case> cases() {
                   addu(S1, S1, T1), addu(S1, S1, T5), addiu(T0, T0, -1), bne(T0, 0, -18),
                   cop2(0, T2, 27) /* slot */, sw(T2, S6, 8), sw(S1, S6, 12), jr(RA), nop()},
                  k_stop, false, true});
+    // MTC2s from registers of kinds still to be written (halves an ORI and a
+    // LUI make, a 16-bit value's scalar of its own, a sum of such, one past
+    // 16 bits, a half loaded back from a word of such a kind) into VXY0, VZ0,
+    // IR0..IR3, SXY1 and SXY2's mirror, each read back by MFC2 and stored
+    // before RTPS and after it.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0),
+                                   cop2(6, T1, 2), cop2(6, T1, 4)};
+        const int32_t top = int32_t(w.size());
+        w.insert(w.end(), {ori(T1, 0, 300), special(0, T1, T2, 2, 0x00) /* sll */, addu(T4, T2, T0),
+                           lui(T3, 0x0012), ori(T3, T3, 0x0034), sw(T3, S6, 64), i(0x21, S6, T5, 64) /* lh */,
+                           special(0, T4, T6, 14, 0x00) /* past 16 bits */, cop2(4, T3, 0) /* mtc2 vxy0 */,
+                           cop2(4, T4, 1), cop2(4, T4, 8), cop2(4, T2, 9), cop2(4, T6, 10), cop2(4, T5, 11),
+                           cop2(4, T2, 13), cop2(4, T2, 14) /* sxy2's mirror: the hook */, cop2(0, S0, 0),
+                           cop2(0, S1, 1), cop2(0, S2, 8), cop2(0, S3, 9), cop2(0, S4, 10), cop2(0, S5, 11),
+                           cop2(0, S7, 13), sw(S0, S6, 0), sw(S1, S6, 4), sw(S2, S6, 8), sw(S3, S6, 12),
+                           sw(S4, S6, 16), sw(S5, S6, 20), sw(S7, S6, 24), rtps, cop2(0, S0, 14), cop2(0, S1, 9),
+                           cop2(0, S2, 25), sw(S0, S6, 28), sw(S1, S6, 32), sw(S2, S6, 36), addiu(T0, T0, -1)});
+        w.push_back(bne(T0, 0, top - int32_t(w.size()) - 1));
+        w.insert(w.end(), {nop(), jr(RA), nop()});
+        c.push_back({"settled loop of MTC2s from registers of kinds still to be written", w, k_stop, false, true});
+    }
     // Products and GTE transfers of registers whose empty shadows are still
     // pending: products of them (HI and LO left pending, across the branch
     // back too), HI/LO read back into registers and moved to the GTE as data,
@@ -3726,6 +3748,11 @@ protected:
             s.precise_regs += v->generation == pgxp_test_generation() && (v->flags & 3);
             put(v, sizeof(PGXPValue));
             put(pgxp_test_gpr_scalar(r), sizeof(PGXPScalar));
+        }
+        // The GTE's data registers, which its transfers copy to and from.
+        for (uint32_t r = 0; r < 32; ++r) {
+            put(pgxp_test_gte(r), sizeof(PGXPValue));
+            put(pgxp_test_gte_scalar(r), sizeof(PGXPScalar));
         }
         const auto words = [&](uint32_t from, uint32_t to) {
             for (uint32_t a = from; a < to; a += 4)
