@@ -492,14 +492,15 @@ struct LeanVerdict {
 // its tracking afresh: unless counter sites count the edges, the legs may
 // run at once under the idle verdict, the first transfer's pc checked apart.
 inline bool cycle_idle_ok(uint32_t idle_epoch) { return idle_epoch == g_interp.lean_epoch && !g_idle_skip_ext; }
-// While the notes rest, a run of legs may go on past the rest's end as a run
-// under the idle verdict would go on from there: the notes after it, in the
-// next period's window, would only start their tracking afresh at each leg
-// but a loop on itself, which that verdict observes once a run. So legs
-// with no such loop run on to the device deadline, others at most a run's
-// transfers past the rest's end; either ends with the sample of the leg it
-// ended in (cycle_outran_rest), as under that verdict. Not while counter
-// sites count edges, where the idle verdict runs no legs at once.
+// While the notes rest, a run of legs with no loop on itself may go on past
+// the rest's end as a run under the idle verdict would go on from there: the
+// notes after it, in the next period's window, would only start their
+// tracking afresh at each leg. It runs on to the device deadline and ends
+// with the sample of the leg it ended in (cycle_outran_rest), as under that
+// verdict. (One with such a loop stops short of the rest's end: a run past it
+// would reach a short wait's end, or a jump's, before the notes saw the
+// loop.) Not while counter sites count edges, where the idle verdict runs no
+// legs at once.
 inline bool cycle_may_outrun_rest() { return g_idle_skip_enabled && !g_idle_skip_ext; }
 // Whether a run of legs taken under the plain verdict went past the end of the rest it began in.
 inline bool cycle_outran_rest(uint64_t cnt) { return g_idle_skip_enabled && cnt >= g_idle_rest_until; }
@@ -836,17 +837,9 @@ template <class LR>
     const uint64_t due = psx_next_service_cycle;
     uint64_t dl = verdict.deadline < due ? verdict.deadline : due;
     const uint64_t c0 = L.cnt + kept.cmax + 65u;
-    // The transfers the run may take past the end of the rest it runs in
-    // (those of one run under the idle verdict), unless it may run to the
-    // device deadline.
-    uint64_t past = 0;
-    if (!idle && dl == g_idle_rest_until && dl < due && cycle_may_outrun_rest()) [[unlikely]] {
-        if (kept.self)
-            past = kept.seen;
-        else
-            dl = due;
-    }
-    if (due == 0 || (past ? due : dl) <= c0 + dmax) return 0;
+    if (!idle && dl == g_idle_rest_until && dl < due && !kept.self && cycle_may_outrun_rest()) [[unlikely]]
+        dl = due;
+    if (due == 0 || dl <= c0 + dmax) return 0;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
     // passes_before_chain_checks's bounds: the poll, the debug poll and the
     // guard (lim, which bounds the room's transfers too), the full check.
@@ -857,13 +850,7 @@ template <class LR>
     const uint64_t at = g_irq.last_check_cycle;
     if (at > L.cnt)
         if (const uint64_t x = at - L.cnt - 1u; j * dmax > x) j = x / dmax;
-    if (past) [[unlikely]] {
-        // (A ring has no loop on itself.)
-        uint64_t reach = dl > c0 ? (dl - c0) / dmax : 0;
-        const uint64_t most = (due - c0) / dmax;
-        reach = reach + past < most ? reach + past : most;
-        j = j < reach ? j : reach;
-    } else if (j * dmax > dl - c0) {
+    if (j * dmax > dl - c0) {
         uint64_t reach = (dl - c0) / dmax;
         if (kept.ring) {
             // A ring's transfers go leg by leg from the first, each folding in
@@ -888,9 +875,7 @@ template <class LR>
     const uint64_t seen_cap = idle && kept.self ? kept.seen : ~uint64_t(0);
     j = j < seen_cap ? j : seen_cap;
     if (!kept.ring) {
-        // A run begun past its rest's end (dl <= c0) goes on to the device
-        // deadline at most, as its budget does.
-        uint64_t room = (dl <= c0 ? due : dl) - c0;
+        uint64_t room = dl - c0;
         if (at > L.cnt && at - L.cnt - 1u < room) room = at - L.cnt - 1u;
         // Each transfer adds at least 1.
         uint64_t most = room < lim ? room : lim;

@@ -157,14 +157,20 @@ TEST_F(IdleSampler, ASamplerLeavesTheJumps) {
 
 // The block cache's chain notes a wait as the uncached loop does: each run
 // jumps as many waits, with a sampler and without, and nearly as many cycles
-// (the chain's first note of a loop may come a pass apart from the loop's).
+// (the chain's first note of a loop may come a pass apart from the loop's;
+// a loop on itself among a cycle's legs, the routine idle_busy_marks calls
+// for short and then long counts, is observed a run of transfers apart, so
+// a long count's first jump may come that run later).
 TEST_F(IdleSampler, CachedRunsJumpTheWaitsUncachedRunsJump) {
     const struct {
         const char* program;
         uint32_t period;
+        double within;  // the share of the uncached run's cycles jumped the cached run's may differ by
     } cases[] = {
-        {"idle_unit_waits", 0},  {"idle_count_exit", 0}, {"idle_count_exit", 997}, {"idle_after_poll", 0},
-        {"idle_after_poll", 997}, {"idle_toggle_spin", 0}, {"sdk_vblank", 0},        {"sdk_vblank", 997},
+        {"idle_unit_waits", 0, 1 / 4096.0}, {"idle_count_exit", 0, 1 / 4096.0},   {"idle_count_exit", 997, 1 / 4096.0},
+        {"idle_after_poll", 0, 1 / 4096.0}, {"idle_after_poll", 997, 1 / 4096.0}, {"idle_toggle_spin", 0, 1 / 4096.0},
+        {"sdk_vblank", 0, 1 / 4096.0},      {"sdk_vblank", 997, 1 / 4096.0},      {"idle_busy_marks", 0, 1 / 64.0},
+        {"idle_busy_marks", 997, 1 / 64.0},
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.program) + ", period " + std::to_string(c.period);
@@ -173,7 +179,7 @@ TEST_F(IdleSampler, CachedRunsJumpTheWaitsUncachedRunsJump) {
         EXPECT_EQ(uncached.cycles, cached.cycles) << name;
         EXPECT_EQ(uncached.insns, cached.insns) << name;
         EXPECT_EQ(uncached.skips, cached.skips) << name << ": waits jumped";
-        EXPECT_NEAR(double(uncached.skipped), double(cached.skipped), double(uncached.skipped) / 4096.0)
+        EXPECT_NEAR(double(uncached.skipped), double(cached.skipped), double(uncached.skipped) * c.within)
             << name << ": cycles jumped";
     }
 }

@@ -4375,11 +4375,12 @@ void BlockCacheDispatch::expect_cases_match() {
         // first begins with a search answered by the legs kept) than without it
         // but for the few each rest's end costs, where the runs begun past it
         // stop at the device deadline as the run without the skip does, not
-        // hundreds. A rest's end costs the runs the idle verdict makes up to
-        // the first deadline past the notes' window (0x4000 cycles on), each
+        // hundreds. A rest's end costs the runs the idle verdict makes from it
+        // (a run of legs with a loop on itself stops there) up to the first
+        // deadline past the notes' window (0x4000 cycles on), each
         // PSX_IDLE_OBSERVED_MAX transfers (six an outer pass) that the note
         // observes once, where the run without the skip makes one; and two
-        // more: the run the rest's end cuts, and the one begun past it.
+        // more: the run the rest's end cuts, and the one the deadline cuts.
         if (idle_skip && std::string(c.name).starts_with("settled five-pass loop on itself inside an outer loop") &&
             fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0 && units_ahead == 0) {
             EXPECT_EQ(0u, b.cpu.gpr[S0]) << mode << ": every outer pass ran";
@@ -4390,7 +4391,7 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_GT(plain_kept, 0u) << mode << ": the legs ran at once";
             const uint64_t rests = b.cycles / 0x20000u;
             const uint64_t run = uint64_t(PSX_IDLE_OBSERVED_MAX) * b.cycles / (6u * 0x7000u);
-            const uint64_t per_rest = (0x4000u + run - 1u) / run - 1u + 2u;
+            const uint64_t per_rest = (0x4000u + run - 1u) / run + 2u;
             EXPECT_LE(kept, plain_kept + plain_kept / 64u + 8u + per_rest * rests) << mode << ": runs of the legs with the skip";
             EXPECT_EQ(p.cycles, b.cycles) << mode << ": guest time without the skip";
             EXPECT_EQ(p.insns, b.insns) << mode << ": instructions without the skip";
