@@ -148,6 +148,15 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_RECORD;                                                                           \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
     if constexpr (Follow && Loop && size == 4)                                             \
+        if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) [[unlikely]] {    \
+            /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */       \
+            if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;       \
+            put(o->rt, v);                                                                 \
+            t.note_r(o->rt, Track::fwd_kind);                                              \
+            ++g_interp_block_stats.pgxp_follow_loads;                                      \
+            LEAN_NEXT;                                                                     \
+        }                                                                                  \
+    if constexpr (Follow && Loop && size == 4)                                             \
         if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                   \
             /* A followed load: its word's shadow as it stands (steady_reloads). */         \
             if constexpr (T == 2) t.scalars_out();                                         \
@@ -183,6 +192,13 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // follows kinds (Follow) writes it, as a followed register may be loaded.
 #define LEAN_FOLLOW_LOAD \
     if constexpr (Follow) t.note_r(o->rt, 0)
+// A count's word store (LeanTrack::fwd_at) keeps its kind back where it has one
+// its value decides.
+#define LEAN_FWD_STORE                                                         \
+    if constexpr (Follow && Loop)                                              \
+        if ((Track::fwd_at >> o->step & 1u) && t.fwd_put(o->rt, b)) [[unlikely]] { \
+            LEAN_NEXT;                                                         \
+        }
 // A store of a run that follows kinds may read a scalar kept back.
 #define LEAN_FOLLOW_STORE \
     if constexpr (Follow && T == 2) t.scalars_out()
@@ -206,6 +222,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                          \
             LEAN_FOLLOW_STORE;                                                           \
+            LEAN_FWD_STORE;                                                              \
             if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop, (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
             LEAN_NEXT;                                                                   \
         }                                                                                \
@@ -215,6 +232,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE          \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
     LEAN_FOLLOW_STORE;                                                   \
+    if constexpr (size == 4) LEAN_FWD_STORE;                             \
     if (!LEAN_STORES_QUIET) track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
@@ -1619,7 +1637,7 @@ bare_end:
                     if (held) {
                         t.steady_repeat = true;
                         t.steady_fixed = t.steady_guards = false;
-                        t.steady_fix = t.steady_ends = 0;
+                        t.steady_fix = t.steady_ends = t.steady_idem = 0;
                         ++g_interp_block_stats.pgxp_repeat_runs;
                         return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                     }
@@ -1637,6 +1655,9 @@ bare_end:
                 t.steady_ends_out(ops, n);
         if constexpr (T == 2 && !Steady) t.scalars_end();
     }
+    if constexpr (Follow && Loop)
+        if (Track::fwd_dirty) [[unlikely]]
+            t.fwd_flush();
     if constexpr (Follow && T == 2) t.scalars_end();
     // The stop past the words (or, in a run of some of them, the step it ends
     // before) has their count for its index: a cycle's leg need not keep it.
@@ -1646,6 +1667,9 @@ bare_stop:
     // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;
+    if constexpr (Follow && Loop)
+        if (Track::fwd_dirty) [[unlikely]]
+            t.fwd_flush();
     if constexpr (Steady) {
         if (looped >= quiet_from)
             for (const InterpOp* s = ops; s != o; ++s) {
@@ -1661,7 +1685,7 @@ bare_stop:
         if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
         else if constexpr (Guards) t.steady_scalar_stop(ops, o->step, looped != looped_in);
         else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);
-        else t.steady_replay(ops, o->step, Follow ? t.follow_steps[at_leg] : 0u);
+        else t.steady_replay(ops, o->step, (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u));
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
         else steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
@@ -1688,6 +1712,7 @@ bare_stop:
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
 #undef LEAN_FOLLOW_STORE
+#undef LEAN_FWD_STORE
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
 #undef LEAN_BARE_BRANCH

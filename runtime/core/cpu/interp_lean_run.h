@@ -1138,6 +1138,13 @@ template <int T> struct LeanTrack {
         // a fixed step writes before them (by bit: steady_ok works out its
         // value at the load).
         uint32_t ends = 0;
+        // And its steps that leave their register as they find it once its
+        // value and kind are their own result's (steady_idem_steps, asked on
+        // each run: steady_idem_ok).
+        uint32_t idem = 0;
+        // A followed verdict's count in a word (steady_fwd_pick): its load and
+        // its store (0xFF: none).
+        uint8_t fwd_l = 0xFF, fwd_s = 0xFF;
         uint8_t load_fixed = 0;
         // Made by steady_follow_kinds_ok: the registers followed (0: none)
         // and the steps that write them or load them (bare's Follow).
@@ -1160,8 +1167,42 @@ template <int T> struct LeanTrack {
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
     static inline uint32_t steady_fix = 0;
-    // The verdict's ends (steady_ends_out).
+    // A followed self-loop's run whose pass loads a word back that its one
+    // store of the word wrote (a count kept in memory): while nothing else
+    // reaches the word, the store's kind its value decides stays here
+    // (fwd_c) instead of in the word's shadow, which the load would find
+    // of that kind (psx_pgxp_lw_class's for psx_pgxp_sw_kind's), and the
+    // shadow is written once as the run ends (fwd_flush). fwd_kind: the
+    // load's kind (0xFF: the shadow stands in the store); fwd_at: the two
+    // steps, by bit (0: no such run).
+    static inline uint32_t fwd_at = 0, fwd_addr = 0;
+    static inline uint8_t fwd_kind = 0xFF, fwd_c = 0;
+    static inline bool fwd_dirty = false;
+    // The count's store of v from rt: true where its kind stays back.
+    [[gnu::always_inline]] bool fwd_put(uint32_t rt, uint32_t v) {
+        const uint8_t x = kind[rt];
+        if (x >= k_kind_store) [[unlikely]] {
+            fwd_kind = 0xFF;
+            fwd_dirty = false;
+            return false;
+        }
+        fwd_c = uint8_t(x & 7u);
+        // (psx_pgxp_sw_kind's halves, which psx_pgxp_lw_class finds.)
+        fwd_kind = uint8_t((x & 4u) && v == uint32_t(int32_t(int16_t(v))) && Kelvane::g_pgxp.cpu_mode ? 3u : x & 3u);
+        fwd_dirty = true;
+        return true;
+    }
+    // The count's word's shadow as its last store would have left it.
+    [[gnu::noinline]] static void fwd_flush() {
+        fwd_dirty = false;
+        uint32_t v;
+        if (!word_at(fwd_addr, v)) return;
+        if (fwd_c == 0) psx_pgxp_sw_empty(0, fwd_addr, v, 0, true);
+        else psx_pgxp_sw_kind(0, fwd_addr, v, fwd_c, 0, true);
+    }
+    // The verdict's ends (steady_ends_out) and idem steps (which a replay skips).
     static inline uint32_t steady_ends = 0;
+    static inline uint32_t steady_idem = 0;
     static inline uint32_t fix_start[32];
     mutable SteadyVerdict* steady_at = nullptr;
     // The verdict the last steady_ok found or made, whether it held or not (null: none).
@@ -1371,7 +1412,9 @@ template <int T> struct LeanTrack {
                 at->misses = 0;
                 at->fregs = 0;
                 at->repeat_known = false;
+                at->fwd_l = at->fwd_s = 0xFF;
                 at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
+                if (!at->ok) at->idem = 0;
                 if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
                 if (T == 2 && !at->ok) at->ok = steady_follow_kinds_ok(ops, n, *at);
             }
@@ -1381,12 +1424,15 @@ template <int T> struct LeanTrack {
         const SteadyVerdict& c = *at;
         if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))
             return false;
+        if (c.idem) [[unlikely]]
+            if (!steady_idem_ok(ops, c.idem)) return false;
         steady_follow = false;
         if (c.fregs) [[unlikely]]
-            if (!steady_follow_begin(c)) return false;
+            if (!steady_follow_begin(c, ops)) return false;
         steady_guards = c.scalar;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_ends = c.scalar ? 0u : c.ends;
+        steady_idem = c.scalar ? 0u : c.idem;
         steady_at = at;
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
@@ -1405,12 +1451,63 @@ template <int T> struct LeanTrack {
     }
     // A followed verdict's run: its followed registers begin of kinds its
     // steps read inline.
-    [[gnu::noinline]] bool steady_follow_begin(const SteadyVerdict& c) const {
+    [[gnu::noinline]] bool steady_follow_begin(const SteadyVerdict& c, const InterpOp* ops) const {
         for (uint64_t m = c.fregs; m; m &= m - 1)
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
         steady_follow = true;
         follow_steps[0] = c.follow;
+        fwd_at = 0;
+        fwd_kind = 0xFF;
+        fwd_dirty = false;
+        if (c.fwd_s != 0xFFu && gates == 3u && !Kelvane::g_pgxp_ring.kept) {
+            const InterpOp& l = ops[c.fwd_l];
+            const uint32_t x = g[l.rs] + l.imm;
+            if (const PGXPValue* const xp = Kelvane::pgxp_ptr(x); xp && !(x & 3u) && steady_fwd_apart(ops, c, xp)) {
+                fwd_at = 1u << c.fwd_l | 1u << c.fwd_s;
+                fwd_addr = x;
+            }
+        }
         return true;
+    }
+    // Whether no store of the verdict's but the count's reaches the count's
+    // word (its shadow xp), the bases as they stand (or through the loads
+    // of its chains, as steady_words_apart finds them).
+    bool steady_fwd_apart(const InterpOp* ops, const SteadyVerdict& c, const PGXPValue* xp) const {
+        uint32_t val[k_steady_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& op = ops[c.load_at[i]];
+            const uint32_t addr = (c.load_chain[i] != 0xFFu ? val[c.load_chain[i]] : g[op.rs]) + op.imm;
+            if ((c.ptrs >> i & 1u) && !word_at(addr, val[i])) return false;
+        }
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            if (c.store_at[j] == c.fwd_s) continue;
+            const InterpOp& op = ops[c.store_at[j]];
+            if (Kelvane::pgxp_ptr((c.store_chain[j] != 0xFFu ? val[c.store_chain[j]] : g[op.rs]) + op.imm) == xp)
+                return false;
+        }
+        return true;
+    }
+    // A followed verdict's count kept in a word (fwd_at): its one followed
+    // load, an LW of a base no step writes, and the one store of that base
+    // and offset, a SW, every store of the pass kept by address.
+    static void steady_fwd_pick(const InterpOp* ops, uint32_t n, uint64_t w, SteadyVerdict& c, uint32_t loads) {
+        c.fwd_l = c.fwd_s = 0xFF;
+        if (__builtin_popcount(loads) != 1 || c.left || c.lost || n > 32u) return;
+        const uint32_t l = uint32_t(__builtin_ctz(loads));
+        const InterpOp& ld = ops[l];
+        if (ld.kind != INTERP_OP_LW || (w >> ld.rs & 1u)) return;
+        uint32_t s = 0xFF;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if ((op.kind != INTERP_OP_SW && op.kind != INTERP_OP_SH && op.kind != INTERP_OP_SB) || op.rs != ld.rs ||
+                op.imm != ld.imm)
+                continue;
+            if (op.kind != INTERP_OP_SW || s != 0xFFu || op.rt == 0) return;
+            s = i;
+        }
+        if (s == 0xFFu) return;
+        c.fwd_l = uint8_t(l);
+        c.fwd_s = uint8_t(s);
     }
     // steady_ok's last try on a self-loop's pass the other rules refuse: with
     // the registers of kinds its values decide, and the loads no verdict
@@ -1423,12 +1520,44 @@ template <int T> struct LeanTrack {
     // verdict's own path keeps its registers.)
     [[gnu::noinline, gnu::cold]] bool steady_follow_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
         if (n > 32u) return false;
+        const uint64_t w = steady_writes(ops, n);
+        uint32_t loads = 0;
+        // First with only the loads its own stores of fixed address reach and
+        // what their values reach followed (the rest kept as steady_kinds_ok
+        // keeps a pass's loads, and its bitwise results left as their values
+        // decide), where that holds as the words stand now.
+        // (Elsewhere its followed steps cost what a tracked pass does: only
+        // where it keeps a count's word's kind back, fwd_at.)
+        const uint64_t fa = steady_reloads(ops, n, w, loads, true);
+        alignas(16) uint8_t kind0[32], care0[32];
+        std::memcpy(kind0, c.kind, sizeof kind0);
+        std::memcpy(care0, c.care, sizeof care0);
+        if (fa && steady_follow_try(ops, n, c, steady_follow_grow(ops, n, w, fa), loads, true)) {
+            // (No load of it has a fixed step's base: load_fixed is empty.)
+            if (steady_words_apart<k_steady_words>(
+                    c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+                    [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
+                    c.ptrs, c.quiet) &&
+                steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
+                steady_fwd_pick(ops, n, w, c, loads);
+                if (c.fwd_s != 0xFFu) return true;
+            }
+        }
+        c.fwd_l = c.fwd_s = 0xFF;
+        c.fregs = 0;
+        std::memcpy(c.kind, kind0, sizeof kind0);
+        std::memcpy(c.care, care0, sizeof care0);
         CycleLeg one{};
         one.ops = ops;
         one.words = uint8_t(n);
-        const uint64_t w = steady_writes(ops, n);
-        uint32_t loads = 0;
         const uint64_t f = legs_follow_regs(&one, 1, w, steady_reloads(ops, n, w, loads));
+        return f && steady_follow_try(ops, n, c, f, loads, false);
+    }
+    // steady_follow_kinds_ok's verdict with the registers f followed and the
+    // loads of loads; ends: the pass may leave kinds its values decide
+    // (steady_ends_ok).
+    bool steady_follow_try(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t f, uint32_t loads,
+                           bool ends) const {
         if (!f) return false;
         // The steps followed are the loads and those writing a register
         // followed (steady_kinds_ok's follow_at): the quiet count first.
@@ -1448,7 +1577,7 @@ template <int T> struct LeanTrack {
         }
         if (quiet < uint32_t(__builtin_popcount(followed))) return false;
         c.follow = loads;
-        if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads)) return false;
+        if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads, ends)) return false;
         c.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) c.care[__builtin_ctzll(m)] = c.kind[__builtin_ctzll(m)] = 0;
         return true;
@@ -1566,17 +1695,22 @@ template <int T> struct LeanTrack {
     // LH and LHU. In at, the steps, to be followed: a followed load takes
     // the shadow its word holds as it runs, whatever left it there (bare's
     // Follow). Returns the registers they load.
-    uint64_t steady_reloads(const InterpOp* ops, uint32_t n, uint64_t w, uint32_t& at) const {
+    // apart: only an LW whose base no step writes and whose word a store
+    // of such a base reaches as the bases stand (and every half load); the
+    // words of the others, and those of stores through moving bases, left
+    // to steady_kinds_ok's loads and stores (their chains, or none).
+    uint64_t steady_reloads(const InterpOp* ops, uint32_t n, uint64_t w, uint32_t& at, bool apart = false) const {
         uint64_t f = 0;
         at = 0;
         for (uint32_t j = 0; j < n; ++j) {
             const InterpOp& l = ops[j];
             if ((l.kind != INTERP_OP_LW && l.kind != INTERP_OP_LH && l.kind != INTERP_OP_LHU) || l.rt == 0) continue;
             // (A half load no steady pass holds otherwise: steady_never.)
-            bool reached = l.kind != INTERP_OP_LW || (w >> l.rs & 1u);
-            for (uint32_t y = 0; y < n && !reached; ++y) {
+            bool reached = l.kind != INTERP_OP_LW || (!apart && (w >> l.rs & 1u));
+            for (uint32_t y = 0; y < n && !reached && !(apart && (w >> l.rs & 1u)); ++y) {
                 const InterpOp& s = ops[y];
                 if (s.kind != INTERP_OP_SW && s.kind != INTERP_OP_SH && s.kind != INTERP_OP_SB) continue;
+                if (apart && (w >> s.rs & 1u)) continue;
                 reached = (w >> s.rs & 1u) || (((g[s.rs] + s.imm) ^ (g[l.rs] + l.imm)) & ~3u) == 0;
             }
             if (!reached) continue;
@@ -1597,6 +1731,70 @@ template <int T> struct LeanTrack {
             }
         }
         return w;
+    }
+    // The registers a self-loop's followed ones f reach (a step's result
+    // from a source followed, or from one no step writes holding a kind
+    // other than the empty one; an LUI's and an ORI's, whose kinds no other
+    // rule takes): as legs_follow_regs, but a bitwise result of other
+    // sources left to steady_kinds_ok (its kind as its value decides).
+    uint64_t steady_follow_grow(const InterpOp* ops, uint32_t n, uint64_t w, uint64_t f) const {
+        const uint32_t idem = steady_idem_steps(ops, n);
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (uint32_t j = 0; j < n; ++j) {
+                const InterpOp& op = ops[j];
+                const uint8_t k = op.kind;
+                if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || op.pg == INTERP_PG_NONE || op.pg == INTERP_PG_PLAIN ||
+                    op.pdst == 0 || (f >> op.pdst & 1u) || (j < 32u && (idem >> j & 1u)))
+                    continue;
+                bool in = op.pg == INTERP_PG_TRACK && (k == INTERP_OP_LUI || k == INTERP_OP_ORI);
+                for (uint64_t m = steady_value_sources(op) & ~uint64_t(1); m && !in; m &= m - 1) {
+                    const uint32_t r = uint32_t(__builtin_ctzll(m));
+                    in = (f >> r & 1u) || (!(w >> r & 1u) && kind[r] < k_kind_store && (kind[r] & 7u));
+                }
+                if (in) f |= bit(op.pdst), moved = true;
+            }
+        }
+        return f;
+    }
+    // A self-loop's ORI or ANDI of a register into itself that no other step
+    // writes: from a pass that finds the register holding the value and the
+    // kind the step makes of them (steady_idem_ok), every pass leaves both
+    // as it found them (x | c | c is x | c, and the step's kind of its own
+    // result is the one it gave it: an ORI keeps its source's precise
+    // halves and adds its value's, an ANDI its low one and its value's).
+    static uint32_t steady_idem_steps(const InterpOp* ops, uint32_t n) {
+        uint64_t once = 0, more = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            const uint64_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? bit(op.pdst) : 0u)
+                               : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? bit(op.rt)
+                                                                        : 0u;
+            more |= once & d;
+            once |= d;
+        }
+        uint32_t idem = 0;
+        for (uint32_t i = 0; i < n && i < 32u; ++i) {
+            const InterpOp& op = ops[i];
+            if ((op.kind == INTERP_OP_ORI || op.kind == INTERP_OP_ANDI) && op.pg == INTERP_PG_TRACK && op.pdst != 0 &&
+                op.rs == op.pdst && !(more >> op.pdst & 1u))
+                idem |= 1u << i;
+        }
+        return idem;
+    }
+    // Whether each step of idem finds its register as it leaves it: its
+    // value the step's result of it, its kind one its value decides with
+    // no scalar, the one the step gives that value.
+    bool steady_idem_ok(const InterpOp* ops, uint32_t idem) const {
+        for (; idem; idem &= idem - 1) {
+            const InterpOp& op = ops[__builtin_ctz(idem)];
+            const uint32_t r = op.pdst, v = g[r], x = kind[r];
+            if (steady_value(op, v, 0) != v || x >= k_kind_store || (x & ~uint32_t(k_kind_done)) > 3u ||
+                bitwise_kind<0>(op.kind, x & 3u, v, 0, 0, v) != (x & 3u))
+                return false;
+        }
+        return true;
     }
     // A CPU-mode ADDU or SUBU of sources not both empty in a steady pass
     // (steady_kinds_ok): with no scalar on either, for any value, its result
@@ -1815,7 +2013,7 @@ template <int T> struct LeanTrack {
     // verdict's words there are another block's.)
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0,
                          bool* unknown = nullptr, bool sums = false, bool fix = false, uint64_t follow = 0,
-                         uint32_t* follow_at = nullptr, uint32_t reloads = 0) const {
+                         uint32_t* follow_at = nullptr, uint32_t reloads = 0, bool ends = false) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -1826,7 +2024,12 @@ template <int T> struct LeanTrack {
         c.load_fixed = 0;
         c.ptrs = c.quiet = c.left = 0;
         c.lost = false;
-        const uint64_t w = w0 | steady_writes(ops, n);  // the registers the steps write
+        // A self-loop's steps that leave their registers alone (asked on
+        // each run) write none of them.
+        c.idem = fix || ends ? steady_idem_steps(ops, n) : 0u;
+        uint64_t idem_regs = 0;
+        for (uint32_t m = c.idem; m; m &= m - 1) idem_regs |= bit(ops[__builtin_ctz(m)].pdst);
+        const uint64_t w = (w0 | steady_writes(ops, n)) & ~idem_regs;  // the registers the steps write
         uint64_t pend0, empty0, halves0;
         steady_masks(pend0, empty0, halves0);
         uint64_t p = pend0 & ~follow, e = empty0 & ~follow, h = halves0 & ~follow, u = 0;  // u: either way, as the value decides
@@ -1950,6 +2153,7 @@ template <int T> struct LeanTrack {
                                                              : 0u;
             // A base a load before it wrote: the chain's load (0xFF: none).
             const uint8_t chain = k >= INTERP_OP_LB && k <= INTERP_OP_SW ? ptr_of[op.rs & 31u] : uint8_t(0xFF);
+            if (i < 32u && (c.idem >> i & 1u)) continue;
             if (follow && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE &&
                 (follow >> op.pdst & 1u)) {
                 if (!steady_follow_ok(op, follow | e | p, w)) return false;
@@ -2044,11 +2248,14 @@ template <int T> struct LeanTrack {
                 // r0 has no kind of its own: a store of it clears what it writes.
                 // A register the pass leaves alone with its shadow out stores
                 // that shadow, the same on every pass (BareTrack::store).
+                // A byte reads no source shadow (track_store, under the inline
+                // gate steady_ok asks for): a self-loop's stores of any register.
                 const bool kept = !(w >> op.rt & 1u) && !(pending >> op.rt & 1u);
-                if (op.rt != 0 && ((u >> op.rt & 1u) || !(((e | p) >> op.rt & 1u) || kept))) return false;
+                const bool byte = k == INTERP_OP_SB && (fix || ends);
+                if (op.rt != 0 && !byte && ((u >> op.rt & 1u) || !(((e | p) >> op.rt & 1u) || kept))) return false;
                 // A bare store takes the kind its register began the pass
                 // with (BareTrack::store): an empty one only for an empty one.
-                if (op.rt != 0 && ((e | p) >> op.rt & 1u) && !(empty0 >> op.rt & 1u)) return false;
+                if (op.rt != 0 && !byte && ((e | p) >> op.rt & 1u) && !(empty0 >> op.rt & 1u)) return false;
                 // (A site's SH stores the value its rule gives.)
                 const bool back = k == INTERP_OP_SW && stored_back(ops, n, i, c, ptr_of[op.rt & 31u], ch, at_moves);
                 if (((at_moves || (w >> op.rt & 1u & (op.rt != 0))) && !back) || (op.flags & INTERP_OPF_WSITE))
@@ -2082,7 +2289,7 @@ template <int T> struct LeanTrack {
             }
         }
         // (A self-loop's pass may leave kinds its values decide: steady_ends_ok.)
-        if (u && (!fix || (u & us) || !steady_ends_ok(ops, n, u))) return false;
+        if (u && (!(fix || ends) || (u & us) || !steady_ends_ok(ops, n, u))) return false;
         if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow)) return false;
         c.ends = uint32_t(u);
         if (unknown) *unknown = store_unknown;
@@ -2381,7 +2588,8 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
-                if (op.pg == INTERP_PG_NONE) continue;
+                // (An idem step leaves its register as the run began with it.)
+                if (op.pg == INTERP_PG_NONE || (i < 32u && (steady_idem >> i & 1u))) continue;
                 const uint32_t a = v[op.rs], b = v[op.rt];
                 const uint32_t x = steady_value(op, a, b);
                 if (steady_fix >> i & 1u) {

@@ -2241,6 +2241,25 @@ std::vector<Case> cases() {
                   sw(T3, S6, 0x80), lw(T0, S6, 0x80) /* loop */, nop(), sw(T0, S6, 0x80), lw(T0, S6, 0x88),
                   addiu(S0, S0, -1), bne(S0, 0, -6), special(0, S0, T6, 3, 0) /* slot: sll */, jr(RA), nop()},
                  k_stop, false, true});
+    // A byte of a bitwise result stored (a byte store reads no source
+    // shadow), beside an ORI of a register into itself, which from the
+    // first pass on leaves the register's value and kind as it found them
+    // (the last pass, stopped in the slot in CPU mode, replays it as such).
+    // Then the same around a masked count kept in a word the slot stores
+    // and the next pass loads back (its kinds followed in CPU mode), the
+    // byte's kind left as its value decides.
+    c.push_back({"steady PGXP self-loop storing a byte of a bitwise result beside an ORI of its register into itself, its last pass stopped in the slot",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(T3, 0, -0x56), andi(T0, T3, 0x5E) /* loop */,
+                  i(0x28, S6, T0, 0x8D) /* sb */, ori(T3, T3, 1), addiu(S0, S0, -1), bne(S0, 0, -5),
+                  special(0, S0, T6, 3, 0) /* slot: sll */,
+                  sw(T3, S6, 0x84), sw(T0, S6, 0x88), jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"followed PGXP self-loop counting a masked word down beside a byte of a bitwise result",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(T3, 0, -0x56), sw(S0, S6, 0x90), andi(T1, T3, 0x5E) /* loop */,
+                  i(0x28, S6, T1, 0x8D) /* sb */, lw(T0, S6, 0x90), ori(T3, T3, 1), addiu(T0, T0, -7),
+                  andi(T0, T0, 0xFF), addiu(S0, S0, -1), bne(S0, 0, -8), sw(T0, S6, 0x90) /* slot */,
+                  sw(T3, S6, 0x84), sw(T1, S6, 0x88), jr(RA), nop()},
+                 k_stop, false, true});
     // Sums of a source with a shadow in CPU mode: a SUBU from a source with
     // one precise half whose result only a comparison reads. And a sum
     // shifted before it is overwritten, which turns 16-bit with both halves
@@ -4049,6 +4068,11 @@ void BlockCacheDispatch::expect_cases_match() {
                 EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, walks ? 0x80u : 0x8000u)
                     << c.name << mode << ": passes ran with only their stores tracked";
             }
+        }
+        if (std::string(c.name).starts_with("followed PGXP self-loop") && pgxp_mode == 2 && !checkpoint &&
+            fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x8000u) << c.name << mode << ": passes ran steady";
+            EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x8000u) << c.name << mode << ": they loaded the count back";
         }
         // (Before the verdicts went by the registers a block names, its four
         // laps' kinds took one afresh on nearly every lap: 11 here.)
