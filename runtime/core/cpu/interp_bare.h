@@ -491,7 +491,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // call-return ring or call through leaves to the lean step (a cycle asked
 // for its legs' targets once a run).
 #define LEAN_BARE_TRANSFERS                                                                    \
-    bare_jal : if constexpr (T != 0) t.track_link();                                           \
+    bare_jal : if constexpr (T != 0) t.track_ret();                                            \
     put(31, o->pc + 8);                                                                        \
     taken = true;                                                                              \
     if constexpr (Cycle == 3) this->jr_to = o->imm;                                            \
@@ -516,7 +516,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         goto bare_stop;                                                                        \
     }                                                                                          \
     if constexpr (T != 0)                                                                      \
-        if (o->rd) t.track_link(o->rd);                                                        \
+        if (o->rd) t.track_ret(o->rd);                                                         \
     set(o->rd, o->pc + 8);                                                                     \
     this->jr_to = a;                                                                           \
     if constexpr (Legs) {                                                                      \

@@ -563,12 +563,12 @@ template <int F, int T>
         case INTERP_OP_BLTZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) < 0, pend);
         case INTERP_OP_BGEZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) >= 0, pend);
         case INTERP_OP_BLTZAL:
-            track_flush<T>(g, pend);  // the link write has no hook
             set_reg(cpu, 31, pc + 8);
+            if constexpr (T != 0) pend |= uint64_t(1) << 31;  // a return address's shadow is empty
             return cached_branch<F, T>(cpu, ops, pc, int32_t(a) < 0, pend);
         case INTERP_OP_BGEZAL:
-            track_flush<T>(g, pend);
             set_reg(cpu, 31, pc + 8);
+            if constexpr (T != 0) pend |= uint64_t(1) << 31;
             return cached_branch<F, T>(cpu, ops, pc, int32_t(a) >= 0, pend);
         case INTERP_OP_J: return cached_branch<F, T>(cpu, ops, pc, true, pend);
         case INTERP_OP_JR:

@@ -1024,23 +1024,23 @@ template <int F, int T, bool M = false>
         case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
         case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
         case INTERP_OP_BLTZAL:
-            L.track_link();
+            L.track_ret();
             L.set(31, pc + 8);
             taken = int32_t(a) < 0;
             break;
         case INTERP_OP_BGEZAL:
-            L.track_link();
+            L.track_ret();
             L.set(31, pc + 8);
             taken = int32_t(a) >= 0;
             break;
         case INTERP_OP_J: taken = true; break;
         case INTERP_OP_TERM:  // JAL, JALR (its target read before its link)
             if (jalr) {
-                if (op.rd) L.track_link(op.rd);
+                if (op.rd) L.track_ret(op.rd);
                 L.set(op.rd, pc + 8);
                 target = a;
             } else {
-                L.track_link();
+                L.track_ret();
                 L.set(31, pc + 8);
             }
             taken = true;

@@ -2836,13 +2836,19 @@ template <int T> struct LeanTrack {
     template <uint8_t K = 0> [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
         return T == 2 && op.pg == INTERP_PG_ARITH && (K ? K : op.kind) <= INTERP_OP_SRA && b == 0;
     }
-    // The link register written by a transfer, which no hook follows: a
-    // pending shadow goes out for the value it was made for.
-    [[gnu::always_inline]] void track_link(uint32_t r = 31) {
+    // A result no hook follows (a site's backdrop value): a pending shadow
+    // goes out for the value it was made for, and the store keeps it.
+    [[gnu::always_inline]] void track_link(uint32_t r) {
         if constexpr (T != 0) {
             out_r(r);
             hooked_r(r);
         }
+    }
+    // A transfer's link register: a return address, a code address and
+    // never a vertex, takes the empty shadow for its value (as exec_one's).
+    [[gnu::always_inline]] void track_ret(uint32_t r = 31) {
+        if constexpr (T != 0)
+            if (r != 0) kind[r] = 0;
     }
 };
 
@@ -2852,7 +2858,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     static_assert(F == 2);
     using Track = LeanTrack<T>;
     using Track::g, Track::pend, Track::bit, Track::track_pre, Track::track_post, Track::track_load,
-        Track::track_store, Track::track_link, Track::track_out_all;
+        Track::track_store, Track::track_link, Track::track_ret, Track::track_out_all;
     CPUState* cpu;
     uint32_t cs, dr, dc, ret;
     uint64_t cnt;

@@ -193,7 +193,10 @@ template <int H> int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
         taken = psx_ws_masked_reject_site(pc, w, uint32_t(v), taken);
         taken = psx_ws_nclip_branch(pc, w, uint32_t(v), taken);
     }
-    if (rt & 16) set_reg(cpu, 31, pc + 8);
+    if (rt & 16) {
+        set_reg(cpu, 31, pc + 8);
+        pgxp_link_t<H>(cpu->gpr, 31);
+    }
     return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
 }
 
@@ -238,7 +241,10 @@ template <int H>
             uint32_t cr = 0xFFFFFFFFu;
             if (fn_of(w) == 9) {
                 cr = callret_begin(cpu, pc, a);
-                if (rd) set_reg(cpu, rd, pc + 8);
+                if (rd) {
+                    set_reg(cpu, rd, pc + 8);
+                    pgxp_link_t<H>(g, rd);
+                }
             }
             if (link31) return do_jump_and_link(cpu, pc, a, next, true, cr);
             g_interp.exception_raised = 0;
@@ -862,6 +868,7 @@ template <int H>
         case 0x03: {
             uint32_t target = ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2);
             set_reg(cpu, 31, pc + 8);
+            pgxp_link_t<H>(g, 31);
             return do_jump_and_link(cpu, pc, target, next, false, 0xFFFFFFFFu);
         }
         case 0x04:

@@ -1562,6 +1562,34 @@ TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_wide_scalars", 20);
 }
 
+// Timer interrupts landing in a loop of links (a JAL, JALRs to $ra and to
+// another register, a BGEZAL) over return addresses already in their
+// registers with precise shadows: plain, in PGXP geometry and CPU modes,
+// the state, the shadows and each interrupt's instruction as the uncached
+// loop leaves them, and each copy of a return address stored with the
+// empty shadow, cached and uncached (in CPU mode the address as made is
+// precise: the link, not the making, empties it).
+TEST_F(BlockCache, LinksGiveTheReturnAddressTheEmptyShadow) {
+    for (uint32_t a = 0x80110000; a < 0x80110014; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_links", 20);
+    for (const int mode : {1, 2})
+        for (const bool cached : {false, true}) {
+            const std::string name = pgxp_mode_named("interp_pgxp_links", mode) + (cached ? " cached" : " uncached");
+            const Outcome o = run("interp_pgxp_links", cached);
+            if (mode == 1) {
+                EXPECT_NE(0u, o.shadows[4].flags & 3u) << name << ": the address as made, before its link, is precise";
+            }
+            for (int k = 0; k < 4; ++k) {
+                const PGXPValue& s = o.shadows[size_t(k)];
+                EXPECT_EQ(word_at(o, 0x80110000 + 4 * k), s.value) << name << ": link " << k;
+                EXPECT_EQ(0u, s.flags) << name << ": link " << k << "'s copy";
+                EXPECT_EQ(0, s.x16) << name << ": link " << k;
+                EXPECT_EQ(0, s.y16) << name << ": link " << k;
+            }
+        }
+    modes_off();
+}
+
 // Timer interrupts landing in a loop whose sums and shifts read registers of
 // both sorts at once (a scalar other than the value beside kinds their
 // values decide, in either order, subtracted both ways and negated, shifted
