@@ -666,9 +666,8 @@ inline const InterpCreditMemo* g_links_back_last_from = nullptr;
 // left as they stand but where it goes there twice running (a run of
 // transfers to one target then takes the link in line). A missing block's
 // recording is stamped by its rec. Out of line, as memo_link_rec was.
-template <class LR>
-[[gnu::noinline]] InterpCreditMemo* links_back_rec(InterpCreditMemo& m, const InterpBlock* blk, InterpBlock* nb) {
-    const uint32_t stamp = &m == &blk->miss ? blk->miss.rec | 0x80000000u : m.gen;
+// The answer the back note holds, null where it holds none.
+[[gnu::always_inline]] inline InterpCreditMemo* links_back_found(InterpCreditMemo& m, InterpBlock* nb, uint32_t stamp) {
     if (InterpCreditMemo* const r = nb->back_rec; nb->back_from == &m && nb->back_gen == stamp && stamp && r &&
                                                  r->gen == nb->back_rec_gen && r->valid && !r->refused) {
         if (g_links_back_last == nb && g_links_back_last_from == &m) memo_link_name(m, nb, r->gen, r);
@@ -677,6 +676,15 @@ template <class LR>
         ++g_interp_block_stats.links_back_found;
         return r;
     }
+    return nullptr;
+}
+[[gnu::always_inline]] inline uint32_t links_back_stamp(const InterpCreditMemo& m, const InterpBlock* blk) {
+    return &m == &blk->miss ? blk->miss.rec | 0x80000000u : m.gen;
+}
+template <class LR>
+[[gnu::noinline]] InterpCreditMemo* links_back_rec(InterpCreditMemo& m, const InterpBlock* blk, InterpBlock* nb) {
+    const uint32_t stamp = links_back_stamp(m, blk);
+    if (InterpCreditMemo* const r = links_back_found(m, nb, stamp)) return r;
     InterpCreditMemo* const x = memo_link_rec<LR>(m, nb);
     if (x) {
         nb->back_from = &m;
@@ -1120,13 +1128,17 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     }
     // A block the epoch knows with its misses: its missing recording (no link
     // names one), or its memo where the refills out of a missing block served its words.
-    if (InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-        tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
+    InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
         if (const InterpOp* r; links_miss_pass(L, lr, end, m, tb, r)) return r;
     }
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
         x = m.link_rec;
+    } else if (tb->pc == to && to != blk->pc && !(nb && nb->pc == to) &&
+               (x = links_back_found(m, tb, links_back_stamp(m, blk))) != nullptr) {
+        // links_find's answer where its back note holds (a return into one of many callers), in line.
+        nb = tb;
     } else if (!(nb = links_find<LR>(lr, to, x))) {
         return nullptr;
     }
