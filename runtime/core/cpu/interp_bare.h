@@ -821,19 +821,9 @@ template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { 
 [[gnu::always_inline]] inline uint32_t links_served_at(const InterpBlock* b, const InterpBlock* nb) {
     return ((nb->pc - (b->pc & ~15u)) >> 2) + 1u;
 }
-// links_go's refills out of the missing block the run is in, m its
-// recording, and the transfer into x, nb's recording, where links_served
-// would take it and the refills left the lines as they left them the last
-// time nb's words all hit there (served_at): its tags asked no more. 0
-// where the refills ended the epoch, 2 where nb is so served (neither
-// recording with unit steps), else 1.
-template <class LR>
-[[gnu::noinline]] int links_miss_end_into(LR& L, LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
-                                          const InterpCreditMemo& x) {
-    bool again;
-    if (!links_miss_end_at(L, lr, again)) return 0;
-    if (!(x.links_usual & k_links_lost)) [[likely]]
-        return 1;
+// links_miss_end_into past the refills where they left x's note lost.
+[[gnu::noinline]] inline int links_miss_end_lost(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                                  const InterpCreditMemo& x, bool again) {
     const InterpBlock* const b = lr.blk;
     if ((x.links_usual & ~k_links_apart) != (lr.epoch | k_links_lost) || !again || &x == &nb->miss || nb == b ||
         nb->chain_ok == lr.epoch || lr.fell_k == lr.k || &m != &b->miss || nb->miss_ok != lr.epoch ||
@@ -849,6 +839,40 @@ template <class LR>
     nb->tags_gen = g_psx_icache_gen;
     ++g_interp_block_stats.links_served;
     return 2;
+}
+template <class LR>
+[[gnu::noinline]] int links_miss_end_all(LR& L, LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                         const InterpCreditMemo& x) {
+    bool again;
+    if (!links_miss_end_at(L, lr, again)) return 0;
+    if (!(x.links_usual & k_links_lost)) [[likely]]
+        return 1;
+    return links_miss_end_lost(lr, m, nb, x, again);
+}
+// links_go's refills out of the missing block the run is in, m its
+// recording, and the transfer into x, nb's recording, where links_served
+// would take it and the refills left the lines as they left them the last
+// time nb's words all hit there (served_at): its tags asked no more. 0
+// where the refills ended the epoch, 2 where nb is so served (neither
+// recording with unit steps), else 1. The commonest way calls nothing (so
+// saves no register): the kept refills, no line lost that a block of the
+// epoch noted, no unit step in the slot, x's note not lost.
+template <class LR>
+[[gnu::noinline]] int links_miss_end_into(LR& L, LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                          const InterpCreditMemo& x) {
+    InterpBlock* const b = lr.blk;
+    if (b->miss.whole == k_miss_whole_unit || !miss_refills_quiet(b, b->miss.misses)) [[unlikely]]
+        return links_miss_end_all(L, lr, m, nb, x);
+    lr.miss = false;
+    lr.want = lr.epoch;
+    ++g_interp_block_stats.miss_memo_runs;
+    ++g_interp_block_stats.miss_whole_runs;
+    miss_refills_again<true>(b);
+    if (g_interp.lean_epoch != lr.epoch) [[unlikely]]
+        return 0;
+    if (!(x.links_usual & k_links_lost)) [[likely]]
+        return 1;
+    return links_miss_end_lost(lr, m, nb, x, true);
 }
 
 template <class LR>
