@@ -822,8 +822,8 @@ template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { 
     return ((nb->pc - (b->pc & ~15u)) >> 2) + 1u;
 }
 // links_miss_end_into past the refills where they left x's note lost.
-[[gnu::noinline]] inline int links_miss_end_lost(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
-                                                  const InterpCreditMemo& x, bool again) {
+[[gnu::always_inline]] inline int links_miss_end_lost(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                                       const InterpCreditMemo& x, bool again) {
     const InterpBlock* const b = lr.blk;
     if ((x.links_usual & ~k_links_apart) != (lr.epoch | k_links_lost) || !again || &x == &nb->miss || nb == b ||
         nb->chain_ok == lr.epoch || lr.fell_k == lr.k || &m != &b->miss || nb->miss_ok != lr.epoch ||
