@@ -117,7 +117,8 @@ inline void lean_chain_forget(void);
     const uint32_t lost = blk->tag_lost;
     return !lost || (g_interp.lines_noted && !(lines_taken_from((blk->pc >> 4) & 255u, g_interp.lean_epoch) & lost));
 }
-template <bool Quiet = false> [[gnu::always_inline]] inline void miss_refills_again(const InterpBlock* blk) {
+template <bool Quiet = false>
+[[gnu::always_inline]] inline void miss_refills_again(const InterpBlock* blk) {
     const uint32_t first = (blk->pc >> 4) & 255u;
     // The lines no refill made hold tag_seen's tags, as tag_after keeps
     // them: copied with the rest, no line asked.
