@@ -684,9 +684,8 @@ inline const InterpCreditMemo* g_links_back_last_from = nullptr;
 // left as they stand but where it goes there twice running (a run of
 // transfers to one target then takes the link in line). A missing block's
 // recording is stamped by its rec. Out of line, as memo_link_rec was.
-template <class LR>
-[[gnu::noinline]] InterpCreditMemo* links_back_rec(InterpCreditMemo& m, const InterpBlock* blk, InterpBlock* nb) {
-    const uint32_t stamp = &m == &blk->miss ? blk->miss.rec | 0x80000000u : m.gen;
+// The answer the back note holds, null where it holds none.
+[[gnu::always_inline]] inline InterpCreditMemo* links_back_found(InterpCreditMemo& m, InterpBlock* nb, uint32_t stamp) {
     if (InterpCreditMemo* const r = nb->back_rec; nb->back_from == &m && nb->back_gen == stamp && stamp && r &&
                                                  r->gen == nb->back_rec_gen && r->valid && !r->refused) {
         if (g_links_back_last == nb && g_links_back_last_from == &m) memo_link_name(m, nb, r->gen, r);
@@ -695,6 +694,15 @@ template <class LR>
         ++g_interp_block_stats.links_back_found;
         return r;
     }
+    return nullptr;
+}
+[[gnu::always_inline]] inline uint32_t links_back_stamp(const InterpCreditMemo& m, const InterpBlock* blk) {
+    return &m == &blk->miss ? blk->miss.rec | 0x80000000u : m.gen;
+}
+template <class LR>
+[[gnu::noinline]] InterpCreditMemo* links_back_rec(InterpCreditMemo& m, const InterpBlock* blk, InterpBlock* nb) {
+    const uint32_t stamp = links_back_stamp(m, blk);
+    if (InterpCreditMemo* const r = links_back_found(m, nb, stamp)) return r;
     InterpCreditMemo* const x = memo_link_rec<LR>(m, nb);
     if (x) {
         nb->back_from = &m;
@@ -831,19 +839,9 @@ template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { 
 [[gnu::always_inline]] inline uint32_t links_served_at(const InterpBlock* b, const InterpBlock* nb) {
     return ((nb->pc - (b->pc & ~15u)) >> 2) + 1u;
 }
-// links_go's refills out of the missing block the run is in, m its
-// recording, and the transfer into x, nb's recording, where links_served
-// would take it and the refills left the lines as they left them the last
-// time nb's words all hit there (served_at): its tags asked no more. 0
-// where the refills ended the epoch, 2 where nb is so served (neither
-// recording with unit steps), else 1.
-template <class LR>
-[[gnu::noinline]] int links_miss_end_into(LR& L, LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
-                                          const InterpCreditMemo& x) {
-    bool again;
-    if (!links_miss_end_at(L, lr, again)) return 0;
-    if (!(x.links_usual & k_links_lost)) [[likely]]
-        return 1;
+// links_miss_end_into past the refills where they left x's note lost.
+[[gnu::always_inline]] inline int links_miss_end_lost(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                                       const InterpCreditMemo& x, bool again) {
     const InterpBlock* const b = lr.blk;
     if ((x.links_usual & ~k_links_apart) != (lr.epoch | k_links_lost) || !again || &x == &nb->miss || nb == b ||
         nb->chain_ok == lr.epoch || lr.fell_k == lr.k || &m != &b->miss || nb->miss_ok != lr.epoch ||
@@ -859,6 +857,40 @@ template <class LR>
     nb->tags_gen = g_psx_icache_gen;
     ++g_interp_block_stats.links_served;
     return 2;
+}
+template <class LR>
+[[gnu::noinline]] int links_miss_end_all(LR& L, LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                         const InterpCreditMemo& x) {
+    bool again;
+    if (!links_miss_end_at(L, lr, again)) return 0;
+    if (!(x.links_usual & k_links_lost)) [[likely]]
+        return 1;
+    return links_miss_end_lost(lr, m, nb, x, again);
+}
+// links_go's refills out of the missing block the run is in, m its
+// recording, and the transfer into x, nb's recording, where links_served
+// would take it and the refills left the lines as they left them the last
+// time nb's words all hit there (served_at): its tags asked no more. 0
+// where the refills ended the epoch, 2 where nb is so served (neither
+// recording with unit steps), else 1. The commonest way calls nothing (so
+// saves no register): the kept refills, no line lost that a block of the
+// epoch noted, no unit step in the slot, x's note not lost.
+template <class LR>
+[[gnu::noinline]] int links_miss_end_into(LR& L, LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
+                                          const InterpCreditMemo& x) {
+    InterpBlock* const b = lr.blk;
+    if (b->miss.whole == k_miss_whole_unit || !miss_refills_quiet(b, b->miss.misses)) [[unlikely]]
+        return links_miss_end_all(L, lr, m, nb, x);
+    lr.miss = false;
+    lr.want = lr.epoch;
+    ++g_interp_block_stats.miss_memo_runs;
+    ++g_interp_block_stats.miss_whole_runs;
+    miss_refills_again<true>(b);
+    if (g_interp.lean_epoch != lr.epoch) [[unlikely]]
+        return 0;
+    if (!(x.links_usual & k_links_lost)) [[likely]]
+        return 1;
+    return links_miss_end_lost(lr, m, nb, x, true);
 }
 
 template <class LR>
@@ -1138,13 +1170,17 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     }
     // A block the epoch knows with its misses: its missing recording (no link
     // names one), or its memo where the refills out of a missing block served its words.
-    if (InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-        tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
+    InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
         if (const InterpOp* r; links_miss_pass(L, lr, end, m, tb, r)) return r;
     }
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
         x = m.link_rec;
+    } else if (tb->pc == to && to != blk->pc && !(nb && nb->pc == to) &&
+               (x = links_back_found(m, tb, links_back_stamp(m, blk))) != nullptr) {
+        // links_find's answer where its back note holds (a return into one of many callers), in line.
+        nb = tb;
     } else if (!(nb = links_find<LR>(lr, to, x))) {
         return nullptr;
     }

@@ -112,6 +112,12 @@ inline void lean_chain_forget(void);
 
 // miss_refills from the tags block_miss_words kept: the batch leaves what it
 // left from them before (a refill's tags are its address's alone).
+// Quiet: the lines lost noted no block of the epoch (lean_line_lost_at's mark alone).
+[[gnu::always_inline]] inline bool miss_refills_lost_quiet(const InterpBlock* blk) {
+    const uint32_t lost = blk->tag_lost;
+    return !lost || (g_interp.lines_noted && !(lines_taken_from((blk->pc >> 4) & 255u, g_interp.lean_epoch) & lost));
+}
+template <bool Quiet = false>
 [[gnu::always_inline]] inline void miss_refills_again(const InterpBlock* blk) {
     const uint32_t first = (blk->pc >> 4) & 255u;
     // The lines no refill made hold tag_seen's tags, as tag_after keeps
@@ -119,7 +125,7 @@ inline void lean_chain_forget(void);
     tag_lines_put(&g_psx_icache_tv[first * 4u], blk->tag_after, blk->tag_lines);
     // The lines lost where none of them noted a block of the epoch: the mark alone (lean_line_lost_at).
     if (const uint32_t lost = blk->tag_lost; lost) {
-        if (g_interp.lines_noted && !(lines_taken_from(first, g_interp.lean_epoch) & lost)) [[likely]] {
+        if (Quiet || miss_refills_lost_quiet(blk)) [[likely]] {
             g_interp.line_lost = true;
         } else {
             for (uint32_t l = lost; l; l &= l - 1) lean_line_lost_at((first + uint32_t(__builtin_ctz(l))) << 4);
@@ -156,9 +162,16 @@ inline void lean_chain_forget(void);
 // are the misses block_miss_words found as the tags stand (the generation
 // unmoved), which its kept tags then hold, what the batch leaves is kept.
 // True where they left the lines as tag_after holds them.
+[[gnu::always_inline]] inline bool miss_refills_seen(const InterpBlock* blk, uint64_t misses) {
+    return blk->miss_gen == g_psx_icache_gen && misses == blk->miss_words && blk->tag_lines != 0 &&
+           blk->tag_lines != k_tags_none;
+}
+// Where miss_refills takes the kept refills and loses no line a block of the epoch noted: nothing it calls.
+[[gnu::always_inline]] inline bool miss_refills_quiet(const InterpBlock* blk, uint64_t misses) {
+    return miss_refills_seen(blk, misses) && blk->tag_after_ok && miss_refills_lost_quiet(blk);
+}
 [[gnu::always_inline]] inline bool miss_refills(InterpBlock* blk, uint64_t misses) {
-    const bool seen = blk->miss_gen == g_psx_icache_gen && misses == blk->miss_words && blk->tag_lines != 0 &&
-                      blk->tag_lines != k_tags_none;
+    const bool seen = miss_refills_seen(blk, misses);
     if (seen && blk->tag_after_ok) [[likely]] {
         miss_refills_again(blk);
         return true;
