@@ -1146,6 +1146,11 @@ template <int T> struct LeanTrack {
         // its store (0xFF: none).
         uint8_t fwd_l = 0xFF, fwd_s = 0xFF;
         uint8_t load_fixed = 0;
+        // Made by steady_scalar_loads: of its loads (by index, and by step),
+        // those whose register no step reads but as a base before a step
+        // writes it again: their words' shadows reach no kind the pass reads.
+        uint8_t load_dead = 0;
+        uint32_t dead_steps = 0;
         // Made by steady_follow_kinds_ok: the registers followed (0: none)
         // and the steps that write them or load them (bare's Follow).
         uint64_t fregs = 0;
@@ -1443,7 +1448,7 @@ template <int T> struct LeanTrack {
                 c.nl, c.ns,
                 [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                c.quiet))
+                c.quiet, c.scalar ? c.load_dead : 0u))
             return false;
         steady_fixed = c.fixed;
         steady_repeat = false;
@@ -1606,14 +1611,19 @@ template <int T> struct LeanTrack {
     // pass reaches them, and every one is of known address: steady_kinds_ok.)
     template <uint32_t N, class L, class S>
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
-                                                   const uint8_t* schain, uint64_t ptrs, uint64_t quiet) const {
+                                                   const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
+                                                   uint32_t dead = 0) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
         for (uint32_t i = 0; i < nl; ++i) {
             const InterpOp& op = load(i);
             const uint32_t addr = (lchain[i] != 0xFFu ? val[lchain[i]] : g[op.rs]) + op.imm;
-            if (!steady_load_at(addr, loads[i])) return false;
+            // (A dead load's word may hold any shadow: steady_scalar_loads.)
+            if (dead >> i & 1u) [[unlikely]]
+                loads[i] = Kelvane::pgxp_ptr(addr);
+            else if (!steady_load_at(addr, loads[i]))
+                return false;
             if ((ptrs >> i & 1u) && (!loads[i] || !word_at(addr, val[i]))) [[unlikely]]
                 return false;
         }
@@ -2625,22 +2635,30 @@ template <int T> struct LeanTrack {
         c.nl = c.ns = 0;
         c.fixed = true;
         c.guards = c.wr = c.wide = c.blank = 0;
+        c.load_fixed = c.ptrs = c.quiet = c.left = 0;
+        c.lost = false;
         uint32_t last[32];  // each register's last write in the pass
-        // Its steps' kinds first: a block with a load, a store or a unit
-        // step (most of those it is asked about) is refused before the rest.
+        // Its steps' kinds first: a block with a store or a unit step (most
+        // of those it is asked about) is refused before the rest.
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
                              k == INTERP_OP_LUI;
-            if (op.step != i || !(reg || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J)) return false;
+            const bool load = k == INTERP_OP_LW && op.rt != 0;
+            if (op.step != i || !(reg || load || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
+                return false;
             c.ke[i] = 0xFF;
             c.ka[i] = c.kb[i] = 0;
             if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
                 last[op.pdst] = i;
                 c.wr |= 1u << op.pdst;
+            } else if (load) {
+                last[op.rt] = i;
+                c.wr |= 1u << op.rt;
             }
         }
+        if (!steady_scalar_loads(ops, n, c)) return false;
         // The values' bounds a pass starts from: each register's the pass
         // writes as its last write leaves it from any values (a pass ran
         // whole before any steady one), the rest unknown.
@@ -2648,6 +2666,7 @@ template <int T> struct LeanTrack {
         for (uint32_t r = 0; r < 32; ++r) lo[r] = 0, hi[r] = r ? ~0u : 0u;
         for (uint32_t i = 0; i < n; ++i)
             if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) steady_bounds(ops[i], lo, hi);
+            else if (ops[i].kind == INTERP_OP_LW) lo[ops[i].rt] = 0, hi[ops[i].rt] = ~0u;
         for (uint32_t r = 1; r < 32; ++r)
             if (!(c.wr >> r & 1u)) lo[r] = 0, hi[r] = ~0u;
         alignas(16) uint8_t sk[32];
@@ -2658,6 +2677,16 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
+            if (k == INTERP_OP_LW) {
+                // (steady_scalar_loads: the empty kind, its value unknown; a
+                // dead one's kind no step reads, and a stop replays it.)
+                c.ke[i] = c.dead_steps >> i & 1u ? 0xFF : 0;
+                sk[op.rt] = 0;
+                lo[op.rt] = 0;
+                hi[op.rt] = ~0u;
+                without |= 1u << op.rt;
+                continue;
+            }
             if (op.pg == INTERP_PG_NONE) continue;
             const uint32_t d = op.pdst;
             uint32_t out;  // the kinds the values may give (bit c), bit 8 the hook's or the store's
@@ -2714,6 +2743,63 @@ template <int T> struct LeanTrack {
             if (sk[r] != kind[r]) return false;
         }
         return true;
+    }
+    // The scalar rule's word loads (a pass with no store): each leaves its
+    // register the empty kind, its word's shadow being dead or the empty
+    // one for the word there (steady_load_at, asked on each run), at an
+    // address the same on every pass: its base one no step writes, or the
+    // value a load before it in the pass took last, from a word that holds
+    // its value through the run (no store in the pass). In c, as
+    // steady_kinds_ok keeps them for steady_words_apart.
+    static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
+        const uint64_t w = steady_writes(ops, n);
+        c.load_dead = 0;
+        c.dead_steps = 0;
+        uint8_t ptr_of[32];
+        std::memset(ptr_of, 0xFF, sizeof ptr_of);
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (k == INTERP_OP_LW) {
+                const uint8_t ch = ptr_of[op.rs & 31u];
+                if (ch == 0xFFu && (w >> op.rs & 1u)) return false;
+                if (c.nl == k_steady_words) return false;
+                const uint32_t at = c.nl++;
+                c.load_chain[at] = ch;
+                c.load_at[at] = uint8_t(i);
+                if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
+                ptr_of[op.rt & 31u] = uint8_t(at);
+                if (steady_load_dead(ops, n, i)) {
+                    c.load_dead |= uint8_t(1u << at);
+                    c.dead_steps |= 1u << i;
+                }
+            } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
+                ptr_of[op.pdst & 31u] = 0xFF;
+            }
+        }
+        return true;
+    }
+    // Whether the register loaded at step i is written again later in the
+    // pass before any step reads it but as a load's base (a value alone).
+    static bool steady_load_dead(const InterpOp* ops, uint32_t n, uint32_t i) {
+        const uint32_t r = ops[i].rt;
+        for (uint32_t j = i + 1; j < n; ++j) {
+            const InterpOp& op = ops[j];
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                if (op.pg == INTERP_PG_NONE) {
+                    if (op.rs == r || op.rt == r) return false;
+                    continue;
+                }
+                if (steady_value_sources(op) >> r & 1u) return false;
+                if (op.pdst == r) return true;
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                if (op.rt == r) return true;
+            } else if (op.rs == r || op.rt == r) {
+                return false;
+            }
+        }
+        return false;
     }
     // The bounds of a register step's result (lo[d] to hi[d], unsigned)
     // from its sources': a mask's, a copy's, a constant's, a comparison's,
@@ -2821,14 +2907,41 @@ template <int T> struct LeanTrack {
         uint32_t m = full ? c.wr : 0u;
         for (uint32_t i = 0; i < at; ++i)
             if (c.ke[i] != 0xFF) {
-                kind[ops[i].pdst] = c.ke[i];
-                m |= 1u << ops[i].pdst;
+                // (A load's register is its rt: steady_scalar_loads.)
+                const uint32_t d = ops[i].kind == INTERP_OP_LW ? ops[i].rt : ops[i].pdst;
+                kind[d] = c.ke[i];
+                m |= 1u << d;
             }
+        if (c.dead_steps) [[unlikely]]
+            steady_dead_loads_out(ops, at, c);
         if (!g_pgxp_active) return;
         const uint32_t gen = Kelvane::g_pgxp.gen;
         for (; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             if (kind[r] & 4u) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+        }
+    }
+    // A scalar run's stop before step `at` (0: past the last) after a dead
+    // load whose register no step before it wrote again: the load tracked
+    // as it ran, its word's shadow unchanged since (no store in the pass),
+    // at the address its chain gives (steady_scalar_loads).
+    [[gnu::noinline]] void steady_dead_loads_out(const InterpOp* ops, uint32_t at, const SteadyVerdict& c) {
+        if (at == 0) return;
+        uint32_t val[k_steady_words];
+        for (uint32_t j = 0; j < c.nl; ++j) {
+            const uint32_t i = c.load_at[j];
+            if (i >= at) break;
+            const InterpOp& op = ops[i];
+            const uint32_t addr = (c.load_chain[j] != 0xFFu ? val[c.load_chain[j]] : g[op.rs]) + op.imm;
+            if (!word_at(addr, val[j])) val[j] = 0;
+            if (!(c.dead_steps >> i & 1u)) continue;
+            bool again = false;
+            for (uint32_t s = i + 1; s < at && !again; ++s) {
+                const InterpOp& x = ops[s];
+                again = (x.kind >= INTERP_OP_SLL && x.kind <= INTERP_OP_LUI && x.pg != INTERP_PG_NONE && x.pdst == op.rt) ||
+                        (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.rt == op.rt);
+            }
+            if (!again) track_load<true, INTERP_OP_LW>(op, addr, g[op.rt]);
         }
     }
     // A steady pass's CPU-mode shift of 0, which steady_ok could not answer

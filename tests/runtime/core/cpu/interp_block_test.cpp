@@ -2434,6 +2434,18 @@ std::vector<Case> cases() {
                   special(T0, 0, T3, 0, 0x25) /* or t3, t0, zero */, addiu(S0, S0, -1), bne(S0, 0, -4),
                   andi(T0, T2, 0xFFF) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // The same counter kept in a byte, as a C loop over a pointer it reads
+    // through leaves it: a pointer loaded from a word whose shadow is a
+    // register's, a word of a seeded register's precise shadow loaded through it, the mask
+    // taking the loaded register in the load's delay. No kind a step reads
+    // comes from those words, so its passes go steady with their kinds.
+    // The mask makes 0 every 0x100 passes, mid-run: those passes stop before
+    // it, just past the load it overwrites.
+    c.push_back({"scalar-steady PGXP self-loop of a masked byte whose loads through a loaded pointer it overwrites",
+                 {lui(S6, 0x8010), addiu(15, S6, 0x20), sw(15, S6, 0x40), sw(T5, S6, 0x24), ori(T0, 0, 0x30),
+                  addiu(S0, 0, 0x5031), lw(T1, S6, 0x40) /* loop */, nop(), lw(T1, T1, 4), andi(T1, T0, 0xFF), addiu(S0, S0, -1),
+                  bne(S0, 0, -6), addiu(T0, T1, 1) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // Counters carrying scalars up across a carry of their low half (a
     // 16-bit one whose halves drop and whose scalar stays, a copy, its sum
     // one step on that carries two passes earlier, a shift of it), and a
@@ -3989,7 +4001,9 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name).starts_with("scalar-steady PGXP self-loop") && pgxp_mode == 2 && !checkpoint &&
             fast_limit == 0 && !with_sites) {
             // (The other's tracked runs meet its sums past 32 bits and take no steady pass before they end.)
-            const uint64_t most = std::string(c.name).ends_with("borrows mid-run") ? 0x4000u : 0x200u;
+            const uint64_t most = std::string(c.name).ends_with("borrows mid-run") || std::string(c.name).ends_with("it overwrites")
+                                      ? 0x4000u
+                                      : 0x200u;
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, most)
                 << c.name << mode << ": passes whose kinds carry scalars ran steady";
         }
