@@ -922,8 +922,8 @@ template <int T> struct LeanTrack {
     // enough that more of it costs every transfer).
     // K: the store's kind where the caller knows it (0: read from the op).
     // Ram: a bare SW to RAM (pgxp_word_entry), at the byte offset off.
-    // Out: a bare SW of a shadow out takes psx_pgxp_sw_out (a steady pass of a
-    // ring or of legs, whose threading was tuned without it, does not).
+    // Out: a bare SH of a kind stores its half as that kind, and a bare SW may
+    // ask its source's kind (Learn); a steady pass of a ring or of legs does neither.
     // Learn: the run passes its words again (a loop's, a cycle's legs, a run
     // of linked memos, whose blocks are most often a loop's), where
     // a source asked its kind at a store stores as that kind from then on.
@@ -941,14 +941,13 @@ template <int T> struct LeanTrack {
             // A bare SW of an empty source or of a kind its value decides, with
             // the store forms inline: the word takes the kind as it is.
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
+                // A kind written already stores as it does before its write:
+                // the shadow and scalar out are that kind's (psx_pgxp_put_class's).
                 if (store_empty(op)) {
                     psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                     return;
                 }
-                // A kind written already stores as it does before its write:
-                // the shadow and scalar out are that kind's (psx_pgxp_put_class's).
-                // (A steady pass leaves its kinds as it found them.)
-                if (kind[op.rt] < (Out ? k_kind_store : k_kind_done)) {
+                if (kind[op.rt] < k_kind_store) {
                     psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                     return;
                 }
@@ -967,10 +966,8 @@ template <int T> struct LeanTrack {
                         if constexpr (Once) asked_none |= 1u << op.rt;
                     }
                 // Its shadow out already (out_r has nothing to write), under the store forms' gate.
-                if constexpr (Out) {
-                    psx_pgxp_sw_out<Ram>(op.rt, addr, v, off);
-                    return;
-                }
+                psx_pgxp_sw_out<Ram>(op.rt, addr, v, off);
+                return;
             }
             // A byte reads no source shadow: its source may stay pending.
             if (Own && k == INTERP_OP_SB && psx_pgxp_sb_inline(addr, v, ok)) return;
