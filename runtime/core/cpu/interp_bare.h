@@ -102,80 +102,82 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // tracking's calls run around it. A steady pass stops before a step its
 // tracking would take otherwise.
 #define LEAN_STEP(k, d, x) LEAN_STEP_AS(k, d, x, interp_bare_class(INTERP_OP_##k, false), false)
-#define LEAN_STEP_AS(k, d, x, pg, move)                                                              \
-    if constexpr (T != 0 && !Steady) {                                                               \
-        const uint32_t dst = d;                                                                      \
-        uint32_t ka, kb;                                                                             \
-        if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {          \
-            /* The tracking's calls write no register: operands read again. */                       \
-            if constexpr (Loop && T == 2) t.scalars_out();                                            \
-            if (track.template pre<INTERP_OP_##k, pg>(*o)) {                                         \
-                a = g[o->rs];                                                                        \
-                b = g[o->rt];                                                                        \
-            }                                                                                        \
-            put(dst, x);                                                                             \
-            track.template post<INTERP_OP_##k, pg>(*o, a, lean_rt_operand<INTERP_OP_##k>(b), last);  \
-            LEAN_NEXT;                                                                               \
-        }                                                                                            \
-        put(dst, x);                                                                                 \
-        t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, \
-                                                                      ka, kb);                                  \
-        LEAN_NEXT;                                                                                   \
-    }                                                                                                \
-    if constexpr (Follow)                                                                            \
-        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                             \
-            /* Its kind as an unsteady run takes it; one that would call out stops the run. */       \
-            const uint32_t dst = d;                                                                  \
-            uint32_t ka, kb;                                                                         \
-            if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) goto bare_stop;     \
-            put(dst, x);                                                                             \
-            t.template bare_post<INTERP_OP_##k, pg, move, T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, kb); \
-            LEAN_NEXT;                                                                               \
-        }                                                                                            \
-    if constexpr (Steady && T == 2)                                                                  \
-        if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]] goto bare_stop;         \
-    if constexpr (Guards) {                                                                          \
-        const uint32_t gx = x;                                                                       \
-        if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) [[unlikely]]       \
-            goto bare_stop;                                                                          \
-        put(d, gx);                                                                                  \
-        LEAN_NEXT;                                                                                   \
-    }                                                                                                \
-    put(d, x);                                                                                       \
+#define LEAN_STEP_AS(k, d, x, pg, move)                                                                                \
+    if constexpr (T != 0 && !Steady) {                                                                                 \
+        const uint32_t dst = d;                                                                                        \
+        uint32_t ka, kb;                                                                                               \
+        if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
+            /* The tracking's calls write no register: operands read again. */                                         \
+            if constexpr (Loop && T == 2) t.scalars_out();                                                             \
+            if (track.template pre<INTERP_OP_##k, pg>(*o)) {                                                           \
+                a = g[o->rs];                                                                                          \
+                b = g[o->rt];                                                                                          \
+            }                                                                                                          \
+            put(dst, x);                                                                                               \
+            track.template post<INTERP_OP_##k, pg>(*o, a, lean_rt_operand<INTERP_OP_##k>(b), last);                    \
+            LEAN_NEXT;                                                                                                 \
+        }                                                                                                              \
+        put(dst, x);                                                                                                   \
+        t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b),   \
+                                                                      last, ka, kb);                                   \
+        LEAN_NEXT;                                                                                                     \
+    }                                                                                                                  \
+    if constexpr (Follow)                                                                                              \
+        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                                               \
+            /* Its kind as an unsteady run takes it; one that would call out stops the run. */                         \
+            const uint32_t dst = d;                                                                                    \
+            uint32_t ka, kb;                                                                                           \
+            if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) goto bare_stop;                       \
+            put(dst, x);                                                                                               \
+            t.template bare_post<INTERP_OP_##k, pg, move, T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, \
+                                                                  ka, kb);                                             \
+            LEAN_NEXT;                                                                                                 \
+        }                                                                                                              \
+    if constexpr (Steady && T == 2)                                                                                    \
+        if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]]                                           \
+            goto bare_stop;                                                                                            \
+    if constexpr (Guards) {                                                                                            \
+        const uint32_t gx = x;                                                                                         \
+        if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) [[unlikely]]                         \
+            goto bare_stop;                                                                                            \
+        put(d, gx);                                                                                                    \
+        LEAN_NEXT;                                                                                                     \
+    }                                                                                                                  \
+    put(d, x);                                                                                                         \
     LEAN_NEXT
-#define LEAN_BARE_LOAD(k, size, sign)                                                      \
-    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                   \
-    LEAN_RECORD;                                                                           \
-    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
-    if constexpr (Follow && Loop && size == 4)                                             \
-        if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) [[unlikely]] {    \
-            /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */       \
-            if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;       \
-            put(o->rt, v);                                                                 \
-            t.note_r(o->rt, Track::fwd_kind);                                              \
-            ++g_interp_block_stats.pgxp_follow_loads;                                      \
-            LEAN_NEXT;                                                                     \
-        }                                                                                  \
-    if constexpr (Follow && Loop && size == 4)                                             \
-        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                   \
-            /* A followed load: its word's shadow as it stands (steady_reloads). */         \
-            if constexpr (T == 2) t.scalars_out();                                         \
-            ++g_interp_block_stats.pgxp_follow_loads;                                      \
-            LEAN_BARE_RAM_WORD_LOAD                                                        \
-            --g_interp_block_stats.pgxp_follow_loads; /* (elsewhere: counted below) */     \
-        }                                                                                  \
-    if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
-    put(o->rt, v);                                                                         \
-    track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
-    if constexpr (Follow && Loop)                                                          \
-        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                   \
-            /* A followed load: its word's shadow as it stands (steady_reloads). */         \
-            if constexpr (T == 2) t.scalars_out();                                         \
-            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                 \
-            ++g_interp_block_stats.pgxp_follow_loads;                                      \
-            LEAN_NEXT;                                                                     \
-        }                                                                                  \
-    LEAN_FOLLOW_LOAD;                                                                      \
+#define LEAN_BARE_LOAD(k, size, sign)                                                   \
+    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                \
+    LEAN_RECORD;                                                                        \
+    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD               \
+    if constexpr (Follow && Loop && size == 4)                                          \
+        if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) [[unlikely]] { \
+            /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */    \
+            if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;    \
+            put(o->rt, v);                                                              \
+            t.note_r(o->rt, Track::fwd_kind);                                           \
+            ++g_interp_block_stats.pgxp_follow_loads;                                   \
+            LEAN_NEXT;                                                                  \
+        }                                                                               \
+    if constexpr (Follow && Loop && size == 4)                                          \
+        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */     \
+            if constexpr (T == 2) t.scalars_out();                                      \
+            ++g_interp_block_stats.pgxp_follow_loads;                                   \
+            LEAN_BARE_RAM_WORD_LOAD                                                     \
+            --g_interp_block_stats.pgxp_follow_loads; /* (elsewhere: counted below) */  \
+        }                                                                               \
+    if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;          \
+    put(o->rt, v);                                                                      \
+    track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                              \
+    if constexpr (Follow && Loop)                                                       \
+        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */     \
+            if constexpr (T == 2) t.scalars_out();                                      \
+            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);              \
+            ++g_interp_block_stats.pgxp_follow_loads;                                   \
+            LEAN_NEXT;                                                                  \
+        }                                                                               \
+    LEAN_FOLLOW_LOAD;                                                                   \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
     bare_##k : LEAN_RECORD;                                                   \
@@ -194,10 +196,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Follow) t.note_r(o->rt, 0)
 // A count's word store (LeanTrack::fwd_at) keeps its kind back where it has one
 // its value decides.
-#define LEAN_FWD_STORE                                                         \
-    if constexpr (Follow && Loop)                                              \
+#define LEAN_FWD_STORE                                                             \
+    if constexpr (Follow && Loop)                                                  \
         if ((Track::fwd_at >> o->step & 1u) && t.fwd_put(o->rt, b)) [[unlikely]] { \
-            LEAN_NEXT;                                                         \
+            LEAN_NEXT;                                                             \
         }
 // A store of a run that follows kinds may read a scalar kept back.
 #define LEAN_FOLLOW_STORE \
@@ -215,24 +217,26 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                             \
         }                                                                          \
     }
-#define LEAN_BARE_RAM_WORD_STORE                                                         \
-    {                                                                                    \
-        const uint32_t ad = a + o->imm;                                                  \
-        if (!(ad & store_bits[2])) [[likely]] {                                          \
-            if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
-                goto bare_stop;                                                          \
-            LEAN_FOLLOW_STORE;                                                           \
-            LEAN_FWD_STORE;                                                              \
-            if (!LEAN_STORES_QUIET) t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop, (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>(*o, ad, b, ad & g_psx_ram_mask); \
-            LEAN_NEXT;                                                                   \
-        }                                                                                \
+#define LEAN_BARE_RAM_WORD_STORE                                                                                   \
+    {                                                                                                              \
+        const uint32_t ad = a + o->imm;                                                                            \
+        if (!(ad & store_bits[2])) [[likely]] {                                                                    \
+            if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
+            LEAN_FOLLOW_STORE;                                                                                     \
+            LEAN_FWD_STORE;                                                                                        \
+            if (!LEAN_STORES_QUIET)                                                                                \
+                t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
+                                       (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>( \
+                    *o, ad, b, ad & g_psx_ram_mask);                                                               \
+            LEAN_NEXT;                                                                                             \
+        }                                                                                                          \
     }
-#define LEAN_BARE_STORE(k, size, mask)                                   \
-    bare_##k : LEAN_RECORD;                                              \
-    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE          \
-    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;            \
-    LEAN_FOLLOW_STORE;                                                   \
-    if constexpr (size == 4) LEAN_FWD_STORE;                             \
+#define LEAN_BARE_STORE(k, size, mask)                                              \
+    bare_##k : LEAN_RECORD;                                                         \
+    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE                     \
+    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                       \
+    LEAN_FOLLOW_STORE;                                                              \
+    if constexpr (size == 4) LEAN_FWD_STORE;                                        \
     if (!LEAN_STORES_QUIET) track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
@@ -271,8 +275,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // their own step), and half ones a self-loop's run follows; it holds stores
 // of every width. A self-loop's pass that repeats the one before
 // (steady_repeat) holds halves too.
-#define LEAN_STEADY_ONLY_WORD(k)                                                                       \
-    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)             \
+#define LEAN_STEADY_ONLY_WORD(k)                                                            \
+    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat)) goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
@@ -490,42 +494,44 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // after its target is read; one the full step would record in the
 // call-return ring or call through leaves to the lean step (a cycle asked
 // for its legs' targets once a run).
-#define LEAN_BARE_TRANSFERS                                                                    \
-    bare_jal : if constexpr (T != 0) t.track_ret();                                            \
-    put(31, o->pc + 8);                                                                        \
-    taken = true;                                                                              \
-    if constexpr (Cycle == 3) this->jr_to = o->imm;                                            \
-    LEAN_NEXT;                                                                                 \
-    bare_JR : if (a & 3) goto bare_stop;                                                       \
-    this->jr_to = a;                                                                           \
-    if constexpr (Legs) {                                                                      \
-        taken = a == legs[at_leg].to;                                                          \
-        if constexpr (Cycle == 2)                                                              \
-            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
-    } else {                                                                                   \
-        taken = true;                                                                          \
-    }                                                                                          \
-    LEAN_NEXT;                                                                                 \
-    bare_jalr : a = g[o->rs];                                                                  \
-    if (a & 3) goto bare_stop;                                                                 \
-    if constexpr (Legs) {                                                                      \
-        if (a != legs[at_leg].to && (Cycle == 1 || a != legs[at_leg].to_f) &&                  \
-            !lean_jalr_local(o->pc, o->rd, a))                                               \
-            goto bare_stop;                                                                  \
-    } else if (!lean_jalr_local(o->pc, o->rd, a)) {                                            \
-        goto bare_stop;                                                                        \
-    }                                                                                          \
-    if constexpr (T != 0)                                                                      \
-        if (o->rd) t.track_ret(o->rd);                                                         \
-    set(o->rd, o->pc + 8);                                                                     \
-    this->jr_to = a;                                                                           \
-    if constexpr (Legs) {                                                                      \
-        taken = a == legs[at_leg].to;                                                          \
-        if constexpr (Cycle == 2)                                                              \
-            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                        \
-    } else {                                                                                   \
-        taken = true;                                                                          \
-    }                                                                                          \
+#define LEAN_BARE_TRANSFERS                                                                                      \
+    bare_jal:                                                                                                    \
+    if constexpr (T != 0) t.track_ret();                                                                         \
+    put(31, o->pc + 8);                                                                                          \
+    taken = true;                                                                                                \
+    if constexpr (Cycle == 3) this->jr_to = o->imm;                                                              \
+    LEAN_NEXT;                                                                                                   \
+    bare_JR:                                                                                                     \
+    if (a & 3) goto bare_stop;                                                                                   \
+    this->jr_to = a;                                                                                             \
+    if constexpr (Legs) {                                                                                        \
+        taken = a == legs[at_leg].to;                                                                            \
+        if constexpr (Cycle == 2)                                                                                \
+            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                                          \
+    } else {                                                                                                     \
+        taken = true;                                                                                            \
+    }                                                                                                            \
+    LEAN_NEXT;                                                                                                   \
+    bare_jalr:                                                                                                   \
+    a = g[o->rs];                                                                                                \
+    if (a & 3) goto bare_stop;                                                                                   \
+    if constexpr (Legs) {                                                                                        \
+        if (a != legs[at_leg].to && (Cycle == 1 || a != legs[at_leg].to_f) && !lean_jalr_local(o->pc, o->rd, a)) \
+            goto bare_stop;                                                                                      \
+    } else if (!lean_jalr_local(o->pc, o->rd, a)) {                                                              \
+        goto bare_stop;                                                                                          \
+    }                                                                                                            \
+    if constexpr (T != 0)                                                                                        \
+        if (o->rd) t.track_ret(o->rd);                                                                           \
+    set(o->rd, o->pc + 8);                                                                                       \
+    this->jr_to = a;                                                                                             \
+    if constexpr (Legs) {                                                                                        \
+        taken = a == legs[at_leg].to;                                                                            \
+        if constexpr (Cycle == 2)                                                                                \
+            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                                          \
+    } else {                                                                                                     \
+        taken = true;                                                                                            \
+    }                                                                                                            \
     LEAN_NEXT;
 
 // What a run of the usual blocks ends at (lean_links): 0, a block still to
@@ -841,7 +847,7 @@ template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { 
 }
 // links_miss_end_into past the refills where they left x's note lost.
 [[gnu::always_inline]] inline int links_miss_end_lost(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
-                                                       const InterpCreditMemo& x, bool again) {
+                                                      const InterpCreditMemo& x, bool again) {
     const InterpBlock* const b = lr.blk;
     if ((x.links_usual & ~k_links_apart) != (lr.epoch | k_links_lost) || !again || &x == &nb->miss || nb == b ||
         nb->chain_ok == lr.epoch || lr.fell_k == lr.k || &m != &b->miss || nb->miss_ok != lr.epoch ||
@@ -1721,9 +1727,11 @@ bare_stop:
         if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
         else if constexpr (Guards) t.steady_scalar_stop(ops, o->step, looped != looped_in);
         else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);
-        else t.steady_replay(ops, o->step, (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u));
+        else
+            t.steady_replay(ops, o->step, (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u));
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
-        else steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
+        else
+            steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr ((Loop && T == 2 && !Steady) || (Follow && T == 2)) t.scalars_end();
     if constexpr (Loop || Legs) passes = looped;

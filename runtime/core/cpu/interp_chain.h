@@ -1575,7 +1575,7 @@ inline uint64_t counter_steady_passes(const InterpBlock* blk, const uint32_t* gp
     break
                 LEAN_REGISTER_STEPS(LEAN_CASE, op, COUNTER_STEP)
 #undef COUNTER_STEP
-                default: break;
+            default: break;
             }
         }
     };

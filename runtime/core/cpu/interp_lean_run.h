@@ -542,7 +542,8 @@ template <int T> struct LeanTrack {
             if (k == INTERP_OP_LUI) return note_r(d, 3);  // the LUI shadow: both halves, the integer's
             if (!carry_here) [[unlikely]] {
                 // A bare step's sum or shift in CPU mode: its kind's own form at once.
-                if constexpr (T == 2 && PG == INTERP_PG_ARITH && tracked_kind(K) != 0) return tracked_out<tracked_kind(K)>(op, a, b);
+                if constexpr (T == 2 && PG == INTERP_PG_ARITH && tracked_kind(K) != 0)
+                    return tracked_out<tracked_kind(K)>(op, a, b);
                 return post_hook(op, a, b);
             }
             const uint32_t v = HasV ? w : g[d];
@@ -1199,8 +1200,10 @@ template <int T> struct LeanTrack {
         fwd_dirty = false;
         uint32_t v;
         if (!word_at(fwd_addr, v)) return;
-        if (fwd_c == 0) psx_pgxp_sw_empty(0, fwd_addr, v, 0, true);
-        else psx_pgxp_sw_kind(0, fwd_addr, v, fwd_c, 0, true);
+        if (fwd_c == 0)
+            psx_pgxp_sw_empty(0, fwd_addr, v, 0, true);
+        else
+            psx_pgxp_sw_kind(0, fwd_addr, v, fwd_c, 0, true);
     }
     // The verdict's ends (steady_ends_out) and idem steps (which a replay skips).
     static inline uint32_t steady_ends = 0;
@@ -2018,9 +2021,9 @@ template <int T> struct LeanTrack {
     // the kind as it stands. reloads: a self-loop's loads followed
     // (steady_reloads), by step. (follow_at is only written: a kept
     // verdict's words there are another block's.)
-    bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0,
-                         bool* unknown = nullptr, bool sums = false, bool fix = false, uint64_t follow = 0,
-                         uint32_t* follow_at = nullptr, uint32_t reloads = 0, bool ends = false) const {
+    bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0, bool* unknown = nullptr,
+                         bool sums = false, bool fix = false, uint64_t follow = 0, uint32_t* follow_at = nullptr,
+                         uint32_t reloads = 0, bool ends = false) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -2663,7 +2666,8 @@ template <int T> struct LeanTrack {
         for (uint32_t r = 0; r < 32; ++r) lo[r] = 0, hi[r] = r ? ~0u : 0u;
         for (uint32_t i = 0; i < n; ++i)
             if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) steady_bounds(ops[i], lo, hi);
-            else if (ops[i].kind == INTERP_OP_LW) lo[ops[i].rt] = 0, hi[ops[i].rt] = ~0u;
+            else if (ops[i].kind == INTERP_OP_LW)
+                lo[ops[i].rt] = 0, hi[ops[i].rt] = ~0u;
         for (uint32_t r = 1; r < 32; ++r)
             if (!(c.wr >> r & 1u)) lo[r] = 0, hi[r] = ~0u;
         alignas(16) uint8_t sk[32];
@@ -2935,8 +2939,9 @@ template <int T> struct LeanTrack {
             bool again = false;
             for (uint32_t s = i + 1; s < at && !again; ++s) {
                 const InterpOp& x = ops[s];
-                again = (x.kind >= INTERP_OP_SLL && x.kind <= INTERP_OP_LUI && x.pg != INTERP_PG_NONE && x.pdst == op.rt) ||
-                        (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.rt == op.rt);
+                again =
+                    (x.kind >= INTERP_OP_SLL && x.kind <= INTERP_OP_LUI && x.pg != INTERP_PG_NONE && x.pdst == op.rt) ||
+                    (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.rt == op.rt);
             }
             if (!again) track_load<true, INTERP_OP_LW>(op, addr, g[op.rt]);
         }
@@ -2967,8 +2972,8 @@ template <int T> struct LeanTrack {
 template <int F, int T> struct LeanRun : LeanTrack<T> {
     static_assert(F == 2);
     using Track = LeanTrack<T>;
-    using Track::g, Track::pend, Track::bit, Track::track_pre, Track::track_post, Track::track_load,
-        Track::track_store, Track::track_link, Track::track_ret, Track::track_out_all;
+    using Track::g, Track::pend, Track::bit, Track::track_pre, Track::track_post, Track::track_load, Track::track_store,
+        Track::track_link, Track::track_ret, Track::track_out_all;
     CPUState* cpu;
     uint32_t cs, dr, dc, ret;
     uint64_t cnt;

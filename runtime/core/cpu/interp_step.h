@@ -136,7 +136,8 @@ template <int H> inline void pgxp_load_t(const uint32_t* g, uint32_t w, uint32_t
 }
 // A transfer's link register r, written: a return address holds the empty
 // shadow for its value, a code address and never a vertex.
-template <int H> inline void pgxp_link_t(const uint32_t* g, uint32_t r) {
+template <int H>
+inline void pgxp_link_t(const uint32_t* g, uint32_t r) {
     if constexpr ((H & k_hook_pgxp) != 0)
         if (pgxp_live()) psx_pgxp_regs_untracked(g, uint64_t(1) << r);
 }

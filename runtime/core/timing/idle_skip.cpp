@@ -482,7 +482,8 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         // busy from its first observation: entered anew each time with a few
         // passes to go (a short delay inside a busy routine), it would
         // otherwise be observed pass by pass and never confirmed.
-        if (progress >= 0 && !mem && s_idle.streak >= 1 && counting_loop_room(cpu, progress, delta) < k_worth_observations)
+        if (progress >= 0 && !mem && s_idle.streak >= 1 &&
+            counting_loop_room(cpu, progress, delta) < k_worth_observations)
             mark_busy(count, s_idle.exit_state > 0 ? &s_idle.exit : nullptr);
         return;
     }

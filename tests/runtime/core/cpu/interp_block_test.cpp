@@ -2276,18 +2276,23 @@ std::vector<Case> cases() {
     // Then the same around a masked count kept in a word the slot stores
     // and the next pass loads back (its kinds followed in CPU mode), the
     // byte's kind left as its value decides.
-    c.push_back({"steady PGXP self-loop storing a byte of a bitwise result beside an ORI of its register into itself, its last pass stopped in the slot",
-                 {lui(S6, 0x8010), lui(S0, 1), addiu(T3, 0, -0x56), andi(T0, T3, 0x5E) /* loop */,
-                  i(0x28, S6, T0, 0x8D) /* sb */, ori(T3, T3, 1), addiu(S0, S0, -1), bne(S0, 0, -5),
-                  special(0, S0, T6, 3, 0) /* slot: sll */,
-                  sw(T3, S6, 0x84), sw(T0, S6, 0x88), jr(RA), nop()},
-                 k_stop, false, true});
+    c.push_back(
+        {"steady PGXP self-loop storing a byte of a bitwise result beside an ORI of its register into itself, its last "
+         "pass stopped in the slot",
+         {lui(S6, 0x8010), lui(S0, 1), addiu(T3, 0, -0x56), andi(T0, T3, 0x5E) /* loop */,
+          i(0x28, S6, T0, 0x8D) /* sb */, ori(T3, T3, 1), addiu(S0, S0, -1), bne(S0, 0, -5),
+          special(0, S0, T6, 3, 0) /* slot: sll */, sw(T3, S6, 0x84), sw(T0, S6, 0x88), jr(RA), nop()},
+         k_stop,
+         false,
+         true});
     c.push_back({"followed PGXP self-loop counting a masked word down beside a byte of a bitwise result",
                  {lui(S6, 0x8010), lui(S0, 1), addiu(T3, 0, -0x56), sw(S0, S6, 0x90), andi(T1, T3, 0x5E) /* loop */,
                   i(0x28, S6, T1, 0x8D) /* sb */, lw(T0, S6, 0x90), ori(T3, T3, 1), addiu(T0, T0, -7),
-                  andi(T0, T0, 0xFF), addiu(S0, S0, -1), bne(S0, 0, -8), sw(T0, S6, 0x90) /* slot */,
-                  sw(T3, S6, 0x84), sw(T1, S6, 0x88), jr(RA), nop()},
-                 k_stop, false, true});
+                  andi(T0, T0, 0xFF), addiu(S0, S0, -1), bne(S0, 0, -8), sw(T0, S6, 0x90) /* slot */, sw(T3, S6, 0x84),
+                  sw(T1, S6, 0x88), jr(RA), nop()},
+                 k_stop,
+                 false,
+                 true});
     // Sums of a source with a shadow in CPU mode: a SUBU from a source with
     // one precise half whose result only a comparison reads. And a sum
     // shifted before it is overwritten, which turns 16-bit with both halves
@@ -2443,9 +2448,11 @@ std::vector<Case> cases() {
     // it, just past the load it overwrites.
     c.push_back({"scalar-steady PGXP self-loop of a masked byte whose loads through a loaded pointer it overwrites",
                  {lui(S6, 0x8010), addiu(15, S6, 0x20), sw(15, S6, 0x40), sw(T5, S6, 0x24), ori(T0, 0, 0x30),
-                  addiu(S0, 0, 0x5031), lw(T1, S6, 0x40) /* loop */, nop(), lw(T1, T1, 4), andi(T1, T0, 0xFF), addiu(S0, S0, -1),
-                  bne(S0, 0, -6), addiu(T0, T1, 1) /* slot */, jr(RA), nop()},
-                 k_stop, false, true});
+                  addiu(S0, 0, 0x5031), lw(T1, S6, 0x40) /* loop */, nop(), lw(T1, T1, 4), andi(T1, T0, 0xFF),
+                  addiu(S0, S0, -1), bne(S0, 0, -6), addiu(T0, T1, 1) /* slot */, jr(RA), nop()},
+                 k_stop,
+                 false,
+                 true});
     // Counters carrying scalars up across a carry of their low half (a
     // 16-bit one whose halves drop and whose scalar stays, a copy, its sum
     // one step on that carries two passes earlier, a shift of it), and a
@@ -3453,18 +3460,47 @@ std::vector<Case> cases() {
     // IR0..IR3, SXY1 and SXY2's mirror, each read back by MFC2 and stored
     // before RTPS and after it.
     {
-        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000), cop2(6, T1, 0),
-                                   cop2(6, T1, 2), cop2(6, T1, 4)};
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 40), ori(T1, 0, 0x1000),
+                                   cop2(6, T1, 0),  cop2(6, T1, 2),   cop2(6, T1, 4)};
         const int32_t top = int32_t(w.size());
-        w.insert(w.end(), {ori(T1, 0, 300), special(0, T1, T2, 2, 0x00) /* sll */, addu(T4, T2, T0),
-                           lui(T3, 0x0012), ori(T3, T3, 0x0034), sw(T3, S6, 64), i(0x21, S6, T5, 64) /* lh */,
-                           special(0, T4, T6, 14, 0x00) /* past 16 bits */, cop2(4, T3, 0) /* mtc2 vxy0 */,
-                           cop2(4, T4, 1), cop2(4, T4, 8), cop2(4, T2, 9), cop2(4, T6, 10), cop2(4, T5, 11),
-                           cop2(4, T2, 13), cop2(4, T2, 14) /* sxy2's mirror: the hook */, cop2(0, S0, 0),
-                           cop2(0, S1, 1), cop2(0, S2, 8), cop2(0, S3, 9), cop2(0, S4, 10), cop2(0, S5, 11),
-                           cop2(0, S7, 13), sw(S0, S6, 0), sw(S1, S6, 4), sw(S2, S6, 8), sw(S3, S6, 12),
-                           sw(S4, S6, 16), sw(S5, S6, 20), sw(S7, S6, 24), rtps, cop2(0, S0, 14), cop2(0, S1, 9),
-                           cop2(0, S2, 25), sw(S0, S6, 28), sw(S1, S6, 32), sw(S2, S6, 36), addiu(T0, T0, -1)});
+        w.insert(w.end(), {ori(T1, 0, 300),
+                           special(0, T1, T2, 2, 0x00) /* sll */,
+                           addu(T4, T2, T0),
+                           lui(T3, 0x0012),
+                           ori(T3, T3, 0x0034),
+                           sw(T3, S6, 64),
+                           i(0x21, S6, T5, 64) /* lh */,
+                           special(0, T4, T6, 14, 0x00) /* past 16 bits */,
+                           cop2(4, T3, 0) /* mtc2 vxy0 */,
+                           cop2(4, T4, 1),
+                           cop2(4, T4, 8),
+                           cop2(4, T2, 9),
+                           cop2(4, T6, 10),
+                           cop2(4, T5, 11),
+                           cop2(4, T2, 13),
+                           cop2(4, T2, 14) /* sxy2's mirror: the hook */,
+                           cop2(0, S0, 0),
+                           cop2(0, S1, 1),
+                           cop2(0, S2, 8),
+                           cop2(0, S3, 9),
+                           cop2(0, S4, 10),
+                           cop2(0, S5, 11),
+                           cop2(0, S7, 13),
+                           sw(S0, S6, 0),
+                           sw(S1, S6, 4),
+                           sw(S2, S6, 8),
+                           sw(S3, S6, 12),
+                           sw(S4, S6, 16),
+                           sw(S5, S6, 20),
+                           sw(S7, S6, 24),
+                           rtps,
+                           cop2(0, S0, 14),
+                           cop2(0, S1, 9),
+                           cop2(0, S2, 25),
+                           sw(S0, S6, 28),
+                           sw(S1, S6, 32),
+                           sw(S2, S6, 36),
+                           addiu(T0, T0, -1)});
         w.push_back(bne(T0, 0, top - int32_t(w.size()) - 1));
         w.insert(w.end(), {nop(), jr(RA), nop()});
         c.push_back({"settled loop of MTC2s from registers of kinds still to be written", w, k_stop, false, true});
@@ -4001,9 +4037,10 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name).starts_with("scalar-steady PGXP self-loop") && pgxp_mode == 2 && !checkpoint &&
             fast_limit == 0 && !with_sites) {
             // (The other's tracked runs meet its sums past 32 bits and take no steady pass before they end.)
-            const uint64_t most = std::string(c.name).ends_with("borrows mid-run") || std::string(c.name).ends_with("it overwrites")
-                                      ? 0x4000u
-                                      : 0x200u;
+            const uint64_t most =
+                std::string(c.name).ends_with("borrows mid-run") || std::string(c.name).ends_with("it overwrites")
+                    ? 0x4000u
+                    : 0x200u;
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, most)
                 << c.name << mode << ": passes whose kinds carry scalars ran steady";
         }
@@ -4114,7 +4151,8 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name).starts_with("followed PGXP self-loop") && pgxp_mode == 2 && !checkpoint &&
             fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x8000u) << c.name << mode << ": passes ran steady";
-            EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x8000u) << c.name << mode << ": they loaded the count back";
+            EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x8000u)
+                << c.name << mode << ": they loaded the count back";
         }
         // (Before the verdicts went by the registers a block names, its four
         // laps' kinds took one afresh on nearly every lap: 11 here.)

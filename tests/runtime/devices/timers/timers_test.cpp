@@ -106,18 +106,17 @@ TEST_P(TimerAheadTest, StepsReadAsTheAdvancedCounter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ahead, TimerAheadTest,
-    ::testing::Values(AheadCase{"short_of_the_target", 0, 0x000, 0x100, 0x10, {5, 5, 0, 200}},
-                      AheadCase{"onto_the_target_reset", 0, 0x008, 0x100, 0xF0, {15, 1, 1}},
-                      AheadCase{"one_before_the_target_reset", 0, 0x008, 0x100, 0xF0, {15, 2}},
-                      AheadCase{"onto_the_target_kept", 0, 0x000, 0x100, 0xF0, {16, 1}},
-                      AheadCase{"past_the_target_reset", 0, 0x008, 0x100, 0xF0, {20, 300}},
-                      AheadCase{"onto_the_wrap", 0, 0x000, 0x100, 0xFFF0, {15, 1, 1}},
-                      AheadCase{"past_the_wrap", 0, 0x000, 0x100, 0xFFF0, {40, 0x1FFFF}},
-                      AheadCase{"target_zero_reset", 0, 0x008, 0x000, 0xFFFE, {1, 1, 1}},
-                      AheadCase{"divided_clock", 2, 0x200, 0x100, 0xFE, {7, 9, 16, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ahead, TimerAheadTest,
+                         ::testing::Values(AheadCase{"short_of_the_target", 0, 0x000, 0x100, 0x10, {5, 5, 0, 200}},
+                                           AheadCase{"onto_the_target_reset", 0, 0x008, 0x100, 0xF0, {15, 1, 1}},
+                                           AheadCase{"one_before_the_target_reset", 0, 0x008, 0x100, 0xF0, {15, 2}},
+                                           AheadCase{"onto_the_target_kept", 0, 0x000, 0x100, 0xF0, {16, 1}},
+                                           AheadCase{"past_the_target_reset", 0, 0x008, 0x100, 0xF0, {20, 300}},
+                                           AheadCase{"onto_the_wrap", 0, 0x000, 0x100, 0xFFF0, {15, 1, 1}},
+                                           AheadCase{"past_the_wrap", 0, 0x000, 0x100, 0xFFF0, {40, 0x1FFFF}},
+                                           AheadCase{"target_zero_reset", 0, 0x008, 0x000, 0xFFFE, {1, 1, 1}},
+                                           AheadCase{"divided_clock", 2, 0x200, 0x100, 0xFE, {7, 9, 16, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ClockCase {
     const char* name;
