@@ -498,10 +498,6 @@ template <int T> struct LeanTrack {
                 carry_here = true;
                 return false;
             }
-            // CPU mode's sums and shifts take all of it after the step, from
-            // the values the step read (post_hook's tracked_step): no call
-            // before it. (True all the same: a bare step that reads its
-            // operands again keeps fewer registers across its write.)
             pre_slow(op, pg, s1, s2);
             return true;
         }
@@ -509,8 +505,9 @@ template <int T> struct LeanTrack {
     }
     // The sources asked of the store; where they still leave the step to the
     // hook, their shadows written for it (the step may overwrite one).
-    // (Not CPU mode's sums and shifts: track_pre leaves them to post_hook.)
     [[gnu::noinline]] void pre_slow(const InterpOp& op, uint8_t pg, uint32_t s1, uint32_t s2) {
+        // CPU mode's sums and shifts take all of it after the step, from the
+        // values the step read (post_hook's tracked_step): nothing twice.
         if constexpr (T == 2)
             if (pg == INTERP_PG_ARITH) {
                 carry_here = false;
@@ -1474,6 +1471,11 @@ template <int T> struct LeanTrack {
         }
         return true;
     }
+    // A load's or store's address, its base the value the load of its chain
+    // took (val, by load; chain 0xFF: its base register).
+    [[gnu::always_inline]] uint32_t chain_addr(const InterpOp& op, uint8_t chain, const uint32_t* val) const {
+        return (chain != 0xFFu ? val[chain] : g[op.rs]) + op.imm;
+    }
     // Whether no store of the verdict's but the count's reaches the count's
     // word (its shadow xp), the bases as they stand (or through the loads
     // of its chains, as steady_words_apart finds them).
@@ -1481,14 +1483,13 @@ template <int T> struct LeanTrack {
         uint32_t val[k_steady_words];
         for (uint32_t i = 0; i < c.nl; ++i) {
             const InterpOp& op = ops[c.load_at[i]];
-            const uint32_t addr = (c.load_chain[i] != 0xFFu ? val[c.load_chain[i]] : g[op.rs]) + op.imm;
+            const uint32_t addr = chain_addr(op, c.load_chain[i], val);
             if ((c.ptrs >> i & 1u) && !word_at(addr, val[i])) return false;
         }
         for (uint32_t j = 0; j < c.ns; ++j) {
             if (c.store_at[j] == c.fwd_s) continue;
             const InterpOp& op = ops[c.store_at[j]];
-            if (Kelvane::pgxp_ptr((c.store_chain[j] != 0xFFu ? val[c.store_chain[j]] : g[op.rs]) + op.imm) == xp)
-                return false;
+            if (Kelvane::pgxp_ptr(chain_addr(op, c.store_chain[j], val)) == xp) return false;
         }
         return true;
     }
@@ -1618,7 +1619,7 @@ template <int T> struct LeanTrack {
         uint32_t val[N];
         for (uint32_t i = 0; i < nl; ++i) {
             const InterpOp& op = load(i);
-            const uint32_t addr = (lchain[i] != 0xFFu ? val[lchain[i]] : g[op.rs]) + op.imm;
+            const uint32_t addr = chain_addr(op, lchain[i], val);
             // (A dead load's word may hold any shadow: steady_scalar_loads.)
             if (dead >> i & 1u) [[unlikely]]
                 loads[i] = Kelvane::pgxp_ptr(addr);
@@ -1629,7 +1630,7 @@ template <int T> struct LeanTrack {
         }
         for (uint32_t j = 0; j < ns; ++j) {
             const InterpOp& op = store(j);
-            stores[j] = Kelvane::pgxp_ptr((schain[j] != 0xFFu ? val[schain[j]] : g[op.rs]) + op.imm);
+            stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
         }
         for (uint32_t i = 0; i < nl; ++i)
             for (uint32_t j = 0; j < ns; ++j)
@@ -2933,7 +2934,7 @@ template <int T> struct LeanTrack {
             const uint32_t i = c.load_at[j];
             if (i >= at) break;
             const InterpOp& op = ops[i];
-            const uint32_t addr = (c.load_chain[j] != 0xFFu ? val[c.load_chain[j]] : g[op.rs]) + op.imm;
+            const uint32_t addr = chain_addr(op, c.load_chain[j], val);
             if (!word_at(addr, val[j])) val[j] = 0;
             if (!(c.dead_steps >> i & 1u)) continue;
             bool again = false;
