@@ -536,25 +536,41 @@ extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
 }
 
 namespace {
+// carry_field's first tests for either half of v, a source of value a:
+// whether it may keep a half in result. A hash or a mixed value keeps none.
+[[gnu::always_inline]] inline bool field_may_carry(const PGXPValue* v, uint32_t a, uint32_t result) {
+    if (!may_carry(v)) return false;
+    const uint32_t f = v->flags, same = a ^ v->value, kept = a ^ result;
+    return ((f & k_pgxp_x) && !(same & 0xFFFFu) && !(kept & 0x7FFu)) ||
+           ((f & k_pgxp_y) && !(same >> 16) && !(kept & 0x7FF0000u));
+}
 // What the bitwise operations leave d (OR with r0, a move, aside; A or B null
 // for r0), most of what the hook sees: no scalar in either mode, and the zero
-// halves of a result no source keeps a half of.
+// halves of a result no source keeps a half of. Flags false: the caller
+// found a source of more than integer halves (pgxp_integer_flags) already.
+template <bool Flags = true>
 [[gnu::always_inline]] inline void alu_bitwise_into(uint32_t d, const PGXPValue* A, uint32_t a, const PGXPValue* B,
                                                     uint32_t b, uint32_t result, bool ori, uint32_t imm) {
     stale_scalar(d);
     if (d == 0) return;
-    if (!may_carry(A) && !may_carry(B)) [[likely]] {
+    // (alu_bitwise's result where no field carries, the same bytes)
+    const auto own = [&] {
         uint32_t f = (lo16(result) == 0 ? k_pgxp_x : 0u) | (result <= 0xFFFF ? k_pgxp_y : 0u), x = 0;
         if (ori && int16_t(a) == 0 && !(f & k_pgxp_x)) {
             x = imm << 16;
             f |= k_pgxp_x;
         }
-        return put_shadow(g_gpr[d], x, 0, f, result, g_pgxp.gen);
-    }
+        put_shadow(g_gpr[d], x, 0, f, result, g_pgxp.gen);
+    };
+    if (!may_carry(A) && !may_carry(B)) [[likely]]
+        return own();
     // Sources of integer halves alone (a constant, a masked value): their flags decide.
-    const int fa = A ? pgxp_integer_flags(*A, a) : 0, fb = B ? pgxp_integer_flags(*B, b) : 0;
-    if ((fa | fb) >= 0) [[likely]]
-        return pgxp_integer_bitwise_put(d, result, pgxp_integer_bitwise_flags(fa, a, fb, b, result, ori));
+    if constexpr (Flags) {
+        const int fa = A ? pgxp_integer_flags(*A, a) : 0, fb = B ? pgxp_integer_flags(*B, b) : 0;
+        if ((fa | fb) >= 0) [[likely]]
+            return pgxp_integer_bitwise_put(d, result, pgxp_integer_bitwise_flags(fa, a, fb, b, result, ori));
+    }
+    if (!field_may_carry(A, a, result) && !field_may_carry(B, b, result)) return own();
     PGXPValue r = alu_bitwise(A, a, B, b, result);
     if (ori && int16_t(a) == 0 && !(r.flags & k_pgxp_x)) {
         r.x16 = int32_t(imm << 16);
@@ -563,6 +579,13 @@ namespace {
     g_gpr[d] = r;
 }
 }  // namespace
+
+void psx_pgxp_bitwise_apart(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
+    if (op != 0)
+        return alu_bitwise_into<false>(rt, rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result, op == 0x0D, w & 0xFFFF);
+    alu_bitwise_into<false>(rd_of(w), rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result, false, 0);
+}
 
 extern "C" PGXPValue pgxp_test_bitwise_general(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);

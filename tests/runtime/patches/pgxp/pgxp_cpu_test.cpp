@@ -771,7 +771,9 @@ TEST_F(PgxpCpu, ArithmeticFromKindsMatchesTheHook) {
 // for byte as the general form does, and no scalar, in both modes and with
 // and without projection kept: every bitwise kind, r0 as either source or
 // both, a source that is the destination, over sources of each shape and
-// values whose low bits stay or change, with zero halves and without.
+// values whose low bits stay or change, with zero halves and without. The
+// interpreter's own way past a source of more than integer halves
+// (psx_pgxp_bitwise_apart) leaves the same.
 TEST_F(PgxpCpu, BitwiseHookMatchesTheGeneralForm) {
     using Kelvane::g_gpr;
     using Kelvane::g_gpr_s;
@@ -820,14 +822,23 @@ TEST_F(PgxpCpu, BitwiseHookMatchesTheGeneralForm) {
                                                                                : ~(a | b);
                             if (!op && fn == 0x25 && (!rs || !rt)) continue;  // a move, not a bitwise form
                             const PGXPValue want = pgxp_test_bitwise_general(k.word, result, a, b);
-                            psx_pgxp_alu(regs, k.word, result, a, b);
-                            const bool same_shadow = std::memcmp(&want, &g_gpr[d], sizeof want) == 0;
-                            const bool no_scalar = g_gpr_s[d].generation != gen;
-                            if ((!same_shadow || !no_scalar) && ++failures <= 5)
-                                ADD_FAILURE() << k.name << (cpu ? "" : " (PGXP mode)") << (keep ? " keeping projection" : "")
-                                              << " a=" << std::hex << a << " b=" << b << std::dec << " shapes "
-                                              << sa_shape << "/" << sb_shape << (same_shadow ? "" : " shadow")
-                                              << (no_scalar ? "" : " scalar");
+                            // The interpreter's way past sources it found of more than integer halves.
+                            const bool apart = (rs && pgxp_integer_flags(g_gpr[rs], a) < 0) ||
+                                               (!op && rt && pgxp_integer_flags(g_gpr[rt], b) < 0);
+                            const PGXPValue in8 = g_gpr[8], in9 = g_gpr[9], in10 = g_gpr[10];
+                            for (int way = 0; way < (apart ? 2 : 1); way++) {
+                                g_gpr[8] = in8, g_gpr[9] = in9, g_gpr[10] = in10;
+                                for (uint32_t r : {8u, 9u, 10u}) g_gpr_s[r] = {0.5, g_gpr[r].value, gen};
+                                if (way) psx_pgxp_bitwise_apart(k.word, result, a, b);
+                                else psx_pgxp_alu(regs, k.word, result, a, b);
+                                const bool same_shadow = std::memcmp(&want, &g_gpr[d], sizeof want) == 0;
+                                const bool no_scalar = g_gpr_s[d].generation != gen;
+                                if ((!same_shadow || !no_scalar) && ++failures <= 5)
+                                    ADD_FAILURE() << k.name << (way ? " (apart)" : "") << (cpu ? "" : " (PGXP mode)")
+                                                  << (keep ? " keeping projection" : "") << " a=" << std::hex << a
+                                                  << " b=" << b << std::dec << " shapes " << sa_shape << "/" << sb_shape
+                                                  << (same_shadow ? "" : " shadow") << (no_scalar ? "" : " scalar");
+                            }
                         }
             }
     pgxp_set_preserve_projection(0);
