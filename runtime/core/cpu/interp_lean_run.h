@@ -791,7 +791,8 @@ template <int T> struct LeanTrack {
     template <uint8_t K> [[gnu::noinline]] void tracked_rest(const InterpOp& op, uint32_t a, uint32_t b) {
         tracked_step<K>(op, a, b, g[op.pdst]);
     }
-    [[gnu::noinline]] void learn_two_at(uint32_t r1, uint32_t v1, uint32_t r2, uint32_t v2) {
+    // (In line: tracked_out's own frame holds what the call would save.)
+    [[gnu::always_inline]] void learn_two_at(uint32_t r1, uint32_t v1, uint32_t r2, uint32_t v2) {
         learn_for_hook_at(r1, v1);
         learn_for_hook_at(r2, v2);
     }
