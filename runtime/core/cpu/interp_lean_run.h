@@ -823,8 +823,10 @@ template <int T> struct LeanTrack {
             const int fa = op.rs ? pgxp_integer_flags(Kelvane::g_gpr[op.rs], a) : 0,
                       fb = imm || op.rt == 0 ? 0 : pgxp_integer_flags(Kelvane::g_gpr[op.rt], b);
             if ((fa | fb) >= 0) return note_r(op.pdst, pgxp_integer_bitwise_flags(fa, a, fb, b, g[op.pdst], k == INTERP_OP_ORI));
-            // The hook's general form (a hash's, a mixed value's), those flags not looked at again.
-            psx_pgxp_bitwise_apart(op.word, g[op.pdst], a, b);
+            // The hook's general form (a hash's, a mixed value's), those flags
+            // not looked at again; a result of a kind is noted as one, written.
+            if (const int c = psx_pgxp_bitwise_apart(op.word, g[op.pdst], a, b); c >= 0)
+                return note_r(op.pdst, k_kind_done | uint32_t(c));
             return hooked_r(op.pdst);
         }
         alu_out(op, a, b);

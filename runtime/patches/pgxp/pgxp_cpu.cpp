@@ -548,12 +548,15 @@ namespace {
 // for r0), most of what the hook sees: no scalar in either mode, and the zero
 // halves of a result no source keeps a half of. Flags false: the caller
 // found a source of more than integer halves (pgxp_integer_flags) already.
+// The kind its value decides (psx_pgxp_put_class's c) where it wrote one,
+// else -1.
 template <bool Flags = true>
-[[gnu::always_inline]] inline void alu_bitwise_into(uint32_t d, const PGXPValue* A, uint32_t a, const PGXPValue* B,
-                                                    uint32_t b, uint32_t result, bool ori, uint32_t imm) {
+[[gnu::always_inline]] inline int alu_bitwise_into(uint32_t d, const PGXPValue* A, uint32_t a, const PGXPValue* B,
+                                                   uint32_t b, uint32_t result, bool ori, uint32_t imm) {
     stale_scalar(d);
-    if (d == 0) return;
-    // (alu_bitwise's result where no field carries, the same bytes)
+    if (d == 0) return -1;
+    // (alu_bitwise's result where no field carries, the same bytes: its
+    // halves are the value's own, an ORI's immediate the low one)
     const auto own = [&] {
         uint32_t f = (lo16(result) == 0 ? k_pgxp_x : 0u) | (result <= 0xFFFF ? k_pgxp_y : 0u), x = 0;
         if (ori && int16_t(a) == 0 && !(f & k_pgxp_x)) {
@@ -561,14 +564,18 @@ template <bool Flags = true>
             f |= k_pgxp_x;
         }
         put_shadow(g_gpr[d], x, 0, f, result, g_pgxp.gen);
+        return int(f);
     };
     if (!may_carry(A) && !may_carry(B)) [[likely]]
         return own();
     // Sources of integer halves alone (a constant, a masked value): their flags decide.
     if constexpr (Flags) {
         const int fa = A ? pgxp_integer_flags(*A, a) : 0, fb = B ? pgxp_integer_flags(*B, b) : 0;
-        if ((fa | fb) >= 0) [[likely]]
-            return pgxp_integer_bitwise_put(d, result, pgxp_integer_bitwise_flags(fa, a, fb, b, result, ori));
+        if ((fa | fb) >= 0) [[likely]] {
+            const uint32_t f = pgxp_integer_bitwise_flags(fa, a, fb, b, result, ori);
+            pgxp_integer_bitwise_put(d, result, f);
+            return int(f);
+        }
     }
     if (!field_may_carry(A, a, result) && !field_may_carry(B, b, result)) return own();
     PGXPValue r = alu_bitwise(A, a, B, b, result);
@@ -577,14 +584,16 @@ template <bool Flags = true>
         r.flags |= k_pgxp_x;
     }
     g_gpr[d] = r;
+    return -1;
 }
 }  // namespace
 
-void psx_pgxp_bitwise_apart(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+int psx_pgxp_bitwise_apart(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
     if (op != 0)
         return alu_bitwise_into<false>(rt, rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result, op == 0x0D, w & 0xFFFF);
-    alu_bitwise_into<false>(rd_of(w), rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result, false, 0);
+    return alu_bitwise_into<false>(rd_of(w), rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result, false,
+                                   0);
 }
 
 extern "C" PGXPValue pgxp_test_bitwise_general(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
@@ -603,10 +612,11 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
     const uint32_t fn = w & 63;
     if (op - 0x0C < 3)  // ANDI, ORI, XORI; ORI's immediate also fills an empty low half of an rs with none
-        return alu_bitwise_into(rt, rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result, op == 0x0D, w & 0xFFFF);
+        return void(alu_bitwise_into(rt, rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result, op == 0x0D, w & 0xFFFF));
     // AND, OR, XOR, NOR; r0 as a source holds no shadow (OR with it is a move, below).
     if (op == 0 && fn - 0x24 < 4 && ((rs && rt) || fn != 0x25))
-        return alu_bitwise_into(rd_of(w), rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result, false, 0);
+        return void(alu_bitwise_into(rd_of(w), rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result, false,
+                                     0));
     uint32_t dst = op == 0 ? rd_of(w) : rt;
     if (op == 0 && (fn == 0x11 || fn == 0x13)) dst = fn == 0x11 ? k_pgxp_hi : k_pgxp_lo;
     if (g_pgxp.cpu_mode && dst) {

@@ -711,8 +711,10 @@ inline bool psx_pgxp_scalar_apart(uint32_t r, uint32_t v) {
 // psx_pgxp_alu's AND, OR, XOR, NOR (neither an OR with r0), ANDI, ORI or
 // XORI of word w while tracking is on, where the caller found a source's
 // shadow of more than its value's integer halves (pgxp_integer_flags below 0):
-// that test not made again. a, b as the hook takes them (b unread for an immediate).
-void psx_pgxp_bitwise_apart(uint32_t w, uint32_t result, uint32_t a, uint32_t b);
+// that test not made again. a, b as the hook takes them (b unread for an
+// immediate). The kind its value decides (psx_pgxp_put_class's c) where the
+// result is of one (no half carried: a hash's), else -1.
+int psx_pgxp_bitwise_apart(uint32_t w, uint32_t result, uint32_t a, uint32_t b);
 // CPU mode's ADDIU, ADDU, SUBU and shifts as psx_pgxp_alu makes them while
 // tracking is on, with the word's operands a and b as it takes them; a
 // register whose bit is in known holds the empty shadow for its value and no

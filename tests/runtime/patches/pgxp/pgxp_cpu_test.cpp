@@ -773,7 +773,8 @@ TEST_F(PgxpCpu, ArithmeticFromKindsMatchesTheHook) {
 // both, a source that is the destination, over sources of each shape and
 // values whose low bits stay or change, with zero halves and without. The
 // interpreter's own way past a source of more than integer halves
-// (psx_pgxp_bitwise_apart) leaves the same.
+// (psx_pgxp_bitwise_apart) leaves the same, and the kind it names is the
+// one that shadow makes.
 TEST_F(PgxpCpu, BitwiseHookMatchesTheGeneralForm) {
     using Kelvane::g_gpr;
     using Kelvane::g_gpr_s;
@@ -829,15 +830,19 @@ TEST_F(PgxpCpu, BitwiseHookMatchesTheGeneralForm) {
                             for (int way = 0; way < (apart ? 2 : 1); way++) {
                                 g_gpr[8] = in8, g_gpr[9] = in9, g_gpr[10] = in10;
                                 for (uint32_t r : {8u, 9u, 10u}) g_gpr_s[r] = {0.5, g_gpr[r].value, gen};
-                                if (way) psx_pgxp_bitwise_apart(k.word, result, a, b);
+                                // (The kind it names, if any, is the one the shadow and scalar it wrote make.)
+                                int c = -1;
+                                if (way) c = psx_pgxp_bitwise_apart(k.word, result, a, b);
                                 else psx_pgxp_alu(regs, k.word, result, a, b);
                                 const bool same_shadow = std::memcmp(&want, &g_gpr[d], sizeof want) == 0;
                                 const bool no_scalar = g_gpr_s[d].generation != gen;
-                                if ((!same_shadow || !no_scalar) && ++failures <= 5)
+                                const bool kind_ok = c < 0 || psx_pgxp_class_of<true>(d, result) == c;
+                                if ((!same_shadow || !no_scalar || !kind_ok) && ++failures <= 5)
                                     ADD_FAILURE() << k.name << (way ? " (apart)" : "") << (cpu ? "" : " (PGXP mode)")
                                                   << (keep ? " keeping projection" : "") << " a=" << std::hex << a
                                                   << " b=" << b << std::dec << " shapes " << sa_shape << "/" << sb_shape
-                                                  << (same_shadow ? "" : " shadow") << (no_scalar ? "" : " scalar");
+                                                  << (same_shadow ? "" : " shadow") << (no_scalar ? "" : " scalar")
+                                                  << (kind_ok ? "" : " kind");
                             }
                         }
             }
