@@ -611,12 +611,15 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
     if (!g_pgxp_active) return;
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
     const uint32_t fn = w & 63;
-    if (op - 0x0C < 3)  // ANDI, ORI, XORI; ORI's immediate also fills an empty low half of an rs with none
-        return void(alu_bitwise_into(rt, rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result, op == 0x0D, w & 0xFFFF));
+    if (op - 0x0C < 3) {  // ANDI, ORI, XORI; ORI's immediate also fills an empty low half of an rs with none
+        alu_bitwise_into(rt, rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result, op == 0x0D, w & 0xFFFF);
+        return;
+    }
     // AND, OR, XOR, NOR; r0 as a source holds no shadow (OR with it is a move, below).
-    if (op == 0 && fn - 0x24 < 4 && ((rs && rt) || fn != 0x25))
-        return void(alu_bitwise_into(rd_of(w), rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result, false,
-                                     0));
+    if (op == 0 && fn - 0x24 < 4 && ((rs && rt) || fn != 0x25)) {
+        alu_bitwise_into(rd_of(w), rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result, false, 0);
+        return;
+    }
     uint32_t dst = op == 0 ? rd_of(w) : rt;
     if (op == 0 && (fn == 0x11 || fn == 0x13)) dst = fn == 0x11 ? k_pgxp_hi : k_pgxp_lo;
     if (g_pgxp.cpu_mode && dst) {

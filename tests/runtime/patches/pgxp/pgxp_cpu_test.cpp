@@ -832,8 +832,10 @@ TEST_F(PgxpCpu, BitwiseHookMatchesTheGeneralForm) {
                                 for (uint32_t r : {8u, 9u, 10u}) g_gpr_s[r] = {0.5, g_gpr[r].value, gen};
                                 // (The kind it names, if any, is the one the shadow and scalar it wrote make.)
                                 int c = -1;
-                                if (way) c = psx_pgxp_bitwise_apart(k.word, result, a, b);
-                                else psx_pgxp_alu(regs, k.word, result, a, b);
+                                if (way)
+                                    c = psx_pgxp_bitwise_apart(k.word, result, a, b);
+                                else
+                                    psx_pgxp_alu(regs, k.word, result, a, b);
                                 const bool same_shadow = std::memcmp(&want, &g_gpr[d], sizeof want) == 0;
                                 const bool no_scalar = g_gpr_s[d].generation != gen;
                                 const bool kind_ok = c < 0 || psx_pgxp_class_of<true>(d, result) == c;
