@@ -1650,8 +1650,31 @@ bare_end:
         if (taken && looped != budget) {
             ++looped;
             if constexpr (T != 0 && !Steady) {
+                // A recorded pass (repeat_begin): whether the next begins as it began.
+                if constexpr (Record) {
+                    this->taken = taken;
+                    const bool held = t.repeat_holds();
+                    t.repeat_missed(held);
+                    if (held) {
+                        t.steady_repeat = true;
+                        t.steady_fixed = t.steady_guards = false;
+                        t.steady_fix = t.steady_ends = t.steady_idem = 0;
+                        ++g_interp_block_stats.pgxp_repeat_runs;
+                        return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
+                    }
+                }
                 // (A run that begins past 0 follows that many passes run whole.)
                 if (looped <= 2 && t.steady_ok(ops, n, looped)) {
+                    // A followed verdict's passes each follow its steps' kinds,
+                    // where passes that repeat the one before track nothing: the
+                    // pass after the first is recorded first.
+                    if constexpr (T == 2 && !Record)
+                        if (t.steady_follow && looped == 1 && looped != budget && !t.steady_seen->repeat_never &&
+                            t.repeat_begin(ops, n)) [[unlikely]] {
+                            this->taken = taken;
+                            return this->template bare<true, true, false, 0, Sites, false, false, true>(
+                                ops, n, ram, budget, looped);
+                        }
                     if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
                     if constexpr (T == 2) {
@@ -1673,16 +1696,6 @@ bare_end:
                                                                                                    budget, looped);
                     }
                 } else {
-                    this->taken = taken;
-                    const bool held = t.repeat_holds();
-                    t.repeat_missed(held);
-                    if (held) {
-                        t.steady_repeat = true;
-                        t.steady_fixed = t.steady_guards = false;
-                        t.steady_fix = t.steady_ends = t.steady_idem = 0;
-                        ++g_interp_block_stats.pgxp_repeat_runs;
-                        return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
-                    }
                     return this->template bare<true, true, false, 0, Sites>(ops, n, ram, budget, looped);
                 }
             }

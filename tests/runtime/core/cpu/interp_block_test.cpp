@@ -1526,6 +1526,25 @@ TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Self-loops whose steady runs follow kinds their values decide, storing a
+// register that an OR of an SLTI's result (or of the word it stored) turns
+// once and then leaves as it finds it, for each row of a table of starts
+// (precise, loaded, 16-bit, sign bit) and SLTI words: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// each interrupt's instruction as the uncached loops leave them. In CPU
+// mode their runs track nothing once a pass repeats the one before.
+TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110050; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x801108E0; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_repeat_kinds", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_repeat_kinds", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << "the settled loops' runs repeated their passes";
+    EXPECT_EQ(g_interp_block_stats.pgxp_steady_passes, g_interp_block_stats.pgxp_quiet_passes)
+        << "every steady pass tracked nothing";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
