@@ -537,6 +537,7 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     g_idle_activity_seen = idle_restart_activity() - later;
     g_idle_seen_pc = at.blk->pc;
     g_idle_activity_moved = true;
+    idle_busy_sample(at.blk->pc);
 }
 
 // The idle note's sample a run of linked transfers still owes (see
@@ -548,6 +549,7 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     g_idle_activity_seen = idle_restart_activity() - later;
     g_idle_seen_pc = blk->pc;
     g_idle_activity_moved = true;
+    idle_busy_sample(blk->pc);
 }
 
 // Every pass of blk stores: its words run straight through.

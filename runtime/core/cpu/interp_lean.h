@@ -706,6 +706,7 @@ template <int F, int T>
         g_idle_activity_seen = idle_restart_activity() - lr.fell_stores - stores_before(lr.blk, from);
         g_idle_seen_pc = lr.fell_from->pc;
         g_idle_activity_moved = true;
+        idle_busy_sample(lr.fell_from->pc);
     }
     const uint64_t insns = L.insns;
     L.insns -= f;

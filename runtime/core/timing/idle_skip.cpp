@@ -40,6 +40,7 @@ uint64_t g_idle_activity_seen = 0;
 uint32_t g_idle_seen_pc = 0;
 bool g_idle_activity_moved = false;
 uint32_t g_idle_busy_pc = 0;
+uint32_t g_idle_busy_counted_pc = 0;
 uint32_t g_idle_snap_pc = 0;
 uint64_t g_idle_rest_until = 0;
 uint64_t g_idle_rest_clear_until = 0;
@@ -208,13 +209,12 @@ struct BusyMark {
 };
 BusyMark s_busy_marks[k_busy_marks];
 uint32_t s_busy_next = 0;
-bool s_busy_counted = false;  // the loop at hand's mark is a counted one
 bool s_busy_marked = false;   // a mark was kept since the marks were last forgotten
 
 void forget_busy_marks(void) {
     for (BusyMark& b : s_busy_marks) b.pc = 0;
     s_busy_next = 0;
-    s_busy_counted = false;
+    g_idle_busy_counted_pc = 0;
     s_busy_marked = false;
 }
 
@@ -235,6 +235,7 @@ void keep_busy_mark(uint32_t pc, uint64_t until, const IdleLoopExit* counted) {
 // A loop is observed again from its next note on (unless its mark holds).
 void forget_busy(void) {
     g_idle_busy_pc = 0;
+    g_idle_busy_counted_pc = 0;
     s_idle.refuted = 0;
 }
 
@@ -243,7 +244,7 @@ void forget_busy(void) {
 // at hand. Any other note forgets the one at hand.
 bool busy_at(const CPUState* cpu, uint32_t pc, uint64_t count) {
     if (g_idle_busy_pc) {
-        if (pc == g_idle_busy_pc && count < s_idle.busy_until && !s_busy_counted) return true;
+        if (pc == g_idle_busy_pc && count < s_idle.busy_until && !g_idle_busy_counted_pc) return true;
         forget_busy();
     }
     if (!s_busy_marked) return false;
@@ -255,7 +256,7 @@ bool busy_at(const CPUState* cpu, uint32_t pc, uint64_t count) {
         }
         g_idle_busy_pc = pc;
         s_idle.busy_until = b.until;
-        s_busy_counted = b.counted;
+        g_idle_busy_counted_pc = b.counted ? pc : 0u;
         return true;
     }
     return false;
@@ -345,7 +346,7 @@ void mark_busy(uint64_t count, const IdleLoopExit* counted = nullptr) {
     g_idle_busy_pc = s_idle.pc;
     const uint64_t period_end = rest_period_end(count) + k_rest_period;
     s_idle.busy_until = psx_next_service_cycle > period_end ? psx_next_service_cycle : period_end;
-    s_busy_counted = counted != nullptr;
+    g_idle_busy_counted_pc = counted ? s_idle.pc : 0u;
     keep_busy_mark(s_idle.pc, s_idle.busy_until, counted);
 }
 
@@ -759,6 +760,7 @@ bool psx_idle_note_is_quick(uint32_t pc, uint64_t count) {
 void psx_idle_skip_reset_tracking(uint64_t count) {
     s_idle = idle_power_on();
     g_idle_busy_pc = 0;
+    g_idle_busy_counted_pc = 0;
     g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
     g_idle_rest_clear_until = 0;
@@ -769,6 +771,8 @@ void psx_idle_skip_reset_tracking(uint64_t count) {
     forget_busy_marks();
     s_idle.last_cycle = count;
 }
+
+void psx_idle_busy_left(void) { forget_busy(); }
 
 extern "C" void psx_idle_skip_power_on_reset(void) {
     env_on_reset(forget_switches);
@@ -786,6 +790,7 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_seen_pc = 0;
     g_idle_activity_moved = false;
     g_idle_busy_pc = 0;
+    g_idle_busy_counted_pc = 0;
     g_idle_snap_pc = 0;
     g_idle_rest_until = 0;
     g_idle_rest_clear_until = 0;

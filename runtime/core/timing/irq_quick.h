@@ -38,6 +38,13 @@ extern bool g_idle_activity_moved;
 // A loop whose registers moved as no wait's do, pass after pass (0: none):
 // until the device deadline its passes need no note.
 extern uint32_t g_idle_busy_pc;
+// The same while that loop's mark is a counted one (0: none or not counted):
+// it is busy only while the count it holds leaves it few passes, which its
+// next note reads again, so a transfer to another pc forgets it as that
+// transfer's note would (psx_idle_busy_left), though the chain leaves the
+// note out.
+extern uint32_t g_idle_busy_counted_pc;
+void psx_idle_busy_left(void);
 // The loop whose snapshot the idle note holds (0: none): its next pass is
 // observed by itself, not in a run of passes.
 extern uint32_t g_idle_snap_pc;
@@ -65,6 +72,12 @@ extern uint64_t g_idle_rest_clear_until;
     return g_mmio_access_count + (g_idle_skip_ext ? 0u : g_guest_store_count);
 }
 
+// A sample of a transfer to pc forgets a counted mark's loop left.
+[[gnu::always_inline]] inline void idle_busy_sample(uint32_t pc) {
+    if (g_idle_busy_counted_pc && pc != g_idle_busy_counted_pc) [[unlikely]]
+        psx_idle_busy_left();
+}
+
 // Notes the activity at a transfer to pc; true when it moved since the last one.
 [[gnu::always_inline]] inline bool idle_activity_sample(uint32_t pc) {
     const uint64_t a = idle_restart_activity();
@@ -73,6 +86,7 @@ extern uint64_t g_idle_rest_clear_until;
     g_idle_activity_seen = a;
     g_idle_seen_pc = pc;
     g_idle_activity_moved = moved;
+    idle_busy_sample(pc);
     return moved;
 }
 

@@ -167,9 +167,11 @@ TEST_F(IdleSampler, CachedRunsJumpTheWaitsUncachedRunsJump) {
         uint32_t period;
         double within;  // the share of the uncached run's cycles jumped the cached run's may differ by
     } cases[] = {
-        {"idle_unit_waits", 0, 1 / 4096.0}, {"idle_count_exit", 0, 1 / 4096.0},   {"idle_count_exit", 997, 1 / 4096.0},
-        {"idle_after_poll", 0, 1 / 4096.0}, {"idle_after_poll", 997, 1 / 4096.0}, {"idle_toggle_spin", 0, 1 / 4096.0},
-        {"sdk_vblank", 0, 1 / 4096.0},      {"sdk_vblank", 997, 1 / 4096.0},      {"idle_busy_marks", 0, 1 / 64.0},
+        {"idle_unit_waits", 0, 1 / 4096.0},  {"idle_unit_waits", 997, 1 / 4096.0},
+        {"idle_count_exit", 0, 1 / 4096.0},  {"idle_count_exit", 997, 1 / 4096.0},
+        {"idle_after_poll", 0, 1 / 4096.0},  {"idle_after_poll", 997, 1 / 4096.0},
+        {"idle_toggle_spin", 0, 1 / 4096.0}, {"sdk_vblank", 0, 1 / 4096.0},
+        {"sdk_vblank", 997, 1 / 4096.0},     {"idle_busy_marks", 0, 1 / 64.0},
         {"idle_busy_marks", 997, 1 / 64.0},
     };
     for (const auto& c : cases) {

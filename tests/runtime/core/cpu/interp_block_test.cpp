@@ -2312,6 +2312,86 @@ std::vector<Case> cases() {
                  k_stop,
                  false,
                  true});
+    // A half of a masked count, whose kind its value decides pass by pass,
+    // stores the kind the pass made; a byte of it, none (as any byte a
+    // steady pass stores).
+    c.push_back(
+        {"PGXP self-loop storing a half of a masked count beside an ORI of its register into itself, its last "
+         "pass stopped in the slot",
+         {lui(S6, 0x8010), lui(S0, 1), addiu(T3, 0, -0x56), andi(T0, S0, 0x3) /* loop */,
+          i(0x29, S6, T0, 0x8C) /* sh */, ori(T3, T3, 1), addiu(S0, S0, -1), bne(S0, 0, -5),
+          special(0, S0, T6, 3, 0) /* slot: sll */, sw(T3, S6, 0x84), sw(T0, S6, 0x88), jr(RA), nop()},
+         k_stop,
+         false,
+         true});
+    c.push_back(
+        {"steady PGXP self-loop storing a byte of a masked count beside an ORI of its register into itself, its last "
+         "pass stopped in the slot",
+         {lui(S6, 0x8010), lui(S0, 1), addiu(T3, 0, -0x56), andi(T0, S0, 0x3) /* loop */,
+          i(0x28, S6, T0, 0x8D) /* sb */, ori(T3, T3, 1), addiu(S0, S0, -1), bne(S0, 0, -5),
+          special(0, S0, T6, 3, 0) /* slot: sll */, sw(T3, S6, 0x84), sw(T0, S6, 0x88), jr(RA), nop()},
+         k_stop,
+         false,
+         true});
+    // A count kept in a word as above, its last pass stopped before the
+    // count's load (a shift of 0 in CPU mode), the loaded count stored
+    // aside: the load takes the word's shadow as the kept-back store left it.
+    // Then the word overwritten after the count's store by a store through
+    // another base holding its address: its kind is the other store's, not
+    // the count's.
+    c.push_back(
+        {"followed PGXP self-loop counting a masked word down, its last pass stopped by a shift of 0 before it loads "
+         "the count and stores it aside",
+         {lui(S6, 0x8010),
+          lui(S0, 1),
+          addiu(T3, 0, -0x56),
+          sw(S0, S6, 0x90),
+          andi(T1, T3, 0x5E) /* loop */,
+          i(0x28, S6, T1, 0x8D) /* sb */,
+          addiu(T6, S0, -1),
+          special(0, T6, 15, 2, 0) /* sll */,
+          lw(T0, S6, 0x90),
+          sw(T0, S6, 0x94),
+          ori(T3, T3, 1),
+          addiu(T0, T0, -7),
+          andi(T0, T0, 0xFF),
+          addiu(S0, S0, -1),
+          bne(S0, 0, -11),
+          sw(T0, S6, 0x90) /* slot */,
+          sw(T3, S6, 0x84),
+          sw(T1, S6, 0x88),
+          jr(RA),
+          nop()},
+         k_stop,
+         false,
+         true});
+    c.push_back(
+        {"followed PGXP self-loop counting a masked word down that a later store of a kept register through another "
+         "base overwrites",
+         {lui(S6, 0x8010),
+          lui(S0, 1),
+          addiu(T3, 0, -0x56),
+          sw(S0, S6, 0x90),
+          addiu(S5, S6, 0x90),
+          lui(S7, 0x1234),
+          andi(T1, T3, 0x5E) /* loop */,
+          i(0x28, S6, T1, 0x8D) /* sb */,
+          lw(T0, S6, 0x90),
+          ori(T3, T3, 1),
+          addiu(T0, T0, -7),
+          andi(T0, T0, 0xFF),
+          sw(T0, S6, 0x90),
+          sw(S7, S5, 0),
+          addiu(S0, S0, -1),
+          bne(S0, 0, -10),
+          nop() /* slot */,
+          sw(T3, S6, 0x84),
+          sw(T1, S6, 0x88),
+          jr(RA),
+          nop()},
+         k_stop,
+         false,
+         true});
     // Sums of a source with a shadow in CPU mode: a SUBU from a source with
     // one precise half whose result only a comparison reads. And a sum
     // shifted before it is overwritten, which turns 16-bit with both halves
