@@ -140,7 +140,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
         const uint32_t gd = d, gx = x;                                                                                 \
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]]                                                                  \
-            if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, g[gd])) goto bare_stop;           \
+            if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) goto bare_stop;                  \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
@@ -1522,7 +1522,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         else
             bare_steady_marks(ops, n, t.follow_steps[0]);
     }
-    if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_at->guards);
+    if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
