@@ -136,7 +136,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Steady && T == 2)                                                                                    \
         if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]]                                           \
             goto bare_stop;                                                                                            \
-    if constexpr (Guards && pg != INTERP_PG_PLAIN && INTERP_OP_##k != INTERP_OP_LUI) {                                \
+    if constexpr (Guards && pg != INTERP_PG_PLAIN && INTERP_OP_##k != INTERP_OP_LUI) {                                 \
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
         const uint32_t gd = d, gx = x;                                                                                 \
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]]                                                                  \
@@ -1361,7 +1361,8 @@ inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD).
-template <uint8_t Flag = INTERP_OPF_FOLLOW> inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps) {
+template <uint8_t Flag = INTERP_OPF_FOLLOW>
+inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps) {
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t f = steps >> w[i].step & 1u ? uint32_t(Flag) : 0u;

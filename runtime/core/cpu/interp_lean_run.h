@@ -2949,10 +2949,10 @@ template <int T> struct LeanTrack {
         if (move) return int(ca | (kind_scalar(ca, v) ? 4u : 0u));
         if (pg != INTERP_PG_TRACK) return -1;
         switch (k) {
-            case INTERP_OP_ANDI: return int(bitwise_kind<INTERP_OP_ANDI>(k, ca & 3u, a, cb & 3u, b, v));
-            case INTERP_OP_ORI: return int(bitwise_kind<INTERP_OP_ORI>(k, ca & 3u, a, cb & 3u, b, v));
-            case INTERP_OP_XORI: return int(bitwise_kind<INTERP_OP_XORI>(k, ca & 3u, a, cb & 3u, b, v));
-            default: return int(bitwise_kind<INTERP_OP_AND>(k, ca & 3u, a, cb & 3u, b, v));
+        case INTERP_OP_ANDI: return int(bitwise_kind<INTERP_OP_ANDI>(k, ca & 3u, a, cb & 3u, b, v));
+        case INTERP_OP_ORI: return int(bitwise_kind<INTERP_OP_ORI>(k, ca & 3u, a, cb & 3u, b, v));
+        case INTERP_OP_XORI: return int(bitwise_kind<INTERP_OP_XORI>(k, ca & 3u, a, cb & 3u, b, v));
+        default: return int(bitwise_kind<INTERP_OP_AND>(k, ca & 3u, a, cb & 3u, b, v));
         }
     }
     // The guards a scalar rule's steady run asks on each pass, as it

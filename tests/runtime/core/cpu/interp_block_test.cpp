@@ -2477,7 +2477,9 @@ std::vector<Case> cases() {
                   addiu(T5, T5, -1) /* loop */, andi(S1, T5, 0x7FF), special(S1, 24, 24, 0, 0x25) /* or t8, s1, t8 */,
                   andi(T6, T6, 0xF), special(S3, 15, 15, 0, 0x25) /* or t7, s3, t7 */, addiu(S0, S0, -1),
                   bne(S0, 0, -7), nop() /* slot */, jr(RA), nop()},
-                 k_stop, false, true});
+                 k_stop,
+                 false,
+                 true});
     // A guard whose register another step writes first in the pass (a
     // copy of a mask of the counter, masked again on itself): passes that
     // find the second mask leaving its register alone, then passes whose
@@ -2486,7 +2488,9 @@ std::vector<Case> cases() {
                  {ori(T4, 0, 0x20), addiu(S0, 0, 0x30), addiu(S0, S0, -1) /* loop */, addiu(T2, S0, 0x10),
                   andi(S1, T2, 0x3F), special(S1, 0, T4, 0, 0x25) /* or t4, s1, zero */, andi(T4, T4, 0x20),
                   bne(S0, 0, -6), nop() /* slot */, jr(RA), nop()},
-                 k_stop, false, true});
+                 k_stop,
+                 false,
+                 true});
     // MFLO of a LO whose scalar a multiply or divide of known kinds worked
     // out: the product itself, a quotient's fraction, an unsigned product
     // past 31 bits, and the -0 of 0 times a negative integer; each read
@@ -4067,7 +4071,8 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, most)
                 << c.name << mode << ": passes whose kinds carry scalars ran steady";
             if (std::string(c.name).ends_with("a mask that move")) {
-                EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 0u) << mode << ": guards of sources that stay held once";
+                EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 0u)
+                    << mode << ": guards of sources that stay held once";
             }
         }
         if (std::string(c.name) == "settled stores into the kernel area, the scratchpad and RAM") {
