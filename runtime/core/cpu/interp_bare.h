@@ -136,11 +136,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Steady && T == 2)                                                                                    \
         if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]]                                           \
             goto bare_stop;                                                                                            \
-    if constexpr (Guards) {                                                                                            \
-        const uint32_t gx = x;                                                                                         \
-        if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) [[unlikely]]                         \
-            goto bare_stop;                                                                                            \
-        put(d, gx);                                                                                                    \
+    if constexpr (Guards && pg != INTERP_PG_PLAIN && INTERP_OP_##k != INTERP_OP_LUI) {                                 \
+        /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
+        const uint32_t gd = d, gx = x;                                                                                 \
+        if (o->flags & INTERP_OPF_GUARD) [[unlikely]]                                                                  \
+            if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) goto bare_stop;                  \
+        put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
     put(d, x);                                                                                                         \
@@ -1358,12 +1359,14 @@ inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
 }
 
 // A run that follows kinds marks the steps of ops[0..n) it follows
-// (follow, by step) in their flags, and no others.
-inline void bare_follow_marks(const InterpOp* ops, uint32_t n, uint32_t follow) {
+// (steps, by step) in their flags, and no others; a run of the scalar rule
+// its guards (flag INTERP_OPF_GUARD).
+template <uint8_t Flag = INTERP_OPF_FOLLOW>
+inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps) {
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t f = follow >> w[i].step & 1u ? uint32_t(INTERP_OPF_FOLLOW) : 0u;
-        w[i].flags = uint8_t((w[i].flags & ~INTERP_OPF_FOLLOW) | f);
+        const uint32_t f = steps >> w[i].step & 1u ? uint32_t(Flag) : 0u;
+        w[i].flags = uint8_t((w[i].flags & ~Flag) | f);
     }
 }
 
@@ -1516,10 +1519,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // would hold for its leg).
     if constexpr (Follow) {
         if constexpr (Cycle == 2)
-            for (uint32_t l = 0; l < nlegs; ++l) bare_follow_marks(legs[l].ops, legs[l].words, t.follow_steps[l]);
+            for (uint32_t l = 0; l < nlegs; ++l) bare_steady_marks(legs[l].ops, legs[l].words, t.follow_steps[l]);
         else
-            bare_follow_marks(ops, n, t.follow_steps[0]);
+            bare_steady_marks(ops, n, t.follow_steps[0]);
     }
+    if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
     [[maybe_unused]] const uint32_t quiet_from = steady_quiet_from<Steady && Loop>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;

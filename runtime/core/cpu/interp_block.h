@@ -55,8 +55,13 @@ enum : uint8_t {
     // steps through INTERP_BARE_WS_*).
     INTERP_OPF_WSITE = 32,
     // A step whose kind a steady run that follows kinds follows: that run
-    // marks its words as it begins (bare_follow_marks), and only such runs read it.
+    // marks its words as it begins (bare_steady_marks), and only such runs read it.
     INTERP_OPF_FOLLOW = 64,
+    // A step whose kind a steady run of the scalar rule checks on each pass
+    // (its verdict's guards, less those answered for the whole run): that
+    // run marks its words as it begins (bare_steady_marks, steady_guards_asked),
+    // and only such runs read it.
+    INTERP_OPF_GUARD = 128,
 };
 
 // What an ALU step does to its destination's PGXP shadow while tracking.
@@ -477,6 +482,7 @@ struct InterpBlockStats {
     uint64_t pgxp_follow_legs;    // of those, transfers of runs that followed kinds their values decide
     uint64_t pgxp_quiet_legs;     // legs whose stores went quiet in a steady run of legs, counted once a run
     uint64_t pgxp_follow_loads;   // loads of steady runs that took their words' shadows as they ran (steady_reloads)
+    uint64_t pgxp_guards_held;    // guards of steady runs answered once for the whole run (steady_guards_asked)
     uint64_t pgxp_steady_verdicts;  // steady_ok's verdicts on a block worked out afresh (none kept held)
     uint64_t pgxp_legs_verdicts;    // legs_steady_ok's verdicts on a run of legs worked out afresh (none kept held)
     uint64_t links_runs;  // runs of linked memos that took a transfer

@@ -1157,6 +1157,11 @@ template <int T> struct LeanTrack {
         uint64_t fregs = 0;
         uint32_t follow = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
+        // Of the guards, those whose step reads no register another step
+        // writes (steady_scalar_once): a pass that finds the step leaving
+        // its register as it was gives the next one the same values (made
+        // with the guards, and read only where they are: steady_guards_asked).
+        uint32_t once;
         // For the repeat rule (repeat_begin): never, a step it does not take
         // (known once asked).
         bool repeat_known = false, repeat_never = false;
@@ -2750,7 +2755,35 @@ template <int T> struct LeanTrack {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             if (sk[r] != kind[r]) return false;
         }
+        c.once = steady_scalar_once(ops, n, c.guards);
         return true;
+    }
+    // The guards of ops[0..n) whose step's register sources, but its own
+    // result's register, no step writes, and that register no other step:
+    // where the step's result is the value its register held, the next
+    // pass gives it the same values (an ANDI or ORI of a register into
+    // itself, an OR with one no step writes), and its guard the same answer.
+    static uint32_t steady_scalar_once(const InterpOp* ops, uint32_t n, uint32_t guards) {
+        uint32_t once = 0, more = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            const uint32_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? 1u << op.pdst : 0u)
+                               : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 1u << op.rt
+                                                                        : 0u;
+            more |= once & d;
+            once |= d;
+        }
+        uint32_t x = 0;
+        for (uint32_t m = guards; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            const InterpOp& op = ops[i];
+            // (An immediate's step reads rt as the result's register: its b.)
+            const uint32_t src = (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
+            const uint32_t d = 1u << op.pdst;
+            if (!(src & ~d & once) && !(more & d)) x |= 1u << i;
+        }
+        return x;
     }
     // The scalar rule's word loads (a pass with no store): each leaves its
     // register the empty kind, its word's shadow being dead or the empty
@@ -2894,15 +2927,60 @@ template <int T> struct LeanTrack {
         }
     }
     // A scalar rule's steady pass stops before a step whose values give its
-    // result another kind than its verdict's (v: the result).
+    // result another kind than its verdict's (v: the result). Only a step
+    // its run marked asks (INTERP_OPF_GUARD, bare_steady_marks).
     template <uint8_t K, int PG, bool Move>
     [[gnu::always_inline]] bool steady_guard_fails(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) const {
         const SteadyVerdict& c = *steady_at;
         const uint32_t i = op.step;
-        if (!(c.guards >> i & 1u)) return false;
         if constexpr (K == INTERP_OP_ADDIU && PG == INTERP_PG_ARITH)
             if (c.ranges >> i & 1u) return a - c.glo[i] > c.gspan[i];
         return steady_kind_now<K, PG, Move>(op, a, b, v, c.ka[i], c.kb[i]) != int(c.ke[i]);
+    }
+    // Whether a step runs as a copy (INTERP_BARE_MOVE's entries).
+    static bool bare_copy(const InterpOp& op) { return op.bare >= INTERP_BARE_MOVE && op.bare < INTERP_BARE_MOVE_END; }
+    // steady_kind_now of a step known only at run time, as its bare entry
+    // has it.
+    static int steady_kind_at(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v, uint32_t ca, uint32_t cb) {
+        const uint8_t k = op.kind;
+        const bool move = bare_copy(op);
+        const int pg = interp_bare_class(k, move);
+        if (pg == INTERP_PG_PLAIN) return 0;
+        if (k == INTERP_OP_LUI) return 3;
+        if (pg == INTERP_PG_ARITH) {
+            if (k <= INTERP_OP_SRAV && (k <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u) return -1;
+            const int c = arith_kind_value(op, a, b, v, ca, cb);
+            return c < 0 ? -1 : c;
+        }
+        if (move) return int(ca | (kind_scalar(ca, v) ? 4u : 0u));
+        if (pg != INTERP_PG_TRACK) return -1;
+        switch (k) {
+        case INTERP_OP_ANDI: return int(bitwise_kind<INTERP_OP_ANDI>(k, ca & 3u, a, cb & 3u, b, v));
+        case INTERP_OP_ORI: return int(bitwise_kind<INTERP_OP_ORI>(k, ca & 3u, a, cb & 3u, b, v));
+        case INTERP_OP_XORI: return int(bitwise_kind<INTERP_OP_XORI>(k, ca & 3u, a, cb & 3u, b, v));
+        default: return int(bitwise_kind<INTERP_OP_AND>(k, ca & 3u, a, cb & 3u, b, v));
+        }
+    }
+    // The guards a scalar rule's steady run asks on each pass, as it
+    // begins: not those of the verdict's once whose step, from the
+    // registers as they stand, leaves its register as it finds it and
+    // holds, as it then does on every pass of the run (the same values).
+    uint32_t steady_guards_asked(const InterpOp* ops) const {
+        const SteadyVerdict& c = *steady_at;
+        uint32_t m = c.guards;
+        for (uint32_t x = c.once; x; x &= x - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(x));
+            const InterpOp& op = ops[i];
+            const uint32_t a = g[op.rs], b = g[op.rt], v = steady_value(op, a, b);
+            if (v != g[op.pdst]) continue;
+            // (A copy's ADDIU has no range: steady_guard_fails.)
+            const bool ranged = (c.ranges >> i & 1u) && op.kind == INTERP_OP_ADDIU && !bare_copy(op);
+            if (ranged ? a - c.glo[i] > c.gspan[i] : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) != int(c.ke[i]))
+                continue;
+            m &= ~(1u << i);
+            ++g_interp_block_stats.pgxp_guards_held;
+        }
+        return m;
     }
     // The end of a scalar rule's steady run, before step `at` of its pass
     // (0 past the last), after at least one whole pass (full) or not:

@@ -2563,6 +2563,33 @@ std::vector<Case> cases() {
                   special(0, T6, S1, 3, 0x00) /* sll */, special(T6, 0, S2, 0, 0x25) /* or s2, t6, zero */,
                   addiu(S0, S0, -1), bne(S0, 0, -8), addiu(S3, S2, 2) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // Guards whose step reads registers no other step writes: an ANDI and
+    // an OR of a register into itself (the OR's other source left alone),
+    // whose answers hold for the run once the step leaves its register as
+    // it found it, beside guards that may not be answered once: a counter
+    // stepped on itself, whose low half borrows late in the run, and an OR
+    // into a large word of no kind whose other source, a mask of that
+    // counter, comes to the word's low bits, which then take a precise half.
+    c.push_back({"scalar-steady PGXP self-loop of guards whose sources stay, beside a counter and a mask that move",
+                 {ori(T5, 0, 0x830), lui(S3, 1), ori(15, 0, 0xFF0), ori(T6, 0, 0x35), addiu(24, 0, 0x1234),
+                  special(0, 24, 24, 12, 0x00) /* sll */, addiu(24, 24, 0x7FF), addiu(S0, 0, 0x900),
+                  addiu(T5, T5, -1) /* loop */, andi(S1, T5, 0x7FF), special(S1, 24, 24, 0, 0x25) /* or t8, s1, t8 */,
+                  andi(T6, T6, 0xF), special(S3, 15, 15, 0, 0x25) /* or t7, s3, t7 */, addiu(S0, S0, -1),
+                  bne(S0, 0, -7), nop() /* slot */, jr(RA), nop()},
+                 k_stop,
+                 false,
+                 true});
+    // A guard whose register another step writes first in the pass (a
+    // copy of a mask of the counter, masked again on itself): passes that
+    // find the second mask leaving its register alone, then passes whose
+    // copies the mask clears, which takes the low half precise, to the last.
+    c.push_back({"scalar-rule PGXP self-loop masking on itself a copy of a mask that empties it late",
+                 {ori(T4, 0, 0x20), addiu(S0, 0, 0x30), addiu(S0, S0, -1) /* loop */, addiu(T2, S0, 0x10),
+                  andi(S1, T2, 0x3F), special(S1, 0, T4, 0, 0x25) /* or t4, s1, zero */, andi(T4, T4, 0x20),
+                  bne(S0, 0, -6), nop() /* slot */, jr(RA), nop()},
+                 k_stop,
+                 false,
+                 true});
     // MFLO of a LO whose scalar a multiply or divide of known kinds worked
     // out: the product itself, a quotient's fraction, an unsigned product
     // past 31 bits, and the -0 of 0 times a negative integer; each read
@@ -4142,6 +4169,10 @@ void BlockCacheDispatch::expect_cases_match() {
                     : 0x200u;
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, most)
                 << c.name << mode << ": passes whose kinds carry scalars ran steady";
+            if (std::string(c.name).ends_with("a mask that move")) {
+                EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 0u)
+                    << mode << ": guards of sources that stay held once";
+            }
         }
         if (std::string(c.name) == "settled stores into the kernel area, the scratchpad and RAM") {
             EXPECT_NE(0u, b.dirty[0] & 1u) << "the kernel page was marked";
