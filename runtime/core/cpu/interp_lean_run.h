@@ -676,9 +676,13 @@ template <int T> struct LeanTrack {
             if ((ca | cb) == 0) return 0;
             const bool sub = k == INTERP_OP_SUBU;
             const uint32_t low = sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
-            if (!kind_scalar(ca, a) && !kind_scalar(cb, b)) return low <= 0xFFFFu ? 3 : 0;
-            const int64_t x = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
-            if (x != int64_t(int32_t(v))) return -1;
+            // Either scalar bit first: a pointer plus a scaled index, the usual sum, asks no value.
+            if (!((ca | cb) & 4u) && !kind_scalar(ca, a) && !kind_scalar(cb, b)) return low <= 0xFFFFu ? 3 : 0;
+            // The sum in 64 bits against v: one that leaves 32 bits is the hook's.
+            int32_t x;
+            if ((sub ? __builtin_sub_overflow(int32_t(a), int32_t(b), &x) : __builtin_add_overflow(int32_t(a), int32_t(b), &x)) ||
+                uint32_t(x) != v)
+                return -1;
             return int(((ca | cb) & 3u && low <= 0xFFFFu ? 3u : 0u) | 4u);
         }
         // A shift's shadow is the empty one; only a scalar can follow (the value itself).
