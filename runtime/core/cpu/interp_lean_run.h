@@ -1011,7 +1011,7 @@ template <int T> struct LeanTrack {
     template <bool Own = false, uint8_t K = 0, bool Ram = false>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
                                            uint32_t rt_at = 0) {
-        static_assert(!Ram || (Own && K == INTERP_OP_LW));
+        static_assert(!Ram || (Own && (K == INTERP_OP_LW || K == INTERP_OP_LH || K == INTERP_OP_LHU)));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
             const uint32_t rt = Ram ? rt_at : op.rt;
@@ -1019,7 +1019,7 @@ template <int T> struct LeanTrack {
             // (A bare run's inline gate holds only while PGXP is active.)
             const bool active = Own && (gates & 1u) ? true : g_pgxp_active != 0;
             if (to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
-                if (const int c = psx_pgxp_half_load_class(addr, v, active); c >= 0) [[likely]]
+                if (const int c = psx_pgxp_half_load_class<Ram>(addr, v, active, off); c >= 0) [[likely]]
                     return note_r(rt, uint32_t(c));
                 psx_pgxp_half_load(rt, addr, v);
                 return note_r(rt, k_kind_store);

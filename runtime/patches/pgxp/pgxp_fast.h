@@ -454,11 +454,14 @@ inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t of
 // (psx_pgxp_put_class's): the upper half's sign alone, or both where the
 // halfword's entry holds its integer precise; -1 where it takes another
 // half from the entry (the caller runs that hook).
-// active: g_pgxp_active, where the caller knows it.
-inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v, bool active = g_pgxp_active) {
+// active: g_pgxp_active, where the caller knows it; Ram as for pgxp_word_entry, off
+// the halfword's RAM offset.
+template <bool Ram = false>
+inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v, bool active = g_pgxp_active,
+                                    [[maybe_unused]] uint32_t off = 0) {
     using namespace Kelvane;
     if (!active) return 2;
-    const PGXPValue* const e = pgxp_ptr_active(addr);
+    const PGXPValue* const e = pgxp_word_entry<Ram>(addr, off & ~3u);
     if (!e || e->generation != g_pgxp.gen || (e->flags & k_pgxp_unclamped)) return 2;
     const uint32_t ef = e->flags;
     uint32_t x16, round;
