@@ -149,7 +149,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                \
     LEAN_RECORD;                                                                        \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD               \
-    if constexpr (T != 0 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)      \
+    if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)      \
     if constexpr (Follow && Loop && size == 4)                                          \
         if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) [[unlikely]] { \
             /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */    \
@@ -218,7 +218,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                             \
         }                                                                          \
     }
-// The same for a half, its word's shadow from the same offset.
+// The same for a half, its word's shadow from the same offset (CPU mode's:
+// a geometry run's steps came out dearer in their layout with it).
 #define LEAN_BARE_RAM_HALF_LOAD(k, sign)                                                   \
     {                                                                                      \
         const uint32_t ad = a + o->imm;                                                    \

@@ -1019,7 +1019,10 @@ template <int T> struct LeanTrack {
             // (A bare run's inline gate holds only while PGXP is active.)
             const bool active = Own && (gates & 1u) ? true : g_pgxp_active != 0;
             if (to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
-                if (const int c = psx_pgxp_half_load_class<Ram>(addr, v, active, off); c >= 0) [[likely]]
+                // (Ram: the word's entry from the offset the step read at.)
+                if (const int c = Ram ? (active ? psx_pgxp_half_class_at(Kelvane::pgxp_ram_entry(off & ~3u), addr, v) : 2)
+                                      : psx_pgxp_half_load_class(addr, v, active);
+                    c >= 0) [[likely]]
                     return note_r(rt, uint32_t(c));
                 psx_pgxp_half_load(rt, addr, v);
                 return note_r(rt, k_kind_store);
