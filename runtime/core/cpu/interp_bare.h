@@ -220,16 +220,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     }
 // The same for a half, its word's shadow from the same offset (CPU mode's:
 // a geometry run's steps came out dearer in their layout with it).
-#define LEAN_BARE_RAM_HALF_LOAD(k, sign)                                                   \
-    {                                                                                      \
-        const uint32_t ad = a + o->imm;                                                    \
-        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<2>)) [[likely]] {     \
-            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                          \
-            v = read_at<2, sign>(g_psx_ram_base + off);                                    \
-            put(rt, v);                                                                    \
-            t.template track_load<true, INTERP_OP_##k, true>(*o, ad, v, off, rt);          \
-            LEAN_NEXT;                                                                     \
-        }                                                                                  \
+#define LEAN_BARE_RAM_HALF_LOAD(k, sign)                                               \
+    {                                                                                  \
+        const uint32_t ad = a + o->imm;                                                \
+        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<2>)) [[likely]] { \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                      \
+            v = read_at<2, sign>(g_psx_ram_base + off);                                \
+            put(rt, v);                                                                \
+            t.template track_load<true, INTERP_OP_##k, true>(*o, ad, v, off, rt);      \
+            LEAN_NEXT;                                                                 \
+        }                                                                              \
     }
 #define LEAN_BARE_RAM_WORD_STORE                                                                                   \
     {                                                                                                              \

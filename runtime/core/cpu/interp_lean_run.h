@@ -681,9 +681,10 @@ template <int T> struct LeanTrack {
             const uint32_t low = sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
             // Either scalar bit first: a pointer plus a scaled index, the usual sum, asks no value.
             if (!((ca | cb) & 4u) && !kind_scalar(ca, a) && !kind_scalar(cb, b)) return low <= 0xFFFFu ? 3 : 0;
-            // The sum in 64 bits against v: one that leaves 32 bits is the hook's.
+            // A sum past 32 bits (or other than v) is the hook's.
             int32_t x;
-            if ((sub ? __builtin_sub_overflow(int32_t(a), int32_t(b), &x) : __builtin_add_overflow(int32_t(a), int32_t(b), &x)) ||
+            if ((sub ? __builtin_sub_overflow(int32_t(a), int32_t(b), &x)
+                     : __builtin_add_overflow(int32_t(a), int32_t(b), &x)) ||
                 uint32_t(x) != v)
                 return -1;
             return int(((ca | cb) & 3u && low <= 0xFFFFu ? 3u : 0u) | 4u);
@@ -1020,8 +1021,9 @@ template <int T> struct LeanTrack {
             const bool active = Own && (gates & 1u) ? true : g_pgxp_active != 0;
             if (to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
                 // (Ram: the word's entry from the offset the step read at.)
-                if (const int c = Ram ? (active ? psx_pgxp_half_class_at(Kelvane::pgxp_ram_entry(off & ~3u), addr, v) : 2)
-                                      : psx_pgxp_half_load_class(addr, v, active);
+                if (const int c =
+                        Ram ? (active ? psx_pgxp_half_class_at(Kelvane::pgxp_ram_entry(off & ~3u), addr, v) : 2)
+                            : psx_pgxp_half_load_class(addr, v, active);
                     c >= 0) [[likely]]
                     return note_r(rt, uint32_t(c));
                 psx_pgxp_half_load(rt, addr, v);
