@@ -150,6 +150,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                \
     LEAN_RECORD;                                                                        \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD               \
+    if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)      \
     if constexpr (Follow && Loop && size == 4)                                          \
         if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) [[unlikely]] { \
             /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */    \
@@ -217,6 +218,19 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             t.template track_load<true, INTERP_OP_LW, true>(*o, ad, v, off, rt);   \
             LEAN_NEXT;                                                             \
         }                                                                          \
+    }
+// The same for a half, its word's shadow from the same offset (CPU mode's:
+// a geometry run's steps came out dearer in their layout with it).
+#define LEAN_BARE_RAM_HALF_LOAD(k, sign)                                               \
+    {                                                                                  \
+        const uint32_t ad = a + o->imm;                                                \
+        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<2>)) [[likely]] { \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                      \
+            v = read_at<2, sign>(g_psx_ram_base + off);                                \
+            put(rt, v);                                                                \
+            t.template track_load<true, INTERP_OP_##k, true>(*o, ad, v, off, rt);      \
+            LEAN_NEXT;                                                                 \
+        }                                                                              \
     }
 #define LEAN_BARE_RAM_WORD_STORE                                                                                   \
     {                                                                                                              \

@@ -243,13 +243,15 @@ template <int T> struct LeanTrack {
     // it (one a later step leaves stale keeps what it held).
     // v: r's value.
     // D: a self-loop's bare step, whose run may keep its scalars back.
-    template <bool D = false> [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
+    // Own: a bare step's, whose run's inline gate holds only while PGXP is active.
+    template <bool D = false, bool Own = false>
+    [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
         kind[r] = uint8_t(c);
         if (c & 4u) {
             if (D && sdefer) {
                 sval[r] = v;
                 sdef |= 1u << r;
-            } else if (g_pgxp_active) {
+            } else if ((Own && (gates & 1u)) || g_pgxp_active) {
                 Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
             }
         }
@@ -257,14 +259,15 @@ template <int T> struct LeanTrack {
     // A copy into d of s, of kind c, v its value: a scalar its kind has
     // written already goes across as it is (the same bytes note_scalar
     // writes, which a scalar kept back writes for the value later).
-    template <bool D = false> [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
+    template <bool D = false, bool Own = false>
+    [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
         if (T == 2 && (c & 4u)) {
             if (D && sdefer) return note_scalar<true>(d, c, v);
             kind[d] = uint8_t(c);
-            if (g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
+            if ((Own && (gates & 1u)) || g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
             return;
         }
-        note_scalar<D>(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
+        note_scalar<D, Own>(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
     }
     // A bitwise step's kind (pgxp_integer_bitwise_flags) of kind k, in its
     // own form where the caller knows it (K); ka, kb its sources' halves.
@@ -605,11 +608,11 @@ template <int T> struct LeanTrack {
             } else if constexpr (PG == INTERP_PG_ARITH) {
                 if constexpr (K <= INTERP_OP_SRAV)
                     if (ka) [[unlikely]]
-                        return shift16_post<K, D>(op, a, b, kb & 7u);
-                if (!arith_kind_at<K, D>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
+                        return shift16_post<K, D, true>(op, a, b, kb & 7u);
+                if (!arith_kind_at<K, D, true>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
-                note_copy<D>(d, copy_source<K>(op), ka & 7u, v);
+                note_copy<D, true>(d, copy_source<K>(op), ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
                 note_r(d, bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v));
@@ -630,13 +633,13 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool arith_kind(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
         return arith_kind_at<K>(op, op.pdst, a, b, v, kind[op.rs] & 7u, kind[op.rt] & 7u);
     }
-    // The same into d, of sources of kinds ca (rs's) and cb (rt's).
-    template <uint8_t K = 0, bool D = false>
+    // The same into d, of sources of kinds ca (rs's) and cb (rt's); Own as for note_scalar.
+    template <uint8_t K = 0, bool D = false, bool Own = false>
     [[gnu::always_inline]] bool arith_kind_at(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                               uint32_t ca, uint32_t cb) {
         const int c = arith_kind_value<K>(op, a, b, v, ca, cb);
         if (c >= 0) [[likely]]
-            return note_scalar<D>(d, uint32_t(c), v), true;
+            return note_scalar<D, Own>(d, uint32_t(c), v), true;
         if (c == -1) return false;
         // A fraction, which no kind holds: the store takes the empty shadow
         // and the scalar as the hook writes them (the source's scalar is its
@@ -676,9 +679,14 @@ template <int T> struct LeanTrack {
             if ((ca | cb) == 0) return 0;
             const bool sub = k == INTERP_OP_SUBU;
             const uint32_t low = sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
-            if (!kind_scalar(ca, a) && !kind_scalar(cb, b)) return low <= 0xFFFFu ? 3 : 0;
-            const int64_t x = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
-            if (x != int64_t(int32_t(v))) return -1;
+            // Either scalar bit first: a pointer plus a scaled index, the usual sum, asks no value.
+            if (!((ca | cb) & 4u) && !kind_scalar(ca, a) && !kind_scalar(cb, b)) return low <= 0xFFFFu ? 3 : 0;
+            // A sum past 32 bits (or other than v) is the hook's.
+            int32_t x;
+            if ((sub ? __builtin_sub_overflow(int32_t(a), int32_t(b), &x)
+                     : __builtin_add_overflow(int32_t(a), int32_t(b), &x)) ||
+                uint32_t(x) != v)
+                return -1;
             return int(((ca | cb) & 3u && low <= 0xFFFFu ? 3u : 0u) | 4u);
         }
         // A shift's shadow is the empty one; only a scalar can follow (the value itself).
@@ -693,7 +701,7 @@ template <int T> struct LeanTrack {
     // half it fills precise, and the other where the source's half it moves
     // is; a scalar where the source has one the result holds whole (false
     // where it would keep a fraction: the hook decides).
-    template <bool D = false>
+    template <bool D = false, bool Own = false>
     [[gnu::always_inline]] bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
         const uint32_t d = op.pdst, v = g[d];
         if (op.rt == 0) return note_r(d, 0), true;
@@ -705,13 +713,13 @@ template <int T> struct LeanTrack {
             if (!left && (b & 0xFFFFu)) return false;
             rc |= 4u;
         }
-        note_scalar<D>(d, rc, v);
+        note_scalar<D, Own>(d, rc, v);
         return true;
     }
     // A bare shift by 16 of known kinds, c rt's: as post_hook takes it.
-    template <uint8_t K, bool D = false>
+    template <uint8_t K, bool D = false, bool Own = false>
     [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t c) {
-        if (!shift16_kind<D>(op, K, b, c)) [[unlikely]]
+        if (!shift16_kind<D, Own>(op, K, b, c)) [[unlikely]]
             arith_hook(op, a, b);
     }
     // A sum the kinds leave to the hook: its sources' shadows written for the
@@ -1010,7 +1018,7 @@ template <int T> struct LeanTrack {
     template <bool Own = false, uint8_t K = 0, bool Ram = false>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
                                            uint32_t rt_at = 0) {
-        static_assert(!Ram || (Own && K == INTERP_OP_LW));
+        static_assert(!Ram || (Own && (K == INTERP_OP_LW || K == INTERP_OP_LH || K == INTERP_OP_LHU)));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
             const uint32_t rt = Ram ? rt_at : op.rt;
@@ -1018,7 +1026,11 @@ template <int T> struct LeanTrack {
             // (A bare run's inline gate holds only while PGXP is active.)
             const bool active = Own && (gates & 1u) ? true : g_pgxp_active != 0;
             if (to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
-                if (const int c = psx_pgxp_half_load_class(addr, v, active); c >= 0) [[likely]]
+                // (Ram: the word's entry from the offset the step read at.)
+                if (const int c =
+                        Ram ? (active ? psx_pgxp_half_class_at(Kelvane::pgxp_ram_entry(off & ~3u), addr, v) : 2)
+                            : psx_pgxp_half_load_class(addr, v, active);
+                    c >= 0) [[likely]]
                     return note_r(rt, uint32_t(c));
                 psx_pgxp_half_load(rt, addr, v);
                 return note_r(rt, k_kind_store);

@@ -451,14 +451,11 @@ inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t of
     return -1;
 }
 // The kind psx_pgxp_half_load leaves rt for an LH or LHU of v from addr
-// (psx_pgxp_put_class's): the upper half's sign alone, or both where the
-// halfword's entry holds its integer precise; -1 where it takes another
-// half from the entry (the caller runs that hook).
-// active: g_pgxp_active, where the caller knows it.
-inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v, bool active = g_pgxp_active) {
+// (psx_pgxp_put_class's), e the entry of addr's word: the upper half's sign
+// alone, or both where the halfword's entry holds its integer precise; -1
+// where it takes another half from the entry (the caller runs that hook).
+[[gnu::always_inline]] inline int psx_pgxp_half_class_at(const PGXPValue* e, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
-    if (!active) return 2;
-    const PGXPValue* const e = pgxp_ptr_active(addr);
     if (!e || e->generation != g_pgxp.gen || (e->flags & k_pgxp_unclamped)) return 2;
     const uint32_t ef = e->flags;
     uint32_t x16, round;
@@ -472,6 +469,11 @@ inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v, bool active = g_p
         round = ef & k_pgxp_round_x;
     }
     return !round && x16 == v << 16 ? 3 : -1;
+}
+// The same of addr's entry; active: g_pgxp_active, where the caller knows it.
+inline int psx_pgxp_half_load_class(uint32_t addr, uint32_t v, bool active = g_pgxp_active) {
+    if (!active) return 2;
+    return psx_pgxp_half_class_at(Kelvane::pgxp_ptr_active(addr), addr, v);
 }
 // psx_pgxp_store without its shortcuts (psx_pgxp_sw_from, an SH's own
 // form): what they must match.
