@@ -946,7 +946,9 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
 // next verdict would take it; true where `end` is short of it then. Not
 // with idle skip's notes on, whose rest may bound the verdict instead.
 [[gnu::noinline, gnu::cold]] inline bool links_lim_raised(LinkRun& lr, uint64_t end) {
-    if (g_idle_skip_enabled || lr.lim == lr.lim_chk || !psx_devices_horizon_refresh()) return false;
+    if (g_idle_skip_enabled || lr.lim == lr.lim_chk || !g_psx_devices_horizon_behind ||
+        !psx_devices_horizon_refresh())
+        return false;
     const uint64_t dl = psx_next_service_cycle;
     lr.lim = dl < lr.lim_chk ? dl : lr.lim_chk;
     return end < lr.lim;

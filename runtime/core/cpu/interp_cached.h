@@ -618,14 +618,9 @@ inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count
                              uint32_t batch = g_psx_cyc_batch, uint32_t extra = 0, bool serve = false) {
     const uint32_t rest = b->cyc_max[from] + extra;
     const uint64_t lim = g_psx_cycle_fast_limit;
-    uint64_t dl = psx_next_service_cycle;
+    const uint64_t dl = psx_next_service_cycle;
     // No device deadline falls inside what the rest may charge.
     bool clear = batch < 0x80000000u && (psx_in_device_service || (dl && count + batch + rest < dl));
-    // One the horizon left behind (a drive's withdrawn answer) moves up first.
-    if (!clear && dl && batch < 0x80000000u && psx_devices_horizon_refresh()) {
-        dl = psx_next_service_cycle;
-        clear = count + batch + rest < dl;
-    }
     if (serve && !clear && dl && batch < 0x80000000u) clear = deadline_served_quietly(count + batch + rest);
     int mode;
     if (lim && count + rest <= lim) {

@@ -39,6 +39,7 @@ uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;
 uint32_t g_plp_adv_max_chunk = 0;
 uint8_t g_psx_devices_deadline_stale = 1;
 uint64_t g_psx_devices_quiet_until = 0;
+uint8_t g_psx_devices_horizon_behind = 0;
 
 // The cycle core's own bookkeeping beside the globals above; power-on is {}.
 struct CycleCoreState {
@@ -438,17 +439,18 @@ extern "C" int psx_devices_catch_up_for_cdrom_write(void) {
 // (an acknowledge, a command answered later) too.
 extern "C" void psx_devices_cdrom_written(void) {
     const uint32_t e = g_timing_device_ops.cdrom_cycles_to_irq(0xFFFFFFFFu);
-    if (e == 0xFFFFFFFFu) {
-        s_cycles.cdrom_due = UINT64_MAX;
-        return;
+    const uint64_t at = e == 0xFFFFFFFFu ? UINT64_MAX : psx_cycle_count + e;
+    if (e != 0) {
+        s_cycles.cdrom_due = at;
+        if (at > s_cycles.event_horizon && s_cycles.others_horizon > s_cycles.event_horizon)
+            g_psx_devices_horizon_behind = 1;
     }
+    if (e == 0xFFFFFFFFu) return;
     if (e == 0) {
         psx_devices_mmio_sync();
         psx_devices_rescheduled();
         return;
     }
-    const uint64_t at = psx_cycle_count + e;
-    s_cycles.cdrom_due = at;
     if (at < s_cycles.event_horizon) s_cycles.event_horizon = g_psx_devices_quiet_until = at;
     if (psx_next_service_cycle && at < psx_next_service_cycle) psx_next_service_cycle = at;
 }
@@ -612,6 +614,7 @@ extern "C" uint32_t psx_devices_recalculate_deadline(void) {
         g_psx_devices_deadline_stale = 1;
     }
     g_psx_devices_quiet_until = s_cycles.event_horizon;
+    g_psx_devices_horizon_behind = 0;
     // A due sample waits for the next service, which records it with the
     // periods it covers: stopping at each would break every quiet stretch.
     if (d > k_max_deadline_step) d = k_max_deadline_step;
@@ -626,6 +629,7 @@ extern "C" uint32_t psx_devices_recalculate_deadline(void) {
 // deadline no later than the last measurement allowed). False where
 // nothing moved.
 extern "C" int psx_devices_horizon_refresh(void) {
+    g_psx_devices_horizon_behind = 0;
     const uint64_t others = s_cycles.others_horizon, due = s_cycles.cdrom_due;
     if (!others || g_psx_devices_deadline_stale || psx_next_service_cycle == 0 || psx_devices_quiet_refused() ||
         (psx_cycle_sample_period && psx_cycle_sample_hook))
@@ -832,6 +836,7 @@ extern "C" void psx_cycles_power_on_reset(void) {
     s_cycles = {};
     g_psx_devices_deadline_stale = 1;
     g_psx_devices_quiet_until = 0;
+    g_psx_devices_horizon_behind = 0;
     g_timing_device_ops = k_default_device_ops;
     psx_gcs_power_on_reset();
     psx_load_timing_power_on_reset();
