@@ -439,19 +439,22 @@ extern "C" int psx_devices_catch_up_for_cdrom_write(void) {
 // (an acknowledge, a command answered later) too.
 extern "C" void psx_devices_cdrom_written(void) {
     const uint32_t e = g_timing_device_ops.cdrom_cycles_to_irq(0xFFFFFFFFu);
-    const uint64_t at = e == 0xFFFFFFFFu ? UINT64_MAX : psx_cycle_count + e;
-    if (e != 0) {
-        s_cycles.cdrom_due = at;
-        if (at > s_cycles.event_horizon && s_cycles.others_horizon > s_cycles.event_horizon)
-            g_psx_devices_horizon_behind = 1;
+    if (e == 0xFFFFFFFFu) {
+        s_cycles.cdrom_due = UINT64_MAX;
+        g_psx_devices_horizon_behind = 1;
+        return;
     }
-    if (e == 0xFFFFFFFFu) return;
     if (e == 0) {
         psx_devices_mmio_sync();
         psx_devices_rescheduled();
         return;
     }
-    if (at < s_cycles.event_horizon) s_cycles.event_horizon = g_psx_devices_quiet_until = at;
+    const uint64_t at = psx_cycle_count + e;
+    s_cycles.cdrom_due = at;
+    if (at < s_cycles.event_horizon)
+        s_cycles.event_horizon = g_psx_devices_quiet_until = at;
+    else
+        g_psx_devices_horizon_behind = 1;
     if (psx_next_service_cycle && at < psx_next_service_cycle) psx_next_service_cycle = at;
 }
 
