@@ -956,6 +956,18 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
     if (m.unit_set_out & 1) L.cpu->muldiv_ready_cycle = lr.cnt + uint64_t(int64_t(m.md_off_out));
     if (m.unit_set_out & 2) L.cpu->gte_ready_cycle = lr.cnt + uint64_t(int64_t(m.gte_off_out));
 }
+// A deadline the run's bound stands at that the horizon left behind moves
+// up (psx_devices_horizon_refresh), and the bound with it, as the chain's
+// next verdict would take it; true where `end` is short of it then. Not
+// with idle skip's notes on, whose rest may bound the verdict instead.
+[[gnu::noinline, gnu::cold]] inline bool links_lim_raised(LinkRun& lr, uint64_t end) {
+    if (g_idle_skip_enabled || lr.lim == lr.lim_chk || !g_psx_devices_horizon_behind ||
+        !psx_devices_horizon_refresh())
+        return false;
+    const uint64_t dl = psx_next_service_cycle;
+    lr.lim = dl < lr.lim_chk ? dl : lr.lim_chk;
+    return end < lr.lim;
+}
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
@@ -963,8 +975,10 @@ template <class LR>
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.fold_out;
     if (n >= lr.nlim || c + nb->cyc_max[0] + 64u >= lr.lim) [[unlikely]] {
-        lr.bound = true;
-        return nullptr;
+        if (n >= lr.nlim || !links_lim_raised(lr, c + nb->cyc_max[0] + 64u)) {
+            lr.bound = true;
+            return nullptr;
+        }
     }
     uint32_t note = x.links_usual;
     if (note == lr.want) [[likely]] {

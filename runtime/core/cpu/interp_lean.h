@@ -781,7 +781,8 @@ template <int F, int T>
     lr.n = n_io;
     // Below the cycle of the last full check, the check made at a transfer is never that one.
     lr.lim = verdict.deadline;
-    if (const uint64_t chk = g_irq.last_check_cycle; chk >= lr.cnt && chk < lr.lim) lr.lim = chk;
+    lr.lim_chk = UINT64_MAX;
+    if (const uint64_t chk = g_irq.last_check_cycle; chk >= lr.cnt && chk < lr.lim) lr.lim = lr.lim_chk = chk;
     // Short of the chain's next debug poll and its guard, and of the check's
     // host poll: each transfer adds at least one to n, so fewer transfers
     // than that poll's distance are taken.

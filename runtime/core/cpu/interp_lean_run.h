@@ -73,6 +73,7 @@ struct LinkRun {
     InterpCreditMemo* mp;  // the recording of blk it runs: its memo or one that stands among the spares
     uint64_t cnt, n;   // the count and the chain's n past the transfers taken
     uint64_t lim;      // the count a next block must stay short of
+    uint64_t lim_chk;  // the last full check's cycle where it bounds lim, else UINT64_MAX
     uint64_t nlim;     // the chain's n a next block must stay short of
     uint32_t k;        // transfers taken
     uint32_t selfs;    // of them back into their own block (no link)

@@ -49,6 +49,16 @@ template <int F, int T> struct LeanSide {
     }
 };
 
+// Whether nb runs lean with the mode F at the chain's count and batch: asked
+// again where a deadline a drive's withdrawn answer left behind moved up.
+template <int F>
+[[gnu::always_inline]] inline bool lean_mode_is(const InterpBlock* nb, uint64_t cnt, uint32_t bt) {
+    if (block_mode_cycles(nb, 0, cnt, bt, 0, true) == F) [[likely]]
+        return true;
+    return g_psx_devices_horizon_behind && psx_devices_horizon_refresh() &&
+           block_mode_cycles(nb, 0, cnt, bt, 0, true) == F;
+}
+
 // The transfer to nb at t when the chain may take it as it stands: under the
 // verdict, or for a block this chain already took with the quiet check's
 // answer. True with blk moved to nb (`tags` set where its words may miss:
@@ -93,7 +103,7 @@ template <int F, int T>
             ll.dirty_flag = true;
             ll.page = (t & 0x1FFFFFFF) >> 12;
             resume = t;
-            if (block_mode_cycles(nb, 0, L.cnt, L.bt, 0, true) != F || !(L.cs < 32 && L.dr <= 32)) {
+            if (!lean_mode_is<F>(nb, L.cnt, L.bt) || !(L.cs < 32 && L.dr <= 32)) {
                 leave = true;
                 return false;
             }
@@ -127,7 +137,7 @@ template <int F, int T>
     InterpBlock* nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     if (known) {
         // lean_entry_ok's credit registers; the rest it reads holds through a chain.
-        if (block_mode_cycles(nb, 0, L.cnt, L.bt, 0, true) != F || !(L.cs < 32 && L.dr <= 32)) return false;
+        if (!lean_mode_is<F>(nb, L.cnt, L.bt) || !(L.cs < 32 && L.dr <= 32)) return false;
         tags = nb->chain_ok != g_interp.lean_epoch;
     } else {
         // The probe and the tests read RAM, the table and flags no lean step

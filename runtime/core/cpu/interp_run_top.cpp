@@ -180,7 +180,10 @@ template <int T> int run_top(CPUState* cpu, RunLoop& rl, InterpBlock*& blk, Inte
     }
     // A block whose fetches miss the instruction cache has each miss charged at its word.
     uint32_t misses = 0;
-    const int mode = block_mode(blk, 0, true, psx_cycle_count, g_psx_cyc_batch, &misses);
+    int mode = block_mode(blk, 0, true, psx_cycle_count, g_psx_cyc_batch, &misses);
+    // A deadline a drive's withdrawn answer left behind moves up, and the mode is asked again.
+    if (!mode && g_psx_devices_horizon_behind && psx_devices_horizon_refresh()) [[unlikely]]
+        mode = block_mode(blk, 0, true, psx_cycle_count, g_psx_cyc_batch, &misses);
     uint32_t resume, w, next;
     int r;
     bool stay;

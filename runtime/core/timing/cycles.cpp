@@ -39,6 +39,7 @@ uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;
 uint32_t g_plp_adv_max_chunk = 0;
 uint8_t g_psx_devices_deadline_stale = 1;
 uint64_t g_psx_devices_quiet_until = 0;
+uint8_t g_psx_devices_horizon_behind = 0;
 
 // The cycle core's own bookkeeping beside the globals above; power-on is {}.
 struct CycleCoreState {
@@ -56,6 +57,13 @@ struct CycleCoreState {
     // Absolute cycle of the nearest device event, measured with the devices
     // synced; 0 = not measured.
     uint64_t event_horizon;
+    // The same apart: the nearest event of every device but the drive (0 =
+    // not known apart) and the drive's own, as the last measurement and the
+    // drive's writes since left them; and the latest deadline the
+    // measurement allowed (psx_devices_horizon_refresh).
+    uint64_t others_horizon;
+    uint64_t cdrom_due;
+    uint64_t service_cap;
     // How far each device a read caught up alone runs ahead of the synced cycle.
     uint32_t lead[PSX_LEAD_COUNT];
     uint32_t leads;  // any of them non-zero
@@ -126,8 +134,9 @@ extern "C" void psx_cycles_set_device_ops(const PsxDeviceOps* ops) {
 #undef KEEP_DEFAULT
 }
 
-// The nearest event of every device but the serial port when without_sio.
-static uint32_t next_event_distance(PsxNextEventKind kind, bool without_sio) {
+// The nearest event of every device but the serial port when without_sio
+// (and but the drive when without_cdrom).
+static uint32_t next_event_distance(PsxNextEventKind kind, bool without_sio, bool without_cdrom = false) {
     const PsxDeviceOps& d = g_timing_device_ops;
     const uint32_t mask = kind == PSX_NEXT_EVENT_ANY ? 0xFFFFFFFFu : d.i_mask();
     uint32_t best = 0xFFFFFFFFu;
@@ -142,7 +151,7 @@ static uint32_t next_event_distance(PsxNextEventKind kind, bool without_sio) {
     };
     if (kind != PSX_NEXT_EVENT_UNMASKED_IRQ || (mask & 1u)) take(d.interrupts_cycles_to_vblank());
     take_lead(d.timers_cycles_to_irq(mask), PSX_LEAD_TIMERS);
-    take(d.cdrom_cycles_to_irq(mask));
+    if (!without_cdrom) take(d.cdrom_cycles_to_irq(mask));
     switch (kind) {
         case PSX_NEXT_EVENT_ANY: take_lead(d.dma_cycles_to_internal_event(), PSX_LEAD_DMA); break;
         case PSX_NEXT_EVENT_IDLE: take_lead(d.dma_cycles_to_deliverable_irq(mask), PSX_LEAD_DMA); break;
@@ -411,6 +420,7 @@ extern "C" void psx_devices_sio_written(void) {
     if (e == 0xFFFFFFFFu) return;
     const uint64_t at = psx_cycle_count + (e ? e : 1u);
     if (at < s_cycles.event_horizon) s_cycles.event_horizon = g_psx_devices_quiet_until = at;
+    if (at < s_cycles.others_horizon) s_cycles.others_horizon = at;
     if (psx_next_service_cycle && at < psx_next_service_cycle) psx_next_service_cycle = at;
 }
 
@@ -425,16 +435,26 @@ extern "C" int psx_devices_catch_up_for_cdrom_write(void) {
 // write made due at once (an enable over an old flag) has the rest brought
 // up to now and everything measured, as after a fully synced write: a
 // catch-up that began behind the drive would step to it cycle by cycle.
+// The drive's own next event is kept apart as well, where it moves later
+// (an acknowledge, a command answered later) too.
 extern "C" void psx_devices_cdrom_written(void) {
     const uint32_t e = g_timing_device_ops.cdrom_cycles_to_irq(0xFFFFFFFFu);
-    if (e == 0xFFFFFFFFu) return;
+    if (e == 0xFFFFFFFFu) {
+        s_cycles.cdrom_due = UINT64_MAX;
+        g_psx_devices_horizon_behind = 1;
+        return;
+    }
     if (e == 0) {
         psx_devices_mmio_sync();
         psx_devices_rescheduled();
         return;
     }
     const uint64_t at = psx_cycle_count + e;
-    if (at < s_cycles.event_horizon) s_cycles.event_horizon = g_psx_devices_quiet_until = at;
+    s_cycles.cdrom_due = at;
+    if (at < s_cycles.event_horizon)
+        s_cycles.event_horizon = g_psx_devices_quiet_until = at;
+    else
+        g_psx_devices_horizon_behind = 1;
     if (psx_next_service_cycle && at < psx_next_service_cycle) psx_next_service_cycle = at;
 }
 
@@ -524,6 +544,7 @@ static bool sio_events_alone(uint64_t target) {
     uint64_t horizon = synced + (others ? others : 1u);
     if (e != 0xFFFFFFFFu && target + (e ? e : 1u) < horizon) horizon = target + (e ? e : 1u);
     s_cycles.event_horizon = g_psx_devices_quiet_until = horizon;
+    s_cycles.others_horizon = 0;
     g_psx_devices_deadline_stale = 0;
     psx_next_service_cycle = target + (horizon - target > k_max_deadline_step ? k_max_deadline_step : horizon - target);
     service_samples_due(target);
@@ -581,20 +602,47 @@ extern "C" void psx_devices_service_deadline(void) {
 }
 
 extern "C" uint32_t psx_devices_recalculate_deadline(void) {
-    uint32_t d = min_event_distance();
+    const uint32_t others = next_event_distance(PSX_NEXT_EVENT_ANY, false, true);
+    const uint32_t cd = g_timing_device_ops.cdrom_cycles_to_irq(0xFFFFFFFFu);
+    uint32_t d = cd < others ? cd : others;
+    if (d == 0) d = 1;
     if (s_cycles.devices_synced_cycle == psx_cycle_count && !g_psx_guest_time_frozen) {
         s_cycles.event_horizon = psx_cycle_count + d;
+        s_cycles.others_horizon = psx_cycle_count + (others ? others : 1u);
+        s_cycles.cdrom_due = cd == 0xFFFFFFFFu ? UINT64_MAX : psx_cycle_count + (cd ? cd : 1u);
+        s_cycles.service_cap = psx_cycle_count + k_max_deadline_step;
         g_psx_devices_deadline_stale = 0;
     } else {
-        s_cycles.event_horizon = 0;
+        s_cycles.event_horizon = s_cycles.others_horizon = 0;
         g_psx_devices_deadline_stale = 1;
     }
     g_psx_devices_quiet_until = s_cycles.event_horizon;
+    g_psx_devices_horizon_behind = 0;
     // A due sample waits for the next service, which records it with the
     // periods it covers: stopping at each would break every quiet stretch.
     if (d > k_max_deadline_step) d = k_max_deadline_step;
     psx_next_service_cycle = psx_cycle_count + d;
     return d;
+}
+
+// A drive a game polls command after command keeps the first command's due
+// time as the horizon and the deadline, though the acknowledge withdrew it:
+// where the rest's and the drive's next events are known apart, the
+// horizon and the deadline go up to what a measurement now would find (the
+// deadline no later than the last measurement allowed). False where
+// nothing moved.
+extern "C" int psx_devices_horizon_refresh(void) {
+    g_psx_devices_horizon_behind = 0;
+    const uint64_t others = s_cycles.others_horizon, due = s_cycles.cdrom_due;
+    if (!others || g_psx_devices_deadline_stale || psx_next_service_cycle == 0 || psx_devices_quiet_refused() ||
+        (psx_cycle_sample_period && psx_cycle_sample_hook))
+        return 0;
+    const uint64_t h = due < others ? due : others;
+    if (h <= s_cycles.event_horizon) return 0;
+    s_cycles.event_horizon = g_psx_devices_quiet_until = h;
+    const uint64_t dl = h < s_cycles.service_cap ? h : s_cycles.service_cap;
+    if (dl > psx_next_service_cycle) psx_next_service_cycle = dl;
+    return 1;
 }
 
 // The catch-up when no device event falls in (synced, now] and nothing has
@@ -791,6 +839,7 @@ extern "C" void psx_cycles_power_on_reset(void) {
     s_cycles = {};
     g_psx_devices_deadline_stale = 1;
     g_psx_devices_quiet_until = 0;
+    g_psx_devices_horizon_behind = 0;
     g_timing_device_ops = k_default_device_ops;
     psx_gcs_power_on_reset();
     psx_load_timing_power_on_reset();

@@ -92,6 +92,12 @@ void psx_devices_cdrom_written(void);
 // the last measurement.
 extern uint8_t g_psx_devices_deadline_stale;
 uint32_t psx_devices_recalculate_deadline(void);
+// The horizon and the deadline up to the nearest event the last measurement
+// and the drive's writes since leave (cycles.cpp); nonzero where they moved.
+// Only where g_psx_devices_horizon_behind is set: a drive write since left
+// the drive's next event at or past the horizon (which may then stand behind).
+int psx_devices_horizon_refresh(void);
+extern uint8_t g_psx_devices_horizon_behind;
 // The next device deadline as an absolute cycle: no device event falls before
 // it, measured with the devices synced and nothing needing the exact catch-up
 // (frozen time, conservative stepping, a replay, the post-load probe, a cycle

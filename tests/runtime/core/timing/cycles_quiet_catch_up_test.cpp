@@ -2,6 +2,8 @@
 // advances the devices, and an event is never stepped over or delivered late.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "tests/runtime/core/timing/cycles_fakes.h"
@@ -299,6 +301,73 @@ TEST_F(QuietCatchUp, ADeadlineWithAnotherEventDueCatchesEveryDeviceUp) {
     for (int d = 0; d < kDevCount - 1; ++d) EXPECT_EQ(psx_cycle_count, fake().advanced[d]) << d;
     EXPECT_EQ(0u, watch().late_steps);
 }
+
+// A drive the guest polls command after command: each command arms its
+// answer's presentation, each acknowledge withdraws it. The deadline the
+// first command drew in stays behind once withdrawn; the refresh moves the
+// horizon and the deadline up to the nearest event still due (the drive's
+// own or the rest's, no later than the last measurement allowed), and only
+// where the rest's events are known apart and nothing reads the devices at
+// each service. Every event still fires at its own cycle.
+struct Withdrawn {
+    const char* name;
+    uint32_t timer;     // the cycle of the rest's next event (kNone: none)
+    uint32_t then;      // the drive's distance the acknowledge at cycle 1 leaves (kNone: withdrawn)
+    void (*before)();   // made before the refresh
+    int moved;          // the refresh's answer
+    uint64_t deadline;  // the deadline after it (0: not asked)
+    uint64_t horizon;   // the quiet horizon after it (0: not asked)
+};
+void nothing() {}
+void sampler() {
+    psx_cycle_sample_period = 100;
+    psx_cycle_sample_hook = [](uint64_t, uint32_t) {};
+}
+const Withdrawn k_withdrawn[] = {
+    {"AcknowledgedUpToTheRest", 5000, kNone, nothing, 1, 5000, 5000},
+    {"AcknowledgedUpToTheMeasurementsLimit", kNone, kNone, nothing, 1, 1 + 0x4000, 1 + uint64_t(kNone)},
+    {"AnsweredLaterUpToTheAnswer", 5000, 3000, nothing, 1, 1 + 3000, 1 + 3000},
+    {"StillDueStays", 5000, 40, nothing, 0, 41, 41},
+    {"NotWithASampler", 5000, kNone, sampler, 0, 41, 41},
+};
+class HorizonRefresh : public QuietCatchUp, public ::testing::WithParamInterface<Withdrawn> {
+protected:
+    void TearDown() override {
+        psx_cycle_sample_period = 0;
+        psx_cycle_sample_hook = nullptr;
+        QuietCatchUp::TearDown();
+    }
+};
+TEST_P(HorizonRefresh, MovesTheDeadlineAWithdrawnAnswerLeftBehind) {
+    const Withdrawn& w = GetParam();
+    fake().distance[kTimers] = w.timer;
+    poll(1);  // measured at cycle 1
+    mmio_write8(0x1F801800u, 1);
+    fake().distance[kCdrom] = 40;  // a command's answer, presented 40 cycles on
+    mmio_write8(0x1F801802u, 0);
+    ASSERT_EQ(1u + 40u, psx_next_service_cycle);
+    fake().distance[kCdrom] = w.then;
+    mmio_write8(0x1F801803u, 0x1F);
+    w.before();
+    EXPECT_EQ(w.moved, psx_devices_horizon_refresh());
+    if (w.deadline) {
+        EXPECT_EQ(w.deadline, psx_next_service_cycle);
+    }
+    if (w.horizon) {
+        EXPECT_EQ(w.horizon, g_psx_devices_quiet_until);
+    }
+    // On past the rest's event, a poll a cycle: each event at its own cycle.
+    for (uint32_t i = 0; i < 5100; ++i) poll(1);
+    EXPECT_EQ(0u, watch().late_steps);
+    if (w.timer != kNone) {
+        EXPECT_EQ(w.timer, watch().fired_at[kTimers]);
+    }
+    if (w.then != kNone) {
+        EXPECT_EQ(1u + w.then, watch().fired_at[kCdrom]);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Drive, HorizonRefresh, ::testing::ValuesIn(k_withdrawn),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(QuietCatchUp, NewDeviceOperationsARestoreAndPowerOnMarkStale) {
     poll(1);
