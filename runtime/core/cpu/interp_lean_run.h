@@ -941,11 +941,17 @@ template <int T> struct LeanTrack {
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
                 // A kind written already stores as it does before its write:
                 // the shadow and scalar out are that kind's (psx_pgxp_put_class's).
-                if (store_empty(op)) {
+                const uint32_t kr = kind[op.rt];
+                if ((kr & ~k_kind_done) == 0) {
                     psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                     return;
                 }
-                if (kind[op.rt] < k_kind_store) {
+                // A kind of halves alone, no scalar (most): no test of the scalar's form.
+                if (!(kr & (k_kind_store | 4u))) [[likely]] {
+                    psx_pgxp_sw_halves<Ram>(addr, v, kr & 3u, off);
+                    return;
+                }
+                if (kr < k_kind_store) {
                     psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                     return;
                 }
