@@ -930,7 +930,9 @@ template <int T> struct LeanTrack {
     // kinds are cleared (asked_none).
     template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false,
               bool Once = false>
-    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
+    // rk: the source's kind as the caller read it before its store, else -1.
+    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
+                                            int rk = -1) {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
@@ -941,7 +943,7 @@ template <int T> struct LeanTrack {
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
                 // A kind written already stores as it does before its write:
                 // the shadow and scalar out are that kind's (psx_pgxp_put_class's).
-                const uint32_t kr = kind[op.rt];
+                const uint32_t kr = rk >= 0 ? uint32_t(rk) : kind[op.rt];
                 if ((kr & ~k_kind_done) == 0) {
                     psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                     return;
