@@ -951,7 +951,11 @@ template <int T> struct LeanTrack {
             if (Own && k == INTERP_OP_SW && rk >= 0 && sw_common<Ram>(addr, v, off, uint32_t(rk))) [[likely]]
                 return;
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
-                if (rk < 0 && sw_common<Ram>(addr, v, off, kind[op.rt])) return;
+                // (The other stores keep the code their runs were tuned with.)
+                if (rk < 0 && store_empty(op)) {
+                    psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
+                    return;
+                }
                 if (kind[op.rt] < k_kind_store) {
                     psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                     return;
@@ -999,8 +1003,9 @@ template <int T> struct LeanTrack {
             }
         }
     }
-    // track_store's two commonest SWs of a source of kind kr, under the store
-    // forms' gate: empty, and halves alone (no scalar's form to test).
+    // track_store's two commonest SWs of a bare RAM store's source of kind
+    // kr, under the store forms' gate: empty, and halves alone (no scalar's
+    // form to test).
     template <bool Ram>
     [[gnu::always_inline]] static bool sw_common(uint32_t addr, uint32_t v, uint32_t off, uint32_t kr) {
         if ((kr & ~k_kind_done) == 0) {
