@@ -934,7 +934,8 @@ template <int T> struct LeanTrack {
     // between its stores: one found of no kind is not asked again until the
     // kinds are cleared (asked_none).
     // rk: a bare RAM SW's source kind as the step read it before its write,
-    // with store_shut; else -1.
+    // with store_shut; -2: a steady self-loop's, whose kind is read here;
+    // else -1.
     template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false,
               bool Once = false>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
@@ -951,8 +952,9 @@ template <int T> struct LeanTrack {
             if (Own && k == INTERP_OP_SW && rk >= 0 && sw_common<Ram>(addr, v, off, uint32_t(rk))) [[likely]]
                 return;
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
+                if (rk == -2 && sw_common<Ram>(addr, v, off, kind[op.rt])) return;
                 // (The other stores keep the code their runs were tuned with.)
-                if (rk < 0 && store_empty(op)) {
+                if (rk == -1 && store_empty(op)) {
                     psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                     return;
                 }
