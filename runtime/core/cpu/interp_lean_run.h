@@ -196,6 +196,7 @@ template <int T> struct LeanTrack {
     uint8_t gates = 0;
     [[gnu::always_inline]] void gates_take() {
         gates = uint8_t((Kelvane::g_pgxp_inline_ok ? 1u : 0u) | (Kelvane::g_pgxp_inline_store_ok ? 2u : 0u));
+        store_shut = gates & 2u ? 0u : k_kind_store;
     }
     // A self-loop's passes of register steps and branches alone read no
     // scalar but their copies': the scalars their kinds write wait (sdefer),
@@ -211,8 +212,12 @@ template <int T> struct LeanTrack {
     // found none of (track_store's Once): not asked again until the kinds are cleared,
     // however often a hook writes them anew (a GTE result, a fraction's
     // scalar each pass).
-    // (Last: it takes the padding past the others.)
+    // (Last with the byte below: they take the padding past the others.)
     uint32_t asked_none = 0;
+    // k_kind_store while the store forms' gate (gates' bit 1) is shut, else
+    // 0: a bare RAM word store ors it into the kind it reads (track_store's
+    // rk), which then takes neither inline form with no test of the gate.
+    uint8_t store_shut = k_kind_store;
     [[gnu::noinline]] void scalars_write() {
         if (g_pgxp_active) {
             const uint32_t gen = Kelvane::g_pgxp.gen;
@@ -943,9 +948,13 @@ template <int T> struct LeanTrack {
     // Once: a run of linked memos, whose hooks may write a source anew
     // between its stores: one found of no kind is not asked again until the
     // kinds are cleared (asked_none).
+    // rk: a bare RAM SW's source kind as the step read it before its write,
+    // with store_shut; -2: a steady self-loop's, whose kind is read here;
+    // else -1.
     template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false,
               bool Once = false>
-    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0) {
+    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
+                                            int rk = -1) {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
         if constexpr (T != 0) {
             const uint8_t k = K ? K : op.kind;
@@ -953,10 +962,14 @@ template <int T> struct LeanTrack {
             const bool ok = Own ? (gates & 1u) != 0 : Kelvane::g_pgxp_inline_ok != 0;
             // A bare SW of an empty source or of a kind its value decides, with
             // the store forms inline: the word takes the kind as it is.
+            // A kind written already stores as it does before its write:
+            // the shadow and scalar out are that kind's (psx_pgxp_put_class's).
+            if (Own && k == INTERP_OP_SW && rk >= 0 && sw_common<Ram>(addr, v, off, uint32_t(rk))) [[likely]]
+                return;
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
-                // A kind written already stores as it does before its write:
-                // the shadow and scalar out are that kind's (psx_pgxp_put_class's).
-                if (store_empty(op)) {
+                if (rk == -2 && sw_common<Ram>(addr, v, off, kind[op.rt])) return;
+                // (The other stores keep the code their runs were tuned with.)
+                if (rk == -1 && store_empty(op)) {
                     psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                     return;
                 }
@@ -1006,6 +1019,21 @@ template <int T> struct LeanTrack {
                 psx_pgxp_store_empty(op.word, addr, v);
             }
         }
+    }
+    // track_store's two commonest SWs of a bare RAM store's source of kind
+    // kr, under the store forms' gate: empty, and halves alone (no scalar's
+    // form to test).
+    template <bool Ram>
+    [[gnu::always_inline]] static bool sw_common(uint32_t addr, uint32_t v, uint32_t off, uint32_t kr) {
+        if ((kr & ~k_kind_done) == 0) {
+            psx_pgxp_sw_empty<Ram>(0, addr, v, off, true);
+            return true;
+        }
+        if (!(kr & (k_kind_store | 4u))) [[likely]] {
+            psx_pgxp_sw_halves<Ram>(addr, v, kr & 3u, off);
+            return true;
+        }
+        return false;
     }
     // A load's hook writes rt's shadow whole; where that is the empty one it
     // is left pending like a plain step's. An LH or LHU skips the hook's

@@ -520,6 +520,17 @@ template <bool Ring = true>
     *e = src;
     if constexpr (Ring) pgxp_store_ring_put_xy(addr, v, 43, uint8_t(rt), 1, uint16_t(fl), uint16_t(fl), xy);
 }
+// psx_pgxp_sw_kind's SW of a kind of halves f alone (no scalar): its
+// halves' shadow, with no test of the gate (the caller holds it).
+// Ram as for psx_pgxp_sw_empty.
+template <bool Ram = false>
+[[gnu::always_inline]] inline void psx_pgxp_sw_halves(uint32_t addr, uint32_t v, uint32_t f, uint32_t off = 0) {
+    using namespace Kelvane;
+    if (PGXPValue* const e = pgxp_word_entry<Ram>(addr, off)) [[likely]] {
+        const uint64_t xy = pgxp_class_xy(v, f);
+        put_shadow(*e, uint32_t(xy), uint32_t(xy >> 32), f, v, g_pgxp.gen);
+    }
+}
 // psx_pgxp_sw_from's SW of v from rt != 0 whose shadow is of the kind c
 // (psx_pgxp_put_class's; a scalar it has written already, no other live)
 // though not written yet; false leaves the store to the caller, which
