@@ -1633,7 +1633,11 @@ template <int T> struct LeanTrack {
                 (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW))
                 ++quiet;
         }
-        if (quiet < uint32_t(__builtin_popcount(followed))) return false;
+        // (Not asked of the first try, which holds only with a count kept in
+        // a word: its load and store then skip the shadow reads and writes a
+        // tracked pass makes, and such a pass came out cheaper followed even
+        // where its other followed steps outnumber the quiet ones.)
+        if (!ends && quiet < uint32_t(__builtin_popcount(followed))) return false;
         c.follow = loads;
         if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads, ends)) return false;
         c.fregs = f;

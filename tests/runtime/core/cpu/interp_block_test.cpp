@@ -2392,6 +2392,17 @@ std::vector<Case> cases() {
          k_stop,
          false,
          true});
+    // A masked count kept in a word that the pass stores before it loads it
+    // back, beside a constant stored through a loaded pointer and a load no
+    // step reads: more of its steps follow the count than stay quiet.
+    c.push_back({"followed PGXP self-loop storing a masked count before it loads it back, beside a load no step reads",
+                 {lui(S6, 0x8010), lui(S0, 1), lui(T5, 0x8010), ori(T5, T5, 0x94), sw(T5, S6, 0xA0), lw(T4, S6, 0xA0),
+                  lui(T3, 0x4AAE), ori(T3, T3, 0xE773), addiu(T0, 0, 0), sw(T0, S6, 0x90) /* loop */, sw(T3, T4, 0),
+                  lw(T0, S6, 0x90), lw(T2, S6, 0x98), addiu(T0, T0, -6), addiu(S0, S0, -1), bne(S0, 0, -7),
+                  andi(T0, T0, 0xFFFF) /* slot */, sw(T2, S6, 0x84), sw(T0, S6, 0x88), jr(RA), nop()},
+                 k_stop,
+                 false,
+                 true});
     // Sums of a source with a shadow in CPU mode: a SUBU from a source with
     // one precise half whose result only a comparison reads. And a sum
     // shifted before it is overwritten, which turns 16-bit with both halves
