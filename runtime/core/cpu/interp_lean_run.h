@@ -1275,6 +1275,8 @@ template <int T> struct LeanTrack {
     struct RepeatLook {
         const InterpOp* ops;
         uint8_t misses, skip;
+        // (A ring's: its steps' answer holds for these decodes and legs.)
+        uint64_t builds = 0, key = 0;
     };
     static inline RepeatLook repeat_looks[64];
     static inline RepeatLook ring_looks[64];  // (a ring's, by its first leg)
@@ -1371,7 +1373,9 @@ template <int T> struct LeanTrack {
         using namespace Kelvane;
         if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
         RepeatLook& l = ring_looks[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
-        if (l.ops != legs[0].ops) {
+        uint64_t key = k;
+        for (uint32_t i = 0; i < k; ++i) key = (key ^ uintptr_t(legs[i].ops) ^ uint64_t(legs[i].words) << 56) * 0x9E3779B97F4A7C15ull;
+        if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key) {
             constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
             uint32_t n = 0;
             for (uint32_t i = 0; i < k; ++i) n += legs[i].words;
@@ -1383,7 +1387,7 @@ template <int T> struct LeanTrack {
                 n += legs[i].words;
             }
             // (A lap that may not take the rule counts as missed for good.)
-            l = {legs[0].ops, uint8_t(repeat_steps_ok(lap, n) ? 0 : 0xFF), 0};
+            l = {legs[0].ops, uint8_t(repeat_steps_ok(lap, n) ? 0 : 0xFF), 0, g_interp_block_builds, key};
         }
         if (l.misses == 0xFF || (l.misses >= 2 && (++l.skip & 31u))) return false;
         repeat_at = &l;
