@@ -341,6 +341,39 @@ template <int F, int T>
     return L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
 }
 
+// A ring's lap from its first leg, recorded, and if the next lap begins as
+// it began, the whole laps the budget leaves room for before its last
+// transfer, untracked (ring_repeat). The stop where the run left the ring;
+// else ~0u, the run standing at the first leg again.
+template <int F, int T>
+[[gnu::noinline]] uint32_t cycle_ring_repeat(LeanRun<F, T>& L, uint32_t budget) {
+    const CycleLeg* const legs = L.legs;
+    const uint32_t k = L.nlegs;
+    const auto lap_ended = [&](uint32_t from, uint32_t to) {
+        if (L.passes + 1u != to || from != legs[L.leg].words || L.taken != legs[L.leg].taken) return from;
+        ++L.passes;
+        L.leg = 0;
+        return ~0u;
+    };
+    uint32_t to = L.passes + k;
+    uint32_t from = L.template bare<true, false, false, 1, 1, false, false, true>(legs[0].ops, legs[0].words,
+                                                                                  legs[0].ram, to, L.passes);
+    if (const uint32_t stop = lap_ended(from, to); stop != ~0u) {
+        L.repeat_missed(false);
+        return stop;
+    }
+    const bool held = L.repeat_holds();
+    L.repeat_missed(held);
+    const uint32_t laps = (budget - 1u - L.passes) / k;
+    if (!held || !laps) return ~0u;
+    ++g_interp_block_stats.pgxp_repeat_runs;
+    to = L.passes + laps * k;
+    L.ring_repeat = true;
+    from = L.template bare<true, false, true, 1>(legs[0].ops, legs[0].words, legs[0].ram, to, L.passes);
+    L.ring_repeat = false;
+    return lap_ended(from, to);
+}
+
 // A ring's run of legs from its first (bare's Cycle 1). Where PGXP tracks,
 // two laps go first and, once the second left the kinds as it found them
 // (legs_steady_ok), the rest track only their stores.
@@ -359,6 +392,11 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
             const CycleLeg& lg = legs[0];
             if (L.legs_steady_due(true))
                 return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
+            // Else a lap recorded: one that begins as it began, and the laps
+            // after it, track nothing (ring_repeat_begin).
+            if constexpr (T == 2)
+                if (budget > L.passes + 2u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs)) [[unlikely]]
+                    if (const uint32_t stop = cycle_ring_repeat(L, budget); stop != ~0u) return stop;
             return L.template bare<true, false, false, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
         }
     }

@@ -1304,12 +1304,16 @@ template <int T> struct LeanTrack {
     struct RepeatLook {
         const InterpOp* ops;
         uint8_t misses, skip;
+        // (A ring's: its steps' answer holds for these decodes and legs.)
+        uint64_t builds = 0, key = 0;
     };
     static inline RepeatLook repeat_looks[64];
+    static inline RepeatLook ring_looks[64];  // (a ring's, by its first leg)
     static inline RepeatLook* repeat_at = nullptr;
     // The block's misses as its recorded pass repeated or not.
     [[gnu::noinline]] void repeat_missed(bool held) const {
-        if (RepeatLook* const l = repeat_at) l->misses = held ? 0 : uint8_t(std::min(l->misses + 1, 2));
+        if (RepeatLook* const l = repeat_at)
+            if (l->misses != 0xFF) l->misses = held ? 0 : uint8_t(std::min(l->misses + 1, 2));
     }
     // The registers whose kinds the store holds.
     uint32_t kinds_held() const {
@@ -1369,6 +1373,52 @@ template <int T> struct LeanTrack {
         RepeatLook& l = repeat_looks[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
         if (l.ops != ops) l = {ops, 0, 0};
         if (l.misses >= 2 && (++l.skip & 31u)) return false;
+        repeat_at = &l;
+        std::memcpy(rep.g, g, sizeof rep.g);
+        std::memcpy(rep.kind, kind.data(), sizeof rep.kind);
+        rep.held = kinds_held();
+        for (uint32_t m = rep.held; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            rep.gpr[r] = g_gpr[r];
+            rep.s[r] = g_gpr_s[r];
+        }
+        rep.pend = pend;
+        rep.gen = g_pgxp.gen;
+        rep.hilo = hilo;
+        rep.gates = gates;
+        rep.nw = 0;
+        rep.over = false;
+        return true;
+    }
+    // A ring's lap that begins as the lap before it began runs as that one
+    // ran, as a self-loop's pass does (steady_repeat): from such a lap on,
+    // whole laps track nothing (ring_repeat, set for that run alone), and
+    // the run ends at a lap's end, where the state is the one every lap
+    // began in; what is left of its budget runs tracked. The lap's steps
+    // taken together as repeat_steps_ok takes a pass's; its misses kept by
+    // its first leg (repeat_looks).
+    static inline bool ring_repeat = false;
+    [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k) const {
+        using namespace Kelvane;
+        if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        RepeatLook& l = ring_looks[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
+        uint64_t key = k;
+        for (uint32_t i = 0; i < k; ++i) key = (key ^ uintptr_t(legs[i].ops) ^ uint64_t(legs[i].words) << 56) * 0x9E3779B97F4A7C15ull;
+        if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key) {
+            constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < k; ++i) n += legs[i].words;
+            if (n > most) return false;
+            InterpOp lap[most];
+            n = 0;
+            for (uint32_t i = 0; i < k; ++i) {
+                std::memcpy(static_cast<void*>(lap + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
+                n += legs[i].words;
+            }
+            // (A lap that may not take the rule counts as missed for good.)
+            l = {legs[0].ops, uint8_t(repeat_steps_ok(lap, n) ? 0 : 0xFF), 0, g_interp_block_builds, key};
+        }
+        if (l.misses == 0xFF || (l.misses >= 2 && (++l.skip & 31u))) return false;
         repeat_at = &l;
         std::memcpy(rep.g, g, sizeof rep.g);
         std::memcpy(rep.kind, kind.data(), sizeof rep.kind);
