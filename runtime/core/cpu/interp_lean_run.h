@@ -1130,6 +1130,10 @@ template <int T> struct LeanTrack {
         // left: the quiet stores not kept (none is asked where ptrs is empty).
         uint8_t load_chain[k_steady_words], store_chain[k_steady_words];
         uint8_t ptrs = 0, quiet = 0, left = 0;
+        // Of the stores, by index, the halfword and byte ones of r0 or of an
+        // empty register (steady_kinds_ok's parts), which keep a word whose
+        // shadow is the empty one for its value so.
+        uint8_t parts = 0;
         bool lost = false;
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
@@ -1468,7 +1472,7 @@ template <int T> struct LeanTrack {
                 c.nl, c.ns,
                 [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                c.quiet, c.scalar ? c.load_dead : 0u))
+                c.quiet, c.scalar ? c.load_dead : 0u, c.parts))
             return false;
         steady_fixed = c.fixed;
         steady_repeat = false;
@@ -1566,7 +1570,7 @@ template <int T> struct LeanTrack {
             if (steady_words_apart<k_steady_words>(
                     c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
                     [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
-                    c.ptrs, c.quiet) &&
+                    c.ptrs, c.quiet, 0u, c.parts) &&
                 steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
                 steady_fwd_pick(ops, n, w, c, loads);
                 if (c.fwd_s != 0xFFu) return true;
@@ -1633,10 +1637,14 @@ template <int T> struct LeanTrack {
     // loads of ptrs, whose words' values are such bases, are kept from it.
     // (The words of ptrs hold their values through the run: no store of the
     // pass reaches them, and every one is of known address: steady_kinds_ok.)
+    // A store of parts leaves a load's word, live and empty for its value as
+    // the run begins (not dead: a half merged into a dead entry gives it a
+    // value the word does not hold, which a tracked load would mend), as it
+    // was: the load takes the empty shadow on every pass.
     template <uint32_t N, class L, class S>
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
-                                                   uint32_t dead = 0) const {
+                                                   uint32_t dead = 0, uint64_t parts = 0) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
@@ -1656,8 +1664,15 @@ template <int T> struct LeanTrack {
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
         }
         for (uint32_t i = 0; i < nl; ++i)
-            for (uint32_t j = 0; j < ns; ++j)
-                if (loads[i] && loads[i] == stores[j] && (!(quiet >> j & 1u) || (ptrs >> i & 1u))) return false;
+            for (uint32_t j = 0; j < ns; ++j) {
+                if (!loads[i] || loads[i] != stores[j]) continue;
+                if (ptrs >> i & 1u) return false;
+                if (parts >> j & 1u) {
+                    if (!Kelvane::pgxp_live(*loads[i]) || (dead >> i & 1u)) return false;
+                } else if (!(quiet >> j & 1u)) {
+                    return false;
+                }
+            }
         return true;
     }
     // The registers ops[0..n) name, as bytes of 0xFF: every kind
@@ -2056,7 +2071,7 @@ template <int T> struct LeanTrack {
         c.depth = 0;
         c.ends = 0;
         c.load_fixed = 0;
-        c.ptrs = c.quiet = c.left = 0;
+        c.ptrs = c.quiet = c.left = c.parts = 0;
         c.lost = false;
         // A self-loop's steps that leave their registers alone (asked on
         // each run) write none of them.
@@ -2135,6 +2150,12 @@ template <int T> struct LeanTrack {
         uint8_t wr_ptr = 0xFF;
         uint8_t quiet_at[k_steady_words], quiet_chain[k_steady_words];
         uint32_t nq = 0;
+        // A fixed base's SH or SB of r0 or of an empty register merges a half
+        // or a byte of no precise part into its word's shadow: one empty for
+        // its value stays so. Kept after the other stores of known address
+        // (an entry of a store like them is theirs).
+        uint8_t part_at[k_steady_words];
+        uint32_t npart = 0;
         // A store of known address (chain: its base's load, or 0xFF for a base
         // no step writes) kept once: another of the same word needs no entry.
         const auto keep_store = [&](uint8_t* at, uint8_t* chain, uint8_t& nk, uint32_t i, uint8_t ch) {
@@ -2308,6 +2329,9 @@ template <int T> struct LeanTrack {
                     // (nothing to ask but where a base is a loaded value)
                     if (!at_moves || ch != 0xFFu) keep_quiet(i, ch);
                     else c.lost = true;
+                } else if (!at_moves && (op.rt == 0 || (e >> op.rt & 1u)) && !(op.flags & INTERP_OPF_WSITE)) {
+                    if (npart == k_steady_words) return false;
+                    part_at[npart++] = uint8_t(i);
                 } else if (!at_moves && keep_store(c.store_at, c.store_chain, c.ns, i, 0xFF)) {
                 } else if (k == INTERP_OP_SW && kind[op.rt] >= k_kind_store) {
                     c.blank |= 1u << op.rt;
@@ -2326,6 +2350,11 @@ template <int T> struct LeanTrack {
         if (u && (!(fix || ends) || (u & us) || !steady_ends_ok(ops, n, u))) return false;
         if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow)) return false;
         c.ends = uint32_t(u);
+        for (uint32_t j = 0; j < npart; ++j) {
+            const uint8_t was = c.ns;
+            if (!keep_store(c.store_at, c.store_chain, c.ns, part_at[j], 0xFF)) return false;
+            if (c.ns != was) c.parts |= uint8_t(1u << was);
+        }
         if (unknown) *unknown = store_unknown;
         if (c.nl && store_unknown) return false;
         // Where a base is a loaded value, every store is kept from its word.
@@ -2363,7 +2392,7 @@ template <int T> struct LeanTrack {
         uint16_t load_at[k_steady_words * k_cycle_legs_max], store_at[k_steady_words * k_cycle_legs_max];
         // As SteadyVerdict's, by index of load_at.
         uint8_t load_chain[k_steady_words * k_cycle_legs_max], store_chain[k_steady_words * k_cycle_legs_max];
-        uint64_t ptrs = 0, quiet = 0;
+        uint64_t ptrs = 0, quiet = 0, parts = 0;
         // The followed registers (legs_follow_regs; 0: none) and, by leg, the steps that write them.
         uint64_t fregs = 0;
         uint32_t follow[k_cycle_legs_max];
@@ -2450,7 +2479,7 @@ template <int T> struct LeanTrack {
         if (!steady_words_apart<k_steady_words * k_cycle_legs_max>(
                 x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
                 [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain,
-                x.ptrs, x.quiet))
+                x.ptrs, x.quiet, 0u, x.parts))
             return false;
         legs_follow = x.fregs != 0;
         if (legs_follow) std::memcpy(follow_steps, x.follow, sizeof follow_steps);
@@ -2485,7 +2514,7 @@ template <int T> struct LeanTrack {
         x.lap = lap;
         x.builds = g_interp_block_builds;
         x.nl = x.ns = 0;
-        x.ptrs = x.quiet = 0;
+        x.ptrs = x.quiet = x.parts = 0;
         x.wide = x.blank = 0;
         x.fregs = 0;
         x.fixed = false;
@@ -2528,7 +2557,7 @@ template <int T> struct LeanTrack {
         const uint64_t f = legs_follow_regs(legs, k, w);
         if (!f) return;
         x.nl = x.ns = 0;
-        x.ptrs = x.quiet = 0;
+        x.ptrs = x.quiet = x.parts = 0;
         x.wide = x.blank = 0;
         std::memset(x.follow, 0, sizeof x.follow);
         x.ok = legs_kinds_ok(legs, k, x, f);
@@ -2585,6 +2614,7 @@ template <int T> struct LeanTrack {
         }
         x.ptrs |= uint64_t(c.ptrs) << l0;
         x.quiet |= uint64_t(c.quiet) << s0;
+        x.parts |= uint64_t(c.parts) << s0;
     }
     // The kinds a steady pass leaves after its steps ops[0..n), from those it
     // began with (the values the steps wrote are still in place, or a later
@@ -2659,7 +2689,7 @@ template <int T> struct LeanTrack {
         c.nl = c.ns = 0;
         c.fixed = true;
         c.guards = c.wr = c.wide = c.blank = 0;
-        c.load_fixed = c.ptrs = c.quiet = c.left = 0;
+        c.load_fixed = c.ptrs = c.quiet = c.left = c.parts = 0;
         c.lost = false;
         uint32_t last[32];  // each register's last write in the pass
         // Its steps' kinds first: a block with a store or a unit step (most
