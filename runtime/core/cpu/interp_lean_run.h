@@ -1162,6 +1162,12 @@ template <int T> struct LeanTrack {
         // A followed verdict's count in a word (steady_fwd_pick): its load and
         // its store (0xFF: none).
         uint8_t fwd_l = 0xFF, fwd_s = 0xFF;
+        // A CPU-mode shift by a constant whose source's kind its value
+        // decides (both halves precise only where the value is 0, which
+        // then makes a scalar the pass does not leave), or a fixed one: its
+        // passes stop before a shift of 0 (steady_stops). Else a shift of 0
+        // leaves the empty shadow as any other value does.
+        bool shift0 = true;
         uint8_t load_fixed = 0;
         // Made by steady_scalar_loads: of its loads (by index, and by step),
         // those whose register no step reads but as a base before a step
@@ -1443,9 +1449,12 @@ template <int T> struct LeanTrack {
                 at->repeat_known = false;
                 at->fwd_l = at->fwd_s = 0xFF;
                 at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
+                const bool first = at->ok;
                 if (!at->ok) at->idem = 0;
                 if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
                 if (T == 2 && !at->ok) at->ok = steady_follow_kinds_ok(ops, n, *at);
+                // (Only the first rule's verdict knows its shifts' sources.)
+                if (!first) at->shift0 = true;
             }
         }
         set[0].last = at == set;
@@ -1476,6 +1485,7 @@ template <int T> struct LeanTrack {
             return false;
         steady_fixed = c.fixed;
         steady_repeat = false;
+        steady_shift0 = c.shift0;
         return true;
     }
     // A followed verdict's run: its followed registers begin of kinds its
@@ -2073,6 +2083,7 @@ template <int T> struct LeanTrack {
         c.load_fixed = 0;
         c.ptrs = c.quiet = c.left = c.parts = 0;
         c.lost = false;
+        c.shift0 = false;
         // A self-loop's steps that leave their registers alone (asked on
         // each run) write none of them.
         c.idem = fix || ends ? steady_idem_steps(ops, n) : 0u;
@@ -2208,7 +2219,10 @@ template <int T> struct LeanTrack {
                                                              : 0u;
             // A base a load before it wrote: the chain's load (0xFF: none).
             const uint8_t chain = k >= INTERP_OP_LB && k <= INTERP_OP_SW ? ptr_of[op.rs & 31u] : uint8_t(0xFF);
-            if (i < 32u && (c.idem >> i & 1u)) continue;
+            if (i < 32u && (c.idem >> i & 1u)) {
+                c.shift0 |= k >= INTERP_OP_SLL && k <= INTERP_OP_SRA;
+                continue;
+            }
             if (follow && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE &&
                 (follow >> op.pdst & 1u)) {
                 if (!steady_follow_ok(op, follow | e | p, w)) return false;
@@ -2241,6 +2255,7 @@ template <int T> struct LeanTrack {
                     if (k <= INTERP_OP_SRA) {
                         refused = op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u) ||
                                   (bit(op.rt) & us);
+                        c.shift0 |= refused || (u >> op.rt & 1u);
                     } else if (k <= INTERP_OP_SRAV || (src & (h | u))) {
                         refused = true;
                     } else {
@@ -2403,6 +2418,7 @@ template <int T> struct LeanTrack {
         bool fixed = false;
         uint8_t nf = 0;
         uint16_t fixed_at[k_steady_words];
+        bool shift0 = true;  // as SteadyVerdict's, of any leg
     };
     static inline LegsVerdict legs_verdicts[16][2];
     // The last legs_steady_ok that held: whether its run follows kinds
@@ -2414,6 +2430,9 @@ template <int T> struct LeanTrack {
     // store but one just like it, no reader of the store ring and the
     // inline forms on. (Legs with no store keep the run that skips nothing.)
     static inline bool legs_quiet = false;
+    // The last steady verdict that held (steady_ok's; legs_steady_ok's):
+    // whether its passes stop before a CPU-mode shift of 0 (shift0).
+    static inline bool steady_shift0 = true, legs_shift0 = true;
     // A ring's lap from its first leg's entry, its legs' steps one after
     // another taken as steady_ok takes a self-loop's pass: the lap leaves
     // the kinds as it found them (a leg may leave them otherwise). A lap
@@ -2433,6 +2452,7 @@ template <int T> struct LeanTrack {
         }
         SteadyVerdict c;
         if (!steady_kinds_ok(lap, n, c, 0, nullptr, true)) return false;
+        x.shift0 = c.shift0;
         legs_words_keep(x, c, at, 0);
         x.wide = c.wide;
         x.blank = c.blank;
@@ -2483,6 +2503,7 @@ template <int T> struct LeanTrack {
             return false;
         legs_follow = x.fregs != 0;
         if (legs_follow) std::memcpy(follow_steps, x.follow, sizeof follow_steps);
+        legs_shift0 = x.shift0;
         legs_quiet = x.fixed && x.nf && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                      Kelvane::g_pgxp_inline_ok && legs_stores_apart(legs, x);
         return true;
@@ -2518,6 +2539,7 @@ template <int T> struct LeanTrack {
         x.wide = x.blank = 0;
         x.fregs = 0;
         x.fixed = false;
+        x.shift0 = false;
         // (never_kept: only an LUI or an ORI tracked, which a followed run of legs may hold.)
         bool never = false, never_kept = false;
         for (uint32_t i = 0; i < k; ++i) {
@@ -2561,6 +2583,7 @@ template <int T> struct LeanTrack {
         x.wide = x.blank = 0;
         std::memset(x.follow, 0, sizeof x.follow);
         x.ok = legs_kinds_ok(legs, k, x, f);
+        x.shift0 = true;
         if (!x.ok) return;
         x.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
@@ -2588,6 +2611,7 @@ template <int T> struct LeanTrack {
             x.wide |= c.wide;
             x.blank |= c.blank;
             x.fixed = x.fixed && c.fixed;
+            x.shift0 |= c.shift0;
             for (uint32_t j = 0; j < lg.words && x.fixed; ++j) {
                 const uint8_t kd = lg.ops[j].kind;
                 if (kd != INTERP_OP_SW && kd != INTERP_OP_SH && kd != INTERP_OP_SB) continue;
@@ -3073,10 +3097,12 @@ template <int T> struct LeanTrack {
             if (!again) track_load<true, INTERP_OP_LW>(op, addr, g[op.rt]);
         }
     }
-    // A steady pass's CPU-mode shift of 0, which steady_ok could not answer
-    // for: the pass stops before it.
-    template <uint8_t K = 0> [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
-        return T == 2 && op.pg == INTERP_PG_ARITH && (K ? K : op.kind) <= INTERP_OP_SRA && b == 0;
+    // A steady pass's CPU-mode shift of 0, which its verdict could not
+    // answer for (shift0; Legs: a run of legs'): the pass stops before it.
+    template <uint8_t K = 0, bool Legs = false>
+    [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
+        return T == 2 && op.pg == INTERP_PG_ARITH && (K ? K : op.kind) <= INTERP_OP_SRA && b == 0 &&
+               (Legs ? legs_shift0 : steady_shift0);
     }
     // A result no hook follows (a site's backdrop value): a pending shadow
     // goes out for the value it was made for, and the store keeps it.

@@ -2249,6 +2249,14 @@ std::vector<Case> cases() {
                   special(0, S2, S2, 0, 0), special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84),
                   addiu(S0, S0, -1), bne(S0, 0, -7), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // A shift of an empty register that holds 0 on every pass (a C loop's
+    // index scaled before its first lap) leaves the empty shadow as any
+    // other value does: the passes run steady through it.
+    c.push_back({"steady PGXP self-loop whose shift of an empty register meets a 0 on every pass",
+                 {lui(S6, 0x8010), lui(S0, 1), special(0, 0, S2, 0, 0x25) /* move: 0 */,
+                  special(0, S2, T6, 3, 0) /* loop: sll */, addu(S3, S3, T6), sw(T6, S6, 0x84), addiu(S0, S0, -1),
+                  bne(S0, 0, -5), nop() /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // Half and byte stores, of r0 and of a register with an empty shadow,
     // hold a steady pass as a word store does (a C loop that clears a short
     // and sets a word on every pass); one that reaches the word a pass loads
