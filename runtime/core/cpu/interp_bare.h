@@ -134,7 +134,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                                 \
         }                                                                                                              \
     if constexpr (Steady && T == 2)                                                                                    \
-        if (Track::template steady_stops<INTERP_OP_##k>(*o, b)) [[unlikely]]                                           \
+        if (Track::template steady_stops<INTERP_OP_##k, Cycle != 0>(*o, b)) [[unlikely]]                               \
             goto bare_stop;                                                                                            \
     if constexpr (Guards && pg != INTERP_PG_PLAIN && INTERP_OP_##k != INTERP_OP_LUI) {                                 \
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
@@ -1700,6 +1700,7 @@ bare_end:
                         t.steady_repeat = true;
                         t.steady_fixed = t.steady_guards = false;
                         t.steady_fix = t.steady_ends = t.steady_idem = 0;
+                        t.steady_shift0 = true;
                         ++g_interp_block_stats.pgxp_repeat_runs;
                         return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                     }

@@ -1159,6 +1159,10 @@ template <int T> struct LeanTrack {
         // left: the quiet stores not kept (none is asked where ptrs is empty).
         uint8_t load_chain[k_steady_words], store_chain[k_steady_words];
         uint8_t ptrs = 0, quiet = 0, left = 0;
+        // Of the stores, by index, the halfword and byte ones of r0 or of an
+        // empty register (steady_kinds_ok's parts), which keep a word whose
+        // shadow is the empty one for its value so.
+        uint8_t parts = 0;
         bool lost = false;
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
@@ -1187,6 +1191,12 @@ template <int T> struct LeanTrack {
         // A followed verdict's count in a word (steady_fwd_pick): its load and
         // its store (0xFF: none).
         uint8_t fwd_l = 0xFF, fwd_s = 0xFF;
+        // A CPU-mode shift by a constant whose source's kind its value
+        // decides (both halves precise only where the value is 0, which
+        // then makes a scalar the pass does not leave), or a fixed one: its
+        // passes stop before a shift of 0 (steady_stops). Else a shift of 0
+        // leaves the empty shadow as any other value does.
+        bool shift0 = true;
         uint8_t load_fixed = 0;
         // Made by steady_scalar_loads: of its loads (by index, and by step),
         // those whose register no step reads but as a base before a step
@@ -1518,9 +1528,12 @@ template <int T> struct LeanTrack {
                 at->repeat_known = false;
                 at->fwd_l = at->fwd_s = 0xFF;
                 at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
+                const bool first = at->ok;
                 if (!at->ok) at->idem = 0;
                 if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
                 if (T == 2 && !at->ok) at->ok = steady_follow_kinds_ok(ops, n, *at);
+                // (Only the first rule's verdict knows its shifts' sources.)
+                if (!first) at->shift0 = true;
             }
         }
         set[0].last = at == set;
@@ -1547,10 +1560,11 @@ template <int T> struct LeanTrack {
                 c.nl, c.ns,
                 [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                c.quiet, c.scalar ? c.load_dead : 0u))
+                c.quiet, c.scalar ? c.load_dead : 0u, c.parts))
             return false;
         steady_fixed = c.fixed;
         steady_repeat = false;
+        steady_shift0 = c.shift0;
         return true;
     }
     // A followed verdict's run: its followed registers begin of kinds its
@@ -1645,7 +1659,7 @@ template <int T> struct LeanTrack {
             if (steady_words_apart<k_steady_words>(
                     c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
                     [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
-                    c.ptrs, c.quiet) &&
+                    c.ptrs, c.quiet, 0u, c.parts) &&
                 steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
                 steady_fwd_pick(ops, n, w, c, loads);
                 if (c.fwd_s != 0xFFu) return true;
@@ -1716,10 +1730,14 @@ template <int T> struct LeanTrack {
     // loads of ptrs, whose words' values are such bases, are kept from it.
     // (The words of ptrs hold their values through the run: no store of the
     // pass reaches them, and every one is of known address: steady_kinds_ok.)
+    // A store of parts leaves a load's word, live and empty for its value as
+    // the run begins (not dead: a half merged into a dead entry gives it a
+    // value the word does not hold, which a tracked load would mend), as it
+    // was: the load takes the empty shadow on every pass.
     template <uint32_t N, class L, class S>
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
-                                                   uint32_t dead = 0) const {
+                                                   uint32_t dead = 0, uint64_t parts = 0) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
@@ -1739,8 +1757,15 @@ template <int T> struct LeanTrack {
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
         }
         for (uint32_t i = 0; i < nl; ++i)
-            for (uint32_t j = 0; j < ns; ++j)
-                if (loads[i] && loads[i] == stores[j] && (!(quiet >> j & 1u) || (ptrs >> i & 1u))) return false;
+            for (uint32_t j = 0; j < ns; ++j) {
+                if (!loads[i] || loads[i] != stores[j]) continue;
+                if (ptrs >> i & 1u) return false;
+                if (parts >> j & 1u) {
+                    if (!Kelvane::pgxp_live(*loads[i]) || (dead >> i & 1u)) return false;
+                } else if (!(quiet >> j & 1u)) {
+                    return false;
+                }
+            }
         return true;
     }
     // The registers ops[0..n) name, as bytes of 0xFF: every kind
@@ -2139,8 +2164,9 @@ template <int T> struct LeanTrack {
         c.depth = 0;
         c.ends = 0;
         c.load_fixed = 0;
-        c.ptrs = c.quiet = c.left = 0;
+        c.ptrs = c.quiet = c.left = c.parts = 0;
         c.lost = false;
+        c.shift0 = false;
         // A self-loop's steps that leave their registers alone (asked on
         // each run) write none of them.
         c.idem = fix || ends ? steady_idem_steps(ops, n) : 0u;
@@ -2218,6 +2244,12 @@ template <int T> struct LeanTrack {
         uint8_t wr_ptr = 0xFF;
         uint8_t quiet_at[k_steady_words], quiet_chain[k_steady_words];
         uint32_t nq = 0;
+        // A fixed base's SH or SB of r0 or of an empty register merges a half
+        // or a byte of no precise part into its word's shadow: one empty for
+        // its value stays so. Kept after the other stores of known address
+        // (an entry of a store like them is theirs).
+        uint8_t part_at[k_steady_words];
+        uint32_t npart = 0;
         // A store of known address (chain: its base's load, or 0xFF for a base
         // no step writes) kept once: another of the same word needs no entry.
         const auto keep_store = [&](uint8_t* at, uint8_t* chain, uint8_t& nk, uint32_t i, uint8_t ch) {
@@ -2270,7 +2302,10 @@ template <int T> struct LeanTrack {
                                                              : 0u;
             // A base a load before it wrote: the chain's load (0xFF: none).
             const uint8_t chain = k >= INTERP_OP_LB && k <= INTERP_OP_SW ? ptr_of[op.rs & 31u] : uint8_t(0xFF);
-            if (i < 32u && (c.idem >> i & 1u)) continue;
+            if (i < 32u && (c.idem >> i & 1u)) {
+                c.shift0 |= k >= INTERP_OP_SLL && k <= INTERP_OP_SRA;
+                continue;
+            }
             if (follow && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE &&
                 (follow >> op.pdst & 1u)) {
                 if (!steady_follow_ok(op, follow | e | p, w)) return false;
@@ -2303,6 +2338,7 @@ template <int T> struct LeanTrack {
                     if (k <= INTERP_OP_SRA) {
                         refused = op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u) ||
                                   (bit(op.rt) & us);
+                        c.shift0 |= refused || (u >> op.rt & 1u);
                     } else if (k <= INTERP_OP_SRAV || (src & (h | u))) {
                         refused = true;
                     } else {
@@ -2391,6 +2427,9 @@ template <int T> struct LeanTrack {
                     // (nothing to ask but where a base is a loaded value)
                     if (!at_moves || ch != 0xFFu) keep_quiet(i, ch);
                     else c.lost = true;
+                } else if (!at_moves && (op.rt == 0 || (e >> op.rt & 1u)) && !(op.flags & INTERP_OPF_WSITE)) {
+                    if (npart == k_steady_words) return false;
+                    part_at[npart++] = uint8_t(i);
                 } else if (!at_moves && keep_store(c.store_at, c.store_chain, c.ns, i, 0xFF)) {
                 } else if (k == INTERP_OP_SW && kind[op.rt] >= k_kind_store) {
                     c.blank |= 1u << op.rt;
@@ -2409,6 +2448,11 @@ template <int T> struct LeanTrack {
         if (u && (!(fix || ends) || (u & us) || !steady_ends_ok(ops, n, u))) return false;
         if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow)) return false;
         c.ends = uint32_t(u);
+        for (uint32_t j = 0; j < npart; ++j) {
+            const uint8_t was = c.ns;
+            if (!keep_store(c.store_at, c.store_chain, c.ns, part_at[j], 0xFF)) return false;
+            if (c.ns != was) c.parts |= uint8_t(1u << was);
+        }
         if (unknown) *unknown = store_unknown;
         if (c.nl && store_unknown) return false;
         // Where a base is a loaded value, every store is kept from its word.
@@ -2446,7 +2490,7 @@ template <int T> struct LeanTrack {
         uint16_t load_at[k_steady_words * k_cycle_legs_max], store_at[k_steady_words * k_cycle_legs_max];
         // As SteadyVerdict's, by index of load_at.
         uint8_t load_chain[k_steady_words * k_cycle_legs_max], store_chain[k_steady_words * k_cycle_legs_max];
-        uint64_t ptrs = 0, quiet = 0;
+        uint64_t ptrs = 0, quiet = 0, parts = 0;
         // The followed registers (legs_follow_regs; 0: none) and, by leg, the steps that write them.
         uint64_t fregs = 0;
         uint32_t follow[k_cycle_legs_max];
@@ -2457,6 +2501,7 @@ template <int T> struct LeanTrack {
         bool fixed = false;
         uint8_t nf = 0;
         uint16_t fixed_at[k_steady_words];
+        bool shift0 = true;  // as SteadyVerdict's, of any leg
     };
     static inline LegsVerdict legs_verdicts[16][2];
     // The last legs_steady_ok that held: whether its run follows kinds
@@ -2468,6 +2513,9 @@ template <int T> struct LeanTrack {
     // store but one just like it, no reader of the store ring and the
     // inline forms on. (Legs with no store keep the run that skips nothing.)
     static inline bool legs_quiet = false;
+    // The last steady verdict that held (steady_ok's; legs_steady_ok's):
+    // whether its passes stop before a CPU-mode shift of 0 (shift0).
+    static inline bool steady_shift0 = true, legs_shift0 = true;
     // A ring's lap from its first leg's entry, its legs' steps one after
     // another taken as steady_ok takes a self-loop's pass: the lap leaves
     // the kinds as it found them (a leg may leave them otherwise). A lap
@@ -2487,6 +2535,7 @@ template <int T> struct LeanTrack {
         }
         SteadyVerdict c;
         if (!steady_kinds_ok(lap, n, c, 0, nullptr, true)) return false;
+        x.shift0 = c.shift0;
         legs_words_keep(x, c, at, 0);
         x.wide = c.wide;
         x.blank = c.blank;
@@ -2533,10 +2582,11 @@ template <int T> struct LeanTrack {
         if (!steady_words_apart<k_steady_words * k_cycle_legs_max>(
                 x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
                 [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain,
-                x.ptrs, x.quiet))
+                x.ptrs, x.quiet, 0u, x.parts))
             return false;
         legs_follow = x.fregs != 0;
         if (legs_follow) std::memcpy(follow_steps, x.follow, sizeof follow_steps);
+        legs_shift0 = x.shift0;
         legs_quiet = x.fixed && x.nf && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                      Kelvane::g_pgxp_inline_ok && legs_stores_apart(legs, x);
         return true;
@@ -2568,10 +2618,11 @@ template <int T> struct LeanTrack {
         x.lap = lap;
         x.builds = g_interp_block_builds;
         x.nl = x.ns = 0;
-        x.ptrs = x.quiet = 0;
+        x.ptrs = x.quiet = x.parts = 0;
         x.wide = x.blank = 0;
         x.fregs = 0;
         x.fixed = false;
+        x.shift0 = false;
         // (never_kept: only an LUI or an ORI tracked, which a followed run of legs may hold.)
         bool never = false, never_kept = false;
         for (uint32_t i = 0; i < k; ++i) {
@@ -2611,10 +2662,11 @@ template <int T> struct LeanTrack {
         const uint64_t f = legs_follow_regs(legs, k, w);
         if (!f) return;
         x.nl = x.ns = 0;
-        x.ptrs = x.quiet = 0;
+        x.ptrs = x.quiet = x.parts = 0;
         x.wide = x.blank = 0;
         std::memset(x.follow, 0, sizeof x.follow);
         x.ok = legs_kinds_ok(legs, k, x, f);
+        x.shift0 = true;
         if (!x.ok) return;
         x.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
@@ -2642,6 +2694,7 @@ template <int T> struct LeanTrack {
             x.wide |= c.wide;
             x.blank |= c.blank;
             x.fixed = x.fixed && c.fixed;
+            x.shift0 |= c.shift0;
             for (uint32_t j = 0; j < lg.words && x.fixed; ++j) {
                 const uint8_t kd = lg.ops[j].kind;
                 if (kd != INTERP_OP_SW && kd != INTERP_OP_SH && kd != INTERP_OP_SB) continue;
@@ -2668,6 +2721,7 @@ template <int T> struct LeanTrack {
         }
         x.ptrs |= uint64_t(c.ptrs) << l0;
         x.quiet |= uint64_t(c.quiet) << s0;
+        x.parts |= uint64_t(c.parts) << s0;
     }
     // The kinds a steady pass leaves after its steps ops[0..n), from those it
     // began with (the values the steps wrote are still in place, or a later
@@ -2742,7 +2796,7 @@ template <int T> struct LeanTrack {
         c.nl = c.ns = 0;
         c.fixed = true;
         c.guards = c.wr = c.wide = c.blank = 0;
-        c.load_fixed = c.ptrs = c.quiet = c.left = 0;
+        c.load_fixed = c.ptrs = c.quiet = c.left = c.parts = 0;
         c.lost = false;
         uint32_t last[32];  // each register's last write in the pass
         // Its steps' kinds first: a block with a store or a unit step (most
@@ -3126,10 +3180,12 @@ template <int T> struct LeanTrack {
             if (!again) track_load<true, INTERP_OP_LW>(op, addr, g[op.rt]);
         }
     }
-    // A steady pass's CPU-mode shift of 0, which steady_ok could not answer
-    // for: the pass stops before it.
-    template <uint8_t K = 0> [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
-        return T == 2 && op.pg == INTERP_PG_ARITH && (K ? K : op.kind) <= INTERP_OP_SRA && b == 0;
+    // A steady pass's CPU-mode shift of 0, which its verdict could not
+    // answer for (shift0; Legs: a run of legs'): the pass stops before it.
+    template <uint8_t K = 0, bool Legs = false>
+    [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
+        return T == 2 && op.pg == INTERP_PG_ARITH && (K ? K : op.kind) <= INTERP_OP_SRA && b == 0 &&
+               (Legs ? legs_shift0 : steady_shift0);
     }
     // A result no hook follows (a site's backdrop value): a pending shadow
     // goes out for the value it was made for, and the store keeps it.

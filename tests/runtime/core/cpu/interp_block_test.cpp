@@ -2265,6 +2265,14 @@ std::vector<Case> cases() {
                   special(0, S2, S2, 0, 0), special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84),
                   addiu(S0, S0, -1), bne(S0, 0, -7), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
+    // A shift of an empty register that holds 0 on every pass (a C loop's
+    // index scaled before its first lap) leaves the empty shadow as any
+    // other value does: the passes run steady through it.
+    c.push_back({"steady PGXP self-loop whose shift of an empty register meets a 0 on every pass",
+                 {lui(S6, 0x8010), lui(S0, 1), special(0, 0, S2, 0, 0x25) /* move: 0 */,
+                  special(0, S2, T6, 3, 0) /* loop: sll */, addu(S3, S3, T6), sw(T6, S6, 0x84), addiu(S0, S0, -1),
+                  bne(S0, 0, -5), nop() /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // Half and byte stores, of r0 and of a register with an empty shadow,
     // hold a steady pass as a word store does (a C loop that clears a short
     // and sets a word on every pass); one that reaches the word a pass loads
@@ -2273,6 +2281,17 @@ std::vector<Case> cases() {
                  {lui(S6, 0x8010), lui(S0, 1), addiu(S4, 0, -8463), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
                   i(0x29, S6, 0, 0x88) /* sh */, i(0x28, S6, S4, 0x8D) /* sb */, sw(S4, S6, 0x84), addiu(S0, S0, -1),
                   bne(S0, 0, -7), i(0x29, S6, S4, 0x8A) /* slot: sh */, jr(RA), nop()},
+                 k_stop, false, true});
+    // A C loop clearing a short of a word it then loads, bytes of r0 and of
+    // an empty register over the word's other half: a half or a byte with no
+    // precise part keeps the word's empty shadow empty, so the load takes
+    // the empty one on every pass (the word's upper half as an empty
+    // register's word store left it).
+    c.push_back({"steady PGXP self-loop loading a word back after its half and byte stores of r0 and of an empty register",
+                 {lui(S6, 0x8010), lui(S0, 1), special(0, 0, T1, 0, 0x27) /* nor: -1 */, sw(T1, S6, 0x80),
+                  i(0x29, S6, 0, 0x80) /* loop: sh */, lw(S1, S6, 0x80), addu(S2, S2, S1),
+                  special(S1, 0, T2, 0, 0x25) /* move */, i(0x28, S6, T2, 0x83) /* sb */, addiu(S0, S0, -1),
+                  bne(S0, 0, -7), i(0x28, S6, 0, 0x82) /* slot: sb */, sw(S2, S6, 0x88), jr(RA), nop()},
                  k_stop, false, true});
     // Its stores the same on every pass, and a shift in its slot that meets
     // a 0 on its last pass: that pass stops after the stores.
