@@ -1383,6 +1383,12 @@ template <int T> struct LeanTrack {
         RepeatLook& l = repeat_looks[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
         if (l.ops != ops) l = {ops, 0, 0};
         if (l.misses >= 2 && (++l.skip & 31u)) return false;
+        repeat_record(l);
+        return true;
+    }
+    // The state a recorded pass or lap begins in, l the look it counts for.
+    void repeat_record(RepeatLook& l) const {
+        using namespace Kelvane;
         repeat_at = &l;
         std::memcpy(rep.g, g, sizeof rep.g);
         std::memcpy(rep.kind, kind.data(), sizeof rep.kind);
@@ -1398,7 +1404,6 @@ template <int T> struct LeanTrack {
         rep.gates = gates;
         rep.nw = 0;
         rep.over = false;
-        return true;
     }
     // A ring's lap that begins as the lap before it began runs as that one
     // ran, as a self-loop's pass does (steady_repeat): from such a lap on,
@@ -1429,21 +1434,7 @@ template <int T> struct LeanTrack {
             l = {legs[0].ops, uint8_t(repeat_steps_ok(lap, n) ? 0 : 0xFF), 0, g_interp_block_builds, key};
         }
         if (l.misses == 0xFF || (l.misses >= 2 && (++l.skip & 31u))) return false;
-        repeat_at = &l;
-        std::memcpy(rep.g, g, sizeof rep.g);
-        std::memcpy(rep.kind, kind.data(), sizeof rep.kind);
-        rep.held = kinds_held();
-        for (uint32_t m = rep.held; m; m &= m - 1) {
-            const uint32_t r = uint32_t(__builtin_ctz(m));
-            rep.gpr[r] = g_gpr[r];
-            rep.s[r] = g_gpr_s[r];
-        }
-        rep.pend = pend;
-        rep.gen = g_pgxp.gen;
-        rep.hilo = hilo;
-        rep.gates = gates;
-        rep.nw = 0;
-        rep.over = false;
+        repeat_record(l);
         return true;
     }
     // The word at addr as the pass's first access there finds it.
