@@ -1634,6 +1634,12 @@ bare_device:
         last = uint32_t(x);
         if constexpr (Cycle == 3) ++g_interp_block_stats.links_devices;
         if (dev_moved) [[unlikely]] {
+            if constexpr (Cycle == 3) {
+                if (this->links_dl_lowered()) {
+                    dev_moved = false;
+                    LEAN_NEXT;
+                }
+            }
             this->taken = taken;
             return uint32_t(o->step) + 1u;
         }

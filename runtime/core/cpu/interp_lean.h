@@ -818,7 +818,9 @@ template <int F, int T>
     lr.cnt = L.cnt;
     lr.n = n_io;
     // Below the cycle of the last full check, the check made at a transfer is never that one.
-    lr.lim = verdict.deadline;
+    // (A drive's command a run before took in its bound may have brought the deadline under the verdict's.)
+    const uint64_t due = psx_next_service_cycle;
+    lr.lim = due < verdict.deadline ? due : verdict.deadline;
     lr.lim_chk = UINT64_MAX;
     if (const uint64_t chk = g_irq.last_check_cycle; chk >= lr.cnt && chk < lr.lim) lr.lim = lr.lim_chk = chk;
     // Short of the chain's next debug poll and its guard, and of the check's

@@ -3762,6 +3762,20 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             quiet_moved_by();
         return 0;
     }
+    // A store that brought the deadline nearer (a drive's command, its
+    // answer due) and moved nothing else, in a run of linked memos: the
+    // run's bound comes down to it in place where the block's words from
+    // its entry stay short of it, as the chain's next verdict would take it.
+    [[gnu::noinline, gnu::cold]] bool links_dl_lowered() {
+        const uint64_t dl = psx_next_service_cycle;
+        LinkRun& lr = this->links;
+        if (g_idle_skip_enabled || lr.miss || !dl || dl >= dev_mark.dl || dev_mark.stat != i_stat ||
+            dev_mark.lim != g_psx_cycle_fast_limit || g_psx_devices_deadline_stale ||
+            lr.cnt + lr.blk->cyc_max[0] + 64u >= dl)
+            return false;
+        if (dl < lr.lim) lr.lim = dl;
+        return true;
+    }
     [[gnu::noinline]] int64_t bare_device_sio_load(const InterpOp& op, uint32_t p, uint64_t at) {
         if (!sio_tick_idle()) return -1;
         return bare_device_load(op, p, at);
