@@ -237,9 +237,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t ad = a + o->imm;                                                                            \
         if (!(ad & store_bits[2])) [[likely]] {                                                                    \
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
-            /* links' run and the steady legs' and rings' keep the code they were tuned  */                       \
+            /* links' run and the steady legs' and rings' keep the code they were tuned  */                        \
             /* with.)                                                                     */                       \
-            const int rk = Steady ? (Loop ? -2 : -1) : Cycle == 3 ? -1 : int(t.kind[o->rt] | t.store_shut);         \
+            const int rk = Steady ? (Loop ? -2 : -1) : Cycle == 3 ? -1 : int(t.kind[o->rt] | t.store_shut);        \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE;                                                                                        \
@@ -294,11 +294,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // their own step), and half ones a self-loop's run follows; it holds stores
 // of every width. A self-loop's pass that repeats the one before
 // (steady_repeat) holds halves too.
-#define LEAN_STEADY_ONLY_WORD(k)                                                            \
-    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) \
-        if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&             \
-            !(Cycle == 1 && t.ring_repeat))                                                                   \
-            goto bare_stop
+#define LEAN_STEADY_ONLY_WORD(k)                                                                 \
+    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)      \
+        if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) && \
+            !(Cycle == 1 && t.ring_repeat))                                                      \
+    goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
     const bool at_ram = ram >> o->step & 1u;                                  \
@@ -967,8 +967,7 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
 // next verdict would take it; true where `end` is short of it then. Not
 // with idle skip's notes on, whose rest may bound the verdict instead.
 [[gnu::noinline, gnu::cold]] inline bool links_lim_raised(LinkRun& lr, uint64_t end) {
-    if (g_idle_skip_enabled || lr.lim == lr.lim_chk || !g_psx_devices_horizon_behind ||
-        !psx_devices_horizon_refresh())
+    if (g_idle_skip_enabled || lr.lim == lr.lim_chk || !g_psx_devices_horizon_behind || !psx_devices_horizon_refresh())
         return false;
     const uint64_t dl = psx_next_service_cycle;
     lr.lim = dl < lr.lim_chk ? dl : lr.lim_chk;
@@ -1560,7 +1559,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
     // (A ring's repeating laps write what the lap before wrote: ring_repeat.)
     [[maybe_unused]] const uint32_t quiet_from =
-        Steady && Cycle == 1 && t.ring_repeat ? looped : steady_quiet_from<Steady && Loop>(t, looped);
+        Steady && Cycle == 1 && t.ring_repeat ? looped : steady_quiet_from < Steady && Loop > (t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Every pass of a steady self-loop begins as the one before the run did.
@@ -1720,8 +1719,8 @@ bare_end:
                         if (t.steady_follow && looped == 1 && looped != budget && !t.steady_seen->repeat_never &&
                             t.repeat_begin(ops, n)) [[unlikely]] {
                             this->taken = taken;
-                            return this->template bare<true, true, false, 0, Sites, false, false, true>(
-                                ops, n, ram, budget, looped);
+                            return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
+                                                                                                        budget, looped);
                         }
                     if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;

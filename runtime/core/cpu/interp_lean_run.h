@@ -951,8 +951,7 @@ template <int T> struct LeanTrack {
     // rk: a bare RAM SW's source kind as the step read it before its write,
     // with store_shut; -2: a steady self-loop's, whose kind is read here;
     // else -1.
-    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false,
-              bool Once = false>
+    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Out = true, bool Learn = false, bool Once = false>
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
                                             int rk = -1) {
         static_assert(!Ram || (Own && K == INTERP_OP_SW));
@@ -1418,7 +1417,8 @@ template <int T> struct LeanTrack {
         if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
         RepeatLook& l = ring_looks[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
         uint64_t key = k;
-        for (uint32_t i = 0; i < k; ++i) key = (key ^ uintptr_t(legs[i].ops) ^ uint64_t(legs[i].words) << 56) * 0x9E3779B97F4A7C15ull;
+        for (uint32_t i = 0; i < k; ++i)
+            key = (key ^ uintptr_t(legs[i].ops) ^ uint64_t(legs[i].words) << 56) * 0x9E3779B97F4A7C15ull;
         if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key) {
             constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
             uint32_t n = 0;

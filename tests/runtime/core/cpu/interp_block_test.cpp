@@ -2272,7 +2272,9 @@ std::vector<Case> cases() {
                  {lui(S6, 0x8010), lui(S0, 1), special(0, 0, S2, 0, 0x25) /* move: 0 */,
                   special(0, S2, T6, 3, 0) /* loop: sll */, addu(S3, S3, T6), sw(T6, S6, 0x84), addiu(S0, S0, -1),
                   bne(S0, 0, -5), nop() /* slot */, jr(RA), nop()},
-                 k_stop, false, true});
+                 k_stop,
+                 false,
+                 true});
     // Half and byte stores, of r0 and of a register with an empty shadow,
     // hold a steady pass as a word store does (a C loop that clears a short
     // and sets a word on every pass); one that reaches the word a pass loads
@@ -2287,12 +2289,15 @@ std::vector<Case> cases() {
     // precise part keeps the word's empty shadow empty, so the load takes
     // the empty one on every pass (the word's upper half as an empty
     // register's word store left it).
-    c.push_back({"steady PGXP self-loop loading a word back after its half and byte stores of r0 and of an empty register",
-                 {lui(S6, 0x8010), lui(S0, 1), special(0, 0, T1, 0, 0x27) /* nor: -1 */, sw(T1, S6, 0x80),
-                  i(0x29, S6, 0, 0x80) /* loop: sh */, lw(S1, S6, 0x80), addu(S2, S2, S1),
-                  special(S1, 0, T2, 0, 0x25) /* move */, i(0x28, S6, T2, 0x83) /* sb */, addiu(S0, S0, -1),
-                  bne(S0, 0, -7), i(0x28, S6, 0, 0x82) /* slot: sb */, sw(S2, S6, 0x88), jr(RA), nop()},
-                 k_stop, false, true});
+    c.push_back(
+        {"steady PGXP self-loop loading a word back after its half and byte stores of r0 and of an empty register",
+         {lui(S6, 0x8010), lui(S0, 1), special(0, 0, T1, 0, 0x27) /* nor: -1 */, sw(T1, S6, 0x80),
+          i(0x29, S6, 0, 0x80) /* loop: sh */, lw(S1, S6, 0x80), addu(S2, S2, S1),
+          special(S1, 0, T2, 0, 0x25) /* move */, i(0x28, S6, T2, 0x83) /* sb */, addiu(S0, S0, -1), bne(S0, 0, -7),
+          i(0x28, S6, 0, 0x82) /* slot: sb */, sw(S2, S6, 0x88), jr(RA), nop()},
+         k_stop,
+         false,
+         true});
     // Its stores the same on every pass, and a shift in its slot that meets
     // a 0 on its last pass: that pass stops after the stores.
     c.push_back({"steady PGXP self-loop storing the same words, its last pass stopped in the slot",
@@ -2431,10 +2436,27 @@ std::vector<Case> cases() {
     // back, beside a constant stored through a loaded pointer and a load no
     // step reads: more of its steps follow the count than stay quiet.
     c.push_back({"followed PGXP self-loop storing a masked count before it loads it back, beside a load no step reads",
-                 {lui(S6, 0x8010), lui(S0, 1), lui(T5, 0x8010), ori(T5, T5, 0x94), sw(T5, S6, 0xA0), lw(T4, S6, 0xA0),
-                  lui(T3, 0x4AAE), ori(T3, T3, 0xE773), addiu(T0, 0, 0), sw(T0, S6, 0x90) /* loop */, sw(T3, T4, 0),
-                  lw(T0, S6, 0x90), lw(T2, S6, 0x98), addiu(T0, T0, -6), addiu(S0, S0, -1), bne(S0, 0, -7),
-                  andi(T0, T0, 0xFFFF) /* slot */, sw(T2, S6, 0x84), sw(T0, S6, 0x88), jr(RA), nop()},
+                 {lui(S6, 0x8010),
+                  lui(S0, 1),
+                  lui(T5, 0x8010),
+                  ori(T5, T5, 0x94),
+                  sw(T5, S6, 0xA0),
+                  lw(T4, S6, 0xA0),
+                  lui(T3, 0x4AAE),
+                  ori(T3, T3, 0xE773),
+                  addiu(T0, 0, 0),
+                  sw(T0, S6, 0x90) /* loop */,
+                  sw(T3, T4, 0),
+                  lw(T0, S6, 0x90),
+                  lw(T2, S6, 0x98),
+                  addiu(T0, T0, -6),
+                  addiu(S0, S0, -1),
+                  bne(S0, 0, -7),
+                  andi(T0, T0, 0xFFFF) /* slot */,
+                  sw(T2, S6, 0x84),
+                  sw(T0, S6, 0x88),
+                  jr(RA),
+                  nop()},
                  k_stop,
                  false,
                  true});
