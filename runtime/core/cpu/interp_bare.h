@@ -507,6 +507,17 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                        \
     }                                                                            \
     LEAN_NEXT;
+// A register jump's way, its target in a: a cycle's leg takes it only to its
+// exit's links (another target ends a leg run's budget with this pass).
+#define LEAN_BARE_JUMP_TAKEN                                            \
+    if constexpr (Legs) {                                               \
+        taken = a == legs[at_leg].to;                                   \
+        if constexpr (Cycle == 2)                                       \
+            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u; \
+    } else {                                                            \
+        taken = true;                                                   \
+    }                                                                   \
+    LEAN_NEXT
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its
 // target before the slot may change the register (a misaligned one leaves
@@ -525,14 +536,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     bare_JR:                                                                                                     \
     if (a & 3) goto bare_stop;                                                                                   \
     this->jr_to = a;                                                                                             \
-    if constexpr (Legs) {                                                                                        \
-        taken = a == legs[at_leg].to;                                                                            \
-        if constexpr (Cycle == 2)                                                                                \
-            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                                          \
-    } else {                                                                                                     \
-        taken = true;                                                                                            \
-    }                                                                                                            \
-    LEAN_NEXT;                                                                                                   \
+    LEAN_BARE_JUMP_TAKEN;                                                                                        \
     bare_jalr:                                                                                                   \
     a = g[o->rs];                                                                                                \
     if (a & 3) goto bare_stop;                                                                                   \
@@ -546,14 +550,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (o->rd) t.track_ret(o->rd);                                                                           \
     set(o->rd, o->pc + 8);                                                                                       \
     this->jr_to = a;                                                                                             \
-    if constexpr (Legs) {                                                                                        \
-        taken = a == legs[at_leg].to;                                                                            \
-        if constexpr (Cycle == 2)                                                                                \
-            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u;                                          \
-    } else {                                                                                                     \
-        taken = true;                                                                                            \
-    }                                                                                                            \
-    LEAN_NEXT;
+    LEAN_BARE_JUMP_TAKEN;
 
 // What a run of the usual blocks ends at (lean_links): 0, a block still to
 // run; 1, a block's whole run made, its exit still to take; 2, a run
@@ -1559,7 +1556,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
     // (A ring's repeating laps write what the lap before wrote: ring_repeat.)
     [[maybe_unused]] const uint32_t quiet_from =
-        Steady && Cycle == 1 && t.ring_repeat ? looped : steady_quiet_from < Steady && Loop > (t, looped);
+        Steady && Cycle == 1 && t.ring_repeat ? looped : steady_quiet_from<(Steady && Loop)>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Every pass of a steady self-loop begins as the one before the run did.
