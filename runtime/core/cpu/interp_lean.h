@@ -294,7 +294,7 @@ template <int F, int T>
     // finds whether it goes round at all.
     uint32_t p = 0;
     if constexpr (T == 0) {
-        if ((nb->poll | nb->spins) != 0 && budget > 2 && interp_block_settle_due(nb)) {
+        if (budget > 2 && steady_may_settle<T>(nb)) {
             from = L.template bare<true, true, false, false, false>(ops, words, x.ram, 0);
             if (from == words && L.taken) {
                 from = steady_poll_run(L, nb, ops, words, x.ram, budget - 1u, false);
@@ -305,8 +305,8 @@ template <int F, int T>
             p = L.passes;
         }
     } else {
-        from = !nb->stores && budget > 1 ? steady_poll_run(L, nb, ops, words, x.ram, budget, false)
-                                         : L.template bare<true, true>(ops, words, x.ram, budget);
+        from = budget > 1 && steady_may_settle<T>(nb) ? steady_poll_run(L, nb, ops, words, x.ram, budget, false)
+                                                      : L.template bare<true, true>(ops, words, x.ram, budget);
         p = L.passes;
     }
     if (p) {

@@ -1235,15 +1235,19 @@ TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
 // plain, their passes counted at once, until the handler sends them on; loops
 // whose registers move on every pass without a count (a SUBU countdown, a
 // sum of a RAM word) settle none, and after their first few budgets run most
-// without the settle test. Plain, in PGXP CPU mode and with idle skip:
-// cycles, registers, interrupts and their EPCs as the uncached loop has
-// them, and as the run without idle skip has them.
+// without the settle test; loops counting a narrow counter (an ADDIU and an
+// ANDI masking it) are known to move and are never tested. Plain, in PGXP
+// CPU mode and with idle skip: cycles, registers, interrupts and their EPCs
+// as the uncached loop has them, and as the run without idle skip has them.
 TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
+    enum Settle { Settles, Moves, Counts };
     const struct {
         const char* program;
-        bool settles;
+        Settle settle;
         uint32_t interrupts;  // more than this many taken
-    } k_cases[] = {{"interp_block_settle", true, 20}, {"interp_block_settle_moving", false, 50}};
+    } k_cases[] = {{"interp_block_settle", Settles, 20},
+                   {"interp_block_settle_moving", Moves, 50},
+                   {"interp_block_settle_counted", Counts, 50}};
     for (const auto& c : k_cases) {
         Outcome first;
         for (const int mode : {0, 1, 2}) {
@@ -1260,17 +1264,24 @@ TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
             if (mode == 2) expect_same(first, cached, name + " against the run without idle skip");
             if (mode != 0) continue;
             first = cached;
-            if (c.settles) {
+            if (c.settle == Settles) {
                 EXPECT_GT(g_interp_block_stats.steady_at_once, 30000u) << name << ": the waits settled";
                 EXPECT_EQ(0x0230F000u, reg(cached, 9)) << name << ": the AND's mask";
                 EXPECT_EQ(7u, reg(cached, 22)) << name << ": the exit register";
                 EXPECT_EQ(word_at(cached, 0x80000100) - 1u, reg(cached, 15)) << name << ": the halfword written last it read";
                 EXPECT_EQ(0x1234u, reg(cached, 14)) << name << ": the other halfword";
-            } else {
+            } else if (c.settle == Moves) {
                 EXPECT_EQ(0u, g_interp_block_stats.steady_at_once) << name << ": no pass ended as it began";
                 EXPECT_GT(g_interp_block_stats.settle_misses, 0u) << name << ": the loops were tested";
                 EXPECT_GT(g_interp_block_stats.settle_skips, 4 * g_interp_block_stats.settle_misses)
                     << name << ": most budgets ran without the test";
+            } else {
+                EXPECT_EQ(0u, g_interp_block_stats.steady_at_once) << name << ": no pass ended as it began";
+                EXPECT_EQ(0u, g_interp_block_stats.settle_misses + g_interp_block_stats.settle_skips)
+                    << name << ": the counted loops were never tested";
+                EXPECT_GT(g_interp_block_stats.steady_passes, 100000u) << name << ": their passes ran steady";
+                EXPECT_EQ(0u, reg(cached, 18) | reg(cached, 2) | reg(cached, 10)) << name << ": every count ran out";
+                EXPECT_EQ(0xF0u, reg(cached, 3) & 0xF0u) << name << ": the sticky OR";
             }
         }
     }
