@@ -1627,7 +1627,9 @@ bare_device:
     // A plain run of one block's words, which keeps the count of its entry,
     // or the links' run, which keeps each block's (a cycle's legs keep none).
     if constexpr (!Loop && (Cycle == 0 || Cycle == 3)) {
-        const int64_t x = Cycle == 3 ? bare_device(*o, this->links.mp, this->links.cnt) : bare_device(*o, dev_memo, cnt);
+        const int64_t x = Cycle == 3 ? bare_device(*o, *this->links.mp, this->links.cnt)
+                                       : dev_memo ? bare_device(*o, *dev_memo, cnt)
+                                                  : -1;
         if (x < 0) goto bare_stop;
         last = uint32_t(x);
         if constexpr (Cycle == 3) ++g_interp_block_stats.links_devices;
