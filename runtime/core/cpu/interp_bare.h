@@ -970,6 +970,7 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
     uint64_t lim = dl < lr.lim_chk ? dl : lr.lim_chk;
     if (g_idle_skip_enabled && lr.cnt < g_idle_rest_until && g_idle_rest_until < lim) lim = g_idle_rest_until;
     lr.lim = lim;
+    ++g_interp_block_stats.links_raised;
     return end < lim;
 }
 template <class LR>
