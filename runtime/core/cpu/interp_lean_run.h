@@ -3763,6 +3763,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (dl < lr.lim) lr.lim = dl;
         return true;
     }
+    // A byte load's value of kind k (any other kind's as read).
+    [[gnu::always_inline]] static uint32_t byte_extended(uint8_t k, uint32_t v) {
+        return k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : k == INTERP_OP_LBU ? v & 0xFFu : v;
+    }
     // A drive port's byte or word read while the drive's reads are untimed:
     // its answer alone, with no catch-up, and nothing it could move (the
     // read changes only the response FIFO's place, counts and traces), so
@@ -3773,9 +3777,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         quiet_access(at);
         ++g_interp_block_stats.quiet_reads;
         const uint8_t k = op.kind;
-        uint32_t v = mmio_read_quiet_cdrom_untimed(k == INTERP_OP_LW ? p & ~3u : p);
-        if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
-        else if (k == INTERP_OP_LBU) v &= 0xFFu;
+        const uint32_t v = byte_extended(k, mmio_read_quiet_cdrom_untimed(k == INTERP_OP_LW ? p & ~3u : p));
         if (op.rt) {
             g[op.rt] = v;
             this->device_loaded(op, p, v);
@@ -3799,13 +3801,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             v = mmio_read_quiet(p & ~1u, 2);
             v = k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(v))) : v & 0xFFFFu;
         } else if (p - 0x1F801800u < 4u) {
-            v = mmio_read_quiet_cdrom(k == INTERP_OP_LW ? p & ~3u : p);
-            if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
-            else if (k == INTERP_OP_LBU) v &= 0xFFu;
+            v = byte_extended(k, mmio_read_quiet_cdrom(k == INTERP_OP_LW ? p & ~3u : p));
         } else {
-            v = k == INTERP_OP_LW ? mmio_read_quiet(p & ~3u, 4) : mmio_read_quiet(p, 1);
-            if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
-            else if (k == INTERP_OP_LBU) v &= 0xFFu;
+            v = k == INTERP_OP_LW ? mmio_read_quiet(p & ~3u, 4) : byte_extended(k, mmio_read_quiet(p, 1));
         }
         if (op.rt) {
             g[op.rt] = v;
