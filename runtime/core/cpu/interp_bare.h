@@ -1629,8 +1629,8 @@ bare_device:
     // or the links' run, which keeps each block's (a cycle's legs keep none).
     if constexpr (!Loop && (Cycle == 0 || Cycle == 3)) {
         const int64_t x = Cycle == 3 ? bare_device(*o, *this->links.mp, this->links.cnt)
-                                       : dev_memo ? bare_device(*o, *dev_memo, cnt)
-                                                  : -1;
+                          : dev_memo ? bare_device(*o, *dev_memo, cnt)
+                                     : -1;
         if (x < 0) goto bare_stop;
         last = uint32_t(x);
         if constexpr (Cycle == 3) ++g_interp_block_stats.links_devices;

@@ -3756,9 +3756,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::noinline, gnu::cold]] bool links_dl_lowered() {
         const uint64_t dl = psx_next_service_cycle;
         LinkRun& lr = this->links;
-        if (lr.miss || !dl || dl >= dev_mark.dl || dev_mark.stat != i_stat ||
-            dev_mark.lim != g_psx_cycle_fast_limit || g_psx_devices_deadline_stale ||
-            lr.cnt + lr.blk->cyc_max[0] + 64u >= dl)
+        if (lr.miss || !dl || dl >= dev_mark.dl || dev_mark.stat != i_stat || dev_mark.lim != g_psx_cycle_fast_limit ||
+            g_psx_devices_deadline_stale || lr.cnt + lr.blk->cyc_max[0] + 64u >= dl)
             return false;
         if (dl < lr.lim) lr.lim = dl;
         return true;
