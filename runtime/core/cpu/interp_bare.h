@@ -961,14 +961,17 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
 }
 // A deadline the run's bound stands at that the horizon left behind moves
 // up (psx_devices_horizon_refresh), and the bound with it, as the chain's
-// next verdict would take it; true where `end` is short of it then. Not
-// with idle skip's notes on, whose rest may bound the verdict instead.
+// next verdict would take it; true where `end` is short of it then. A run
+// begun while idle skip's notes rest stays short of the rest's end, as that
+// verdict does (nothing in the run moves the rest).
 [[gnu::noinline, gnu::cold]] inline bool links_lim_raised(LinkRun& lr, uint64_t end) {
-    if (g_idle_skip_enabled || lr.lim == lr.lim_chk || !g_psx_devices_horizon_behind || !psx_devices_horizon_refresh())
-        return false;
+    if (lr.lim == lr.lim_chk || !g_psx_devices_horizon_behind || !psx_devices_horizon_refresh()) return false;
     const uint64_t dl = psx_next_service_cycle;
-    lr.lim = dl < lr.lim_chk ? dl : lr.lim_chk;
-    return end < lr.lim;
+    uint64_t lim = dl < lr.lim_chk ? dl : lr.lim_chk;
+    if (g_idle_skip_enabled && lr.cnt < g_idle_rest_until && g_idle_rest_until < lim) lim = g_idle_rest_until;
+    lr.lim = lim;
+    ++g_interp_block_stats.links_raised;
+    return end < lim;
 }
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
@@ -1625,7 +1628,9 @@ bare_device:
     // A plain run of one block's words, which keeps the count of its entry,
     // or the links' run, which keeps each block's (a cycle's legs keep none).
     if constexpr (!Loop && (Cycle == 0 || Cycle == 3)) {
-        const int64_t x = Cycle == 3 ? bare_device(*o, this->links.mp, this->links.cnt) : bare_device(*o, dev_memo, cnt);
+        const int64_t x = Cycle == 3 ? bare_device(*o, *this->links.mp, this->links.cnt)
+                          : dev_memo ? bare_device(*o, *dev_memo, cnt)
+                                     : -1;
         if (x < 0) goto bare_stop;
         last = uint32_t(x);
         if constexpr (Cycle == 3) ++g_interp_block_stats.links_devices;

@@ -3690,34 +3690,35 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A device step of m, whose block was entered at count `in`, in a bare
     // run: the access at its recorded count where the devices are quiet
     // there, as the lean step makes it (a load's value returned), else -1
-    // with nothing changed. One that moved an event sets dev_moved.
-    [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
-        if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
+    // with nothing changed. One that moved an event sets dev_moved. The
+    // recording's access at the same address stands for the tests its own
+    // step made of it: a store's is a drive port's, aligned (SB or SW: no
+    // SH takes a quiet store), a load's aligned to its width.
+    [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo& m, uint64_t in) {
+        // (A step past the 32 the bits name has none.)
+        if (!(uint64_t(m.dev) >> (op.step & 63u) & 1u)) return -1;
         const uint32_t gate = dev_gate;
         if (!gate || routes_requests != g_debug_requests_run) [[unlikely]]
             return bare_device_gated(op, m, in);
-        const InterpDevStep* d = m->devs;
+        const InterpDevStep* d = m.devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr >= 0xC0000000u || p != d->addr) return -1;
         const uint64_t at = in + d->off;
         const uint8_t k = op.kind;
-        // The drive's index port, a handshake's usual store, first: its own
-        // short path (it moves no device and no event).
-        if (p == 0x1F801800u && k == INTERP_OP_SB) {
-            const uint64_t dl = psx_next_service_cycle;
-            if (!(gate & k_dev_gate_stores) || !dl || at >= dl || !psx_devices_quiet_horizon(at)) return -1;
+        if (k >= INTERP_OP_SB) {
+            // (A deadline of 0, not measured, is never above the count.)
+            if (!(gate & k_dev_gate_stores) || at >= psx_next_service_cycle || !psx_devices_quiet_horizon(at))
+                return -1;
             quiet_access(at);
             quiet_store_noted(op);
-            mmio_write_quiet_index(g[op.rt] & 0xFFu);
-            return 0;
-        }
-        if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
-            const uint32_t size = k == INTERP_OP_SW ? 4u : 1u;
-            if (!(gate & k_dev_gate_stores) || (addr & (size - 1)) || !mmio_write_quiet_port(p)) return -1;
-            const uint64_t dl = psx_next_service_cycle;
-            if (!dl || at >= dl || !psx_devices_quiet_horizon(at)) return -1;
-            return bare_device_store(op, p, at);
+            const uint32_t x = k == INTERP_OP_SW ? g[op.rt] : g[op.rt] & 0xFFu;
+            // The index port moves no device and no event.
+            if ((p & 3u) == 0) {
+                mmio_write_quiet_index(x);
+                return 0;
+            }
+            return bare_device_moving_store(p, x);
         }
         // The register's wait is the recording's while the switch is
         // (the register and width are), and only the serial port's
@@ -3730,28 +3731,14 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             return -1;
         if (p - 0x1F801040u < 0x10u) [[unlikely]]
             return bare_device_sio_load(op, p, at);
+        if (p - 0x1F801800u < 4u && k != INTERP_OP_LH && k != INTERP_OP_LHU) return bare_device_drive_load(op, p, at);
         return bare_device_load(op, p, at);
     }
     // bare_device with the gate taken again (out of line: bare_device's own calls are all tail calls).
-    [[gnu::noinline, gnu::cold]] int64_t bare_device_gated(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
+    [[gnu::noinline, gnu::cold]] int64_t bare_device_gated(const InterpOp& op, const InterpCreditMemo& m, uint64_t in) {
         quiet_moved_by();  // the routes first, where a request ran since they were taken
         dev_gate_take();
         return bare_device(op, m, in);
-    }
-    // The rest of bare_device's store (in line there) and its load: the
-    // access, what it moved, a load's value (and its register's shadow
-    // while PGXP tracks: a store's, to a register with none, writes none).
-    [[gnu::always_inline]] int64_t bare_device_store(const InterpOp& op, uint32_t p, uint64_t at) {
-        quiet_access(at);
-        quiet_store_noted(op);
-        const uint32_t x = op.kind == INTERP_OP_SW ? g[op.rt] : g[op.rt] & 0xFFu;
-        // The index port moves no device and no event.
-        if ((p & 3u) == 0) return bare_device_index(x);
-        return bare_device_moving_store(p, x);
-    }
-    [[gnu::noinline]] static int64_t bare_device_index(uint32_t x) {
-        mmio_write_quiet_index(x);
-        return 0;
     }
     // (The marks in the object: the calls would keep four more host registers.)
     [[gnu::noinline]] int64_t bare_device_moving_store(uint32_t p, uint32_t x) {
@@ -3769,28 +3756,54 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::noinline, gnu::cold]] bool links_dl_lowered() {
         const uint64_t dl = psx_next_service_cycle;
         LinkRun& lr = this->links;
-        if (g_idle_skip_enabled || lr.miss || !dl || dl >= dev_mark.dl || dev_mark.stat != i_stat ||
-            dev_mark.lim != g_psx_cycle_fast_limit || g_psx_devices_deadline_stale ||
-            lr.cnt + lr.blk->cyc_max[0] + 64u >= dl)
+        if (lr.miss || !dl || dl >= dev_mark.dl || dev_mark.stat != i_stat || dev_mark.lim != g_psx_cycle_fast_limit ||
+            g_psx_devices_deadline_stale || lr.cnt + lr.blk->cyc_max[0] + 64u >= dl)
             return false;
         if (dl < lr.lim) lr.lim = dl;
         return true;
+    }
+    // A byte load's value of kind k (any other kind's as read).
+    [[gnu::always_inline]] static uint32_t byte_extended(uint8_t k, uint32_t v) {
+        return k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : k == INTERP_OP_LBU ? v & 0xFFu : v;
+    }
+    // A drive port's byte or word read while the drive's reads are untimed:
+    // its answer alone, with no catch-up, and nothing it could move (the
+    // read changes only the response FIFO's place, counts and traces), so
+    // no marks either. Timed, the general load's.
+    [[gnu::noinline]] int64_t bare_device_drive_load(const InterpOp& op, uint32_t p, uint64_t at) {
+        if (!cdrom_reads_untimed()) [[unlikely]]
+            return bare_device_load(op, p, at);
+        quiet_access(at);
+        ++g_interp_block_stats.quiet_reads;
+        const uint8_t k = op.kind;
+        const uint32_t v = byte_extended(k, mmio_read_quiet_cdrom_untimed(k == INTERP_OP_LW ? p & ~3u : p));
+        if (op.rt) {
+            g[op.rt] = v;
+            this->device_loaded(op, p, v);
+        }
+        dev_moved = false;
+        return v;
     }
     [[gnu::noinline]] int64_t bare_device_sio_load(const InterpOp& op, uint32_t p, uint64_t at) {
         if (!sio_tick_idle()) return -1;
         return bare_device_load(op, p, at);
     }
+    // (A drive port's byte or word read goes to the drive at once: a
+    // halfword there is open bus, which the general read answers.)
     [[gnu::noinline]] int64_t bare_device_load(const InterpOp& op, uint32_t p, uint64_t at) {
         const uint8_t k = op.kind;
-        const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
         quiet_access(at);
         ++g_interp_block_stats.quiet_reads;
         dev_mark = quiet_mark();
-        uint32_t v = mmio_read_quiet(p & ~(size - 1), size);
-        if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
-        else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
-        else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
-        else if (k == INTERP_OP_LBU) v &= 0xFFu;
+        uint32_t v;
+        if (k == INTERP_OP_LH || k == INTERP_OP_LHU) {
+            v = mmio_read_quiet(p & ~1u, 2);
+            v = k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(v))) : v & 0xFFFFu;
+        } else if (p - 0x1F801800u < 4u) {
+            v = byte_extended(k, mmio_read_quiet_cdrom(k == INTERP_OP_LW ? p & ~3u : p));
+        } else {
+            v = k == INTERP_OP_LW ? mmio_read_quiet(p & ~3u, 4) : byte_extended(k, mmio_read_quiet(p, 1));
+        }
         if (op.rt) {
             g[op.rt] = v;
             this->device_loaded(op, p, v);

@@ -786,8 +786,10 @@ TEST_F(BlockCache, RoutinesEvictedByTheirCallerRunLinkedOnceTheyHit) {
 // flag polled, the response drained, the acknowledge, the index port stored
 // in a return's delay slot) run their device steps from memos inside runs of
 // linked memos, the slot's among them, each run ending past the step that
-// moved the drive's event: the records, cycles, instructions and interrupt
-// checks as the uncached loop has them, with idle skip off and on.
+// moved the drive's event, their bounds raised where a withdrawn answer
+// left the horizon behind (a rest of idle skip's notes bounding them as its
+// verdict does): the records, cycles, instructions and interrupt checks as
+// the uncached loop has them, with idle skip off and on.
 TEST_F(BlockCache, DriveRoundsRunTheirDeviceStepsInsideRunsOfLinkedMemos) {
     for (const bool idle : {false, true}) {
         const std::string name = std::string("interp_block_drive") + (idle ? " (idle skip)" : "");
@@ -799,6 +801,8 @@ TEST_F(BlockCache, DriveRoundsRunTheirDeviceStepsInsideRunsOfLinkedMemos) {
         EXPECT_EQ(3u, word_at(cached, 0x80100004)) << name << ": each Getstat's first response";
         // Of a round's eleven device steps, more than nine ran so (the slot's store among them).
         EXPECT_GT(g_interp_block_stats.links_devices, 400u * 9u) << name << ": the device steps ran linked";
+        // The drive's withdrawn answers left the horizon behind, and the runs' bounds rose with it.
+        EXPECT_GT(g_interp_block_stats.links_raised, 0u) << name << ": runs went on past a withdrawn answer";
         expect_same(plain, cached, name);
     }
 }
