@@ -1,6 +1,6 @@
 # Narrow counters, as C's unsigned char and short compile: short inner
 # self-loops counting a register down or up by an ADDIU and masking it with
-# an ANDI (a load of one word and a sticky OR beside them), entered again and
+# an ANDI (a load of a word no store writes and a sticky OR beside them), entered again and
 # again from an outer loop, with timer 2 interrupts landing among their
 # passes. No pass of them ends as it began. The handler at 0x80000080 counts
 # entries at 0x80000100 and logs each EPC in a ring at 0x80000200.
@@ -14,9 +14,7 @@ _start:
     sw    $zero, 0x100($s1)
     install_vector
 
-    lui   $s4, 0x8011            # data on a page of its own, away from the code
-    li    $t0, 0x2468ACE1
-    sw    $t0, 0($s4)
+    lui   $s4, 0x8011            # a word no store writes, on a page of its own
 
     timer2_irq_start 0x2345
 

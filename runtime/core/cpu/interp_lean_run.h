@@ -1207,6 +1207,10 @@ template <int T> struct LeanTrack {
         uint64_t fregs = 0;
         uint32_t follow = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
+        // Registers whose last write is an ANDI onto itself that keeps every
+        // bit of the value an earlier step wrote with a scalar (a narrow
+        // counter's mask): the scalar that step wrote stays, and is the value.
+        uint32_t held = 0;
         // Of the guards, those whose step reads no register another step
         // writes (steady_scalar_once): a pass that finds the step leaving
         // its register as it was gives the next one the same values (made
@@ -2825,7 +2829,10 @@ template <int T> struct LeanTrack {
         alignas(16) uint8_t sk[32];
         std::memcpy(sk, kind.data(), 32);
         uint32_t with = 0, without = 0;
-        c.ranges = 0;
+        c.ranges = c.held = 0;
+        // Each register's bound as its last write with a scalar in the pass
+        // left it, under that step's guard (scalar_hi; 0 where not so).
+        uint32_t scalar_at = 0, scalar_hi[32];
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
@@ -2885,12 +2892,27 @@ template <int T> struct LeanTrack {
             }
             c.ke[i] = uint8_t(e);
             sk[d] = uint8_t(e);
+            const uint32_t src_hi = hi[op.rs];
             steady_bounds(op, lo, hi);
             // A kind without a scalar leaves the bytes of the one before it: a
-            // register's writes all carry one (its value's) or none.
+            // register's writes all carry one (its value's) or none, or the
+            // last is a mask that keeps the value the scalar's write left.
+            const uint32_t mask = op.word & 0xFFFFu;
+            if (!(e & 4u) && k == INTERP_OP_ANDI && op.rs == d && (scalar_at >> d & 1u) && last[d] == i &&
+                (mask & (mask + 1u)) == 0 && src_hi <= mask) {
+                c.held |= 1u << d;
+                continue;
+            }
             (e & 4u ? with : without) |= 1u << d;
+            scalar_at &= ~(1u << d);
+            if (e & 4u) {
+                scalar_at |= 1u << d;
+                // (A guarded ADDIU's result lies inside its range moved by the immediate.)
+                scalar_hi[d] = c.ranges >> i & 1u ? c.glo[i] + c.gspan[i] + op.imm : hi[d];
+                hi[d] = scalar_hi[d];
+            }
         }
-        if (with & without) return false;
+        if ((with | c.held) & without) return false;
         for (uint32_t m = c.wr; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             if (sk[r] != kind[r]) return false;
@@ -3144,7 +3166,7 @@ template <int T> struct LeanTrack {
         const uint32_t gen = Kelvane::g_pgxp.gen;
         for (; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            if (kind[r] & 4u) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+            if ((kind[r] & 4u) || (c.held >> r & 1u)) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
         }
     }
     // A scalar run's stop before step `at` (0: past the last) after a dead

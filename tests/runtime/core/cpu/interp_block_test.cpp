@@ -1266,6 +1266,12 @@ TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, c.interrupts);
             if (mode == 2) expect_same(first, cached, name + " against the run without idle skip");
+            if (mode == 1) {
+                expect_same_shadows(plain, cached, name);
+                // The countdown's mask keeps its ADDIU's scalar: its passes run on the scalar rule.
+                if (c.settle == Counts)
+                    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 60000u) << name << ": the passes ran steady";
+            }
             if (mode != 0) continue;
             first = cached;
             if (c.settle == Settles) {
