@@ -139,8 +139,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Guards && pg != INTERP_PG_PLAIN && INTERP_OP_##k != INTERP_OP_LUI) {                                 \
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
         const uint32_t gd = d, gx = x;                                                                                 \
-        if (o->flags & INTERP_OPF_GUARD) [[unlikely]]                                                                  \
-            if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) goto bare_stop;                  \
+        if (o->flags & (INTERP_OPF_GUARD | INTERP_OPF_KEEP)) [[unlikely]] {                                            \
+            if ((o->flags & INTERP_OPF_GUARD) &&                                                                       \
+                t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx))                                  \
+                goto bare_stop;                                                                                        \
+            if (o->flags & INTERP_OPF_KEEP) Track::steady_kept[o->step] = gx;                                          \
+        }                                                                                                              \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
@@ -1553,7 +1557,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         else
             bare_steady_marks(ops, n, t.follow_steps[0]);
     }
-    if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
+    if constexpr (Guards) {
+        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
+        bare_steady_marks<INTERP_OPF_KEEP>(ops, n, t.steady_at->keeps);
+    }
     // (A ring's repeating laps write what the lap before wrote: ring_repeat.)
     [[maybe_unused]] const uint32_t quiet_from =
         Steady && Cycle == 1 && t.ring_repeat ? looped : steady_quiet_from<(Steady && Loop)>(t, looped);

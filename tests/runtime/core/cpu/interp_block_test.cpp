@@ -2658,6 +2658,20 @@ std::vector<Case> cases() {
                  k_stop,
                  false,
                  true});
+    // A masked counter stepped on itself (its ADDIU's result of a kind with
+    // a scalar, its ANDI's of one without), beside a store of a register of
+    // a precise shadow no step writes through a pointer loaded on every
+    // pass from a word no store of the loop reaches (the empty shadow for
+    // it: the pointer, read from the code's words, stored from a register
+    // of no shadow).
+    c.push_back({"scalar-steady PGXP self-loop storing a register it leaves alone through a pointer it loads",
+                 {lui(T2, 0x8010), lui(7, k_code >> 16), lw(5, 7, 17 * 4), nop(), sw(5, T2, 0x80) /* the pointer */,
+                  addiu(S0, 0, 0x30), ori(2, 0, 0xC0) /* outer */, lw(4, T2, 0x80) /* loop */, addiu(2, 2, -1),
+                  andi(2, 2, 0xFF), bne(2, 0, -4), sw(T3, 4, 0) /* slot */, addiu(S0, S0, -1), bne(S0, 0, -8), nop(),
+                  jr(RA), nop(), 0x801000C0u /* the pointer's word */},
+                 k_stop,
+                 false,
+                 true});
     // MFLO of a LO whose scalar a multiply or divide of known kinds worked
     // out: the product itself, a quotient's fraction, an unsigned product
     // past 31 bits, and the -0 of 0 times a negative integer; each read
