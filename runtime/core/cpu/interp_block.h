@@ -62,10 +62,6 @@ enum : uint8_t {
     // run marks its words as it begins (bare_steady_marks, steady_guards_asked),
     // and only such runs read it.
     INTERP_OPF_GUARD = 128,
-    // A step of a steady run of the scalar rule whose result that run keeps
-    // (LeanTrack::steady_kept): FOLLOW's bit, which such a run never reads.
-    // That run marks it as it begins, as it marks its guards.
-    INTERP_OPF_KEEP = INTERP_OPF_FOLLOW,
 };
 
 // What an ALU step does to its destination's PGXP shadow while tracking.

@@ -1234,8 +1234,8 @@ template <int T> struct LeanTrack {
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
     static inline uint32_t steady_fix = 0;
-    // A scalar rule's run: by step, the last result of each of its
-    // verdict's keeps (INTERP_OPF_KEEP).
+    // A scalar rule's run: by step, the last result of each step it asks
+    // as a guard (its verdict's keeps among them).
     static inline uint32_t steady_kept[INTERP_BLOCK_MAX_STEPS];
     // A followed self-loop's run whose pass loads a word back that its one
     // store of the word wrote (a count kept in memory): while nothing else
@@ -3939,7 +3939,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Sites 0: no block of the run has an inline widescreen site; 2: a
     // plain self-loop's block with a detected backdrop site
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
-    // Guards: a steady pass of the scalar rule's (steady_guards).
+    // Guards: a steady pass of the scalar rule's (steady_guards); 2: one
+    // whose verdict keeps results for its stop (keeps, steady_kept).
     // Follow: a steady run of legs whose steps of follow_steps take their
     // results' kinds as an unsteady run does (legs_follow), or a steady
     // self-loop's of follow_steps[0] (steady_follow); its followed loads
@@ -3948,7 +3949,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Quiet: a steady run of legs whose stores may stay quiet (legs_quiet),
     // which the other steady run of legs passes on to at its entry.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
-              bool Guards = false, bool Follow = false, bool Record = false, bool Quiet = false>
+              int Guards = 0, bool Follow = false, bool Record = false, bool Quiet = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {
