@@ -1727,10 +1727,10 @@ bare_end:
                     this->taken = taken;
                     if constexpr (T == 2) {
                         if (t.steady_guards)
-                            return t.steady_at->keeps
-                                       ? this->template bare<true, true, true, false, Sites, 2>(ops, n, ram, budget, looped)
-                                       : this->template bare<true, true, true, false, Sites, 1>(ops, n, ram, budget,
-                                                                                                looped);
+                            return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 2>(
+                                                            ops, n, ram, budget, looped)
+                                                      : this->template bare<true, true, true, false, Sites, 1>(
+                                                            ops, n, ram, budget, looped);
                         if (t.steady_follow) [[unlikely]]
                             return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram,
                                                                                                     budget, looped);

@@ -3948,8 +3948,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Record: a self-loop's tracked pass that notes the words it reaches (repeat_note).
     // Quiet: a steady run of legs whose stores may stay quiet (legs_quiet),
     // which the other steady run of legs passes on to at its entry.
-    template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
-              int Guards = 0, bool Follow = false, bool Record = false, bool Quiet = false>
+    template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
+              bool Follow = false, bool Record = false, bool Quiet = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {
