@@ -139,8 +139,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Guards && pg != INTERP_PG_PLAIN && INTERP_OP_##k != INTERP_OP_LUI) {                                 \
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
         const uint32_t gd = d, gx = x;                                                                                 \
-        if (o->flags & INTERP_OPF_GUARD) [[unlikely]]                                                                  \
+        if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
             if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) goto bare_stop;                  \
+            /* (What a stop may write as its register's scalar: steady_kept.) */                                       \
+            if constexpr (Guards == 2) Track::steady_kept[o->step] = gx;                                               \
+        }                                                                                                              \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
@@ -1485,7 +1488,7 @@ template <bool Follow>
 }
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, bool Guards, bool Follow, bool Record, bool Quiet>
+template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -1556,7 +1559,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         else
             bare_steady_marks(ops, n, t.follow_steps[0]);
     }
-    if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
+    // (Its keeps are marked as guards: a step of one kind its values may give holds.)
+    if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps);
     // (A ring's repeating laps write what the lap before wrote: ring_repeat.)
     [[maybe_unused]] const uint32_t quiet_from =
         Steady && Cycle == 1 && t.ring_repeat ? looped : steady_quiet_from<(Steady && Loop)>(t, looped);
@@ -1728,8 +1732,10 @@ bare_end:
                     this->taken = taken;
                     if constexpr (T == 2) {
                         if (t.steady_guards)
-                            return this->template bare<true, true, true, false, Sites, true>(ops, n, ram, budget,
-                                                                                             looped);
+                            return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 2>(
+                                                            ops, n, ram, budget, looped)
+                                                      : this->template bare<true, true, true, false, Sites, 1>(
+                                                            ops, n, ram, budget, looped);
                         if (t.steady_follow) [[unlikely]]
                             return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram,
                                                                                                     budget, looped);

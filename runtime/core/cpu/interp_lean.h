@@ -235,7 +235,9 @@ template <int F, int T>
                 if constexpr (T == 2) {
                     if (L.steady_guards) {
                         if (j == 0) continue;
-                        return L.template bare<true, true, true, false, 1, true>(ops, words, ram, budget, j + 1u);
+                        return L.steady_at->keeps
+                                   ? L.template bare<true, true, true, false, 1, 2>(ops, words, ram, budget, j + 1u)
+                                   : L.template bare<true, true, true, false, 1, 1>(ops, words, ram, budget, j + 1u);
                     }
                     if (L.steady_follow)
                         return L.template bare<true, true, true, false, 1, false, true>(ops, words, ram, budget,

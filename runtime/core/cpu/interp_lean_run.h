@@ -1207,10 +1207,12 @@ template <int T> struct LeanTrack {
         uint64_t fregs = 0;
         uint32_t follow = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
-        // Registers whose last write is an ANDI onto itself that keeps every
-        // bit of the value an earlier step wrote with a scalar (a narrow
-        // counter's mask): the scalar that step wrote stays, and is the value.
-        uint32_t held = 0;
+        // Of the registers written, those a pass writes both of kinds with a
+        // scalar and of kinds without (mixed), and the steps whose results
+        // are the former (keeps): a kind without one leaves the scalar
+        // before it, which the run's stop writes from the kept result
+        // (steady_kept).
+        uint32_t mixed = 0, keeps = 0;
         // Of the guards, those whose step reads no register another step
         // writes (steady_scalar_once): a pass that finds the step leaving
         // its register as it was gives the next one the same values (made
@@ -1232,6 +1234,9 @@ template <int T> struct LeanTrack {
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
     static inline uint32_t steady_fix = 0;
+    // A scalar rule's run: by step, the last result of each step it asks
+    // as a guard (its verdict's keeps among them).
+    static inline uint32_t steady_kept[INTERP_BLOCK_MAX_STEPS];
     // A followed self-loop's run whose pass loads a word back that its one
     // store of the word wrote (a count kept in memory): while nothing else
     // reaches the word, the store's kind its value decides stays here
@@ -2802,7 +2807,8 @@ template <int T> struct LeanTrack {
             const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
                              k == INTERP_OP_LUI;
             const bool load = k == INTERP_OP_LW && op.rt != 0;
-            if (op.step != i || !(reg || load || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
+            if (op.step != i ||
+                !(reg || load || k == INTERP_OP_SW || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
                 return false;
             c.ke[i] = 0xFF;
             c.ka[i] = c.kb[i] = 0;
@@ -2813,6 +2819,15 @@ template <int T> struct LeanTrack {
                 last[op.rt] = i;
                 c.wr |= 1u << op.rt;
             }
+        }
+        // A word store of a register no step writes stores the same shadow
+        // on every pass, as a tracked pass stores it: one that is out, or
+        // the empty one (BareTrack::store).
+        const uint32_t pending = kinds_pending();
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t r = ops[i].rt;
+            if (ops[i].kind == INTERP_OP_SW && (((c.wr & ~1u) >> r & 1u) || ((pending >> r & 1u) && kind[r] != 0)))
+                return false;
         }
         if (!steady_scalar_loads(ops, n, c)) return false;
         // The values' bounds a pass starts from: each register's the pass
@@ -2829,14 +2844,11 @@ template <int T> struct LeanTrack {
         alignas(16) uint8_t sk[32];
         std::memcpy(sk, kind.data(), 32);
         uint32_t with = 0, without = 0;
-        c.ranges = c.held = 0;
-        // Each register's bound as its last write with a scalar in the pass
-        // left it, under that step's guard (scalar_hi; 0 where not so).
-        uint32_t scalar_at = 0, scalar_hi[32];
+        c.ranges = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
-            if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
+            if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J || k == INTERP_OP_SW) continue;
             if (k == INTERP_OP_LW) {
                 // (steady_scalar_loads: the empty kind, its value unknown; a
                 // dead one's kind no step reads, and a stop replays it.)
@@ -2892,27 +2904,18 @@ template <int T> struct LeanTrack {
             }
             c.ke[i] = uint8_t(e);
             sk[d] = uint8_t(e);
-            const uint32_t src_hi = hi[op.rs];
             steady_bounds(op, lo, hi);
             // A kind without a scalar leaves the bytes of the one before it: a
-            // register's writes all carry one (its value's) or none, or the
-            // last is a mask that keeps the value the scalar's write left.
-            const uint32_t mask = op.word & 0xFFFFu;
-            if (!(e & 4u) && k == INTERP_OP_ANDI && op.rs == d && (scalar_at >> d & 1u) && last[d] == i &&
-                (mask & (mask + 1u)) == 0 && src_hi <= mask) {
-                c.held |= 1u << d;
-                continue;
-            }
+            // register's writes all carry one (its value's) or none.
             (e & 4u ? with : without) |= 1u << d;
-            scalar_at &= ~(1u << d);
-            if (e & 4u) {
-                scalar_at |= 1u << d;
-                // (A guarded ADDIU's result lies inside its range moved by the immediate.)
-                scalar_hi[d] = c.ranges >> i & 1u ? c.glo[i] + c.gspan[i] + op.imm : hi[d];
-                hi[d] = scalar_hi[d];
-            }
         }
-        if ((with | c.held) & without) return false;
+        c.mixed = with & without;
+        c.keeps = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (c.ke[i] != 0xFF && (c.ke[i] & 4u) && op.kind != INTERP_OP_LW && (c.mixed >> op.pdst & 1u))
+                c.keeps |= 1u << i;
+        }
         for (uint32_t m = c.wr; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             if (sk[r] != kind[r]) return false;
@@ -2947,12 +2950,14 @@ template <int T> struct LeanTrack {
         }
         return x;
     }
-    // The scalar rule's word loads (a pass with no store): each leaves its
+    // The scalar rule's word loads and stores: each load leaves its
     // register the empty kind, its word's shadow being dead or the empty
     // one for the word there (steady_load_at, asked on each run), at an
     // address the same on every pass: its base one no step writes, or the
     // value a load before it in the pass took last, from a word that holds
-    // its value through the run (no store in the pass). In c, as
+    // its value through the run (no store of the pass reaches it:
+    // steady_words_apart, which keeps every load's word from the stores).
+    // A store's address is the same on every pass as a load's is. In c, as
     // steady_kinds_ok keeps them for steady_words_apart.
     static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
         const uint64_t w = steady_writes(ops, n);
@@ -2976,6 +2981,12 @@ template <int T> struct LeanTrack {
                     c.load_dead |= uint8_t(1u << at);
                     c.dead_steps |= 1u << i;
                 }
+            } else if (k == INTERP_OP_SW) {
+                const uint8_t ch = ptr_of[op.rs & 31u];
+                if ((ch == 0xFFu && (w >> op.rs & 1u)) || c.ns == k_steady_words) return false;
+                c.store_chain[c.ns] = ch;
+                c.store_at[c.ns++] = uint8_t(i);
+                if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
             } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
                 ptr_of[op.pdst & 31u] = 0xFF;
             }
@@ -3166,7 +3177,26 @@ template <int T> struct LeanTrack {
         const uint32_t gen = Kelvane::g_pgxp.gen;
         for (; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            if ((kind[r] & 4u) || (c.held >> r & 1u)) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+            if (kind[r] & 4u) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+            else if (c.mixed >> r & 1u) [[unlikely]]
+                steady_mixed_out(ops, at, full, r, c);
+        }
+    }
+    // A mixed register's scalar (SteadyVerdict::mixed) as the steps the run
+    // made up to step `at` of its last pass left it, its last write one of a
+    // kind without: the result of the last step of keeps before that write,
+    // in this pass or (full) the one before; none: as it was.
+    void steady_mixed_out(const InterpOp* ops, uint32_t at, bool full, uint32_t r, const SteadyVerdict& c) const {
+        const uint32_t n = c.n;
+        // The steps in the order they ran: the last pass's, then this one's up to at.
+        const uint32_t before = full ? n : 0u;
+        for (uint32_t k = before + at; k-- > 0;) {
+            const uint32_t i = k >= before ? k - before : k;
+            if ((c.keeps >> i & 1u) && ops[i].pdst == r) {
+                const uint32_t x = steady_kept[i];
+                Kelvane::g_gpr_s[r] = {double(int32_t(x)), x, Kelvane::g_pgxp.gen};
+                return;
+            }
         }
     }
     // A scalar run's stop before step `at` (0: past the last) after a dead
@@ -3922,7 +3952,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Sites 0: no block of the run has an inline widescreen site; 2: a
     // plain self-loop's block with a detected backdrop site
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
-    // Guards: a steady pass of the scalar rule's (steady_guards).
+    // Guards: a steady pass of the scalar rule's (steady_guards); 2: one
+    // whose verdict keeps results for its stop (keeps, steady_kept).
     // Follow: a steady run of legs whose steps of follow_steps take their
     // results' kinds as an unsteady run does (legs_follow), or a steady
     // self-loop's of follow_steps[0] (steady_follow); its followed loads
@@ -3930,8 +3961,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Record: a self-loop's tracked pass that notes the words it reaches (repeat_note).
     // Quiet: a steady run of legs whose stores may stay quiet (legs_quiet),
     // which the other steady run of legs passes on to at its entry.
-    template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
-              bool Guards = false, bool Follow = false, bool Record = false, bool Quiet = false>
+    template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
+              bool Follow = false, bool Record = false, bool Quiet = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {

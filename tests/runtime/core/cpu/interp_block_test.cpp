@@ -1269,8 +1269,9 @@ TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
             if (mode == 1) {
                 expect_same_shadows(plain, cached, name);
                 // The countdown's mask keeps its ADDIU's scalar: its passes run on the scalar rule.
-                if (c.settle == Counts)
+                if (c.settle == Counts) {
                     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 60000u) << name << ": the passes ran steady";
+                }
             }
             if (mode != 0) continue;
             first = cached;
@@ -2676,6 +2677,20 @@ std::vector<Case> cases() {
                  {ori(T4, 0, 0x20), addiu(S0, 0, 0x30), addiu(S0, S0, -1) /* loop */, addiu(T2, S0, 0x10),
                   andi(S1, T2, 0x3F), special(S1, 0, T4, 0, 0x25) /* or t4, s1, zero */, andi(T4, T4, 0x20),
                   bne(S0, 0, -6), nop() /* slot */, jr(RA), nop()},
+                 k_stop,
+                 false,
+                 true});
+    // A masked counter stepped on itself (its ADDIU's result of a kind with
+    // a scalar, its ANDI's of one without), beside a store of a register of
+    // a precise shadow no step writes through a pointer loaded on every
+    // pass from a word no store of the loop reaches (the empty shadow for
+    // it: the pointer, read from the code's words, stored from a register
+    // of no shadow).
+    c.push_back({"scalar-steady PGXP self-loop storing a register it leaves alone through a pointer it loads",
+                 {lui(T2, 0x8010), lui(7, k_code >> 16), lw(5, 7, 17 * 4), nop(), sw(5, T2, 0x80) /* the pointer */,
+                  addiu(S0, 0, 0x30), ori(2, 0, 0xC0) /* outer */, lw(4, T2, 0x80) /* loop */, addiu(2, 2, -1),
+                  andi(2, 2, 0xFF), bne(2, 0, -4), sw(T3, 4, 0) /* slot */, addiu(S0, S0, -1), bne(S0, 0, -8), nop(),
+                  jr(RA), nop(), 0x801000C0u /* the pointer's word */},
                  k_stop,
                  false,
                  true});
