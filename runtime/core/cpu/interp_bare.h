@@ -297,7 +297,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEADY_ONLY_WORD(k)                                                                 \
     if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) && \
-            !(Cycle == 1 && t.ring_repeat))                                                      \
+            !(Legs && t.ring_repeat))                                                            \
     goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
@@ -1511,7 +1511,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
     static_assert(!Guards || (Steady && Loop && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
-    static_assert(!Record || ((Loop || Cycle == 1) && !Steady && T != 0 && !Guards));
+    static_assert(!Record || ((Loop || Cycle == 1 || Cycle == 2) && !Steady && T != 0 && !Guards));
     static_assert(!Quiet || (Steady && Cycle == 2));
     // A steady run of legs whose stores may stay quiet runs an instance of
     // its own, so that the others pay nothing for it in their steps (nor
@@ -1554,9 +1554,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             bare_steady_marks(ops, n, t.follow_steps[0]);
     }
     if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
-    // (A ring's repeating laps write what the lap before wrote: ring_repeat.)
+    // (Repeating laps write what the lap before wrote: ring_repeat.)
     [[maybe_unused]] const uint32_t quiet_from =
-        Steady && Cycle == 1 && t.ring_repeat ? looped : steady_quiet_from<(Steady && Loop)>(t, looped);
+        Steady && Legs && t.ring_repeat ? looped : steady_quiet_from<(Steady && Loop)>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Every pass of a steady self-loop begins as the one before the run did.
