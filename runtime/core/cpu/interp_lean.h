@@ -408,7 +408,7 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
 // round, most often one a program never leaves): from the leg it stands at,
 // recorded leg by leg (legs_repeat_begin) until it is back there as it began,
 // the transfers between making a lap that each later one repeats; then as
-// many whole laps as its room leaves run untracked (ring_repeat), the run
+// many whole laps as its room leaves run untracked (bare's Steady Record), the run
 // standing at that leg again. The budget the run goes on with from there
 // (cycle_legs_more's), or 0 where it ended (`from`: where it stopped).
 template <int F, int T>
@@ -435,9 +435,8 @@ template <int F, int T>
         const uint32_t to = L.passes + uint32_t(laps) * p;
         const bool shift0 = L.legs_shift0, quiet = L.legs_quiet;
         L.legs_shift0 = L.legs_quiet = false;
-        L.ring_repeat = true;
-        from = L.template bare<true, false, true, 2>(legs[at].ops, legs[at].words, legs[at].ram, to, L.passes);
-        L.ring_repeat = false;
+        from = L.template bare<true, false, true, 2, 1, false, false, true>(legs[at].ops, legs[at].words, legs[at].ram,
+                                                                            to, L.passes);
         L.legs_shift0 = shift0;
         L.legs_quiet = quiet;
         return cycle_legs_more(L, legs, from, to);
