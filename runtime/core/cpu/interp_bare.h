@@ -297,7 +297,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEADY_ONLY_WORD(k)                                                                 \
     if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) && \
-            !(Cycle == 1 && t.ring_repeat) && !(Cycle == 2 && Record))                          \
+            !(Cycle == 1 && t.ring_repeat) && !(Cycle == 2 && Record))                           \
     goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
