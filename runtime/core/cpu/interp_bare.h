@@ -194,7 +194,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_NEXT;
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
-    if constexpr (Record) t.repeat_note(a + o->imm)
+    if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
 // A steady load leaves the empty kind its replay gives it: a run that
 // follows kinds (Follow) writes it, as a followed register may be loaded.
 #define LEAN_FOLLOW_LOAD \
@@ -300,7 +300,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEADY_ONLY_WORD(k)                                                                 \
     if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) && \
-            !(Cycle == 1 && t.ring_repeat))                                                      \
+            !(Cycle == 1 && t.ring_repeat) && !(Cycle == 2 && Record))                           \
     goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
@@ -1517,12 +1517,13 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
     static_assert(!Guards || (Steady && Loop && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
-    static_assert(!Record || ((Loop || Cycle == 1) && !Steady && T != 0 && !Guards));
+    // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
+    static_assert(!Record || ((((Loop || Cycle == 1) && !Steady) || Cycle == 2) && T != 0 && !Guards));
     static_assert(!Quiet || (Steady && Cycle == 2));
     // A steady run of legs whose stores may stay quiet runs an instance of
     // its own, so that the others pay nothing for it in their steps (nor
     // does the chain's run of legs, in run_loop, for choosing).
-    if constexpr (Steady && Cycle == 2 && !Quiet)
+    if constexpr (Steady && Cycle == 2 && !Quiet && !Record)
         if (this->legs_quiet) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,
                                                                                                         budget, looped);
@@ -1561,9 +1562,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     }
     // (Its keeps are marked as guards: a step of one kind its values may give holds.)
     if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps);
-    // (A ring's repeating laps write what the lap before wrote: ring_repeat.)
-    [[maybe_unused]] const uint32_t quiet_from =
-        Steady && Cycle == 1 && t.ring_repeat ? looped : steady_quiet_from<(Steady && Loop)>(t, looped);
+    // (Repeating laps write what the lap before wrote: ring_repeat, a run of legs' Record.)
+    [[maybe_unused]] const uint32_t quiet_from = (Steady && Cycle == 1 && t.ring_repeat) || (Steady && Record)
+                                                     ? looped
+                                                     : steady_quiet_from<(Steady && Loop)>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Every pass of a steady self-loop begins as the one before the run did.

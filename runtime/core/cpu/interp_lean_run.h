@@ -1344,8 +1344,10 @@ template <int T> struct LeanTrack {
     }
     // Whether ops[0..n)'s steps are all the repeat rule takes, one at least
     // reaching memory, and none a count: an ADDIU of a register into itself
-    // that no other step writes moves it on every pass.
-    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n) {
+    // that no other step writes moves it on every pass. shifts: CPU-mode
+    // shifts by a constant too (a run that never stops at one: legs_shift0
+    // off while its laps repeat).
+    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n, bool shifts = false) {
         bool mem = false;
         uint32_t once = 0, more = 0, counts = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -1372,9 +1374,28 @@ template <int T> struct LeanTrack {
             if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || k == INTERP_OP_ADDIU_BIAS || k == INTERP_OP_SLTI_SITE ||
                 k == INTERP_OP_ALU_SITE)
                 return false;
-            if (T == 2 && k <= INTERP_OP_SRA && op.pg == INTERP_PG_ARITH) return false;
+            if (T == 2 && k <= INTERP_OP_SRA && op.pg == INTERP_PG_ARITH && !shifts) return false;
         }
         return mem;
+    }
+    // repeat_steps_ok of k legs' steps taken together (false past the room for them).
+    static bool legs_repeat_steps_ok(const CycleLeg* legs, uint32_t k, bool shifts) {
+        constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
+        InterpOp lap[most];
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < k; ++i) {
+            if (n + legs[i].words > most) return false;
+            std::memcpy(static_cast<void*>(lap + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
+            n += legs[i].words;
+        }
+        return repeat_steps_ok(lap, n, shifts);
+    }
+    // The key of k legs' steps (and of the leg a lap begins at) for their looks.
+    static uint64_t legs_look_key(const CycleLeg* legs, uint32_t k, uint32_t at) {
+        uint64_t key = k | uint64_t(at) << 8;
+        for (uint32_t i = 0; i < k; ++i)
+            key = (key ^ uintptr_t(legs[i].ops) ^ uint64_t(legs[i].words) << 56) * 0x9E3779B97F4A7C15ull;
+        return key;
     }
     // Whether ops[0..n) may take the repeat rule (repeat_steps_ok, and not
     // past its misses); if so, the registers' side as the pass begins.
@@ -1425,24 +1446,31 @@ template <int T> struct LeanTrack {
         using namespace Kelvane;
         if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
         RepeatLook& l = ring_looks[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
-        uint64_t key = k;
-        for (uint32_t i = 0; i < k; ++i)
-            key = (key ^ uintptr_t(legs[i].ops) ^ uint64_t(legs[i].words) << 56) * 0x9E3779B97F4A7C15ull;
-        if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key) {
-            constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
-            uint32_t n = 0;
-            for (uint32_t i = 0; i < k; ++i) n += legs[i].words;
-            if (n > most) return false;
-            InterpOp lap[most];
-            n = 0;
-            for (uint32_t i = 0; i < k; ++i) {
-                std::memcpy(static_cast<void*>(lap + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
-                n += legs[i].words;
-            }
-            // (A lap that may not take the rule counts as missed for good.)
-            l = {legs[0].ops, uint8_t(repeat_steps_ok(lap, n) ? 0 : 0xFF), 0, g_interp_block_builds, key};
-        }
+        const uint64_t key = legs_look_key(legs, k, 0);
+        // (A lap that may not take the rule counts as missed for good.)
+        if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key)
+            l = {legs[0].ops, uint8_t(legs_repeat_steps_ok(legs, k, false) ? 0 : 0xFF), 0, g_interp_block_builds, key};
         if (l.misses == 0xFF || (l.misses >= 2 && (++l.skip & 31u))) return false;
+        repeat_record(l);
+        return true;
+    }
+    // A run of legs not in a ring (cycle_legs_repeat): its lap from leg `at`
+    // recorded as a ring's is, the transfers back into that leg as it began
+    // there making the lap. Its CPU-mode shifts stop nowhere (the laps run
+    // with legs_shift0 off), so they do not keep it from the rule. Most runs
+    // of legs never repeat (a count kept in a word): past two misses one run
+    // in 128 looks again, the others turned away before the key is made.
+    static inline RepeatLook legs_looks[64];
+    [[gnu::noinline, gnu::cold]] bool legs_repeat_begin(const CycleLeg* legs, uint32_t k, uint32_t at) const {
+        using namespace Kelvane;
+        if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        RepeatLook& l = legs_looks[(uintptr_t(legs[at].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
+        const bool known = l.ops == legs[at].ops && l.builds == g_interp_block_builds;
+        if (known && l.misses >= 2 && l.misses != 0xFF && (++l.skip & 127u)) return false;
+        const uint64_t key = legs_look_key(legs, k, at);
+        if (!known || l.key != key)
+            l = {legs[at].ops, uint8_t(legs_repeat_steps_ok(legs, k, true) ? 0 : 0xFF), 0, g_interp_block_builds, key};
+        if (l.misses == 0xFF) return false;
         repeat_record(l);
         return true;
     }

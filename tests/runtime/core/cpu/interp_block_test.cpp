@@ -1583,6 +1583,25 @@ TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
     modes_off();
 }
 
+// Three blocks not in a ring whose loop goes round from the same values each
+// time (a start set afresh, a halfword sign-extended by 16-bit shifts, a
+// value stepped down among sums and bitwise steps of kinds their values
+// decide, one block going either way in each time round), for each row of a
+// table of starts, masks and bounds (precise, loaded, 16-bit, sign bit):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and each interrupt's instruction as the uncached loop
+// leaves them. In CPU mode its runs of legs track nothing once the loop
+// comes back round as it began.
+TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x801108C0; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_legs_repeat", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_repeat", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 15u) << "the loop's runs of legs repeated their laps";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
