@@ -283,13 +283,15 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // whichever leg ran last, and a leg that stops part-way skipped nothing
 // another leg changed.
 // A followed run keeping a count in a word skips, after its first pass, the
-// shadows of the stores of fixed_at (LeanTrack's): each writes the same
+// shadows of the stores of fixed_at (LeanTrack's; marked with the flag a
+// scalar run's guards take, which no store and no followed run reads
+// otherwise): each writes the same
 // value from the same register at the same address on every pass, alone on
 // its word, so the word holds what the pass before left.
 #define LEAN_STORES_QUIET                                                                         \
     (Steady && (Quiet ? (quiet_legs >> at_leg & 1u) != 0                                          \
                       : looped >= quiet_from || (Follow && Loop && looped != looped_in &&          \
-                                                 (Track::fixed_at >> o->step & 1u) != 0)))
+                                                 (o->flags & INTERP_OPF_GUARD) != 0)))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -1555,6 +1557,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             for (uint32_t l = 0; l < nlegs; ++l) bare_steady_marks(legs[l].ops, legs[l].words, t.follow_steps[l]);
         else
             bare_steady_marks(ops, n, t.follow_steps[0]);
+        if constexpr (Loop) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, Track::fixed_at);
     }
     if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
     // (A ring's repeating laps write what the lap before wrote: ring_repeat.)
