@@ -154,34 +154,30 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_RECORD;                                                                        \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD               \
     if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)      \
-    if constexpr (Follow && Loop && size == 4)                                          \
-        if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) [[unlikely]] { \
-            /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */    \
-            if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;    \
-            put(o->rt, v);                                                              \
-            t.note_r(o->rt, Track::fwd_kind);                                           \
-            ++g_interp_block_stats.pgxp_follow_loads;                                   \
-            LEAN_NEXT;                                                                  \
-        }                                                                               \
-    if constexpr (Follow && Loop && size == 4)                                          \
+    /* (A count's word's load is among the followed ones: one test for a step that is neither.) */ \
+    if constexpr (Follow && Loop)                                                       \
         if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                \
+            ++g_interp_block_stats.pgxp_follow_loads;                                   \
+            if constexpr (size == 4)                                                    \
+                if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) {      \
+                    /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */ \
+                    if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
+                    put(o->rt, v);                                                      \
+                    t.note_r(o->rt, Track::fwd_kind);                                   \
+                    LEAN_NEXT;                                                          \
+                }                                                                       \
             /* A followed load: its word's shadow as it stands (steady_reloads). */     \
             if constexpr (T == 2) t.scalars_out();                                      \
-            ++g_interp_block_stats.pgxp_follow_loads;                                   \
-            LEAN_BARE_RAM_WORD_LOAD                                                     \
-            --g_interp_block_stats.pgxp_follow_loads; /* (elsewhere: counted below) */  \
+            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
+            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)         \
+            if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;  \
+            put(o->rt, v);                                                              \
+            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);              \
+            LEAN_NEXT;                                                                  \
         }                                                                               \
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;          \
     put(o->rt, v);                                                                      \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                              \
-    if constexpr (Follow && Loop)                                                       \
-        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                \
-            /* A followed load: its word's shadow as it stands (steady_reloads). */     \
-            if constexpr (T == 2) t.scalars_out();                                      \
-            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);              \
-            ++g_interp_block_stats.pgxp_follow_loads;                                   \
-            LEAN_NEXT;                                                                  \
-        }                                                                               \
     LEAN_FOLLOW_LOAD;                                                                   \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
@@ -289,7 +285,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // the leg has run whole: each word then holds what its store writes,
 // whichever leg ran last, and a leg that stops part-way skipped nothing
 // another leg changed.
-#define LEAN_STORES_QUIET (Steady && (Quiet ? (quiet_legs >> at_leg & 1u) != 0 : looped >= quiet_from))
+// A followed run keeping a count in a word skips, after its first pass, the
+// shadows of the stores of fixed_at (LeanTrack's; marked with the flag a
+// scalar run's guards take, which no store and no followed run reads
+// otherwise): each writes the same
+// value from the same register at the same address on every pass, alone on
+// its word, so the word holds what the pass before left.
+#define LEAN_STORES_QUIET                                                                         \
+    (Steady && (Quiet ? (quiet_legs >> at_leg & 1u) != 0                                          \
+                      : looped >= quiet_from || (Follow && Loop && looped != looped_in &&          \
+                                                 (o->flags & INTERP_OPF_GUARD) != 0)))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -1559,6 +1564,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             for (uint32_t l = 0; l < nlegs; ++l) bare_steady_marks(legs[l].ops, legs[l].words, t.follow_steps[l]);
         else
             bare_steady_marks(ops, n, t.follow_steps[0]);
+        if constexpr (Loop) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, Track::fixed_at);
     }
     // (Its keeps are marked as guards: a step of one kind its values may give holds.)
     if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps);

@@ -1162,6 +1162,9 @@ template <int T> struct LeanTrack {
         // empty register (steady_kinds_ok's parts), which keep a word whose
         // shadow is the empty one for its value so.
         uint8_t parts = 0;
+        // Of the stores, by index, those whose entry another store of the
+        // pass shares (the same base and offset: steady_kinds_ok keeps one).
+        uint8_t shared = 0;
         bool lost = false;
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
@@ -1190,6 +1193,17 @@ template <int T> struct LeanTrack {
         // A followed verdict's count in a word (steady_fwd_pick): its load and
         // its store (0xFF: none).
         uint8_t fwd_l = 0xFF, fwd_s = 0xFF;
+        // And its other followed loads, half ones (fwd_h, by step), each of
+        // an address that holds through the run: its base one no step writes,
+        // or the value a kept LW before it took (fwd_hc: that load's index,
+        // among ptrs; 0xFF: none). Such a run keeps the count only while none
+        // reaches the count's word (steady_fwd_apart).
+        uint8_t fwd_nh = 0;
+        uint8_t fwd_h[4], fwd_hc[4];
+        // And its stores (by index of store_at) of an address and a value
+        // that hold through the run: a base no step writes, or a chain's
+        // load among ptrs; r0 or a register no step writes (steady_fixed_apart).
+        uint8_t fwd_fixed = 0;
         // A CPU-mode shift by a constant whose source's kind its value
         // decides (both halves precise only where the value is 0, which
         // then makes a scalar the pass does not leave), or a fixed one: its
@@ -1246,6 +1260,11 @@ template <int T> struct LeanTrack {
     // load's kind (0xFF: the shadow stands in the store); fwd_at: the two
     // steps, by bit (0: no such run).
     static inline uint32_t fwd_at = 0, fwd_addr = 0;
+    // Of such a run's stores (by step), those that write the same value from
+    // a register no step writes (or r0) at the same word on every pass, and
+    // no other store of the pass that word: from its second pass on, a
+    // store's shadow write leaves the word as it was (LEAN_STORES_QUIET).
+    static inline uint32_t fixed_at = 0;
     static inline uint8_t fwd_kind = 0xFF, fwd_c = 0;
     static inline bool fwd_dirty = false;
     // The count's store of v from rt: true where its kind stays back.
@@ -1603,6 +1622,7 @@ template <int T> struct LeanTrack {
         steady_follow = true;
         follow_steps[0] = c.follow;
         fwd_at = 0;
+        fixed_at = 0;
         fwd_kind = 0xFF;
         fwd_dirty = false;
         if (c.fwd_s != 0xFFu && gates == 3u && !Kelvane::g_pgxp_ring.kept) {
@@ -1611,9 +1631,31 @@ template <int T> struct LeanTrack {
             if (const PGXPValue* const xp = Kelvane::pgxp_ptr(x); xp && !(x & 3u) && steady_fwd_apart(ops, c, xp)) {
                 fwd_at = 1u << c.fwd_l | 1u << c.fwd_s;
                 fwd_addr = x;
+                if (c.fwd_fixed) fixed_at = steady_fixed_apart(ops, c);
             }
         }
         return true;
+    }
+    // Of a followed verdict's fixed stores (fwd_fixed, by index of
+    // store_at), the steps of those whose word no other store of the pass
+    // writes, the bases as they stand (or through their chains' loads).
+    uint32_t steady_fixed_apart(const InterpOp* ops, const SteadyVerdict& c) const {
+        uint32_t val[k_steady_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& op = ops[c.load_at[i]];
+            const uint32_t addr = chain_addr(op, c.load_chain[i], val);
+            if ((c.ptrs >> i & 1u) && !word_at(addr, val[i])) return 0;
+        }
+        const PGXPValue* at[k_steady_words];
+        for (uint32_t j = 0; j < c.ns; ++j) at[j] = Kelvane::pgxp_ptr(chain_addr(ops[c.store_at[j]], c.store_chain[j], val));
+        uint32_t m = 0;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            if (!(c.fwd_fixed >> j & 1u) || !at[j]) continue;
+            bool alone = true;
+            for (uint32_t x = 0; x < c.ns && alone; ++x) alone = x == j || at[x] != at[j];
+            if (alone) m |= 1u << c.store_at[j];
+        }
+        return m;
     }
     // A load's or store's address, its base the value the load of its chain
     // took (val, by load; chain 0xFF: its base register).
@@ -1635,17 +1677,59 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[c.store_at[j]];
             if (Kelvane::pgxp_ptr(chain_addr(op, c.store_chain[j], val)) == xp) return false;
         }
+        // (A followed half load would take the shadow the count's store left behind.)
+        for (uint32_t j = 0; j < c.fwd_nh; ++j)
+            if (Kelvane::pgxp_ptr(chain_addr(ops[c.fwd_h[j]], c.fwd_hc[j], val)) == xp) return false;
         return true;
     }
     // A followed verdict's count kept in a word (fwd_at): its one followed
-    // load, an LW of a base no step writes, and the one store of that base
-    // and offset, a SW, every store of the pass kept by address.
+    // LW, of a base no step writes, and the one store of that base and
+    // offset, a SW, every store of the pass kept by address. Its other
+    // followed loads may be half ones (no steady pass holds those but
+    // followed) whose addresses hold through the run (fwd_h).
     static void steady_fwd_pick(const InterpOp* ops, uint32_t n, uint64_t w, SteadyVerdict& c, uint32_t loads) {
         c.fwd_l = c.fwd_s = 0xFF;
-        if (__builtin_popcount(loads) != 1 || c.left || c.lost || n > 32u) return;
-        const uint32_t l = uint32_t(__builtin_ctz(loads));
+        c.fwd_nh = 0;
+        c.fwd_fixed = 0;
+        if (c.left || c.lost || n > 32u) return;
+        uint32_t words = 0, halves = 0;
+        for (uint32_t m = loads; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            const uint8_t k = ops[i].kind;
+            if (k == INTERP_OP_LW) words |= 1u << i;
+            else if (k == INTERP_OP_LH || k == INTERP_OP_LHU) halves |= 1u << i;
+            else return;
+        }
+        if (__builtin_popcount(words) != 1) return;
+        const uint32_t l = uint32_t(__builtin_ctz(words));
         const InterpOp& ld = ops[l];
         if (ld.kind != INTERP_OP_LW || (w >> ld.rs & 1u)) return;
+        uint8_t ptrs = c.ptrs, nh = 0;
+        for (uint32_t m = halves; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            const InterpOp& h = ops[i];
+            if (nh == sizeof c.fwd_h) return;
+            uint8_t ch = 0xFF;
+            if (w >> h.rs & 1u) {
+                // The base's last write before the load: a kept LW, whose
+                // word then holds its value through the run (ptrs).
+                uint32_t at = 0xFF;
+                for (uint32_t j = 0; j < i; ++j) {
+                    const InterpOp& x = ops[j];
+                    const uint8_t k = x.kind;
+                    const uint32_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (x.pg != INTERP_PG_NONE ? x.pdst : 0u)
+                                       : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? x.rt
+                                                                                : 0u;
+                    if (d == h.rs) at = j;
+                }
+                for (uint32_t j = 0; j < c.nl && at != 0xFFu; ++j)
+                    if (c.load_at[j] == at && !(c.load_fixed >> j & 1u)) ch = uint8_t(j);
+                if (ch == 0xFFu) return;
+                ptrs |= uint8_t(1u << ch);
+            }
+            c.fwd_h[nh] = uint8_t(i);
+            c.fwd_hc[nh++] = ch;
+        }
         uint32_t s = 0xFF;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -1658,6 +1742,17 @@ template <int T> struct LeanTrack {
         if (s == 0xFFu) return;
         c.fwd_l = uint8_t(l);
         c.fwd_s = uint8_t(s);
+        c.fwd_nh = nh;
+        c.ptrs = ptrs;
+        c.fwd_fixed = 0;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& op = ops[c.store_at[j]];
+            const uint8_t ch = c.store_chain[j];
+            if (c.store_at[j] == s || (op.flags & INTERP_OPF_WSITE) || (op.rt != 0 && (w >> op.rt & 1u))) continue;
+            if (ch == 0xFFu ? (w >> op.rs & 1u) != 0 : !(ptrs >> ch & 1u)) continue;
+            // (Another store of the same base and offset shares its entry.)
+            if (!(c.shared >> j & 1u)) c.fwd_fixed |= uint8_t(1u << j);
+        }
     }
     // steady_ok's last try on a self-loop's pass the other rules refuse: with
     // the registers of kinds its values decide, and the loads no verdict
@@ -1689,8 +1784,17 @@ template <int T> struct LeanTrack {
                     [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
                     c.ptrs, c.quiet, 0u, c.parts) &&
                 steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
+                const uint8_t ptrs = c.ptrs;
                 steady_fwd_pick(ops, n, w, c, loads);
-                if (c.fwd_s != 0xFFu) return true;
+                // (A half load's base's word, now among ptrs, is kept from every store.)
+                if (c.fwd_s != 0xFFu &&
+                    (c.ptrs == ptrs ||
+                     steady_words_apart<k_steady_words>(
+                         c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+                         [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain,
+                         c.store_chain, c.ptrs, c.quiet, 0u, c.parts)))
+                    return true;
+                c.ptrs = ptrs;
             }
         }
         c.fwd_l = c.fwd_s = 0xFF;
@@ -2192,7 +2296,7 @@ template <int T> struct LeanTrack {
         c.depth = 0;
         c.ends = 0;
         c.load_fixed = 0;
-        c.ptrs = c.quiet = c.left = c.parts = 0;
+        c.ptrs = c.quiet = c.left = c.parts = c.shared = 0;
         c.lost = false;
         c.shift0 = false;
         // A self-loop's steps that leave their registers alone (asked on
@@ -2280,10 +2384,14 @@ template <int T> struct LeanTrack {
         uint32_t npart = 0;
         // A store of known address (chain: its base's load, or 0xFF for a base
         // no step writes) kept once: another of the same word needs no entry.
+        // (An entry another store shares: shared, or quiet_shared of the quiet ones.)
+        uint8_t quiet_shared = 0;
         const auto keep_store = [&](uint8_t* at, uint8_t* chain, uint8_t& nk, uint32_t i, uint8_t ch) {
             for (uint32_t j = 0; j < nk; ++j)
-                if (chain[j] == ch && ops[at[j]].imm == ops[i].imm && (ch != 0xFFu || ops[at[j]].rs == ops[i].rs))
+                if (chain[j] == ch && ops[at[j]].imm == ops[i].imm && (ch != 0xFFu || ops[at[j]].rs == ops[i].rs)) {
+                    (at == c.store_at ? c.shared : quiet_shared) |= uint8_t(1u << j);
                     return true;
+                }
             if (nk == k_steady_words) return false;
             chain[nk] = ch;
             at[nk++] = uint8_t(i);
@@ -2490,6 +2598,7 @@ template <int T> struct LeanTrack {
                 const uint8_t was = c.ns;
                 if (!keep_store(c.store_at, c.store_chain, c.ns, quiet_at[j], quiet_chain[j])) return false;
                 if (c.ns != was) c.quiet |= uint8_t(1u << was);
+                if (c.ns != was && (quiet_shared >> j & 1u)) c.shared |= uint8_t(1u << was);
             }
         } else {
             c.left = uint8_t(nq);

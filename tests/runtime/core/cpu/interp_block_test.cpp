@@ -2501,6 +2501,70 @@ std::vector<Case> cases() {
                  k_stop,
                  false,
                  true});
+    // A masked count kept in a word, beside a half loaded through a pointer
+    // and stored through another, and a byte of a register no step writes
+    // and a zero half stored through pointers loaded from words no store
+    // reaches (one of them loaded through another; their words' shadows the
+    // empty ones, as data the program's image holds): the count's word keeps
+    // its kind back, the half load follows, and the two fixed stores, each
+    // alone on its word, go quiet after the run's first pass.
+    {
+        constexpr uint32_t V0 = 2, A0 = 4, A1 = 5, A2 = 6;
+        c.push_back({"followed PGXP self-loop storing a masked count before it loads it back, beside a half loaded "
+                     "and stored through pointers",
+                     {lui(S6, 0x8010),      lui(S0, 1),
+                      lui(T4, 0x4008),      special(0, T4, T4, 1, 0) /* sll 1: no shadow */,
+                      addiu(T5, T4, 0xB1),  sw(T5, S6, 0xA0),
+                      addiu(T5, T4, 0xB4),  sw(T5, S6, 0xA4),
+                      addiu(T5, T4, 0xB8),  sw(T5, S6, 0xB4),
+                      addiu(T5, T4, 0xC2),  sw(T5, S6, 0xA8),
+                      addiu(T5, T4, 0xCC),  sw(T5, S6, 0xAC),
+                      ori(T3, 0, 0x1234),   i(0x29, S6, T3, 0xC2) /* sh */,
+                      addiu(A2, 0, -112),   addiu(V0, 0, 0),
+                      lw(A0, S6, 0xA0) /* loop */,
+                      sw(V0, S6, 0x90),     i(0x28, A0, A2, 0) /* sb */,
+                      lw(V0, S6, 0xA4),     lw(A1, S6, 0xA8),
+                      lw(A0, V0, 0),        lw(V0, S6, 0x90),
+                      i(0x29, A0, 0, 0) /* sh */,
+                      i(0x25, A1, A1, 0) /* lhu */,
+                      lw(A0, S6, 0xAC),     addiu(V0, V0, -5),
+                      addiu(S0, S0, -1),    i(0x29, A0, A1, 0) /* sh */,
+                      bne(S0, 0, -14),      andi(V0, V0, 0xFFFF) /* slot */,
+                      sw(V0, S6, 0x88),     jr(RA),
+                      nop()},
+                     k_stop,
+                     false,
+                     true});
+    }
+    // The same, its half loaded from the count's own word: the run then
+    // keeps no count back, which the half would find stale.
+    {
+        constexpr uint32_t V0 = 2, A0 = 4, A1 = 5, A2 = 6;
+        c.push_back({"followed PGXP self-loop storing a masked count before it loads it back, its half loaded back "
+                     "through a pointer",
+                     {lui(S6, 0x8010),      lui(S0, 1),
+                      lui(T4, 0x4008),      special(0, T4, T4, 1, 0) /* sll 1: no shadow */,
+                      addiu(T5, T4, 0xB1),  sw(T5, S6, 0xA0),
+                      addiu(T5, T4, 0xB4),  sw(T5, S6, 0xA4),
+                      addiu(T5, T4, 0xB8),  sw(T5, S6, 0xB4),
+                      addiu(T5, T4, 0x90),  sw(T5, S6, 0xA8),
+                      addiu(T5, T4, 0xCC),  sw(T5, S6, 0xAC),
+                      addiu(A2, 0, -112),   addiu(V0, 0, 0),
+                      lw(A0, S6, 0xA0) /* loop */,
+                      sw(V0, S6, 0x90),     i(0x28, A0, A2, 0) /* sb */,
+                      lw(V0, S6, 0xA4),     lw(A1, S6, 0xA8),
+                      lw(A0, V0, 0),        lw(V0, S6, 0x90),
+                      i(0x29, A0, 0, 0) /* sh */,
+                      i(0x25, A1, A1, 0) /* lhu */,
+                      lw(A0, S6, 0xAC),     addiu(V0, V0, -5),
+                      addiu(S0, S0, -1),    i(0x29, A0, A1, 0) /* sh */,
+                      bne(S0, 0, -14),      andi(V0, V0, 0xFFFF) /* slot */,
+                      sw(V0, S6, 0x88),     jr(RA),
+                      nop()},
+                     k_stop,
+                     false,
+                     true});
+    }
     // Sums of a source with a shadow in CPU mode: a SUBU from a source with
     // one precise half whose result only a comparison reads. And a sum
     // shifted before it is overwritten, which turns 16-bit with both halves
