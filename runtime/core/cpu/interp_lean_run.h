@@ -1067,6 +1067,8 @@ template <int T> struct LeanTrack {
                 if (to_reg && k == INTERP_OP_LW) {
                     const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off, (gates & 1u) != 0);
                     if (c >= 0) return note_r(rt, uint32_t(c));
+                    // (A copy found of no kind is not asked again: learn's answer is known.)
+                    if (c == -3) return note_r(rt, k_kind_asked);
                     if (c == -1) return note_r(rt, k_kind_store);
                 } else if (to_reg && (k == INTERP_OP_LB || k == INTERP_OP_LBU) && active) {
                     // psx_pgxp_byte_load_leaves_empty, from the gate.
