@@ -485,7 +485,10 @@ template <int T> struct LeanTrack {
     // knows it (-1: read from the op).
     // True where it may have called out (the bare steps then read their
     // operands again, so that they need not keep them across the call).
-    template <uint8_t K = 0, int PG = -1> [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
+    // Quick: CPU mode's sums and shifts skip pre_slow's call (its first case)
+    // where the caller's code pays for it (the links' run keeps its own).
+    template <uint8_t K = 0, int PG = -1, bool Quick = false>
+    [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
         if constexpr (T != 0) {
             const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, k = K ? K : op.kind;
             if (pg == INTERP_PG_NONE) {
@@ -506,6 +509,10 @@ template <int T> struct LeanTrack {
             if (known(s1) && known(s2) && inline_kind<K>(op, pg, s1, s2)) [[likely]] {
                 carry_here = true;
                 return false;
+            }
+            if (Quick && T == 2 && pg == INTERP_PG_ARITH) {
+                carry_here = false;
+                return true;
             }
             pre_slow(op, pg, s1, s2);
             return true;
