@@ -109,7 +109,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
             /* The tracking's calls write no register: operands read again. */                                         \
             if constexpr (Loop && T == 2) t.scalars_out();                                                             \
-            if (track.template pre<INTERP_OP_##k, pg>(*o)) {                                                           \
+            if (track.template pre<INTERP_OP_##k, pg, Cycle != 3>(*o)) {                                               \
                 a = g[o->rs];                                                                                          \
                 b = g[o->rt];                                                                                          \
             }                                                                                                          \
@@ -1416,9 +1416,9 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps) {
 template <int T, bool Steady, bool Out = !Steady> struct BareTrack {
     LeanTrack<T>& t;
     // ALU steps only; K, PG: the step's kind and class where the caller knows them.
-    template <uint8_t K = 0, int PG = -1>
+    template <uint8_t K = 0, int PG = -1, bool Quick = false>
     [[gnu::always_inline]] bool pre([[maybe_unused]] const InterpOp& op) const {
-        if constexpr (!Steady) return t.template track_pre<K, PG>(op);
+        if constexpr (!Steady) return t.template track_pre<K, PG, Quick>(op);
         return false;
     }
     template <uint8_t K = 0, int PG = -1>

@@ -485,7 +485,10 @@ template <int T> struct LeanTrack {
     // knows it (-1: read from the op).
     // True where it may have called out (the bare steps then read their
     // operands again, so that they need not keep them across the call).
-    template <uint8_t K = 0, int PG = -1> [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
+    // Quick: CPU mode's sums and shifts skip pre_slow's call (its first case)
+    // where the caller's code pays for it (the links' run keeps its own).
+    template <uint8_t K = 0, int PG = -1, bool Quick = false>
+    [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
         if constexpr (T != 0) {
             const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, k = K ? K : op.kind;
             if (pg == INTERP_PG_NONE) {
@@ -506,6 +509,10 @@ template <int T> struct LeanTrack {
             if (known(s1) && known(s2) && inline_kind<K>(op, pg, s1, s2)) [[likely]] {
                 carry_here = true;
                 return false;
+            }
+            if (Quick && T == 2 && pg == INTERP_PG_ARITH) {
+                carry_here = false;
+                return true;
             }
             pre_slow(op, pg, s1, s2);
             return true;
@@ -1067,6 +1074,8 @@ template <int T> struct LeanTrack {
                 if (to_reg && k == INTERP_OP_LW) {
                     const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off, (gates & 1u) != 0);
                     if (c >= 0) return note_r(rt, uint32_t(c));
+                    // (A copy found of no kind is not asked again: learn's answer is known.)
+                    if (c == -3) return note_r(rt, k_kind_asked);
                     if (c == -1) return note_r(rt, k_kind_store);
                 } else if (to_reg && (k == INTERP_OP_LB || k == INTERP_OP_LBU) && active) {
                     // psx_pgxp_byte_load_leaves_empty, from the gate.
