@@ -1285,8 +1285,9 @@ template <int T> struct LeanTrack {
     // takes the registers' side as a pass begins, the pass (bare's Record)
     // notes each word as its first access finds it, repeat_holds compares.
     // Only steps whose runs stop nowhere but where the pass before stopped
-    // (no site, unit or device step; no CPU-mode shift that steady_stops
-    // may stop at): a pass of such a run never stops part-way.
+    // (no site, unit or device step): a pass of such a run never stops
+    // part-way. (A CPU-mode shift of 0 needs no stop there, steady_stops
+    // off: every pass shifts what the recorded pass shifted, tracked.)
     static inline bool steady_repeat = false;
     struct RepeatWord {
         uint32_t addr, v;
@@ -1367,7 +1368,6 @@ template <int T> struct LeanTrack {
             if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || k == INTERP_OP_ADDIU_BIAS || k == INTERP_OP_SLTI_SITE ||
                 k == INTERP_OP_ALU_SITE)
                 return false;
-            if (T == 2 && k <= INTERP_OP_SRA && op.pg == INTERP_PG_ARITH) return false;
         }
         return mem;
     }
