@@ -1719,7 +1719,7 @@ bare_end:
                         t.steady_repeat = true;
                         t.steady_fixed = t.steady_guards = false;
                         t.steady_fix = t.steady_ends = t.steady_idem = 0;
-                        t.steady_shift0 = true;
+                        t.steady_shift0 = false;
                         ++g_interp_block_stats.pgxp_repeat_runs;
                         return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                     }

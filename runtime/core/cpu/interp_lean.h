@@ -370,9 +370,13 @@ template <int F, int T>
     if (!held || !laps) return ~0u;
     ++g_interp_block_stats.pgxp_repeat_runs;
     to = L.passes + laps * k;
+    // (Each lap shifts what the recorded lap shifted: no shift stops it.)
+    const bool shift0 = L.legs_shift0;
     L.ring_repeat = true;
+    L.legs_shift0 = false;
     from = L.template bare<true, false, true, 1>(legs[0].ops, legs[0].words, legs[0].ram, to, L.passes);
     L.ring_repeat = false;
+    L.legs_shift0 = shift0;
     return lap_ended(from, to);
 }
 

@@ -1318,8 +1318,9 @@ template <int T> struct LeanTrack {
     // takes the registers' side as a pass begins, the pass (bare's Record)
     // notes each word as its first access finds it, repeat_holds compares.
     // Only steps whose runs stop nowhere but where the pass before stopped
-    // (no site, unit or device step; no CPU-mode shift that steady_stops
-    // may stop at): a pass of such a run never stops part-way.
+    // (no site, unit or device step): a pass of such a run never stops
+    // part-way. (A CPU-mode shift of 0 needs no stop there, steady_stops
+    // off: every pass shifts what the recorded pass shifted, tracked.)
     static inline bool steady_repeat = false;
     struct RepeatWord {
         uint32_t addr, v;
@@ -1372,10 +1373,8 @@ template <int T> struct LeanTrack {
     }
     // Whether ops[0..n)'s steps are all the repeat rule takes, one at least
     // reaching memory, and none a count: an ADDIU of a register into itself
-    // that no other step writes moves it on every pass. shifts: CPU-mode
-    // shifts by a constant too (a run that never stops at one: legs_shift0
-    // off while its laps repeat).
-    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n, bool shifts = false) {
+    // that no other step writes moves it on every pass.
+    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n) {
         bool mem = false;
         uint32_t once = 0, more = 0, counts = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -1402,12 +1401,11 @@ template <int T> struct LeanTrack {
             if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || k == INTERP_OP_ADDIU_BIAS || k == INTERP_OP_SLTI_SITE ||
                 k == INTERP_OP_ALU_SITE)
                 return false;
-            if (T == 2 && k <= INTERP_OP_SRA && op.pg == INTERP_PG_ARITH && !shifts) return false;
         }
         return mem;
     }
     // repeat_steps_ok of k legs' steps taken together (false past the room for them).
-    static bool legs_repeat_steps_ok(const CycleLeg* legs, uint32_t k, bool shifts) {
+    static bool legs_repeat_steps_ok(const CycleLeg* legs, uint32_t k) {
         constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
         InterpOp lap[most];
         uint32_t n = 0;
@@ -1416,7 +1414,7 @@ template <int T> struct LeanTrack {
             std::memcpy(static_cast<void*>(lap + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
             n += legs[i].words;
         }
-        return repeat_steps_ok(lap, n, shifts);
+        return repeat_steps_ok(lap, n);
     }
     // The key of k legs' steps (and of the leg a lap begins at) for their looks.
     static uint64_t legs_look_key(const CycleLeg* legs, uint32_t k, uint32_t at) {
@@ -1477,7 +1475,7 @@ template <int T> struct LeanTrack {
         const uint64_t key = legs_look_key(legs, k, 0);
         // (A lap that may not take the rule counts as missed for good.)
         if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key)
-            l = {legs[0].ops, uint8_t(legs_repeat_steps_ok(legs, k, false) ? 0 : 0xFF), 0, g_interp_block_builds, key};
+            l = {legs[0].ops, uint8_t(legs_repeat_steps_ok(legs, k) ? 0 : 0xFF), 0, g_interp_block_builds, key};
         if (l.misses == 0xFF || (l.misses >= 2 && (++l.skip & 31u))) return false;
         repeat_record(l);
         return true;
@@ -1497,7 +1495,7 @@ template <int T> struct LeanTrack {
         if (known && l.misses >= 2 && l.misses != 0xFF && (++l.skip & 127u)) return false;
         const uint64_t key = legs_look_key(legs, k, at);
         if (!known || l.key != key)
-            l = {legs[at].ops, uint8_t(legs_repeat_steps_ok(legs, k, true) ? 0 : 0xFF), 0, g_interp_block_builds, key};
+            l = {legs[at].ops, uint8_t(legs_repeat_steps_ok(legs, k) ? 0 : 0xFF), 0, g_interp_block_builds, key};
         if (l.misses == 0xFF) return false;
         repeat_record(l);
         return true;

@@ -1568,19 +1568,23 @@ TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupt
 }
 
 // A ring of two blocks whose laps each repeat the one before (a count reset
-// every lap, a word both store, half loads), for each row of a table of the
-// stored registers' starts (precise, loaded, 16-bit, sign bit): plain, in
-// PGXP geometry and CPU modes, the state, the words' and registers' shadows
-// and each interrupt's instruction as the uncached ring leaves them. In CPU
-// mode its runs track nothing once a lap repeats the one before.
+// every lap, a word both store, half loads; in the second program a hash of
+// XOR, AND and shifts, of 0 in some rows, as csmith's rings make), for each
+// row of a table of the stored registers' starts (precise, loaded, 16-bit,
+// sign bit): plain, in PGXP geometry and CPU modes, the state, the words'
+// and registers' shadows and each interrupt's instruction as the uncached
+// ring leaves them. In CPU mode its runs track nothing once a lap repeats
+// the one before.
 TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x801108C0; a += 4) shadow_words.push_back(a);
-    against_uncached_pgxp_modes("interp_pgxp_ring_repeat", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_repeat", true);
-    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << "the ring's runs repeated their laps";
-    modes_off();
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    for (const char* program : {"interp_pgxp_ring_repeat", "interp_pgxp_ring_repeat_shift"}) {
+        against_uncached_pgxp_modes(program, 40);
+        pgxp_cpu = true;
+        run(program, true);
+        EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << program << ": the ring's runs repeated their laps";
+        modes_off();
+    }
 }
 
 // Three blocks not in a ring whose loop goes round from the same values each
