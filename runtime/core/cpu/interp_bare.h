@@ -189,6 +189,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                 \
     LEAN_FOLLOW_LOAD;                                                         \
     LEAN_NEXT;
+// A scalar rule's pass stores its source of the kind the verdict found at
+// the step (steady_scalar_kinds_ok's ka), which a later step of the pass
+// may overwrite: the run's end gives the registers the kinds they began with
+// (steady_scalar_stop).
+#define LEAN_GUARDS_STORE_KIND(size) \
+    if constexpr (Guards && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step]
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
     if constexpr (Record) t.repeat_note(a + o->imm)
@@ -252,6 +258,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     }
 #define LEAN_BARE_STORE(k, size, mask)                                              \
     bare_##k : LEAN_RECORD;                                                         \
+    LEAN_GUARDS_STORE_KIND(size);                                                   \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE                     \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                       \
     LEAN_FOLLOW_STORE;                                                              \
@@ -1816,6 +1823,7 @@ bare_stop:
 #undef LEAN_FWD_STORE
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
+#undef LEAN_GUARDS_STORE_KIND
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE
 #undef LEAN_SITES_ONLY
