@@ -1553,12 +1553,13 @@ template <int T> struct LeanTrack {
         InterpOp moved[k_steady_words];
         if (c.load_fixed) [[unlikely]]
             steady_loads_moved(ops, c, moved);
+        // (A scalar rule's stores: its loads' words' kinds, and the stores that write them.)
+        const bool stores = c.scalar && c.ns != 0;
         if (!steady_words_apart<k_steady_words>(
                 c.nl, c.ns,
                 [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                c.quiet, c.scalar ? c.load_dead : 0u, c.parts, c.scalar && c.ns ? c.lkind : nullptr,
-                c.scalar && c.ns ? c.lmatch : nullptr))
+                c.quiet, c.scalar ? c.load_dead : 0u, c.parts, stores ? c.lkind : nullptr, stores ? c.lmatch : nullptr))
             return false;
         steady_fixed = c.fixed;
         steady_repeat = false;
@@ -2955,7 +2956,8 @@ template <int T> struct LeanTrack {
             if (e == 8u || !(out >> e & 1u)) {
                 e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
                 if (c.ns)
-                    if (const int x = steady_kind_at(op, va, vb, vv, ca, cb); x >= 0 && (out >> x & 1u)) e = uint32_t(x);
+                    if (const int x = steady_kind_at(op, va, vb, vv, ca, cb); x >= 0 && (out >> x & 1u))
+                        e = uint32_t(x);
             }
             if (out != (1u << e)) {
                 c.guards |= 1u << i;
@@ -3079,7 +3081,8 @@ template <int T> struct LeanTrack {
             }
             for (uint32_t x = 0; x < c.ns; ++x) {
                 const InterpOp& st = ops[c.store_at[x]];
-                if (c.store_chain[x] == c.load_chain[j] && st.imm == ld.imm && (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
+                if (c.store_chain[x] == c.load_chain[j] && st.imm == ld.imm &&
+                    (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
                     c.lmatch[j] |= uint8_t(1u << x);
             }
             if (c.lmatch[j] && (c.ptrs >> j & 1u)) return false;
