@@ -1719,9 +1719,10 @@ bare_end:
                     // A followed verdict's passes each follow its steps' kinds,
                     // where passes that repeat the one before track nothing: the
                     // pass after the first is recorded first.
+                    // (So too a scalar rule's whose passes store: each asks its guards.)
                     if constexpr (T == 2 && !Record)
-                        if (t.steady_follow && looped == 1 && looped != budget && !t.steady_seen->repeat_never &&
-                            t.repeat_begin(ops, n)) [[unlikely]] {
+                        if ((t.steady_follow || t.steady_stored) && looped == 1 && looped != budget &&
+                            !t.steady_seen->repeat_never && t.repeat_begin(ops, n)) [[unlikely]] {
                             this->taken = taken;
                             return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
                                                                                                         budget, looped);

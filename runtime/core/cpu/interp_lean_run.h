@@ -1230,6 +1230,7 @@ template <int T> struct LeanTrack {
     mutable bool steady_fixed = false;
     mutable bool steady_guards = false;
     mutable bool steady_follow = false;  // and whether its run follows kinds (follow_steps[0])
+    mutable bool steady_stored = false;  // or is a scalar rule's whose pass stores
     // The verdict's fixed steps (steady_replay_fixed), and the registers as
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
@@ -1544,6 +1545,7 @@ template <int T> struct LeanTrack {
         if (c.fregs) [[unlikely]]
             if (!steady_follow_begin(c, ops)) return false;
         steady_guards = c.scalar;
+        steady_stored = c.scalar && c.ns != 0;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_ends = c.scalar ? 0u : c.ends;
         steady_idem = c.scalar ? 0u : c.idem;
