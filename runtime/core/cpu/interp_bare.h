@@ -109,7 +109,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
             /* The tracking's calls write no register: operands read again. */                                         \
             if constexpr (Loop && T == 2) t.scalars_out();                                                             \
-            if (track.template pre<INTERP_OP_##k, pg>(*o)) {                                                           \
+            if (track.template pre<INTERP_OP_##k, pg, Cycle != 3>(*o)) {                                               \
                 a = g[o->rs];                                                                                          \
                 b = g[o->rt];                                                                                          \
             }                                                                                                          \
@@ -139,8 +139,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Guards && pg != INTERP_PG_PLAIN && INTERP_OP_##k != INTERP_OP_LUI) {                                 \
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
         const uint32_t gd = d, gx = x;                                                                                 \
-        if (o->flags & INTERP_OPF_GUARD) [[unlikely]]                                                                  \
+        if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
             if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) goto bare_stop;                  \
+            /* (What a stop may write as its register's scalar: steady_kept.) */                                       \
+            if constexpr (Guards == 2) Track::steady_kept[o->step] = gx;                                               \
+        }                                                                                                              \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
@@ -151,34 +154,30 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_RECORD;                                                                        \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD               \
     if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)      \
-    if constexpr (Follow && Loop && size == 4)                                          \
-        if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) [[unlikely]] { \
-            /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */    \
-            if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;    \
-            put(o->rt, v);                                                              \
-            t.note_r(o->rt, Track::fwd_kind);                                           \
-            ++g_interp_block_stats.pgxp_follow_loads;                                   \
-            LEAN_NEXT;                                                                  \
-        }                                                                               \
-    if constexpr (Follow && Loop && size == 4)                                          \
+    /* (A count's word's load is among the followed ones: one test for a step that is neither.) */ \
+    if constexpr (Follow && Loop)                                                       \
         if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                \
+            ++g_interp_block_stats.pgxp_follow_loads;                                   \
+            if constexpr (size == 4)                                                    \
+                if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) {      \
+                    /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */ \
+                    if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
+                    put(o->rt, v);                                                      \
+                    t.note_r(o->rt, Track::fwd_kind);                                   \
+                    LEAN_NEXT;                                                          \
+                }                                                                       \
             /* A followed load: its word's shadow as it stands (steady_reloads). */     \
             if constexpr (T == 2) t.scalars_out();                                      \
-            ++g_interp_block_stats.pgxp_follow_loads;                                   \
-            LEAN_BARE_RAM_WORD_LOAD                                                     \
-            --g_interp_block_stats.pgxp_follow_loads; /* (elsewhere: counted below) */  \
+            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
+            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)         \
+            if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;  \
+            put(o->rt, v);                                                              \
+            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);              \
+            LEAN_NEXT;                                                                  \
         }                                                                               \
     if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;          \
     put(o->rt, v);                                                                      \
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                              \
-    if constexpr (Follow && Loop)                                                       \
-        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                \
-            /* A followed load: its word's shadow as it stands (steady_reloads). */     \
-            if constexpr (T == 2) t.scalars_out();                                      \
-            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);              \
-            ++g_interp_block_stats.pgxp_follow_loads;                                   \
-            LEAN_NEXT;                                                                  \
-        }                                                                               \
     LEAN_FOLLOW_LOAD;                                                                   \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
@@ -197,7 +196,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Guards && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step]
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
-    if constexpr (Record) t.repeat_note(a + o->imm)
+    if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
 // A steady load leaves the empty kind its replay gives it: a run that
 // follows kinds (Follow) writes it, as a followed register may be loaded.
 #define LEAN_FOLLOW_LOAD \
@@ -293,7 +292,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // the leg has run whole: each word then holds what its store writes,
 // whichever leg ran last, and a leg that stops part-way skipped nothing
 // another leg changed.
-#define LEAN_STORES_QUIET (Steady && (Quiet ? (quiet_legs >> at_leg & 1u) != 0 : looped >= quiet_from))
+// A followed run keeping a count in a word skips, after its first pass, the
+// shadows of the stores of fixed_at (LeanTrack's; marked with the flag a
+// scalar run's guards take, which no store and no followed run reads
+// otherwise): each writes the same
+// value from the same register at the same address on every pass, alone on
+// its word, so the word holds what the pass before left.
+#define LEAN_STORES_QUIET                                                                         \
+    (Steady && (Quiet ? (quiet_legs >> at_leg & 1u) != 0                                          \
+                      : looped >= quiet_from || (Follow && Loop && looped != looped_in &&          \
+                                                 (o->flags & INTERP_OPF_GUARD) != 0)))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -304,7 +312,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEADY_ONLY_WORD(k)                                                                 \
     if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) && \
-            !(Cycle == 1 && t.ring_repeat))                                                      \
+            !(Cycle == 1 && t.ring_repeat) && !(Cycle == 2 && Record))                           \
     goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
@@ -968,14 +976,17 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
 }
 // A deadline the run's bound stands at that the horizon left behind moves
 // up (psx_devices_horizon_refresh), and the bound with it, as the chain's
-// next verdict would take it; true where `end` is short of it then. Not
-// with idle skip's notes on, whose rest may bound the verdict instead.
+// next verdict would take it; true where `end` is short of it then. A run
+// begun while idle skip's notes rest stays short of the rest's end, as that
+// verdict does (nothing in the run moves the rest).
 [[gnu::noinline, gnu::cold]] inline bool links_lim_raised(LinkRun& lr, uint64_t end) {
-    if (g_idle_skip_enabled || lr.lim == lr.lim_chk || !g_psx_devices_horizon_behind || !psx_devices_horizon_refresh())
-        return false;
+    if (lr.lim == lr.lim_chk || !g_psx_devices_horizon_behind || !psx_devices_horizon_refresh()) return false;
     const uint64_t dl = psx_next_service_cycle;
-    lr.lim = dl < lr.lim_chk ? dl : lr.lim_chk;
-    return end < lr.lim;
+    uint64_t lim = dl < lr.lim_chk ? dl : lr.lim_chk;
+    if (g_idle_skip_enabled && lr.cnt < g_idle_rest_until && g_idle_rest_until < lim) lim = g_idle_rest_until;
+    lr.lim = lim;
+    ++g_interp_block_stats.links_raised;
+    return end < lim;
 }
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
@@ -1412,9 +1423,9 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps) {
 template <int T, bool Steady, bool Out = !Steady> struct BareTrack {
     LeanTrack<T>& t;
     // ALU steps only; K, PG: the step's kind and class where the caller knows them.
-    template <uint8_t K = 0, int PG = -1>
+    template <uint8_t K = 0, int PG = -1, bool Quick = false>
     [[gnu::always_inline]] bool pre([[maybe_unused]] const InterpOp& op) const {
-        if constexpr (!Steady) return t.template track_pre<K, PG>(op);
+        if constexpr (!Steady) return t.template track_pre<K, PG, Quick>(op);
         return false;
     }
     template <uint8_t K = 0, int PG = -1>
@@ -1489,7 +1500,7 @@ template <bool Follow>
 }
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, bool Guards, bool Follow, bool Record, bool Quiet>
+template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -1518,12 +1529,13 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
     static_assert(!Guards || (Steady && Loop && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
-    static_assert(!Record || ((Loop || Cycle == 1) && !Steady && T != 0 && !Guards));
+    // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
+    static_assert(!Record || ((((Loop || Cycle == 1) && !Steady) || Cycle == 2) && T != 0 && !Guards));
     static_assert(!Quiet || (Steady && Cycle == 2));
     // A steady run of legs whose stores may stay quiet runs an instance of
     // its own, so that the others pay nothing for it in their steps (nor
     // does the chain's run of legs, in run_loop, for choosing).
-    if constexpr (Steady && Cycle == 2 && !Quiet)
+    if constexpr (Steady && Cycle == 2 && !Quiet && !Record)
         if (this->legs_quiet) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,
                                                                                                         budget, looped);
@@ -1559,11 +1571,14 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             for (uint32_t l = 0; l < nlegs; ++l) bare_steady_marks(legs[l].ops, legs[l].words, t.follow_steps[l]);
         else
             bare_steady_marks(ops, n, t.follow_steps[0]);
+        if constexpr (Loop) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, Track::fixed_at);
     }
-    if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops));
-    // (A ring's repeating laps write what the lap before wrote: ring_repeat.)
-    [[maybe_unused]] const uint32_t quiet_from =
-        Steady && Cycle == 1 && t.ring_repeat ? looped : steady_quiet_from<(Steady && Loop)>(t, looped);
+    // (Its keeps are marked as guards: a step of one kind its values may give holds.)
+    if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps);
+    // (Repeating laps write what the lap before wrote: ring_repeat, a run of legs' Record.)
+    [[maybe_unused]] const uint32_t quiet_from = (Steady && Cycle == 1 && t.ring_repeat) || (Steady && Record)
+                                                     ? looped
+                                                     : steady_quiet_from<(Steady && Loop)>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Every pass of a steady self-loop begins as the one before the run did.
@@ -1632,7 +1647,9 @@ bare_device:
     // A plain run of one block's words, which keeps the count of its entry,
     // or the links' run, which keeps each block's (a cycle's legs keep none).
     if constexpr (!Loop && (Cycle == 0 || Cycle == 3)) {
-        const int64_t x = Cycle == 3 ? bare_device(*o, this->links.mp, this->links.cnt) : bare_device(*o, dev_memo, cnt);
+        const int64_t x = Cycle == 3 ? bare_device(*o, *this->links.mp, this->links.cnt)
+                          : dev_memo ? bare_device(*o, *dev_memo, cnt)
+                                     : -1;
         if (x < 0) goto bare_stop;
         last = uint32_t(x);
         if constexpr (Cycle == 3) ++g_interp_block_stats.links_devices;
@@ -1731,8 +1748,10 @@ bare_end:
                     this->taken = taken;
                     if constexpr (T == 2) {
                         if (t.steady_guards)
-                            return this->template bare<true, true, true, false, Sites, true>(ops, n, ram, budget,
-                                                                                             looped);
+                            return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 2>(
+                                                            ops, n, ram, budget, looped)
+                                                      : this->template bare<true, true, true, false, Sites, 1>(
+                                                            ops, n, ram, budget, looped);
                         if (t.steady_follow) [[unlikely]]
                             return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram,
                                                                                                     budget, looped);

@@ -476,10 +476,13 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         }
         // A loop on itself of register steps, loads and stores where a
         // register's only write over a pass is an ADDIU onto itself by a
-        // constant: it moves on every pass, so no pass ends as it began.
+        // constant, or that ADDIU then an ANDI onto itself with a mask of
+        // low bits the constant moves (a narrow counter, C's unsigned short):
+        // it moves on every pass, so no pass ends as it began.
         const bool back =
             t.imm == b->pc && ((t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ) || t.kind == INTERP_OP_J);
-        uint64_t counting = 0, seen = 0;
+        uint64_t counting = 0, seen = 0, masked = 0;
+        uint32_t step[32] = {};
         for (uint32_t i = 0; i < b->words && back; ++i) {
             if (i + 1 == b->steps) continue;
             const InterpOp& o = b->ops[i];
@@ -491,9 +494,19 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                 counting = 0;
                 break;
             }
-            const uint64_t r = uint64_t(1) << (k >= INTERP_OP_LB ? o.rt : o.pdst);
-            if (k == INTERP_OP_ADDIU && o.rs == o.pdst && o.imm != 0 && !(seen & r)) counting |= r;
-            else counting &= ~r;
+            const uint32_t d = k >= INTERP_OP_LB ? o.rt : o.pdst;
+            const uint64_t r = uint64_t(1) << d;
+            if (k == INTERP_OP_ADDIU && o.rs == o.pdst && o.imm != 0 && !(seen & r)) {
+                counting |= r;
+                step[d] = o.imm;
+            } else if (k == INTERP_OP_ANDI && o.rs == o.pdst && (counting & r) && !(masked & r) &&
+                       (o.imm & (o.imm + 1u)) == 0 && (step[d] & o.imm) != 0) {
+                // (v + c) & m with m = 2^n - 1 and c's low n bits not all 0
+                // differs from v: below m + 1 it moves mod 2^n, above it drops.
+                masked |= r;
+            } else {
+                counting &= ~r;
+            }
             seen |= r;
         }
         b->counts = (counting & ~uint64_t(1)) != 0;

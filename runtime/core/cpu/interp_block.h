@@ -515,6 +515,7 @@ struct InterpBlockStats {
     uint64_t tags_seen, refills_again;
     uint64_t tags_aside;  // of the misses asked, those found from the tags kept aside
     uint64_t links_devices;  // device register accesses made from memos inside a run of linked memos
+    uint64_t links_raised;   // such runs' bounds raised with a horizon a drive's write left behind
     uint64_t deadline_served;  // device deadlines the lean runner served at the charge that reached them
     uint64_t epochs_kept;  // chains that went on in the epoch the last chain left
     uint64_t settle_misses;  // plain settle tests whose pass went round and did not end as it began

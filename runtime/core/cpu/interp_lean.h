@@ -235,7 +235,9 @@ template <int F, int T>
                 if constexpr (T == 2) {
                     if (L.steady_guards) {
                         if (j == 0) continue;
-                        return L.template bare<true, true, true, false, 1, true>(ops, words, ram, budget, j + 1u);
+                        return L.steady_at->keeps
+                                   ? L.template bare<true, true, true, false, 1, 2>(ops, words, ram, budget, j + 1u)
+                                   : L.template bare<true, true, true, false, 1, 1>(ops, words, ram, budget, j + 1u);
                     }
                     if (L.steady_follow)
                         return L.template bare<true, true, true, false, 1, false, true>(ops, words, ram, budget,
@@ -294,7 +296,7 @@ template <int F, int T>
     // finds whether it goes round at all.
     uint32_t p = 0;
     if constexpr (T == 0) {
-        if ((nb->poll | nb->spins) != 0 && budget > 2 && interp_block_settle_due(nb)) {
+        if (budget > 2 && steady_may_settle<T>(nb)) {
             from = L.template bare<true, true, false, false, false>(ops, words, x.ram, 0);
             if (from == words && L.taken) {
                 from = steady_poll_run(L, nb, ops, words, x.ram, budget - 1u, false);
@@ -305,8 +307,8 @@ template <int F, int T>
             p = L.passes;
         }
     } else {
-        from = !nb->stores && budget > 1 ? steady_poll_run(L, nb, ops, words, x.ram, budget, false)
-                                         : L.template bare<true, true>(ops, words, x.ram, budget);
+        from = budget > 1 && steady_may_settle<T>(nb) ? steady_poll_run(L, nb, ops, words, x.ram, budget, false)
+                                                      : L.template bare<true, true>(ops, words, x.ram, budget);
         p = L.passes;
     }
     if (p) {
@@ -403,23 +405,72 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
     return L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, budget);
 }
 
+// A run of legs not in a ring whose state at a leg's entry comes back as
+// it was (a loop that starts its inner loops from the same values each time
+// round, most often one a program never leaves): from the leg it stands at,
+// recorded leg by leg (legs_repeat_begin) until it is back there as it began,
+// the transfers between making a lap that each later one repeats; then as
+// many whole laps as its room leaves run untracked (bare's Steady Record), the run
+// standing at that leg again. The budget the run goes on with from there
+// (cycle_legs_more's), or 0 where it ended (`from`: where it stopped).
+template <int F, int T>
+[[gnu::noinline]] uint32_t cycle_legs_repeat(LeanRun<F, T>& L, CycleLeg* legs, uint32_t& from) {
+    const CycleKept& kept = cycle_kept_of(legs);
+    const uint32_t at = L.leg, most = 4u * L.nlegs;
+    uint64_t lap = 0;  // the count a lap adds
+    uint32_t more = 0;
+    for (uint32_t p = 1; p <= most; ++p) {
+        const CycleLeg& lg = legs[L.leg];
+        lap += lg.d;
+        from = L.template bare<true, false, false, 2, 1, false, false, true>(lg.ops, lg.words, lg.ram, L.passes + 1u,
+                                                                             L.passes);
+        if ((more = cycle_legs_more(L, legs, from, L.passes + 1u)) == 0) break;
+        if (L.leg != at || !L.repeat_holds()) continue;
+        L.repeat_missed(true);
+        uint64_t used = 0;
+        for (uint32_t i = 0; i < kept.k; ++i) used += uint64_t(legs[i].visits) * legs[i].d;
+        // Its last transfer made as cycle_legs_more makes it: inside the cap and the room.
+        uint64_t laps = used < kept.room ? (kept.room - used) / lap : 0u;
+        if (const uint64_t c = L.passes + 1u < kept.cap ? (kept.cap - 1u - L.passes) / p : 0u; c < laps) laps = c;
+        if (laps == 0) return more;
+        ++g_interp_block_stats.pgxp_repeat_runs;
+        const uint32_t to = L.passes + uint32_t(laps) * p;
+        const bool shift0 = L.legs_shift0, quiet = L.legs_quiet;
+        L.legs_shift0 = L.legs_quiet = false;
+        from = L.template bare<true, false, true, 2, 1, false, false, true>(legs[at].ops, legs[at].words, legs[at].ram,
+                                                                            to, L.passes);
+        L.legs_shift0 = shift0;
+        L.legs_quiet = quiet;
+        return cycle_legs_more(L, legs, from, to);
+    }
+    L.repeat_missed(false);
+    return more;
+}
+
 // A run of legs not in a ring (bare's Cycle 2), on by what its legs added
 // while its budget alone ends it (cycle_legs_more). Where PGXP tracks, the
 // first budget is two transfers a leg and, once the legs each leave the
-// kinds as they found them (legs_steady_ok), the rest track only their stores.
+// kinds as they found them (legs_steady_ok), the rest track only their
+// stores; else, in CPU mode, laps that repeat track nothing (cycle_legs_repeat).
 template <int F, int T>
 inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at, uint32_t words, uint32_t budget) {
     const uint32_t first = T != 0 && budget > 2u * L.nlegs + 4u ? 2u * L.nlegs : budget;
     uint32_t from = L.template bare<true, false, false, 2>(at.ops, words, at.mp->ram, first);
     bool asked = first == budget, steady = false, follow = false;
     for (uint32_t more = first; (more = cycle_legs_more(L, legs, from, more)) != 0;) {
-        const CycleLeg& lg = legs[L.leg];
         if constexpr (T != 0) {
             if (!asked) {
                 asked = true;
                 steady = L.legs_steady_due(false);
                 follow = steady && L.legs_follow;
+                if constexpr (T == 2)
+                    if (!steady && more > L.passes + 4u * L.nlegs && L.legs_repeat_begin(legs, L.nlegs, L.leg))
+                        [[unlikely]]
+                        if ((more = cycle_legs_repeat(L, legs, from)) == 0) break;
             }
+        }
+        const CycleLeg& lg = legs[L.leg];
+        if constexpr (T != 0) {
             if (steady) {
                 from = follow ? L.template bare<true, false, true, 2, 1, false, true>(lg.ops, lg.words, lg.ram, more,
                                                                                       L.passes)

@@ -485,7 +485,10 @@ template <int T> struct LeanTrack {
     // knows it (-1: read from the op).
     // True where it may have called out (the bare steps then read their
     // operands again, so that they need not keep them across the call).
-    template <uint8_t K = 0, int PG = -1> [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
+    // Quick: CPU mode's sums and shifts skip pre_slow's call (its first case)
+    // where the caller's code pays for it (the links' run keeps its own).
+    template <uint8_t K = 0, int PG = -1, bool Quick = false>
+    [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
         if constexpr (T != 0) {
             const uint8_t pg = PG >= 0 ? uint8_t(PG) : op.pg, k = K ? K : op.kind;
             if (pg == INTERP_PG_NONE) {
@@ -506,6 +509,10 @@ template <int T> struct LeanTrack {
             if (known(s1) && known(s2) && inline_kind<K>(op, pg, s1, s2)) [[likely]] {
                 carry_here = true;
                 return false;
+            }
+            if (Quick && T == 2 && pg == INTERP_PG_ARITH) {
+                carry_here = false;
+                return true;
             }
             pre_slow(op, pg, s1, s2);
             return true;
@@ -1067,6 +1074,8 @@ template <int T> struct LeanTrack {
                 if (to_reg && k == INTERP_OP_LW) {
                     const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off, (gates & 1u) != 0);
                     if (c >= 0) return note_r(rt, uint32_t(c));
+                    // (A copy found of no kind is not asked again: learn's answer is known.)
+                    if (c == -3) return note_r(rt, k_kind_asked);
                     if (c == -1) return note_r(rt, k_kind_store);
                 } else if (to_reg && (k == INTERP_OP_LB || k == INTERP_OP_LBU) && active) {
                     // psx_pgxp_byte_load_leaves_empty, from the gate.
@@ -1162,6 +1171,9 @@ template <int T> struct LeanTrack {
         // empty register (steady_kinds_ok's parts), which keep a word whose
         // shadow is the empty one for its value so.
         uint8_t parts = 0;
+        // Of the stores, by index, those whose entry another store of the
+        // pass shares (the same base and offset: steady_kinds_ok keeps one).
+        uint8_t shared = 0;
         bool lost = false;
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
@@ -1190,6 +1202,17 @@ template <int T> struct LeanTrack {
         // A followed verdict's count in a word (steady_fwd_pick): its load and
         // its store (0xFF: none).
         uint8_t fwd_l = 0xFF, fwd_s = 0xFF;
+        // And its other followed loads, half ones (fwd_h, by step), each of
+        // an address that holds through the run: its base one no step writes,
+        // or the value a kept LW before it took (fwd_hc: that load's index,
+        // among ptrs; 0xFF: none). Such a run keeps the count only while none
+        // reaches the count's word (steady_fwd_apart).
+        uint8_t fwd_nh = 0;
+        uint8_t fwd_h[4], fwd_hc[4];
+        // And its stores (by index of store_at) of an address and a value
+        // that hold through the run: a base no step writes, or a chain's
+        // load among ptrs; r0 or a register no step writes (steady_fixed_apart).
+        uint8_t fwd_fixed = 0;
         // A CPU-mode shift by a constant whose source's kind its value
         // decides (both halves precise only where the value is 0, which
         // then makes a scalar the pass does not leave), or a fixed one: its
@@ -1213,6 +1236,12 @@ template <int T> struct LeanTrack {
         uint64_t fregs = 0;
         uint32_t follow = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
+        // Of the registers written, those a pass writes both of kinds with a
+        // scalar and of kinds without (mixed), and the steps whose results
+        // are the former (keeps): a kind without one leaves the scalar
+        // before it, which the run's stop writes from the kept result
+        // (steady_kept).
+        uint32_t mixed = 0, keeps = 0;
         // Of the guards, those whose step reads no register another step
         // writes (steady_scalar_once): a pass that finds the step leaving
         // its register as it was gives the next one the same values (made
@@ -1230,11 +1259,14 @@ template <int T> struct LeanTrack {
     mutable bool steady_fixed = false;
     mutable bool steady_guards = false;
     mutable bool steady_follow = false;  // and whether its run follows kinds (follow_steps[0])
-    mutable bool steady_stored = false;  // or is a scalar rule's whose pass stores
+    mutable bool steady_stored = false;  // or is a scalar rule's whose stores are not fixed
     // The verdict's fixed steps (steady_replay_fixed), and the registers as
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
     static inline uint32_t steady_fix = 0;
+    // A scalar rule's run: by step, the last result of each step it asks
+    // as a guard (its verdict's keeps among them).
+    static inline uint32_t steady_kept[INTERP_BLOCK_MAX_STEPS];
     // A followed self-loop's run whose pass loads a word back that its one
     // store of the word wrote (a count kept in memory): while nothing else
     // reaches the word, the store's kind its value decides stays here
@@ -1244,6 +1276,11 @@ template <int T> struct LeanTrack {
     // load's kind (0xFF: the shadow stands in the store); fwd_at: the two
     // steps, by bit (0: no such run).
     static inline uint32_t fwd_at = 0, fwd_addr = 0;
+    // Of such a run's stores (by step), those that write the same value from
+    // a register no step writes (or r0) at the same word on every pass, and
+    // no other store of the pass that word: from its second pass on, a
+    // store's shadow write leaves the word as it was (LEAN_STORES_QUIET).
+    static inline uint32_t fixed_at = 0;
     static inline uint8_t fwd_kind = 0xFF, fwd_c = 0;
     static inline bool fwd_dirty = false;
     // The count's store of v from rt: true where its kind stays back.
@@ -1342,8 +1379,10 @@ template <int T> struct LeanTrack {
     }
     // Whether ops[0..n)'s steps are all the repeat rule takes, one at least
     // reaching memory, and none a count: an ADDIU of a register into itself
-    // that no other step writes moves it on every pass.
-    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n) {
+    // that no other step writes moves it on every pass. shifts: CPU-mode
+    // shifts by a constant too (a run that never stops at one: legs_shift0
+    // off while its laps repeat).
+    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n, bool shifts = false) {
         bool mem = false;
         uint32_t once = 0, more = 0, counts = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -1370,9 +1409,28 @@ template <int T> struct LeanTrack {
             if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || k == INTERP_OP_ADDIU_BIAS || k == INTERP_OP_SLTI_SITE ||
                 k == INTERP_OP_ALU_SITE)
                 return false;
-            if (T == 2 && k <= INTERP_OP_SRA && op.pg == INTERP_PG_ARITH) return false;
+            if (T == 2 && k <= INTERP_OP_SRA && op.pg == INTERP_PG_ARITH && !shifts) return false;
         }
         return mem;
+    }
+    // repeat_steps_ok of k legs' steps taken together (false past the room for them).
+    static bool legs_repeat_steps_ok(const CycleLeg* legs, uint32_t k, bool shifts) {
+        constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
+        InterpOp lap[most];
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < k; ++i) {
+            if (n + legs[i].words > most) return false;
+            std::memcpy(static_cast<void*>(lap + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
+            n += legs[i].words;
+        }
+        return repeat_steps_ok(lap, n, shifts);
+    }
+    // The key of k legs' steps (and of the leg a lap begins at) for their looks.
+    static uint64_t legs_look_key(const CycleLeg* legs, uint32_t k, uint32_t at) {
+        uint64_t key = k | uint64_t(at) << 8;
+        for (uint32_t i = 0; i < k; ++i)
+            key = (key ^ uintptr_t(legs[i].ops) ^ uint64_t(legs[i].words) << 56) * 0x9E3779B97F4A7C15ull;
+        return key;
     }
     // Whether ops[0..n) may take the repeat rule (repeat_steps_ok, and not
     // past its misses); if so, the registers' side as the pass begins.
@@ -1423,24 +1481,31 @@ template <int T> struct LeanTrack {
         using namespace Kelvane;
         if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
         RepeatLook& l = ring_looks[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
-        uint64_t key = k;
-        for (uint32_t i = 0; i < k; ++i)
-            key = (key ^ uintptr_t(legs[i].ops) ^ uint64_t(legs[i].words) << 56) * 0x9E3779B97F4A7C15ull;
-        if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key) {
-            constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
-            uint32_t n = 0;
-            for (uint32_t i = 0; i < k; ++i) n += legs[i].words;
-            if (n > most) return false;
-            InterpOp lap[most];
-            n = 0;
-            for (uint32_t i = 0; i < k; ++i) {
-                std::memcpy(static_cast<void*>(lap + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
-                n += legs[i].words;
-            }
-            // (A lap that may not take the rule counts as missed for good.)
-            l = {legs[0].ops, uint8_t(repeat_steps_ok(lap, n) ? 0 : 0xFF), 0, g_interp_block_builds, key};
-        }
+        const uint64_t key = legs_look_key(legs, k, 0);
+        // (A lap that may not take the rule counts as missed for good.)
+        if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key)
+            l = {legs[0].ops, uint8_t(legs_repeat_steps_ok(legs, k, false) ? 0 : 0xFF), 0, g_interp_block_builds, key};
         if (l.misses == 0xFF || (l.misses >= 2 && (++l.skip & 31u))) return false;
+        repeat_record(l);
+        return true;
+    }
+    // A run of legs not in a ring (cycle_legs_repeat): its lap from leg `at`
+    // recorded as a ring's is, the transfers back into that leg as it began
+    // there making the lap. Its CPU-mode shifts stop nowhere (the laps run
+    // with legs_shift0 off), so they do not keep it from the rule. Most runs
+    // of legs never repeat (a count kept in a word): past two misses one run
+    // in 128 looks again, the others turned away before the key is made.
+    static inline RepeatLook legs_looks[64];
+    [[gnu::noinline, gnu::cold]] bool legs_repeat_begin(const CycleLeg* legs, uint32_t k, uint32_t at) const {
+        using namespace Kelvane;
+        if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        RepeatLook& l = legs_looks[(uintptr_t(legs[at].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
+        const bool known = l.ops == legs[at].ops && l.builds == g_interp_block_builds;
+        if (known && l.misses >= 2 && l.misses != 0xFF && (++l.skip & 127u)) return false;
+        const uint64_t key = legs_look_key(legs, k, at);
+        if (!known || l.key != key)
+            l = {legs[at].ops, uint8_t(legs_repeat_steps_ok(legs, k, true) ? 0 : 0xFF), 0, g_interp_block_builds, key};
+        if (l.misses == 0xFF) return false;
         repeat_record(l);
         return true;
     }
@@ -1545,7 +1610,7 @@ template <int T> struct LeanTrack {
         if (c.fregs) [[unlikely]]
             if (!steady_follow_begin(c, ops)) return false;
         steady_guards = c.scalar;
-        steady_stored = c.scalar && c.ns != 0;
+        steady_stored = c.scalar && !c.fixed;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_ends = c.scalar ? 0u : c.ends;
         steady_idem = c.scalar ? 0u : c.idem;
@@ -1576,6 +1641,7 @@ template <int T> struct LeanTrack {
         steady_follow = true;
         follow_steps[0] = c.follow;
         fwd_at = 0;
+        fixed_at = 0;
         fwd_kind = 0xFF;
         fwd_dirty = false;
         if (c.fwd_s != 0xFFu && gates == 3u && !Kelvane::g_pgxp_ring.kept) {
@@ -1584,9 +1650,31 @@ template <int T> struct LeanTrack {
             if (const PGXPValue* const xp = Kelvane::pgxp_ptr(x); xp && !(x & 3u) && steady_fwd_apart(ops, c, xp)) {
                 fwd_at = 1u << c.fwd_l | 1u << c.fwd_s;
                 fwd_addr = x;
+                if (c.fwd_fixed) fixed_at = steady_fixed_apart(ops, c);
             }
         }
         return true;
+    }
+    // Of a followed verdict's fixed stores (fwd_fixed, by index of
+    // store_at), the steps of those whose word no other store of the pass
+    // writes, the bases as they stand (or through their chains' loads).
+    uint32_t steady_fixed_apart(const InterpOp* ops, const SteadyVerdict& c) const {
+        uint32_t val[k_steady_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& op = ops[c.load_at[i]];
+            const uint32_t addr = chain_addr(op, c.load_chain[i], val);
+            if ((c.ptrs >> i & 1u) && !word_at(addr, val[i])) return 0;
+        }
+        const PGXPValue* at[k_steady_words];
+        for (uint32_t j = 0; j < c.ns; ++j) at[j] = Kelvane::pgxp_ptr(chain_addr(ops[c.store_at[j]], c.store_chain[j], val));
+        uint32_t m = 0;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            if (!(c.fwd_fixed >> j & 1u) || !at[j]) continue;
+            bool alone = true;
+            for (uint32_t x = 0; x < c.ns && alone; ++x) alone = x == j || at[x] != at[j];
+            if (alone) m |= 1u << c.store_at[j];
+        }
+        return m;
     }
     // A load's or store's address, its base the value the load of its chain
     // took (val, by load; chain 0xFF: its base register).
@@ -1608,17 +1696,59 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[c.store_at[j]];
             if (Kelvane::pgxp_ptr(chain_addr(op, c.store_chain[j], val)) == xp) return false;
         }
+        // (A followed half load would take the shadow the count's store left behind.)
+        for (uint32_t j = 0; j < c.fwd_nh; ++j)
+            if (Kelvane::pgxp_ptr(chain_addr(ops[c.fwd_h[j]], c.fwd_hc[j], val)) == xp) return false;
         return true;
     }
     // A followed verdict's count kept in a word (fwd_at): its one followed
-    // load, an LW of a base no step writes, and the one store of that base
-    // and offset, a SW, every store of the pass kept by address.
+    // LW, of a base no step writes, and the one store of that base and
+    // offset, a SW, every store of the pass kept by address. Its other
+    // followed loads may be half ones (no steady pass holds those but
+    // followed) whose addresses hold through the run (fwd_h).
     static void steady_fwd_pick(const InterpOp* ops, uint32_t n, uint64_t w, SteadyVerdict& c, uint32_t loads) {
         c.fwd_l = c.fwd_s = 0xFF;
-        if (__builtin_popcount(loads) != 1 || c.left || c.lost || n > 32u) return;
-        const uint32_t l = uint32_t(__builtin_ctz(loads));
+        c.fwd_nh = 0;
+        c.fwd_fixed = 0;
+        if (c.left || c.lost || n > 32u) return;
+        uint32_t words = 0, halves = 0;
+        for (uint32_t m = loads; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            const uint8_t k = ops[i].kind;
+            if (k == INTERP_OP_LW) words |= 1u << i;
+            else if (k == INTERP_OP_LH || k == INTERP_OP_LHU) halves |= 1u << i;
+            else return;
+        }
+        if (__builtin_popcount(words) != 1) return;
+        const uint32_t l = uint32_t(__builtin_ctz(words));
         const InterpOp& ld = ops[l];
         if (ld.kind != INTERP_OP_LW || (w >> ld.rs & 1u)) return;
+        uint8_t ptrs = c.ptrs, nh = 0;
+        for (uint32_t m = halves; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            const InterpOp& h = ops[i];
+            if (nh == sizeof c.fwd_h) return;
+            uint8_t ch = 0xFF;
+            if (w >> h.rs & 1u) {
+                // The base's last write before the load: a kept LW, whose
+                // word then holds its value through the run (ptrs).
+                uint32_t at = 0xFF;
+                for (uint32_t j = 0; j < i; ++j) {
+                    const InterpOp& x = ops[j];
+                    const uint8_t k = x.kind;
+                    const uint32_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (x.pg != INTERP_PG_NONE ? x.pdst : 0u)
+                                       : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? x.rt
+                                                                                : 0u;
+                    if (d == h.rs) at = j;
+                }
+                for (uint32_t j = 0; j < c.nl && at != 0xFFu; ++j)
+                    if (c.load_at[j] == at && !(c.load_fixed >> j & 1u)) ch = uint8_t(j);
+                if (ch == 0xFFu) return;
+                ptrs |= uint8_t(1u << ch);
+            }
+            c.fwd_h[nh] = uint8_t(i);
+            c.fwd_hc[nh++] = ch;
+        }
         uint32_t s = 0xFF;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -1631,6 +1761,17 @@ template <int T> struct LeanTrack {
         if (s == 0xFFu) return;
         c.fwd_l = uint8_t(l);
         c.fwd_s = uint8_t(s);
+        c.fwd_nh = nh;
+        c.ptrs = ptrs;
+        c.fwd_fixed = 0;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& op = ops[c.store_at[j]];
+            const uint8_t ch = c.store_chain[j];
+            if (c.store_at[j] == s || (op.flags & INTERP_OPF_WSITE) || (op.rt != 0 && (w >> op.rt & 1u))) continue;
+            if (ch == 0xFFu ? (w >> op.rs & 1u) != 0 : !(ptrs >> ch & 1u)) continue;
+            // (Another store of the same base and offset shares its entry.)
+            if (!(c.shared >> j & 1u)) c.fwd_fixed |= uint8_t(1u << j);
+        }
     }
     // steady_ok's last try on a self-loop's pass the other rules refuse: with
     // the registers of kinds its values decide, and the loads no verdict
@@ -1662,8 +1803,17 @@ template <int T> struct LeanTrack {
                     [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
                     c.ptrs, c.quiet, 0u, c.parts) &&
                 steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
+                const uint8_t ptrs = c.ptrs;
                 steady_fwd_pick(ops, n, w, c, loads);
-                if (c.fwd_s != 0xFFu) return true;
+                // (A half load's base's word, now among ptrs, is kept from every store.)
+                if (c.fwd_s != 0xFFu &&
+                    (c.ptrs == ptrs ||
+                     steady_words_apart<k_steady_words>(
+                         c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+                         [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain,
+                         c.store_chain, c.ptrs, c.quiet, 0u, c.parts)))
+                    return true;
+                c.ptrs = ptrs;
             }
         }
         c.fwd_l = c.fwd_s = 0xFF;
@@ -2190,7 +2340,7 @@ template <int T> struct LeanTrack {
         c.depth = 0;
         c.ends = 0;
         c.load_fixed = 0;
-        c.ptrs = c.quiet = c.left = c.parts = 0;
+        c.ptrs = c.quiet = c.left = c.parts = c.shared = 0;
         c.lost = false;
         c.shift0 = false;
         // A self-loop's steps that leave their registers alone (asked on
@@ -2278,10 +2428,14 @@ template <int T> struct LeanTrack {
         uint32_t npart = 0;
         // A store of known address (chain: its base's load, or 0xFF for a base
         // no step writes) kept once: another of the same word needs no entry.
+        // (An entry another store shares: shared, or quiet_shared of the quiet ones.)
+        uint8_t quiet_shared = 0;
         const auto keep_store = [&](uint8_t* at, uint8_t* chain, uint8_t& nk, uint32_t i, uint8_t ch) {
             for (uint32_t j = 0; j < nk; ++j)
-                if (chain[j] == ch && ops[at[j]].imm == ops[i].imm && (ch != 0xFFu || ops[at[j]].rs == ops[i].rs))
+                if (chain[j] == ch && ops[at[j]].imm == ops[i].imm && (ch != 0xFFu || ops[at[j]].rs == ops[i].rs)) {
+                    (at == c.store_at ? c.shared : quiet_shared) |= uint8_t(1u << j);
                     return true;
+                }
             if (nk == k_steady_words) return false;
             chain[nk] = ch;
             at[nk++] = uint8_t(i);
@@ -2488,6 +2642,7 @@ template <int T> struct LeanTrack {
                 const uint8_t was = c.ns;
                 if (!keep_store(c.store_at, c.store_chain, c.ns, quiet_at[j], quiet_chain[j])) return false;
                 if (c.ns != was) c.quiet |= uint8_t(1u << was);
+                if (c.ns != was && (quiet_shared >> j & 1u)) c.shared |= uint8_t(1u << was);
             }
         } else {
             c.left = uint8_t(nq);
@@ -2847,7 +3002,12 @@ template <int T> struct LeanTrack {
             }
         }
         if (!steady_scalar_loads(ops, n, c)) return false;
-        c.fixed = c.ns == 0;
+        // A word store of a register no step writes stores the same shadow
+        // on every pass (its kind the verdict's), as a tracked pass stores
+        // it: such stores alone leave the pass's stores fixed.
+        c.fixed = true;
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) c.fixed = false;
         // The stores whose words a load reads: their sources' kinds may carry no scalar.
         uint32_t matched = 0;
         for (uint32_t j = 0; j < c.nl; ++j)
@@ -2883,9 +3043,12 @@ template <int T> struct LeanTrack {
             const uint8_t k = op.kind;
             if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
             if (k == INTERP_OP_SW) {
-                // (The run's store takes its source's kind from ka: bare's Guards.)
+                // (The run's store takes its source's kind from ka: bare's
+                // Guards. One whose shadow is out, of a register no step
+                // writes, stores that shadow: a load of its word may not
+                // know its kind.)
                 const uint8_t x = sk[op.rt];
-                if (x >= k_kind_store || ((matched >> sj & 1u) && (x & 4u))) return false;
+                if ((matched >> sj & 1u) && (x >= k_kind_store || (x & 4u))) return false;
                 c.ka[i] = x;
                 sval[sj] = sim[op.rt];
                 skst[sj++] = uint8_t(x & 3u);
@@ -2984,7 +3147,17 @@ template <int T> struct LeanTrack {
             // register's writes all carry one (its value's) or none.
             (e & 4u ? with : without) |= 1u << d;
         }
-        if (with & without) return false;
+        c.mixed = with & without;
+        c.keeps = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (c.ke[i] != 0xFF && (c.ke[i] & 4u) && op.kind != INTERP_OP_LW && (c.mixed >> op.pdst & 1u))
+                c.keeps |= 1u << i;
+        }
+        // (A store of a mixed register would write the scalar a kind without
+        // one left behind.)
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if (c.mixed >> ops[c.store_at[j]].rt & 1u) return false;
         // (A register whose shadow a store wrote out as the verdict looked
         // ends each pass of the run still to be written: steady_scalar_stop.)
         for (uint32_t m = c.wr; m; m &= m - 1) {
@@ -3027,12 +3200,15 @@ template <int T> struct LeanTrack {
         }
         return x;
     }
-    // The scalar rule's word loads (a pass with no store): each leaves its
+    // The scalar rule's word loads and stores: each load leaves its
     // register the empty kind, its word's shadow being dead or the empty
     // one for the word there (steady_load_at, asked on each run), at an
     // address the same on every pass: its base one no step writes, or the
     // value a load before it in the pass took last, from a word that holds
-    // its value through the run (no store in the pass). In c, as
+    // its value through the run (no store of the pass reaches it:
+    // steady_words_apart, which keeps every load's word from the stores but
+    // those of its own base and offset, lmatch). A store's address is the
+    // same on every pass as a load's is. In c, as
     // steady_kinds_ok keeps them for steady_words_apart.
     static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
         const uint64_t w = steady_writes(ops, n);
@@ -3297,6 +3473,25 @@ template <int T> struct LeanTrack {
         for (; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             if (kind[r] & 4u) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+            else if (c.mixed >> r & 1u) [[unlikely]]
+                steady_mixed_out(ops, at, full, r, c);
+        }
+    }
+    // A mixed register's scalar (SteadyVerdict::mixed) as the steps the run
+    // made up to step `at` of its last pass left it, its last write one of a
+    // kind without: the result of the last step of keeps before that write,
+    // in this pass or (full) the one before; none: as it was.
+    void steady_mixed_out(const InterpOp* ops, uint32_t at, bool full, uint32_t r, const SteadyVerdict& c) const {
+        const uint32_t n = c.n;
+        // The steps in the order they ran: the last pass's, then this one's up to at.
+        const uint32_t before = full ? n : 0u;
+        for (uint32_t k = before + at; k-- > 0;) {
+            const uint32_t i = k >= before ? k - before : k;
+            if ((c.keeps >> i & 1u) && ops[i].pdst == r) {
+                const uint32_t x = steady_kept[i];
+                Kelvane::g_gpr_s[r] = {double(int32_t(x)), x, Kelvane::g_pgxp.gen};
+                return;
+            }
         }
     }
     // A scalar run's stop before step `at` (0: past the last) after a dead
@@ -3842,34 +4037,35 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A device step of m, whose block was entered at count `in`, in a bare
     // run: the access at its recorded count where the devices are quiet
     // there, as the lean step makes it (a load's value returned), else -1
-    // with nothing changed. One that moved an event sets dev_moved.
-    [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
-        if (!m || op.step >= 32 || !(m->dev >> op.step & 1u)) return -1;
+    // with nothing changed. One that moved an event sets dev_moved. The
+    // recording's access at the same address stands for the tests its own
+    // step made of it: a store's is a drive port's, aligned (SB or SW: no
+    // SH takes a quiet store), a load's aligned to its width.
+    [[gnu::noinline]] int64_t bare_device(const InterpOp& op, const InterpCreditMemo& m, uint64_t in) {
+        // (A step past the 32 the bits name has none.)
+        if (!(uint64_t(m.dev) >> (op.step & 63u) & 1u)) return -1;
         const uint32_t gate = dev_gate;
         if (!gate || routes_requests != g_debug_requests_run) [[unlikely]]
             return bare_device_gated(op, m, in);
-        const InterpDevStep* d = m->devs;
+        const InterpDevStep* d = m.devs;
         while (d->step != op.step) ++d;
         const uint32_t addr = g[op.rs] + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr >= 0xC0000000u || p != d->addr) return -1;
         const uint64_t at = in + d->off;
         const uint8_t k = op.kind;
-        // The drive's index port, a handshake's usual store, first: its own
-        // short path (it moves no device and no event).
-        if (p == 0x1F801800u && k == INTERP_OP_SB) {
-            const uint64_t dl = psx_next_service_cycle;
-            if (!(gate & k_dev_gate_stores) || !dl || at >= dl || !psx_devices_quiet_horizon(at)) return -1;
+        if (k >= INTERP_OP_SB) {
+            // (A deadline of 0, not measured, is never above the count.)
+            if (!(gate & k_dev_gate_stores) || at >= psx_next_service_cycle || !psx_devices_quiet_horizon(at))
+                return -1;
             quiet_access(at);
             quiet_store_noted(op);
-            mmio_write_quiet_index(g[op.rt] & 0xFFu);
-            return 0;
-        }
-        if (k == INTERP_OP_SB || k == INTERP_OP_SW) {
-            const uint32_t size = k == INTERP_OP_SW ? 4u : 1u;
-            if (!(gate & k_dev_gate_stores) || (addr & (size - 1)) || !mmio_write_quiet_port(p)) return -1;
-            const uint64_t dl = psx_next_service_cycle;
-            if (!dl || at >= dl || !psx_devices_quiet_horizon(at)) return -1;
-            return bare_device_store(op, p, at);
+            const uint32_t x = k == INTERP_OP_SW ? g[op.rt] : g[op.rt] & 0xFFu;
+            // The index port moves no device and no event.
+            if ((p & 3u) == 0) {
+                mmio_write_quiet_index(x);
+                return 0;
+            }
+            return bare_device_moving_store(p, x);
         }
         // The register's wait is the recording's while the switch is
         // (the register and width are), and only the serial port's
@@ -3882,28 +4078,14 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             return -1;
         if (p - 0x1F801040u < 0x10u) [[unlikely]]
             return bare_device_sio_load(op, p, at);
+        if (p - 0x1F801800u < 4u && k != INTERP_OP_LH && k != INTERP_OP_LHU) return bare_device_drive_load(op, p, at);
         return bare_device_load(op, p, at);
     }
     // bare_device with the gate taken again (out of line: bare_device's own calls are all tail calls).
-    [[gnu::noinline, gnu::cold]] int64_t bare_device_gated(const InterpOp& op, const InterpCreditMemo* m, uint64_t in) {
+    [[gnu::noinline, gnu::cold]] int64_t bare_device_gated(const InterpOp& op, const InterpCreditMemo& m, uint64_t in) {
         quiet_moved_by();  // the routes first, where a request ran since they were taken
         dev_gate_take();
         return bare_device(op, m, in);
-    }
-    // The rest of bare_device's store (in line there) and its load: the
-    // access, what it moved, a load's value (and its register's shadow
-    // while PGXP tracks: a store's, to a register with none, writes none).
-    [[gnu::always_inline]] int64_t bare_device_store(const InterpOp& op, uint32_t p, uint64_t at) {
-        quiet_access(at);
-        quiet_store_noted(op);
-        const uint32_t x = op.kind == INTERP_OP_SW ? g[op.rt] : g[op.rt] & 0xFFu;
-        // The index port moves no device and no event.
-        if ((p & 3u) == 0) return bare_device_index(x);
-        return bare_device_moving_store(p, x);
-    }
-    [[gnu::noinline]] static int64_t bare_device_index(uint32_t x) {
-        mmio_write_quiet_index(x);
-        return 0;
     }
     // (The marks in the object: the calls would keep four more host registers.)
     [[gnu::noinline]] int64_t bare_device_moving_store(uint32_t p, uint32_t x) {
@@ -3921,28 +4103,54 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::noinline, gnu::cold]] bool links_dl_lowered() {
         const uint64_t dl = psx_next_service_cycle;
         LinkRun& lr = this->links;
-        if (g_idle_skip_enabled || lr.miss || !dl || dl >= dev_mark.dl || dev_mark.stat != i_stat ||
-            dev_mark.lim != g_psx_cycle_fast_limit || g_psx_devices_deadline_stale ||
-            lr.cnt + lr.blk->cyc_max[0] + 64u >= dl)
+        if (lr.miss || !dl || dl >= dev_mark.dl || dev_mark.stat != i_stat || dev_mark.lim != g_psx_cycle_fast_limit ||
+            g_psx_devices_deadline_stale || lr.cnt + lr.blk->cyc_max[0] + 64u >= dl)
             return false;
         if (dl < lr.lim) lr.lim = dl;
         return true;
+    }
+    // A byte load's value of kind k (any other kind's as read).
+    [[gnu::always_inline]] static uint32_t byte_extended(uint8_t k, uint32_t v) {
+        return k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : k == INTERP_OP_LBU ? v & 0xFFu : v;
+    }
+    // A drive port's byte or word read while the drive's reads are untimed:
+    // its answer alone, with no catch-up, and nothing it could move (the
+    // read changes only the response FIFO's place, counts and traces), so
+    // no marks either. Timed, the general load's.
+    [[gnu::noinline]] int64_t bare_device_drive_load(const InterpOp& op, uint32_t p, uint64_t at) {
+        if (!cdrom_reads_untimed()) [[unlikely]]
+            return bare_device_load(op, p, at);
+        quiet_access(at);
+        ++g_interp_block_stats.quiet_reads;
+        const uint8_t k = op.kind;
+        const uint32_t v = byte_extended(k, mmio_read_quiet_cdrom_untimed(k == INTERP_OP_LW ? p & ~3u : p));
+        if (op.rt) {
+            g[op.rt] = v;
+            this->device_loaded(op, p, v);
+        }
+        dev_moved = false;
+        return v;
     }
     [[gnu::noinline]] int64_t bare_device_sio_load(const InterpOp& op, uint32_t p, uint64_t at) {
         if (!sio_tick_idle()) return -1;
         return bare_device_load(op, p, at);
     }
+    // (A drive port's byte or word read goes to the drive at once: a
+    // halfword there is open bus, which the general read answers.)
     [[gnu::noinline]] int64_t bare_device_load(const InterpOp& op, uint32_t p, uint64_t at) {
         const uint8_t k = op.kind;
-        const uint32_t size = k == INTERP_OP_LW ? 4u : k == INTERP_OP_LH || k == INTERP_OP_LHU ? 2u : 1u;
         quiet_access(at);
         ++g_interp_block_stats.quiet_reads;
         dev_mark = quiet_mark();
-        uint32_t v = mmio_read_quiet(p & ~(size - 1), size);
-        if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
-        else if (k == INTERP_OP_LHU) v &= 0xFFFFu;
-        else if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
-        else if (k == INTERP_OP_LBU) v &= 0xFFu;
+        uint32_t v;
+        if (k == INTERP_OP_LH || k == INTERP_OP_LHU) {
+            v = mmio_read_quiet(p & ~1u, 2);
+            v = k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(v))) : v & 0xFFFFu;
+        } else if (p - 0x1F801800u < 4u) {
+            v = byte_extended(k, mmio_read_quiet_cdrom(k == INTERP_OP_LW ? p & ~3u : p));
+        } else {
+            v = k == INTERP_OP_LW ? mmio_read_quiet(p & ~3u, 4) : byte_extended(k, mmio_read_quiet(p, 1));
+        }
         if (op.rt) {
             g[op.rt] = v;
             this->device_loaded(op, p, v);
@@ -4039,7 +4247,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Sites 0: no block of the run has an inline widescreen site; 2: a
     // plain self-loop's block with a detected backdrop site
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
-    // Guards: a steady pass of the scalar rule's (steady_guards).
+    // Guards: a steady pass of the scalar rule's (steady_guards); 2: one
+    // whose verdict keeps results for its stop (keeps, steady_kept).
     // Follow: a steady run of legs whose steps of follow_steps take their
     // results' kinds as an unsteady run does (legs_follow), or a steady
     // self-loop's of follow_steps[0] (steady_follow); its followed loads
@@ -4047,8 +4256,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Record: a self-loop's tracked pass that notes the words it reaches (repeat_note).
     // Quiet: a steady run of legs whose stores may stay quiet (legs_quiet),
     // which the other steady run of legs passes on to at its entry.
-    template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1,
-              bool Guards = false, bool Follow = false, bool Record = false, bool Quiet = false>
+    template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
+              bool Follow = false, bool Record = false, bool Quiet = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {

@@ -154,6 +154,10 @@ static inline int mmio_read_quiet_ok(uint32_t a) {
 // render pass runs: the bus's counts and the register's answer, as
 // mmio_read32/16 give them (the device it depends on caught up first).
 uint32_t mmio_read_quiet(uint32_t address, uint32_t size);
+// The same of a byte or word of the drive's ports (0x1F801800-0x1F801803).
+uint32_t mmio_read_quiet_cdrom(uint32_t address);
+// That read while cdrom_reads_untimed: the drive's answer with no catch-up.
+uint32_t mmio_read_quiet_cdrom_untimed(uint32_t address);
 // A register whose answer holds read after read until the devices' next
 // event, and whose reads move nothing but counts and traces: how many more
 // reads mmio_reads_repeated may make at once, short of the one whose count

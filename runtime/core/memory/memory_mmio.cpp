@@ -240,6 +240,19 @@ extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
     return read_quiet_routed(a, size);
 }
 
+extern "C" uint32_t mmio_read_quiet_cdrom(uint32_t a) {
+    g_mmio_quiet_read_cycle = psx_cycle_count;
+    mmio_count_access();
+    if (!mmio_cdrom_read_untimed(a)) psx_devices_catch_up_one(PSX_LEAD_CDROM);
+    return cdrom_read(a);
+}
+
+extern "C" uint32_t mmio_read_quiet_cdrom_untimed(uint32_t a) {
+    g_mmio_quiet_read_cycle = psx_cycle_count;
+    mmio_count_access();
+    return cdrom_read(a);
+}
+
 // DMA registers only a transfer's end or a write moves (the GPU channel's
 // control read is noted by the list walker, so it is left out).
 static inline bool dma_reg_steady(uint32_t a) {

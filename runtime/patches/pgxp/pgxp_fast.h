@@ -420,7 +420,9 @@ inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
 // An LW of v into rt != 0 as psx_pgxp_lw_inline takes it, where the word's
 // entry holds a kind its value decides alone (psx_pgxp_put_class's, no
 // scalar): that kind, rt's shadow not written; else -1 with the load's work
-// done, or -2: the caller runs psx_pgxp_load.
+// done, -3 the same where the entry held v (rt's copy of it is then of no
+// such kind: psx_pgxp_class_of's test is the one made here), or -2: the
+// caller runs psx_pgxp_load.
 // Ram and ok as for psx_pgxp_sw_empty.
 template <bool Ram = false>
 inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0,
@@ -445,9 +447,9 @@ inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t of
     if (e->value == v) [[likely]] {
         g_gpr_s[rt].generation = 0;
         g_gpr[rt] = *e;
-    } else {
-        psx_pgxp_lw_from(rt, e, v);
+        return -3;
     }
+    psx_pgxp_lw_from(rt, e, v);
     return -1;
 }
 // The kind psx_pgxp_half_load leaves rt for an LH or LHU of v from addr

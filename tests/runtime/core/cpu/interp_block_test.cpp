@@ -786,8 +786,10 @@ TEST_F(BlockCache, RoutinesEvictedByTheirCallerRunLinkedOnceTheyHit) {
 // flag polled, the response drained, the acknowledge, the index port stored
 // in a return's delay slot) run their device steps from memos inside runs of
 // linked memos, the slot's among them, each run ending past the step that
-// moved the drive's event: the records, cycles, instructions and interrupt
-// checks as the uncached loop has them, with idle skip off and on.
+// moved the drive's event, their bounds raised where a withdrawn answer
+// left the horizon behind (a rest of idle skip's notes bounding them as its
+// verdict does): the records, cycles, instructions and interrupt checks as
+// the uncached loop has them, with idle skip off and on.
 TEST_F(BlockCache, DriveRoundsRunTheirDeviceStepsInsideRunsOfLinkedMemos) {
     for (const bool idle : {false, true}) {
         const std::string name = std::string("interp_block_drive") + (idle ? " (idle skip)" : "");
@@ -799,6 +801,8 @@ TEST_F(BlockCache, DriveRoundsRunTheirDeviceStepsInsideRunsOfLinkedMemos) {
         EXPECT_EQ(3u, word_at(cached, 0x80100004)) << name << ": each Getstat's first response";
         // Of a round's eleven device steps, more than nine ran so (the slot's store among them).
         EXPECT_GT(g_interp_block_stats.links_devices, 400u * 9u) << name << ": the device steps ran linked";
+        // The drive's withdrawn answers left the horizon behind, and the runs' bounds rose with it.
+        EXPECT_GT(g_interp_block_stats.links_raised, 0u) << name << ": runs went on past a withdrawn answer";
         expect_same(plain, cached, name);
     }
 }
@@ -1235,15 +1239,19 @@ TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
 // plain, their passes counted at once, until the handler sends them on; loops
 // whose registers move on every pass without a count (a SUBU countdown, a
 // sum of a RAM word) settle none, and after their first few budgets run most
-// without the settle test. Plain, in PGXP CPU mode and with idle skip:
-// cycles, registers, interrupts and their EPCs as the uncached loop has
-// them, and as the run without idle skip has them.
+// without the settle test; loops counting a narrow counter (an ADDIU and an
+// ANDI masking it) are known to move and are never tested. Plain, in PGXP
+// CPU mode and with idle skip: cycles, registers, interrupts and their EPCs
+// as the uncached loop has them, and as the run without idle skip has them.
 TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
+    enum Settle { Settles, Moves, Counts };
     const struct {
         const char* program;
-        bool settles;
+        Settle settle;
         uint32_t interrupts;  // more than this many taken
-    } k_cases[] = {{"interp_block_settle", true, 20}, {"interp_block_settle_moving", false, 50}};
+    } k_cases[] = {{"interp_block_settle", Settles, 20},
+                   {"interp_block_settle_moving", Moves, 50},
+                   {"interp_block_settle_counted", Counts, 50}};
     for (const auto& c : k_cases) {
         Outcome first;
         for (const int mode : {0, 1, 2}) {
@@ -1258,19 +1266,33 @@ TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, c.interrupts);
             if (mode == 2) expect_same(first, cached, name + " against the run without idle skip");
+            if (mode == 1) {
+                expect_same_shadows(plain, cached, name);
+                // The countdown's mask keeps its ADDIU's scalar: its passes run on the scalar rule.
+                if (c.settle == Counts) {
+                    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 60000u) << name << ": the passes ran steady";
+                }
+            }
             if (mode != 0) continue;
             first = cached;
-            if (c.settles) {
+            if (c.settle == Settles) {
                 EXPECT_GT(g_interp_block_stats.steady_at_once, 30000u) << name << ": the waits settled";
                 EXPECT_EQ(0x0230F000u, reg(cached, 9)) << name << ": the AND's mask";
                 EXPECT_EQ(7u, reg(cached, 22)) << name << ": the exit register";
                 EXPECT_EQ(word_at(cached, 0x80000100) - 1u, reg(cached, 15)) << name << ": the halfword written last it read";
                 EXPECT_EQ(0x1234u, reg(cached, 14)) << name << ": the other halfword";
-            } else {
+            } else if (c.settle == Moves) {
                 EXPECT_EQ(0u, g_interp_block_stats.steady_at_once) << name << ": no pass ended as it began";
                 EXPECT_GT(g_interp_block_stats.settle_misses, 0u) << name << ": the loops were tested";
                 EXPECT_GT(g_interp_block_stats.settle_skips, 4 * g_interp_block_stats.settle_misses)
                     << name << ": most budgets ran without the test";
+            } else {
+                EXPECT_EQ(0u, g_interp_block_stats.steady_at_once) << name << ": no pass ended as it began";
+                EXPECT_EQ(0u, g_interp_block_stats.settle_misses + g_interp_block_stats.settle_skips)
+                    << name << ": the counted loops were never tested";
+                EXPECT_GT(g_interp_block_stats.steady_passes, 100000u) << name << ": their passes ran steady";
+                EXPECT_EQ(0u, reg(cached, 18) | reg(cached, 2) | reg(cached, 10)) << name << ": every count ran out";
+                EXPECT_EQ(0xF0u, reg(cached, 3) & 0xF0u) << name << ": the sticky OR";
             }
         }
     }
@@ -1558,6 +1580,25 @@ TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
     pgxp_cpu = true;
     run("interp_pgxp_ring_repeat", true);
     EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << "the ring's runs repeated their laps";
+    modes_off();
+}
+
+// Three blocks not in a ring whose loop goes round from the same values each
+// time (a start set afresh, a halfword sign-extended by 16-bit shifts, a
+// value stepped down among sums and bitwise steps of kinds their values
+// decide, one block going either way in each time round), for each row of a
+// table of starts, masks and bounds (precise, loaded, 16-bit, sign bit):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and each interrupt's instruction as the uncached loop
+// leaves them. In CPU mode its runs of legs track nothing once the loop
+// comes back round as it began.
+TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x801108C0; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_legs_repeat", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_repeat", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 15u) << "the loop's runs of legs repeated their laps";
     modes_off();
 }
 
@@ -2460,6 +2501,70 @@ std::vector<Case> cases() {
                  k_stop,
                  false,
                  true});
+    // A masked count kept in a word, beside a half loaded through a pointer
+    // and stored through another, and a byte of a register no step writes
+    // and a zero half stored through pointers loaded from words no store
+    // reaches (one of them loaded through another; their words' shadows the
+    // empty ones, as data the program's image holds): the count's word keeps
+    // its kind back, the half load follows, and the two fixed stores, each
+    // alone on its word, go quiet after the run's first pass.
+    {
+        constexpr uint32_t V0 = 2, A0 = 4, A1 = 5, A2 = 6;
+        c.push_back({"followed PGXP self-loop storing a masked count before it loads it back, beside a half loaded "
+                     "and stored through pointers",
+                     {lui(S6, 0x8010),      lui(S0, 1),
+                      lui(T4, 0x4008),      special(0, T4, T4, 1, 0) /* sll 1: no shadow */,
+                      addiu(T5, T4, 0xB1),  sw(T5, S6, 0xA0),
+                      addiu(T5, T4, 0xB4),  sw(T5, S6, 0xA4),
+                      addiu(T5, T4, 0xB8),  sw(T5, S6, 0xB4),
+                      addiu(T5, T4, 0xC2),  sw(T5, S6, 0xA8),
+                      addiu(T5, T4, 0xCC),  sw(T5, S6, 0xAC),
+                      ori(T3, 0, 0x1234),   i(0x29, S6, T3, 0xC2) /* sh */,
+                      addiu(A2, 0, -112),   addiu(V0, 0, 0),
+                      lw(A0, S6, 0xA0) /* loop */,
+                      sw(V0, S6, 0x90),     i(0x28, A0, A2, 0) /* sb */,
+                      lw(V0, S6, 0xA4),     lw(A1, S6, 0xA8),
+                      lw(A0, V0, 0),        lw(V0, S6, 0x90),
+                      i(0x29, A0, 0, 0) /* sh */,
+                      i(0x25, A1, A1, 0) /* lhu */,
+                      lw(A0, S6, 0xAC),     addiu(V0, V0, -5),
+                      addiu(S0, S0, -1),    i(0x29, A0, A1, 0) /* sh */,
+                      bne(S0, 0, -14),      andi(V0, V0, 0xFFFF) /* slot */,
+                      sw(V0, S6, 0x88),     jr(RA),
+                      nop()},
+                     k_stop,
+                     false,
+                     true});
+    }
+    // The same, its half loaded from the count's own word: the run then
+    // keeps no count back, which the half would find stale.
+    {
+        constexpr uint32_t V0 = 2, A0 = 4, A1 = 5, A2 = 6;
+        c.push_back({"followed PGXP self-loop storing a masked count before it loads it back, its half loaded back "
+                     "through a pointer",
+                     {lui(S6, 0x8010),      lui(S0, 1),
+                      lui(T4, 0x4008),      special(0, T4, T4, 1, 0) /* sll 1: no shadow */,
+                      addiu(T5, T4, 0xB1),  sw(T5, S6, 0xA0),
+                      addiu(T5, T4, 0xB4),  sw(T5, S6, 0xA4),
+                      addiu(T5, T4, 0xB8),  sw(T5, S6, 0xB4),
+                      addiu(T5, T4, 0x90),  sw(T5, S6, 0xA8),
+                      addiu(T5, T4, 0xCC),  sw(T5, S6, 0xAC),
+                      addiu(A2, 0, -112),   addiu(V0, 0, 0),
+                      lw(A0, S6, 0xA0) /* loop */,
+                      sw(V0, S6, 0x90),     i(0x28, A0, A2, 0) /* sb */,
+                      lw(V0, S6, 0xA4),     lw(A1, S6, 0xA8),
+                      lw(A0, V0, 0),        lw(V0, S6, 0x90),
+                      i(0x29, A0, 0, 0) /* sh */,
+                      i(0x25, A1, A1, 0) /* lhu */,
+                      lw(A0, S6, 0xAC),     addiu(V0, V0, -5),
+                      addiu(S0, S0, -1),    i(0x29, A0, A1, 0) /* sh */,
+                      bne(S0, 0, -14),      andi(V0, V0, 0xFFFF) /* slot */,
+                      sw(V0, S6, 0x88),     jr(RA),
+                      nop()},
+                     k_stop,
+                     false,
+                     true});
+    }
     // Sums of a source with a shadow in CPU mode: a SUBU from a source with
     // one precise half whose result only a comparison reads. And a sum
     // shifted before it is overwritten, which turns 16-bit with both halves
@@ -2703,6 +2808,20 @@ std::vector<Case> cases() {
                   nop() /* slot */,
                   jr(RA),
                   nop()},
+                 k_stop,
+                 false,
+                 true});
+    // A masked counter stepped on itself (its ADDIU's result of a kind with
+    // a scalar, its ANDI's of one without), beside a store of a register of
+    // a precise shadow no step writes through a pointer loaded on every
+    // pass from a word no store of the loop reaches (the empty shadow for
+    // it: the pointer, read from the code's words, stored from a register
+    // of no shadow).
+    c.push_back({"scalar-steady PGXP self-loop storing a register it leaves alone through a pointer it loads",
+                 {lui(T2, 0x8010), lui(7, k_code >> 16), lw(5, 7, 17 * 4), nop(), sw(5, T2, 0x80) /* the pointer */,
+                  addiu(S0, 0, 0x30), ori(2, 0, 0xC0) /* outer */, lw(4, T2, 0x80) /* loop */, addiu(2, 2, -1),
+                  andi(2, 2, 0xFF), bne(2, 0, -4), sw(T3, 4, 0) /* slot */, addiu(S0, S0, -1), bne(S0, 0, -8), nop(),
+                  jr(RA), nop(), 0x801000C0u /* the pointer's word */},
                  k_stop,
                  false,
                  true});
