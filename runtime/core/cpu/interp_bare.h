@@ -142,7 +142,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
             if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) goto bare_stop;                  \
             /* (What a stop may write as its register's scalar: steady_kept.) */                                       \
-            if constexpr (Guards == 2) Track::steady_kept[o->step] = gx;                                               \
+            if constexpr (Guards == 2 || Guards == 4) Track::steady_kept[o->step] = gx;                                               \
         }                                                                                                              \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
@@ -192,8 +192,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // the step (steady_scalar_kinds_ok's ka), which a later step of the pass
 // may overwrite: the run's end gives the registers the kinds they began with
 // (steady_scalar_stop).
+// (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored.)
 #define LEAN_GUARDS_STORE_KIND(size) \
-    if constexpr (Guards && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step]
+    if constexpr (Guards >= 3 && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step]
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
     if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
@@ -1747,11 +1748,18 @@ bare_end:
                     if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
                     if constexpr (T == 2) {
-                        if (t.steady_guards)
+                        if (t.steady_guards) {
+                            // (Stores not fixed: their kinds, and the keeps' results where it has keeps.)
+                            if (t.steady_stored) [[unlikely]]
+                                return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 4>(
+                                                                ops, n, ram, budget, looped)
+                                                          : this->template bare<true, true, true, false, Sites, 3>(
+                                                                ops, n, ram, budget, looped);
                             return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 2>(
                                                             ops, n, ram, budget, looped)
                                                       : this->template bare<true, true, true, false, Sites, 1>(
                                                             ops, n, ram, budget, looped);
+                        }
                         if (t.steady_follow) [[unlikely]]
                             return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram,
                                                                                                     budget, looped);

@@ -1231,6 +1231,7 @@ template <int T> struct LeanTrack {
         // as the run begins (lkind: one of halves alone, 0 for dead or
         // empty; 0xFF: none asked, a store of the pass writes it first).
         uint8_t lmatch[k_steady_words], lkind[k_steady_words];
+        bool lasked = false;  // whether any load has either (steady_ok asks them then)
         // Made by steady_follow_kinds_ok: the registers followed (0: none)
         // and the steps that write them or load them (bare's Follow).
         uint64_t fregs = 0;
@@ -1621,7 +1622,7 @@ template <int T> struct LeanTrack {
         if (c.load_fixed) [[unlikely]]
             steady_loads_moved(ops, c, moved);
         // (A scalar rule's stores: its loads' words' kinds, and the stores that write them.)
-        const bool stores = c.scalar && c.ns != 0;
+        const bool stores = c.scalar && c.lasked;
         if (!steady_words_apart<k_steady_words>(
                 c.nl, c.ns,
                 [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
@@ -3012,6 +3013,9 @@ template <int T> struct LeanTrack {
         uint32_t matched = 0;
         for (uint32_t j = 0; j < c.nl; ++j)
             if (!(c.load_dead >> j & 1u)) matched |= c.lmatch[j];
+        // (Where a store's kind moves from pass to pass, or a load reads a
+        // store's word: a guard's kind the one the values give now.)
+        const bool now = !c.fixed || matched != 0;
         // By load, its word's value as the verdict looks (the bases of
         // those after it); by store, the kind it writes (its source's).
         uint32_t lval[k_steady_words];
@@ -3120,7 +3124,7 @@ template <int T> struct LeanTrack {
             uint32_t e = last[d] == i && kind[d] < k_kind_done ? uint32_t(kind[d]) : 8u;
             if (e == 8u || !(out >> e & 1u)) {
                 e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
-                if (c.ns)
+                if (now)
                     if (const int x = steady_kind_at(op, va, vb, vv, ca, cb); x >= 0 && (out >> x & 1u))
                         e = uint32_t(x);
             }
@@ -3170,6 +3174,9 @@ template <int T> struct LeanTrack {
             if (c.ns && c.lmatch[j] && c.lkind[j] != 0xFFu && !(c.load_dead >> j & 1u) &&
                 skst[31u - __builtin_clz(c.lmatch[j])] != c.lkind[j])
                 return false;
+        c.lasked = false;
+        for (uint32_t j = 0; j < c.nl && c.ns; ++j)
+            if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards);
         return true;
     }
@@ -3453,7 +3460,8 @@ template <int T> struct LeanTrack {
         uint32_t m = full ? c.wr : 0u;
         // A store's source's kind as the pass began (the run's stores wrote
         // theirs); after a whole pass, the kinds the last one left.
-        if (c.ns) {
+        // (Fixed stores' sources no step writes: their kinds stand.)
+        if (!c.fixed) {
             for (uint32_t j = 0; j < c.ns; ++j) kind[ops[c.store_at[j]].rt] = c.kind[ops[c.store_at[j]].rt];
             if (full)
                 for (uint32_t i = 0; i < c.n; ++i)
@@ -4248,7 +4256,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // plain self-loop's block with a detected backdrop site
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
     // Guards: a steady pass of the scalar rule's (steady_guards); 2: one
-    // whose verdict keeps results for its stop (keeps, steady_kept).
+    // whose verdict keeps results for its stop (keeps, steady_kept); 3: one
+    // whose stores write their verdict's kinds (steady_stored); 4: both.
     // Follow: a steady run of legs whose steps of follow_steps take their
     // results' kinds as an unsteady run does (legs_follow), or a steady
     // self-loop's of follow_steps[0] (steady_follow); its followed loads
