@@ -142,7 +142,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
             if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) goto bare_stop;                  \
             /* (What a stop may write as its register's scalar: steady_kept.) */                                       \
-            if constexpr (Guards == 2) Track::steady_kept[o->step] = gx;                                               \
+            if constexpr (Guards == 2 || Guards == 4) Track::steady_kept[o->step] = gx;                                               \
         }                                                                                                              \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
@@ -188,6 +188,13 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                 \
     LEAN_FOLLOW_LOAD;                                                         \
     LEAN_NEXT;
+// A scalar rule's pass stores its source of the kind the verdict found at
+// the step (steady_scalar_kinds_ok's ka), which a later step of the pass
+// may overwrite: the run's end gives the registers the kinds they began with
+// (steady_scalar_stop).
+// (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored.)
+#define LEAN_GUARDS_STORE_KIND(size) \
+    if constexpr (Guards >= 3 && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step]
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
     if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
@@ -251,6 +258,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     }
 #define LEAN_BARE_STORE(k, size, mask)                                              \
     bare_##k : LEAN_RECORD;                                                         \
+    LEAN_GUARDS_STORE_KIND(size);                                                   \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE                     \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                       \
     LEAN_FOLLOW_STORE;                                                              \
@@ -1729,9 +1737,10 @@ bare_end:
                     // A followed verdict's passes each follow its steps' kinds,
                     // where passes that repeat the one before track nothing: the
                     // pass after the first is recorded first.
+                    // (So too a scalar rule's whose passes store: each asks its guards.)
                     if constexpr (T == 2 && !Record)
-                        if (t.steady_follow && looped == 1 && looped != budget && !t.steady_seen->repeat_never &&
-                            t.repeat_begin(ops, n)) [[unlikely]] {
+                        if ((t.steady_follow || t.steady_stored) && looped == 1 && looped != budget &&
+                            !t.steady_seen->repeat_never && t.repeat_begin(ops, n)) [[unlikely]] {
                             this->taken = taken;
                             return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
                                                                                                         budget, looped);
@@ -1739,11 +1748,18 @@ bare_end:
                     if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
                     if constexpr (T == 2) {
-                        if (t.steady_guards)
+                        if (t.steady_guards) {
+                            // (Stores not fixed: their kinds, and the keeps' results where it has keeps.)
+                            if (t.steady_stored) [[unlikely]]
+                                return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 4>(
+                                                                ops, n, ram, budget, looped)
+                                                          : this->template bare<true, true, true, false, Sites, 3>(
+                                                                ops, n, ram, budget, looped);
                             return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 2>(
                                                             ops, n, ram, budget, looped)
                                                       : this->template bare<true, true, true, false, Sites, 1>(
                                                             ops, n, ram, budget, looped);
+                        }
                         if (t.steady_follow) [[unlikely]]
                             return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram,
                                                                                                     budget, looped);
@@ -1835,6 +1851,7 @@ bare_stop:
 #undef LEAN_FWD_STORE
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
+#undef LEAN_GUARDS_STORE_KIND
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE
 #undef LEAN_SITES_ONLY

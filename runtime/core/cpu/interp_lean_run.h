@@ -1225,6 +1225,13 @@ template <int T> struct LeanTrack {
         // writes it again: their words' shadows reach no kind the pass reads.
         uint8_t load_dead = 0;
         uint32_t dead_steps = 0;
+        // Also by steady_scalar_loads, where the pass stores: by load, the
+        // stores of the pass that write its word (same base and offset:
+        // lmatch, by store index), and the kind its word's shadow must hold
+        // as the run begins (lkind: one of halves alone, 0 for dead or
+        // empty; 0xFF: none asked, a store of the pass writes it first).
+        uint8_t lmatch[k_steady_words], lkind[k_steady_words];
+        bool lasked = false;  // whether any load has either (steady_ok asks them then)
         // Made by steady_follow_kinds_ok: the registers followed (0: none)
         // and the steps that write them or load them (bare's Follow).
         uint64_t fregs = 0;
@@ -1253,6 +1260,7 @@ template <int T> struct LeanTrack {
     mutable bool steady_fixed = false;
     mutable bool steady_guards = false;
     mutable bool steady_follow = false;  // and whether its run follows kinds (follow_steps[0])
+    mutable bool steady_stored = false;  // or is a scalar rule's whose stores are not fixed
     // The verdict's fixed steps (steady_replay_fixed), and the registers as
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
@@ -1601,6 +1609,7 @@ template <int T> struct LeanTrack {
         if (c.fregs) [[unlikely]]
             if (!steady_follow_begin(c, ops)) return false;
         steady_guards = c.scalar;
+        steady_stored = c.scalar && !c.fixed;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_ends = c.scalar ? 0u : c.ends;
         steady_idem = c.scalar ? 0u : c.idem;
@@ -1610,11 +1619,13 @@ template <int T> struct LeanTrack {
         InterpOp moved[k_steady_words];
         if (c.load_fixed) [[unlikely]]
             steady_loads_moved(ops, c, moved);
+        // (A scalar rule's stores: its loads' words' kinds, and the stores that write them.)
+        const bool stores = c.scalar && c.lasked;
         if (!steady_words_apart<k_steady_words>(
                 c.nl, c.ns,
                 [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                c.quiet, c.scalar ? c.load_dead : 0u, c.parts))
+                c.quiet, c.scalar ? c.load_dead : 0u, c.parts, stores ? c.lkind : nullptr, stores ? c.lmatch : nullptr))
             return false;
         steady_fixed = c.fixed;
         steady_repeat = false;
@@ -1876,7 +1887,8 @@ template <int T> struct LeanTrack {
     template <uint32_t N, class L, class S>
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
-                                                   uint32_t dead = 0, uint64_t parts = 0) const {
+                                                   uint32_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
+                                                   const uint8_t* match = nullptr) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
@@ -1886,7 +1898,10 @@ template <int T> struct LeanTrack {
             // (A dead load's word may hold any shadow: steady_scalar_loads.)
             if (dead >> i & 1u) [[unlikely]]
                 loads[i] = Kelvane::pgxp_ptr(addr);
-            else if (!steady_load_at(addr, loads[i]))
+            else if (lk && lk[i] != 0) [[unlikely]] {
+                loads[i] = Kelvane::pgxp_ptr(addr);
+                if (lk[i] != 0xFFu && word_kind(addr) != int(lk[i])) return false;
+            } else if (!steady_load_at(addr, loads[i]))
                 return false;
             if ((ptrs >> i & 1u) && (!loads[i] || !word_at(addr, val[i]))) [[unlikely]]
                 return false;
@@ -1899,6 +1914,8 @@ template <int T> struct LeanTrack {
             for (uint32_t j = 0; j < ns; ++j) {
                 if (!loads[i] || loads[i] != stores[j]) continue;
                 if (ptrs >> i & 1u) return false;
+                // (A store of the same base and offset: the verdict's kinds know it.)
+                if (match && (match[i] >> j & 1u)) continue;
                 if (parts >> j & 1u) {
                     if (!Kelvane::pgxp_live(*loads[i]) || (dead >> i & 1u)) return false;
                 } else if (!(quiet >> j & 1u)) {
@@ -1922,6 +1939,25 @@ template <int T> struct LeanTrack {
         at = Kelvane::pgxp_ptr(addr);
         uint32_t v;
         return !(at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v)));
+    }
+    // The kind an LW of the word at addr gives its register as the word
+    // stands (psx_pgxp_lw_class's: halves alone, 0 for a dead or empty
+    // shadow), or -1: another (or no RAM or scratchpad word there).
+    static int word_kind(uint32_t addr) {
+        using namespace Kelvane;
+        uint32_t v;
+        if (!word_at(addr, v)) return -1;
+        const PGXPValue* const e = pgxp_ptr(addr);
+        if (!e || !Kelvane::pgxp_live(*e)) return 0;
+        const char* const b = reinterpret_cast<const char*>(e);
+        uint32_t zf;
+        uint64_t xy, p[2];
+        std::memcpy(&zf, b + 8, 4);
+        std::memcpy(&xy, b, 8);
+        std::memcpy(p, b + 20, 16);
+        if (e->value != v || (zf & ~(uint32_t(3) << 16)) != 0) return -1;
+        const uint32_t f = zf >> 16;
+        return ((xy ^ pgxp_class_xy(v, f)) | p[0] | p[1]) == 0 ? int(f) : -1;
     }
     // A step no steady pass holds, whatever the kinds (steady_kinds_ok).
     static bool steady_never(const InterpOp& op) {
@@ -2964,16 +3000,31 @@ template <int T> struct LeanTrack {
                 c.wr |= 1u << op.rt;
             }
         }
-        // A word store of a register no step writes stores the same shadow
-        // on every pass, as a tracked pass stores it: one that is out, or
-        // the empty one (BareTrack::store).
-        const uint32_t pending = kinds_pending();
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t r = ops[i].rt;
-            if (ops[i].kind == INTERP_OP_SW && (((c.wr & ~1u) >> r & 1u) || ((pending >> r & 1u) && kind[r] != 0)))
-                return false;
-        }
         if (!steady_scalar_loads(ops, n, c)) return false;
+        // A word store of a register no step writes stores the same shadow
+        // on every pass (its kind the verdict's), as a tracked pass stores
+        // it: such stores alone leave the pass's stores fixed.
+        c.fixed = true;
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) c.fixed = false;
+        // The stores whose words a load reads: their sources' kinds may carry no scalar.
+        uint32_t matched = 0;
+        for (uint32_t j = 0; j < c.nl; ++j)
+            if (!(c.load_dead >> j & 1u)) matched |= c.lmatch[j];
+        // (Where a store's kind moves from pass to pass, or a load reads a
+        // store's word: a guard's kind the one the values give now.)
+        const bool now = !c.fixed || matched != 0;
+        // By load, its word's value as the verdict looks (the bases of
+        // those after it); by store, the kind it writes (its source's).
+        uint32_t lval[k_steady_words];
+        uint8_t skst[k_steady_words];
+        uint32_t sval[k_steady_words];  // (and the value it writes, as sim has it)
+        uint32_t li = 0, sj = 0;
+        // The values a pass from the registers as they stand would meet at
+        // each step (a load's as its word stands): where the values decide
+        // a guard's kind, the one they give now, not the fullest.
+        uint32_t sim[32];
+        std::memcpy(sim, g, sizeof sim);
         // The values' bounds a pass starts from: each register's the pass
         // writes as its last write leaves it from any values (a pass ran
         // whole before any steady one), the rest unknown.
@@ -2992,12 +3043,47 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
-            if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J || k == INTERP_OP_SW) continue;
+            if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
+            if (k == INTERP_OP_SW) {
+                // (The run's store takes its source's kind from ka: bare's
+                // Guards. One whose shadow is out, of a register no step
+                // writes, stores that shadow: a load of its word may not
+                // know its kind.)
+                const uint8_t x = sk[op.rt];
+                if ((matched >> sj & 1u) && (x >= k_kind_store || (x & 4u))) return false;
+                c.ka[i] = x;
+                sval[sj] = sim[op.rt];
+                skst[sj++] = uint8_t(x & 3u);
+                continue;
+            }
             if (k == INTERP_OP_LW) {
                 // (steady_scalar_loads: the empty kind, its value unknown; a
                 // dead one's kind no step reads, and a stop replays it.)
-                c.ke[i] = c.dead_steps >> i & 1u ? 0xFF : 0;
-                sk[op.rt] = 0;
+                // Where the pass stores: the kind of its word's last store
+                // before it in the pass, else the one its word holds (the
+                // pass before's store's, asked as each run begins).
+                const uint32_t at = li++;
+                const uint8_t ch = c.load_chain[at];
+                const uint32_t addr = (ch != 0xFFu ? lval[ch] : g[op.rs]) + op.imm;
+                if (!word_at(addr, lval[at])) lval[at] = 0;
+                sim[op.rt] = lval[at];
+                uint8_t x = 0;
+                if (c.ns && !(c.dead_steps >> i & 1u)) {
+                    c.lkind[at] = 0;
+                    for (uint32_t m = c.lmatch[at] & ((1u << sj) - 1u); m; m &= m - 1) {
+                        x = skst[__builtin_ctz(m)];
+                        sim[op.rt] = sval[__builtin_ctz(m)];
+                        c.lkind[at] = 0xFF;
+                    }
+                    if (c.lkind[at] != 0xFFu) {
+                        const int wk = word_kind(addr);
+                        if (wk < 0) return false;
+                        x = uint8_t(wk);
+                        c.lkind[at] = x;
+                    }
+                }
+                c.ke[i] = c.dead_steps >> i & 1u ? 0xFF : x;
+                sk[op.rt] = x;
                 lo[op.rt] = 0;
                 hi[op.rt] = ~0u;
                 without |= 1u << op.rt;
@@ -3005,6 +3091,10 @@ template <int T> struct LeanTrack {
             }
             if (op.pg == INTERP_PG_NONE) continue;
             const uint32_t d = op.pdst;
+            const uint32_t va = sim[op.rs], vb = sim[op.rt], vv = steady_value(op, va, vb);
+            sim[d] = vv;
+            sim[0] = 0;
+            uint32_t ca = 0, cb = 0;
             uint32_t out;  // the kinds the values may give (bit c), bit 8 the hook's or the store's
             if (op.pg == INTERP_PG_PLAIN) {
                 out = 1u;
@@ -3017,7 +3107,8 @@ template <int T> struct LeanTrack {
                 else if (k <= INTERP_OP_SRAV) s1 = 0;  // (a variable shift's amount: its value alone)
                 else if (k >= INTERP_OP_ADDIU) s2 = 0;
                 if (sk[s1] >= k_kind_store || sk[s2] >= k_kind_store) return false;
-                const uint32_t ca = sk[s1] & 7u, cb = sk[s2] & 7u;
+                ca = sk[s1] & 7u;
+                cb = sk[s2] & 7u;
                 c.ka[i] = uint8_t(ca);
                 c.kb[i] = uint8_t(cb);
                 out = steady_outcomes(op, copy, ca, cb);
@@ -3029,7 +3120,12 @@ template <int T> struct LeanTrack {
             if (!(out & 0xFFu)) return false;
             // The pass's last write of a register whose kind it began with (to be written) leaves that one.
             uint32_t e = last[d] == i && kind[d] < k_kind_done ? uint32_t(kind[d]) : 8u;
-            if (e == 8u || !(out >> e & 1u)) e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
+            if (e == 8u || !(out >> e & 1u)) {
+                e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
+                if (now)
+                    if (const int x = steady_kind_at(op, va, vb, vv, ca, cb); x >= 0 && (out >> x & 1u))
+                        e = uint32_t(x);
+            }
             if (out != (1u << e)) {
                 c.guards |= 1u << i;
                 // An ADDIU of a 16-bit source: whether its low half carries
@@ -3060,10 +3156,25 @@ template <int T> struct LeanTrack {
             if (c.ke[i] != 0xFF && (c.ke[i] & 4u) && op.kind != INTERP_OP_LW && (c.mixed >> op.pdst & 1u))
                 c.keeps |= 1u << i;
         }
+        // (A store of a mixed register would write the scalar a kind without
+        // one left behind.)
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if (c.mixed >> ops[c.store_at[j]].rt & 1u) return false;
+        // (A register whose shadow a store wrote out as the verdict looked
+        // ends each pass of the run still to be written: steady_scalar_stop.)
         for (uint32_t m = c.wr; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            if (sk[r] != kind[r]) return false;
+            if (sk[r] != (c.ns ? kind[r] & ~k_kind_done : kind[r])) return false;
         }
+        // A load whose word a later store writes meets that store's kind
+        // from the pass before: the one the word held as the verdict looked.
+        for (uint32_t j = 0; j < c.nl; ++j)
+            if (c.ns && c.lmatch[j] && c.lkind[j] != 0xFFu && !(c.load_dead >> j & 1u) &&
+                skst[31u - __builtin_clz(c.lmatch[j])] != c.lkind[j])
+                return false;
+        c.lasked = false;
+        for (uint32_t j = 0; j < c.nl && c.ns; ++j)
+            if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards);
         return true;
     }
@@ -3100,8 +3211,9 @@ template <int T> struct LeanTrack {
     // address the same on every pass: its base one no step writes, or the
     // value a load before it in the pass took last, from a word that holds
     // its value through the run (no store of the pass reaches it:
-    // steady_words_apart, which keeps every load's word from the stores).
-    // A store's address is the same on every pass as a load's is. In c, as
+    // steady_words_apart, which keeps every load's word from the stores but
+    // those of its own base and offset, lmatch). A store's address is the
+    // same on every pass as a load's is. In c, as
     // steady_kinds_ok keeps them for steady_words_apart.
     static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
         const uint64_t w = steady_writes(ops, n);
@@ -3112,6 +3224,15 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
+            if (k == INTERP_OP_SW) {
+                // Of a base no step writes, or a load's value as a load's base is.
+                const uint8_t ch = ptr_of[op.rs & 31u];
+                if ((ch == 0xFFu && (w >> op.rs & 1u)) || c.ns == k_steady_words) return false;
+                c.store_chain[c.ns] = ch;
+                c.store_at[c.ns++] = uint8_t(i);
+                if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
+                continue;
+            }
             if (k == INTERP_OP_LW) {
                 const uint8_t ch = ptr_of[op.rs & 31u];
                 if (ch == 0xFFu && (w >> op.rs & 1u)) return false;
@@ -3125,17 +3246,44 @@ template <int T> struct LeanTrack {
                     c.load_dead |= uint8_t(1u << at);
                     c.dead_steps |= 1u << i;
                 }
-            } else if (k == INTERP_OP_SW) {
-                const uint8_t ch = ptr_of[op.rs & 31u];
-                if ((ch == 0xFFu && (w >> op.rs & 1u)) || c.ns == k_steady_words) return false;
-                c.store_chain[c.ns] = ch;
-                c.store_at[c.ns++] = uint8_t(i);
-                if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
             } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
                 ptr_of[op.pdst & 31u] = 0xFF;
             }
         }
+        // By load, the stores of its base and offset (the same word on
+        // every pass); a pointer's word none may write. A dead load's word
+        // any store may write where none comes before its register's next
+        // write: a stop replays it from the shadow there only before that.
+        for (uint32_t j = 0; j < c.nl; ++j) {
+            const InterpOp& ld = ops[c.load_at[j]];
+            c.lmatch[j] = 0;
+            c.lkind[j] = 0xFF;
+            if (c.load_dead >> j & 1u) {
+                if (steady_dead_before_store(ops, n, c.load_at[j])) c.lmatch[j] = 0xFF;
+                continue;
+            }
+            for (uint32_t x = 0; x < c.ns; ++x) {
+                const InterpOp& st = ops[c.store_at[x]];
+                if (c.store_chain[x] == c.load_chain[j] && st.imm == ld.imm &&
+                    (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
+                    c.lmatch[j] |= uint8_t(1u << x);
+            }
+            if (c.lmatch[j] && (c.ptrs >> j & 1u)) return false;
+        }
         return true;
+    }
+    // Whether the register of the dead load at step i is written again
+    // (steady_load_dead) before any store of the pass.
+    static bool steady_dead_before_store(const InterpOp* ops, uint32_t n, uint32_t i) {
+        const uint32_t r = ops[i].rt;
+        for (uint32_t j = i + 1; j < n; ++j) {
+            const InterpOp& x = ops[j];
+            if (x.kind == INTERP_OP_SW || x.kind == INTERP_OP_SH || x.kind == INTERP_OP_SB) return false;
+            if ((x.kind >= INTERP_OP_SLL && x.kind <= INTERP_OP_LUI && x.pg != INTERP_PG_NONE && x.pdst == r) ||
+                (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.rt == r))
+                return true;
+        }
+        return false;
     }
     // Whether the register loaded at step i is written again later in the
     // pass before any step reads it but as a load's base (a value alone).
@@ -3308,6 +3456,15 @@ template <int T> struct LeanTrack {
         if (full) c.misses = 0;
         else if (++c.misses == 4) c.ok = false;
         uint32_t m = full ? c.wr : 0u;
+        // A store's source's kind as the pass began (the run's stores wrote
+        // theirs); after a whole pass, the kinds the last one left.
+        // (Fixed stores' sources no step writes: their kinds stand.)
+        if (!c.fixed) {
+            for (uint32_t j = 0; j < c.ns; ++j) kind[ops[c.store_at[j]].rt] = c.kind[ops[c.store_at[j]].rt];
+            if (full)
+                for (uint32_t i = 0; i < c.n; ++i)
+                    if (c.ke[i] != 0xFF) kind[ops[i].kind == INTERP_OP_LW ? ops[i].rt : ops[i].pdst] = c.ke[i];
+        }
         for (uint32_t i = 0; i < at; ++i)
             if (c.ke[i] != 0xFF) {
                 // (A load's register is its rt: steady_scalar_loads.)
@@ -4097,7 +4254,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // plain self-loop's block with a detected backdrop site
     // (INTERP_BLOCK_BACKDROP_SITE), whose note its steps make inline.
     // Guards: a steady pass of the scalar rule's (steady_guards); 2: one
-    // whose verdict keeps results for its stop (keeps, steady_kept).
+    // whose verdict keeps results for its stop (keeps, steady_kept); 3: one
+    // whose stores write their verdict's kinds (steady_stored); 4: both.
     // Follow: a steady run of legs whose steps of follow_steps take their
     // results' kinds as an unsteady run does (legs_follow), or a steady
     // self-loop's of follow_steps[0] (steady_follow); its followed loads

@@ -2767,6 +2767,54 @@ std::vector<Case> cases() {
                  k_stop,
                  false,
                  true});
+    // Stores of kinds the values decide, as C loops over globals leave
+    // them: a mask of a counter's copy ANDed into a word loaded through a
+    // pointer loaded from a word, stored back and loaded again next pass
+    // (its word's kind, a store's of the pass before, asked as each run
+    // begins); and a word ANDed with a mask whose register the pass sets
+    // again after the store, stored, loaded back in the same pass, NORed
+    // and stored again, beside a dead load of the same word through
+    // another base and a word copied through a loaded pointer.
+    c.push_back({"scalar-steady PGXP self-loop storing a mask of its counter back through a loaded pointer",
+                 {lui(S6, 0x8010), addiu(15, S6, 0x20), sw(15, S6, 0x40), ori(T1, 0, 0x1234), sw(T1, S6, 0x20),
+                  ori(3, 0, 21), addiu(S0, 0, 0x1800), lw(4, S6, 0x40) /* loop */, addiu(5, 3, -4), lw(2, 4, 0), nop(),
+                  special(2, 3, 2, 0, 0x24) /* and v0, v0, v1 */, sw(2, 4, 0), addiu(S0, S0, -1), bne(S0, 0, -8),
+                  andi(3, 5, 0xFFFF) /* slot */, jr(RA), nop()},
+                 k_stop,
+                 false,
+                 true});
+    c.push_back({"scalar-steady PGXP self-loop storing, reloading and storing again a word its masks decide",
+                 {lui(S6, 0x8010),
+                  special(S6, 0, S7, 0, 0x25) /* or s7, s6, zero */,
+                  ori(T0, 0, 0x5A5A),
+                  sw(T0, S6, 0x30),
+                  addiu(15, S6, 0x60),
+                  sw(15, S6, 0x44),
+                  ori(T1, 0, 0x77),
+                  sw(T1, S6, 0x48),
+                  addiu(S0, 0, 0x1800),
+                  ori(2, 0, 13),
+                  lw(4, S6, 0x30) /* loop */,
+                  lw(4, S7, 0x30),
+                  ori(2, 2, 1),
+                  special(2, 4, 2, 0, 0x24) /* and v0, v0, a0 */,
+                  sw(2, S7, 0x30),
+                  lw(4, S7, 0x30),
+                  addiu(2, 0, 13),
+                  special(0, 4, 4, 0, 0x27) /* nor a0, zero, a0 */,
+                  sw(4, S7, 0x30),
+                  lw(4, S6, 0x44),
+                  lw(5, S6, 0x48),
+                  nop(),
+                  sw(5, 4, 0),
+                  addiu(S0, S0, -1),
+                  bne(S0, 0, -15),
+                  nop() /* slot */,
+                  jr(RA),
+                  nop()},
+                 k_stop,
+                 false,
+                 true});
     // A masked counter stepped on itself (its ADDIU's result of a kind with
     // a scalar, its ANDI's of one without), beside a store of a register of
     // a precise shadow no step writes through a pointer loaded on every
