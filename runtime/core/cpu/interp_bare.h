@@ -142,43 +142,43 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
             if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) goto bare_stop;                  \
             /* (What a stop may write as its register's scalar: steady_kept.) */                                       \
-            if constexpr (Guards == 2 || Guards == 4) Track::steady_kept[o->step] = gx;                                               \
+            if constexpr (Guards == 2 || Guards == 4) Track::steady_kept[o->step] = gx;                                \
         }                                                                                                              \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
     put(d, x);                                                                                                         \
     LEAN_NEXT
-#define LEAN_BARE_LOAD(k, size, sign)                                                   \
-    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                \
-    LEAN_RECORD;                                                                        \
-    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD               \
-    if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)      \
+#define LEAN_BARE_LOAD(k, size, sign)                                                              \
+    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                           \
+    LEAN_RECORD;                                                                                   \
+    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                          \
+    if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)                 \
     /* (A count's word's load is among the followed ones: one test for a step that is neither.) */ \
-    if constexpr (Follow && Loop)                                                       \
-        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                \
-            ++g_interp_block_stats.pgxp_follow_loads;                                   \
-            if constexpr (size == 4)                                                    \
-                if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) {      \
-                    /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */ \
-                    if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
-                    put(o->rt, v);                                                      \
-                    t.note_r(o->rt, Track::fwd_kind);                                   \
-                    LEAN_NEXT;                                                          \
-                }                                                                       \
-            /* A followed load: its word's shadow as it stands (steady_reloads). */     \
-            if constexpr (T == 2) t.scalars_out();                                      \
-            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD                  \
-            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)         \
-            if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;  \
-            put(o->rt, v);                                                              \
-            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);              \
-            LEAN_NEXT;                                                                  \
-        }                                                                               \
-    if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;          \
-    put(o->rt, v);                                                                      \
-    track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                              \
-    LEAN_FOLLOW_LOAD;                                                                   \
+    if constexpr (Follow && Loop)                                                                  \
+        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                           \
+            ++g_interp_block_stats.pgxp_follow_loads;                                              \
+            if constexpr (size == 4)                                                               \
+                if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) {                 \
+                    /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */       \
+                    if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;       \
+                    put(o->rt, v);                                                                 \
+                    t.note_r(o->rt, Track::fwd_kind);                                              \
+                    LEAN_NEXT;                                                                     \
+                }                                                                                  \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */                \
+            if constexpr (T == 2) t.scalars_out();                                                 \
+            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD                             \
+            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)                    \
+            if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
+            put(o->rt, v);                                                                         \
+            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                         \
+            LEAN_NEXT;                                                                             \
+        }                                                                                          \
+    if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;                     \
+    put(o->rt, v);                                                                                 \
+    track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                         \
+    LEAN_FOLLOW_LOAD;                                                                              \
     LEAN_NEXT;
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
     bare_##k : LEAN_RECORD;                                                   \
@@ -299,10 +299,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // otherwise): each writes the same
 // value from the same register at the same address on every pass, alone on
 // its word, so the word holds what the pass before left.
-#define LEAN_STORES_QUIET                                                                         \
-    (Steady && (Quiet ? (quiet_legs >> at_leg & 1u) != 0                                          \
-                      : looped >= quiet_from || (Follow && Loop && looped != looped_in &&          \
-                                                 (o->flags & INTERP_OPF_GUARD) != 0)))
+#define LEAN_STORES_QUIET                      \
+    (Steady &&                                 \
+     (Quiet ? (quiet_legs >> at_leg & 1u) != 0 \
+            : looped >= quiet_from || (Follow && Loop && looped != looped_in && (o->flags & INTERP_OPF_GUARD) != 0)))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop

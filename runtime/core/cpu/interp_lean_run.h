@@ -1665,7 +1665,8 @@ template <int T> struct LeanTrack {
             if ((c.ptrs >> i & 1u) && !word_at(addr, val[i])) return 0;
         }
         const PGXPValue* at[k_steady_words];
-        for (uint32_t j = 0; j < c.ns; ++j) at[j] = Kelvane::pgxp_ptr(chain_addr(ops[c.store_at[j]], c.store_chain[j], val));
+        for (uint32_t j = 0; j < c.ns; ++j)
+            at[j] = Kelvane::pgxp_ptr(chain_addr(ops[c.store_at[j]], c.store_chain[j], val));
         uint32_t m = 0;
         for (uint32_t j = 0; j < c.ns; ++j) {
             if (!(c.fwd_fixed >> j & 1u) || !at[j]) continue;
@@ -1714,9 +1715,12 @@ template <int T> struct LeanTrack {
         for (uint32_t m = loads; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctz(m));
             const uint8_t k = ops[i].kind;
-            if (k == INTERP_OP_LW) words |= 1u << i;
-            else if (k == INTERP_OP_LH || k == INTERP_OP_LHU) halves |= 1u << i;
-            else return;
+            if (k == INTERP_OP_LW)
+                words |= 1u << i;
+            else if (k == INTERP_OP_LH || k == INTERP_OP_LHU)
+                halves |= 1u << i;
+            else
+                return;
         }
         if (__builtin_popcount(words) != 1) return;
         const uint32_t l = uint32_t(__builtin_ctz(words));
@@ -1806,11 +1810,10 @@ template <int T> struct LeanTrack {
                 steady_fwd_pick(ops, n, w, c, loads);
                 // (A half load's base's word, now among ptrs, is kept from every store.)
                 if (c.fwd_s != 0xFFu &&
-                    (c.ptrs == ptrs ||
-                     steady_words_apart<k_steady_words>(
-                         c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
-                         [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain,
-                         c.store_chain, c.ptrs, c.quiet, 0u, c.parts)))
+                    (c.ptrs == ptrs || steady_words_apart<k_steady_words>(
+                                           c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+                                           [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; },
+                                           c.load_chain, c.store_chain, c.ptrs, c.quiet, 0u, c.parts)))
                     return true;
                 c.ptrs = ptrs;
             }

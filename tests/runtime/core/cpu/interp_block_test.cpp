@@ -1244,7 +1244,11 @@ TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
 // CPU mode and with idle skip: cycles, registers, interrupts and their EPCs
 // as the uncached loop has them, and as the run without idle skip has them.
 TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
-    enum Settle { Settles, Moves, Counts };
+    enum Settle {
+        Settles,
+        Moves,
+        Counts
+    };
     const struct {
         const char* program;
         Settle settle;
@@ -2514,60 +2518,93 @@ std::vector<Case> cases() {
     // alone on its word, go quiet after the run's first pass.
     {
         constexpr uint32_t V0 = 2, A0 = 4, A1 = 5, A2 = 6;
-        c.push_back({"followed PGXP self-loop storing a masked count before it loads it back, beside a half loaded "
-                     "and stored through pointers",
-                     {lui(S6, 0x8010),      lui(S0, 1),
-                      lui(T4, 0x4008),      special(0, T4, T4, 1, 0) /* sll 1: no shadow */,
-                      addiu(T5, T4, 0xB1),  sw(T5, S6, 0xA0),
-                      addiu(T5, T4, 0xB4),  sw(T5, S6, 0xA4),
-                      addiu(T5, T4, 0xB8),  sw(T5, S6, 0xB4),
-                      addiu(T5, T4, 0xC2),  sw(T5, S6, 0xA8),
-                      addiu(T5, T4, 0xCC),  sw(T5, S6, 0xAC),
-                      ori(T3, 0, 0x1234),   i(0x29, S6, T3, 0xC2) /* sh */,
-                      addiu(A2, 0, -112),   addiu(V0, 0, 0),
-                      lw(A0, S6, 0xA0) /* loop */,
-                      sw(V0, S6, 0x90),     i(0x28, A0, A2, 0) /* sb */,
-                      lw(V0, S6, 0xA4),     lw(A1, S6, 0xA8),
-                      lw(A0, V0, 0),        lw(V0, S6, 0x90),
-                      i(0x29, A0, 0, 0) /* sh */,
-                      i(0x25, A1, A1, 0) /* lhu */,
-                      lw(A0, S6, 0xAC),     addiu(V0, V0, -5),
-                      addiu(S0, S0, -1),    i(0x29, A0, A1, 0) /* sh */,
-                      bne(S0, 0, -14),      andi(V0, V0, 0xFFFF) /* slot */,
-                      sw(V0, S6, 0x88),     jr(RA),
-                      nop()},
-                     k_stop,
-                     false,
-                     true});
+        c.push_back(
+            {"followed PGXP self-loop storing a masked count before it loads it back, beside a half loaded "
+             "and stored through pointers",
+             {lui(S6, 0x8010),
+              lui(S0, 1),
+              lui(T4, 0x4008),
+              special(0, T4, T4, 1, 0) /* sll 1: no shadow */,
+              addiu(T5, T4, 0xB1),
+              sw(T5, S6, 0xA0),
+              addiu(T5, T4, 0xB4),
+              sw(T5, S6, 0xA4),
+              addiu(T5, T4, 0xB8),
+              sw(T5, S6, 0xB4),
+              addiu(T5, T4, 0xC2),
+              sw(T5, S6, 0xA8),
+              addiu(T5, T4, 0xCC),
+              sw(T5, S6, 0xAC),
+              ori(T3, 0, 0x1234),
+              i(0x29, S6, T3, 0xC2) /* sh */,
+              addiu(A2, 0, -112),
+              addiu(V0, 0, 0),
+              lw(A0, S6, 0xA0) /* loop */,
+              sw(V0, S6, 0x90),
+              i(0x28, A0, A2, 0) /* sb */,
+              lw(V0, S6, 0xA4),
+              lw(A1, S6, 0xA8),
+              lw(A0, V0, 0),
+              lw(V0, S6, 0x90),
+              i(0x29, A0, 0, 0) /* sh */,
+              i(0x25, A1, A1, 0) /* lhu */,
+              lw(A0, S6, 0xAC),
+              addiu(V0, V0, -5),
+              addiu(S0, S0, -1),
+              i(0x29, A0, A1, 0) /* sh */,
+              bne(S0, 0, -14),
+              andi(V0, V0, 0xFFFF) /* slot */,
+              sw(V0, S6, 0x88),
+              jr(RA),
+              nop()},
+             k_stop,
+             false,
+             true});
     }
     // The same, its half loaded from the count's own word: the run then
     // keeps no count back, which the half would find stale.
     {
         constexpr uint32_t V0 = 2, A0 = 4, A1 = 5, A2 = 6;
-        c.push_back({"followed PGXP self-loop storing a masked count before it loads it back, its half loaded back "
-                     "through a pointer",
-                     {lui(S6, 0x8010),      lui(S0, 1),
-                      lui(T4, 0x4008),      special(0, T4, T4, 1, 0) /* sll 1: no shadow */,
-                      addiu(T5, T4, 0xB1),  sw(T5, S6, 0xA0),
-                      addiu(T5, T4, 0xB4),  sw(T5, S6, 0xA4),
-                      addiu(T5, T4, 0xB8),  sw(T5, S6, 0xB4),
-                      addiu(T5, T4, 0x90),  sw(T5, S6, 0xA8),
-                      addiu(T5, T4, 0xCC),  sw(T5, S6, 0xAC),
-                      addiu(A2, 0, -112),   addiu(V0, 0, 0),
-                      lw(A0, S6, 0xA0) /* loop */,
-                      sw(V0, S6, 0x90),     i(0x28, A0, A2, 0) /* sb */,
-                      lw(V0, S6, 0xA4),     lw(A1, S6, 0xA8),
-                      lw(A0, V0, 0),        lw(V0, S6, 0x90),
-                      i(0x29, A0, 0, 0) /* sh */,
-                      i(0x25, A1, A1, 0) /* lhu */,
-                      lw(A0, S6, 0xAC),     addiu(V0, V0, -5),
-                      addiu(S0, S0, -1),    i(0x29, A0, A1, 0) /* sh */,
-                      bne(S0, 0, -14),      andi(V0, V0, 0xFFFF) /* slot */,
-                      sw(V0, S6, 0x88),     jr(RA),
-                      nop()},
-                     k_stop,
-                     false,
-                     true});
+        c.push_back(
+            {"followed PGXP self-loop storing a masked count before it loads it back, its half loaded back "
+             "through a pointer",
+             {lui(S6, 0x8010),
+              lui(S0, 1),
+              lui(T4, 0x4008),
+              special(0, T4, T4, 1, 0) /* sll 1: no shadow */,
+              addiu(T5, T4, 0xB1),
+              sw(T5, S6, 0xA0),
+              addiu(T5, T4, 0xB4),
+              sw(T5, S6, 0xA4),
+              addiu(T5, T4, 0xB8),
+              sw(T5, S6, 0xB4),
+              addiu(T5, T4, 0x90),
+              sw(T5, S6, 0xA8),
+              addiu(T5, T4, 0xCC),
+              sw(T5, S6, 0xAC),
+              addiu(A2, 0, -112),
+              addiu(V0, 0, 0),
+              lw(A0, S6, 0xA0) /* loop */,
+              sw(V0, S6, 0x90),
+              i(0x28, A0, A2, 0) /* sb */,
+              lw(V0, S6, 0xA4),
+              lw(A1, S6, 0xA8),
+              lw(A0, V0, 0),
+              lw(V0, S6, 0x90),
+              i(0x29, A0, 0, 0) /* sh */,
+              i(0x25, A1, A1, 0) /* lhu */,
+              lw(A0, S6, 0xAC),
+              addiu(V0, V0, -5),
+              addiu(S0, S0, -1),
+              i(0x29, A0, A1, 0) /* sh */,
+              bne(S0, 0, -14),
+              andi(V0, V0, 0xFFFF) /* slot */,
+              sw(V0, S6, 0x88),
+              jr(RA),
+              nop()},
+             k_stop,
+             false,
+             true});
     }
     // Sums of a source with a shadow in CPU mode: a SUBU from a source with
     // one precise half whose result only a comparison reads. And a sum
