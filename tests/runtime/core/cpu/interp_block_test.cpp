@@ -1686,6 +1686,19 @@ TEST_F(BlockCache, SumsOfKindsAndScalarsApartMatchTheUncachedLoopUnderInterrupts
     against_uncached_pgxp_modes("interp_pgxp_sum_kinds", 20);
 }
 
+// Timer interrupts landing in loops larger than the instruction cache whose
+// missing blocks run on in linked runs, their accumulators' scalars other
+// than their values met by bitwise steps and sums beside registers of kinds
+// their values decide: plain, in PGXP geometry and CPU modes, the state, the
+// registers' shadows and each interrupt's instruction as the uncached loop
+// leaves them.
+TEST_F(BlockCache, MissingBlocksUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
+    for (const char* name : {"interp_block_thrash_mixed", "interp_block_thrash_turns", "interp_block_miss_lines"}) {
+        against_uncached_pgxp_modes(name, 3);
+        EXPECT_GT(g_interp_block_stats.links_missing, 1000u) << name << ": missing blocks ran on in linked runs";
+    }
+}
+
 // Timer interrupts landing in device polls (the drive's Getstat rounds, the
 // serial port's status and control, GPUSTAT, I_STAT, the root counters'
 // counts and a wait on one) whose loaded values
