@@ -1216,9 +1216,6 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     if (m.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]]
         return links_fall(L, lr, end);
     const uint32_t to = L.jr_to;
-    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
-    InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
-    InterpCreditMemo* x = nullptr;
     if (lr.idle && to == blk->pc) [[unlikely]] {
         // (Out of a block a fall entered, the chain samples it: links_fell_moves.)
         if (lr.fell_k == lr.k) return nullptr;
@@ -1230,6 +1227,10 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     if (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
         if (const InterpOp* r; links_miss_pass(L, lr, end, m, tb, r)) return r;
     }
+    // (Read past the missing blocks' way, which leaves m's links as they are.)
+    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
+    InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
+    InterpCreditMemo* x = nullptr;
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
         x = m.link_rec;
@@ -1350,7 +1351,7 @@ inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, 
     // (links_other found tb so; the refills out of a missing block may untake it.)
     if (lr.miss) {
         if (!links_miss_end_at(L, lr)) return true;
-        if (tb->miss_ok != lr.epoch || tb->chain_ok == lr.epoch || tb->pc != L.jr_to) return true;
+        if (tb->miss_ok != lr.epoch || tb->chain_ok == lr.epoch) return true;
     }
     uint32_t extra = 0;
     uint64_t misses = 0;
