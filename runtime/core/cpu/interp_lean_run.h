@@ -3487,7 +3487,8 @@ template <int T> struct LeanTrack {
     // the kinds the pass's steps before it gave, and each scalar their
     // kinds hold written for its value, as the steps would have left them.
     // Stored: a run of bare's Guards 3 or 4 (a verdict whose stores are not fixed).
-    template <bool Stored> [[gnu::noinline]] void steady_scalar_stop(const InterpOp* ops, uint32_t at, bool full) {
+    template <bool Stored>
+    [[gnu::noinline]] void steady_scalar_stop(const InterpOp* ops, uint32_t at, bool full) {
         SteadyVerdict& c = *steady_at;
         if (full) c.misses = 0;
         else if (++c.misses == 4) c.ok = false;
