@@ -1784,7 +1784,8 @@ bare_end:
         }
         passes = looped;
         if constexpr (Steady) steady_passes_count(looped_in, looped, quiet_from);
-        if constexpr (Guards) t.steady_scalar_stop(ops, 0, true);
+        if constexpr (Guards)
+            t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Steady)
             if (t.steady_ends) [[unlikely]]
                 t.steady_ends_out(ops, n);
@@ -1818,7 +1819,8 @@ bare_stop:
             if (t.steady_ends && looped != looped_in) [[unlikely]]
                 t.steady_ends_out(ops, n);
         if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
-        else if constexpr (Guards) t.steady_scalar_stop(ops, o->step, looped != looped_in);
+        else if constexpr (Guards)
+            t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
         else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);
         else
             t.steady_replay(ops, o->step, (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u));

@@ -1494,11 +1494,21 @@ template <int T> struct LeanTrack {
     // with legs_shift0 off), so they do not keep it from the rule. Most runs
     // of legs never repeat (a count kept in a word): past two misses one run
     // in 128 looks again, the others turned away before the key is made.
+    // Two ways a slot: two runs of legs taken in turn whose legs meet in
+    // one would each find the other's look there, and record every lap.
     static inline RepeatLook legs_looks[64];
+    static inline uint64_t legs_looks_last = 0;  // by slot pair, the way used last
+    static RepeatLook& legs_look_of(const InterpOp* ops) {
+        const uint32_t h = uint32_t((uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5));
+        RepeatLook* const two = legs_looks + 2u * h;
+        uint32_t w = two[1].ops == ops ? 1u : two[0].ops == ops ? 0u : uint32_t(~legs_looks_last >> h & 1u);
+        legs_looks_last = (legs_looks_last & ~(uint64_t(1) << h)) | uint64_t(w) << h;
+        return two[w];
+    }
     [[gnu::noinline, gnu::cold]] bool legs_repeat_begin(const CycleLeg* legs, uint32_t k, uint32_t at) const {
         using namespace Kelvane;
         if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
-        RepeatLook& l = legs_looks[(uintptr_t(legs[at].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
+        RepeatLook& l = legs_look_of(legs[at].ops);
         const bool known = l.ops == legs[at].ops && l.builds == g_interp_block_builds;
         if (known && l.misses >= 2 && l.misses != 0xFF && (++l.skip & 127u)) return false;
         const uint64_t key = legs_look_key(legs, k, at);
@@ -1578,24 +1588,7 @@ template <int T> struct LeanTrack {
             if (!same(set[1])) {
                 // The way not used last goes.
                 at = set + (set[0].last ? 1 : 0);
-                at->ops = ops;
-                at->n = n;
-                at->builds = g_interp_block_builds;
-                steady_care(ops, n, at->care);
-                kinds_keep(k0, k1, at->kind, at->care);
-                ++g_interp_block_stats.pgxp_steady_verdicts;
-                at->scalar = false;
-                at->misses = 0;
-                at->fregs = 0;
-                at->repeat_known = false;
-                at->fwd_l = at->fwd_s = 0xFF;
-                at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
-                const bool first = at->ok;
-                if (!at->ok) at->idem = 0;
-                if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
-                if (T == 2 && !at->ok) at->ok = steady_follow_kinds_ok(ops, n, *at);
-                // (Only the first rule's verdict knows its shifts' sources.)
-                if (!first) at->shift0 = true;
+                steady_verdict_make(ops, n, *at);
             }
         }
         set[0].last = at == set;
@@ -1619,18 +1612,54 @@ template <int T> struct LeanTrack {
         InterpOp moved[k_steady_words];
         if (c.load_fixed) [[unlikely]]
             steady_loads_moved(ops, c, moved);
-        // (A scalar rule's stores: its loads' words' kinds, and the stores that write them.)
-        const bool stores = c.scalar && c.lasked;
-        if (!steady_words_apart<k_steady_words>(
-                c.nl, c.ns,
-                [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
-                [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                c.quiet, c.scalar ? c.load_dead : 0u, c.parts, stores ? c.lkind : nullptr, stores ? c.lmatch : nullptr))
+        // (A scalar rule's stores: its loads' words' kinds, and the stores
+        // that write them, out of line: most verdicts have none.)
+        if (c.scalar && c.lasked) [[unlikely]] {
+            if (!steady_stored_apart(ops, c)) return false;
+        } else if (!steady_words_apart<k_steady_words>(
+                       c.nl, c.ns,
+                       [&](uint32_t i) -> const InterpOp& {
+                           return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]];
+                       },
+                       [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
+                       c.ptrs, c.quiet, c.scalar ? c.load_dead : 0u, c.parts))
             return false;
         steady_fixed = c.fixed;
         steady_repeat = false;
         steady_shift0 = c.shift0;
         return true;
+    }
+    // A block's verdict worked out afresh for the kinds as they stand, out
+    // of line: the rules' work would crowd the kept verdict's test.
+    [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
+        const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        v.ops = ops;
+        v.n = n;
+        v.builds = g_interp_block_builds;
+        steady_care(ops, n, v.care);
+        kinds_keep(k0, k1, v.kind, v.care);
+        ++g_interp_block_stats.pgxp_steady_verdicts;
+        v.scalar = false;
+        v.misses = 0;
+        v.fregs = 0;
+        v.repeat_known = false;
+        v.fwd_l = v.fwd_s = 0xFF;
+        v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
+        const bool first = v.ok;
+        if (!v.ok) v.idem = 0;
+        if (T == 2 && !v.ok) v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v);
+        if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
+        // (Only the first rule's verdict knows its shifts' sources.)
+        if (!first) v.shift0 = true;
+    }
+    // steady_ok's words' test of a scalar rule's verdict whose loads read
+    // words its stores write or whose kinds it asks (lasked).
+    [[gnu::noinline]] bool steady_stored_apart(const InterpOp* ops, const SteadyVerdict& c) const {
+        return steady_words_apart<k_steady_words>(
+            c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+            [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
+            c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch);
     }
     // A followed verdict's run: its followed registers begin of kinds its
     // steps read inline.
@@ -3123,13 +3152,16 @@ template <int T> struct LeanTrack {
             if (!(out & 0xFFu)) return false;
             // The pass's last write of a register whose kind it began with (to be written) leaves that one.
             uint32_t e = last[d] == i && kind[d] < k_kind_done ? uint32_t(kind[d]) : 8u;
+            const int x = now ? steady_kind_at(op, va, vb, vv, ca, cb) : -1;
             if (e == 8u || !(out >> e & 1u)) {
                 e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
-                if (now)
-                    if (const int x = steady_kind_at(op, va, vb, vv, ca, cb); x >= 0 && (out >> x & 1u))
-                        e = uint32_t(x);
+                if (x >= 0 && (out >> x & 1u)) e = uint32_t(x);
             }
             if (out != (1u << e)) {
+                // A guard the values now fail stops the run's first pass
+                // (a value whose kind turns each pass, as an XOR's may):
+                // such a run costs more than the passes it would track.
+                if (now && x != int(e) && !(k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH)) return false;
                 c.guards |= 1u << i;
                 // An ADDIU of a 16-bit source: whether its low half carries
                 // decides alone, a bound on the source's value.
@@ -3454,6 +3486,8 @@ template <int T> struct LeanTrack {
     // (0 past the last), after at least one whole pass (full) or not:
     // the kinds the pass's steps before it gave, and each scalar their
     // kinds hold written for its value, as the steps would have left them.
+    // Stored: a run of bare's Guards 3 or 4 (a verdict whose stores are not fixed).
+    template <bool Stored>
     [[gnu::noinline]] void steady_scalar_stop(const InterpOp* ops, uint32_t at, bool full) {
         SteadyVerdict& c = *steady_at;
         if (full) c.misses = 0;
@@ -3462,7 +3496,7 @@ template <int T> struct LeanTrack {
         // A store's source's kind as the pass began (the run's stores wrote
         // theirs); after a whole pass, the kinds the last one left.
         // (Fixed stores' sources no step writes: their kinds stand.)
-        if (!c.fixed) {
+        if constexpr (Stored) {
             for (uint32_t j = 0; j < c.ns; ++j) kind[ops[c.store_at[j]].rt] = c.kind[ops[c.store_at[j]].rt];
             if (full)
                 for (uint32_t i = 0; i < c.n; ++i)

@@ -2833,6 +2833,35 @@ std::vector<Case> cases() {
                  k_stop,
                  false,
                  true});
+    // A short inner self-loop storing back through a loaded pointer a word
+    // it XORs with a constant: the word's value, and with it the XOR's
+    // kind, turns from pass to pass, so the scalar rule's guard on the XOR
+    // fails on the first pass its run makes from the values as they stand
+    // (the verdict refuses it). Entered again each time round an outer loop.
+    c.push_back({"PGXP self-loop storing back through a loaded pointer a word its XOR turns each pass",
+                 {lui(S6, 0x8010),
+                  addiu(15, S6, 0x20),
+                  sw(15, S6, 0x40),
+                  ori(T1, 0, 0x1234),
+                  sw(T1, S6, 0x20),
+                  addiu(13, 0, -5),
+                  addiu(S0, 0, 0x300),
+                  ori(2, 0, 6) /* outer */,
+                  lw(4, S6, 0x40) /* inner */,
+                  addiu(2, 2, -1),
+                  lw(3, 4, 0),
+                  andi(2, 2, 0xFF),
+                  special(3, 13, 3, 0, 0x26) /* xor v1, v1, t5 */,
+                  bne(2, 0, -6),
+                  sw(3, 4, 0) /* slot */,
+                  addiu(S0, S0, -1),
+                  bne(S0, 0, -10),
+                  nop(),
+                  jr(RA),
+                  nop()},
+                 k_stop,
+                 false,
+                 true});
     c.push_back({"scalar-steady PGXP self-loop storing, reloading and storing again a word its masks decide",
                  {lui(S6, 0x8010),
                   special(S6, 0, S7, 0, 0x25) /* or s7, s6, zero */,
