@@ -1243,6 +1243,10 @@ template <int T> struct LeanTrack {
         // before it, which the run's stop writes from the kept result
         // (steady_kept).
         uint32_t mixed = 0, keeps = 0;
+        // And those whose last write is an ANDI onto itself keeping every bit
+        // of the value a write with a scalar left just before (a narrow
+        // counter's mask): that scalar stays, and is the value.
+        uint32_t held = 0;
         // Of the guards, those whose step reads no register another step
         // writes (steady_scalar_once): a pass that finds the step leaving
         // its register as it was gives the next one the same values (made
@@ -3042,7 +3046,10 @@ template <int T> struct LeanTrack {
         alignas(16) uint8_t sk[32];
         std::memcpy(sk, kind.data(), 32);
         uint32_t with = 0, without = 0;
-        c.ranges = 0;
+        c.ranges = c.held = 0;
+        // The registers whose last write in the pass so far carries a scalar,
+        // and the bound that write leaves (under its guard).
+        uint32_t scalar_at = 0, scalar_hi[32];
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
@@ -3090,6 +3097,7 @@ template <int T> struct LeanTrack {
                 lo[op.rt] = 0;
                 hi[op.rt] = ~0u;
                 without |= 1u << op.rt;
+                scalar_at &= ~(1u << op.rt);
                 continue;
             }
             if (op.pg == INTERP_PG_NONE) continue;
@@ -3149,9 +3157,25 @@ template <int T> struct LeanTrack {
             sk[d] = uint8_t(e);
             steady_bounds(op, lo, hi);
             // A kind without a scalar leaves the bytes of the one before it: a
-            // register's writes all carry one (its value's) or none.
+            // register's writes all carry one (its value's) or none, or the
+            // last is a mask onto itself that keeps every bit of the value
+            // its write with a scalar left (held: that scalar is the value).
+            const uint32_t mask = op.word & 0xFFFFu;
+            if (!(e & 4u) && k == INTERP_OP_ANDI && op.rs == d && (scalar_at >> d & 1u) && last[d] == i &&
+                (mask & (mask + 1u)) == 0 && scalar_hi[d] <= mask) {
+                c.held |= 1u << d;
+                continue;
+            }
             (e & 4u ? with : without) |= 1u << d;
+            scalar_at &= ~(1u << d);
+            if (e & 4u) {
+                scalar_at |= 1u << d;
+                // (A ranged ADDIU's result lies in its range moved by the immediate.)
+                scalar_hi[d] = c.ranges >> i & 1u ? c.glo[i] + c.gspan[i] + op.imm : hi[d];
+            }
         }
+        // (One written without a scalar too is mixed.)
+        c.held &= ~without;
         c.mixed = with & without;
         c.keeps = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -3162,7 +3186,7 @@ template <int T> struct LeanTrack {
         // (A store of a mixed register would write the scalar a kind without
         // one left behind.)
         for (uint32_t j = 0; j < c.ns; ++j)
-            if (c.mixed >> ops[c.store_at[j]].rt & 1u) return false;
+            if ((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) return false;
         // (A register whose shadow a store wrote out as the verdict looked
         // ends each pass of the run still to be written: steady_scalar_stop.)
         for (uint32_t m = c.wr; m; m &= m - 1) {
@@ -3481,7 +3505,7 @@ template <int T> struct LeanTrack {
         const uint32_t gen = Kelvane::g_pgxp.gen;
         for (; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            if (kind[r] & 4u) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+            if ((kind[r] & 4u) || (c.held >> r & 1u)) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
             else if (c.mixed >> r & 1u) [[unlikely]]
                 steady_mixed_out(ops, at, full, r, c);
         }
