@@ -1252,6 +1252,11 @@ template <int T> struct LeanTrack {
         // its register as it was gives the next one the same values (made
         // with the guards, and read only where they are: steady_guards_asked).
         uint32_t once;
+        // Of those, the ones last asked (once_seen), from these sources' values
+        // and their register's (once_in), and how each answered (once_held):
+        // the answer is the values' alone.
+        mutable uint32_t once_seen = 0, once_held = 0;
+        mutable uint32_t once_in[INTERP_BLOCK_MAX_STEPS][3];
         // For the repeat rule (repeat_begin): never, a step it does not take
         // (known once asked).
         bool repeat_known = false, repeat_never = false;
@@ -1592,6 +1597,7 @@ template <int T> struct LeanTrack {
                 at->misses = 0;
                 at->fregs = 0;
                 at->repeat_known = false;
+                at->once_seen = 0;
                 at->fwd_l = at->fwd_s = 0xFF;
                 at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
                 const bool first = at->ok;
@@ -3203,6 +3209,7 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < c.nl && c.ns; ++j)
             if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards);
+        c.once_seen = 0;
         return true;
     }
     // The guards of ops[0..n) whose step's register sources, but its own
@@ -3461,15 +3468,25 @@ template <int T> struct LeanTrack {
         const SteadyVerdict& c = *steady_at;
         uint32_t m = c.guards;
         for (uint32_t x = c.once; x; x &= x - 1) {
-            const uint32_t i = uint32_t(__builtin_ctz(x));
+            const uint32_t i = uint32_t(__builtin_ctz(x)), bit = 1u << i;
             const InterpOp& op = ops[i];
-            const uint32_t a = g[op.rs], b = g[op.rt], v = steady_value(op, a, b);
-            if (v != g[op.pdst]) continue;
-            // (A copy's ADDIU has no range: steady_guard_fails.)
-            const bool ranged = (c.ranges >> i & 1u) && op.kind == INTERP_OP_ADDIU && !bare_copy(op);
-            if (ranged ? a - c.glo[i] > c.gspan[i] : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) != int(c.ke[i]))
-                continue;
-            m &= ~(1u << i);
+            const uint32_t a = g[op.rs], b = g[op.rt], d = g[op.pdst];
+            uint32_t* const in = c.once_in[i];
+            if (!(c.once_seen & bit) || in[0] != a || in[1] != b || in[2] != d) [[unlikely]] {
+                in[0] = a;
+                in[1] = b;
+                in[2] = d;
+                c.once_seen |= bit;
+                c.once_held &= ~bit;
+                const uint32_t v = steady_value(op, a, b);
+                // (A copy's ADDIU has no range: steady_guard_fails.)
+                const bool ranged = (c.ranges >> i & 1u) && op.kind == INTERP_OP_ADDIU && !bare_copy(op);
+                if (v == d && (ranged ? a - c.glo[i] <= c.gspan[i]
+                                      : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) == int(c.ke[i])))
+                    c.once_held |= bit;
+            }
+            if (!(c.once_held & bit)) continue;
+            m &= ~bit;
             ++g_interp_block_stats.pgxp_guards_held;
         }
         return m;
