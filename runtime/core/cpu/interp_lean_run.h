@@ -1243,11 +1243,20 @@ template <int T> struct LeanTrack {
         // before it, which the run's stop writes from the kept result
         // (steady_kept).
         uint32_t mixed = 0, keeps = 0;
+        // And those whose last write is an ANDI onto itself keeping every bit
+        // of the value a write with a scalar left just before (a narrow
+        // counter's mask): that scalar stays, and is the value.
+        uint32_t held = 0;
         // Of the guards, those whose step reads no register another step
         // writes (steady_scalar_once): a pass that finds the step leaving
         // its register as it was gives the next one the same values (made
         // with the guards, and read only where they are: steady_guards_asked).
         uint32_t once;
+        // Of those, the ones last asked (once_seen), from these sources' values
+        // and their register's (once_in), and how each answered (once_held):
+        // the answer is the values' alone.
+        mutable uint32_t once_seen = 0, once_held = 0;
+        mutable uint32_t once_in[INTERP_BLOCK_MAX_STEPS][3];
         // For the repeat rule (repeat_begin): never, a step it does not take
         // (known once asked).
         bool repeat_known = false, repeat_never = false;
@@ -1644,6 +1653,7 @@ template <int T> struct LeanTrack {
         v.misses = 0;
         v.fregs = 0;
         v.repeat_known = false;
+        v.once_seen = 0;
         v.fwd_l = v.fwd_s = 0xFF;
         v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
         const bool first = v.ok;
@@ -3071,7 +3081,10 @@ template <int T> struct LeanTrack {
         alignas(16) uint8_t sk[32];
         std::memcpy(sk, kind.data(), 32);
         uint32_t with = 0, without = 0;
-        c.ranges = 0;
+        c.ranges = c.held = 0;
+        // The registers whose last write in the pass so far carries a scalar,
+        // and the bound that write leaves (under its guard).
+        uint32_t scalar_at = 0, scalar_hi[32];
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
@@ -3119,6 +3132,7 @@ template <int T> struct LeanTrack {
                 lo[op.rt] = 0;
                 hi[op.rt] = ~0u;
                 without |= 1u << op.rt;
+                scalar_at &= ~(1u << op.rt);
                 continue;
             }
             if (op.pg == INTERP_PG_NONE) continue;
@@ -3181,9 +3195,25 @@ template <int T> struct LeanTrack {
             sk[d] = uint8_t(e);
             steady_bounds(op, lo, hi);
             // A kind without a scalar leaves the bytes of the one before it: a
-            // register's writes all carry one (its value's) or none.
+            // register's writes all carry one (its value's) or none, or the
+            // last is a mask onto itself that keeps every bit of the value
+            // its write with a scalar left (held: that scalar is the value).
+            const uint32_t mask = op.word & 0xFFFFu;
+            if (!(e & 4u) && k == INTERP_OP_ANDI && op.rs == d && (scalar_at >> d & 1u) && last[d] == i &&
+                (mask & (mask + 1u)) == 0 && scalar_hi[d] <= mask) {
+                c.held |= 1u << d;
+                continue;
+            }
             (e & 4u ? with : without) |= 1u << d;
+            scalar_at &= ~(1u << d);
+            if (e & 4u) {
+                scalar_at |= 1u << d;
+                // (A ranged ADDIU's result lies in its range moved by the immediate.)
+                scalar_hi[d] = c.ranges >> i & 1u ? c.glo[i] + c.gspan[i] + op.imm : hi[d];
+            }
         }
+        // (One written without a scalar too is mixed.)
+        c.held &= ~without;
         c.mixed = with & without;
         c.keeps = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -3194,7 +3224,7 @@ template <int T> struct LeanTrack {
         // (A store of a mixed register would write the scalar a kind without
         // one left behind.)
         for (uint32_t j = 0; j < c.ns; ++j)
-            if (c.mixed >> ops[c.store_at[j]].rt & 1u) return false;
+            if ((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) return false;
         // (A register whose shadow a store wrote out as the verdict looked
         // ends each pass of the run still to be written: steady_scalar_stop.)
         for (uint32_t m = c.wr; m; m &= m - 1) {
@@ -3211,6 +3241,7 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < c.nl && c.ns; ++j)
             if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards);
+        c.once_seen = 0;
         return true;
     }
     // The guards of ops[0..n) whose step's register sources, but its own
@@ -3469,15 +3500,25 @@ template <int T> struct LeanTrack {
         const SteadyVerdict& c = *steady_at;
         uint32_t m = c.guards;
         for (uint32_t x = c.once; x; x &= x - 1) {
-            const uint32_t i = uint32_t(__builtin_ctz(x));
+            const uint32_t i = uint32_t(__builtin_ctz(x)), bit = 1u << i;
             const InterpOp& op = ops[i];
-            const uint32_t a = g[op.rs], b = g[op.rt], v = steady_value(op, a, b);
-            if (v != g[op.pdst]) continue;
-            // (A copy's ADDIU has no range: steady_guard_fails.)
-            const bool ranged = (c.ranges >> i & 1u) && op.kind == INTERP_OP_ADDIU && !bare_copy(op);
-            if (ranged ? a - c.glo[i] > c.gspan[i] : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) != int(c.ke[i]))
-                continue;
-            m &= ~(1u << i);
+            const uint32_t a = g[op.rs], b = g[op.rt], d = g[op.pdst];
+            uint32_t* const in = c.once_in[i];
+            if (!(c.once_seen & bit) || in[0] != a || in[1] != b || in[2] != d) [[unlikely]] {
+                in[0] = a;
+                in[1] = b;
+                in[2] = d;
+                c.once_seen |= bit;
+                c.once_held &= ~bit;
+                const uint32_t v = steady_value(op, a, b);
+                // (A copy's ADDIU has no range: steady_guard_fails.)
+                const bool ranged = (c.ranges >> i & 1u) && op.kind == INTERP_OP_ADDIU && !bare_copy(op);
+                if (v == d && (ranged ? a - c.glo[i] <= c.gspan[i]
+                                      : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) == int(c.ke[i])))
+                    c.once_held |= bit;
+            }
+            if (!(c.once_held & bit)) continue;
+            m &= ~bit;
             ++g_interp_block_stats.pgxp_guards_held;
         }
         return m;
@@ -3515,7 +3556,7 @@ template <int T> struct LeanTrack {
         const uint32_t gen = Kelvane::g_pgxp.gen;
         for (; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            if (kind[r] & 4u) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+            if ((kind[r] & 4u) || (c.held >> r & 1u)) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
             else if (c.mixed >> r & 1u) [[unlikely]]
                 steady_mixed_out(ops, at, full, r, c);
         }
