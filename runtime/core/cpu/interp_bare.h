@@ -243,9 +243,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t ad = a + o->imm;                                                                            \
         if (!(ad & store_bits[2])) [[likely]] {                                                                    \
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
-            /* links' run and the steady legs' and rings' keep the code they were tuned  */                        \
-            /* with.)                                                                     */                       \
-            const int rk = Steady ? (Loop ? -2 : -1) : Cycle == 3 ? -1 : int(t.kind[o->rt] | t.store_shut);        \
+            /* steady legs' and rings' keep the code they were tuned with.)               */                       \
+            const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE;                                                                                        \

@@ -581,7 +581,7 @@ template <int T> struct LeanTrack {
     // copy's): whether its result's kind follows inline from its sources'
     // after the write (bare_post), as track_pre and track_post find it (a:
     // rs's value); ka and kb the kinds bare_post reads (a copy's source's in
-    // ka), taken before the write moves the registers' memory.
+    // ka, its register in kb), taken before the write moves the registers' memory.
     template <uint8_t K, int PG, bool Move>
     [[gnu::always_inline]] bool bare_inline(const InterpOp& op, uint32_t a, uint32_t& ka, uint32_t& kb) const {
         static_assert(PG == INTERP_PG_PLAIN || PG == INTERP_PG_ARITH || PG == INTERP_PG_TRACK);
@@ -590,7 +590,8 @@ template <int T> struct LeanTrack {
             return true;
         } else if constexpr (Move) {
             // The other source (if any) is r0, whose kind is known.
-            ka = kind[copy_source<K>(op)];
+            kb = copy_source<K>(op);
+            ka = kind[kb];
             return ka < k_kind_store;
         } else if constexpr (K <= INTERP_OP_SRAV) {
             // A shift by 16 moves a half (shift16_kind, out of line), its
@@ -625,7 +626,7 @@ template <int T> struct LeanTrack {
                 if (!arith_kind_at<K, D, true>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
-                note_copy<D, true>(d, copy_source<K>(op), ka & 7u, v);
+                note_copy<D, true>(d, kb, ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
                 note_r(d, bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v));
