@@ -444,8 +444,16 @@ inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t of
     uint32_t zf;
     uint64_t xy, p[2];
     std::memcpy(&zf, b + 8, 4);  // z and the flags
-    // The value against the register's, then z 0 and no flag past the halves' in one test.
-    if (e->value == v && (zf & ~(uint32_t(3) << 16)) == 0) {
+    // A word a register with no shadow stored holds all zeros but its value
+    // and generation, the commonest kind by far: tested first, it needs no
+    // halves made from v.
+    if (e->value == v && zf == 0) [[likely]] {
+        std::memcpy(&xy, b, 8);
+        std::memcpy(p, b + 20, 16);
+        if ((xy | p[0] | p[1]) == 0) [[likely]]
+            return 0;
+    } else if (e->value == v && (zf & ~(uint32_t(3) << 16)) == 0) {
+        // The value against the register's, then z 0 and no flag past the halves' in one test.
         const uint32_t f = zf >> 16;
         if (f > 3u) __builtin_unreachable();
         const uint64_t want = pgxp_class_xy(v, f);

@@ -1552,6 +1552,22 @@ TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// A self-loop and a ring of two legs, each pass loading more words than a
+// steady pass keeps, of every shadow a load meets: empty, of precise halves,
+// never stored, a half stored into an empty word, and projected vertices
+// whose flags and depth byte stores cleared, leaving halves that are not
+// their values' with no flag. The loops store what they load and sums of
+// it, timer interrupts landing among the passes: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and each
+// interrupt's instruction as the uncached loops leave them.
+TEST_F(BlockCache, LoadsOfWordsOfEveryShadowMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110028; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110100; a < 0x80110118; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110140; a < 0x8011014C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110180; a < 0x8011019C; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_stale_words", 20);
+}
+
 // Self-loops whose steady runs follow kinds their values decide, storing a
 // register that an OR of an SLTI's result (or of the word it stored) turns
 // once and then leaves as it finds it, for each row of a table of starts
