@@ -451,32 +451,46 @@ template <int F, int T>
     return more;
 }
 
-// The steady steps of a self-loop's passes an entry into its run must make
-// for the run to repay that entry (the legs' run stopped and begun again,
-// the tracked pass the verdict is asked after, the verdict's check, ~450
-// host instructions): fewer leave its passes tracked inside the legs' run.
-// A scalar rule's steady step, which asks its guards and keeps results, a
-// followed one and a repeating pass's, which records a pass and compares,
-// save about a quarter of what another steady step does.
-constexpr uint32_t k_legs_self_repays = 24;
-constexpr uint32_t k_legs_self_repays_guarded = 4 * k_legs_self_repays;
+// The steady steps neither loads nor stores (CycleKept::self_alu) of a
+// self-loop's passes an entry into its run must make for the run to repay
+// that entry (the legs' run stopped and begun again, the tracked pass the
+// verdict is asked after, the verdict's check, ~500 host instructions, where
+// such a step saves ~10): fewer leave its passes tracked inside the legs' run.
+constexpr uint32_t k_legs_self_repays = 48;
 // The tracked runs of legs a leg whose run did not repay its entry waits
-// before the next try (a loop's count may depend on what came before).
-constexpr uint8_t k_legs_self_wait = 64;
+// before the next try (a loop's count may depend on what came before),
+// twice as many after each such try in a row, up to k_legs_self_waits_most.
+constexpr uint32_t k_legs_self_wait = 256;
+constexpr uint32_t k_legs_self_waits_most = 8;
 
-// Of legs[0..k), those looping on themselves whose passes a tracked run of
-// legs takes as a self-loop's run now (CPU mode); the others' wait goes down.
-inline uint32_t cycle_legs_selfs_on(CycleLeg* legs, uint32_t k) {
-    uint32_t m = 0;
-    for (uint32_t i = 0; i < k; ++i) {
-        CycleLeg& lg = legs[i];
-        if (lg.nx[0] != i || lg.jr) continue;
-        if (lg.self_wait == 0)
-            m |= 1u << i;
-        else
-            --lg.self_wait;
+// Those of the kept answer's legs looping on themselves whose passes this
+// tracked run of legs takes as a self-loop's run (CPU mode): a count and a
+// compare a run, the legs asked again only when the soonest wait is over.
+[[gnu::noinline]] inline void cycle_legs_selfs_due(CycleKept& kept) {
+    const uint32_t now = kept.self_runs;
+    uint32_t soonest = ~0u;
+    for (uint32_t m = kept.selfs & ~kept.selfs_on; m; m &= m - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(m));
+        if (const uint32_t d = kept.self_at[i] - now; d == 0)
+            kept.selfs_on |= uint8_t(1u << i);
+        else if (d < soonest)
+            soonest = d;
     }
-    return m;
+    kept.self_next = now + soonest;  // (~0u: none waits)
+}
+inline uint32_t cycle_legs_selfs_on(CycleKept& kept) {
+    if (++kept.self_runs == kept.self_next) [[unlikely]]
+        cycle_legs_selfs_due(kept);
+    return kept.selfs_on;
+}
+// Leg i's passes left to the legs' run for a while (k_legs_self_wait).
+inline void cycle_legs_self_wait(CycleKept& kept, uint32_t i) {
+    const uint32_t now = kept.self_runs, wait = k_legs_self_wait << kept.self_fails[i];
+    const bool waits = (kept.selfs & ~kept.selfs_on) != 0;
+    if (kept.self_fails[i] < k_legs_self_waits_most) ++kept.self_fails[i];
+    kept.selfs_on &= uint8_t(~(1u << i));
+    kept.self_at[i] = now + wait;
+    if (!waits || wait < kept.self_next - now) kept.self_next = kept.self_at[i];
 }
 
 // A tracked run of legs (bare's Cycle 2) from ops, up to budget's transfers,
@@ -525,14 +539,14 @@ template <int F, int T>
         L.passes += p0;
         L.leg = at;
         // Judged where the loop left: a run the budget ended may go on.
-        const uint64_t steady = (g_interp_block_stats.pgxp_steady_passes - steady0) * s.words;
         // (A run stopped inside a pass ends the legs' run there: none repays.)
-        if (from != s.words || (judged && !L.taken &&
-                                steady < (steady && (L.steady_guards || L.steady_follow || L.steady_repeat)
-                                              ? k_legs_self_repays_guarded
-                                              : k_legs_self_repays))) {
-            s.self_wait = k_legs_self_wait;
+        CycleKept& kept = cycle_kept_of(legs);
+        const uint64_t steady = (g_interp_block_stats.pgxp_steady_passes - steady0) * kept.self_alu[at];
+        if (from != s.words || (judged && !L.taken && steady < k_legs_self_repays)) {
+            cycle_legs_self_wait(kept, at);
             L.legs_selfs &= ~(1u << at);
+        } else if (judged) {
+            kept.self_fails[at] = 0;
         }
         if (from != s.words || L.taken) return from;
         const uint8_t nx = s.nx[1];
@@ -570,7 +584,15 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
                                [[maybe_unused]] bool idle) {
     const uint32_t first = T != 0 && budget > 2u * L.nlegs + 4u ? 2u * L.nlegs : budget;
     // (Under the idle verdict the note observes each pass of such a loop.)
-    if constexpr (T == 2) L.legs_selfs = !idle && cycle_kept_of(legs).self ? cycle_legs_selfs_on(legs, L.nlegs) : 0u;
+    if constexpr (T == 2) {
+        CycleKept& kept = cycle_kept_of(legs);
+        L.legs_selfs = 0;
+        if (!idle && kept.self) {
+            if (!legs[0].selfs_found) [[unlikely]]
+                cycle_kept_selfs(kept);
+            L.legs_selfs = cycle_legs_selfs_on(kept);
+        }
+    }
     uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);
     bool asked = first == budget, steady = false, follow = false;
     for (uint32_t more = first; (more = cycle_legs_more(L, legs, from, more)) != 0;) {

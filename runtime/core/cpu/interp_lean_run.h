@@ -40,10 +40,9 @@ struct CycleLeg {
     // taken (or a JR to `to_f`); k_cycle_leg_none leaves the run.
     uint8_t nx[2];
     bool jr;
-    // A leg whose taken exit goes back to itself: the tracked runs of legs
-    // that wait before its passes go as a self-loop's again (0: they go so;
-    // cycle_legs_selfs). The search makes it 0: its first entries find out.
-    uint8_t self_wait = 0;
+    // The first leg's: whether CycleKept's legs looping on themselves were
+    // found since the search wrote the legs (cycle_kept_selfs).
+    bool selfs_found = false;
 };
 constexpr uint32_t k_cycle_legs_max = 8;
 // The loads and the stores of known address a steady pass's verdict keeps
