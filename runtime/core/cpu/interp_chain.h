@@ -721,6 +721,18 @@ struct CycleKept {
         uint8_t route;        // 1: its exit is a JAL, 2: a JALR
     } rest[k_cycle_legs_max];
     const InterpBlock* rej[2 * k_cycle_legs_max];
+    // The legs whose taken exit goes back to themselves (bits), and those of
+    // them whose passes a tracked run of legs takes as a self-loop's run now
+    // (cycle_legs_selfs); the others wait until the tracked runs of legs
+    // made (self_runs) reach their self_at, the soonest being self_next.
+    // Found at the first such run after the search (CycleLeg::selfs_found).
+    uint8_t selfs, selfs_on;
+    uint32_t self_runs, self_next;
+    uint32_t self_at[k_cycle_legs_max];
+    uint8_t self_fails[k_cycle_legs_max];  // the tries in a row whose run did not repay
+    // Of such a leg's words, those neither a load nor a store: a steady pass
+    // saves on these alone (its memory steps are tracked as before or more).
+    uint8_t self_alu[k_cycle_legs_max];
 };
 // A recording's valid, whole and refused bytes and its stamp in one word (its steady byte left out).
 [[gnu::always_inline]] inline uint64_t cycle_kept_head(const InterpCreditMemo& m) {
@@ -745,6 +757,27 @@ inline void cycle_kept_stamp(CycleKept& kept) {
         kept.rej_jal |= uint32_t(b->steps && b->ops[b->steps - 1u].bare == INTERP_BARE_JAL) << i;
     }
 }
+// A new answer's legs looping on themselves by their taken exit, all of
+// them tried at their first tracked runs.
+[[gnu::noinline]] inline void cycle_kept_selfs(CycleKept& kept) {
+    kept.legs[0].selfs_found = true;
+    kept.selfs = 0;
+    for (uint32_t i = 0; i < kept.k; ++i) {
+        const CycleLeg& lg = kept.legs[i];
+        if (lg.nx[0] != i || lg.jr) continue;
+        kept.selfs |= uint8_t(1u << i);
+        uint32_t alu = 0;
+        for (uint32_t w = 0; w < lg.words; ++w) {
+            const uint32_t op = lg.ops[w].word >> 26;
+            alu += !((op >= 0x20 && op <= 0x2E) || op == 0x32 || op == 0x3A);
+        }
+        kept.self_alu[i] = uint8_t(alu);
+        kept.self_fails[i] = 0;
+    }
+    kept.selfs_on = kept.selfs;
+    kept.self_next = kept.self_runs - 1u;  // none waits
+}
+
 // The search's answer whose legs these are.
 inline CycleKept& cycle_kept_of(CycleLeg* legs) {
     return *reinterpret_cast<CycleKept*>(reinterpret_cast<char*>(legs) - offsetof(CycleKept, legs));

@@ -451,15 +451,149 @@ template <int F, int T>
     return more;
 }
 
+// The steady steps neither loads nor stores (CycleKept::self_alu) of a
+// self-loop's passes an entry into its run must make for the run to repay
+// that entry (the legs' run stopped and begun again, the tracked pass the
+// verdict is asked after, the verdict's check, ~500 host instructions, where
+// such a step saves ~10): fewer leave its passes tracked inside the legs' run.
+constexpr uint32_t k_legs_self_repays = 48;
+// The tracked runs of legs a leg whose run did not repay its entry waits
+// before the next try (a loop's count may depend on what came before),
+// twice as many after each such try in a row, up to k_legs_self_waits_most.
+constexpr uint32_t k_legs_self_wait = 256;
+constexpr uint32_t k_legs_self_waits_most = 8;
+
+// Those of the kept answer's legs looping on themselves whose passes this
+// tracked run of legs takes as a self-loop's run (CPU mode): a count and a
+// compare a run, the legs asked again only when the soonest wait is over.
+[[gnu::noinline]] inline void cycle_legs_selfs_due(CycleKept& kept) {
+    const uint32_t now = kept.self_runs;
+    uint32_t soonest = ~0u;
+    for (uint32_t m = kept.selfs & ~kept.selfs_on; m; m &= m - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(m));
+        if (const uint32_t d = kept.self_at[i] - now; d == 0)
+            kept.selfs_on |= uint8_t(1u << i);
+        else if (d < soonest)
+            soonest = d;
+    }
+    kept.self_next = now + soonest;  // (~0u: none waits)
+}
+inline uint32_t cycle_legs_selfs_on(CycleKept& kept) {
+    if (++kept.self_runs == kept.self_next) [[unlikely]]
+        cycle_legs_selfs_due(kept);
+    return kept.selfs_on;
+}
+// Leg i's passes left to the legs' run for a while (k_legs_self_wait).
+inline void cycle_legs_self_wait(CycleKept& kept, uint32_t i) {
+    const uint32_t now = kept.self_runs, wait = k_legs_self_wait << kept.self_fails[i];
+    const bool waits = (kept.selfs & ~kept.selfs_on) != 0;
+    if (kept.self_fails[i] < k_legs_self_waits_most) ++kept.self_fails[i];
+    kept.selfs_on &= uint8_t(~(1u << i));
+    kept.self_at[i] = now + wait;
+    if (!waits || wait < kept.self_next - now) kept.self_next = kept.self_at[i];
+}
+
+// A tracked run of legs (bare's Cycle 2) from ops, up to budget's transfers,
+// whose legs of L.legs_selfs loop on themselves: each such leg's exit back
+// to itself leaves the bare run (its link taken out for it), and its passes
+// go on as a self-loop's run from the pass the legs ran, steady where its
+// verdict holds (bare's Loop: the verdict asked after its next pass), their
+// transfers the leg's; then the legs go on from its exit. A run whose
+// steady passes did not repay its entry leaves the leg to the legs' run
+// for a while (self_wait).
+template <int F, int T>
+[[gnu::noinline]] uint32_t cycle_legs_selfs(LeanRun<F, T>& L, CycleLeg* legs, const InterpOp* ops, uint32_t words,
+                                            uint64_t ram, uint32_t budget, uint32_t looped) {
+    const auto cut = [&](uint32_t m, bool back) {
+        for (; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            legs[i].nx[0] = back ? uint8_t(i) : k_cycle_leg_none;
+        }
+    };
+    for (;;) {
+        // (A budget of a few transfers would not repay an entry.)
+        if (budget <= looped + 4u) return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+        uint32_t at = L.leg, from;
+        // (A run that stands at such a leg's top begins with its passes,
+        // which may be the last of the loop's: no count to judge it by.)
+        bool judged = false;
+        if (!(L.legs_selfs >> at & 1u) || ops != legs[at].ops) {
+            const uint32_t in = at;
+            const uint32_t m = L.legs_selfs;
+            cut(m, false);
+            from = L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+            cut(m, true);
+            at = L.leg;
+            CycleLeg& s = legs[at];
+            if (!(m >> at & 1u) || from != s.words || !L.taken || L.passes + 1u >= budget) return from;
+            ++s.visits;
+            ++L.passes;
+            judged = at != in;
+        }
+        CycleLeg& s = legs[at];
+        ++g_interp_block_stats.legs_self;
+        const uint32_t p0 = L.passes;
+        const uint64_t steady0 = g_interp_block_stats.pgxp_steady_passes;
+        from = L.template bare<true, true>(s.ops, s.words, s.ram, budget - 1u - p0, 0);
+        s.visits += L.passes;
+        L.passes += p0;
+        L.leg = at;
+        // Judged where the loop left: a run the budget ended may go on.
+        // (A run stopped inside a pass ends the legs' run there: none repays.)
+        CycleKept& kept = cycle_kept_of(legs);
+        const uint64_t steady = (g_interp_block_stats.pgxp_steady_passes - steady0) * kept.self_alu[at];
+        if (from != s.words || (judged && !L.taken && steady < k_legs_self_repays)) {
+            cycle_legs_self_wait(kept, at);
+            L.legs_selfs &= ~(1u << at);
+        } else if (judged) {
+            kept.self_fails[at] = 0;
+        }
+        if (from != s.words || L.taken) return from;
+        const uint8_t nx = s.nx[1];
+        if (nx == k_cycle_leg_none || L.passes + 1u >= budget) return from;
+        ++s.visits;
+        ++L.passes;
+        L.leg = nx;
+        ops = legs[nx].ops;
+        words = legs[nx].words;
+        ram = legs[nx].ram;
+        looped = L.passes;
+        if (!L.legs_selfs) return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+    }
+}
+
+// A tracked run of legs (bare's Cycle 2): its legs looping on themselves as
+// cycle_legs_selfs takes them, where any do.
+template <int F, int T>
+[[gnu::always_inline]] inline uint32_t cycle_legs_tracked(LeanRun<F, T>& L, CycleLeg* legs, const InterpOp* ops,
+                                                          uint32_t words, uint64_t ram, uint32_t budget,
+                                                          uint32_t looped) {
+    if constexpr (T == 2)
+        if (L.legs_selfs) [[unlikely]]
+            return cycle_legs_selfs(L, legs, ops, words, ram, budget, looped);
+    return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+}
+
 // A run of legs not in a ring (bare's Cycle 2), on by what its legs added
 // while its budget alone ends it (cycle_legs_more). Where PGXP tracks, the
 // first budget is two transfers a leg and, once the legs each leave the
 // kinds as they found them (legs_steady_ok), the rest track only their
 // stores; else, in CPU mode, laps that repeat track nothing (cycle_legs_repeat).
 template <int F, int T>
-inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at, uint32_t words, uint32_t budget) {
+inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at, uint32_t words, uint32_t budget,
+                               [[maybe_unused]] bool idle) {
     const uint32_t first = T != 0 && budget > 2u * L.nlegs + 4u ? 2u * L.nlegs : budget;
-    uint32_t from = L.template bare<true, false, false, 2>(at.ops, words, at.mp->ram, first);
+    // (Under the idle verdict the note observes each pass of such a loop.)
+    if constexpr (T == 2) {
+        CycleKept& kept = cycle_kept_of(legs);
+        L.legs_selfs = 0;
+        if (!idle && kept.self) {
+            if (!legs[0].selfs_found) [[unlikely]]
+                cycle_kept_selfs(kept);
+            L.legs_selfs = cycle_legs_selfs_on(kept);
+        }
+    }
+    uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);
     bool asked = first == budget, steady = false, follow = false;
     for (uint32_t more = first; (more = cycle_legs_more(L, legs, from, more)) != 0;) {
         if constexpr (T != 0) {
@@ -482,7 +616,7 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
                 continue;
             }
         }
-        from = L.template bare<true, false, false, 2>(lg.ops, lg.words, lg.ram, more, L.passes);
+        from = cycle_legs_tracked(L, legs, lg.ops, lg.words, lg.ram, more, L.passes);
     }
     return from;
 }
@@ -519,7 +653,8 @@ template <int F, int T>
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
         L.leg = 0;
-        from = L.ring ? cycle_ring_run(L, at, words, cycle) : cycle_legs_run(L, legs, at, words, cycle);
+        from = L.ring ? cycle_ring_run(L, at, words, cycle)
+                      : cycle_legs_run(L, legs, at, words, cycle, verdict.epoch != g_interp.lean_epoch);
         // A run that left its legs before a block's worth of transfers pays
         // for no search, nor does one within two laps' worth from a block no
         // other leg goes back to (the loop it passed through is found from

@@ -40,6 +40,9 @@ struct CycleLeg {
     // taken (or a JR to `to_f`); k_cycle_leg_none leaves the run.
     uint8_t nx[2];
     bool jr;
+    // The first leg's: whether CycleKept's legs looping on themselves were
+    // found since the search wrote the legs (cycle_kept_selfs).
+    bool selfs_found = false;
 };
 constexpr uint32_t k_cycle_legs_max = 8;
 // The loads and the stores of known address a steady pass's verdict keeps
@@ -3703,6 +3706,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A run through linked memos (bare's Cycle 3).
     LinkRun links;
     uint32_t nlegs = 0, leg = 0;
+    // Of the legs (by bit), those looping on themselves whose passes a tracked
+    // run of legs takes as a self-loop's run (CPU mode: cycle_legs_selfs).
+    uint32_t legs_selfs = 0;
     bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
     // Whether a run of the legs, tracked for two transfers a leg that settle
     // the kinds as a self-loop's first passes do, goes on tracking only its

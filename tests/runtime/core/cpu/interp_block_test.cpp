@@ -1626,6 +1626,27 @@ TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// A loop nest run as legs around loops on themselves (a 40-pass countdown
+// and a five-pass copy), entered thousands of times, timer interrupts
+// landing among the passes: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and each interrupt's instruction
+// as the uncached loop leaves them. In CPU mode the countdown's passes
+// inside the tracked runs of legs go as a self-loop's, steady.
+TEST_F(BlockCache, SelfLoopLegsRunTheirPassesAsASelfLoopMatchingTheUncachedLoop) {
+    for (uint32_t a = 0x80110000; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_cycle_self_leg", 3);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_cycle_self_leg", true);
+    // The outer passes begun (each stores the count it begins with).
+    const uint32_t outer = 3000u - word_at(o, 0x8011001C) + 1u;
+    EXPECT_GT(outer, 500u);
+    EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "the nest ran as legs";
+    EXPECT_GT(g_interp_block_stats.legs_self, outer / 4u) << "the countdown's passes inside them went as a self-loop's";
+    // (Without such runs inside the legs' run, 35 an outer pass go steady.)
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, outer * 37u) << "the countdown's passes ran steady";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
