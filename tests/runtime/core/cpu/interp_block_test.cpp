@@ -3414,6 +3414,46 @@ std::vector<Case> cases() {
                   i(0x0B, T6, S3, 100) /* slot */, addiu(S4, S4, -1), special(S4, S4, 0, 0, 0x18) /* mult */,
                   special(0, 0, T5, 0, 0x12) /* mflo */, bne(S4, 0, -21), nop(), jr(RA), nop()},
                  k_stop, false, true, true});
+    // A 64-bit count stepped down once a lap, as C compilers make a long
+    // long's countdown: the low word's borrow by SLTU summed into the high
+    // word's ADDIU, copies of both, in a ring of three legs (the two short
+    // ones split by branches never taken). Its kinds carry scalars that
+    // move on every lap, so no lap repeats the one before; the low word's
+    // low half borrows mid-run, which stops the lap before the step. The
+    // ring ends in its long leg, past the copy into the register whose
+    // scalar a short leg's ADDIU wrote last (its bytes stay).
+    {
+        constexpr uint32_t V0 = 2, V1 = 3, A0 = 4, A2 = 6, A3 = 7, T4 = 12, S5 = 21;
+        const auto move = [](uint32_t d, uint32_t s) { return special(s, 0, d, 0, 0x25); };
+        c.push_back({"scalar-steady PGXP ring of legs counting 64 bits down with a borrow",
+                     {ori(A2, 0, 0x3000),
+                      ori(A3, 0, 5),
+                      addiu(T1, A3, -1),
+                      addiu(T4, 0, -0x100),
+                      nop(),
+                      lui(T2, 0x7FFF),
+                      addu(T6, 0, 0),
+                      j(k_code + 4 * 13),
+                      nop(),
+                      bne(T6, 0, 11) /* leg: never taken */,
+                      ori(V0, V0, 1) /* slot */,
+                      beq(A0, T2, 9) /* leg: never taken */,
+                      addiu(T1, V1, -1) /* slot */,
+                      special(0, A2, V1, 0, 0x2B) /* leg: sltu v1, zero, a2 */,
+                      addu(V1, V1, T1),
+                      addiu(A0, A2, -1),
+                      move(T1, A2),
+                      move(S5, A3),
+                      move(A2, A0),
+                      bne(T1, T4, -11) /* the end */,
+                      move(A3, V1) /* slot */,
+                      jr(RA),
+                      nop()},
+                     k_stop,
+                     false,
+                     true,
+                     true});
+    }
     // A loop nest as C compilers make it from a loop on a counter kept in
     // memory (legs of a cycle that is no ring: the outer loop's head, the
     // inner loop on itself, the outer loop's tail; a multiply on the way out
@@ -4580,6 +4620,13 @@ void BlockCacheDispatch::expect_cases_match() {
                 if (std::string(c.name).starts_with("steady")) {
                     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x100u)
                         << c.name << mode << ": legs ran with only their stores tracked";
+                } else if (std::string(c.name).starts_with("scalar-steady")) {
+                    EXPECT_EQ(0xFFFFFEFFu, b.cpu.gpr[6]) << mode << ": the low word counted down to its end";
+                    EXPECT_EQ(4u, b.cpu.gpr[7]) << mode << ": the high word borrowed once";
+                    if (pgxp_mode == 2) {
+                        EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x6000u)
+                            << c.name << mode << ": laps whose kinds carry scalars ran steady";
+                    }
                 } else {
                     EXPECT_EQ(0u, g_interp_block_stats.pgxp_steady_legs) << c.name << mode << ": no leg ran steady";
                 }
