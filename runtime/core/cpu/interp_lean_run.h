@@ -2761,7 +2761,7 @@ template <int T> struct LeanTrack {
         }
         for (uint32_t i = 0; i < n; ++i) x.steps[i].step = uint8_t(i);
         SteadyVerdict& c = x.sc;
-        if (!steady_scalar_kinds_ok(x.steps, n, c)) return false;
+        if (!steady_scalar_kinds_ok(x.steps, n, c, true)) return false;
         if (!c.fixed || c.dead_steps) return false;
         c.ops = x.steps;
         c.n = n;
@@ -3067,7 +3067,9 @@ template <int T> struct LeanTrack {
     // (steady_guard_fails: the pass stops before it, as before a shift of
     // 0). Such a pass leaves every kind as it found it and each written
     // register's scalar its value: steady_scalar_stop writes those as the run ends.
-    bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
+    // halves: a ring's lap, which may store halves and bytes (a self-loop's
+    // passes that did came out dearer, taken in place by the links' run).
+    bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false) const {
         using namespace Kelvane;
         if (n > INTERP_BLOCK_MAX_STEPS) return false;
         c.nl = c.ns = 0;
@@ -3084,8 +3086,10 @@ template <int T> struct LeanTrack {
             const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
                              k == INTERP_OP_LUI;
             const bool load = k == INTERP_OP_LW && op.rt != 0;
-            if (op.step != i || !(reg || load || k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB ||
-                                  (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
+            const bool part = halves && (k == INTERP_OP_SH || k == INTERP_OP_SB);
+            if (op.step != i ||
+                !(reg || load || k == INTERP_OP_SW || part || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) ||
+                  k == INTERP_OP_J))
                 return false;
             c.ke[i] = 0xFF;
             c.ka[i] = c.kb[i] = 0;
