@@ -244,9 +244,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t ad = a + o->imm;                                                                            \
         if (!(ad & store_bits[2])) [[likely]] {                                                                    \
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
-            /* links' run and the steady legs' and rings' keep the code they were tuned  */                        \
-            /* with.)                                                                     */                       \
-            const int rk = Steady ? (Loop ? -2 : -1) : Cycle == 3 ? -1 : int(t.kind[o->rt] | t.store_shut);        \
+            /* steady legs' and rings' keep the code they were tuned with.)               */                       \
+            const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE;                                                                                        \
@@ -1217,9 +1216,6 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     if (m.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]]
         return links_fall(L, lr, end);
     const uint32_t to = L.jr_to;
-    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
-    InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
-    InterpCreditMemo* x = nullptr;
     if (lr.idle && to == blk->pc) [[unlikely]] {
         // (Out of a block a fall entered, the chain samples it: links_fell_moves.)
         if (lr.fell_k == lr.k) return nullptr;
@@ -1231,6 +1227,10 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     if (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
         if (const InterpOp* r; links_miss_pass(L, lr, end, m, tb, r)) return r;
     }
+    // (Read past the missing blocks' way, which leaves m's links as they are.)
+    InterpBlock* nb = const_cast<InterpBlock*>(m.link);
+    InterpBlock* const alt = const_cast<InterpBlock*>(m.link_alt);
+    InterpCreditMemo* x = nullptr;
     if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen) {
         nb = links_trade(m);
         x = m.link_rec;
@@ -1351,7 +1351,7 @@ inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, 
     // (links_other found tb so; the refills out of a missing block may untake it.)
     if (lr.miss) {
         if (!links_miss_end_at(L, lr)) return true;
-        if (tb->miss_ok != lr.epoch || tb->chain_ok == lr.epoch || tb->pc != L.jr_to) return true;
+        if (tb->miss_ok != lr.epoch || tb->chain_ok == lr.epoch) return true;
     }
     uint32_t extra = 0;
     uint64_t misses = 0;
@@ -1699,7 +1699,7 @@ bare_end:
             // lap's stop past its last leg: past the lap's last step.)
             if constexpr (Guards) {
                 const bool end = at_leg + 1u == nlegs;
-                t.steady_scalar_stop(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
+                t.template steady_scalar_stop<false>(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
                                      end || looped - looped_in >= nlegs);
                 if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
             } else if (!t.ring_repeat) {
@@ -1804,7 +1804,8 @@ bare_end:
         }
         passes = looped;
         if constexpr (Steady) steady_passes_count(looped_in, looped, quiet_from);
-        if constexpr (Guards) t.steady_scalar_stop(ops, 0, true);
+        if constexpr (Guards)
+            t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Steady)
             if (t.steady_ends) [[unlikely]]
                 t.steady_ends_out(ops, n);
@@ -1839,12 +1840,12 @@ bare_stop:
                 t.steady_ends_out(ops, n);
         // (A ring's run began at its lap's first step: its whole laps since.)
         if constexpr (Cycle == 1 && Guards) {
-            t.steady_scalar_stop(Track::ring_lap, lap_at + o->step, looped - looped_in >= nlegs);
+            t.template steady_scalar_stop<false>(Track::ring_lap, lap_at + o->step, looped - looped_in >= nlegs);
             if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
         } else if constexpr (Cycle == 1) {
             t.ring_replay(legs, at_leg, o->step);
         } else if constexpr (Guards) {
-            t.steady_scalar_stop(ops, o->step, looped != looped_in);
+            t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
         } else if (Loop && t.steady_fix) [[unlikely]] {
             t.steady_replay_fixed(ops, o->step);
         } else {

@@ -581,7 +581,7 @@ template <int T> struct LeanTrack {
     // copy's): whether its result's kind follows inline from its sources'
     // after the write (bare_post), as track_pre and track_post find it (a:
     // rs's value); ka and kb the kinds bare_post reads (a copy's source's in
-    // ka), taken before the write moves the registers' memory.
+    // ka, its register in kb), taken before the write moves the registers' memory.
     template <uint8_t K, int PG, bool Move>
     [[gnu::always_inline]] bool bare_inline(const InterpOp& op, uint32_t a, uint32_t& ka, uint32_t& kb) const {
         static_assert(PG == INTERP_PG_PLAIN || PG == INTERP_PG_ARITH || PG == INTERP_PG_TRACK);
@@ -590,7 +590,8 @@ template <int T> struct LeanTrack {
             return true;
         } else if constexpr (Move) {
             // The other source (if any) is r0, whose kind is known.
-            ka = kind[copy_source<K>(op)];
+            kb = copy_source<K>(op);
+            ka = kind[kb];
             return ka < k_kind_store;
         } else if constexpr (K <= INTERP_OP_SRAV) {
             // A shift by 16 moves a half (shift16_kind, out of line), its
@@ -625,7 +626,7 @@ template <int T> struct LeanTrack {
                 if (!arith_kind_at<K, D, true>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
-                note_copy<D, true>(d, copy_source<K>(op), ka & 7u, v);
+                note_copy<D, true>(d, kb, ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
                 note_r(d, bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v));
@@ -1243,11 +1244,20 @@ template <int T> struct LeanTrack {
         // before it, which the run's stop writes from the kept result
         // (steady_kept).
         uint32_t mixed = 0, keeps = 0;
+        // And those whose last write is an ANDI onto itself keeping every bit
+        // of the value a write with a scalar left just before (a narrow
+        // counter's mask): that scalar stays, and is the value.
+        uint32_t held = 0;
         // Of the guards, those whose step reads no register another step
         // writes (steady_scalar_once): a pass that finds the step leaving
         // its register as it was gives the next one the same values (made
         // with the guards, and read only where they are: steady_guards_asked).
         uint32_t once;
+        // Of those, the ones last asked (once_seen), from these sources' values
+        // and their register's (once_in), and how each answered (once_held):
+        // the answer is the values' alone.
+        mutable uint32_t once_seen = 0, once_held = 0;
+        mutable uint32_t once_in[INTERP_BLOCK_MAX_STEPS][3];
         // For the repeat rule (repeat_begin): never, a step it does not take
         // (known once asked).
         bool repeat_known = false, repeat_never = false;
@@ -1494,11 +1504,21 @@ template <int T> struct LeanTrack {
     // with legs_shift0 off), so they do not keep it from the rule. Most runs
     // of legs never repeat (a count kept in a word): past two misses one run
     // in 128 looks again, the others turned away before the key is made.
+    // Two ways a slot: two runs of legs taken in turn whose legs meet in
+    // one would each find the other's look there, and record every lap.
     static inline RepeatLook legs_looks[64];
+    static inline uint64_t legs_looks_last = 0;  // by slot pair, the way used last
+    static RepeatLook& legs_look_of(const InterpOp* ops) {
+        const uint32_t h = uint32_t((uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5));
+        RepeatLook* const two = legs_looks + 2u * h;
+        uint32_t w = two[1].ops == ops ? 1u : two[0].ops == ops ? 0u : uint32_t(~legs_looks_last >> h & 1u);
+        legs_looks_last = (legs_looks_last & ~(uint64_t(1) << h)) | uint64_t(w) << h;
+        return two[w];
+    }
     [[gnu::noinline, gnu::cold]] bool legs_repeat_begin(const CycleLeg* legs, uint32_t k, uint32_t at) const {
         using namespace Kelvane;
         if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
-        RepeatLook& l = legs_looks[(uintptr_t(legs[at].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
+        RepeatLook& l = legs_look_of(legs[at].ops);
         const bool known = l.ops == legs[at].ops && l.builds == g_interp_block_builds;
         if (known && l.misses >= 2 && l.misses != 0xFF && (++l.skip & 127u)) return false;
         const uint64_t key = legs_look_key(legs, k, at);
@@ -1578,24 +1598,7 @@ template <int T> struct LeanTrack {
             if (!same(set[1])) {
                 // The way not used last goes.
                 at = set + (set[0].last ? 1 : 0);
-                at->ops = ops;
-                at->n = n;
-                at->builds = g_interp_block_builds;
-                steady_care(ops, n, at->care);
-                kinds_keep(k0, k1, at->kind, at->care);
-                ++g_interp_block_stats.pgxp_steady_verdicts;
-                at->scalar = false;
-                at->misses = 0;
-                at->fregs = 0;
-                at->repeat_known = false;
-                at->fwd_l = at->fwd_s = 0xFF;
-                at->ok = steady_kinds_ok(ops, n, *at, 0, nullptr, true, true);
-                const bool first = at->ok;
-                if (!at->ok) at->idem = 0;
-                if (T == 2 && !at->ok) at->ok = at->scalar = steady_scalar_kinds_ok(ops, n, *at);
-                if (T == 2 && !at->ok) at->ok = steady_follow_kinds_ok(ops, n, *at);
-                // (Only the first rule's verdict knows its shifts' sources.)
-                if (!first) at->shift0 = true;
+                steady_verdict_make(ops, n, *at);
             }
         }
         set[0].last = at == set;
@@ -1619,18 +1622,55 @@ template <int T> struct LeanTrack {
         InterpOp moved[k_steady_words];
         if (c.load_fixed) [[unlikely]]
             steady_loads_moved(ops, c, moved);
-        // (A scalar rule's stores: its loads' words' kinds, and the stores that write them.)
-        const bool stores = c.scalar && c.lasked;
-        if (!steady_words_apart<k_steady_words>(
-                c.nl, c.ns,
-                [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
-                [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                c.quiet, c.scalar ? c.load_dead : 0u, c.parts, stores ? c.lkind : nullptr, stores ? c.lmatch : nullptr))
+        // (A scalar rule's stores: its loads' words' kinds, and the stores
+        // that write them, out of line: most verdicts have none.)
+        if (c.scalar && c.lasked) [[unlikely]] {
+            if (!steady_stored_apart(ops, c)) return false;
+        } else if (!steady_words_apart<k_steady_words>(
+                       c.nl, c.ns,
+                       [&](uint32_t i) -> const InterpOp& {
+                           return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]];
+                       },
+                       [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
+                       c.ptrs, c.quiet, c.scalar ? c.load_dead : 0u, c.parts))
             return false;
         steady_fixed = c.fixed;
         steady_repeat = false;
         steady_shift0 = c.shift0;
         return true;
+    }
+    // A block's verdict worked out afresh for the kinds as they stand, out
+    // of line: the rules' work would crowd the kept verdict's test.
+    [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
+        const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        v.ops = ops;
+        v.n = n;
+        v.builds = g_interp_block_builds;
+        steady_care(ops, n, v.care);
+        kinds_keep(k0, k1, v.kind, v.care);
+        ++g_interp_block_stats.pgxp_steady_verdicts;
+        v.scalar = false;
+        v.misses = 0;
+        v.fregs = 0;
+        v.repeat_known = false;
+        v.once_seen = 0;
+        v.fwd_l = v.fwd_s = 0xFF;
+        v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
+        const bool first = v.ok;
+        if (!v.ok) v.idem = 0;
+        if (T == 2 && !v.ok) v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v);
+        if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
+        // (Only the first rule's verdict knows its shifts' sources.)
+        if (!first) v.shift0 = true;
+    }
+    // steady_ok's words' test of a scalar rule's verdict whose loads read
+    // words its stores write or whose kinds it asks (lasked).
+    [[gnu::noinline]] bool steady_stored_apart(const InterpOp* ops, const SteadyVerdict& c) const {
+        return steady_words_apart<k_steady_words>(
+            c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+            [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
+            c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch);
     }
     // A followed verdict's run: its followed registers begin of kinds its
     // steps read inline.
@@ -3144,7 +3184,10 @@ template <int T> struct LeanTrack {
         alignas(16) uint8_t sk[32];
         std::memcpy(sk, kind.data(), 32);
         uint32_t with = 0, without = 0;
-        c.ranges = 0;
+        c.ranges = c.held = 0;
+        // The registers whose last write in the pass so far carries a scalar,
+        // and the bound that write leaves (under its guard).
+        uint32_t scalar_at = 0, scalar_hi[32];
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
@@ -3192,6 +3235,7 @@ template <int T> struct LeanTrack {
                 lo[op.rt] = 0;
                 hi[op.rt] = ~0u;
                 without |= 1u << op.rt;
+                scalar_at &= ~(1u << op.rt);
                 continue;
             }
             if (op.pg == INTERP_PG_NONE) continue;
@@ -3225,13 +3269,16 @@ template <int T> struct LeanTrack {
             if (!(out & 0xFFu)) return false;
             // The pass's last write of a register whose kind it began with (to be written) leaves that one.
             uint32_t e = last[d] == i && kind[d] < k_kind_done ? uint32_t(kind[d]) : 8u;
+            const int x = now ? steady_kind_at(op, va, vb, vv, ca, cb) : -1;
             if (e == 8u || !(out >> e & 1u)) {
                 e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
-                if (now)
-                    if (const int x = steady_kind_at(op, va, vb, vv, ca, cb); x >= 0 && (out >> x & 1u))
-                        e = uint32_t(x);
+                if (x >= 0 && (out >> x & 1u)) e = uint32_t(x);
             }
             if (out != (1u << e)) {
+                // A guard the values now fail stops the run's first pass
+                // (a value whose kind turns each pass, as an XOR's may):
+                // such a run costs more than the passes it would track.
+                if (now && x != int(e) && !(k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH)) return false;
                 c.guards |= 1u << i;
                 // An ADDIU of a 16-bit source: whether its low half carries
                 // decides alone, a bound on the source's value.
@@ -3251,9 +3298,25 @@ template <int T> struct LeanTrack {
             sk[d] = uint8_t(e);
             steady_bounds(op, lo, hi);
             // A kind without a scalar leaves the bytes of the one before it: a
-            // register's writes all carry one (its value's) or none.
+            // register's writes all carry one (its value's) or none, or the
+            // last is a mask onto itself that keeps every bit of the value
+            // its write with a scalar left (held: that scalar is the value).
+            const uint32_t mask = op.word & 0xFFFFu;
+            if (!(e & 4u) && k == INTERP_OP_ANDI && op.rs == d && (scalar_at >> d & 1u) && last[d] == i &&
+                (mask & (mask + 1u)) == 0 && scalar_hi[d] <= mask) {
+                c.held |= 1u << d;
+                continue;
+            }
             (e & 4u ? with : without) |= 1u << d;
+            scalar_at &= ~(1u << d);
+            if (e & 4u) {
+                scalar_at |= 1u << d;
+                // (A ranged ADDIU's result lies in its range moved by the immediate.)
+                scalar_hi[d] = c.ranges >> i & 1u ? c.glo[i] + c.gspan[i] + op.imm : hi[d];
+            }
         }
+        // (One written without a scalar too is mixed.)
+        c.held &= ~without;
         c.mixed = with & without;
         c.keeps = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -3264,7 +3327,7 @@ template <int T> struct LeanTrack {
         // (A store of a mixed register would write the scalar a kind without
         // one left behind.)
         for (uint32_t j = 0; j < c.ns; ++j)
-            if (c.mixed >> ops[c.store_at[j]].rt & 1u) return false;
+            if ((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) return false;
         // (A register whose shadow a store wrote out as the verdict looked
         // ends each pass of the run still to be written: steady_scalar_stop.)
         for (uint32_t m = c.wr; m; m &= m - 1) {
@@ -3281,6 +3344,7 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < c.nl && c.ns; ++j)
             if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards);
+        c.once_seen = 0;
         return true;
     }
     // The guards of ops[0..n) whose step's register sources, but its own
@@ -3541,15 +3605,25 @@ template <int T> struct LeanTrack {
         const SteadyVerdict& c = *steady_at;
         uint32_t m = c.guards;
         for (uint32_t x = c.once; x; x &= x - 1) {
-            const uint32_t i = uint32_t(__builtin_ctz(x));
+            const uint32_t i = uint32_t(__builtin_ctz(x)), bit = 1u << i;
             const InterpOp& op = ops[i];
-            const uint32_t a = g[op.rs], b = g[op.rt], v = steady_value(op, a, b);
-            if (v != g[op.pdst]) continue;
-            // (A copy's ADDIU has no range: steady_guard_fails.)
-            const bool ranged = (c.ranges >> i & 1u) && op.kind == INTERP_OP_ADDIU && !bare_copy(op);
-            if (ranged ? a - c.glo[i] > c.gspan[i] : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) != int(c.ke[i]))
-                continue;
-            m &= ~(1u << i);
+            const uint32_t a = g[op.rs], b = g[op.rt], d = g[op.pdst];
+            uint32_t* const in = c.once_in[i];
+            if (!(c.once_seen & bit) || in[0] != a || in[1] != b || in[2] != d) [[unlikely]] {
+                in[0] = a;
+                in[1] = b;
+                in[2] = d;
+                c.once_seen |= bit;
+                c.once_held &= ~bit;
+                const uint32_t v = steady_value(op, a, b);
+                // (A copy's ADDIU has no range: steady_guard_fails.)
+                const bool ranged = (c.ranges >> i & 1u) && op.kind == INTERP_OP_ADDIU && !bare_copy(op);
+                if (v == d && (ranged ? a - c.glo[i] <= c.gspan[i]
+                                      : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) == int(c.ke[i])))
+                    c.once_held |= bit;
+            }
+            if (!(c.once_held & bit)) continue;
+            m &= ~bit;
             ++g_interp_block_stats.pgxp_guards_held;
         }
         return m;
@@ -3558,6 +3632,8 @@ template <int T> struct LeanTrack {
     // (0 past the last), after at least one whole pass (full) or not:
     // the kinds the pass's steps before it gave, and each scalar their
     // kinds hold written for its value, as the steps would have left them.
+    // Stored: a run of bare's Guards 3 or 4 (a verdict whose stores are not fixed).
+    template <bool Stored>
     [[gnu::noinline]] void steady_scalar_stop(const InterpOp* ops, uint32_t at, bool full) {
         SteadyVerdict& c = *steady_at;
         if (full) c.misses = 0;
@@ -3566,7 +3642,7 @@ template <int T> struct LeanTrack {
         // A store's source's kind as the pass began (the run's stores wrote
         // theirs); after a whole pass, the kinds the last one left.
         // (Fixed stores' sources no step writes: their kinds stand.)
-        if (!c.fixed) {
+        if constexpr (Stored) {
             for (uint32_t j = 0; j < c.ns; ++j) kind[ops[c.store_at[j]].rt] = c.kind[ops[c.store_at[j]].rt];
             if (full)
                 for (uint32_t i = 0; i < c.n; ++i)
@@ -3585,7 +3661,7 @@ template <int T> struct LeanTrack {
         const uint32_t gen = Kelvane::g_pgxp.gen;
         for (; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            if (kind[r] & 4u) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+            if ((kind[r] & 4u) || (c.held >> r & 1u)) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
             else if (c.mixed >> r & 1u) [[unlikely]]
                 steady_mixed_out(ops, at, full, r, c);
         }

@@ -195,6 +195,15 @@ inline PGXPValue* pgxp_ptr_active(uint32_t address) {
         return pgxp_ram_entry((address & g_psx_ram_mask) & ~3u);
     return pgxp_ptr_far(address);
 }
+// The same with RAM's entry in the caller's own code and the rest out of
+// line: a bare run's half and byte stores (a call of the whole cost them as
+// much again; in the lean steps' runners it moved their registers).
+[[gnu::noinline]] inline PGXPValue* pgxp_ptr_far_out(uint32_t address) { return pgxp_ptr_far(address); }
+[[gnu::always_inline]] inline PGXPValue* pgxp_ptr_active_in(uint32_t address) {
+    if (!(address & 0x5F800000)) [[likely]]
+        return pgxp_ram_entry((address & g_psx_ram_mask) & ~3u);
+    return pgxp_ptr_far_out(address);
+}
 // pgxp_ptr_active of a word's address; Ram: the caller found it in RAM
 // outside KSEG2 and aligned, at the byte offset off (address & g_psx_ram_mask).
 template <bool Ram> [[gnu::always_inline]] inline PGXPValue* pgxp_word_entry(uint32_t address, uint32_t off) {
@@ -326,7 +335,7 @@ template <bool Src>
 inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok = Kelvane::g_pgxp_inline_ok) {
     using namespace Kelvane;
     if (!ok) return false;
-    if (PGXPValue* const e = pgxp_ptr_active(addr)) pgxp_store_half<Src>(rt, addr, v, e);
+    if (PGXPValue* const e = pgxp_ptr_active_in(addr)) pgxp_store_half<Src>(rt, addr, v, e);
     return true;
 }
 // pgxp_store_half<true>'s SH of v from rt != 0 whose shadow is of the kind
@@ -337,7 +346,7 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
 // two give the same half).
 [[gnu::always_inline]] inline void psx_pgxp_sh_kind(uint32_t addr, uint32_t v, uint32_t c) {
     using namespace Kelvane;
-    PGXPValue* const e = pgxp_ptr_active(addr);
+    PGXPValue* const e = pgxp_ptr_active_in(addr);
     if (!e) [[unlikely]]
         return;
     const uint32_t high = (addr >> 1) & 1;
@@ -356,7 +365,7 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
 inline bool psx_pgxp_sb_inline(uint32_t addr, uint32_t v, bool ok = Kelvane::g_pgxp_inline_ok) {
     using namespace Kelvane;
     if (!ok) return false;
-    PGXPValue* const e = pgxp_ptr_active(addr);
+    PGXPValue* const e = pgxp_ptr_active_in(addr);
     if (!e || e->generation != g_pgxp.gen) return true;
     // The byte of the value the store writes, in place (the host is little-endian as the guest).
     reinterpret_cast<uint8_t*>(&e->value)[addr & 3] = uint8_t(v);

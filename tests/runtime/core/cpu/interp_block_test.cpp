@@ -1686,6 +1686,19 @@ TEST_F(BlockCache, SumsOfKindsAndScalarsApartMatchTheUncachedLoopUnderInterrupts
     against_uncached_pgxp_modes("interp_pgxp_sum_kinds", 20);
 }
 
+// Timer interrupts landing in loops larger than the instruction cache whose
+// missing blocks run on in linked runs, their accumulators' scalars other
+// than their values met by bitwise steps and sums beside registers of kinds
+// their values decide: plain, in PGXP geometry and CPU modes, the state, the
+// registers' shadows and each interrupt's instruction as the uncached loop
+// leaves them.
+TEST_F(BlockCache, MissingBlocksUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
+    for (const char* name : {"interp_block_thrash_mixed", "interp_block_thrash_turns", "interp_block_miss_lines"}) {
+        against_uncached_pgxp_modes(name, 3);
+        EXPECT_GT(g_interp_block_stats.links_missing, 1000u) << name << ": missing blocks ran on in linked runs";
+    }
+}
+
 // Timer interrupts landing in device polls (the drive's Getstat rounds, the
 // serial port's status and control, GPUSTAT, I_STAT, the root counters'
 // counts and a wait on one) whose loaded values
@@ -2820,6 +2833,35 @@ std::vector<Case> cases() {
                  k_stop,
                  false,
                  true});
+    // A short inner self-loop storing back through a loaded pointer a word
+    // it XORs with a constant: the word's value, and with it the XOR's
+    // kind, turns from pass to pass, so the scalar rule's guard on the XOR
+    // fails on the first pass its run makes from the values as they stand
+    // (the verdict refuses it). Entered again each time round an outer loop.
+    c.push_back({"PGXP self-loop storing back through a loaded pointer a word its XOR turns each pass",
+                 {lui(S6, 0x8010),
+                  addiu(15, S6, 0x20),
+                  sw(15, S6, 0x40),
+                  ori(T1, 0, 0x1234),
+                  sw(T1, S6, 0x20),
+                  addiu(13, 0, -5),
+                  addiu(S0, 0, 0x300),
+                  ori(2, 0, 6) /* outer */,
+                  lw(4, S6, 0x40) /* inner */,
+                  addiu(2, 2, -1),
+                  lw(3, 4, 0),
+                  andi(2, 2, 0xFF),
+                  special(3, 13, 3, 0, 0x26) /* xor v1, v1, t5 */,
+                  bne(2, 0, -6),
+                  sw(3, 4, 0) /* slot */,
+                  addiu(S0, S0, -1),
+                  bne(S0, 0, -10),
+                  nop(),
+                  jr(RA),
+                  nop()},
+                 k_stop,
+                 false,
+                 true});
     c.push_back({"scalar-steady PGXP self-loop storing, reloading and storing again a word its masks decide",
                  {lui(S6, 0x8010),
                   special(S6, 0, S7, 0, 0x25) /* or s7, s6, zero */,
@@ -2866,6 +2908,17 @@ std::vector<Case> cases() {
                  k_stop,
                  false,
                  true});
+    // Counters masked on themselves, as C's unsigned short and narrower
+    // ones compile: a 16-bit countdown, whose mask keeps every bit its
+    // ADDIU leaves (the ADDIU's scalar stays, and is the value), beside a
+    // count up by 3 masked to 12 bits, which wraps every 0x556 passes
+    // mid-run and on the last pass (its ADDIU's scalar, 0x1001, left
+    // behind the mask's 1).
+    c.push_back({"scalar-steady PGXP self-loop of counters masked on themselves, one past its mask's wrap",
+                 {ori(T5, 0, 0x9000), ori(T6, 0, 0), addiu(S0, 0, 0xAAB), addiu(T5, T5, -1) /* loop */,
+                  andi(T5, T5, 0xFFFF), addiu(T6, T6, 3), andi(T6, T6, 0xFFF), addiu(S0, S0, -1), bne(S0, 0, -6),
+                  nop() /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
     // MFLO of a LO whose scalar a multiply or divide of known kinds worked
     // out: the product itself, a quotient's fraction, an unsigned product
     // past 31 bits, and the -0 of 0 times a negative integer; each read
