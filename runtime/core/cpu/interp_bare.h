@@ -1700,7 +1700,7 @@ bare_end:
             if constexpr (Guards) {
                 const bool end = at_leg + 1u == nlegs;
                 t.template steady_scalar_stop<false>(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
-                                     end || looped - looped_in >= nlegs);
+                                                     end || looped - looped_in >= nlegs);
                 if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
             } else if (!t.ring_repeat) {
                 t.ring_replay(legs, at_leg, legs[at_leg].words);

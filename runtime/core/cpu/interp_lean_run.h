@@ -3127,9 +3127,8 @@ template <int T> struct LeanTrack {
                              k == INTERP_OP_LUI;
             const bool load = k == INTERP_OP_LW && op.rt != 0;
             const bool part = halves && (k == INTERP_OP_SH || k == INTERP_OP_SB);
-            if (op.step != i ||
-                !(reg || load || k == INTERP_OP_SW || part || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) ||
-                  k == INTERP_OP_J))
+            if (op.step != i || !(reg || load || k == INTERP_OP_SW || part ||
+                                  (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
                 return false;
             c.ke[i] = 0xFF;
             c.ka[i] = c.kb[i] = 0;
