@@ -2871,6 +2871,7 @@ template <int T> struct LeanTrack {
         SteadyVerdict& c = x.sc;
         if (!c.ok) return false;
         const InterpOp* const lap = x.steps;
+        if (!ring_guards_ahead(lap, c, 2)) return false;
         if (!steady_words_apart<k_steady_words>(
                 c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return lap[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return lap[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
@@ -2884,6 +2885,36 @@ template <int T> struct LeanTrack {
         legs_shift0 = true;
         steady_at = &c;
         ring_lap = lap;
+        return true;
+    }
+    // Whether the guards of a ring's scalar verdict hold on its next laps
+    // from the registers (and the loads' words) as they stand: a count
+    // whose kinds turn within a lap or two (a shift register's) would stop
+    // each run a leg or two in, and such stops left the links in another
+    // order than the tracked laps do, which cost a program its legs' runs.
+    bool ring_guards_ahead(const InterpOp* lap, const SteadyVerdict& c, uint32_t laps) const {
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        for (uint32_t l = 0; l < laps; ++l)
+            for (uint32_t i = 0; i < c.n; ++i) {
+                const InterpOp& op = lap[i];
+                const uint8_t k = op.kind;
+                if (k == INTERP_OP_LW) {
+                    if (!word_at(v[op.rs] + op.imm, v[op.rt])) v[op.rt] = 0;
+                    v[0] = 0;
+                    continue;
+                }
+                if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || op.pg == INTERP_PG_NONE) continue;
+                const uint32_t a = v[op.rs], b = v[op.rt], x = steady_value(op, a, b);
+                if (c.guards >> i & 1u) {
+                    const bool ranged = (c.ranges >> i & 1u) && k == INTERP_OP_ADDIU && !bare_copy(op);
+                    if (ranged ? a - c.glo[i] > c.gspan[i]
+                               : steady_kind_at(op, a, b, x, c.ka[i], c.kb[i]) != int(c.ke[i]))
+                        return false;
+                }
+                v[op.pdst] = x;
+                v[0] = 0;
+            }
         return true;
     }
     // Whether no two stores of a ring's scalar verdict (its stores fixed:
