@@ -3631,7 +3631,7 @@ template <int T> struct LeanTrack {
     // begins: not those of the verdict's once whose step, from the
     // registers as they stand, leaves its register as it finds it and
     // holds, as it then does on every pass of the run (the same values).
-    uint32_t steady_guards_asked(const InterpOp* ops) const {
+    [[gnu::noinline]] uint32_t steady_guards_asked(const InterpOp* ops) const {
         const SteadyVerdict& c = *steady_at;
         uint32_t m = c.guards;
         for (uint32_t x = c.once; x; x &= x - 1) {
