@@ -140,9 +140,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
         const uint32_t gd = d, gx = x;                                                                                 \
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
-            if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx)) goto bare_stop;                  \
+            if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, o->step + lap_at))                \
+                goto bare_stop;                                                                                        \
             /* (What a stop may write as its register's scalar: steady_kept.) */                                       \
-            if constexpr (Guards == 2 || Guards == 4) Track::steady_kept[o->step] = gx;                                \
+            if constexpr (Guards == 2 || Guards == 4) Track::steady_kept[o->step + lap_at] = gx;                       \
         }                                                                                                              \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
@@ -194,7 +195,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // (steady_scalar_stop).
 // (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored.)
 #define LEAN_GUARDS_STORE_KIND(size) \
-    if constexpr (Guards >= 3 && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step]
+    if constexpr (Guards >= 3 && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step + lap_at]
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
     if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
@@ -1528,7 +1529,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
-    static_assert(!Guards || (Steady && Loop && T == 2));
+    static_assert(!Guards || (Steady && (Loop || (Cycle == 1 && Guards <= 2)) && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || ((((Loop || Cycle == 1) && !Steady) || Cycle == 2) && T != 0 && !Guards));
@@ -1575,10 +1576,21 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         if constexpr (Loop) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, Track::fixed_at);
     }
     // (Its keeps are marked as guards: a step of one kind its values may give holds.)
-    if constexpr (Guards) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps);
+    // A ring's guards by step of its lap: each leg's words marked from
+    // their place in it (lap_at: the leg's, as the run goes).
+    [[maybe_unused]] uint32_t lap_at = 0;
+    if constexpr (Guards && Cycle == 1) {
+        const uint32_t m = t.steady_guards_asked(Track::ring_lap) | t.steady_at->keeps;
+        for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
+            bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off);
+    } else if constexpr (Guards) {
+        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps);
+    }
     // (Repeating laps write what the lap before wrote: ring_repeat, a run of legs' Record.)
-    [[maybe_unused]] const uint32_t quiet_from = (Steady && Cycle == 1 && t.ring_repeat) || (Steady && Record)
-                                                     ? looped
+    // (A ring's scalar laps, their stores fixed and apart: from the second lap, ring_stores_apart.)
+    [[maybe_unused]] const uint32_t quiet_from = (Steady && Cycle == 1 && t.ring_repeat) || (Steady && Record) ? looped
+                                                 : Guards && Cycle == 1
+                                                     ? (Track::ring_quiet ? looped + nlegs : ~0u)
                                                      : steady_quiet_from<(Steady && Loop)>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
@@ -1672,6 +1684,7 @@ bare_end:
         // One linked exit a leg: the legs in their order.
         if (taken == legs[at_leg].taken && looped + 1u < budget) {
             ++looped;
+            if constexpr (Guards) lap_at = at_leg + 1u == nlegs ? 0u : lap_at + legs[at_leg].words;
             at_leg = at_leg + 1u == nlegs ? 0u : at_leg + 1u;
             const CycleLeg& lg = legs[at_leg];
             ops = lg.ops;
@@ -1682,8 +1695,16 @@ bare_end:
         passes = looped;
         leg = at_leg;
         if constexpr (Steady) {
-            // (Repeating laps end where each began: ring_repeat.)
-            if (!t.ring_repeat) t.ring_replay(legs, at_leg, legs[at_leg].words);
+            // (Repeating laps end where each began: ring_repeat. A scalar
+            // lap's stop past its last leg: past the lap's last step.)
+            if constexpr (Guards) {
+                const bool end = at_leg + 1u == nlegs;
+                t.template steady_scalar_stop<false>(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
+                                                     end || looped - looped_in >= nlegs);
+                if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
+            } else if (!t.ring_repeat) {
+                t.ring_replay(legs, at_leg, legs[at_leg].words);
+            }
             steady_legs_count<Follow>(looped_in, looped);
         }
     }
@@ -1817,12 +1838,19 @@ bare_stop:
         if constexpr (Loop && !Guards)
             if (t.steady_ends && looped != looped_in) [[unlikely]]
                 t.steady_ends_out(ops, n);
-        if constexpr (Cycle == 1) t.ring_replay(legs, at_leg, o->step);
-        else if constexpr (Guards)
+        // (A ring's run began at its lap's first step: its whole laps since.)
+        if constexpr (Cycle == 1 && Guards) {
+            t.template steady_scalar_stop<false>(Track::ring_lap, lap_at + o->step, looped - looped_in >= nlegs);
+            if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
+        } else if constexpr (Cycle == 1) {
+            t.ring_replay(legs, at_leg, o->step);
+        } else if constexpr (Guards) {
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
-        else if (Loop && t.steady_fix) [[unlikely]] t.steady_replay_fixed(ops, o->step);
-        else
+        } else if (Loop && t.steady_fix) [[unlikely]] {
+            t.steady_replay_fixed(ops, o->step);
+        } else {
             t.steady_replay(ops, o->step, (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u));
+        }
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
         else
             steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);

@@ -396,8 +396,16 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
             ++L.passes;
             L.leg = 0;
             const CycleLeg& lg = legs[0];
-            if (L.legs_steady_due(true))
+            if (L.legs_steady_due(true)) {
+                // (A lap the scalar rule takes asks its guards; its keeps' results kept.)
+                if constexpr (T == 2)
+                    if (L.legs_guards)
+                        return L.steady_at->keeps ? L.template bare<true, false, true, 1, 1, 2>(
+                                                        lg.ops, lg.words, lg.ram, budget, L.passes)
+                                                  : L.template bare<true, false, true, 1, 1, 1>(
+                                                        lg.ops, lg.words, lg.ram, budget, L.passes);
                 return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
+            }
             // Else a lap recorded: one that begins as it began, and the laps
             // after it, track nothing (ring_repeat_begin).
             if constexpr (T == 2)

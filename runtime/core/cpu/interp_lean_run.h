@@ -2728,8 +2728,21 @@ template <int T> struct LeanTrack {
         uint8_t nf = 0;
         uint16_t fixed_at[k_steady_words];
         bool shift0 = true;  // as SteadyVerdict's, of any leg
+        // A ring's lap taken by the scalar rule (ring_scalar_ok): its
+        // verdict and the lap's steps one after another, each numbered by
+        // its place in the lap, which the verdict and the run's stop read
+        // (the run itself steps through the legs' own words).
+        bool scalar = false;
+        SteadyVerdict sc;
+        InterpOp steps[INTERP_BLOCK_MAX_STEPS];
     };
     static inline LegsVerdict legs_verdicts[16][2];
+    // Whether the last legs_steady_ok that held is a ring's scalar verdict
+    // (steady_at then its, ring_lap its lap's steps).
+    static inline bool legs_guards = false;
+    static inline const InterpOp* ring_lap = nullptr;
+    // And whether its stores stay quiet from its second lap (ring_stores_apart).
+    static inline bool ring_quiet = false;
     // The last legs_steady_ok that held: whether its run follows kinds
     // (bare's Follow), and by leg the steps that do.
     static inline bool legs_follow = false;
@@ -2760,11 +2773,47 @@ template <int T> struct LeanTrack {
             n += legs[i].words;
         }
         SteadyVerdict c;
-        if (!steady_kinds_ok(lap, n, c, 0, nullptr, true)) return false;
+        if (!steady_kinds_ok(lap, n, c, 0, nullptr, true)) return T == 2 && ring_scalar_ok(legs, k, x);
         x.shift0 = c.shift0;
         legs_words_keep(x, c, at, 0);
         x.wide = c.wide;
         x.blank = c.blank;
+        return true;
+    }
+    // A ring's lap, its legs' steps one after another, taken as the scalar
+    // rule takes a self-loop's pass (steady_scalar_kinds_ok): a count kept
+    // in registers whose kinds carry scalars moves on every lap, which no
+    // lap repeats. Each leg once in the lap (its words marked for the run),
+    // its steps its own words in order; its stores the same on every lap
+    // (fixed: the run tracks each as it stands) and no dead load (a stop
+    // tracks those from the self-loop's steps).
+    bool ring_scalar_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < k; ++i) {
+            for (uint32_t j = 0; j < i; ++j)
+                if (legs[j].ops == legs[i].ops) return false;
+            for (uint32_t j = 0; j < legs[i].words; ++j)
+                if (legs[i].ops[j].step != j) return false;
+            n += legs[i].words;
+        }
+        if (n > INTERP_BLOCK_MAX_STEPS) return false;
+        n = 0;
+        for (uint32_t i = 0; i < k; ++i) {
+            std::memcpy(static_cast<void*>(x.steps + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
+            n += legs[i].words;
+        }
+        for (uint32_t i = 0; i < n; ++i) x.steps[i].step = uint8_t(i);
+        SteadyVerdict& c = x.sc;
+        if (!steady_scalar_kinds_ok(x.steps, n, c, true)) return false;
+        if (!c.fixed || c.dead_steps) return false;
+        c.ops = x.steps;
+        c.n = n;
+        c.misses = 0;
+        c.fregs = 0;
+        c.ok = c.scalar = true;
+        x.scalar = true;
+        x.shift0 = true;
+        x.wide = x.blank = 0;
         return true;
     }
     // The kinds a steady ring's lap leaves after its legs before `leg` and
@@ -2798,8 +2847,10 @@ template <int T> struct LeanTrack {
             }
         }
         set[0].last = at == set;
-        const LegsVerdict& x = *at;
+        LegsVerdict& x = *at;
         if (!x.ok || !steady_wide_ok(x.wide) || !steady_blank_ok(x.blank)) return false;
+        legs_guards = false;
+        if (x.scalar) return ring_scalar_begin(x);
         // A followed register begins of a kind its steps read inline.
         for (uint64_t m = x.fregs; m; m &= m - 1)
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
@@ -2815,6 +2866,76 @@ template <int T> struct LeanTrack {
         legs_shift0 = x.shift0;
         legs_quiet = x.fixed && x.nf && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                      Kelvane::g_pgxp_inline_ok && legs_stores_apart(legs, x);
+        return true;
+    }
+    // A ring's scalar verdict's run, as steady_ok begins a self-loop's: the
+    // words its loads reach and its stores write asked as they stand.
+    [[gnu::noinline]] bool ring_scalar_begin(LegsVerdict& x) const {
+        SteadyVerdict& c = x.sc;
+        if (!c.ok) return false;
+        const InterpOp* const lap = x.steps;
+        if (!ring_guards_ahead(lap, c, 2)) return false;
+        if (!steady_words_apart<k_steady_words>(
+                c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return lap[c.load_at[i]]; },
+                [&](uint32_t j) -> const InterpOp& { return lap[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
+                0u, 0u, 0u, c.lasked ? c.lkind : nullptr, c.lasked ? c.lmatch : nullptr))
+            return false;
+        legs_guards = true;
+        legs_follow = false;
+        legs_quiet = false;
+        ring_quiet = c.ns && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
+                     Kelvane::g_pgxp_inline_ok && ring_stores_apart(lap, c);
+        legs_shift0 = true;
+        steady_at = &c;
+        ring_lap = lap;
+        return true;
+    }
+    // Whether the guards of a ring's scalar verdict hold on its next laps
+    // from the registers (and the loads' words) as they stand: a count
+    // whose kinds turn within a lap or two (a shift register's) would stop
+    // each run a leg or two in, and such stops left the links in another
+    // order than the tracked laps do, which cost a program its legs' runs.
+    bool ring_guards_ahead(const InterpOp* lap, const SteadyVerdict& c, uint32_t laps) const {
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        for (uint32_t l = 0; l < laps; ++l)
+            for (uint32_t i = 0; i < c.n; ++i) {
+                const InterpOp& op = lap[i];
+                const uint8_t k = op.kind;
+                if (k == INTERP_OP_LW) {
+                    if (!word_at(v[op.rs] + op.imm, v[op.rt])) v[op.rt] = 0;
+                    v[0] = 0;
+                    continue;
+                }
+                if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || op.pg == INTERP_PG_NONE) continue;
+                const uint32_t a = v[op.rs], b = v[op.rt], x = steady_value(op, a, b);
+                if (c.guards >> i & 1u) {
+                    const bool ranged = (c.ranges >> i & 1u) && k == INTERP_OP_ADDIU && !bare_copy(op);
+                    if (ranged ? a - c.glo[i] > c.gspan[i]
+                               : steady_kind_at(op, a, b, x, c.ka[i], c.kb[i]) != int(c.ke[i]))
+                        return false;
+                }
+                v[op.pdst] = x;
+                v[0] = 0;
+            }
+        return true;
+    }
+    // Whether no two stores of a ring's scalar verdict (its stores fixed:
+    // the same value from the same shadow at the same address on every
+    // lap) write one word, their bases as they stand (or through the loads
+    // of their chains): a lap's store then leaves its word's shadow as the
+    // lap before left it, wherever the run stops.
+    bool ring_stores_apart(const InterpOp* lap, const SteadyVerdict& c) const {
+        uint32_t val[k_steady_words];
+        for (uint32_t i = 0; i < c.nl; ++i)
+            if (!word_at(chain_addr(lap[c.load_at[i]], c.load_chain[i], val), val[i])) val[i] = 0;
+        const PGXPValue* at[k_steady_words];
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            at[j] = Kelvane::pgxp_ptr(chain_addr(lap[c.store_at[j]], c.store_chain[j], val));
+            if (!at[j]) return false;
+            for (uint32_t x = 0; x < j; ++x)
+                if (at[x] == at[j]) return false;
+        }
         return true;
     }
     // Whether no two of a verdict's fixed stores write one word unless both
@@ -2849,6 +2970,7 @@ template <int T> struct LeanTrack {
         x.fregs = 0;
         x.fixed = false;
         x.shift0 = false;
+        x.scalar = false;
         // (never_kept: only an LUI or an ORI tracked, which a followed run of legs may hold.)
         bool never = false, never_kept = false;
         for (uint32_t i = 0; i < k; ++i) {
@@ -2869,7 +2991,10 @@ template <int T> struct LeanTrack {
             steady_care(legs[i].ops, legs[i].words, care);
             for (uint32_t r = 0; r < 32; ++r) x.care[r] |= care[r];
         }
-        if (!never) x.ok = lap ? ring_steady_ok(legs, k, x) : legs_kinds_ok(legs, k, x);
+        if (!never)
+            x.ok = lap ? ring_steady_ok(legs, k, x) : legs_kinds_ok(legs, k, x);
+        else if (lap && T == 2)
+            x.ok = ring_scalar_ok(legs, k, x);  // (the scalar rule takes an LUI and an ORI)
         if (!x.ok && !lap && T == 2) legs_follow_verdict(legs, k, x);
     }
     // legs_verdict's second try on legs not in a ring, where the kinds of
@@ -3016,7 +3141,9 @@ template <int T> struct LeanTrack {
     // (steady_guard_fails: the pass stops before it, as before a shift of
     // 0). Such a pass leaves every kind as it found it and each written
     // register's scalar its value: steady_scalar_stop writes those as the run ends.
-    bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
+    // halves: a ring's lap, which may store halves and bytes (a self-loop's
+    // passes that did came out dearer, taken in place by the links' run).
+    bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false) const {
         using namespace Kelvane;
         if (n > INTERP_BLOCK_MAX_STEPS) return false;
         c.nl = c.ns = 0;
@@ -3033,8 +3160,9 @@ template <int T> struct LeanTrack {
             const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
                              k == INTERP_OP_LUI;
             const bool load = k == INTERP_OP_LW && op.rt != 0;
-            if (op.step != i ||
-                !(reg || load || k == INTERP_OP_SW || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
+            const bool part = halves && (k == INTERP_OP_SH || k == INTERP_OP_SB);
+            if (op.step != i || !(reg || load || k == INTERP_OP_SW || part ||
+                                  (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
                 return false;
             c.ke[i] = 0xFF;
             c.ka[i] = c.kb[i] = 0;
@@ -3049,10 +3177,14 @@ template <int T> struct LeanTrack {
         if (!steady_scalar_loads(ops, n, c)) return false;
         // A word store of a register no step writes stores the same shadow
         // on every pass (its kind the verdict's), as a tracked pass stores
-        // it: such stores alone leave the pass's stores fixed.
+        // it: such stores alone leave the pass's stores fixed. (A half or a
+        // byte: only of such a register, which no load of the pass meets.)
         c.fixed = true;
         for (uint32_t j = 0; j < c.ns; ++j)
-            if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) c.fixed = false;
+            if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
+                if (ops[c.store_at[j]].kind != INTERP_OP_SW) return false;
+                c.fixed = false;
+            }
         // The stores whose words a load reads: their sources' kinds may carry no scalar.
         uint32_t matched = 0;
         for (uint32_t j = 0; j < c.nl; ++j)
@@ -3093,7 +3225,7 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             if ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J) continue;
-            if (k == INTERP_OP_SW) {
+            if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
                 // (The run's store takes its source's kind from ka: bare's
                 // Guards. One whose shadow is out, of a register no step
                 // writes, stores that shadow: a load of its word may not
@@ -3294,7 +3426,7 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
-            if (k == INTERP_OP_SW) {
+            if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
                 // Of a base no step writes, or a load's value as a load's base is.
                 const uint8_t ch = ptr_of[op.rs & 31u];
                 if ((ch == 0xFFu && (w >> op.rs & 1u)) || c.ns == k_steady_words) return false;
@@ -3334,7 +3466,8 @@ template <int T> struct LeanTrack {
             }
             for (uint32_t x = 0; x < c.ns; ++x) {
                 const InterpOp& st = ops[c.store_at[x]];
-                if (c.store_chain[x] == c.load_chain[j] && st.imm == ld.imm &&
+                // (A half's or a byte's store: steady_words_apart keeps the word from the loads.)
+                if (st.kind == INTERP_OP_SW && c.store_chain[x] == c.load_chain[j] && st.imm == ld.imm &&
                     (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
                     c.lmatch[j] |= uint8_t(1u << x);
             }
@@ -3463,11 +3596,12 @@ template <int T> struct LeanTrack {
     }
     // A scalar rule's steady pass stops before a step whose values give its
     // result another kind than its verdict's (v: the result). Only a step
-    // its run marked asks (INTERP_OPF_GUARD, bare_steady_marks).
+    // its run marked asks (INTERP_OPF_GUARD, bare_steady_marks). i: the
+    // step's place in the pass (a ring's: in its lap).
     template <uint8_t K, int PG, bool Move>
-    [[gnu::always_inline]] bool steady_guard_fails(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) const {
+    [[gnu::always_inline]] bool steady_guard_fails(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v,
+                                                   uint32_t i) const {
         const SteadyVerdict& c = *steady_at;
-        const uint32_t i = op.step;
         if constexpr (K == INTERP_OP_ADDIU && PG == INTERP_PG_ARITH)
             if (c.ranges >> i & 1u) return a - c.glo[i] > c.gspan[i];
         return steady_kind_now<K, PG, Move>(op, a, b, v, c.ka[i], c.kb[i]) != int(c.ke[i]);
@@ -3500,7 +3634,7 @@ template <int T> struct LeanTrack {
     // begins: not those of the verdict's once whose step, from the
     // registers as they stand, leaves its register as it finds it and
     // holds, as it then does on every pass of the run (the same values).
-    uint32_t steady_guards_asked(const InterpOp* ops) const {
+    [[gnu::noinline]] uint32_t steady_guards_asked(const InterpOp* ops) const {
         const SteadyVerdict& c = *steady_at;
         uint32_t m = c.guards;
         for (uint32_t x = c.once; x; x &= x - 1) {

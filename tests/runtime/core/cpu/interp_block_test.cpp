@@ -3504,6 +3504,60 @@ std::vector<Case> cases() {
                   i(0x0B, T6, S3, 100) /* slot */, addiu(S4, S4, -1), special(S4, S4, 0, 0, 0x18) /* mult */,
                   special(0, 0, T5, 0, 0x12) /* mflo */, bne(S4, 0, -21), nop(), jr(RA), nop()},
                  k_stop, false, true, true});
+    // A 64-bit count stepped down once a lap, as C compilers make a long
+    // long's countdown: the low word's borrow by SLTU summed into the high
+    // word's ADDIU, copies of both, in a ring of three legs (the two short
+    // ones split by branches never taken). Its kinds carry scalars that
+    // move on every lap, so no lap repeats the one before; the low word's
+    // low half borrows mid-run, which stops the lap before the step. The
+    // ring ends in its long leg, past the copy into the register whose
+    // scalar a short leg's ADDIU wrote last (its bytes stay).
+    {
+        constexpr uint32_t V0 = 2, V1 = 3, A0 = 4, A2 = 6, A3 = 7, T4 = 12, S5 = 21;
+        const auto move = [](uint32_t d, uint32_t s) { return special(s, 0, d, 0, 0x25); };
+        // The ring with more steps in its long leg (pre: before the loop,
+        // S0 a RAM word's address): word stores and a word load of a base
+        // no step writes, and half and byte stores, of registers no step
+        // writes (the same shadows on every lap).
+        const auto ring = [&](const char* name, std::vector<uint32_t> pre, const std::vector<uint32_t>& lap) {
+            std::vector<uint32_t> w = {ori(A2, 0, 0x3000),   ori(A3, 0, 5), addiu(T1, A3, -1),
+                                       addiu(T4, 0, -0x100), nop(),         lui(T2, 0x7FFF),
+                                       addu(T6, 0, 0)};
+            w.insert(w.end(), pre.begin(), pre.end());
+            const int32_t top = int32_t(w.size()) + 2, end = top + 12 + int32_t(lap.size());
+            const std::vector<uint32_t> legs = {j(k_code + 4 * uint32_t(top + 4)),
+                                                nop(),
+                                                bne(T6, 0, end - top - 1) /* leg: never taken */,
+                                                ori(V0, V0, 1) /* slot */,
+                                                beq(A0, T2, end - top - 3) /* leg: never taken */,
+                                                addiu(T1, V1, -1) /* slot */,
+                                                special(0, A2, V1, 0, 0x2B) /* leg: sltu v1, zero, a2 */,
+                                                addu(V1, V1, T1),
+                                                addiu(A0, A2, -1),
+                                                move(T1, A2),
+                                                move(S5, A3),
+                                                move(A2, A0)};
+            w.insert(w.end(), legs.begin(), legs.end());
+            w.insert(w.end(), lap.begin(), lap.end());
+            const std::vector<uint32_t> tail = {bne(T1, T4, top - end + 1) /* the end */, move(A3, V1) /* slot */,
+                                                jr(RA), nop()};
+            w.insert(w.end(), tail.begin(), tail.end());
+            c.push_back({name, w, k_stop, false, true, true});
+        };
+        ring("scalar-steady PGXP ring of legs counting 64 bits down with a borrow", {}, {});
+        const auto sh = [](uint32_t rt, uint32_t base, int32_t off) { return i(0x29, base, rt, uint32_t(off)); };
+        const auto sb = [](uint32_t rt, uint32_t base, int32_t off) { return i(0x28, base, rt, uint32_t(off)); };
+        ring(
+            "scalar-steady PGXP ring of legs counting 64 bits down, loading a word an LUI's register stored, "
+            "storing another apart",
+            {lui(S0, 0x8010), sw(T2, S0, 0)}, {lw(S1, S0, 0), sw(T4, S0, 16), addu(S2, S1, 0)});
+        ring("scalar-steady PGXP ring of legs counting 64 bits down, storing halves and bytes apart", {lui(S0, 0x8010)},
+             {sh(T4, S0, 6), sb(T2, S0, 9)});
+        ring("scalar-steady PGXP ring of legs counting 64 bits down, storing words apart", {lui(S0, 0x8010)},
+             {sw(T4, S0, 16), sw(T2, S0, 20)});
+        ring("scalar-steady PGXP ring of legs counting 64 bits down, storing two words into one", {lui(S0, 0x8010)},
+             {sw(T4, S0, 24), sw(T2, S0, 24)});
+    }
     // A loop nest as C compilers make it from a loop on a counter kept in
     // memory (legs of a cycle that is no ring: the outer loop's head, the
     // inner loop on itself, the outer loop's tail; a multiply on the way out
@@ -4670,6 +4724,24 @@ void BlockCacheDispatch::expect_cases_match() {
                 if (std::string(c.name).starts_with("steady")) {
                     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x100u)
                         << c.name << mode << ": legs ran with only their stores tracked";
+                } else if (std::string(c.name).starts_with("scalar-steady")) {
+                    EXPECT_EQ(0xFFFFFEFFu, b.cpu.gpr[6]) << mode << ": the low word counted down to its end";
+                    EXPECT_EQ(4u, b.cpu.gpr[7]) << mode << ": the high word borrowed once";
+                    if (pgxp_mode == 2) {
+                        EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x6000u)
+                            << c.name << mode << ": laps whose kinds carry scalars ran steady";
+                        // Stores apart skip their shadows from the second steady lap, unless the store ring reads them.
+                        if (!ring_reader && std::string(c.name).ends_with(" apart")) {
+                            EXPECT_GT(g_interp_block_stats.pgxp_quiet_legs, 0x6000u)
+                                << c.name << mode << ": the laps' stores went quiet";
+                        } else {
+                            EXPECT_EQ(0u, g_interp_block_stats.pgxp_quiet_legs)
+                                << c.name << mode << ": every store tracked";
+                        }
+                    }
+                    if (std::string(c.name).find("loading a word") != std::string::npos) {
+                        EXPECT_EQ(0x7FFF0000u, b.cpu.gpr[S2]) << mode << ": the lap loaded the word";
+                    }
                 } else {
                     EXPECT_EQ(0u, g_interp_block_stats.pgxp_steady_legs) << c.name << mode << ": no leg ran steady";
                 }
