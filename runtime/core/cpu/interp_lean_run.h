@@ -3694,7 +3694,8 @@ template <int T> struct LeanTrack {
         const uint32_t gen = Kelvane::g_pgxp.gen;
         for (; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            if ((kind[r] & 4u) || (c.held >> r & 1u)) Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+            if ((kind[r] & 4u) || (c.held >> r & 1u))
+                Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
             else if (c.mixed >> r & 1u) [[unlikely]]
                 steady_mixed_out(ops, at, full, r, c);
         }

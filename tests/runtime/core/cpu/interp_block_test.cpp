@@ -2951,11 +2951,13 @@ std::vector<Case> cases() {
     // count up by 3 masked to 12 bits, which wraps every 0x556 passes
     // mid-run and on the last pass (its ADDIU's scalar, 0x1001, left
     // behind the mask's 1).
-    c.push_back({"scalar-steady PGXP self-loop of counters masked on themselves, one past its mask's wrap",
-                 {ori(T5, 0, 0x9000), ori(T6, 0, 0), addiu(S0, 0, 0xAAB), addiu(T5, T5, -1) /* loop */,
-                  andi(T5, T5, 0xFFFF), addiu(T6, T6, 3), andi(T6, T6, 0xFFF), addiu(S0, S0, -1), bne(S0, 0, -6),
-                  nop() /* slot */, jr(RA), nop()},
-                 k_stop, false, true});
+    c.push_back(
+        {"scalar-steady PGXP self-loop of counters masked on themselves, one past its mask's wrap",
+         {ori(T5, 0, 0x9000), ori(T6, 0, 0), addiu(S0, 0, 0xAAB), addiu(T5, T5, -1) /* loop */, andi(T5, T5, 0xFFFF),
+          addiu(T6, T6, 3), andi(T6, T6, 0xFFF), addiu(S0, S0, -1), bne(S0, 0, -6), nop() /* slot */, jr(RA), nop()},
+         k_stop,
+         false,
+         true});
     // MFLO of a LO whose scalar a multiply or divide of known kinds worked
     // out: the product itself, a quotient's fraction, an unsigned product
     // past 31 bits, and the -0 of 0 times a negative integer; each read
