@@ -8,6 +8,7 @@
 # and logs each EPC in a ring at 0x80000200; the sums land at 0x80110040 on.
     .set noreorder
     .include "psx.inc"
+    .include "cycle_nest.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -45,38 +46,7 @@ copy3:
     sw    $a1, 0x18($s3)
     bne   $v0, $zero, copy3
     sw    $s4, 0x1C($s3)         # delay slot
-    lw    $t1, 0x10($s3)
-    addiu $t2, $s3, 0x33
-    sw    $t2, 0x20($s3)
-middle:
-    lw    $t3, 0x20($s3)
-    nop
-    lbu   $t4, 0($t3)
-    nop
-    beq   $t4, $zero, never
-    nop
-    li    $v0, 5
-copy5:
-    lw    $a3, 0x10($s3)
-    lw    $a2, 0x14($s3)
-    lw    $a1, 0x18($s3)
-    addiu $v0, $v0, -1
-    sw    $a3, 0x24($s3)
-    sw    $a2, 0x28($s3)
-    bne   $v0, $zero, copy5
-    sw    $a1, 0x2C($s3)         # delay slot
-    lw    $t3, 0x20($s3)
-    addiu $t5, $s3, 0x30
-    addiu $t3, $t3, -1
-    bne   $t3, $t5, middle
-    sw    $t3, 0x20($s3)         # delay slot
-never:
-    lw    $t6, 0x24($s3)
-    addu  $t8, $t8, $t1
-    addu  $t8, $t8, $t6
-    addiu $s4, $s4, -1
-    bne   $s4, $zero, outer
-    xor   $t8, $t8, $s4          # delay slot
+    cycle_nest_middle
 
     sw    $t8, 0x40($s3)
     lw    $t0, 0x20($s3)
