@@ -767,10 +767,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
         if (lg.nx[0] != i || lg.jr) continue;
         kept.selfs |= uint8_t(1u << i);
         uint32_t alu = 0;
-        for (uint32_t w = 0; w < lg.words; ++w) {
-            const uint32_t op = lg.ops[w].word >> 26;
-            alu += !((op >= 0x20 && op <= 0x2E) || op == 0x32 || op == 0x3A);
-        }
+        for (uint32_t w = 0; w < lg.words; ++w) alu += !(lg.ops[w].flags & INTERP_OPF_MEM);
         kept.self_alu[i] = uint8_t(alu);
         kept.self_fails[i] = 0;
     }

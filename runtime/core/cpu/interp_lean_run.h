@@ -2909,12 +2909,7 @@ template <int T> struct LeanTrack {
                 }
                 if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || op.pg == INTERP_PG_NONE) continue;
                 const uint32_t a = v[op.rs], b = v[op.rt], x = steady_value(op, a, b);
-                if (c.guards >> i & 1u) {
-                    const bool ranged = (c.ranges >> i & 1u) && k == INTERP_OP_ADDIU && !bare_copy(op);
-                    if (ranged ? a - c.glo[i] > c.gspan[i]
-                               : steady_kind_at(op, a, b, x, c.ka[i], c.kb[i]) != int(c.ke[i]))
-                        return false;
-                }
+                if ((c.guards >> i & 1u) && !steady_guard_holds(c, i, op, a, b, x)) return false;
                 v[op.pdst] = x;
                 v[0] = 0;
             }
@@ -3606,6 +3601,14 @@ template <int T> struct LeanTrack {
             if (c.ranges >> i & 1u) return a - c.glo[i] > c.gspan[i];
         return steady_kind_now<K, PG, Move>(op, a, b, v, c.ka[i], c.kb[i]) != int(c.ke[i]);
     }
+    // The same test outside a run, for step i of c from values a step
+    // would read and write (v): whether its guard holds.
+    [[gnu::always_inline]] bool steady_guard_holds(const SteadyVerdict& c, uint32_t i, const InterpOp& op, uint32_t a,
+                                                   uint32_t b, uint32_t v) const {
+        // (A copy's ADDIU has no range: steady_guard_fails.)
+        const bool ranged = (c.ranges >> i & 1u) && op.kind == INTERP_OP_ADDIU && !bare_copy(op);
+        return ranged ? a - c.glo[i] <= c.gspan[i] : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) == int(c.ke[i]);
+    }
     // Whether a step runs as a copy (INTERP_BARE_MOVE's entries).
     static bool bare_copy(const InterpOp& op) { return op.bare >= INTERP_BARE_MOVE && op.bare < INTERP_BARE_MOVE_END; }
     // steady_kind_now of a step known only at run time, as its bare entry
@@ -3648,11 +3651,7 @@ template <int T> struct LeanTrack {
                 in[2] = d;
                 c.once_seen |= bit;
                 c.once_held &= ~bit;
-                const uint32_t v = steady_value(op, a, b);
-                // (A copy's ADDIU has no range: steady_guard_fails.)
-                const bool ranged = (c.ranges >> i & 1u) && op.kind == INTERP_OP_ADDIU && !bare_copy(op);
-                if (v == d && (ranged ? a - c.glo[i] <= c.gspan[i]
-                                      : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) == int(c.ke[i])))
+                if (const uint32_t v = steady_value(op, a, b); v == d && steady_guard_holds(c, i, op, a, b, v))
                     c.once_held |= bit;
             }
             if (!(c.once_held & bit)) continue;
