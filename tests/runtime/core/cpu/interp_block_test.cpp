@@ -1568,6 +1568,25 @@ TEST_F(BlockCache, LoadsOfWordsOfEveryShadowMatchTheUncachedLoopUnderInterrupts)
     against_uncached_pgxp_modes("interp_pgxp_stale_words", 20);
 }
 
+// A ring of three legs whose lap loads twenty words (more than one block's
+// steady pass keeps), two of them through a pointer the lap loads and
+// stores through, timer interrupts landing among the laps; the handler logs
+// the ring's copies of two loaded words and turns their shadows (one word
+// of precise halves or of none, the pointer to a word of either): plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and each interrupt's instruction as the uncached ring leaves
+// them. In CPU mode the laps run steady while no word they load has a shadow.
+TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110180; a < 0x801101A0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_ring_words", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_words", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x100u) << "the ring's laps ran steady";
+    modes_off();
+}
+
 // Self-loops whose steady runs follow kinds their values decide, storing a
 // register that an OR of an SLTI's result (or of the word it stored) turns
 // once and then leaves as it finds it, for each row of a table of starts
