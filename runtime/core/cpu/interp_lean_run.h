@@ -2378,7 +2378,8 @@ template <int T> struct LeanTrack {
     // reads sources of kinds exact at its step and a store of them writes
     // the kind as it stands. reloads: a self-loop's loads followed
     // (steady_reloads), by step. (follow_at is only written: a kept
-    // verdict's words there are another block's.)
+    // verdict's words there are another block's.) most: the loads and the
+    // stores of known address it may keep (a ring's lap: k_ring_words).
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0, bool* unknown = nullptr,
                          bool sums = false, bool fix = false, uint64_t follow = 0, uint32_t* follow_at = nullptr,
                          uint32_t reloads = 0, bool ends = false, uint32_t most = k_steady_words) const {
