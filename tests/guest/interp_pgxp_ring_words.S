@@ -8,8 +8,13 @@
 # it copied them from), then turns them: W9 of precise
 # halves on odd entries, of none on even ones; the pointer to T1
 # (0x80110070, its first word of precise halves) on entries 2 and 3 of each
-# four, to T0 (0x80110060, of none) on the rest. It goes on into the
-# handler that logs each EPC as interp_block_irq's does.
+# four, to T0 (0x80110060, of none) on the rest. Then a ring of two legs
+# whose lap loads a pointer A and a word through it, and stores through a
+# loaded base B that walks up a word a lap, of a register of no shadow
+# (a quiet store), till it writes A: A then names a word of precise halves.
+# The handler logs that ring's copy of A's word (0x80110600 on) and sets A
+# and B back. It goes on into the handler that logs each EPC as
+# interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -88,6 +93,42 @@ leg3:
     bne   $s2, $zero, leg1
     nop
 
+    # The second ring's words: A (0x80110840) names T0 (0x80110260, of no
+    # shadow); B (0x80110204) names the word its quiet store writes, from
+    # 0x80110800 on, and C (0x80110208) holds T1's address (0x80110270, of
+    # precise halves); the handler sets A and B so again.
+    la    $t5, table2
+    lw    $t0, 0($t5)
+    lw    $t1, 4($t5)
+    lw    $t2, 8($t5)
+    lw    $t3, 12($t5)
+    sw    $t0, 0x840($s4)        # A
+    sw    $t1, 0x204($s4)        # B
+    sw    $t2, 0x208($s4)        # C
+    sw    $t3, 0x260($s4)        # T0
+    lui   $a3, 0x0506
+    ori   $a3, $a3, 0x0708
+    sw    $a3, 0x270($s4)        # T1
+
+    li    $s2, 3000
+ring2:
+    lw    $t0, 0x840($s4)        # A, the pointer
+    lw    $t2, 0x204($s4)        # B
+    lw    $t3, 0x208($s4)        # C
+    addiu $a0, $s2, 1
+    lw    $t1, 0($t0)            # through A
+    addiu $t4, $t2, 4            # B's next word
+    sw    $t3, 0($t2)            # through B, of no shadow: at A on the seventeenth lap, which then names T1
+    sw    $t4, 0x204($s4)        # B walks on
+    sw    $t1, 0x280($s4)        # the copy of A's word
+    sw    $t1, 0x400($t2)        # and a copy a lap, from 0x80110C00 on
+    beq   $t3, $s5, never3
+    move  $t1, $zero             # delay slot
+ring2b:
+    addiu $s2, $s2, -1
+    bne   $s2, $zero, ring2
+    nop
+
     timer2_irq_stop
 
 never1:
@@ -96,6 +137,9 @@ never1:
 never2:
     b     leg3
     sw    $s2, 0x19C($s4)        # delay slot
+never3:
+    b     ring2b
+    sw    $s2, 0x28C($s4)        # delay slot
 
     .align 2
 plain:
@@ -107,6 +151,8 @@ plain:
     .word 0x0000AAAA, 0xBBBB0000, 0x00CCCC00, 0xDD0000DD
 targets:
     .word 0x80110060, 0x80110070
+table2:
+    .word 0x80110260, 0x80110800, 0x80110270, 0x0BADF00D
 
     handler_vector               # copied to 0x80000080
 
@@ -123,6 +169,14 @@ handler:
     lw    $fp, 0x188($k1)        # and of the pointer's first word
     nop
     sw    $fp, 0x500($gp)
+    lw    $fp, 0x280($k1)        # and the second ring's copy
+    nop
+    sw    $fp, 0x600($gp)
+    la    $fp, table2
+    lw    $gp, 0($fp)
+    lw    $fp, 4($fp)
+    sw    $gp, 0x840($k1)        # A names T0 again
+    sw    $fp, 0x204($k1)        # and B its first word
     andi  $gp, $k0, 1
     beq   $gp, $zero, 1f
     nop

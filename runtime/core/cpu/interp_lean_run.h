@@ -2687,11 +2687,14 @@ template <int T> struct LeanTrack {
         if (unknown) *unknown = store_unknown;
         if (c.nl && store_unknown) return false;
         // Where a base is a loaded value, every store is kept from its word.
+        // (A quiet store's own base among them: its address, asked as the run
+        // begins, holds through the run only while no store reaches that word.)
         if (c.ptrs) {
             if (c.lost) return false;
             for (uint32_t j = 0; j < nq; ++j) {
                 const uint8_t was = c.ns;
                 if (!keep_store(c.store_at, c.store_chain, c.ns, quiet_at[j], quiet_chain[j])) return false;
+                if (quiet_chain[j] != 0xFFu) c.ptrs |= 1u << quiet_chain[j];
                 if (c.ns != was) c.quiet |= 1u << was;
                 if (c.ns != was && (quiet_shared >> j & 1u)) c.shared |= 1u << was;
             }
