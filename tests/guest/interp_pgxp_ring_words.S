@@ -4,17 +4,17 @@
 # them are the pointer W8 (0x80110020), the two words it names, which the
 # lap also stores through, and W9. Timer 2 interrupts land among the laps;
 # the handler logs the ring's copies of W9 and of the pointer's first word
-# (0x80110400 and 0x80110500 on, by entry; the lap clears the registers
-# it copied them from), then turns them: W9 of precise
-# halves on odd entries, of none on even ones; the pointer to T1
-# (0x80110070, its first word of precise halves) on entries 2 and 3 of each
-# four, to T0 (0x80110060, of none) on the rest. Then a ring of two legs
-# whose lap loads a pointer A and a word through it, and stores through a
-# loaded base B that walks up a word a lap, of a register of no shadow
-# (a quiet store), till it writes A: A then names a word of precise halves.
-# The handler logs that ring's copy of A's word (0x80110600 on) and sets A
-# and B back. It goes on into the handler that logs each EPC as
-# interp_block_irq's does.
+# (0x80110400 and 0x80110500 on, by entry; the lap clears the registers it
+# copied them from), then turns them: W9 of precise halves on odd entries,
+# of none on even ones; the pointer to T1 (0x80110070, its first word of
+# precise halves) on entries 2 and 3 of each four, to T0 (0x80110060, of
+# none) on the rest. Then a ring of two legs whose lap loads a pointer A
+# and a word through it, which it copies to a word of its own and to one a
+# lap (0x80110C00 on), and stores through a loaded base B that walks up a
+# word a lap, of a register of no shadow (a quiet store), till it writes A:
+# A then names a word of precise halves. The handler logs that ring's copy
+# (0x80110600 on) and sets A and B back. It goes on into the handler that
+# logs each EPC as interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
