@@ -1524,6 +1524,7 @@ TEST_F(BlockCache, WaitsGrowingAShadowMatchTheUncachedLoop) {
 TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110024; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110060; a < 0x80110070; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110A00; a < 0x80110A80; a += 4) shadow_words.push_back(a);
     against_uncached_pgxp_modes("interp_pgxp_follow_kinds", 20);
@@ -1545,6 +1546,7 @@ TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupt
 TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
     against_uncached_pgxp_modes("interp_pgxp_follow_loads", 20);
     pgxp_cpu = true;
     run("interp_pgxp_follow_loads", true);
@@ -1566,6 +1568,31 @@ TEST_F(BlockCache, LoadsOfWordsOfEveryShadowMatchTheUncachedLoopUnderInterrupts)
     for (uint32_t a = 0x80110140; a < 0x8011014C; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110180; a < 0x8011019C; a += 4) shadow_words.push_back(a);
     against_uncached_pgxp_modes("interp_pgxp_stale_words", 20);
+}
+
+// A ring of three legs whose lap loads twenty words (more than one block's
+// steady pass keeps), two of them through a pointer the lap loads and
+// stores through, timer interrupts landing among the laps; the handler logs
+// the ring's copies of two loaded words and turns their shadows (one word
+// of precise halves or of none, the pointer to a word of either); then a
+// ring whose store of a register of no shadow, through a loaded base that
+// walks a word a lap, comes to overwrite the pointer its lap loads through:
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and each interrupt's instruction as the uncached rings
+// leave them. In CPU mode the first ring's laps run steady while no word
+// they load has a shadow.
+TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110180; a < 0x801101A0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110290; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110700; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_ring_words", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_words", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x100u) << "the ring's laps ran steady";
+    modes_off();
 }
 
 // Self-loops whose steady runs follow kinds their values decide, storing a
@@ -1598,6 +1625,7 @@ TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupt
 TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
     for (const char* program : {"interp_pgxp_ring_repeat", "interp_pgxp_ring_repeat_shift"}) {
         against_uncached_pgxp_modes(program, 40);
         pgxp_cpu = true;
