@@ -1938,7 +1938,7 @@ template <int T> struct LeanTrack {
     template <uint32_t N, class L, class S>
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
-                                                   uint32_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
+                                                   uint64_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
                                                    const uint8_t* match = nullptr) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
