@@ -1534,6 +1534,24 @@ TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// A leaf's loop of a few blocks called from a loop (a 64-bit division
+// helper's shape: shifts by the count, its path turning with the count's
+// bit 5 and with a compare), its registers of kinds their values decide,
+// its way out a JR back to the caller's block, under timer interrupts, for
+// each row of a table of seeds: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode runs of the
+// loop's legs follow those kinds.
+TEST_F(BlockCache, LeafLoopOfADivisionHelperMatchesTheUncachedLoop) {
+    for (uint32_t a = 0x80110040; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110100; a < 0x80110200; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_cycle_leaf_loop", 20);
+    pgxp_cpu = true;
+    run("interp_cycle_leaf_loop", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x800u) << "runs of the loop's legs followed kinds";
+    modes_off();
+}
+
 // Loops loading back words they store, of kinds their values decide (an
 // ANDI's stored and loaded in the same pass; a word the last pass stored
 // with a halfword of another register's kind over it since; a word one leg
