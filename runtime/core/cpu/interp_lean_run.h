@@ -1239,6 +1239,11 @@ template <int T> struct LeanTrack {
         // as the run begins (lkind: one of halves alone, 0 for dead or
         // empty; 0xFF: none asked, a store of the pass writes it first).
         uint8_t lmatch[k_steady_words], lkind[k_steady_words];
+        // Of lmatch, the stores of another base no step writes whose word was
+        // the load's as the verdict looked (lsame; lsome: any): each run asks
+        // that it still is, as no base and offset of theirs keeps it so.
+        uint8_t lsame[k_steady_words];
+        bool lsome = false;
         bool lasked = false;  // whether any load has either (steady_ok asks them then)
         // Made by steady_follow_kinds_ok: the registers followed (0: none)
         // and the steps that write them or load them (bare's Follow).
@@ -1674,6 +1679,7 @@ template <int T> struct LeanTrack {
     // steady_ok's words' test of a scalar rule's verdict whose loads read
     // words its stores write or whose kinds it asks (lasked).
     [[gnu::noinline]] bool steady_stored_apart(const InterpOp* ops, const SteadyVerdict& c) const {
+        if (c.lsome && !steady_same_words(ops, c)) return false;
         return steady_words_apart<k_steady_words>(
             c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
@@ -3180,7 +3186,7 @@ template <int T> struct LeanTrack {
                 c.wr |= 1u << op.rt;
             }
         }
-        if (!steady_scalar_loads(ops, n, c)) return false;
+        if (!steady_scalar_loads(ops, n, c, halves ? nullptr : g)) return false;
         // A word store of a register no step writes stores the same shadow
         // on every pass (its kind the verdict's), as a tracked pass stores
         // it: such stores alone leave the pass's stores fixed. (A half or a
@@ -3423,8 +3429,11 @@ template <int T> struct LeanTrack {
     // those of its own base and offset, lmatch). A store's address is the
     // same on every pass as a load's is. In c, as
     // steady_kinds_ok keeps them for steady_words_apart.
-    static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
+    // at: the registers as the pass begins (null: a lap's, whose stores
+    // meet a load's word by base and offset alone).
+    static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c, const uint32_t* at = nullptr) {
         const uint64_t w = steady_writes(ops, n);
+        c.lsome = false;
         c.load_dead = 0;
         c.dead_steps = 0;
         uint8_t ptr_of[32];
@@ -3465,6 +3474,7 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < c.nl; ++j) {
             const InterpOp& ld = ops[c.load_at[j]];
             c.lmatch[j] = 0;
+            c.lsame[j] = 0;
             c.lkind[j] = 0xFF;
             if (c.load_dead >> j & 1u) {
                 if (steady_dead_before_store(ops, n, c.load_at[j])) c.lmatch[j] = 0xFF;
@@ -3476,9 +3486,33 @@ template <int T> struct LeanTrack {
                 if (st.kind == INTERP_OP_SW && c.store_chain[x] == c.load_chain[j] && st.imm == ld.imm &&
                     (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
                     c.lmatch[j] |= uint8_t(1u << x);
+                // A store through another base register no step writes (a
+                // pointer taken before the loop) may reach the load's word too.
+                else if (at && st.kind == INTERP_OP_SW && c.store_chain[x] == 0xFFu && c.load_chain[j] == 0xFFu &&
+                         same_word(at[st.rs] + st.imm, at[ld.rs] + ld.imm)) {
+                    c.lmatch[j] |= uint8_t(1u << x);
+                    c.lsame[j] |= uint8_t(1u << x);
+                    c.lsome = true;
+                }
             }
             if (c.lmatch[j] && (c.ptrs >> j & 1u)) return false;
         }
+        return true;
+    }
+    // Whether two word addresses reach the same shadow (a mirror's too).
+    static bool same_word(uint32_t a, uint32_t b) {
+        const PGXPValue* const x = Kelvane::pgxp_ptr(a);
+        return x && !(a & 3u) && !(b & 3u) && x == Kelvane::pgxp_ptr(b);
+    }
+    // Whether each load's stores of lsame still reach its word, the bases
+    // as they stand (no step writes them: the whole run's words).
+    bool steady_same_words(const InterpOp* ops, const SteadyVerdict& c) const {
+        for (uint32_t j = 0; j < c.nl; ++j)
+            for (uint32_t m = c.lsame[j]; m; m &= m - 1) {
+                const InterpOp& ld = ops[c.load_at[j]];
+                const InterpOp& st = ops[c.store_at[__builtin_ctz(m)]];
+                if (!same_word(g[st.rs] + st.imm, g[ld.rs] + ld.imm)) return false;
+            }
         return true;
     }
     // Whether the register of the dead load at step i is written again

@@ -1572,6 +1572,23 @@ TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// A self-loop storing a XOR's result through a pointer taken before it and
+// loading a word by its own base, for each row of a table the pointer
+// reaching that word, another beside it or the word through its uncached
+// mirror, timer interrupts landing among the passes: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// each interrupt's instruction as the uncached loop leaves them. In CPU
+// mode the rows whose pointer reaches the loaded word run steady too.
+TEST_F(BlockCache, StoresThroughAPointerToAWordLoadedBackMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110044; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110940; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_pointer_store", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_pointer_store", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1400u) << "the rows storing the word they load ran steady";
+    modes_off();
+}
+
 // A self-loop and a ring of two legs, each pass loading more words than a
 // steady pass keeps, of every shadow a load meets: empty, of precise halves,
 // never stored, a half stored into an empty word, and projected vertices
