@@ -1,15 +1,16 @@
 # A nest of loops as C compilers make them (interp_cycle_self_leg.S's, 3000
 # outer passes) around a countdown on itself (an ADDIU, an ANDI of its low
-# half, a BNE and an AND of a mask into a sum in the delay slot) entered on
-# every outer pass. The mask and the countdown's start are a row's of a
-# table, the row changing every 256 outer passes (masks 16-bit, 12-bit or
-# 8-bit; starts 9, 12 or 15), and on every 64th pass the mask is a word with
-# a precise shadow (0 at 0x801101F0, which the test seeds), so that the
-# countdown meets the same kinds pass after pass and then others. The sum
-# takes the outer count in after each countdown and is stored at 0x80110300
-# on by row. Timer 2 interrupts land among the passes. The handler at
-# 0x80000080 counts entries at 0x80000100 and logs each EPC in a ring at
-# 0x80000200; the nest's sums land at 0x80110040 on.
+# half, a sum of a mask, a BNE and an AND into the outer count's sum in the
+# delay slot) entered on every outer pass. The mask and the countdown's
+# start are a row's of a table, the row changing every 256 outer passes
+# (masks of 11, 8, 7 or 10 bits; starts 9, 12 or 15), and on every 64th pass
+# the mask is a word with a precise shadow (0 at 0x801101F0, which the test
+# seeds), picked with no branch so that the legs stay the same: the
+# countdown meets the same kinds entry after entry and then others. After
+# each countdown the sums and the count are stored by row at 0x80110300,
+# 0x80110380 and 0x801103C0 on. Timer 2 interrupts land among the passes.
+# The handler at 0x80000080 counts entries at 0x80000100 and logs each EPC
+# in a ring at 0x80000200; the nest's sums land at 0x80110040 on.
     .set noreorder
     .include "psx.inc"
     .include "cycle_nest.inc"
@@ -61,19 +62,28 @@ outer:
     sll   $t1, $t1, 2
     addu  $t0, $t0, $t1
     addu  $t0, $t0, $s3
-    lw    $t9, 0x200($t0)        # the mask
+    andi  $t2, $s4, 0x3F         # the mask's word: the row's, or on every 64th
+    sltiu $t2, $t2, 1            # pass 0x801101F0 (with no branch: the same legs)
+    subu  $t2, $zero, $t2
+    addiu $t3, $t0, 0x200
+    addiu $t4, $s3, 0x1F0
+    subu  $t4, $t4, $t3
+    and   $t4, $t4, $t2
+    addu  $t3, $t3, $t4
+    lw    $t9, 0($t3)            # the mask
     lw    $v0, 0x208($t0)        # the start
-    andi  $t2, $s4, 0x3F
-    bne   $t2, $zero, 2f
-    andi  $t1, $t0, 0x7C         # delay slot
-    lw    $t9, 0x1F0($s3)        # every 64th pass: a word with a precise shadow (the test's)
-2:  addu  $t1, $t1, $s3
+    andi  $t1, $t0, 0x7C
+    addu  $t1, $t1, $s3
+    move  $t5, $zero             # the masks' sum
 down:
     addiu $v0, $v0, -1
     andi  $v0, $v0, 0xFFFF
+    addu  $t5, $t5, $t9
     bne   $v0, $zero, down
-    and   $t7, $t7, $t9          # delay slot
+    and   $t7, $t7, $s4          # delay slot
     sw    $t7, 0x300($t1)
+    sw    $t5, 0x380($t1)
+    sw    $v0, 0x3C0($t1)
     or    $t7, $t7, $s4
     cycle_nest_middle
 
@@ -85,14 +95,14 @@ down:
     timer2_irq_stop
 
 rows:
-    .word 0x00007FFF, 0, 12
-    .word 0x00007FFF, 0, 9
+    .word 0x000007FF, 0, 12
+    .word 0x000007FF, 0, 9
     .word 0x000000FF, 0, 9
-    .word 0x00007FFF, 0, 15
-    .word 0x00000FF0, 0, 15
-    .word 0x00007FFF, 0, 12
+    .word 0x0000007F, 0, 15
+    .word 0x000003F0, 0, 15
+    .word 0x000007FF, 0, 12
     .word 0x000000FF, 0, 12
-    .word 0x00007FFF, 0, 9
+    .word 0x000007FF, 0, 9
 rows_end:
 
     handler_vector               # copied to 0x80000080

@@ -578,14 +578,17 @@ template <int F, int T>
         s.visits += L.passes;
         L.passes += p0;
         L.leg = at;
-        // The verdict a run that went steady held, for the next entry.
+        // The verdict a run that went steady held, for the next entry (not
+        // one whose passes record one first: cycle_legs_self_run).
         const uint64_t passes = g_interp_block_stats.pgxp_steady_passes - steady0;
-        kept.self_verdict[at] = passes ? static_cast<void*>(L.steady_seen) : nullptr;
+        auto* const v = L.steady_seen;
+        const bool keeps = passes != 0 && v && !v->fregs && !(v->scalar && !v->fixed);
+        kept.self_verdict[at] = keeps ? static_cast<void*>(v) : nullptr;
         // Judged where the loop left: a run the budget ended may go on.
         // (A run stopped inside a pass ends the legs' run there: none repays.)
         // One whose verdict stays kept is judged as the next entry would run:
         // from its first pass steady, for less.
-        const bool direct = g_interp_block_stats.legs_self_kept != kept0, keeps = passes != 0;
+        const bool direct = g_interp_block_stats.legs_self_kept != kept0;
         const uint64_t steady = (passes + (keeps && !direct ? 1u : 0u)) * kept.self_alu[at];
         if (from != s.words ||
             (judged && !L.taken && steady < (keeps ? k_legs_self_kept_repays : k_legs_self_repays))) {

@@ -1616,9 +1616,11 @@ template <int T> struct LeanTrack {
         if (T == 0 || !g_pgxp_inline_ok || !at) return false;
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
-        if (at->ops != ops || at->n != n || at->builds != g_interp_block_builds || !at->ok ||
-            !kinds_match(k0, k1, at->kind, at->care))
+        if (at->ops != ops || at->n != n || at->builds != g_interp_block_builds || !at->ok) return false;
+        if (!kinds_match(k0, k1, at->kind, at->care)) {
+            ++g_interp_block_stats.legs_self_refused;
             return false;
+        }
         return steady_take(ops, whole, at);
     }
     // steady_ok's test of the verdict it found or made (at) against the
