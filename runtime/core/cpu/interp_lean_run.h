@@ -1624,8 +1624,8 @@ template <int T> struct LeanTrack {
         return steady_take(ops, whole, at);
     }
     // steady_ok's test of the verdict it found or made (at) against the
-    // values as they stand.
-    bool steady_take(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
+    // values as they stand (inline: a call would cost every self-loop's run).
+    [[gnu::always_inline]] bool steady_take(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
         using namespace Kelvane;
         steady_seen = at;
         const SteadyVerdict& c = *at;
