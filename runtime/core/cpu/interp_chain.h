@@ -733,6 +733,10 @@ struct CycleKept {
     // Of such a leg's words, those neither a load nor a store: a steady pass
     // saves on these alone (its memory steps are tracked as before or more).
     uint8_t self_alu[k_cycle_legs_max];
+    // By leg, the steady verdict its last run as a self-loop held (a
+    // LeanTrack<2>::SteadyVerdict; null: none), asked first at its next
+    // entry (cycle_legs_self_run).
+    void* self_verdict[k_cycle_legs_max];
 };
 // A recording's valid, whole and refused bytes and its stamp in one word (its steady byte left out).
 [[gnu::always_inline]] inline uint64_t cycle_kept_head(const InterpCreditMemo& m) {
@@ -770,6 +774,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
         for (uint32_t w = 0; w < lg.words; ++w) alu += !(lg.ops[w].flags & INTERP_OPF_MEM);
         kept.self_alu[i] = uint8_t(alu);
         kept.self_fails[i] = 0;
+        kept.self_verdict[i] = nullptr;
     }
     kept.selfs_on = kept.selfs;
     kept.self_next = kept.self_runs - 1u;  // none waits

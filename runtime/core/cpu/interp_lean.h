@@ -465,6 +465,9 @@ template <int F, int T>
 // verdict is asked after, the verdict's check, ~500 host instructions, where
 // such a step saves ~10): fewer leave its passes tracked inside the legs' run.
 constexpr uint32_t k_legs_self_repays = 48;
+// The same for an entry that finds the verdict its leg's last run held
+// standing (cycle_legs_self_run): no tracked pass, no verdict looked up.
+constexpr uint32_t k_legs_self_kept_repays = 24;
 // The tracked runs of legs a leg whose run did not repay its entry waits
 // before the next try (a loop's count may depend on what came before),
 // twice as many after each such try in a row, up to k_legs_self_waits_most.
@@ -499,6 +502,34 @@ inline void cycle_legs_self_wait(CycleKept& kept, uint32_t i) {
     kept.selfs_on &= uint8_t(~(1u << i));
     kept.self_at[i] = now + wait;
     if (!waits || wait < kept.self_next - now) kept.self_next = kept.self_at[i];
+}
+
+// The passes of leg `at` of a tracked run of legs, looping on itself, from
+// the top of one as a self-loop's run (bare's Loop) from looped 0. Where the
+// verdict its last such run held (kept.self_verdict) stands for the state
+// as it is, the run is steady from this pass: steady_ok would find that
+// one verdict and, from these kinds, hold on the pass bare's Loop tracks
+// first. whole: the passes just run whole before it.
+template <int F, int T>
+inline uint32_t cycle_legs_self_run(LeanRun<F, T>& L, CycleKept& kept, uint32_t at, uint32_t budget, uint32_t whole) {
+    const CycleLeg& s = kept.legs[at];
+    if constexpr (T == 2) {
+        using Verdict = typename LeanRun<F, T>::SteadyVerdict;
+        if (L.steady_kept_ok(s.ops, s.words, whole, static_cast<Verdict*>(kept.self_verdict[at]))) {
+            // (Those that follow kinds or store as their guards decide record a pass first: bare's Loop.)
+            if (!L.steady_follow && !L.steady_stored) {
+                ++g_interp_block_stats.legs_self_kept;
+                L.gates_take();
+                L.scalars_end();
+                if (L.steady_guards)
+                    return L.steady_at->keeps
+                               ? L.template bare<true, true, true, false, 1, 2>(s.ops, s.words, s.ram, budget, 0)
+                               : L.template bare<true, true, true, false, 1, 1>(s.ops, s.words, s.ram, budget, 0);
+                return L.template bare<true, true, true>(s.ops, s.words, s.ram, budget, 0);
+            }
+        }
+    }
+    return L.template bare<true, true>(s.ops, s.words, s.ram, budget, 0);
 }
 
 // A tracked run of legs (bare's Cycle 2) from ops, up to budget's transfers,
@@ -539,18 +570,28 @@ template <int F, int T>
             judged = at != in;
         }
         CycleLeg& s = legs[at];
+        CycleKept& kept = cycle_kept_of(legs);
         ++g_interp_block_stats.legs_self;
         const uint32_t p0 = L.passes;
-        const uint64_t steady0 = g_interp_block_stats.pgxp_steady_passes;
-        from = L.template bare<true, true>(s.ops, s.words, s.ram, budget - 1u - p0, 0);
+        const uint64_t steady0 = g_interp_block_stats.pgxp_steady_passes, kept0 = g_interp_block_stats.legs_self_kept;
+        from = cycle_legs_self_run(L, kept, at, budget - 1u - p0, judged ? 1u : 0u);
         s.visits += L.passes;
         L.passes += p0;
         L.leg = at;
+        // The verdict a run that went steady held, for the next entry (not
+        // one whose passes record one first: cycle_legs_self_run).
+        const uint64_t passes = g_interp_block_stats.pgxp_steady_passes - steady0;
+        auto* const v = L.steady_seen;
+        const bool keeps = passes != 0 && v && !v->fregs && !(v->scalar && !v->fixed);
+        kept.self_verdict[at] = keeps ? static_cast<void*>(v) : nullptr;
         // Judged where the loop left: a run the budget ended may go on.
         // (A run stopped inside a pass ends the legs' run there: none repays.)
-        CycleKept& kept = cycle_kept_of(legs);
-        const uint64_t steady = (g_interp_block_stats.pgxp_steady_passes - steady0) * kept.self_alu[at];
-        if (from != s.words || (judged && !L.taken && steady < k_legs_self_repays)) {
+        // One whose verdict stays kept is judged as the next entry would run:
+        // from its first pass steady, for less.
+        const bool direct = g_interp_block_stats.legs_self_kept != kept0;
+        const uint64_t steady = (passes + (keeps && !direct ? 1u : 0u)) * kept.self_alu[at];
+        if (from != s.words ||
+            (judged && !L.taken && steady < (keeps ? k_legs_self_kept_repays : k_legs_self_repays))) {
             cycle_legs_self_wait(kept, at);
             L.legs_selfs &= ~(1u << at);
         } else if (judged) {

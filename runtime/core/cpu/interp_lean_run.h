@@ -1614,6 +1614,28 @@ template <int T> struct LeanTrack {
             }
         }
         set[0].last = at == set;
+        return steady_take(ops, whole, at);
+    }
+    // A verdict kept from an earlier run of ops[0..n) (null: none) that
+    // steady_ok would find for the kinds as they stand: it is the one made
+    // for them, if it still stands, and no verdict is made afresh.
+    bool steady_kept_ok(const InterpOp* ops, uint32_t n, uint32_t whole, SteadyVerdict* at) const {
+        using namespace Kelvane;
+        steady_seen = nullptr;
+        if (T == 0 || !g_pgxp_inline_ok || !at) return false;
+        const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        if (at->ops != ops || at->n != n || at->builds != g_interp_block_builds || !at->ok) return false;
+        if (!kinds_match(k0, k1, at->kind, at->care)) {
+            ++g_interp_block_stats.legs_self_refused;
+            return false;
+        }
+        return steady_take(ops, whole, at);
+    }
+    // steady_ok's test of the verdict it found or made (at) against the
+    // values as they stand (inline: a call would cost every self-loop's run).
+    [[gnu::always_inline]] bool steady_take(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
+        using namespace Kelvane;
         steady_seen = at;
         const SteadyVerdict& c = *at;
         if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))

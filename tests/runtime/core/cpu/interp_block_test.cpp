@@ -1710,6 +1710,28 @@ TEST_F(BlockCache, SelfLoopLegsRunTheirPassesAsASelfLoopMatchingTheUncachedLoop)
     modes_off();
 }
 
+// A countdown on itself among the legs of an outer loop, entered on each of
+// its 3000 passes, its mask and start changing every 256 of them and the
+// mask a word with a precise shadow on every 64th (the same legs), timer
+// interrupts landing among the passes: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loop leaves them. In CPU mode most entries run
+// steady from their first pass on the verdict the entry before held, and
+// those whose kinds changed since ask afresh.
+TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
+    for (uint32_t a = 0x80110000; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110260; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110300; a < 0x80110420; a += 4) shadow_words.push_back(a);
+    pgxp_seeds = {0x801101F0};
+    against_uncached_pgxp_modes("interp_cycle_self_kinds", 3);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_cycle_self_kinds", true);
+    EXPECT_EQ(word_at(o, 0x8011001C), 1u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.legs_self_kept, 150u) << "entries ran steady on the verdict kept";
+    EXPECT_GT(g_interp_block_stats.legs_self_refused, 10u) << "entries whose kinds had changed asked afresh";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
