@@ -1382,14 +1382,10 @@ inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, 
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_other_quick(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end);
 // Where tb's lines hold other tags than those it saw: block_miss_words'
-// asking, then the quick way again, which finds its answer.
+// asking, then the quick way on from where it asked (nothing before moved).
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_quick_asked(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
-                                                    InterpBlock* tb) {
-    block_miss_words_ask(tb);
-    tb->miss_gen = g_psx_icache_gen;
-    return links_other_quick(L, lr, end);
-}
+                                                    InterpBlock* tb);
 // links_other_quick's transfer by the other link, into a recording whose
 // note the run wants: the two trade places, the transfer the counts alone.
 template <int F, int T>
@@ -1404,6 +1400,37 @@ template <int F, int T>
     if (x != &ab->memo) ++g_interp_block_stats.memo_named;
     links_took(lr, m, ab, x, n, c);
     return ab->ops;
+}
+// links_other_quick's transfer into tb once its misses are known.
+template <int F, int T>
+[[gnu::always_inline]] inline const InterpOp* links_quick_into(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                               InterpBlock* tb) {
+    InterpBlock* const blk = lr.blk;
+    InterpCreditMemo& m = *lr.mp;
+    const uint32_t e = lr.epoch;
+    const uint32_t extra = tb->miss_cycles;
+    const uint64_t misses = tb->miss_words;
+    if (misses == 0) [[unlikely]]
+        return links_other(L, lr, end);
+    InterpMissMemo& mm = tb->miss;
+    if (L.ushifted || tb->bias_sites) return nullptr;
+    const int known = links_miss_known(mm, m, links_back_stamp(m, blk), e);
+    if (known < 0) return links_other(L, lr, end);
+    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
+    if (n >= lr.nlim || c + tb->cyc_max[0] + extra + 64u >= lr.lim) {
+        lr.bound = true;
+        return nullptr;
+    }
+    static_assert(F == 2);
+    if (misses != mm.misses) return nullptr;
+    if (m.units) links_units_out(L, lr, m);
+    links_took(lr, m, tb, &mm, n, c);
+    lr.want = k_links_none;
+    lr.miss = true;
+    ++g_interp_block_stats.lean_missing;
+    ++g_interp_block_stats.links_missing;
+    ++g_interp_block_stats.links_miss_known;
+    return tb->ops;
 }
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_other_quick(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end) {
@@ -1459,29 +1486,14 @@ template <int F, int T>
         ++g_interp_block_stats.tags_seen;
         tb->miss_gen = g_psx_icache_gen;
     }
-    const uint32_t extra = tb->miss_cycles;
-    const uint64_t misses = tb->miss_words;
-    if (misses == 0) [[unlikely]]
-        return links_other(L, lr, end);
-    InterpMissMemo& mm = tb->miss;
-    if (L.ushifted || tb->bias_sites) return nullptr;
-    const int known = links_miss_known(mm, m, links_back_stamp(m, blk), e);
-    if (known < 0) return links_other(L, lr, end);
-    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
-    if (n >= lr.nlim || c + tb->cyc_max[0] + extra + 64u >= lr.lim) {
-        lr.bound = true;
-        return nullptr;
-    }
-    static_assert(F == 2);
-    if (misses != mm.misses) return nullptr;
-    if (m.units) links_units_out(L, lr, m);
-    links_took(lr, m, tb, &mm, n, c);
-    lr.want = k_links_none;
-    lr.miss = true;
-    ++g_interp_block_stats.lean_missing;
-    ++g_interp_block_stats.links_missing;
-    ++g_interp_block_stats.links_miss_known;
-    return tb->ops;
+    return links_quick_into(L, lr, end, tb);
+}
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_quick_asked(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                    InterpBlock* tb) {
+    block_miss_words_ask(tb);
+    tb->miss_gen = g_psx_icache_gen;
+    return links_quick_into(L, lr, end, tb);
 }
 // links_next: the transfer as above, the latest link into nb's memo in line.
 template <class LR>
