@@ -1491,7 +1491,7 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_quick_asked(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                     InterpBlock* tb) {
-    block_miss_words_ask(tb);
+    block_miss_words_ask_in(tb);
     tb->miss_gen = g_psx_icache_gen;
     return links_quick_into(L, lr, end, tb);
 }

@@ -736,7 +736,7 @@ inline void block_tags_trade(InterpBlock* b) {
 #undef INTERP_TAG_LINES_CASES
 // Where the lines hold the tags kept aside, the misses kept with them; else
 // those b keeps go aside and the tags are asked.
-[[gnu::noinline]] inline void block_miss_words_ask(InterpBlock* b) {
+[[gnu::always_inline]] inline void block_miss_words_ask_in(InterpBlock* b) {
     InterpTagsAside& a = b->tags_aside;
     if (const uint32_t n = b->tag_lines; n != 0 && n != k_tags_none) {
         if (a.lines == n) {
@@ -752,6 +752,7 @@ inline void block_tags_trade(InterpBlock* b) {
     b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
     block_tags_keep(b);
 }
+[[gnu::noinline]] inline void block_miss_words_ask(InterpBlock* b) { block_miss_words_ask_in(b); }
 // The words of b whose fetches miss as the tags stand, by word (a refill
 // serves the rest of its line, as block_miss_cycles counts them), and
 // their cycles in *cycles; kept in the block until the tags move.
