@@ -1367,6 +1367,134 @@ inline bool links_miss_pass(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end, 
     r = links_miss_go_at(L, lr, end, m, tb, misses, extra);
     return true;
 }
+// links_other's commonest ways but a fall's (links_next takes those to
+// links_fall, and one back into its own block to links_other), in a frame
+// that saves next to no register (links_other's saves six, which cost a
+// transfer into a missing block as much as its tags' test): the transfer
+// into a block the epoch knows with its misses, where the refills out of a
+// missing block the run is in are the kept ones and quiet (nothing they do
+// calls out, so neither the epoch nor tb moves), tb's tags stand as it saw
+// them and m's verdict there stands; the other link, or a return into a
+// block whose back note names m, into a recording whose note the run wants.
+// Anything else goes on to links_other, which asks again from where this
+// left it (the refills made, the misses found) as it would have gone on:
+// nothing done here differs for its answer.
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_other_quick(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end);
+// Where tb's lines hold other tags than those it saw: block_miss_words'
+// asking, then the quick way on from where it asked (nothing before moved).
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_quick_asked(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                    InterpBlock* tb);
+// links_other_quick's transfer by the other link, into a recording whose
+// note the run wants: the two trade places, the transfer the counts alone.
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_quick_alt(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end) {
+    InterpCreditMemo& m = *lr.mp;
+    const InterpBlock* const alt = m.link_alt;
+    InterpCreditMemo* const x = m.link_alt_rec;
+    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
+    if (n >= lr.nlim || c + alt->cyc_max[0] + 64u >= lr.lim || x->links_usual != lr.want)
+        return links_other(L, lr, end);
+    InterpBlock* const ab = links_trade(m);
+    if (x != &ab->memo) ++g_interp_block_stats.memo_named;
+    links_took(lr, m, ab, x, n, c);
+    return ab->ops;
+}
+// links_other_quick's transfer into tb once its misses are known.
+template <int F, int T>
+[[gnu::always_inline]] inline const InterpOp* links_quick_into(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                               InterpBlock* tb) {
+    InterpBlock* const blk = lr.blk;
+    InterpCreditMemo& m = *lr.mp;
+    const uint32_t e = lr.epoch;
+    const uint32_t extra = tb->miss_cycles;
+    const uint64_t misses = tb->miss_words;
+    if (misses == 0) [[unlikely]]
+        return links_other(L, lr, end);
+    InterpMissMemo& mm = tb->miss;
+    if (L.ushifted || tb->bias_sites) return nullptr;
+    const int known = links_miss_known(mm, m, links_back_stamp(m, blk), e);
+    if (known < 0) return links_other(L, lr, end);
+    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
+    if (n >= lr.nlim || c + tb->cyc_max[0] + extra + 64u >= lr.lim) {
+        lr.bound = true;
+        return nullptr;
+    }
+    static_assert(F == 2);
+    if (misses != mm.misses) return nullptr;
+    if (m.units) links_units_out(L, lr, m);
+    links_took(lr, m, tb, &mm, n, c);
+    lr.want = k_links_none;
+    lr.miss = true;
+    ++g_interp_block_stats.lean_missing;
+    ++g_interp_block_stats.links_missing;
+    ++g_interp_block_stats.links_miss_known;
+    return tb->ops;
+}
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_other_quick(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end) {
+    InterpBlock* const blk = lr.blk;
+    InterpCreditMemo& m = *lr.mp;
+    const uint32_t to = L.jr_to, e = lr.epoch;
+    InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (tb->pc != to) [[unlikely]]
+        return links_other(L, lr, end);
+    if (tb->miss_ok != e || tb->chain_ok == e) {
+        const InterpBlock* const nb = m.link;
+        const InterpBlock* const alt = m.link_alt;
+        if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen)
+            return links_quick_alt(L, lr, end);
+        // links_find's answer where tb's back note holds, the transfer the counts alone.
+        const uint32_t stamp = links_back_stamp(m, blk);
+        InterpCreditMemo* const x = tb->back_rec;
+        if ((nb && nb->pc == to) || tb->back_from != &m || tb->back_gen != stamp || !stamp || !x ||
+            x->gen != tb->back_rec_gen || !x->valid || x->refused ||
+            (g_links_back_last == tb && g_links_back_last_from == &m))
+            return links_other(L, lr, end);
+        const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
+        if (n >= lr.nlim || c + tb->cyc_max[0] + 64u >= lr.lim || x->links_usual != lr.want)
+            return links_other(L, lr, end);
+        g_links_back_last = tb;
+        g_links_back_last_from = &m;
+        ++g_interp_block_stats.links_back_found;
+        if (x != &tb->memo) ++g_interp_block_stats.memo_named;
+        links_took(lr, m, tb, x, n, c);
+        return tb->ops;
+    }
+    // links_miss_pass and links_miss_go_at.
+    if (!g_psx_icache_active) [[unlikely]]
+        return links_other(L, lr, end);
+    if (lr.miss) {
+        if (blk->miss.whole == k_miss_whole_unit || !miss_refills_quiet(blk, blk->miss.misses)) [[unlikely]]
+            return links_other(L, lr, end);
+        lr.miss = false;
+        lr.want = e;
+        ++g_interp_block_stats.miss_memo_runs;
+        ++g_interp_block_stats.miss_whole_runs;
+        miss_refills_again<true>(blk);
+        if (g_interp.lean_epoch != e) [[unlikely]]
+            return nullptr;
+    }
+    // block_miss_words' answer where the generation or the tags seen give it.
+    if (tb->miss_gen != g_psx_icache_gen) {
+        const uint32_t nl = tb->tag_lines;
+        if (nl == 0 || nl == k_tags_none) [[unlikely]]
+            return links_other(L, lr, end);
+        if (!tag_lines_same(&g_psx_icache_tv[(tb->pc >> 2) & 1020u], tb->tag_seen, nl)) [[unlikely]]
+            return links_quick_asked(L, lr, end, tb);
+        ++g_interp_block_stats.tags_seen;
+        tb->miss_gen = g_psx_icache_gen;
+    }
+    return links_quick_into(L, lr, end, tb);
+}
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_quick_asked(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                    InterpBlock* tb) {
+    block_miss_words_ask_in(tb);
+    tb->miss_gen = g_psx_icache_gen;
+    return links_quick_into(L, lr, end, tb);
+}
 // links_next: the transfer as above, the latest link into nb's memo in line.
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
@@ -1385,8 +1513,12 @@ template <class LR>
             // The latest link's recording where it stands among the spares.
             ++g_interp_block_stats.memo_named;
             return links_go(L, lr, end, m, nb, *m.link_rec);
-        } else {
+        } else if (m.whole == INTERP_MEMO_WHOLE_FALL) {
+            return links_fall(L, lr, end);
+        } else if (lr.idle || to == blk->pc) {
             return links_other(L, lr, end);
+        } else {
+            return links_other_quick(L, lr, end);
         }
     }
     return links_go(L, lr, end, m, nb, nb->memo);

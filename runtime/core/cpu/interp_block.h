@@ -344,12 +344,15 @@ inline void interp_miss_rec_begin(InterpMissMemo& mm) {
 }
 
 // The tags a block's lines held when its misses were found, those misses,
-// and what their refills left (InterpBlock's tag_seen on), kept aside.
+// and what their refills left (InterpBlock's miss_words on), kept aside:
+// laid out as the block's own, so that the two trade places by whole
+// vectors (block_tags_trade).
 struct InterpTagsAside {
+    uint64_t words;
+    uint32_t cycles;
     uint8_t lines;  // 0: none kept
     uint8_t after_ok, served_at, served_words;
-    uint32_t cycles, refilled, lost;
-    uint64_t words;
+    uint32_t refilled, lost;
     uint32_t seen[INTERP_TAG_SEEN_LINES][4];
     uint32_t after[INTERP_TAG_SEEN_LINES][4];
 };
@@ -368,13 +371,12 @@ struct InterpBlock {
     uint32_t miss_ok;
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
     // The words that missed (block_miss_words) as the tags stood at miss_gen (0 = unchecked).
-    uint32_t miss_gen, miss_cycles;
+    uint32_t miss_gen;
+    // From miss_words to tag_after laid out as InterpTagsAside.
     uint64_t miss_words;
-    // The tags of the lines the block covers (by line, from its first word's)
-    // as they stood when those misses were last found by asking them:
-    // while the lines hold them again, so do the misses (tag_lines 0: none
-    // kept yet, as in a block decoded again; k_tags_none: none to keep).
-    uint32_t tag_seen[INTERP_TAG_SEEN_LINES][4];
+    uint32_t miss_cycles;
+    // The number of lines whose tags tag_seen keeps (0: none kept yet, as
+    // in a block decoded again; k_tags_none: none to keep).
     uint8_t tag_lines;
     // What the refills of those misses left from those tags (miss_refills):
     // the lines' tags, the lines refilled and those where a refill replaced
@@ -386,6 +388,10 @@ struct InterpBlock {
     // asks no tag. Set while tag_after stands.
     uint8_t served_at, served_words;
     uint32_t tag_refilled, tag_lost;
+    // The tags of the lines the block covers (by line, from its first word's)
+    // as they stood when those misses were last found by asking them:
+    // while the lines hold them again, so do the misses.
+    uint32_t tag_seen[INTERP_TAG_SEEN_LINES][4];
     uint32_t tag_after[INTERP_TAG_SEEN_LINES][4];
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
     // Every step before the last is register-only, a load or store or a unit
@@ -453,6 +459,21 @@ struct InterpBlock {
     // one of a few states, and the two trade places where these hold again.
     InterpTagsAside tags_aside;
 };
+
+// block_tags_trade trades these places as vectors (the offsets GCC gives a
+// block, whose memos' bases leave it of no standard layout).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define INTERP_TAGS_ASIDE_AT(bf, af)                                                      \
+    (__builtin_offsetof(InterpBlock, bf) - __builtin_offsetof(InterpBlock, miss_words) == \
+     __builtin_offsetof(InterpTagsAside, af))
+static_assert(INTERP_TAGS_ASIDE_AT(miss_cycles, cycles) && INTERP_TAGS_ASIDE_AT(tag_lines, lines) &&
+              INTERP_TAGS_ASIDE_AT(tag_after_ok, after_ok) && INTERP_TAGS_ASIDE_AT(served_at, served_at) &&
+              INTERP_TAGS_ASIDE_AT(served_words, served_words) && INTERP_TAGS_ASIDE_AT(tag_refilled, refilled) &&
+              INTERP_TAGS_ASIDE_AT(tag_lost, lost) && INTERP_TAGS_ASIDE_AT(tag_seen, seen) &&
+              INTERP_TAGS_ASIDE_AT(tag_after, after));
+#undef INTERP_TAGS_ASIDE_AT
+#pragma GCC diagnostic pop
 
 struct InterpBlockStats {
     uint64_t builds;   // blocks decoded

@@ -674,7 +674,6 @@ static_assert(INTERP_TAG_SEEN_LINES == 7);
     switch (n) { INTERP_TAG_LINES_CASES(INTERP_TAG_LINE_PUT) }
 #undef INTERP_TAG_LINE_PUT
 }
-#undef INTERP_TAG_LINES_CASES
 
 // Where the lines b covers hold the tags they held when its misses were last
 // asked in full (the generation moved by refills that left them so, as
@@ -709,26 +708,35 @@ inline void block_tags_keep(InterpBlock* b) {
 
 // Trades made (block_tags_trade): what a block keeps stands while none is.
 inline uint32_t g_interp_tags_trades = 0;
-// The tags, misses and refills b keeps and those it kept aside trade places.
+[[gnu::always_inline]] inline void swap_16(void* p, void* q) {
+    const __m128i x = _mm_loadu_si128(static_cast<const __m128i*>(p));
+    _mm_storeu_si128(static_cast<__m128i*>(p), _mm_loadu_si128(static_cast<const __m128i*>(q)));
+    _mm_storeu_si128(static_cast<__m128i*>(q), x);
+}
+// The tags, misses and refills b keeps and those it kept aside trade
+// places; the counts of lines too, the same wherever a trade is made.
 inline void block_tags_trade(InterpBlock* b) {
     InterpTagsAside& a = b->tags_aside;
     ++g_interp_tags_trades;
     const uint32_t n = b->tag_lines;
-    std::swap(a.words, b->miss_words);
-    std::swap(a.cycles, b->miss_cycles);
-    std::swap(a.after_ok, b->tag_after_ok);
-    std::swap(a.refilled, b->tag_refilled);
-    std::swap(a.lost, b->tag_lost);
-    std::swap(a.served_at, b->served_at);
-    std::swap(a.served_words, b->served_words);
-    for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t k = 0; k < 4; ++k) std::swap(a.seen[i][k], b->tag_seen[i][k]);
-        for (uint32_t k = 0; k < 4; ++k) std::swap(a.after[i][k], b->tag_after[i][k]);
-    }
+    char* const p = reinterpret_cast<char*>(&b->miss_words);
+    char* const q = reinterpret_cast<char*>(&a);
+    static_assert(__builtin_offsetof(InterpTagsAside, seen) == 24);
+    swap_16(p, q);
+    uint64_t w;
+    std::memcpy(&w, p + 16, 8);
+    std::memcpy(p + 16, q + 16, 8);
+    std::memcpy(q + 16, &w, 8);
+#define INTERP_TAG_LINE_TRADE(i)        \
+    swap_16(b->tag_seen[i], a.seen[i]); \
+    swap_16(b->tag_after[i], a.after[i])
+    switch (n) { INTERP_TAG_LINES_CASES(INTERP_TAG_LINE_TRADE) }
+#undef INTERP_TAG_LINE_TRADE
 }
+#undef INTERP_TAG_LINES_CASES
 // Where the lines hold the tags kept aside, the misses kept with them; else
 // those b keeps go aside and the tags are asked.
-[[gnu::noinline]] inline void block_miss_words_ask(InterpBlock* b) {
+[[gnu::always_inline]] inline void block_miss_words_ask_in(InterpBlock* b) {
     InterpTagsAside& a = b->tags_aside;
     if (const uint32_t n = b->tag_lines; n != 0 && n != k_tags_none) {
         if (a.lines == n) {
@@ -744,6 +752,7 @@ inline void block_tags_trade(InterpBlock* b) {
     b->miss_words = psx_icache_span_misses(b->pc, b->words, &b->miss_cycles);
     block_tags_keep(b);
 }
+[[gnu::noinline]] inline void block_miss_words_ask(InterpBlock* b) { block_miss_words_ask_in(b); }
 // The words of b whose fetches miss as the tags stand, by word (a refill
 // serves the rest of its line, as block_miss_cycles counts them), and
 // their cycles in *cycles; kept in the block until the tags move.

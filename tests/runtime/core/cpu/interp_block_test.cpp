@@ -1813,11 +1813,23 @@ TEST_F(BlockCache, SumsOfKindsAndScalarsApartMatchTheUncachedLoopUnderInterrupts
 // than their values met by bitwise steps and sums beside registers of kinds
 // their values decide: plain, in PGXP geometry and CPU modes, the state, the
 // registers' shadows and each interrupt's instruction as the uncached loop
-// leaves them.
+// leaves them. The runs go into the missing blocks on the verdicts they
+// keep for the block left (the refills out of a missing one made first),
+// find misses from the tags kept aside, where a branch's two ways leave a
+// block's lines two ways in turn, and return by back notes and the other
+// link into the blocks that hit.
 TEST_F(BlockCache, MissingBlocksUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
-    for (const char* name : {"interp_block_thrash_mixed", "interp_block_thrash_turns", "interp_block_miss_lines"}) {
-        against_uncached_pgxp_modes(name, 3);
-        EXPECT_GT(g_interp_block_stats.links_missing, 1000u) << name << ": missing blocks ran on in linked runs";
+    struct Case {
+        const char* name;
+        uint64_t aside, back;  // at least so many of each
+    };
+    for (const Case& c : {Case{"interp_block_thrash_mixed", 0, 0}, Case{"interp_block_thrash_turns", 1000, 100},
+                          Case{"interp_block_miss_lines", 1000, 0}}) {
+        against_uncached_pgxp_modes(c.name, 3);
+        EXPECT_GT(g_interp_block_stats.links_missing, 1000u) << c.name << ": missing blocks ran on in linked runs";
+        EXPECT_GT(g_interp_block_stats.links_miss_known, 1000u) << c.name << ": on the verdicts they keep";
+        EXPECT_GE(g_interp_block_stats.tags_aside, c.aside) << c.name << ": misses from the tags kept aside";
+        EXPECT_GE(g_interp_block_stats.links_back_found, c.back) << c.name << ": returns by a back note";
     }
 }
 
