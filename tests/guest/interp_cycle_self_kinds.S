@@ -25,18 +25,7 @@ _start:
 
     timer2_irq_start 0x1234
 
-    lui   $s3, 0x8011            # data on a page of its own, away from the code
-    li    $t0, 0x1357
-    sw    $t0, 0($s3)
-    li    $t0, 0x2468
-    sw    $t0, 4($s3)
-    li    $t0, 0x0BAD
-    sw    $t0, 8($s3)
-    li    $t0, 0x5A
-    sb    $t0, 0x30($s3)         # the bytes the middle loop tests, never 0
-    sb    $t0, 0x31($s3)
-    sb    $t0, 0x32($s3)
-    sb    $t0, 0x33($s3)
+    cycle_nest_data
     la    $t1, rows
     la    $t2, rows_end
     addiu $t3, $s3, 0x200
