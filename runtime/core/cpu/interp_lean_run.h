@@ -51,8 +51,6 @@ constexpr uint32_t k_steady_words = 8;
 // A ring's lap keeps more: its legs' loads and stores together, asked once
 // a run of laps (a lap of a few blocks reads more words than one block does).
 constexpr uint32_t k_ring_words = 32;
-// The runs a ring's wide verdict may refuse before it is narrowed (LegsVerdict::refused).
-constexpr uint8_t k_wide_refusals = 4;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
 
 // The bit a usual recording's note (links_usual) sets beside the epoch where
@@ -2752,11 +2750,6 @@ template <int T> struct LeanTrack {
         bool lap = false;
         bool ok = false;
         bool last = false;  // way 0's: it was the one used last
-        // The runs in a row a lap's verdict keeping more words than a block's
-        // pass (wide) had its words refused. At k_wide_refusals it is made
-        // again to the block's cap: words that stay apart on no run would
-        // cost each run the ask of them all, which no tracked lap repays.
-        uint8_t refused = 0;
         uint8_t nl = 0, ns = 0;
         uint16_t load_at[k_steady_words * k_cycle_legs_max], store_at[k_steady_words * k_cycle_legs_max];
         // As SteadyVerdict's, by index of load_at.
@@ -2804,7 +2797,7 @@ template <int T> struct LeanTrack {
     // another taken as steady_ok takes a self-loop's pass: the lap leaves
     // the kinds as it found them (a leg may leave them otherwise). A lap
     // that stops part-way replays its legs from the first (ring_replay).
-    bool ring_steady_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x, bool narrow) const {
+    bool ring_steady_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
         constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
         uint32_t n = 0;
         for (uint32_t i = 0; i < k; ++i) n += legs[i].words;
@@ -2818,8 +2811,7 @@ template <int T> struct LeanTrack {
             n += legs[i].words;
         }
         SteadyVerdict c;
-        if (!steady_kinds_ok(lap, n, c, 0, nullptr, true, false, 0, nullptr, 0, false,
-                             narrow ? k_steady_words : k_ring_words))
+        if (!steady_kinds_ok(lap, n, c, 0, nullptr, true, false, 0, nullptr, 0, false, k_ring_words))
             return T == 2 && ring_scalar_ok(legs, k, x);
         x.shift0 = c.shift0;
         legs_words_keep(x, c, at, 0);
@@ -2906,14 +2898,8 @@ template <int T> struct LeanTrack {
         if (!steady_words_apart<k_steady_words * k_cycle_legs_max>(
                 x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
                 [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain,
-                x.ptrs, x.quiet, 0u, x.parts)) {
-            if (x.nl > k_steady_words || x.ns > k_steady_words) {
-                ++g_interp_block_stats.pgxp_wide_refused;
-                if (++x.refused == k_wide_refusals) legs_verdict(legs, k, lap, x, true);
-            }
+                x.ptrs, x.quiet, 0u, x.parts))
             return false;
-        }
-        x.refused = 0;
         legs_follow = x.fregs != 0;
         if (legs_follow) std::memcpy(follow_steps, x.follow, sizeof follow_steps);
         legs_shift0 = x.shift0;
@@ -3007,9 +2993,8 @@ template <int T> struct LeanTrack {
         return true;
     }
     // legs_steady_ok's verdict made afresh into x (its kinds aside).
-    void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x, bool narrow = false) const {
+    void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x) const {
         ++g_interp_block_stats.pgxp_legs_verdicts;
-        x.refused = 0;
         x.k = k;
         x.lap = lap;
         x.builds = g_interp_block_builds;
@@ -3041,7 +3026,7 @@ template <int T> struct LeanTrack {
             for (uint32_t r = 0; r < 32; ++r) x.care[r] |= care[r];
         }
         if (!never)
-            x.ok = lap ? ring_steady_ok(legs, k, x, narrow) : legs_kinds_ok(legs, k, x);
+            x.ok = lap ? ring_steady_ok(legs, k, x) : legs_kinds_ok(legs, k, x);
         else if (lap && T == 2)
             x.ok = ring_scalar_ok(legs, k, x);  // (the scalar rule takes an LUI and an ORI)
         if (!x.ok && !lap && T == 2) legs_follow_verdict(legs, k, x);

@@ -1630,24 +1630,6 @@ TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
     modes_off();
 }
 
-// A ring whose lap loads more words than a block's steady pass keeps, one
-// of them a word it stores a register of precise halves into by another
-// base, so that no run of its laps may hold steady: plain, in PGXP geometry
-// and CPU modes, the state, the words' and registers' shadows and each
-// interrupt's instruction as the uncached ring leaves them. In CPU mode its
-// runs ask its verdict's words a few times, not on every run.
-TEST_F(BlockCache, RingsWhoseWordsNeverStayApartMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110028; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110180; a < 0x801101A0; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110500; a += 4) shadow_words.push_back(a);
-    against_uncached_pgxp_modes("interp_pgxp_ring_refused", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_refused", true);
-    // (Asked on every run, as before a wide verdict was made narrow again, they came to 27; narrowed, 5.)
-    EXPECT_LT(g_interp_block_stats.pgxp_wide_refused, 10u) << "the runs stopped asking the words of a verdict refused";
-    modes_off();
-}
-
 // Self-loops whose steady runs follow kinds their values decide, storing a
 // register that an OR of an SLTI's result (or of the word it stored) turns
 // once and then leaves as it finds it, for each row of a table of starts
