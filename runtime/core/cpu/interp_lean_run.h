@@ -48,9 +48,10 @@ constexpr uint32_t k_cycle_legs_max = 8;
 // The loads and the stores of known address a steady pass's verdict keeps
 // (each asked on every run: steady_words_apart).
 constexpr uint32_t k_steady_words = 8;
-// A ring's lap keeps more: its legs' loads and stores together, asked once
-// a run of laps (a lap of a few blocks reads more words than one block does).
-constexpr uint32_t k_ring_words = 32;
+// A ring's lap's loads and stores together, asked once a run of laps. Kept
+// to a block's count: a lap of more words whose words never stay apart pays
+// the ask of them all at every run start, more than its steady runs repay.
+constexpr uint32_t k_ring_words = 8;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
 
 // The bit a usual recording's note (links_usual) sets beside the epoch where

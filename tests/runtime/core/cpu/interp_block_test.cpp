@@ -1614,8 +1614,7 @@ TEST_F(BlockCache, LoadsOfWordsOfEveryShadowMatchTheUncachedLoopUnderInterrupts)
 // walks a word a lap, comes to overwrite the pointer its lap loads through:
 // plain, in PGXP geometry and CPU modes, the state, the words' and
 // registers' shadows and each interrupt's instruction as the uncached rings
-// leave them. In CPU mode the first ring's laps run steady while no word
-// they load has a shadow.
+// leave them.
 TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110180; a < 0x801101A0; a += 4) shadow_words.push_back(a);
@@ -1624,10 +1623,6 @@ TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
     against_uncached_pgxp_modes("interp_pgxp_ring_words", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_words", true);
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0x100u) << "the ring's laps ran steady";
-    modes_off();
 }
 
 // Self-loops whose steady runs follow kinds their values decide, storing a
