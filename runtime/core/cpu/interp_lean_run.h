@@ -48,10 +48,6 @@ constexpr uint32_t k_cycle_legs_max = 8;
 // The loads and the stores of known address a steady pass's verdict keeps
 // (each asked on every run: steady_words_apart).
 constexpr uint32_t k_steady_words = 8;
-// A ring's lap's loads and stores together, asked once a run of laps. Kept
-// to a block's count: a lap of more words whose words never stay apart pays
-// the ask of them all at every run start, more than its steady runs repay.
-constexpr uint32_t k_ring_words = 8;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
 
 // The bit a usual recording's note (links_usual) sets beside the epoch where
@@ -1166,23 +1162,22 @@ template <int T> struct LeanTrack {
         uint32_t wide = 0;  // registers whose values no pass changes and which must not be 16-bit (steady_wide_ok)
         uint32_t blank = 0;  // registers no pass changes whose shadows must be empty (steady_blank_ok)
         uint8_t nl = 0, ns = 0;  // the LW steps and the SW steps of known base
-        uint8_t load_at[k_ring_words], store_at[k_ring_words];
+        uint8_t load_at[k_steady_words], store_at[k_steady_words];
         // Of those, by step, the load before it in the pass whose value is its
         // base (its index; 0xFF: none); the loads whose values are such bases
         // (ptrs), and the stores only those are kept from (quiet: of r0 or of
         // an empty register, whose shadows a load takes as dead ones).
         // lost: a store of an address not known, which may change a pointer;
         // left: the quiet stores not kept (none is asked where ptrs is empty).
-        uint8_t load_chain[k_ring_words], store_chain[k_ring_words];
-        uint32_t ptrs = 0, quiet = 0;
-        uint8_t left = 0;
+        uint8_t load_chain[k_steady_words], store_chain[k_steady_words];
+        uint8_t ptrs = 0, quiet = 0, left = 0;
         // Of the stores, by index, the halfword and byte ones of r0 or of an
         // empty register (steady_kinds_ok's parts), which keep a word whose
         // shadow is the empty one for its value so.
-        uint32_t parts = 0;
+        uint8_t parts = 0;
         // Of the stores, by index, those whose entry another store of the
         // pass shares (the same base and offset: steady_kinds_ok keeps one).
-        uint32_t shared = 0;
+        uint8_t shared = 0;
         bool lost = false;
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
@@ -1228,7 +1223,7 @@ template <int T> struct LeanTrack {
         // passes stop before a shift of 0 (steady_stops). Else a shift of 0
         // leaves the empty shadow as any other value does.
         bool shift0 = true;
-        uint32_t load_fixed = 0;
+        uint8_t load_fixed = 0;
         // Made by steady_scalar_loads: of its loads (by index, and by step),
         // those whose register no step reads but as a base before a step
         // writes it again: their words' shadows reach no kind the pass reads.
@@ -1802,8 +1797,7 @@ template <int T> struct LeanTrack {
         const uint32_t l = uint32_t(__builtin_ctz(words));
         const InterpOp& ld = ops[l];
         if (ld.kind != INTERP_OP_LW || (w >> ld.rs & 1u)) return;
-        uint32_t ptrs = c.ptrs;
-        uint8_t nh = 0;
+        uint8_t ptrs = c.ptrs, nh = 0;
         for (uint32_t m = halves; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctz(m));
             const InterpOp& h = ops[i];
@@ -1824,7 +1818,7 @@ template <int T> struct LeanTrack {
                 for (uint32_t j = 0; j < c.nl && at != 0xFFu; ++j)
                     if (c.load_at[j] == at && !(c.load_fixed >> j & 1u)) ch = uint8_t(j);
                 if (ch == 0xFFu) return;
-                ptrs |= 1u << ch;
+                ptrs |= uint8_t(1u << ch);
             }
             c.fwd_h[nh] = uint8_t(i);
             c.fwd_hc[nh++] = ch;
@@ -1883,7 +1877,7 @@ template <int T> struct LeanTrack {
                     [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
                     c.ptrs, c.quiet, 0u, c.parts) &&
                 steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
-                const uint32_t ptrs = c.ptrs;
+                const uint8_t ptrs = c.ptrs;
                 steady_fwd_pick(ops, n, w, c, loads);
                 // (A half load's base's word, now among ptrs, is kept from every store.)
                 if (c.fwd_s != 0xFFu &&
@@ -2407,11 +2401,10 @@ template <int T> struct LeanTrack {
     // reads sources of kinds exact at its step and a store of them writes
     // the kind as it stands. reloads: a self-loop's loads followed
     // (steady_reloads), by step. (follow_at is only written: a kept
-    // verdict's words there are another block's.) most: the loads and the
-    // stores of known address it may keep (a ring's lap: k_ring_words).
+    // verdict's words there are another block's.)
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0, bool* unknown = nullptr,
                          bool sums = false, bool fix = false, uint64_t follow = 0, uint32_t* follow_at = nullptr,
-                         uint32_t reloads = 0, bool ends = false, uint32_t most = k_steady_words) const {
+                         uint32_t reloads = 0, bool ends = false) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -2498,25 +2491,25 @@ template <int T> struct LeanTrack {
         std::memset(ptr_of, 0xFF, sizeof ptr_of);
         uint32_t wr_at = 0;
         uint8_t wr_ptr = 0xFF;
-        uint8_t quiet_at[k_ring_words], quiet_chain[k_ring_words];
+        uint8_t quiet_at[k_steady_words], quiet_chain[k_steady_words];
         uint32_t nq = 0;
         // A fixed base's SH or SB of r0 or of an empty register merges a half
         // or a byte of no precise part into its word's shadow: one empty for
         // its value stays so. Kept after the other stores of known address
         // (an entry of a store like them is theirs).
-        uint8_t part_at[k_ring_words];
+        uint8_t part_at[k_steady_words];
         uint32_t npart = 0;
         // A store of known address (chain: its base's load, or 0xFF for a base
         // no step writes) kept once: another of the same word needs no entry.
         // (An entry another store shares: shared, or quiet_shared of the quiet ones.)
-        uint32_t quiet_shared = 0;
+        uint8_t quiet_shared = 0;
         const auto keep_store = [&](uint8_t* at, uint8_t* chain, uint8_t& nk, uint32_t i, uint8_t ch) {
             for (uint32_t j = 0; j < nk; ++j)
                 if (chain[j] == ch && ops[at[j]].imm == ops[i].imm && (ch != 0xFFu || ops[at[j]].rs == ops[i].rs)) {
-                    (at == c.store_at ? c.shared : quiet_shared) |= 1u << j;
+                    (at == c.store_at ? c.shared : quiet_shared) |= uint8_t(1u << j);
                     return true;
                 }
-            if (nk == most) return false;
+            if (nk == k_steady_words) return false;
             chain[nk] = ch;
             at[nk++] = uint8_t(i);
             return true;
@@ -2634,12 +2627,12 @@ template <int T> struct LeanTrack {
                                 (ch != 0xFFu || ops[c.load_at[j]].rs == op.rs))
                                 at = j;
                     if (at == c.nl) {
-                        if (c.nl == most) return false;
-                        c.load_fixed |= at_step ? 1u << c.nl : 0u;
+                        if (c.nl == k_steady_words) return false;
+                        c.load_fixed |= uint8_t(at_step ? 1u << c.nl : 0u);
                         c.load_chain[c.nl] = ch;
                         c.load_at[c.nl++] = uint8_t(i);
                     }
-                    if (ch != 0xFFu) c.ptrs |= 1u << ch;
+                    if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
                     wr_ptr = uint8_t(at);
                 }
                 // (A followed register's load writes its kind: bare's Follow.)
@@ -2652,7 +2645,7 @@ template <int T> struct LeanTrack {
                     c.fixed = false;
                     if (!at_moves) base(op.rs);
                     if ((!at_moves || ch != 0xFFu) && keep_store(c.store_at, c.store_chain, c.ns, i, ch)) {
-                        if (ch != 0xFFu) c.ptrs |= 1u << ch;
+                        if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
                     } else {
                         store_unknown = c.lost = true;
                     }
@@ -2688,7 +2681,7 @@ template <int T> struct LeanTrack {
                     if (!at_moves || ch != 0xFFu) keep_quiet(i, ch);
                     else c.lost = true;
                 } else if (!at_moves && (op.rt == 0 || (e >> op.rt & 1u)) && !(op.flags & INTERP_OPF_WSITE)) {
-                    if (npart == most) return false;
+                    if (npart == k_steady_words) return false;
                     part_at[npart++] = uint8_t(i);
                 } else if (!at_moves && keep_store(c.store_at, c.store_chain, c.ns, i, 0xFF)) {
                 } else if (k == INTERP_OP_SW && kind[op.rt] >= k_kind_store) {
@@ -2696,7 +2689,7 @@ template <int T> struct LeanTrack {
                     if (!at_moves || ch != 0xFFu) keep_quiet(i, ch);
                     else c.lost = true;
                 } else if (ch != 0xFFu && keep_store(c.store_at, c.store_chain, c.ns, i, ch)) {
-                    c.ptrs |= 1u << ch;
+                    c.ptrs |= uint8_t(1u << ch);
                 } else {
                     store_unknown = c.lost = true;
                 }
@@ -2711,7 +2704,7 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < npart; ++j) {
             const uint8_t was = c.ns;
             if (!keep_store(c.store_at, c.store_chain, c.ns, part_at[j], 0xFF)) return false;
-            if (c.ns != was) c.parts |= 1u << was;
+            if (c.ns != was) c.parts |= uint8_t(1u << was);
         }
         if (unknown) *unknown = store_unknown;
         if (c.nl && store_unknown) return false;
@@ -2723,9 +2716,9 @@ template <int T> struct LeanTrack {
             for (uint32_t j = 0; j < nq; ++j) {
                 const uint8_t was = c.ns;
                 if (!keep_store(c.store_at, c.store_chain, c.ns, quiet_at[j], quiet_chain[j])) return false;
-                if (quiet_chain[j] != 0xFFu) c.ptrs |= 1u << quiet_chain[j];
-                if (c.ns != was) c.quiet |= 1u << was;
-                if (c.ns != was && (quiet_shared >> j & 1u)) c.shared |= 1u << was;
+                if (quiet_chain[j] != 0xFFu) c.ptrs |= uint8_t(1u << quiet_chain[j]);
+                if (c.ns != was) c.quiet |= uint8_t(1u << was);
+                if (c.ns != was && (quiet_shared >> j & 1u)) c.shared |= uint8_t(1u << was);
             }
         } else {
             c.left = uint8_t(nq);
@@ -2741,7 +2734,6 @@ template <int T> struct LeanTrack {
     // the values of wide (steady_wide_ok) and the shadows of blank
     // (steady_blank_ok).
     struct LegsVerdict {
-        static_assert(k_ring_words <= k_steady_words * k_cycle_legs_max);
         alignas(16) uint8_t kind[32];
         alignas(16) uint8_t care[32];
         const InterpOp* ops[k_cycle_legs_max];
@@ -2812,8 +2804,7 @@ template <int T> struct LeanTrack {
             n += legs[i].words;
         }
         SteadyVerdict c;
-        if (!steady_kinds_ok(lap, n, c, 0, nullptr, true, false, 0, nullptr, 0, false, k_ring_words))
-            return T == 2 && ring_scalar_ok(legs, k, x);
+        if (!steady_kinds_ok(lap, n, c, 0, nullptr, true)) return T == 2 && ring_scalar_ok(legs, k, x);
         x.shift0 = c.shift0;
         legs_words_keep(x, c, at, 0);
         x.wide = c.wide;
@@ -3470,7 +3461,7 @@ template <int T> struct LeanTrack {
                 if ((ch == 0xFFu && (w >> op.rs & 1u)) || c.ns == k_steady_words) return false;
                 c.store_chain[c.ns] = ch;
                 c.store_at[c.ns++] = uint8_t(i);
-                if (ch != 0xFFu) c.ptrs |= 1u << ch;
+                if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
                 continue;
             }
             if (k == INTERP_OP_LW) {
@@ -3480,7 +3471,7 @@ template <int T> struct LeanTrack {
                 const uint32_t at = c.nl++;
                 c.load_chain[at] = ch;
                 c.load_at[at] = uint8_t(i);
-                if (ch != 0xFFu) c.ptrs |= 1u << ch;
+                if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
                 ptr_of[op.rt & 31u] = uint8_t(at);
                 if (steady_load_dead(ops, n, i)) {
                     c.load_dead |= uint8_t(1u << at);
