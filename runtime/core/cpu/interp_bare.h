@@ -887,9 +887,8 @@ template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { 
 // (`miss`: it began in one): each went into ran whole, as each it left but
 // the one it ends in, whose refills but those links_miss_end_at made were
 // the kept ones (the others count their own).
-[[gnu::always_inline]] inline void links_miss_count(const LinkRun& lr, bool miss) {
-    if (!(lr.miss_in | uint32_t(miss))) [[likely]]
-        return;
+// Out of line, so that the chain's registers stay as they are.
+[[gnu::noinline]] inline void links_miss_count(const LinkRun& lr, bool miss) {
     const uint64_t left = uint64_t(lr.miss_in) + miss - lr.miss;
     g_interp_block_stats.lean_missing += lr.miss_in;
     g_interp_block_stats.links_missing += lr.miss_in;

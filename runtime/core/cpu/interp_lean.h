@@ -1096,7 +1096,8 @@ template <int F, int T>
         if (miss || !links_fell_sure(lr, at.blk)) lr.epoch = lr.want = k_links_none;
     }
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
-    links_miss_count(lr, miss);
+    if (lr.miss_in | uint32_t(miss)) [[unlikely]]
+        links_miss_count(lr, miss);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
     if (miss && lr.k == 0 && !lr.bound) [[unlikely]]
