@@ -725,16 +725,29 @@ inline const InterpCreditMemo* g_links_back_last_from = nullptr;
 // transfers to one target then takes the link in line). A missing block's
 // recording is stamped by its rec. Out of line, as memo_link_rec was.
 // The answer the back note holds, null where it holds none.
+[[gnu::always_inline]] inline InterpCreditMemo* links_back_holds(const InterpCreditMemo& m, const InterpBlock* nb,
+                                                                 uint32_t stamp) {
+    InterpCreditMemo* const r = nb->back_rec;
+    return nb->back_from == &m && nb->back_gen == stamp && stamp && r && r->gen == nb->back_rec_gen && r->valid &&
+                   !r->refused
+               ? r
+               : nullptr;
+}
+// Whether the search found it last: this search names it.
+[[gnu::always_inline]] inline bool links_back_again(const InterpCreditMemo& m, const InterpBlock* nb) {
+    return g_links_back_last == nb && g_links_back_last_from == &m;
+}
+[[gnu::always_inline]] inline void links_back_took(const InterpCreditMemo& m, const InterpBlock* nb) {
+    g_links_back_last = nb;
+    g_links_back_last_from = &m;
+    ++g_interp_block_stats.links_back_found;
+}
 [[gnu::always_inline]] inline InterpCreditMemo* links_back_found(InterpCreditMemo& m, InterpBlock* nb, uint32_t stamp) {
-    if (InterpCreditMemo* const r = nb->back_rec; nb->back_from == &m && nb->back_gen == stamp && stamp && r &&
-                                                 r->gen == nb->back_rec_gen && r->valid && !r->refused) {
-        if (g_links_back_last == nb && g_links_back_last_from == &m) memo_link_name(m, nb, r->gen, r);
-        g_links_back_last = nb;
-        g_links_back_last_from = &m;
-        ++g_interp_block_stats.links_back_found;
-        return r;
-    }
-    return nullptr;
+    InterpCreditMemo* const r = links_back_holds(m, nb, stamp);
+    if (!r) return nullptr;
+    if (links_back_again(m, nb)) memo_link_name(m, nb, r->gen, r);
+    links_back_took(m, nb);
+    return r;
 }
 [[gnu::always_inline]] inline uint32_t links_back_stamp(const InterpCreditMemo& m, const InterpBlock* blk) {
     return &m == &blk->miss ? blk->miss.rec | 0x80000000u : m.gen;
@@ -859,8 +872,7 @@ template <class LR> [[gnu::always_inline]] inline void miss_unit_exit_at(LR& L, 
 template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, LinkRun& lr, bool& again) {
     lr.miss = false;
     lr.want = lr.epoch;
-    ++g_interp_block_stats.miss_memo_runs;
-    ++g_interp_block_stats.miss_whole_runs;
+    ++lr.miss_full;
     if (lr.blk->miss.whole == k_miss_whole_unit) [[unlikely]]
         miss_unit_exit_at(L, lr.blk, lr.cnt);
     again = miss_refills(lr.blk, lr.blk->miss.misses);
@@ -871,6 +883,21 @@ template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, 
     return links_miss_end_at(L, lr, again);
 }
 template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { return links_miss_end_at(L, lr); }
+// The stats of a run of linked memos's missing blocks, once it ended
+// (`miss`: it began in one): each went into ran whole, as each it left but
+// the one it ends in, whose refills but those links_miss_end_at made were
+// the kept ones (the others count their own).
+// Out of line, so that the chain's registers stay as they are.
+[[gnu::noinline]] inline void links_miss_count(const LinkRun& lr, bool miss) {
+    const uint64_t left = uint64_t(lr.miss_in) + miss - lr.miss;
+    g_interp_block_stats.lean_missing += lr.miss_in;
+    g_interp_block_stats.links_missing += lr.miss_in;
+    g_interp_block_stats.links_miss_known += lr.miss_in;
+    g_interp_block_stats.miss_memo_runs += left;
+    g_interp_block_stats.miss_whole_runs += left;
+    g_interp_block_stats.refills_again += left - lr.miss_full;
+    if (lr.idle) g_interp_block_stats.links_idle_missing += lr.miss_in;
+}
 // Where b's refills just left its lines as its tag_after holds them (links_miss_end_into noted them).
 [[gnu::always_inline]] inline bool links_again(const LinkRun& lr, const InterpBlock* b) {
     return lr.again == b && lr.again_gen == g_psx_icache_gen && lr.again_trades == g_interp_tags_trades;
@@ -923,8 +950,6 @@ template <class LR>
         return links_miss_end_all(L, lr, m, nb, x);
     lr.miss = false;
     lr.want = lr.epoch;
-    ++g_interp_block_stats.miss_memo_runs;
-    ++g_interp_block_stats.miss_whole_runs;
     miss_refills_again<true>(b);
     if (g_interp.lean_epoch != lr.epoch) [[unlikely]]
         return 0;
@@ -1277,26 +1302,14 @@ template <class LR>
     constexpr uint64_t k_low = (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
     return mm.key_in == (m.key_out & k_low) && std::memcmp(mm.lc_in, m.lc_out, 32) == 0;
 }
-// links_miss_go past the refills out of the block the run is in, nb's
-// words that miss as the tags stand (`misses`, their cycles `extra`) asked.
-// A verdict mm keeps for m stands for the tests on the two recordings; the
-// rest, which move with the run, are asked at each transfer, in the order
-// that leaves `bound` as the full tests leave it. The caller has found nb
-// at the transfer's target, known with its misses and untaken in the epoch.
+// links_miss_go_at and links_quick_into past mm's verdict for m, `known`
+// (-1: none, the tests of its entry on m's exit still to make).
 template <int F, int T>
-[[gnu::always_inline]] inline const InterpOp* links_miss_go_at(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
-                                                               const InterpCreditMemo& m, InterpBlock* nb,
-                                                               uint64_t misses, uint32_t extra) {
-    const uint32_t e = lr.epoch;
+[[gnu::always_inline]] inline const InterpOp* links_miss_take(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                              const InterpCreditMemo& m, InterpBlock* nb,
+                                                              uint64_t misses, uint32_t extra, int known,
+                                                              uint32_t stamp) {
     InterpMissMemo& mm = nb->miss;
-    // (A drift in m's run and falls' samples are left to the chain; with idle
-    // notes on, the transfer's sample moves as the links' do, but for one
-    // back into its own block.)
-    if (L.ushifted || !g_psx_icache_active || nb->bias_sites || (lr.idle && (nb == lr.blk || lr.fell_k == lr.k)))
-        return nullptr;
-    const uint32_t stamp = &m == &lr.blk->miss ? lr.blk->miss.rec | 0x80000000u : m.gen;
-    const int known = links_miss_known(mm, m, stamp, e);
-    if (known < 0 && !links_miss_tests_in(mm, nb, m)) return nullptr;
     const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
     if (n >= lr.nlim || c + nb->cyc_max[0] + extra + 64u >= lr.lim) {
         lr.bound = true;
@@ -1309,18 +1322,37 @@ template <int F, int T>
     if (misses == 0 || misses != mm.misses) return nullptr;
     if (known < 0) {
         if (!links_miss_tests_out<LeanRun<F, T>>(mm, m)) return nullptr;
-        links_miss_note(mm, m, stamp, e);
+        links_miss_note(mm, m, stamp, lr.epoch);
+        // (links_miss_count counts every one the run went into.)
+        --g_interp_block_stats.links_miss_known;
     }
     // nb's words wait on no ready cycle (no unit step but the slot's, which waits on none).
     if (m.units) links_units_out(L, lr, m);
     links_took(lr, m, nb, &mm, n, c);
     lr.want = k_links_none;
     lr.miss = true;
-    ++g_interp_block_stats.lean_missing;
-    ++g_interp_block_stats.links_missing;
-    g_interp_block_stats.links_miss_known += known >= 0;
-    if (lr.idle) ++g_interp_block_stats.links_idle_missing;
+    ++lr.miss_in;
     return nb->ops;
+}
+// links_miss_go past the refills out of the block the run is in, nb's
+// words that miss as the tags stand (`misses`, their cycles `extra`) asked.
+// A verdict mm keeps for m stands for the tests on the two recordings; the
+// rest, which move with the run, are asked at each transfer, in the order
+// that leaves `bound` as the full tests leave it. The caller has found nb
+// at the transfer's target, known with its misses and untaken in the epoch.
+template <int F, int T>
+[[gnu::always_inline]] inline const InterpOp* links_miss_go_at(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
+                                                               const InterpCreditMemo& m, InterpBlock* nb,
+                                                               uint64_t misses, uint32_t extra) {
+    // (A drift in m's run and falls' samples are left to the chain; with idle
+    // notes on, the transfer's sample moves as the links' do, but for one
+    // back into its own block.)
+    if (L.ushifted || !g_psx_icache_active || nb->bias_sites || (lr.idle && (nb == lr.blk || lr.fell_k == lr.k)))
+        return nullptr;
+    const uint32_t stamp = links_back_stamp(m, lr.blk);
+    const int known = links_miss_known(nb->miss, m, stamp, lr.epoch);
+    if (known < 0 && !links_miss_tests_in(nb->miss, nb, m)) return nullptr;
+    return links_miss_take(L, lr, end, m, nb, misses, extra, known, stamp);
 }
 // The transfer from m's block into nb, a block the epoch knows with its
 // misses, where the chain would run nb on its whole missing recording (the
@@ -1405,32 +1437,15 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::always_inline]] inline const InterpOp* links_quick_into(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                                InterpBlock* tb) {
-    InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
-    const uint32_t e = lr.epoch;
-    const uint32_t extra = tb->miss_cycles;
     const uint64_t misses = tb->miss_words;
     if (misses == 0) [[unlikely]]
         return links_other(L, lr, end);
-    InterpMissMemo& mm = tb->miss;
     if (L.ushifted || tb->bias_sites) return nullptr;
-    const int known = links_miss_known(mm, m, links_back_stamp(m, blk), e);
+    const uint32_t stamp = links_back_stamp(m, lr.blk);
+    const int known = links_miss_known(tb->miss, m, stamp, lr.epoch);
     if (known < 0) return links_other(L, lr, end);
-    const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
-    if (n >= lr.nlim || c + tb->cyc_max[0] + extra + 64u >= lr.lim) {
-        lr.bound = true;
-        return nullptr;
-    }
-    static_assert(F == 2);
-    if (misses != mm.misses) return nullptr;
-    if (m.units) links_units_out(L, lr, m);
-    links_took(lr, m, tb, &mm, n, c);
-    lr.want = k_links_none;
-    lr.miss = true;
-    ++g_interp_block_stats.lean_missing;
-    ++g_interp_block_stats.links_missing;
-    ++g_interp_block_stats.links_miss_known;
-    return tb->ops;
+    return links_miss_take(L, lr, end, m, tb, misses, tb->miss_cycles, known, stamp);
 }
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_other_quick(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end) {
@@ -1445,19 +1460,15 @@ template <int F, int T>
         const InterpBlock* const alt = m.link_alt;
         if (nb != blk && alt && alt->pc == to && alt != blk && m.link_alt_gen == m.link_alt_rec->gen)
             return links_quick_alt(L, lr, end);
-        // links_find's answer where tb's back note holds, the transfer the counts alone.
-        const uint32_t stamp = links_back_stamp(m, blk);
-        InterpCreditMemo* const x = tb->back_rec;
-        if ((nb && nb->pc == to) || tb->back_from != &m || tb->back_gen != stamp || !stamp || !x ||
-            x->gen != tb->back_rec_gen || !x->valid || x->refused ||
-            (g_links_back_last == tb && g_links_back_last_from == &m))
+        // links_find's answer where tb's back note holds (but where it
+        // names it), the transfer the counts alone.
+        InterpCreditMemo* x;
+        if ((nb && nb->pc == to) || !(x = links_back_holds(m, tb, links_back_stamp(m, blk))) || links_back_again(m, tb))
             return links_other(L, lr, end);
         const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
         if (n >= lr.nlim || c + tb->cyc_max[0] + 64u >= lr.lim || x->links_usual != lr.want)
             return links_other(L, lr, end);
-        g_links_back_last = tb;
-        g_links_back_last_from = &m;
-        ++g_interp_block_stats.links_back_found;
+        links_back_took(m, tb);
         if (x != &tb->memo) ++g_interp_block_stats.memo_named;
         links_took(lr, m, tb, x, n, c);
         return tb->ops;
@@ -1470,8 +1481,6 @@ template <int F, int T>
             return links_other(L, lr, end);
         lr.miss = false;
         lr.want = e;
-        ++g_interp_block_stats.miss_memo_runs;
-        ++g_interp_block_stats.miss_whole_runs;
         miss_refills_again<true>(blk);
         if (g_interp.lean_epoch != e) [[unlikely]]
             return nullptr;

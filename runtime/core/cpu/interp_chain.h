@@ -117,6 +117,7 @@ inline void lean_chain_forget(void);
     const uint32_t lost = blk->tag_lost;
     return !lost || (g_interp.lines_noted && !(lines_taken_from((blk->pc >> 4) & 255u, g_interp.lean_epoch) & lost));
 }
+// Quiet: that holds, and the run of linked memos counts the refills (links_miss_count).
 template <bool Quiet = false>
 [[gnu::always_inline]] inline void miss_refills_again(const InterpBlock* blk) {
     const uint32_t first = (blk->pc >> 4) & 255u;
@@ -132,7 +133,7 @@ template <bool Quiet = false>
         }
     }
     if (blk->tag_refilled) psx_icache_tags_changed();
-    ++g_interp_block_stats.refills_again;
+    if (!Quiet) ++g_interp_block_stats.refills_again;
 }
 [[gnu::noinline]] inline void miss_refills_keep(InterpBlock* blk, uint32_t refilled, uint32_t lost) {
     std::memcpy(blk->tag_after, &g_psx_icache_tv[((blk->pc >> 4) & 255u) * 4u], 16u * blk->tag_lines);

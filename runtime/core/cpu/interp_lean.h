@@ -953,8 +953,13 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::noinline]] int links_miss_left(CPUState* cpu, LeanRun<F, T>& L, const LeanAt& at, uint64_t& n_io, int r) {
     if (r != k_links_exit) return k_links_missing;
-    // (Its refills, where no transfer out of it asked for them.)
-    if (L.links.miss) links_miss_end(L, L.links);
+    // (Its refills, where no transfer out of it asked for them: past the
+    // run's count, links_miss_count, so counted here.)
+    if (L.links.miss) {
+        links_miss_end(L, L.links);
+        ++g_interp_block_stats.miss_memo_runs;
+        ++g_interp_block_stats.miss_whole_runs;
+    }
     const InterpMissMemo& mm = at.blk->miss;
     L.memo_exit(mm.lc_out, mm.key_out, mm.cycles_out);
     int rr;
@@ -1079,6 +1084,7 @@ template <int F, int T>
     lr.idle_held = verdict.idle_epoch == epoch;
     lr.top = lr.unlinked = lr.bound = false;
     lr.miss = miss;
+    lr.miss_in = lr.miss_full = 0;
     lr.again = nullptr;
     // (Left standing by a run begun past a fall that took no transfer.)
     lr.fell_k = k_links_none;
@@ -1090,6 +1096,8 @@ template <int F, int T>
         if (miss || !links_fell_sure(lr, at.blk)) lr.epoch = lr.want = k_links_none;
     }
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
+    if (lr.miss_in | uint32_t(miss)) [[unlikely]]
+        links_miss_count(lr, miss);
     // A transfer back into its block counted but not made.
     if (lr.self_k > lr.k) --lr.selfs;
     if (miss && lr.k == 0 && !lr.bound) [[unlikely]]

@@ -96,6 +96,10 @@ struct LinkRun {
     // blk misses the instruction cache and mp is its whole missing recording
     // (links_miss_go): its refills wait for the end of its words.
     bool miss;
+    // Missing blocks the run went into, and of the refills it made out of
+    // them those links_miss_end_at made: the stats take them at its end
+    // (a count per transfer costs a missing block's transfer three).
+    uint32_t miss_in, miss_full;
     // The block whose refills last left its lines as its tag_after holds
     // them, at the tags' generation and the count of trades then
     // (links_served).

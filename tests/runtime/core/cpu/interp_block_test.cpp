@@ -1821,6 +1821,13 @@ TEST_F(BlockCache, MissingBlocksUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
     for (const Case& c : {Case{"interp_block_thrash_mixed", 0, 0}, Case{"interp_block_thrash_turns", 1000, 100},
                           Case{"interp_block_miss_lines", 1000, 0}}) {
         against_uncached_pgxp_modes(c.name, 3);
+        // The runs count their missing blocks once each run ends: each count one of the one before it.
+        const InterpBlockStats& s = g_interp_block_stats;
+        EXPECT_LE(s.links_miss_known, s.links_missing) << c.name;
+        EXPECT_LE(s.links_idle_missing, s.links_missing) << c.name;
+        EXPECT_LE(s.links_missing, s.lean_missing) << c.name;
+        EXPECT_LE(s.miss_whole_runs, s.miss_memo_runs) << c.name;
+        EXPECT_LE(s.miss_memo_runs, s.lean_missing) << c.name;
         EXPECT_GT(g_interp_block_stats.links_missing, 1000u) << c.name << ": missing blocks ran on in linked runs";
         EXPECT_GT(g_interp_block_stats.links_miss_known, 1000u) << c.name << ": on the verdicts they keep";
         EXPECT_GE(g_interp_block_stats.tags_aside, c.aside) << c.name << ": misses from the tags kept aside";
