@@ -1260,7 +1260,10 @@ template <int T> struct LeanTrack {
         // writes (steady_scalar_once): a pass that finds the step leaving
         // its register as it was gives the next one the same values (made
         // with the guards, and read only where they are: steady_guards_asked).
+        // Or none but the results of others of them (once_dep, by step: their
+        // steps), which hold the same values on every pass where those hold.
         uint32_t once;
+        uint32_t once_dep[INTERP_BLOCK_MAX_STEPS];
         // Of those, the ones last asked (once_seen), from these sources' values
         // and their register's (once_in), and how each answered (once_held):
         // the answer is the values' alone.
@@ -3402,7 +3405,7 @@ template <int T> struct LeanTrack {
         c.lasked = false;
         for (uint32_t j = 0; j < c.nl && c.ns; ++j)
             if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
-        c.once = steady_scalar_once(ops, n, c.guards);
+        c.once = steady_scalar_once(ops, n, c.guards, c.once_dep);
         c.once_seen = 0;
         return true;
     }
@@ -3411,7 +3414,9 @@ template <int T> struct LeanTrack {
     // where the step's result is the value its register held, the next
     // pass gives it the same values (an ANDI or ORI of a register into
     // itself, an OR with one no step writes), and its guard the same answer.
-    static uint32_t steady_scalar_once(const InterpOp* ops, uint32_t n, uint32_t guards) {
+    // A source that such a guard alone writes is as one no step writes
+    // wherever that guard holds (dep: by step, the guards it so reads).
+    static uint32_t steady_scalar_once(const InterpOp* ops, uint32_t n, uint32_t guards, uint32_t* dep) {
         uint32_t once = 0, more = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -3422,14 +3427,26 @@ template <int T> struct LeanTrack {
             more |= once & d;
             once |= d;
         }
-        uint32_t x = 0;
-        for (uint32_t m = guards; m; m &= m - 1) {
-            const uint32_t i = uint32_t(__builtin_ctz(m));
-            const InterpOp& op = ops[i];
-            // (An immediate's step reads rt as the result's register: its b.)
-            const uint32_t src = (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
-            const uint32_t d = 1u << op.pdst;
-            if (!(src & ~d & once) && !(more & d)) x |= 1u << i;
+        // (Each round takes the guards reading none but the results of those
+        // taken before it: no two read each other's.)
+        uint32_t x = 0, held = 0;  // held: the registers the guards of x write
+        uint8_t writer[32];
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (uint32_t m = guards & ~x; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(m));
+                const InterpOp& op = ops[i];
+                // (An immediate's step reads rt as the result's register: its b.)
+                const uint32_t src = (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
+                const uint32_t d = 1u << op.pdst, from = src & ~d & once;
+                if ((more & d) || (from & ~held)) continue;
+                dep[i] = 0;
+                for (uint32_t f = from; f; f &= f - 1) dep[i] |= 1u << writer[__builtin_ctz(f)];
+                x |= 1u << i;
+                held |= d;
+                writer[op.pdst] = uint8_t(i);
+                grew = true;
+            }
         }
         return x;
     }
@@ -3713,11 +3730,19 @@ template <int T> struct LeanTrack {
                 if (const uint32_t v = steady_value(op, a, b); v == d && steady_guard_holds(c, i, op, a, b, v))
                     c.once_held |= bit;
             }
-            if (!(c.once_held & bit)) continue;
-            m &= ~bit;
-            ++g_interp_block_stats.pgxp_guards_held;
         }
-        return m;
+        // (A guard whose sources another guard writes holds where that one does.)
+        uint32_t held = c.once_held & c.once;
+        for (bool lost = true; lost;) {
+            lost = false;
+            for (uint32_t x = held; x; x &= x - 1)
+                if (const uint32_t i = uint32_t(__builtin_ctz(x)); c.once_dep[i] & ~held) {
+                    held &= ~(1u << i);
+                    lost = true;
+                }
+        }
+        g_interp_block_stats.pgxp_guards_held += uint32_t(__builtin_popcount(held));
+        return m & ~held;
     }
     // The end of a scalar rule's steady run, before step `at` of its pass
     // (0 past the last), after at least one whole pass (full) or not:
