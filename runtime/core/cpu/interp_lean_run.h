@@ -1262,7 +1262,7 @@ template <int T> struct LeanTrack {
         // with the guards, and read only where they are: steady_guards_asked).
         // Or none but the results of others of them (once_dep, by step: their
         // steps), which hold the same values on every pass where those hold.
-        uint32_t once;
+        uint32_t once, once_chained;  // (chained: those of once_dep)
         uint32_t once_dep[INTERP_BLOCK_MAX_STEPS];
         // Of those, the ones last asked (once_seen), from these sources' values
         // and their register's (once_in), and how each answered (once_held):
@@ -3405,7 +3405,7 @@ template <int T> struct LeanTrack {
         c.lasked = false;
         for (uint32_t j = 0; j < c.nl && c.ns; ++j)
             if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
-        c.once = steady_scalar_once(ops, n, c.guards, c.once_dep);
+        c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_seen = 0;
         return true;
     }
@@ -3416,7 +3416,8 @@ template <int T> struct LeanTrack {
     // itself, an OR with one no step writes), and its guard the same answer.
     // A source that such a guard alone writes is as one no step writes
     // wherever that guard holds (dep: by step, the guards it so reads).
-    static uint32_t steady_scalar_once(const InterpOp* ops, uint32_t n, uint32_t guards, uint32_t* dep) {
+    static uint32_t steady_scalar_once(const InterpOp* ops, uint32_t n, uint32_t guards, uint32_t* dep,
+                                       uint32_t& chained) {
         uint32_t once = 0, more = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -3431,6 +3432,7 @@ template <int T> struct LeanTrack {
         // taken before it: no two read each other's.)
         uint32_t x = 0, held = 0;  // held: the registers the guards of x write
         uint8_t writer[32];
+        chained = 0;
         for (bool grew = true; grew;) {
             grew = false;
             for (uint32_t m = guards & ~x; m; m &= m - 1) {
@@ -3442,6 +3444,7 @@ template <int T> struct LeanTrack {
                 if ((more & d) || (from & ~held)) continue;
                 dep[i] = 0;
                 for (uint32_t f = from; f; f &= f - 1) dep[i] |= 1u << writer[__builtin_ctz(f)];
+                if (from) chained |= 1u << i;
                 x |= 1u << i;
                 held |= d;
                 writer[op.pdst] = uint8_t(i);
@@ -3730,19 +3733,27 @@ template <int T> struct LeanTrack {
                 if (const uint32_t v = steady_value(op, a, b); v == d && steady_guard_holds(c, i, op, a, b, v))
                     c.once_held |= bit;
             }
+            if (!(c.once_held & bit)) continue;
+            m &= ~bit;
+            ++g_interp_block_stats.pgxp_guards_held;
         }
-        // (A guard whose sources another guard writes holds where that one does.)
-        uint32_t held = c.once_held & c.once;
+        if (c.once_chained & ~m) [[unlikely]]
+            m = steady_once_lost(c, m);
+        return m;
+    }
+    // Of the guards steady_guards_asked leaves unasked (those not in m), a
+    // chained one whose sources' guards are asked is asked too: m with them.
+    [[gnu::noinline]] static uint32_t steady_once_lost(const SteadyVerdict& c, uint32_t m) {
         for (bool lost = true; lost;) {
             lost = false;
-            for (uint32_t x = held; x; x &= x - 1)
-                if (const uint32_t i = uint32_t(__builtin_ctz(x)); c.once_dep[i] & ~held) {
-                    held &= ~(1u << i);
+            for (uint32_t x = c.once_chained & ~m; x; x &= x - 1)
+                if (const uint32_t i = uint32_t(__builtin_ctz(x)); c.once_dep[i] & m) {
+                    m |= 1u << i;
+                    --g_interp_block_stats.pgxp_guards_held;
                     lost = true;
                 }
         }
-        g_interp_block_stats.pgxp_guards_held += uint32_t(__builtin_popcount(held));
-        return m & ~held;
+        return m;
     }
     // The end of a scalar rule's steady run, before step `at` of its pass
     // (0 past the last), after at least one whole pass (full) or not:
