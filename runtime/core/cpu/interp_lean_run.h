@@ -1264,7 +1264,10 @@ template <int T> struct LeanTrack {
         // writes (steady_scalar_once): a pass that finds the step leaving
         // its register as it was gives the next one the same values (made
         // with the guards, and read only where they are: steady_guards_asked).
-        uint32_t once;
+        // Or none but the results of others of them (once_dep, by step: their
+        // steps), which hold the same values on every pass where those hold.
+        uint32_t once, once_chained;  // (chained: those of once_dep)
+        uint32_t once_dep[INTERP_BLOCK_MAX_STEPS];
         // Of those, the ones last asked (once_seen), from these sources' values
         // and their register's (once_in), and how each answered (once_held):
         // the answer is the values' alone.
@@ -3406,7 +3409,7 @@ template <int T> struct LeanTrack {
         c.lasked = false;
         for (uint32_t j = 0; j < c.nl && c.ns; ++j)
             if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
-        c.once = steady_scalar_once(ops, n, c.guards);
+        c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_seen = 0;
         return true;
     }
@@ -3415,7 +3418,10 @@ template <int T> struct LeanTrack {
     // where the step's result is the value its register held, the next
     // pass gives it the same values (an ANDI or ORI of a register into
     // itself, an OR with one no step writes), and its guard the same answer.
-    static uint32_t steady_scalar_once(const InterpOp* ops, uint32_t n, uint32_t guards) {
+    // A source that such a guard alone writes is as one no step writes
+    // wherever that guard holds (dep: by step, the guards it so reads).
+    static uint32_t steady_scalar_once(const InterpOp* ops, uint32_t n, uint32_t guards, uint32_t* dep,
+                                       uint32_t& chained) {
         uint32_t once = 0, more = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -3426,14 +3432,28 @@ template <int T> struct LeanTrack {
             more |= once & d;
             once |= d;
         }
-        uint32_t x = 0;
-        for (uint32_t m = guards; m; m &= m - 1) {
-            const uint32_t i = uint32_t(__builtin_ctz(m));
-            const InterpOp& op = ops[i];
-            // (An immediate's step reads rt as the result's register: its b.)
-            const uint32_t src = (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
-            const uint32_t d = 1u << op.pdst;
-            if (!(src & ~d & once) && !(more & d)) x |= 1u << i;
+        // (Each round takes the guards reading none but the results of those
+        // taken before it: no two read each other's.)
+        uint32_t x = 0, held = 0;  // held: the registers the guards of x write
+        uint8_t writer[32];
+        chained = 0;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (uint32_t m = guards & ~x; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(m));
+                const InterpOp& op = ops[i];
+                // (An immediate's step reads rt as the result's register: its b.)
+                const uint32_t src = (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
+                const uint32_t d = 1u << op.pdst, from = src & ~d & once;
+                if ((more & d) || (from & ~held)) continue;
+                dep[i] = 0;
+                for (uint32_t f = from; f; f &= f - 1) dep[i] |= 1u << writer[__builtin_ctz(f)];
+                if (from) chained |= 1u << i;
+                x |= 1u << i;
+                held |= d;
+                writer[op.pdst] = uint8_t(i);
+                grew = true;
+            }
         }
         return x;
     }
@@ -3720,6 +3740,22 @@ template <int T> struct LeanTrack {
             if (!(c.once_held & bit)) continue;
             m &= ~bit;
             ++g_interp_block_stats.pgxp_guards_held;
+        }
+        if (c.once_chained & ~m) [[unlikely]]
+            m = steady_once_lost(c, m);
+        return m;
+    }
+    // Of the guards steady_guards_asked leaves unasked (those not in m), a
+    // chained one whose sources' guards are asked is asked too: m with them.
+    [[gnu::noinline]] static uint32_t steady_once_lost(const SteadyVerdict& c, uint32_t m) {
+        for (bool lost = true; lost;) {
+            lost = false;
+            for (uint32_t x = c.once_chained & ~m; x; x &= x - 1)
+                if (const uint32_t i = uint32_t(__builtin_ctz(x)); c.once_dep[i] & m) {
+                    m |= 1u << i;
+                    --g_interp_block_stats.pgxp_guards_held;
+                    lost = true;
+                }
         }
         return m;
     }

@@ -1803,6 +1803,27 @@ TEST_F(BlockCache, SumsOfKindsAndScalarsApartMatchTheUncachedLoopUnderInterrupts
     against_uncached_pgxp_modes("interp_pgxp_sum_kinds", 20);
 }
 
+// Timer interrupts landing in self-loops that reload a pointer from the
+// stack, load the word it reaches, mask it and store it back, beside an
+// AND of a register into itself with an ORI's result, for each row of a
+// table (the word of empty or precise halves, or stored again by the
+// handler; the ORI's result as the loop meets it its own or another), and
+// in one whose ORI reads the moving count: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode the guards of
+// the ORI and of the AND that reads its result are answered once a run.
+TEST_F(BlockCache, MaskedWordsThroughAStackPointerMatchTheUncachedLoopUnderInterrupts) {
+    shadow_words.push_back(0x80010F40);
+    for (uint32_t a = 0x80011000; a < 0x800110C0; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_masked_word", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_masked_word", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1000u) << "the loops' passes ran steady";
+    // (The ORIs' guards alone, as before the AND's was answered with them, came to 234.)
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 350u) << "guards answered once for their runs";
+    modes_off();
+}
+
 // Timer interrupts landing in loops larger than the instruction cache whose
 // missing blocks run on in linked runs, their accumulators' scalars other
 // than their values met by bitwise steps and sums beside registers of kinds
