@@ -167,9 +167,13 @@ struct LinkRun {
 // alone (psx_pgxp_put_class's c), still to be written; k_kind_done | c: the
 // same, written already; k_kind_store: the shadow store holds it, whatever
 // it is; k_kind_asked: the same, found to be of no such kind since the
-// kinds were last cleared (a hint: it is not asked about again). r0 holds
+// kinds were last cleared (a hint: it is not asked about again);
+// k_kind_apart | c: the same, its shadow that of kind c (0-3: halves alone)
+// and its scalar live for its value but other than it (an accumulator's
+// sum past 32 bits, a fraction's), so that a sum reads that scalar and a
+// bitwise step those halves without asking the store. r0 holds
 // k_kind_done (nothing: the empty kind, which it never writes).
-constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81;
+constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81, k_kind_apart = 0x84;
 constexpr std::array<uint8_t, 32> k_kinds_fresh = [] {
     std::array<uint8_t, 32> k{};
     k.fill(k_kind_store);
@@ -247,6 +251,8 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool unwritten(uint32_t r) const { return kind[r] < k_kind_done; }
     // r holds (or will hold once written) the empty shadow for its value, and no scalar.
     [[gnu::always_inline]] bool is_empty(uint32_t r) const { return (kind[r] & ~k_kind_done) == 0; }
+    // r's halves are known: a kind its value decides, or k_kind_apart's.
+    static bool halves_known_of(uint8_t x) { return x < k_kind_store || (x & 0xFCu) == k_kind_apart; }
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
     // A kind with a scalar: the scalar written at once, as the hook writes
     // it (one a later step leaves stale keeps what it held).
@@ -390,16 +396,22 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void learn_for_hook(uint32_t r) {
         if constexpr (T == 2)
             if (kind[r] == k_kind_store && psx_pgxp_scalar_apart(r, g[r])) {
-                kind[r] = k_kind_asked;
+                learn_apart(r, g[r]);
                 return;
             }
         learn(r);
+    }
+    // r's scalar found apart from its value v: k_kind_apart where its shadow
+    // is a kind's but for that scalar.
+    [[gnu::always_inline]] void learn_apart(uint32_t r, uint32_t v) {
+        const int c = psx_pgxp_class_of<false>(r, v);
+        kind[r] = c >= 0 ? uint8_t(k_kind_apart | c) : k_kind_asked;
     }
     // learn_for_hook of r whose value the step read was v (tracked_step's).
     [[gnu::always_inline]] void learn_for_hook_at(uint32_t r, uint32_t v) {
         if (kind[r] != k_kind_store) return;
         if (T == 2 && psx_pgxp_scalar_apart(r, v)) {
-            kind[r] = k_kind_asked;
+            learn_apart(r, v);
             return;
         }
         const int c = psx_pgxp_class_of<T == 2>(r, v);
@@ -539,6 +551,13 @@ template <int T> struct LeanTrack {
         learn_for_hook(s1);
         learn_for_hook(s2);
         if (known(s1) && known(s2) && inline_kind(op, pg, s1, s2)) {
+            carry_here = true;
+            return;
+        }
+        // A bitwise step reads no scalar: halves known are all its kind needs
+        // (the hook's pgxp_integer_flags reads those halves from the store).
+        if (T == 2 && bitwise_form(op) && halves_known_of(kind[s1]) && halves_known_of(kind[s2])) {
+            ++g_interp_block_stats.pgxp_apart_steps;
             carry_here = true;
             return;
         }
@@ -791,6 +810,10 @@ template <int T> struct LeanTrack {
                 if ((x1 | x2) < k_kind_store) return tracked_known<K>(op, a, b);
                 if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode) {
                     const uint32_t d = op.pdst;
+                    if constexpr (!shift)
+                        if (halves_known_of(x1) && halves_known_of(x2) &&
+                            sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2))
+                            return;
                     int r;
                     if constexpr (shift) {
                         constexpr uint32_t fn = K == INTERP_OP_SLL || K == INTERP_OP_SLLV   ? 0x00u
@@ -808,6 +831,32 @@ template <int T> struct LeanTrack {
             }
         }
         tracked_rest<K>(op, a, b);
+    }
+    // An ADDU or SUBU of sources whose halves are known, one of them (at
+    // least) of k_kind_apart: psx_pgxp_addsub_kinds_at's work, the store
+    // read for that scalar alone (its shadow is its kind's). A scalar apart
+    // from the result leaves the result k_kind_apart, written. False,
+    // nothing written, where the result is not the sum (the hook's).
+    template <bool Sub>
+    [[gnu::always_inline]] bool sum_apart(const InterpOp& op, uint32_t a, uint32_t b, uint32_t x1, uint32_t x2) {
+        using namespace Kelvane;
+        const uint32_t d = op.pdst, result = g[d];
+        if (result != (Sub ? a - b : a + b)) [[unlikely]]
+            return false;
+        const uint32_t gen = g_pgxp.gen;
+        ++g_interp_block_stats.pgxp_apart_steps;
+        // (A kind's scalar, or none beside a scalar, is its value: r0's 0.)
+        const double x = x1 & k_kind_store ? g_gpr_s[op.rs].scalar : double(int32_t(a));
+        const double y = x2 & k_kind_store ? g_gpr_s[op.rt].scalar : double(int32_t(b));
+        const double S = Sub ? x - y : x + y, iv = double(int32_t(result));
+        g_gpr_s[d] = {S, result, gen};
+        const uint32_t low = Sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
+        // Each half known is its value's own: the sum's halves are the result's.
+        const uint32_t f = ((x1 | x2) & 3u) && low <= 0xFFFFu ? 3u : 0u;
+        put_shadow(g_gpr[d], f ? result << 16 : 0u, f ? result & 0xFFFF0000u : 0u, f, result, gen);
+        // Bit for bit, as psx_pgxp_scalar_apart compares it.
+        kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? uint8_t(k_kind_apart | f) : k_kind_store;
+        return true;
     }
     template <uint8_t K> [[gnu::noinline]] void tracked_known(const InterpOp& op, uint32_t a, uint32_t b) {
         if (!arith_kind<K>(op, a, b, g[op.pdst])) [[unlikely]]
