@@ -686,8 +686,8 @@ template <int T> struct LeanTrack {
             Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
         }
         if (D) sdef &= ~(1u << d);
-        // (Of no kind: a store need not ask.)
-        kind[d] = k_kind_asked;
+        // (Of no kind: a store need not ask. A fraction is never its value.)
+        kind[d] = k_kind_apart;
         return true;
     }
     // CPU mode's kind of a sum or shift (not by 16) of a and b from sources
@@ -797,7 +797,24 @@ template <int T> struct LeanTrack {
     // tracked_step of a sum or shift (not by 16), a source of no kind its
     // value decides (an accumulator, a hook's result) first: its own form,
     // inline with few registers to save; the rest out of line.
+    // First a sum or shift whose sources' halves are known, one of
+    // k_kind_apart: the commonest case where they are not all kinds (an
+    // accumulator's), in a frame of its own (the rest saves more registers).
     template <uint8_t K> [[gnu::noinline]] void tracked_out(const InterpOp& op, uint32_t a, uint32_t b) {
+        if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
+            const uint8_t x1 = kind[op.rs], x2 = kind[op.rt];
+            if ((x1 | x2) >= k_kind_store && halves_known_of(x1) && halves_known_of(x2) && g_pgxp_active &&
+                Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2))
+                return;
+        } else if constexpr (K != 0 && K <= INTERP_OP_SRAV) {
+            if ((kind[op.rt] & 0xFCu) == k_kind_apart && !shift16_form<K>(op, a) && g_pgxp_active &&
+                Kelvane::g_pgxp.cpu_mode)
+                return shift_apart<K>(op, a, b);
+        }
+        tracked_more<K>(op, a, b);
+    }
+    template <uint8_t K>
+    [[gnu::noinline]] void tracked_more(const InterpOp& op, uint32_t a, uint32_t b) {
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU || (K != 0 && K <= INTERP_OP_SRAV)) {
             constexpr bool shift = K <= INTERP_OP_SRAV;
             const uint32_t s1 = shift ? op.rt : op.rs, s2 = op.rt;
@@ -810,10 +827,13 @@ template <int T> struct LeanTrack {
                 if ((x1 | x2) < k_kind_store) return tracked_known<K>(op, a, b);
                 if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode) {
                     const uint32_t d = op.pdst;
-                    if constexpr (!shift)
+                    if constexpr (!shift) {
                         if (halves_known_of(x1) && halves_known_of(x2) &&
                             sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2))
                             return;
+                    } else if ((x1 & 0xFCu) == k_kind_apart) {
+                        return shift_apart<K>(op, a, b);
+                    }
                     int r;
                     if constexpr (shift) {
                         constexpr uint32_t fn = K == INTERP_OP_SLL || K == INTERP_OP_SLLV   ? 0x00u
@@ -826,11 +846,38 @@ template <int T> struct LeanTrack {
                                                                           x2 < k_kind_store ? int(x2 & 7u) : -1);
                     }
                     if (r == 2) return note_r(d, 0);
-                    if (r >= 0) return r ? hooked_none(d) : hooked_r(d);
+                    if (r >= 0) return r ? hooked_apart(d) : hooked_r(d);
                 }
             }
         }
         tracked_rest<K>(op, a, b);
+    }
+    // A shift (not by 16) of a source of k_kind_apart, as
+    // psx_pgxp_shift_kinds makes it from that scalar: the empty shadow, and
+    // the scalar shifted where the value's is (else no scalar: the empty kind).
+    template <uint8_t K>
+    [[gnu::always_inline]] void shift_apart(const InterpOp& op, uint32_t a, uint32_t b) {
+        using namespace Kelvane;
+        const uint32_t d = op.pdst, result = g[d], s = K <= INTERP_OP_SRA ? op.sa : a & 31u;
+        constexpr bool left = K == INTERP_OP_SLL || K == INTERP_OP_SLLV,
+                       logical = K == INTERP_OP_SRL || K == INTERP_OP_SRLV;
+        if (left ? int64_t(int32_t(b)) * (int64_t(1) << s) != int64_t(int32_t(result)) : logical && int32_t(b) < 0)
+            return note_r(d, 0);
+        ++g_interp_block_stats.pgxp_apart_steps;
+        const uint32_t gen = g_pgxp.gen;
+        const double S = pgxp_times_pow2(g_gpr_s[op.rt].scalar, left ? int(s) : -int(s)), iv = double(int32_t(result));
+        g_gpr_s[d] = {S, result, gen};
+        put_shadow(g_gpr[d], 0, 0, 0, result, gen);
+        // Bit for bit, as psx_pgxp_scalar_apart compares it.
+        kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? k_kind_apart : k_kind_store;
+    }
+    // A sum's or shift's hook form wrote d's shadow afresh with a scalar apart
+    // from its value: k_kind_apart where that shadow is a kind's.
+    [[gnu::always_inline]] void hooked_apart(uint32_t d) {
+        const PGXPValue& e = Kelvane::g_gpr[d];
+        const uint32_t v = g[d];
+        const bool whole = e.flags == 3u && uint32_t(e.x16) == v << 16 && uint32_t(e.y16) == (v & 0xFFFF0000u);
+        kind[d] = e.flags == 0 ? k_kind_apart : whole ? uint8_t(k_kind_apart | 3u) : k_kind_asked;
     }
     // An ADDU or SUBU of sources whose halves are known, one of them (at
     // least) of k_kind_apart: psx_pgxp_addsub_kinds_at's work, the store
@@ -950,7 +997,7 @@ template <int T> struct LeanTrack {
                         r = psx_pgxp_addsub_kinds<K == INTERP_OP_SUBU>(d, v, op.rs, op.rt, a, b, ka, kb);
                     }
                     if (r == 2) return note_r(d, 0);
-                    if (r >= 0) return r ? hooked_none(d) : hooked_r(d);
+                    if (r >= 0) return r ? hooked_apart(d) : hooked_r(d);
                 }
             if (!after()) {
                 out_at(op.rs, a);
