@@ -529,6 +529,13 @@ template <int T> struct LeanTrack {
                 carry_here = false;
                 return true;
             }
+            // pre_slow's bitwise step of halves known, one a scalar's apart (an
+            // accumulator met each pass): no call.
+            if (T == 2 && bitwise_form<K>(op) && halves_known_of(kind[s1]) && halves_known_of(kind[s2])) {
+                ++g_interp_block_stats.pgxp_apart_steps;
+                carry_here = true;
+                return false;
+            }
             pre_slow(op, pg, s1, s2);
             return true;
         }
