@@ -501,7 +501,7 @@ template <int T> struct LeanTrack {
     // True where it may have called out (the bare steps then read their
     // operands again, so that they need not keep them across the call).
     // Quick: CPU mode's sums and shifts skip pre_slow's call (its first case)
-    // where the caller's code pays for it (the links' run keeps its own).
+    // where the caller's code pays for it.
     template <uint8_t K = 0, int PG = -1, bool Quick = false>
     [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
         if constexpr (T != 0) {
