@@ -802,11 +802,10 @@ template <int T> struct LeanTrack {
         }
     }
     // tracked_step of a sum or shift (not by 16), a source of no kind its
-    // value decides (an accumulator, a hook's result) first: its own form,
-    // inline with few registers to save; the rest out of line.
-    // First a sum or shift whose sources' halves are known, one of
-    // k_kind_apart: the commonest case where they are not all kinds (an
-    // accumulator's), in a frame of its own (the rest saves more registers).
+    // value decides (an accumulator, a hook's result) first. Sources whose
+    // halves are known, one of k_kind_apart (an accumulator's, the commonest),
+    // take their form here, in a frame of their own; the rest (tracked_more)
+    // saves more registers.
     template <uint8_t K> [[gnu::noinline]] void tracked_out(const InterpOp& op, uint32_t a, uint32_t b) {
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
             const uint8_t x1 = kind[op.rs], x2 = kind[op.rt];
@@ -820,6 +819,7 @@ template <int T> struct LeanTrack {
         }
         tracked_more<K>(op, a, b);
     }
+    // Its own form, inline with few registers to save; the rest out of line.
     template <uint8_t K>
     [[gnu::noinline]] void tracked_more(const InterpOp& op, uint32_t a, uint32_t b) {
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU || (K != 0 && K <= INTERP_OP_SRAV)) {
