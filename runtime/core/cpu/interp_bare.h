@@ -109,7 +109,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
             /* The tracking's calls write no register: operands read again. */                                         \
             if constexpr (Loop && T == 2) t.scalars_out();                                                             \
-            if (track.template pre<INTERP_OP_##k, pg, Cycle != 3>(*o)) {                                               \
+            if (track.template pre<INTERP_OP_##k, pg, true>(*o)) {                                                     \
                 a = g[o->rs];                                                                                          \
                 b = g[o->rt];                                                                                          \
             }                                                                                                          \

@@ -171,9 +171,13 @@ struct LinkRun {
 // alone (psx_pgxp_put_class's c), still to be written; k_kind_done | c: the
 // same, written already; k_kind_store: the shadow store holds it, whatever
 // it is; k_kind_asked: the same, found to be of no such kind since the
-// kinds were last cleared (a hint: it is not asked about again). r0 holds
+// kinds were last cleared (a hint: it is not asked about again);
+// k_kind_apart | c: the same, its shadow that of kind c (0-3: halves alone)
+// and its scalar live for its value but other than it (an accumulator's
+// sum past 32 bits, a fraction's), so that a sum reads that scalar and a
+// bitwise step those halves without asking the store. r0 holds
 // k_kind_done (nothing: the empty kind, which it never writes).
-constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81;
+constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81, k_kind_apart = 0x84;
 constexpr std::array<uint8_t, 32> k_kinds_fresh = [] {
     std::array<uint8_t, 32> k{};
     k.fill(k_kind_store);
@@ -251,6 +255,8 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool unwritten(uint32_t r) const { return kind[r] < k_kind_done; }
     // r holds (or will hold once written) the empty shadow for its value, and no scalar.
     [[gnu::always_inline]] bool is_empty(uint32_t r) const { return (kind[r] & ~k_kind_done) == 0; }
+    // r's halves are known: a kind its value decides, or k_kind_apart's.
+    static bool halves_known_of(uint8_t x) { return x < k_kind_store || (x & 0xFCu) == k_kind_apart; }
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
     // A kind with a scalar: the scalar written at once, as the hook writes
     // it (one a later step leaves stale keeps what it held).
@@ -394,16 +400,22 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void learn_for_hook(uint32_t r) {
         if constexpr (T == 2)
             if (kind[r] == k_kind_store && psx_pgxp_scalar_apart(r, g[r])) {
-                kind[r] = k_kind_asked;
+                learn_apart(r, g[r]);
                 return;
             }
         learn(r);
+    }
+    // r's scalar found apart from its value v: k_kind_apart where its shadow
+    // is a kind's but for that scalar.
+    [[gnu::always_inline]] void learn_apart(uint32_t r, uint32_t v) {
+        const int c = psx_pgxp_class_of<false>(r, v);
+        kind[r] = c >= 0 ? uint8_t(k_kind_apart | c) : k_kind_asked;
     }
     // learn_for_hook of r whose value the step read was v (tracked_step's).
     [[gnu::always_inline]] void learn_for_hook_at(uint32_t r, uint32_t v) {
         if (kind[r] != k_kind_store) return;
         if (T == 2 && psx_pgxp_scalar_apart(r, v)) {
-            kind[r] = k_kind_asked;
+            learn_apart(r, v);
             return;
         }
         const int c = psx_pgxp_class_of<T == 2>(r, v);
@@ -493,7 +505,7 @@ template <int T> struct LeanTrack {
     // True where it may have called out (the bare steps then read their
     // operands again, so that they need not keep them across the call).
     // Quick: CPU mode's sums and shifts skip pre_slow's call (its first case)
-    // where the caller's code pays for it (the links' run keeps its own).
+    // where the caller's code pays for it.
     template <uint8_t K = 0, int PG = -1, bool Quick = false>
     [[gnu::always_inline]] bool track_pre(const InterpOp& op) {
         if constexpr (T != 0) {
@@ -521,6 +533,13 @@ template <int T> struct LeanTrack {
                 carry_here = false;
                 return true;
             }
+            // pre_slow's bitwise step of halves known, one a scalar's apart (an
+            // accumulator met each pass): no call.
+            if (T == 2 && bitwise_form<K>(op) && halves_known_of(kind[s1]) && halves_known_of(kind[s2])) {
+                ++g_interp_block_stats.pgxp_apart_steps;
+                carry_here = true;
+                return false;
+            }
             pre_slow(op, pg, s1, s2);
             return true;
         }
@@ -543,6 +562,13 @@ template <int T> struct LeanTrack {
         learn_for_hook(s1);
         learn_for_hook(s2);
         if (known(s1) && known(s2) && inline_kind(op, pg, s1, s2)) {
+            carry_here = true;
+            return;
+        }
+        // A bitwise step reads no scalar: halves known are all its kind needs
+        // (the hook's pgxp_integer_flags reads those halves from the store).
+        if (T == 2 && bitwise_form(op) && halves_known_of(kind[s1]) && halves_known_of(kind[s2])) {
+            ++g_interp_block_stats.pgxp_apart_steps;
             carry_here = true;
             return;
         }
@@ -671,8 +697,8 @@ template <int T> struct LeanTrack {
             Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
         }
         if (D) sdef &= ~(1u << d);
-        // (Of no kind: a store need not ask.)
-        kind[d] = k_kind_asked;
+        // (Of no kind: a store need not ask. A fraction is never its value.)
+        kind[d] = k_kind_apart;
         return true;
     }
     // CPU mode's kind of a sum or shift (not by 16) of a and b from sources
@@ -780,9 +806,26 @@ template <int T> struct LeanTrack {
         }
     }
     // tracked_step of a sum or shift (not by 16), a source of no kind its
-    // value decides (an accumulator, a hook's result) first: its own form,
-    // inline with few registers to save; the rest out of line.
+    // value decides (an accumulator, a hook's result) first. Sources whose
+    // halves are known, one of k_kind_apart (an accumulator's, the commonest),
+    // take their form here, in a frame of their own; the rest (tracked_more)
+    // saves more registers.
     template <uint8_t K> [[gnu::noinline]] void tracked_out(const InterpOp& op, uint32_t a, uint32_t b) {
+        if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
+            const uint8_t x1 = kind[op.rs], x2 = kind[op.rt];
+            if ((x1 | x2) >= k_kind_store && halves_known_of(x1) && halves_known_of(x2) && g_pgxp_active &&
+                Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2))
+                return;
+        } else if constexpr (K != 0 && K <= INTERP_OP_SRAV) {
+            if ((kind[op.rt] & 0xFCu) == k_kind_apart && !shift16_form<K>(op, a) && g_pgxp_active &&
+                Kelvane::g_pgxp.cpu_mode)
+                return shift_apart<K>(op, a, b);
+        }
+        tracked_more<K>(op, a, b);
+    }
+    // Its own form, inline with few registers to save; the rest out of line.
+    template <uint8_t K>
+    [[gnu::noinline]] void tracked_more(const InterpOp& op, uint32_t a, uint32_t b) {
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU || (K != 0 && K <= INTERP_OP_SRAV)) {
             constexpr bool shift = K <= INTERP_OP_SRAV;
             const uint32_t s1 = shift ? op.rt : op.rs, s2 = op.rt;
@@ -795,6 +838,13 @@ template <int T> struct LeanTrack {
                 if ((x1 | x2) < k_kind_store) return tracked_known<K>(op, a, b);
                 if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode) {
                     const uint32_t d = op.pdst;
+                    if constexpr (!shift) {
+                        if (halves_known_of(x1) && halves_known_of(x2) &&
+                            sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2))
+                            return;
+                    } else if ((x1 & 0xFCu) == k_kind_apart) {
+                        return shift_apart<K>(op, a, b);
+                    }
                     int r;
                     if constexpr (shift) {
                         constexpr uint32_t fn = K == INTERP_OP_SLL || K == INTERP_OP_SLLV   ? 0x00u
@@ -807,11 +857,64 @@ template <int T> struct LeanTrack {
                                                                           x2 < k_kind_store ? int(x2 & 7u) : -1);
                     }
                     if (r == 2) return note_r(d, 0);
-                    if (r >= 0) return r ? hooked_none(d) : hooked_r(d);
+                    if (r >= 0) return r ? hooked_apart(d) : hooked_r(d);
                 }
             }
         }
         tracked_rest<K>(op, a, b);
+    }
+    // A shift (not by 16) of a source of k_kind_apart, as
+    // psx_pgxp_shift_kinds makes it from that scalar: the empty shadow, and
+    // the scalar shifted where the value's is (else no scalar: the empty kind).
+    template <uint8_t K>
+    [[gnu::always_inline]] void shift_apart(const InterpOp& op, uint32_t a, uint32_t b) {
+        using namespace Kelvane;
+        const uint32_t d = op.pdst, result = g[d], s = K <= INTERP_OP_SRA ? op.sa : a & 31u;
+        constexpr bool left = K == INTERP_OP_SLL || K == INTERP_OP_SLLV,
+                       logical = K == INTERP_OP_SRL || K == INTERP_OP_SRLV;
+        if (left ? int64_t(int32_t(b)) * (int64_t(1) << s) != int64_t(int32_t(result)) : logical && int32_t(b) < 0)
+            return note_r(d, 0);
+        ++g_interp_block_stats.pgxp_apart_steps;
+        const uint32_t gen = g_pgxp.gen;
+        const double S = pgxp_times_pow2(g_gpr_s[op.rt].scalar, left ? int(s) : -int(s)), iv = double(int32_t(result));
+        g_gpr_s[d] = {S, result, gen};
+        put_shadow(g_gpr[d], 0, 0, 0, result, gen);
+        // Bit for bit, as psx_pgxp_scalar_apart compares it.
+        kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? k_kind_apart : k_kind_store;
+    }
+    // A sum's or shift's hook form wrote d's shadow afresh with a scalar apart
+    // from its value: k_kind_apart where that shadow is a kind's.
+    [[gnu::always_inline]] void hooked_apart(uint32_t d) {
+        const PGXPValue& e = Kelvane::g_gpr[d];
+        const uint32_t v = g[d];
+        const bool whole = e.flags == 3u && uint32_t(e.x16) == v << 16 && uint32_t(e.y16) == (v & 0xFFFF0000u);
+        kind[d] = e.flags == 0 ? k_kind_apart : whole ? uint8_t(k_kind_apart | 3u) : k_kind_asked;
+    }
+    // An ADDU or SUBU of sources whose halves are known, one of them (at
+    // least) of k_kind_apart: psx_pgxp_addsub_kinds_at's work, the store
+    // read for that scalar alone (its shadow is its kind's). A scalar apart
+    // from the result leaves the result k_kind_apart, written. False,
+    // nothing written, where the result is not the sum (the hook's).
+    template <bool Sub>
+    [[gnu::always_inline]] bool sum_apart(const InterpOp& op, uint32_t a, uint32_t b, uint32_t x1, uint32_t x2) {
+        using namespace Kelvane;
+        const uint32_t d = op.pdst, result = g[d];
+        if (result != (Sub ? a - b : a + b)) [[unlikely]]
+            return false;
+        const uint32_t gen = g_pgxp.gen;
+        ++g_interp_block_stats.pgxp_apart_steps;
+        // (A kind's scalar, or none beside a scalar, is its value: r0's 0.)
+        const double x = x1 & k_kind_store ? g_gpr_s[op.rs].scalar : double(int32_t(a));
+        const double y = x2 & k_kind_store ? g_gpr_s[op.rt].scalar : double(int32_t(b));
+        const double S = Sub ? x - y : x + y, iv = double(int32_t(result));
+        g_gpr_s[d] = {S, result, gen};
+        const uint32_t low = Sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
+        // Each half known is its value's own: the sum's halves are the result's.
+        const uint32_t f = ((x1 | x2) & 3u) && low <= 0xFFFFu ? 3u : 0u;
+        put_shadow(g_gpr[d], f ? result << 16 : 0u, f ? result & 0xFFFF0000u : 0u, f, result, gen);
+        // Bit for bit, as psx_pgxp_scalar_apart compares it.
+        kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? uint8_t(k_kind_apart | f) : k_kind_store;
+        return true;
     }
     template <uint8_t K> [[gnu::noinline]] void tracked_known(const InterpOp& op, uint32_t a, uint32_t b) {
         if (!arith_kind<K>(op, a, b, g[op.pdst])) [[unlikely]]
@@ -905,7 +1008,7 @@ template <int T> struct LeanTrack {
                         r = psx_pgxp_addsub_kinds<K == INTERP_OP_SUBU>(d, v, op.rs, op.rt, a, b, ka, kb);
                     }
                     if (r == 2) return note_r(d, 0);
-                    if (r >= 0) return r ? hooked_none(d) : hooked_r(d);
+                    if (r >= 0) return r ? hooked_apart(d) : hooked_r(d);
                 }
             if (!after()) {
                 out_at(op.rs, a);

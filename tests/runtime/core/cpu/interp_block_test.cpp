@@ -53,6 +53,8 @@ struct Outcome {
     IrqStats irq{};
     uint32_t end_pc = 0;
     std::vector<PGXPValue> shadows;  // BlockCache::shadow_words' then the registers' (with PGXP on)
+    // The general registers' scalars live for their values (PGXP on; the rest zeroed).
+    std::vector<PGXPScalar> scalars;
 };
 
 void expect_same_interrupts(const Outcome& plain, const Outcome& cached, const std::string& name,
@@ -133,6 +135,7 @@ protected:
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, irqs);
             if (mode != 0) expect_same_shadows(plain, cached, name);
+            if (mode != 0 && scalars_too) expect_same_scalars(plain, cached, name);
         }
         modes_off();
     }
@@ -174,6 +177,8 @@ protected:
     // A reader of the PGXP store ring for the run (one outlives a power-on,
     // so each run sets it: without, the stores take their inline forms).
     bool store_ring_reader = false;
+    // against_uncached_pgxp_modes compares the registers' scalars too.
+    bool scalars_too = false;
     // Device operations for the run (null: the devices' own).
     const PsxDeviceOps* device_ops = nullptr;
 
@@ -253,6 +258,12 @@ protected:
             };
             for (const uint32_t a : shadow_words) put(pgxp_test_word(a));
             for (uint32_t r = 0; r < 34; ++r) put(pgxp_test_gpr(r));
+            for (uint32_t r = 0; r < 32; ++r) {
+                const PGXPScalar* const sc = pgxp_test_gpr_scalar(r);
+                PGXPScalar k{};
+                if (sc && sc->generation == pgxp_test_generation() && sc->value == cpu.gpr[r]) k = *sc;
+                o.scalars.push_back(k);
+            }
         }
         return o;
     }
@@ -274,6 +285,16 @@ protected:
             EXPECT_EQ(a.y16, b.y16) << name << ": " << at;
             EXPECT_EQ(a.z, b.z) << name << ": " << at;
             EXPECT_EQ(0, std::memcmp(a.projection, b.projection, sizeof a.projection)) << name << ": " << at;
+        }
+    }
+    static void expect_same_scalars(const Outcome& plain, const Outcome& cached, const std::string& name) {
+        ASSERT_EQ(plain.scalars.size(), cached.scalars.size()) << name;
+        for (size_t r = 0; r < plain.scalars.size(); ++r) {
+            const PGXPScalar &a = plain.scalars[r], &b = cached.scalars[r];
+            EXPECT_EQ(a.generation, b.generation) << name << ": register " << r << "'s scalar";
+            // Bit for bit: a sum's -0.0 keeps its sign.
+            EXPECT_EQ(0, std::memcmp(&a.scalar, &b.scalar, sizeof a.scalar))
+                << name << ": register " << r << "'s scalar " << a.scalar << " against " << b.scalar;
         }
     }
     static void expect_same(const Outcome& plain, const Outcome& cached, const std::string& name) {
@@ -1854,6 +1875,23 @@ TEST_F(BlockCache, MissingBlocksUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
         EXPECT_GE(g_interp_block_stats.tags_aside, c.aside) << c.name << ": misses from the tags kept aside";
         EXPECT_GE(g_interp_block_stats.links_back_found, c.back) << c.name << ": returns by a back note";
     }
+}
+
+// Timer interrupts landing in a loop larger than the instruction cache whose
+// accumulators' and fractions' CPU-mode scalars are other than their values,
+// with no precise half and with both, summed, subtracted and met by bitwise
+// steps in linked runs: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows, the registers' scalars and each interrupt's
+// instruction as the uncached loop leaves them, the tracked steps taking
+// such sources' halves and scalars from their kinds.
+TEST_F(BlockCache, ScalarsApartInMissingBlocksMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110010; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_thrash_apart", 20);
+    EXPECT_GT(g_interp_block_stats.lean_missing, 100000u) << "missing blocks ran lean";
+    EXPECT_GT(g_interp_block_stats.links_missing, 100u) << "some of them inside runs of linked memos";
+    EXPECT_GT(g_interp_block_stats.pgxp_apart_steps, 1000000u)
+        << "PGXP CPU mode: tracked steps read scalars apart from their values by their kinds";
 }
 
 // Timer interrupts landing in device polls (the drive's Getstat rounds, the
