@@ -495,6 +495,7 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
                    {"interp_block_served_smc", 3000, 2, 2, 0, 0, 4},
                    {"interp_block_thrash_turns", 5000, 2, 4, 3, 0, 0},
                    {"interp_block_tags_aside", 3000, 2, 0, 3, 8, 0},
+                   {"interp_block_tags_lost", 3000, 3, 3, 3, 2, 0},
                    {"interp_block_served_before", 3000, 2, 2, 0, 0, 20}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
@@ -1819,7 +1820,7 @@ TEST_F(BlockCache, MissingBlocksUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
         uint64_t aside, back;  // at least so many of each
     };
     for (const Case& c : {Case{"interp_block_thrash_mixed", 0, 0}, Case{"interp_block_thrash_turns", 1000, 100},
-                          Case{"interp_block_miss_lines", 1000, 0}}) {
+                          Case{"interp_block_miss_lines", 1000, 0}, Case{"interp_block_tags_lost", 1000, 0}}) {
         against_uncached_pgxp_modes(c.name, 3);
         EXPECT_GT(g_interp_block_stats.links_missing, 1000u) << c.name << ": missing blocks ran on in linked runs";
         EXPECT_GT(g_interp_block_stats.links_miss_known, 1000u) << c.name << ": on the verdicts they keep";
