@@ -483,7 +483,10 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
 // two of them kept; a routine on more lines than its tags are kept for,
 // missing on the same line each pass, whose branch goes back to a short
 // block before it on its first line, which holds that block's words on
-// some passes and not on others) run lean, each
+// some passes and not on others; a routine whose first line holds at its
+// call either a short loop's words or its own with the first two invalid,
+// the same word missing, its refill replacing the loop's valid words or
+// none, the loop entered again right after the first) run lean, each
 // miss charged at its word, many of their passes bare on the recordings
 // their misses left, transfer and slot included (where the chain holds its
 // verdict, inside runs of linked memos as a cached loop's blocks run):
@@ -506,17 +509,13 @@ TEST_F(BlockCache, BlocksThatMissTheInstructionCacheRunLean) {
         // More than this part of them went on into a short block on their
         // lines, untaken, its words served by their refills (0: not asked).
         uint64_t served_part;
-    } k_cases[] = {{"interp_block_alias", 5000, 2, 2, 2, 0, 0},
-                   {"interp_block_thrash", 3000, 2, 0, 0, 0, 0},
-                   {"interp_block_thrash_kinds", 3000, 2, 0, 0, 0, 0},
-                   {"interp_block_thrash_units", 3000, 2, 0, 0, 0, 0},
-                   {"interp_block_alias_pairs", 3000, 2, 2, 0, 0, 4},
-                   {"interp_block_thrash_mixed", 5000, 2, 3, 0, 0, 0},
-                   {"interp_block_miss_lines", 5000, 2, 5, 0, 0, 0},
-                   {"interp_block_served_smc", 3000, 2, 2, 0, 0, 4},
-                   {"interp_block_thrash_turns", 5000, 2, 4, 3, 0, 0},
-                   {"interp_block_tags_aside", 3000, 2, 0, 3, 8, 0},
-                   {"interp_block_served_before", 3000, 2, 2, 0, 0, 20}};
+    } k_cases[] = {
+        {"interp_block_alias", 5000, 2, 2, 2, 0, 0},        {"interp_block_thrash", 3000, 2, 0, 0, 0, 0},
+        {"interp_block_thrash_kinds", 3000, 2, 0, 0, 0, 0}, {"interp_block_thrash_units", 3000, 2, 0, 0, 0, 0},
+        {"interp_block_alias_pairs", 3000, 2, 2, 0, 0, 4},  {"interp_block_thrash_mixed", 5000, 2, 3, 0, 0, 0},
+        {"interp_block_miss_lines", 5000, 2, 5, 0, 0, 0},   {"interp_block_served_smc", 3000, 2, 2, 0, 0, 4},
+        {"interp_block_thrash_turns", 5000, 2, 4, 3, 0, 0}, {"interp_block_tags_aside", 3000, 2, 0, 3, 8, 0},
+        {"interp_block_tags_lost", 3000, 3, 3, 3, 2, 0},    {"interp_block_served_before", 3000, 2, 2, 0, 0, 20}};
     for (const auto& c : k_cases)
         for (const bool off : {false, true}) {
             icache_off = off;
@@ -1853,15 +1852,17 @@ TEST_F(BlockCache, MaskedWordsThroughAStackPointerMatchTheUncachedLoopUnderInter
 // leaves them. The runs go into the missing blocks on the verdicts they
 // keep for the block left (the refills out of a missing one made first),
 // find misses from the tags kept aside, where a branch's two ways leave a
-// block's lines two ways in turn, and return by back notes and the other
-// link into the blocks that hit.
+// block's lines two ways in turn (or where a routine's two sets of tags
+// miss the same word, one refill replacing a short loop's valid words,
+// which the loop then misses again, the other none), and return by back
+// notes and the other link into the blocks that hit.
 TEST_F(BlockCache, MissingBlocksUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
     struct Case {
         const char* name;
         uint64_t aside, back;  // at least so many of each
     };
     for (const Case& c : {Case{"interp_block_thrash_mixed", 0, 0}, Case{"interp_block_thrash_turns", 1000, 100},
-                          Case{"interp_block_miss_lines", 1000, 0}}) {
+                          Case{"interp_block_miss_lines", 1000, 0}, Case{"interp_block_tags_lost", 1000, 0}}) {
         against_uncached_pgxp_modes(c.name, 3);
         // The runs count their missing blocks once each run ends: each count one of the one before it.
         const InterpBlockStats& s = g_interp_block_stats;
