@@ -169,7 +169,10 @@ struct LinkRun {
 // it is; k_kind_asked: the same, found to be of no such kind since the
 // kinds were last cleared (a hint: it is not asked about again). r0 holds
 // k_kind_done (nothing: the empty kind, which it never writes).
-constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81;
+// k_kind_fraction: of no such kind either, written in CPU mode as a shift
+// leaves a fraction (arith_kind_at): the empty shadow for its value and a
+// scalar above it by less than one, which a SW stores with no look at either.
+constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81, k_kind_fraction = 0x82;
 constexpr std::array<uint8_t, 32> k_kinds_fresh = [] {
     std::array<uint8_t, 32> k{};
     k.fill(k_kind_store);
@@ -661,14 +664,17 @@ template <int T> struct LeanTrack {
         // A fraction, which no kind holds: the store takes the empty shadow
         // and the scalar as the hook writes them (the source's scalar is its
         // value), and reads no source.
+        // (Of no kind: a store need not ask.)
+        uint8_t x = k_kind_asked;
         if (g_pgxp_active) {
             const uint32_t gen = Kelvane::g_pgxp.gen, sh = (K ? K : op.kind) <= INTERP_OP_SRA ? op.sa : a & 31u;
             Kelvane::put_shadow(Kelvane::g_gpr[d], 0, 0, 0, v, gen);
             Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
+            // (b's low bits shifted out, b not negative for SRL: v is the scalar's floor.)
+            if (Kelvane::g_pgxp.cpu_mode) x = k_kind_fraction;
         }
         if (D) sdef &= ~(1u << d);
-        // (Of no kind: a store need not ask.)
-        kind[d] = k_kind_asked;
+        kind[d] = x;
         return true;
     }
     // CPU mode's kind of a sum or shift (not by 16) of a and b from sources
@@ -987,6 +993,12 @@ template <int T> struct LeanTrack {
                     psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                     return;
                 }
+                if constexpr (T == 2)
+                    if (kind[op.rt] == k_kind_fraction) {
+                        ++g_interp_block_stats.pgxp_fraction_stores;
+                        psx_pgxp_sw_fraction<Ram>(op.rt, addr, v, off);
+                        return;
+                    }
                 // A source the store holds is asked its kind once: a register
                 // the run only reads (a pointer, a value kept across the loop)
                 // then stores as such a kind, not as a copy of its shadow.

@@ -53,6 +53,7 @@ struct Outcome {
     IrqStats irq{};
     uint32_t end_pc = 0;
     std::vector<PGXPValue> shadows;  // BlockCache::shadow_words' then the registers' (with PGXP on)
+    std::vector<PGXPScalar> scalars;  // the registers' CPU-mode scalars (with PGXP on), live or not
 };
 
 void expect_same_interrupts(const Outcome& plain, const Outcome& cached, const std::string& name,
@@ -253,6 +254,7 @@ protected:
             };
             for (const uint32_t a : shadow_words) put(pgxp_test_word(a));
             for (uint32_t r = 0; r < 34; ++r) put(pgxp_test_gpr(r));
+            for (uint32_t r = 0; r < 34; ++r) o.scalars.push_back(*pgxp_test_gpr_scalar(r));
         }
         return o;
     }
@@ -1801,6 +1803,31 @@ TEST_F(BlockCache, LinksGiveTheReturnAddressTheEmptyShadow) {
 TEST_F(BlockCache, SumsOfKindsAndScalarsApartMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110020; a += 4) shadow_words.push_back(a);
     against_uncached_pgxp_modes("interp_pgxp_sum_kinds", 20);
+}
+
+// Timer interrupts landing in loops whose shifts right leave CPU-mode
+// fractions that word stores store (a self-loop's, a nest's inner loop's,
+// linked blocks'; 16-bit and wider, either sign, by constants and by
+// registers, to RAM, KSEG1 and the scratchpad, as halves and bytes too):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and each interrupt's instruction as the uncached loops
+// leave them, and in CPU mode the registers' scalars too, byte for byte. The
+// cached run stores most of those fractions from the kind their shift left.
+TEST_F(BlockCache, ShiftFractionsStoredMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_shift_fractions";
+    for (uint32_t a = 0x80110000; a < 0x80110440; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110500; a < 0x80110540; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110A00; a < 0x80110A80; a += 4) shadow_words.push_back(a);
+    shadow_words.insert(shadow_words.end(), {0x80110800, 0x80110900, 0x80110B00, 0x1F800100});
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    const Outcome plain = run(program, false);
+    const Outcome cached = run(program, true);
+    EXPECT_GT(g_interp_block_stats.pgxp_fraction_stores, 15000u) << "fractions stored from their shifts' kind";
+    ASSERT_EQ(plain.scalars.size(), cached.scalars.size());
+    for (size_t r = 0; r < plain.scalars.size(); ++r)
+        EXPECT_EQ(0, std::memcmp(&plain.scalars[r], &cached.scalars[r], sizeof(PGXPScalar))) << "register " << r;
+    modes_off();
 }
 
 // Timer interrupts landing in loops larger than the instruction cache whose
