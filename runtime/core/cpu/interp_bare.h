@@ -727,7 +727,7 @@ inline const InterpCreditMemo* g_links_back_last_from = nullptr;
 // The answer the back note holds, null where it holds none.
 [[gnu::always_inline]] inline InterpCreditMemo* links_back_found(InterpCreditMemo& m, InterpBlock* nb, uint32_t stamp) {
     if (InterpCreditMemo* const r = nb->back_rec; nb->back_from == &m && nb->back_gen == stamp && stamp && r &&
-                                                 r->gen == nb->back_rec_gen && r->valid && !r->refused) {
+                                                  r->gen == nb->back_rec_gen && r->valid && !r->refused) {
         if (g_links_back_last == nb && g_links_back_last_from == &m) memo_link_name(m, nb, r->gen, r);
         g_links_back_last = nb;
         g_links_back_last_from = &m;
@@ -870,7 +870,10 @@ template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, 
     bool again;
     return links_miss_end_at(L, lr, again);
 }
-template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { return links_miss_end_at(L, lr); }
+template <class LR>
+[[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) {
+    return links_miss_end_at(L, lr);
+}
 // Where b's refills just left its lines as its tag_after holds them (links_miss_end_into noted them).
 [[gnu::always_inline]] inline bool links_again(const LinkRun& lr, const InterpBlock* b) {
     return lr.again == b && lr.again_gen == g_psx_icache_gen && lr.again_trades == g_interp_tags_trades;
@@ -1510,6 +1513,7 @@ template <int F, int T>
         ++lr.selfs;
         lr.self_k = lr.k + 1u;
     }
+    ++g_interp_block_stats.links_back_own;
     return true;
 }
 // links_next: the transfer as above, the latest link into nb's memo in line.

@@ -509,6 +509,7 @@ struct InterpBlockStats {
     uint64_t pgxp_legs_verdicts;    // legs_steady_ok's verdicts on a run of legs worked out afresh (none kept held)
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
+    uint64_t links_back_own;  // transfers of such runs back into their block's own memo without links_other
     uint64_t legs_self;   // loops on themselves a tracked run of legs took as a self-loop's run
     uint64_t legs_self_kept;     // of those, steady from their first pass on the verdict their last run held
     uint64_t legs_self_refused;  // of those with such a verdict, those whose kinds it was not made for
