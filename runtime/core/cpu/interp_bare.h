@@ -1504,6 +1504,24 @@ template <int F, int T>
     tb->miss_gen = g_psx_icache_gen;
     return links_quick_into(L, lr, end, tb);
 }
+// links_other's transfer back into blk's own memo (no idle notes, no
+// missing words) where links_find's first answers hold: the latest link's
+// recording that is that memo, or the memo itself where it is steady and no
+// link names blk. Their count made here, the caller goes on into the memo
+// as for a link; false leaves the transfer to links_other.
+[[gnu::noinline]] inline bool links_back_own(LinkRun& lr, const InterpCreditMemo& m, const InterpBlock* blk,
+                                             uint32_t to) {
+    const InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (lr.idle || to != blk->pc || (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch)) return false;
+    const bool own = m.steady && &m == &blk->memo;
+    if (m.link == blk ? m.link_rec != &blk->memo || m.link_gen != blk->memo.gen : !own) return false;
+    if (own) {
+        ++lr.selfs;
+        lr.self_k = lr.k + 1u;
+    }
+    ++g_interp_block_stats.links_back_own;
+    return true;
+}
 // links_next: the transfer as above, the latest link into nb's memo in line.
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_next(LR& L, LinkRun& lr, const InterpOp* end) {
@@ -1525,7 +1543,8 @@ template <class LR>
         } else if (m.whole == INTERP_MEMO_WHOLE_FALL) {
             return links_fall(L, lr, end);
         } else if (lr.idle || to == blk->pc) {
-            return links_other(L, lr, end);
+            if (!links_back_own(lr, m, blk, to)) return links_other(L, lr, end);
+            nb = blk;
         } else {
             return links_other_quick(L, lr, end);
         }

@@ -503,12 +503,14 @@ struct InterpBlockStats {
     uint64_t pgxp_follow_legs;    // of those, transfers of runs that followed kinds their values decide
     uint64_t pgxp_quiet_legs;     // legs whose stores went quiet in a steady run of legs, counted once a run
     uint64_t pgxp_follow_loads;   // loads of steady runs that took their words' shadows as they ran (steady_reloads)
+    uint64_t pgxp_fraction_stores;  // SWs of a shift's fraction stored from its kind (k_kind_fraction)
     uint64_t pgxp_guards_held;    // guards of steady runs answered once for the whole run (steady_guards_asked)
     uint64_t pgxp_steady_verdicts;  // steady_ok's verdicts on a block worked out afresh (none kept held)
     uint64_t pgxp_legs_verdicts;    // legs_steady_ok's verdicts on a run of legs worked out afresh (none kept held)
     uint64_t pgxp_apart_steps;      // tracked steps that read a source's halves and scalar apart by its kind
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
+    uint64_t links_back_own;  // transfers of such runs back into their block's own memo without links_other
     uint64_t legs_self;   // loops on themselves a tracked run of legs took as a self-loop's run
     uint64_t legs_self_kept;     // of those, steady from their first pass on the verdict their last run held
     uint64_t legs_self_refused;  // of those with such a verdict, those whose kinds it was not made for

@@ -177,7 +177,13 @@ struct LinkRun {
 // sum past 32 bits, a fraction's), so that a sum reads that scalar and a
 // bitwise step those halves without asking the store. r0 holds
 // k_kind_done (nothing: the empty kind, which it never writes).
-constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81, k_kind_apart = 0x84;
+// k_kind_fraction: k_kind_apart | 0 written in CPU mode as a shift leaves
+// a fraction (arith_kind_at): the empty shadow for its value and a scalar
+// above it by less than one, which a SW stores with no look at either.
+constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81, k_kind_apart = 0x84,
+                  k_kind_fraction = 0x8C;
+// x is k_kind_apart | c, a fraction's among them.
+constexpr bool kind_apart(uint8_t x) { return (x & 0xF4u) == k_kind_apart; }
 constexpr std::array<uint8_t, 32> k_kinds_fresh = [] {
     std::array<uint8_t, 32> k{};
     k.fill(k_kind_store);
@@ -256,7 +262,7 @@ template <int T> struct LeanTrack {
     // r holds (or will hold once written) the empty shadow for its value, and no scalar.
     [[gnu::always_inline]] bool is_empty(uint32_t r) const { return (kind[r] & ~k_kind_done) == 0; }
     // r's halves are known: a kind its value decides, or k_kind_apart's.
-    static bool halves_known_of(uint8_t x) { return x < k_kind_store || (x & 0xFCu) == k_kind_apart; }
+    static bool halves_known_of(uint8_t x) { return x < k_kind_store || kind_apart(x); }
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
     // A kind with a scalar: the scalar written at once, as the hook writes
     // it (one a later step leaves stale keeps what it held).
@@ -691,14 +697,17 @@ template <int T> struct LeanTrack {
         // A fraction, which no kind holds: the store takes the empty shadow
         // and the scalar as the hook writes them (the source's scalar is its
         // value), and reads no source.
+        // (Of no kind: a store need not ask.)
+        uint8_t x = k_kind_asked;
         if (g_pgxp_active) {
             const uint32_t gen = Kelvane::g_pgxp.gen, sh = (K ? K : op.kind) <= INTERP_OP_SRA ? op.sa : a & 31u;
             Kelvane::put_shadow(Kelvane::g_gpr[d], 0, 0, 0, v, gen);
             Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
+            // (b's low bits shifted out, b not negative for SRL: v is the scalar's floor.)
+            if (Kelvane::g_pgxp.cpu_mode) x = k_kind_fraction;
         }
         if (D) sdef &= ~(1u << d);
-        // (Of no kind: a store need not ask. A fraction is never its value.)
-        kind[d] = k_kind_apart;
+        kind[d] = x;
         return true;
     }
     // CPU mode's kind of a sum or shift (not by 16) of a and b from sources
@@ -817,8 +826,7 @@ template <int T> struct LeanTrack {
                 Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2))
                 return;
         } else if constexpr (K != 0 && K <= INTERP_OP_SRAV) {
-            if ((kind[op.rt] & 0xFCu) == k_kind_apart && !shift16_form<K>(op, a) && g_pgxp_active &&
-                Kelvane::g_pgxp.cpu_mode)
+            if (kind_apart(kind[op.rt]) && !shift16_form<K>(op, a) && g_pgxp_active && Kelvane::g_pgxp.cpu_mode)
                 return shift_apart<K>(op, a, b);
         }
         tracked_more<K>(op, a, b);
@@ -842,7 +850,7 @@ template <int T> struct LeanTrack {
                         if (halves_known_of(x1) && halves_known_of(x2) &&
                             sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2))
                             return;
-                    } else if ((x1 & 0xFCu) == k_kind_apart) {
+                    } else if (kind_apart(x1)) {
                         return shift_apart<K>(op, a, b);
                     }
                     int r;
@@ -1094,6 +1102,12 @@ template <int T> struct LeanTrack {
                     psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                     return;
                 }
+                if constexpr (T == 2)
+                    if (kind[op.rt] == k_kind_fraction) {
+                        ++g_interp_block_stats.pgxp_fraction_stores;
+                        psx_pgxp_sw_fraction<Ram>(op.rt, addr, v, off);
+                        return;
+                    }
                 // A source the store holds is asked its kind once: a register
                 // the run only reads (a pointer, a value kept across the loop)
                 // then stores as such a kind, not as a copy of its shadow.

@@ -570,6 +570,22 @@ inline bool psx_pgxp_sw_kind([[maybe_unused]] uint32_t rt, uint32_t addr, uint32
     put_shadow(*e, uint32_t(xy), uint32_t(xy >> 32), fl, v, g_pgxp.gen);
     return true;
 }
+// psx_pgxp_sw_from's SW of v from rt != 0 that holds the empty shadow for v,
+// live, and a scalar for v above it by less than one (a fraction a shift
+// left), under the store forms' gate: a 16-bit v's word takes the scalar's
+// 16.16 half as psx_pgxp_sw_scalar makes it, any other v's the empty shadow,
+// with neither the shadow nor the range looked at. Ram as for psx_pgxp_sw_empty.
+template <bool Ram = false>
+[[gnu::always_inline]] inline void psx_pgxp_sw_fraction(uint32_t rt, uint32_t addr, uint32_t v, uint32_t off = 0) {
+    using namespace Kelvane;
+    PGXPValue* const e = pgxp_word_entry<Ram>(addr, off);
+    if (!e) [[unlikely]]
+        return;
+    const uint32_t gen = g_pgxp.gen;
+    if (v != uint32_t(int32_t(int16_t(v)))) return put_shadow(*e, 0, 0, 0, v, gen);
+    const PgxpHalf16 h = pgxp_half16(g_gpr_s[rt].scalar, int32_t(v));
+    put_shadow(*e, uint32_t(h.half), v & 0xFFFF0000u, h.rounded ? 0x13u : 0x03u, v, gen);
+}
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
 // open; false leaves the store to that hook (tracking off or a checkpoint open).
 // Ram and ok as for psx_pgxp_sw_empty.

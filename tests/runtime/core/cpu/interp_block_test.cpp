@@ -1844,6 +1844,59 @@ TEST_F(BlockCache, MaskedWordsThroughAStackPointerMatchTheUncachedLoopUnderInter
     modes_off();
 }
 
+// Timer interrupts landing in loops whose shifts right leave CPU-mode
+// fractions that word stores store (a self-loop's, a nest's inner loop's,
+// linked blocks'; 16-bit and wider, either sign, by constants and by
+// registers, to RAM, KSEG1 and the scratchpad, as halves and bytes too):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and each interrupt's instruction as the uncached loops
+// leave them, and in CPU mode the registers' live scalars too, byte for byte. The
+// cached run stores most of those fractions from the kind their shift left.
+TEST_F(BlockCache, ShiftFractionsStoredMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_shift_fractions";
+    for (uint32_t a = 0x80110000; a < 0x80110440; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110500; a < 0x80110540; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110A00; a < 0x80110A80; a += 4) shadow_words.push_back(a);
+    shadow_words.insert(shadow_words.end(), {0x80110800, 0x80110900, 0x80110B00, 0x1F800100});
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    const Outcome plain = run(program, false);
+    const Outcome cached = run(program, true);
+    EXPECT_GT(g_interp_block_stats.pgxp_fraction_stores, 15000u) << "fractions stored from their shifts' kind";
+    ASSERT_EQ(plain.scalars.size(), cached.scalars.size());
+    for (size_t r = 0; r < plain.scalars.size(); ++r)
+        EXPECT_EQ(0, std::memcmp(&plain.scalars[r], &cached.scalars[r], sizeof(PGXPScalar))) << "register " << r;
+    modes_off();
+}
+
+// A vertex transform's integer maths in C called lap after lap, its sums
+// shifted right by 12 and stored, a checksum's sums reading them back: plain,
+// in PGXP geometry and CPU modes, the state, the mesh's and registers'
+// shadows (and in CPU mode the registers' scalars) as the uncached loops
+// leave them. The cached runs go on from the loop's passes back into its own
+// memo without asking for it, and in CPU mode store the fractions from their
+// shifts' kind.
+TEST_F(BlockCache, TransformLapsMatchTheUncachedLoops) {
+    const char* const program = "transform_laps";
+    for (uint32_t a = 0x80010320; a < 0x80010824; a += 4) shadow_words.push_back(a);  // the mesh
+    for (const int mode : {0, 1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        expect_same(plain, cached, name);
+        EXPECT_GT(g_interp_block_stats.links_back_own, 30u) << name << ": passes went back into the loop's own memo";
+        if (mode == 0) continue;
+        expect_same_shadows(plain, cached, name);
+        if (mode != 1) continue;
+        EXPECT_GT(g_interp_block_stats.pgxp_fraction_stores, 4000u) << name << ": fractions stored from their kind";
+        ASSERT_EQ(plain.scalars.size(), cached.scalars.size());
+        for (size_t r = 0; r < plain.scalars.size(); ++r)
+            EXPECT_EQ(0, std::memcmp(&plain.scalars[r], &cached.scalars[r], sizeof(PGXPScalar)))
+                << name << ": register " << r;
+    }
+    modes_off();
+}
+
 // Timer interrupts landing in loops larger than the instruction cache whose
 // missing blocks run on in linked runs, their accumulators' scalars other
 // than their values met by bitwise steps and sums beside registers of kinds
