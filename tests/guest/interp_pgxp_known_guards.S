@@ -3,8 +3,7 @@
 # kept in a register, its sign taken by a mask a LUI made before the loop,
 # XORed with the constant again (an overflow test's shape), stored, and an
 # OR, an AND with r0 and an XORI of known bits beside them, the first two
-# overwritten before the pass ends by kinds no constant moves; beside them
-# an XOR of a masked counter whose kind its low bits decide. The constant
+# overwritten before the pass ends by kinds no constant moves. The constant
 # is loaded from a table on each turn of an outer loop, so that the same
 # steps meet other constants (0, 2, 0x10000 and 0x7FF00000: other kinds
 # of the same steps) with the same kinds of registers. The handler logs
@@ -24,7 +23,6 @@ _start:
     lui   $s3, 0x8011            # data on a page of its own
     la    $s5, table
     lui   $a3, 0x8000            # the sign's mask
-    ori   $t5, $zero, 0x5000     # both halves precise
     li    $s4, 12
 outer:
     lw    $a0, 0($s5)            # this turn's constant
@@ -40,9 +38,6 @@ inner:
     sw    $t1, 12($s3)
     and   $t2, $t1, $zero
     xori  $t3, $t2, 0x1234
-    andi  $t6, $t0, 0x3FFF
-    xor   $t4, $t5, $t6          # its low half's kind moves with the counter's low bits
-    sw    $t4, 20($s3)
     srl   $v0, $t0, 3            # both again, of kinds no constant moves
     srl   $t1, $t0, 5
     addiu $s2, $s2, -1

@@ -1250,8 +1250,10 @@ template <int T> struct LeanTrack {
         // the bits its sources are known to hold leave (steady_known_kind):
         // immediates, constants made in the pass, and the values of the
         // registers no step writes that they read (known_regs, as they stood:
-        // known_vals). A run begun with those values asks none of them.
-        uint32_t known_guards = 0, known_regs = 0;
+        // known_vals). A run begun with those values asks none of them;
+        // one begun with others finds them gone (none asks for them again).
+        mutable uint32_t known_guards = 0;
+        uint32_t known_regs = 0;
         uint32_t known_vals[32];
         // Of the registers written, those a pass writes both of kinds with a
         // scalar and of kinds without (mixed), and the steps whose results
@@ -3856,12 +3858,14 @@ template <int T> struct LeanTrack {
             m &= ~bit;
             ++g_interp_block_stats.pgxp_guards_held;
         }
-        if (c.known_guards) [[unlikely]] {
+        if (m & c.known_guards) [[unlikely]] {
             uint32_t differ = 0;
             for (uint32_t x = c.known_regs; x; x &= x - 1)
                 differ |= g[__builtin_ctz(x)] ^ c.known_vals[__builtin_ctz(x)];
-            if (!differ) {
-                g_interp_block_stats.pgxp_guards_known += uint32_t(__builtin_popcount(m & c.known_guards));
+            if (differ) {
+                c.known_guards = 0;
+            } else {
+                ++g_interp_block_stats.pgxp_guards_known;
                 m &= ~c.known_guards;
             }
         }
