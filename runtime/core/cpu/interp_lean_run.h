@@ -1367,6 +1367,15 @@ template <int T> struct LeanTrack {
         uint64_t fregs = 0;
         uint32_t follow = 0;
         uint32_t guards = 0, wr = 0, ranges = 0;
+        // Of the guards, those whose step's kind is the same for every value
+        // the bits its sources are known to hold leave (steady_known_kind):
+        // immediates, constants made in the pass, and the values of the
+        // registers no step writes that they read (known_regs, as they stood:
+        // known_vals). A run begun with those values asks none of them;
+        // one begun with others finds them gone (none asks for them again).
+        mutable uint32_t known_guards = 0;
+        uint32_t known_regs = 0;
+        uint32_t known_vals[32];
         // Of the registers written, those a pass writes both of kinds with a
         // scalar and of kinds without (mixed), and the steps whose results
         // are the former (keeps): a kind without one leaves the scalar
@@ -3366,6 +3375,18 @@ template <int T> struct LeanTrack {
             if (!(c.wr >> r & 1u)) lo[r] = 0, hi[r] = ~0u;
         alignas(16) uint8_t sk[32];
         std::memcpy(sk, kind.data(), 32);
+        // The bits each register is known to hold at each step (km: which,
+        // kv: their values): those no step writes hold theirs as they stand,
+        // the rest nothing known as a pass begins. kdep: the former a
+        // register's known bits came from.
+        uint32_t km[32], kv[32], kdep[32];
+        for (uint32_t r = 0; r < 32; ++r) {
+            const bool fixed = r == 0 || !(c.wr >> r & 1u);
+            km[r] = fixed ? ~0u : 0u;
+            kv[r] = fixed ? g[r] : 0u;
+            kdep[r] = fixed && r ? 1u << r : 0u;
+        }
+        c.known_guards = c.known_regs = 0;
         uint32_t with = 0, without = 0;
         c.ranges = c.held = 0;
         // The registers whose last write in the pass so far carries a scalar,
@@ -3415,6 +3436,7 @@ template <int T> struct LeanTrack {
                 }
                 c.ke[i] = c.dead_steps >> i & 1u ? 0xFF : x;
                 sk[op.rt] = x;
+                km[op.rt] = kv[op.rt] = kdep[op.rt] = 0;
                 lo[op.rt] = 0;
                 hi[op.rt] = ~0u;
                 without |= 1u << op.rt;
@@ -3457,12 +3479,25 @@ template <int T> struct LeanTrack {
                 e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
                 if (x >= 0 && (out >> x & 1u)) e = uint32_t(x);
             }
+            // (A kind the known bits decide is the only one the values give.)
+            const int kk = out != (1u << e) ? steady_known_kind(op, ca, cb, km, kv) : -1;
+            if (kk >= 0 && (out >> kk & 1u)) e = uint32_t(kk);
+            {
+                uint32_t m, v;
+                steady_known_step(op, km, kv, m, v);
+                const uint32_t dep = kdep[op.rs] | kdep[op.rt];
+                if (kk >= 0 && out != (1u << e)) c.known_regs |= dep;
+                km[d] = m;
+                kv[d] = v;
+                kdep[d] = m ? dep : 0u;
+            }
             if (out != (1u << e)) {
                 // A guard the values now fail stops the run's first pass
                 // (a value whose kind turns each pass, as an XOR's may):
                 // such a run costs more than the passes it would track.
                 if (now && x != int(e) && !(k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH)) return false;
                 c.guards |= 1u << i;
+                if (kk >= 0) c.known_guards |= 1u << i;
                 // An ADDIU of a 16-bit source: whether its low half carries
                 // decides alone, a bound on the source's value.
                 const uint32_t l = lo[op.rs], h = hi[op.rs], m = op.imm;
@@ -3528,7 +3563,113 @@ template <int T> struct LeanTrack {
             if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_seen = 0;
+        for (uint32_t m = c.known_regs; m; m &= m - 1) c.known_vals[__builtin_ctz(m)] = g[__builtin_ctz(m)];
         return true;
+    }
+    // The bits a register step's result is known to hold (m: which, v:
+    // their values) from those its sources are (km, kv, by register).
+    static void steady_known_step(const InterpOp& op, const uint32_t* km, const uint32_t* kv, uint32_t& m,
+                                  uint32_t& v) {
+        const uint8_t k = op.kind;
+        const bool imm = k >= INTERP_OP_ADDIU;
+        const uint32_t ma = km[op.rs], va = kv[op.rs], mb = imm ? ~0u : km[op.rt], vb = imm ? op.imm : kv[op.rt];
+        // A shift's amount, where it is known (32: not).
+        const uint32_t sa = k <= INTERP_OP_SRA ? op.sa : (ma & 31u) == 31u ? va & 31u : 32u;
+        m = v = 0;
+        switch (k) {
+        case INTERP_OP_LUI: m = ~0u, v = op.imm; break;
+        case INTERP_OP_AND:
+        case INTERP_OP_ANDI: m = (ma & mb) | (ma & ~va) | (mb & ~vb), v = va & vb; break;
+        case INTERP_OP_OR:
+        case INTERP_OP_ORI: m = (ma & mb) | (ma & va) | (mb & vb), v = va | vb; break;
+        case INTERP_OP_NOR: m = (ma & mb) | (ma & va) | (mb & vb), v = ~(va | vb); break;
+        case INTERP_OP_XOR:
+        case INTERP_OP_XORI: m = ma & mb, v = va ^ vb; break;
+        case INTERP_OP_SLL:
+        case INTERP_OP_SLLV:
+            if (sa < 32u) m = mb << sa | ((1u << sa) - 1u), v = vb << sa;
+            break;
+        case INTERP_OP_SRL:
+        case INTERP_OP_SRLV:
+            if (sa < 32u) m = mb >> sa | ~(~0u >> sa), v = vb >> sa;
+            break;
+        case INTERP_OP_SRA:
+        case INTERP_OP_SRAV:
+            if (sa < 32u) m = uint32_t(int32_t(mb) >> sa), v = uint32_t(int32_t(vb) >> sa);
+            break;
+        case INTERP_OP_ADDU:
+        case INTERP_OP_SUBU:
+        case INTERP_OP_ADDIU: {
+            // The low bits up to the first either source does not know: no carry reaches them from above.
+            const uint32_t unknown = ~(ma & mb);
+            m = unknown ? (1u << __builtin_ctz(unknown)) - 1u : ~0u;
+            v = k == INTERP_OP_SUBU ? va - vb : va + vb;
+            break;
+        }
+        case INTERP_OP_SLT:
+        case INTERP_OP_SLTU:
+        case INTERP_OP_SLTI:
+        case INTERP_OP_SLTIU: m = ~1u; break;
+        default: break;
+        }
+        v &= m;
+    }
+    // A bitwise step's kind (steady_kind_at's, of sources of kinds ca and
+    // cb) where the bits its sources are known to hold decide it whatever
+    // the others (km, kv as for steady_known_step); else -1.
+    static int steady_known_kind(const InterpOp& op, uint32_t ca, uint32_t cb, const uint32_t* km, const uint32_t* kv) {
+        const uint8_t k = op.kind;
+        if (op.pg != INTERP_PG_TRACK || copy_form(op, op.pg) || !bitwise_form(op)) return -1;
+        const bool imm = k >= INTERP_OP_ANDI;
+        const uint32_t ma = km[op.rs], va = kv[op.rs], mb = imm ? ~0u : km[op.rt], vb = imm ? op.imm : kv[op.rt];
+        uint32_t mr, vr;
+        steady_known_step(op, km, kv, mr, vr);
+        // Of the result against a source, as the step makes it (an XOR's: the
+        // other source), else from the known bits of both.
+        const auto against = [&](uint32_t ms, uint32_t vs, uint32_t mo, uint32_t vo, uint32_t& mx, uint32_t& vx) {
+            if (k == INTERP_OP_XOR || k == INTERP_OP_XORI) {
+                mx = mo, vx = vo;
+            } else if (k == INTERP_OP_AND || k == INTERP_OP_ANDI) {  // s & ~o
+                mx = (ms & mo) | (ms & ~vs) | (mo & vo), vx = vs & ~vo & ms & mo;
+            } else if (k == INTERP_OP_OR || k == INTERP_OP_ORI) {  // ~s & o
+                mx = (ms & mo) | (ms & vs) | (mo & ~vo), vx = ~vs & vo & ms & mo;
+            } else {
+                mx = ms & mr, vx = (vs ^ vr) & mx;
+            }
+        };
+        // Whether x's bits under mask are all zero: 1 yes, 0 no, 2 not known.
+        const auto zero = [](uint32_t mx, uint32_t vx, uint32_t mask) -> uint32_t {
+            if (vx & mask) return 0;
+            return (mx & mask) == mask ? 1u : 2u;
+        };
+        // A half's flag, from its terms (each 1, 0 or 2): set where one is, clear where none may be.
+        const auto any = [](uint32_t t0, uint32_t t1, uint32_t t2) -> uint32_t {
+            if (t0 == 1u || t1 == 1u || t2 == 1u) return 1u;
+            return t0 == 0u && t1 == 0u && t2 == 0u ? 0u : 2u;
+        };
+        uint32_t ma_r, va_r, mb_r, vb_r;
+        against(ma, va, mb, vb, ma_r, va_r);
+        against(mb, vb, ma, va, mb_r, vb_r);
+        const uint32_t ka = ca & 3u, kb = imm ? 0u : cb & 3u;
+        const uint32_t ax = ka & 1u ? zero(ma_r, va_r, 0x7FFu) : 0u, bx = kb & 1u ? zero(mb_r, vb_r, 0x7FFu) : 0u;
+        const uint32_t ay = ka & 2u ? zero(ma_r, va_r, 0x7FF0000u) : 0u,
+                       by = kb & 2u ? zero(mb_r, vb_r, 0x7FF0000u) : 0u;
+        uint32_t x, y;
+        if (k == INTERP_OP_ANDI) {
+            x = any(zero(mr, vr, 0xFFFFu), ax, 0u);
+            y = 1u;
+        } else if (k == INTERP_OP_ORI) {
+            x = any(zero(ma, va, 0xFFFFu), ax, 0u);
+            y = any(zero(mr, vr, 0xFFFF0000u), ka >> 1, 0u);
+        } else if (k == INTERP_OP_XORI) {
+            x = any(zero(mr, vr, 0xFFFFu), ax, 0u);
+            y = any(zero(mr, vr, 0xFFFF0000u), ka >> 1, 0u);
+        } else {
+            x = any(zero(mr, vr, 0xFFFFu), ax, bx);
+            y = any(zero(mr, vr, 0xFFFF0000u), ay, by);
+        }
+        if (x == 2u || y == 2u) return -1;
+        return int(x | y << 1);
     }
     // The guards of ops[0..n) whose step's register sources, but its own
     // result's register, no step writes, and that register no other step:
@@ -3860,6 +4001,18 @@ template <int T> struct LeanTrack {
         }
         if (c.once_chained & ~m) [[unlikely]]
             m = steady_once_lost(c, m);
+        // (After the chained ones: a guard the known bits decide may change its value.)
+        if (m & c.known_guards) [[unlikely]] {
+            uint32_t differ = 0;
+            for (uint32_t x = c.known_regs; x; x &= x - 1)
+                differ |= g[__builtin_ctz(x)] ^ c.known_vals[__builtin_ctz(x)];
+            if (differ) {
+                c.known_guards = 0;
+            } else {
+                ++g_interp_block_stats.pgxp_guards_known;
+                m &= ~c.known_guards;
+            }
+        }
         return m;
     }
     // Of the guards steady_guards_asked leaves unasked (those not in m), a

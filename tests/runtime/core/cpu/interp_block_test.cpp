@@ -1783,6 +1783,23 @@ TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_wide_scalars", 20);
 }
 
+// Timer interrupts landing in a self-loop whose bitwise steps' kinds the
+// known bits of their sources decide (a sign's mask made before the loop, a
+// constant kept in a register, r0, an immediate), the same steps met again
+// with other constants from an outer loop: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loop leaves them; in CPU mode its steady runs
+// left those guards unasked.
+TEST_F(BlockCache, GuardsTheKnownBitsDecideMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110014; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_known_guards", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_known_guards", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "its passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_known, 40u) << "its runs left their known guards unasked";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of links (a JAL, JALRs to $ra and to
 // another register, a BGEZAL) over return addresses already in their
 // registers with precise shadows: plain, in PGXP geometry and CPU modes,
