@@ -1645,6 +1645,19 @@ TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_ring_words", 20);
 }
 
+// A ring as csmith's hash loops make it (a dead byte load and a dead word
+// load, a 16-bit countdown's product through shifts and sums, and an OR the
+// lap makes stored through a copy of a pointer), for each row of starts (one
+// whose countdown passes 0, each meeting its word once, which takes another
+// leg), under timer 2 interrupts whose handler turns the shadow of the OR's
+// source: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and each interrupt's instruction as the uncached ring
+// leaves them; then the same legs over sums of no shadow.
+TEST_F(BlockCache, HashRingsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_ring_hash", 20);
+}
+
 // Self-loops whose steady runs follow kinds their values decide, storing a
 // register that an OR of an SLTI's result (or of the word it stored) turns
 // once and then leaves as it finds it, for each row of a table of starts
