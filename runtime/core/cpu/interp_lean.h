@@ -603,12 +603,13 @@ template <int F, int T, bool Follow = false>
         // One whose verdict stays kept is judged as the next entry would run:
         // from its first pass steady, for less.
         const bool direct = g_interp_block_stats.legs_self_kept != kept0;
-        const auto saved = [&] {
-            const uint32_t alu = by_followed ? uint32_t(__builtin_popcount(followed)) : kept.self_alu[at];
-            return (passes + (keeps && !direct ? 1u : 0u)) * alu;
+        const uint64_t most = keeps ? k_legs_self_kept_repays : k_legs_self_repays, n = passes + (keeps && !direct);
+        // (A count of passes past the bar repays with any followed step: no count of them.)
+        const auto saved = [&]() -> uint64_t {
+            if (!by_followed) return n * kept.self_alu[at];
+            return n >= most ? (followed ? n : 0u) : n * uint32_t(__builtin_popcount(followed));
         };
-        if (from != s.words ||
-            (judged && !L.taken && saved() < (keeps ? k_legs_self_kept_repays : k_legs_self_repays))) {
+        if (from != s.words || (judged && !L.taken && saved() < most)) {
             cycle_legs_self_wait(kept, at);
             L.legs_selfs &= ~(1u << at);
         } else if (judged) {
