@@ -2,8 +2,9 @@
 # 30 passes) whose outer loop, its count kept in 16 bits too, sets it again
 # from a `li` in the delay slot: both loops' kinds follow from their values,
 # so the legs' verdict holds following them. Every 64th outer pass takes
-# the countdown's start (20 to nearly 3000 passes) from the outer count instead,
-# and each outer pass stores both counts and an XOR of them.
+# the countdown's start (20 to nearly 3000 passes) from the outer count
+# instead, and each outer pass stores its count and an XOR of the counts
+# into eight pairs of words.
 # Timer 2 interrupts land among the passes. The handler at 0x80000080
 # counts entries at 0x80000100 and logs each EPC in a ring at 0x80000200;
 # the counts land at 0x80110000 on.
@@ -34,6 +35,18 @@ down:
     xor   $t7, $t7, $s4
     sw    $s4, 0($s3)
     sw    $t7, 4($s3)
+    sw    $s4, 0x20($s3)
+    sw    $t7, 0x24($s3)
+    sw    $s4, 0x28($s3)
+    sw    $t7, 0x2C($s3)
+    sw    $s4, 0x30($s3)
+    sw    $t7, 0x34($s3)
+    sw    $s4, 0x38($s3)
+    sw    $t7, 0x3C($s3)
+    sw    $s4, 0x40($s3)
+    sw    $t7, 0x44($s3)
+    sw    $s4, 0x48($s3)
+    sw    $t7, 0x4C($s3)
     andi  $t1, $s4, 0x3F
     bne   $t1, $zero, down
     li    $v0, 30                # delay slot

@@ -473,6 +473,11 @@ constexpr uint32_t k_legs_self_kept_repays = 24;
 // twice as many after each such try in a row, up to k_legs_self_waits_most.
 constexpr uint32_t k_legs_self_wait = 256;
 constexpr uint32_t k_legs_self_waits_most = 8;
+// The steps of a followed run's other legs, neither followed nor of a leg
+// looping on itself, that repay asking the legs' verdict again after such
+// a leg's run (~200 host instructions, where each then runs steady for
+// ~12 less than tracked): fewer leave those legs tracked until the run ends.
+constexpr uint32_t k_legs_self_ask_steps = 16;
 
 // Those of the kept answer's legs looping on themselves whose passes this
 // tracked run of legs takes as a self-loop's run (CPU mode): a count and a
@@ -555,6 +560,14 @@ template <int F, int T, bool Follow = false>
         }
     };
     bool steady = Follow;
+    // (Follow: whether the verdict is asked again after a self-loop's run.)
+    bool ask = false;
+    if constexpr (Follow) {
+        uint32_t rest = 0;
+        for (uint32_t i = 0; i < L.nlegs; ++i)
+            if (!(L.legs_selfs >> i & 1u)) rest += legs[i].words - uint32_t(__builtin_popcount(L.follow_steps[i]));
+        ask = rest > k_legs_self_ask_steps;
+    }
     const auto others = [&](const InterpOp* o, uint32_t w, uint64_t r, uint32_t b, uint32_t l) {
         if constexpr (Follow)
             if (steady) return L.template bare<true, false, true, 2, 1, false, true>(o, w, r, b, l);
@@ -626,7 +639,7 @@ template <int F, int T, bool Follow = false>
         ram = legs[nx].ram;
         looped = L.passes;
         if constexpr (Follow) {
-            steady = L.legs_steady_due(false);
+            steady = ask && L.legs_steady_due(false);
             // (Steady without following: nothing for a self-loop's run to save.)
             if (steady && !L.legs_follow) return L.template bare<true, false, true, 2>(ops, words, ram, budget, looped);
         }
