@@ -473,6 +473,11 @@ constexpr uint32_t k_legs_self_kept_repays = 24;
 // twice as many after each such try in a row, up to k_legs_self_waits_most.
 constexpr uint32_t k_legs_self_wait = 256;
 constexpr uint32_t k_legs_self_waits_most = 8;
+// The steps of a followed run's other legs, neither followed nor of a leg
+// looping on itself, that repay asking the legs' verdict again after such
+// a leg's run (~200 host instructions, where each then runs steady for
+// ~12 less than tracked): fewer leave those legs tracked until the run ends.
+constexpr uint32_t k_legs_self_ask_steps = 16;
 
 // Those of the kept answer's legs looping on themselves whose passes this
 // tracked run of legs takes as a self-loop's run (CPU mode): a count and a
@@ -540,7 +545,12 @@ inline uint32_t cycle_legs_self_run(LeanRun<F, T>& L, CycleKept& kept, uint32_t 
 // transfers the leg's; then the legs go on from its exit. A run whose
 // steady passes did not repay its entry leaves the leg to the legs' run
 // for a while (self_wait).
-template <int F, int T>
+// Follow: a run of legs whose verdict holds following kinds (whose
+// followed steps cost what tracked ones do): the other legs run steady
+// while the verdict, asked again after each such leg's run, holds (that
+// run leaves kinds and the verdict's statics as a self-loop's run does),
+// and a leg's passes repay by its followed steps alone.
+template <int F, int T, bool Follow = false>
 [[gnu::noinline]] uint32_t cycle_legs_selfs(LeanRun<F, T>& L, CycleLeg* legs, const InterpOp* ops, uint32_t words,
                                             uint64_t ram, uint32_t budget, uint32_t looped) {
     const auto cut = [&](uint32_t m, bool back) {
@@ -549,9 +559,23 @@ template <int F, int T>
             legs[i].nx[0] = back ? uint8_t(i) : k_cycle_leg_none;
         }
     };
+    bool steady = Follow;
+    // (Follow: whether the verdict is asked again after a self-loop's run.)
+    bool ask = false;
+    if constexpr (Follow) {
+        uint32_t rest = 0;
+        for (uint32_t i = 0; i < L.nlegs; ++i)
+            if (!(L.legs_selfs >> i & 1u)) rest += legs[i].words - uint32_t(__builtin_popcount(L.follow_steps[i]));
+        ask = rest > k_legs_self_ask_steps;
+    }
+    const auto others = [&](const InterpOp* o, uint32_t w, uint64_t r, uint32_t b, uint32_t l) {
+        if constexpr (Follow)
+            if (steady) return L.template bare<true, false, true, 2, 1, false, true>(o, w, r, b, l);
+        return L.template bare<true, false, false, 2>(o, w, r, b, l);
+    };
     for (;;) {
         // (A budget of a few transfers would not repay an entry.)
-        if (budget <= looped + 4u) return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+        if (budget <= looped + 4u) return others(ops, words, ram, budget, looped);
         uint32_t at = L.leg, from;
         // (A run that stands at such a leg's top begins with its passes,
         // which may be the last of the loop's: no count to judge it by.)
@@ -560,7 +584,7 @@ template <int F, int T>
             const uint32_t in = at;
             const uint32_t m = L.legs_selfs;
             cut(m, false);
-            from = L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+            from = others(ops, words, ram, budget, looped);
             cut(m, true);
             at = L.leg;
             CycleLeg& s = legs[at];
@@ -574,6 +598,9 @@ template <int F, int T>
         ++g_interp_block_stats.legs_self;
         const uint32_t p0 = L.passes;
         const uint64_t steady0 = g_interp_block_stats.pgxp_steady_passes, kept0 = g_interp_block_stats.legs_self_kept;
+        // (Read first: the self-loop's verdict may write the legs' followed steps.)
+        const uint32_t followed = Follow && steady ? L.follow_steps[at] : 0u;
+        const bool by_followed = Follow && steady;
         from = cycle_legs_self_run(L, kept, at, budget - 1u - p0, judged ? 1u : 0u);
         s.visits += L.passes;
         L.passes += p0;
@@ -589,9 +616,13 @@ template <int F, int T>
         // One whose verdict stays kept is judged as the next entry would run:
         // from its first pass steady, for less.
         const bool direct = g_interp_block_stats.legs_self_kept != kept0;
-        const uint64_t steady = (passes + (keeps && !direct ? 1u : 0u)) * kept.self_alu[at];
-        if (from != s.words ||
-            (judged && !L.taken && steady < (keeps ? k_legs_self_kept_repays : k_legs_self_repays))) {
+        const uint64_t most = keeps ? k_legs_self_kept_repays : k_legs_self_repays, n = passes + (keeps && !direct);
+        // (A count of passes past the bar repays with any followed step: no count of them.)
+        const auto saved = [&]() -> uint64_t {
+            if (!by_followed) return n * kept.self_alu[at];
+            return n >= most ? (followed ? n : 0u) : n * uint32_t(__builtin_popcount(followed));
+        };
+        if (from != s.words || (judged && !L.taken && saved() < most)) {
             cycle_legs_self_wait(kept, at);
             L.legs_selfs &= ~(1u << at);
         } else if (judged) {
@@ -607,7 +638,12 @@ template <int F, int T>
         words = legs[nx].words;
         ram = legs[nx].ram;
         looped = L.passes;
-        if (!L.legs_selfs) return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+        if constexpr (Follow) {
+            steady = ask && L.legs_steady_due(false);
+            // (Steady without following: nothing for a self-loop's run to save.)
+            if (steady && !L.legs_follow) return L.template bare<true, false, true, 2>(ops, words, ram, budget, looped);
+        }
+        if (!L.legs_selfs) return others(ops, words, ram, budget, looped);
     }
 }
 
@@ -659,6 +695,13 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
         const CycleLeg& lg = legs[L.leg];
         if constexpr (T != 0) {
             if (steady) {
+                if constexpr (T == 2)
+                    if (follow && L.legs_selfs) [[unlikely]] {
+                        from = cycle_legs_selfs<F, T, true>(L, legs, lg.ops, lg.words, lg.ram, more, L.passes);
+                        // (Its kinds as the legs' last run left them: asked again.)
+                        asked = false;
+                        continue;
+                    }
                 from = follow ? L.template bare<true, false, true, 2, 1, false, true>(lg.ops, lg.words, lg.ram, more,
                                                                                       L.passes)
                               : L.template bare<true, false, true, 2>(lg.ops, lg.words, lg.ram, more, L.passes);

@@ -1738,6 +1738,27 @@ TEST_F(BlockCache, SelfLoopLegsRunTheirPassesAsASelfLoopMatchingTheUncachedLoop)
     modes_off();
 }
 
+// A countdown on itself in 16 bits among the legs of an outer loop whose
+// count is in 16 bits too, entered on each of its 3000 passes (from 20 to
+// nearly 3000 passes on every 64th), both counts stored on each (enough
+// stores that the legs' verdict is asked again after the countdown), timer
+// interrupts landing among the passes: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loop leaves them. In CPU mode the legs' run
+// holds following the counts' kinds, and the countdown's passes inside it
+// go as a self-loop's run, steady, the other legs steady again after it.
+TEST_F(BlockCache, SelfLoopLegsOfAFollowedRunOfLegsRunAsASelfLoopMatchingTheUncachedLoop) {
+    for (uint32_t a = 0x80110000; a < 0x80110050; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_cycle_self_follow", 3);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_cycle_self_follow", true);
+    EXPECT_EQ(word_at(o, 0x80110000), 0u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 500u) << "the legs ran steady following kinds";
+    EXPECT_GT(g_interp_block_stats.legs_self, 2000u) << "the countdown's entries went as a self-loop's run";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 100000u) << "the countdown's passes ran steady";
+    modes_off();
+}
+
 // A countdown on itself among the legs of an outer loop, entered on each of
 // its 3000 passes, its mask and start changing every 256 of them and the
 // mask a word with a precise shadow on every 64th (the same legs), timer
