@@ -1102,7 +1102,8 @@ template <int T> struct LeanTrack {
                     psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                     return;
                 }
-                if constexpr (T == 2)
+                // (Not the steady legs' and rings': their stores keep the code they were tuned with.)
+                if constexpr (T == 2 && Out)
                     if (kind[op.rt] == k_kind_fraction) {
                         ++g_interp_block_stats.pgxp_fraction_stores;
                         psx_pgxp_sw_fraction<Ram>(op.rt, addr, v, off);
