@@ -210,6 +210,24 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if ((Track::fwd_at >> o->step & 1u) && t.fwd_put(o->rt, b)) [[unlikely]] { \
             LEAN_NEXT;                                                             \
         }
+// A followed run of legs' RAM word store from a register no step of its
+// legs writes (sw_may) writes the shadow its first store in the run wrote
+// (bare_sw_images): the value, the kind and the gates are those it had.
+// Only from a kind its value decides or the empty one, under the store
+// forms' gate: those write the entry whole from the value and the kind.
+#define LEAN_SW_IMAGE_PUT                 \
+    if constexpr (SwImages)               \
+        if (sw_have >> o->rt & 1u) {      \
+            bare_sw_image_put(o->rt, ad); \
+            LEAN_NEXT;                    \
+        }
+#define LEAN_SW_IMAGE_KEEP                                                                           \
+    if constexpr (SwImages)                                                                          \
+        if ((sw_may >> o->rt & 1u) && (t.gates & 2u) && t.kind[o->rt] < k_kind_store) [[unlikely]] { \
+            bare_sw_image_keep(o->rt, ad);                                                           \
+            sw_have |= 1u << o->rt;                                                                  \
+            ++g_interp_block_stats.pgxp_sw_images;                                                   \
+        }
 // A store of a run that follows kinds may read a scalar kept back.
 #define LEAN_FOLLOW_STORE \
     if constexpr (Follow && T == 2) t.scalars_out()
@@ -249,10 +267,13 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE;                                                                                        \
-            if (!LEAN_STORES_QUIET)                                                                                \
+            if (!LEAN_STORES_QUIET) {                                                                              \
+                LEAN_SW_IMAGE_PUT;                                                                                 \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
                                        (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>( \
                     *o, ad, b, ad & g_psx_ram_mask, rk);                                                           \
+                LEAN_SW_IMAGE_KEEP;                                                                                \
+            }                                                                                                      \
             LEAN_NEXT;                                                                                             \
         }                                                                                                          \
     }
@@ -1568,6 +1589,24 @@ inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
     return true;
 }
 
+// The first 16 bytes (halves, flags, value) of the entry each register's
+// store wrote first in a followed run of legs (LEAN_SW_IMAGE_PUT): the rest
+// is the generation and the empty projection, as put_shadow writes them.
+struct BareSwImages {
+    alignas(16) uint8_t w[32][16];
+};
+inline BareSwImages bare_sw_images;
+// ad: the store's address, in RAM and aligned.
+[[gnu::always_inline]] inline void bare_sw_image_keep(uint32_t r, uint32_t ad) {
+    std::memcpy(bare_sw_images.w[r], Kelvane::pgxp_ram_entry(ad & g_psx_ram_mask), 16);
+}
+[[gnu::always_inline]] inline void bare_sw_image_put(uint32_t r, uint32_t ad) {
+    PGXPValue* const e = Kelvane::pgxp_ram_entry(ad & g_psx_ram_mask);
+    std::memcpy(e, bare_sw_images.w[r], 16);
+    e->generation = Kelvane::g_pgxp.gen;
+    std::memset(e->projection, 0, sizeof e->projection);
+}
+
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD).
@@ -1735,6 +1774,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             bare_steady_marks(ops, n, t.follow_steps[0]);
         if constexpr (Loop) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, Track::fixed_at);
     }
+    // A followed run of legs' store images (LEAN_SW_IMAGE_PUT): sw_may, the
+    // registers no step of its legs writes; sw_have, those whose image is kept.
+    constexpr bool SwImages = Follow && Steady && !Loop && Cycle == 2 && T == 2 && !Guards && !Record;
+    [[maybe_unused]] uint32_t sw_may = 0, sw_have = 0;
+    // (Its verdict's, as follow_steps are: LegsVerdict::writes.)
+    if constexpr (SwImages) sw_may = ~t.legs_writes;
     // (Its keeps are marked as guards: a step of one kind its values may give holds.)
     // A ring's guards by step of its lap: each leg's words marked from
     // their place in it (lap_at: the leg's, as the run goes).
@@ -2038,6 +2083,8 @@ bare_stop:
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
 #undef LEAN_FOLLOW_STORE
+#undef LEAN_SW_IMAGE_PUT
+#undef LEAN_SW_IMAGE_KEEP
 #undef LEAN_FWD_STORE
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE

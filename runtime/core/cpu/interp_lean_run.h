@@ -2245,6 +2245,19 @@ template <int T> struct LeanTrack {
         return f;
     }
     // The registers ops[0..n) write.
+    // The registers ops[0..n) may write: every one a step names, but a
+    // store's and a BEQ's or BNE's (which never link), and the link's.
+    static uint32_t regs_written(const InterpOp* ops, uint32_t n) {
+        uint32_t w = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB || k == INTERP_OP_BEQ || k == INTERP_OP_BNE)
+                continue;
+            w |= 1u << (op.rt & 31u) | 1u << (op.rd & 31u) | 1u << (op.pdst & 31u) | 1u << 31;
+        }
+        return w;
+    }
     static uint64_t steady_writes(const InterpOp* ops, uint32_t n) {
         uint64_t w = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -2885,6 +2898,7 @@ template <int T> struct LeanTrack {
         // The followed registers (legs_follow_regs; 0: none) and, by leg, the steps that write them.
         uint64_t fregs = 0;
         uint32_t follow[k_cycle_legs_max];
+        uint32_t writes = 0;  // the registers the legs' steps may write (regs_written)
         // Every leg's stores write the same value from the same shadow at the
         // same address each time (SteadyVerdict::fixed, with every leg's
         // writes): those stores (leg << 8 | step), their words asked on each
@@ -2912,6 +2926,7 @@ template <int T> struct LeanTrack {
     // (bare's Follow), and by leg the steps that do.
     static inline bool legs_follow = false;
     static inline uint32_t follow_steps[k_cycle_legs_max];
+    static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
     // Whether its legs' stores may stay quiet once each leg has run whole
     // (bare's Quiet): every store fixed, none meeting the word of another
     // store but one just like it, no reader of the store ring and the
@@ -3027,7 +3042,10 @@ template <int T> struct LeanTrack {
                 x.ptrs, x.quiet, 0u, x.parts))
             return false;
         legs_follow = x.fregs != 0;
-        if (legs_follow) std::memcpy(follow_steps, x.follow, sizeof follow_steps);
+        if (legs_follow) {
+            std::memcpy(follow_steps, x.follow, sizeof follow_steps);
+            legs_writes = x.writes;
+        }
         legs_shift0 = x.shift0;
         legs_quiet = x.fixed && x.nf && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                      Kelvane::g_pgxp_inline_ok && legs_stores_apart(legs, x);
@@ -3131,6 +3149,8 @@ template <int T> struct LeanTrack {
         x.fixed = false;
         x.shift0 = false;
         x.scalar = false;
+        x.writes = 0;
+        for (uint32_t i = 0; i < k; ++i) x.writes |= regs_written(legs[i].ops, legs[i].words);
         // (never_kept: only an LUI or an ORI tracked, which a followed run of legs may hold.)
         bool never = false, never_kept = false;
         for (uint32_t i = 0; i < k; ++i) {

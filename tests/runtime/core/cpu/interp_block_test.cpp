@@ -1554,6 +1554,25 @@ TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// Legs filling a buffer through a pointer whose kind its value decides
+// (the buffer spans a 64 KB line), storing registers no step of the legs
+// writes beside one they sum, for each row of a table of seeds, timer
+// interrupts landing among the passes and the handler giving a kept
+// register a value and a kind anew: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loop leaves them. In CPU mode the followed
+// runs store the kept registers from the shadow their first store wrote.
+TEST_F(BlockCache, FollowedLegsStoringKeptRegistersMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110800; a < 0x80110880; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x8011FE00; a < 0x80121AC0; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_follow_store_kept", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_follow_store_kept", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x400u) << "steady legs followed the kinds their values decide";
+    EXPECT_GT(g_interp_block_stats.pgxp_sw_images, 16u) << "followed runs stored kept registers from their shadows";
+    modes_off();
+}
+
 // A leaf's loop of a few blocks called from a loop (a 64-bit division
 // helper's shape: shifts by the count, its path turning with the count's
 // bit 5 and with a compare), its registers of kinds their values decide,
