@@ -1933,9 +1933,7 @@ TEST_F(BlockCache, ShiftFractionsStoredMatchTheUncachedLoopUnderInterrupts) {
     const Outcome plain = run(program, false);
     const Outcome cached = run(program, true);
     EXPECT_GT(g_interp_block_stats.pgxp_fraction_stores, 15000u) << "fractions stored from their shifts' kind";
-    ASSERT_EQ(plain.scalars.size(), cached.scalars.size());
-    for (size_t r = 0; r < plain.scalars.size(); ++r)
-        EXPECT_EQ(0, std::memcmp(&plain.scalars[r], &cached.scalars[r], sizeof(PGXPScalar))) << "register " << r;
+    expect_same_scalars(plain, cached, program);
     modes_off();
 }
 
@@ -1959,10 +1957,7 @@ TEST_F(BlockCache, TransformLapsMatchTheUncachedLoops) {
         expect_same_shadows(plain, cached, name);
         if (mode != 1) continue;
         EXPECT_GT(g_interp_block_stats.pgxp_fraction_stores, 4000u) << name << ": fractions stored from their kind";
-        ASSERT_EQ(plain.scalars.size(), cached.scalars.size());
-        for (size_t r = 0; r < plain.scalars.size(); ++r)
-            EXPECT_EQ(0, std::memcmp(&plain.scalars[r], &cached.scalars[r], sizeof(PGXPScalar)))
-                << name << ": register " << r;
+        expect_same_scalars(plain, cached, name);
     }
     modes_off();
 }
