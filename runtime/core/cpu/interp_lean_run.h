@@ -2244,7 +2244,6 @@ template <int T> struct LeanTrack {
         }
         return f;
     }
-    // The registers ops[0..n) write.
     // The registers ops[0..n) may write: every one a step names, but a
     // store's and a BEQ's or BNE's (which never link), and the link's.
     static uint32_t regs_written(const InterpOp* ops, uint32_t n) {
@@ -2258,6 +2257,7 @@ template <int T> struct LeanTrack {
         }
         return w;
     }
+    // The registers ops[0..n) write.
     static uint64_t steady_writes(const InterpOp* ops, uint32_t n) {
         uint64_t w = 0;
         for (uint32_t i = 0; i < n; ++i) {
