@@ -5,8 +5,9 @@
 # upper halves alone), and fractions (shifts right of values with low bits
 # set), summed with and subtracted from each other, from themselves and
 # from registers of kinds their values decide, in either order; met by
-# every bitwise step; stored as words and halves and loaded back; read by
-# a leaf the segments call. The handler logs each EPC as interp_block_irq's
+# every bitwise step; shifted by constants and by registers' amounts (16
+# among them); stored as words and halves and loaded back; read by a leaf
+# the segments call. The handler logs each EPC as interp_block_irq's
 # does; the words are at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
@@ -43,6 +44,21 @@
     addu  $s6, $s6, $t5
     or    $t6, $t6, $a3
     addu  $t6, $t6, $t4
+    sll   $t7, $t1, 2            # shifted: left (past 32 bits, no scalar)
+    srl   $t8, $s6, 7            # right (a fraction's scalar)
+    sra   $t9, $s4, 1
+    andi  $a3, $t1, 15
+    sllv  $t7, $t7, $a3          # by a register's amount under 16
+    srlv  $t9, $t6, $a3
+    srav  $v1, $s6, $a3
+    ori   $a3, $zero, 16
+    srav  $a1, $t1, $a3          # by 16: a half moved
+    sllv  $a2, $s6, $a3
+    addu  $t6, $t6, $t7
+    subu  $s6, $s6, $t8
+    addu  $t6, $t6, $t9
+    subu  $s7, $v1, $s7
+    xor   $t4, $a1, $a2
     .endm
 
     .section .text.start, "ax"

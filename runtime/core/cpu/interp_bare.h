@@ -107,6 +107,17 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t dst = d;                                                                                        \
         uint32_t ka, kb;                                                                                               \
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
+            if constexpr (Cycle == 3 && !Loop && T == 2 && pg == INTERP_PG_ARITH && !move &&                           \
+                          LeanTrack<T>::apart_kind(INTERP_OP_##k)) {                                                   \
+                /* A source of k_kind_apart: its form here (no call), else the tracking's way. */                      \
+                put(dst, x);                                                                                           \
+                if (t.template apart_bare<INTERP_OP_##k>(*o, a, b, last, ka, kb)) {                                    \
+                    LEAN_NEXT;                                                                                         \
+                }                                                                                                      \
+                t.carry_here = false;                                                                                  \
+                track.template post<INTERP_OP_##k, pg>(*o, a, b, last);                                                \
+                LEAN_NEXT;                                                                                             \
+            }                                                                                                          \
             /* The tracking's calls write no register: operands read again. */                                         \
             if constexpr (Loop && T == 2) t.scalars_out();                                                             \
             if (track.template pre<INTERP_OP_##k, pg, true>(*o)) {                                                     \

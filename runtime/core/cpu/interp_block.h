@@ -510,6 +510,7 @@ struct InterpBlockStats {
     uint64_t pgxp_steady_verdicts;  // steady_ok's verdicts on a block worked out afresh (none kept held)
     uint64_t pgxp_legs_verdicts;    // legs_steady_ok's verdicts on a run of legs worked out afresh (none kept held)
     uint64_t pgxp_apart_steps;      // tracked steps that read a source's halves and scalar apart by its kind
+    uint64_t pgxp_apart_bare;       // the same steps a linked run made in its own code (apart_bare)
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
     uint64_t links_back_own;  // transfers of such runs back into their block's own memo without links_other

@@ -823,11 +823,11 @@ template <int T> struct LeanTrack {
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
             const uint8_t x1 = kind[op.rs], x2 = kind[op.rt];
             if ((x1 | x2) >= k_kind_store && halves_known_of(x1) && halves_known_of(x2) && g_pgxp_active &&
-                Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2))
+                Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2, g[op.pdst]))
                 return;
         } else if constexpr (K != 0 && K <= INTERP_OP_SRAV) {
             if (kind_apart(kind[op.rt]) && !shift16_form<K>(op, a) && g_pgxp_active && Kelvane::g_pgxp.cpu_mode)
-                return shift_apart<K>(op, a, b);
+                return shift_apart<K>(op, a, b, g[op.pdst]);
         }
         tracked_more<K>(op, a, b);
     }
@@ -848,10 +848,10 @@ template <int T> struct LeanTrack {
                     const uint32_t d = op.pdst;
                     if constexpr (!shift) {
                         if (halves_known_of(x1) && halves_known_of(x2) &&
-                            sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2))
+                            sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2, g[op.pdst]))
                             return;
                     } else if (kind_apart(x1)) {
-                        return shift_apart<K>(op, a, b);
+                        return shift_apart<K>(op, a, b, g[op.pdst]);
                     }
                     int r;
                     if constexpr (shift) {
@@ -874,15 +874,16 @@ template <int T> struct LeanTrack {
     // A shift (not by 16) of a source of k_kind_apart, as
     // psx_pgxp_shift_kinds makes it from that scalar: the empty shadow, and
     // the scalar shifted where the value's is (else no scalar: the empty kind).
-    template <uint8_t K>
-    [[gnu::always_inline]] void shift_apart(const InterpOp& op, uint32_t a, uint32_t b) {
+    // result: the value the step wrote; Bare: apart_bare's (its own count).
+    template <uint8_t K, bool Bare = false>
+    [[gnu::always_inline]] void shift_apart(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
         using namespace Kelvane;
-        const uint32_t d = op.pdst, result = g[d], s = K <= INTERP_OP_SRA ? op.sa : a & 31u;
+        const uint32_t d = op.pdst, s = K <= INTERP_OP_SRA ? op.sa : a & 31u;
         constexpr bool left = K == INTERP_OP_SLL || K == INTERP_OP_SLLV,
                        logical = K == INTERP_OP_SRL || K == INTERP_OP_SRLV;
         if (left ? int64_t(int32_t(b)) * (int64_t(1) << s) != int64_t(int32_t(result)) : logical && int32_t(b) < 0)
             return note_r(d, 0);
-        ++g_interp_block_stats.pgxp_apart_steps;
+        ++(Bare ? g_interp_block_stats.pgxp_apart_bare : g_interp_block_stats.pgxp_apart_steps);
         const uint32_t gen = g_pgxp.gen;
         const double S = pgxp_times_pow2(g_gpr_s[op.rt].scalar, left ? int(s) : -int(s)), iv = double(int32_t(result));
         g_gpr_s[d] = {S, result, gen};
@@ -903,14 +904,16 @@ template <int T> struct LeanTrack {
     // read for that scalar alone (its shadow is its kind's). A scalar apart
     // from the result leaves the result k_kind_apart, written. False,
     // nothing written, where the result is not the sum (the hook's).
-    template <bool Sub>
-    [[gnu::always_inline]] bool sum_apart(const InterpOp& op, uint32_t a, uint32_t b, uint32_t x1, uint32_t x2) {
+    // result, Bare: as for shift_apart.
+    template <bool Sub, bool Bare = false>
+    [[gnu::always_inline]] bool sum_apart(const InterpOp& op, uint32_t a, uint32_t b, uint32_t x1, uint32_t x2,
+                                          uint32_t result) {
         using namespace Kelvane;
-        const uint32_t d = op.pdst, result = g[d];
+        const uint32_t d = op.pdst;
         if (result != (Sub ? a - b : a + b)) [[unlikely]]
             return false;
         const uint32_t gen = g_pgxp.gen;
-        ++g_interp_block_stats.pgxp_apart_steps;
+        ++(Bare ? g_interp_block_stats.pgxp_apart_bare : g_interp_block_stats.pgxp_apart_steps);
         // (A kind's scalar, or none beside a scalar, is its value: r0's 0.)
         const double x = x1 & k_kind_store ? g_gpr_s[op.rs].scalar : double(int32_t(a));
         const double y = x2 & k_kind_store ? g_gpr_s[op.rt].scalar : double(int32_t(b));
@@ -923,6 +926,26 @@ template <int T> struct LeanTrack {
         // Bit for bit, as psx_pgxp_scalar_apart compares it.
         kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? uint8_t(k_kind_apart | f) : k_kind_store;
         return true;
+    }
+    // Whether a bare sum or shift of kind K may take apart_bare's way.
+    static constexpr bool apart_kind(uint8_t k) { return k >= INTERP_OP_SLL && k <= INTERP_OP_SUBU; }
+    // tracked_out's forms of a source of k_kind_apart, in a run of linked
+    // memos' own code after its write of v (ka, kb: bare_inline's kinds): a
+    // missing block's accumulators meet them at each pass, and the call
+    // cost as much as the form. False, nothing done, where they do not hold.
+    template <uint8_t K>
+    [[gnu::always_inline]] bool apart_bare(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v, uint32_t ka,
+                                           uint32_t kb) {
+        static_assert(T == 2 && apart_kind(K));
+        if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
+            return halves_known_of(uint8_t(ka)) && halves_known_of(uint8_t(kb)) && g_pgxp_active &&
+                   Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU, true>(op, a, b, ka, kb, v);
+        } else {
+            // (ka: a shift by 16, which moves a half)
+            if (ka != 0 || !kind_apart(uint8_t(kb)) || !g_pgxp_active || !Kelvane::g_pgxp.cpu_mode) return false;
+            shift_apart<K, true>(op, a, b, v);
+            return true;
+        }
     }
     template <uint8_t K> [[gnu::noinline]] void tracked_known(const InterpOp& op, uint32_t a, uint32_t b) {
         if (!arith_kind<K>(op, a, b, g[op.pdst])) [[unlikely]]

@@ -1998,19 +1998,22 @@ TEST_F(BlockCache, MissingBlocksUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
 
 // Timer interrupts landing in a loop larger than the instruction cache whose
 // accumulators' and fractions' CPU-mode scalars are other than their values,
-// with no precise half and with both, summed, subtracted and met by bitwise
-// steps in linked runs: plain, in PGXP geometry and CPU modes, the state, the
-// words' and registers' shadows, the registers' scalars and each interrupt's
-// instruction as the uncached loop leaves them, the tracked steps taking
-// such sources' halves and scalars from their kinds.
+// with no precise half and with both, summed, subtracted, shifted and met
+// by bitwise steps in linked runs: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows, the registers' scalars and
+// each interrupt's instruction as the uncached loop leaves them, the
+// tracked steps taking such sources' halves and scalars from their kinds
+// (the sums and shifts in the linked runs' own code).
 TEST_F(BlockCache, ScalarsApartInMissingBlocksMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110010; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_thrash_apart", 20);
     EXPECT_GT(g_interp_block_stats.lean_missing, 100000u) << "missing blocks ran lean";
     EXPECT_GT(g_interp_block_stats.links_missing, 100u) << "some of them inside runs of linked memos";
-    EXPECT_GT(g_interp_block_stats.pgxp_apart_steps, 1000000u)
+    EXPECT_GT(g_interp_block_stats.pgxp_apart_steps + g_interp_block_stats.pgxp_apart_bare, 1000000u)
         << "PGXP CPU mode: tracked steps read scalars apart from their values by their kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_apart_bare, 200000u)
+        << "of them, the linked runs' sums and shifts in the runs' own code";
 }
 
 // Timer interrupts landing in device polls (the drive's Getstat rounds, the
