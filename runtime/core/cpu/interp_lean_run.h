@@ -263,6 +263,12 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool is_empty(uint32_t r) const { return (kind[r] & ~k_kind_done) == 0; }
     // r's halves are known: a kind its value decides, or k_kind_apart's.
     static bool halves_known_of(uint8_t x) { return x < k_kind_store || kind_apart(x); }
+    // The same by kind, where a sum asks it of both sources at once (apart_bare).
+    static constexpr std::array<uint8_t, 256> k_halves_known = [] {
+        std::array<uint8_t, 256> h{};
+        for (uint32_t x = 0; x < 256; ++x) h[x] = x < k_kind_store || kind_apart(uint8_t(x)) ? 1u : 0u;
+        return h;
+    }();
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
     // A kind with a scalar: the scalar written at once, as the hook writes
     // it (one a later step leaves stale keeps what it held).
@@ -938,7 +944,7 @@ template <int T> struct LeanTrack {
                                            uint32_t kb) {
         static_assert(T == 2 && apart_kind(K));
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
-            return halves_known_of(uint8_t(ka)) && halves_known_of(uint8_t(kb)) && g_pgxp_active &&
+            return (k_halves_known[ka & 0xFFu] & k_halves_known[kb & 0xFFu]) && g_pgxp_active &&
                    Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU, true>(op, a, b, ka, kb, v);
         } else {
             // (ka: a shift by 16, which moves a half)
