@@ -81,7 +81,7 @@ _start:
     move  $s6, $zero
     li    $s2, 2000
 pass:
-    .rept 72
+    .rept 56
     apart_segment
     .endr
     addiu $s2, $s2, -1

@@ -109,13 +109,15 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
             if constexpr (Cycle == 3 && !Loop && T == 2 && pg == INTERP_PG_ARITH && !move &&                           \
                           LeanTrack<T>::apart_kind(INTERP_OP_##k)) {                                                   \
-                /* A source of k_kind_apart: its form here (no call), else the tracking's way. */                      \
+                /* A source of k_kind_apart: its form here (no call); else where tracked_out goes on. A */             \
+                /* constant shift's rs is read only here (its entries' need not), before the write. */                 \
+                const uint32_t ra = INTERP_OP_##k <= INTERP_OP_SRA ? g[o->rs] : a;                                     \
                 put(dst, x);                                                                                           \
-                if (t.template apart_bare<INTERP_OP_##k>(*o, a, b, last, ka, kb)) {                                    \
+                if (t.template apart_bare<INTERP_OP_##k>(*o, ra, b, last, ka, kb)) {                                   \
                     LEAN_NEXT;                                                                                         \
                 }                                                                                                      \
                 t.carry_here = false;                                                                                  \
-                track.template post<INTERP_OP_##k, pg>(*o, a, b, last);                                                \
+                t.template tracked_more<INTERP_OP_##k>(*o, ra, b);                                                     \
                 LEAN_NEXT;                                                                                             \
             }                                                                                                          \
             /* The tracking's calls write no register: operands read again. */                                         \

@@ -938,7 +938,8 @@ template <int T> struct LeanTrack {
     // tracked_out's forms of a source of k_kind_apart, in a run of linked
     // memos' own code after its write of v (ka, kb: bare_inline's kinds): a
     // missing block's accumulators meet them at each pass, and the call
-    // cost as much as the form. False, nothing done, where they do not hold.
+    // cost as much as the form. False, nothing done, where they do not hold
+    // (tracked_out then goes on to tracked_more, whatever else it asks).
     template <uint8_t K>
     [[gnu::always_inline]] bool apart_bare(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v, uint32_t ka,
                                            uint32_t kb) {

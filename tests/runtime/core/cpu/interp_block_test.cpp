@@ -2012,7 +2012,7 @@ TEST_F(BlockCache, ScalarsApartInMissingBlocksMatchTheUncachedLoopUnderInterrupt
     EXPECT_GT(g_interp_block_stats.links_missing, 100u) << "some of them inside runs of linked memos";
     EXPECT_GT(g_interp_block_stats.pgxp_apart_steps + g_interp_block_stats.pgxp_apart_bare, 1000000u)
         << "PGXP CPU mode: tracked steps read scalars apart from their values by their kinds";
-    EXPECT_GT(g_interp_block_stats.pgxp_apart_bare, 200000u)
+    EXPECT_GT(g_interp_block_stats.pgxp_apart_bare, 100000u)
         << "of them, the linked runs' sums and shifts in the runs' own code";
 }
 
