@@ -1677,6 +1677,25 @@ TEST_F(BlockCache, HashRingsMatchTheUncachedRingUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_ring_hash", 20);
 }
 
+// A ring keeping a 16-bit countdown in a halfword through a pointer reloaded
+// from the stack (LHU, ADDIU, ANDI, SH) beside a halfword load through a base
+// no step writes and a variable shift ORed into an accumulator, for each row
+// of starts (across 0 and 0x8000, of precise halves or none; shifts under and
+// over 32), under timer 2 interrupts whose handler moves the count and the
+// pointer to another buffer or stores the count's low byte over it again:
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows, the registers' scalars and each interrupt's
+// instruction as the uncached ring leaves them.
+TEST_F(BlockCache, HalfwordCountdownRingsMatchTheUncachedRingUnderInterrupts) {
+    shadow_words.push_back(0x8011003C);
+    for (uint32_t a = 0x80110040; a < 0x801100A0; a += 4) shadow_words.push_back(a);
+    shadow_words.push_back(0x80110144);
+    for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 5 * 24; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_halves", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the ring's legs were asked for a verdict";
+}
+
 // Self-loops whose steady runs follow kinds their values decide, storing a
 // register that an OR of an SLTI's result (or of the word it stored) turns
 // once and then leaves as it finds it, for each row of a table of starts
