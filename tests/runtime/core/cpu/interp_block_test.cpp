@@ -1696,6 +1696,18 @@ TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// Self-loops waiting on the handler's count while three registers of one
+// value, of a LUI's halves, a word no store made and a seeded word, turn
+// round (each pass begins with the values and words of the one before, the
+// kinds only every third pass), for each of four values: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// each interrupt's instruction as the uncached loops leave them.
+TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncachedLoop) {
+    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80010404; a < 0x80010420; a += 8) pgxp_seeds.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_repeat_turn", 11);
+}
+
 // A ring of two blocks whose laps each repeat the one before (a count reset
 // every lap, a word both store, half loads; in the second program a hash of
 // XOR, AND and shifts, of 0 in some rows, as csmith's rings make), for each
