@@ -1628,6 +1628,23 @@ TEST_F(BlockCache, StoresThroughAPointerToAWordLoadedBackMatchTheUncachedLoopUnd
     modes_off();
 }
 
+// A self-loop storing a constant through a pointer taken before it, loading
+// a word by its own base and storing that copy on (the loaded register
+// written again before the pass ends), for each row of a table the pointer
+// reaching that word or the one beside it and the word holding the empty
+// shadow or the constant's: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and each interrupt's instruction
+// as the uncached loop leaves them. In CPU mode the rows whose pointer
+// reaches the loaded word run steady.
+TEST_F(BlockCache, StoresThroughAMovedPointerMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110010; a < 0x8011001C; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_pointer_moved", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_pointer_moved", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1200u) << "the rows storing the word they load ran steady";
+    modes_off();
+}
+
 // A self-loop and a ring of two legs, each pass loading more words than a
 // steady pass keeps, of every shadow a load meets: empty, of precise halves,
 // never stored, a half stored into an empty word, and projected vertices
