@@ -1628,6 +1628,23 @@ TEST_F(BlockCache, StoresThroughAPointerToAWordLoadedBackMatchTheUncachedLoopUnd
     modes_off();
 }
 
+// A self-loop storing a constant through a pointer taken before it, loading
+// a word by its own base and storing that copy on (the loaded register
+// written again before the pass ends), for each row of a table the pointer
+// reaching that word or the one beside it and the word holding the empty
+// shadow or the constant's: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and each interrupt's instruction
+// as the uncached loop leaves them. In CPU mode the rows whose pointer
+// reaches the loaded word run steady.
+TEST_F(BlockCache, StoresThroughAMovedPointerMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110010; a < 0x8011001C; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_pointer_moved", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_pointer_moved", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1200u) << "the rows storing the word they load ran steady";
+    modes_off();
+}
+
 // A self-loop and a ring of two legs, each pass loading more words than a
 // steady pass keeps, of every shadow a load meets: empty, of precise halves,
 // never stored, a half stored into an empty word, and projected vertices
@@ -1713,6 +1730,18 @@ TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupt
     EXPECT_EQ(g_interp_block_stats.pgxp_steady_passes, g_interp_block_stats.pgxp_quiet_passes)
         << "every steady pass tracked nothing";
     modes_off();
+}
+
+// Self-loops waiting on the handler's count while three registers of one
+// value, of a LUI's halves, a word no store made and a seeded word, turn
+// round (each pass begins with the values and words of the one before, the
+// kinds only every third pass), for each of four values: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// each interrupt's instruction as the uncached loops leave them.
+TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncachedLoop) {
+    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80010404; a < 0x80010420; a += 8) pgxp_seeds.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_repeat_turn", 11);
 }
 
 // A ring of two blocks whose laps each repeat the one before (a count reset
