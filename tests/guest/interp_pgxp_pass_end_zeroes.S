@@ -112,7 +112,7 @@ walk:
     nop
 
     lui   $t4, 1
-    ori   $t4, $t4, 1            # 0x10001, of both halves
+    ori   $t4, $t4, 3            # 0x10003, of both halves
     li    $s4, 6
 bits:                            # an AND's source the pass ends on a bit of the count
     addiu $a1, $s4, 300
