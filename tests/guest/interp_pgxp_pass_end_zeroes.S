@@ -11,10 +11,14 @@
 # the copy's source again by a LUI and an ORI, the same value of other
 # halves; 2: it sets a zeroed register to 0 by a LUI; 4: to 1). Then a
 # loop whose copy's source moves on each pass, its store walking over the
-# words it loads (one no other store writes, its value stored again), and one whose pass ends an AND's source on a bit of
-# the count, the AND's result stored. The handler logs each EPC as
-# interp_block_irq's does; the words are at 0x80110040 on, the results at
-# 0x80110800.
+# words it loads (one no other store writes, its value stored again); one
+# whose pass ends an AND's source on a bit of the count, the AND's result
+# stored; and a short self-loop inside an outer loop that sets its first
+# base and its copy's source again on each outer pass, its later passes
+# storing over the word it loads (made again with both halves each time).
+# The copies are ORs with r0, as compilers leave them. The handler logs
+# each EPC as interp_block_irq's does; the words are at 0x80110040 on, the
+# results at 0x80110800.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -66,12 +70,12 @@ pass:
     lw    $a0, 0x40($s3)         # dead: written again below
     xori  $t1, $t1, 0xFFE7
     addiu $v0, $v0, 1
-    move  $a0, $zero
+    or    $a0, $zero, $zero
     sw    $v1, 0x48($s3)
-    move  $t8, $t2
-    move  $t7, $zero
+    or    $t8, $t2, $zero
+    or    $t7, $zero, $zero
     bne   $a1, $zero, pass
-    move  $t6, $zero             # (delay slot)
+    or    $t6, $zero, $zero      # (delay slot)
     sw    $zero, 0xFF0($s3)
     jal   results
     addiu $s4, $s4, -1
@@ -84,7 +88,7 @@ pass:
     li    $s4, 4
 walks:                           # the copy's source moves
     addiu $t2, $s3, 0x20
-    move  $t8, $t2
+    or    $t8, $t2, $zero
     li    $t1, 0x1234
     li    $a1, 40
     sw    $a1, 0x40($s3)
@@ -103,9 +107,9 @@ walk:
     sw    $v1, 0x48($s3)
     sw    $t0, 0x5C($s3)
     addiu $t2, $t2, 4
-    move  $t8, $t2
+    or    $t8, $t2, $zero
     bne   $a1, $zero, walk
-    move  $t6, $zero             # (delay slot)
+    or    $t6, $zero, $zero      # (delay slot)
     jal   results
     addiu $s4, $s4, -1
     bne   $s4, $zero, walks
@@ -117,7 +121,7 @@ walk:
 bits:                            # an AND's source the pass ends on a bit of the count
     addiu $a1, $s4, 300
     sw    $a1, 0x40($s3)
-    move  $t7, $zero
+    or    $t7, $zero, $zero
 bit:
     lw    $a1, 0x40($s3)
     and   $t5, $t4, $t7
@@ -130,6 +134,31 @@ bit:
     jal   results
     addiu $s4, $s4, -1
     bne   $s4, $zero, bits
+    nop
+
+    li    $s4, 400
+    li    $a2, -25
+outer:                           # the copy's source and the first base set again on every outer pass
+    lui   $t9, 1
+    sw    $t9, 0x58($s3)         # a word of both halves, which the inner loop loads
+    addiu $t9, $s3, 0x60
+    or    $t8, $t9, $zero
+    addiu $t2, $s3, 0x58         # later passes store over it
+    lw    $t0, 0x44($s3)         # of the kind the inner loop's load leaves
+    li    $a1, 12
+inner:
+    lw    $t0, 0x58($s3)
+    sw    $a2, 0($t8)
+    sw    $zero, 0($t3)
+    addiu $a1, $a1, -1
+    or    $t8, $t2, $zero
+    bne   $a1, $zero, inner
+    nop
+    sw    $t0, 0x5C($s3)
+    addiu $s4, $s4, -1
+    bne   $s4, $zero, outer
+    nop
+    jal   results
     nop
 
     move  $ra, $fp
