@@ -1854,6 +1854,7 @@ template <int T> struct LeanTrack {
         const bool first = v.ok;
         if (!v.ok) v.idem = 0;
         if (T == 2 && !v.ok) v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v);
+        if (!v.ok) v.idem = 0;
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
         // (Only the first rule's verdict knows its shifts' sources.)
         if (!first) v.shift0 = true;
@@ -2351,13 +2352,44 @@ template <int T> struct LeanTrack {
         }
         return idem;
     }
+    // A self-loop's copy (an OR with r0) of a register no step writes into
+    // one no other step writes: from a pass that finds the two holding the
+    // same value and the kind the copy makes of it (steady_idem_ok), every
+    // pass leaves both as it found them. (The scalar rule's: a base such a
+    // copy writes then reaches the same address on every pass.)
+    static uint32_t steady_idem_copies(const InterpOp* ops, uint32_t n) {
+        uint64_t once = 0, more = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            const uint64_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? bit(op.pdst) : 0u)
+                               : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? bit(op.rt)
+                                                                        : 0u;
+            more |= once & d;
+            once |= d;
+        }
+        uint32_t idem = 0;
+        for (uint32_t i = 0; i < n && i < 32u; ++i) {
+            const InterpOp& op = ops[i];
+            if (op.kind == INTERP_OP_OR && op.pg == INTERP_PG_TRACK && op.pdst != 0 && (op.rs == 0) != (op.rt == 0) &&
+                !(once >> (op.rs | op.rt) & 1u) && !(more >> op.pdst & 1u))
+                idem |= 1u << i;
+        }
+        return idem;
+    }
     // Whether each step of idem finds its register as it leaves it: its
     // value the step's result of it, its kind one its value decides with
-    // no scalar, the one the step gives that value.
+    // no scalar, the one the step gives that value (a copy's: its source's
+    // value, and the kind it copies from its source, with no scalar).
     bool steady_idem_ok(const InterpOp* ops, uint32_t idem) const {
         for (; idem; idem &= idem - 1) {
             const InterpOp& op = ops[__builtin_ctz(idem)];
             const uint32_t r = op.pdst, v = g[r], x = kind[r];
+            if (op.kind == INTERP_OP_OR) {
+                const uint32_t s = op.rs | op.rt, y = kind[s];
+                if (g[s] != v || y >= k_kind_store || (y & 4u) || kind_scalar(y & 3u, v) || x != (y & 3u)) return false;
+                continue;
+            }
             if (steady_value(op, v, 0) != v || x >= k_kind_store || (x & ~uint32_t(k_kind_done)) > 3u ||
                 bitwise_kind<0>(op.kind, x & 3u, v, 0, 0, v) != (x & 3u))
                 return false;
@@ -3384,7 +3416,11 @@ template <int T> struct LeanTrack {
                 c.wr |= 1u << op.rt;
             }
         }
-        if (!steady_scalar_loads(ops, n, c, halves ? nullptr : g)) return false;
+        // (A self-loop's copies into bases ask their sources' values on each run: steady_take.)
+        c.idem = halves ? 0u : steady_idem_copies(ops, n);
+        uint64_t same = 0;
+        for (uint32_t m = c.idem; m; m &= m - 1) same |= bit(ops[__builtin_ctz(m)].pdst);
+        if (!steady_scalar_loads(ops, n, c, halves ? nullptr : g, same)) return false;
         // A word store of a register no step writes stores the same shadow
         // on every pass (its kind the verdict's), as a tracked pass stores
         // it: such stores alone leave the pass's stores fixed. (A half or a
@@ -3436,6 +3472,38 @@ template <int T> struct LeanTrack {
             km[r] = fixed ? ~0u : 0u;
             kv[r] = fixed ? g[r] : 0u;
             kdep[r] = fixed && r ? 1u << r : 0u;
+        }
+        // A register a self-loop's pass last writes with bits all known from
+        // those (a constant, as a `move r, zero` at the pass's end leaves)
+        // begins the next pass with that value: known too where it holds it
+        // as the verdict looks, asked with the rest of known_regs (itself,
+        // and those its value came from) as each run begins.
+        if (!halves) {
+            uint32_t pm[32], pv[32], pd[32];
+            std::memcpy(pm, km, sizeof pm);
+            std::memcpy(pv, kv, sizeof pv);
+            std::memcpy(pd, kdep, sizeof pd);
+            for (uint32_t i = 0; i < n; ++i) {
+                const InterpOp& op = ops[i];
+                const uint8_t k = op.kind;
+                if (k == INTERP_OP_LW) {
+                    pm[op.rt] = pv[op.rt] = pd[op.rt] = 0;
+                } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
+                    uint32_t m, v;
+                    steady_known_step(op, pm, pv, m, v);
+                    const uint32_t d = op.pdst, dep = pd[op.rs] | pd[op.rt];
+                    pm[d] = m;
+                    pv[d] = v;
+                    pd[d] = m ? dep : 0u;
+                }
+            }
+            for (uint32_t m = c.wr & ~1u; m; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(m));
+                if (pm[r] != ~0u || pv[r] != g[r]) continue;
+                km[r] = ~0u;
+                kv[r] = g[r];
+                kdep[r] = 1u << r | pd[r];
+            }
         }
         c.known_guards = c.known_regs = 0;
         uint32_t with = 0, without = 0;
@@ -3778,8 +3846,10 @@ template <int T> struct LeanTrack {
     // steady_kinds_ok keeps them for steady_words_apart.
     // at: the registers as the pass begins (null: a lap's, whose stores
     // meet a load's word by base and offset alone).
-    static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c, const uint32_t* at = nullptr) {
-        const uint64_t w = steady_writes(ops, n);
+    // same: registers whose only write leaves them as they stand (a copy, steady_idem_copies).
+    static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c, const uint32_t* at = nullptr,
+                                    uint64_t same = 0) {
+        const uint64_t w = steady_writes(ops, n) & ~same;
         c.lsome = false;
         c.load_dead = 0;
         c.dead_steps = 0;

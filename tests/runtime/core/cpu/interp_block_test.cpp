@@ -1901,6 +1901,29 @@ TEST_F(BlockCache, GuardsTheKnownBitsDecideMatchTheUncachedLoopUnderInterrupts) 
     modes_off();
 }
 
+// Timer interrupts landing in self-loops whose passes end by zeroing the
+// registers their ANDs read and copying a pointer no step writes into the
+// base of a store (the first pass's base another), for each row of a table
+// and with a handler that makes those registers again of other halves or
+// values, beside a loop whose copy's source moves, one whose AND's source
+// the pass ends on a bit of the count and a self-loop whose outer loop sets
+// its first base and copy's source again: plain, in PGXP geometry and
+// CPU modes, the state, the words' and registers' shadows, the registers'
+// scalars and each interrupt's instruction as the uncached loops leave
+// them. In CPU mode the first loop's passes ran steady, the guards of its
+// zeroed registers' steps left unasked.
+TEST_F(BlockCache, PassesEndingOnZeroesAndACopiedBaseMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110070; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110800 + 32 * 29; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_pass_end_zeroes", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_pass_end_zeroes", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_known, 100u) << "its runs left their zeroed registers' guards unasked";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of links (a JAL, JALRs to $ra and to
 // another register, a BGEZAL) over return addresses already in their
 // registers with precise shadows: plain, in PGXP geometry and CPU modes,
