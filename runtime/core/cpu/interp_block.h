@@ -517,6 +517,7 @@ struct InterpBlockStats {
     uint64_t legs_self;   // loops on themselves a tracked run of legs took as a self-loop's run
     uint64_t legs_self_kept;     // of those, steady from their first pass on the verdict their last run held
     uint64_t legs_self_refused;  // of those with such a verdict, those whose kinds it was not made for
+    uint64_t legs_self_later;    // of those, asked it again after a tracked pass (cycle_legs_self_run)
     uint64_t links_falls;  // falls of a block cut short of a transfer such a run took into the next memo
     uint64_t links_idle_falls;  // of those, taken with idle notes on
     uint64_t linked;  // transfers from a whole memo straight into the next block's memo

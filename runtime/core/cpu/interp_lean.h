@@ -520,18 +520,32 @@ inline uint32_t cycle_legs_self_run(LeanRun<F, T>& L, CycleKept& kept, uint32_t 
     const CycleLeg& s = kept.legs[at];
     if constexpr (T == 2) {
         using Verdict = typename LeanRun<F, T>::SteadyVerdict;
-        if (L.steady_kept_ok(s.ops, s.words, whole, static_cast<Verdict*>(kept.self_verdict[at]))) {
-            // (Those that follow kinds or store as their guards decide record a pass first: bare's Loop.)
-            if (!L.steady_follow && !L.steady_stored) {
-                ++g_interp_block_stats.legs_self_kept;
-                L.gates_take();
-                L.scalars_end();
-                if (L.steady_guards)
-                    return L.steady_at->keeps
-                               ? L.template bare<true, true, true, false, 1, 2>(s.ops, s.words, s.ram, budget, 0)
-                               : L.template bare<true, true, true, false, 1, 1>(s.ops, s.words, s.ram, budget, 0);
-                return L.template bare<true, true, true>(s.ops, s.words, s.ram, budget, 0);
-            }
+        Verdict* const v = static_cast<Verdict*>(kept.self_verdict[at]);
+        // steady from pass `from` (0, or 1 after the tracked one).
+        const auto steady = [&](uint32_t from) {
+            ++g_interp_block_stats.legs_self_kept;
+            L.gates_take();
+            L.scalars_end();
+            if (L.steady_guards)
+                return L.steady_at->keeps
+                           ? L.template bare<true, true, true, false, 1, 2>(s.ops, s.words, s.ram, budget, from)
+                           : L.template bare<true, true, true, false, 1, 1>(s.ops, s.words, s.ram, budget, from);
+            return L.template bare<true, true, true>(s.ops, s.words, s.ram, budget, from);
+        };
+        bool differ = false;
+        // (Those that follow kinds or store as their guards decide record a pass first: bare's Loop.)
+        if (L.steady_kept_ok(s.ops, s.words, whole, v, &differ)) {
+            if (!L.steady_follow && !L.steady_stored) return steady(0);
+        } else if (differ && budget > 1u) {
+            // A count set before the loop of a kind its passes do not leave
+            // finds the kept verdict's kinds after one tracked pass, as the
+            // verdict's lookup (steady_ok) would after it, for less.
+            const uint32_t from = L.template bare<true, true>(s.ops, s.words, s.ram, 0);
+            if (from != s.words || !L.taken) return from;
+            ++g_interp_block_stats.legs_self_later;
+            if (L.steady_kept_ok(s.ops, s.words, whole + 1u, v) && !L.steady_follow && !L.steady_stored)
+                return steady(1);
+            return L.template bare<true, true>(s.ops, s.words, s.ram, budget, 1);
         }
     }
     return L.template bare<true, true>(s.ops, s.words, s.ram, budget, 0);

@@ -1779,7 +1779,9 @@ template <int T> struct LeanTrack {
     // A verdict kept from an earlier run of ops[0..n) (null: none) that
     // steady_ok would find for the kinds as they stand: it is the one made
     // for them, if it still stands, and no verdict is made afresh.
-    bool steady_kept_ok(const InterpOp* ops, uint32_t n, uint32_t whole, SteadyVerdict* at) const {
+    // differ: set where it stands but for the kinds.
+    bool steady_kept_ok(const InterpOp* ops, uint32_t n, uint32_t whole, SteadyVerdict* at,
+                        bool* differ = nullptr) const {
         using namespace Kelvane;
         steady_seen = nullptr;
         if (T == 0 || !g_pgxp_inline_ok || !at) return false;
@@ -1788,6 +1790,7 @@ template <int T> struct LeanTrack {
         if (at->ops != ops || at->n != n || at->builds != g_interp_block_builds || !at->ok) return false;
         if (!kinds_match(k0, k1, at->kind, at->care)) {
             ++g_interp_block_stats.legs_self_refused;
+            if (differ) *differ = true;
             return false;
         }
         return steady_take(ops, whole, at);
@@ -3511,6 +3514,8 @@ template <int T> struct LeanTrack {
         // The registers whose last write in the pass so far carries a scalar,
         // and the bound that write leaves (under its guard).
         uint32_t scalar_at = 0, scalar_hi[32];
+        // Those whose last write in the pass so far is a ranged ADDIU's.
+        uint32_t ranged = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
@@ -3558,6 +3563,7 @@ template <int T> struct LeanTrack {
                 km[op.rt] = kv[op.rt] = kdep[op.rt] = 0;
                 lo[op.rt] = 0;
                 hi[op.rt] = ~0u;
+                ranged &= ~(1u << op.rt);
                 without |= 1u << op.rt;
                 scalar_at &= ~(1u << op.rt);
                 continue;
@@ -3589,6 +3595,13 @@ template <int T> struct LeanTrack {
                 // A 16-bit source (as an ANDI leaves it) is one whose halves give a scalar.
                 if (hi[s1] <= 0xFFFFu && (ca & 3u) == 3u && (copy || (k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH)))
                     out &= 0xF0u;
+                // A mask of low bits that keeps every bit its source may hold
+                // (a ranged ADDIU's result, its range asked on each pass) gives
+                // the source's value: its low half as precise as the source's.
+                const uint32_t low = op.word & 0xFFFFu;
+                if (k == INTERP_OP_ANDI && op.pg == INTERP_PG_TRACK && (ca & 1u) && (ranged >> s1 & 1u) &&
+                    (low & (low + 1u)) == 0 && hi[s1] <= low)
+                    out &= 1u << 3;
             }
             if (!(out & 0xFFu)) return false;
             // The pass's last write of a register whose kind it began with (to be written) leaves that one.
@@ -3634,6 +3647,13 @@ template <int T> struct LeanTrack {
             c.ke[i] = uint8_t(e);
             sk[d] = uint8_t(e);
             steady_bounds(op, lo, hi);
+            // (A ranged ADDIU's result lies in its range moved by the immediate: its guard holds where it runs.)
+            ranged &= ~(1u << d);
+            if (c.ranges >> i & 1u) {
+                lo[d] = c.glo[i] + op.imm;
+                hi[d] = c.glo[i] + c.gspan[i] + op.imm;
+                ranged |= 1u << d;
+            }
             // A kind without a scalar leaves the bytes of the one before it: a
             // register's writes all carry one (its value's) or none, or the
             // last is a mask onto itself that keeps every bit of the value

@@ -1848,6 +1848,28 @@ TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
     modes_off();
 }
 
+// Loop counters of 8 and 16 bits (an ADDIU and an ANDI of the count onto
+// itself) under timer interrupts whose handler ANDs the counts anew: a
+// countdown entered from an LI on each pass of an outer loop, of a kind its
+// passes do not leave, then countdowns masked again by 0xFF and 0x1FE and a
+// count up by 3 past its mask, their masks' results ORed into registers
+// the run's end stores. Plain, in PGXP geometry and CPU modes, the state,
+// the words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode the first
+// countdown's runs find the verdict its last run held after one tracked pass.
+TEST_F(BlockCache, CountersMaskedOntoThemselvesMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110014; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110110; a < 0x80110150; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_count_masks", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_count_masks", true);
+    EXPECT_EQ(word_at(o, 0x80110000), 0u) << "the first countdown ran to its end";
+    EXPECT_GT(g_interp_block_stats.legs_self_later, 400u) << "runs found the kept verdict after a tracked pass";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 40000u) << "the counts' passes ran steady";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
