@@ -105,6 +105,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEP_AS(k, d, x, pg, move)                                                                                \
     if constexpr (T != 0 && !Steady) {                                                                                 \
         const uint32_t dst = d;                                                                                        \
+        if constexpr (Legs && !Record)                                                                                 \
+            if (kdead >> o->step & 1u) {                                                                               \
+                put(dst, x);                                                                                           \
+                LEAN_NEXT;                                                                                             \
+            }                                                                                                          \
         uint32_t ka, kb;                                                                                               \
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
             /* The tracking's calls write no register: operands read again. */                                         \
@@ -1751,6 +1756,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // Cycle 2: the leg the run is in, held so that a pass that goes on
     // (most often an inner loop's, back into its own leg) finds its exits at once.
     [[maybe_unused]] CycleLeg* at_cl = legs + at_leg;
+    // A tracked run of legs notes no kind nothing reads (InterpBlock::kinds_dead).
+    [[maybe_unused]] uint64_t kdead = 0;
+    if constexpr (T != 0 && !Steady && !Record && Legs)
+        if (ops == legs[at_leg].ops) kdead = legs[at_leg].blk->kinds_dead;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     // (The links' run keeps it in the object, where a steady loop it runs in
@@ -1894,6 +1903,7 @@ bare_end:
             const CycleLeg& lg = legs[at_leg];
             ops = lg.ops;
             ram = lg.ram;
+            if constexpr (T != 0 && !Steady && !Record) kdead = lg.blk->kinds_dead;
             o = ops;
             goto* k_at[o->bare];
         }
@@ -1925,6 +1935,7 @@ bare_end:
                 at_cl = &legs[nx];
                 ops = at_cl->ops;
                 ram = at_cl->ram;
+                if constexpr (T != 0 && !Steady && !Record) kdead = at_cl->blk->kinds_dead;
             }
             o = ops;
             goto* k_at[o->bare];

@@ -445,6 +445,14 @@ struct InterpBlock {
     // below 32: a part never reaches a full block's slot).
     uint32_t stores;
     uint32_t store_at;
+    // Register steps whose result's tracked kind nothing reads (by index,
+    // below 32): before any step that could stop a run or read a shadow, a
+    // later register step of the block writes the register, reading it at
+    // most through such steps or a plain one (INTERP_PG_PLAIN), whose result
+    // takes its kind from its class. A tracked run of legs writes only their
+    // values: the kinds they would note die unread, and their scalars too
+    // (the later write's kind writes its own, or none, as it goes out).
+    uint32_t kinds_dead;
     // The recording a search last went on into here (`back_rec`, as it
     // stood at back_rec_gen) from the exit of `back_from` (at back_gen): a
     // return to one of many callers, whose links name two, finds it again
