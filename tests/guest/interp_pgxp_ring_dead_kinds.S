@@ -3,8 +3,9 @@
 # product through shifts and sums down to an SLTIU, and bitwise steps down
 # to an SLTU, each result read only by the next such step. Beside them,
 # steps whose results are read: a shift stored before a sum overwrites
-# its register, an XOR an ANDI of the same register reads and an OR stores,
-# and the product's sums the lap stores. For each row of a table of starts
+# its register, a sum and an XOR an OR and an ANDI of the same register
+# read (the sum's register loaded first), which the next leg stores, and the
+# product's sums the lap stores. For each row of a table of starts
 # (the first passes 0: a shift of 0, then 0xFFFF; each meets its word once,
 # which takes another leg), under timer 2 interrupts whose handler logs
 # $v0, $v1 and $t7 where it lands and gives $t4 (the XORs' and the OR's
@@ -54,12 +55,15 @@ row:
     li    $s2, 1500
 top:
     lbu   $v1, 0x40($s3)         # dead: the chain writes $v1 first
+    lw    $t9, 0x80($s3)         # a word of no shadow, which the sum overwrites
     beq   $s2, $zero, done
     addiu $v0, $a0, -1
     andi  $a0, $v0, 0xFFFF
     sll   $t5, $a0, 3            # read by the store before the sum overwrites it
     sw    $t5, 0x48($s3)
     addu  $t5, $a0, $a0
+    addu  $t9, $a0, $t4          # read by the OR, which the next leg stores
+    or    $t9, $t9, $a2
     xor   $t7, $a0, $t4          # read by the ANDI, which the next leg's OR reads
     andi  $t7, $t7, 0xFF00
     sll   $v1, $a0, 7
@@ -87,6 +91,7 @@ join:
     or    $a1, $a2, $a1
     sw    $a1, 0($v0)
     sw    $v1, 0x44($s3)
+    sw    $t9, 0x38($s3)
     li    $a1, -22
     lw    $v0, 4($s3)            # dead: the next lap writes $v0 first
     b     top

@@ -105,11 +105,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEP_AS(k, d, x, pg, move)                                                                                \
     if constexpr (T != 0 && !Steady) {                                                                                 \
         const uint32_t dst = d;                                                                                        \
-        if constexpr (Legs && !Record)                                                                                 \
-            if (kdead >> o->step & 1u) {                                                                               \
-                put(dst, x);                                                                                           \
-                LEAN_NEXT;                                                                                             \
-            }                                                                                                          \
         uint32_t ka, kb;                                                                                               \
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
             /* The tracking's calls write no register: operands read again. */                                         \
@@ -123,6 +118,13 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                                 \
         }                                                                                                              \
         put(dst, x);                                                                                                   \
+        /* A ring's CPU-mode run notes no kind nothing reads, its sources' known (as a verdict asks */                 \
+        /* them). (A site's ws_mode is its rule's: the sites' kinds follow XORI. Elsewhere the test */                  \
+        /* cost the steps more than it saved.) */                                                                      \
+        if constexpr (Cycle == 1 && T == 2 && !Record && INTERP_OP_##k <= INTERP_OP_XORI)                              \
+            if (o->ws_mode == INTERP_WS_KIND_DEAD) {                                                                   \
+                LEAN_NEXT;                                                                                             \
+            }                                                                                                          \
         t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b),   \
                                                                       last, ka, kb);                                   \
         LEAN_NEXT;                                                                                                     \
@@ -1756,10 +1758,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // Cycle 2: the leg the run is in, held so that a pass that goes on
     // (most often an inner loop's, back into its own leg) finds its exits at once.
     [[maybe_unused]] CycleLeg* at_cl = legs + at_leg;
-    // A tracked run of legs notes no kind nothing reads (InterpBlock::kinds_dead).
-    [[maybe_unused]] uint64_t kdead = 0;
-    if constexpr (T != 0 && !Steady && !Record && Legs)
-        if (ops == legs[at_leg].ops) kdead = legs[at_leg].blk->kinds_dead;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     // (The links' run keeps it in the object, where a steady loop it runs in
@@ -1903,7 +1901,6 @@ bare_end:
             const CycleLeg& lg = legs[at_leg];
             ops = lg.ops;
             ram = lg.ram;
-            if constexpr (T != 0 && !Steady && !Record) kdead = lg.blk->kinds_dead;
             o = ops;
             goto* k_at[o->bare];
         }
@@ -1935,7 +1932,6 @@ bare_end:
                 at_cl = &legs[nx];
                 ops = at_cl->ops;
                 ram = at_cl->ram;
-                if constexpr (T != 0 && !Steady && !Record) kdead = at_cl->blk->kinds_dead;
             }
             o = ops;
             goto* k_at[o->bare];

@@ -320,31 +320,30 @@ bool bare_register_step(const InterpOp& o) {
     return (k >= INTERP_OP_SLL && k <= INTERP_OP_XORI) || k == INTERP_OP_LUI;
 }
 
-// InterpBlock::kinds_dead of the block's steps, from its last back: a step
-// whose kind a later one reads counts only where that one's is dead too.
-uint32_t interp_block_kinds_dead(const InterpOp* ops, uint32_t words) {
+// INTERP_WS_KIND_DEAD on the block's steps, from its last back: a step
+// whose kind a later one reads is marked only where that one is too.
+void mark_kinds_dead(InterpOp* ops, uint32_t words) {
     // Whether x's result's kind reads r's (an LUI's and a plain step's read none).
     const auto reads = [](const InterpOp& x, uint32_t r) {
         if (x.pg == INTERP_PG_PLAIN || x.kind == INTERP_OP_LUI) return false;
         return x.rs == r || (x.kind <= INTERP_OP_SLTU && x.rt == r);
     };
-    uint32_t dead = 0;
-    for (uint32_t i = words < 32 ? words : 32; i-- > 0;) {
-        const InterpOp& o = ops[i];
-        if (!bare_register_step(o) || o.bare == INTERP_BARE_NOP || o.pg == INTERP_PG_PLAIN || o.kind == INTERP_OP_LUI)
-            continue;
+    for (uint32_t i = words; i-- > 0;) {
+        InterpOp& o = ops[i];
+        if (!bare_register_step(o)) continue;
+        o.ws_mode = 0;
+        if (o.pg == INTERP_PG_PLAIN || o.kind == INTERP_OP_LUI) continue;
         const uint32_t d = o.pdst;
         for (uint32_t j = i + 1; j < words; ++j) {
             const InterpOp& x = ops[j];
             if (x.bare == INTERP_BARE_NOP) continue;
-            if (!bare_register_step(x) || (reads(x, d) && !(j < 32 && (dead >> j & 1u)))) break;
+            if (!bare_register_step(x) || (reads(x, d) && x.ws_mode != INTERP_WS_KIND_DEAD)) break;
             if (x.pdst == d) {
-                dead |= 1u << i;
+                o.ws_mode = INTERP_WS_KIND_DEAD;
                 break;
             }
         }
     }
-    return dead;
 }
 
 inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
@@ -461,7 +460,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                              fwd);
         }
     }
-    b->kinds_dead = interp_block_kinds_dead(b->ops, b->words);
+    mark_kinds_dead(b->ops, b->words);
     b->stores = b->store_at = 0;
     for (uint32_t i = 0; i < b->words; ++i)
         if (interp_op_stores(b->ops[i])) {

@@ -188,11 +188,20 @@ struct InterpOp {
     uint8_t pdst;     // the register an ALU kind writes
     uint8_t step;     // its index in the block, which the memo's load bits go by
     // A site's rule as primed for the bare steps (PSX_WS_MODE_*, its
-    // constant) and the record's constant the rule was decoded with.
+    // constant) and the record's constant the rule was decoded with. (A
+    // register step not at a site: INTERP_WS_KIND_DEAD or 0.)
     uint8_t ws_mode;
     uint8_t unit;  // INTERP_UNIT_* of a GENERIC step (NONE at a site)
     int32_t ws_c, ws_k;
 };
+// A register step whose result's tracked kind nothing reads (its ws_mode):
+// before any step that could stop a run or read a shadow, a later register
+// step of its block writes the register, reading it at most through such
+// steps or a plain one (INTERP_PG_PLAIN), whose result takes its kind from
+// its class. A tracked run of legs writes only its value: the kind it would
+// note dies unread, and its scalar too (the later write's kind writes its
+// own, or none, as it goes out).
+enum : uint8_t { INTERP_WS_KIND_DEAD = 1 };
 // A step that stores into guest memory as a plain store does (SB to SW, SWL, SWR).
 inline bool interp_op_stores(const InterpOp& o) {
     return (o.kind >= INTERP_OP_SB && o.kind <= INTERP_OP_SW) || interp_unit_partial_store(o.unit);
@@ -445,14 +454,6 @@ struct InterpBlock {
     // below 32: a part never reaches a full block's slot).
     uint32_t stores;
     uint32_t store_at;
-    // Register steps whose result's tracked kind nothing reads (by index,
-    // below 32): before any step that could stop a run or read a shadow, a
-    // later register step of the block writes the register, reading it at
-    // most through such steps or a plain one (INTERP_PG_PLAIN), whose result
-    // takes its kind from its class. A tracked run of legs writes only their
-    // values: the kinds they would note die unread, and their scalars too
-    // (the later write's kind writes its own, or none, as it goes out).
-    uint32_t kinds_dead;
     // The recording a search last went on into here (`back_rec`, as it
     // stood at back_rec_gen) from the exit of `back_from` (at back_gen): a
     // return to one of many callers, whose links name two, finds it again
