@@ -119,7 +119,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                                                              \
         put(dst, x);                                                                                                   \
         /* A ring's CPU-mode run notes no kind nothing reads, its sources' known (as a verdict asks */                 \
-        /* them). (A site's ws_mode is its rule's: the sites' kinds follow XORI. Elsewhere the test */                  \
+        /* them). (A site's ws_mode is its rule's: the sites' kinds follow XORI. Elsewhere the test */                 \
         /* cost the steps more than it saved.) */                                                                      \
         if constexpr (Cycle == 1 && T == 2 && !Record && INTERP_OP_##k <= INTERP_OP_XORI)                              \
             if (o->ws_mode == INTERP_WS_KIND_DEAD) {                                                                   \

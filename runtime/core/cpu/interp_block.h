@@ -201,7 +201,9 @@ struct InterpOp {
 // its class. A tracked run of legs writes only its value: the kind it would
 // note dies unread, and its scalar too (the later write's kind writes its
 // own, or none, as it goes out).
-enum : uint8_t { INTERP_WS_KIND_DEAD = 1 };
+enum : uint8_t {
+    INTERP_WS_KIND_DEAD = 1
+};
 // A step that stores into guest memory as a plain store does (SB to SW, SWL, SWR).
 inline bool interp_op_stores(const InterpOp& o) {
     return (o.kind >= INTERP_OP_SB && o.kind <= INTERP_OP_SW) || interp_unit_partial_store(o.unit);
