@@ -314,15 +314,16 @@ InterpOp decode_slot(uint32_t pc, uint32_t w) {
 // copy's among them), not a site's, which may stop the run or call out.
 bool bare_register_step(const InterpOp& o) {
     if (o.flags & INTERP_OPF_WSITE) return false;
-    if (o.bare >= INTERP_BARE_MOVE && o.bare < INTERP_BARE_MOVE_END) return true;
+    if (interp_bare_moved(o.bare)) return true;
     if (o.bare >= INTERP_BARE_NOP) return false;
     const uint32_t k = o.bare / 4u;
     return (k >= INTERP_OP_SLL && k <= INTERP_OP_XORI) || k == INTERP_OP_LUI;
 }
 
-// INTERP_WS_KIND_DEAD on the block's steps, from its last back: a step
-// whose kind a later one reads is marked only where that one is too.
+// INTERP_BARE_DEAD's entries for the block's steps, from its last back: a
+// step whose kind a later one reads takes one only where that one does too.
 void mark_kinds_dead(InterpOp* ops, uint32_t words) {
+    const auto dead = [](const InterpOp& x) { return x.bare >= INTERP_BARE_DEAD && x.bare < INTERP_BARE_DEAD_END; };
     // Whether x's result's kind reads r's (an LUI's and a plain step's read none).
     const auto reads = [](const InterpOp& x, uint32_t r) {
         if (x.pg == INTERP_PG_PLAIN || x.kind == INTERP_OP_LUI) return false;
@@ -330,16 +331,17 @@ void mark_kinds_dead(InterpOp* ops, uint32_t words) {
     };
     for (uint32_t i = words; i-- > 0;) {
         InterpOp& o = ops[i];
-        if (!bare_register_step(o)) continue;
-        o.ws_mode = 0;
-        if (o.pg == INTERP_PG_PLAIN || o.kind == INTERP_OP_LUI) continue;
+        // (Of the kinds that have such entries, their own entries: not copies.)
+        uint32_t m = 0;
+        while (m < 7 && interp_bare_dead_kind(m) != o.kind) ++m;
+        if (m == 7 || o.bare / 4u != o.kind || o.bare >= INTERP_BARE_NOP) continue;
         const uint32_t d = o.pdst;
         for (uint32_t j = i + 1; j < words; ++j) {
             const InterpOp& x = ops[j];
             if (x.bare == INTERP_BARE_NOP) continue;
-            if (!bare_register_step(x) || (reads(x, d) && x.ws_mode != INTERP_WS_KIND_DEAD)) break;
+            if (!bare_register_step(x) || (reads(x, d) && !dead(x))) break;
             if (x.pdst == d) {
-                o.ws_mode = INTERP_WS_KIND_DEAD;
+                o.bare = uint8_t(INTERP_BARE_DEAD + 4u * m + (o.bare & 3u));
                 break;
             }
         }
