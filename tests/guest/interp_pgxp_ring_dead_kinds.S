@@ -2,17 +2,17 @@
 # writes registers through steps nothing else reads: a 16-bit countdown's
 # product through shifts and sums down to an SLTIU, and bitwise steps down
 # to an SLTU, each result read only by the next such step. Beside them,
-# steps whose results are read: a shift stored before a sum overwrites
-# its register with an LUI, a shift and an XOR a sum and an ANDI into the
-# same register read (the shift's register an LUI's before), which the next
-# leg stores, and the product's sums the lap stores. For each row of a table of starts
+# steps whose results are read: an ANDI whose halves turn each lap, stored
+# before an LUI overwrites its register, another a copy into the same
+# register reads, an XOR an ANDI into the same register reads, the
+# product's sums, each stored by the lap. For each row of a table of starts
 # (the first passes 0: a shift of 0, then 0xFFFF; each meets its word once,
 # which takes another leg), under timer 2 interrupts whose handler logs
-# $v0, $v1, $t7 and $t9 where it lands and gives $t4 (the XORs' and the OR's
-# source) the same value with precise halves on odd entries and of no
-# shadow on even ones, then logs each EPC as interp_block_irq's does. The
-# words are at 0x80110000 on, the logs at 0x80110100, 0x80110200,
-# 0x80110300 and 0x80110400.
+# $v0, $v1, $t7, $t9 and the two ANDIs' words where it lands and gives $t4
+# (the XORs' and the OR's source) the same value with precise halves on
+# odd entries and of no shadow on even ones, then logs each EPC as
+# interp_block_irq's does. The words are at 0x80110000 on, the logs at
+# 0x80110100 to 0x80110700.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -41,7 +41,6 @@ _start:
     lui   $t8, 0x0102
     ori   $t8, $t8, 0x0304
     li    $t7, -3
-    ori   $s5, $zero, 0x4321     # 16 bits of both halves: its shifts carry a scalar
 
     timer2_irq_start 1009
 
@@ -56,15 +55,15 @@ row:
     li    $s2, 1500
 top:
     lbu   $v1, 0x40($s3)         # dead: the chain writes $v1 first
-    lui   $t9, 0x7000            # both halves, which the shift overwrites
+    lui   $t9, 0x7000            # both halves, which the ANDI overwrites
     beq   $s2, $zero, done
     addiu $v0, $a0, -1
     andi  $a0, $v0, 0xFFFF
-    sll   $t5, $a0, 3            # read by the store before the sum overwrites it
+    andi  $t5, $s2, 1            # its halves turn each lap: read by the store before the LUI
     sw    $t5, 0x48($s3)
     lui   $t5, 0x1234            # overwrites it with both halves
-    sll   $t9, $s5, 4            # a scalar the sum reads, which the next leg stores
-    addu  $t9, $t9, $t4
+    andi  $t9, $s2, 1            # the same, read by a copy the next leg stores
+    or    $t9, $t9, $zero
     xor   $t7, $a0, $t4          # read by the ANDI, which the next leg's OR reads
     andi  $t7, $t7, 0xFF00
     sll   $v1, $a0, 7
@@ -127,6 +126,12 @@ handler:
     sw    $v1, 0x200($k0)
     sw    $t7, 0x300($k0)
     sw    $t9, 0x400($k0)
+    lw    $k1, 0x38($s3)         # the words the lap stores them to, their shadows with them
+    nop
+    sw    $k1, 0x500($k0)
+    lw    $k1, 0x48($s3)
+    nop
+    sw    $k1, 0x600($k0)
     lui   $k1, 0x8000
     lw    $k0, 0x100($k1)
     nop

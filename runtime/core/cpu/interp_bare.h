@@ -88,28 +88,35 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
         T != 0 ? &&bare_##k##_MOVE_2 : &&bare_##k##_2, T != 0 ? &&bare_##k##_MOVE_3 : &&bare_##k##_3
 // INTERP_BARE_DEAD's entries: a ring's CPU-mode run's own steps (Dead), the
 // kinds' own entries elsewhere.
-#define LEAN_DEAD_ENTRIES                                                                                  \
+#define LEAN_DEAD_ENTRIES                                                                                      \
     LEAN_DEAD_FOUR(SLL), LEAN_DEAD_FOUR(SRL), LEAN_DEAD_FOUR(SRA), LEAN_DEAD_FOUR(ADDU), LEAN_DEAD_FOUR(SUBU), \
         LEAN_DEAD_FOUR(XOR), LEAN_DEAD_FOUR(ANDI)
-#define LEAN_DEAD_FOUR(k)                                                                              \
-    Dead ? &&bare_##k##_DEAD : &&bare_##k##_0, Dead ? &&bare_##k##_DEAD : &&bare_##k##_1,              \
+#define LEAN_DEAD_FOUR(k)                                                                 \
+    Dead ? &&bare_##k##_DEAD : &&bare_##k##_0, Dead ? &&bare_##k##_DEAD : &&bare_##k##_1, \
         Dead ? &&bare_##k##_DEAD : &&bare_##k##_2, Dead ? &&bare_##k##_DEAD : &&bare_##k##_3
 // Their values alone, the operands from the registers (the step before's
 // write is there too).
-#define LEAN_DEAD_STEPS                                                                     \
-    bare_SLL_DEAD : put(o->rd, g[o->rt] << o->sa);                                          \
-    LEAN_NEXT;                                                                              \
-    bare_SRL_DEAD : put(o->rd, g[o->rt] >> o->sa);                                          \
-    LEAN_NEXT;                                                                              \
-    bare_SRA_DEAD : put(o->rd, uint32_t(int32_t(g[o->rt]) >> o->sa));                       \
-    LEAN_NEXT;                                                                              \
-    bare_ADDU_DEAD : put(o->rd, g[o->rs] + g[o->rt]);                                       \
-    LEAN_NEXT;                                                                              \
-    bare_SUBU_DEAD : put(o->rd, g[o->rs] - g[o->rt]);                                       \
-    LEAN_NEXT;                                                                              \
-    bare_XOR_DEAD : put(o->rd, g[o->rs] ^ g[o->rt]);                                        \
-    LEAN_NEXT;                                                                              \
-    bare_ANDI_DEAD : put(o->rt, g[o->rs] & o->imm);                                         \
+#define LEAN_DEAD_STEPS                               \
+    bare_SLL_DEAD:                                    \
+    put(o->rd, g[o->rt] << o->sa);                    \
+    LEAN_NEXT;                                        \
+    bare_SRL_DEAD:                                    \
+    put(o->rd, g[o->rt] >> o->sa);                    \
+    LEAN_NEXT;                                        \
+    bare_SRA_DEAD:                                    \
+    put(o->rd, uint32_t(int32_t(g[o->rt]) >> o->sa)); \
+    LEAN_NEXT;                                        \
+    bare_ADDU_DEAD:                                   \
+    put(o->rd, g[o->rs] + g[o->rt]);                  \
+    LEAN_NEXT;                                        \
+    bare_SUBU_DEAD:                                   \
+    put(o->rd, g[o->rs] - g[o->rt]);                  \
+    LEAN_NEXT;                                        \
+    bare_XOR_DEAD:                                    \
+    put(o->rd, g[o->rs] ^ g[o->rt]);                  \
+    LEAN_NEXT;                                        \
+    bare_ANDI_DEAD:                                   \
+    put(o->rt, g[o->rs] & o->imm);                    \
     LEAN_NEXT;
 #define LEAN_MOVE_STEPS                                                            \
     bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
@@ -1746,17 +1753,17 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        LEAN_MOVE_ENTRIES,
                                        LEAN_DEAD_ENTRIES,
                                        &&bare_device};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DEVICE + 1u && INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u &&
-                  INTERP_BARE_DEAD == INTERP_BARE_MOVE_END && INTERP_BARE_DEVICE == INTERP_BARE_DEAD_END &&
-                  interp_bare_dead_kind(0) == INTERP_OP_SLL && interp_bare_dead_kind(1) == INTERP_OP_SRL &&
-                  interp_bare_dead_kind(2) == INTERP_OP_SRA && interp_bare_dead_kind(3) == INTERP_OP_ADDU &&
-                  interp_bare_dead_kind(4) == INTERP_OP_SUBU && interp_bare_dead_kind(5) == INTERP_OP_XOR &&
-                  interp_bare_dead_kind(6) == INTERP_OP_ANDI &&
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DEVICE + 1u &&
+                  INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u && INTERP_BARE_DEAD == INTERP_BARE_MOVE_END &&
+                  INTERP_BARE_DEVICE == INTERP_BARE_DEAD_END && interp_bare_dead_kind(0) == INTERP_OP_SLL &&
+                  interp_bare_dead_kind(1) == INTERP_OP_SRL && interp_bare_dead_kind(2) == INTERP_OP_SRA &&
+                  interp_bare_dead_kind(3) == INTERP_OP_ADDU && interp_bare_dead_kind(4) == INTERP_OP_SUBU &&
+                  interp_bare_dead_kind(5) == INTERP_OP_XOR && interp_bare_dead_kind(6) == INTERP_OP_ANDI &&
                   interp_bare_move_kind(0) == INTERP_OP_ADDU && interp_bare_move_kind(1) == INTERP_OP_SUBU &&
                   interp_bare_move_kind(2) == INTERP_OP_ADDIU && interp_bare_move_kind(3) == INTERP_OP_OR &&
-                  INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
-                  INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u && INTERP_BARE_HILO == INTERP_BARE_LWR + 1u &&
-                  INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
+                  INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u && INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u &&
+                  INTERP_BARE_HILO == INTERP_BARE_LWR + 1u && INTERP_BARE_MULT == INTERP_BARE_HILO + 1u &&
+                  INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));

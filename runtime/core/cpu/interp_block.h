@@ -156,9 +156,7 @@ constexpr uint8_t interp_bare_dead_kind(uint32_t i) {
     return i < 7 ? k[i] : uint8_t(0);
 }
 // Whether a bare entry is a register step's (a copy's or one of INTERP_BARE_DEAD's among them).
-constexpr bool interp_bare_moved(uint8_t b) {
-    return b >= INTERP_BARE_MOVE && b < INTERP_BARE_DEAD_END;
-}
+constexpr bool interp_bare_moved(uint8_t b) { return b >= INTERP_BARE_MOVE && b < INTERP_BARE_DEAD_END; }
 // The class (INTERP_PG_*) every register step a bare entry of kind k takes
 // has (move: one of INTERP_BARE_MOVE's), or -1 for a kind of no register
 // step; a step of another class takes no such entry (steps into r0 take
