@@ -86,6 +86,38 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 #define LEAN_MOVE_FOUR(k)                                                                          \
     T != 0 ? &&bare_##k##_MOVE_0 : &&bare_##k##_0, T != 0 ? &&bare_##k##_MOVE_1 : &&bare_##k##_1, \
         T != 0 ? &&bare_##k##_MOVE_2 : &&bare_##k##_2, T != 0 ? &&bare_##k##_MOVE_3 : &&bare_##k##_3
+// INTERP_BARE_DEAD's entries: a ring's CPU-mode run's own steps (Dead), the
+// kinds' own entries elsewhere.
+#define LEAN_DEAD_ENTRIES                                                                                      \
+    LEAN_DEAD_FOUR(SLL), LEAN_DEAD_FOUR(SRL), LEAN_DEAD_FOUR(SRA), LEAN_DEAD_FOUR(ADDU), LEAN_DEAD_FOUR(SUBU), \
+        LEAN_DEAD_FOUR(XOR), LEAN_DEAD_FOUR(ANDI)
+#define LEAN_DEAD_FOUR(k)                                                                 \
+    Dead ? &&bare_##k##_DEAD : &&bare_##k##_0, Dead ? &&bare_##k##_DEAD : &&bare_##k##_1, \
+        Dead ? &&bare_##k##_DEAD : &&bare_##k##_2, Dead ? &&bare_##k##_DEAD : &&bare_##k##_3
+// Their values alone, the operands from the registers (the step before's
+// write is there too).
+#define LEAN_DEAD_STEPS                               \
+    bare_SLL_DEAD:                                    \
+    put(o->rd, g[o->rt] << o->sa);                    \
+    LEAN_NEXT;                                        \
+    bare_SRL_DEAD:                                    \
+    put(o->rd, g[o->rt] >> o->sa);                    \
+    LEAN_NEXT;                                        \
+    bare_SRA_DEAD:                                    \
+    put(o->rd, uint32_t(int32_t(g[o->rt]) >> o->sa)); \
+    LEAN_NEXT;                                        \
+    bare_ADDU_DEAD:                                   \
+    put(o->rd, g[o->rs] + g[o->rt]);                  \
+    LEAN_NEXT;                                        \
+    bare_SUBU_DEAD:                                   \
+    put(o->rd, g[o->rs] - g[o->rt]);                  \
+    LEAN_NEXT;                                        \
+    bare_XOR_DEAD:                                    \
+    put(o->rd, g[o->rs] ^ g[o->rt]);                  \
+    LEAN_NEXT;                                        \
+    bare_ANDI_DEAD:                                   \
+    put(o->rt, g[o->rs] & o->imm);                    \
+    LEAN_NEXT;
 #define LEAN_MOVE_STEPS                                                            \
     bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
     bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
@@ -1597,7 +1629,7 @@ inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
         const bool reg = b < INTERP_BARE_NOP && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_ADDIU_BIAS &&
                          k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE;
         const bool branch = b < INTERP_BARE_NOP && ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J);
-        if (!reg && !branch && b != INTERP_BARE_NOP && !(b >= INTERP_BARE_MOVE && b < INTERP_BARE_MOVE_END)) return false;
+        if (!reg && !branch && b != INTERP_BARE_NOP && !interp_bare_moved(uint8_t(b))) return false;
     }
     return true;
 }
@@ -1719,6 +1751,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
     constexpr bool Kinds = T == 0 && Cycle == 3;
+    // The steps whose kinds nothing reads write their values alone (INTERP_BARE_DEAD).
+    constexpr bool Dead = Cycle == 1 && T == 2 && !Steady && !Record;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
@@ -1730,14 +1764,19 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        Kinds ? &&bare_div : &&bare_unit,
                                        &&bare_swlr,
                                        LEAN_MOVE_ENTRIES,
+                                       LEAN_DEAD_ENTRIES,
                                        &&bare_device};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DEVICE + 1u && INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u &&
-                  INTERP_BARE_DEVICE == INTERP_BARE_MOVE_END &&
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DEVICE + 1u &&
+                  INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u && INTERP_BARE_DEAD == INTERP_BARE_MOVE_END &&
+                  INTERP_BARE_DEVICE == INTERP_BARE_DEAD_END && interp_bare_dead_kind(0) == INTERP_OP_SLL &&
+                  interp_bare_dead_kind(1) == INTERP_OP_SRL && interp_bare_dead_kind(2) == INTERP_OP_SRA &&
+                  interp_bare_dead_kind(3) == INTERP_OP_ADDU && interp_bare_dead_kind(4) == INTERP_OP_SUBU &&
+                  interp_bare_dead_kind(5) == INTERP_OP_XOR && interp_bare_dead_kind(6) == INTERP_OP_ANDI &&
                   interp_bare_move_kind(0) == INTERP_OP_ADDU && interp_bare_move_kind(1) == INTERP_OP_SUBU &&
                   interp_bare_move_kind(2) == INTERP_OP_ADDIU && interp_bare_move_kind(3) == INTERP_OP_OR &&
-                  INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u &&
-                  INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u && INTERP_BARE_HILO == INTERP_BARE_LWR + 1u &&
-                  INTERP_BARE_MULT == INTERP_BARE_HILO + 1u && INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
+                  INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u && INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u &&
+                  INTERP_BARE_HILO == INTERP_BARE_LWR + 1u && INTERP_BARE_MULT == INTERP_BARE_HILO + 1u &&
+                  INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
@@ -1848,6 +1887,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     LEAN_FETCHES
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
     LEAN_MOVE_STEPS
+    LEAN_DEAD_STEPS
     LEAN_BARE_SITES
 bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.

@@ -310,6 +310,44 @@ InterpOp decode_slot(uint32_t pc, uint32_t w) {
     return decode(pc, w, kind);
 }
 
+// A step a bare run takes as a register step: an ALU kind's entry (a
+// copy's among them), not a site's, which may stop the run or call out.
+bool bare_register_step(const InterpOp& o) {
+    if (o.flags & INTERP_OPF_WSITE) return false;
+    if (interp_bare_moved(o.bare)) return true;
+    if (o.bare >= INTERP_BARE_NOP) return false;
+    const uint32_t k = o.bare / 4u;
+    return (k >= INTERP_OP_SLL && k <= INTERP_OP_XORI) || k == INTERP_OP_LUI;
+}
+
+// INTERP_BARE_DEAD's entries for the block's steps, from its last back: a
+// step whose kind a later one reads takes one only where that one does too.
+void mark_kinds_dead(InterpOp* ops, uint32_t words) {
+    const auto dead = [](const InterpOp& x) { return x.bare >= INTERP_BARE_DEAD && x.bare < INTERP_BARE_DEAD_END; };
+    // Whether x's result's kind reads r's (an LUI's and a plain step's read none).
+    const auto reads = [](const InterpOp& x, uint32_t r) {
+        if (x.pg == INTERP_PG_PLAIN || x.kind == INTERP_OP_LUI) return false;
+        return x.rs == r || (x.kind <= INTERP_OP_SLTU && x.rt == r);
+    };
+    for (uint32_t i = words; i-- > 0;) {
+        InterpOp& o = ops[i];
+        // (Of the kinds that have such entries, their own entries: not copies.)
+        uint32_t m = 0;
+        while (m < 7 && interp_bare_dead_kind(m) != o.kind) ++m;
+        if (m == 7 || o.bare / 4u != o.kind || o.bare >= INTERP_BARE_NOP) continue;
+        const uint32_t d = o.pdst;
+        for (uint32_t j = i + 1; j < words; ++j) {
+            const InterpOp& x = ops[j];
+            if (x.bare == INTERP_BARE_NOP) continue;
+            if (!bare_register_step(x) || (reads(x, d) && !dead(x))) break;
+            if (x.pdst == d) {
+                o.bare = uint8_t(INTERP_BARE_DEAD + 4u * m + (o.bare & 3u));
+                break;
+            }
+        }
+    }
+}
+
 inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
     uint32_t w;
     std::memcpy(&w, ram + phys, 4);
@@ -424,6 +462,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                              fwd);
         }
     }
+    mark_kinds_dead(b->ops, b->words);
     b->stores = b->store_at = 0;
     for (uint32_t i = 0; i < b->words; ++i)
         if (interp_op_stores(b->ops[i])) {

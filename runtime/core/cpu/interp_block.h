@@ -131,13 +131,32 @@ enum : uint8_t {
     // bitwise ones (an untracked run takes both alike).
     INTERP_BARE_MOVE = INTERP_BARE_SWLR + 1,
     INTERP_BARE_MOVE_END = INTERP_BARE_MOVE + 16,
+    // The register steps whose result's tracked kind nothing reads, four
+    // entries a kind in the order of interp_bare_dead_kind (not copies):
+    // before any step that could stop a run or read a shadow, a later
+    // register step of the block writes the register, reading it at most
+    // through such steps or a plain one (INTERP_PG_PLAIN), whose result
+    // takes its kind from its class. A ring's CPU-mode run writes only their
+    // values, the kinds they would note dying unread, and their scalars too
+    // (the later write's kind writes its own, or none, as it goes out); the
+    // other runs take them as their kinds' own entries.
+    INTERP_BARE_DEAD = INTERP_BARE_MOVE_END,
+    INTERP_BARE_DEAD_END = INTERP_BARE_DEAD + 28,
     // A load or store a memo recorded at a device register (InterpCreditMemo::devs):
     // the bare run makes it there at its recorded count, or stops.
-    INTERP_BARE_DEVICE = INTERP_BARE_MOVE_END,
+    INTERP_BARE_DEVICE = INTERP_BARE_DEAD_END,
 };
 constexpr uint8_t interp_bare_move_kind(uint32_t i) {
     return i == 0 ? INTERP_OP_ADDU : i == 1 ? INTERP_OP_SUBU : i == 2 ? INTERP_OP_ADDIU : INTERP_OP_OR;
 }
+// (The kinds of hash chains' shifts, sums and bitwise steps.)
+constexpr uint8_t interp_bare_dead_kind(uint32_t i) {
+    constexpr uint8_t k[7] = {INTERP_OP_SLL,  INTERP_OP_SRL, INTERP_OP_SRA, INTERP_OP_ADDU,
+                              INTERP_OP_SUBU, INTERP_OP_XOR, INTERP_OP_ANDI};
+    return i < 7 ? k[i] : uint8_t(0);
+}
+// Whether a bare entry is a register step's (a copy's or one of INTERP_BARE_DEAD's among them).
+constexpr bool interp_bare_moved(uint8_t b) { return b >= INTERP_BARE_MOVE && b < INTERP_BARE_DEAD_END; }
 // The class (INTERP_PG_*) every register step a bare entry of kind k takes
 // has (move: one of INTERP_BARE_MOVE's), or -1 for a kind of no register
 // step; a step of another class takes no such entry (steps into r0 take

@@ -1581,7 +1581,7 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint32_t b = op.bare, k = b / 4u;
-            if (b == INTERP_BARE_NOP || (b >= INTERP_BARE_MOVE && b < INTERP_BARE_MOVE_END)) continue;
+            if (b == INTERP_BARE_NOP || interp_bare_moved(uint8_t(b))) continue;
             if (b >= INTERP_BARE_NOP || (op.flags & INTERP_OPF_WSITE)) return false;
             if (k >= INTERP_OP_LB && k <= INTERP_OP_SW) {
                 mem = true;

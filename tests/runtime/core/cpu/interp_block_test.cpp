@@ -1713,6 +1713,24 @@ TEST_F(BlockCache, HalfwordCountdownRingsMatchTheUncachedRingUnderInterrupts) {
     EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the ring's legs were asked for a verdict";
 }
 
+// A ring as csmith's hash loops make it whose middle leg's shifts, sums and
+// bitwise steps write registers only the next such step reads, down to a
+// plain step that overwrites them, beside steps whose results are read (by
+// a store before an LUI overwrites the register, by a copy or an ANDI into
+// the same register, by the next leg's OR and stores), for each row of
+// starts (one whose countdown passes 0), under timer 2 interrupts whose
+// handler logs four of those registers and two stored words where it lands
+// and turns the shadow of the XORs' source: plain, in PGXP geometry and CPU
+// modes, the state, the words' (the logs' among them) and registers'
+// shadows, the registers' scalars and each interrupt's instruction as the
+// uncached ring leaves them.
+TEST_F(BlockCache, RingsOfStepsWhoseKindsNothingReadsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110054; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110100; a < 0x80110700; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_dead_kinds", 20);
+}
+
 // Self-loops whose steady runs follow kinds their values decide, storing a
 // register that an OR of an SLTI's result (or of the word it stored) turns
 // once and then leaves as it finds it, for each row of a table of starts
