@@ -220,7 +220,11 @@ inline bool run_unsupported_end(CPUState* cpu, const RunLoop& rl, const RunMovin
         cont = t;
     }
 
-    if (m.n >= 1000000) [[unlikely]] {
+    // The guard yields only after a transfer, where the interrupt check has
+    // just run: the dispatch it returns to polls interrupts at cont, and a
+    // yield at a fall-through would take a pending one at a point that
+    // depends on where this run began (a loaded state begins elsewhere).
+    if (m.n >= 1000000 && r != 0) [[unlikely]] {
         g_unsupported_pc = cont;
         g_unsupported_insn = interp_fetch(cont);
         g_unsupported_reason = "instruction guard";
