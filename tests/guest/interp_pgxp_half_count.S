@@ -7,10 +7,10 @@
 # the interrupts before the handler sets the switch, and flags: 1 the
 # count's word starts with precise halves; 2 the handler stores the count's
 # word again with precise halves; 4 the inner pointer is stored with precise
-# halves (else of none); 8 the handler stores the stack's base again of no
-# shadow. Timer 2 interrupts land among the passes. The handler at
-# 0x80000080 counts entries at 0x80000100 and logs each EPC in a ring at
-# 0x80000200. The words are at 0x80010F30..0x80010F7F, the stack's base at
+# halves (else of none); 8 the handler stores the stack's base and the
+# inner pointer again of no shadow. Timer 2 interrupts land among the passes. The handler at
+# 0x80000080 counts entries at 0x80000100, logs each EPC in a ring at
+# 0x80000200 and the inner pointer's register in one at 0x80011100. The words are at 0x80010F30..0x80010F7F, the stack's base at
 # 0x80010E24, the table at 0x80010C00, the results at 0x80011000.
     .set noreorder
     .include "psx.inc"
@@ -60,6 +60,7 @@ row:
     sw    $t4, 0x50($s6)
 1:  lw    $t4, 20($s5)           # the inner pointer, of no shadow
     andi  $t5, $t3, 4
+    sw    $t4, 0x3C($s6)         # (kept for the handler)
     beq   $t5, $zero, 1f
     nop
     addiu $t4, $s6, 0x40         # the same, of precise halves
@@ -138,6 +139,9 @@ handler:
     nop
     sw    $k1, 0x200($k0)
     lui   $k1, 0x8001
+    andi  $k0, $k0, 0xFC
+    addu  $k0, $k0, $k1
+    sw    $v1, 0x1100($k0)       # the inner pointer as the loop held it, its shadow with it
     lw    $k0, 0x0F34($k1)       # the interrupts left
     nop
     addiu $k0, $k0, -1
@@ -153,6 +157,9 @@ handler:
     lw    $k0, 0x0F38($k1)
     nop
     sw    $k0, 0x0E24($k1)       # the stack's base, of no shadow
+    lw    $k0, 0x0F3C($k1)
+    nop
+    sw    $k0, 0x0F44($k1)       # and the inner pointer
 1:  lw    $k0, 0x0F30($k1)
     nop
     andi  $k0, $k0, 2
