@@ -2,15 +2,18 @@
 # global: the count's half loaded, stepped, masked to 16 bits and stored
 # back, a word zeroed, a dead load, a word reached through two pointers
 # masked in place, and the loop's switch read through a base kept on the
-# stack. For each row of a table: the count's word and which half of it
-# counts (wrapping past 0x7FFF and 0xFFFF on some rows), the word masked,
-# the interrupts before the handler sets the switch, and flags: 1 the
-# count's word starts with precise halves; 2 the handler stores the count's
-# word again with precise halves; 4 the inner pointer is stored with precise
-# halves (else of none); 8 the handler stores the stack's base and the
-# inner pointer again of no shadow. Timer 2 interrupts land among the passes. The handler at
-# 0x80000080 counts entries at 0x80000100, logs each EPC in a ring at
-# 0x80000200 and the inner pointer's register in one at 0x80011100. The words are at 0x80010F30..0x80010F7F, the stack's base at
+# stack beside a count of passes. For each row of a table: the count's
+# word and which half of it counts (wrapping past 0x7FFF and 0xFFFF on
+# some rows), the word masked, the passes, the interrupts before the
+# handler sets the switch (most rows end on their passes, from a run of
+# them), and flags: 1 the count's word starts with precise halves; 2 the
+# handler stores the count's word again with precise halves; 4 the inner
+# pointer is stored with precise halves (else of none); 8 the handler
+# stores the stack's base and the inner pointer again of no shadow. Timer
+# 2 interrupts land among the passes. The handler at 0x80000080 counts
+# entries at 0x80000100, logs each EPC in a ring at 0x80000200, the inner
+# pointer's register in one at 0x80011100 and the count's word in one at
+# 0x80011200. The words are at 0x80010F30..0x80010F7F, the stack's base at
 # 0x80010E24, the table at 0x80010C00, the results at 0x80011000.
     .set noreorder
     .include "psx.inc"
@@ -30,7 +33,7 @@ _start:
     sw    $t1, 0x48($s6)         # the outer pointer, to the inner one
     la    $t0, rows
     addiu $t1, $s6, -0x300
-    addiu $t2, $t0, 4 * 7 * 6
+    addiu $t2, $t0, 4 * 8 * 7
 copy:                            # the table into RAM, where the rows read it
     lw    $t3, 0($t0)
     addiu $t0, $t0, 4
@@ -42,7 +45,7 @@ copy:                            # the table into RAM, where the rows read it
 
     li    $s3, 4
 again:                           # the table four times over
-    li    $s4, 6
+    li    $s4, 7
     addiu $s5, $s6, -0x300
     addiu $s2, $s6, 0x100
 row:
@@ -75,6 +78,7 @@ row:
     sw    $zero, 0x5C($s6)       # the switch off
     li    $t4, -1
     sw    $t4, 0x60($s6)
+    lw    $t9, 28($s5)           # the passes
     lw    $t4, 4($s5)            # the count's half: 0 or 2
     lui   $a1, 0x8001
     addu  $s7, $s6, $t4
@@ -98,8 +102,10 @@ counted:
     lw    $v0, 36($sp)
     nop
     lw    $v0, 0x5C($v0)
-    nop
-    slti  $v0, $v0, 1
+    addiu $t9, $t9, -1
+    slti  $v0, $v0, 1            # the switch off
+    sltu  $t8, $zero, $t9        # and passes left
+    and   $v0, $v0, $t8
     bne   $v0, $zero, counted
     nop
     sw    $v0, 0($s2)
@@ -114,7 +120,7 @@ counted:
     addiu $s2, $s2, 20
     addiu $s4, $s4, -1
     bne   $s4, $zero, row
-    addiu $s5, $s5, 28
+    addiu $s5, $s5, 32
     addiu $s3, $s3, -1
     bne   $s3, $zero, again
     nop
@@ -142,6 +148,10 @@ handler:
     andi  $k0, $k0, 0xFC
     addu  $k0, $k0, $k1
     sw    $v1, 0x1100($k0)       # the inner pointer as the loop held it, its shadow with it
+    lw    $k1, 0x0F50($k1)       # the count's word as the loop left it
+    nop
+    sw    $k1, 0x1200($k0)
+    lui   $k1, 0x8001
     lw    $k0, 0x0F34($k1)       # the interrupts left
     nop
     addiu $k0, $k0, -1
@@ -185,12 +195,14 @@ handler:
     rfe
 
 # The rows: the count's word, its half (0 low, 2 high), flags, interrupts
-# before the switch, the word masked, the inner pointer and the stack's base.
+# before the switch, the word masked, the inner pointer, the stack's base
+# and the passes (most rows end on these, from a run of passes).
     .align 2
 rows:
-    .word 0x00000000, 0, 0, 3, 0x12345678, 0x80010F40, 0x80010F00
-    .word 0x7FF00000, 2, 1, 3, 0xFFFFFFFF, 0x80010F40, 0x80010F00
-    .word 0x0000FFF0, 0, 6, 4, 0x80008000, 0x80010F40, 0x80010F00
-    .word 0x12348000, 2, 11, 3, 0x00FF00FF, 0x80010F40, 0x80010F00
-    .word 0xFFFFFFFF, 0, 12, 2, 0x0000FFFD, 0x80010F40, 0x80010F00
-    .word 0x00017FFF, 2, 5, 5, 0x7FFF7FFF, 0x80010F40, 0x80010F00
+    .word 0x00000000, 0, 0, 3, 0x12345678, 0x80010F40, 0x80010F00, 700
+    .word 0x7FF00000, 2, 1, 9, 0xFFFFFFFF, 0x80010F40, 0x80010F00, 2500
+    .word 0x0000FFF0, 0, 6, 9, 0x80008000, 0x80010F40, 0x80010F00, 700
+    .word 0x12348000, 2, 11, 9, 0x00FF00FF, 0x80010F40, 0x80010F00, 900
+    .word 0xFFFFFFFF, 0, 12, 9, 0x0000FFFD, 0x80010F40, 0x80010F00, 1700
+    .word 0x00017FFF, 2, 5, 9, 0x7FFF7FFF, 0x80010F40, 0x80010F00, 1200
+    .word 0x00000010, 0, 4, 2, 0x000000FF, 0x80010F40, 0x80010F00, 3000

@@ -1926,8 +1926,8 @@ TEST_F(BlockCache, MaskedWordsThroughAStackPointerMatchTheUncachedLoopUnderInter
 // steady, their counts' kinds kept back from their words.
 TEST_F(BlockCache, HalfCountsAndWordsThroughPointersMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80010F40, 0x80010F44, 0x80010F48, 0x80010F50, 0x80010F60, 0x80010E24};
-    for (uint32_t a = 0x80011000; a < 0x80011078; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80011100; a < 0x80011200; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80011000; a < 0x8001108C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80011100; a < 0x80011300; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_half_count", 20);
     pgxp_cpu = true;
