@@ -200,7 +200,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_RECORD \
     if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
 // A steady load leaves the empty kind its replay gives it: a run that
-// follows kinds (Follow) writes it, as a followed register may be loaded.
+// follows kinds (Follow) writes it, as a followed register may be loaded
+// (a self-loop's: the kind of its word, where its verdict found one,
+// follow_lkind).
 #define LEAN_FOLLOW_LOAD \
     if constexpr (Follow) t.note_r(o->rt, Loop ? Track::follow_lkind[o->step] : 0u)
 // A count's word or half store (LeanTrack::fwd_at) keeps its kind back where
