@@ -204,10 +204,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Follow && Loop)                                                                  \
         if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                           \
             ++g_interp_block_stats.pgxp_follow_loads;                                              \
-            if constexpr (size == 4)                                                               \
+            if constexpr (size == 4 || size == 2)                                                  \
                 if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) {                 \
                     /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */       \
-                    if (!bare_load<4, false>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;       \
+                    if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;     \
                     put(o->rt, v);                                                                 \
                     t.note_r(o->rt, Track::fwd_kind);                                              \
                     LEAN_NEXT;                                                                     \
@@ -245,15 +245,17 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_RECORD \
     if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
 // A steady load leaves the empty kind its replay gives it: a run that
-// follows kinds (Follow) writes it, as a followed register may be loaded.
+// follows kinds (Follow) writes it, as a followed register may be loaded
+// (a self-loop's: the kind of its word, where its verdict found one,
+// follow_lkind).
 #define LEAN_FOLLOW_LOAD \
-    if constexpr (Follow) t.note_r(o->rt, 0)
-// A count's word store (LeanTrack::fwd_at) keeps its kind back where it has one
-// its value decides.
-#define LEAN_FWD_STORE                                                             \
-    if constexpr (Follow && Loop)                                                  \
-        if ((Track::fwd_at >> o->step & 1u) && t.fwd_put(o->rt, b)) [[unlikely]] { \
-            LEAN_NEXT;                                                             \
+    if constexpr (Follow) t.note_r(o->rt, Loop ? Track::follow_lkind[o->step] : 0u)
+// A count's word or half store (LeanTrack::fwd_at) keeps its kind back where
+// it has one its value decides.
+#define LEAN_FWD_STORE(size)                                                                      \
+    if constexpr (Follow && Loop)                                                                 \
+        if ((Track::fwd_at >> o->step & 1u) && t.template fwd_put<size>(o->rt, b)) [[unlikely]] { \
+            LEAN_NEXT;                                                                            \
         }
 // A followed run of legs' RAM word store from a register no step of its
 // legs writes (sw_may) writes the shadow its first store in the run wrote
@@ -311,7 +313,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
-            LEAN_FWD_STORE;                                                                                        \
+            LEAN_FWD_STORE(4);                                                                                     \
             if (!LEAN_STORES_QUIET) {                                                                              \
                 LEAN_SW_IMAGE_PUT;                                                                                 \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
@@ -328,7 +330,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE                     \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                       \
     LEAN_FOLLOW_STORE;                                                              \
-    if constexpr (size == 4) LEAN_FWD_STORE;                                        \
+    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);                     \
     if (!LEAN_STORES_QUIET) track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
@@ -2069,9 +2071,12 @@ bare_end:
                 t.steady_ends_out(ops, n);
         if constexpr (T == 2 && !Steady) t.scalars_end();
     }
-    if constexpr (Follow && Loop)
+    if constexpr (Follow && Loop) {
         if (Track::fwd_dirty) [[unlikely]]
             t.fwd_flush();
+        if (Track::follow_lkinds) [[unlikely]]
+            t.follow_lkinds_clear();
+    }
     if constexpr (Follow && T == 2) t.scalars_end();
     // The stop past the words (or, in a run of some of them, the step it ends
     // before) has their count for its index: a cycle's leg need not keep it.
@@ -2081,9 +2086,12 @@ bare_stop:
     // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;
-    if constexpr (Follow && Loop)
+    if constexpr (Follow && Loop) {
         if (Track::fwd_dirty) [[unlikely]]
             t.fwd_flush();
+        if (Track::follow_lkinds) [[unlikely]]
+            t.follow_lkinds_clear();
+    }
     if constexpr (Steady) {
         if (looped >= quiet_from)
             for (const InterpOp* s = ops; s != o; ++s) {

@@ -1358,13 +1358,18 @@ template <int T> struct LeanTrack {
         // A followed verdict's count in a word (steady_fwd_pick): its load and
         // its store (0xFF: none).
         uint8_t fwd_l = 0xFF, fwd_s = 0xFF;
-        // And its other followed loads, half ones (fwd_h, by step), each of
-        // an address that holds through the run: its base one no step writes,
-        // or the value a kept LW before it took (fwd_hc: that load's index,
-        // among ptrs; 0xFF: none). Such a run keeps the count only while none
+        // And its other followed loads, half ones or LWs of words stored
+        // back (fwd_h, by step), each of an address that holds through the
+        // run: its base one no step writes, or the value a kept LW before it
+        // took (fwd_hc: that load's index, among ptrs; 0xFF: none). Such a run keeps the count only while none
         // reaches the count's word (steady_fwd_apart).
         uint8_t fwd_nh = 0;
         uint8_t fwd_h[4], fwd_hc[4];
+        // A followed verdict's loads (by index of load_at) of words whose
+        // shadows hold a kind their values decide (lkind), asked as each run
+        // begins, which the run's load then gives its register.
+        uint8_t load_kinds = 0;
+        uint8_t load_kind_at[INTERP_BLOCK_MAX_STEPS];  // (by step: the kind each of those loads gives)
         // And its stores (by index of store_at) of an address and a value
         // that hold through the run: a base no step writes, or a chain's
         // load among ptrs; r0 or a register no step writes (steady_fixed_apart).
@@ -1466,23 +1471,58 @@ template <int T> struct LeanTrack {
     static inline uint32_t fixed_at = 0;
     static inline uint8_t fwd_kind = 0xFF, fwd_c = 0;
     static inline bool fwd_dirty = false;
-    // The count's store of v from rt: true where its kind stays back.
+    // A followed self-loop's run: by step, the kind its kept load gives its
+    // register (steady_follow_begin; 0: the empty one), and whether any is not 0.
+    static inline uint8_t follow_lkind[INTERP_BLOCK_MAX_STEPS] = {};
+    static inline bool follow_lkinds = false;
+    [[gnu::noinline]] static void follow_lkinds_clear() {
+        std::memset(follow_lkind, 0, sizeof follow_lkind);
+        follow_lkinds = false;
+    }
+    // A count kept in a half (an SH's, an LH's or LHU's; fwd_addr its
+    // address): its last store's value, and the last one of those kept back
+    // that left the half precise (fwd_pv, where fwd_precise).
+    static inline bool fwd_half = false, fwd_precise = false;
+    static inline uint32_t fwd_v = 0, fwd_pv = 0;
+    // The count's store of v from rt (Size: a SW's or an SH's): true where its kind stays back.
+    template <uint32_t Size = 4>
     [[gnu::always_inline]] bool fwd_put(uint32_t rt, uint32_t v) {
         const uint8_t x = kind[rt];
         if (x >= k_kind_store) [[unlikely]] {
+            // (A half's store merges into the shadow the ones kept back leave.)
+            if (Size == 2 && fwd_dirty) fwd_flush();
             fwd_kind = 0xFF;
             fwd_dirty = false;
             return false;
         }
         fwd_c = uint8_t(x & 7u);
-        // (psx_pgxp_sw_kind's halves, which psx_pgxp_lw_class finds.)
-        fwd_kind = uint8_t((x & 4u) && v == uint32_t(int32_t(int16_t(v))) && Kelvane::g_pgxp.cpu_mode ? 3u : x & 3u);
+        const bool whole = (x & 4u) && v == uint32_t(int32_t(int16_t(v))) && Kelvane::g_pgxp.cpu_mode;
+        if constexpr (Size == 2) {
+            // (psx_pgxp_sh_kind's precise half, which psx_pgxp_half_class_at
+            // finds; else the upper half's sign alone.)
+            const bool precise = (x & 1u) || whole;
+            fwd_kind = precise ? 3u : 2u;
+            fwd_v = v;
+            if (precise) fwd_pv = v, fwd_precise = true;
+        } else {
+            // (psx_pgxp_sw_kind's halves, which psx_pgxp_lw_class finds.)
+            fwd_kind = uint8_t(whole ? 3u : x & 3u);
+        }
         fwd_dirty = true;
         return true;
     }
-    // The count's word's shadow as its last store would have left it.
+    // The count's word's shadow as its last store would have left it. Each
+    // SH of a half merges into the shadow the one before left, keeping the
+    // precise half of the last that wrote one: the last precise store, then
+    // the last, leave it as every store of the run would have.
     [[gnu::noinline]] static void fwd_flush() {
         fwd_dirty = false;
+        if (fwd_half) {
+            if (fwd_precise && fwd_kind != 3u) psx_pgxp_sh_kind(fwd_addr, fwd_pv, 1u);
+            psx_pgxp_sh_kind(fwd_addr, fwd_v, fwd_c);
+            fwd_precise = false;
+            return;
+        }
         uint32_t v;
         if (!word_at(fwd_addr, v)) return;
         if (fwd_c == 0)
@@ -1829,7 +1869,7 @@ template <int T> struct LeanTrack {
                            return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]];
                        },
                        [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
-                       c.ptrs, c.quiet, c.scalar ? c.load_dead : 0u, c.parts))
+                       c.ptrs, c.quiet, c.scalar ? c.load_dead : c.load_kinds, c.parts))
             return false;
         steady_fixed = c.fixed;
         steady_repeat = false;
@@ -1871,21 +1911,70 @@ template <int T> struct LeanTrack {
             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
             c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch);
     }
+    // Of a pass's LWs not followed (loads: those that are), from the
+    // registers as they stand, those whose words' shadows are not ones a
+    // load takes as empty: each's kind by step in lk, where it is one its
+    // value decides (else 0; false: none is).
+    bool steady_follow_load_kinds(const InterpOp* ops, uint32_t n, uint32_t loads, uint8_t* lk) const {
+        uint32_t sim[32];
+        std::memcpy(sim, g, sizeof sim);
+        uint32_t known = ~0u;  // (the registers whose values sim holds)
+        bool any = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                if (op.pg == INTERP_PG_NONE || op.pdst == 0) continue;
+                sim[op.pdst] = steady_value(op, sim[op.rs], sim[op.rt]);
+                const bool from = (known & steady_value_sources(op)) == steady_value_sources(op);
+                known = (known & ~(1u << op.pdst)) | (uint32_t(from) << op.pdst);
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && op.rt != 0) {
+                const uint32_t addr = sim[op.rs] + op.imm;
+                uint32_t v = 0;
+                const bool at = k == INTERP_OP_LW && (known >> op.rs & 1u) && word_at(addr, v);
+                sim[op.rt] = v;
+                known = (known & ~(1u << op.rt)) | (uint32_t(at) << op.rt);
+                const PGXPValue* e;
+                if (!at || (loads >> i & 1u) || steady_load_at(addr, e)) continue;
+                const int x = word_kind(addr);
+                if (x > 0) lk[i] = uint8_t(x), any = true;
+            }
+        }
+        return any;
+    }
     // A followed verdict's run: its followed registers begin of kinds its
-    // steps read inline.
+    // steps read inline, and its loads of words of kinds (load_kinds) find
+    // those (follow_lkind: the kind each step's load gives).
     [[gnu::noinline]] bool steady_follow_begin(const SteadyVerdict& c, const InterpOp* ops) const {
         for (uint64_t m = c.fregs; m; m &= m - 1)
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
+        if (follow_lkinds) {
+            std::memset(follow_lkind, 0, sizeof follow_lkind);
+            follow_lkinds = false;
+        }
+        if (c.load_kinds) {
+            uint32_t val[k_steady_words];
+            for (uint32_t i = 0; i < c.nl; ++i) {
+                const uint32_t addr = chain_addr(ops[c.load_at[i]], c.load_chain[i], val);
+                if (!word_at(addr, val[i])) return false;
+                if ((c.load_kinds >> i & 1u) && word_kind(addr) != int(c.lkind[i])) return false;
+            }
+            std::memcpy(follow_lkind, c.load_kind_at, sizeof follow_lkind);
+            follow_lkinds = true;
+        }
         steady_follow = true;
         follow_steps[0] = c.follow;
         fwd_at = 0;
         fixed_at = 0;
         fwd_kind = 0xFF;
         fwd_dirty = false;
+        fwd_precise = false;
         if (c.fwd_s != 0xFFu && gates == 3u && !Kelvane::g_pgxp_ring.kept) {
             const InterpOp& l = ops[c.fwd_l];
             const uint32_t x = g[l.rs] + l.imm;
-            if (const PGXPValue* const xp = Kelvane::pgxp_ptr(x); xp && !(x & 3u) && steady_fwd_apart(ops, c, xp)) {
+            fwd_half = l.kind != INTERP_OP_LW;
+            if (const PGXPValue* const xp = Kelvane::pgxp_ptr(x);
+                xp && !(x & (fwd_half ? 1u : 3u)) && steady_fwd_apart(ops, c, xp)) {
                 fwd_at = 1u << c.fwd_l | 1u << c.fwd_s;
                 fwd_addr = x;
                 if (c.fwd_fixed) fixed_at = steady_fixed_apart(ops, c);
@@ -1944,7 +2033,9 @@ template <int T> struct LeanTrack {
     // LW, of a base no step writes, and the one store of that base and
     // offset, a SW, every store of the pass kept by address. Its other
     // followed loads may be half ones (no steady pass holds those but
-    // followed) whose addresses hold through the run (fwd_h).
+    // followed) whose addresses hold through the run (fwd_h). With no
+    // followed LW, a count kept in a half: the first followed LH or LHU of
+    // a base no step writes, and the one store there, an SH.
     static void steady_fwd_pick(const InterpOp* ops, uint32_t n, uint64_t w, SteadyVerdict& c, uint32_t loads) {
         c.fwd_l = c.fwd_s = 0xFF;
         c.fwd_nh = 0;
@@ -1954,17 +2045,23 @@ template <int T> struct LeanTrack {
         for (uint32_t m = loads; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctz(m));
             const uint8_t k = ops[i].kind;
-            if (k == INTERP_OP_LW)
+            // (An LW of a base a step writes: a word stored back, among the others.)
+            if (k == INTERP_OP_LW && !(w >> ops[i].rs & 1u))
                 words |= 1u << i;
-            else if (k == INTERP_OP_LH || k == INTERP_OP_LHU)
+            else if (k == INTERP_OP_LW || k == INTERP_OP_LH || k == INTERP_OP_LHU)
                 halves |= 1u << i;
             else
                 return;
         }
+        if (words == 0)
+            for (uint32_t m = halves; m && !words; m &= m - 1)
+                if (!(w >> ops[__builtin_ctz(m)].rs & 1u)) words = 1u << __builtin_ctz(m);
+        halves &= ~words;
         if (__builtin_popcount(words) != 1) return;
         const uint32_t l = uint32_t(__builtin_ctz(words));
         const InterpOp& ld = ops[l];
-        if (ld.kind != INTERP_OP_LW || (w >> ld.rs & 1u)) return;
+        const uint8_t sk = ld.kind == INTERP_OP_LW ? INTERP_OP_SW : INTERP_OP_SH;
+        if (w >> ld.rs & 1u) return;
         uint8_t ptrs = c.ptrs, nh = 0;
         for (uint32_t m = halves; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctz(m));
@@ -1997,7 +2094,7 @@ template <int T> struct LeanTrack {
             if ((op.kind != INTERP_OP_SW && op.kind != INTERP_OP_SH && op.kind != INTERP_OP_SB) || op.rs != ld.rs ||
                 op.imm != ld.imm)
                 continue;
-            if (op.kind != INTERP_OP_SW || s != 0xFFu || op.rt == 0) return;
+            if (op.kind != sk || s != 0xFFu || op.rt == 0) return;
             s = i;
         }
         if (s == 0xFFu) return;
@@ -2034,28 +2131,51 @@ template <int T> struct LeanTrack {
         // decide), where that holds as the words stand now.
         // (Elsewhere its followed steps cost what a tracked pass does: only
         // where it keeps a count's word's kind back, fwd_at.)
-        const uint64_t fa = steady_reloads(ops, n, w, loads, true);
+        // Then with the loads of words the pass stores back through their
+        // bases followed too, which no kept load may meet, and its kept
+        // loads of words of kinds their values decide taking those.
         alignas(16) uint8_t kind0[32], care0[32];
         std::memcpy(kind0, c.kind, sizeof kind0);
         std::memcpy(care0, c.care, sizeof care0);
-        if (fa && steady_follow_try(ops, n, c, steady_follow_grow(ops, n, w, fa), loads, true)) {
-            // (No load of it has a fixed step's base: load_fixed is empty.)
-            if (steady_words_apart<k_steady_words>(
-                    c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
-                    [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
-                    c.ptrs, c.quiet, 0u, c.parts) &&
-                steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
-                const uint8_t ptrs = c.ptrs;
-                steady_fwd_pick(ops, n, w, c, loads);
-                // (A half load's base's word, now among ptrs, is kept from every store.)
-                if (c.fwd_s != 0xFFu &&
-                    (c.ptrs == ptrs || steady_words_apart<k_steady_words>(
-                                           c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
-                                           [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; },
-                                           c.load_chain, c.store_chain, c.ptrs, c.quiet, 0u, c.parts)))
-                    return true;
-                c.ptrs = ptrs;
+        uint32_t tried = 0;
+        for (uint32_t back = 0; back < 2; ++back) {
+            const uint64_t fa = steady_reloads(ops, n, w, loads, true, back != 0);
+            // (There, its kept loads may meet words of kinds their values
+            // decide: each gives its register that kind, asked as a run begins.)
+            uint8_t lk[INTERP_BLOCK_MAX_STEPS] = {};
+            const bool kinds = back && steady_follow_load_kinds(ops, n, loads, lk);
+            if (back && loads == tried && !kinds) break;
+            tried = loads;
+            std::memcpy(c.kind, kind0, sizeof kind0);
+            std::memcpy(c.care, care0, sizeof care0);
+            const uint64_t fg = fa ? steady_follow_grow(ops, n, w, fa) : 0u;
+            if (fa && steady_follow_try(ops, n, c, fg, loads, true, kinds ? lk : nullptr)) {
+                c.load_kinds = 0;
+                for (uint32_t i = 0; i < c.nl && kinds; ++i) {
+                    c.lkind[i] = lk[c.load_at[i]];
+                    if (c.lkind[i]) c.load_kinds |= uint8_t(1u << i);
+                }
+                std::memcpy(c.load_kind_at, lk, sizeof lk);
+                // (No load of it has a fixed step's base: load_fixed is empty.)
+                if (steady_words_apart<k_steady_words>(
+                        c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+                        [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
+                        c.ptrs, c.quiet, c.load_kinds, c.parts) &&
+                    steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
+                    const uint8_t ptrs = c.ptrs;
+                    steady_fwd_pick(ops, n, w, c, loads);
+                    // (A half load's base's word, now among ptrs, is kept from every store.)
+                    if (c.fwd_s != 0xFFu &&
+                        (c.ptrs == ptrs ||
+                         steady_words_apart<k_steady_words>(
+                             c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+                             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain,
+                             c.store_chain, c.ptrs, c.quiet, c.load_kinds, c.parts)))
+                        return true;
+                    c.ptrs = ptrs;
+                }
             }
+            c.load_kinds = 0;
         }
         c.fwd_l = c.fwd_s = 0xFF;
         c.fregs = 0;
@@ -2070,8 +2190,8 @@ template <int T> struct LeanTrack {
     // steady_follow_kinds_ok's verdict with the registers f followed and the
     // loads of loads; ends: the pass may leave kinds its values decide
     // (steady_ends_ok).
-    bool steady_follow_try(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t f, uint32_t loads,
-                           bool ends) const {
+    bool steady_follow_try(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t f, uint32_t loads, bool ends,
+                           const uint8_t* lkinds = nullptr) const {
         if (!f) return false;
         // The steps followed are the loads and those writing a register
         // followed (steady_kinds_ok's follow_at): the quiet count first.
@@ -2095,7 +2215,7 @@ template <int T> struct LeanTrack {
         // where its other followed steps outnumber the quiet ones.)
         if (!ends && quiet < uint32_t(__builtin_popcount(followed))) return false;
         c.follow = loads;
-        if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads, ends)) return false;
+        if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads, ends, lkinds)) return false;
         c.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) c.care[__builtin_ctzll(m)] = c.kind[__builtin_ctzll(m)] = 0;
         return true;
@@ -2258,14 +2378,16 @@ template <int T> struct LeanTrack {
     // of such a base reaches as the bases stand (and every half load); the
     // words of the others, and those of stores through moving bases, left
     // to steady_kinds_ok's loads and stores (their chains, or none).
-    uint64_t steady_reloads(const InterpOp* ops, uint32_t n, uint64_t w, uint32_t& at, bool apart = false) const {
+    uint64_t steady_reloads(const InterpOp* ops, uint32_t n, uint64_t w, uint32_t& at, bool apart = false,
+                            bool back = false) const {
         uint64_t f = 0;
         at = 0;
         for (uint32_t j = 0; j < n; ++j) {
             const InterpOp& l = ops[j];
             if ((l.kind != INTERP_OP_LW && l.kind != INTERP_OP_LH && l.kind != INTERP_OP_LHU) || l.rt == 0) continue;
             // (A half load no steady pass holds otherwise: steady_never.)
-            bool reached = l.kind != INTERP_OP_LW || (!apart && (w >> l.rs & 1u));
+            bool reached = l.kind != INTERP_OP_LW || (!apart && (w >> l.rs & 1u)) ||
+                           (back && (w >> l.rs & 1u) && steady_stored_back(ops, n, j));
             for (uint32_t y = 0; y < n && !reached && !(apart && (w >> l.rs & 1u)); ++y) {
                 const InterpOp& s = ops[y];
                 if (s.kind != INTERP_OP_SW && s.kind != INTERP_OP_SH && s.kind != INTERP_OP_SB) continue;
@@ -2303,6 +2425,28 @@ template <int T> struct LeanTrack {
             }
         }
         return w;
+    }
+    // Whether a store of the pass writes the word ops[i]'s load reads, of the
+    // same base and offset with no step between writing the base (a word
+    // masked in place through a pointer).
+    static bool steady_stored_back(const InterpOp* ops, uint32_t n, uint32_t i) {
+        const InterpOp& l = ops[i];
+        for (uint32_t y = 0; y < n; ++y) {
+            const InterpOp& s = ops[y];
+            if ((s.kind != INTERP_OP_SW && s.kind != INTERP_OP_SH && s.kind != INTERP_OP_SB) || s.rs != l.rs ||
+                s.imm != l.imm || (y > i && l.rt == l.rs))
+                continue;
+            bool kept = true;
+            for (uint32_t x = std::min(i, y) + 1u; x < std::max(i, y) && kept; ++x) {
+                const InterpOp& o = ops[x];
+                const uint8_t k = o.kind;
+                kept = !(k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? o.pg != INTERP_PG_NONE && o.pdst == l.rs
+                         : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? o.rt == l.rs
+                                                                  : false);
+            }
+            if (kept) return true;
+        }
+        return false;
     }
     // The registers a self-loop's followed ones f reach (a step's result
     // from a source followed, or from one no step writes holding a kind
@@ -2616,7 +2760,7 @@ template <int T> struct LeanTrack {
     // verdict's words there are another block's.)
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0, bool* unknown = nullptr,
                          bool sums = false, bool fix = false, uint64_t follow = 0, uint32_t* follow_at = nullptr,
-                         uint32_t reloads = 0, bool ends = false) const {
+                         uint32_t reloads = 0, bool ends = false, const uint8_t* lkinds = nullptr) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -2625,7 +2769,7 @@ template <int T> struct LeanTrack {
         c.depth = 0;
         c.ends = 0;
         c.load_fixed = 0;
-        c.ptrs = c.quiet = c.left = c.parts = c.shared = 0;
+        c.ptrs = c.quiet = c.left = c.parts = c.shared = c.load_kinds = 0;
         c.lost = false;
         c.shift0 = false;
         // A self-loop's steps that leave their registers alone (asked on
@@ -2848,7 +2992,18 @@ template <int T> struct LeanTrack {
                     wr_ptr = uint8_t(at);
                 }
                 // (A followed register's load writes its kind: bare's Follow.)
-                if (!(follow >> op.rt & 1u)) note(bit(op.rt));
+                if (lkinds && lkinds[i] && !(follow >> op.rt & 1u)) {
+                    // (A word's kind its value decides: halves alone, or neither sort.)
+                    const uint64_t d = bit(op.rt);
+                    p &= ~d;
+                    e &= ~d;
+                    u &= ~d;
+                    us &= ~d;
+                    fk &= ~d;
+                    h = lkinds[i] == 1 || lkinds[i] == 2 ? h | d : h & ~d;
+                } else if (!(follow >> op.rt & 1u)) {
+                    note(bit(op.rt));
+                }
             } else if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
                 // A followed register stores its kind as it stands (BareTrack::store).
                 const bool at_moves = moves(op.rs);

@@ -2025,6 +2025,29 @@ TEST_F(BlockCache, MaskedWordsThroughAStackPointerMatchTheUncachedLoopUnderInter
     modes_off();
 }
 
+// Timer interrupts landing in self-loops around a 16-bit count kept in
+// a global (its half loaded, stepped, masked and stored back, low or high,
+// wrapping past 0x7FFF and 0xFFFF), beside a word masked in place through
+// two pointers and a switch read through a base kept on the stack, for
+// each row of a table (the count's word of empty or precise halves, the
+// inner pointer of either, the handler storing the count's word or the
+// stack's base again): plain, in PGXP geometry and CPU modes, the state,
+// the words', registers' shadows and scalars and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode the loops run
+// steady, their counts' kinds kept back from their words.
+TEST_F(BlockCache, HalfCountsAndWordsThroughPointersMatchTheUncachedLoopUnderInterrupts) {
+    shadow_words = {0x80010F40, 0x80010F44, 0x80010F48, 0x80010F50, 0x80010F60, 0x80010E24};
+    for (uint32_t a = 0x80011000; a < 0x8001108C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80011100; a < 0x80011300; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_half_count", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_half_count", true);
+    // (None on the old rules, which left these loops tracked.)
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loops' passes ran steady";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose shifts right leave CPU-mode
 // fractions that word stores store (a self-loop's, a nest's inner loop's,
 // linked blocks'; 16-bit and wider, either sign, by constants and by
