@@ -267,14 +267,13 @@ template <int T> struct LeanTrack {
     // r holds (or will hold once written) the empty shadow for its value, and no scalar.
     [[gnu::always_inline]] bool is_empty(uint32_t r) const { return (kind[r] & ~k_kind_done) == 0; }
     // r's halves are known: a kind its value decides, or k_kind_apart's.
-    static constexpr bool halves_known_of(uint8_t x) { return x < k_kind_store || kind_apart(x); }
-    // A sum's source it takes itself: halves known, or k_kind_own_x's.
-    static constexpr bool sum_known_of(uint8_t x) { return halves_known_of(x) || x == k_kind_own_x; }
-    // halves_known_of by kind, where a sum asks it of both sources at once
-    // (apart_bare: k_kind_own_x's sums go on to tracked_more, out of that code).
+    static bool halves_known_of(uint8_t x) { return x < k_kind_store || kind_apart(x); }
+    // A sum's source tracked_out takes itself: halves known, or k_kind_own_x's.
+    static bool sum_known_of(uint8_t x) { return halves_known_of(x) || x == k_kind_own_x; }
+    // The same by kind, where a sum asks it of both sources at once (apart_bare).
     static constexpr std::array<uint8_t, 256> k_halves_known = [] {
         std::array<uint8_t, 256> h{};
-        for (uint32_t x = 0; x < 256; ++x) h[x] = halves_known_of(uint8_t(x)) ? 1u : 0u;
+        for (uint32_t x = 0; x < 256; ++x) h[x] = x < k_kind_store || kind_apart(uint8_t(x)) ? 1u : 0u;
         return h;
     }();
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
@@ -835,7 +834,7 @@ template <int T> struct LeanTrack {
     // saves more registers.
     template <uint8_t K> [[gnu::noinline]] void tracked_out(const InterpOp& op, uint32_t a, uint32_t b) {
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
-            const uint8_t x1 = kind[op.rs], x2 = kind[op.rt];
+            const uint8_t x1 = own_x_of(op.rs, a), x2 = own_x_of(op.rt, b);
             if ((x1 | x2) >= k_kind_store && sum_known_of(x1) && sum_known_of(x2) && g_pgxp_active &&
                 Kelvane::g_pgxp.cpu_mode && sum_kinds<K == INTERP_OP_SUBU>(op, a, b, x1, x2, g[op.pdst]))
                 return;
@@ -855,7 +854,7 @@ template <int T> struct LeanTrack {
                 // (learn_for_hook_at, which passes a source asked already)
                 if (kind[s1] == k_kind_store || kind[s2] == k_kind_store) [[unlikely]]
                     learn_two_at(s1, shift ? b : a, s2, b);
-                const uint8_t x1 = kind[s1], x2 = kind[s2];
+                const uint8_t x1 = shift ? kind[s1] : own_x_of(s1, a), x2 = shift ? kind[s2] : own_x_of(s2, b);
                 // (both known now: inline_kind's form)
                 if ((x1 | x2) < k_kind_store) return tracked_known<K>(op, a, b);
                 if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode) {
@@ -977,6 +976,22 @@ template <int T> struct LeanTrack {
         const uint32_t xs = Sub ? xa - xb : xa + xb;
         put_shadow(g_gpr[d], xs, result & 0xFFFF0000u, 3, result, gen);
         kind[d] = xs != result << 16 ? k_kind_own_x : apart ? uint8_t(k_kind_apart | 3u) : k_kind_store;
+    }
+    // r's kind, v its value, a sum's source: k_kind_own_x where r is of no
+    // kind but its shadow is of that one (a word a fraction was stored in,
+    // loaded: a load does not ask, since most words of no kind are not).
+    [[gnu::always_inline]] uint8_t own_x_of(uint32_t r, uint32_t v) {
+        using namespace Kelvane;
+        if (kind[r] != k_kind_asked || !g_pgxp_active) [[likely]]
+            return kind[r];
+        const PGXPValue& e = g_gpr[r];
+        const PGXPScalar& sc = g_gpr_s[r];
+        const uint32_t gen = g_pgxp.gen;
+        // (sum_half_src's halves, and a scalar: its own, or the one a 16-bit value's halves make)
+        if (e.flags == (k_pgxp_x | k_pgxp_y) && e.generation == gen && e.value == v &&
+            uint32_t(e.y16) == (v & 0xFFFF0000u) && ((sc.generation == gen && sc.value == v) || v + 0x8000 <= 0x17FFF))
+            kind[r] = k_kind_own_x;
+        return kind[r];
     }
     // sum_apart, or sum_own_x where a source is of k_kind_own_x (x1, x2 of sum_known_of).
     template <bool Sub>
@@ -1288,7 +1303,6 @@ template <int T> struct LeanTrack {
                     if (c >= 0) return note_r(rt, uint32_t(c));
                     // (A copy found of no kind is not asked again: learn's answer is known.)
                     if (c == -3) return note_r(rt, k_kind_asked);
-                    if (c == -4) return note_r(rt, k_kind_own_x);
                     if (c == -1) return note_r(rt, k_kind_store);
                 } else if (to_reg && (k == INTERP_OP_LB || k == INTERP_OP_LBU) && active) {
                     // psx_pgxp_byte_load_leaves_empty, from the gate.

@@ -430,9 +430,7 @@ inline int psx_pgxp_lw_inline(uint32_t rt, uint32_t addr, uint32_t v) {
 // entry holds a kind its value decides alone (psx_pgxp_put_class's, no
 // scalar): that kind, rt's shadow not written; else -1 with the load's work
 // done, -3 the same where the entry held v (rt's copy of it is then of no
-// such kind: psx_pgxp_class_of's test is the one made here), -4 the same
-// where that copy is a 16-bit value's with both halves, the upper its
-// value's and the lower of its own (a fraction's word), or -2: the
+// such kind: psx_pgxp_class_of's test is the one made here), or -2: the
 // caller runs psx_pgxp_load.
 // Ram and ok as for psx_pgxp_sw_empty.
 template <bool Ram = false>
@@ -466,8 +464,7 @@ inline int psx_pgxp_lw_class(uint32_t rt, uint32_t addr, uint32_t v, uint32_t of
     if (e->value == v) [[likely]] {
         g_gpr_s[rt].generation = 0;
         g_gpr[rt] = *e;
-        return zf >> 16 == (k_pgxp_x | k_pgxp_y) && v + 0x8000 <= 0x17FFF && uint32_t(e->y16) == (v & 0xFFFF0000u) ? -4
-                                                                                                                   : -3;
+        return -3;
     }
     psx_pgxp_lw_from(rt, e, v);
     return -1;
