@@ -180,8 +180,13 @@ struct LinkRun {
 // k_kind_fraction: k_kind_apart | 0 written in CPU mode as a shift leaves
 // a fraction (arith_kind_at): the empty shadow for its value and a scalar
 // above it by less than one, which a SW stores with no look at either.
+// k_kind_own_x: the store holds both halves, the upper its value's and the
+// lower one of its own (a fraction's word loaded, a sum that carried one),
+// and a scalar: its own, else the one those halves make (a 16-bit value).
+// Only sums read it (sum_own_x); it is not k_kind_apart's, whose halves a
+// bitwise step takes as the value's.
 constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81, k_kind_apart = 0x84,
-                  k_kind_fraction = 0x8C;
+                  k_kind_own_x = 0x8B, k_kind_fraction = 0x8C;
 // x is k_kind_apart | c, a fraction's among them.
 constexpr bool kind_apart(uint8_t x) { return (x & 0xF4u) == k_kind_apart; }
 constexpr std::array<uint8_t, 32> k_kinds_fresh = [] {
@@ -263,6 +268,8 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool is_empty(uint32_t r) const { return (kind[r] & ~k_kind_done) == 0; }
     // r's halves are known: a kind its value decides, or k_kind_apart's.
     static bool halves_known_of(uint8_t x) { return x < k_kind_store || kind_apart(x); }
+    // A sum's source tracked_out takes itself: halves known, or k_kind_own_x's.
+    static bool sum_known_of(uint8_t x) { return halves_known_of(x) || x == k_kind_own_x; }
     // The same by kind, where a sum asks it of both sources at once (apart_bare).
     static constexpr std::array<uint8_t, 256> k_halves_known = [] {
         std::array<uint8_t, 256> h{};
@@ -827,9 +834,9 @@ template <int T> struct LeanTrack {
     // saves more registers.
     template <uint8_t K> [[gnu::noinline]] void tracked_out(const InterpOp& op, uint32_t a, uint32_t b) {
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
-            const uint8_t x1 = kind[op.rs], x2 = kind[op.rt];
-            if ((x1 | x2) >= k_kind_store && halves_known_of(x1) && halves_known_of(x2) && g_pgxp_active &&
-                Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2, g[op.pdst]))
+            const uint8_t x1 = own_x_of(op.rs, a), x2 = own_x_of(op.rt, b);
+            if ((x1 | x2) >= k_kind_store && sum_known_of(x1) && sum_known_of(x2) && g_pgxp_active &&
+                Kelvane::g_pgxp.cpu_mode && sum_kinds<K == INTERP_OP_SUBU>(op, a, b, x1, x2, g[op.pdst]))
                 return;
         } else if constexpr (K != 0 && K <= INTERP_OP_SRAV) {
             if (kind_apart(kind[op.rt]) && !shift16_form<K>(op, a) && g_pgxp_active && Kelvane::g_pgxp.cpu_mode)
@@ -847,14 +854,14 @@ template <int T> struct LeanTrack {
                 // (learn_for_hook_at, which passes a source asked already)
                 if (kind[s1] == k_kind_store || kind[s2] == k_kind_store) [[unlikely]]
                     learn_two_at(s1, shift ? b : a, s2, b);
-                const uint8_t x1 = kind[s1], x2 = kind[s2];
+                const uint8_t x1 = shift ? kind[s1] : own_x_of(s1, a), x2 = shift ? kind[s2] : own_x_of(s2, b);
                 // (both known now: inline_kind's form)
                 if ((x1 | x2) < k_kind_store) return tracked_known<K>(op, a, b);
                 if (g_pgxp_active && Kelvane::g_pgxp.cpu_mode) {
                     const uint32_t d = op.pdst;
                     if constexpr (!shift) {
-                        if (halves_known_of(x1) && halves_known_of(x2) &&
-                            sum_apart<K == INTERP_OP_SUBU>(op, a, b, x1, x2, g[op.pdst]))
+                        if (sum_known_of(x1) && sum_known_of(x2) &&
+                            sum_kinds<K == INTERP_OP_SUBU>(op, a, b, x1, x2, g[op.pdst]))
                             return;
                     } else if (kind_apart(x1)) {
                         return shift_apart<K>(op, a, b, g[op.pdst]);
@@ -931,6 +938,70 @@ template <int T> struct LeanTrack {
         put_shadow(g_gpr[d], f ? result << 16 : 0u, f ? result & 0xFFFF0000u : 0u, f, result, gen);
         // Bit for bit, as psx_pgxp_scalar_apart compares it.
         kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? uint8_t(k_kind_apart | f) : k_kind_store;
+        return true;
+    }
+    // sum_apart's sum (result its sources' sum) where a source is of
+    // k_kind_own_x: psx_pgxp_addsub_kinds_at's, that source's lower half and
+    // scalar read from the store, its upper half from its value. The sum
+    // keeps a lower half of its own unless the halves carried.
+    template <bool Sub>
+    [[gnu::always_inline]] void sum_own_x(const InterpOp& op, uint32_t a, uint32_t b, uint32_t x1, uint32_t x2,
+                                          uint32_t result) {
+        using namespace Kelvane;
+        const uint32_t d = op.pdst, gen = g_pgxp.gen;
+        ++g_interp_block_stats.pgxp_apart_steps;
+        // A source's scalar and lower half as sum_half_src and sum_half_scalar take them.
+        const auto scalar = [gen](uint32_t r, uint32_t x, uint32_t v) {
+            if (!(x & k_kind_store)) return double(int32_t(v));
+            const PGXPScalar& sc = g_gpr_s[r];
+            if (x != k_kind_own_x || (sc.generation == gen && sc.value == v)) return sc.scalar;
+            return g_gpr[r].x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+        };
+        const auto lower = [](uint32_t r, uint32_t x, uint32_t v) {
+            return x == k_kind_own_x ? uint32_t(g_gpr[r].x16) : v << 16;
+        };
+        const double x = scalar(op.rs, x1, a), y = scalar(op.rt, x2, b);
+        const uint32_t xa = lower(op.rs, x1, a), xb = lower(op.rt, x2, b);
+        const double S = Sub ? x - y : x + y, iv = double(int32_t(result));
+        g_gpr_s[d] = {S, result, gen};
+        const uint32_t low = Sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
+        // (Bit for bit, as psx_pgxp_scalar_apart compares it.)
+        const bool apart = std::memcmp(&S, &iv, sizeof S) != 0;
+        if (low > 0xFFFFu) {
+            put_shadow(g_gpr[d], 0, 0, 0, result, gen);
+            kind[d] = apart ? k_kind_apart : k_kind_store;
+            return;
+        }
+        // Each upper half is its value's: the sum's is the result's.
+        const uint32_t xs = Sub ? xa - xb : xa + xb;
+        put_shadow(g_gpr[d], xs, result & 0xFFFF0000u, 3, result, gen);
+        kind[d] = xs != result << 16 ? k_kind_own_x : apart ? uint8_t(k_kind_apart | 3u) : k_kind_store;
+    }
+    // r's kind, v its value, a sum's source: k_kind_own_x where r is of no
+    // kind but its shadow is of that one (a word a fraction was stored in,
+    // loaded: a load does not ask, since most words of no kind are not).
+    [[gnu::always_inline]] uint8_t own_x_of(uint32_t r, uint32_t v) {
+        using namespace Kelvane;
+        if (kind[r] != k_kind_asked || !g_pgxp_active) [[likely]]
+            return kind[r];
+        const PGXPValue& e = g_gpr[r];
+        const PGXPScalar& sc = g_gpr_s[r];
+        const uint32_t gen = g_pgxp.gen;
+        // (sum_half_src's halves, and a scalar: its own, or the one a 16-bit value's halves make)
+        if (e.flags == (k_pgxp_x | k_pgxp_y) && e.generation == gen && e.value == v &&
+            uint32_t(e.y16) == (v & 0xFFFF0000u) && ((sc.generation == gen && sc.value == v) || v + 0x8000 <= 0x17FFF))
+            kind[r] = k_kind_own_x;
+        return kind[r];
+    }
+    // sum_apart, or sum_own_x where a source is of k_kind_own_x (x1, x2 of sum_known_of).
+    template <bool Sub>
+    [[gnu::always_inline]] bool sum_kinds(const InterpOp& op, uint32_t a, uint32_t b, uint32_t x1, uint32_t x2,
+                                          uint32_t result) {
+        if ((x1 != k_kind_own_x) & (x2 != k_kind_own_x)) [[likely]]
+            return sum_apart<Sub>(op, a, b, x1, x2, result);
+        if (result != (Sub ? a - b : a + b)) [[unlikely]]
+            return false;
+        sum_own_x<Sub>(op, a, b, x1, x2, result);
         return true;
     }
     // Whether a bare sum or shift of kind K may take apart_bare's way.

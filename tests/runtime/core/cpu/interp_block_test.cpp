@@ -2071,6 +2071,28 @@ TEST_F(BlockCache, ShiftFractionsStoredMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in loops (a self-loop's, linked blocks') that
+// store a shift's 16-bit fraction as a word and load it back (its upper half
+// its value's, its lower one of its own), sum it with kinds, with another
+// such word, with itself and into an accumulator, negate, shift, mask and
+// copy those sums and store them again, for rows whose handler clears or
+// rewrites the words: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's instruction
+// as the uncached loops leave them. In CPU mode the cached runs take most
+// of those sums from their sources' kinds.
+TEST_F(BlockCache, FractionWordsSummedMatchTheUncachedLoopsUnderInterrupts) {
+    const char* const program = "interp_pgxp_fraction_sums";
+    for (uint32_t a = 0x80110000; a < 0x80110034; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    run(program, true);
+    // (17053 where the loaded words were of no kind.)
+    EXPECT_GT(g_interp_block_stats.pgxp_apart_steps, 40000u)
+        << "sums read their sources' halves and scalars by their kinds";
+    modes_off();
+}
+
 // A vertex transform's integer maths in C called lap after lap, its sums
 // shifted right by 12 and stored, a checksum's sums reading them back: plain,
 // in PGXP geometry and CPU modes, the state, the mesh's and registers'
