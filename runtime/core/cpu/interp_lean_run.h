@@ -2105,9 +2105,10 @@ template <int T> struct LeanTrack {
     // offset, a SW, every store of the pass kept by address. Its other
     // followed loads may be half ones (no steady pass holds those but
     // followed) whose addresses hold through the run (fwd_h). With no
-    // followed LW, a count kept in a half: the first followed LH or LHU of
-    // a base no step writes, and the one store there, an SH.
-    static void steady_fwd_pick(const InterpOp* ops, uint32_t n, uint64_t w, SteadyVerdict& c, uint32_t loads) {
+    // followed LW, a count kept in a half (where half): the first followed
+    // LH or LHU of a base no step writes, and the one store there, an SH.
+    static void steady_fwd_pick(const InterpOp* ops, uint32_t n, uint64_t w, SteadyVerdict& c, uint32_t loads,
+                                bool half) {
         c.fwd_l = c.fwd_s = 0xFF;
         c.fwd_nh = 0;
         c.fwd_fixed = 0;
@@ -2124,7 +2125,7 @@ template <int T> struct LeanTrack {
             else
                 return;
         }
-        if (words == 0)
+        if (words == 0 && half)
             for (uint32_t m = halves; m && !words; m &= m - 1)
                 if (!(w >> ops[__builtin_ctz(m)].rs & 1u)) words = 1u << __builtin_ctz(m);
         halves &= ~words;
@@ -2216,6 +2217,10 @@ template <int T> struct LeanTrack {
             uint8_t lk[INTERP_BLOCK_MAX_STEPS] = {};
             const bool kinds = back && steady_follow_load_kinds(ops, n, loads, lk);
             if (back && loads == tried && !kinds) break;
+            // (A count kept in a half pays only beside words stored back
+            // followed: alone, the run's followed half loads and stores cost
+            // more than the tracked pass its quiet steps save.)
+            const bool half_count = back && loads != tried;
             tried = loads;
             std::memcpy(c.kind, kind0, sizeof kind0);
             std::memcpy(c.care, care0, sizeof care0);
@@ -2234,7 +2239,7 @@ template <int T> struct LeanTrack {
                         c.ptrs, c.quiet, c.load_kinds, c.parts) &&
                     steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
                     const uint8_t ptrs = c.ptrs;
-                    steady_fwd_pick(ops, n, w, c, loads);
+                    steady_fwd_pick(ops, n, w, c, loads, half_count);
                     // (A half load's base's word, now among ptrs, is kept from every store.)
                     if (c.fwd_s != 0xFFu &&
                         (c.ptrs == ptrs ||
