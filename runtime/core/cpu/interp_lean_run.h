@@ -2549,14 +2549,9 @@ template <int T> struct LeanTrack {
         }
         return f;
     }
-    // A self-loop's ORI or ANDI of a register into itself that no other step
-    // writes: from a pass that finds the register holding the value and the
-    // kind the step makes of them (steady_idem_ok), every pass leaves both
-    // as it found them (x | c | c is x | c, and the step's kind of its own
-    // result is the one it gave it: an ORI keeps its source's precise
-    // halves and adds its value's, an ANDI its low one and its value's).
-    static uint32_t steady_idem_steps(const InterpOp* ops, uint32_t n) {
-        uint64_t once = 0, more = 0;
+    // The registers a pass's register steps and loads write (once) and those
+    // more than one of them writes (more).
+    static void steady_written(const InterpOp* ops, uint32_t n, uint64_t& once, uint64_t& more) {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
@@ -2566,6 +2561,16 @@ template <int T> struct LeanTrack {
             more |= once & d;
             once |= d;
         }
+    }
+    // A self-loop's ORI or ANDI of a register into itself that no other step
+    // writes: from a pass that finds the register holding the value and the
+    // kind the step makes of them (steady_idem_ok), every pass leaves both
+    // as it found them (x | c | c is x | c, and the step's kind of its own
+    // result is the one it gave it: an ORI keeps its source's precise
+    // halves and adds its value's, an ANDI its low one and its value's).
+    static uint32_t steady_idem_steps(const InterpOp* ops, uint32_t n) {
+        uint64_t once = 0, more = 0;
+        steady_written(ops, n, once, more);
         uint32_t idem = 0;
         for (uint32_t i = 0; i < n && i < 32u; ++i) {
             const InterpOp& op = ops[i];
@@ -2582,15 +2587,7 @@ template <int T> struct LeanTrack {
     // copy writes then reaches the same address on every pass.)
     static uint32_t steady_idem_copies(const InterpOp* ops, uint32_t n) {
         uint64_t once = 0, more = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            const InterpOp& op = ops[i];
-            const uint8_t k = op.kind;
-            const uint64_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? bit(op.pdst) : 0u)
-                               : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? bit(op.rt)
-                                                                        : 0u;
-            more |= once & d;
-            once |= d;
-        }
+        steady_written(ops, n, once, more);
         uint32_t idem = 0;
         for (uint32_t i = 0; i < n && i < 32u; ++i) {
             const InterpOp& op = ops[i];
