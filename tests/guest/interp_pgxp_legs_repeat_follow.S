@@ -6,7 +6,8 @@
 # tests its sign as the top does (going back to the second block while the
 # byte stays above -14); the tail loads a byte of a word, reads the
 # handler's count of timer 2 interrupts (at 0x80000100) and goes back to the
-# top until it has counted enough. Every step's kind is one its values
+# top until it has counted enough, in some rows turning a bit each time round
+# (so the loop comes back as it began every other time). Every step's kind is one its values
 # decide, so the loop's legs run on a verdict that follows them, and the
 # loop goes round from the same values each time. For each row of a table
 # (the start, the mask, the byte word, and whether the mask comes from the
@@ -36,7 +37,9 @@ row:
     lw    $s7, 0($s3)            # the start
     lw    $t1, 4($s3)            # the mask
     lw    $t3, 8($s3)            # the byte word
-    lw    $t4, 12($s3)           # 0: the table's shadow, 1: a word's, 2: a LUI's mask
+    lw    $t4, 12($s3)           # 0: the table's shadow, 1: a word's, 2: a LUI's mask; 0x10: a bit turns
+    srl   $t9, $t4, 4            # the bit's step, 0 or 1
+    andi  $t4, $t4, 0xF
     sw    $t3, 0x40($s6)
     sw    $t1, 0x60($s6)         # the mask the handler loads
     li    $t0, 2
@@ -88,7 +91,8 @@ down:
 tail:
     lbu   $v0, 0x41($s6)
     lw    $t5, 0x100($s1)
-    nop
+    addu  $t8, $t8, $t9          # a bit that turns each time in some rows: laps come back every other time round
+    andi  $t8, $t8, 1
     sltu  $t5, $t5, $s2
     bne   $t5, $zero, top
     move  $v1, $zero
@@ -99,7 +103,7 @@ tail:
     sw    $a3, 16($s5)
     sw    $t0, 20($s5)
     sw    $t1, 24($s5)
-    sw    $v1, 28($s5)
+    sw    $t8, 28($s5)
     addiu $s3, $s3, 16
     bne   $s3, $s4, row
     addiu $s5, $s5, 32
@@ -110,10 +114,12 @@ tail:
 rows:
     .word 0, 0x80000000, 0x1234A5C3, 2
     .word 0, 0x80000000, 0x00008000, 1
+    .word 0, 0x80000000, 0x00008000, 0x11
     .word 0x105, 0x80000000, 0x7FFF00FF, 0
     .word -3, 0x80000001, 0x00000000, 0
     .word 0x7FFFFFF4, 0xFFFF0000, 0xFFFF0001, 1
     .word 6, 0x80000000, 0x00010000, 2
+    .word 0x105, 0x80000000, 0x7FFF00FF, 0x12
 rows_end:
 
     handler_vector               # copied to 0x80000080

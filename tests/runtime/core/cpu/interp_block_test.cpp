@@ -1817,7 +1817,7 @@ TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
     shadow_words.push_back(0x80110040);
     shadow_words.push_back(0x80110060);
     for (uint32_t a = 0x80110100; a < 0x80110500; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x801108C0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_legs_repeat_follow", 40);
     pgxp_cpu = true;
