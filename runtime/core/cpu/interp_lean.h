@@ -677,7 +677,8 @@ template <int F, int T>
 // while its budget alone ends it (cycle_legs_more). Where PGXP tracks, the
 // first budget is two transfers a leg and, once the legs each leave the
 // kinds as they found them (legs_steady_ok), the rest track only their
-// stores; else, in CPU mode, laps that repeat track nothing (cycle_legs_repeat).
+// stores; else, or where they do so following kinds, in CPU mode laps that
+// repeat track nothing (cycle_legs_repeat).
 template <int F, int T>
 inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at, uint32_t words, uint32_t budget,
                                [[maybe_unused]] bool idle) {
@@ -700,9 +701,11 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
                 asked = true;
                 steady = L.legs_steady_due(false);
                 follow = steady && L.legs_follow;
+                // (A followed step costs what a tracked one does: laps that
+                // repeat save as much under a followed verdict as under none.)
                 if constexpr (T == 2)
-                    if (!steady && more > L.passes + 4u * L.nlegs && L.legs_repeat_begin(legs, L.nlegs, L.leg))
-                        [[unlikely]]
+                    if ((!steady || follow) && more > L.passes + 4u * L.nlegs &&
+                        L.legs_repeat_begin(legs, L.nlegs, L.leg)) [[unlikely]]
                         if ((more = cycle_legs_repeat(L, legs, from)) == 0) break;
             }
         }

@@ -1,0 +1,161 @@
+# Five blocks as a csmith program's loop of register steps leaves them, no
+# ring: the top sets its registers afresh (a start copied from a register no
+# step writes, constants) and tests a sign made by SRA, AND, XOR, SLTU and
+# sums; two blocks sign-extend a byte by 24-bit shifts and compare it, going
+# on to the next test or out to the tail; one steps the byte down by 3 and
+# tests its sign as the top does (going back to the second block while the
+# byte stays above -14); the tail loads a byte of a word, reads the
+# handler's count of timer 2 interrupts (at 0x80000100) and goes back to the
+# top until it has counted enough, in some rows turning a bit each time round
+# (so the loop comes back as it began every other time). Every step's kind is one its values
+# decide, so the loop's legs run on a verdict that follows them, and the
+# loop goes round from the same values each time. For each row of a table
+# (the start, the mask, the byte word, and whether the mask comes from the
+# table, from a stored word or as a LUI's) the loop runs, each row's
+# registers then stored at 0x80110800 on, eight words a row. The handler
+# logs four registers where it lands (at 0x80110100 on) and, on every other
+# interrupt, gives the mask a LUI's shadow or a loaded word's in place of
+# the one it had, and stores the byte word again from a register of its own.
+    .set noreorder
+    .include "psx.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+    install_vector
+
+    lui   $s6, 0x8011            # the data, on a page of their own
+    addiu $s5, $s6, 0x800        # each row's registers
+    la    $s3, rows
+    la    $s4, rows_end
+    li    $s2, 0                 # the handler's count the loop waits for
+    timer2_irq_start 0x4000
+
+row:
+    lw    $s7, 0($s3)            # the start
+    lw    $t1, 4($s3)            # the mask
+    lw    $t3, 8($s3)            # the byte word
+    lw    $t4, 12($s3)           # 0: the table's shadow, 1: a word's, 2: a LUI's mask; 0x10: a bit turns
+    srl   $t9, $t4, 4            # the bit's step, 0 or 1
+    andi  $t4, $t4, 0xF
+    sw    $t3, 0x40($s6)
+    sw    $t1, 0x60($s6)         # the mask the handler loads
+    li    $t0, 2
+    beq   $t4, $t0, 2f
+    li    $t0, 1
+    bne   $t4, $t0, 1f
+    nop
+    b     1f
+    lw    $t1, 0x60($s6)
+2:  lui   $t1, 0x8000
+1:  addiu $s2, $s2, 64
+    move  $v1, $zero
+top:
+    li    $a3, 3
+    move  $a2, $zero
+    move  $a1, $s7
+    sra   $t0, $a3, 31
+    and   $a0, $t0, $t1
+sign:
+    xor   $a0, $a0, $a2
+    sltu  $v0, $a1, $v1
+    addiu $a0, $a0, -1
+    addu  $v0, $v0, $a0
+    and   $v0, $v0, $t0
+    bltz  $v0, sign
+    and   $a0, $t0, $t1
+    sll   $v1, $a1, 24
+    sra   $v1, $v1, 24
+    slti  $v0, $v1, -13
+    bnez  $v0, tail
+    xori  $a3, $v1, 3
+down:
+    sra   $t0, $a3, 31
+    sra   $a2, $v1, 31
+    and   $a0, $t0, $t1
+    addiu $a1, $v1, -3
+    xor   $a0, $a0, $a2
+    sltu  $v0, $a1, $v1
+    addiu $a0, $a0, -1
+    addu  $v0, $v0, $a0
+    and   $v0, $v0, $t0
+    bltz  $v0, sign
+    and   $a0, $t0, $t1
+    sll   $v1, $a1, 24
+    sra   $v1, $v1, 24
+    slti  $v0, $v1, -13
+    beqz  $v0, down
+    xori  $a3, $v1, 3
+tail:
+    lbu   $v0, 0x41($s6)
+    lw    $t5, 0x100($s1)
+    addu  $t8, $t8, $t9          # a bit that turns each time in some rows: laps come back every other time round
+    andi  $t8, $t8, 1
+    sltu  $t5, $t5, $s2
+    bne   $t5, $zero, top
+    move  $v1, $zero
+    sw    $v0, 0($s5)
+    sw    $a0, 4($s5)
+    sw    $a1, 8($s5)
+    sw    $a2, 12($s5)
+    sw    $a3, 16($s5)
+    sw    $t0, 20($s5)
+    sw    $t1, 24($s5)
+    sw    $t8, 28($s5)
+    addiu $s3, $s3, 16
+    bne   $s3, $s4, row
+    addiu $s5, $s5, 32
+
+    timer2_irq_stop
+
+    .align 2
+rows:
+    .word 0, 0x80000000, 0x1234A5C3, 2
+    .word 0, 0x80000000, 0x00008000, 1
+    .word 0, 0x80000000, 0x00008000, 0x11
+    .word 0x105, 0x80000000, 0x7FFF00FF, 0
+    .word -3, 0x80000001, 0x00000000, 0
+    .word 0x7FFFFFF4, 0xFFFF0000, 0xFFFF0001, 1
+    .word 6, 0x80000000, 0x00010000, 2
+    .word 0x105, 0x80000000, 0x7FFF00FF, 0x12
+rows_end:
+
+    handler_vector               # copied to 0x80000080
+
+handler:
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)
+    lui   $k1, 0x8011
+    andi  $k0, $k0, 0x3F
+    sll   $k0, $k0, 2
+    addu  $k0, $k0, $k1
+    sw    $v0, 0x100($k0)
+    sw    $a0, 0x200($k0)
+    sw    $a3, 0x300($k0)
+    sw    $t0, 0x400($k0)
+    lw    $k0, 0x40($k1)         # the byte word stored again, of the handler's shadow
+    nop
+    addiu $k0, $k0, 0
+    sw    $k0, 0x40($k1)
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)
+    nop
+    andi  $k0, $k0, 3
+    beq   $k0, $zero, reload
+    addiu $k0, $k0, -2
+    bne   $k0, $zero, logs
+    nop
+    bne   $t1, $k1, logs         # only a mask of the LUI's value takes its shadow
+    nop
+    b     logs
+    lui   $t1, 0x8000
+reload:
+    lui   $k1, 0x8011
+    lw    $k0, 0x60($k1)
+    nop
+    bne   $k0, $t1, logs         # only a mask of the stored word's value takes its shadow
+    nop
+    lw    $t1, 0x60($k1)
+    epc_ring_handler logs
