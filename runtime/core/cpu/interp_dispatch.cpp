@@ -347,7 +347,8 @@ exit:
     {
         const uint64_t gap = g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns;
         if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-        if (gap >= 4096) {
+        // A guard's yield goes on unchecked, as the run that never yielded.
+        if (gap >= 4096 && !interp_guard_resumes_at(cpu->pc)) {
             ++g_dirty_pump_count;
             const uint32_t keep = cpu->pc;
             pump_check(cpu, keep, DIRTY_SITE_RUN_END);
@@ -564,6 +565,7 @@ void dirty_ram_ld_delay_flush(uint32_t* gpr) {
 void dirty_ram_irq_ambient_resync_after_restore(void) {
     g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
     g_interp.entry_poll_counter = 0;
+    g_interp.guard_held = false;
 }
 
 int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }

@@ -6,6 +6,7 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/memory_internal.h"
+#include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/include/psx_contract.h"
@@ -38,6 +39,11 @@ struct InterpState {
     int exception_raised;
     // Entries since the last entry-time interrupt poll.
     uint32_t entry_poll_counter;
+    // Where and when the instruction guard last yielded, while no run has
+    // begun since (guard_held).
+    uint32_t guard_pc;
+    uint64_t guard_cycle;
+    bool guard_held;
     int recursion_tripped;
     SpanRunFailure span_failure;
     // Patch-layer gates: the owners bump their generation when their configuration
@@ -189,6 +195,21 @@ void interp_ws_sites_power_on_reset(void);
 void interp_lean_power_on_reset(void);
 
 inline bool interp_same_address(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFF) == 0; }
+
+// The instruction guard yields at a. Where it yields depends on where the
+// run began (a loaded state begins its runs elsewhere), and the run that
+// never yielded makes no interrupt check at a: the dispatch that goes on
+// there makes none either (interp_guard_resumes_at).
+inline void interp_guard_yield_at(uint32_t a) {
+    g_interp.guard_pc = a;
+    g_interp.guard_cycle = psx_cycle_count_now();
+    g_interp.guard_held = true;
+}
+// Nothing ran since the guard yielded at a.
+inline bool interp_guard_resumes_at(uint32_t a) {
+    return g_interp.guard_held && interp_same_address(g_interp.guard_pc, a) &&
+           g_interp.guard_cycle == psx_cycle_count_now();
+}
 
 // KUSEG's first 512 MB, KSEG0 and KSEG1 reach the physical map; KSEG2 and the
 // rest of KUSEG hold no code, though masking them would alias RAM.

@@ -338,7 +338,10 @@ namespace {
 // The entry-time interrupt poll: true when an interrupt taken there moved
 // the run elsewhere (the dispatch ends at once).
 bool entry_poll_leaves(CPUState* cpu, uint32_t pc, const InterpRunModes& modes) {
-    if (!modes.entry_poll) return false;
+    // Where the guard yielded the run that never yielded goes on unchecked.
+    const bool resumed = interp_guard_resumes_at(pc);
+    g_interp.guard_held = false;
+    if (!modes.entry_poll || resumed) return false;
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     const bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
     if (!deliverable && (++g_interp.entry_poll_counter % 64) != 0) return false;

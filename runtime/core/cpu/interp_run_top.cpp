@@ -105,15 +105,11 @@ template <bool S, int T>
         if (t == stop || !interp_in_rom(t)) return k_run_over;
         cont = t;
     }
-    if (m.n >= 1000000 && r != 0) [[unlikely]] {
-        // The guard: the caller's dispatch loop goes on at cont, after a
-        // transfer (as run_post_step's).
+    if (m.n >= 1000000) [[unlikely]] {
+        // The guard: the caller's dispatch loop goes on at cont, with no
+        // interrupt check there (as run_post_step's).
         cpu->pc = cont;
-        if (g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns >= 4096) {
-            interp_ld_flush(cpu->gpr);
-            interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
-            if (cpu->pc == 0) cpu->pc = cont;
-        }
+        interp_guard_yield_at(cont);
         return k_run_over;
     }
     m.cur = cont;

@@ -220,11 +220,8 @@ inline bool run_unsupported_end(CPUState* cpu, const RunLoop& rl, const RunMovin
         cont = t;
     }
 
-    // The guard yields only after a transfer, where the interrupt check has
-    // just run: the dispatch it returns to polls interrupts at cont, and a
-    // yield at a fall-through would take a pending one at a point that
-    // depends on where this run began (a loaded state begins elsewhere).
-    if (m.n >= 1000000 && r != 0) [[unlikely]] {
+    // The guard: the dispatch goes on at cont with no interrupt check there.
+    if (m.n >= 1000000) [[unlikely]] {
         g_unsupported_pc = cont;
         g_unsupported_insn = interp_fetch(cont);
         g_unsupported_reason = "instruction guard";
@@ -234,11 +231,7 @@ inline bool run_unsupported_end(CPUState* cpu, const RunLoop& rl, const RunMovin
         cpu->pc = cont;
         if (rl.st) rl.st->insns += 1000000;
         g_dirty_interp_chain_target = cont;
-        if (g_dirty_ram_insns_run - g_last_dirty_irq_pump_insns >= 4096) {
-            interp_ld_flush(cpu->gpr);
-            interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
-            if (cpu->pc == 0) cpu->pc = cont;
-        }
+        interp_guard_yield_at(cont);
         res = {false, 0};
         return k_run_over;
     }
