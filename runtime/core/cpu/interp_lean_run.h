@@ -1004,20 +1004,31 @@ template <int T> struct LeanTrack {
         sum_own_x<Sub>(op, a, b, x1, x2, result);
         return true;
     }
+    // tracked_out's sum where a source's halves are not known: one of
+    // k_kind_own_x (a word loaded is asked here), else false, nothing done.
+    template <bool Sub>
+    [[gnu::noinline]] bool sum_own_out(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
+        const uint8_t x1 = own_x_of(op.rs, a), x2 = own_x_of(op.rt, b);
+        return sum_known_of(x1) && sum_known_of(x2) && sum_kinds<Sub>(op, a, b, x1, x2, result);
+    }
     // Whether a bare sum or shift of kind K may take apart_bare's way.
     static constexpr bool apart_kind(uint8_t k) { return k >= INTERP_OP_SLL && k <= INTERP_OP_SUBU; }
-    // tracked_out's forms of a source of k_kind_apart, in a run of linked
-    // memos' own code after its write of v (ka, kb: bare_inline's kinds): a
-    // missing block's accumulators meet them at each pass, and the call
-    // cost as much as the form. False, nothing done, where they do not hold
-    // (tracked_out then goes on to tracked_more, whatever else it asks).
+    // tracked_out's forms of a source of k_kind_apart or k_kind_own_x, in a
+    // tracked run's own code (linked memos', legs', a ring's; not a
+    // self-loop's, whose scalars may wait) after its write of v (ka, kb:
+    // bare_inline's kinds): a missing block's accumulators meet them at each
+    // pass, and the call cost as much as the form. False, nothing done,
+    // where they do not hold (tracked_out then goes on to tracked_more,
+    // whatever else it asks).
     template <uint8_t K>
     [[gnu::always_inline]] bool apart_bare(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v, uint32_t ka,
                                            uint32_t kb) {
         static_assert(T == 2 && apart_kind(K));
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
-            return (k_halves_known[ka & 0xFFu] & k_halves_known[kb & 0xFFu]) && g_pgxp_active &&
-                   Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU, true>(op, a, b, ka, kb, v);
+            if (!g_pgxp_active || !Kelvane::g_pgxp.cpu_mode) return false;
+            if (k_halves_known[ka & 0xFFu] & k_halves_known[kb & 0xFFu]) [[likely]]
+                return sum_apart<K == INTERP_OP_SUBU, true>(op, a, b, ka, kb, v);
+            return sum_own_out<K == INTERP_OP_SUBU>(op, a, b, v);
         } else {
             // (ka: a shift by 16, which moves a half)
             if (ka != 0 || !kind_apart(uint8_t(kb)) || !g_pgxp_active || !Kelvane::g_pgxp.cpu_mode) return false;
