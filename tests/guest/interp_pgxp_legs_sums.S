@@ -8,8 +8,10 @@
 # switch at 0x80110100: bit 0 clears the first fraction's word and the
 # checksum's, bit 1 stores the second again from its lower halfword (the
 # same page, another shadow), bit 2 XORs the accumulator with 1 and bit 3
-# ANDs it with 0xFFFF (its shadow and scalar anew). The handler logs each
-# EPC as interp_block_irq's does; the words are at 0x80110000 on.
+# ANDs it with 0xFFFF (its shadow and scalar anew). Each outer pass also
+# shifts and sums values whose scalar is their own, some past 32 bits. The
+# handler logs each EPC as interp_block_irq's does; the words are at
+# 0x80110000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -75,6 +77,28 @@ inner:
     sw    $t2, 0x74($s3)
     sw    $v1, 0x78($s3)
     sw    $t7, 0x7C($s3)
+    # Shifts and sums of values whose scalar is their own, some past 32
+    # bits (no scalar), the last pass's left in registers.
+    addiu $t1, $s5, 0x7000       # 16-bit: its value's scalar
+    sll   $a0, $t1, 17           # past 32 bits
+    sll   $t4, $s5, 17           # inside them
+    addiu $t5, $zero, 18
+    sllv  $gp, $t1, $t5          # past them, by a register
+    sll   $t7, $t1, 15
+    addu  $t7, $t7, $t7          # inside
+    addu  $s2, $t7, $t7          # past
+    subu  $fp, $zero, $t7
+    subu  $fp, $fp, $t7          # past, below
+    sll   $t8, $s5, 21
+    addu  $t8, $t8, $t8          # past 32 bits from the 512th pass down
+    sra   $t9, $t4, 17
+    sw    $t9, 0x80($s3)
+    sra   $t9, $t7, 15
+    sw    $t9, 0x84($s3)
+    sra   $t9, $t8, 22
+    sw    $t9, 0x88($s3)
+    sw    $a0, 0x8C($s3)
+    sw    $s2, 0x90($s3)
     addiu $s5, $s5, -1
     bne   $s5, $zero, outer
     nop
