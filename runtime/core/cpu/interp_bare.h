@@ -139,9 +139,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t dst = d;                                                                                        \
         uint32_t ka, kb;                                                                                               \
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
-            if constexpr (Cycle == 3 && !Loop && T == 2 && pg == INTERP_PG_ARITH && !move &&                           \
+            if constexpr (Cycle != 0 && !Loop && T == 2 && pg == INTERP_PG_ARITH && !move &&                           \
                           LeanTrack<T>::apart_kind(INTERP_OP_##k)) {                                                   \
-                /* A source of k_kind_apart: its form here (no call); else where tracked_out goes on. A */             \
+                /* A source of k_kind_apart or k_kind_own_x: its form here; else where tracked_out goes on. A */       \
                 /* constant shift's rs is read only here (its entries' need not), before the write. */                 \
                 const uint32_t ra = INTERP_OP_##k <= INTERP_OP_SRA ? g[o->rs] : a;                                     \
                 put(dst, x);                                                                                           \

@@ -675,7 +675,7 @@ template <int T> struct LeanTrack {
                 if constexpr (K <= INTERP_OP_SRAV)
                     if (ka) [[unlikely]]
                         return shift16_post<K, D, true>(op, a, b, kb & 7u);
-                if (!arith_kind_at<K, D, true>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
+                if (!arith_kind_at<K, D, true, true>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
                 note_copy<D, true>(d, kb, ka & 7u, v);
@@ -699,11 +699,12 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool arith_kind(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
         return arith_kind_at<K>(op, op.pdst, a, b, v, kind[op.rs] & 7u, kind[op.rt] & 7u);
     }
-    // The same into d, of sources of kinds ca (rs's) and cb (rt's); Own as for note_scalar.
-    template <uint8_t K = 0, bool D = false, bool Own = false>
+    // The same into d, of sources of kinds ca (rs's) and cb (rt's); Own as
+    // for note_scalar, Exact as for arith_kind_value.
+    template <uint8_t K = 0, bool D = false, bool Own = false, bool Exact = false>
     [[gnu::always_inline]] bool arith_kind_at(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                               uint32_t ca, uint32_t cb) {
-        const int c = arith_kind_value<K>(op, a, b, v, ca, cb);
+        const int c = arith_kind_value<K, Exact>(op, a, b, v, ca, cb);
         if (c >= 0) [[likely]]
             return note_scalar<D, Own>(d, uint32_t(c), v), true;
         if (c == -1) return false;
@@ -729,7 +730,10 @@ template <int T> struct LeanTrack {
     // carry; a scalar follows as the hook's alu_scalar has it): -1 where the
     // hook decides (a sum past 32 bits of a scalar), -2 for a shift whose
     // scalar keeps a fraction. It reads and writes nothing else.
-    template <uint8_t K = 0>
+    // Exact: v is the step's own result from a and b (a bare step's, as it
+    // wrote it), which a sum's overflow test and a left shift's need not
+    // look at again.
+    template <uint8_t K = 0, bool Exact = false>
     [[gnu::always_inline]] static int arith_kind_value(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v,
                                                        uint32_t ca, uint32_t cb) {
         const uint8_t k = K ? K : op.kind;
@@ -754,15 +758,18 @@ template <int T> struct LeanTrack {
             int32_t x;
             if ((sub ? __builtin_sub_overflow(int32_t(a), int32_t(b), &x)
                      : __builtin_add_overflow(int32_t(a), int32_t(b), &x)) ||
-                uint32_t(x) != v)
+                (!Exact && uint32_t(x) != v))
                 return -1;
             return int(((ca | cb) & 3u && low <= 0xFFFFu ? 3u : 0u) | 4u);
         }
         // A shift's shadow is the empty one; only a scalar can follow (the value itself).
         if (!kind_scalar(cb, b)) return 0;
         const uint32_t sh = k <= INTERP_OP_SRA ? op.sa : a & 31u;
-        if (k == INTERP_OP_SLL || k == INTERP_OP_SLLV)
+        if (k == INTERP_OP_SLL || k == INTERP_OP_SLLV) {
+            // (v is b << sh: its low bits are 0, so shifted back it is b where nothing left its top)
+            if constexpr (Exact) return int32_t(v) >> sh == int32_t(b) ? 4 : 0;
             return int64_t(int32_t(b)) * (int64_t(1) << sh) == int64_t(int32_t(v)) ? 4 : 0;
+        }
         if ((k == INTERP_OP_SRL || k == INTERP_OP_SRLV) && int32_t(b) < 0) return 0;
         return b & ((1u << sh) - 1u) ? -2 : 4;
     }
@@ -1004,20 +1011,31 @@ template <int T> struct LeanTrack {
         sum_own_x<Sub>(op, a, b, x1, x2, result);
         return true;
     }
+    // tracked_out's sum where a source's halves are not known: one of
+    // k_kind_own_x (a word loaded is asked here), else false, nothing done.
+    template <bool Sub>
+    [[gnu::noinline]] bool sum_own_out(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
+        const uint8_t x1 = own_x_of(op.rs, a), x2 = own_x_of(op.rt, b);
+        return sum_known_of(x1) && sum_known_of(x2) && sum_kinds<Sub>(op, a, b, x1, x2, result);
+    }
     // Whether a bare sum or shift of kind K may take apart_bare's way.
     static constexpr bool apart_kind(uint8_t k) { return k >= INTERP_OP_SLL && k <= INTERP_OP_SUBU; }
-    // tracked_out's forms of a source of k_kind_apart, in a run of linked
-    // memos' own code after its write of v (ka, kb: bare_inline's kinds): a
-    // missing block's accumulators meet them at each pass, and the call
-    // cost as much as the form. False, nothing done, where they do not hold
-    // (tracked_out then goes on to tracked_more, whatever else it asks).
+    // tracked_out's forms of a source of k_kind_apart or k_kind_own_x, in a
+    // tracked run's own code (linked memos', legs', a ring's; not a
+    // self-loop's, whose scalars may wait) after its write of v (ka, kb:
+    // bare_inline's kinds): a missing block's accumulators meet them at each
+    // pass, and the call cost as much as the form. False, nothing done,
+    // where they do not hold (tracked_out then goes on to tracked_more,
+    // whatever else it asks).
     template <uint8_t K>
     [[gnu::always_inline]] bool apart_bare(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v, uint32_t ka,
                                            uint32_t kb) {
         static_assert(T == 2 && apart_kind(K));
         if constexpr (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU) {
-            return (k_halves_known[ka & 0xFFu] & k_halves_known[kb & 0xFFu]) && g_pgxp_active &&
-                   Kelvane::g_pgxp.cpu_mode && sum_apart<K == INTERP_OP_SUBU, true>(op, a, b, ka, kb, v);
+            if (!g_pgxp_active || !Kelvane::g_pgxp.cpu_mode) return false;
+            if (k_halves_known[ka & 0xFFu] & k_halves_known[kb & 0xFFu]) [[likely]]
+                return sum_apart<K == INTERP_OP_SUBU, true>(op, a, b, ka, kb, v);
+            return sum_own_out<K == INTERP_OP_SUBU>(op, a, b, v);
         } else {
             // (ka: a shift by 16, which moves a half)
             if (ka != 0 || !kind_apart(uint8_t(kb)) || !g_pgxp_active || !Kelvane::g_pgxp.cpu_mode) return false;

@@ -2118,6 +2118,26 @@ TEST_F(BlockCache, FractionWordsSummedMatchTheUncachedLoopsUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in nests of loops whose inner and outer blocks
+// run as legs, summing words a shift's fraction was stored in into an
+// accumulator past 32 bits, with borrows, a word summed with itself, XORs and
+// shifts of the sums, shifts and sums of values whose scalar is their own
+// past 32 bits and inside them, for rows whose handler clears or rewrites
+// the words or turns or masks the accumulator: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached nests leave them. In CPU mode the
+// runs of legs make those sums in their own code.
+TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_sums";
+    for (uint32_t a = 0x80110000; a < 0x80110094; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    run(program, true);
+    EXPECT_GT(g_interp_block_stats.pgxp_apart_bare, 10000u) << "the legs' sums took their form in the run";
+    modes_off();
+}
+
 // A vertex transform's integer maths in C called lap after lap, its sums
 // shifted right by 12 and stored, a checksum's sums reading them back: plain,
 // in PGXP geometry and CPU modes, the state, the mesh's and registers'
