@@ -6,13 +6,12 @@
 # of three: a 16-bit countdown's product through shifts and sums, down to
 # an SLTIU, whose middle register lives through a leg with a store and a
 # load and dies at the next lap's first load (a row's word leaves the ring
-# once for another leg). The third, of three: the same SRA and ANDI, whose
-# source the middle leg rewrites before the last leg loads their register
-# again. For each row of a table of starts, under timer 2 interrupts whose
+# once for another leg). The third, of three: an SRA of a sum, whose
+# source the next leg loads again before the one after loads its register. For each row of a table of starts, under timer 2 interrupts whose
 # handler logs $t0, $v1, $t9 and $v0 where it lands and rewrites the first
 # ring's source word with precise halves on odd entries and of no shadow on
 # even ones, then logs each EPC as interp_block_irq's does. The words are at
-# 0x80110000 on, the logs at 0x80110100 to 0x80110500.
+# 0x80110000 on, the logs at 0x80111000 to 0x80112000.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -32,6 +31,8 @@ _start:
     li    $t1, 0x5A5A
     sw    $t1, 16($s3)
     sw    $t1, 4($s3)
+    lui   $t1, 0x0001            # both halves precise: the loads that write the dead steps' registers again
+    ori   $t1, $t1, 0x5A5A
     sw    $t1, 0x20($s3)
     li    $t1, 0x37
     sb    $t1, 0x40($s3)
@@ -78,7 +79,7 @@ r1b:
 
     li    $s2, 1500
 top:
-    lbu   $v1, 0x40($s3)         # writes $v1 first: the product's sums die here
+    lw    $v1, 0x20($s3)         # writes $v1 first: the product's sums die here
     beq   $s2, $zero, done
     addiu $v0, $a0, -1
     andi  $a0, $v0, 0xFFFF
@@ -116,17 +117,16 @@ other:
 done:
     li    $s2, 1200
 r3:
-    sra   $t0, $t9, 6            # its source rewritten before the last leg loads $t0
-    andi  $t0, $t0, 3
+    lw    $t0, 0x34($s3)         # writes $t0 first
     beq   $s2, $zero, r3done
     addiu $s2, $s2, -1
-    xor   $t9, $t9, $a0
-    b     r3c
-    sw    $t9, 0x30($s3)
-r3c:
-    lw    $t0, 0x34($s3)
+    addu  $t9, $t9, $a0
+    sra   $t0, $t9, 6            # of a sum: the next leg loads its source again first
+    beq   $s2, $zero, r3done
+    or    $s4, $s4, $t9
+    lw    $t9, 0x28($s3)
     b     r3
-    or    $s4, $s4, $t0
+    sw    $t9, 0x30($s3)
 r3done:
     sw    $s4, 0x38($s3)
     addiu $s7, $s7, -1
@@ -141,13 +141,13 @@ handler:
     lui   $k1, 0x8000
     lw    $k0, 0x100($k1)
     lui   $k1, 0x8011
-    andi  $k0, $k0, 0x3F
+    andi  $k0, $k0, 0xFF
     sll   $k0, $k0, 2
     addu  $k0, $k0, $k1
-    sw    $t0, 0x100($k0)
-    sw    $v1, 0x200($k0)
-    sw    $t9, 0x300($k0)
-    sw    $v0, 0x400($k0)
+    sw    $t0, 0x1000($k0)
+    sw    $v1, 0x1400($k0)
+    sw    $t9, 0x1800($k0)
+    sw    $v0, 0x1C00($k0)
     lui   $k1, 0x8000
     lw    $k0, 0x100($k1)
     nop

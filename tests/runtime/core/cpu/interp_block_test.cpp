@@ -1744,7 +1744,7 @@ TEST_F(BlockCache, RingsOfStepsWhoseKindsNothingReadsMatchTheUncachedRingUnderIn
 // writes; the third's stay tracked.
 TEST_F(BlockCache, RingLegsWhoseKindsDieInLaterLegsMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110060; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110100; a < 0x80110500; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x80112000; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_dead_legs", 20);
     pgxp_cpu = true;
