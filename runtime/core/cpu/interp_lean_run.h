@@ -61,6 +61,9 @@ struct RingDeadMarks {
     bool any = false;
 };
 inline RingDeadMarks g_ring_dead;
+// The last rings' steps found (by their first leg's words): a run of legs
+// that goes from ring to ring would find them again each time.
+inline RingDeadMarks g_ring_dead_seen[16];
 
 // The bit a usual recording's note (links_usual) sets beside the epoch where
 // the recording has unit steps: a transfer into it, or out of it, takes
@@ -4620,7 +4623,15 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             for (uint32_t j = 0; j < i; ++j)
                 if (legs[j].ops == legs[i].ops) return;
         }
-        interp_ring_dead(d.ops, d.words, nlegs, d.legs);
+        RingDeadMarks& seen = g_ring_dead_seen[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> 60];
+        bool found = seen.n == nlegs && seen.builds == d.builds;
+        for (uint32_t i = 0; i < nlegs && found; ++i) found = seen.ops[i] == d.ops[i] && seen.words[i] == d.words[i];
+        if (found) {
+            std::memcpy(d.legs, seen.legs, sizeof d.legs);
+        } else {
+            interp_ring_dead(d.ops, d.words, nlegs, d.legs);
+            seen = d;
+        }
         for (uint32_t i = 0; i < nlegs; ++i)
             for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
                 InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
