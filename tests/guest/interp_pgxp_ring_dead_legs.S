@@ -1,17 +1,19 @@
 # Three rings as csmith's hash loops make them, whose legs end on steps
 # whose registers only a later leg writes again, nothing reading their
-# kinds before. The first, of two legs: an SRA of a loaded word and an ANDI
-# of it, branched on, whose register the next leg's first step loads (its
-# way out when the bits are 0 leaves the ring at the leg's end). The second,
-# of three: a 16-bit countdown's product through shifts and sums, down to
-# an SLTIU, whose middle register lives through a leg with a store and a
-# load and dies at the next lap's first load (a row's word leaves the ring
-# once for another leg). The third, of three: an SRA of a sum, whose
-# source the next leg loads again before the one after loads its register. For each row of a table of starts, under timer 2 interrupts whose
-# handler logs $t0, $v1, $t9 and $v0 where it lands and rewrites the first
-# ring's source word with precise halves on odd entries and of no shadow on
-# even ones, then logs each EPC as interp_block_irq's does. The words are at
-# 0x80110000 on, the logs at 0x80111000 to 0x80112000.
+# kinds before. The first, of two legs: two SRAs of a word of a GTE result's
+# halves with fractions, branched on, whose register the next leg's first
+# step loads. The second, of three: a 16-bit countdown's product through
+# shifts and sums, down to an SLTIU, whose middle register lives through a
+# leg with a store and a load and dies at the next lap's first load; a
+# row's word takes it out of the ring once, to a leg that stores it. The
+# third, of three: an SRA of a sum, whose source the next leg loads again
+# before the one after loads its register; every 64th lap it leaves the
+# ring there for a leg that stores it. For each row of a table of starts,
+# under timer 2 interrupts whose handler logs $t0, $v1, $t9 and $v0 where
+# it lands and rewrites a word the rows start from with precise halves on
+# odd entries and of no shadow on even ones, then logs each EPC as
+# interp_block_irq's does. The words are at 0x80110000 on, the logs at
+# 0x80111000 to 0x80112000.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -42,6 +44,15 @@ _start:
     sw    $t1, 0x80($s3)
     sw    $t1, 0x28($s3)
     sw    $t1, 0x34($s3)
+    gte_identity_setup           # H / Z = 0.5
+    li    $t0, 0x00030007        # V0 = (7, 3, 0) -> (163.5, 121.5)
+    mtc2  $t0, $0
+    mtc2  $zero, $1
+    nop
+    cop2  0x0180001              # RTPS
+    mfc2  $t1, $14
+    nop
+    sw    $t1, 0x3C($s3)         # a word of halves with fractions: the first ring's source
     lui   $t8, 0x0102
     ori   $t8, $t8, 0x0304
     li    $t7, -3
@@ -61,19 +72,19 @@ row:
     li    $s2, 1200
 r1:
     sltiu $t6, $s5, 1
-    sra   $t0, $t9, 6            # dead past the leg: the next leg loads $t0 first
+    sra   $t0, $t9, 2            # dead past the leg: the next leg loads $t0 first
     addiu $t7, $s5, -1
     subu  $t6, $a1, $t6
-    andi  $t0, $t0, 3
+    sra   $t0, $t0, 1
     move  $s5, $t7
     bne   $t0, $zero, r1b
     move  $a1, $t6
-    sw    $t6, 0x2C($s3)         # the bits were 0: out of the ring
+    sw    $t0, 0x2C($s3)         # (a word of 0: out of the ring)
 r1b:
     lw    $t0, 0x20($s3)
     addiu $s2, $s2, -1
     sw    $t9, 0x24($s3)
-    lw    $t9, 0x28($s3)         # the next lap's source, which the handler rewrites
+    lw    $t9, 0x3C($s3)         # the next lap's source
     bne   $s2, $zero, r1
     or    $s4, $s4, $t0
 
@@ -107,6 +118,7 @@ join:
     b     top
     nop
 other:
+    sw    $v1, 0x58($s3)         # out of the ring: the product's kind stored
     lw    $v0, 8($s3)
     lw    $v1, 12($s3)
     lw    $a1, 16($s3)
@@ -124,9 +136,13 @@ r3:
     sra   $t0, $t9, 6            # of a sum: the next leg loads its source again first
     beq   $s2, $zero, r3done
     or    $s4, $s4, $t9
-    lw    $t9, 0x28($s3)
-    b     r3
+    lw    $t9, 0x3C($s3)
+    andi  $t1, $s2, 0x3F
+    bne   $t1, $zero, r3
     sw    $t9, 0x30($s3)
+    sw    $t0, 0x5C($s3)         # every 64th lap: out of the ring, which stores the SRA's kind
+    b     r3
+    nop
 r3done:
     sw    $s4, 0x38($s3)
     addiu $s7, $s7, -1

@@ -1732,12 +1732,12 @@ TEST_F(BlockCache, RingsOfStepsWhoseKindsNothingReadsMatchTheUncachedRingUnderIn
 }
 
 // Three rings whose legs end on steps whose registers only a later leg
-// writes again (interp_pgxp_ring_dead_legs: an SRA and an ANDI whose
-// register the next leg loads, a product's sums living through a leg with
-// a store and a load, the same SRA and ANDI with their source rewritten
-// before the load), for each row of a table of starts, under interrupts
-// whose handler logs four registers and rewrites the first ring's source
-// word: plain, in PGXP geometry and CPU modes, the state, the words' and
+// writes again (interp_pgxp_ring_dead_legs: SRAs of a GTE result's word
+// whose register the next leg loads, a product's sums living through a leg
+// with a store and a load, stored where the ring is left, an SRA whose
+// source is loaded again before its register), for each row of a table of
+// starts, under interrupts whose handler logs four registers and rewrites
+// a word: plain, in PGXP geometry and CPU modes, the state, the words' and
 // registers' shadows and scalars and each interrupt's instruction as the
 // uncached rings leave them. In CPU mode the first two rings' steps run
 // dead, their kinds made again at the stops that come before the later
