@@ -658,12 +658,179 @@ void mark_site_granule(uint32_t phys, void* ctx) {
     static_cast<uint32_t*>(ctx)[g >> 5] |= 1u << (g & 31);
 }
 
+// What the legs after leg l of a ring of n make of the registers (from
+// the next leg on, never back into l), by place along them (each step one,
+// each leg's end one after its steps): where each is first written again
+// before any step reads its kind (over; a dead entry's write, which leaves
+// its kind to another, counts as a read), where any step first writes it,
+// and the places a run may stop at (a load or store, a leg's end).
+struct RingDeadOver {
+    uint32_t over = 0;
+    uint16_t at[32], first[32];
+    uint8_t leg[32], step[32];
+    uint64_t stops[5] = {};
+};
+// The register a step of a ring's leg writes, or 32: none.
+uint32_t ring_dest(const InterpOp& x) {
+    if (bare_register_step(x)) return x.pdst;
+    if (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.rt != 0) return x.rt;
+    return 32;
+}
+bool bare_dead(const InterpOp& x) { return x.bare >= INTERP_BARE_DEAD && x.bare < INTERP_BARE_DEAD_END; }
+// The registers a dead step's value reads (its kind reads none).
+uint32_t dead_sources(const InterpOp& x) {
+    if (x.kind <= INTERP_OP_SRA) return 1u << x.rt;
+    if (x.kind == INTERP_OP_ANDI) return 1u << x.rs;
+    return 1u << x.rs | 1u << x.rt;
+}
+void ring_dead_over(const InterpOp* const* ops, const uint8_t* words, uint32_t n, uint32_t l, RingDeadOver& x) {
+    uint32_t read = 0, written = 0;
+    std::fill(x.first, x.first + 32, uint16_t(0xFFFF));
+    uint32_t at = 0;
+    const auto stop_at = [&](uint32_t p) { x.stops[p >> 6] |= uint64_t(1) << (p & 63); };
+    for (uint32_t m = (l + 1) % n; m != l && at < 300; m = (m + 1) % n) {
+        for (uint32_t i = 0; i < words[m]; ++i, ++at) {
+            const InterpOp& o = ops[m][i];
+            if (o.bare == INTERP_BARE_NOP) continue;
+            if (o.flags & INTERP_OPF_WSITE) return;
+            const bool reg = bare_register_step(o);
+            if (reg && bare_dead(o)) {
+                if (!(x.over >> o.pdst & 1u)) read |= 1u << o.pdst;
+            } else if (reg) {
+                if (o.pg != INTERP_PG_PLAIN && o.kind != INTERP_OP_LUI) {
+                    if (!(x.over >> o.rs & 1u)) read |= 1u << o.rs;
+                    if (o.kind <= INTERP_OP_SLTU && !(x.over >> o.rt & 1u)) read |= 1u << o.rt;
+                }
+            } else if (o.kind >= INTERP_OP_SB && o.kind <= INTERP_OP_SW) {
+                if (!(x.over >> o.rt & 1u)) read |= 1u << o.rt;
+                stop_at(at);
+                continue;
+            } else if ((o.kind >= INTERP_OP_BEQ && o.kind <= INTERP_OP_BGEZ) || o.kind == INTERP_OP_J) {
+                continue;
+            } else if (o.kind >= INTERP_OP_LB && o.kind <= INTERP_OP_LW) {
+                stop_at(at);
+            } else {
+                return;
+            }
+            const uint32_t d = ring_dest(o);
+            if (d == 0 || d == 32) continue;
+            if (!(written >> d & 1u)) x.first[d] = uint16_t(at);
+            written |= 1u << d;
+            if (bare_dead(o) || ((read | x.over) >> d & 1u)) continue;
+            x.over |= 1u << d;
+            x.at[d] = uint16_t(at);
+            x.leg[d] = uint8_t(m);
+            x.step[d] = uint8_t(i);
+        }
+        stop_at(at++);
+    }
+}
+// Leg l's steps dead past its end: from its last back to the last step that
+// may stop the run or reads a shadow, each of the kinds with dead entries
+// whose register's kind nothing after it reads (the later legs' over, else
+// every register's is read). A stop makes their kinds again from the values
+// as they stand (interp_ring_dead): each step's sources then hold what
+// they held at it, and no other step writes its register after it.
+uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over) {
+    uint32_t live = ~over;
+    uint64_t dead = 0;
+    uint32_t i = words;
+    while (i-- > 0) {
+        const InterpOp& o = ops[i];
+        if (o.bare == INTERP_BARE_NOP) continue;
+        if ((o.kind >= INTERP_OP_BEQ && o.kind <= INTERP_OP_BGEZ) || o.kind == INTERP_OP_J) continue;
+        if (!bare_register_step(o)) break;
+        // (Its kind another's to write, it reads none.)
+        if (bare_dead(o)) continue;
+        const uint32_t d = o.pdst;
+        uint32_t m = 0;
+        while (m < 7 && interp_bare_dead_kind(m) != o.kind) ++m;
+        if (m < 7 && o.bare / 4u == o.kind && o.bare < INTERP_BARE_NOP && d != 0 && !(live >> d & 1u)) {
+            dead |= uint64_t(1) << i;
+            continue;
+        }
+        live &= ~(1u << d);
+        if (o.pg != INTERP_PG_PLAIN && o.kind != INTERP_OP_LUI) {
+            live |= 1u << o.rs;
+            if (o.kind <= INTERP_OP_SLTU) live |= 1u << o.rt;
+        }
+    }
+    for (uint64_t s = dead; s; s &= s - 1) {
+        const uint32_t j = uint32_t(__builtin_ctzll(s));
+        const InterpOp& o = ops[j];
+        for (uint32_t k = j + 1; k < words; ++k)
+            if (ring_dest(ops[k]) == o.pdst && !(dead >> k & 1u)) return 0;
+        for (uint32_t src = dead_sources(o); src; src &= src - 1) {
+            const uint32_t q = uint32_t(__builtin_ctz(src));
+            if (q == 0) continue;
+            int w = -1;
+            for (uint32_t k = 0; k < j; ++k)
+                if (ring_dest(ops[k]) == q) w = int(k);
+            if (w >= 0 && (dead >> w & 1u)) continue;
+            if (w >= 0 && bare_dead(ops[w])) return 0;
+            for (uint32_t k = j; k < words; ++k)
+                if (ring_dest(ops[k]) == q) return 0;
+        }
+    }
+    return dead;
+}
+
 }  // namespace
 
 extern "C" {
 
 void interp_block_cache_set_enabled(int on) { g_interp_block_cache_on = on ? 1 : 0; }
 int interp_block_cache_enabled(void) { return g_interp_block_cache_on; }
+
+void interp_ring_dead(const InterpOp* const* ops, const uint8_t* words, uint32_t n, InterpRingDead* out) {
+    uint32_t until[32];
+    for (uint32_t l = 0; l < n; ++l) {
+        out[l] = InterpRingDead{};
+        if (n < 2) continue;
+        RingDeadOver x;
+        ring_dead_over(ops, words, n, l, x);
+        if (!x.over) continue;
+        const uint64_t steps = ring_dead_steps(ops[l], words[l], x.over);
+        if (!steps) continue;
+        uint32_t src = 0, dst = 0;
+        for (uint64_t s = steps; s; s &= s - 1) {
+            const InterpOp& o = ops[l][__builtin_ctzll(s)];
+            src |= dead_sources(o);
+            dst |= 1u << o.pdst;
+        }
+        if (dst & ~x.over) continue;
+        // A stop before the first of their registers' later writes makes
+        // the kinds again, none after it: the rest follow with no stop
+        // between, and the sources hold their values until the first.
+        uint32_t p = 0xFFFF, q = 0, r = 0;
+        for (uint32_t m = dst; m; m &= m - 1) {
+            const uint32_t d = uint32_t(__builtin_ctz(m));
+            if (x.at[d] < p) p = x.at[d], r = d;
+            q = std::max<uint32_t>(q, x.at[d]);
+        }
+        bool ok = true;
+        for (uint32_t k = p + 1; k <= q && ok; ++k) ok = !(x.stops[k >> 6] >> (k & 63) & 1u);
+        for (uint32_t m = src & ~1u; m && ok; m &= m - 1) ok = x.first[__builtin_ctz(m)] >= p;
+        if (!ok) continue;
+        out[l] = InterpRingDead{steps, x.leg[r], x.step[r]};
+        until[l] = x.leg[r];
+    }
+    // The legs a stop past leg l's end until its registers' write meets hold
+    // no such steps of their own (each stop makes one leg's kinds again).
+    const auto within = [&](uint32_t l, uint32_t m) {
+        for (uint32_t k = (l + 1) % n; k != l; k = (k + 1) % n) {
+            if (k == m) return true;
+            if (k == until[l]) break;
+        }
+        return false;
+    };
+    bool drop[32] = {};
+    for (uint32_t l = 0; l < n; ++l)
+        for (uint32_t m = 0; m < n && out[l].steps; ++m)
+            if (m != l && out[m].steps && (within(l, m) || within(m, l))) drop[l] = true;
+    for (uint32_t l = 0; l < n; ++l)
+        if (drop[l]) out[l] = InterpRingDead{};
+}
 
 void interp_block_sites_sync(void) {
     const bool tables = g_psx_ws_site_gen != g_interp_site_gen_seen;

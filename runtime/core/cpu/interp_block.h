@@ -530,6 +530,8 @@ struct InterpBlockStats {
     uint64_t pgxp_legs_verdicts;    // legs_steady_ok's verdicts on a run of legs worked out afresh (none kept held)
     uint64_t pgxp_apart_steps;      // tracked steps that read a source's halves and scalar apart by its kind
     uint64_t pgxp_apart_bare;       // the same steps a linked run made in its own code (apart_bare)
+    uint64_t pgxp_ring_dead_marks;  // steps a ring's CPU-mode run takes dead past their legs' ends (ring_dead_mark)
+    uint64_t pgxp_ring_dead_outs;   // its stops that made such steps' kinds again (ring_dead_out)
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
     uint64_t links_back_own;  // transfers of such runs back into their block's own memo without links_other
@@ -598,6 +600,17 @@ inline void interp_block_settle_noted(InterpBlock* b, bool settled) {
 // Decodes so far, never reset: a verdict kept on a block's steps holds while
 // it stands (nothing else rewrites a decoded step).
 extern uint64_t g_interp_block_builds;
+// A ring's leg whose CPU-mode run takes some of its steps as
+// INTERP_BARE_DEAD's though the kinds they write outlive the leg: each
+// such register is written again from the step `at` of the leg `until` on
+// (before any stop or reader of its kind), and a run that stops before
+// that makes those steps' kinds again (the steps, by bit).
+struct InterpRingDead {
+    uint64_t steps;
+    uint8_t until, at;
+};
+// Those of a ring's n legs in its order (each leg's steps and their count).
+void interp_ring_dead(const InterpOp* const* ops, const uint8_t* words, uint32_t n, struct InterpRingDead* out);
 
 // The cache is on unless switched off (tests compare both ways).
 void interp_block_cache_set_enabled(int on);

@@ -385,6 +385,7 @@ template <int F, int T>
 // (legs_steady_ok), the rest track only their stores.
 template <int F, int T>
 inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words, uint32_t budget) {
+    if constexpr (T == 2) L.ring_dead_mark();
     if constexpr (T != 0) {
         const uint32_t laps = 2u * L.nlegs;
         if (budget > laps + 4u) {

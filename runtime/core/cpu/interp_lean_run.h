@@ -49,6 +49,21 @@ constexpr uint32_t k_cycle_legs_max = 8;
 // (each asked on every run: steady_words_apart).
 constexpr uint32_t k_steady_words = 8;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
+// The steps a ring's CPU-mode run takes dead past their legs' ends
+// (interp_ring_dead), marked in their words for the last ring whose run
+// asked (LeanRun::ring_dead_mark): its legs' words, and by leg those steps.
+struct RingDeadMarks {
+    const InterpOp* ops[k_cycle_legs_max] = {};
+    uint8_t words[k_cycle_legs_max] = {};
+    uint32_t n = 0;
+    uint64_t builds = ~uint64_t(0);
+    InterpRingDead legs[k_cycle_legs_max] = {};
+    bool any = false;
+};
+inline RingDeadMarks g_ring_dead;
+// The last rings' steps found (by their first leg's words): a run of legs
+// that goes from ring to ring would find them again each time.
+inline RingDeadMarks g_ring_dead_seen[16];
 
 // The bit a usual recording's note (links_usual) sets beside the epoch where
 // the recording has unit steps: a transfer into it, or out of it, takes
@@ -4600,6 +4615,90 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // run of legs takes as a self-loop's run (CPU mode: cycle_legs_selfs).
     uint32_t legs_selfs = 0;
     bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
+    // Marks the ring's steps its CPU-mode run takes dead past their legs'
+    // ends (g_ring_dead). The last ring's come out first: words since
+    // decoded again at their places lose no more than a dead entry.
+    [[gnu::noinline]] void ring_dead_mark() {
+        RingDeadMarks& d = g_ring_dead;
+        bool same = d.n == nlegs && d.builds == g_interp_block_builds;
+        for (uint32_t i = 0; i < nlegs && same; ++i) same = d.ops[i] == legs[i].ops && d.words[i] == legs[i].words;
+        if (same) return;
+        for (uint32_t i = 0; i < d.n; ++i)
+            for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
+                InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
+                if (o.bare >= INTERP_BARE_DEAD && o.bare < INTERP_BARE_DEAD_END)
+                    o.bare = uint8_t(4u * interp_bare_dead_kind((o.bare - INTERP_BARE_DEAD) / 4u) +
+                                     ((o.bare - INTERP_BARE_DEAD) & 3u));
+            }
+        d = RingDeadMarks{};
+        d.builds = g_interp_block_builds;
+        if (nlegs > k_cycle_legs_max) return;
+        d.n = nlegs;
+        for (uint32_t i = 0; i < nlegs; ++i) {
+            d.ops[i] = legs[i].ops;
+            d.words[i] = legs[i].words;
+            // (A block twice in the ring would take two legs' marks.)
+            for (uint32_t j = 0; j < i; ++j)
+                if (legs[j].ops == legs[i].ops) return;
+        }
+        RingDeadMarks& seen = g_ring_dead_seen[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> 60];
+        bool found = seen.n == nlegs && seen.builds == d.builds;
+        for (uint32_t i = 0; i < nlegs && found; ++i) found = seen.ops[i] == d.ops[i] && seen.words[i] == d.words[i];
+        if (found) {
+            std::memcpy(d.legs, seen.legs, sizeof d.legs);
+        } else {
+            interp_ring_dead(d.ops, d.words, nlegs, d.legs);
+            seen = d;
+        }
+        for (uint32_t i = 0; i < nlegs; ++i)
+            for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
+                InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
+                uint32_t k = 0;
+                while (interp_bare_dead_kind(k) != o.kind) ++k;
+                o.bare = uint8_t(INTERP_BARE_DEAD + 4u * k + (o.bare & 3u));
+                d.any = true;
+                ++g_interp_block_stats.pgxp_ring_dead_marks;
+            }
+    }
+    // A ring's CPU-mode run's stop in leg l before its step s (past its
+    // words: at its end), `done` legs run whole before it since the run
+    // began: the kinds of the dead steps whose registers no later step has
+    // written yet, as their tracked steps would have left them.
+    [[gnu::noinline, gnu::cold]] void ring_dead_stop(uint32_t l, uint32_t s, uint32_t done) {
+        const InterpRingDead* const d = g_ring_dead.legs;
+        if (d[l].steps && s > 63u - uint32_t(__builtin_clzll(d[l].steps))) return ring_dead_out(l);
+        // (The stop of the run before made every leg's.)
+        for (uint32_t back = 1; back <= done && back < nlegs; ++back) {
+            const uint32_t k = (l + nlegs - back) % nlegs;
+            if (!d[k].steps) continue;
+            // Leg k's are written again from step `at` of leg `until` on.
+            bool before = true;
+            for (uint32_t j = (k + 1) % nlegs; j != l; j = (j + 1) % nlegs)
+                if (j == d[k].until) before = false;
+            if (before && (l != d[k].until || s <= d[k].at)) ring_dead_out(k);
+            return;
+        }
+    }
+    // Leg l's dead steps tracked again, each on the values it read: the
+    // registers still hold them, or the dead steps before it make them again.
+    void ring_dead_out(uint32_t l) {
+        ++g_interp_block_stats.pgxp_ring_dead_outs;
+        const InterpOp* const ops = legs[l].ops;
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        uint32_t* const regs = g;
+        for (uint64_t m = g_ring_dead.legs[l].steps; m; m &= m - 1) {
+            const InterpOp& op = ops[__builtin_ctzll(m)];
+            const uint32_t a = v[op.rs], b = v[op.rt];
+            const uint32_t x = Track::steady_value(op, a, b);
+            g = v;
+            track_pre(op);
+            v[op.pdst] = x;
+            v[0] = 0;
+            track_post(op, a, op.kind == INTERP_OP_ANDI ? 0u : b);
+            g = regs;
+        }
+    }
     // Whether a run of the legs, tracked for two transfers a leg that settle
     // the kinds as a self-loop's first passes do, goes on tracking only its
     // stores (legs_steady_ok; lap: a ring's, at its first leg).

@@ -1731,6 +1731,29 @@ TEST_F(BlockCache, RingsOfStepsWhoseKindsNothingReadsMatchTheUncachedRingUnderIn
     against_uncached_pgxp_modes("interp_pgxp_ring_dead_kinds", 20);
 }
 
+// Three rings whose legs end on steps whose registers only a later leg
+// writes again (interp_pgxp_ring_dead_legs: SRAs of a GTE result's word
+// whose register the next leg loads, a product's sums living through a leg
+// with a store and a load, stored where the ring is left, an SRA whose
+// source is loaded again before its register), for each row of a table of
+// starts, under interrupts whose handler logs four registers and rewrites
+// a word: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached rings leave them. In CPU mode the first two rings' steps run
+// dead, their kinds made again at the stops that come before the later
+// writes; the third's stay tracked.
+TEST_F(BlockCache, RingLegsWhoseKindsDieInLaterLegsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110060; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x80112000; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_dead_legs", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_dead_legs", true);
+    EXPECT_GE(g_interp_block_stats.pgxp_ring_dead_marks, 6u) << "the rings' steps dead past their legs";
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_dead_outs, 20u) << "stops before the later writes";
+    modes_off();
+}
+
 // Self-loops whose steady runs follow kinds their values decide, storing a
 // register that an OR of an SLTI's result (or of the word it stored) turns
 // once and then leaves as it finds it, for each row of a table of starts
