@@ -1750,6 +1750,33 @@ TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// Self-loops whose register turns between two values every pass (an XOR of
+// a constant, a NOR of itself, an XORI of a half's sign bit) while two of
+// other kinds swap, so that each pass begins as the one two before and never
+// as the one before; an AND and an XOR read the turned register, an SH
+// stores it through a loaded pointer. For each row of a table of starts,
+// under timer interrupts whose handler stores the turned register, the
+// AND's result, the half's word and a swapped register, writes precise
+// halves over a loaded word and the half's word and moves the pointer:
+// plain and in both PGXP modes, the state, the words' and registers'
+// shadows and scalars and each interrupt's instruction as the uncached
+// loops leave them; in the PGXP modes the runs' pairs of passes repeat the
+// pair before (repeat_pairs).
+TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneTwoBeforeMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_repeat_pairs";
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110100; a < 0x80110170; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 40);
+    for (const int mode : {1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        run(program, true);
+        EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << name << ": runs repeated pairs of passes";
+    }
+    modes_off();
+}
+
 // Self-loops waiting on the handler's count while three registers of one
 // value, of a LUI's halves, a word no store made and a seeded word, turn
 // round (each pass begins with the values and words of the one before, the
