@@ -1791,17 +1791,19 @@ TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncached
 
 // A ring of two blocks whose laps each repeat the one before (a count reset
 // every lap, a word both store, half loads; in the second program a hash of
-// XOR, AND and shifts, of 0 in some rows, as csmith's rings make), for each
-// row of a table of the stored registers' starts (precise, loaded, 16-bit,
-// sign bit): plain, in PGXP geometry and CPU modes, the state, the words'
-// and registers' shadows and each interrupt's instruction as the uncached
-// ring leaves them. In CPU mode its runs track nothing once a lap repeats
-// the one before.
+// XOR, AND and shifts, of 0 in some rows, as csmith's rings make; in the
+// third an XOR of a constant turns a stored register and two others swap,
+// so that each lap repeats the one two before), for each row of a table of
+// the stored registers' starts (precise, loaded, 16-bit, sign bit): plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and each interrupt's instruction as the uncached ring leaves
+// them. In CPU mode its runs track nothing once a lap (or a pair of laps)
+// repeats the one before.
 TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
-    for (const char* program : {"interp_pgxp_ring_repeat", "interp_pgxp_ring_repeat_shift"}) {
+    for (const char* program : {"interp_pgxp_ring_repeat", "interp_pgxp_ring_repeat_shift", "interp_pgxp_ring_turn"}) {
         against_uncached_pgxp_modes(program, 40);
         pgxp_cpu = true;
         run(program, true);
