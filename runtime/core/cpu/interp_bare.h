@@ -2002,22 +2002,33 @@ bare_end:
         if (taken && looped != budget) {
             ++looped;
             if constexpr (T != 0 && !Steady) {
-                // A recorded pass (repeat_begin): whether the next begins as it began.
+                // A recorded pass (repeat_begin): whether the next begins as it
+                // began. One that does not may begin as the one two before (a
+                // register an XOR of a constant turns, two swapped): the pass
+                // after it is recorded too, and where the two repeat, so does
+                // every pair after them (repeat_pairs).
+                [[maybe_unused]] bool again = false;
                 if constexpr (Record) {
                     this->taken = taken;
                     const bool held = t.repeat_holds();
-                    t.repeat_missed(held);
+                    const bool pair = looped - looped_in == 2u;
+                    again = !held && !pair && budget - looped >= 2u && !t.rep.over;
+                    if (!again) t.repeat_missed(held);
                     if (held) {
                         t.steady_repeat = true;
                         t.steady_fixed = t.steady_guards = false;
                         t.steady_fix = t.steady_ends = t.steady_idem = 0;
                         t.steady_shift0 = false;
                         ++g_interp_block_stats.pgxp_repeat_runs;
-                        return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
+                        if (!pair)
+                            return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
+                        return this->template repeat_pairs<Sites>(ops, n, ram, budget, looped);
                     }
                 }
                 // (A run that begins past 0 follows that many passes run whole.)
                 if (looped <= 2 && t.steady_ok(ops, n, looped)) {
+                    if constexpr (Record)
+                        if (again) t.repeat_missed(false);
                     // A followed verdict's passes each follow its steps' kinds,
                     // where passes that repeat the one before track nothing: the
                     // pass after the first is recorded first.
@@ -2058,7 +2069,7 @@ bare_end:
                         return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
                                                                                                    budget, looped);
                     }
-                } else {
+                } else if (!again) {
                     return this->template bare<true, true, false, 0, Sites>(ops, n, ram, budget, looped);
                 }
             }

@@ -345,8 +345,11 @@ template <int F, int T>
 
 // A ring's lap from its first leg, recorded, and if the next lap begins as
 // it began, the whole laps the budget leaves room for before its last
-// transfer, untracked (ring_repeat). The stop where the run left the ring;
-// else ~0u, the run standing at the first leg again.
+// transfer, untracked (ring_repeat). A lap that does not may begin as the
+// one two before (a register an XOR of a constant turns, two swapped): the
+// next is recorded too, and where the two repeat, so does every pair after
+// them, the run ending where a pair does (repeat_pairs). The stop where the
+// run left the ring; else ~0u, the run standing at the first leg again.
 template <int F, int T>
 [[gnu::noinline]] uint32_t cycle_ring_repeat(LeanRun<F, T>& L, uint32_t budget) {
     const CycleLeg* const legs = L.legs;
@@ -364,12 +367,24 @@ template <int F, int T>
         L.repeat_missed(false);
         return stop;
     }
-    const bool held = L.repeat_holds();
+    bool held = L.repeat_holds();
+    uint32_t lap = k;
+    if (!held && !L.rep.over && budget - 1u - L.passes >= 3u * k) {
+        to = L.passes + k;
+        from = L.template bare<true, false, false, 1, 1, false, false, true>(legs[0].ops, legs[0].words, legs[0].ram,
+                                                                             to, L.passes);
+        if (const uint32_t stop = lap_ended(from, to); stop != ~0u) {
+            L.repeat_missed(false);
+            return stop;
+        }
+        held = L.repeat_holds();
+        lap = 2u * k;
+    }
     L.repeat_missed(held);
-    const uint32_t laps = (budget - 1u - L.passes) / k;
+    const uint32_t laps = (budget - 1u - L.passes) / lap;
     if (!held || !laps) return ~0u;
     ++g_interp_block_stats.pgxp_repeat_runs;
-    to = L.passes + laps * k;
+    to = L.passes + laps * lap;
     // (Each lap shifts what the recorded lap shifted: no shift stops it.)
     const bool shift0 = L.legs_shift0;
     L.ring_repeat = true;

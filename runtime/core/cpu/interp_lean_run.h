@@ -5340,6 +5340,18 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
+    // A self-loop's passes from `looped` on, each pair of which begins as the
+    // pair before began (bare's Record, two passes): they track nothing, and
+    // the run ends where a pair does, so that its state is the one every pair
+    // began in; a pass left over runs tracked.
+    template <int Sites>
+    [[gnu::noinline]] uint32_t repeat_pairs(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
+                                            uint32_t looped) {
+        const uint32_t last = budget - ((budget - looped + 1u) & 1u);
+        const uint32_t at = this->template bare<true, true, true, false, Sites>(ops, n, ram, last, looped);
+        if (last == budget || !this->taken || this->passes != last) return at;
+        return this->template bare<true, true, false, 0, Sites>(ops, n, ram, budget, last + 1u);
+    }
     // A RAM or scratchpad word, or halfword extended.
     template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {
         if constexpr (Size == 4) {

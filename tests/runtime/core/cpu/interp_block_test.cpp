@@ -1773,6 +1773,33 @@ TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// Self-loops whose register turns between two values every pass (an XOR of
+// a constant, a NOR of itself, an XORI of a half's sign bit) while two of
+// other kinds swap, so that each pass begins as the one two before and never
+// as the one before; an AND and an XOR read the turned register, an SH
+// stores it through a loaded pointer. For each row of a table of starts,
+// under timer interrupts whose handler stores the turned register, the
+// AND's result, the half's word and a swapped register, writes precise
+// halves over a loaded word and the half's word and moves the pointer:
+// plain and in both PGXP modes, the state, the words' and registers'
+// shadows and scalars and each interrupt's instruction as the uncached
+// loops leave them; in the PGXP modes the runs' pairs of passes repeat the
+// pair before (repeat_pairs).
+TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneTwoBeforeMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_repeat_pairs";
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110100; a < 0x80110170; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 40);
+    for (const int mode : {1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        run(program, true);
+        EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << name << ": runs repeated pairs of passes";
+    }
+    modes_off();
+}
+
 // Self-loops waiting on the handler's count while three registers of one
 // value, of a LUI's halves, a word no store made and a seeded word, turn
 // round (each pass begins with the values and words of the one before, the
@@ -1787,17 +1814,19 @@ TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncached
 
 // A ring of two blocks whose laps each repeat the one before (a count reset
 // every lap, a word both store, half loads; in the second program a hash of
-// XOR, AND and shifts, of 0 in some rows, as csmith's rings make), for each
-// row of a table of the stored registers' starts (precise, loaded, 16-bit,
-// sign bit): plain, in PGXP geometry and CPU modes, the state, the words'
-// and registers' shadows and each interrupt's instruction as the uncached
-// ring leaves them. In CPU mode its runs track nothing once a lap repeats
-// the one before.
+// XOR, AND and shifts, of 0 in some rows, as csmith's rings make; in the
+// third an XOR of a constant turns a stored register and two others swap,
+// so that each lap repeats the one two before), for each row of a table of
+// the stored registers' starts (precise, loaded, 16-bit, sign bit): plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and each interrupt's instruction as the uncached ring leaves
+// them. In CPU mode its runs track nothing once a lap (or a pair of laps)
+// repeats the one before.
 TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
-    for (const char* program : {"interp_pgxp_ring_repeat", "interp_pgxp_ring_repeat_shift"}) {
+    for (const char* program : {"interp_pgxp_ring_repeat", "interp_pgxp_ring_repeat_shift", "interp_pgxp_ring_turn"}) {
         against_uncached_pgxp_modes(program, 40);
         pgxp_cpu = true;
         run(program, true);
