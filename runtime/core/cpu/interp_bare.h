@@ -243,13 +243,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Guards >= 3 && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step + lap_at]
 // A ring's scalar lap's SH of a register a step of the lap writes stores
 // its half of the kind the verdict found at the step (ring_scalar_ok), as
-// the tracked step stores a kind its value decides, under the store forms'
-// gate (shut: the run stops before it).
+// the tracked step stores a kind its value decides (the store forms' gate
+// open: ring_scalar_begin).
 #define LEAN_RING_HALF_STORE(size)                                                   \
     if constexpr (Guards && Cycle == 1 && size == 2)                                 \
         if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[unlikely]] {            \
-            if (!(t.gates & 2u)) goto bare_stop;                                     \
-            if (!bare_store<2>(*o, a, b & 0xFFFFu)) goto bare_stop;                  \
             t.ring_half_store(*o, a + o->imm, b, t.steady_at->ka[o->step + lap_at]); \
             LEAN_NEXT;                                                               \
         }
@@ -336,15 +334,17 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                             \
         }                                                                                                          \
     }
-#define LEAN_BARE_STORE(k, size, mask)                                              \
-    bare_##k : LEAN_RECORD;                                                         \
-    LEAN_GUARDS_STORE_KIND(size);                                                   \
-    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE                     \
-    LEAN_RING_HALF_STORE(size);                                                     \
-    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                       \
-    LEAN_FOLLOW_STORE;                                                              \
-    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);                     \
-    if (!LEAN_STORES_QUIET) track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
+#define LEAN_BARE_STORE(k, size, mask)                          \
+    bare_##k : LEAN_RECORD;                                     \
+    LEAN_GUARDS_STORE_KIND(size);                               \
+    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE \
+    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;   \
+    LEAN_FOLLOW_STORE;                                          \
+    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size); \
+    if (!LEAN_STORES_QUIET) {                                   \
+        LEAN_RING_HALF_STORE(size);                             \
+        track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
+    }                                                           \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
 #define LEAN_BARE_BRANCH(k, cond)                                         \

@@ -3395,6 +3395,9 @@ template <int T> struct LeanTrack {
         SteadyVerdict& c = x.sc;
         if (!c.ok) return false;
         const InterpOp* const lap = x.steps;
+        // (A lap's SH of a register its steps write takes the store forms'
+        // gate the lap before found, which its steady run keeps: gates.)
+        if (!c.fixed && !(gates & 2u)) return false;
         if (!ring_guards_ahead(lap, c, 2)) return false;
         if (!steady_words_apart<k_steady_words>(
                 c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return lap[c.load_at[i]]; },
@@ -3786,6 +3789,55 @@ template <int T> struct LeanTrack {
                 km[r] = ~0u;
                 kv[r] = g[r];
                 kdep[r] = 1u << r | pd[r];
+            }
+        }
+        // A ring's register whose every write in the lap leaves its value as
+        // it found it (an OR, XOR or sum of it with a source known to be 0)
+        // holds the value it begins the lap with: known as one no step
+        // writes is, with those the zero came from.
+        if (halves) {
+            uint32_t pm[32], pv[32], pd[32], same = 0, moved = 0, sdep[32] = {};
+            std::memcpy(pm, km, sizeof pm);
+            std::memcpy(pv, kv, sizeof pv);
+            std::memcpy(pd, kdep, sizeof pd);
+            for (uint32_t i = 0; i < n; ++i) {
+                const InterpOp& op = ops[i];
+                const uint8_t k = op.kind;
+                if (k == INTERP_OP_LW || half_load(op)) {
+                    moved |= 1u << op.rt;
+                    pm[op.rt] = pv[op.rt] = pd[op.rt] = 0;
+                } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
+                    const uint32_t d = op.pdst;
+                    const auto zero = [&](uint32_t r) { return pm[r] == ~0u && pv[r] == 0; };
+                    const bool imm0 = (op.word & 0xFFFFu) == 0;
+                    uint32_t z = 32;  // the source known 0 beside d's own
+                    if (k == INTERP_OP_OR || k == INTERP_OP_XOR || k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
+                        if (op.rs == d && zero(op.rt))
+                            z = op.rt;
+                        else if (op.rt == d && k != INTERP_OP_SUBU && zero(op.rs))
+                            z = op.rs;
+                    } else if ((k == INTERP_OP_ORI || k == INTERP_OP_XORI || k == INTERP_OP_ADDIU) && op.rs == d &&
+                               imm0) {
+                        z = 0;
+                    }
+                    uint32_t m, v;
+                    steady_known_step(op, pm, pv, m, v);
+                    if (z < 32u) {
+                        same |= 1u << d;
+                        sdep[d] |= pd[z];
+                        continue;  // (its value, and what is known of it, as before)
+                    }
+                    moved |= 1u << d;
+                    pm[d] = m;
+                    pv[d] = v;
+                    pd[d] = m ? pd[op.rs] | pd[op.rt] : 0u;
+                }
+            }
+            for (uint32_t m = same & ~moved & ~1u; m; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(m));
+                km[r] = ~0u;
+                kv[r] = g[r];
+                kdep[r] = 1u << r | sdep[r];
             }
         }
         c.known_guards = c.known_regs = 0;
