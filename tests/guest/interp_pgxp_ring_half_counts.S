@@ -15,9 +15,11 @@
 # byte over it again (bit 1, the same value of another shadow), gives the
 # accumulator the same value of another shadow (bit 2: stored, its low byte
 # stored over it, loaded back), or turns the shift's halfword between 5 and
-# 0 (bit 3: the value a lap's known bits take from it). The buffers are at
-# 0x80110040 and 0x80110080, the pointer at 0x80110144, each row's results
-# at 0x80110200 on.
+# 0 (bit 3: the value a lap's known bits take from it, stored by SH and by
+# SB in turn: precise and not), and logs the count
+# and the shift's result where it lands (their shadows then the words'). The
+# buffers are at 0x80110040 and 0x80110080, the pointer at 0x80110144, each
+# row's results at 0x80110200 on, the logs at 0x80110800 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -117,14 +119,20 @@ count:
 
     handler_vector               # copied to 0x80000080
 
-# The handler: by the switch, the count moved to the other buffer with the
-# stack's pointer, its low byte stored over it again, the accumulator's
-# shadow turned, or the shift turned; then the EPC ring.
+# The handler: v1 and a0 logged; by the switch, the count moved to the
+# other buffer with the stack's pointer, its low byte stored over it again,
+# the accumulator's shadow turned, or the shift turned; then the EPC ring.
 handler:
     lui   $k1, 0x8000
     sw    $t0, 0x180($k1)
     sw    $t1, 0x184($k1)
+    lw    $k0, 0x100($k1)        # the interrupts so far: v1 and a0 logged where each lands
     lui   $k1, 0x8011
+    andi  $k0, $k0, 0x3F
+    sll   $k0, $k0, 3
+    addu  $k0, $k0, $k1
+    sw    $v1, 0x800($k0)
+    sw    $a0, 0x804($k0)
     lw    $k0, 0x10($k1)         # the switch
     lw    $t0, 0x144($k1)        # the pointer
     andi  $t1, $k0, 1
@@ -151,9 +159,15 @@ handler:
     beq   $t1, $zero, 4f
     nop
     lhu   $t1, 0x3C($k1)
-    nop
+    lui   $t0, 0x8000
+    lw    $t0, 0x100($t0)        # the interrupts so far: an SH on even ones, an SB on odd ones
     xori  $t1, $t1, 5
+    andi  $t0, $t0, 1
+    bne   $t0, $zero, 5f
+    nop
+    b     4f
     sh    $t1, 0x3C($k1)
+5:  sb    $t1, 0x3C($k1)
 4:  lui   $k1, 0x8000
     lw    $t0, 0x180($k1)
     lw    $t1, 0x184($k1)

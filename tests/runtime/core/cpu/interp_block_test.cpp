@@ -1718,7 +1718,8 @@ TEST_F(BlockCache, HalfwordCountdownRingsMatchTheUncachedRingUnderInterrupts) {
 // lower half of its word, under timer 2 interrupts whose handler moves the
 // count and the pointer, stores the count's low byte over it again, gives
 // the accumulator another shadow of the same value or turns the shift the
-// lap's known bits take from its halfword: in PGXP geometry and
+// lap's known bits take from its halfword, and logs two registers where it
+// lands: in PGXP geometry and
 // CPU modes, the state, the words' and registers' shadows, the registers'
 // scalars and each interrupt's instruction as the uncached ring leaves
 // them, and in CPU mode most legs run with only their stores tracked.
@@ -1727,6 +1728,7 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
     for (uint32_t a = 0x80110040; a < 0x801100A0; a += 4) shadow_words.push_back(a);
     shadow_words.insert(shadow_words.end(), {0x80110144, 0x80110148});
     for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 8 * 7 * 4; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);  // the handler's logs
     for (const int mode : {1, 2}) {
         modes_off();
         pgxp_geometry = mode == 1;
