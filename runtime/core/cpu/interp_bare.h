@@ -241,6 +241,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored.)
 #define LEAN_GUARDS_STORE_KIND(size) \
     if constexpr (Guards >= 3 && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step + lap_at]
+// A ring's scalar lap's SH of a register a step of the lap writes stores
+// its half of the kind the verdict found at the step (ring_scalar_ok), as
+// the tracked step stores a kind its value decides (the store forms' gate
+// open: ring_scalar_begin).
+#define LEAN_RING_HALF_STORE(size)                                                   \
+    if constexpr (Guards && Cycle == 1 && size == 2)                                 \
+        if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[unlikely]] {            \
+            t.ring_half_store(*o, a + o->imm, b, t.steady_at->ka[o->step + lap_at]); \
+            LEAN_NEXT;                                                               \
+        }
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
     if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
@@ -324,14 +334,17 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                             \
         }                                                                                                          \
     }
-#define LEAN_BARE_STORE(k, size, mask)                                              \
-    bare_##k : LEAN_RECORD;                                                         \
-    LEAN_GUARDS_STORE_KIND(size);                                                   \
-    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE                     \
-    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                       \
-    LEAN_FOLLOW_STORE;                                                              \
-    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);                     \
-    if (!LEAN_STORES_QUIET) track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
+#define LEAN_BARE_STORE(k, size, mask)                          \
+    bare_##k : LEAN_RECORD;                                     \
+    LEAN_GUARDS_STORE_KIND(size);                               \
+    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE \
+    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;   \
+    LEAN_FOLLOW_STORE;                                          \
+    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size); \
+    if (!LEAN_STORES_QUIET) {                                   \
+        LEAN_RING_HALF_STORE(size);                             \
+        track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
+    }                                                           \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
 #define LEAN_BARE_BRANCH(k, cond)                                         \
@@ -377,11 +390,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // Of the loads, a steady pass holds only word ones (and bytes, which have
 // their own step), and half ones a self-loop's run follows; it holds stores
 // of every width. A self-loop's pass that repeats the one before
-// (steady_repeat) holds halves too.
-#define LEAN_STEADY_ONLY_WORD(k)                                                                 \
-    if constexpr (Steady && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)      \
-        if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) && \
-            !(Cycle == 1 && t.ring_repeat) && !(Cycle == 2 && Record))                           \
+// (steady_repeat) holds halves too, as does a ring's lap the scalar rule
+// takes (ring_scalar_ok: the verdict gives each its kind).
+#define LEAN_STEADY_ONLY_WORD(k)                                                                                       \
+    if constexpr (Steady && !(Guards && Cycle == 1) && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) \
+        if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&                       \
+            !(Cycle == 1 && t.ring_repeat) && !(Cycle == 2 && Record))                                                 \
     goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
@@ -1839,7 +1853,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // their place in it (lap_at: the leg's, as the run goes).
     [[maybe_unused]] uint32_t lap_at = 0;
     if constexpr (Guards && Cycle == 1) {
-        const uint32_t m = t.steady_guards_asked(Track::ring_lap) | t.steady_at->keeps;
+        // (Keeps the known values give are asked with those, their results the verdict's.)
+        const uint32_t asked = t.steady_guards_asked(Track::ring_lap);
+        const uint32_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
             bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off);
     } else if constexpr (Guards) {
@@ -2167,6 +2183,7 @@ bare_stop:
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
 #undef LEAN_GUARDS_STORE_KIND
+#undef LEAN_RING_HALF_STORE
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE
 #undef LEAN_SITES_ONLY

@@ -1286,6 +1286,15 @@ template <int T> struct LeanTrack {
             }
         }
     }
+    // A ring's scalar lap's SH of v from op.rt of kind c (its verdict's at
+    // the step, under 8), the store forms' gate open: as a tracked bare SH
+    // of that kind stores it, the source's shadow left as it stands.
+    [[gnu::always_inline]] void ring_half_store(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t c) {
+        if constexpr (T != 0) {
+            if (c != 0) return psx_pgxp_sh_kind(addr, v, c & 7u);
+            if (!psx_pgxp_sh_inline<false>(op.rt, addr, v, (gates & 1u) != 0)) psx_pgxp_store_empty(op.word, addr, v);
+        }
+    }
     // track_store's two commonest SWs of a bare RAM store's source of kind
     // kr, under the store forms' gate: empty, and halves alone (no scalar's
     // form to test).
@@ -1516,6 +1525,16 @@ template <int T> struct LeanTrack {
         mutable uint32_t known_guards = 0;
         uint32_t known_regs = 0;
         uint32_t known_vals[32];
+        // And a ring's loads (by index) whose words' values are known as
+        // those registers' are: a base no step writes, a word no store of
+        // the lap reaches (steady_words_apart), each value asked with them.
+        uint8_t known_loads = 0;
+        uint32_t known_lvals[k_steady_words];
+        // Of a ring's keeps, those whose results the known values give
+        // whole (kept_vals, by step): a run those values hold for neither
+        // asks them nor keeps their results (steady_mixed_out reads these).
+        mutable uint32_t known_keeps = 0;
+        uint32_t kept_vals[INTERP_BLOCK_MAX_STEPS];
         // Of the registers written, those a pass writes both of kinds with a
         // scalar and of kinds without (mixed), and the steps whose results
         // are the former (keeps): a kind without one leaves the scalar
@@ -2371,7 +2390,8 @@ template <int T> struct LeanTrack {
                 loads[i] = Kelvane::pgxp_ptr(addr);
             else if (lk && lk[i] != 0) [[unlikely]] {
                 loads[i] = Kelvane::pgxp_ptr(addr);
-                if (lk[i] != 0xFFu && word_kind(addr) != int(lk[i])) return false;
+                if (lk[i] != 0xFFu && (half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(lk[i]))
+                    return false;
             } else if (!steady_load_at(addr, loads[i]))
                 return false;
             if ((ptrs >> i & 1u) && (!loads[i] || !word_at(addr, val[i]))) [[unlikely]]
@@ -2429,6 +2449,25 @@ template <int T> struct LeanTrack {
         if (e->value != v || (zf & ~(uint32_t(3) << 16)) != 0) return -1;
         const uint32_t f = zf >> 16;
         return ((xy ^ pgxp_class_xy(v, f)) | p[0] | p[1]) == 0 ? int(f) : -1;
+    }
+    // The half an LH or LHU of addr loads, extended as its kind asks (false
+    // where no RAM or scratchpad word holds it).
+    static bool half_at(const InterpOp& op, uint32_t addr, uint32_t& v) {
+        uint32_t w;
+        if ((addr & 1u) || !word_at(addr & ~3u, w)) return false;
+        const uint32_t h = addr & 2u ? w >> 16 : w & 0xFFFFu;
+        v = op.kind == INTERP_OP_LH ? uint32_t(int32_t(int16_t(h))) : h;
+        return true;
+    }
+    // The kind an LH or LHU of addr gives its register as the half stands
+    // (psx_pgxp_half_load_class's: 3 or 2), or -1: another.
+    static int half_kind(const InterpOp& op, uint32_t addr) {
+        uint32_t v;
+        if (!half_at(op, addr, v)) return -1;
+        return psx_pgxp_half_load_class(addr, v);
+    }
+    static bool half_load(const InterpOp& op) {
+        return (op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU) && op.rt != 0;
     }
     // A step no steady pass holds, whatever the kinds (steady_kinds_ok).
     static bool steady_never(const InterpOp& op) {
@@ -3291,8 +3330,10 @@ template <int T> struct LeanTrack {
     // in registers whose kinds carry scalars moves on every lap, which no
     // lap repeats. Each leg once in the lap (its words marked for the run),
     // its steps its own words in order; its stores the same on every lap
-    // (fixed: the run tracks each as it stands) and no dead load (a stop
-    // tracks those from the self-loop's steps).
+    // (fixed: the run tracks each as it stands), but an SH of a register a
+    // step writes, which stores its half of the kind the verdict found at
+    // the step (bare's ring_half_store), and no dead load (a stop tracks
+    // those from the self-loop's steps).
     bool ring_scalar_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
         uint32_t n = 0;
         for (uint32_t i = 0; i < k; ++i) {
@@ -3311,7 +3352,11 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) x.steps[i].step = uint8_t(i);
         SteadyVerdict& c = x.sc;
         if (!steady_scalar_kinds_ok(x.steps, n, c, true)) return false;
-        if (!c.fixed || c.dead_steps) return false;
+        if (c.dead_steps) return false;
+        for (uint32_t j = 0; j < c.ns && !c.fixed; ++j) {
+            const InterpOp& st = x.steps[c.store_at[j]];
+            if (((c.wr & ~1u) >> st.rt & 1u) && (st.kind != INTERP_OP_SH || c.ka[c.store_at[j]] >= 8u)) return false;
+        }
         c.ops = x.steps;
         c.n = n;
         c.misses = 0;
@@ -3383,6 +3428,9 @@ template <int T> struct LeanTrack {
         SteadyVerdict& c = x.sc;
         if (!c.ok) return false;
         const InterpOp* const lap = x.steps;
+        // (A lap's SH of a register its steps write takes the store forms'
+        // gate the lap before found, which its steady run keeps: gates.)
+        if (!c.fixed && !(gates & 2u)) return false;
         if (!ring_guards_ahead(lap, c, 2)) return false;
         if (!steady_words_apart<k_steady_words>(
                 c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return lap[c.load_at[i]]; },
@@ -3392,7 +3440,7 @@ template <int T> struct LeanTrack {
         legs_guards = true;
         legs_follow = false;
         legs_quiet = false;
-        ring_quiet = c.ns && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
+        ring_quiet = c.ns && c.fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                      Kelvane::g_pgxp_inline_ok && ring_stores_apart(lap, c);
         legs_shift0 = true;
         steady_at = &c;
@@ -3411,8 +3459,10 @@ template <int T> struct LeanTrack {
             for (uint32_t i = 0; i < c.n; ++i) {
                 const InterpOp& op = lap[i];
                 const uint8_t k = op.kind;
-                if (k == INTERP_OP_LW) {
-                    if (!word_at(v[op.rs] + op.imm, v[op.rt])) v[op.rt] = 0;
+                if (k == INTERP_OP_LW || half_load(op)) {
+                    if (!(k == INTERP_OP_LW ? word_at(v[op.rs] + op.imm, v[op.rt])
+                                            : half_at(op, v[op.rs] + op.imm, v[op.rt])))
+                        v[op.rt] = 0;
                     v[0] = 0;
                     continue;
                 }
@@ -3486,7 +3536,9 @@ template <int T> struct LeanTrack {
                 const InterpOp& op = legs[i].ops[j];
                 if (!steady_never(op)) continue;
                 never = true;
-                never_kept = op.pg != INTERP_PG_TRACK || (op.kind != INTERP_OP_LUI && op.kind != INTERP_OP_ORI);
+                // (A ring's half loads too: its scalar rule takes them.)
+                never_kept = (op.pg != INTERP_PG_TRACK || (op.kind != INTERP_OP_LUI && op.kind != INTERP_OP_ORI)) &&
+                             !(lap && T == 2 && half_load(op));
             }
         }
         std::memset(x.care, 0, 32);
@@ -3500,7 +3552,7 @@ template <int T> struct LeanTrack {
         if (!never)
             x.ok = lap ? ring_steady_ok(legs, k, x) : legs_kinds_ok(legs, k, x);
         else if (lap && T == 2)
-            x.ok = ring_scalar_ok(legs, k, x);  // (the scalar rule takes an LUI and an ORI)
+            x.ok = ring_scalar_ok(legs, k, x);  // (the scalar rule takes an LUI, an ORI and half loads)
         if (!x.ok && !lap && T == 2) legs_follow_verdict(legs, k, x);
     }
     // legs_verdict's second try on legs not in a ring, where the kinds of
@@ -3665,7 +3717,7 @@ template <int T> struct LeanTrack {
             const uint8_t k = op.kind;
             const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
                              k == INTERP_OP_LUI;
-            const bool load = k == INTERP_OP_LW && op.rt != 0;
+            const bool load = (k == INTERP_OP_LW && op.rt != 0) || (halves && half_load(op));
             const bool part = halves && (k == INTERP_OP_SH || k == INTERP_OP_SB);
             if (op.step != i || !(reg || load || k == INTERP_OP_SW || part ||
                                   (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
@@ -3684,15 +3736,17 @@ template <int T> struct LeanTrack {
         c.idem = halves ? 0u : steady_idem_copies(ops, n);
         uint64_t same = 0;
         for (uint32_t m = c.idem; m; m &= m - 1) same |= bit(ops[__builtin_ctz(m)].pdst);
-        if (!steady_scalar_loads(ops, n, c, halves ? nullptr : g, same)) return false;
+        if (!steady_scalar_loads(ops, n, c, halves ? nullptr : g, same, halves)) return false;
         // A word store of a register no step writes stores the same shadow
         // on every pass (its kind the verdict's), as a tracked pass stores
         // it: such stores alone leave the pass's stores fixed. (A half or a
-        // byte: only of such a register, which no load of the pass meets.)
+        // byte: only of such a register, which no load of the pass meets;
+        // a ring's SH of any, ring_scalar_ok.)
         c.fixed = true;
         for (uint32_t j = 0; j < c.ns; ++j)
             if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
-                if (ops[c.store_at[j]].kind != INTERP_OP_SW) return false;
+                if (ops[c.store_at[j]].kind != INTERP_OP_SW && !(halves && ops[c.store_at[j]].kind == INTERP_OP_SH))
+                    return false;
                 c.fixed = false;
             }
         // The stores whose words a load reads: their sources' kinds may carry no scalar.
@@ -3720,8 +3774,8 @@ template <int T> struct LeanTrack {
         for (uint32_t r = 0; r < 32; ++r) lo[r] = 0, hi[r] = r ? ~0u : 0u;
         for (uint32_t i = 0; i < n; ++i)
             if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) steady_bounds(ops[i], lo, hi);
-            else if (ops[i].kind == INTERP_OP_LW)
-                lo[ops[i].rt] = 0, hi[ops[i].rt] = ~0u;
+            else if (ops[i].kind == INTERP_OP_LW || (halves && half_load(ops[i])))
+                lo[ops[i].rt] = 0, hi[ops[i].rt] = ops[i].kind == INTERP_OP_LHU ? 0xFFFFu : ~0u;
         for (uint32_t r = 1; r < 32; ++r)
             if (!(c.wr >> r & 1u)) lo[r] = 0, hi[r] = ~0u;
         alignas(16) uint8_t sk[32];
@@ -3737,12 +3791,13 @@ template <int T> struct LeanTrack {
             kv[r] = fixed ? g[r] : 0u;
             kdep[r] = fixed && r ? 1u << r : 0u;
         }
-        // A register a self-loop's pass last writes with bits all known from
-        // those (a constant, as a `move r, zero` at the pass's end leaves)
-        // begins the next pass with that value: known too where it holds it
-        // as the verdict looks, asked with the rest of known_regs (itself,
-        // and those its value came from) as each run begins.
-        if (!halves) {
+        // A register a self-loop's pass (or a ring's lap, whose runs begin
+        // at its first step) last writes with bits all known from those (a
+        // constant, as a `move r, zero` at the pass's end leaves) begins the
+        // next pass with that value: known too where it holds it as the
+        // verdict looks, asked with the rest of known_regs (itself, and
+        // those its value came from) as each run begins.
+        {
             uint32_t pm[32], pv[32], pd[32];
             std::memcpy(pm, km, sizeof pm);
             std::memcpy(pv, kv, sizeof pv);
@@ -3750,7 +3805,7 @@ template <int T> struct LeanTrack {
             for (uint32_t i = 0; i < n; ++i) {
                 const InterpOp& op = ops[i];
                 const uint8_t k = op.kind;
-                if (k == INTERP_OP_LW) {
+                if (k == INTERP_OP_LW || half_load(op)) {
                     pm[op.rt] = pv[op.rt] = pd[op.rt] = 0;
                 } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
                     uint32_t m, v;
@@ -3769,7 +3824,61 @@ template <int T> struct LeanTrack {
                 kdep[r] = 1u << r | pd[r];
             }
         }
+        // A ring's register whose every write in the lap leaves its value as
+        // it found it (an OR, XOR or sum of it with a source known to be 0)
+        // holds the value it begins the lap with: known as one no step
+        // writes is, with those the zero came from.
+        if (halves) {
+            uint32_t pm[32], pv[32], pd[32], same = 0, moved = 0, sdep[32] = {};
+            std::memcpy(pm, km, sizeof pm);
+            std::memcpy(pv, kv, sizeof pv);
+            std::memcpy(pd, kdep, sizeof pd);
+            for (uint32_t i = 0; i < n; ++i) {
+                const InterpOp& op = ops[i];
+                const uint8_t k = op.kind;
+                if (k == INTERP_OP_LW || half_load(op)) {
+                    moved |= 1u << op.rt;
+                    pm[op.rt] = pv[op.rt] = pd[op.rt] = 0;
+                } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
+                    const uint32_t d = op.pdst;
+                    const auto zero = [&](uint32_t r) { return pm[r] == ~0u && pv[r] == 0; };
+                    const bool imm0 = (op.word & 0xFFFFu) == 0;
+                    uint32_t z = 32;  // the source known 0 beside d's own
+                    if (k == INTERP_OP_OR || k == INTERP_OP_XOR || k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) {
+                        if (op.rs == d && zero(op.rt))
+                            z = op.rt;
+                        else if (op.rt == d && k != INTERP_OP_SUBU && zero(op.rs))
+                            z = op.rs;
+                    } else if ((k == INTERP_OP_ORI || k == INTERP_OP_XORI || k == INTERP_OP_ADDIU) && op.rs == d &&
+                               imm0) {
+                        z = 0;
+                    }
+                    uint32_t m, v;
+                    steady_known_step(op, pm, pv, m, v);
+                    if (z < 32u) {
+                        same |= 1u << d;
+                        sdep[d] |= pd[z];
+                        continue;  // (its value, and what is known of it, as before)
+                    }
+                    moved |= 1u << d;
+                    pm[d] = m;
+                    pv[d] = v;
+                    pd[d] = m ? pd[op.rs] | pd[op.rt] : 0u;
+                }
+            }
+            for (uint32_t m = same & ~moved & ~1u; m; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(m));
+                km[r] = ~0u;
+                kv[r] = g[r];
+                kdep[r] = 1u << r | sdep[r];
+            }
+        }
         c.known_guards = c.known_regs = 0;
+        c.known_loads = 0;
+        c.known_keeps = 0;
+        // The steps whose results the known values give whole, and by step
+        // the registers those came from.
+        uint32_t known_steps = 0, known_dep[INTERP_BLOCK_MAX_STEPS];
         uint32_t with = 0, without = 0;
         c.ranges = c.held = 0;
         // The registers whose last write in the pass so far carries a scalar,
@@ -3790,10 +3899,12 @@ template <int T> struct LeanTrack {
                 if ((matched >> sj & 1u) && (x >= k_kind_store || (x & 4u))) return false;
                 c.ka[i] = x;
                 sval[sj] = sim[op.rt];
-                skst[sj++] = uint8_t(x & 3u);
+                // (An SH's half as a half load then takes it: precise where
+                // its source's low half is, psx_pgxp_sh_kind's; else none kept.)
+                skst[sj++] = k == INTERP_OP_SH ? (x & 1u ? 3u : 0xFEu) : uint8_t(x & 3u);
                 continue;
             }
-            if (k == INTERP_OP_LW) {
+            if (k == INTERP_OP_LW || (halves && half_load(op))) {
                 // (steady_scalar_loads: the empty kind, its value unknown; a
                 // dead one's kind no step reads, and a stop replays it.)
                 // Where the pass stores: the kind of its word's last store
@@ -3802,28 +3913,43 @@ template <int T> struct LeanTrack {
                 const uint32_t at = li++;
                 const uint8_t ch = c.load_chain[at];
                 const uint32_t addr = (ch != 0xFFu ? lval[ch] : g[op.rs]) + op.imm;
-                if (!word_at(addr, lval[at])) lval[at] = 0;
+                const bool half = k != INTERP_OP_LW;
+                if (!(half ? half_at(op, addr, lval[at]) : word_at(addr, lval[at]))) lval[at] = 0;
                 sim[op.rt] = lval[at];
                 uint8_t x = 0;
-                if (c.ns && !(c.dead_steps >> i & 1u)) {
+                // (A half load's kind is its half's, asked as each run begins
+                // where no store of the pass before writes it.)
+                if ((c.ns || half) && !(c.dead_steps >> i & 1u)) {
                     c.lkind[at] = 0;
                     for (uint32_t m = c.lmatch[at] & ((1u << sj) - 1u); m; m &= m - 1) {
                         x = skst[__builtin_ctz(m)];
-                        sim[op.rt] = sval[__builtin_ctz(m)];
+                        const uint32_t sv = sval[__builtin_ctz(m)];
+                        sim[op.rt] = !half ? sv : k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(sv))) : sv & 0xFFFFu;
                         c.lkind[at] = 0xFF;
                     }
                     if (c.lkind[at] != 0xFFu) {
-                        const int wk = word_kind(addr);
+                        const int wk = half ? half_kind(op, addr) : word_kind(addr);
                         if (wk < 0) return false;
                         x = uint8_t(wk);
                         c.lkind[at] = x;
                     }
+                    if (x >= 8u) return false;
+                } else if (halves && !(c.dead_steps >> i & 1u)) {
+                    c.lkind[at] = 0;  // (the empty kind: its word's shadow asked so, steady_words_apart)
                 }
                 c.ke[i] = c.dead_steps >> i & 1u ? 0xFF : x;
                 sk[op.rt] = x;
                 km[op.rt] = kv[op.rt] = kdep[op.rt] = 0;
+                if (halves && ch == 0xFFu && km[op.rs] == ~0u && !c.lmatch[at] && !(c.dead_steps >> i & 1u) &&
+                    (half ? half_at(op, addr, lval[at]) : word_at(addr, lval[at]))) {
+                    km[op.rt] = ~0u;
+                    kv[op.rt] = lval[at];
+                    kdep[op.rt] = kdep[op.rs];
+                    c.known_loads |= uint8_t(1u << at);
+                    c.known_lvals[at] = lval[at];
+                }
                 lo[op.rt] = 0;
-                hi[op.rt] = ~0u;
+                hi[op.rt] = k == INTERP_OP_LHU ? 0xFFFFu : ~0u;
                 ranged &= ~(1u << op.rt);
                 without |= 1u << op.rt;
                 scalar_at &= ~(1u << op.rt);
@@ -3872,8 +3998,15 @@ template <int T> struct LeanTrack {
                 e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
                 if (x >= 0 && (out >> x & 1u)) e = uint32_t(x);
             }
-            // (A kind the known bits decide is the only one the values give.)
-            const int kk = out != (1u << e) ? steady_known_kind(op, ca, cb, km, kv) : -1;
+            // (A kind the known bits decide is the only one the values give;
+            // in a ring's lap, any step's whose sources are all known.)
+            int kk = out != (1u << e) ? steady_known_kind(op, ca, cb, km, kv) : -1;
+            if (halves && steady_sources_known(op, km)) {
+                known_steps |= 1u << i;
+                known_dep[i] = kdep[op.rs] | kdep[op.rt];
+                c.kept_vals[i] = vv;
+                if (kk < 0 && out != (1u << e)) kk = steady_kind_at(op, va, vb, vv, ca, cb);
+            }
             if (kk >= 0 && (out >> kk & 1u)) e = uint32_t(kk);
             {
                 uint32_t m, v;
@@ -3942,10 +4075,16 @@ template <int T> struct LeanTrack {
             if (c.ke[i] != 0xFF && (c.ke[i] & 4u) && op.kind != INTERP_OP_LW && (c.mixed >> op.pdst & 1u))
                 c.keeps |= 1u << i;
         }
+        // (Its kind known too, or a step of one kind.)
+        c.known_keeps = c.keeps & known_steps & (c.known_guards | ~c.guards);
+        for (uint32_t m = c.known_keeps; m; m &= m - 1) c.known_regs |= known_dep[__builtin_ctz(m)];
         // (A store of a mixed register would write the scalar a kind without
-        // one left behind.)
+        // one left behind; a ring's SH of such a register stores its half
+        // from its kind alone, psx_pgxp_sh_kind's, where that has none.)
         for (uint32_t j = 0; j < c.ns; ++j)
-            if ((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) return false;
+            if (((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) &&
+                !(halves && ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u))
+                return false;
         // (A register whose shadow a store wrote out as the verdict looked
         // ends each pass of the run still to be written: steady_scalar_stop.)
         for (uint32_t m = c.wr; m; m &= m - 1) {
@@ -3959,11 +4098,19 @@ template <int T> struct LeanTrack {
                 skst[31u - __builtin_clz(c.lmatch[j])] != c.lkind[j])
                 return false;
         c.lasked = false;
-        for (uint32_t j = 0; j < c.nl && c.ns; ++j)
-            if (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0)) c.lasked = true;
+        for (uint32_t j = 0; j < c.nl; ++j)
+            if ((c.ns && (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0))) ||
+                ops[c.load_at[j]].kind != INTERP_OP_LW)
+                c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_seen = 0;
         for (uint32_t m = c.known_regs; m; m &= m - 1) c.known_vals[__builtin_ctz(m)] = g[__builtin_ctz(m)];
+        return true;
+    }
+    // Whether every value a register step reads is known whole (km, by register).
+    static bool steady_sources_known(const InterpOp& op, const uint32_t* km) {
+        for (uint32_t m = steady_value_sources(op) & ~1u; m; m &= m - 1)
+            if (km[__builtin_ctz(m)] != ~0u) return false;
         return true;
     }
     // The bits a register step's result is known to hold (m: which, v:
@@ -4012,6 +4159,8 @@ template <int T> struct LeanTrack {
         case INTERP_OP_SLTIU: m = ~1u; break;
         default: break;
         }
+        // (Zero shifted by any amount, one not known too, is zero.)
+        if (k >= INTERP_OP_SLL && k <= INTERP_OP_SRAV && mb == ~0u && vb == 0) m = ~0u, v = 0;
         v &= m;
     }
     // A bitwise step's kind (steady_kind_at's, of sources of kinds ca and
@@ -4128,8 +4277,10 @@ template <int T> struct LeanTrack {
     // at: the registers as the pass begins (null: a lap's, whose stores
     // meet a load's word by base and offset alone).
     // same: registers whose only write leaves them as they stand (a copy, steady_idem_copies).
+    // halves: a ring's lap, whose half loads are loads too (a half none
+    // leaves as a base), each matched by the SHs of its base and offset.
     static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c, const uint32_t* at = nullptr,
-                                    uint64_t same = 0) {
+                                    uint64_t same = 0, bool halves = false) {
         const uint64_t w = steady_writes(ops, n) & ~same;
         c.lsome = false;
         c.load_dead = 0;
@@ -4148,7 +4299,7 @@ template <int T> struct LeanTrack {
                 if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
                 continue;
             }
-            if (k == INTERP_OP_LW) {
+            if (k == INTERP_OP_LW || (halves && half_load(op))) {
                 const uint8_t ch = ptr_of[op.rs & 31u];
                 if (ch == 0xFFu && (w >> op.rs & 1u)) return false;
                 if (c.nl == k_steady_words) return false;
@@ -4156,7 +4307,7 @@ template <int T> struct LeanTrack {
                 c.load_chain[at] = ch;
                 c.load_at[at] = uint8_t(i);
                 if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
-                ptr_of[op.rt & 31u] = uint8_t(at);
+                ptr_of[op.rt & 31u] = k == INTERP_OP_LW ? uint8_t(at) : uint8_t(0xFF);
                 if (steady_load_dead(ops, n, i)) {
                     c.load_dead |= uint8_t(1u << at);
                     c.dead_steps |= 1u << i;
@@ -4180,9 +4331,11 @@ template <int T> struct LeanTrack {
             }
             for (uint32_t x = 0; x < c.ns; ++x) {
                 const InterpOp& st = ops[c.store_at[x]];
-                // (A half's or a byte's store: steady_words_apart keeps the word from the loads.)
-                if (st.kind == INTERP_OP_SW && c.store_chain[x] == c.load_chain[j] && st.imm == ld.imm &&
-                    (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
+                // (A half's or a byte's store: steady_words_apart keeps the word from
+                // the loads; a half load's, the SH's of its half.)
+                const bool half = ld.kind != INTERP_OP_LW;
+                if ((half ? st.kind == INTERP_OP_SH : st.kind == INTERP_OP_SW) && c.store_chain[x] == c.load_chain[j] &&
+                    st.imm == ld.imm && (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
                     c.lmatch[j] |= uint8_t(1u << x);
                 // A store through another base register no step writes (a
                 // pointer taken before the loop) may reach the load's word too.
@@ -4404,12 +4557,21 @@ template <int T> struct LeanTrack {
         if (c.once_chained & ~m) [[unlikely]]
             m = steady_once_lost(c, m);
         // (After the chained ones: a guard the known bits decide may change its value.)
-        if (m & c.known_guards) [[unlikely]] {
+        if ((m & c.known_guards) || c.known_keeps) [[unlikely]] {
             uint32_t differ = 0;
             for (uint32_t x = c.known_regs; x; x &= x - 1)
                 differ |= g[__builtin_ctz(x)] ^ c.known_vals[__builtin_ctz(x)];
+            for (uint32_t x = c.known_loads; x; x &= x - 1) {
+                const InterpOp& ld = ops[c.load_at[__builtin_ctz(x)]];
+                const uint32_t addr = g[ld.rs] + ld.imm;
+                uint32_t v;
+                if (!(ld.kind == INTERP_OP_LW ? word_at(addr, v) : half_at(ld, addr, v)))
+                    v = ~c.known_lvals[__builtin_ctz(x)];
+                differ |= v ^ c.known_lvals[__builtin_ctz(x)];
+            }
             if (differ) {
                 c.known_guards = 0;
+                c.known_keeps = 0;
             } else {
                 ++g_interp_block_stats.pgxp_guards_known;
                 m &= ~c.known_guards;
@@ -4436,6 +4598,10 @@ template <int T> struct LeanTrack {
     // the kinds the pass's steps before it gave, and each scalar their
     // kinds hold written for its value, as the steps would have left them.
     // Stored: a run of bare's Guards 3 or 4 (a verdict whose stores are not fixed).
+    // (A load's register is its rt: steady_scalar_loads, a ring's half loads too.)
+    static uint32_t scalar_dst(const InterpOp& op) {
+        return op.kind == INTERP_OP_LW || op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU ? op.rt : op.pdst;
+    }
     template <bool Stored>
     [[gnu::noinline]] void steady_scalar_stop(const InterpOp* ops, uint32_t at, bool full) {
         SteadyVerdict& c = *steady_at;
@@ -4449,12 +4615,11 @@ template <int T> struct LeanTrack {
             for (uint32_t j = 0; j < c.ns; ++j) kind[ops[c.store_at[j]].rt] = c.kind[ops[c.store_at[j]].rt];
             if (full)
                 for (uint32_t i = 0; i < c.n; ++i)
-                    if (c.ke[i] != 0xFF) kind[ops[i].kind == INTERP_OP_LW ? ops[i].rt : ops[i].pdst] = c.ke[i];
+                    if (c.ke[i] != 0xFF) kind[scalar_dst(ops[i])] = c.ke[i];
         }
         for (uint32_t i = 0; i < at; ++i)
             if (c.ke[i] != 0xFF) {
-                // (A load's register is its rt: steady_scalar_loads.)
-                const uint32_t d = ops[i].kind == INTERP_OP_LW ? ops[i].rt : ops[i].pdst;
+                const uint32_t d = scalar_dst(ops[i]);
                 kind[d] = c.ke[i];
                 m |= 1u << d;
             }
@@ -4481,7 +4646,7 @@ template <int T> struct LeanTrack {
         for (uint32_t k = before + at; k-- > 0;) {
             const uint32_t i = k >= before ? k - before : k;
             if ((c.keeps >> i & 1u) && ops[i].pdst == r) {
-                const uint32_t x = steady_kept[i];
+                const uint32_t x = c.known_keeps >> i & 1u ? c.kept_vals[i] : steady_kept[i];
                 Kelvane::g_gpr_s[r] = {double(int32_t(x)), x, Kelvane::g_pgxp.gen};
                 return;
             }

@@ -1713,6 +1713,40 @@ TEST_F(BlockCache, HalfwordCountdownRingsMatchTheUncachedRingUnderInterrupts) {
     EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the ring's legs were asked for a verdict";
 }
 
+// The same ring's laps taken by the scalar rule (half loads, and the SH of
+// the count, whose kind the lap's steps give), its count the upper or the
+// lower half of its word, under timer 2 interrupts whose handler moves the
+// count and the pointer, stores the count's low byte over it again, gives
+// the accumulator another shadow of the same value or turns the shift the
+// lap's known bits take from its halfword, and logs two registers where it
+// lands: in PGXP geometry and
+// CPU modes, the state, the words' and registers' shadows, the registers'
+// scalars and each interrupt's instruction as the uncached ring leaves
+// them, and in CPU mode most legs run with only their stores tracked.
+TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInterrupts) {
+    shadow_words.push_back(0x8011003C);
+    for (uint32_t a = 0x80110040; a < 0x801100A0; a += 4) shadow_words.push_back(a);
+    shadow_words.insert(shadow_words.end(), {0x80110144, 0x80110148});
+    for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 8 * 7 * 4; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    for (const int mode : {1, 2}) {
+        modes_off();
+        pgxp_geometry = mode == 1;
+        pgxp_cpu = mode == 2;
+        const std::string name =
+            std::string("interp_pgxp_ring_half_counts") + (mode == 1 ? " (PGXP geometry)" : " (PGXP CPU mode)");
+        const Outcome plain = run("interp_pgxp_ring_half_counts", false);
+        const Outcome cached = run("interp_pgxp_ring_half_counts", true);
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        expect_same_shadows(plain, cached, name);
+        expect_same_scalars(plain, cached, name);
+        if (mode != 2) continue;
+        EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 10000u) << name << ": laps ran with only their stores tracked";
+    }
+    modes_off();
+}
+
 // A ring as csmith's hash loops make it whose middle leg's shifts, sums and
 // bitwise steps write registers only the next such step reads, down to a
 // plain step that overwrites them, beside steps whose results are read (by
