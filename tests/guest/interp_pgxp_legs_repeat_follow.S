@@ -1,19 +1,24 @@
 # Five blocks as a csmith program's loop of register steps leaves them, no
-# ring: the top sets its registers afresh (a start copied from a register no
-# step writes, constants) and tests a sign made by SRA, AND, XOR, SLTU and
-# sums; two blocks sign-extend a byte by 24-bit shifts and compare it, going
-# on to the next test or out to the tail; one steps the byte down by 3 and
-# tests its sign as the top does (going back to the second block while the
-# byte stays above -14); the tail loads a byte of a word, reads the
-# handler's count of timer 2 interrupts (at 0x80000100) and goes back to the
-# top until it has counted enough, in some rows turning a bit each time round
-# (so the loop comes back as it began every other time). Every step's kind is one its values
-# decide, so the loop's legs run on a verdict that follows them, and the
-# loop goes round from the same values each time. For each row of a table
-# (the start, the mask, the byte word, and whether the mask comes from the
-# table, from a stored word or as a LUI's) the loop runs, each row's
-# registers then stored at 0x80110800 on, eight words a row. The handler
-# logs four registers where it lands (at 0x80110100 on) and, on every other
+# ring, and no load among them: a load's credit would differ from the one
+# the handler leaves, so each interrupt would make the blocks' entries anew
+# and the loop would run as linked blocks, not as legs. The top sets its
+# registers afresh (a start, constants) and tests a sign made by SRA, AND,
+# XOR, SLTU and sums; two blocks sign-extend a byte by 24-bit shifts and
+# compare it, going on to the next test or out to the tail; one steps the
+# byte down by 3 and tests its sign as the top does (going back to the
+# second block while the byte stays above -14); the tail stores the byte,
+# turns the start in some rows (so the loop comes back as it began only
+# every other time, a lap going down once more than the one before) and
+# trades the mask between two registers of the same value, one of a loaded
+# word's shadow (so where the mask's own is another, the kinds come back
+# only every other time round), then goes back to the top for good: the
+# handler leaves the loop once the row's interrupts are counted. Every
+# step's kind is one its values decide, so the loop's legs run on a verdict
+# that follows them. For each row of a table (the start, the mask, the byte
+# word, whether the mask comes from the table, from a stored word or as a
+# LUI's, and the start's turn) the loop runs, each row's registers then
+# stored at 0x80110800 on, eight words a row. The handler logs four
+# registers where it lands (at 0x80110100 on) and, on every other
 # interrupt, gives the mask a LUI's shadow or a loaded word's in place of
 # the one it had, and stores the byte word again from a register of its own.
     .set noreorder
@@ -30,16 +35,18 @@ _start:
     addiu $s5, $s6, 0x800        # each row's registers
     la    $s3, rows
     la    $s4, rows_end
-    li    $s2, 0                 # the handler's count the loop waits for
+    li    $s2, 0                 # the handler's count that ends the row
     timer2_irq_start 0x4000
 
 row:
     lw    $s7, 0($s3)            # the start
     lw    $t1, 4($s3)            # the mask
     lw    $t3, 8($s3)            # the byte word
-    lw    $t4, 12($s3)           # 0: the table's shadow, 1: a word's, 2: a LUI's mask; 0x10: a bit turns
-    srl   $t9, $t4, 4            # the bit's step, 0 or 1
+    lw    $t4, 12($s3)           # 0: the table's shadow, 1: a word's, 2: a LUI's mask; 0xF0: the start's turn
+    andi  $t9, $t4, 0xF0         # the start's turn
+    srl   $t9, $t9, 4
     andi  $t4, $t4, 0xF
+    move  $t8, $zero
     sw    $t3, 0x40($s6)
     sw    $t1, 0x60($s6)         # the mask the handler loads
     li    $t0, 2
@@ -50,12 +57,13 @@ row:
     b     1f
     lw    $t1, 0x60($s6)
 2:  lui   $t1, 0x8000
-1:  addiu $s2, $s2, 64
+1:  lw    $t6, 0x60($s6)         # the mask's value again, of a loaded word's shadow
+    addiu $s2, $s2, 64
     move  $v1, $zero
 top:
     li    $a3, 3
     move  $a2, $zero
-    move  $a1, $s7
+    xor   $a1, $s7, $t8
     sra   $t0, $a3, 31
     and   $a0, $t0, $t1
 sign:
@@ -89,13 +97,16 @@ down:
     beqz  $v0, down
     xori  $a3, $v1, 3
 tail:
-    lbu   $v0, 0x41($s6)
-    lw    $t5, 0x100($s1)
-    addu  $t8, $t8, $t9          # a bit that turns each time in some rows: laps come back every other time round
-    andi  $t8, $t8, 1
-    sltu  $t5, $t5, $s2
-    bne   $t5, $zero, top
+    sw    $a1, 0x70($s6)
+    xor   $t8, $t8, $t9          # the start turns each time round in some rows
+    move  $t7, $t1               # the mask's two registers trade places
+    move  $t1, $t6
+    move  $t6, $t7
+    b     top
     move  $v1, $zero
+done:
+    lbu   $v0, 0x41($s6)         # a byte of the word the handler stores
+    nop
     sw    $v0, 0($s5)
     sw    $a0, 4($s5)
     sw    $a1, 8($s5)
@@ -114,7 +125,7 @@ tail:
 rows:
     .word 0, 0x80000000, 0x1234A5C3, 2
     .word 0, 0x80000000, 0x00008000, 1
-    .word 0, 0x80000000, 0x00008000, 0x11
+    .word 0, 0x80000000, 0x00008000, 0x31
     .word 0x105, 0x80000000, 0x7FFF00FF, 0
     .word -3, 0x80000001, 0x00000000, 0
     .word 0x7FFFFFF4, 0xFFFF0000, 0xFFFF0001, 1
@@ -141,6 +152,14 @@ handler:
     sw    $k0, 0x40($k1)
     lui   $k1, 0x8000
     lw    $k0, 0x100($k1)
+    nop
+    addiu $k0, $k0, 1            # the count as the ring handler leaves it
+    sltu  $k0, $k0, $s2
+    bnez  $k0, 3f
+    nop
+    la    $k0, done              # the row's interrupts counted: out of the loop
+    mtc0  $k0, $14
+3:  lw    $k0, 0x100($k1)
     nop
     andi  $k0, $k0, 3
     beq   $k0, $zero, reload

@@ -1890,26 +1890,32 @@ TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
 
 // Five blocks not in a ring of register steps alone whose kinds their values
 // decide (csmith's sign tests: SRA, AND, XOR, SLTU and sums, a byte stepped
-// down and sign-extended), going round from the same values each time, for
-// each row of a table of starts, masks and byte words (the mask the table's,
-// a stored word's or a LUI's), under timer 2 interrupts whose handler logs
-// four registers, stores the byte word again and gives the mask another
-// shadow for its value: plain, in PGXP geometry and CPU modes, the state,
-// the words' and registers' shadows, the registers' scalars and each
-// interrupt's instruction as the uncached loop leaves them. In CPU mode its
-// runs of legs, on a verdict that follows the kinds, track nothing once the
-// loop comes back round as it began.
+// down and sign-extended), with no load among them, for each row of a table
+// of starts, masks and byte words (the mask the table's, a stored word's or
+// a LUI's), under timer 2 interrupts whose handler logs four registers,
+// stores the byte word again, gives the mask another shadow for its value
+// and ends the row's loop after its count. In some rows the start turns each
+// time round (a lap goes down once more than the one before), and the mask
+// trades places each time round with a register of its value and a loaded
+// word's shadow, so the values or the kinds come back only every other time
+// round: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows, the registers' scalars and each interrupt's
+// instruction as the uncached loop leaves them. In CPU mode the loop runs
+// mostly as legs on a verdict that follows the kinds, and those runs track
+// nothing once the loop comes back round as it began.
 TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     shadow_words.push_back(0x80110040);
     shadow_words.push_back(0x80110060);
+    shadow_words.push_back(0x80110070);
     for (uint32_t a = 0x80110100; a < 0x80110500; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_legs_repeat_follow", 40);
     pgxp_cpu = true;
     run("interp_pgxp_legs_repeat_follow", true);
-    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0u) << "the loop's legs ran on a verdict following kinds";
-    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 2u) << "the loop's runs of legs repeated their laps";
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, g_interp_block_stats.linked / 5)
+        << "the loop's legs ran on a verdict following kinds, not as linked blocks";
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 10u) << "the loop's runs of legs repeated their laps";
     modes_off();
 }
 
