@@ -137,10 +137,12 @@ struct PgxpPollState {
         }
         n = m.n;
         ns = m.ns;
-        turns = m.turns;
         std::memcpy(reg, m.reg, sizeof reg);
-        std::memcpy(sbase, m.sbase, sizeof sbase);
-        std::memcpy(simm, m.simm, sizeof simm);
+        if (ns) [[unlikely]] {
+            turns = m.turns;
+            std::memcpy(sbase, m.sbase, sizeof sbase);
+            std::memcpy(simm, m.simm, sizeof simm);
+        }
         return m.ok;
     }
     // (Static, so zeroed: no block's ops at null.)
@@ -266,14 +268,16 @@ template <int F, int T>
             return L.template bare<true, true>(ops, words, ram, budget);
         s[1].n = s[0].n;
         std::memcpy(s[1].reg, s[0].reg, sizeof s[1].reg);
-        s[1].ns = s[0].ns;
-        std::memcpy(s[1].sbase, s[0].sbase, sizeof s[1].sbase);
-        std::memcpy(s[1].simm, s[0].simm, sizeof s[1].simm);
         // A loop with stores: the passes skipped still count theirs.
         const uint32_t stores = s[0].ns;
-        if (stores && !s[0].turns) {
-            interp_block_settle_noted(blk, false);
-            return L.template bare<true, true>(ops, words, ram, budget);
+        if (stores) [[unlikely]] {
+            if (!s[0].turns) {
+                interp_block_settle_noted(blk, false);
+                return L.template bare<true, true>(ops, words, ram, budget);
+            }
+            s[1].ns = s[0].ns;
+            std::memcpy(s[1].sbase, s[0].sbase, sizeof s[1].sbase);
+            std::memcpy(s[1].simm, s[0].simm, sizeof s[1].simm);
         }
         const auto skipped = [&](uint32_t k) {
             if (!stores) return;
@@ -287,13 +291,13 @@ template <int F, int T>
         // there (steady once its tracking is).
         for (uint32_t j = 0; j < 2; ++j) {
             s[j].take(L);
-            if (!s[j].words_take(L)) {
+            if (stores && !s[j].words_take(L)) [[unlikely]] {
                 interp_block_settle_noted(blk, false);
                 return L.template bare<true, true>(ops, words, ram, budget, j);
             }
             const uint32_t from = L.template bare<true, true>(ops, words, ram, j, j);
             if (from != words || !L.taken) return from;
-            if (s[j].same(L) && s[j].words_same(L)) {
+            if (s[j].same(L) && (!stores || s[j].words_same(L))) {
                 // (A loop with stores whose pass repeats the one before
                 // goes on as its budget would have run it: its repeat
                 // runs track nothing already.)
@@ -302,11 +306,10 @@ template <int F, int T>
                     return L.template bare<true, true>(ops, words, ram, budget, j + 1u);
                 }
                 g_interp_block_stats.steady_at_once += budget - j - 1u;
-                skipped(budget - j);
                 L.passes = budget;
                 return words;
             }
-            if (j == 1 && s[0].same(L) && s[0].words_same(L)) {
+            if (j == 1 && s[0].same(L) && (!stores || s[0].words_same(L))) {
                 // Each pair of passes to come leaves the state as this pair
                 // did. Of passes 0 to budget, an odd last one ends in the
                 // state the pair began in (the state now); an even one runs.
