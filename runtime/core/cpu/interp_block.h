@@ -514,6 +514,7 @@ struct InterpBlockStats {
     uint64_t cycle_stamp_wrong; // of those, answers the whole check refused (asked in tests only)
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
     uint64_t steady_at_once;  // of those, passes counted at once after one left its state as it found it
+    uint64_t store_pairs;     // passes of a loop with stores counted at once after a pair that turned back
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
     uint64_t pgxp_quiet_passes;   // of those, passes whose stores left their shadows as the pass before had
     uint64_t pgxp_repeat_runs;    // self-loop runs whose passes repeat the one before from their third (steady_repeat)

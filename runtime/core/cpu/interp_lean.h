@@ -92,13 +92,24 @@ struct LeanAt {
 // may change: the registers its steps write, their shadows and scalars, and
 // the tracking's masks. (Another register's shadow changes only when its
 // pending one goes out, which clears its mask bit until a step writes it.)
+// With stores too, each of a base no step writes: the words they reach,
+// the same on every pass, and those words' shadows.
 struct PgxpPollState {
-    static constexpr uint32_t k_regs = 8;
+    static constexpr uint32_t k_regs = 8, k_stores = 4;
     uint32_t gpr[k_regs];
     PGXPValue shadow[k_regs];
     PGXPScalar scalar[k_regs];
     uint8_t reg[k_regs];
     uint32_t n = 0;
+    uint32_t ns = 0;
+    // Some step may turn a register back and forth: an XOR or NOR onto
+    // itself, a SUBU of it from another, an SLTIU of it below 1 (a loop
+    // with stores and none leaves its tests: its passes would not come back so).
+    bool turns = false;
+    uint8_t sbase[k_stores];
+    int32_t simm[k_stores];
+    uint32_t word[k_stores];
+    PGXPValue wshadow[k_stores];
     uint64_t pend;
     std::array<uint8_t, 32> kind;
     uint8_t hilo;
@@ -109,18 +120,29 @@ struct PgxpPollState {
         // The steps alone decide it: kept by block while the block stands.
         RegsMemo& m = regs_memo[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5)];
         if (m.ops != ops || m.words != words || m.last != last || m.builds != g_interp_block_builds) {
-            n = 0;
+            n = ns = 0;
+            turns = false;
             m.ok = regs_scan(ops, words, last);
             m.ops = ops;
             m.words = words;
             m.last = last;
             m.builds = g_interp_block_builds;
             m.n = uint8_t(n);
+            m.ns = uint8_t(ns);
+            m.turns = turns;
             std::memcpy(m.reg, reg, sizeof m.reg);
+            std::memcpy(m.sbase, sbase, sizeof m.sbase);
+            std::memcpy(m.simm, simm, sizeof m.simm);
             return m.ok;
         }
         n = m.n;
+        ns = m.ns;
         std::memcpy(reg, m.reg, sizeof reg);
+        if (ns) [[unlikely]] {
+            turns = m.turns;
+            std::memcpy(sbase, m.sbase, sizeof sbase);
+            std::memcpy(simm, m.simm, sizeof simm);
+        }
         return m.ok;
     }
     // (Static, so zeroed: no block's ops at null.)
@@ -128,9 +150,11 @@ struct PgxpPollState {
         const InterpOp* ops;
         uint64_t builds;  // g_interp_block_builds then
         uint32_t words, last;
-        bool ok;
-        uint8_t n;
+        bool ok, turns;
+        uint8_t n, ns;
         uint8_t reg[k_regs];
+        uint8_t sbase[k_stores];
+        int32_t simm[k_stores];
     };
     static inline RegsMemo regs_memo[32];
     bool regs_scan(const InterpOp* ops, uint32_t words, uint32_t last) {
@@ -141,10 +165,22 @@ struct PgxpPollState {
             if (i == last) continue;
             if (k == INTERP_OP_ALU_SITE || ((op.flags & INTERP_OPF_WSITE) && (op.sa & INTERP_WS_LIVE)) || op.unit)
                 return false;
+            if (k == INTERP_OP_XOR || k == INTERP_OP_NOR)
+                turns |= op.pdst != 0 && (op.pdst == op.rs || op.pdst == op.rt);
+            else if (k == INTERP_OP_SUBU)
+                turns |= op.pdst != 0 && op.pdst == op.rt && op.pdst != op.rs;
+            else if (k == INTERP_OP_XORI || (k == INTERP_OP_SLTIU && op.imm == 1u))
+                turns |= op.pdst != 0 && op.pdst == op.rs;
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) w |= uint64_t(1) << op.pdst;
             else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) w |= uint64_t(1) << op.rt;
-            else return false;
+            else if (k >= INTERP_OP_SB && k <= INTERP_OP_SW && ns < k_stores) {
+                sbase[ns] = op.rs;
+                simm[ns++] = int32_t(op.imm);
+            } else
+                return false;
         }
+        for (uint32_t j = 0; j < ns; ++j)
+            if (sbase[j] != 0 && (w >> sbase[j] & 1u)) return false;
         for (w &= ~uint64_t(1); w; w &= w - 1) {
             if (n == k_regs) return false;
             reg[n++] = uint8_t(__builtin_ctzll(w));
@@ -160,6 +196,29 @@ struct PgxpPollState {
         pend = l.pend;
         kind = l.kind;
         hilo = l.hilo;
+    }
+    // The stores' words and their shadows as they stand; false where one is
+    // not a RAM or scratchpad word with a shadow.
+    template <class L>
+    bool words_take(const L& l) {
+        for (uint32_t j = 0; j < ns; ++j) {
+            const uint32_t a = (l.cpu->gpr[sbase[j]] + uint32_t(simm[j])) & ~3u;
+            const PGXPValue* const at = Kelvane::pgxp_ptr(a);
+            if (!at || !l.word_at(a, word[j])) return false;
+            wshadow[j] = *at;
+        }
+        return true;
+    }
+    template <class L>
+    bool words_same(const L& l) const {
+        for (uint32_t j = 0; j < ns; ++j) {
+            const uint32_t a = (l.cpu->gpr[sbase[j]] + uint32_t(simm[j])) & ~3u;
+            uint32_t v;
+            if (!l.word_at(a, v) || v != word[j] ||
+                std::memcmp(&wshadow[j], Kelvane::pgxp_ptr(a), sizeof wshadow[j]) != 0)
+                return false;
+        }
+        return true;
     }
     template <class L> bool same(const L& l) const {
         uint64_t k[8];
@@ -181,9 +240,12 @@ struct PgxpPollState {
 // any loop without stores may settle, plain a poll or spin whose test is due;
 // not one whose count moves on each pass (its bare passes still try steady
 // tracking after the first and second).
+// One with stores too, tracking, while its tests do not keep failing (its
+// passes that turn back and forth leave the words they store as found).
 template <int T> [[gnu::always_inline]] inline bool steady_may_settle(InterpBlock* blk) {
     if (blk->counts) return false;
-    return T != 0 ? !blk->stores : (blk->poll | blk->spins) != 0 && interp_block_settle_due(blk);
+    if constexpr (T != 0) return !blk->stores || (!Kelvane::g_pgxp_ring.kept && interp_block_settle_due(blk));
+    return (blk->poll | blk->spins) != 0 && interp_block_settle_due(blk);
 }
 
 // A steady self-loop's passes in the bare steps. Plain, for a poll-shaped
@@ -206,28 +268,65 @@ template <int F, int T>
             return L.template bare<true, true>(ops, words, ram, budget);
         s[1].n = s[0].n;
         std::memcpy(s[1].reg, s[0].reg, sizeof s[1].reg);
+        // A loop with stores: the passes skipped still count theirs.
+        const uint32_t stores = s[0].ns;
+        if (stores) [[unlikely]] {
+            if (!s[0].turns) {
+                interp_block_settle_noted(blk, false);
+                return L.template bare<true, true>(ops, words, ram, budget);
+            }
+            s[1].ns = s[0].ns;
+            std::memcpy(s[1].sbase, s[0].sbase, sizeof s[1].sbase);
+            std::memcpy(s[1].simm, s[0].simm, sizeof s[1].simm);
+        }
+        const auto skipped = [&](uint32_t k) {
+            if (!stores) return;
+            g_guest_store_count += uint64_t(k) * stores;
+            g_interp_block_stats.store_pairs += k;
+            interp_block_settle_noted(blk, true);
+        };
         // The first two passes one at a time, each compared with the state it
         // began in, the second also with the first's (a value that turns
         // back and forth); then the rest as the one run would go on from
         // there (steady once its tracking is).
         for (uint32_t j = 0; j < 2; ++j) {
             s[j].take(L);
+            if (stores && !s[j].words_take(L)) [[unlikely]] {
+                interp_block_settle_noted(blk, false);
+                return L.template bare<true, true>(ops, words, ram, budget, j);
+            }
             const uint32_t from = L.template bare<true, true>(ops, words, ram, j, j);
             if (from != words || !L.taken) return from;
-            if (s[j].same(L)) {
+            if (s[j].same(L) && (!stores || s[j].words_same(L))) {
+                // (A loop with stores whose pass repeats the one before
+                // goes on as its budget would have run it: its repeat
+                // runs track nothing already.)
+                if (stores) {
+                    interp_block_settle_noted(blk, false);
+                    return L.template bare<true, true>(ops, words, ram, budget, j + 1u);
+                }
                 g_interp_block_stats.steady_at_once += budget - j - 1u;
                 L.passes = budget;
                 return words;
             }
-            if (j == 1 && s[0].same(L)) {
+            if (j == 1 && s[0].same(L) && (!stores || s[0].words_same(L))) {
                 // Each pair of passes to come leaves the state as this pair
                 // did. Of passes 0 to budget, an odd last one ends in the
                 // state the pair began in (the state now); an even one runs.
                 if (budget & 1u) {
+                    skipped(budget - 1u);
                     L.passes = budget;
                     return words;
                 }
+                skipped(budget - 2u);
                 return L.template bare<true, true>(ops, words, ram, budget, budget);
+            }
+            // (A loop with stores goes on as its budget would have run it:
+            // its steady runs are the ones its stores' kinds choose.)
+            if (stores) {
+                if (j == 0) continue;
+                interp_block_settle_noted(blk, false);
+                return L.template bare<true, true>(ops, words, ram, budget, 2);
             }
             // (A pass the scalar rule holds still runs each pass: a pair of
             // passes that turns a value back and forth counts at once instead.)

@@ -2005,6 +2005,36 @@ TEST_F(BlockCache, CountersMaskedOntoThemselvesMatchTheUncachedLoopsUnderInterru
     modes_off();
 }
 
+// Loops on themselves that store on every pass, their values turning back
+// and forth (a sum folded by XOR and stored, a word stored back onto itself;
+// a word loaded, folded and stored anew with a byte of the fold, whose turn
+// the handler sets and clears, once with the word the next pass stores),
+// timer interrupts landing among the passes, the handler rewriting a loaded
+// word and a folded register: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loops leave them. Tracking, their passes are
+// counted at once where a pair of them left registers and words as found.
+TEST_F(BlockCache, StoringLoopsWhosePairsOfPassesTurnBackMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110054; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_store_pairs", 20);
+    for (const int mode : {1, 2}) {
+        modes_off();
+        pgxp_geometry = mode == 1;
+        pgxp_cpu = mode == 2;
+        uint64_t stores[2];
+        for (const bool cached : {false, true}) {
+            const uint64_t before = g_guest_store_count;
+            const Outcome o = run("interp_pgxp_store_pairs", cached);
+            stores[cached] = g_guest_store_count - before;
+            EXPECT_GE(word_at(o, 0x80000100), 100u) << mode << ": both loops ran to their ends";
+        }
+        EXPECT_GT(g_interp_block_stats.store_pairs, 20000u) << mode << ": passes counted at once";
+        EXPECT_EQ(stores[0], stores[1]) << mode << ": the guest's stores, those counted at once among them";
+    }
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
