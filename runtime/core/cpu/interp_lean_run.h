@@ -977,7 +977,7 @@ template <int T> struct LeanTrack {
             if (!(x & k_kind_store)) return double(int32_t(v));
             const PGXPScalar& sc = g_gpr_s[r];
             if (x != k_kind_own_x || (sc.generation == gen && sc.value == v)) return sc.scalar;
-            return g_gpr[r].x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+            return sum_half_scalar(g_gpr[r], sc, r, v, k_sum_derived);
         };
         const auto lower = [](uint32_t r, uint32_t x, uint32_t v) {
             return x == k_kind_own_x ? uint32_t(g_gpr[r].x16) : v << 16;
