@@ -1968,9 +1968,6 @@ bare_end:
             o = ops;
             goto* k_at[o->bare];
         }
-        if constexpr (Dead)
-            if (g_ring_dead.any) [[unlikely]]
-                this->ring_dead_stop(at_leg, legs[at_leg].words, looped - looped_in);
         passes = looped;
         leg = at_leg;
         if constexpr (Steady) {
@@ -2116,9 +2113,6 @@ bare_stop:
     // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;
-    if constexpr (Dead)
-        if (g_ring_dead.any) [[unlikely]]
-            this->ring_dead_stop(at_leg, o->step, looped - looped_in);
     if constexpr (Follow && Loop) {
         if (Track::fwd_dirty) [[unlikely]]
             t.fwd_flush();

@@ -725,6 +725,25 @@ void ring_dead_over(const InterpOp* const* ops, const uint8_t* words, uint32_t n
         stop_at(at++);
     }
 }
+// A step of a kind with dead entries that ring_dead_steps may take dead.
+bool ring_dead_kind(const InterpOp& o) {
+    uint32_t m = 0;
+    while (m < 7 && interp_bare_dead_kind(m) != o.kind) ++m;
+    return m < 7 && o.bare / 4u == o.kind && o.bare < INTERP_BARE_NOP && o.pdst != 0;
+}
+// Whether a leg's last steps, back to one that may stop the run, hold such
+// a step: a leg with none has none dead whatever the later legs overwrite
+// (their search, ring_dead_over, goes unasked).
+bool ring_dead_tail(const InterpOp* ops, uint32_t words) {
+    for (uint32_t i = words; i-- > 0;) {
+        const InterpOp& o = ops[i];
+        if (o.bare == INTERP_BARE_NOP) continue;
+        if ((o.kind >= INTERP_OP_BEQ && o.kind <= INTERP_OP_BGEZ) || o.kind == INTERP_OP_J) continue;
+        if (!bare_register_step(o)) return false;
+        if (!bare_dead(o) && ring_dead_kind(o)) return true;
+    }
+    return false;
+}
 // Leg l's steps dead past its end: from its last back to the last step that
 // may stop the run or reads a shadow, each of the kinds with dead entries
 // whose register's kind nothing after it reads (the later legs' over, else
@@ -743,9 +762,7 @@ uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over) {
         // (Its kind another's to write, it reads none.)
         if (bare_dead(o)) continue;
         const uint32_t d = o.pdst;
-        uint32_t m = 0;
-        while (m < 7 && interp_bare_dead_kind(m) != o.kind) ++m;
-        if (m < 7 && o.bare / 4u == o.kind && o.bare < INTERP_BARE_NOP && d != 0 && !(live >> d & 1u)) {
+        if (ring_dead_kind(o) && !(live >> d & 1u)) {
             dead |= uint64_t(1) << i;
             continue;
         }
@@ -786,7 +803,7 @@ void interp_ring_dead(const InterpOp* const* ops, const uint8_t* words, uint32_t
     uint32_t until[32];
     for (uint32_t l = 0; l < n; ++l) {
         out[l] = InterpRingDead{};
-        if (n < 2) continue;
+        if (n < 2 || !ring_dead_tail(ops[l], words[l])) continue;
         RingDeadOver x;
         ring_dead_over(ops, words, n, l, x);
         if (!x.over) continue;

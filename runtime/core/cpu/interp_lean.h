@@ -494,6 +494,19 @@ template <int F, int T>
     return lap_ended(from, to);
 }
 
+// A ring's tracked run of legs (bare's Cycle 1, not steady). Where its steps
+// ran dead past their legs' ends, the stop makes their kinds again here, off
+// the run's own exits (ring_dead_stop).
+template <int F, int T>
+inline uint32_t ring_legs_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
+                              uint32_t looped = 0) {
+    const uint32_t from = L.template bare<true, false, false, 1>(ops, n, ram, budget, looped);
+    if constexpr (T == 2)
+        if (g_ring_dead.any) [[unlikely]]
+            L.ring_dead_stop(L.leg, from, L.passes - looped);
+    return from;
+}
+
 // A ring's run of legs from its first (bare's Cycle 1). Where PGXP tracks,
 // two laps go first and, once the second left the kinds as it found them
 // (legs_steady_ok), the rest track only their stores.
@@ -503,7 +516,7 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
     if constexpr (T != 0) {
         const uint32_t laps = 2u * L.nlegs;
         if (budget > laps + 4u) {
-            const uint32_t from = L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, laps);
+            const uint32_t from = ring_legs_run(L, at.ops, words, at.mp->ram, laps);
             const CycleLeg* const legs = L.legs;
             // The run may leave the ring before: then it ends as it would have.
             if (L.passes + 1u != laps || from != legs[L.leg].words || L.taken != legs[L.leg].taken) return from;
@@ -526,10 +539,10 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
             if constexpr (T == 2)
                 if (budget > L.passes + 2u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs)) [[unlikely]]
                     if (const uint32_t stop = cycle_ring_repeat(L, budget); stop != ~0u) return stop;
-            return L.template bare<true, false, false, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
+            return ring_legs_run(L, lg.ops, lg.words, lg.ram, budget, L.passes);
         }
     }
-    return L.template bare<true, false, false, 1>(at.ops, words, at.mp->ram, budget);
+    return ring_legs_run(L, at.ops, words, at.mp->ram, budget);
 }
 
 // A run of legs not in a ring whose state at a leg's entry comes back as

@@ -4788,6 +4788,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         bool same = d.n == nlegs && d.builds == g_interp_block_builds;
         for (uint32_t i = 0; i < nlegs && same; ++i) same = d.ops[i] == legs[i].ops && d.words[i] == legs[i].words;
         if (same) return;
+        RingDeadMarks& seen = g_ring_dead_seen[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> 60];
+        bool found = seen.n == nlegs && seen.builds == g_interp_block_builds;
+        for (uint32_t i = 0; i < nlegs && found; ++i)
+            found = seen.ops[i] == legs[i].ops && seen.words[i] == legs[i].words;
+        // (Most rings have none: where none are marked either, the marks stand.)
+        if (found && !seen.any && !d.any) return;
         for (uint32_t i = 0; i < d.n; ++i)
             for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
                 InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
@@ -4806,14 +4812,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             for (uint32_t j = 0; j < i; ++j)
                 if (legs[j].ops == legs[i].ops) return;
         }
-        RingDeadMarks& seen = g_ring_dead_seen[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> 60];
-        bool found = seen.n == nlegs && seen.builds == d.builds;
-        for (uint32_t i = 0; i < nlegs && found; ++i) found = seen.ops[i] == d.ops[i] && seen.words[i] == d.words[i];
         if (found) {
             std::memcpy(d.legs, seen.legs, sizeof d.legs);
         } else {
             interp_ring_dead(d.ops, d.words, nlegs, d.legs);
             seen = d;
+            for (uint32_t i = 0; i < nlegs; ++i) seen.any |= d.legs[i].steps != 0;
         }
         for (uint32_t i = 0; i < nlegs; ++i)
             for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
