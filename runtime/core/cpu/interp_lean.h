@@ -396,8 +396,11 @@ template <int F, int T>
 }
 
 // A ring's run of legs from its first (bare's Cycle 1). Where PGXP tracks,
-// two laps go first and, once the second left the kinds as it found them
-// (legs_steady_ok), the rest track only their stores.
+// two laps go first; then a lap recorded: one that begins as it began, and
+// the laps after it, track nothing (ring_repeat_begin). Else, once the
+// second left the kinds as it found them (legs_steady_ok), the rest track
+// only their stores. (The repeat goes first: a steady lap's stores track,
+// a repeating one's are quiet.)
 template <int F, int T>
 inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words, uint32_t budget) {
     if constexpr (T == 2) L.ring_dead_mark();
@@ -412,6 +415,8 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
             ++L.passes;
             L.leg = 0;
             const CycleLeg& lg = legs[0];
+            if (budget > L.passes + 2u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs)) [[unlikely]]
+                if (const uint32_t stop = cycle_ring_repeat(L, budget); stop != ~0u) return stop;
             if (L.legs_steady_due(true)) {
                 // (A lap the scalar rule takes asks its guards; its keeps' results kept.)
                 if constexpr (T == 2)
@@ -422,11 +427,6 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
                                                         lg.ops, lg.words, lg.ram, budget, L.passes);
                 return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
             }
-            // Else a lap recorded: one that begins as it began, and the laps
-            // after it, track nothing (ring_repeat_begin).
-            if constexpr (T == 2)
-                if (budget > L.passes + 2u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs)) [[unlikely]]
-                    if (const uint32_t stop = cycle_ring_repeat(L, budget); stop != ~0u) return stop;
             return L.template bare<true, false, false, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
         }
     }

@@ -1823,7 +1823,7 @@ template <int T> struct LeanTrack {
     static inline bool ring_repeat = false;
     [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k) const {
         using namespace Kelvane;
-        if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
         RepeatLook& l = ring_looks[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
         const uint64_t key = legs_look_key(legs, k, 0);
         // (A lap that may not take the rule counts as missed for good.)
