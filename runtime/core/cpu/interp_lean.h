@@ -345,7 +345,7 @@ template <int F, int T>
 
 // A ring's lap from its first leg, recorded, and if the next lap begins as
 // it began, the whole laps the budget leaves room for before its last
-// transfer, untracked (ring_repeat). A lap that does not may begin as the
+// transfer, untracked (bare's Steady Record). A lap that does not may begin as the
 // one two before (a register an XOR of a constant turns, two swapped): the
 // next is recorded too, and where the two repeat, so does every pair after
 // them, the run ending where a pair does (repeat_pairs). The stop where the
@@ -387,10 +387,9 @@ template <int F, int T>
     to = L.passes + laps * lap;
     // (Each lap shifts what the recorded lap shifted: no shift stops it.)
     const bool shift0 = L.legs_shift0;
-    L.ring_repeat = true;
     L.legs_shift0 = false;
-    from = L.template bare<true, false, true, 1>(legs[0].ops, legs[0].words, legs[0].ram, to, L.passes);
-    L.ring_repeat = false;
+    from =
+        L.template bare<true, false, true, 1, 1, 0, false, true>(legs[0].ops, legs[0].words, legs[0].ram, to, L.passes);
     L.legs_shift0 = shift0;
     return lap_ended(from, to);
 }
