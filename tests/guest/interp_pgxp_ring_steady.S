@@ -1,10 +1,11 @@
-# A ring of two blocks as csmith's programs leave them, steady from its
-# second lap and each lap as the lap before: the first stores constants
-# (a word, a zero, a byte LI set in the second's branch slot), loads two
-# pointers, stores the row's registers and r0 through them and a constant
-# LI set in the lap, and reads the handler's count of timer 2 interrupts
-# (at 0x80000100), going on to the second until it has counted enough; the
-# second is the branch back alone. For each row of a table (the stored
+# A ring of two blocks as csmith's programs leave them, steady (in geometry
+# mode) from its second lap and each lap as the lap before: the first
+# stores constants (a word, a zero, a byte LI set in the second's branch
+# slot), loads two pointers, stores the row's registers and r0 through
+# them and a constant LI set in the lap, and reads the handler's count of
+# timer 2 interrupts (at 0x80000100), going on to the second until it is
+# eight past the one the row began at (a branch on the loaded word itself);
+# the second is the branch back alone. For each row of a table (the stored
 # registers' starts: a LUI's precise halves, a loaded word's shadow or the
 # table's, 16-bit, a sign bit) the ring runs, each row's registers and
 # words then stored at 0x80110800 on, sixteen words a row; the ring's words
@@ -23,7 +24,6 @@ _start:
     addiu $s5, $s6, 0x800        # each row's registers
     la    $s3, rows
     la    $s4, rows_end
-    li    $s2, 0                 # the handler's count the ring waits for
     addiu $t6, $s6, 0x70
     sw    $t6, 0x44($s6)         # the pointers the ring loads
     addiu $t6, $s6, 0x74
@@ -47,7 +47,9 @@ row:
     lw    $a2, 0x64($s6)
 2:  lui   $t1, 0x1234
     lui   $a2, 0x8001
-1:  addiu $s2, $s2, 8
+1:  lw    $s2, 0x100($s1)
+    nop
+    addiu $s2, $s2, 8            # each count the ring sees: a lap's at least
     li    $t6, 1
     move  $t7, $zero
     li    $v0, 3
@@ -62,8 +64,7 @@ ring:
     sw    $t1, 0($t3)
     sw    $zero, 0($v0)
     sw    $a2, 8($t4)
-    sltu  $t5, $t5, $s2
-    bne   $t5, $zero, second
+    bne   $t5, $s2, second
     sw    $a0, 0x3C($s6)
     b     out
     nop

@@ -1854,10 +1854,10 @@ TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncached
 // the stored registers' starts (precise, loaded, 16-bit, sign bit): plain,
 // in PGXP geometry and CPU modes, the state, the words' and registers'
 // shadows and each interrupt's instruction as the uncached ring leaves
-// them; in the fourth a ring steady from its second lap stores constants
-// and the row's registers through loaded pointers. In geometry and CPU
-// mode its runs track nothing once a lap (or a pair of laps) repeats the
-// one before, a steady ring's too.
+// them; in the fourth a ring steady (in geometry mode) from its second
+// lap stores constants and the row's registers through loaded pointers.
+// In geometry and CPU mode its runs track nothing once a lap (or a pair of
+// laps) repeats the one before, a steady ring's too.
 TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110030; a < 0x80110080; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
