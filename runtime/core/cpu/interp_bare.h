@@ -395,7 +395,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEADY_ONLY_WORD(k)                                                                                       \
     if constexpr (Steady && !(Guards && Cycle == 1) && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&                       \
-            !(Cycle == 1 && t.ring_repeat) && !(Cycle == 2 && Record))                                                 \
+            !((Cycle == 1 || Cycle == 2) && Record))                                                                   \
     goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
@@ -1799,7 +1799,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Guards || (Steady && (Loop || (Cycle == 1 && Guards <= 2)) && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
-    static_assert(!Record || ((((Loop || Cycle == 1) && !Steady) || Cycle == 2) && T != 0 && !Guards));
+    static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
     static_assert(!Quiet || (Steady && Cycle == 2));
     // A steady run of legs whose stores may stay quiet runs an instance of
     // its own, so that the others pay nothing for it in their steps (nor
@@ -1861,9 +1861,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     } else if constexpr (Guards) {
         bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps);
     }
-    // (Repeating laps write what the lap before wrote: ring_repeat, a run of legs' Record.)
+    // (Repeating laps write what the lap before wrote: a ring's or a run of legs' Record.)
     // (A ring's scalar laps, their stores fixed and apart: from the second lap, ring_stores_apart.)
-    [[maybe_unused]] const uint32_t quiet_from = (Steady && Cycle == 1 && t.ring_repeat) || (Steady && Record) ? looped
+    [[maybe_unused]] const uint32_t quiet_from = Steady && Record ? looped
                                                  : Guards && Cycle == 1
                                                      ? (Track::ring_quiet ? looped + nlegs : ~0u)
                                                      : steady_quiet_from<(Steady && Loop)>(t, looped);
@@ -1971,14 +1971,14 @@ bare_end:
         passes = looped;
         leg = at_leg;
         if constexpr (Steady) {
-            // (Repeating laps end where each began: ring_repeat. A scalar
+            // (Repeating laps end where each began: Record. A scalar
             // lap's stop past its last leg: past the lap's last step.)
             if constexpr (Guards) {
                 const bool end = at_leg + 1u == nlegs;
                 t.template steady_scalar_stop<false>(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
                                                      end || looped - looped_in >= nlegs);
                 if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
-            } else if (!t.ring_repeat) {
+            } else if constexpr (!Record) {
                 t.ring_replay(legs, at_leg, legs[at_leg].words);
             }
             steady_legs_count<Follow>(looped_in, looped);

@@ -444,7 +444,7 @@ template <int F, int T>
 
 // A ring's lap from its first leg, recorded, and if the next lap begins as
 // it began, the whole laps the budget leaves room for before its last
-// transfer, untracked (ring_repeat). A lap that does not may begin as the
+// transfer, untracked (bare's Steady Record). A lap that does not may begin as the
 // one two before (a register an XOR of a constant turns, two swapped): the
 // next is recorded too, and where the two repeat, so does every pair after
 // them, the run ending where a pair does (repeat_pairs). The stop where the
@@ -486,10 +486,9 @@ template <int F, int T>
     to = L.passes + laps * lap;
     // (Each lap shifts what the recorded lap shifted: no shift stops it.)
     const bool shift0 = L.legs_shift0;
-    L.ring_repeat = true;
     L.legs_shift0 = false;
-    from = L.template bare<true, false, true, 1>(legs[0].ops, legs[0].words, legs[0].ram, to, L.passes);
-    L.ring_repeat = false;
+    from =
+        L.template bare<true, false, true, 1, 1, 0, false, true>(legs[0].ops, legs[0].words, legs[0].ram, to, L.passes);
     L.legs_shift0 = shift0;
     return lap_ended(from, to);
 }
@@ -508,8 +507,11 @@ inline uint32_t ring_legs_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t n,
 }
 
 // A ring's run of legs from its first (bare's Cycle 1). Where PGXP tracks,
-// two laps go first and, once the second left the kinds as it found them
-// (legs_steady_ok), the rest track only their stores.
+// two laps go first; then a lap recorded: one that begins as it began, and
+// the laps after it, track nothing (ring_repeat_begin). Else, once the
+// second left the kinds as it found them (legs_steady_ok), the rest track
+// only their stores. (The repeat goes first: a steady lap's stores track,
+// a repeating one's are quiet.)
 template <int F, int T>
 inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words, uint32_t budget) {
     if constexpr (T == 2) L.ring_dead_mark();
@@ -524,6 +526,8 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
             ++L.passes;
             L.leg = 0;
             const CycleLeg& lg = legs[0];
+            if (budget > L.passes + 2u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs)) [[unlikely]]
+                if (const uint32_t stop = cycle_ring_repeat(L, budget); stop != ~0u) return stop;
             if (L.legs_steady_due(true)) {
                 // (A lap the scalar rule takes asks its guards; its keeps' results kept.)
                 if constexpr (T == 2)
@@ -534,11 +538,6 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
                                                         lg.ops, lg.words, lg.ram, budget, L.passes);
                 return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
             }
-            // Else a lap recorded: one that begins as it began, and the laps
-            // after it, track nothing (ring_repeat_begin).
-            if constexpr (T == 2)
-                if (budget > L.passes + 2u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs)) [[unlikely]]
-                    if (const uint32_t stop = cycle_ring_repeat(L, budget); stop != ~0u) return stop;
             return ring_legs_run(L, lg.ops, lg.words, lg.ram, budget, L.passes);
         }
     }

@@ -1815,15 +1815,14 @@ template <int T> struct LeanTrack {
     }
     // A ring's lap that begins as the lap before it began runs as that one
     // ran, as a self-loop's pass does (steady_repeat): from such a lap on,
-    // whole laps track nothing (ring_repeat, set for that run alone), and
-    // the run ends at a lap's end, where the state is the one every lap
-    // began in; what is left of its budget runs tracked. The lap's steps
-    // taken together as repeat_steps_ok takes a pass's; its misses kept by
-    // its first leg (repeat_looks).
-    static inline bool ring_repeat = false;
+    // whole laps track nothing (bare's Steady Record, Cycle 1), and the run
+    // ends at a lap's end, where the state is the one every lap began in;
+    // what is left of its budget runs tracked. The lap's steps taken
+    // together as repeat_steps_ok takes a pass's; its misses kept by its
+    // first leg (repeat_looks).
     [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k) const {
         using namespace Kelvane;
-        if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
         RepeatLook& l = ring_looks[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
         const uint64_t key = legs_look_key(legs, k, 0);
         // (A lap that may not take the rule counts as missed for good.)

@@ -1854,18 +1854,26 @@ TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncached
 // the stored registers' starts (precise, loaded, 16-bit, sign bit): plain,
 // in PGXP geometry and CPU modes, the state, the words' and registers'
 // shadows and each interrupt's instruction as the uncached ring leaves
-// them. In CPU mode its runs track nothing once a lap (or a pair of laps)
-// repeats the one before.
+// them; in the fourth a ring steady (in geometry mode) from its second
+// lap stores constants and the row's registers through loaded pointers.
+// In geometry and CPU mode its runs track nothing once a lap (or a pair of
+// laps) repeats the one before, a steady ring's too.
 TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110030; a < 0x80110080; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
-    for (const char* program : {"interp_pgxp_ring_repeat", "interp_pgxp_ring_repeat_shift", "interp_pgxp_ring_turn"}) {
+    for (const char* program : {"interp_pgxp_ring_repeat", "interp_pgxp_ring_repeat_shift", "interp_pgxp_ring_turn",
+                                "interp_pgxp_ring_steady"}) {
         against_uncached_pgxp_modes(program, 40);
-        pgxp_cpu = true;
-        run(program, true);
-        EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << program << ": the ring's runs repeated their laps";
-        modes_off();
+        for (const bool cpu : {false, true}) {
+            pgxp_geometry = !cpu;
+            pgxp_cpu = cpu;
+            run(program, true);
+            EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u)
+                << program << (cpu ? " (PGXP CPU mode)" : " (PGXP geometry)")
+                << ": the ring's runs repeated their laps";
+            modes_off();
+        }
     }
 }
 
