@@ -1563,6 +1563,12 @@ template <int T> struct LeanTrack {
         bool repeat_known = false, repeat_never = false;
         uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
         uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
+        // The kinds a stored scalar run's stop after whole passes gives
+        // (end_kind, of the registers of end_regs): its stores' sources' as
+        // the verdict found them, then each step's of ke in turn, made with
+        // ke so that the stop of a run of few passes walks no steps.
+        uint32_t end_regs = 0;
+        uint8_t end_kind[32];
     };
     static inline SteadyVerdict steady_verdicts[32][2];
     // The last steady_ok that held: its verdict's `fixed`, whether the
@@ -4104,6 +4110,18 @@ template <int T> struct LeanTrack {
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_seen = 0;
         for (uint32_t m = c.known_regs; m; m &= m - 1) c.known_vals[__builtin_ctz(m)] = g[__builtin_ctz(m)];
+        c.end_regs = 0;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const uint32_t r = ops[c.store_at[j]].rt;
+            c.end_kind[r] = c.kind[r];
+            c.end_regs |= 1u << r;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            if (c.ke[i] != 0xFF) {
+                const uint32_t d = scalar_dst(ops[i]);
+                c.end_kind[d] = c.ke[i];
+                c.end_regs |= 1u << d;
+            }
         return true;
     }
     // Whether every value a register step reads is known whole (km, by register).
@@ -4611,10 +4629,10 @@ template <int T> struct LeanTrack {
         // theirs); after a whole pass, the kinds the last one left.
         // (Fixed stores' sources no step writes: their kinds stand.)
         if constexpr (Stored) {
-            for (uint32_t j = 0; j < c.ns; ++j) kind[ops[c.store_at[j]].rt] = c.kind[ops[c.store_at[j]].rt];
             if (full)
-                for (uint32_t i = 0; i < c.n; ++i)
-                    if (c.ke[i] != 0xFF) kind[scalar_dst(ops[i])] = c.ke[i];
+                for (uint32_t x = c.end_regs; x; x &= x - 1) kind[__builtin_ctz(x)] = c.end_kind[__builtin_ctz(x)];
+            else
+                for (uint32_t j = 0; j < c.ns; ++j) kind[ops[c.store_at[j]].rt] = c.kind[ops[c.store_at[j]].rt];
         }
         for (uint32_t i = 0; i < at; ++i)
             if (c.ke[i] != 0xFF) {

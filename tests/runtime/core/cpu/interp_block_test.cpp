@@ -2043,6 +2043,26 @@ TEST_F(BlockCache, StoringLoopsWhosePairsOfPassesTurnBackMatchTheUncachedLoopsUn
     modes_off();
 }
 
+// A loop on itself of three passes loading a pointer and the word it
+// reaches and storing that word's XOR back, as C compilers emit one for a
+// global updated through a global pointer, called 3000 times with its base
+// of two kinds in turn, the outer loop and the handler storing registers
+// of other kinds over the word between calls (interp_pgxp_short_stores),
+// timer interrupts landing among the passes: plain, in PGXP geometry and
+// CPU modes, the state, the words' and registers' shadows and scalars and
+// each interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, ShortStoringLoopsMetWithKindsInTurnMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110018; a += 4) shadow_words.push_back(a);
+    shadow_words.push_back(0x80110030);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_short_stores", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_short_stores", true);
+    EXPECT_EQ(word_at(o, 0x80110014), 0x80110000u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.steady_passes, 2000u) << "the loop's passes ran back to back";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
