@@ -61,9 +61,9 @@ struct RingDeadMarks {
     bool any = false;
 };
 inline RingDeadMarks g_ring_dead;
-// The last rings' steps found (by their first leg's words): a run of legs
+// The last rings' steps found (by their legs' blocks): a run of legs
 // that goes from ring to ring would find them again each time.
-inline RingDeadMarks g_ring_dead_seen[16];
+inline RingDeadMarks g_ring_dead_seen[64];
 
 // The bit a usual recording's note (links_usual) sets beside the epoch where
 // the recording has unit steps: a transfer into it, or out of it, takes
@@ -4805,7 +4805,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         bool same = d.n == nlegs && d.builds == g_interp_block_builds;
         for (uint32_t i = 0; i < nlegs && same; ++i) same = d.ops[i] == legs[i].ops && d.words[i] == legs[i].words;
         if (same) return;
-        RingDeadMarks& seen = g_ring_dead_seen[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> 60];
+        // (By every leg's block: rings through one loop's head by its other
+        // ways would otherwise take one slot in turn and search each time.)
+        uint64_t h = 0;
+        for (uint32_t i = 0; i < nlegs; ++i) h = (h ^ uintptr_t(legs[i].ops) >> 4) * 0x9E3779B97F4A7C15ull;
+        RingDeadMarks& seen = g_ring_dead_seen[h >> 58];
         bool found = seen.n == nlegs && seen.builds == g_interp_block_builds;
         for (uint32_t i = 0; i < nlegs && found; ++i)
             found = seen.ops[i] == legs[i].ops && seen.words[i] == legs[i].words;
