@@ -15,6 +15,7 @@
 # the countdown's. The words are at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
+    .include "product_ring.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -23,24 +24,7 @@ _start:
     sw    $zero, 0x100($s1)
     install_vector
 
-    lui   $s3, 0x8011            # the words, on a page of their own
-    lui   $t0, 0x8011
-    ori   $t1, $t0, 0x20
-    sw    $t1, 8($s3)            # the other leg's pointers
-    ori   $t1, $t0, 0x28
-    sw    $t1, 12($s3)
-    li    $t1, 0x5A5A
-    sw    $t1, 16($s3)
-    sw    $t1, 4($s3)
-    li    $t1, 0x37
-    sb    $t1, 0x40($s3)
-    la    $t2, plain
-    lw    $t1, 0($t2)            # 0x609311A0, of no shadow
-    nop
-    sw    $t1, 0x80($s3)
-    lui   $t8, 0x0102
-    ori   $t8, $t8, 0x0304
-    li    $t7, -3
+    product_ring_words
 
     timer2_irq_start 1009
 
