@@ -1694,6 +1694,20 @@ TEST_F(BlockCache, HashRingsMatchTheUncachedRingUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_ring_hash", 20);
 }
 
+// A ring whose lap is longer than a block (interp_pgxp_ring_long: csmith's
+// overflow-checked sums, with dead loads, an LB of a byte the lap clears,
+// words loaded through loaded pointers and a count kept in a word), for a
+// row whose sums never overflow and one whose always do (the shorter leg),
+// under timer 2 interrupts whose handler turns the shadow of the word the
+// chain reaches: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and each interrupt's instruction as the
+// uncached ring leaves them.
+TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_ring_long", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the laps were asked for a verdict as a ring's";
+}
+
 // A ring keeping a 16-bit countdown in a halfword through a pointer reloaded
 // from the stack (LHU, ADDIU, ANDI, SH) beside a halfword load through a base
 // no step writes and a variable shift ORed into an accumulator, for each row
