@@ -2302,6 +2302,28 @@ TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts)
     modes_off();
 }
 
+// Timer interrupts landing in a loop of legs not in a ring as csmith's
+// programs leave one: a byte counter masked onto itself, a word XORed with
+// a compare's result and stored back, an inner countdown masked by 0xFFFF,
+// and two tails a stored-back word's compare picks, one moving a 16-bit
+// count down, for rows whose handler turns the stored-back word, sends the
+// loop down the other tail, or masks the byte counter anew (its scalar
+// other than its value too): plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_counters";
+    for (uint32_t a = 0x80110010; a < 0x8011003C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x80110944), 0u) << "the last row's count ran to 0";
+    EXPECT_GT(g_interp_block_stats.steady_passes, 20000u) << "the inner countdown's passes ran back to back";
+    modes_off();
+}
+
 // A vertex transform's integer maths in C called lap after lap, its sums
 // shifted right by 12 and stored, a checksum's sums reading them back: plain,
 // in PGXP geometry and CPU modes, the state, the mesh's and registers'
