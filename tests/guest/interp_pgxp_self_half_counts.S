@@ -5,17 +5,20 @@
 # pointer loaded in the pass), stores of 1 and of 0 through them and an SH
 # of r0 into the lower or upper half of another word. For each row of a
 # table: the count's start (across 0x8000 and 0xFFFF, of precise halves or
-# none), its half of its word, the half the SH of r0 writes, and what the
-# handler does. Timer 2 interrupts land among the passes; the handler
-# counts and logs them as interp_block_irq's does, logs a0 and t8 where each
-# lands and, by the row's switch at 0x80110010, adds 0x40 to the count
-# (bit 0), adds 1 to the other half of its word (bit 1), stores its low byte
+# none), its half of its word, the half the pointer reaches (the count's,
+# or the other half of its word, then ORed apart from the count), the
+# pointers' shadows (none, or the LUI's kind the data's base has), the half
+# the SH of r0 writes, and what the handler does. Timer 2 interrupts land
+# among the passes; the handler counts and logs them as interp_block_irq's
+# does, logs a0 and t8 where each lands and, by the row's switch at
+# 0x80110010, adds 0x40 to the half the pointer reaches (bit 0), adds 1 to
+# the other half of its word (bit 1), stores its low byte
 # over it again (bit 2: the same value of another shadow), stores into the
 # half the loop clears and turns the words of 1 and 0 over (bit 3), or moves
 # the loop's pointer to the word of 1s to another word (bit 4). The words
 # are at 0x80110010..0x80110060, each row's results at 0x80110200 on.
     .set noreorder
-    .set ROWS, 7
+    .set ROWS, 10
     .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
@@ -28,18 +31,8 @@ _start:
     move  $s6, $ra
     lui   $s3, 0x8011            # the words, on a page of their own
     addiu $s7, $s3, 0x200
-    addiu $t0, $s3, 0x60
-    sw    $t0, 0x14($s3)         # a dead load's word
-    addiu $t0, $s3, 0x28
-    sw    $t0, 0x30($s3)         # the pointer to the count's pointer
-    addiu $t0, $s3, 0x48
-    sw    $t0, 0x3C($s3)         # a pointer to a pointer
-    addiu $t0, $s3, 0x4C
-    sw    $t0, 0x48($s3)
-    addiu $t0, $s3, 0x44
-    sw    $t0, 0x38($s3)         # the pointer to the word of 0s
 
-    timer2_irq_start 1013
+    timer2_irq_start 9001
 
     li    $s4, 3
 again:                           # the table three times over
@@ -47,23 +40,41 @@ again:                           # the table three times over
     li    $s2, ROWS
 row:
     lw    $t2, 0($s5)            # the count's start
-    lw    $t1, 4($s5)            # 1: precise halves
+    lw    $t1, 4($s5)            # 1: precise halves; 2: pointers of no shadow
     lw    $t4, 8($s5)            # the count's half
     lw    $t5, 12($s5)           # the half the SH of r0 writes
     lw    $t6, 16($s5)           # the handler's switch
-    addiu $t0, $s3, 0x40
+    lw    $t7, 20($s5)           # the half the pointer reaches, past the count's
+    andi  $t0, $t1, 2
+    beq   $t0, $zero, 2f
+    move  $t9, $s3               # (slot) the pointers of the LUI's kind
+    la    $t9, base
+    lw    $t9, 0($t9)            # or of no shadow: from a word no store made
+    nop
+2:  addiu $t0, $t9, 0x60
+    sw    $t0, 0x14($s3)         # a dead load's word
+    addiu $t0, $t9, 0x28
+    sw    $t0, 0x30($s3)         # the pointer to the pointer's
+    addiu $t0, $t9, 0x48
+    sw    $t0, 0x3C($s3)         # a pointer to a pointer
+    addiu $t0, $t9, 0x4C
+    sw    $t0, 0x48($s3)
+    addiu $t0, $t9, 0x44
+    sw    $t0, 0x38($s3)         # the pointer to the word of 0s
+    addiu $t0, $t9, 0x40
     sw    $t0, 0x34($s3)         # the pointer to the word of 1s
     li    $t0, 0x5A5A
     sw    $t0, 0x50($s3)         # both halves of the cleared half's word
     sh    $t0, 0x52($s3)
     sw    $t0, 0x20($s3)         # and of the count's word
     sh    $t0, 0x22($s3)
-    addiu $t0, $s3, 0x50
+    addiu $t0, $t9, 0x50
     addu  $t0, $t0, $t5
     sw    $t0, 0x2C($s3)         # the pointer to the half cleared
-    addiu $t0, $s3, 0x20
+    addiu $t0, $t9, 0x20
     addu  $t0, $t0, $t4
-    sw    $t0, 0x28($s3)         # the count's pointer
+    xor   $t0, $t0, $t7
+    sw    $t0, 0x28($s3)         # the pointer
     andi  $t1, $t1, 1
     beq   $t1, $zero, 1f
     nop
@@ -79,8 +90,10 @@ row:
 call:
     lui   $v1, 0x8011
     addu  $v1, $v1, $t4          # the count's base: its half at 0x20($v1)
+    la    $t8, passes
+    lw    $t8, 0($t8)            # passes by call, from a word no store made (no shadow)
     jal   spin
-    li    $t8, 37                # (delay slot) passes by call
+    nop
     addiu $s1, $s1, -1
     bne   $s1, $zero, call
     nop
@@ -99,7 +112,7 @@ call:
     addiu $s7, $s7, 24
     addiu $s2, $s2, -1
     bne   $s2, $zero, row
-    addiu $s5, $s5, 20
+    addiu $s5, $s5, 24
     addiu $s4, $s4, -1
     bne   $s4, $zero, again
     nop
@@ -108,8 +121,8 @@ call:
     move  $ra, $s6
     timer2_irq_stop
 
-# The loop, its bases set as csmith's are: t1 the count through its
-# pointers, t2 the half it clears, v1 the count's base; t8 its passes.
+# The loop, its bases set as csmith's are: t1 the pointer's half through
+# its pointers, t2 the half it clears, v1 the count's base; t8 its passes.
 spin:
     lw    $v0, 0x30($s3)
     lui   $t7, 0x8011
@@ -221,11 +234,18 @@ handler:
     epc_ring_handler logs
 
     .balign 4
-rows:                            # start, precise, count's half, cleared half, switch
-    .word 0x19DE, 0, 0, 0, 0
-    .word 0x7FF0, 1, 2, 2, 1
-    .word 0xFFC1, 0, 2, 0, 2
-    .word 0x0101, 1, 0, 2, 4
-    .word 0xFFF0, 1, 0, 0, 3
-    .word 0x1234, 0, 2, 2, 8
-    .word 0x4000, 1, 0, 0, 21
+passes:
+    .word 37
+base:
+    .word 0x80110000
+rows:                            # start, precise, count's half, cleared half, switch, pointer's half
+    .word 0x19DE, 0, 0, 0, 0, 0
+    .word 0x7FF0, 3, 2, 2, 1, 0
+    .word 0xFFC1, 2, 2, 0, 2, 0
+    .word 0x0101, 1, 0, 2, 4, 0
+    .word 0xFFF0, 3, 0, 0, 3, 0
+    .word 0x1234, 2, 2, 2, 8, 0
+    .word 0x4000, 1, 0, 0, 21, 0
+    .word 0xFFE1, 3, 0, 2, 4, 2
+    .word 0x7FC0, 2, 2, 0, 3, 2
+    .word 0x8001, 0, 0, 0, 2, 2
