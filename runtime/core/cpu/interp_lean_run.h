@@ -1478,6 +1478,10 @@ template <int T> struct LeanTrack {
         // reaches the count's word (steady_fwd_apart).
         uint8_t fwd_nh = 0;
         uint8_t fwd_h[4], fwd_hc[4];
+        // A count kept in a half: the pass's other followed half loads and
+        // SHs of registers, of bases no step writes (by step), which are the
+        // count's where they reach its half as each run begins.
+        uint32_t fwd_cand = 0;
         // A followed verdict's loads (by index of load_at) of words whose
         // shadows hold a kind their values decide (lkind), asked as each run
         // begins, which the run's load then gives its register.
@@ -2101,9 +2105,14 @@ template <int T> struct LeanTrack {
             const InterpOp& l = ops[c.fwd_l];
             const uint32_t x = g[l.rs] + l.imm;
             fwd_half = l.kind != INTERP_OP_LW;
+            uint32_t at = 1u << c.fwd_l | 1u << c.fwd_s;
+            for (uint32_t m = c.fwd_cand; m; m &= m - 1) {
+                const InterpOp& op = ops[__builtin_ctz(m)];
+                if (g[op.rs] + op.imm == x) at |= 1u << __builtin_ctz(m);
+            }
             if (const PGXPValue* const xp = Kelvane::pgxp_ptr(x);
-                xp && !(x & (fwd_half ? 1u : 3u)) && steady_fwd_apart(ops, c, xp)) {
-                fwd_at = 1u << c.fwd_l | 1u << c.fwd_s;
+                xp && !(x & (fwd_half ? 1u : 3u)) && steady_fwd_apart(ops, c, xp, at)) {
+                fwd_at = at;
                 fwd_addr = x;
                 if (c.fwd_fixed) fixed_at = steady_fixed_apart(ops, c);
             }
@@ -2139,22 +2148,28 @@ template <int T> struct LeanTrack {
     }
     // Whether no store of the verdict's but the count's reaches the count's
     // word (its shadow xp), the bases as they stand (or through the loads
-    // of its chains, as steady_words_apart finds them).
-    bool steady_fwd_apart(const InterpOp* ops, const SteadyVerdict& c, const PGXPValue* xp) const {
+    // of its chains, as steady_words_apart finds them). at: the count's
+    // loads and stores, by step.
+    bool steady_fwd_apart(const InterpOp* ops, const SteadyVerdict& c, const PGXPValue* xp, uint32_t at) const {
         uint32_t val[k_steady_words];
         for (uint32_t i = 0; i < c.nl; ++i) {
             const InterpOp& op = ops[c.load_at[i]];
             const uint32_t addr = chain_addr(op, c.load_chain[i], val);
             if ((c.ptrs >> i & 1u) && !word_at(addr, val[i])) return false;
         }
+        // (A store of the same base and offset as one of the count's shares its entry.)
         for (uint32_t j = 0; j < c.ns; ++j) {
-            if (c.store_at[j] == c.fwd_s) continue;
+            if (at >> c.store_at[j] & 1u) continue;
             const InterpOp& op = ops[c.store_at[j]];
             if (Kelvane::pgxp_ptr(chain_addr(op, c.store_chain[j], val)) == xp) return false;
         }
         // (A followed half load would take the shadow the count's store left behind.)
         for (uint32_t j = 0; j < c.fwd_nh; ++j)
             if (Kelvane::pgxp_ptr(chain_addr(ops[c.fwd_h[j]], c.fwd_hc[j], val)) == xp) return false;
+        for (uint32_t m = c.fwd_cand & ~at; m; m &= m - 1) {
+            const InterpOp& op = ops[__builtin_ctz(m)];
+            if (Kelvane::pgxp_ptr(g[op.rs] + op.imm) == xp) return false;
+        }
         return true;
     }
     // A followed verdict's count kept in a word (fwd_at): its one followed
@@ -2163,12 +2178,16 @@ template <int T> struct LeanTrack {
     // followed loads may be half ones (no steady pass holds those but
     // followed) whose addresses hold through the run (fwd_h). With no
     // followed LW, a count kept in a half (where half): the first followed
-    // LH or LHU of a base no step writes, and the one store there, an SH.
+    // LH or LHU of a base no step writes, and the one store there, an SH;
+    // its other half loads and SHs of bases no step writes may be the
+    // count's too (fwd_cand: through another base to the same half, or
+    // more than once a pass).
     static void steady_fwd_pick(const InterpOp* ops, uint32_t n, uint64_t w, SteadyVerdict& c, uint32_t loads,
                                 bool half) {
         c.fwd_l = c.fwd_s = 0xFF;
         c.fwd_nh = 0;
         c.fwd_fixed = 0;
+        c.fwd_cand = 0;
         if (c.left || c.lost || n > 32u) return;
         uint32_t words = 0, halves = 0;
         for (uint32_t m = loads; m; m &= m - 1) {
@@ -2191,10 +2210,16 @@ template <int T> struct LeanTrack {
         const InterpOp& ld = ops[l];
         const uint8_t sk = ld.kind == INTERP_OP_LW ? INTERP_OP_SW : INTERP_OP_SH;
         if (w >> ld.rs & 1u) return;
+        const bool hc = ld.kind != INTERP_OP_LW;
+        uint32_t cand = 0;
         uint8_t ptrs = c.ptrs, nh = 0;
         for (uint32_t m = halves; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctz(m));
             const InterpOp& h = ops[i];
+            if (hc && h.kind != INTERP_OP_LW && !(w >> h.rs & 1u)) {
+                cand |= 1u << i;
+                continue;
+            }
             if (nh == sizeof c.fwd_h) return;
             uint8_t ch = 0xFF;
             if (w >> h.rs & 1u) {
@@ -2220,9 +2245,13 @@ template <int T> struct LeanTrack {
         uint32_t s = 0xFF;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
-            if ((op.kind != INTERP_OP_SW && op.kind != INTERP_OP_SH && op.kind != INTERP_OP_SB) || op.rs != ld.rs ||
-                op.imm != ld.imm)
+            if (op.kind != INTERP_OP_SW && op.kind != INTERP_OP_SH && op.kind != INTERP_OP_SB) continue;
+            const bool own = op.rs == ld.rs && op.imm == ld.imm;
+            if (hc && op.kind == INTERP_OP_SH && op.rt != 0 && !(w >> op.rs & 1u) && (!own || s != 0xFFu)) {
+                cand |= 1u << i;
                 continue;
+            }
+            if (!own) continue;
             if (op.kind != sk || s != 0xFFu || op.rt == 0) return;
             s = i;
         }
@@ -2230,6 +2259,7 @@ template <int T> struct LeanTrack {
         c.fwd_l = uint8_t(l);
         c.fwd_s = uint8_t(s);
         c.fwd_nh = nh;
+        c.fwd_cand = cand;
         c.ptrs = ptrs;
         c.fwd_fixed = 0;
         for (uint32_t j = 0; j < c.ns; ++j) {
@@ -2297,6 +2327,21 @@ template <int T> struct LeanTrack {
                     steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
                     const uint8_t ptrs = c.ptrs;
                     steady_fwd_pick(ops, n, w, c, loads, half_count);
+                    // A count kept in a half and stored more than once a pass
+                    // keeps back more of the tracked pass's shadow writes than
+                    // its followed steps cost, words stored back or not.
+                    if (c.fwd_s == 0xFFu && !half_count) {
+                        steady_fwd_pick(ops, n, w, c, loads, true);
+                        uint32_t more = 0;
+                        for (uint32_t m = c.fwd_cand; m; m &= m - 1) more += ops[__builtin_ctz(m)].kind == INTERP_OP_SH;
+                        if (c.fwd_s != 0xFFu && more == 0) {
+                            c.fwd_l = c.fwd_s = 0xFF;
+                            c.fwd_nh = 0;
+                            c.fwd_cand = 0;
+                            c.fwd_fixed = 0;
+                            c.ptrs = ptrs;
+                        }
+                    }
                     // (A half load's base's word, now among ptrs, is kept from every store.)
                     if (c.fwd_s != 0xFFu &&
                         (c.ptrs == ptrs ||

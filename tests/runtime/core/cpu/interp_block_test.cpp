@@ -1761,6 +1761,34 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
     modes_off();
 }
 
+// A loop on itself keeping a count in a halfword, loaded through a pointer
+// and ORed with 1, then twice loaded by another base, summed with 1 and
+// stored back, beside dead loads, stores of 1 and 0 through loaded pointers
+// and an SH of r0 into another word (interp_pgxp_self_half_counts), for
+// each row of starts (across 0x8000 and 0xFFFF, of precise halves or none,
+// the count in either half of its word, the pointer to it or to the other
+// half), under timer 2 interrupts whose
+// handler moves the count or the other half of its word on, stores the
+// count's low byte over it again, writes the cleared half and the words of
+// 1 and 0, or moves the pointer to the word of 1s, and logs two registers
+// where it lands: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them, and in CPU mode most passes
+// run followed with the count's kind kept back.
+TEST_F(BlockCache, HalfCountSelfLoopsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110010; a < 0x80110060; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 6 * 10 * 3; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_half_counts", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_self_half_counts", true);
+    // (The first row's: 888 passes from 0x19DE, each ORing 1 in and adding 2.)
+    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5A20CFu) << "the loop counted in the lower half";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 10000u) << "the passes ran with the count's kind kept back";
+    modes_off();
+}
+
 // A ring as csmith's hash loops make it whose middle leg's shifts, sums and
 // bitwise steps write registers only the next such step reads, down to a
 // plain step that overwrites them, beside steps whose results are read (by

@@ -1,0 +1,251 @@
+# A loop on itself as csmith leaves a count kept in a halfword: each pass
+# loads the count through a pointer taken before the loop and ORs 1 into
+# it, then twice loads it by a base no step writes, adds 1 and stores it
+# back (LHU, ADDIU, SH), among loads of pointers (some dead, one through a
+# pointer loaded in the pass), stores of 1 and of 0 through them and an SH
+# of r0 into the lower or upper half of another word. For each row of a
+# table: the count's start (across 0x8000 and 0xFFFF, of precise halves or
+# none), its half of its word, the half the pointer reaches (the count's,
+# or the other half of its word, then ORed apart from the count), the
+# pointers' shadows (none, or the LUI's kind the data's base has), the half
+# the SH of r0 writes, and what the handler does. Timer 2 interrupts land
+# among the passes; the handler counts and logs them as interp_block_irq's
+# does, logs a0 and t8 where each lands and, by the row's switch at
+# 0x80110010, adds 0x40 to the half the pointer reaches (bit 0), adds 1 to
+# the other half of its word (bit 1), stores its low byte
+# over it again (bit 2: the same value of another shadow), stores into the
+# half the loop clears and turns the words of 1 and 0 over (bit 3), or moves
+# the loop's pointer to the word of 1s to another word (bit 4). The words
+# are at 0x80110010..0x80110060, each row's results at 0x80110200 on.
+    .set noreorder
+    .set ROWS, 10
+    .include "psx.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+    install_vector
+
+    move  $s6, $ra
+    lui   $s3, 0x8011            # the words, on a page of their own
+    addiu $s7, $s3, 0x200
+
+    timer2_irq_start 9001
+
+    li    $s4, 3
+again:                           # the table three times over
+    la    $s5, rows
+    li    $s2, ROWS
+row:
+    lw    $t2, 0($s5)            # the count's start
+    lw    $t1, 4($s5)            # 1: precise halves; 2: pointers of no shadow
+    lw    $t4, 8($s5)            # the count's half
+    lw    $t5, 12($s5)           # the half the SH of r0 writes
+    lw    $t6, 16($s5)           # the handler's switch
+    lw    $t7, 20($s5)           # the half the pointer reaches, past the count's
+    andi  $t0, $t1, 2
+    beq   $t0, $zero, 2f
+    move  $t9, $s3               # (slot) the pointers of the LUI's kind
+    la    $t9, base
+    lw    $t9, 0($t9)            # or of no shadow: from a word no store made
+    nop
+2:  addiu $t0, $t9, 0x60
+    sw    $t0, 0x14($s3)         # a dead load's word
+    addiu $t0, $t9, 0x28
+    sw    $t0, 0x30($s3)         # the pointer to the pointer's
+    addiu $t0, $t9, 0x48
+    sw    $t0, 0x3C($s3)         # a pointer to a pointer
+    addiu $t0, $t9, 0x4C
+    sw    $t0, 0x48($s3)
+    addiu $t0, $t9, 0x44
+    sw    $t0, 0x38($s3)         # the pointer to the word of 0s
+    addiu $t0, $t9, 0x40
+    sw    $t0, 0x34($s3)         # the pointer to the word of 1s
+    li    $t0, 0x5A5A
+    sw    $t0, 0x50($s3)         # both halves of the cleared half's word
+    sh    $t0, 0x52($s3)
+    sw    $t0, 0x20($s3)         # and of the count's word
+    sh    $t0, 0x22($s3)
+    addiu $t0, $t9, 0x50
+    addu  $t0, $t0, $t5
+    sw    $t0, 0x2C($s3)         # the pointer to the half cleared
+    addiu $t0, $t9, 0x20
+    addu  $t0, $t0, $t4
+    xor   $t0, $t0, $t7
+    sw    $t0, 0x28($s3)         # the pointer
+    andi  $t1, $t1, 1
+    beq   $t1, $zero, 1f
+    nop
+    srl   $t5, $t2, 16
+    sll   $t5, $t5, 16
+    lui   $t3, 0
+    ori   $t3, $t3, 0xFFFF
+    and   $t3, $t2, $t3
+    or    $t2, $t5, $t3          # the same value, both halves precise
+1:  sh    $t2, 0($t0)
+    sw    $t6, 0x10($s3)
+    li    $s1, 24                # calls of the loop by row
+call:
+    lui   $v1, 0x8011
+    addu  $v1, $v1, $t4          # the count's base: its half at 0x20($v1)
+    la    $t8, passes
+    lw    $t8, 0($t8)            # passes by call, from a word no store made (no shadow)
+    jal   spin
+    nop
+    addiu $s1, $s1, -1
+    bne   $s1, $zero, call
+    nop
+    sw    $zero, 0x10($s3)
+    lw    $t0, 0x20($s3)
+    lw    $t1, 0x40($s3)
+    sw    $t0, 0($s7)
+    sw    $t1, 4($s7)
+    lw    $t0, 0x44($s3)
+    lw    $t1, 0x50($s3)
+    sw    $t0, 8($s7)
+    sw    $t1, 12($s7)
+    lw    $t0, 0x58($s3)
+    sw    $a0, 16($s7)
+    sw    $t0, 20($s7)
+    addiu $s7, $s7, 24
+    addiu $s2, $s2, -1
+    bne   $s2, $zero, row
+    addiu $s5, $s5, 24
+    addiu $s4, $s4, -1
+    bne   $s4, $zero, again
+    nop
+
+    lui   $s1, 0x8000
+    move  $ra, $s6
+    timer2_irq_stop
+
+# The loop, its bases set as csmith's are: t1 the pointer's half through
+# its pointers, t2 the half it clears, v1 the count's base; t8 its passes.
+spin:
+    lw    $v0, 0x30($s3)
+    lui   $t7, 0x8011
+    lw    $t2, 0x2C($s3)
+    lw    $t1, 0($v0)
+    lui   $t0, 0x8011
+    lui   $a3, 0x8011
+    lui   $v0, 0x8011
+    lui   $a2, 0x8011
+    li    $a1, 1
+loop:
+    lhu   $a0, 0($t1)            # the count through its pointer
+    lw    $t3, 0x14($t7)         # (dead)
+    lw    $t3, 0x34($t0)         # the pointer to the word of 1s
+    ori   $a0, $a0, 1
+    sw    $a1, 0($t3)
+    sh    $a0, 0($t1)
+    lhu   $a0, 0x20($v1)         # the same half by a base no step writes
+    lw    $t3, 0x34($t0)         # (dead)
+    lw    $t3, 0x3C($a3)         # a pointer to a pointer
+    addiu $a0, $a0, 1
+    lw    $t3, 0($t3)            # (dead: through it)
+    sh    $a0, 0x20($v1)
+    lw    $a0, 0x38($v0)         # (dead)
+    sh    $zero, 0($t2)
+    lw    $t6, 0x34($a2)
+    lw    $t5, 0x38($v0)
+    lw    $t3, 0x3C($a3)
+    lhu   $a0, 0x20($v1)
+    lw    $t3, 0($t3)            # (dead)
+    lw    $t3, 0x38($v0)         # (dead)
+    lw    $t4, 0x34($a2)
+    lw    $t3, 0x38($v0)
+    addiu $a0, $a0, 1
+    sw    $a1, 0($t6)
+    sh    $a0, 0x20($v1)
+    sw    $zero, 0($t5)
+    sh    $zero, 0($t2)
+    sw    $a1, 0($t4)
+    addiu $t8, $t8, -1
+    bne   $t8, $zero, loop
+    sw    $zero, 0($t3)          # slot
+    jr    $ra
+    andi  $t4, $v1, 3            # (slot) the count's half again
+
+    handler_vector               # copied to 0x80000080
+
+# The handler: a0 and t8 logged; by the switch, the count moved on, the
+# other half of its word moved on, the count's low byte stored over it
+# again, the cleared half and the words of 1 and 0 written, or the pointer
+# to the word of 1s moved; then the EPC ring.
+handler:
+    lui   $k1, 0x8000
+    sw    $t0, 0x180($k1)
+    sw    $t1, 0x184($k1)
+    lw    $k0, 0x100($k1)        # the interrupts so far: a0 and t8 logged where each lands
+    lui   $k1, 0x8011
+    andi  $k0, $k0, 0x3F
+    sll   $k0, $k0, 3
+    addu  $k0, $k0, $k1
+    sw    $a0, 0x800($k0)
+    sw    $t8, 0x804($k0)
+    lw    $k0, 0x10($k1)         # the switch
+    lw    $t0, 0x28($k1)         # the count's address
+    andi  $t1, $k0, 1
+    beq   $t1, $zero, 1f
+    nop
+    lhu   $t1, 0($t0)
+    nop
+    addiu $t1, $t1, 0x40
+    sh    $t1, 0($t0)
+1:  andi  $t1, $k0, 2
+    beq   $t1, $zero, 2f
+    nop
+    xori  $t0, $t0, 2            # the other half
+    lhu   $t1, 0($t0)
+    nop
+    addiu $t1, $t1, 1
+    sh    $t1, 0($t0)
+    xori  $t0, $t0, 2
+2:  andi  $t1, $k0, 4
+    beq   $t1, $zero, 3f
+    nop
+    lhu   $t1, 0($t0)
+    nop
+    sb    $t1, 0($t0)
+3:  andi  $t1, $k0, 8
+    beq   $t1, $zero, 4f
+    nop
+    lw    $t0, 0x2C($k1)
+    li    $t1, 0x0707
+    sh    $t1, 0($t0)
+    lw    $t0, 0x34($k1)
+    nop
+    sw    $zero, 0($t0)
+    lw    $t0, 0x38($k1)
+    nop
+    sw    $t1, 0($t0)
+4:  andi  $t1, $k0, 16
+    beq   $t1, $zero, 5f
+    nop
+    lw    $t0, 0x34($k1)
+    nop
+    xori  $t0, $t0, 0x18         # 0x80110040 <-> 0x80110058
+    sw    $t0, 0x34($k1)
+5:  lui   $k1, 0x8000
+    lw    $t0, 0x180($k1)
+    lw    $t1, 0x184($k1)
+    epc_ring_handler logs
+
+    .balign 4
+passes:
+    .word 37
+base:
+    .word 0x80110000
+rows:                            # start, precise, count's half, cleared half, switch, pointer's half
+    .word 0x19DE, 0, 0, 0, 0, 0
+    .word 0x7FF0, 3, 2, 2, 1, 0
+    .word 0xFFC1, 2, 2, 0, 2, 0
+    .word 0x0101, 1, 0, 2, 4, 0
+    .word 0xFFF0, 3, 0, 0, 3, 0
+    .word 0x1234, 2, 2, 2, 8, 0
+    .word 0x4000, 1, 0, 0, 21, 0
+    .word 0xFFE1, 3, 0, 2, 4, 2
+    .word 0x7FC0, 2, 2, 0, 3, 2
+    .word 0x8001, 0, 0, 0, 2, 2
