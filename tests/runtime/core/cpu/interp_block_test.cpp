@@ -2352,6 +2352,26 @@ TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInter
     modes_off();
 }
 
+// Timer interrupts landing in a loop of blocks with multiply unit steps as
+// csmith's safe division leaves them (a DIV in the slot of the BNEZ over a
+// BREAK 7, its quotient waited on at the next block's top), a remainder's
+// product read two steps on and products of every size read at once, three
+// steps on or at the next lap's first step, for rows whose handler leaves
+// a product of its own in the unit or reads HI and LO and writes them
+// back: plain, in PGXP geometry and CPU modes, the state (the unit's ready
+// cycle, HI and LO too), the shadows of the words and of HI and LO and
+// each interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, MultiplyUnitLoopsMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_legs_muldiv";
+    shadow_words.push_back(0x80110010);
+    for (uint32_t a = 0x80110800; a < 0x80110940; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    const Outcome o = run(program, true);
+    EXPECT_NE(word_at(o, 0x80110904), 0u) << "the last row ran";
+    modes_off();
+}
+
 // A vertex transform's integer maths in C called lap after lap, its sums
 // shifted right by 12 and stored, a checksum's sums reading them back: plain,
 // in PGXP geometry and CPU modes, the state, the mesh's and registers'
