@@ -2091,6 +2091,9 @@ bare_end:
         }
         passes = looped;
         if constexpr (Steady) steady_passes_count(looped_in, looped, quiet_from);
+        // (A run its budget ended says nothing of the loop's length.)
+        if constexpr (Guards >= 3 && Cycle == 0)
+            if (!taken) t.steady_runs_note(looped - looped_in);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Steady)

@@ -742,7 +742,9 @@ template <int F, int T, bool Follow = false>
         // (Read first: the self-loop's verdict may write the legs' followed steps.)
         const uint32_t followed = Follow && steady ? L.follow_steps[at] : 0u;
         const bool by_followed = Follow && steady;
+        L.steady_in_legs = true;
         from = cycle_legs_self_run(L, kept, at, budget - 1u - p0, judged ? 1u : 0u);
+        L.steady_in_legs = false;
         s.visits += L.passes;
         L.passes += p0;
         L.leg = at;

@@ -1573,6 +1573,14 @@ template <int T> struct LeanTrack {
         // ke so that the stop of a run of few passes walks no steps.
         uint32_t end_regs = 0;
         uint8_t end_kind[32];
+        // A scalar rule's verdict whose stores are not fixed and whose
+        // words' test asks its loads' kinds (lasked): its steady runs in a
+        // row that ended the loop after two passes or fewer (to 8). That
+        // test and the stop of such a run cost more than two passes tracked,
+        // so past eight of them one ask in 32 is made (short_skip counts the
+        // rest). (Runs of legs begin the loop's part-way: theirs are not
+        // counted, steady_in_legs.)
+        uint8_t shorts = 0, short_skip = 0;
     };
     static inline SteadyVerdict steady_verdicts[32][2];
     // The last steady_ok that held: its verdict's `fixed`, whether the
@@ -1946,7 +1954,16 @@ template <int T> struct LeanTrack {
             }
         }
         set[0].last = at == set;
+        if (at->shorts >= 8 && (++at->short_skip & 31u)) [[unlikely]]
+            return false;
         return steady_take(ops, whole, at);
+    }
+    // Whether the self-loop's run is one a run of legs makes of its leg.
+    static inline bool steady_in_legs = false;
+    // A self-loop's steady run just ended after `passes` of them (steady_at's).
+    [[gnu::always_inline]] void steady_runs_note(uint32_t passes) const {
+        if (SteadyVerdict* const v = steady_at; v && v->lasked && !steady_in_legs)
+            v->shorts = passes > 2u ? 0 : uint8_t(std::min(v->shorts + 1, 8));
     }
     // A verdict kept from an earlier run of ops[0..n) (null: none) that
     // steady_ok would find for the kinds as they stand: it is the one made
@@ -2025,6 +2042,7 @@ template <int T> struct LeanTrack {
         v.repeat_known = false;
         v.once_seen = 0;
         v.fwd_l = v.fwd_s = 0xFF;
+        v.shorts = v.short_skip = 0;
         v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
         const bool first = v.ok;
         if (!v.ok) v.idem = 0;

@@ -2105,6 +2105,29 @@ TEST_F(BlockCache, ShortStoringLoopsMetWithKindsInTurnMatchTheUncachedLoopUnderI
     modes_off();
 }
 
+// Loops on themselves called in turn (interp_pgxp_asks_between): one of
+// three passes storing through a global pointer, whose runs are too short to
+// repay their asks, one with a load no step reads and no store, and one
+// summing a loaded word, the outer loop and the handler storing values of
+// other kinds over the words they load between calls and timer interrupts
+// landing among the passes: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars (the live loop's
+// results logged each call) and each interrupt's instruction as the uncached
+// loops leave them.
+TEST_F(BlockCache, LoopsAskedBetweenStoresOfOtherKindsMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x8011001C; a += 4) shadow_words.push_back(a);
+    shadow_words.push_back(0x80110030);
+    shadow_words.push_back(0x80110040);
+    for (uint32_t a = 0x80110080; a < 0x801100C0; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_asks_between", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_asks_between", true);
+    EXPECT_EQ(word_at(o, 0x80110014), 0x80110000u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 4000u) << "the longer loops' passes ran steady";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
