@@ -2344,6 +2344,29 @@ TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInter
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop whose passes run steady under
+// guards, storing a word whose value changes each pass and loading it
+// back: a counter going up past 0xFFFF a few passes before a row's end
+// changes the halves of an XOR of it with a constant, so the guard of
+// that step fails part-way through the run (a run that went on past it
+// would leave the row's words and the registers with the halves the
+// passes before had). Rows whose handler moves the counter back under
+// 0x10000 or stores a LUI's word over the loaded one: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows
+// and scalars and each interrupt's instruction as the uncached loop
+// leaves them.
+TEST_F(BlockCache, GuardedStepsFailingPartWayMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_guard_fails";
+    for (uint32_t a = 0x80110010; a < 0x8011003C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    run(program, true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loop's passes ran steady";
+    modes_off();
+}
+
 // A vertex transform's integer maths in C called lap after lap, its sums
 // shifted right by 12 and stored, a checksum's sums reading them back: plain,
 // in PGXP geometry and CPU modes, the state, the mesh's and registers'
