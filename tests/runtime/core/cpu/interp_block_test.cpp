@@ -2367,6 +2367,25 @@ TEST_F(BlockCache, GuardedStepsFailingPartWayMatchTheUncachedLoopUnderInterrupts
     modes_off();
 }
 
+// Timer interrupts landing in a 64-bit remainder's bit loop of ten blocks
+// shaped as csmith's __moddi3 leaves it, more than a search of legs takes,
+// called again and again so the blocks it leaves by trade their links'
+// places at each call, for rows whose handler flips a bit of the dividend
+// or of the divisor mid-loop (the loop's path moves): plain, in PGXP
+// geometry and CPU modes, the state, the registers' shadows and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, LegsPastTheLimitTradingTheirWaysOutMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_legs_full_trade";
+    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_NE(word_at(o, 0x80110830), 0u) << "the last row ran";
+    EXPECT_GT(g_interp_block_stats.cycle_kept, 0u) << "searches' answers were kept";
+    modes_off();
+}
+
 // A vertex transform's integer maths in C called lap after lap, its sums
 // shifted right by 12 and stored, a checksum's sums reading them back: plain,
 // in PGXP geometry and CPU modes, the state, the mesh's and registers'
