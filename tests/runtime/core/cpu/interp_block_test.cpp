@@ -1767,18 +1767,20 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
 // and an SH of r0 into another word (interp_pgxp_self_half_counts), for
 // each row of starts (across 0x8000 and 0xFFFF, of precise halves or none,
 // the count in either half of its word, the pointer to it or to the other
-// half), under timer 2 interrupts whose
+// half; the three stores of 1, two through one pointer loaded twice, of
+// one register, or with a step between two of them writing the register,
+// or the last of another register), under timer 2 interrupts whose
 // handler moves the count or the other half of its word on, stores the
 // count's low byte over it again, writes the cleared half and the words of
 // 1 and 0, or moves the pointer to the word of 1s, and logs two registers
-// where it lands: plain, in PGXP geometry and CPU modes, the state, the
+// and the words of 1 and 0 where it lands: plain, in PGXP geometry and CPU modes, the state, the
 // words' and registers' shadows and scalars and each interrupt's
 // instruction as the uncached loop leaves them, and in CPU mode most passes
 // run followed with the count's kind kept back.
 TEST_F(BlockCache, HalfCountSelfLoopsMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110010; a < 0x80110060; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 6 * 10 * 3; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 6 * 13 * 3; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);  // the handler's logs
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_half_counts", 20);
     pgxp_cpu = true;
