@@ -11,8 +11,8 @@
 # the SH of r0 writes, what the handler does, and the loop: its three
 # stores of 1 (two through one pointer loaded twice) of one register and
 # two of 0 of r0, or those of 1 with a step between two of them writing
-# the register (1, then 2), or the last of them of another register (the
-# LUI's value, of its kind). Timer 2 interrupts land
+# the register (1, then 2), or the first of those two of another register
+# (the LUI's value, of its kind). Timer 2 interrupts land
 # among the passes; the handler counts and logs them as interp_block_irq's
 # does, logs a0, t8 and the words of 1 and 0 where each lands and, by the row's switch at
 # 0x80110010, adds 0x40 to the half the pointer reaches (bit 0), adds 1 to
@@ -167,18 +167,18 @@ call:
     lw    $t4, 0x34($a2)
     lw    $t3, 0x38($v0)
     addiu $a0, $a0, 1
+    .if \other
+    sw    $t7, 0($t6)            # another register to the same word
+    .else
     sw    $a1, 0($t6)
+    .endif
     .if \between
     addiu $a1, $a1, 1            # the register written between its stores
     .endif
     sh    $a0, 0x20($v1)
     sw    $zero, 0($t5)
     sh    $zero, 0($t2)
-    .if \other
-    sw    $t7, 0($t4)            # another register to the same word
-    .else
     sw    $a1, 0($t4)
-    .endif
     .if \between
     addiu $a1, $a1, -1
     .endif

@@ -1769,7 +1769,7 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
 // the count in either half of its word, the pointer to it or to the other
 // half; the three stores of 1, two through one pointer loaded twice, of
 // one register, or with a step between two of them writing the register,
-// or the last of another register), under timer 2 interrupts whose
+// or the first of those of another register), under timer 2 interrupts whose
 // handler moves the count or the other half of its word on, stores the
 // count's low byte over it again, writes the cleared half and the words of
 // 1 and 0, or moves the pointer to the word of 1s, and logs two registers
