@@ -12,7 +12,7 @@
 # stores of 1 (two through one pointer loaded twice) of one register and
 # two of 0 of r0, or those of 1 with a step between two of them writing
 # the register (1, then 2), or the first of those two of another register
-# (the LUI's value, of its kind). Timer 2 interrupts land
+# (1 too, of precise halves). Timer 2 interrupts land
 # among the passes; the handler counts and logs them as interp_block_irq's
 # does, logs a0, t8 and the words of 1 and 0 where each lands and, by the row's switch at
 # 0x80110010, adds 0x40 to the half the pointer reaches (bit 0), adds 1 to
@@ -143,6 +143,11 @@ call:
     lui   $v0, 0x8011
     lui   $a2, 0x8011
     li    $a1, 1
+    .if \other
+    lui   $t9, 0
+    ori   $t9, $t9, 0xFFFF
+    and   $t9, $a1, $t9          # 1 too, of precise halves
+    .endif
 1:
     lhu   $a0, 0($t1)            # the count through its pointer
     lw    $t3, 0x14($t7)         # (dead)
@@ -168,7 +173,7 @@ call:
     lw    $t3, 0x38($v0)
     addiu $a0, $a0, 1
     .if \other
-    sw    $t7, 0($t6)            # another register to the same word
+    sw    $t9, 0($t6)            # another register of the same value to the same word
     .else
     sw    $a1, 0($t6)
     .endif
