@@ -8,9 +8,13 @@
 # none), its half of its word, the half the pointer reaches (the count's,
 # or the other half of its word, then ORed apart from the count), the
 # pointers' shadows (none, or the LUI's kind the data's base has), the half
-# the SH of r0 writes, and what the handler does. Timer 2 interrupts land
+# the SH of r0 writes, what the handler does, and the loop: its three
+# stores of 1 (two through one pointer loaded twice) of one register and
+# two of 0 of r0, or those of 1 with a step between two of them writing
+# the register (1, then 2), or the first of those two of another register
+# (1 too, of precise halves). Timer 2 interrupts land
 # among the passes; the handler counts and logs them as interp_block_irq's
-# does, logs a0 and t8 where each lands and, by the row's switch at
+# does, logs a0, t8 and the words of 1 and 0 where each lands and, by the row's switch at
 # 0x80110010, adds 0x40 to the half the pointer reaches (bit 0), adds 1 to
 # the other half of its word (bit 1), stores its low byte
 # over it again (bit 2: the same value of another shadow), stores into the
@@ -18,7 +22,7 @@
 # the loop's pointer to the word of 1s to another word (bit 4). The words
 # are at 0x80110010..0x80110060, each row's results at 0x80110200 on.
     .set noreorder
-    .set ROWS, 10
+    .set ROWS, 13
     .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
@@ -45,6 +49,7 @@ row:
     lw    $t5, 12($s5)           # the half the SH of r0 writes
     lw    $t6, 16($s5)           # the handler's switch
     lw    $t7, 20($s5)           # the half the pointer reaches, past the count's
+    lw    $fp, 24($s5)           # the loop
     andi  $t0, $t1, 2
     beq   $t0, $zero, 2f
     move  $t9, $s3               # (slot) the pointers of the LUI's kind
@@ -92,7 +97,12 @@ call:
     addu  $v1, $v1, $t4          # the count's base: its half at 0x20($v1)
     la    $t8, passes
     lw    $t8, 0($t8)            # passes by call, from a word no store made (no shadow)
-    jal   spin
+    sll   $t3, $fp, 2
+    la    $t0, loops
+    addu  $t0, $t0, $t3
+    lw    $t0, 0($t0)
+    nop
+    jalr  $t0
     nop
     addiu $s1, $s1, -1
     bne   $s1, $zero, call
@@ -112,7 +122,7 @@ call:
     addiu $s7, $s7, 24
     addiu $s2, $s2, -1
     bne   $s2, $zero, row
-    addiu $s5, $s5, 24
+    addiu $s5, $s5, 28
     addiu $s4, $s4, -1
     bne   $s4, $zero, again
     nop
@@ -123,7 +133,7 @@ call:
 
 # The loop, its bases set as csmith's are: t1 the pointer's half through
 # its pointers, t2 the half it clears, v1 the count's base; t8 its passes.
-spin:
+    .macro spin_loop between, other
     lw    $v0, 0x30($s3)
     lui   $t7, 0x8011
     lw    $t2, 0x2C($s3)
@@ -133,7 +143,12 @@ spin:
     lui   $v0, 0x8011
     lui   $a2, 0x8011
     li    $a1, 1
-loop:
+    .if \other
+    lui   $t9, 0
+    ori   $t9, $t9, 0xFFFF
+    and   $t9, $a1, $t9          # 1 too, of precise halves
+    .endif
+1:
     lhu   $a0, 0($t1)            # the count through its pointer
     lw    $t3, 0x14($t7)         # (dead)
     lw    $t3, 0x34($t0)         # the pointer to the word of 1s
@@ -157,20 +172,38 @@ loop:
     lw    $t4, 0x34($a2)
     lw    $t3, 0x38($v0)
     addiu $a0, $a0, 1
+    .if \other
+    sw    $t9, 0($t6)            # another register of the same value to the same word
+    .else
     sw    $a1, 0($t6)
+    .endif
+    .if \between
+    addiu $a1, $a1, 1            # the register written between its stores
+    .endif
     sh    $a0, 0x20($v1)
     sw    $zero, 0($t5)
     sh    $zero, 0($t2)
     sw    $a1, 0($t4)
+    .if \between
+    addiu $a1, $a1, -1
+    .endif
     addiu $t8, $t8, -1
-    bne   $t8, $zero, loop
+    bne   $t8, $zero, 1b
     sw    $zero, 0($t3)          # slot
     jr    $ra
     andi  $t4, $v1, 3            # (slot) the count's half again
+    .endm
+
+spin:
+    spin_loop 0, 0
+spin_between:
+    spin_loop 1, 0
+spin_other:
+    spin_loop 0, 1
 
     handler_vector               # copied to 0x80000080
 
-# The handler: a0 and t8 logged; by the switch, the count moved on, the
+# The handler: a0, t8 and the words of 1 and 0 logged; by the switch, the count moved on, the
 # other half of its word moved on, the count's low byte stored over it
 # again, the cleared half and the words of 1 and 0 written, or the pointer
 # to the word of 1s moved; then the EPC ring.
@@ -185,6 +218,13 @@ handler:
     addu  $k0, $k0, $k1
     sw    $a0, 0x800($k0)
     sw    $t8, 0x804($k0)
+    lw    $t0, 0x34($k1)         # and the words of 1 and 0 (their shadows as the loop left them)
+    lw    $t1, 0x38($k1)
+    lw    $t0, 0($t0)
+    lw    $t1, 0($t1)
+    nop
+    sw    $t0, 0xA00($k0)
+    sw    $t1, 0xA04($k0)
     lw    $k0, 0x10($k1)         # the switch
     lw    $t0, 0x28($k1)         # the count's address
     andi  $t1, $k0, 1
@@ -234,18 +274,23 @@ handler:
     epc_ring_handler logs
 
     .balign 4
+loops:
+    .word spin, spin_between, spin_other
 passes:
     .word 37
 base:
     .word 0x80110000
-rows:                            # start, precise, count's half, cleared half, switch, pointer's half
-    .word 0x19DE, 0, 0, 0, 0, 0
-    .word 0x7FF0, 3, 2, 2, 1, 0
-    .word 0xFFC1, 2, 2, 0, 2, 0
-    .word 0x0101, 1, 0, 2, 4, 0
-    .word 0xFFF0, 3, 0, 0, 3, 0
-    .word 0x1234, 2, 2, 2, 8, 0
-    .word 0x4000, 1, 0, 0, 21, 0
-    .word 0xFFE1, 3, 0, 2, 4, 2
-    .word 0x7FC0, 2, 2, 0, 3, 2
-    .word 0x8001, 0, 0, 0, 2, 2
+rows:                            # start, precise, count's half, cleared half, switch, pointer's half, loop
+    .word 0x19DE, 0, 0, 0, 0, 0, 0
+    .word 0x7FF0, 3, 2, 2, 1, 0, 0
+    .word 0xFFC1, 2, 2, 0, 2, 0, 0
+    .word 0x0101, 1, 0, 2, 4, 0, 0
+    .word 0xFFF0, 3, 0, 0, 3, 0, 0
+    .word 0x1234, 2, 2, 2, 8, 0, 0
+    .word 0x4000, 1, 0, 0, 21, 0, 0
+    .word 0xFFE1, 3, 0, 2, 4, 2, 0
+    .word 0x7FC0, 2, 2, 0, 3, 2, 0
+    .word 0x8001, 0, 0, 0, 2, 2, 0
+    .word 0x2345, 3, 0, 2, 8, 0, 1
+    .word 0x5A01, 2, 2, 0, 8, 0, 2
+    .word 0xFF80, 1, 0, 0, 9, 2, 1

@@ -1443,6 +1443,11 @@ template <int T> struct LeanTrack {
         // Of the stores, by index, those whose entry another store of the
         // pass shares (the same base and offset: steady_kinds_ok keeps one).
         uint8_t shared = 0;
+        // The stores that share another's entry (mates, by step) and, by
+        // step, the store whose entry each takes (mate_of; read only where
+        // mates holds the step).
+        uint32_t mates = 0;
+        uint8_t mate_of[INTERP_BLOCK_MAX_STEPS];
         bool lost = false;
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
@@ -2139,7 +2144,9 @@ template <int T> struct LeanTrack {
     }
     // Of a followed verdict's fixed stores (fwd_fixed, by index of
     // store_at), the steps of those whose word no other store of the pass
-    // writes, the bases as they stand (or through their chains' loads).
+    // writes but ones of the same width, register and address (the last of
+    // them leaves what each writes), the bases as they stand (or through
+    // their chains' loads); with each, the stores sharing its entry.
     uint32_t steady_fixed_apart(const InterpOp* ops, const SteadyVerdict& c) const {
         uint32_t val[k_steady_words];
         for (uint32_t i = 0; i < c.nl; ++i) {
@@ -2148,14 +2155,25 @@ template <int T> struct LeanTrack {
             if ((c.ptrs >> i & 1u) && !word_at(addr, val[i])) return 0;
         }
         const PGXPValue* at[k_steady_words];
-        for (uint32_t j = 0; j < c.ns; ++j)
-            at[j] = Kelvane::pgxp_ptr(chain_addr(ops[c.store_at[j]], c.store_chain[j], val));
+        uint32_t addr[k_steady_words];
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            addr[j] = chain_addr(ops[c.store_at[j]], c.store_chain[j], val);
+            at[j] = Kelvane::pgxp_ptr(addr[j]);
+        }
         uint32_t m = 0;
         for (uint32_t j = 0; j < c.ns; ++j) {
             if (!(c.fwd_fixed >> j & 1u) || !at[j]) continue;
+            const InterpOp& op = ops[c.store_at[j]];
             bool alone = true;
-            for (uint32_t x = 0; x < c.ns && alone; ++x) alone = x == j || at[x] != at[j];
-            if (alone) m |= 1u << c.store_at[j];
+            for (uint32_t x = 0; x < c.ns && alone; ++x)
+                alone = x == j || at[x] != at[j] ||
+                        ((c.fwd_fixed >> x & 1u) && addr[x] == addr[j] && ops[c.store_at[x]].kind == op.kind &&
+                         ops[c.store_at[x]].rt == op.rt);
+            if (!alone) continue;
+            m |= 1u << c.store_at[j];
+            if (c.shared >> j & 1u)
+                for (uint32_t y = c.mates; y; y &= y - 1)
+                    if (c.mate_of[__builtin_ctz(y)] == c.store_at[j]) m |= 1u << __builtin_ctz(y);
         }
         return m;
     }
@@ -2280,13 +2298,27 @@ template <int T> struct LeanTrack {
         c.fwd_cand = cand;
         c.ptrs = ptrs;
         c.fwd_fixed = 0;
+        // (Each mate takes the entry's step itself, a quiet entry's mates its own entry's.)
+        for (uint32_t m = c.mates; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            for (uint32_t hop = 0; hop < 4u && c.mate_of[i] < 32u && (c.mates >> c.mate_of[i] & 1u); ++hop)
+                c.mate_of[i] = c.mate_of[c.mate_of[i]];
+        }
         for (uint32_t j = 0; j < c.ns; ++j) {
             const InterpOp& op = ops[c.store_at[j]];
             const uint8_t ch = c.store_chain[j];
             if (c.store_at[j] == s || (op.flags & INTERP_OPF_WSITE) || (op.rt != 0 && (w >> op.rt & 1u))) continue;
             if (ch == 0xFFu ? (w >> op.rs & 1u) != 0 : !(ptrs >> ch & 1u)) continue;
-            // (Another store of the same base and offset shares its entry.)
-            if (!(c.shared >> j & 1u)) c.fwd_fixed |= uint8_t(1u << j);
+            // Another store of the same base and offset shares its entry: one
+            // of the same width and register writes what it does.
+            bool same = true;
+            for (uint32_t m = (c.shared >> j & 1u) ? c.mates : 0u; m && same; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(m));
+                const InterpOp& x = ops[i];
+                same = c.mate_of[i] != c.store_at[j] ||
+                       (x.kind == op.kind && x.rt == op.rt && !(x.flags & INTERP_OPF_WSITE));
+            }
+            if (same) c.fwd_fixed |= uint8_t(1u << j);
         }
     }
     // steady_ok's last try on a self-loop's pass the other rules refuse: with
@@ -2983,6 +3015,7 @@ template <int T> struct LeanTrack {
         c.ends = 0;
         c.load_fixed = 0;
         c.ptrs = c.quiet = c.left = c.parts = c.shared = c.load_kinds = 0;
+        c.mates = 0;
         c.lost = false;
         c.shift0 = false;
         // A self-loop's steps that leave their registers alone (asked on
@@ -3076,6 +3109,10 @@ template <int T> struct LeanTrack {
             for (uint32_t j = 0; j < nk; ++j)
                 if (chain[j] == ch && ops[at[j]].imm == ops[i].imm && (ch != 0xFFu || ops[at[j]].rs == ops[i].rs)) {
                     (at == c.store_at ? c.shared : quiet_shared) |= uint8_t(1u << j);
+                    if (i < 32u) {
+                        c.mates |= 1u << i;
+                        c.mate_of[i] = at[j];
+                    }
                     return true;
                 }
             if (nk == k_steady_words) return false;

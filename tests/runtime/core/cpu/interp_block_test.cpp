@@ -1781,6 +1781,36 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
     modes_off();
 }
 
+// A loop on itself keeping a count in a halfword, loaded through a pointer
+// and ORed with 1, then twice loaded by another base, summed with 1 and
+// stored back, beside dead loads, stores of 1 and 0 through loaded pointers
+// and an SH of r0 into another word (interp_pgxp_self_half_counts), for
+// each row of starts (across 0x8000 and 0xFFFF, of precise halves or none,
+// the count in either half of its word, the pointer to it or to the other
+// half; the three stores of 1, two through one pointer loaded twice, of
+// one register, or with a step between two of them writing the register,
+// or the first of those of another register), under timer 2 interrupts whose
+// handler moves the count or the other half of its word on, stores the
+// count's low byte over it again, writes the cleared half and the words of
+// 1 and 0, or moves the pointer to the word of 1s, and logs two registers
+// and the words of 1 and 0 where it lands: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them, and in CPU mode most passes
+// run followed with the count's kind kept back.
+TEST_F(BlockCache, HalfCountSelfLoopsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110010; a < 0x80110060; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 6 * 13 * 3; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_half_counts", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_self_half_counts", true);
+    // (The first row's: 888 passes from 0x19DE, each ORing 1 in and adding 2.)
+    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5A20CFu) << "the loop counted in the lower half";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 10000u) << "the passes ran with the count's kind kept back";
+    modes_off();
+}
+
 // A ring as csmith's hash loops make it whose middle leg's shifts, sums and
 // bitwise steps write registers only the next such step reads, down to a
 // plain step that overwrites them, beside steps whose results are read (by
@@ -2097,6 +2127,29 @@ TEST_F(BlockCache, ShortStoringLoopsMetWithKindsInTurnMatchTheUncachedLoopUnderI
     modes_off();
 }
 
+// Loops on themselves called in turn (interp_pgxp_asks_between): one of
+// three passes storing through a global pointer, whose runs are too short to
+// repay their asks, one with a load no step reads and no store, and one
+// summing a loaded word, the outer loop and the handler storing values of
+// other kinds over the words they load between calls and timer interrupts
+// landing among the passes: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars (the live loop's
+// results logged each call) and each interrupt's instruction as the uncached
+// loops leave them.
+TEST_F(BlockCache, LoopsAskedBetweenStoresOfOtherKindsMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x8011001C; a += 4) shadow_words.push_back(a);
+    shadow_words.push_back(0x80110030);
+    shadow_words.push_back(0x80110040);
+    for (uint32_t a = 0x80110080; a < 0x801100C0; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_asks_between", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_asks_between", true);
+    EXPECT_EQ(word_at(o, 0x80110014), 0x80110000u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 4000u) << "the longer loops' passes ran steady";
+    modes_off();
+}
+
 // Runs of linked memos (a loop of two blocks around a divide in a branch's
 // slot, which no cycle's legs hold) met lap after lap with registers set
 // before them of other kinds (a pointer, a 16-bit constant, a value with a
@@ -2341,6 +2394,26 @@ TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInter
     const Outcome o = run(program, true);
     EXPECT_EQ(word_at(o, 0x80110944), 0u) << "the last row's count ran to 0";
     EXPECT_GT(g_interp_block_stats.steady_passes, 20000u) << "the inner countdown's passes ran back to back";
+    modes_off();
+}
+
+// Timer interrupts landing in a loop of blocks with multiply unit steps as
+// csmith's safe division leaves them (a DIV in the slot of the BNEZ over a
+// BREAK 7, its quotient waited on at the next block's top), a remainder's
+// product read two steps on and products of every size read at once, three
+// steps on or at the next lap's first step, for rows whose handler leaves
+// a product of its own in the unit or reads HI and LO and writes them
+// back: plain, in PGXP geometry and CPU modes, the state (the unit's ready
+// cycle, HI and LO too), the shadows of the words and of HI and LO and
+// each interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, MultiplyUnitLoopsMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_legs_muldiv";
+    shadow_words.push_back(0x80110010);
+    for (uint32_t a = 0x80110800; a < 0x80110940; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    const Outcome o = run(program, true);
+    EXPECT_NE(word_at(o, 0x80110904), 0u) << "the last row ran";
     modes_off();
 }
 
