@@ -4743,14 +4743,24 @@ template <int T> struct LeanTrack {
         if (c.dead_steps) [[unlikely]]
             steady_dead_loads_out(ops, at, c);
         if (!g_pgxp_active) return;
+        // No reader takes these but as live for the value, or after the
+        // register's out writes them again; what they keep is the bytes a
+        // kind without a scalar leaves dead there (held, mixed, a copy's
+        // taken from them), as the uncached steps leave those.
+        // (The kinds with a scalar at once, bit 2 of each byte: most of
+        // the registers a pass writes have none.)
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        const uint32_t with = (uint32_t(_mm_movemask_epi8(_mm_slli_epi16(lo, 5))) |
+                               uint32_t(_mm_movemask_epi8(_mm_slli_epi16(hi, 5))) << 16) |
+                              c.held;
         const uint32_t gen = Kelvane::g_pgxp.gen;
-        for (; m; m &= m - 1) {
-            const uint32_t r = uint32_t(__builtin_ctz(m));
-            if ((kind[r] & 4u) || (c.held >> r & 1u))
-                Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
-            else if (c.mixed >> r & 1u) [[unlikely]]
-                steady_mixed_out(ops, at, full, r, c);
+        for (uint32_t x = m & with; x; x &= x - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(x));
+            Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
         }
+        for (uint32_t x = m & c.mixed & ~with; x; x &= x - 1)
+            [[unlikely]] steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
     }
     // A mixed register's scalar (SteadyVerdict::mixed) as the steps the run
     // made up to step `at` of its last pass left it, its last write one of a
