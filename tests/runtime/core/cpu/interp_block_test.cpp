@@ -2372,14 +2372,16 @@ TEST_F(BlockCache, GuardedStepsFailingPartWayMatchTheUncachedLoopUnderInterrupts
 // of the pass loads, its runs ended by the loop's exit, by a guard failing
 // part-way and by the interrupts, before the pass's store or after it. The
 // handler copies the word with a load and a store, so each copy's shadow is
-// the word's as the interrupt found it: plain, in PGXP geometry and CPU
+// the word's as the interrupt found it, and in some rows ends the loop with
+// the pass it landed in, so the row's word keeps the shadow the stop left
+// (each row stores to a word of its own): plain, in PGXP geometry and CPU
 // modes, the state, the copies', words' and registers' shadows and scalars
 // and each interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, GuardedStoresOfChangingValuesMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_last_store";
-    for (uint32_t a = 0x80110020; a < 0x8011002C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110020; a < 0x80110070; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110400; a < 0x80110500; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110B00; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
