@@ -2500,6 +2500,8 @@ template <int T> struct LeanTrack {
             if ((ptrs >> i & 1u) && (!loads[i] || !word_at(addr, val[i]))) [[unlikely]]
                 return false;
         }
+        // (A pass of no store of known address: its words are apart already.)
+        if (ns == 0) return true;
         for (uint32_t j = 0; j < ns; ++j) {
             const InterpOp& op = store(j);
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
