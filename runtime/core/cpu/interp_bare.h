@@ -185,8 +185,17 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
         const uint32_t gd = d, gx = x;                                                                                 \
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
-            if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, o->step + lap_at))                \
+            /* (A guard of a form its kinds leave asks one bit: steady_guard_form.) */                                 \
+            const uint32_t gi = o->step + lap_at;                                                                      \
+            if constexpr (Track::template steady_guard_formed<INTERP_OP_##k, pg, move>) {                              \
+                if (const uint32_t gf = t.steady_at->gform[gi]; gf & 0x80u) [[likely]] {                               \
+                    if (!(gf >> Track::template steady_guard_at<INTERP_OP_##k>(a, b, gx) & 1u)) goto bare_stop;        \
+                } else if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, gi)) {                 \
+                    goto bare_stop;                                                                                    \
+                }                                                                                                      \
+            } else if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, gi)) {                     \
                 goto bare_stop;                                                                                        \
+            }                                                                                                          \
             /* (What a stop may write as its register's scalar: steady_kept.) */                                       \
             if constexpr (Guards == 2 || Guards == 4) Track::steady_kept[o->step + lap_at] = gx;                       \
         }                                                                                                              \

@@ -1572,6 +1572,9 @@ template <int T> struct LeanTrack {
         bool repeat_known = false, repeat_never = false;
         uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
         uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
+        // By step, a guard's test where its sources' kinds leave the result's
+        // kind to its value alone (steady_guard_form; 0: the whole test).
+        uint8_t gform[INTERP_BLOCK_MAX_STEPS];
         // The kinds a stored scalar run's stop after whole passes gives
         // (end_kind, of the registers of end_regs): its stores' sources' as
         // the verdict found them, then each step's of ke in turn, made with
@@ -2497,6 +2500,8 @@ template <int T> struct LeanTrack {
             if ((ptrs >> i & 1u) && (!loads[i] || !word_at(addr, val[i]))) [[unlikely]]
                 return false;
         }
+        // (A pass of no store of known address: its words are apart already.)
+        if (ns == 0) return true;
         for (uint32_t j = 0; j < ns; ++j) {
             const InterpOp& op = store(j);
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
@@ -3829,6 +3834,7 @@ template <int T> struct LeanTrack {
                 return false;
             c.ke[i] = 0xFF;
             c.ka[i] = c.kb[i] = 0;
+            c.gform[i] = 0;
             if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
                 last[op.pdst] = i;
                 c.wr |= 1u << op.pdst;
@@ -4144,6 +4150,7 @@ template <int T> struct LeanTrack {
                 }
             }
             c.ke[i] = uint8_t(e);
+            c.gform[i] = steady_guard_form(op, ca, cb, e);
             sk[d] = uint8_t(e);
             steady_bounds(op, lo, hi);
             // (A ranged ADDIU's result lies in its range moved by the immediate: its guard holds where it runs.)
@@ -4601,6 +4608,61 @@ template <int T> struct LeanTrack {
         } else {
             return -1;
         }
+    }
+    // A guard's test for step op of sources of kinds ca and cb and result
+    // kind e, in the form its kinds leave it (steady_kind_now's, fewer
+    // tests): the values of steady_guard_at that give e, by bit, with 0x80
+    // (0: the whole test). A bitwise step's (not ORI's, whose low half reads
+    // its source) halves are its value's and those its precise sources give
+    // whatever the values: an XORI's result differs from its source by the
+    // immediate alone, an ANDI's of a mask keeping the low 11 bits not at
+    // all there; sources of no precise half give none. A sum's or a
+    // difference's of sources with halves but never a scalar are both
+    // precise where the low ones do not carry, else neither
+    // (arith_kind_value's first form).
+    static uint8_t steady_guard_form(const InterpOp& op, uint32_t ca, uint32_t cb, uint32_t e) {
+        const uint8_t k = op.kind;
+        const bool move = bare_copy(op);
+        const int pg = interp_bare_class(k, move);
+        if (move) return 0;
+        // (h: the halves the sources give; the values' own, by index x0 | y0 << 1.)
+        const auto halves = [e](uint32_t h) {
+            uint32_t m = 0;
+            for (uint32_t x = 0; x < 4u; ++x) m |= uint32_t((x | h) == e) << x;
+            return uint8_t(0x80u | m);
+        };
+        if (pg == INTERP_PG_TRACK) {
+            if (k == INTERP_OP_XORI) return halves((ca & 2u) | ((ca & 1u) && !(op.imm & 0x7FFu) ? 1u : 0u));
+            if (k == INTERP_OP_ANDI)
+                return !(ca & 1u) ? halves(0) : (op.imm & 0x7FFu) == 0x7FFu ? halves(1) : uint8_t(0);
+            if (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && !((ca | cb) & 3u)) return halves(0);
+            return 0;
+        }
+        const auto plain = [](uint32_t x) { return (x & 4u) == 0 && (x & 3u) != 3u; };  // (never kind_scalar)
+        if (pg == INTERP_PG_ARITH && (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) && (ca | cb) != 0 && plain(ca) &&
+            plain(cb))
+            return uint8_t(0x80u | (e == 0 ? 1u : 0u) | (e == 3 ? 2u : 0u));
+        return 0;
+    }
+    // The steps steady_guard_form may give a form, by their bare entries.
+    template <uint8_t K, int PG, bool Move>
+    static constexpr bool steady_guard_formed =
+        !Move && ((PG == INTERP_PG_TRACK && K != INTERP_OP_ORI &&
+                   ((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI))) ||
+                  (PG == INTERP_PG_ARITH && (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU)));
+    // The bit of a guard's form its step's values ask (steady_guard_form):
+    // a bitwise result's halves its value gives (an ANDI's is 16-bit, its
+    // high half always precise), or whether a sum's low halves do not carry.
+    template <uint8_t K>
+    [[gnu::always_inline]] static uint32_t steady_guard_at(uint32_t a, uint32_t b, uint32_t v) {
+        if constexpr (K == INTERP_OP_ADDU)
+            return uint32_t((a & 0xFFFFu) + (b & 0xFFFFu) <= 0xFFFFu);
+        else if constexpr (K == INTERP_OP_SUBU)
+            return uint32_t((a & 0xFFFFu) - (b & 0xFFFFu) <= 0xFFFFu);
+        else if constexpr (K == INTERP_OP_ANDI)
+            return 2u | uint32_t((v & 0xFFFFu) == 0);
+        else
+            return uint32_t((v & 0xFFFFu) == 0) | uint32_t(v <= 0xFFFFu) << 1;
     }
     // A scalar rule's steady pass stops before a step whose values give its
     // result another kind than its verdict's (v: the result). Only a step
