@@ -12,8 +12,9 @@
 # runs its passes while the handler, by the row's switch at 0x80110104,
 # does nothing (0), stores the half of a word of a precise shadow over the
 # LHU's half (1), the whole word over both halves (2), moves the stored
-# pointer one word back (3), or stores its halves anew with no shadow (4).
-# Each row's registers and words land at 0x80110800 on, sixteen words a
+# pointer one word back (3), or stores its halves anew with no shadow (4);
+# it first logs the registers the halves load into at 0x80110C00 on. Each
+# row's registers and words land at 0x80110800 on, sixteen words a
 # row; the loop's words are at 0x80110000 on. The handler then logs each
 # EPC as interp_block_irq's does.
     .set noreorder
@@ -57,9 +58,16 @@ row:
     lw    $t5, 12($s7)           # 1: the sources take the precise shadow
     lw    $t9, 16($s7)           # the passes
     lw    $t6, 20($s7)
-    sw    $t1, 0x80($s3)
     beqz  $t5, 1f
-    nop
+    sw    $t1, 0x80($s3)
+    srl   $t5, $t1, 16           # the halves' word of precise halves
+    sll   $t5, $t5, 16
+    lui   $t3, 0
+    ori   $t3, $t3, 0xFFFF
+    and   $t3, $t1, $t3
+    or    $t3, $t5, $t3
+    sw    $t3, 0x80($s3)
+    sh    $t3, 0x82($s3)         # (the lower half again, stored as a half)
     lw    $t5, 0x40($s3)
     nop
     xor   $t0, $t0, $t5
@@ -156,6 +164,7 @@ inner:
     lhu   $v1, 0x80($s3)         # dead: the head loads v1 again
     lh    $t5, 0x82($s3)
     or    $t7, $t7, $t5
+    sw    $t5, 0x7C($s3)         # the LH's half, its shadow as the load left it
     or    $t6, $t6, $a3
     sw    $zero, 0($v0)
     li    $t3, 255
@@ -197,7 +206,14 @@ row_end:
 # The handler: by the switch, the halves or the pointer changed; then the
 # EPC ring.
 handler:
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)        # the halves' registers logged, with their shadows
     lui   $k1, 0x8011
+    andi  $k0, $k0, 0x3F
+    sll   $k0, $k0, 3
+    addu  $k0, $k0, $k1
+    sw    $v1, 0xC00($k0)
+    sw    $t5, 0xC04($k0)
     lw    $k0, 0x104($k1)
     nop
     beqz  $k0, log
@@ -205,13 +221,21 @@ handler:
     bnez  $k0, 5f
     addiu $k0, $k0, -1
     lw    $k0, 0x40($k1)         # 1: a precise half over the LHU's
+    sw    $ra, 0x108($k1)
+    jal   halves
     nop
+    lui   $k1, 0x8011
+    lw    $ra, 0x108($k1)
     b     log
     sh    $k0, 0x80($k1)
 5:  bnez  $k0, 6f
     addiu $k0, $k0, -1
     lw    $k0, 0x40($k1)         # 2: the precise word over both halves
+    sw    $ra, 0x108($k1)
+    jal   halves
     nop
+    lui   $k1, 0x8011
+    lw    $ra, 0x108($k1)
     b     log
     sw    $k0, 0x80($k1)
 6:  bnez  $k0, 7f
@@ -227,6 +251,24 @@ handler:
     sh    $k0, 0x80($k1)
     sh    $k0, 0x82($k1)
     epc_ring_handler log
+
+# The handler's k0 made again of its halves apart (a shift's and a mask's),
+# which leaves both halves precise in PGXP CPU mode; k1 and the words at
+# 0x8011010C and 0x80110110 spent.
+halves:
+    lui   $k1, 0x8011
+    sw    $k0, 0x10C($k1)
+    srl   $k0, $k0, 16
+    sll   $k0, $k0, 16
+    sw    $k0, 0x110($k1)
+    lw    $k0, 0x10C($k1)
+    lui   $k1, 0
+    ori   $k1, $k1, 0xFFFF
+    and   $k0, $k0, $k1
+    lui   $k1, 0x8011
+    lw    $k1, 0x110($k1)
+    jr    $ra
+    or    $k0, $k0, $k1
 
     .balign 4
 rows:                            # halves' word, t0, t2, precise, passes, switch

@@ -2402,14 +2402,16 @@ TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInter
 // stored back each pass, an inner loop of bitwise steps, a half stored
 // through a loaded pointer and a tail that leaves the legs loading both
 // halves of a word (one dead at the loop's head), for rows whose handler
-// stores a precise half or word over those halves, moves the stored
-// pointer back or stores the halves anew: plain, in PGXP geometry and CPU
-// modes, the state, the words' and registers' shadows and scalars and each
+// logs the registers those halves load into, then stores a precise half or
+// word over the halves, moves the stored pointer back or stores the halves
+// anew: plain, in PGXP geometry and CPU modes, the state, the words' (the
+// logs' among them) and registers' shadows and scalars and each
 // interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, LegsWithAHalfLoadInTheirTailMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_half_tail";
     for (uint32_t a = 0x80110000; a < 0x801100C0; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);  // the handler's logs
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
