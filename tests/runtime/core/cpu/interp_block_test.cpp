@@ -2397,6 +2397,30 @@ TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInter
     modes_off();
 }
 
+// Timer interrupts landing in legs not in a ring as csmith's programs
+// leave them around a pointer kept in a word and loaded back, stepped and
+// stored back each pass, an inner loop of bitwise steps, a half stored
+// through a loaded pointer and a tail that leaves the legs loading both
+// halves of a word (one dead at the loop's head), for rows whose handler
+// logs the registers those halves load into, then stores a precise half or
+// word over the halves, moves the stored pointer back or stores the halves
+// anew: plain, in PGXP geometry and CPU modes, the state, the words' (the
+// logs' among them) and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, LegsWithAHalfLoadInTheirTailMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_half_tail";
+    for (uint32_t a = 0x80110000; a < 0x801100C0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x80110970), 0x80110020u) << "the last row's pointer ran to its end";
+    EXPECT_GT(g_interp_block_stats.cycle_more, 200u) << "the legs ran as runs of legs";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of blocks with multiply unit steps as
 // csmith's safe division leaves them (a DIV in the slot of the BNEZ over a
 // BREAK 7, its quotient waited on at the next block's top), a remainder's
