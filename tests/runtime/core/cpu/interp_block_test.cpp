@@ -2421,6 +2421,31 @@ TEST_F(BlockCache, LegsWithAHalfLoadInTheirTailMatchTheUncachedLoopUnderInterrup
     modes_off();
 }
 
+// Timer interrupts landing in a loop of legs that reload a counter word
+// each leg stores: a leg clears it and loads it back, a self-loop stores a
+// pointer at a table's entry found from the loaded count and its pass, a
+// leg counts the word up by a load and a store and loads it again, and a
+// loop copies words from a source through a loaded pointer. Rows whose
+// handler moves the counter, turns the source's pointer or stores words of
+// other kinds over the table and a source: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, LegsReloadingACountedWordMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_reload";
+    for (uint32_t a = 0x80110010; a < 0x80110060; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110320; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110480; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110500; a < 0x80110530; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_GE(word_at(o, 0x80110958), 10u) << "the last row counted its word up";
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the loop ran as legs";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of blocks with multiply unit steps as
 // csmith's safe division leaves them (a DIV in the slot of the BNEZ over a
 // BREAK 7, its quotient waited on at the next block's top), a remainder's
