@@ -188,7 +188,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* (A guard of a form its kinds leave asks one bit: steady_guard_form.) */                                 \
             const uint32_t gi = o->step + lap_at;                                                                      \
             if constexpr (Track::template steady_guard_formed<INTERP_OP_##k, pg, move>) {                              \
-                if (const uint32_t gf = t.steady_at->gform[gi]; gf & 0x80u) [[likely]] {                               \
+                if (const uint32_t gf = o->gform; gf & 0x80u) [[likely]] {                                             \
                     if (!(gf >> Track::template steady_guard_at<INTERP_OP_##k>(a, b, gx) & 1u)) goto bare_stop;        \
                 } else if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, gi)) {                 \
                     goto bare_stop;                                                                                    \
@@ -1679,13 +1679,14 @@ inline BareSwImages bare_sw_images;
 
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
-// its guards (flag INTERP_OPF_GUARD).
+// its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
 template <uint8_t Flag = INTERP_OPF_FOLLOW>
-inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps) {
+inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps, const uint8_t* forms = nullptr) {
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t f = steps >> w[i].step & 1u ? uint32_t(Flag) : 0u;
-        w[i].flags = uint8_t((w[i].flags & ~Flag) | f);
+        const bool on = steps >> w[i].step & 1u;
+        w[i].flags = uint8_t((w[i].flags & ~Flag) | (on ? uint32_t(Flag) : 0u));
+        if (forms) w[i].gform = on ? forms[w[i].step] : uint8_t(0);
     }
 }
 
@@ -1866,9 +1867,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         const uint32_t asked = t.steady_guards_asked(Track::ring_lap);
         const uint32_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
-            bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off);
+            bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
     } else if constexpr (Guards) {
-        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps);
+        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps,
+                                            t.steady_at->gform);
     }
     // (Repeating laps write what the lap before wrote: a ring's or a run of legs' Record.)
     // (A ring's scalar laps, their stores fixed and apart: from the second lap, ring_stores_apart.)

@@ -210,6 +210,9 @@ struct InterpOp {
     // constant) and the record's constant the rule was decoded with.
     uint8_t ws_mode;
     uint8_t unit;  // INTERP_UNIT_* of a GENERIC step (NONE at a site)
+    // A guard's form for the run that marked it (bare_steady_marks): read
+    // with its flag, so a formless guard asks no word of its verdict.
+    uint8_t gform;
     int32_t ws_c, ws_k;
 };
 // A step that stores into guest memory as a plain store does (SB to SW, SWL, SWR).
