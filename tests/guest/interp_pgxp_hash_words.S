@@ -9,7 +9,7 @@
 # translation, the accumulator's mask each pass (0xFFFF0000 clears its
 # lower half, so a projected word's lower half keeps its precise part
 # through the XOR and OR) and what the handler does, by the switch at
-# 0x80110100: bit 0 XORs the accumulator with 0x800 (its shadow and scalar
+# 0x80110100 (each row's hashes at 0x80110200 on): bit 0 XORs the accumulator with 0x800 (its shadow and scalar
 # anew), bit 1 stores a projected word again from its lower halfword
 # (another shadow), bit 2 clears the accumulator's lower half. The handler
 # logs each EPC as interp_block_irq's does; the words are at 0x80110000 on.
@@ -32,6 +32,7 @@ _start:
     nop
 
     move  $v0, $zero             # the accumulator, kept across rows
+    addiu $fp, $s3, 0x200        # each row's hashes, 0x20 bytes a row
     la    $s6, rows
     li    $s4, 5
 row:
@@ -99,15 +100,16 @@ inner:
     and   $t2, $v0, $a2
     nor   $t3, $a2, $a1
     or    $t4, $a2, $v0
-    sw    $v0, 0x70($s3)
-    sw    $t1, 0x74($s3)
-    sw    $t2, 0x78($s3)
-    sw    $t3, 0x7C($s3)
-    sw    $t4, 0x80($s3)
+    sw    $v0, 0($fp)            # the row's own words
+    sw    $t1, 4($fp)
+    sw    $t2, 8($fp)
+    sw    $t3, 12($fp)
+    sw    $t4, 16($fp)
     addiu $s5, $s5, -1
     bne   $s5, $zero, outer
     nop
 
+    addiu $fp, $fp, 0x20
     addiu $s4, $s4, -1
     bne   $s4, $zero, row
     addiu $s6, $s6, 12

@@ -139,10 +139,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t dst = d;                                                                                        \
         uint32_t ka, kb;                                                                                               \
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
-            /* A hash's bitwise step of sources the store holds: the hook's own form, no call. */                      \
-            if constexpr (Cycle != 0 && !Loop && !Record && T == 2 && !move && INTERP_OP_##k >= INTERP_OP_AND &&       \
+            /* A hash's bitwise step of sources the store holds: the hook's own form, no call (in legs: */             \
+            /* elsewhere the test cost more than the calls it saved). */                                               \
+            if constexpr (Cycle == 2 && !Record && T == 2 && !move && INTERP_OP_##k >= INTERP_OP_AND &&                \
                           INTERP_OP_##k <= INTERP_OP_NOR)                                                              \
-                if (t.template bitwise_own<INTERP_OP_##k>(*o, a, b, x)) {                                              \
+                if (LeanTrack<T>::bitwise_own_kinds(ka, kb) && t.template bitwise_own<INTERP_OP_##k>(*o, a, b, x)) {   \
                     put(dst, x);                                                                                       \
                     LEAN_NEXT;                                                                                         \
                 }                                                                                                      \

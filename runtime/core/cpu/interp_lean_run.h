@@ -1058,6 +1058,12 @@ template <int T> struct LeanTrack {
             return true;
         }
     }
+    // Whether sources of kinds ka and kb may take bitwise_own's form: their
+    // shadows out, not both of known halves (in line, before its call).
+    static bool bitwise_own_kinds(uint32_t ka, uint32_t kb) {
+        return ka >= k_kind_done && kb >= k_kind_done &&
+               !(halves_known_of(uint8_t(ka)) && halves_known_of(uint8_t(kb)));
+    }
     // A bare AND, OR, XOR or NOR of two registers (neither r0) whose kinds
     // the store does not give (a GTE result's word, a sum whose scalar is
     // apart), their shadows out, neither keeping a half the result may
@@ -1073,10 +1079,7 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] bool bitwise_own(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
         using namespace Kelvane;
         static_assert(T == 2 && K >= INTERP_OP_AND && K <= INTERP_OP_NOR);
-        const uint8_t ka = kind[op.rs], kb = kind[op.rt];
-        if (op.rs == 0 || op.rt == 0 || ka < k_kind_done || kb < k_kind_done ||
-            (halves_known_of(ka) && halves_known_of(kb)) || !g_pgxp_active)
-            return false;
+        if (op.rs == 0 || op.rt == 0 || !bitwise_own_kinds(kind[op.rs], kind[op.rt]) || !g_pgxp_active) return false;
         const PGXPValue &A = g_gpr[op.rs], &B = g_gpr[op.rt];
         if ((pgxp_integer_flags(A, a) | pgxp_integer_flags(B, b)) >= 0) return false;
         if (pgxp_field_may_carry(A, a, v) || pgxp_field_may_carry(B, b, v)) return false;

@@ -2386,12 +2386,13 @@ TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts)
 // interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, HashesOfWordsOfTheirOwnHalvesMatchTheUncachedNestsUnderInterrupts) {
     const char* const program = "interp_pgxp_hash_words";
-    for (uint32_t a = 0x80110000; a < 0x80110084; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x801102A0; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
     const Outcome o = run(program, true);
-    EXPECT_NE(word_at(o, 0x80110070), 0u) << "the last row hashed";
+    EXPECT_NE(word_at(o, 0x80110280), 0u) << "the last row hashed";
     EXPECT_GT(g_interp_block_stats.pgxp_hash_steps, 1000u) << "the hashes took the hook's form inline";
     modes_off();
 }
