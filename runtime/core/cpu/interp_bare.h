@@ -139,6 +139,14 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t dst = d;                                                                                        \
         uint32_t ka, kb;                                                                                               \
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
+            /* A hash's bitwise step of sources the store holds: the hook's own form, no call (in legs: */             \
+            /* elsewhere the test cost more than the calls it saved). */                                               \
+            if constexpr (Cycle == 2 && !Record && T == 2 && !move && INTERP_OP_##k >= INTERP_OP_AND &&                \
+                          INTERP_OP_##k <= INTERP_OP_NOR)                                                              \
+                if (LeanTrack<T>::bitwise_own_kinds(ka, kb) && t.template bitwise_own<INTERP_OP_##k>(*o, a, b, x)) {   \
+                    put(dst, x);                                                                                       \
+                    LEAN_NEXT;                                                                                         \
+                }                                                                                                      \
             if constexpr (Cycle != 0 && !Loop && T == 2 && pg == INTERP_PG_ARITH && !move &&                           \
                           LeanTrack<T>::apart_kind(INTERP_OP_##k)) {                                                   \
                 /* A source of k_kind_apart or k_kind_own_x: its form here; else where tracked_out goes on. A */       \

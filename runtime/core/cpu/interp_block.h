@@ -534,6 +534,7 @@ struct InterpBlockStats {
     uint64_t pgxp_legs_verdicts;    // legs_steady_ok's verdicts on a run of legs worked out afresh (none kept held)
     uint64_t pgxp_apart_steps;      // tracked steps that read a source's halves and scalar apart by its kind
     uint64_t pgxp_apart_bare;       // the same steps a linked run made in its own code (apart_bare)
+    uint64_t pgxp_hash_steps;       // tracked bitwise steps that took the hook's own form in their run (bitwise_own)
     uint64_t pgxp_ring_dead_marks;  // steps a ring's CPU-mode run takes dead past their legs' ends (ring_dead_mark)
     uint64_t pgxp_ring_dead_outs;   // its stops that made such steps' kinds again (ring_dead_out)
     uint64_t links_runs;  // runs of linked memos that took a transfer

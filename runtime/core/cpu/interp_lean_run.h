@@ -1058,6 +1058,38 @@ template <int T> struct LeanTrack {
             return true;
         }
     }
+    // Whether sources of kinds ka and kb may take bitwise_own's form: their
+    // shadows out, not both of known halves (in line, before its call).
+    static bool bitwise_own_kinds(uint32_t ka, uint32_t kb) {
+        return ka >= k_kind_done && kb >= k_kind_done &&
+               !(halves_known_of(uint8_t(ka)) && halves_known_of(uint8_t(kb)));
+    }
+    // A bare AND, OR, XOR or NOR of two registers (neither r0) whose kinds
+    // the store does not give (a GTE result's word, a sum whose scalar is
+    // apart), their shadows out, neither keeping a half the result may
+    // carry (a hash's): post_hook's form (psx_pgxp_bitwise_apart's own
+    // shadow, the result's zero halves and no scalar) with no call, before
+    // the write (d may be a source; v is the result). False, nothing
+    // written, where pre_slow and post_hook would take another way: a
+    // shadow still to write, sources of known halves, or of integer halves
+    // alone. (A kind the store holds need not be learned: the shadows
+    // decide, as they do the hook's; a source of a kind pre_slow would
+    // learn holds integer halves.)
+    template <uint8_t K>
+    [[gnu::noinline]] bool bitwise_own(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
+        using namespace Kelvane;
+        static_assert(T == 2 && K >= INTERP_OP_AND && K <= INTERP_OP_NOR);
+        if (op.rs == 0 || op.rt == 0 || !bitwise_own_kinds(kind[op.rs], kind[op.rt]) || !g_pgxp_active) return false;
+        const PGXPValue &A = g_gpr[op.rs], &B = g_gpr[op.rt];
+        if ((pgxp_integer_flags(A, a) | pgxp_integer_flags(B, b)) >= 0) return false;
+        if (pgxp_field_may_carry(A, a, v) || pgxp_field_may_carry(B, b, v)) return false;
+        ++g_interp_block_stats.pgxp_hash_steps;
+        const uint32_t d = op.pdst, f = halves_flags(v);
+        g_gpr_s[d].generation = 0;
+        put_shadow(g_gpr[d], 0, 0, f, v, g_pgxp.gen);
+        note_r(d, k_kind_done | f);
+        return true;
+    }
     template <uint8_t K> [[gnu::noinline]] void tracked_known(const InterpOp& op, uint32_t a, uint32_t b) {
         if (!arith_kind<K>(op, a, b, g[op.pdst])) [[unlikely]]
             arith_hook(op, a, b);

@@ -539,10 +539,7 @@ namespace {
 // carry_field's first tests for either half of v, a source of value a:
 // whether it may keep a half in result. A hash or a mixed value keeps none.
 [[gnu::always_inline]] inline bool field_may_carry(const PGXPValue* v, uint32_t a, uint32_t result) {
-    if (!may_carry(v)) return false;
-    const uint32_t f = v->flags, same = a ^ v->value, kept = a ^ result;
-    return ((f & k_pgxp_x) && !(same & 0xFFFFu) && !(kept & 0x7FFu)) ||
-           ((f & k_pgxp_y) && !(same >> 16) && !(kept & 0x7FF0000u));
+    return v && pgxp_field_may_carry(*v, a, result);
 }
 // What the bitwise operations leave d (OR with r0, a move, aside; A or B null
 // for r0), most of what the hook sees: no scalar in either mode, and the zero

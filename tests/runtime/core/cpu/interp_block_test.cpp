@@ -2375,6 +2375,28 @@ TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts)
     modes_off();
 }
 
+// Timer interrupts landing in a checksum as a mesh's compare makes it: a
+// GTE result's word (halves of their own) hashed by XOR, AND, OR and NOR
+// with an accumulator of stored fractions' words past 32 bits, in the
+// projection's block and in a run of legs, for rows whose accumulator is
+// masked to its upper half (the word's lower half keeps its precise part
+// through the hash) and whose handler turns or halves the accumulator or
+// stores the word again from its halfword: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, HashesOfWordsOfTheirOwnHalvesMatchTheUncachedNestsUnderInterrupts) {
+    const char* const program = "interp_pgxp_hash_words";
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x801102A0; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_NE(word_at(o, 0x80110280), 0u) << "the last row hashed";
+    EXPECT_GT(g_interp_block_stats.pgxp_hash_steps, 1000u) << "the hashes took the hook's form inline";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of legs not in a ring as csmith's
 // programs leave one: a byte counter masked onto itself, a word XORed with
 // a compare's result and stored back, an inner countdown masked by 0xFFFF,
