@@ -288,6 +288,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A store of a run that follows kinds may read a scalar kept back.
 #define LEAN_FOLLOW_STORE \
     if constexpr (Follow && T == 2) t.scalars_out()
+// A scalar run's stores of steady_last_stores write their shadows as it
+// stops (bare_last_stores).
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
 #define LEAN_BARE_RAM_WORD_LOAD                                                    \
@@ -324,6 +326,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE(4);                                                                                     \
+            if constexpr (Guards >= 3)                                                                             \
+                if (last_sw >> o->step & 1u) {                                                                     \
+                    LEAN_NEXT;                                                                                     \
+                }                                                                                                  \
             if (!LEAN_STORES_QUIET) {                                                                              \
                 LEAN_SW_IMAGE_PUT;                                                                                 \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
@@ -1867,6 +1873,23 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                                  : Guards && Cycle == 1
                                                      ? (Track::ring_quiet ? looped + nlegs : ~0u)
                                                      : steady_quiet_from<(Steady && Loop)>(t, looped);
+    [[maybe_unused]] uint32_t last_sw = 0;
+    if constexpr (Guards >= 3)
+        if (t.steady_at->last_cand) [[unlikely]]
+            last_sw = t.steady_last_stores(ops, n);
+    // Each of those the run ran (past: the stop's step, in the pass it
+    // stopped in) writes its shadow from the word it left, of the kind the
+    // pass stored it as (LEAN_GUARDS_STORE_KIND).
+    [[maybe_unused]] const auto bare_last_stores = [&](uint32_t past) {
+        for (uint32_t m = last_sw; m; m &= m - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(m));
+            if (s >= past && looped == looped_in) continue;
+            const uint32_t ad = g[ops[s].rs] + ops[s].imm;
+            if (ad & store_bits[2]) continue;
+            const uint32_t off = ad & g_psx_ram_mask;
+            Track::template sw_common<true>(ad, read_at<4, false>(g_psx_ram_base + off), off, t.steady_at->ka[s]);
+        }
+    };
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Every pass of a steady self-loop begins as the one before the run did.
@@ -2094,6 +2117,9 @@ bare_end:
         // (A run its budget ended says nothing of the loop's length.)
         if constexpr (Guards >= 3 && Cycle == 0)
             if (!taken) t.steady_runs_note(looped - looped_in);
+        if constexpr (Guards >= 3)
+            if (last_sw) [[unlikely]]
+                bare_last_stores(n);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Steady)
@@ -2141,6 +2167,9 @@ bare_stop:
         } else if constexpr (Cycle == 1) {
             t.ring_replay(legs, at_leg, o->step);
         } else if constexpr (Guards) {
+            if constexpr (Guards >= 3)
+                if (last_sw) [[unlikely]]
+                    bare_last_stores(o->step);
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
         } else if (Loop && t.steady_fix) [[unlikely]] {
             t.steady_replay_fixed(ops, o->step);

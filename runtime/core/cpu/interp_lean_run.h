@@ -1586,6 +1586,13 @@ template <int T> struct LeanTrack {
         // rest). (Runs of legs begin the loop's part-way: theirs are not
         // counted, steady_in_legs.)
         uint8_t shorts = 0, short_skip = 0;
+        // Of a scalar rule's SWs of a kind its value decides (or the empty
+        // one), by step, those of a base no step writes in a pass whose
+        // every load and store has such a base (last_cand): where, as a run
+        // begins, no other of them reaches the word, nothing in the pass
+        // reads the shadow its stores write, so only the last one's counts
+        // (steady_last_stores: the run's stop writes it).
+        uint32_t last_cand = 0;
     };
     static inline SteadyVerdict steady_verdicts[32][2];
     // The last steady_ok that held: its verdict's `fixed`, whether the
@@ -4222,7 +4229,38 @@ template <int T> struct LeanTrack {
                 c.end_kind[d] = c.ke[i];
                 c.end_regs |= 1u << d;
             }
+        c.last_cand = 0;
+        if (!c.fixed) {
+            bool apart = true;
+            for (uint32_t i = 0; i < n; ++i)
+                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && (c.wr >> ops[i].rs & 1u))
+                    apart = false;
+            for (uint32_t j = 0; apart && j < c.ns; ++j) {
+                const uint32_t s = c.store_at[j], x = c.ka[s];
+                // (The kinds sw_common writes whole from the value.)
+                if (ops[s].kind == INTERP_OP_SW && ((x & ~k_kind_done) == 0 || !(x & (k_kind_store | 4u))))
+                    c.last_cand |= 1u << s;
+            }
+        }
         return true;
+    }
+    // Of the verdict's last_cand, the stores no other load or store of the
+    // pass reaches the word of, the registers as they stand (the run's
+    // first), under the gates the quiet stores ask (steady_quiet_from).
+    [[gnu::noinline]] uint32_t steady_last_stores(const InterpOp* ops, uint32_t n) const {
+        using namespace Kelvane;
+        if (g_pgxp_ring.kept || !g_pgxp_inline_store_ok || !g_pgxp_inline_ok || !(gates & 2u)) return 0;
+        uint32_t m = 0;
+        for (uint32_t c = steady_at->last_cand; c; c &= c - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(c)), w = (g[ops[s].rs] + ops[s].imm) & ~3u;
+            bool alone = true;
+            for (uint32_t i = 0; alone && i < n; ++i)
+                if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW &&
+                    ((g[ops[i].rs] + ops[i].imm) & ~3u) == w)
+                    alone = false;
+            if (alone) m |= 1u << s;
+        }
+        return m;
     }
     // Whether every value a register step reads is known whole (km, by register).
     static bool steady_sources_known(const InterpOp& op, const uint32_t* km) {
