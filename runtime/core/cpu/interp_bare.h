@@ -289,7 +289,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_FOLLOW_STORE \
     if constexpr (Follow && T == 2) t.scalars_out()
 // A scalar run's stores of steady_last_stores write their shadows as it
-// stops (bare_last_stores).
+// stops (steady_last_out).
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
 #define LEAN_BARE_RAM_WORD_LOAD                                                    \
@@ -1877,19 +1877,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     if constexpr (Guards >= 3)
         if (t.steady_at->last_cand) [[unlikely]]
             last_sw = t.steady_last_stores(ops, n);
-    // Each of those the run ran (past: the stop's step, in the pass it
-    // stopped in) writes its shadow from the word it left, of the kind the
-    // pass stored it as (LEAN_GUARDS_STORE_KIND).
-    [[maybe_unused]] const auto bare_last_stores = [&](uint32_t past) {
-        for (uint32_t m = last_sw; m; m &= m - 1) {
-            const uint32_t s = uint32_t(__builtin_ctz(m));
-            if (s >= past && looped == looped_in) continue;
-            const uint32_t ad = g[ops[s].rs] + ops[s].imm;
-            if (ad & store_bits[2]) continue;
-            const uint32_t off = ad & g_psx_ram_mask;
-            Track::template sw_common<true>(ad, read_at<4, false>(g_psx_ram_base + off), off, t.steady_at->ka[s]);
-        }
-    };
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Every pass of a steady self-loop begins as the one before the run did.
@@ -2119,7 +2106,7 @@ bare_end:
             if (!taken) t.steady_runs_note(looped - looped_in);
         if constexpr (Guards >= 3)
             if (last_sw) [[unlikely]]
-                bare_last_stores(n);
+                t.steady_last_out(ops, last_sw, store_bits[2]);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Steady)
@@ -2169,7 +2156,7 @@ bare_stop:
         } else if constexpr (Guards) {
             if constexpr (Guards >= 3)
                 if (last_sw) [[unlikely]]
-                    bare_last_stores(o->step);
+                    t.steady_last_out(ops, last_sw & (looped != looped_in ? ~0u : (1u << o->step) - 1u), store_bits[2]);
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
         } else if (Loop && t.steady_fix) [[unlikely]] {
             t.steady_replay_fixed(ops, o->step);

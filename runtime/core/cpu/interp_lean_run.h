@@ -4262,6 +4262,19 @@ template <int T> struct LeanTrack {
         }
         return m;
     }
+    // The run's stop: each of those (m) it ran writes its shadow from the
+    // word it left, of the kind the pass stored it as (LEAN_GUARDS_STORE_KIND);
+    // bits: the store bits of a word the bare step writes itself.
+    [[gnu::noinline]] void steady_last_out(const InterpOp* ops, uint32_t m, uint32_t bits) const {
+        for (; m; m &= m - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(m)), ad = g[ops[s].rs] + ops[s].imm;
+            if (ad & bits) continue;
+            const uint32_t off = ad & g_psx_ram_mask;
+            uint32_t v;
+            std::memcpy(&v, g_psx_ram_base + off, 4);
+            sw_common<true>(ad, v, off, steady_at->ka[s]);
+        }
+    }
     // Whether every value a register step reads is known whole (km, by register).
     static bool steady_sources_known(const InterpOp& op, const uint32_t* km) {
         for (uint32_t m = steady_value_sources(op) & ~1u; m; m &= m - 1)
