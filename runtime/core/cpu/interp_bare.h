@@ -2112,7 +2112,7 @@ bare_end:
         // (A run its budget ended says nothing of the loop's length.)
         if constexpr (Guards >= 3 && Cycle == 0)
             if (!taken) t.steady_runs_note(looped - looped_in);
-        if constexpr (Guards >= 5) t.steady_last_out(ops, n, ~0u);
+        if constexpr (Guards >= 5) t.steady_last_out(ops, ~0u);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Steady)
@@ -2160,7 +2160,7 @@ bare_stop:
         } else if constexpr (Cycle == 1) {
             t.ring_replay(legs, at_leg, o->step);
         } else if constexpr (Guards) {
-            if constexpr (Guards >= 5) t.steady_last_out(ops, n, looped != looped_in ? ~0u : (1u << o->step) - 1u);
+            if constexpr (Guards >= 5) t.steady_last_out(ops, looped != looped_in ? ~0u : (1u << o->step) - 1u);
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
         } else if (Loop && t.steady_fix) [[unlikely]] {
             t.steady_replay_fixed(ops, o->step);

@@ -4289,15 +4289,12 @@ template <int T> struct LeanTrack {
         }
         return m;
     }
-    // The run's stop: each of those it ran (its steps marked as guards, a
-    // store's mark no other run reads; of steps m: the stop's pass's) writes
-    // its shadow from the word it left, of the kind the pass stored it as
-    // (LEAN_GUARDS_STORE_KIND). (Its marks, not a mask the run would hold
-    // in a register through its passes.)
-    [[gnu::noinline]] void steady_last_out(const InterpOp* ops, uint32_t n, uint32_t m) const {
-        for (uint32_t s = 0; s < n; ++s) {
-            if (ops[s].kind != INTERP_OP_SW || !(ops[s].flags & INTERP_OPF_GUARD) || !(m >> s & 1u)) continue;
-            const uint32_t ad = g[ops[s].rs] + ops[s].imm;
+    // The run's stop: each of those it ran (steady_last_sw; of steps m: the
+    // stop's pass's) writes its shadow from the word it left, of the kind
+    // the pass stored it as (LEAN_GUARDS_STORE_KIND).
+    [[gnu::noinline]] void steady_last_out(const InterpOp* ops, uint32_t m) const {
+        for (m &= steady_last_sw; m; m &= m - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(m)), ad = g[ops[s].rs] + ops[s].imm;
             const uint32_t off = ad & g_psx_ram_mask;
             uint32_t v;
             std::memcpy(&v, g_psx_ram_base + off, 4);
