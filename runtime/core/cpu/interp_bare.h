@@ -205,7 +205,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 goto bare_stop;                                                                                        \
             }                                                                                                          \
             /* (What a stop may write as its register's scalar: steady_kept.) */                                       \
-            if constexpr (Guards == 2 || Guards == 4) Track::steady_kept[o->step + lap_at] = gx;                       \
+            if constexpr (Guards % 2 == 0) Track::steady_kept[o->step + lap_at] = gx;                                  \
         }                                                                                                              \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
@@ -255,7 +255,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // the step (steady_scalar_kinds_ok's ka), which a later step of the pass
 // may overwrite: the run's end gives the registers the kinds they began with
 // (steady_scalar_stop).
-// (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored.)
+// (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored; 5
+// and 6 the same with stores its stop writes the shadows of,
+// steady_last_sw.)
 #define LEAN_GUARDS_STORE_KIND(size) \
     if constexpr (Guards >= 3 && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step + lap_at]
 // A ring's scalar lap's SH of a register a step of the lap writes stores
@@ -341,6 +343,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE(4);                                                                                     \
+            /* (Those its stop writes the shadows of: marked as guards, which no store is otherwise.) */           \
+            if constexpr (Guards >= 5)                                                                             \
+                if (o->flags & INTERP_OPF_GUARD) {                                                                 \
+                    LEAN_NEXT;                                                                                     \
+                }                                                                                                  \
             if (!LEAN_STORES_QUIET) {                                                                              \
                 LEAN_SW_IMAGE_PUT;                                                                                 \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
@@ -1876,6 +1883,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         const uint32_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
             bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
+    } else if constexpr (Guards >= 5) {
+        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
+                                            t.steady_at->gform);
     } else if constexpr (Guards) {
         bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps,
                                             t.steady_at->gform);
@@ -2077,11 +2087,20 @@ bare_end:
                     if constexpr (T == 2) {
                         if (t.steady_guards) {
                             // (Stores not fixed: their kinds, and the keeps' results where it has keeps.)
-                            if (t.steady_stored) [[unlikely]]
+                            if (t.steady_stored) [[unlikely]] {
+                                // (With stores its stop writes the shadows of: 5 and 6.)
+                                if (t.steady_at->last_cand) [[unlikely]]
+                                    if ((t.steady_last_sw = t.steady_last_stores(ops, this->store_bits[2])))
+                                        return t.steady_at->keeps
+                                                   ? this->template bare<true, true, true, false, Sites, 6>(
+                                                         ops, n, ram, budget, looped)
+                                                   : this->template bare<true, true, true, false, Sites, 5>(
+                                                         ops, n, ram, budget, looped);
                                 return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 4>(
                                                                 ops, n, ram, budget, looped)
                                                           : this->template bare<true, true, true, false, Sites, 3>(
                                                                 ops, n, ram, budget, looped);
+                            }
                             return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 2>(
                                                             ops, n, ram, budget, looped)
                                                       : this->template bare<true, true, true, false, Sites, 1>(
@@ -2113,6 +2132,7 @@ bare_end:
         // (A run its budget ended says nothing of the loop's length.)
         if constexpr (Guards >= 3 && Cycle == 0)
             if (!taken) t.steady_runs_note(looped - looped_in);
+        if constexpr (Guards >= 5) t.steady_last_out(ops, ~0u);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Steady)
@@ -2160,6 +2180,7 @@ bare_stop:
         } else if constexpr (Cycle == 1) {
             t.ring_replay(legs, at_leg, o->step);
         } else if constexpr (Guards) {
+            if constexpr (Guards >= 5) t.steady_last_out(ops, looped != looped_in ? ~0u : (1u << o->step) - 1u);
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
         } else if (Loop && t.steady_fix) [[unlikely]] {
             t.steady_replay_fixed(ops, o->step);

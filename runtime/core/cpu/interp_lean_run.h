@@ -1621,6 +1621,16 @@ template <int T> struct LeanTrack {
         // rest). (Runs of legs begin the loop's part-way: theirs are not
         // counted, steady_in_legs.)
         uint8_t shorts = 0, short_skip = 0;
+        // Of a scalar rule's SWs of a kind its value decides (the empty one
+        // among them, a scalar or none), by step, in a pass whose every load
+        // and store has a base no step writes, those no other step of their
+        // base reaches (last_cand): where, as a run begins, no step of
+        // another base reaches the word either, nothing in the pass reads the
+        // shadow its stores write, so only the last one's counts
+        // (steady_last_stores: the run's stop writes it). last_ask: those a
+        // step of another base may reach, asked as the run begins; last_far:
+        // those steps.
+        uint32_t last_cand = 0, last_ask = 0, last_far = 0;
     };
     static inline SteadyVerdict steady_verdicts[32][2];
     // The last steady_ok that held: its verdict's `fixed`, whether the
@@ -1629,6 +1639,9 @@ template <int T> struct LeanTrack {
     mutable bool steady_guards = false;
     mutable bool steady_follow = false;  // and whether its run follows kinds (follow_steps[0])
     mutable bool steady_stored = false;  // or is a scalar rule's whose stores are not fixed
+    // The steps of steady_last_stores the run of such a rule holds (bare's
+    // Guards 5 and 6): its SWs whose shadows its stop writes.
+    mutable uint32_t steady_last_sw = 0;
     // The verdict's fixed steps (steady_replay_fixed), and the registers as
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
@@ -4261,7 +4274,72 @@ template <int T> struct LeanTrack {
                 c.end_kind[d] = c.ke[i];
                 c.end_regs |= 1u << d;
             }
+        c.last_cand = c.last_ask = c.last_far = 0;
+        if (!c.fixed) {
+            bool apart = true;
+            for (uint32_t i = 0; i < n; ++i)
+                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && (c.wr >> ops[i].rs & 1u))
+                    apart = false;
+            for (uint32_t j = 0; apart && j < c.ns; ++j) {
+                const uint32_t s = c.store_at[j];
+                // (The kinds psx_pgxp_sw_kind writes whole from the value.)
+                if (ops[s].kind != INTERP_OP_SW || c.ka[s] >= k_kind_store) continue;
+                // A step of the same base reaches the word where it lies up
+                // to 3 bytes past the store's (an aligned word, where it ran).
+                bool alone = true, ask = false;
+                uint32_t far = 0;
+                for (uint32_t i = 0; alone && i < n; ++i)
+                    if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW) {
+                        if (ops[i].rs != ops[s].rs) {
+                            ask = true;
+                            far |= 1u << i;
+                        } else if (ops[i].imm - ops[s].imm <= 3u)
+                            alone = false;
+                    }
+                if (alone) c.last_cand |= 1u << s;
+                if (alone && ask) {
+                    c.last_ask |= 1u << s;
+                    c.last_far |= far;
+                }
+            }
+        }
         return true;
+    }
+    // Of the verdict's last_cand, the stores no other load or store of the
+    // pass reaches the word of, the registers as they stand (the run's
+    // first: no step of the pass writes a base), under the gates the quiet
+    // stores ask (steady_quiet_from), to words in RAM the bare step writes
+    // itself (bits: its store bits).
+    [[gnu::noinline]] uint32_t steady_last_stores(const InterpOp* ops, uint32_t bits) const {
+        using namespace Kelvane;
+        if (g_pgxp_ring.kept || !g_pgxp_inline_store_ok || !g_pgxp_inline_ok || !(gates & 2u)) return 0;
+        const SteadyVerdict& v = *steady_at;
+        uint32_t m = 0;
+        for (uint32_t c = v.last_cand; c; c &= c - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(c)), ad = g[ops[s].rs] + ops[s].imm;
+            if (ad & bits) continue;
+            bool alone = true;
+            if (v.last_ask >> s & 1u)
+                for (uint32_t f = v.last_far & ~(1u << s); alone && f; f &= f - 1) {
+                    const InterpOp& o = ops[__builtin_ctz(f)];
+                    alone = ((g[o.rs] + o.imm) & ~3u) != ad;
+                }
+            if (alone) m |= 1u << s;
+        }
+        return m;
+    }
+    // The run's stop: each of those it ran (steady_last_sw; of steps m: the
+    // stop's pass's) writes its shadow from the word it left, of the kind
+    // the pass stored it as (LEAN_GUARDS_STORE_KIND).
+    [[gnu::noinline]] void steady_last_out(const InterpOp* ops, uint32_t m) const {
+        for (m &= steady_last_sw; m; m &= m - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(m)), ad = g[ops[s].rs] + ops[s].imm;
+            const uint32_t off = ad & g_psx_ram_mask;
+            uint32_t v;
+            std::memcpy(&v, g_psx_ram_base + off, 4);
+            if (const uint32_t x = steady_at->ka[s]; !sw_common<true>(ad, v, off, x))
+                psx_pgxp_sw_kind<true>(0, ad, v, x & 7u, off, true);
+        }
     }
     // Whether every value a register step reads is known whole (km, by register).
     static bool steady_sources_known(const InterpOp& op, const uint32_t* km) {

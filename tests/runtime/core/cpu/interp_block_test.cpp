@@ -2536,20 +2536,23 @@ TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInte
 }
 
 // Timer interrupts landing in a self-loop whose passes run steady under
-// guards, storing to one word a value that changes each pass, which no step
-// of the pass loads, its runs ended by the loop's exit, by a guard failing
-// part-way and by the interrupts, before the pass's store or after it. The
-// handler copies the word with a load and a store, so each copy's shadow is
-// the word's as the interrupt found it, and in some rows ends the loop with
-// the pass it landed in, so the row's word keeps the shadow the stop left
-// (each row stores to a word of its own): plain, in PGXP geometry and CPU
-// modes, the state, the copies', words' and registers' shadows and scalars
-// and each interrupt's instruction as the uncached loop leaves them.
+// guards, storing to two words values that change each pass (one of a kind
+// with a scalar, a counter), which no step of the pass loads, its runs
+// ended by the loop's exit, by a guard failing part-way and by the
+// interrupts, before the pass's stores or after them. The handler copies
+// the words with a load and a store, so each copy's shadow is the word's as
+// the interrupt found it, and in some rows ends the loop with the pass it
+// landed in, so the row's words keep the shadows the stop left (each row
+// stores to words of its own, or to the word of a store of another base in
+// the pass): plain, in PGXP geometry and CPU modes, the state, the copies',
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them.
 TEST_F(BlockCache, GuardedStoresOfChangingValuesMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_last_store";
-    for (uint32_t a = 0x80110020; a < 0x80110070; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110500; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110B00; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110020; a < 0x80110078; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x801100E8; a < 0x80110138; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110B80; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
