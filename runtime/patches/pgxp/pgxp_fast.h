@@ -986,8 +986,7 @@ inline uint32_t pgxp_integer_bitwise_flags(int fa, uint32_t a, int fb, uint32_t 
 // pgxp_integer_bitwise_flags where the caller knows the step: what its own
 // result gives away goes untested. ka, kb: fa and fb (0-3); an immediate's
 // step (zero-extended) reads no kb or b. Two registers' steps keep the
-// general form (branches on each source's halves are the fewest steps there),
-// past one test for sources with no precise half, the commonest by far.
+// general form (branches on each source's halves are the fewest steps there).
 enum class PgxpBitwise { Reg, Andi, Ori, Xori };
 template <PgxpBitwise Op>
 [[gnu::always_inline]] inline uint32_t pgxp_bitwise_flags_of(uint32_t ka, uint32_t a, [[maybe_unused]] uint32_t kb,
@@ -1000,8 +999,6 @@ template <PgxpBitwise Op>
         if ((ka & 1u) && !((a ^ r) & 0x7FFu)) f |= 1u;
         return f;
     } else {
-        if (!((ka | kb) & 3u)) [[likely]]
-            return ((r & 0xFFFFu) == 0 ? Kelvane::k_pgxp_x : 0u) | (r <= 0xFFFFu ? Kelvane::k_pgxp_y : 0u);
         return pgxp_integer_bitwise_flags(int(ka), a, int(kb), b, r, false);
     }
 }
