@@ -696,6 +696,12 @@ template <int T> struct LeanTrack {
                 note_copy<D, true>(d, kb, ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
+                // Two sources with no precise half, CPU mode's commonest: the
+                // result's zero halves alone (pgxp_integer_bitwise_flags'). Here,
+                // not in bitwise_kind: the steady runs' guards keep their own
+                // code, as do geometry runs, whose sources hold halves more often.
+                if constexpr (T == 2 && K <= INTERP_OP_NOR)
+                    if (!((ka | kb) & 3u)) return note_r(d, halves_flags(v));
                 note_r(d, bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v));
             }
         }
