@@ -695,7 +695,8 @@ template <int T> struct LeanTrack {
             } else if constexpr (Move) {
                 note_copy<D, true>(d, kb, ka & 7u, v);
             } else {
-                static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
+                static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) ||
+                              (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
                 note_r(d, bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v));
             }
         }
@@ -2010,14 +2011,12 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool steady_ok_at(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
         if (at->shorts >= 8 && (++at->short_skip & 31u)) [[unlikely]]
             return false;
-        if (!at->ok) {
-            steady_seen = at;
-            return false;
-        }
+        steady_seen = at;
+        if (!at->ok) return false;
         return steady_take_held(ops, whole, at);
     }
     [[gnu::noinline]] bool steady_take_held(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
-        return steady_take(ops, whole, at);
+        return steady_take_on(ops, whole, at);
     }
     // Whether the self-loop's run is one a run of legs makes of its leg.
     static inline bool steady_in_legs = false;
@@ -2048,11 +2047,15 @@ template <int T> struct LeanTrack {
     // steady_ok's test of the verdict it found or made (at) against the
     // values as they stand (inline: a call would cost every self-loop's run).
     [[gnu::always_inline]] bool steady_take(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
-        using namespace Kelvane;
         steady_seen = at;
+        if (!at->ok) return false;
+        return steady_take_on(ops, whole, at);
+    }
+    // steady_take's tests past the verdict's own (steady_seen set, the verdict ok).
+    [[gnu::always_inline]] bool steady_take_on(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
+        using namespace Kelvane;
         const SteadyVerdict& c = *at;
-        if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))
-            return false;
+        if ((!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank)) return false;
         if (c.idem) [[unlikely]]
             if (!steady_idem_ok(ops, c.idem)) return false;
         steady_follow = false;
