@@ -1860,14 +1860,20 @@ template <int T> struct LeanTrack {
         if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
         SteadyVerdict* const v = steady_seen;
         if (!v) return false;
-        if (!v->repeat_known) {
-            v->repeat_known = true;
-            v->repeat_never = !repeat_steps_ok(ops, n);
-        }
+        // (Its calls are its last acts: a look turned away needs no frame.)
+        if (!v->repeat_known) return repeat_begin_first(ops, n, *v);
         if (v->repeat_never) return false;
         RepeatLook& l = repeat_looks[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
         if (l.ops != ops) l = {ops, 0, 0};
         if (l.misses >= 2 && (++l.skip & 31u)) return false;
+        return repeat_record_begun(l);
+    }
+    [[gnu::noinline, gnu::cold]] bool repeat_begin_first(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
+        v.repeat_known = true;
+        v.repeat_never = !repeat_steps_ok(ops, n);
+        return repeat_begin(ops, n);
+    }
+    [[gnu::noinline]] bool repeat_record_begun(RepeatLook& l) const {
         repeat_record(l);
         return true;
     }
@@ -1990,7 +1996,9 @@ template <int T> struct LeanTrack {
     // every pass gives its sources the same values and kinds (a constant
     // kept in a register copied and summed again on every pass).
     // whole: the passes just run whole one after another.
-    bool steady_ok(const InterpOp* ops, uint32_t n, uint32_t whole = 1) const {
+    // (Every call it makes is its last act: a kept verdict's refusal, most
+    // often one its run dropped, then needs no frame.)
+    [[gnu::noinline]] bool steady_ok(const InterpOp* ops, uint32_t n, uint32_t whole = 1) const {
         using namespace Kelvane;
         steady_seen = nullptr;
         if (T == 0 || !g_pgxp_inline_ok) return false;
@@ -2006,16 +2014,27 @@ template <int T> struct LeanTrack {
         SteadyVerdict* at = set;
         if (!same(set[0])) {
             at = set + 1;
-            if (!same(set[1])) {
-                // The way not used last goes.
-                at = set + (set[0].last ? 1 : 0);
-                steady_verdict_make(ops, n, *at);
-            }
+            if (!same(set[1])) return steady_ok_made(ops, n, whole, set);
         }
         set[0].last = at == set;
+        return steady_ok_at(ops, whole, at);
+    }
+    // steady_ok's verdict made afresh in the way of `set` not used last.
+    [[gnu::noinline]] bool steady_ok_made(const InterpOp* ops, uint32_t n, uint32_t whole, SteadyVerdict* set) const {
+        SteadyVerdict* const at = set + (set[0].last ? 1 : 0);
+        steady_verdict_make(ops, n, *at);
+        set[0].last = at == set;
+        return steady_ok_at(ops, whole, at);
+    }
+    [[gnu::always_inline]] bool steady_ok_at(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
         if (at->shorts >= 8 && (++at->short_skip & 31u)) [[unlikely]]
             return false;
-        return steady_take(ops, whole, at);
+        steady_seen = at;
+        if (!at->ok) return false;
+        return steady_take_held(ops, whole, at);
+    }
+    [[gnu::noinline]] bool steady_take_held(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
+        return steady_take_on(ops, whole, at);
     }
     // Whether the self-loop's run is one a run of legs makes of its leg.
     static inline bool steady_in_legs = false;
@@ -2046,11 +2065,15 @@ template <int T> struct LeanTrack {
     // steady_ok's test of the verdict it found or made (at) against the
     // values as they stand (inline: a call would cost every self-loop's run).
     [[gnu::always_inline]] bool steady_take(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
-        using namespace Kelvane;
         steady_seen = at;
+        if (!at->ok) return false;
+        return steady_take_on(ops, whole, at);
+    }
+    // steady_take's tests past the verdict's own (steady_seen set, the verdict ok).
+    [[gnu::always_inline]] bool steady_take_on(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
+        using namespace Kelvane;
         const SteadyVerdict& c = *at;
-        if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))
-            return false;
+        if ((!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank)) return false;
         if (c.idem) [[unlikely]]
             if (!steady_idem_ok(ops, c.idem)) return false;
         steady_follow = false;
