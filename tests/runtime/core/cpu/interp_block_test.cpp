@@ -2511,19 +2511,18 @@ TEST_F(BlockCache, GuardedStepsFailingPartWayMatchTheUncachedLoopUnderInterrupts
     modes_off();
 }
 
-// Timer interrupts landing in two self-loops whose passes run steady under
+// Timer interrupts landing in three self-loops whose passes run steady under
 // guards of each form their sources' kinds leave them: bitwise steps of
 // two registers and of immediates whose halves their values give, and
 // sums and a difference of sources with halves whose low halves carry or
 // borrow part-way through a run (the first loop storing a changing word
-// it loads back, the second storing nothing), and masks of sources with a
-// precise low half, a count's and a half stored and loaded back, dropping
-// a low bit their values set on some passes only. Rows whose results change
-// halves before the end or part-way, whose handler moves the counter back
-// under 0x10000 or stores a LUI's word over the loaded one: plain, in
-// PGXP geometry and CPU modes, the state, the words' and registers'
-// shadows and scalars and each interrupt's instruction as the uncached
-// loops leave them.
+// it loads back, the second storing nothing), and masks of a count with a
+// precise low half dropping a low bit its value sets on some passes only
+// (the third). Rows whose results change halves before the end or
+// part-way, whose handler moves the counter back under 0x10000 or stores
+// a LUI's word over the loaded one: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and
+// each interrupt's instruction as the uncached loops leave them.
 TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInterrupts) {
     const char* const program = "interp_pgxp_guard_forms";
     for (uint32_t a = 0x80110020; a < 0x8011003C; a += 4) shadow_words.push_back(a);
