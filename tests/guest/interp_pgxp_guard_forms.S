@@ -1,18 +1,21 @@
-# Timer 2 interrupts landing in two self-loops whose passes run steady
+# Timer 2 interrupts landing in three self-loops whose passes run steady
 # under guards of every form a guard's sources' kinds may leave it: a
 # counter going up by 7, XORed with a constant (two registers), XORed and
 # masked with immediates (its halves by its value alone), and sums of
 # those, a difference and a sum with an immediate whose low halves carry
 # or borrow at some pass (their halves both precise only where they do
 # not). The first loop loads a word and stores a sum XORed into it back
-# (its value changing each pass), the second stores nothing. For each row
-# of a table: the counter's start, placed so that a result's halves
-# change a few passes before the row's end or part-way, the constant and
-# what the handler does, by the switch at 0x80110100: bit 0 moves the
-# counter back under 0x10000, bit 1 stores a LUI's word over the one the
-# first loop loads (its shadow of other halves). Each row's registers are
-# stored at 0x80110800 on, sixteen words a row; the loop's words are at
-# 0x80110024 on. The handler logs each EPC as interp_block_irq's does.
+# (its value changing each pass), the second stores nothing; the third
+# masks a count of precise halves with immediates dropping one of its low
+# 11 bits (the results' low halves precise only on passes where that bit
+# is clear or the result's low half is 0). For each row of a table: the
+# counter's start, placed so that a result's halves change a few passes
+# before the row's end or part-way, the constant and what the handler
+# does, by the switch at 0x80110100: bit 0 moves the counter back under
+# 0x10000, bit 1 stores a LUI's word over the one the first loop loads
+# (its shadow of other halves). Each row's registers are stored at
+# 0x80110800 on, 24 words a row; the loops' words are at 0x80110024 on.
+# The handler logs each EPC as interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -78,9 +81,25 @@ quiet:
     sw    $t6, 52($s5)
     sw    $t7, 56($s5)
     sw    $a0, 60($s5)
+    lw    $t0, 0($s7)
+    lw    $s3, 12($s7)
+    andi  $t0, $t0, 0x7FFF       # the count below carries out of no low half
+    ori   $t5, $zero, 0          # precise halves
+    addu  $t5, $t5, $t0          # and so its sum's
+masked:
+    addiu $t5, $t5, 7
+    andi  $t3, $t5, 0xFBFF       # low half precise while bit 10 is clear
+    andi  $t6, $t5, 0x0400       # while 0, else where the low 10 bits are
+    sw    $t3, 0x30($s6)
+    addiu $s3, $s3, -1
+    bne   $s3, $zero, masked
+    sw    $t6, 0x34($s6)
+    sw    $t5, 64($s5)
+    sw    $t3, 68($s5)
+    sw    $t6, 72($s5)
     addiu $s7, $s7, 16
     bne   $s7, $fp, row
-    addiu $s5, $s5, 64
+    addiu $s5, $s5, 0x60
 
     timer2_irq_stop
 

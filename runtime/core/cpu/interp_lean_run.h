@@ -4754,8 +4754,9 @@ template <int T> struct LeanTrack {
     // (0: the whole test). A bitwise step's (not ORI's, whose low half reads
     // its source) halves are its value's and those its precise sources give
     // whatever the values: an XORI's result differs from its source by the
-    // immediate alone, an ANDI's of a mask keeping the low 11 bits not at
-    // all there; sources of no precise half give none. A sum's or a
+    // immediate alone; an ANDI's low half is precise where its source's is
+    // and the mask drops none of its low 11 bits, which its values say
+    // (steady_guard_at); sources of no precise half give none. A sum's or a
     // difference's of sources with halves but never a scalar are both
     // precise where the low ones do not carry, else neither
     // (arith_kind_value's first form).
@@ -4772,8 +4773,12 @@ template <int T> struct LeanTrack {
         };
         if (pg == INTERP_PG_TRACK) {
             if (k == INTERP_OP_XORI) return halves((ca & 2u) | ((ca & 1u) && !(op.imm & 0x7FFu) ? 1u : 0u));
-            if (k == INTERP_OP_ANDI)
-                return !(ca & 1u) ? halves(0) : (op.imm & 0x7FFu) == 0x7FFu ? halves(1) : uint8_t(0);
+            if (k == INTERP_OP_ANDI) {
+                // (Index x: the result's low half zero, its low 11 bits the source's.)
+                uint32_t m = 0;
+                for (uint32_t x = 0; x < 4u; ++x) m |= uint32_t((2u | (x & 1u) | (ca & x >> 1 & 1u)) == e) << x;
+                return uint8_t(0x80u | m);
+            }
             if (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && !((ca | cb) & 3u)) return halves(0);
             return 0;
         }
@@ -4791,7 +4796,8 @@ template <int T> struct LeanTrack {
                   (PG == INTERP_PG_ARITH && (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU)));
     // The bit of a guard's form its step's values ask (steady_guard_form):
     // a bitwise result's halves its value gives (an ANDI's is 16-bit, its
-    // high half always precise), or whether a sum's low halves do not carry.
+    // high half always precise: its low half's zero and whether the mask
+    // kept the source's low 11 bits), or whether a sum's low halves do not carry.
     template <uint8_t K>
     [[gnu::always_inline]] static uint32_t steady_guard_at(uint32_t a, uint32_t b, uint32_t v) {
         if constexpr (K == INTERP_OP_ADDU)
@@ -4799,7 +4805,7 @@ template <int T> struct LeanTrack {
         else if constexpr (K == INTERP_OP_SUBU)
             return uint32_t((a & 0xFFFFu) - (b & 0xFFFFu) <= 0xFFFFu);
         else if constexpr (K == INTERP_OP_ANDI)
-            return 2u | uint32_t((v & 0xFFFFu) == 0);
+            return uint32_t((v & 0xFFFFu) == 0) | uint32_t(((a ^ v) & 0x7FFu) == 0) << 1;
         else
             return uint32_t((v & 0xFFFFu) == 0) | uint32_t(v <= 0xFFFFu) << 1;
     }

@@ -2511,27 +2511,28 @@ TEST_F(BlockCache, GuardedStepsFailingPartWayMatchTheUncachedLoopUnderInterrupts
     modes_off();
 }
 
-// Timer interrupts landing in two self-loops whose passes run steady under
+// Timer interrupts landing in three self-loops whose passes run steady under
 // guards of each form their sources' kinds leave them: bitwise steps of
 // two registers and of immediates whose halves their values give, and
 // sums and a difference of sources with halves whose low halves carry or
 // borrow part-way through a run (the first loop storing a changing word
-// it loads back, the second storing nothing). Rows whose results change
-// halves before the end or part-way, whose handler moves the counter back
-// under 0x10000 or stores a LUI's word over the loaded one: plain, in
-// PGXP geometry and CPU modes, the state, the words' and registers'
-// shadows and scalars and each interrupt's instruction as the uncached
-// loops leave them.
+// it loads back, the second storing nothing), and masks of a count with a
+// precise low half dropping a low bit its value sets on some passes only
+// (the third). Rows whose results change halves before the end or
+// part-way, whose handler moves the counter back under 0x10000 or stores
+// a LUI's word over the loaded one: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and
+// each interrupt's instruction as the uncached loops leave them.
 TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInterrupts) {
     const char* const program = "interp_pgxp_guard_forms";
-    for (uint32_t a = 0x80110020; a < 0x8011002C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110020; a < 0x8011003C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110B00; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
     const Outcome o = run(program, true);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loops' passes ran steady";
-    EXPECT_NE(word_at(o, 0x801109C0), 0u) << "the last row ran";
+    EXPECT_NE(word_at(o, 0x80110AE0), 0u) << "the last row ran";
     modes_off();
 }
 
