@@ -2062,8 +2062,9 @@ template <int T> struct LeanTrack {
         }
         return steady_take(ops, whole, at);
     }
-    // steady_ok's test of the verdict it found or made (at) against the
-    // values as they stand (inline: a call would cost every self-loop's run).
+    // steady_kept_ok's test of the verdict it found (at) against the values
+    // as they stand (inline: a call would cost every self-loop's run;
+    // steady_ok_at is steady_ok's).
     [[gnu::always_inline]] bool steady_take(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
         steady_seen = at;
         if (!at->ok) return false;

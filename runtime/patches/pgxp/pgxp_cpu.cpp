@@ -87,9 +87,7 @@ bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
 
 bool live_depth(const PGXPValue* v) { return v && pgxp_live(*v) && (v->flags & k_pgxp_z) && v->z != 0; }
 // A source of a bitwise operation with a precise half carry_field may keep.
-[[gnu::always_inline]] inline bool may_carry(const PGXPValue* v) {
-    return v && pgxp_live(*v) && (v->flags & (k_pgxp_x | k_pgxp_y)) && !(v->flags & k_pgxp_unclamped);
-}
+[[gnu::always_inline]] inline bool may_carry(const PGXPValue* v) { return v && pgxp_may_carry(*v); }
 
 PGXPValue alu_bitwise(const PGXPValue* A, uint32_t a, const PGXPValue* B, uint32_t b, uint32_t result) {
     PGXPValue dst = pgxp_invalid(result);

@@ -957,14 +957,19 @@ inline void psx_pgxp_integer_result(uint32_t d, uint32_t result, uint32_t low) {
     else put_shadow(g_gpr[d], 0, 0, 0, result, g_pgxp.gen);
     g_gpr_s[d].generation = 0;
 }
-// Whether a bitwise step's source shadow s of value a may keep a half in
-// the step's result: carry_field's first tests (a live precise half of the
-// same integer whose low 11 bits the result kept). A hash or a mixed value
-// keeps none.
+// Whether a bitwise step's source shadow s may keep a half in any result:
+// a live precise half, clamped.
+[[gnu::always_inline]] inline bool pgxp_may_carry(const PGXPValue& s) {
+    using namespace Kelvane;
+    return pgxp_live(s) && (s.flags & (k_pgxp_x | k_pgxp_y)) && !(s.flags & k_pgxp_unclamped);
+}
+// The same for a source of value a in this result: carry_field's first
+// tests (a half of the same integer whose low 11 bits the result kept). A
+// hash or a mixed value keeps none.
 [[gnu::always_inline]] inline bool pgxp_field_may_carry(const PGXPValue& s, uint32_t a, uint32_t result) {
     using namespace Kelvane;
     const uint32_t f = s.flags, same = a ^ s.value, kept = a ^ result;
-    if (!pgxp_live(s) || !(f & (k_pgxp_x | k_pgxp_y)) || (f & k_pgxp_unclamped)) return false;
+    if (!pgxp_may_carry(s)) return false;
     return ((f & k_pgxp_x) && !(same & 0xFFFFu) && !(kept & 0x7FFu)) ||
            ((f & k_pgxp_y) && !(same >> 16) && !(kept & 0x7FF0000u));
 }
