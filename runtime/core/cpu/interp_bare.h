@@ -153,7 +153,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 /* constant shift's rs is read only here (its entries' need not), before the write. */                 \
                 const uint32_t ra = INTERP_OP_##k <= INTERP_OP_SRA ? g[o->rs] : a;                                     \
                 put(dst, x);                                                                                           \
-                if (t.template apart_bare<INTERP_OP_##k>(*o, ra, b, last, ka, kb)) {                                   \
+                if (t.template apart_bare<INTERP_OP_##k, bool(Cycle == 2 && !Record)>(*o, ra, b, last, ka, kb)) {      \
                     LEAN_NEXT;                                                                                         \
                 }                                                                                                      \
                 t.carry_here = false;                                                                                  \

@@ -978,14 +978,15 @@ template <int T> struct LeanTrack {
         using namespace Kelvane;
         const uint32_t d = op.pdst, gen = g_pgxp.gen;
         ++g_interp_block_stats.pgxp_apart_steps;
-        // A source's scalar and lower half as sum_half_src and sum_half_scalar take them.
-        const auto scalar = [gen](uint32_t r, uint32_t x, uint32_t v) {
+        // A source's scalar and lower half as sum_half_src and sum_half_scalar
+        // take them. (In line: out of line, a run of legs paid a call for each.)
+        const auto scalar = [gen](uint32_t r, uint32_t x, uint32_t v) __attribute__((always_inline)) {
             if (!(x & k_kind_store)) return double(int32_t(v));
             const PGXPScalar& sc = g_gpr_s[r];
             if (x != k_kind_own_x || (sc.generation == gen && sc.value == v)) return sc.scalar;
             return sum_half_scalar(g_gpr[r], sc, r, v, k_sum_derived);
         };
-        const auto lower = [](uint32_t r, uint32_t x, uint32_t v) {
+        const auto lower = [](uint32_t r, uint32_t x, uint32_t v) __attribute__((always_inline)) {
             return x == k_kind_own_x ? uint32_t(g_gpr[r].x16) : v << 16;
         };
         const double x = scalar(op.rs, x1, a), y = scalar(op.rt, x2, b);
@@ -1034,10 +1035,15 @@ template <int T> struct LeanTrack {
     }
     // tracked_out's sum where a source's halves are not known: one of
     // k_kind_own_x (a word loaded is asked here), else false, nothing done.
+    // In line for a run of legs (apart_bare's Own), out of line for the others.
     template <bool Sub>
-    [[gnu::noinline]] bool sum_own_out(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
+    [[gnu::always_inline]] bool sum_own_at(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
         const uint8_t x1 = own_x_of(op.rs, a), x2 = own_x_of(op.rt, b);
         return sum_known_of(x1) && sum_known_of(x2) && sum_kinds<Sub>(op, a, b, x1, x2, result);
+    }
+    template <bool Sub>
+    [[gnu::noinline]] bool sum_own_out(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
+        return sum_own_at<Sub>(op, a, b, result);
     }
     // Whether a bare sum or shift of kind K may take apart_bare's way.
     static constexpr bool apart_kind(uint8_t k) { return k >= INTERP_OP_SLL && k <= INTERP_OP_SUBU; }
@@ -1048,7 +1054,10 @@ template <int T> struct LeanTrack {
     // pass, and the call cost as much as the form. False, nothing done,
     // where they do not hold (tracked_out then goes on to tracked_more,
     // whatever else it asks).
-    template <uint8_t K>
+    // Own: sum_own_out's work in the caller's code (a run of legs, where a
+    // hash's sums of loaded fraction words meet it at every step, and the
+    // call's frame cost a third of the work).
+    template <uint8_t K, bool Own = false>
     [[gnu::always_inline]] bool apart_bare(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v, uint32_t ka,
                                            uint32_t kb) {
         static_assert(T == 2 && apart_kind(K));
@@ -1056,6 +1065,7 @@ template <int T> struct LeanTrack {
             if (!g_pgxp_active || !Kelvane::g_pgxp.cpu_mode) return false;
             if (k_halves_known[ka & 0xFFu] & k_halves_known[kb & 0xFFu]) [[likely]]
                 return sum_apart<K == INTERP_OP_SUBU, true>(op, a, b, ka, kb, v);
+            if constexpr (Own) return sum_own_at<K == INTERP_OP_SUBU>(op, a, b, v);
             return sum_own_out<K == INTERP_OP_SUBU>(op, a, b, v);
         } else {
             // (ka: a shift by 16, which moves a half)
