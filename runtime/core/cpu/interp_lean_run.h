@@ -223,7 +223,8 @@ template <int T> struct LeanTrack {
     alignas(16) std::array<uint8_t, 32> kind = k_kinds_fresh;
     // HI (1) and LO (2) whose shadows are still to be written as the empty
     // ones for their values with no scalar: a multiply or divide that makes
-    // no scalar leaves them so (psx_pgxp_muldiv_quiet).
+    // no scalar leaves them so (psx_pgxp_muldiv_quiet). k_hilo_lo_kinds: LO
+    // as psx_pgxp_muldiv_kinds wrote it, its scalar live for LO's value.
     uint8_t hilo = 0;
     bool carry_here = false;  // the ALU step between track_pre and track_post takes its kind inline
     // The inline forms' gates as a bare run found them (bit 0

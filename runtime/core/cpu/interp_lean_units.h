@@ -160,6 +160,10 @@ template <int T, class TR> [[gnu::always_inline]] inline void lean_unit_hooked(T
     if constexpr (T != 0) t.hooked_r(r);
 }
 
+// The tracking's HI/LO bit (LeanTrack::hilo) for LO as the kinds' multiply
+// or divide wrote it in the run (psx_pgxp_muldiv_kinds).
+constexpr uint8_t k_hilo_lo_kinds = 4;
+
 // What a unit step does to the registers, HI/LO and the GTE, with its
 // hooks; t holds the tracking's masks (the sources' pending shadows go out
 // before a hook reads them). The hooks are called without pgxp_live(): each
@@ -181,6 +185,17 @@ template <int T, class TR>
             if constexpr (T != 0) {
                 // Without CPU mode, or from an empty HI/LO, the move carries nothing.
                 if (op.rd == 0) return;
+                // LO as the kinds' multiply or divide wrote it in this run: what
+                // psx_pgxp_move_scalar makes of it, its tests known to hold.
+                if constexpr (T == 2)
+                    if (u == INTERP_UNIT_MFLO && (t.hilo & k_hilo_lo_kinds) && g_pgxp_active) {
+                        const PGXPScalar& sc = Kelvane::g_gpr_s[Kelvane::k_pgxp_lo];
+                        const double whole = double(int32_t(r));
+                        if (std::memcmp(&sc.scalar, &whole, sizeof whole) == 0) return t.note_scalar(op.rd, 4u, r);
+                        Kelvane::g_gpr[op.rd] = Kelvane::pgxp_invalid(r);
+                        Kelvane::g_gpr_s[op.rd] = sc;
+                        return t.hooked_none(op.rd);
+                    }
                 if (T == 1 || (t.hilo & (u == INTERP_UNIT_MFHI ? 1u : 2u)) ||
                     psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
                     return t.note_plain(uint64_t(1) << op.rd);
@@ -201,7 +216,7 @@ template <int T, class TR>
             if constexpr (T != 0) {
                 t.track_out(uint64_t(1) << op.rs);
                 psx_pgxp_alu(g, w, a, a, 0);
-                t.hilo &= u == INTERP_UNIT_MTHI ? uint8_t(2) : uint8_t(1);
+                t.hilo &= u == INTERP_UNIT_MTHI ? uint8_t(2 | k_hilo_lo_kinds) : uint8_t(1);
             }
             return;
         case INTERP_UNIT_MULT:
@@ -289,7 +304,8 @@ template <int T, class TR>
             if constexpr (T == 2) t.learn_two(op.rs, op.rt);
         }
         if (T == 2 && t.known(op.rs) && t.known(op.rt)) {
-            t.hilo = psx_pgxp_muldiv_kinds(w, cpu->lo, a, b, t.kind[op.rs], t.kind[op.rt]);
+            const uint8_t pend = psx_pgxp_muldiv_kinds(w, cpu->lo, a, b, t.kind[op.rs], t.kind[op.rt]);
+            t.hilo = pend == 1 ? uint8_t(1 | k_hilo_lo_kinds) : pend;
             return;
         }
         t.track_out(uint64_t(1) << op.rs | uint64_t(1) << op.rt);
