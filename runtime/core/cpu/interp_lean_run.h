@@ -2086,27 +2086,41 @@ template <int T> struct LeanTrack {
         steady_ends = c.scalar ? 0u : c.ends;
         steady_idem = c.scalar ? 0u : c.idem;
         steady_at = at;
+        // (A scalar rule's stores: its loads' words' kinds, and the stores
+        // that write them, out of line: most verdicts have none.)
+        if (c.scalar && c.lasked) [[unlikely]] {
+            if (!steady_stored_apart(ops, c)) return false;
+        } else if (c.ns || c.ptrs || c.load_fixed) [[unlikely]] {
+            if (!steady_words_held(ops, c)) return false;
+        } else {
+            // With no store of known address nor a pointer among its loads,
+            // steady_words_apart asks each load's word alone, those it takes
+            // as they are (dead) not at all: here, with no frame for the rest.
+            const uint32_t dead = c.scalar ? c.load_dead : c.load_kinds;
+            for (uint32_t i = 0; i < c.nl; ++i) {
+                const PGXPValue* e;
+                if (!(dead >> i & 1u) && !steady_load_at(g[ops[c.load_at[i]].rs] + ops[c.load_at[i]].imm, e))
+                    return false;
+            }
+        }
+        steady_fixed = c.fixed;
+        steady_repeat = false;
+        steady_shift0 = c.shift0;
+        return true;
+    }
+    // steady_take_on's words' test of a verdict with stores of known
+    // address, pointers among its loads or loads whose bases it moves.
+    [[gnu::noinline]] bool steady_words_held(const InterpOp* ops, const SteadyVerdict& c) const {
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
         InterpOp moved[k_steady_words];
         if (c.load_fixed) [[unlikely]]
             steady_loads_moved(ops, c, moved);
-        // (A scalar rule's stores: its loads' words' kinds, and the stores
-        // that write them, out of line: most verdicts have none.)
-        if (c.scalar && c.lasked) [[unlikely]] {
-            if (!steady_stored_apart(ops, c)) return false;
-        } else if (!steady_words_apart<k_steady_words>(
-                       c.nl, c.ns,
-                       [&](uint32_t i) -> const InterpOp& {
-                           return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]];
-                       },
-                       [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
-                       c.ptrs, c.quiet, c.scalar ? c.load_dead : c.load_kinds, c.parts))
-            return false;
-        steady_fixed = c.fixed;
-        steady_repeat = false;
-        steady_shift0 = c.shift0;
-        return true;
+        return steady_words_apart<k_steady_words>(
+            c.nl, c.ns,
+            [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
+            [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
+            c.quiet, c.scalar ? c.load_dead : c.load_kinds, c.parts);
     }
     // A block's verdict worked out afresh for the kinds as they stand, out
     // of line: the rules' work would crowd the kept verdict's test.
