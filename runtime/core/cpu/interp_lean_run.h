@@ -4880,15 +4880,8 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint32_t a = g[op.rs], b = g[op.rt], d = g[op.pdst];
             uint32_t* const in = c.once_in[i];
-            if (!(c.once_seen & bit) || in[0] != a || in[1] != b || in[2] != d) [[unlikely]] {
-                in[0] = a;
-                in[1] = b;
-                in[2] = d;
-                c.once_seen |= bit;
-                c.once_held &= ~bit;
-                if (const uint32_t v = steady_value(op, a, b); v == d && steady_guard_holds(c, i, op, a, b, v))
-                    c.once_held |= bit;
-            }
+            if (!(c.once_seen & bit) || in[0] != a || in[1] != b || in[2] != d) [[unlikely]]
+                steady_once_ask(c, i, op, a, b, d);
             if (!(c.once_held & bit)) continue;
             m &= ~bit;
             ++g_interp_block_stats.pgxp_guards_held;
@@ -4896,27 +4889,46 @@ template <int T> struct LeanTrack {
         if (c.once_chained & ~m) [[unlikely]]
             m = steady_once_lost(c, m);
         // (After the chained ones: a guard the known bits decide may change its value.)
-        if ((m & c.known_guards) || c.known_keeps) [[unlikely]] {
-            uint32_t differ = 0;
-            for (uint32_t x = c.known_regs; x; x &= x - 1)
-                differ |= g[__builtin_ctz(x)] ^ c.known_vals[__builtin_ctz(x)];
-            for (uint32_t x = c.known_loads; x; x &= x - 1) {
-                const InterpOp& ld = ops[c.load_at[__builtin_ctz(x)]];
-                const uint32_t addr = g[ld.rs] + ld.imm;
-                uint32_t v;
-                if (!(ld.kind == INTERP_OP_LW ? word_at(addr, v) : half_at(ld, addr, v)))
-                    v = ~c.known_lvals[__builtin_ctz(x)];
-                differ |= v ^ c.known_lvals[__builtin_ctz(x)];
-            }
-            if (differ) {
-                c.known_guards = 0;
-                c.known_keeps = 0;
-            } else {
-                ++g_interp_block_stats.pgxp_guards_known;
-                m &= ~c.known_guards;
-            }
+        if ((m & c.known_guards) || c.known_keeps) [[unlikely]]
+            m = steady_known_asked(ops, c, m);
+        return m;
+    }
+    // steady_guards_asked's m past the guards the known values decide, where
+    // those still hold (else none is known again).
+    [[gnu::noinline]] uint32_t steady_known_asked(const InterpOp* ops, const SteadyVerdict& c, uint32_t m) const {
+        uint32_t differ = 0;
+        for (uint32_t x = c.known_regs; x; x &= x - 1) differ |= g[__builtin_ctz(x)] ^ c.known_vals[__builtin_ctz(x)];
+        for (uint32_t x = c.known_loads; x; x &= x - 1) {
+            const InterpOp& ld = ops[c.load_at[__builtin_ctz(x)]];
+            const uint32_t addr = g[ld.rs] + ld.imm;
+            uint32_t v;
+            if (!(ld.kind == INTERP_OP_LW ? word_at(addr, v) : half_at(ld, addr, v)))
+                v = ~c.known_lvals[__builtin_ctz(x)];
+            differ |= v ^ c.known_lvals[__builtin_ctz(x)];
+        }
+        if (differ) {
+            c.known_guards = 0;
+            c.known_keeps = 0;
+        } else {
+            ++g_interp_block_stats.pgxp_guards_known;
+            m &= ~c.known_guards;
         }
         return m;
+    }
+    // steady_guards_asked's answer for once's step i from these values (a:
+    // rs's, b: rt's, d: its register's), kept with them (out of line: the
+    // runs after the first find the same values).
+    [[gnu::noinline]] void steady_once_ask(const SteadyVerdict& c, uint32_t i, const InterpOp& op, uint32_t a,
+                                           uint32_t b, uint32_t d) const {
+        const uint32_t bit = 1u << i;
+        uint32_t* const in = c.once_in[i];
+        in[0] = a;
+        in[1] = b;
+        in[2] = d;
+        c.once_seen |= bit;
+        c.once_held &= ~bit;
+        if (const uint32_t v = steady_value(op, a, b); v == d && steady_guard_holds(c, i, op, a, b, v))
+            c.once_held |= bit;
     }
     // Of the guards steady_guards_asked leaves unasked (those not in m), a
     // chained one whose sources' guards are asked is asked too: m with them.
