@@ -1,6 +1,7 @@
 // The bare steps: a lean block's words run threaded with no bookkeeping,
 // which a memo replays (interp_run_loop.cpp alone includes it).
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -1663,14 +1664,21 @@ template <class LR>
 // Steps that touch no scalar but through their kinds (note_scalar,
 // note_copy) or a slow path that sends the waiting ones out first: register
 // steps, copies, branches and the stop past the words.
-inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t b = ops[i].bare, k = b / 4u;
+// (By bare entry, made once: each tracked self-loop's run asks its steps.)
+inline constexpr std::array<bool, 256> k_bare_registers = [] {
+    std::array<bool, 256> t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const uint32_t k = b / 4u;
         const bool reg = b < INTERP_BARE_NOP && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_ADDIU_BIAS &&
                          k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE;
         const bool branch = b < INTERP_BARE_NOP && ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J);
-        if (!reg && !branch && b != INTERP_BARE_NOP && !interp_bare_moved(uint8_t(b))) return false;
+        t[b] = reg || branch || b == INTERP_BARE_NOP || interp_bare_moved(uint8_t(b));
     }
+    return t;
+}();
+inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (!k_bare_registers[ops[i].bare]) return false;
     return true;
 }
 
