@@ -1703,14 +1703,46 @@ inline BareSwImages bare_sw_images;
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
+// The last guards a self-loop's scalar run marked (bare_guard_marks): the
+// steps, their forms and the decode count then. Any other marking of
+// guards forgets it.
+struct BareGuardMarks {
+    const InterpOp* ops = nullptr;
+    uint32_t n = 0, steps = 0;
+    uint64_t builds = 0;
+    alignas(16) uint8_t forms[INTERP_BLOCK_MAX_STEPS] = {};
+};
+inline BareGuardMarks bare_guard_marked;
 template <uint8_t Flag = INTERP_OPF_FOLLOW>
 inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps, const uint8_t* forms = nullptr) {
+    if constexpr (Flag == INTERP_OPF_GUARD) bare_guard_marked.ops = nullptr;
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
         const bool on = steps >> w[i].step & 1u;
         w[i].flags = uint8_t((w[i].flags & ~Flag) | (on ? uint32_t(Flag) : 0u));
         if (forms) w[i].gform = on ? forms[w[i].step] : uint8_t(0);
     }
+}
+// A self-loop's scalar run's guards (steps) and their forms (a verdict's
+// gform, by step), marked as bare_steady_marks marks them: a loop entered
+// again and again finds its last run's marks in its words, nothing having
+// marked guards since, and leaves them.
+inline void bare_guard_marks(const InterpOp* ops, uint32_t n, uint32_t steps, const uint8_t* forms) {
+    BareGuardMarks& m = bare_guard_marked;
+    const auto at16 = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i f0 = at16(forms), f1 = at16(forms + 16);
+    if (m.ops == ops && m.n == n && m.steps == steps && m.builds == g_interp_block_builds &&
+        _mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(f0, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms))),
+            _mm_cmpeq_epi8(f1, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms + 16))))) == 0xFFFF)
+        return;
+    bare_steady_marks<INTERP_OPF_GUARD>(ops, n, steps, forms);
+    m.ops = ops;
+    m.n = n;
+    m.steps = steps;
+    m.builds = g_interp_block_builds;
+    _mm_store_si128(reinterpret_cast<__m128i*>(m.forms), f0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(m.forms + 16), f1);
 }
 
 // Out: a steady run's stores as track_store's Out (a self-loop's run that
@@ -1892,11 +1924,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
             bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
     } else if constexpr (Guards >= 5) {
-        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
-                                            t.steady_at->gform);
+        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
+                         t.steady_at->gform);
     } else if constexpr (Guards) {
-        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps,
-                                            t.steady_at->gform);
+        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
     }
     // (Repeating laps write what the lap before wrote: a ring's or a run of legs' Record.)
     // (A ring's scalar laps, their stores fixed and apart: from the second lap, ring_stores_apart.)
