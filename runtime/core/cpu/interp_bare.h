@@ -1700,9 +1700,6 @@ inline BareSwImages bare_sw_images;
     std::memset(e->projection, 0, sizeof e->projection);
 }
 
-// A run that follows kinds marks the steps of ops[0..n) it follows
-// (steps, by step) in their flags, and no others; a run of the scalar rule
-// its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
 // The last guards a self-loop's scalar run marked (bare_guard_marks): the
 // steps, their forms and the decode count then. Any other marking of
 // guards forgets it.
@@ -1713,6 +1710,9 @@ struct BareGuardMarks {
     alignas(16) uint8_t forms[INTERP_BLOCK_MAX_STEPS] = {};
 };
 inline BareGuardMarks bare_guard_marked;
+// A run that follows kinds marks the steps of ops[0..n) it follows
+// (steps, by step) in their flags, and no others; a run of the scalar rule
+// its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
 template <uint8_t Flag = INTERP_OPF_FOLLOW>
 inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps, const uint8_t* forms = nullptr) {
     if constexpr (Flag == INTERP_OPF_GUARD) bare_guard_marked.ops = nullptr;

@@ -2094,8 +2094,8 @@ template <int T> struct LeanTrack {
             if (!steady_words_held(ops, c)) return false;
         } else {
             // With no store of known address nor a pointer among its loads,
-            // steady_words_apart asks each load's word alone, those it takes
-            // as they are (dead) not at all: here, with no frame for the rest.
+            // steady_words_apart asks each load's word alone (and takes a
+            // dead one's as it is): here, with no frame for the rest.
             const uint32_t dead = c.scalar ? c.load_dead : c.load_kinds;
             for (uint32_t i = 0; i < c.nl; ++i) {
                 const PGXPValue* e;
