@@ -1,6 +1,7 @@
 // The bare steps: a lean block's words run threaded with no bookkeeping,
 // which a memo replays (interp_run_loop.cpp alone includes it).
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -1663,14 +1664,21 @@ template <class LR>
 // Steps that touch no scalar but through their kinds (note_scalar,
 // note_copy) or a slow path that sends the waiting ones out first: register
 // steps, copies, branches and the stop past the words.
-inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t b = ops[i].bare, k = b / 4u;
+// (By bare entry, made once: each tracked self-loop's run asks its steps.)
+inline constexpr std::array<bool, 256> k_bare_registers = [] {
+    std::array<bool, 256> t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const uint32_t k = b / 4u;
         const bool reg = b < INTERP_BARE_NOP && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_ADDIU_BIAS &&
                          k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE;
         const bool branch = b < INTERP_BARE_NOP && ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J);
-        if (!reg && !branch && b != INTERP_BARE_NOP && !interp_bare_moved(uint8_t(b))) return false;
+        t[b] = reg || branch || b == INTERP_BARE_NOP || interp_bare_moved(uint8_t(b));
     }
+    return t;
+}();
+inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (!k_bare_registers[ops[i].bare]) return false;
     return true;
 }
 
@@ -1692,17 +1700,49 @@ inline BareSwImages bare_sw_images;
     std::memset(e->projection, 0, sizeof e->projection);
 }
 
+// The last guards a self-loop's scalar run marked (bare_guard_marks): the
+// steps, their forms and the decode count then. Any other marking of
+// guards forgets it.
+struct BareGuardMarks {
+    const InterpOp* ops = nullptr;
+    uint32_t n = 0, steps = 0;
+    uint64_t builds = 0;
+    alignas(16) uint8_t forms[INTERP_BLOCK_MAX_STEPS] = {};
+};
+inline BareGuardMarks bare_guard_marked;
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
 template <uint8_t Flag = INTERP_OPF_FOLLOW>
 inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps, const uint8_t* forms = nullptr) {
+    if constexpr (Flag == INTERP_OPF_GUARD) bare_guard_marked.ops = nullptr;
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
         const bool on = steps >> w[i].step & 1u;
         w[i].flags = uint8_t((w[i].flags & ~Flag) | (on ? uint32_t(Flag) : 0u));
         if (forms) w[i].gform = on ? forms[w[i].step] : uint8_t(0);
     }
+}
+// A self-loop's scalar run's guards (steps) and their forms (a verdict's
+// gform, by step), marked as bare_steady_marks marks them: a loop entered
+// again and again finds its last run's marks in its words, nothing having
+// marked guards since, and leaves them.
+inline void bare_guard_marks(const InterpOp* ops, uint32_t n, uint32_t steps, const uint8_t* forms) {
+    BareGuardMarks& m = bare_guard_marked;
+    const auto at16 = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i f0 = at16(forms), f1 = at16(forms + 16);
+    if (m.ops == ops && m.n == n && m.steps == steps && m.builds == g_interp_block_builds &&
+        _mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(f0, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms))),
+            _mm_cmpeq_epi8(f1, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms + 16))))) == 0xFFFF)
+        return;
+    bare_steady_marks<INTERP_OPF_GUARD>(ops, n, steps, forms);
+    m.ops = ops;
+    m.n = n;
+    m.steps = steps;
+    m.builds = g_interp_block_builds;
+    _mm_store_si128(reinterpret_cast<__m128i*>(m.forms), f0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(m.forms + 16), f1);
 }
 
 // Out: a steady run's stores as track_store's Out (a self-loop's run that
@@ -1884,11 +1924,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
             bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
     } else if constexpr (Guards >= 5) {
-        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
-                                            t.steady_at->gform);
+        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
+                         t.steady_at->gform);
     } else if constexpr (Guards) {
-        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps,
-                                            t.steady_at->gform);
+        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
     }
     // (Repeating laps write what the lap before wrote: a ring's or a run of legs' Record.)
     // (A ring's scalar laps, their stores fixed and apart: from the second lap, ring_stores_apart.)

@@ -2097,27 +2097,41 @@ template <int T> struct LeanTrack {
         steady_ends = c.scalar ? 0u : c.ends;
         steady_idem = c.scalar ? 0u : c.idem;
         steady_at = at;
+        // (A scalar rule's stores: its loads' words' kinds, and the stores
+        // that write them, out of line: most verdicts have none.)
+        if (c.scalar && c.lasked) [[unlikely]] {
+            if (!steady_stored_apart(ops, c)) return false;
+        } else if (c.ns || c.ptrs || c.load_fixed) [[unlikely]] {
+            if (!steady_words_held(ops, c)) return false;
+        } else {
+            // With no store of known address nor a pointer among its loads,
+            // steady_words_apart asks each load's word alone (and takes a
+            // dead one's as it is): here, with no frame for the rest.
+            const uint32_t dead = c.scalar ? c.load_dead : c.load_kinds;
+            for (uint32_t i = 0; i < c.nl; ++i) {
+                const PGXPValue* e;
+                if (!(dead >> i & 1u) && !steady_load_at(g[ops[c.load_at[i]].rs] + ops[c.load_at[i]].imm, e))
+                    return false;
+            }
+        }
+        steady_fixed = c.fixed;
+        steady_repeat = false;
+        steady_shift0 = c.shift0;
+        return true;
+    }
+    // steady_take_on's words' test of a verdict with stores of known
+    // address, pointers among its loads or loads whose bases it moves.
+    [[gnu::noinline]] bool steady_words_held(const InterpOp* ops, const SteadyVerdict& c) const {
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
         InterpOp moved[k_steady_words];
         if (c.load_fixed) [[unlikely]]
             steady_loads_moved(ops, c, moved);
-        // (A scalar rule's stores: its loads' words' kinds, and the stores
-        // that write them, out of line: most verdicts have none.)
-        if (c.scalar && c.lasked) [[unlikely]] {
-            if (!steady_stored_apart(ops, c)) return false;
-        } else if (!steady_words_apart<k_steady_words>(
-                       c.nl, c.ns,
-                       [&](uint32_t i) -> const InterpOp& {
-                           return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]];
-                       },
-                       [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
-                       c.ptrs, c.quiet, c.scalar ? c.load_dead : c.load_kinds, c.parts))
-            return false;
-        steady_fixed = c.fixed;
-        steady_repeat = false;
-        steady_shift0 = c.shift0;
-        return true;
+        return steady_words_apart<k_steady_words>(
+            c.nl, c.ns,
+            [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
+            [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
+            c.quiet, c.scalar ? c.load_dead : c.load_kinds, c.parts);
     }
     // A block's verdict worked out afresh for the kinds as they stand, out
     // of line: the rules' work would crowd the kept verdict's test.
@@ -4877,15 +4891,8 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint32_t a = g[op.rs], b = g[op.rt], d = g[op.pdst];
             uint32_t* const in = c.once_in[i];
-            if (!(c.once_seen & bit) || in[0] != a || in[1] != b || in[2] != d) [[unlikely]] {
-                in[0] = a;
-                in[1] = b;
-                in[2] = d;
-                c.once_seen |= bit;
-                c.once_held &= ~bit;
-                if (const uint32_t v = steady_value(op, a, b); v == d && steady_guard_holds(c, i, op, a, b, v))
-                    c.once_held |= bit;
-            }
+            if (!(c.once_seen & bit) || in[0] != a || in[1] != b || in[2] != d) [[unlikely]]
+                steady_once_ask(c, i, op, a, b, d);
             if (!(c.once_held & bit)) continue;
             m &= ~bit;
             ++g_interp_block_stats.pgxp_guards_held;
@@ -4893,27 +4900,46 @@ template <int T> struct LeanTrack {
         if (c.once_chained & ~m) [[unlikely]]
             m = steady_once_lost(c, m);
         // (After the chained ones: a guard the known bits decide may change its value.)
-        if ((m & c.known_guards) || c.known_keeps) [[unlikely]] {
-            uint32_t differ = 0;
-            for (uint32_t x = c.known_regs; x; x &= x - 1)
-                differ |= g[__builtin_ctz(x)] ^ c.known_vals[__builtin_ctz(x)];
-            for (uint32_t x = c.known_loads; x; x &= x - 1) {
-                const InterpOp& ld = ops[c.load_at[__builtin_ctz(x)]];
-                const uint32_t addr = g[ld.rs] + ld.imm;
-                uint32_t v;
-                if (!(ld.kind == INTERP_OP_LW ? word_at(addr, v) : half_at(ld, addr, v)))
-                    v = ~c.known_lvals[__builtin_ctz(x)];
-                differ |= v ^ c.known_lvals[__builtin_ctz(x)];
-            }
-            if (differ) {
-                c.known_guards = 0;
-                c.known_keeps = 0;
-            } else {
-                ++g_interp_block_stats.pgxp_guards_known;
-                m &= ~c.known_guards;
-            }
+        if ((m & c.known_guards) || c.known_keeps) [[unlikely]]
+            m = steady_known_asked(ops, c, m);
+        return m;
+    }
+    // steady_guards_asked's m past the guards the known values decide, where
+    // those still hold (else none is known again).
+    [[gnu::noinline]] uint32_t steady_known_asked(const InterpOp* ops, const SteadyVerdict& c, uint32_t m) const {
+        uint32_t differ = 0;
+        for (uint32_t x = c.known_regs; x; x &= x - 1) differ |= g[__builtin_ctz(x)] ^ c.known_vals[__builtin_ctz(x)];
+        for (uint32_t x = c.known_loads; x; x &= x - 1) {
+            const InterpOp& ld = ops[c.load_at[__builtin_ctz(x)]];
+            const uint32_t addr = g[ld.rs] + ld.imm;
+            uint32_t v;
+            if (!(ld.kind == INTERP_OP_LW ? word_at(addr, v) : half_at(ld, addr, v)))
+                v = ~c.known_lvals[__builtin_ctz(x)];
+            differ |= v ^ c.known_lvals[__builtin_ctz(x)];
+        }
+        if (differ) {
+            c.known_guards = 0;
+            c.known_keeps = 0;
+        } else {
+            ++g_interp_block_stats.pgxp_guards_known;
+            m &= ~c.known_guards;
         }
         return m;
+    }
+    // steady_guards_asked's answer for once's step i from these values (a:
+    // rs's, b: rt's, d: its register's), kept with them (out of line: the
+    // runs after the first find the same values).
+    [[gnu::noinline]] void steady_once_ask(const SteadyVerdict& c, uint32_t i, const InterpOp& op, uint32_t a,
+                                           uint32_t b, uint32_t d) const {
+        const uint32_t bit = 1u << i;
+        uint32_t* const in = c.once_in[i];
+        in[0] = a;
+        in[1] = b;
+        in[2] = d;
+        c.once_seen |= bit;
+        c.once_held &= ~bit;
+        if (const uint32_t v = steady_value(op, a, b); v == d && steady_guard_holds(c, i, op, a, b, v))
+            c.once_held |= bit;
     }
     // Of the guards steady_guards_asked leaves unasked (those not in m), a
     // chained one whose sources' guards are asked is asked too: m with them.

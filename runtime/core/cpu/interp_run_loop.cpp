@@ -410,4 +410,5 @@ static void lean_verdicts_forget() {
 void interp_lean_power_on_reset(void) {
     lean_verdicts_forget<1>();
     lean_verdicts_forget<2>();
+    interp_impl::bare_guard_marked = {};
 }
