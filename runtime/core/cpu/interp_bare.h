@@ -238,9 +238,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // the step (steady_scalar_kinds_ok's ka), which a later step of the pass
 // may overwrite: the run's end gives the registers the kinds they began with
 // (steady_scalar_stop).
-// (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored.)
+// (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored; a
+// ring's whose SWs or SBs store registers its steps write.)
 #define LEAN_GUARDS_STORE_KIND(size) \
-    if constexpr (Guards >= 3 && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step + lap_at]
+    if constexpr (Guards >= 3 && size != 2) t.kind[o->rt] = t.steady_at->ka[o->step + lap_at]
 // A ring's scalar lap's SH of a register a step of the lap writes stores
 // its half of the kind the verdict found at the step (ring_scalar_ok), as
 // the tracked step stores a kind its value decides (the store forms' gate
@@ -1672,7 +1673,7 @@ inline BareSwImages bare_sw_images;
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD).
 template <uint8_t Flag = INTERP_OPF_FOLLOW>
-inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps) {
+inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps) {
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t f = steps >> w[i].step & 1u ? uint32_t(Flag) : 0u;
@@ -1796,7 +1797,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
-    static_assert(!Guards || (Steady && (Loop || (Cycle == 1 && Guards <= 2)) && T == 2));
+    static_assert(!Guards || (Steady && (Loop || Cycle == 1) && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
@@ -1854,8 +1855,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     [[maybe_unused]] uint32_t lap_at = 0;
     if constexpr (Guards && Cycle == 1) {
         // (Keeps the known values give are asked with those, their results the verdict's.)
-        const uint32_t asked = t.steady_guards_asked(Track::ring_lap);
-        const uint32_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
+        const uint64_t asked = t.steady_guards_asked(Track::ring_lap);
+        const uint64_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
             bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off);
     } else if constexpr (Guards) {
@@ -1975,8 +1976,8 @@ bare_end:
             // lap's stop past its last leg: past the lap's last step.)
             if constexpr (Guards) {
                 const bool end = at_leg + 1u == nlegs;
-                t.template steady_scalar_stop<false>(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
-                                                     end || looped - looped_in >= nlegs);
+                t.template steady_scalar_stop<(Guards >= 3)>(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
+                                                             end || looped - looped_in >= nlegs);
                 if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
             } else if constexpr (!Record) {
                 t.ring_replay(legs, at_leg, legs[at_leg].words);
@@ -2136,7 +2137,8 @@ bare_stop:
                 t.steady_ends_out(ops, n);
         // (A ring's run began at its lap's first step: its whole laps since.)
         if constexpr (Cycle == 1 && Guards) {
-            t.template steady_scalar_stop<false>(Track::ring_lap, lap_at + o->step, looped - looped_in >= nlegs);
+            t.template steady_scalar_stop<(Guards >= 3)>(Track::ring_lap, lap_at + o->step,
+                                                         looped - looped_in >= nlegs);
             if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
         } else if constexpr (Cycle == 1) {
             t.ring_replay(legs, at_leg, o->step);
