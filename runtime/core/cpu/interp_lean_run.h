@@ -3511,6 +3511,11 @@ template <int T> struct LeanTrack {
             if (c.ka[c.store_at[j]] >= (st.kind == INTERP_OP_SB ? 4u : 8u)) return false;
             c.stored |= st.kind != INTERP_OP_SH;
         }
+        // (Such a lap, stored, ran dearer steady than tracked, its stores'
+        // calls and its bitwise guards costing more than the kinds it
+        // skips: the laps of draw V 2326109476, 2370164684, shape_two_blocks.
+        // Refused until a steady lap's stores cost no more than a tracked one's.)
+        if (c.stored) return false;
         c.ops = x.steps;
         c.n = n;
         c.misses = 0;
