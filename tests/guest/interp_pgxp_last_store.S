@@ -1,14 +1,17 @@
 # Timer 2 interrupts landing in a self-loop whose passes run steady under
-# guards, storing to one word a value that changes each pass, a word no
-# step of the pass loads: a counter going up by 7, XORed with a constant
+# guards, storing to words values that change each pass, words no step
+# of the pass loads: a counter going up by 7, XORed with a constant
 # (past 0xFFFF a few passes before some rows' ends, so that guard fails
 # part-way through a run), its sign taken by a mask a LUI made, XORed with
 # the constant again and with a word loaded before the loop, stored at
-# 0x80110040 on, a word a row. The handler loads the row's word and stores
-# it in a ring of 64 at 0x80110400 (its shadow as the interrupt found it,
-# before or after the pass's store); where the row's switch says so it ends
-# the loop with the pass it landed in (the last word's shadow then the one
-# the run's stop left, where it landed past the store); then it logs each
+# 0x80110040 on, a word a row; and a sum of the counter's low bits, whose
+# kind carries a scalar (its value), at 0x80110100 on. The handler loads
+# the row's words and stores them in rings of 64 at 0x80110400 and
+# 0x80110500 (their shadows as the interrupt found them, before or after
+# the pass's stores); where the row's switch says so it ends the loop with
+# the pass it landed in (the last words' shadows then the ones the run's
+# stop left, where it landed past the stores); in others the first word is
+# the delay slot store's, which the pass stores to twice; then it logs each
 # EPC as interp_block_irq's does. Each row's registers are stored at
 # 0x80110800 on, sixteen words a row.
     .set noreorder
@@ -33,8 +36,13 @@ row:
     lw    $a0, 4($s7)            # the constant
     lw    $s2, 8($s7)            # the passes
     lw    $s4, 12($s7)           # mixed in, from a load before the loop
-    lw    $t9, 16($s7)           # the switch
-    sw    $s3, 0x30($s6)         # the row's word, for the handler
+    lw    $t9, 16($s7)           # the switches
+    andi  $t2, $t9, 2
+    beq   $t2, $zero, 1f
+    move  $t3, $s3               # the row's word
+    addiu $t3, $s6, 0x28         # or the delay slot store's
+1:  sw    $t3, 0x30($s6)         # for the handler
+    andi  $t9, $t9, 1
     sw    $t9, 0x34($s6)
     sw    $s4, 0x20($s6)
     lw    $s4, 0x20($s6)
@@ -46,7 +54,11 @@ inner:
     xor   $v0, $v0, $a0          # the constant's bits decide its kind
     xor   $t1, $s4, $v0
     addu  $t1, $t1, $t0          # changes each pass
-    sw    $t1, 0($s3)
+    sw    $t1, 0($t3)
+    andi  $t6, $t0, 0x7FF        # the counter's low bits
+    addiu $t7, $t6, 3
+    addiu $t8, $t7, 5            # a 16-bit sum of them: its scalar its value
+    sw    $t8, 0xC0($t3)
     addu  $t5, $t1, $t0
     addiu $s2, $s2, -1
     bgtz  $s2, inner
@@ -67,11 +79,12 @@ inner:
 
     handler_vector               # copied to 0x80000080
 
-# The handler: the stored word copied by a load and a store (its shadow
-# with it) into the ring; then the EPC ring.
+# The handler: the stored words copied by a load and a store (their
+# shadows with them) into the rings; then the EPC ring.
 handler:
     lui   $k1, 0x8000
     sw    $t0, 0x180($k1)
+    sw    $t1, 0x184($k1)
     lw    $k0, 0x100($k1)        # the interrupts so far
     nop
     andi  $k0, $k0, 63
@@ -80,8 +93,9 @@ handler:
     addu  $k0, $k0, $t0
     lw    $t0, 0x30($t0)
     nop
+    lw    $t1, 0xC0($t0)
     lw    $t0, 0($t0)
-    nop
+    sw    $t1, 0x500($k0)
     sw    $t0, 0x400($k0)
     lui   $t0, 0x8011
     lw    $t0, 0x34($t0)         # the switch: end the loop with this pass
@@ -89,11 +103,14 @@ handler:
     beq   $t0, $zero, 1f
     nop
     move  $s2, $zero
-1:  lw    $t0, 0x180($k1)
+1:  lw    $t1, 0x184($k1)
+    lw    $t0, 0x180($k1)
     epc_ring_handler logs
 
     .balign 4
-rows:                            # the counter's start, the constant, the passes, the word mixed in, the switch
+# The switches: bit 0 ends the loop in the handler; bit 1 stores the row's
+# word at the delay slot store's, a step of another base.
+rows:                            # the counter's start, the constant, the passes, the word mixed in, the switches
     .word 0xAE3E, 0, 3000, 0x1234, 0
     .word 0xAE1B, 2, 3000, 0x00010000, 0
     .word 0xAE61, 0x10000, 3000, 0x7FFF, 0
@@ -106,4 +123,6 @@ rows:                            # the counter's start, the constant, the passes
     .word 0x400, 0, 3000, 0x00010000, 1
     .word 0x500, 0x10000, 3000, 0x5, 1
     .word 0x600, 2, 3000, 0, 1
+    .word 0xAE3E, 0, 3000, 0x1234, 2
+    .word 0x700, 0x10000, 3000, 0x7FFF, 3
 rows_end:

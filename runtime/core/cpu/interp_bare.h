@@ -139,6 +139,14 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t dst = d;                                                                                        \
         uint32_t ka, kb;                                                                                               \
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
+            /* A hash's bitwise step of sources the store holds: the hook's own form, no call (in legs: */             \
+            /* elsewhere the test cost more than the calls it saved). */                                               \
+            if constexpr (Cycle == 2 && !Record && T == 2 && !move && INTERP_OP_##k >= INTERP_OP_AND &&                \
+                          INTERP_OP_##k <= INTERP_OP_NOR)                                                              \
+                if (LeanTrack<T>::bitwise_own_kinds(ka, kb) && t.template bitwise_own<INTERP_OP_##k>(*o, a, b, x)) {   \
+                    put(dst, x);                                                                                       \
+                    LEAN_NEXT;                                                                                         \
+                }                                                                                                      \
             if constexpr (Cycle != 0 && !Loop && T == 2 && pg == INTERP_PG_ARITH && !move &&                           \
                           LeanTrack<T>::apart_kind(INTERP_OP_##k)) {                                                   \
                 /* A source of k_kind_apart or k_kind_own_x: its form here; else where tracked_out goes on. A */       \
@@ -185,10 +193,19 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
         const uint32_t gd = d, gx = x;                                                                                 \
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
-            if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, o->step + lap_at))                \
+            /* (A guard of a form its kinds leave asks one bit: steady_guard_form.) */                                 \
+            const uint32_t gi = o->step + lap_at;                                                                      \
+            if constexpr (Track::template steady_guard_formed<INTERP_OP_##k, pg, move>) {                              \
+                if (const uint32_t gf = o->gform; gf & 0x80u) [[likely]] {                                             \
+                    if (!(gf >> Track::template steady_guard_at<INTERP_OP_##k>(a, b, gx) & 1u)) goto bare_stop;        \
+                } else if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, gi)) {                 \
+                    goto bare_stop;                                                                                    \
+                }                                                                                                      \
+            } else if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, gi)) {                     \
                 goto bare_stop;                                                                                        \
+            }                                                                                                          \
             /* (What a stop may write as its register's scalar: steady_kept.) */                                       \
-            if constexpr (Guards == 2 || Guards == 4) Track::steady_kept[o->step + lap_at] = gx;                       \
+            if constexpr (Guards % 2 == 0) Track::steady_kept[o->step + lap_at] = gx;                                  \
         }                                                                                                              \
         put(gd, gx);                                                                                                   \
         LEAN_NEXT;                                                                                                     \
@@ -239,7 +256,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // may overwrite: the run's end gives the registers the kinds they began with
 // (steady_scalar_stop).
 // (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored; a
-// ring's whose SWs or SBs store registers its steps write.)
+// ring's whose SWs or SBs store registers its steps write. 5 and 6 the same
+// with stores its stop writes the shadows of, steady_last_sw.)
 #define LEAN_GUARDS_STORE_KIND(size) \
     if constexpr (Guards >= 3 && size != 2) t.kind[o->rt] = t.steady_at->ka[o->step + lap_at]
 // A ring's scalar lap's SH of a register a step of the lap writes stores
@@ -325,6 +343,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE(4);                                                                                     \
+            /* (Those its stop writes the shadows of: marked as guards, which no store is otherwise.) */           \
+            if constexpr (Guards >= 5)                                                                             \
+                if (o->flags & INTERP_OPF_GUARD) {                                                                 \
+                    LEAN_NEXT;                                                                                     \
+                }                                                                                                  \
             if (!LEAN_STORES_QUIET) {                                                                              \
                 LEAN_SW_IMAGE_PUT;                                                                                 \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
@@ -1671,13 +1694,14 @@ inline BareSwImages bare_sw_images;
 
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
-// its guards (flag INTERP_OPF_GUARD).
+// its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
 template <uint8_t Flag = INTERP_OPF_FOLLOW>
-inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps) {
+inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, const uint8_t* forms = nullptr) {
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t f = steps >> w[i].step & 1u ? uint32_t(Flag) : 0u;
-        w[i].flags = uint8_t((w[i].flags & ~Flag) | f);
+        const bool on = steps >> w[i].step & 1u;
+        w[i].flags = uint8_t((w[i].flags & ~Flag) | (on ? uint32_t(Flag) : 0u));
+        if (forms) w[i].gform = on ? forms[w[i].step] : uint8_t(0);
     }
 }
 
@@ -1858,9 +1882,13 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         const uint64_t asked = t.steady_guards_asked(Track::ring_lap);
         const uint64_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
-            bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off);
+            bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
+    } else if constexpr (Guards >= 5) {
+        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
+                                            t.steady_at->gform);
     } else if constexpr (Guards) {
-        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps);
+        bare_steady_marks<INTERP_OPF_GUARD>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps,
+                                            t.steady_at->gform);
     }
     // (Repeating laps write what the lap before wrote: a ring's or a run of legs' Record.)
     // (A ring's scalar laps, their stores fixed and apart: from the second lap, ring_stores_apart.)
@@ -2059,11 +2087,20 @@ bare_end:
                     if constexpr (T == 2) {
                         if (t.steady_guards) {
                             // (Stores not fixed: their kinds, and the keeps' results where it has keeps.)
-                            if (t.steady_stored) [[unlikely]]
+                            if (t.steady_stored) [[unlikely]] {
+                                // (With stores its stop writes the shadows of: 5 and 6.)
+                                if (t.steady_at->last_cand) [[unlikely]]
+                                    if ((t.steady_last_sw = t.steady_last_stores(ops, this->store_bits[2])))
+                                        return t.steady_at->keeps
+                                                   ? this->template bare<true, true, true, false, Sites, 6>(
+                                                         ops, n, ram, budget, looped)
+                                                   : this->template bare<true, true, true, false, Sites, 5>(
+                                                         ops, n, ram, budget, looped);
                                 return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 4>(
                                                                 ops, n, ram, budget, looped)
                                                           : this->template bare<true, true, true, false, Sites, 3>(
                                                                 ops, n, ram, budget, looped);
+                            }
                             return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 2>(
                                                             ops, n, ram, budget, looped)
                                                       : this->template bare<true, true, true, false, Sites, 1>(
@@ -2095,6 +2132,7 @@ bare_end:
         // (A run its budget ended says nothing of the loop's length.)
         if constexpr (Guards >= 3 && Cycle == 0)
             if (!taken) t.steady_runs_note(looped - looped_in);
+        if constexpr (Guards >= 5) t.steady_last_out(ops, ~0u);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Steady)
@@ -2143,6 +2181,7 @@ bare_stop:
         } else if constexpr (Cycle == 1) {
             t.ring_replay(legs, at_leg, o->step);
         } else if constexpr (Guards) {
+            if constexpr (Guards >= 5) t.steady_last_out(ops, looped != looped_in ? ~0u : (1u << o->step) - 1u);
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
         } else if (Loop && t.steady_fix) [[unlikely]] {
             t.steady_replay_fixed(ops, o->step);

@@ -210,6 +210,9 @@ struct InterpOp {
     // constant) and the record's constant the rule was decoded with.
     uint8_t ws_mode;
     uint8_t unit;  // INTERP_UNIT_* of a GENERIC step (NONE at a site)
+    // A guard's form for the run that marked it (bare_steady_marks): read
+    // with its flag, so a formless guard asks no word of its verdict.
+    uint8_t gform;
     int32_t ws_c, ws_k;
 };
 // A step that stores into guest memory as a plain store does (SB to SW, SWL, SWR).
@@ -531,6 +534,7 @@ struct InterpBlockStats {
     uint64_t pgxp_legs_verdicts;    // legs_steady_ok's verdicts on a run of legs worked out afresh (none kept held)
     uint64_t pgxp_apart_steps;      // tracked steps that read a source's halves and scalar apart by its kind
     uint64_t pgxp_apart_bare;       // the same steps a linked run made in its own code (apart_bare)
+    uint64_t pgxp_hash_steps;       // tracked bitwise steps that took the hook's own form in their run (bitwise_own)
     uint64_t pgxp_ring_dead_marks;  // steps a ring's CPU-mode run takes dead past their legs' ends (ring_dead_mark)
     uint64_t pgxp_ring_dead_outs;   // its stops that made such steps' kinds again (ring_dead_out)
     uint64_t links_runs;  // runs of linked memos that took a transfer

@@ -703,6 +703,12 @@ template <int T> struct LeanTrack {
                 note_copy<D, true>(d, kb, ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
+                // Two sources with no precise half, CPU mode's commonest: the
+                // result's zero halves alone (pgxp_integer_bitwise_flags'). Here,
+                // not in bitwise_kind: the steady runs' guards keep their own
+                // code, as do geometry runs, whose sources hold halves more often.
+                if constexpr (T == 2 && K <= INTERP_OP_NOR)
+                    if (!((ka | kb) & 3u)) return note_r(d, halves_flags(v));
                 note_r(d, bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v));
             }
         }
@@ -1064,6 +1070,38 @@ template <int T> struct LeanTrack {
             shift_apart<K, true>(op, a, b, v);
             return true;
         }
+    }
+    // Whether sources of kinds ka and kb may take bitwise_own's form: their
+    // shadows out, not both of known halves (in line, before its call).
+    static bool bitwise_own_kinds(uint32_t ka, uint32_t kb) {
+        return ka >= k_kind_done && kb >= k_kind_done &&
+               !(halves_known_of(uint8_t(ka)) && halves_known_of(uint8_t(kb)));
+    }
+    // A bare AND, OR, XOR or NOR of two registers (neither r0) whose kinds
+    // the store does not give (a GTE result's word, a sum whose scalar is
+    // apart), their shadows out, neither keeping a half the result may
+    // carry (a hash's): post_hook's form (psx_pgxp_bitwise_apart's own
+    // shadow, the result's zero halves and no scalar) with no call, before
+    // the write (d may be a source; v is the result). False, nothing
+    // written, where pre_slow and post_hook would take another way: a
+    // shadow still to write, sources of known halves, or of integer halves
+    // alone. (A kind the store holds need not be learned: the shadows
+    // decide, as they do the hook's; a source of a kind pre_slow would
+    // learn holds integer halves.)
+    template <uint8_t K>
+    [[gnu::noinline]] bool bitwise_own(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
+        using namespace Kelvane;
+        static_assert(T == 2 && K >= INTERP_OP_AND && K <= INTERP_OP_NOR);
+        if (op.rs == 0 || op.rt == 0 || !bitwise_own_kinds(kind[op.rs], kind[op.rt]) || !g_pgxp_active) return false;
+        const PGXPValue &A = g_gpr[op.rs], &B = g_gpr[op.rt];
+        if ((pgxp_integer_flags(A, a) | pgxp_integer_flags(B, b)) >= 0) return false;
+        if (pgxp_field_may_carry(A, a, v) || pgxp_field_may_carry(B, b, v)) return false;
+        ++g_interp_block_stats.pgxp_hash_steps;
+        const uint32_t d = op.pdst, f = halves_flags(v);
+        g_gpr_s[d].generation = 0;
+        put_shadow(g_gpr[d], 0, 0, f, v, g_pgxp.gen);
+        note_r(d, k_kind_done | f);
+        return true;
     }
     template <uint8_t K> [[gnu::noinline]] void tracked_known(const InterpOp& op, uint32_t a, uint32_t b) {
         if (!arith_kind<K>(op, a, b, g[op.pdst])) [[unlikely]]
@@ -1591,6 +1629,9 @@ template <int T> struct LeanTrack {
         bool repeat_known = false, repeat_never = false;
         uint32_t glo[k_lap_steps], gspan[k_lap_steps];
         uint8_t ka[k_lap_steps], kb[k_lap_steps], ke[k_lap_steps];
+        // By step, a guard's test where its sources' kinds leave the result's
+        // kind to its value alone (steady_guard_form; 0: the whole test).
+        uint8_t gform[k_lap_steps];
         // The kinds a stored scalar run's stop after whole passes gives
         // (end_kind, of the registers of end_regs): its stores' sources' as
         // the verdict found them, then each step's of ke in turn, made with
@@ -1605,6 +1646,16 @@ template <int T> struct LeanTrack {
         // rest). (Runs of legs begin the loop's part-way: theirs are not
         // counted, steady_in_legs.)
         uint8_t shorts = 0, short_skip = 0;
+        // Of a scalar rule's SWs of a kind its value decides (the empty one
+        // among them, a scalar or none), by step, in a pass whose every load
+        // and store has a base no step writes, those no other step of their
+        // base reaches (last_cand): where, as a run begins, no step of
+        // another base reaches the word either, nothing in the pass reads the
+        // shadow its stores write, so only the last one's counts
+        // (steady_last_stores: the run's stop writes it). last_ask: those a
+        // step of another base may reach, asked as the run begins; last_far:
+        // those steps.
+        uint32_t last_cand = 0, last_ask = 0, last_far = 0;
     };
     static inline SteadyVerdict steady_verdicts[32][2];
     // The last steady_ok that held: its verdict's `fixed`, whether the
@@ -1613,6 +1664,9 @@ template <int T> struct LeanTrack {
     mutable bool steady_guards = false;
     mutable bool steady_follow = false;  // and whether its run follows kinds (follow_steps[0])
     mutable bool steady_stored = false;  // or is a scalar rule's whose stores are not fixed
+    // The steps of steady_last_stores the run of such a rule holds (bare's
+    // Guards 5 and 6): its SWs whose shadows its stop writes.
+    mutable uint32_t steady_last_sw = 0;
     // The verdict's fixed steps (steady_replay_fixed), and the registers as
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
@@ -1825,14 +1879,20 @@ template <int T> struct LeanTrack {
         if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
         SteadyVerdict* const v = steady_seen;
         if (!v) return false;
-        if (!v->repeat_known) {
-            v->repeat_known = true;
-            v->repeat_never = !repeat_steps_ok(ops, n);
-        }
+        // (Its calls are its last acts: a look turned away needs no frame.)
+        if (!v->repeat_known) return repeat_begin_first(ops, n, *v);
         if (v->repeat_never) return false;
         RepeatLook& l = repeat_looks[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
         if (l.ops != ops) l = {ops, 0, 0};
         if (l.misses >= 2 && (++l.skip & 31u)) return false;
+        return repeat_record_begun(l);
+    }
+    [[gnu::noinline, gnu::cold]] bool repeat_begin_first(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
+        v.repeat_known = true;
+        v.repeat_never = !repeat_steps_ok(ops, n);
+        return repeat_begin(ops, n);
+    }
+    [[gnu::noinline]] bool repeat_record_begun(RepeatLook& l) const {
         repeat_record(l);
         return true;
     }
@@ -1955,7 +2015,9 @@ template <int T> struct LeanTrack {
     // every pass gives its sources the same values and kinds (a constant
     // kept in a register copied and summed again on every pass).
     // whole: the passes just run whole one after another.
-    bool steady_ok(const InterpOp* ops, uint32_t n, uint32_t whole = 1) const {
+    // (Every call it makes is its last act: a kept verdict's refusal, most
+    // often one its run dropped, then needs no frame.)
+    [[gnu::noinline]] bool steady_ok(const InterpOp* ops, uint32_t n, uint32_t whole = 1) const {
         using namespace Kelvane;
         steady_seen = nullptr;
         if (T == 0 || !g_pgxp_inline_ok) return false;
@@ -1971,16 +2033,27 @@ template <int T> struct LeanTrack {
         SteadyVerdict* at = set;
         if (!same(set[0])) {
             at = set + 1;
-            if (!same(set[1])) {
-                // The way not used last goes.
-                at = set + (set[0].last ? 1 : 0);
-                steady_verdict_make(ops, n, *at);
-            }
+            if (!same(set[1])) return steady_ok_made(ops, n, whole, set);
         }
         set[0].last = at == set;
+        return steady_ok_at(ops, whole, at);
+    }
+    // steady_ok's verdict made afresh in the way of `set` not used last.
+    [[gnu::noinline]] bool steady_ok_made(const InterpOp* ops, uint32_t n, uint32_t whole, SteadyVerdict* set) const {
+        SteadyVerdict* const at = set + (set[0].last ? 1 : 0);
+        steady_verdict_make(ops, n, *at);
+        set[0].last = at == set;
+        return steady_ok_at(ops, whole, at);
+    }
+    [[gnu::always_inline]] bool steady_ok_at(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
         if (at->shorts >= 8 && (++at->short_skip & 31u)) [[unlikely]]
             return false;
-        return steady_take(ops, whole, at);
+        steady_seen = at;
+        if (!at->ok) return false;
+        return steady_take_held(ops, whole, at);
+    }
+    [[gnu::noinline]] bool steady_take_held(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
+        return steady_take_on(ops, whole, at);
     }
     // Whether the self-loop's run is one a run of legs makes of its leg.
     static inline bool steady_in_legs = false;
@@ -2008,14 +2081,19 @@ template <int T> struct LeanTrack {
         }
         return steady_take(ops, whole, at);
     }
-    // steady_ok's test of the verdict it found or made (at) against the
-    // values as they stand (inline: a call would cost every self-loop's run).
+    // steady_kept_ok's test of the verdict it found (at) against the values
+    // as they stand (inline: a call would cost every self-loop's run;
+    // steady_ok_at is steady_ok's).
     [[gnu::always_inline]] bool steady_take(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
-        using namespace Kelvane;
         steady_seen = at;
+        if (!at->ok) return false;
+        return steady_take_on(ops, whole, at);
+    }
+    // steady_take's tests past the verdict's own (steady_seen set, the verdict ok).
+    [[gnu::always_inline]] bool steady_take_on(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
+        using namespace Kelvane;
         const SteadyVerdict& c = *at;
-        if (!c.ok || (!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank))
-            return false;
+        if ((!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank)) return false;
         if (c.idem) [[unlikely]]
             if (!steady_idem_ok(ops, c.idem)) return false;
         steady_follow = false;
@@ -2517,6 +2595,8 @@ template <int T> struct LeanTrack {
             if ((ptrs >> i & 1u) && (!loads[i] || !word_at(addr, val[i]))) [[unlikely]]
                 return false;
         }
+        // (A pass of no store of known address: its words are apart already.)
+        if (ns == 0) return true;
         for (uint32_t j = 0; j < ns; ++j) {
             const InterpOp& op = store(j);
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
@@ -3929,6 +4009,7 @@ template <int T> struct LeanTrack {
                 return false;
             c.ke[i] = 0xFF;
             c.ka[i] = c.kb[i] = 0;
+            c.gform[i] = 0;
             if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
                 last[op.pdst] = i;
                 c.wr |= 1u << op.pdst;
@@ -4259,6 +4340,7 @@ template <int T> struct LeanTrack {
                 }
             }
             c.ke[i] = uint8_t(e);
+            c.gform[i] = steady_guard_form(op, ca, cb, e);
             sk[d] = uint8_t(e);
             steady_bounds(op, lo, hi);
             // (A ranged ADDIU's result lies in its range moved by the immediate: its guard holds where it runs.)
@@ -4337,7 +4419,72 @@ template <int T> struct LeanTrack {
                 c.end_kind[d] = c.ke[i];
                 c.end_regs |= 1u << d;
             }
+        c.last_cand = c.last_ask = c.last_far = 0;
+        if (!c.fixed) {
+            bool apart = true;
+            for (uint32_t i = 0; i < n; ++i)
+                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && (c.wr >> ops[i].rs & 1u))
+                    apart = false;
+            for (uint32_t j = 0; apart && j < c.ns; ++j) {
+                const uint32_t s = c.store_at[j];
+                // (The kinds psx_pgxp_sw_kind writes whole from the value.)
+                if (ops[s].kind != INTERP_OP_SW || c.ka[s] >= k_kind_store) continue;
+                // A step of the same base reaches the word where it lies up
+                // to 3 bytes past the store's (an aligned word, where it ran).
+                bool alone = true, ask = false;
+                uint32_t far = 0;
+                for (uint32_t i = 0; alone && i < n; ++i)
+                    if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW) {
+                        if (ops[i].rs != ops[s].rs) {
+                            ask = true;
+                            far |= 1u << i;
+                        } else if (ops[i].imm - ops[s].imm <= 3u)
+                            alone = false;
+                    }
+                if (alone) c.last_cand |= 1u << s;
+                if (alone && ask) {
+                    c.last_ask |= 1u << s;
+                    c.last_far |= far;
+                }
+            }
+        }
         return true;
+    }
+    // Of the verdict's last_cand, the stores no other load or store of the
+    // pass reaches the word of, the registers as they stand (the run's
+    // first: no step of the pass writes a base), under the gates the quiet
+    // stores ask (steady_quiet_from), to words in RAM the bare step writes
+    // itself (bits: its store bits).
+    [[gnu::noinline]] uint32_t steady_last_stores(const InterpOp* ops, uint32_t bits) const {
+        using namespace Kelvane;
+        if (g_pgxp_ring.kept || !g_pgxp_inline_store_ok || !g_pgxp_inline_ok || !(gates & 2u)) return 0;
+        const SteadyVerdict& v = *steady_at;
+        uint32_t m = 0;
+        for (uint32_t c = v.last_cand; c; c &= c - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(c)), ad = g[ops[s].rs] + ops[s].imm;
+            if (ad & bits) continue;
+            bool alone = true;
+            if (v.last_ask >> s & 1u)
+                for (uint32_t f = v.last_far & ~(1u << s); alone && f; f &= f - 1) {
+                    const InterpOp& o = ops[__builtin_ctz(f)];
+                    alone = ((g[o.rs] + o.imm) & ~3u) != ad;
+                }
+            if (alone) m |= 1u << s;
+        }
+        return m;
+    }
+    // The run's stop: each of those it ran (steady_last_sw; of steps m: the
+    // stop's pass's) writes its shadow from the word it left, of the kind
+    // the pass stored it as (LEAN_GUARDS_STORE_KIND).
+    [[gnu::noinline]] void steady_last_out(const InterpOp* ops, uint32_t m) const {
+        for (m &= steady_last_sw; m; m &= m - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(m)), ad = g[ops[s].rs] + ops[s].imm;
+            const uint32_t off = ad & g_psx_ram_mask;
+            uint32_t v;
+            std::memcpy(&v, g_psx_ram_base + off, 4);
+            if (const uint32_t x = steady_at->ka[s]; !sw_common<true>(ad, v, off, x))
+                psx_pgxp_sw_kind<true>(0, ad, v, x & 7u, off, true);
+        }
     }
     // Whether every value a register step reads is known whole (km, by register).
     static bool steady_sources_known(const InterpOp& op, const uint32_t* km) {
@@ -4785,6 +4932,67 @@ template <int T> struct LeanTrack {
         } else {
             return -1;
         }
+    }
+    // A guard's test for step op of sources of kinds ca and cb and result
+    // kind e, in the form its kinds leave it (steady_kind_now's, fewer
+    // tests): the values of steady_guard_at that give e, by bit, with 0x80
+    // (0: the whole test). A bitwise step's (not ORI's, whose low half reads
+    // its source) halves are its value's and those its precise sources give
+    // whatever the values: an XORI's result differs from its source by the
+    // immediate alone; an ANDI's low half is precise where its source's is
+    // and the mask drops none of its low 11 bits, which its values say
+    // (steady_guard_at); sources of no precise half give none. A sum's or a
+    // difference's of sources with halves but never a scalar are both
+    // precise where the low ones do not carry, else neither
+    // (arith_kind_value's first form).
+    static uint8_t steady_guard_form(const InterpOp& op, uint32_t ca, uint32_t cb, uint32_t e) {
+        const uint8_t k = op.kind;
+        const bool move = bare_copy(op);
+        const int pg = interp_bare_class(k, move);
+        if (move) return 0;
+        // (h: the halves the sources give; the values' own, by index x0 | y0 << 1.)
+        const auto halves = [e](uint32_t h) {
+            uint32_t m = 0;
+            for (uint32_t x = 0; x < 4u; ++x) m |= uint32_t((x | h) == e) << x;
+            return uint8_t(0x80u | m);
+        };
+        if (pg == INTERP_PG_TRACK) {
+            if (k == INTERP_OP_XORI) return halves((ca & 2u) | ((ca & 1u) && !(op.imm & 0x7FFu) ? 1u : 0u));
+            if (k == INTERP_OP_ANDI) {
+                // (Index x: the result's low half zero, its low 11 bits the source's.)
+                uint32_t m = 0;
+                for (uint32_t x = 0; x < 4u; ++x) m |= uint32_t((2u | (x & 1u) | (ca & x >> 1 & 1u)) == e) << x;
+                return uint8_t(0x80u | m);
+            }
+            if (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && !((ca | cb) & 3u)) return halves(0);
+            return 0;
+        }
+        const auto plain = [](uint32_t x) { return (x & 4u) == 0 && (x & 3u) != 3u; };  // (never kind_scalar)
+        if (pg == INTERP_PG_ARITH && (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) && (ca | cb) != 0 && plain(ca) &&
+            plain(cb))
+            return uint8_t(0x80u | (e == 0 ? 1u : 0u) | (e == 3 ? 2u : 0u));
+        return 0;
+    }
+    // The steps steady_guard_form may give a form, by their bare entries.
+    template <uint8_t K, int PG, bool Move>
+    static constexpr bool steady_guard_formed =
+        !Move && ((PG == INTERP_PG_TRACK && K != INTERP_OP_ORI &&
+                   ((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI))) ||
+                  (PG == INTERP_PG_ARITH && (K == INTERP_OP_ADDU || K == INTERP_OP_SUBU)));
+    // The bit of a guard's form its step's values ask (steady_guard_form):
+    // a bitwise result's halves its value gives (an ANDI's is 16-bit, its
+    // high half always precise: its low half's zero and whether the mask
+    // kept the source's low 11 bits), or whether a sum's low halves do not carry.
+    template <uint8_t K>
+    [[gnu::always_inline]] static uint32_t steady_guard_at(uint32_t a, uint32_t b, uint32_t v) {
+        if constexpr (K == INTERP_OP_ADDU)
+            return uint32_t((a & 0xFFFFu) + (b & 0xFFFFu) <= 0xFFFFu);
+        else if constexpr (K == INTERP_OP_SUBU)
+            return uint32_t((a & 0xFFFFu) - (b & 0xFFFFu) <= 0xFFFFu);
+        else if constexpr (K == INTERP_OP_ANDI)
+            return uint32_t((v & 0xFFFFu) == 0) | uint32_t(((a ^ v) & 0x7FFu) == 0) << 1;
+        else
+            return uint32_t((v & 0xFFFFu) == 0) | uint32_t(v <= 0xFFFFu) << 1;
     }
     // A scalar rule's steady pass stops before a step whose values give its
     // result another kind than its verdict's (v: the result). Only a step

@@ -87,9 +87,7 @@ bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
 
 bool live_depth(const PGXPValue* v) { return v && pgxp_live(*v) && (v->flags & k_pgxp_z) && v->z != 0; }
 // A source of a bitwise operation with a precise half carry_field may keep.
-[[gnu::always_inline]] inline bool may_carry(const PGXPValue* v) {
-    return v && pgxp_live(*v) && (v->flags & (k_pgxp_x | k_pgxp_y)) && !(v->flags & k_pgxp_unclamped);
-}
+[[gnu::always_inline]] inline bool may_carry(const PGXPValue* v) { return v && pgxp_may_carry(*v); }
 
 PGXPValue alu_bitwise(const PGXPValue* A, uint32_t a, const PGXPValue* B, uint32_t b, uint32_t result) {
     PGXPValue dst = pgxp_invalid(result);
@@ -539,10 +537,7 @@ namespace {
 // carry_field's first tests for either half of v, a source of value a:
 // whether it may keep a half in result. A hash or a mixed value keeps none.
 [[gnu::always_inline]] inline bool field_may_carry(const PGXPValue* v, uint32_t a, uint32_t result) {
-    if (!may_carry(v)) return false;
-    const uint32_t f = v->flags, same = a ^ v->value, kept = a ^ result;
-    return ((f & k_pgxp_x) && !(same & 0xFFFFu) && !(kept & 0x7FFu)) ||
-           ((f & k_pgxp_y) && !(same >> 16) && !(kept & 0x7FF0000u));
+    return v && pgxp_field_may_carry(*v, a, result);
 }
 // What the bitwise operations leave d (OR with r0, a move, aside; A or B null
 // for r0), most of what the hook sees: no scalar in either mode, and the zero

@@ -957,6 +957,22 @@ inline void psx_pgxp_integer_result(uint32_t d, uint32_t result, uint32_t low) {
     else put_shadow(g_gpr[d], 0, 0, 0, result, g_pgxp.gen);
     g_gpr_s[d].generation = 0;
 }
+// Whether a bitwise step's source shadow s may keep a half in any result:
+// a live precise half, clamped.
+[[gnu::always_inline]] inline bool pgxp_may_carry(const PGXPValue& s) {
+    using namespace Kelvane;
+    return pgxp_live(s) && (s.flags & (k_pgxp_x | k_pgxp_y)) && !(s.flags & k_pgxp_unclamped);
+}
+// The same for a source of value a in this result: carry_field's first
+// tests (a half of the same integer whose low 11 bits the result kept). A
+// hash or a mixed value keeps none.
+[[gnu::always_inline]] inline bool pgxp_field_may_carry(const PGXPValue& s, uint32_t a, uint32_t result) {
+    using namespace Kelvane;
+    const uint32_t f = s.flags, same = a ^ s.value, kept = a ^ result;
+    if (!pgxp_may_carry(s)) return false;
+    return ((f & k_pgxp_x) && !(same & 0xFFFFu) && !(kept & 0x7FFu)) ||
+           ((f & k_pgxp_y) && !(same >> 16) && !(kept & 0x7FF0000u));
+}
 // The precise halves (bits 0-1) of a source shadow s of a bitwise step that
 // holds nothing but its value v's own integer halves: 0 where s is dead or
 // has no flags, -1 for any other kind (the hook's general form decides).

@@ -2379,6 +2379,28 @@ TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts)
     modes_off();
 }
 
+// Timer interrupts landing in a checksum as a mesh's compare makes it: a
+// GTE result's word (halves of their own) hashed by XOR, AND, OR and NOR
+// with an accumulator of stored fractions' words past 32 bits, in the
+// projection's block and in a run of legs, for rows whose accumulator is
+// masked to its upper half (the word's lower half keeps its precise part
+// through the hash) and whose handler turns or halves the accumulator or
+// stores the word again from its halfword: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, HashesOfWordsOfTheirOwnHalvesMatchTheUncachedNestsUnderInterrupts) {
+    const char* const program = "interp_pgxp_hash_words";
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x801102A0; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_NE(word_at(o, 0x80110280), 0u) << "the last row hashed";
+    EXPECT_GT(g_interp_block_stats.pgxp_hash_steps, 1000u) << "the hashes took the hook's form inline";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of legs not in a ring as csmith's
 // programs leave one: a byte counter masked onto itself, a word XORed with
 // a compare's result and stored back, an inner countdown masked by 0xFFFF,
@@ -2398,6 +2420,55 @@ TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInter
     const Outcome o = run(program, true);
     EXPECT_EQ(word_at(o, 0x80110944), 0u) << "the last row's count ran to 0";
     EXPECT_GT(g_interp_block_stats.steady_passes, 20000u) << "the inner countdown's passes ran back to back";
+    modes_off();
+}
+
+// Timer interrupts landing in legs not in a ring as csmith's programs
+// leave them around a pointer kept in a word and loaded back, stepped and
+// stored back each pass, an inner loop of bitwise steps, a half stored
+// through a loaded pointer and a tail that leaves the legs loading both
+// halves of a word (one dead at the loop's head), for rows whose handler
+// logs the registers those halves load into, then stores a precise half or
+// word over the halves, moves the stored pointer back or stores the halves
+// anew: plain, in PGXP geometry and CPU modes, the state, the words' (the
+// logs' among them) and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, LegsWithAHalfLoadInTheirTailMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_half_tail";
+    for (uint32_t a = 0x80110000; a < 0x801100C0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x80110970), 0x80110020u) << "the last row's pointer ran to its end";
+    EXPECT_GT(g_interp_block_stats.cycle_more, 200u) << "the legs ran as runs of legs";
+    modes_off();
+}
+
+// Timer interrupts landing in a loop of legs that reload a counter word
+// each leg stores: a leg clears it and loads it back, a self-loop stores a
+// pointer at a table's entry found from the loaded count and its pass, a
+// leg counts the word up by a load and a store and loads it again, and a
+// loop copies words from a source through a loaded pointer. Rows whose
+// handler moves the counter, turns the source's pointer or stores words of
+// other kinds over the table and a source: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, LegsReloadingACountedWordMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_reload";
+    for (uint32_t a = 0x80110010; a < 0x80110060; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110320; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110480; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110500; a < 0x80110530; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_GE(word_at(o, 0x80110958), 10u) << "the last row counted its word up";
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the loop ran as legs";
     modes_off();
 }
 
@@ -2444,21 +2515,49 @@ TEST_F(BlockCache, GuardedStepsFailingPartWayMatchTheUncachedLoopUnderInterrupts
     modes_off();
 }
 
+// Timer interrupts landing in three self-loops whose passes run steady under
+// guards of each form their sources' kinds leave them: bitwise steps of
+// two registers and of immediates whose halves their values give, and
+// sums and a difference of sources with halves whose low halves carry or
+// borrow part-way through a run (the first loop storing a changing word
+// it loads back, the second storing nothing), and masks of a count with a
+// precise low half dropping a low bit its value sets on some passes only
+// (the third). Rows whose results change halves before the end or
+// part-way, whose handler moves the counter back under 0x10000 or stores
+// a LUI's word over the loaded one: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and
+// each interrupt's instruction as the uncached loops leave them.
+TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInterrupts) {
+    const char* const program = "interp_pgxp_guard_forms";
+    for (uint32_t a = 0x80110020; a < 0x8011003C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110B00; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loops' passes ran steady";
+    EXPECT_NE(word_at(o, 0x80110AE0), 0u) << "the last row ran";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop whose passes run steady under
-// guards, storing to one word a value that changes each pass, which no step
-// of the pass loads, its runs ended by the loop's exit, by a guard failing
-// part-way and by the interrupts, before the pass's store or after it. The
-// handler copies the word with a load and a store, so each copy's shadow is
-// the word's as the interrupt found it, and in some rows ends the loop with
-// the pass it landed in, so the row's word keeps the shadow the stop left
-// (each row stores to a word of its own): plain, in PGXP geometry and CPU
-// modes, the state, the copies', words' and registers' shadows and scalars
-// and each interrupt's instruction as the uncached loop leaves them.
+// guards, storing to two words values that change each pass (one of a kind
+// with a scalar, a counter), which no step of the pass loads, its runs
+// ended by the loop's exit, by a guard failing part-way and by the
+// interrupts, before the pass's stores or after them. The handler copies
+// the words with a load and a store, so each copy's shadow is the word's as
+// the interrupt found it, and in some rows ends the loop with the pass it
+// landed in, so the row's words keep the shadows the stop left (each row
+// stores to words of its own, or to the word of a store of another base in
+// the pass): plain, in PGXP geometry and CPU modes, the state, the copies',
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them.
 TEST_F(BlockCache, GuardedStoresOfChangingValuesMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_last_store";
-    for (uint32_t a = 0x80110020; a < 0x80110070; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110500; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110B00; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110020; a < 0x80110078; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x801100E8; a < 0x80110138; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110B80; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
