@@ -270,6 +270,22 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             t.ring_half_store(*o, a + o->imm, b, t.steady_at->ka[o->step + lap_at]); \
             LEAN_NEXT;                                                               \
         }
+// A ring's stored lap's RAM SW and its SB store as the tracked steps of the
+// verdict's kinds do (its SW's source of a kind under 8, the kind
+// LEAN_GUARDS_STORE_KIND gave it; an SB's reads no kind), inline: the
+// steady steps' calls to those forms cost more than the tracked steps.
+#define LEAN_RING_SW(off)                                      \
+    if constexpr (Guards >= 3 && Cycle == 1)                   \
+        if (t.kind[o->rt] < 8u && (t.gates & 2u)) [[likely]] { \
+            t.ring_sw(off, b, t.kind[o->rt]);                  \
+            LEAN_NEXT;                                         \
+        }
+#define LEAN_RING_SB(size)                                \
+    if constexpr (Guards >= 3 && Cycle == 1 && size == 1) \
+        if (t.gates & 1u) [[likely]] {                    \
+            pgxp_sb_put(a + o->imm, b);                   \
+            LEAN_NEXT;                                    \
+        }
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
     if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
@@ -339,7 +355,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!(ad & store_bits[2])) [[likely]] {                                                                    \
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
             /* steady legs' and rings' keep the code they were tuned with.)               */                       \
-            const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
+            const int rk =                                                                                         \
+                Steady ? ((Loop || (Guards >= 3 && Cycle == 1)) ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);    \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE(4);                                                                                     \
@@ -349,6 +366,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                     LEAN_NEXT;                                                                                     \
                 }                                                                                                  \
             if (!LEAN_STORES_QUIET) {                                                                              \
+                LEAN_RING_SW(ad& g_psx_ram_mask);                                                                  \
                 LEAN_SW_IMAGE_PUT;                                                                                 \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
                                        (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>( \
@@ -366,6 +384,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_FOLLOW_STORE;                                          \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size); \
     if (!LEAN_STORES_QUIET) {                                   \
+        LEAN_RING_SB(size);                                     \
         LEAN_RING_HALF_STORE(size);                             \
         track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
     }                                                           \
@@ -2221,6 +2240,8 @@ bare_stop:
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
 #undef LEAN_GUARDS_STORE_KIND
+#undef LEAN_RING_SW
+#undef LEAN_RING_SB
 #undef LEAN_RING_HALF_STORE
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE

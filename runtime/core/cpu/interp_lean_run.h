@@ -1340,6 +1340,20 @@ template <int T> struct LeanTrack {
             if (!psx_pgxp_sh_inline<false>(op.rt, addr, v, (gates & 1u) != 0)) psx_pgxp_store_empty(op.word, addr, v);
         }
     }
+    // A ring's stored lap's RAM SW of v from a register of kind c (its
+    // verdict's at the step, under 8), the store forms' gate open: as the
+    // tracked SW of that kind stores it (psx_pgxp_sw_kind's form), inline.
+    // (The step's kind is the same on every lap: the empty one and halves
+    // alone, the commonest, take their own forms.)
+    [[gnu::always_inline]] static void ring_sw(uint32_t off, uint32_t v, uint32_t c) {
+        PGXPValue& e = *Kelvane::pgxp_ram_entry(off);
+        if (c == 0) return Kelvane::put_shadow(e, 0, 0, 0, v, Kelvane::g_pgxp.gen);
+        if (!(c & 4u)) {
+            const uint64_t xy = Kelvane::pgxp_class_xy(v, c);
+            return Kelvane::put_shadow(e, uint32_t(xy), uint32_t(xy >> 32), c, v, Kelvane::g_pgxp.gen);
+        }
+        pgxp_sw_kind_put(e, v, c);
+    }
     // track_store's two commonest SWs of a bare RAM store's source of kind
     // kr, under the store forms' gate: empty, and halves alone (no scalar's
     // form to test).
@@ -3503,6 +3517,8 @@ template <int T> struct LeanTrack {
         bool scalar = false;
         SteadyVerdict sc;
         InterpOp steps[k_lap_steps];
+        // Whether a run of the scalar verdict began (ring_scalar_begin).
+        bool begun = false;
     };
     static inline LegsVerdict legs_verdicts[16][2];
     // Whether the last legs_steady_ok that held is a ring's scalar verdict
@@ -3591,17 +3607,13 @@ template <int T> struct LeanTrack {
             if (c.ka[c.store_at[j]] >= (st.kind == INTERP_OP_SB ? 4u : 8u)) return false;
             c.stored |= st.kind != INTERP_OP_SH;
         }
-        // (Such a lap, stored, ran dearer steady than tracked, its stores'
-        // calls and its bitwise guards costing more than the kinds it
-        // skips: the laps of draw V 2326109476, 2370164684, shape_two_blocks.
-        // Refused until a steady lap's stores cost no more than a tracked one's.)
-        if (c.stored) return false;
         c.ops = x.steps;
         c.n = n;
         c.misses = 0;
         c.fregs = 0;
         c.ok = c.scalar = true;
         x.scalar = true;
+        x.begun = false;
         x.shift0 = true;
         x.wide = x.blank = 0;
         return true;
@@ -3670,7 +3682,9 @@ template <int T> struct LeanTrack {
         // (A lap's SH of a register its steps write takes the store forms'
         // gate the lap before found, which its steady run keeps: gates.)
         if (!c.fixed && !(gates & 2u)) return false;
-        if (!ring_guards_ahead(lap, c, 2)) return false;
+        // (Asked again only past a run that stopped before a whole lap: a
+        // run of whole laps left the values its guards held on.)
+        if ((c.misses || !x.begun) && !ring_guards_ahead(lap, c, 2)) return false;
         if (c.nwrap && !ring_wraps_hold(lap, c)) return false;
         if (c.lsome && !steady_same_words(lap, c)) return false;
         if (!steady_words_apart<k_lap_words>(
@@ -3678,6 +3692,7 @@ template <int T> struct LeanTrack {
                 [&](uint32_t j) -> const InterpOp& { return lap[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
                 0u, c.load_dead, 0u, c.lasked ? c.lkind : nullptr, c.lasked ? c.lmatch : nullptr))
             return false;
+        x.begun = true;
         legs_guards = true;
         legs_follow = false;
         legs_quiet = false;
