@@ -5417,7 +5417,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Whether a run of the legs, tracked for two transfers a leg that settle
     // the kinds as a self-loop's first passes do, goes on tracking only its
     // stores (legs_steady_ok; lap: a ring's, at its first leg).
-    [[gnu::noinline, gnu::cold]] bool legs_steady_due(bool lap) const { return this->legs_steady_ok(legs, nlegs, lap); }
+    // (Not cold: the steady runs its callers go on to take would then be
+    // made for size, their steps sharing one indirect jump.)
+    [[gnu::noinline]] bool legs_steady_due(bool lap) const { return this->legs_steady_ok(legs, nlegs, lap); }
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
     bool key_known = false;
