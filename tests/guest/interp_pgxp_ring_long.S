@@ -5,7 +5,8 @@
 # read back with LB (beside an LBU of a byte no step stores), the sum's overflow test (LUI 0x8000, ANDs, XORs, a
 # SUBU) choosing the leg, a word read, XORed and stored back through a
 # loaded pointer, a count kept in a word (LW, ADDIU, SW) that ends the ring,
-# a word's own address stored through a loaded pointer, a dead flag load
+# a word's own address stored through a loaded pointer (the word's
+# second byte stored after it: an SB of r0), a dead flag load
 # and an SLTU chain. For each row of X (the word the chain reaches) and
 # counts: one whose sums never overflow, one whose do on every lap (the
 # shorter leg). Timer 2 interrupts land among the laps; the handler logs
@@ -92,6 +93,7 @@ leg2b:
     xori  $v0, $v0, 1
     lw    $a3, 0x14($s5)         # dead: the next lap writes $a3 first
     sw    $v0, 0x18($s5)         # the own word
+    sb    $zero, 0x19($s5)       # its second byte: the SB drops its low half
     addiu $a0, $a0, -1
     addiu $v0, $s5, 0x18         # its address
     sw    $a0, 0x10($s5)

@@ -274,10 +274,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // verdict's kinds do (its SW's source of a kind under 8, the kind
 // LEAN_GUARDS_STORE_KIND gave it; an SB's reads no kind), inline: the
 // steady steps' calls to those forms cost more than the tracked steps.
-#define LEAN_RING_SW(off)                                      \
+#define LEAN_RING_SW                                           \
     if constexpr (Guards >= 3 && Cycle == 1)                   \
         if (t.kind[o->rt] < 8u && (t.gates & 2u)) [[likely]] { \
-            t.ring_sw(off, b, t.kind[o->rt]);                  \
+            t.ring_sw(ad& g_psx_ram_mask, b, t.kind[o->rt]);   \
             LEAN_NEXT;                                         \
         }
 #define LEAN_RING_SB(size)                                \
@@ -355,8 +355,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!(ad & store_bits[2])) [[likely]] {                                                                    \
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
             /* steady legs' and rings' keep the code they were tuned with.)               */                       \
-            const int rk =                                                                                         \
-                Steady ? ((Loop || (Guards >= 3 && Cycle == 1)) ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);    \
+            const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
             LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE(4);                                                                                     \
@@ -366,7 +365,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                     LEAN_NEXT;                                                                                     \
                 }                                                                                                  \
             if (!LEAN_STORES_QUIET) {                                                                              \
-                LEAN_RING_SW(ad& g_psx_ram_mask);                                                                  \
+                LEAN_RING_SW;                                                                                      \
                 LEAN_SW_IMAGE_PUT;                                                                                 \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
                                        (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>( \

@@ -358,11 +358,7 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
     e->flags = uint16_t(fl);
 }
 
-// psx_pgxp_store's SB of v at addr while no checkpoint is open (false leaves
-// it to that hook): a live word takes the byte into its value and loses the
-// precise half the byte falls in and its depth; a dead one stays so. The
-// source's shadow plays no part, nor does the ring. ok as for psx_pgxp_sw_empty.
-// psx_pgxp_sb_inline's work past its gate.
+// psx_pgxp_sb_inline's store past its gate.
 [[gnu::always_inline]] inline void pgxp_sb_put(uint32_t addr, uint32_t v) {
     using namespace Kelvane;
     PGXPValue* const e = pgxp_ptr_active_in(addr);
@@ -372,6 +368,10 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
     e->flags &= (addr & 2) ? 0xFF91 : 0xFFA2;
     e->z = 0;
 }
+// psx_pgxp_store's SB of v at addr while no checkpoint is open (false leaves
+// it to that hook): a live word takes the byte into its value and loses the
+// precise half the byte falls in and its depth; a dead one stays so. The
+// source's shadow plays no part, nor does the ring. ok as for psx_pgxp_sw_empty.
 inline bool psx_pgxp_sb_inline(uint32_t addr, uint32_t v, bool ok = Kelvane::g_pgxp_inline_ok) {
     if (!ok) return false;
     pgxp_sb_put(addr, v);
