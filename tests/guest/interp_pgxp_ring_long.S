@@ -1,17 +1,19 @@
 # A ring of two legs whose lap is longer than a block (twenty steps, then
-# eighteen, or seventeen where the first leg's branch is taken), as
+# twenty, or nineteen where the first leg's branch is taken), as
 # csmith's overflow-checked sums make it: a dead word load, pointers loaded
 # and a word loaded through two of them, a byte cleared through one and
-# read back with LB, the sum's overflow test (LUI 0x8000, ANDs, XORs, a
+# read back with LB (beside an LBU of a byte no step stores), the sum's overflow test (LUI 0x8000, ANDs, XORs, a
 # SUBU) choosing the leg, a word read, XORed and stored back through a
 # loaded pointer, a count kept in a word (LW, ADDIU, SW) that ends the ring,
-# a word's own address stored through a loaded pointer, a dead flag load
+# a word's own address stored through a loaded pointer (the word's
+# second byte stored after it: an SB of r0), a dead flag load
 # and an SLTU chain. For each row of X (the word the chain reaches) and
 # counts: one whose sums never overflow, one whose do on every lap (the
-# shorter leg). Timer 2 interrupts land among the laps; the handler gives X
-# the same value of precise halves on odd entries and of no shadow on even
-# ones, then logs each EPC as interp_block_irq's does. The words are at
-# 0x80110000 on.
+# shorter leg). Timer 2 interrupts land among the laps; the handler logs
+# four registers the laps write (v0, a0, a2, a3) by entry at 0x80110800 on
+# (64 of 16 bytes), gives X the same value of precise halves on odd entries
+# and of no shadow on even ones, then logs each EPC as interp_block_irq's
+# does. The words are at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -83,12 +85,15 @@ leg2b:
     xor   $v0, $v0, $a2
     sw    $v0, 0($a3)
     lb    $v0, 0($s4)            # the byte the first leg cleared
+    lbu   $t1, 3($s4)            # and one no step stores (0)
     lw    $a0, 0x10($s5)         # the count
+    or    $v0, $v0, $t1
     slti  $v0, $v0, 3
     lw    $a2, 0($t3)            # W again
     xori  $v0, $v0, 1
     lw    $a3, 0x14($s5)         # dead: the next lap writes $a3 first
     sw    $v0, 0x18($s5)         # the own word
+    sb    $zero, 0x19($s5)       # its second byte: the SB drops its low half
     addiu $a0, $a0, -1
     addiu $v0, $s5, 0x18         # its address
     sw    $a0, 0x10($s5)
@@ -104,6 +109,16 @@ leg2b:
     handler_vector               # copied to 0x80000080
 
 handler:
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)
+    lui   $k1, 0x8011
+    andi  $k0, $k0, 0x3F         # the entry's log: four registers as it
+    sll   $k0, $k0, 4            # finds them (their shadows with them)
+    addu  $k0, $k0, $k1
+    sw    $v0, 0x800($k0)
+    sw    $a0, 0x804($k0)
+    sw    $a2, 0x808($k0)
+    sw    $a3, 0x80C($k0)
     lui   $k1, 0x8000
     lw    $k0, 0x100($k1)
     lui   $k1, 0x8011

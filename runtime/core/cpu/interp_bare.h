@@ -256,11 +256,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // the step (steady_scalar_kinds_ok's ka), which a later step of the pass
 // may overwrite: the run's end gives the registers the kinds they began with
 // (steady_scalar_stop).
-// (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored; 5
-// and 6 the same with stores its stop writes the shadows of,
-// steady_last_sw.)
+// (Guards 3 and 4: a verdict whose stores are not fixed, steady_stored; a
+// ring's whose SWs or SBs store registers its steps write. 5 and 6 the same
+// with stores its stop writes the shadows of, steady_last_sw.)
 #define LEAN_GUARDS_STORE_KIND(size) \
-    if constexpr (Guards >= 3 && size == 4) t.kind[o->rt] = t.steady_at->ka[o->step + lap_at]
+    if constexpr (Guards >= 3 && size != 2) t.kind[o->rt] = t.steady_at->ka[o->step + lap_at]
 // A ring's scalar lap's SH of a register a step of the lap writes stores
 // its half of the kind the verdict found at the step (ring_scalar_ok), as
 // the tracked step stores a kind its value decides (the store forms' gate
@@ -270,6 +270,22 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[unlikely]] {            \
             t.ring_half_store(*o, a + o->imm, b, t.steady_at->ka[o->step + lap_at]); \
             LEAN_NEXT;                                                               \
+        }
+// A ring's stored lap's RAM SW and its SB store as the tracked steps of the
+// verdict's kinds do (its SW's source of a kind under 8, the kind
+// LEAN_GUARDS_STORE_KIND gave it; an SB's reads no kind), inline: the
+// steady steps' calls to those forms cost more than the tracked steps.
+#define LEAN_RING_SW                                           \
+    if constexpr (Guards >= 3 && Cycle == 1)                   \
+        if (t.kind[o->rt] < 8u && (t.gates & 2u)) [[likely]] { \
+            t.ring_sw(ad& g_psx_ram_mask, b, t.kind[o->rt]);   \
+            LEAN_NEXT;                                         \
+        }
+#define LEAN_RING_SB(size)                                \
+    if constexpr (Guards >= 3 && Cycle == 1 && size == 1) \
+        if (t.gates & 1u) [[likely]] {                    \
+            pgxp_sb_put(a + o->imm, b);                   \
+            LEAN_NEXT;                                    \
         }
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
@@ -350,6 +366,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                     LEAN_NEXT;                                                                                     \
                 }                                                                                                  \
             if (!LEAN_STORES_QUIET) {                                                                              \
+                LEAN_RING_SW;                                                                                      \
                 LEAN_SW_IMAGE_PUT;                                                                                 \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
                                        (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>( \
@@ -367,6 +384,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_FOLLOW_STORE;                                          \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size); \
     if (!LEAN_STORES_QUIET) {                                   \
+        LEAN_RING_SB(size);                                     \
         LEAN_RING_HALF_STORE(size);                             \
         track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
     }                                                           \
@@ -1714,7 +1732,7 @@ inline BareGuardMarks bare_guard_marked;
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
 template <uint8_t Flag = INTERP_OPF_FOLLOW>
-inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint32_t steps, const uint8_t* forms = nullptr) {
+inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, const uint8_t* forms = nullptr) {
     if constexpr (Flag == INTERP_OPF_GUARD) bare_guard_marked.ops = nullptr;
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
@@ -1861,7 +1879,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
-    static_assert(!Guards || (Steady && (Loop || (Cycle == 1 && Guards <= 2)) && T == 2));
+    static_assert(!Guards || (Steady && (Loop || Cycle == 1) && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
@@ -1919,8 +1937,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     [[maybe_unused]] uint32_t lap_at = 0;
     if constexpr (Guards && Cycle == 1) {
         // (Keeps the known values give are asked with those, their results the verdict's.)
-        const uint32_t asked = t.steady_guards_asked(Track::ring_lap);
-        const uint32_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
+        const uint64_t asked = t.steady_guards_asked(Track::ring_lap);
+        const uint64_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
             bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
     } else if constexpr (Guards >= 5) {
@@ -2043,8 +2061,8 @@ bare_end:
             // lap's stop past its last leg: past the lap's last step.)
             if constexpr (Guards) {
                 const bool end = at_leg + 1u == nlegs;
-                t.template steady_scalar_stop<false>(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
-                                                     end || looped - looped_in >= nlegs);
+                t.template steady_scalar_stop<(Guards >= 3)>(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
+                                                             end || looped - looped_in >= nlegs);
                 if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
             } else if constexpr (!Record) {
                 t.ring_replay(legs, at_leg, legs[at_leg].words);
@@ -2214,7 +2232,8 @@ bare_stop:
                 t.steady_ends_out(ops, n);
         // (A ring's run began at its lap's first step: its whole laps since.)
         if constexpr (Cycle == 1 && Guards) {
-            t.template steady_scalar_stop<false>(Track::ring_lap, lap_at + o->step, looped - looped_in >= nlegs);
+            t.template steady_scalar_stop<(Guards >= 3)>(Track::ring_lap, lap_at + o->step,
+                                                         looped - looped_in >= nlegs);
             if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
         } else if constexpr (Cycle == 1) {
             t.ring_replay(legs, at_leg, o->step);
@@ -2259,6 +2278,8 @@ bare_stop:
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
 #undef LEAN_GUARDS_STORE_KIND
+#undef LEAN_RING_SW
+#undef LEAN_RING_SB
 #undef LEAN_RING_HALF_STORE
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE

@@ -529,13 +529,20 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
             if (budget > L.passes + 2u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs)) [[unlikely]]
                 if (const uint32_t stop = cycle_ring_repeat(L, budget); stop != ~0u) return stop;
             if (L.legs_steady_due(true)) {
-                // (A lap the scalar rule takes asks its guards; its keeps' results kept.)
+                // (A lap the scalar rule takes asks its guards; its keeps' results kept;
+                // its SWs of registers its steps write store the verdict's kinds.)
                 if constexpr (T == 2)
-                    if (L.legs_guards)
+                    if (L.legs_guards) {
+                        if (L.steady_at->stored) [[unlikely]]
+                            return L.steady_at->keeps ? L.template bare<true, false, true, 1, 1, 4>(
+                                                            lg.ops, lg.words, lg.ram, budget, L.passes)
+                                                      : L.template bare<true, false, true, 1, 1, 3>(
+                                                            lg.ops, lg.words, lg.ram, budget, L.passes);
                         return L.steady_at->keeps ? L.template bare<true, false, true, 1, 1, 2>(
                                                         lg.ops, lg.words, lg.ram, budget, L.passes)
                                                   : L.template bare<true, false, true, 1, 1, 1>(
                                                         lg.ops, lg.words, lg.ram, budget, L.passes);
+                    }
                 return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
             }
             return ring_legs_run(L, lg.ops, lg.words, lg.ram, budget, L.passes);

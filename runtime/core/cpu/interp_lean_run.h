@@ -48,6 +48,13 @@ constexpr uint32_t k_cycle_legs_max = 8;
 // The loads and the stores of known address a steady pass's verdict keeps
 // (each asked on every run: steady_words_apart).
 constexpr uint32_t k_steady_words = 8;
+// A ring's lap the scalar rule takes: its steps (its legs' words one after
+// another, two blocks' worth) and its loads (csmith's laps reload their
+// pointers, each leg its own).
+constexpr uint32_t k_lap_steps = 2 * INTERP_BLOCK_MAX_STEPS;
+constexpr uint32_t k_lap_words = 2 * k_steady_words;
+// A mask of a pass's steps, or of a lap's (bit: its place in the lap).
+using StepMask = uint64_t;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
 // The steps a ring's CPU-mode run takes dead past their legs' ends
 // (interp_ring_dead), marked in their words for the last ring whose run
@@ -1344,6 +1351,20 @@ template <int T> struct LeanTrack {
             if (!psx_pgxp_sh_inline<false>(op.rt, addr, v, (gates & 1u) != 0)) psx_pgxp_store_empty(op.word, addr, v);
         }
     }
+    // A ring's stored lap's RAM SW of v from a register of kind c (its
+    // verdict's at the step, under 8), the store forms' gate open: as the
+    // tracked SW of that kind stores it (psx_pgxp_sw_kind's form), inline.
+    // (The step's kind is the same on every lap: the empty one and halves
+    // alone, the commonest, take their own forms.)
+    [[gnu::always_inline]] static void ring_sw(uint32_t off, uint32_t v, uint32_t c) {
+        PGXPValue& e = *Kelvane::pgxp_ram_entry(off);
+        if (c == 0) return Kelvane::put_shadow(e, 0, 0, 0, v, Kelvane::g_pgxp.gen);
+        if (!(c & 4u)) {
+            const uint64_t xy = Kelvane::pgxp_class_xy(v, c);
+            return Kelvane::put_shadow(e, uint32_t(xy), uint32_t(xy >> 32), c, v, Kelvane::g_pgxp.gen);
+        }
+        pgxp_sw_kind_put(e, v, c);
+    }
     // track_store's two commonest SWs of a bare RAM store's source of kind
     // kr, under the store forms' gate: empty, and halves alone (no scalar's
     // form to test).
@@ -1476,15 +1497,16 @@ template <int T> struct LeanTrack {
         uint32_t wide = 0;  // registers whose values no pass changes and which must not be 16-bit (steady_wide_ok)
         uint32_t blank = 0;  // registers no pass changes whose shadows must be empty (steady_blank_ok)
         uint8_t nl = 0, ns = 0;  // the LW steps and the SW steps of known base
-        uint8_t load_at[k_steady_words], store_at[k_steady_words];
+        uint8_t load_at[k_lap_words], store_at[k_lap_words];
         // Of those, by step, the load before it in the pass whose value is its
         // base (its index; 0xFF: none); the loads whose values are such bases
         // (ptrs), and the stores only those are kept from (quiet: of r0 or of
         // an empty register, whose shadows a load takes as dead ones).
         // lost: a store of an address not known, which may change a pointer;
         // left: the quiet stores not kept (none is asked where ptrs is empty).
-        uint8_t load_chain[k_steady_words], store_chain[k_steady_words];
-        uint8_t ptrs = 0, quiet = 0, left = 0;
+        uint8_t load_chain[k_lap_words], store_chain[k_lap_words];
+        uint16_t ptrs = 0;
+        uint8_t quiet = 0, left = 0;
         // Of the stores, by index, the halfword and byte ones of r0 or of an
         // empty register (steady_kinds_ok's parts), which keep a word whose
         // shadow is the empty one for its value so.
@@ -1555,50 +1577,61 @@ template <int T> struct LeanTrack {
         // Made by steady_scalar_loads: of its loads (by index, and by step),
         // those whose register no step reads but as a base before a step
         // writes it again: their words' shadows reach no kind the pass reads.
-        uint8_t load_dead = 0;
-        uint32_t dead_steps = 0;
+        uint16_t load_dead = 0;
+        StepMask dead_steps = 0;
         // Also by steady_scalar_loads, where the pass stores: by load, the
         // stores of the pass that write its word (same base and offset:
         // lmatch, by store index), and the kind its word's shadow must hold
         // as the run begins (lkind: one of halves alone, 0 for dead or
         // empty; 0xFF: none asked, a store of the pass writes it first).
-        uint8_t lmatch[k_steady_words], lkind[k_steady_words];
+        uint16_t lmatch[k_lap_words];
+        uint8_t lkind[k_lap_words];
         // Of lmatch, the stores of another base no step writes whose word was
         // the load's as the verdict looked (lsame; lsome: any): each run asks
         // that it still is, as no base and offset of theirs keeps it so.
-        uint8_t lsame[k_steady_words];
+        uint16_t lsame[k_lap_words];
         bool lsome = false;
+        // A ring's lap: its loads and stores whose base a load later in the
+        // lap writes, the lap's last write of it (as the lap before left it:
+        // wraps, the register and that load's index, asked as each run
+        // begins), and its SWs of registers its steps write (stored: bare's
+        // Guards 3 and 4, which store the kind the verdict found at the step).
+        uint8_t nwrap = 0;
+        uint8_t wrap_reg[k_lap_words], wrap_load[k_lap_words];
+        bool stored = false;
         bool lasked = false;  // whether any load has either (steady_ok asks them then)
         // Made by steady_follow_kinds_ok: the registers followed (0: none)
         // and the steps that write them or load them (bare's Follow).
         uint64_t fregs = 0;
         uint32_t follow = 0;
-        uint32_t guards = 0, wr = 0, ranges = 0;
+        StepMask guards = 0, ranges = 0;
+        uint32_t wr = 0;
         // Of the guards, those whose step's kind is the same for every value
         // the bits its sources are known to hold leave (steady_known_kind):
         // immediates, constants made in the pass, and the values of the
         // registers no step writes that they read (known_regs, as they stood:
         // known_vals). A run begun with those values asks none of them;
         // one begun with others finds them gone (none asks for them again).
-        mutable uint32_t known_guards = 0;
+        mutable StepMask known_guards = 0;
         uint32_t known_regs = 0;
         uint32_t known_vals[32];
         // And a ring's loads (by index) whose words' values are known as
         // those registers' are: a base no step writes, a word no store of
         // the lap reaches (steady_words_apart), each value asked with them.
-        uint8_t known_loads = 0;
-        uint32_t known_lvals[k_steady_words];
+        uint16_t known_loads = 0;
+        uint32_t known_lvals[k_lap_words];
         // Of a ring's keeps, those whose results the known values give
         // whole (kept_vals, by step): a run those values hold for neither
         // asks them nor keeps their results (steady_mixed_out reads these).
-        mutable uint32_t known_keeps = 0;
-        uint32_t kept_vals[INTERP_BLOCK_MAX_STEPS];
+        mutable StepMask known_keeps = 0;
+        uint32_t kept_vals[k_lap_steps];
         // Of the registers written, those a pass writes both of kinds with a
         // scalar and of kinds without (mixed), and the steps whose results
         // are the former (keeps): a kind without one leaves the scalar
         // before it, which the run's stop writes from the kept result
         // (steady_kept).
-        uint32_t mixed = 0, keeps = 0;
+        uint32_t mixed = 0;
+        StepMask keeps = 0;
         // And those whose last write is an ANDI onto itself keeping every bit
         // of the value a write with a scalar left just before (a narrow
         // counter's mask): that scalar stays, and is the value.
@@ -1609,21 +1642,21 @@ template <int T> struct LeanTrack {
         // with the guards, and read only where they are: steady_guards_asked).
         // Or none but the results of others of them (once_dep, by step: their
         // steps), which hold the same values on every pass where those hold.
-        uint32_t once, once_chained;  // (chained: those of once_dep)
-        uint32_t once_dep[INTERP_BLOCK_MAX_STEPS];
+        StepMask once, once_chained;  // (chained: those of once_dep)
+        StepMask once_dep[k_lap_steps];
         // Of those, the ones last asked (once_seen), from these sources' values
         // and their register's (once_in), and how each answered (once_held):
         // the answer is the values' alone.
-        mutable uint32_t once_seen = 0, once_held = 0;
-        mutable uint32_t once_in[INTERP_BLOCK_MAX_STEPS][3];
+        mutable StepMask once_seen = 0, once_held = 0;
+        mutable uint32_t once_in[k_lap_steps][3];
         // For the repeat rule (repeat_begin): never, a step it does not take
         // (known once asked).
         bool repeat_known = false, repeat_never = false;
-        uint32_t glo[INTERP_BLOCK_MAX_STEPS], gspan[INTERP_BLOCK_MAX_STEPS];
-        uint8_t ka[INTERP_BLOCK_MAX_STEPS], kb[INTERP_BLOCK_MAX_STEPS], ke[INTERP_BLOCK_MAX_STEPS];
+        uint32_t glo[k_lap_steps], gspan[k_lap_steps];
+        uint8_t ka[k_lap_steps], kb[k_lap_steps], ke[k_lap_steps];
         // By step, a guard's test where its sources' kinds leave the result's
         // kind to its value alone (steady_guard_form; 0: the whole test).
-        uint8_t gform[INTERP_BLOCK_MAX_STEPS];
+        uint8_t gform[k_lap_steps];
         // The kinds a stored scalar run's stop after whole passes gives
         // (end_kind, of the registers of end_regs): its stores' sources' as
         // the verdict found them, then each step's of ke in turn, made with
@@ -1665,7 +1698,7 @@ template <int T> struct LeanTrack {
     static inline uint32_t steady_fix = 0;
     // A scalar rule's run: by step, the last result of each step it asks
     // as a guard (its verdict's keeps among them).
-    static inline uint32_t steady_kept[INTERP_BLOCK_MAX_STEPS];
+    static inline uint32_t steady_kept[k_lap_steps];
     // A followed self-loop's run whose pass loads a word back that its one
     // store of the word wrote (a count kept in memory): while nothing else
     // reaches the word, the store's kind its value decides stays here
@@ -2351,7 +2384,8 @@ template <int T> struct LeanTrack {
         if (w >> ld.rs & 1u) return;
         const bool hc = ld.kind != INTERP_OP_LW;
         uint32_t cand = 0;
-        uint8_t ptrs = c.ptrs, nh = 0;
+        uint16_t ptrs = c.ptrs;
+        uint8_t nh = 0;
         for (uint32_t m = halves; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctz(m));
             const InterpOp& h = ops[i];
@@ -2478,7 +2512,7 @@ template <int T> struct LeanTrack {
                         [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
                         c.ptrs, c.quiet, c.load_kinds, c.parts) &&
                     steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
-                    const uint8_t ptrs = c.ptrs;
+                    const uint16_t ptrs = c.ptrs;
                     steady_fwd_pick(ops, n, w, c, loads, half_count);
                     // A count kept in a half and stored more than once a pass
                     // keeps back more of the tracked pass's shadow writes than
@@ -2581,7 +2615,7 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
                                                    uint64_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
-                                                   const uint8_t* match = nullptr) const {
+                                                   const uint16_t* match = nullptr) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
@@ -2670,6 +2704,25 @@ template <int T> struct LeanTrack {
         uint32_t v;
         if (!half_at(op, addr, v)) return -1;
         return psx_pgxp_half_load_class(addr, v);
+    }
+    // The byte an LB or LBU of addr loads, extended as its kind asks (false
+    // where no RAM or scratchpad word holds it).
+    static bool byte_at(const InterpOp& op, uint32_t addr, uint32_t& v) {
+        uint32_t w;
+        if (!word_at(addr & ~3u, w)) return false;
+        const uint32_t b = w >> (addr & 3u) * 8u & 0xFFu;
+        v = op.kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(b))) : b;
+        return true;
+    }
+    // The largest value a load of op's kind leaves.
+    static uint32_t load_bound(const InterpOp& op) {
+        return op.kind == INTERP_OP_LHU ? 0xFFFFu : op.kind == INTERP_OP_LBU ? 0xFFu : ~0u;
+    }
+    // A lap's LB or LBU, which leaves its register the empty kind whatever
+    // its word's shadow (psx_pgxp_byte_load_leaves_empty, under the inline
+    // gate every steady run asks for): no word of it is asked.
+    static bool byte_load(const InterpOp& op) {
+        return (op.kind == INTERP_OP_LB || op.kind == INTERP_OP_LBU) && op.rt != 0;
     }
     static bool half_load(const InterpOp& op) {
         return (op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU) && op.rt != 0;
@@ -3488,7 +3541,9 @@ template <int T> struct LeanTrack {
         // (the run itself steps through the legs' own words).
         bool scalar = false;
         SteadyVerdict sc;
-        InterpOp steps[INTERP_BLOCK_MAX_STEPS];
+        InterpOp steps[k_lap_steps];
+        // Whether a run of the scalar verdict began (ring_scalar_begin).
+        bool begun = false;
     };
     static inline LegsVerdict legs_verdicts[16][2];
     // Whether the last legs_steady_ok that held is a ring's scalar verdict
@@ -3542,8 +3597,12 @@ template <int T> struct LeanTrack {
     // its steps its own words in order; its stores the same on every lap
     // (fixed: the run tracks each as it stands), but an SH of a register a
     // step writes, which stores its half of the kind the verdict found at
-    // the step (bare's ring_half_store), and no dead load (a stop tracks
-    // those from the self-loop's steps).
+    // the step (bare's ring_half_store), and SWs and SBs of such registers,
+    // which store as that kind (stored: bare's Guards 3 and 4, whose stop
+    // gives the kinds back). A lap as long as two blocks (a run steps
+    // through its legs' words, the verdict's masks by place in the lap:
+    // StepMask); a dead load's the stop tracks as a self-loop's
+    // (steady_dead_loads_out, from the lap's steps).
     bool ring_scalar_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
         uint32_t n = 0;
         for (uint32_t i = 0; i < k; ++i) {
@@ -3553,7 +3612,7 @@ template <int T> struct LeanTrack {
                 if (legs[i].ops[j].step != j) return false;
             n += legs[i].words;
         }
-        if (n > INTERP_BLOCK_MAX_STEPS) return false;
+        if (n > k_lap_steps) return false;
         n = 0;
         for (uint32_t i = 0; i < k; ++i) {
             std::memcpy(static_cast<void*>(x.steps + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
@@ -3561,11 +3620,17 @@ template <int T> struct LeanTrack {
         }
         for (uint32_t i = 0; i < n; ++i) x.steps[i].step = uint8_t(i);
         SteadyVerdict& c = x.sc;
+        // (The kinds as the lap begins, which a stored run's stop part-way
+        // gives its stores' registers back: steady_scalar_stop.)
+        std::memcpy(c.kind, kind.data(), 32);
         if (!steady_scalar_kinds_ok(x.steps, n, c, true)) return false;
-        if (c.dead_steps) return false;
+        c.stored = false;
         for (uint32_t j = 0; j < c.ns && !c.fixed; ++j) {
             const InterpOp& st = x.steps[c.store_at[j]];
-            if (((c.wr & ~1u) >> st.rt & 1u) && (st.kind != INTERP_OP_SH || c.ka[c.store_at[j]] >= 8u)) return false;
+            if (!((c.wr & ~1u) >> st.rt & 1u)) continue;
+            // (An SB's too, of a kind with no scalar: its fallback may write the shadow out.)
+            if (c.ka[c.store_at[j]] >= (st.kind == INTERP_OP_SB ? 4u : 8u)) return false;
+            c.stored |= st.kind != INTERP_OP_SH;
         }
         c.ops = x.steps;
         c.n = n;
@@ -3573,6 +3638,7 @@ template <int T> struct LeanTrack {
         c.fregs = 0;
         c.ok = c.scalar = true;
         x.scalar = true;
+        x.begun = false;
         x.shift0 = true;
         x.wide = x.blank = 0;
         return true;
@@ -3641,12 +3707,17 @@ template <int T> struct LeanTrack {
         // (A lap's SH of a register its steps write takes the store forms'
         // gate the lap before found, which its steady run keeps: gates.)
         if (!c.fixed && !(gates & 2u)) return false;
-        if (!ring_guards_ahead(lap, c, 2)) return false;
-        if (!steady_words_apart<k_steady_words>(
+        // (Asked again only past a run that stopped before a whole lap: a
+        // run of whole laps left the values its guards held on.)
+        if ((c.misses || !x.begun) && !ring_guards_ahead(lap, c, 2)) return false;
+        if (c.nwrap && !ring_wraps_hold(lap, c)) return false;
+        if (c.lsome && !steady_same_words(lap, c)) return false;
+        if (!steady_words_apart<k_lap_words>(
                 c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return lap[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return lap[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                0u, 0u, 0u, c.lasked ? c.lkind : nullptr, c.lasked ? c.lmatch : nullptr))
+                0u, c.load_dead, 0u, c.lasked ? c.lkind : nullptr, c.lasked ? c.lmatch : nullptr))
             return false;
+        x.begun = true;
         legs_guards = true;
         legs_follow = false;
         legs_quiet = false;
@@ -3662,18 +3733,48 @@ template <int T> struct LeanTrack {
     // whose kinds turn within a lap or two (a shift register's) would stop
     // each run a leg or two in, and such stops left the links in another
     // order than the tracked laps do, which cost a program its legs' runs.
+    // (The laps' stores go to an overlay of the words they write, which
+    // their loads read first: a count kept in a word moves each lap.)
     bool ring_guards_ahead(const InterpOp* lap, const SteadyVerdict& c, uint32_t laps) const {
         uint32_t v[32];
         std::memcpy(v, g, sizeof v);
+        uint32_t wa[k_lap_words], wv[k_lap_words], nw = 0;
+        const auto word = [&](uint32_t addr, uint32_t& x) {
+            for (uint32_t j = 0; j < nw; ++j)
+                if (wa[j] == (addr & ~3u)) return x = wv[j], true;
+            return word_at(addr & ~3u, x);
+        };
         for (uint32_t l = 0; l < laps; ++l)
             for (uint32_t i = 0; i < c.n; ++i) {
                 const InterpOp& op = lap[i];
                 const uint8_t k = op.kind;
-                if (k == INTERP_OP_LW || half_load(op)) {
-                    if (!(k == INTERP_OP_LW ? word_at(v[op.rs] + op.imm, v[op.rt])
-                                            : half_at(op, v[op.rs] + op.imm, v[op.rt])))
+                if (k == INTERP_OP_LW || half_load(op) || byte_load(op)) {
+                    const uint32_t addr = v[op.rs] + op.imm;
+                    uint32_t x;
+                    const uint32_t sh = (addr & 3u) * 8u;
+                    if (!word(addr, x) || (k == INTERP_OP_LW && (addr & 3u)) || (half_load(op) && (addr & 1u)))
                         v[op.rt] = 0;
+                    else if (k == INTERP_OP_LW)
+                        v[op.rt] = x;
+                    else if (half_load(op))
+                        v[op.rt] = k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(x >> sh))) : x >> sh & 0xFFFFu;
+                    else
+                        v[op.rt] = k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(x >> sh))) : x >> sh & 0xFFu;
                     v[0] = 0;
+                    continue;
+                }
+                if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
+                    const uint32_t addr = v[op.rs] + op.imm, sh = (addr & 3u) * 8u;
+                    const uint32_t m = k == INTERP_OP_SW ? ~0u : (k == INTERP_OP_SH ? 0xFFFFu : 0xFFu) << sh;
+                    uint32_t x;
+                    if (!word(addr, x)) continue;
+                    uint32_t j = 0;
+                    while (j < nw && wa[j] != (addr & ~3u)) ++j;
+                    if (j == nw) {
+                        if (nw == k_lap_words) continue;
+                        wa[nw++] = addr & ~3u;
+                    }
+                    wv[j] = (x & ~m) | (v[op.rt] << sh & m);
                     continue;
                 }
                 if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || op.pg == INTERP_PG_NONE) continue;
@@ -3689,11 +3790,25 @@ template <int T> struct LeanTrack {
     // lap) write one word, their bases as they stand (or through the loads
     // of their chains): a lap's store then leaves its word's shadow as the
     // lap before left it, wherever the run stops.
+    // Whether each base a ring's lap reads before its lap writes it holds
+    // the value the lap's last write of it, an LW, would leave (wraps):
+    // that word is one no store of the lap reaches (ptrs).
+    bool ring_wraps_hold(const InterpOp* lap, const SteadyVerdict& c) const {
+        uint32_t val[k_lap_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& ld = lap[c.load_at[i]];
+            const uint32_t addr = chain_addr(ld, c.load_chain[i], val);
+            if (!(ld.kind == INTERP_OP_LW ? word_at(addr, val[i]) : half_at(ld, addr, val[i]))) val[i] = ~g[ld.rt];
+        }
+        for (uint32_t x = 0; x < c.nwrap; ++x)
+            if (g[c.wrap_reg[x]] != val[c.wrap_load[x]]) return false;
+        return true;
+    }
     bool ring_stores_apart(const InterpOp* lap, const SteadyVerdict& c) const {
-        uint32_t val[k_steady_words];
+        uint32_t val[k_lap_words];
         for (uint32_t i = 0; i < c.nl; ++i)
             if (!word_at(chain_addr(lap[c.load_at[i]], c.load_chain[i], val), val[i])) val[i] = 0;
-        const PGXPValue* at[k_steady_words];
+        const PGXPValue* at[k_lap_words];
         for (uint32_t j = 0; j < c.ns; ++j) {
             at[j] = Kelvane::pgxp_ptr(chain_addr(lap[c.store_at[j]], c.store_chain[j], val));
             if (!at[j]) return false;
@@ -3913,7 +4028,7 @@ template <int T> struct LeanTrack {
     // passes that did came out dearer, taken in place by the links' run).
     bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false) const {
         using namespace Kelvane;
-        if (n > INTERP_BLOCK_MAX_STEPS) return false;
+        if (n > (halves ? k_lap_steps : INTERP_BLOCK_MAX_STEPS)) return false;
         c.nl = c.ns = 0;
         c.fixed = true;
         c.guards = c.wr = c.wide = c.blank = 0;
@@ -3927,7 +4042,7 @@ template <int T> struct LeanTrack {
             const uint8_t k = op.kind;
             const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) || (k >= INTERP_OP_ADDIU && k <= INTERP_OP_XORI) ||
                              k == INTERP_OP_LUI;
-            const bool load = (k == INTERP_OP_LW && op.rt != 0) || (halves && half_load(op));
+            const bool load = (k == INTERP_OP_LW && op.rt != 0) || (halves && (half_load(op) || byte_load(op)));
             const bool part = halves && (k == INTERP_OP_SH || k == INTERP_OP_SB);
             if (op.step != i || !(reg || load || k == INTERP_OP_SW || part ||
                                   (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
@@ -3947,7 +4062,7 @@ template <int T> struct LeanTrack {
         c.idem = halves ? 0u : steady_idem_copies(ops, n);
         uint64_t same = 0;
         for (uint32_t m = c.idem; m; m &= m - 1) same |= bit(ops[__builtin_ctz(m)].pdst);
-        if (!steady_scalar_loads(ops, n, c, halves ? nullptr : g, same, halves)) return false;
+        if (!steady_scalar_loads(ops, n, c, g, same, halves)) return false;
         // A word store of a register no step writes stores the same shadow
         // on every pass (its kind the verdict's), as a tracked pass stores
         // it: such stores alone leave the pass's stores fixed. (A half or a
@@ -3956,7 +4071,7 @@ template <int T> struct LeanTrack {
         c.fixed = true;
         for (uint32_t j = 0; j < c.ns; ++j)
             if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
-                if (ops[c.store_at[j]].kind != INTERP_OP_SW && !(halves && ops[c.store_at[j]].kind == INTERP_OP_SH))
+                if (ops[c.store_at[j]].kind != INTERP_OP_SW && !(halves && ops[c.store_at[j]].kind != INTERP_OP_SW))
                     return false;
                 c.fixed = false;
             }
@@ -3969,9 +4084,9 @@ template <int T> struct LeanTrack {
         const bool now = !c.fixed || matched != 0;
         // By load, its word's value as the verdict looks (the bases of
         // those after it); by store, the kind it writes (its source's).
-        uint32_t lval[k_steady_words];
-        uint8_t skst[k_steady_words];
-        uint32_t sval[k_steady_words];  // (and the value it writes, as sim has it)
+        uint32_t lval[k_lap_words];
+        uint8_t skst[k_lap_words];
+        uint32_t sval[k_lap_words];  // (and the value it writes, as sim has it)
         uint32_t li = 0, sj = 0;
         // The values a pass from the registers as they stand would meet at
         // each step (a load's as its word stands): where the values decide
@@ -3985,8 +4100,8 @@ template <int T> struct LeanTrack {
         for (uint32_t r = 0; r < 32; ++r) lo[r] = 0, hi[r] = r ? ~0u : 0u;
         for (uint32_t i = 0; i < n; ++i)
             if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) steady_bounds(ops[i], lo, hi);
-            else if (ops[i].kind == INTERP_OP_LW || (halves && half_load(ops[i])))
-                lo[ops[i].rt] = 0, hi[ops[i].rt] = ops[i].kind == INTERP_OP_LHU ? 0xFFFFu : ~0u;
+            else if (ops[i].kind == INTERP_OP_LW || (halves && (half_load(ops[i]) || byte_load(ops[i]))))
+                lo[ops[i].rt] = 0, hi[ops[i].rt] = load_bound(ops[i]);
         for (uint32_t r = 1; r < 32; ++r)
             if (!(c.wr >> r & 1u)) lo[r] = 0, hi[r] = ~0u;
         alignas(16) uint8_t sk[32];
@@ -4016,7 +4131,7 @@ template <int T> struct LeanTrack {
             for (uint32_t i = 0; i < n; ++i) {
                 const InterpOp& op = ops[i];
                 const uint8_t k = op.kind;
-                if (k == INTERP_OP_LW || half_load(op)) {
+                if (k == INTERP_OP_LW || half_load(op) || byte_load(op)) {
                     pm[op.rt] = pv[op.rt] = pd[op.rt] = 0;
                 } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
                     uint32_t m, v;
@@ -4047,7 +4162,7 @@ template <int T> struct LeanTrack {
             for (uint32_t i = 0; i < n; ++i) {
                 const InterpOp& op = ops[i];
                 const uint8_t k = op.kind;
-                if (k == INTERP_OP_LW || half_load(op)) {
+                if (k == INTERP_OP_LW || half_load(op) || byte_load(op)) {
                     moved |= 1u << op.rt;
                     pm[op.rt] = pv[op.rt] = pd[op.rt] = 0;
                 } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
@@ -4089,7 +4204,8 @@ template <int T> struct LeanTrack {
         c.known_keeps = 0;
         // The steps whose results the known values give whole, and by step
         // the registers those came from.
-        uint32_t known_steps = 0, known_dep[INTERP_BLOCK_MAX_STEPS];
+        StepMask known_steps = 0;
+        uint32_t known_dep[k_lap_steps];
         uint32_t with = 0, without = 0;
         c.ranges = c.held = 0;
         // The registers whose last write in the pass so far carries a scalar,
@@ -4113,6 +4229,20 @@ template <int T> struct LeanTrack {
                 // (An SH's half as a half load then takes it: precise where
                 // its source's low half is, psx_pgxp_sh_kind's; else none kept.)
                 skst[sj++] = k == INTERP_OP_SH ? (x & 1u ? 3u : 0xFEu) : uint8_t(x & 3u);
+                continue;
+            }
+            if (halves && byte_load(op)) {
+                // (The empty kind, its value the byte's as it stands.)
+                uint32_t v;
+                sim[op.rt] = byte_at(op, sim[op.rs] + op.imm, v) ? v : 0u;
+                c.ke[i] = 0;
+                sk[op.rt] = 0;
+                km[op.rt] = kv[op.rt] = kdep[op.rt] = 0;
+                lo[op.rt] = 0;
+                hi[op.rt] = load_bound(op);
+                ranged &= ~(1u << op.rt);
+                without |= 1u << op.rt;
+                scalar_at &= ~(1u << op.rt);
                 continue;
             }
             if (k == INTERP_OP_LW || (halves && half_load(op))) {
@@ -4156,7 +4286,7 @@ template <int T> struct LeanTrack {
                     km[op.rt] = ~0u;
                     kv[op.rt] = lval[at];
                     kdep[op.rt] = kdep[op.rs];
-                    c.known_loads |= uint8_t(1u << at);
+                    c.known_loads |= uint16_t(1u << at);
                     c.known_lvals[at] = lval[at];
                 }
                 lo[op.rt] = 0;
@@ -4213,7 +4343,7 @@ template <int T> struct LeanTrack {
             // in a ring's lap, any step's whose sources are all known.)
             int kk = out != (1u << e) ? steady_known_kind(op, ca, cb, km, kv) : -1;
             if (halves && steady_sources_known(op, km)) {
-                known_steps |= 1u << i;
+                known_steps |= StepMask{1} << i;
                 known_dep[i] = kdep[op.rs] | kdep[op.rt];
                 c.kept_vals[i] = vv;
                 if (kk < 0 && out != (1u << e)) kk = steady_kind_at(op, va, vb, vv, ca, cb);
@@ -4233,8 +4363,8 @@ template <int T> struct LeanTrack {
                 // (a value whose kind turns each pass, as an XOR's may):
                 // such a run costs more than the passes it would track.
                 if (now && x != int(e) && !(k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH)) return false;
-                c.guards |= 1u << i;
-                if (kk >= 0) c.known_guards |= 1u << i;
+                c.guards |= StepMask{1} << i;
+                if (kk >= 0) c.known_guards |= StepMask{1} << i;
                 // An ADDIU of a 16-bit source: whether its low half carries
                 // decides alone, a bound on the source's value.
                 const uint32_t l = lo[op.rs], h = hi[op.rs], m = op.imm;
@@ -4243,7 +4373,7 @@ template <int T> struct LeanTrack {
                     const uint32_t from = int32_t(m) < 0 ? std::max(l, 0u - m) : l,
                                    to = int32_t(m) < 0 ? h : std::min(h, 0xFFFFu - m);
                     if (from <= to) {
-                        c.ranges |= 1u << i;
+                        c.ranges |= StepMask{1} << i;
                         c.glo[i] = from;
                         c.gspan[i] = to - from;
                     }
@@ -4285,11 +4415,11 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             if (c.ke[i] != 0xFF && (c.ke[i] & 4u) && op.kind != INTERP_OP_LW && (c.mixed >> op.pdst & 1u))
-                c.keeps |= 1u << i;
+                c.keeps |= StepMask{1} << i;
         }
         // (Its kind known too, or a step of one kind.)
         c.known_keeps = c.keeps & known_steps & (c.known_guards | ~c.guards);
-        for (uint32_t m = c.known_keeps; m; m &= m - 1) c.known_regs |= known_dep[__builtin_ctz(m)];
+        for (StepMask m = c.known_keeps; m; m &= m - 1) c.known_regs |= known_dep[__builtin_ctzll(m)];
         // (A store of a mixed register would write the scalar a kind without
         // one left behind; a ring's SH of such a register stores its half
         // from its kind alone, psx_pgxp_sh_kind's, where that has none.)
@@ -4516,8 +4646,8 @@ template <int T> struct LeanTrack {
     // itself, an OR with one no step writes), and its guard the same answer.
     // A source that such a guard alone writes is as one no step writes
     // wherever that guard holds (dep: by step, the guards it so reads).
-    static uint32_t steady_scalar_once(const InterpOp* ops, uint32_t n, uint32_t guards, uint32_t* dep,
-                                       uint32_t& chained) {
+    static StepMask steady_scalar_once(const InterpOp* ops, uint32_t n, StepMask guards, StepMask* dep,
+                                       StepMask& chained) {
         uint32_t once = 0, more = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -4530,22 +4660,23 @@ template <int T> struct LeanTrack {
         }
         // (Each round takes the guards reading none but the results of those
         // taken before it: no two read each other's.)
-        uint32_t x = 0, held = 0;  // held: the registers the guards of x write
+        StepMask x = 0;
+        uint32_t held = 0;  // held: the registers the guards of x write
         uint8_t writer[32];
         chained = 0;
         for (bool grew = true; grew;) {
             grew = false;
-            for (uint32_t m = guards & ~x; m; m &= m - 1) {
-                const uint32_t i = uint32_t(__builtin_ctz(m));
+            for (StepMask m = guards & ~x; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctzll(m));
                 const InterpOp& op = ops[i];
                 // (An immediate's step reads rt as the result's register: its b.)
                 const uint32_t src = (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
                 const uint32_t d = 1u << op.pdst, from = src & ~d & once;
                 if ((more & d) || (from & ~held)) continue;
                 dep[i] = 0;
-                for (uint32_t f = from; f; f &= f - 1) dep[i] |= 1u << writer[__builtin_ctz(f)];
-                if (from) chained |= 1u << i;
-                x |= 1u << i;
+                for (uint32_t f = from; f; f &= f - 1) dep[i] |= StepMask{1} << writer[__builtin_ctz(f)];
+                if (from) chained |= StepMask{1} << i;
+                x |= StepMask{1} << i;
                 held |= d;
                 writer[op.pdst] = uint8_t(i);
                 grew = true;
@@ -4574,48 +4705,102 @@ template <int T> struct LeanTrack {
         c.lsome = false;
         c.load_dead = 0;
         c.dead_steps = 0;
+        c.nwrap = 0;
         uint8_t ptr_of[32];
         std::memset(ptr_of, 0xFF, sizeof ptr_of);
+        // A lap's: by register, its last write in the lap where that is an
+        // LW (its index among the loads; 0xFF: none), and those written so far.
+        uint8_t last_lw[32];
+        std::memset(last_lw, 0xFF, sizeof last_lw);
+        uint32_t so_far = 0;
+        if (halves)
+            for (uint32_t i = 0, nl = 0; i < n; ++i) {
+                const InterpOp& op = ops[i];
+                const bool ld = op.kind == INTERP_OP_LW || half_load(op);
+                if (ld && nl < k_lap_words)
+                    last_lw[op.rt & 31u] = op.kind == INTERP_OP_LW ? uint8_t(nl) : uint8_t(0xFF);
+                else if (byte_load(op))
+                    last_lw[op.rt & 31u] = 0xFF;
+                else if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE)
+                    last_lw[op.pdst & 31u] = 0xFF;
+                nl += ld;
+            }
+        // A base no step before i writes whose last write is such an LW
+        // holds that load's value as the lap begins (asked then) and until
+        // the load: a lap's pointer loaded in a leg after the one it serves.
+        const auto wrap = [&](uint32_t r, uint32_t i) {
+            if (!halves || (so_far >> r & 1u) || last_lw[r] == 0xFFu || ops[i].rt == r) return false;
+            for (uint32_t x = 0; x < c.nwrap; ++x)
+                if (c.wrap_reg[x] == r) return true;
+            if (c.nwrap == k_lap_words) return false;
+            c.wrap_reg[c.nwrap] = uint8_t(r);
+            c.wrap_load[c.nwrap++] = last_lw[r];
+            c.ptrs |= uint16_t(1u << last_lw[r]);
+            return true;
+        };
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
+            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW)
+                so_far |= 1u << (op.rt & 31u);
+            else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE)
+                so_far |= 1u << (op.pdst & 31u);
             if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
                 // Of a base no step writes, or a load's value as a load's base is.
                 const uint8_t ch = ptr_of[op.rs & 31u];
-                if ((ch == 0xFFu && (w >> op.rs & 1u)) || c.ns == k_steady_words) return false;
+                if ((ch == 0xFFu && (w >> op.rs & 1u) && !wrap(op.rs, i)) ||
+                    c.ns == (halves ? k_lap_words : k_steady_words))
+                    return false;
                 c.store_chain[c.ns] = ch;
                 c.store_at[c.ns++] = uint8_t(i);
-                if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
+                if (ch != 0xFFu) c.ptrs |= uint16_t(1u << ch);
                 continue;
             }
             if (k == INTERP_OP_LW || (halves && half_load(op))) {
                 const uint8_t ch = ptr_of[op.rs & 31u];
-                if (ch == 0xFFu && (w >> op.rs & 1u)) return false;
-                if (c.nl == k_steady_words) return false;
+                if (ch == 0xFFu && (w >> op.rs & 1u) && !wrap(op.rs, i)) return false;
+                if (c.nl == (halves ? k_lap_words : k_steady_words)) return false;
                 const uint32_t at = c.nl++;
                 c.load_chain[at] = ch;
                 c.load_at[at] = uint8_t(i);
-                if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
-                ptr_of[op.rt & 31u] = k == INTERP_OP_LW ? uint8_t(at) : uint8_t(0xFF);
-                if (steady_load_dead(ops, n, i)) {
-                    c.load_dead |= uint8_t(1u << at);
-                    c.dead_steps |= 1u << i;
+                if (ch != 0xFFu) c.ptrs |= uint16_t(1u << ch);
+                // (A lap's LW of a word an LW before it loaded, through the
+                // same chain or base, gives the same pointer: that one's chain.)
+                uint32_t same_as = at;
+                for (uint32_t x = 0; x < at && halves && k == INTERP_OP_LW && same_as == at; ++x) {
+                    const InterpOp& o = ops[c.load_at[x]];
+                    if (o.kind == INTERP_OP_LW && c.load_chain[x] == ch && o.imm == op.imm &&
+                        (ch != 0xFFu || o.rs == op.rs))
+                        same_as = x;
                 }
-            } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
-                ptr_of[op.pdst & 31u] = 0xFF;
+                ptr_of[op.rt & 31u] = k == INTERP_OP_LW ? uint8_t(same_as) : uint8_t(0xFF);
+                if (steady_load_dead(ops, n, i)) {
+                    c.load_dead |= uint16_t(1u << at);
+                    c.dead_steps |= StepMask{1} << i;
+                }
+            } else if ((k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) || byte_load(op)) {
+                // (A byte's value is no base a verdict keeps: its kind is the empty one, byte_load.)
+                ptr_of[(byte_load(op) ? op.rt : op.pdst) & 31u] = 0xFF;
             }
         }
         // By load, the stores of its base and offset (the same word on
         // every pass); a pointer's word none may write. A dead load's word
         // any store may write where none comes before its register's next
         // write: a stop replays it from the shadow there only before that.
+        // (A lap's load through a chain may reach such a store's word too:
+        // its address through the chain's words as they stand, chain_at.)
+        uint32_t cv[k_lap_words];
+        for (uint32_t j = 0; j < c.nl && halves && at; ++j) {
+            const InterpOp& ld = ops[c.load_at[j]];
+            if (!word_at(chain_at(ld, c.load_chain[j], cv, at), cv[j])) cv[j] = 1;
+        }
         for (uint32_t j = 0; j < c.nl; ++j) {
             const InterpOp& ld = ops[c.load_at[j]];
             c.lmatch[j] = 0;
             c.lsame[j] = 0;
             c.lkind[j] = 0xFF;
             if (c.load_dead >> j & 1u) {
-                if (steady_dead_before_store(ops, n, c.load_at[j])) c.lmatch[j] = 0xFF;
+                if (steady_dead_before_store(ops, n, c.load_at[j])) c.lmatch[j] = 0xFFFF;
                 continue;
             }
             for (uint32_t x = 0; x < c.ns; ++x) {
@@ -4625,13 +4810,14 @@ template <int T> struct LeanTrack {
                 const bool half = ld.kind != INTERP_OP_LW;
                 if ((half ? st.kind == INTERP_OP_SH : st.kind == INTERP_OP_SW) && c.store_chain[x] == c.load_chain[j] &&
                     st.imm == ld.imm && (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
-                    c.lmatch[j] |= uint8_t(1u << x);
+                    c.lmatch[j] |= uint16_t(1u << x);
                 // A store through another base register no step writes (a
                 // pointer taken before the loop) may reach the load's word too.
-                else if (at && st.kind == INTERP_OP_SW && c.store_chain[x] == 0xFFu && c.load_chain[j] == 0xFFu &&
-                         same_word(at[st.rs] + st.imm, at[ld.rs] + ld.imm)) {
-                    c.lmatch[j] |= uint8_t(1u << x);
-                    c.lsame[j] |= uint8_t(1u << x);
+                else if (at && st.kind == INTERP_OP_SW && c.store_chain[x] == 0xFFu &&
+                         (c.load_chain[j] == 0xFFu || (halves && !half)) &&
+                         same_word(at[st.rs] + st.imm, chain_at(ld, c.load_chain[j], cv, at))) {
+                    c.lmatch[j] |= uint16_t(1u << x);
+                    c.lsame[j] |= uint16_t(1u << x);
                     c.lsome = true;
                 }
             }
@@ -4651,9 +4837,22 @@ template <int T> struct LeanTrack {
             for (uint32_t m = c.lsame[j]; m; m &= m - 1) {
                 const InterpOp& ld = ops[c.load_at[j]];
                 const InterpOp& st = ops[c.store_at[__builtin_ctz(m)]];
-                if (!same_word(g[st.rs] + st.imm, g[ld.rs] + ld.imm)) return false;
+                const uint32_t a = c.load_chain[j] == 0xFFu ? g[ld.rs] + ld.imm : chain_word_addr(ops, c, j);
+                if (!same_word(g[st.rs] + st.imm, a)) return false;
             }
         return true;
+    }
+    // A load's address through its chain's words as they stand (a ring's:
+    // its bases the registers as the lap begins, steady_scalar_loads).
+    static uint32_t chain_at(const InterpOp& op, uint8_t chain, const uint32_t* val, const uint32_t* regs) {
+        return (chain != 0xFFu ? val[chain] : regs[op.rs]) + op.imm;
+    }
+    uint32_t chain_word_addr(const InterpOp* ops, const SteadyVerdict& c, uint32_t j) const {
+        const InterpOp& ld = ops[c.load_at[j]];
+        if (c.load_chain[j] == 0xFFu) return g[ld.rs] + ld.imm;
+        // (No word there: an odd address, which reaches no word's shadow.)
+        uint32_t v;
+        return word_at(chain_word_addr(ops, c, c.load_chain[j]), v) ? v + ld.imm : 1u;
     }
     // Whether the register of the dead load at step i is written again
     // (steady_load_dead) before any store of the pass.
@@ -4883,11 +5082,12 @@ template <int T> struct LeanTrack {
     // begins: not those of the verdict's once whose step, from the
     // registers as they stand, leaves its register as it finds it and
     // holds, as it then does on every pass of the run (the same values).
-    [[gnu::noinline]] uint32_t steady_guards_asked(const InterpOp* ops) const {
+    [[gnu::noinline]] StepMask steady_guards_asked(const InterpOp* ops) const {
         const SteadyVerdict& c = *steady_at;
-        uint32_t m = c.guards;
-        for (uint32_t x = c.once; x; x &= x - 1) {
-            const uint32_t i = uint32_t(__builtin_ctz(x)), bit = 1u << i;
+        StepMask m = c.guards;
+        for (StepMask x = c.once; x; x &= x - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(x));
+            const StepMask bit = StepMask{1} << i;
             const InterpOp& op = ops[i];
             const uint32_t a = g[op.rs], b = g[op.rt], d = g[op.pdst];
             uint32_t* const in = c.once_in[i];
@@ -4943,12 +5143,12 @@ template <int T> struct LeanTrack {
     }
     // Of the guards steady_guards_asked leaves unasked (those not in m), a
     // chained one whose sources' guards are asked is asked too: m with them.
-    [[gnu::noinline]] static uint32_t steady_once_lost(const SteadyVerdict& c, uint32_t m) {
+    [[gnu::noinline]] static StepMask steady_once_lost(const SteadyVerdict& c, StepMask m) {
         for (bool lost = true; lost;) {
             lost = false;
-            for (uint32_t x = c.once_chained & ~m; x; x &= x - 1)
-                if (const uint32_t i = uint32_t(__builtin_ctz(x)); c.once_dep[i] & m) {
-                    m |= 1u << i;
+            for (StepMask x = c.once_chained & ~m; x; x &= x - 1)
+                if (const uint32_t i = uint32_t(__builtin_ctzll(x)); c.once_dep[i] & m) {
+                    m |= StepMask{1} << i;
                     --g_interp_block_stats.pgxp_guards_held;
                     lost = true;
                 }
@@ -4962,7 +5162,7 @@ template <int T> struct LeanTrack {
     // Stored: a run of bare's Guards 3 or 4 (a verdict whose stores are not fixed).
     // (A load's register is its rt: steady_scalar_loads, a ring's half loads too.)
     static uint32_t scalar_dst(const InterpOp& op) {
-        return op.kind == INTERP_OP_LW || op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU ? op.rt : op.pdst;
+        return op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW ? op.rt : op.pdst;
     }
     template <bool Stored>
     [[gnu::noinline]] void steady_scalar_stop(const InterpOp* ops, uint32_t at, bool full) {
@@ -5028,9 +5228,10 @@ template <int T> struct LeanTrack {
     // load whose register no step before it wrote again: the load tracked
     // as it ran, its word's shadow unchanged since (no store in the pass),
     // at the address its chain gives (steady_scalar_loads).
+    // (A ring's lap: ops its steps, at a place in it; its dead half loads too.)
     [[gnu::noinline]] void steady_dead_loads_out(const InterpOp* ops, uint32_t at, const SteadyVerdict& c) {
         if (at == 0) return;
-        uint32_t val[k_steady_words];
+        uint32_t val[k_lap_words];
         for (uint32_t j = 0; j < c.nl; ++j) {
             const uint32_t i = c.load_at[j];
             if (i >= at) break;
@@ -5045,7 +5246,13 @@ template <int T> struct LeanTrack {
                     (x.kind >= INTERP_OP_SLL && x.kind <= INTERP_OP_LUI && x.pg != INTERP_PG_NONE && x.pdst == op.rt) ||
                     (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.rt == op.rt);
             }
-            if (!again) track_load<true, INTERP_OP_LW>(op, addr, g[op.rt]);
+            if (again) continue;
+            if (op.kind == INTERP_OP_LW)
+                track_load<true, INTERP_OP_LW>(op, addr, g[op.rt]);
+            else if (op.kind == INTERP_OP_LH)
+                track_load<true, INTERP_OP_LH>(op, addr, g[op.rt]);
+            else
+                track_load<true, INTERP_OP_LHU>(op, addr, g[op.rt]);
         }
     }
     // A steady pass's CPU-mode shift of 0, which its verdict could not
@@ -5247,7 +5454,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Whether a run of the legs, tracked for two transfers a leg that settle
     // the kinds as a self-loop's first passes do, goes on tracking only its
     // stores (legs_steady_ok; lap: a ring's, at its first leg).
-    [[gnu::noinline, gnu::cold]] bool legs_steady_due(bool lap) const { return this->legs_steady_ok(legs, nlegs, lap); }
+    // (Not cold: the steady runs its callers go on to take would then be
+    // made for size, their steps sharing one indirect jump.)
+    [[gnu::noinline]] bool legs_steady_due(bool lap) const { return this->legs_steady_ok(legs, nlegs, lap); }
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
     bool key_known = false;

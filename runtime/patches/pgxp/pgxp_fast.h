@@ -358,19 +358,23 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
     e->flags = uint16_t(fl);
 }
 
+// psx_pgxp_sb_inline's store past its gate.
+[[gnu::always_inline]] inline void pgxp_sb_put(uint32_t addr, uint32_t v) {
+    using namespace Kelvane;
+    PGXPValue* const e = pgxp_ptr_active_in(addr);
+    if (!e || e->generation != g_pgxp.gen) return;
+    // The byte of the value the store writes, in place (the host is little-endian as the guest).
+    reinterpret_cast<uint8_t*>(&e->value)[addr & 3] = uint8_t(v);
+    e->flags &= (addr & 2) ? 0xFF91 : 0xFFA2;
+    e->z = 0;
+}
 // psx_pgxp_store's SB of v at addr while no checkpoint is open (false leaves
 // it to that hook): a live word takes the byte into its value and loses the
 // precise half the byte falls in and its depth; a dead one stays so. The
 // source's shadow plays no part, nor does the ring. ok as for psx_pgxp_sw_empty.
 inline bool psx_pgxp_sb_inline(uint32_t addr, uint32_t v, bool ok = Kelvane::g_pgxp_inline_ok) {
-    using namespace Kelvane;
     if (!ok) return false;
-    PGXPValue* const e = pgxp_ptr_active_in(addr);
-    if (!e || e->generation != g_pgxp.gen) return true;
-    // The byte of the value the store writes, in place (the host is little-endian as the guest).
-    reinterpret_cast<uint8_t*>(&e->value)[addr & 3] = uint8_t(v);
-    e->flags &= (addr & 2) ? 0xFF91 : 0xFFA2;
-    e->z = 0;
+    pgxp_sb_put(addr, v);
     return true;
 }
 
@@ -550,6 +554,14 @@ template <bool Ram = false>
         put_shadow(*e, uint32_t(xy), uint32_t(xy >> 32), f, v, g_pgxp.gen);
     }
 }
+// psx_pgxp_sw_kind's shadow of v of the kind c at its word's entry e.
+[[gnu::always_inline]] inline void pgxp_sw_kind_put(PGXPValue& e, uint32_t v, uint32_t c) {
+    using namespace Kelvane;
+    // psx_pgxp_sw_integer's form takes the integer shadow, whatever the source's halves.
+    const uint32_t fl = (c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode ? 3u : c & 3u;
+    const uint64_t xy = pgxp_class_xy(v, fl);
+    put_shadow(e, uint32_t(xy), uint32_t(xy >> 32), fl, v, g_pgxp.gen);
+}
 // psx_pgxp_sw_from's SW of v from rt != 0 whose shadow is of the kind c
 // (psx_pgxp_put_class's; a scalar it has written already, no other live)
 // though not written yet; false leaves the store to the caller, which
@@ -563,11 +575,7 @@ inline bool psx_pgxp_sw_kind([[maybe_unused]] uint32_t rt, uint32_t addr, uint32
     PGXPValue* const e = pgxp_word_entry<Ram>(addr, off);
     if (!e) [[unlikely]]
         return true;
-    const uint32_t f = c & 3u;
-    // psx_pgxp_sw_integer's form takes the integer shadow, whatever the source's halves.
-    const uint32_t fl = (c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode ? 3u : f;
-    const uint64_t xy = pgxp_class_xy(v, fl);
-    put_shadow(*e, uint32_t(xy), uint32_t(xy >> 32), fl, v, g_pgxp.gen);
+    pgxp_sw_kind_put(*e, v, c);
     return true;
 }
 // psx_pgxp_sw_from's SW of v from rt != 0 that holds the empty shadow for v,

@@ -1699,13 +1699,19 @@ TEST_F(BlockCache, HashRingsMatchTheUncachedRingUnderInterrupts) {
 // words loaded through loaded pointers and a count kept in a word), for a
 // row whose sums never overflow and one whose always do (the shorter leg),
 // under timer 2 interrupts whose handler turns the shadow of the word the
-// chain reaches: plain, in PGXP geometry and CPU modes, the state, the
-// words' and registers' shadows and each interrupt's instruction as the
-// uncached ring leaves them.
+// chain reaches and logs four registers the laps write: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars, the logged registers' shadows and each interrupt's instruction
+// as the uncached ring leaves them, and in CPU mode most laps run with only
+// their stores tracked (the scalar rule's, its lap past 32 steps, its SWs
+// and SBs of registers the lap writes storing the verdict's kinds).
 TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_long", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the laps were asked for a verdict as a ring's";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: laps ran with only their stores tracked";
 }
 
 // A short loop on itself entered again and again from an outer loop that
