@@ -419,7 +419,11 @@ template <int T> struct LeanTrack {
 
     // A source's kind has a scalar (scalar_of): its own, or the one both
     // halves of a 16-bit value make, the value itself either way.
-    static bool kind_scalar(uint32_t c, uint32_t v) { return (c & 4u) || ((c & 3u) == 3u && Kelvane::pgxp_is_16bit(v)); }
+    // (Of the low three bits, 3 and up: 3 asks the value, the rest have the bit.)
+    static bool kind_scalar(uint32_t c, uint32_t v) {
+        const uint32_t x = c & 7u;
+        return x >= 3u && (x != 3u || Kelvane::pgxp_is_16bit(v));
+    }
     // r's kind asked of the shadow store, where the kinds do not know it yet.
     [[gnu::always_inline]] void learn(uint32_t r) {
         if (kind[r] == k_kind_store) {
