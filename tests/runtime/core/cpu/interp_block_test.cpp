@@ -2326,7 +2326,8 @@ TEST_F(BlockCache, CountsKeptInMemoryMatchTheUncachedLoopsUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_memory_counts", 100);
     pgxp_cpu = true;
     run("interp_pgxp_memory_counts", true);
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loops' passes ran steady";
+    // (55k on the old rules, which left the half loops tracked; 113k with them steady.)
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 90000u) << "the loops' passes ran steady";
     modes_off();
 }
 
