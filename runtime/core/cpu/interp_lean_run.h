@@ -2662,8 +2662,8 @@ template <int T> struct LeanTrack {
         if (!half_at(op, addr, v)) return -1;
         return psx_pgxp_half_load_class(addr, v);
     }
-    // A pass counting a half in memory: a half load whose register an SH
-    // of the same base and offset stores back later in the pass.
+    // A pass counting a half in memory: a half load whose word an SH of
+    // the same base and offset stores again later in the pass.
     static bool steady_counts_half(const InterpOp* ops, uint32_t n) {
         for (uint32_t i = 0; i < n; ++i)
             if (half_load(ops[i]))
