@@ -265,11 +265,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // its half of the kind the verdict found at the step (ring_scalar_ok), as
 // the tracked step stores a kind its value decides (the store forms' gate
 // open: ring_scalar_begin).
-#define LEAN_RING_HALF_STORE(size)                                                   \
-    if constexpr (Guards && Cycle == 1 && size == 2)                                 \
-        if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[unlikely]] {            \
-            t.ring_half_store(*o, a + o->imm, b, t.steady_at->ka[o->step + lap_at]); \
-            LEAN_NEXT;                                                               \
+#define LEAN_RING_HALF_STORE(size)                                                    \
+    if constexpr (Guards && (Cycle == 1 || (Guards >= 3 && Cycle == 0)) && size == 2) \
+        if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[unlikely]] {             \
+            t.ring_half_store(*o, a + o->imm, b, t.steady_at->ka[o->step + lap_at]);  \
+            LEAN_NEXT;                                                                \
         }
 // A ring's stored lap's RAM SW and its SB store as the tracked steps of the
 // verdict's kinds do (its SW's source of a kind under 8, the kind
@@ -436,7 +436,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // (steady_repeat) holds halves too, as does a ring's lap the scalar rule
 // takes (ring_scalar_ok: the verdict gives each its kind).
 #define LEAN_STEADY_ONLY_WORD(k)                                                                                       \
-    if constexpr (Steady && !(Guards && Cycle == 1) && INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW) \
+    if constexpr (Steady && !(Guards && Cycle == 1) &&                                                                 \
+                  !(Guards >= 3 && Cycle == 0 && (INTERP_OP_##k == INTERP_OP_LH || INTERP_OP_##k == INTERP_OP_LHU)) && \
+                  INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)                                      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&                       \
             !((Cycle == 1 || Cycle == 2) && Record))                                                                   \
     goto bare_stop

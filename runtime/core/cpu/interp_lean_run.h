@@ -1689,6 +1689,10 @@ template <int T> struct LeanTrack {
         // step of another base may reach, asked as the run begins; last_far:
         // those steps.
         uint32_t last_cand = 0, last_ask = 0, last_far = 0;
+        // A self-loop's SH of a register its pass writes (a count kept in a
+        // half): stored of the kind the verdict found at the step, under the
+        // store forms' gate (bare's LEAN_RING_HALF_STORE).
+        bool half_counts = false;
     };
     static inline SteadyVerdict steady_verdicts[32][2];
     // The last steady_ok that held: its verdict's `fixed`, whether the
@@ -2127,6 +2131,8 @@ template <int T> struct LeanTrack {
         using namespace Kelvane;
         const SteadyVerdict& c = *at;
         if ((!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank)) return false;
+        if (c.half_counts && !(gates & 2u)) [[unlikely]]
+            return false;
         if (c.idem) [[unlikely]]
             if (!steady_idem_ok(ops, c.idem)) return false;
         steady_follow = false;
@@ -2196,6 +2202,16 @@ template <int T> struct LeanTrack {
         const bool first = v.ok;
         if (!v.ok) v.idem = 0;
         if (T == 2 && !v.ok) v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v);
+        if (!v.ok) v.idem = 0;
+        v.half_counts = false;
+        if (T == 2 && !v.ok && steady_counts_half(ops, n)) {
+            v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v, true) && !v.dead_steps && !v.fixed;
+            for (uint32_t j = 0; v.ok && j < v.ns; ++j) {
+                const InterpOp& st = ops[v.store_at[j]];
+                if ((v.wr & ~1u) >> st.rt & 1u) v.ok = st.kind == INTERP_OP_SH && v.ka[v.store_at[j]] < 8u;
+            }
+            v.half_counts = v.ok;
+        }
         if (!v.ok) v.idem = 0;
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
         // (Only the first rule's verdict knows its shifts' sources.)
@@ -2731,6 +2747,15 @@ template <int T> struct LeanTrack {
     // gate every steady run asks for): no word of it is asked.
     static bool byte_load(const InterpOp& op) {
         return (op.kind == INTERP_OP_LB || op.kind == INTERP_OP_LBU) && op.rt != 0;
+    }
+    // A pass counting a half in memory: a half load whose word an SH of
+    // the same base and offset stores again later in the pass.
+    static bool steady_counts_half(const InterpOp* ops, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (half_load(ops[i]))
+                for (uint32_t j = i + 1; j < n; ++j)
+                    if (ops[j].kind == INTERP_OP_SH && ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm) return true;
+        return false;
     }
     static bool half_load(const InterpOp& op) {
         return (op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU) && op.rt != 0;
