@@ -3668,6 +3668,7 @@ template <int T> struct LeanTrack {
         c.ops = x.steps;
         c.n = n;
         c.misses = 0;
+        c.shorts = c.short_skip = 0;
         c.fregs = 0;
         c.ok = c.scalar = true;
         x.scalar = true;
@@ -3733,9 +3734,26 @@ template <int T> struct LeanTrack {
     }
     // A ring's scalar verdict's run, as steady_ok begins a self-loop's: the
     // words its loads reach and its stores write asked as they stand.
+    // Runs refused as they begin, or stored laps' runs that end soon after
+    // (ring_stored_note), cost more than the tracked laps they stand for:
+    // past eight in a row, one ask in 32 is made.
     [[gnu::noinline]] bool ring_scalar_begin(LegsVerdict& x) const {
         SteadyVerdict& c = x.sc;
         if (!c.ok) return false;
+        if (c.shorts >= 8 && (++c.short_skip & 31u)) return false;
+        if (!ring_scalar_start(x)) {
+            c.shorts = uint8_t(std::min(c.shorts + 1, 8));
+            return false;
+        }
+        if (c.fixed) c.shorts = 0;
+        return true;
+    }
+    // A stored lap's steady run just ended after `laps` laps (its verdict steady_at's).
+    void ring_stored_note(uint32_t laps) const {
+        if (SteadyVerdict* const v = steady_at) v->shorts = laps > 16u ? 0 : uint8_t(std::min(v->shorts + 1, 8));
+    }
+    bool ring_scalar_start(LegsVerdict& x) const {
+        SteadyVerdict& c = x.sc;
         const InterpOp* const lap = x.steps;
         // (A lap's SH of a register its steps write takes the store forms'
         // gate the lap before found, which its steady run keeps: gates.)
