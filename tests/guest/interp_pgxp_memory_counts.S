@@ -3,17 +3,20 @@
 # on every pass (the half masked to 16 bits, the byte to 8, or a byte masked
 # by a register, stepped down by 3 and masked again), nothing else in the
 # pass. Only an interrupt leaves such a loop: the handler returns to `done`
-# once the row's interrupts are spent. For each row of a table: the loop,
+# once the row's interrupts are spent. Beside them, a half counted the same
+# way up to a mark, where the loop leaves of itself: its last pass's SH is
+# the store `done` reads the word of (the count's half precise on most of
+# its rows, a kind that store must keep). For each row of a table: the loop,
 # the count's offset in its word, the word it starts from (near a wrap of
 # the width on most rows), flags, the interrupts before the loop is left and
-# the byte loop's mask. Flags: 1 the count's word starts with precise
-# halves; 2 the handler stores the word again with precise halves on every
-# fourth interrupt; 4 it steps the word's every byte by one on every fourth
-# interrupt (two past the others). Timer 2 interrupts land among the passes.
-# The handler at 0x80000080 counts entries at 0x80000100, logs each EPC in
-# a ring at 0x80000200, the loop's register in one at 0x80011100 and the
-# count's word in one at 0x80011200. The count's word is at 0x80010F50, the
-# table at 0x80010C00, the results at 0x80011400.
+# the byte loop's mask or the half's mark. Flags: 1 the count's word starts
+# with precise halves; 2 the handler stores the word again with precise
+# halves on every fourth interrupt; 4 it steps the word's every byte by one
+# on every fourth interrupt (two past the others). Timer 2 interrupts land
+# among the passes. The handler at 0x80000080 counts entries at 0x80000100,
+# logs each EPC in a ring at 0x80000200, the loop's register in one at
+# 0x80011100 and the count's word in one at 0x80011200. The count's word is
+# at 0x80010F50, the table at 0x80010C00, the results at 0x80011400.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -28,7 +31,7 @@ _start:
     ori   $s6, $s6, 0x0F00
     la    $t0, rows
     addiu $t1, $s6, -0x300
-    addiu $t2, $t0, 4 * 8 * 10
+    addiu $t2, $t0, 4 * 8 * 14
 copy:                            # the table into RAM, where the rows read it
     lw    $t3, 0($t0)
     addiu $t0, $t0, 4
@@ -42,7 +45,7 @@ copy:                            # the table into RAM, where the rows read it
 
     li    $s3, 2
 again:                           # the table twice over
-    li    $s4, 10
+    li    $s4, 14
     addiu $s5, $s6, -0x300
     addiu $s2, $s6, 0x500
 row:
@@ -106,6 +109,14 @@ count_masked:
     and   $v0, $v1, $v0
     b     count_masked
     sb    $v0, 0x50($s7)
+
+count_half_to:                   # (left at the mark, its interrupts unspent)
+    lhu   $v0, 0x50($s7)
+    nop
+    addiu $v0, $v0, 1
+    andi  $v0, $v0, 0xFFFF
+    bne   $v0, $v1, count_half_to
+    sh    $v0, 0x50($s7)
 
 done:
     sw    $v0, 0($s2)            # the loop's register, its shadow with it
@@ -207,14 +218,15 @@ handler:
     jr    $k0
     rfe
 
-# The loops by index: 0 the word, 1 the half, 2 the byte, 3 the masked byte.
+# The loops by index: 0 the word, 1 the half, 2 the byte, 3 the masked byte,
+# 4 the half up to its mark.
     .align 2
 loops:
-    .word count_word, count_half, count_byte, count_masked
+    .word count_word, count_half, count_byte, count_masked, count_half_to
 
 # The rows: the loop, the count's offset, the count's word, flags, the
-# interrupts before the loop is left, the masked byte loop's mask (two
-# words unused).
+# interrupts before the loop is left, the masked byte loop's mask or the
+# half's mark (two words unused).
 rows:
     .word 0, 0, 0x7FFFF000, 0, 9, 0, 0, 0
     .word 0, 0, 0xFFFFF800, 7, 11, 0, 0, 0
@@ -226,3 +238,7 @@ rows:
     .word 2, 3, 0x7F000000, 7, 11, 0, 0, 0
     .word 3, 0, 0x00000005, 6, 10, 0xFF, 0, 0
     .word 3, 1, 0x0000FE00, 1, 9, 0x7E, 0, 0
+    .word 4, 0, 0x43210040, 1, 1000, 0x6000, 0, 0
+    .word 4, 2, 0x0F00ABCD, 1, 1000, 0x2F00, 0, 0
+    .word 4, 2, 0x7FF01234, 3, 1000, 0x9000, 0, 0
+    .word 4, 0, 0x00001000, 0, 1000, 0x3000, 0, 0

@@ -2320,10 +2320,11 @@ TEST_F(BlockCache, HalfCountsAndWordsThroughPointersMatchTheUncachedLoopUnderInt
 // word, a half or a byte loaded, stepped and stored back each pass, or a
 // byte masked, stepped down and masked again), left only from the handler,
 // which reads the count and stores its word again of precise halves or
-// stepped (rows near each width's wraps): plain, in PGXP geometry and CPU
-// modes, the state, the words', registers' shadows and scalars and each
-// interrupt's instruction as the uncached loops leave them. In CPU mode
-// the loops run steady.
+// stepped (rows near each width's wraps), and a half counted so up to a
+// mark, left of itself after a steady pass's store of a precise half:
+// plain, in PGXP geometry and CPU modes, the state, the words', registers'
+// shadows and scalars and each interrupt's instruction as the uncached
+// loops leave them. In CPU mode the loops run steady.
 TEST_F(BlockCache, CountsKeptInMemoryMatchTheUncachedLoopsUnderInterrupts) {
     shadow_words = {0x80010F50};
     for (uint32_t a = 0x80011100; a < 0x80011300; a += 4) shadow_words.push_back(a);
@@ -2332,8 +2333,9 @@ TEST_F(BlockCache, CountsKeptInMemoryMatchTheUncachedLoopsUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_memory_counts", 100);
     pgxp_cpu = true;
     run("interp_pgxp_memory_counts", true);
-    // (55k on the old rules, which left the half loops tracked; 113k with them steady.)
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 90000u) << "the loops' passes ran steady";
+    // (55k on the old rules, which left the half loops tracked; 113k with them steady,
+    // before the half counted to a mark; 201k with it.)
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 180000u) << "the loops' passes ran steady";
     modes_off();
 }
 
