@@ -2212,7 +2212,6 @@ template <int T> struct LeanTrack {
             }
             v.half_counts = v.ok;
         }
-        if (!v.ok) v.idem = 0;
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
         // (Only the first rule's verdict knows its shifts' sources.)
         if (!first) v.shift0 = true;
@@ -4122,8 +4121,7 @@ template <int T> struct LeanTrack {
         c.fixed = true;
         for (uint32_t j = 0; j < c.ns; ++j)
             if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
-                if (ops[c.store_at[j]].kind != INTERP_OP_SW && !(halves && ops[c.store_at[j]].kind != INTERP_OP_SW))
-                    return false;
+                if (ops[c.store_at[j]].kind != INTERP_OP_SW && !halves) return false;
                 c.fixed = false;
             }
         // The stores whose words a load reads: their sources' kinds may carry no scalar.

@@ -682,20 +682,8 @@ inline bool psx_pgxp_muldiv_quiet(uint32_t rs, uint32_t a) {
     using namespace Kelvane;
     if (!(ca & 4u) && ((ca & 3u) != 3u || !pgxp_is_16bit(a))) return 3;
     if (!g_pgxp_active || !g_pgxp.cpu_mode) return 3;
-    // psx_pgxp_muldiv_lo_scalar's rules for such scalars (B is 0.0 for b == 0 alone).
-    const uint32_t fn = w & 63;
-    const bool unsig = fn == 0x19 || fn == 0x1B;
-    if (unsig && int32_t(a | b) < 0) return 3;
-    const double A = double(int32_t(a)), B = double(int32_t(b));
     double S;
-    if (fn <= 0x19) {
-        const int64_t p = unsig ? int64_t(uint64_t(a) * uint64_t(b)) : int64_t(int32_t(a)) * int32_t(b);
-        if (unsig ? uint64_t(p) != lo : p != int64_t(int32_t(lo))) return 3;
-        S = A * B;
-    } else {
-        if (b == 0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return 3;
-        S = A / B;
-    }
+    if (!psx_pgxp_muldiv_lo_scalar(w, lo, a, b, true, double(int32_t(a)), true, double(int32_t(b)), &S)) return 3;
     g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
     g_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
     return 1;
