@@ -427,11 +427,7 @@ template <int T> struct LeanTrack {
 
     // A source's kind has a scalar (scalar_of): its own, or the one both
     // halves of a 16-bit value make, the value itself either way.
-    // (Of the low three bits, 3 and up: 3 asks the value, the rest have the bit.)
-    static bool kind_scalar(uint32_t c, uint32_t v) {
-        const uint32_t x = c & 7u;
-        return x >= 3u && (x != 3u || Kelvane::pgxp_is_16bit(v));
-    }
+    static bool kind_scalar(uint32_t c, uint32_t v) { return (c & 4u) || ((c & 3u) == 3u && Kelvane::pgxp_is_16bit(v)); }
     // r's kind asked of the shadow store, where the kinds do not know it yet.
     [[gnu::always_inline]] void learn(uint32_t r) {
         if (kind[r] == k_kind_store) {
@@ -786,11 +782,7 @@ template <int T> struct LeanTrack {
             const bool sub = k == INTERP_OP_SUBU;
             const uint32_t low = sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
             // Either scalar bit first: a pointer plus a scaled index, the usual sum, asks no value.
-            // (With neither scalar bit, kind_scalar asks the integer halves alone.)
-            const auto halves_scalar = [](uint32_t c, uint32_t v) {
-                return (c & 3u) == 3u && Kelvane::pgxp_is_16bit(v);
-            };
-            if (!((ca | cb) & 4u) && !halves_scalar(ca, a) && !halves_scalar(cb, b)) return low <= 0xFFFFu ? 3 : 0;
+            if (!((ca | cb) & 4u) && !kind_scalar(ca, a) && !kind_scalar(cb, b)) return low <= 0xFFFFu ? 3 : 0;
             // A sum past 32 bits (or other than v) is the hook's.
             int32_t x;
             if ((sub ? __builtin_sub_overflow(int32_t(a), int32_t(b), &x)
