@@ -1734,6 +1734,24 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainMatchTheUncachedLoopUnderInterrupts) {
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
 }
 
+// The same loop with its sum made a guard that fails part-way through
+// every run of the scalar rule (interp_pgxp_self_guard_again: an XOR of the
+// sum, whose kind turns as the sum passes 0xFFFF ten passes into each
+// entry), the handler's $t6 giving some entries kinds only the loop's
+// followed verdict holds for, so that runs of the two verdicts take turns on
+// the one block (a scalar run after a followed one finds the guards marked
+// for it gone): plain, in PGXP geometry and CPU modes, the state, every
+// entry's results' shadows and scalars and each interrupt's instruction as
+// the uncached loop leaves them.
+TEST_F(BlockCache, SelfLoopsTakingTheirTwoVerdictsInTurnMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
+    for (uint32_t k = 0x1000; k < 0x8800; k += 0x1400)
+        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1201; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_guard_again", 20);
+    EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
+}
+
 // A ring keeping a 16-bit countdown in a halfword through a pointer reloaded
 // from the stack (LHU, ADDIU, ANDI, SH) beside a halfword load through a base
 // no step writes and a variable shift ORed into an accumulator, for each row
