@@ -11,9 +11,12 @@
 # the pass's stores); where the row's switch says so it ends the loop with
 # the pass it landed in (the last words' shadows then the ones the run's
 # stop left, where it landed past the stores); in others the first word is
-# the delay slot store's, which the pass stores to twice; then it logs each
-# EPC as interp_block_irq's does. Each row's registers are stored at
-# 0x80110800 on, sixteen words a row.
+# the delay slot store's, which the pass stores to twice, or the word a
+# later step of another base stores a register of a shadow its value does
+# not give to (the test seeds the word at 0x80110024 it is loaded from);
+# then it logs each EPC as interp_block_irq's does. Each row's registers
+# are stored at 0x80110800 on, sixteen words a row, with the row's two
+# words as the loop's end left them (loaded back, their shadows with them).
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -29,6 +32,7 @@ _start:
     la    $s7, rows
     la    $fp, rows_end
     addiu $s3, $s6, 0x40         # the rows' words
+    lw    $t4, 0x24($s6)         # (the test's seed: halves with fractions)
     timer2_irq_start 1013
 
 row:
@@ -41,6 +45,10 @@ row:
     beq   $t2, $zero, 1f
     move  $t3, $s3               # the row's word
     addiu $t3, $s6, 0x28         # or the delay slot store's
+1:  andi  $t2, $t9, 4
+    beq   $t2, $zero, 1f
+    nop
+    addiu $t3, $s6, 0x2C         # or the seeded register's
 1:  sw    $t3, 0x30($s6)         # for the handler
     andi  $t9, $t9, 1
     sw    $t9, 0x34($s6)
@@ -59,6 +67,7 @@ inner:
     addiu $t7, $t6, 3
     addiu $t8, $t7, 5            # a 16-bit sum of them: its scalar its value
     sw    $t8, 0xC0($t3)
+    sw    $t4, 0x2C($s6)         # a word of a shadow its value does not give
     addu  $t5, $t1, $t0
     addiu $s2, $s2, -1
     bgtz  $s2, inner
@@ -70,6 +79,10 @@ inner:
     sw    $t5, 16($s5)
     sw    $s4, 20($s5)
     sw    $a0, 24($s5)
+    lw    $t2, 0($t3)            # the row's words as the loop's end left them
+    lw    $t1, 0xC0($t3)
+    sw    $t2, 28($s5)
+    sw    $t1, 32($s5)
     addiu $s3, $s3, 4
     addiu $s7, $s7, 20
     bne   $s7, $fp, row
@@ -109,7 +122,8 @@ handler:
 
     .balign 4
 # The switches: bit 0 ends the loop in the handler; bit 1 stores the row's
-# word at the delay slot store's, a step of another base.
+# word at the delay slot store's, a step of another base; bit 2 at the word
+# a later step of another base stores the seeded register to.
 rows:                            # the counter's start, the constant, the passes, the word mixed in, the switches
     .word 0xAE3E, 0, 3000, 0x1234, 0
     .word 0xAE1B, 2, 3000, 0x00010000, 0
@@ -125,4 +139,6 @@ rows:                            # the counter's start, the constant, the passes
     .word 0x600, 2, 3000, 0, 1
     .word 0xAE3E, 0, 3000, 0x1234, 2
     .word 0x700, 0x10000, 3000, 0x7FFF, 3
+    .word 0xAE3E, 0, 3000, 0x1234, 4
+    .word 0x800, 0x10000, 3000, 0x7FFF, 5
 rows_end:

@@ -2611,20 +2611,24 @@ TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInte
 // the interrupt found it, and in some rows ends the loop with the pass it
 // landed in, so the row's words keep the shadows the stop left (each row
 // stores to words of its own, or to the word of a store of another base in
-// the pass): plain, in PGXP geometry and CPU modes, the state, the copies',
+// the pass, before or after it, the one after storing a register of a
+// seeded shadow), and each row loads its words back as the loop's end left
+// them: plain, in PGXP geometry and CPU modes, the state, the copies',
 // words' and registers' shadows and scalars and each interrupt's
 // instruction as the uncached loop leaves them.
 TEST_F(BlockCache, GuardedStoresOfChangingValuesMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_last_store";
-    for (uint32_t a = 0x80110020; a < 0x80110078; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x801100E8; a < 0x80110138; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110020; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x801100E8; a < 0x80110140; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110B80; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);
+    pgxp_seeds = {0x80110024};
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
     run(program, true);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loop's passes ran steady";
+    pgxp_seeds.clear();
     modes_off();
 }
 
