@@ -6,8 +6,9 @@
 # instead, and each outer pass stores its count and an XOR of the counts
 # into eight pairs of words.
 # Timer 2 interrupts land among the passes. The handler at 0x80000080
-# counts entries at 0x80000100 and logs each EPC in a ring at 0x80000200;
-# the counts land at 0x80110000 on.
+# copies the words at 0x80110000 on into a ring at 0x80111000
+# (word_ring_copy), counts entries at 0x80000100 and logs each EPC in a
+# ring at 0x80000200; the counts land at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -62,4 +63,6 @@ down:
 
     handler_vector               # copied to 0x80000080
 
-    epc_ring_handler
+handler:
+    word_ring_copy 32            # the words as the interrupt found them
+    epc_ring_handler logs

@@ -9,8 +9,9 @@
 # countdown meets the same kinds entry after entry and then others. After
 # each countdown the sums and the count are stored by row at 0x80110300,
 # 0x80110380 and 0x801103C0 on. Timer 2 interrupts land among the passes.
-# The handler at 0x80000080 counts entries at 0x80000100 and logs each EPC
-# in a ring at 0x80000200; the nest's sums land at 0x80110040 on.
+# The handler at 0x80000080 copies the words at 0x80110000 on into a ring
+# at 0x80111000 (word_ring_copy), counts entries at 0x80000100 and logs
+# each EPC in a ring at 0x80000200; the nest's sums land at 0x80110040 on.
     .set noreorder
     .include "psx.inc"
     .include "cycle_nest.inc"
@@ -96,4 +97,6 @@ rows_end:
 
     handler_vector               # copied to 0x80000080
 
-    epc_ring_handler
+handler:
+    word_ring_copy 32            # the words as the interrupt found them
+    epc_ring_handler logs

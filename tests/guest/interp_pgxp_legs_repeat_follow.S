@@ -17,7 +17,8 @@
 # that follows them. For each row of a table (the start, the mask, the byte
 # word, whether the mask comes from the table, from a stored word or as a
 # LUI's, and the start's turn) the loop runs, each row's registers then
-# stored at 0x80110800 on, eight words a row. The handler logs four
+# stored at 0x80110800 on, eight words a row. The handler copies the words
+# at 0x80110000 on into a ring at 0x80111000 (word_ring_copy), logs four
 # registers where it lands (at 0x80110100 on) and, on every other
 # interrupt, gives the mask a LUI's shadow or a loaded word's in place of
 # the one it had, and stores the byte word again from a register of its own.
@@ -136,6 +137,7 @@ rows_end:
     handler_vector               # copied to 0x80000080
 
 handler:
+    word_ring_copy 32            # the words as the interrupt found them
     lui   $k1, 0x8000
     lw    $k0, 0x100($k1)
     lui   $k1, 0x8011

@@ -1995,12 +1995,14 @@ TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
 // trades places each time round with a register of its value and a loaded
 // word's shadow, so the values or the kinds come back only every other time
 // round: plain, in PGXP geometry and CPU modes, the state, the words' and
-// registers' shadows, the registers' scalars and each interrupt's
+// registers' shadows (the words also as each interrupt found them: the
+// handler's copies), the registers' scalars and each interrupt's
 // instruction as the uncached loop leaves them. In CPU mode the loop runs
 // mostly as legs on a verdict that follows the kinds, and those runs track
 // nothing once the loop comes back round as it began.
 TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     shadow_words.push_back(0x80110040);
+    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
     shadow_words.push_back(0x80110060);
     shadow_words.push_back(0x80110070);
     for (uint32_t a = 0x80110100; a < 0x80110500; a += 4) shadow_words.push_back(a);
@@ -2041,12 +2043,14 @@ TEST_F(BlockCache, SelfLoopLegsRunTheirPassesAsASelfLoopMatchingTheUncachedLoop)
 // nearly 3000 passes on every 64th), both counts stored on each (enough
 // stores that the legs' verdict is asked again after the countdown), timer
 // interrupts landing among the passes: plain, in PGXP geometry and CPU
-// modes, the state, the words' and registers' shadows and each interrupt's
+// modes, the state, the words' and registers' shadows (the words also as
+// each interrupt found them: the handler's copies) and each interrupt's
 // instruction as the uncached loop leaves them. In CPU mode the legs' run
 // holds following the counts' kinds, and the countdown's passes inside it
 // go as a self-loop's run, steady, the other legs steady again after it.
 TEST_F(BlockCache, SelfLoopLegsOfAFollowedRunOfLegsRunAsASelfLoopMatchingTheUncachedLoop) {
     for (uint32_t a = 0x80110000; a < 0x80110050; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
     against_uncached_pgxp_modes("interp_cycle_self_follow", 3);
     pgxp_cpu = true;
     const Outcome o = run("interp_cycle_self_follow", true);
@@ -2061,12 +2065,14 @@ TEST_F(BlockCache, SelfLoopLegsOfAFollowedRunOfLegsRunAsASelfLoopMatchingTheUnca
 // its 3000 passes, its mask and start changing every 256 of them and the
 // mask a word with a precise shadow on every 64th (the same legs), timer
 // interrupts landing among the passes: plain, in PGXP geometry and CPU
-// modes, the state, the words' and registers' shadows and each interrupt's
+// modes, the state, the words' and registers' shadows (the words also as
+// each interrupt found them: the handler's copies) and each interrupt's
 // instruction as the uncached loop leaves them. In CPU mode most entries run
 // steady from their first pass on the verdict the entry before held, and
 // those whose kinds changed since ask afresh.
 TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
     for (uint32_t a = 0x80110000; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
     for (uint32_t a = 0x80110200; a < 0x80110260; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110300; a < 0x80110420; a += 4) shadow_words.push_back(a);
     pgxp_seeds = {0x801101F0};
