@@ -2209,6 +2209,8 @@ bare_end:
         // (A run its budget ended says nothing of the loop's length.)
         if constexpr (Guards >= 3 && Cycle == 0)
             if (!taken) t.steady_runs_note(looped - looped_in);
+        if constexpr (Follow && Loop)
+            if (!taken) t.steady_follow_note(looped - looped_in);
         if constexpr (Guards >= 5) t.steady_last_out(ops, ~0u);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
@@ -2237,6 +2239,7 @@ bare_stop:
             t.fwd_flush();
         if (Track::follow_lkinds) [[unlikely]]
             t.follow_lkinds_clear();
+        t.steady_follow_note(looped - looped_in);
     }
     if constexpr (Steady) {
         if (looped >= quiet_from)

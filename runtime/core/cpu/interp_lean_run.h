@@ -1668,8 +1668,9 @@ template <int T> struct LeanTrack {
         // row that ended the loop after two passes or fewer (to 8). That
         // test and the stop of such a run cost more than two passes tracked,
         // so past eight of them one ask in 32 is made (short_skip counts the
-        // rest). (Runs of legs begin the loop's part-way: theirs are not
-        // counted, steady_in_legs.)
+        // rest). A followed verdict's the same, of runs that ended the loop or
+        // stopped after eight passes or fewer (steady_follow_note). (Runs of
+        // legs begin the loop's part-way: theirs are not counted, steady_in_legs.)
         uint8_t shorts = 0, short_skip = 0;
         // Of a scalar rule's SWs of a kind its value decides (the empty one
         // among them, a scalar or none), by step, in a pass whose every load
@@ -2090,6 +2091,14 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void steady_runs_note(uint32_t passes) const {
         if (SteadyVerdict* const v = steady_at; v && v->lasked && !steady_in_legs)
             v->shorts = passes > 2u ? 0 : uint8_t(std::min(v->shorts + 1, 8));
+    }
+    // The same for a verdict that follows kinds: its run's start (the words'
+    // test, the count's word and fixed stores found) and its end cost about
+    // what eight passes followed save over tracked ones, so runs of eight
+    // passes or fewer count as short.
+    [[gnu::always_inline]] void steady_follow_note(uint32_t passes) const {
+        if (SteadyVerdict* const v = steady_at; v && !steady_in_legs)
+            v->shorts = passes > 8u ? 0 : uint8_t(std::min(v->shorts + 1, 8));
     }
     // A verdict kept from an earlier run of ops[0..n) (null: none) that
     // steady_ok would find for the kinds as they stand: it is the one made
