@@ -2077,7 +2077,7 @@ template <int T> struct LeanTrack {
     }
     [[gnu::always_inline]] bool steady_ok_at(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
         if (at->shorts >= 8 && (++at->short_skip & 31u)) [[unlikely]]
-            return false;
+            return ++g_interp_block_stats.pgxp_short_asks, false;
         steady_seen = at;
         if (!at->ok) return false;
         return steady_take_held(ops, whole, at);
