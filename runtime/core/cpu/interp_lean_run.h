@@ -2169,7 +2169,43 @@ template <int T> struct LeanTrack {
     }
     // steady_take_on's words' test of a verdict with stores of known
     // address, pointers among its loads or loads whose bases it moves.
+    // (Most have neither of the last two: steady_words_few's, with no frame
+    // for the rest.)
     [[gnu::noinline]] bool steady_words_held(const InterpOp* ops, const SteadyVerdict& c) const {
+        if (!c.ptrs && !c.load_fixed) [[likely]]
+            return steady_words_few(ops, c);
+        return steady_words_moved(ops, c);
+    }
+    // steady_words_apart's test of such a verdict, every base a register
+    // as it stands (no chains without pointers).
+    [[gnu::noinline]] bool steady_words_few(const InterpOp* ops, const SteadyVerdict& c) const {
+        const uint32_t dead = c.scalar ? c.load_dead : c.load_kinds;
+        const PGXPValue* loads[k_steady_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& op = ops[c.load_at[i]];
+            const uint32_t addr = g[op.rs] + op.imm;
+            if (dead >> i & 1u) [[unlikely]]
+                loads[i] = Kelvane::pgxp_ptr(addr);
+            else if (!steady_load_at(addr, loads[i]))
+                return false;
+        }
+        // (A store of no shadow meets only loads of none, which no test asks.)
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& op = ops[c.store_at[j]];
+            const PGXPValue* const s = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
+            if (!s) continue;
+            for (uint32_t i = 0; i < c.nl; ++i) {
+                if (loads[i] != s) continue;
+                if (c.parts >> j & 1u) {
+                    if (!Kelvane::pgxp_live(*s) || (dead >> i & 1u)) return false;
+                } else if (!(c.quiet >> j & 1u)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    [[gnu::noinline]] bool steady_words_moved(const InterpOp* ops, const SteadyVerdict& c) const {
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
         InterpOp moved[k_steady_words];
