@@ -1730,12 +1730,21 @@ struct BareGuardMarks {
     alignas(16) uint8_t forms[INTERP_BLOCK_MAX_STEPS] = {};
 };
 inline BareGuardMarks bare_guard_marked;
+// The same for a followed self-loop's run: the steps it followed and its
+// fixed stores' guards. Any other marking forgets it.
+struct BareFollowMarks {
+    const InterpOp* ops = nullptr;
+    uint32_t n = 0, guards = 0;
+    uint64_t steps = 0, builds = 0;
+};
+inline BareFollowMarks bare_follow_marked;
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
 template <uint8_t Flag = INTERP_OPF_FOLLOW>
 inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, const uint8_t* forms = nullptr) {
     if constexpr (Flag == INTERP_OPF_GUARD) bare_guard_marked.ops = nullptr;
+    bare_follow_marked.ops = nullptr;
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
         const bool on = steps >> w[i].step & 1u;
@@ -1763,6 +1772,16 @@ inline void bare_guard_marks(const InterpOp* ops, uint32_t n, uint32_t steps, co
     m.builds = g_interp_block_builds;
     _mm_store_si128(reinterpret_cast<__m128i*>(m.forms), f0);
     _mm_store_si128(reinterpret_cast<__m128i*>(m.forms + 16), f1);
+}
+// A followed self-loop's run's marks (steps followed, guards its fixed
+// stores'), left where its last run wrote them and nothing marked since:
+// a short run entered again and again would pay the words' marking each time.
+inline void bare_follow_marks(const InterpOp* ops, uint32_t n, uint64_t steps, uint32_t guards) {
+    BareFollowMarks& m = bare_follow_marked;
+    if (m.ops == ops && m.n == n && m.steps == steps && m.guards == guards && m.builds == g_interp_block_builds) return;
+    bare_steady_marks(ops, n, steps);
+    bare_steady_marks<INTERP_OPF_GUARD>(ops, n, guards);
+    m = {ops, n, guards, steps, g_interp_block_builds};
 }
 
 // Out: a steady run's stores as track_store's Out (a self-loop's run that
@@ -1924,8 +1943,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         if constexpr (Cycle == 2)
             for (uint32_t l = 0; l < nlegs; ++l) bare_steady_marks(legs[l].ops, legs[l].words, t.follow_steps[l]);
         else
-            bare_steady_marks(ops, n, t.follow_steps[0]);
-        if constexpr (Loop) bare_steady_marks<INTERP_OPF_GUARD>(ops, n, Track::fixed_at);
+            bare_follow_marks(ops, n, t.follow_steps[0], Track::fixed_at);
     }
     // A followed run of legs' store images (LEAN_SW_IMAGE_PUT): sw_may, the
     // registers no step of its legs writes; sw_have, those whose image is kept.
@@ -2191,6 +2209,8 @@ bare_end:
         // (A run its budget ended says nothing of the loop's length.)
         if constexpr (Guards >= 3 && Cycle == 0)
             if (!taken) t.steady_runs_note(looped - looped_in);
+        if constexpr (Follow && Loop)
+            if (!taken) t.steady_follow_note(looped - looped_in);
         if constexpr (Guards >= 5) t.steady_last_out(ops, ~0u);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
@@ -2219,6 +2239,7 @@ bare_stop:
             t.fwd_flush();
         if (Track::follow_lkinds) [[unlikely]]
             t.follow_lkinds_clear();
+        t.steady_follow_note(looped - looped_in);
     }
     if constexpr (Steady) {
         if (looped >= quiet_from)

@@ -1668,8 +1668,9 @@ template <int T> struct LeanTrack {
         // row that ended the loop after two passes or fewer (to 8). That
         // test and the stop of such a run cost more than two passes tracked,
         // so past eight of them one ask in 32 is made (short_skip counts the
-        // rest). (Runs of legs begin the loop's part-way: theirs are not
-        // counted, steady_in_legs.)
+        // rest). A followed verdict's the same, of runs that ended the loop or
+        // stopped after eight passes or fewer (steady_follow_note). (Runs of
+        // legs begin the loop's part-way: theirs are not counted, steady_in_legs.)
         uint8_t shorts = 0, short_skip = 0;
         // Of a scalar rule's SWs of a kind its value decides (the empty one
         // among them, a scalar or none), by step, in a pass whose every load
@@ -2076,7 +2077,7 @@ template <int T> struct LeanTrack {
     }
     [[gnu::always_inline]] bool steady_ok_at(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
         if (at->shorts >= 8 && (++at->short_skip & 31u)) [[unlikely]]
-            return false;
+            return ++g_interp_block_stats.pgxp_short_asks, false;
         steady_seen = at;
         if (!at->ok) return false;
         return steady_take_held(ops, whole, at);
@@ -2090,6 +2091,14 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void steady_runs_note(uint32_t passes) const {
         if (SteadyVerdict* const v = steady_at; v && v->lasked && !steady_in_legs)
             v->shorts = passes > 2u ? 0 : uint8_t(std::min(v->shorts + 1, 8));
+    }
+    // The same for a verdict that follows kinds: its run's start (the words'
+    // test, the count's word and fixed stores found) and its end cost about
+    // what eight passes followed save over tracked ones, so runs of eight
+    // passes or fewer count as short.
+    [[gnu::always_inline]] void steady_follow_note(uint32_t passes) const {
+        if (SteadyVerdict* const v = steady_at; v && !steady_in_legs)
+            v->shorts = passes > 8u ? 0 : uint8_t(std::min(v->shorts + 1, 8));
     }
     // A verdict kept from an earlier run of ops[0..n) (null: none) that
     // steady_ok would find for the kinds as they stand: it is the one made
@@ -2160,7 +2169,43 @@ template <int T> struct LeanTrack {
     }
     // steady_take_on's words' test of a verdict with stores of known
     // address, pointers among its loads or loads whose bases it moves.
+    // (Most have neither of the last two: steady_words_few's, with no frame
+    // for the rest.)
     [[gnu::noinline]] bool steady_words_held(const InterpOp* ops, const SteadyVerdict& c) const {
+        if (!c.ptrs && !c.load_fixed) [[likely]]
+            return steady_words_few(ops, c);
+        return steady_words_moved(ops, c);
+    }
+    // steady_words_apart's test of such a verdict, every base a register
+    // as it stands (no chains without pointers).
+    [[gnu::noinline]] bool steady_words_few(const InterpOp* ops, const SteadyVerdict& c) const {
+        const uint32_t dead = c.scalar ? c.load_dead : c.load_kinds;
+        const PGXPValue* loads[k_steady_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& op = ops[c.load_at[i]];
+            const uint32_t addr = g[op.rs] + op.imm;
+            if (dead >> i & 1u) [[unlikely]]
+                loads[i] = Kelvane::pgxp_ptr(addr);
+            else if (!steady_load_at(addr, loads[i]))
+                return false;
+        }
+        // (A store of no shadow meets only loads of none, which no test asks.)
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& op = ops[c.store_at[j]];
+            const PGXPValue* const s = Kelvane::pgxp_ptr(g[op.rs] + op.imm);
+            if (!s) continue;
+            for (uint32_t i = 0; i < c.nl; ++i) {
+                if (loads[i] != s) continue;
+                if (c.parts >> j & 1u) {
+                    if (!Kelvane::pgxp_live(*s) || (dead >> i & 1u)) return false;
+                } else if (!(c.quiet >> j & 1u)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    [[gnu::noinline]] bool steady_words_moved(const InterpOp* ops, const SteadyVerdict& c) const {
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
         InterpOp moved[k_steady_words];

@@ -1752,6 +1752,28 @@ TEST_F(BlockCache, SelfLoopsTakingTheirTwoVerdictsInTurnMatchTheUncachedLoopUnde
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
 }
 
+// A loop on itself entered again and again for three passes, now and then
+// for forty (interp_pgxp_follow_short: csmith's count kept in a word, loads
+// through pointers kept in words, stores of kept registers), its words of
+// precise halves or none, under timer 2 interrupts whose handler turns the
+// word loaded through a pointer between the two: plain, in PGXP geometry
+// and CPU modes, the state, every entry's results' shadows and scalars and
+// each interrupt's instruction as the uncached loop leaves them. In CPU
+// mode most entries run tracked whole, past runs that followed kinds for
+// two passes, and some still follow them.
+TEST_F(BlockCache, ShortFollowedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    for (uint32_t k = 0x1000; k < 0x5800; k += 0x1800)
+        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1501; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_follow_short", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_follow_short", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_short_asks, 500u) << "short followed runs' asks were left out";
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 100u) << "some runs still followed the kinds";
+    modes_off();
+}
+
 // A ring keeping a 16-bit countdown in a halfword through a pointer reloaded
 // from the stack (LHU, ADDIU, ANDI, SH) beside a halfword load through a base
 // no step writes and a variable shift ORed into an accumulator, for each row
