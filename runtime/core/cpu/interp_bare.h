@@ -216,8 +216,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_LOAD(k, size, sign)                                                              \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                           \
     LEAN_RECORD;                                                                                   \
-    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                          \
-    if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)                 \
+    if constexpr (T != 0 && !Steady && size == 4) {                                                \
+        LEAN_BARE_RAM_WORD_LOAD_OPEN                                                               \
+    }                                                                                              \
+    if constexpr (T == 2 && !Steady && size == 2) {                                                \
+        LEAN_BARE_RAM_HALF_LOAD_OPEN(k, sign)                                                      \
+    }                                                                                              \
     /* (A count's word's load is among the followed ones: one test for a step that is neither.) */ \
     if constexpr (Follow && Loop)                                                                  \
         if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                           \
@@ -232,8 +236,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 }                                                                                  \
             /* A followed load: its word's shadow as it stands (steady_reloads). */                \
             if constexpr (T == 2) t.scalars_out();                                                 \
-            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD                             \
-            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)                    \
+            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD(ram, false)                 \
+            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, ram, false)        \
             if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
             put(o->rt, v);                                                                         \
             t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                         \
@@ -326,29 +330,44 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Follow && T == 2) t.scalars_out()
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
-#define LEAN_BARE_RAM_WORD_LOAD                                                    \
-    {                                                                              \
-        const uint32_t ad = a + o->imm;                                            \
-        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] { \
-            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                  \
-            v = read_at<4, false>(g_psx_ram_base + off);                           \
-            put(rt, v);                                                            \
-            t.template track_load<true, INTERP_OP_LW, true>(*o, ad, v, off, rt);   \
-            LEAN_NEXT;                                                             \
-        }                                                                          \
+// mask: the steps in RAM it takes so (ram, or ram_open with open, the
+// inline gate then known to be open).
+#define LEAN_BARE_RAM_WORD_LOAD(mask, open)                                               \
+    {                                                                                     \
+        const uint32_t ad = a + o->imm;                                                   \
+        if (((mask) >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] { \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                         \
+            v = read_at<4, false>(g_psx_ram_base + off);                                  \
+            put(rt, v);                                                                   \
+            t.template track_load<true, INTERP_OP_LW, true, open>(*o, ad, v, off, rt);    \
+            LEAN_NEXT;                                                                    \
+        }                                                                                 \
     }
 // The same for a half, its word's shadow from the same offset (CPU mode's:
 // a geometry run's steps came out dearer in their layout with it).
-#define LEAN_BARE_RAM_HALF_LOAD(k, sign)                                               \
-    {                                                                                  \
-        const uint32_t ad = a + o->imm;                                                \
-        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<2>)) [[likely]] { \
-            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                      \
-            v = read_at<2, sign>(g_psx_ram_base + off);                                \
-            put(rt, v);                                                                \
-            t.template track_load<true, INTERP_OP_##k, true>(*o, ad, v, off, rt);      \
-            LEAN_NEXT;                                                                 \
-        }                                                                              \
+#define LEAN_BARE_RAM_HALF_LOAD(k, sign, mask, open)                                      \
+    {                                                                                     \
+        const uint32_t ad = a + o->imm;                                                   \
+        if (((mask) >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<2>)) [[likely]] { \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                         \
+            v = read_at<2, sign>(g_psx_ram_base + off);                                   \
+            put(rt, v);                                                                   \
+            t.template track_load<true, INTERP_OP_##k, true, open>(*o, ad, v, off, rt);   \
+            LEAN_NEXT;                                                                    \
+        }                                                                                 \
+    }
+// The same where the run tests its inline gate once (bare's OpenRam).
+#define LEAN_BARE_RAM_WORD_LOAD_OPEN            \
+    if constexpr (OpenRam) {                    \
+        LEAN_BARE_RAM_WORD_LOAD(ram_open, true) \
+    } else {                                    \
+        LEAN_BARE_RAM_WORD_LOAD(ram, false)     \
+    }
+#define LEAN_BARE_RAM_HALF_LOAD_OPEN(k, sign)            \
+    if constexpr (OpenRam) {                             \
+        LEAN_BARE_RAM_HALF_LOAD(k, sign, ram_open, true) \
+    } else {                                             \
+        LEAN_BARE_RAM_HALF_LOAD(k, sign, ram, false)     \
     }
 #define LEAN_BARE_RAM_WORD_STORE                                                                                   \
     {                                                                                                              \
@@ -1916,6 +1935,14 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // the register allocation its loop was tuned with.)
     std::conditional_t<T == 0, Track, Track&> t = *this;
     if constexpr (T != 0 && !Steady) t.gates_take();
+    // A tracked run of legs' RAM loads take their own form only while the
+    // inline gate is open (the general step asks it): the test is made here
+    // and where the run takes another leg's bits, not at each load. (The
+    // other runs keep the one at each load: their steps' registers, tuned
+    // without it, came out dearer.)
+    constexpr bool OpenRam = T != 0 && !Steady && Cycle == 2;
+    const auto gated = [&](uint64_t bits) { return OpenRam && (t.gates & 1u) ? bits : uint64_t(0); };
+    [[maybe_unused]] uint64_t ram_open = gated(ram);
     const BareTrack<T, Steady, !Steady || (Follow && Loop)> track{t};
     // Follow: the steps of each leg whose kinds it follows, marked in their
     // words for the run (each step tests its own flags, not a word the run
@@ -2084,6 +2111,7 @@ bare_end:
                 at_cl = &legs[nx];
                 ops = at_cl->ops;
                 ram = at_cl->ram;
+                if constexpr (OpenRam) ram_open = gated(ram);
             }
             o = ops;
             goto* k_at[o->bare];
