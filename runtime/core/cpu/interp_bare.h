@@ -1941,7 +1941,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // other runs keep the one at each load: their steps' registers, tuned
     // without it, came out dearer.)
     constexpr bool OpenRam = T != 0 && !Steady && Cycle == 2;
-    const auto gated = [&](uint64_t bits) { return OpenRam && (t.gates & 1u) ? bits : uint64_t(0); };
+    const uint64_t open_bits = OpenRam && (t.gates & 1u) ? ~uint64_t(0) : 0;
+    const auto gated = [&](uint64_t bits) { return bits & open_bits; };
     [[maybe_unused]] uint64_t ram_open = gated(ram);
     const BareTrack<T, Steady, !Steady || (Follow && Loop)> track{t};
     // Follow: the steps of each leg whose kinds it follows, marked in their
