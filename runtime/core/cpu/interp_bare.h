@@ -1935,12 +1935,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // the register allocation its loop was tuned with.)
     std::conditional_t<T == 0, Track, Track&> t = *this;
     if constexpr (T != 0 && !Steady) t.gates_take();
-    // A tracked run of legs' RAM loads take their own form only while the
-    // inline gate is open (the general step asks it): the test is made here
-    // and where the run takes another leg's bits, not at each load. (The
-    // other runs keep the one at each load: their steps' registers, tuned
-    // without it, came out dearer.)
-    constexpr bool OpenRam = T != 0 && !Steady && Cycle == 2;
+    // A tracked ring's or run of legs' RAM loads take their own form only
+    // while the inline gate is open (the general step asks it): the test is
+    // made here and where the run takes another leg's bits, not at each
+    // load. (The other runs keep the one at each load: their steps'
+    // registers, tuned without it, came out dearer.)
+    constexpr bool OpenRam = T != 0 && !Steady && (Cycle == 1 || Cycle == 2);
     const uint64_t open_bits = OpenRam && (t.gates & 1u) ? ~uint64_t(0) : 0;
     const auto gated = [&](uint64_t bits) { return bits & open_bits; };
     [[maybe_unused]] uint64_t ram_open = gated(ram);
@@ -2081,6 +2081,7 @@ bare_end:
             const CycleLeg& lg = legs[at_leg];
             ops = lg.ops;
             ram = lg.ram;
+            if constexpr (OpenRam) ram_open = gated(ram);
             o = ops;
             goto* k_at[o->bare];
         }
