@@ -1389,7 +1389,7 @@ template <int T> struct LeanTrack {
     // A bare step of a kind the caller knows never loads into r0 (a bare run
     // stops at such a load); a site's load may.
     // rt_at: Ram's register, as the step read it. Open: a Ram step the run
-    // takes only while its inline gate is open (ram_open).
+    // takes only while its inline gate is open (bare's OpenRam).
     template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Open = false>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
                                            uint32_t rt_at = 0) {
