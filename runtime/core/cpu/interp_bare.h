@@ -216,8 +216,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_LOAD(k, size, sign)                                                              \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                           \
     LEAN_RECORD;                                                                                   \
-    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD                          \
-    if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)                 \
+    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD(OpenRam)                 \
+    if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, OpenRam)        \
     /* (A count's word's load is among the followed ones: one test for a step that is neither.) */ \
     if constexpr (Follow && Loop)                                                                  \
         if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                           \
@@ -232,8 +232,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 }                                                                                  \
             /* A followed load: its word's shadow as it stands (steady_reloads). */                \
             if constexpr (T == 2) t.scalars_out();                                                 \
-            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD                             \
-            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign)                    \
+            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD(false)                      \
+            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, false)             \
             if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
             put(o->rt, v);                                                                         \
             t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                         \
@@ -326,29 +326,30 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Follow && T == 2) t.scalars_out()
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
-#define LEAN_BARE_RAM_WORD_LOAD                                                    \
-    {                                                                              \
-        const uint32_t ad = a + o->imm;                                            \
+// open: the inline gate known to be open (bare's OpenRam).
+#define LEAN_BARE_RAM_WORD_LOAD(open)                                                  \
+    {                                                                                  \
+        const uint32_t ad = a + o->imm;                                                \
         if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] { \
-            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                  \
-            v = read_at<4, false>(g_psx_ram_base + off);                           \
-            put(rt, v);                                                            \
-            t.template track_load<true, INTERP_OP_LW, true>(*o, ad, v, off, rt);   \
-            LEAN_NEXT;                                                             \
-        }                                                                          \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                      \
+            v = read_at<4, false>(g_psx_ram_base + off);                               \
+            put(rt, v);                                                                \
+            t.template track_load<true, INTERP_OP_LW, true, open>(*o, ad, v, off, rt); \
+            LEAN_NEXT;                                                                 \
+        }                                                                              \
     }
 // The same for a half, its word's shadow from the same offset (CPU mode's:
 // a geometry run's steps came out dearer in their layout with it).
-#define LEAN_BARE_RAM_HALF_LOAD(k, sign)                                               \
-    {                                                                                  \
-        const uint32_t ad = a + o->imm;                                                \
-        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<2>)) [[likely]] { \
-            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                      \
-            v = read_at<2, sign>(g_psx_ram_base + off);                                \
-            put(rt, v);                                                                \
-            t.template track_load<true, INTERP_OP_##k, true>(*o, ad, v, off, rt);      \
-            LEAN_NEXT;                                                                 \
-        }                                                                              \
+#define LEAN_BARE_RAM_HALF_LOAD(k, sign, open)                                          \
+    {                                                                                   \
+        const uint32_t ad = a + o->imm;                                                 \
+        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<2>)) [[likely]] {  \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                       \
+            v = read_at<2, sign>(g_psx_ram_base + off);                                 \
+            put(rt, v);                                                                 \
+            t.template track_load<true, INTERP_OP_##k, true, open>(*o, ad, v, off, rt); \
+            LEAN_NEXT;                                                                  \
+        }                                                                               \
     }
 #define LEAN_BARE_RAM_WORD_STORE                                                                                   \
     {                                                                                                              \
@@ -1904,12 +1905,20 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
-    static_assert(!Quiet || (Steady && Cycle == 2));
+    static_assert(!Quiet || (Steady && Cycle == 2) || (!Steady && (Cycle == 1 || Cycle == 2) && T != 0));
     // A steady run of legs whose stores may stay quiet runs an instance of
     // its own, so that the others pay nothing for it in their steps (nor
     // does the chain's run of legs, in run_loop, for choosing).
     if constexpr (Steady && Cycle == 2 && !Quiet && !Record)
         if (this->legs_quiet) [[unlikely]]
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,
+                                                                                                        budget, looped);
+    // A tracked ring or run of legs whose inline gate is shut runs an
+    // instance of its own (Quiet) whose RAM loads test it; the others' take
+    // it as open (OpenRam), their legs as they are.
+    constexpr bool OpenRam = T != 0 && !Steady && (Cycle == 1 || Cycle == 2) && !Quiet;
+    if constexpr (OpenRam)
+        if (!Kelvane::g_pgxp_inline_ok) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,
                                                                                                         budget, looped);
     // A cycle's legs (the links' run keeps none).

@@ -1388,8 +1388,9 @@ template <int T> struct LeanTrack {
     // K as for track_store; Ram: a bare LW from RAM, as for track_store.
     // A bare step of a kind the caller knows never loads into r0 (a bare run
     // stops at such a load); a site's load may.
-    // rt_at: Ram's register, as the step read it.
-    template <bool Own = false, uint8_t K = 0, bool Ram = false>
+    // rt_at: Ram's register, as the step read it. Open: a Ram step the run
+    // takes only while its inline gate is open (bare's OpenRam).
+    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Open = false>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
                                            uint32_t rt_at = 0) {
         static_assert(!Ram || (Own && (K == INTERP_OP_LW || K == INTERP_OP_LH || K == INTERP_OP_LHU)));
@@ -1398,7 +1399,7 @@ template <int T> struct LeanTrack {
             const uint32_t rt = Ram ? rt_at : op.rt;
             const bool to_reg = (Own && K != 0) || rt != 0;
             // (A bare run's inline gate holds only while PGXP is active.)
-            const bool active = Own && (gates & 1u) ? true : g_pgxp_active != 0;
+            const bool active = Open || (Own && (gates & 1u)) ? true : g_pgxp_active != 0;
             if (to_reg && (k == INTERP_OP_LH || k == INTERP_OP_LHU)) {
                 // (Ram: the word's entry from the offset the step read at.)
                 if (const int c =
@@ -1411,7 +1412,7 @@ template <int T> struct LeanTrack {
             }
             if constexpr (Own) {
                 if (to_reg && k == INTERP_OP_LW) {
-                    const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off, (gates & 1u) != 0);
+                    const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off, Open || (gates & 1u) != 0);
                     if (c >= 0) return note_r(rt, uint32_t(c));
                     // (A copy found of no kind is not asked again: learn's answer is known.)
                     if (c == -3) return note_r(rt, k_kind_asked);
