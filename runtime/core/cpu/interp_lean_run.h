@@ -3653,7 +3653,7 @@ template <int T> struct LeanTrack {
         // (The kinds as the lap begins, which a stored run's stop part-way
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
-        if (!steady_scalar_kinds_ok(x.steps, n, c, true)) return false;
+        if (!steady_scalar_kinds_ok(x.steps, n, c, true, true)) return false;
         c.stored = false;
         for (uint32_t j = 0; j < c.ns && !c.fixed; ++j) {
             const InterpOp& st = x.steps[c.store_at[j]];
@@ -4074,7 +4074,9 @@ template <int T> struct LeanTrack {
     // register's scalar its value: steady_scalar_stop writes those as the run ends.
     // halves: a ring's lap, which may store halves and bytes (a self-loop's
     // passes that did came out dearer, taken in place by the links' run).
-    bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false) const {
+    // ring: a ring's lap (not a self-loop's count of a half, which asks halves too).
+    bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false,
+                                bool ring = false) const {
         using namespace Kelvane;
         if (n > (halves ? k_lap_steps : INTERP_BLOCK_MAX_STEPS)) return false;
         c.nl = c.ns = 0;
@@ -4269,8 +4271,12 @@ template <int T> struct LeanTrack {
                 // Guards. One whose shadow is out, of a register no step
                 // writes, stores that shadow: a load of its word may not
                 // know its kind.)
+                // (An SH of a kind with a precise low half stores that half
+                // whatever its scalar: psx_pgxp_sh_kind.)
                 const uint8_t x = sk[op.rt];
-                if ((matched >> sj & 1u) && (x >= k_kind_store || (x & 4u))) return false;
+                if ((matched >> sj & 1u) &&
+                    (x >= k_kind_store || ((x & 4u) && (!ring || k != INTERP_OP_SH || !(x & 1u)))))
+                    return false;
                 c.ka[i] = x;
                 sval[sj] = sim[op.rt];
                 // (An SH's half as a half load then takes it: precise where
@@ -4469,10 +4475,13 @@ template <int T> struct LeanTrack {
         for (StepMask m = c.known_keeps; m; m &= m - 1) c.known_regs |= known_dep[__builtin_ctzll(m)];
         // (A store of a mixed register would write the scalar a kind without
         // one left behind; a ring's SH or SW of such a register stores from
-        // its kind alone, psx_pgxp_sh_kind's and ring_sw's, where that has none.)
+        // its kind at the step alone, psx_pgxp_sh_kind's and ring_sw's, as
+        // the tracked step of that kind does.)
         for (uint32_t j = 0; j < c.ns; ++j)
             if (((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) &&
-                !(halves && ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 4u))
+                !(halves && ((ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u) ||
+                             (ring && ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
+                              !(c.held >> ops[c.store_at[j]].rt & 1u)))))
                 return false;
         // (A register whose shadow a store wrote out as the verdict looked
         // ends each pass of the run still to be written: steady_scalar_stop.)
