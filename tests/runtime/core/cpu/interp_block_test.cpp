@@ -1802,7 +1802,8 @@ TEST_F(BlockCache, HalvesSignExtendedByShiftsMatchTheUncachedLoopsUnderInterrupt
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_sign_halves", 20);
     // (None on the old rules, which left the shifts' laps and passes tracked.)
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 2500u) << "CPU mode: the ring's laps ran with only their stores tracked";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 2500u)
+        << "CPU mode: the ring's laps ran with only their stores tracked";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2500u) << "CPU mode: the loop's passes ran steady";
 }
 
