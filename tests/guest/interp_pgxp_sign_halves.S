@@ -11,8 +11,10 @@
 # half's and the byte's starts: under and over 0x8000 and 0x80, near a
 # wrap, and the laps) both run in turn, their registers and words then
 # stored at 0x80110800 on, sixteen words a row. Timer 2 interrupts land
-# among the laps; the handler logs each EPC as interp_block_irq's does. The
-# words the ring reaches are at 0x80110040 on, the loop's at 0x80110060.
+# among the laps; the handler logs each EPC as interp_block_irq's does and
+# on two in 16 turns the second pointer to a word of precise halves
+# (0x8011004C) and back. The words the ring reaches are at
+# 0x80110040 on, the loop's at 0x80110060.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -30,6 +32,8 @@ _start:
     addiu $t6, $s6, 0x40
     sw    $t6, 0x44($s6)         # the two pointers to the turned word
     sw    $t6, 0x48($s6)
+    lui   $t6, 0x1234            # the word the handler's pointer reaches
+    sw    $t6, 0x4C($s6)
     timer2_irq_start 0x1234
 
 row:
@@ -119,4 +123,15 @@ rows:
 rows_end:
 
     handler_vector               # copied to 0x80000080
-    epc_ring_handler
+handler:
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)
+    nop
+    andi  $k0, $k0, 14
+    bnez  $k0, log
+    lui   $k1, 0x8011
+    lw    $k0, 0x48($k1)         # two in 16: the second pointer turned and back
+    nop
+    xori  $k0, $k0, 0x0C
+    sw    $k0, 0x48($k1)
+    epc_ring_handler log
