@@ -3828,6 +3828,8 @@ template <int T> struct LeanTrack {
                 if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || op.pg == INTERP_PG_NONE) continue;
                 const uint32_t a = v[op.rs], b = v[op.rt], x = steady_value(op, a, b);
                 if ((c.guards >> i & 1u) && !steady_guard_holds(c, i, op, a, b, x)) return false;
+                // (A shift of 0 stops the run as a guard does: steady_stops, shift0 set.)
+                if (T == 2 && op.pg == INTERP_PG_ARITH && k <= INTERP_OP_SRA && b == 0) return false;
                 v[op.pdst] = x;
                 v[0] = 0;
             }
