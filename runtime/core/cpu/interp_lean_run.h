@@ -809,17 +809,23 @@ template <int T> struct LeanTrack {
     template <bool D = false, bool Own = false>
     [[gnu::always_inline]] bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
         const uint32_t d = op.pdst, v = g[d];
-        if (op.rt == 0) return note_r(d, 0), true;
+        const int rc = shift16_kind_value(k, op.rt, b, v, c);
+        if (rc < 0) return false;
+        note_scalar<D, Own>(d, uint32_t(rc), v);
+        return true;
+    }
+    // shift16_kind's kind of the result v from rt's b, -1 where the hook decides.
+    [[gnu::always_inline]] static int shift16_kind_value(uint8_t k, uint32_t rt, uint32_t b, uint32_t v, uint32_t c) {
+        if (rt == 0) return 0;
         const bool left = k == INTERP_OP_SLL || k == INTERP_OP_SLLV;
         uint32_t rc = left ? (c & 1u ? 3u : 1u) : (c & 2u ? 3u : 2u);
         const bool signed_right = k == INTERP_OP_SRA || k == INTERP_OP_SRAV;
         if (kind_scalar(c, b) && (left ? int64_t(int32_t(b)) * 65536 == int64_t(int32_t(v))
                                        : signed_right || int32_t(b) >= 0)) {
-            if (!left && (b & 0xFFFFu)) return false;
+            if (!left && (b & 0xFFFFu)) return -1;
             rc |= 4u;
         }
-        note_scalar<D, Own>(d, rc, v);
-        return true;
+        return int(rc);
     }
     // A bare shift by 16 of known kinds, c rt's: as post_hook takes it.
     template <uint8_t K, bool D = false, bool Own = false>
@@ -3693,7 +3699,7 @@ template <int T> struct LeanTrack {
         // (The kinds as the lap begins, which a stored run's stop part-way
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
-        if (!steady_scalar_kinds_ok(x.steps, n, c, true)) return false;
+        if (!steady_scalar_kinds_ok(x.steps, n, c, true, true)) return false;
         c.stored = false;
         for (uint32_t j = 0; j < c.ns && !c.fixed; ++j) {
             const InterpOp& st = x.steps[c.store_at[j]];
@@ -3868,6 +3874,8 @@ template <int T> struct LeanTrack {
                 if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || op.pg == INTERP_PG_NONE) continue;
                 const uint32_t a = v[op.rs], b = v[op.rt], x = steady_value(op, a, b);
                 if ((c.guards >> i & 1u) && !steady_guard_holds(c, i, op, a, b, x)) return false;
+                // (A shift of 0 stops the run as a guard does: steady_stops, shift0 set.)
+                if (T == 2 && op.pg == INTERP_PG_ARITH && k <= INTERP_OP_SRA && b == 0) return false;
                 v[op.pdst] = x;
                 v[0] = 0;
             }
@@ -4114,7 +4122,9 @@ template <int T> struct LeanTrack {
     // register's scalar its value: steady_scalar_stop writes those as the run ends.
     // halves: a ring's lap, which may store halves and bytes (a self-loop's
     // passes that did came out dearer, taken in place by the links' run).
-    bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false) const {
+    // ring: a ring's lap (not a self-loop's count of a half, which asks halves too).
+    bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false,
+                                bool ring = false) const {
         using namespace Kelvane;
         if (n > (halves ? k_lap_steps : INTERP_BLOCK_MAX_STEPS)) return false;
         c.nl = c.ns = 0;
@@ -4309,8 +4319,12 @@ template <int T> struct LeanTrack {
                 // Guards. One whose shadow is out, of a register no step
                 // writes, stores that shadow: a load of its word may not
                 // know its kind.)
+                // (An SH of a kind with a precise low half stores that half
+                // whatever its scalar: psx_pgxp_sh_kind.)
                 const uint8_t x = sk[op.rt];
-                if ((matched >> sj & 1u) && (x >= k_kind_store || (x & 4u))) return false;
+                if ((matched >> sj & 1u) &&
+                    (x >= k_kind_store || ((x & 4u) && (!ring || k != INTERP_OP_SH || !(x & 1u)))))
+                    return false;
                 c.ka[i] = x;
                 sval[sj] = sim[op.rt];
                 // (An SH's half as a half load then takes it: precise where
@@ -4508,11 +4522,14 @@ template <int T> struct LeanTrack {
         c.known_keeps = c.keeps & known_steps & (c.known_guards | ~c.guards);
         for (StepMask m = c.known_keeps; m; m &= m - 1) c.known_regs |= known_dep[__builtin_ctzll(m)];
         // (A store of a mixed register would write the scalar a kind without
-        // one left behind; a ring's SH of such a register stores its half
-        // from its kind alone, psx_pgxp_sh_kind's, where that has none.)
+        // one left behind; a ring's SH or SW of such a register stores from
+        // its kind at the step alone, psx_pgxp_sh_kind's and ring_sw's, as
+        // the tracked step of that kind does.)
         for (uint32_t j = 0; j < c.ns; ++j)
             if (((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) &&
-                !(halves && ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u))
+                !(halves && ((ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u) ||
+                             (ring && ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
+                              !(c.held >> ops[c.store_at[j]].rt & 1u)))))
                 return false;
         // (A register whose shadow a store wrote out as the verdict looked
         // ends each pass of the run still to be written: steady_scalar_stop.)
@@ -4899,10 +4916,12 @@ template <int T> struct LeanTrack {
                     st.imm == ld.imm && (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
                     c.lmatch[j] |= uint16_t(1u << x);
                 // A store through another base register no step writes (a
-                // pointer taken before the loop) may reach the load's word too.
-                else if (at && st.kind == INTERP_OP_SW && c.store_chain[x] == 0xFFu &&
-                         (c.load_chain[j] == 0xFFu || (halves && !half)) &&
-                         same_word(at[st.rs] + st.imm, chain_at(ld, c.load_chain[j], cv, at))) {
+                // pointer taken before the loop; a lap's, one a load of it
+                // took) may reach the load's word too.
+                else if (at && st.kind == INTERP_OP_SW &&
+                         (c.store_chain[x] == 0xFFu ? c.load_chain[j] == 0xFFu || (halves && !half)
+                                                    : halves && !half) &&
+                         same_word(chain_at(st, c.store_chain[x], cv, at), chain_at(ld, c.load_chain[j], cv, at))) {
                     c.lmatch[j] |= uint16_t(1u << x);
                     c.lsame[j] |= uint16_t(1u << x);
                     c.lsome = true;
@@ -4923,9 +4942,8 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < c.nl; ++j)
             for (uint32_t m = c.lsame[j]; m; m &= m - 1) {
                 const InterpOp& ld = ops[c.load_at[j]];
-                const InterpOp& st = ops[c.store_at[__builtin_ctz(m)]];
                 const uint32_t a = c.load_chain[j] == 0xFFu ? g[ld.rs] + ld.imm : chain_word_addr(ops, c, j);
-                if (!same_word(g[st.rs] + st.imm, a)) return false;
+                if (!same_word(store_word_addr(ops, c, __builtin_ctz(m)), a)) return false;
             }
         return true;
     }
@@ -4940,6 +4958,13 @@ template <int T> struct LeanTrack {
         // (No word there: an odd address, which reaches no word's shadow.)
         uint32_t v;
         return word_at(chain_word_addr(ops, c, c.load_chain[j]), v) ? v + ld.imm : 1u;
+    }
+    // The same of store j's address.
+    uint32_t store_word_addr(const InterpOp* ops, const SteadyVerdict& c, uint32_t j) const {
+        const InterpOp& st = ops[c.store_at[j]];
+        if (c.store_chain[j] == 0xFFu) return g[st.rs] + st.imm;
+        uint32_t v;
+        return word_at(chain_word_addr(ops, c, c.store_chain[j]), v) ? v + st.imm : 1u;
     }
     // Whether the register of the dead load at step i is written again
     // (steady_load_dead) before any store of the pass.
@@ -5004,7 +5029,7 @@ template <int T> struct LeanTrack {
     }
     // The result kinds a register step of sources of kinds ca and cb may
     // take as their values go (bit c), bit 8 where the hook or the store may
-    // take it; 0: none the scalar rule follows (a shift by 16).
+    // take it; 0: none the scalar rule follows.
     static uint32_t steady_outcomes(const InterpOp& op, bool copy, uint32_t ca, uint32_t cb) {
         const uint8_t k = op.kind;
         const auto may = [](uint32_t x) { return (x & 4u) || (x & 3u) == 3u; };  // a scalar (kind_scalar) for some value
@@ -5027,8 +5052,16 @@ template <int T> struct LeanTrack {
             const uint32_t sc = ((ca | cb) & 3u ? 1u << 4 | 1u << 7 : 1u << 4) | 1u << 8;
             return (ca | cb) & 4u ? sc : sc | plain;
         }
-        // A shift: by 16 it moves a half (shift16_kind), which this rule leaves.
-        if (k <= INTERP_OP_SRA && op.sa == 16u) return 0;
+        // A shift by 16 moves a half (shift16_kind): the half it fills
+        // precise, the other as the source's it moves; a scalar where the
+        // source may have one (a right shift's that keeps a fraction: the hook's).
+        if (k <= INTERP_OP_SRA && op.sa == 16u) {
+            if (op.rt == 0) return 1u;
+            const bool left = k == INTERP_OP_SLL;
+            const uint32_t h = left ? (cb & 1u ? 3u : 1u) : (cb & 2u ? 3u : 2u);
+            if (!may(cb)) return 1u << h;
+            return 1u << h | 1u << (h | 4u) | (left ? 0u : 1u << 8);
+        }
         const uint32_t var = k >= INTERP_OP_SLLV ? 1u << 8 : 0u;  // (a variable one may be by 16)
         if (!may(cb)) return 1u | var;
         const uint32_t sc = (k == INTERP_OP_SLL || k == INTERP_OP_SLLV) ? 1u << 4 : 1u << 4 | 1u << 8;
@@ -5038,7 +5071,7 @@ template <int T> struct LeanTrack {
     }
     // The kind a register step of entry K, class PG (Move: a copy's) gives
     // its result v from a and b, of kinds ca and cb, as bare_post makes it;
-    // -1 where it would not (the hook, the store, a shift by 16).
+    // -1 where it would not (the hook, the store, a variable shift by 16).
     template <uint8_t K, int PG, bool Move>
     [[gnu::always_inline]] static int steady_kind_now(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v,
                                                       uint32_t ca, uint32_t cb) {
@@ -5048,7 +5081,8 @@ template <int T> struct LeanTrack {
             return 3;
         } else if constexpr (PG == INTERP_PG_ARITH) {
             if constexpr (K <= INTERP_OP_SRAV)
-                if ((K <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u) return -1;
+                if ((K <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u)
+                    return K <= INTERP_OP_SRA ? shift16_kind_value(K, op.rt, b, v, cb) : -1;
             const int c = arith_kind_value<K>(op, a, b, v, ca, cb);
             return c < 0 ? -1 : c;
         } else if constexpr (Move) {
@@ -5152,7 +5186,8 @@ template <int T> struct LeanTrack {
         if (pg == INTERP_PG_PLAIN) return 0;
         if (k == INTERP_OP_LUI) return 3;
         if (pg == INTERP_PG_ARITH) {
-            if (k <= INTERP_OP_SRAV && (k <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u) return -1;
+            if (k <= INTERP_OP_SRAV && (k <= INTERP_OP_SRA ? op.sa : a & 31u) == 16u)
+                return k <= INTERP_OP_SRA ? shift16_kind_value(k, op.rt, b, v, cb) : -1;
             const int c = arith_kind_value(op, a, b, v, ca, cb);
             return c < 0 ? -1 : c;
         }

@@ -1827,6 +1827,26 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
     modes_off();
 }
 
+// Timer interrupts landing in a ring of two blocks and a loop on itself
+// that sign-extend a half (LHU, SLL 16, SRA 16) and a byte (LBU, SLL 24,
+// SRA 24) counted across their sign bits (interp_pgxp_sign_halves; the
+// ring also stores a constant through one loaded pointer, loads it back
+// through another, turns and stores it, in the register that then takes
+// the half's kind with a scalar): plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows, the registers' scalars and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode the
+// ring's laps and the loop's passes run steady.
+TEST_F(BlockCache, HalvesSignExtendedByShiftsMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110070; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110800 + 64 * 6; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_sign_halves", 20);
+    // (None on the old rules, which left the shifts' laps and passes tracked.)
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 2500u)
+        << "CPU mode: the ring's laps ran with only their stores tracked";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2500u) << "CPU mode: the loop's passes ran steady";
+}
+
 // A loop on itself keeping a count in a halfword, loaded through a pointer
 // and ORed with 1, then twice loaded by another base, summed with 1 and
 // stored back, beside dead loads, stores of 1 and 0 through loaded pointers
