@@ -5363,6 +5363,9 @@ protected:
     // PGXP under a checkpoint opened before the run and rolled back after
     // it: the shadows are compared both before and after the rollback.
     bool checkpoint = false;
+    // Words in [stale_lo, stale_hi) seeded with precise shadows of values
+    // RAM no longer holds (as a DMA or a handler leaves them), compared too.
+    uint32_t stale_lo = 0, stale_hi = 0;
     // Idle skip on (PSX_IDLE_SKIP), its tracking from power-on for each run.
     bool idle_skip = false;
     // The multiply unit and the GTE busy that many cycles ahead at the start,
@@ -5415,6 +5418,13 @@ protected:
             pgxp_test_seed_word(0x1F800040u + 4 * k, &v);
             pgxp_test_seed_word(0x1F800100u + 4 * k, &v);
         }
+        for (uint32_t a = stale_lo; a < stale_hi; a += 4) {
+            v.value = 0x00050003u + (a - stale_lo);
+            v.x16 = int32_t(v.value << 16 | 0x4000);
+            v.y16 = int32_t((v.value & 0xFFFF0000u) | 0x8000);
+            pgxp_test_seed_word(a, &v);
+        }
+        v.flags = 0x03;
         for (uint32_t r = 8; r <= 13; ++r) {
             v.value = cpu.gpr[r];
             v.x16 = int32_t(0x2000 * r);
@@ -5444,6 +5454,7 @@ protected:
                 if (const PGXPValue* e = pgxp_test_word(a)) put(e, sizeof *e);
         };
         words(0x80100000u, 0x80100100u);
+        words(stale_lo, stale_hi);
         words(0x1F800000u, 0x1F800400u);
         words(k_code, k_code + 4 * uint32_t(code_words));
         s.pgxp_counters.assign(27, 0);
@@ -6299,6 +6310,35 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithPgxpUnderACheckpoint) {
     for (const int m : {1, 2}) {
         pgxp_mode = m;
         expect_cases_match();
+    }
+}
+
+// A ring of legs whose word load walks a word a lap over shadows RAM no
+// longer holds (as a DMA or a handler leaves them), a half of each word
+// loaded too, under a checkpoint: each load's fix of its word's shadow is
+// logged, so the rollback leaves the shadows as the uncached loop's does
+// (an inline fix, which the shut gate forbids, would go unlogged and stay).
+TEST_F(BlockCacheDispatch, LegsLoadingStaleShadowsUnderACheckpointRollBackAsTheUncachedLoop) {
+    checkpoint = true;
+    stale_lo = 0x80140080u;
+    stale_hi = 0x80180080u;
+    const Case c{
+        "PGXP ring of three legs walking a word a lap over stale shadows",
+        {lui(S6, 0x8014), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */, special(0, S2, S2, 0, 0),
+         beq(S0, 0, 8) /* never taken */, addiu(S6, S6, 4) /* slot */, special(S2, S0, S3, 0, 0x26),
+         special(0, S3, T6, 3, 0), beq(S0, 0, 4), i(0x21, S6, T5, 0x82) /* lh, slot */, addiu(S0, S0, -1),
+         bne(S0, 0, -10), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
+        k_stop,
+        false,
+        true,
+        true};
+    for (const int m : {1, 2}) {
+        pgxp_mode = m;
+        const Snapshot a = run_case(c, false), b = run_case(c, true);
+        EXPECT_EQ(a.cpu.gpr[T2], b.cpu.gpr[T2]) << "PGXP " << m;
+        EXPECT_EQ(a.cycles, b.cycles) << "PGXP " << m;
+        EXPECT_TRUE(a.shadows == b.shadows) << "PGXP " << m << ": the shadows, before and after the rollback";
+        EXPECT_GT(g_interp_block_stats.entries, 0u) << "PGXP " << m << ": the loop ran from cached blocks";
     }
 }
 
