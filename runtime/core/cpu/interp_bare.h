@@ -1905,7 +1905,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
-    static_assert(!Quiet || (Steady && Cycle == 2) || (!Steady && (Cycle == 1 || Cycle == 2) && T != 0));
+    static_assert(!Quiet || (Steady && Cycle == 2) || (!Steady && Cycle != 0 && T != 0));
     // A steady run of legs whose stores may stay quiet runs an instance of
     // its own, so that the others pay nothing for it in their steps (nor
     // does the chain's run of legs, in run_loop, for choosing).
@@ -1913,10 +1913,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         if (this->legs_quiet) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,
                                                                                                         budget, looped);
-    // A tracked ring or run of legs whose inline gate is shut runs an
-    // instance of its own (Quiet) whose RAM loads test it; the others' take
-    // it as open (OpenRam), their legs as they are.
-    constexpr bool OpenRam = T != 0 && !Steady && (Cycle == 1 || Cycle == 2) && !Quiet;
+    // A tracked ring, run of legs or run of links whose inline gate is shut
+    // runs an instance of its own (Quiet) whose RAM loads test it; the
+    // others' take it as open (OpenRam), their legs as they are.
+    constexpr bool OpenRam = T != 0 && !Steady && Cycle != 0 && !Quiet;
     if constexpr (OpenRam)
         if (!Kelvane::g_pgxp_inline_ok) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,
