@@ -244,7 +244,7 @@ struct PgxpPollState {
 // passes that turn back and forth leave the words they store as found).
 template <int T> [[gnu::always_inline]] inline bool steady_may_settle(InterpBlock* blk) {
     if (blk->counts) return false;
-    if constexpr (T != 0) return !blk->stores || (!Kelvane::g_pgxp_ring.kept && interp_block_settle_due(blk));
+    if constexpr (T != 0) return (!blk->stores || !Kelvane::g_pgxp_ring.kept) && interp_block_settle_due(blk);
     return (blk->poll | blk->spins) != 0 && interp_block_settle_due(blk);
 }
 
@@ -264,8 +264,10 @@ template <int F, int T>
                                                        uint32_t budget, [[maybe_unused]] bool sites) {
     if constexpr (T != 0) {
         PgxpPollState s[2];
-        if (!Kelvane::g_pgxp_inline_ok || !s[0].regs_of(ops, words, words - 2u))
+        if (!Kelvane::g_pgxp_inline_ok || !s[0].regs_of(ops, words, words - 2u)) {
+            interp_block_settle_noted(blk, false);
             return L.template bare<true, true>(ops, words, ram, budget);
+        }
         s[1].n = s[0].n;
         std::memcpy(s[1].reg, s[0].reg, sizeof s[1].reg);
         // A loop with stores: the passes skipped still count theirs.
@@ -305,6 +307,7 @@ template <int F, int T>
                     interp_block_settle_noted(blk, false);
                     return L.template bare<true, true>(ops, words, ram, budget, j + 1u);
                 }
+                interp_block_settle_noted(blk, true);
                 g_interp_block_stats.steady_at_once += budget - j - 1u;
                 L.passes = budget;
                 return words;
@@ -313,6 +316,7 @@ template <int F, int T>
                 // Each pair of passes to come leaves the state as this pair
                 // did. Of passes 0 to budget, an odd last one ends in the
                 // state the pair began in (the state now); an even one runs.
+                if (!stores) interp_block_settle_noted(blk, true);
                 if (budget & 1u) {
                     skipped(budget - 1u);
                     L.passes = budget;
@@ -330,14 +334,19 @@ template <int F, int T>
             }
             // (A pass the scalar rule holds still runs each pass: a pair of
             // passes that turns a value back and forth counts at once instead.)
+            // A loop that goes on unsettled is a miss: the budgets its misses
+            // skip find the scalar rule in the bare steps as well.
+            if (j == 1) interp_block_settle_noted(blk, false);
             if (L.steady_ok(ops, words, j + 1u)) {
-                if constexpr (T == 2) {
+                if constexpr (T == 2)
                     if (L.steady_guards) {
                         if (j == 0) continue;
                         return L.steady_at->keeps
                                    ? L.template bare<true, true, true, false, 1, 2>(ops, words, ram, budget, j + 1u)
                                    : L.template bare<true, true, true, false, 1, 1>(ops, words, ram, budget, j + 1u);
                     }
+                if (j == 0) interp_block_settle_noted(blk, false);
+                if constexpr (T == 2) {
                     if (L.steady_follow)
                         return L.template bare<true, true, true, false, 1, false, true>(ops, words, ram, budget,
                                                                                          j + 1u);
