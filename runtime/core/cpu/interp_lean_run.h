@@ -733,7 +733,8 @@ template <int T> struct LeanTrack {
     template <uint8_t K = 0, bool D = false, bool Own = false, bool Exact = false>
     [[gnu::always_inline]] bool arith_kind_at(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                               uint32_t ca, uint32_t cb) {
-        const int c = arith_kind_value<K, Exact>(op, a, b, v, ca, cb);
+        constexpr bool halves = Exact && !D;
+        const int c = arith_kind_value<K, Exact, halves>(op, a, b, v, ca, cb);
         if (c >= 0) [[likely]]
             return note_scalar<D, Own>(d, uint32_t(c), v), true;
         if (c == -1) return false;
@@ -762,7 +763,10 @@ template <int T> struct LeanTrack {
     // Exact: v is the step's own result from a and b (a bare step's, as it
     // wrote it), which a sum's overflow test and a left shift's need not
     // look at again.
-    template <uint8_t K = 0, bool Exact = false>
+    // Halves: a sum's sources, once found with no scalar bit, are asked
+    // their halves alone (a bare step's outside a self-loop, whose own
+    // threading and the steady guards' came out dearer with it).
+    template <uint8_t K = 0, bool Exact = false, bool Halves = false>
     [[gnu::always_inline]] static int arith_kind_value(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v,
                                                        uint32_t ca, uint32_t cb) {
         const uint8_t k = K ? K : op.kind;
@@ -782,7 +786,13 @@ template <int T> struct LeanTrack {
             const bool sub = k == INTERP_OP_SUBU;
             const uint32_t low = sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
             // Either scalar bit first: a pointer plus a scaled index, the usual sum, asks no value.
-            if (!((ca | cb) & 4u) && !kind_scalar(ca, a) && !kind_scalar(cb, b)) return low <= 0xFFFFu ? 3 : 0;
+            if constexpr (Halves) {
+                if (!((ca | cb) & 4u) && !((ca & 3u) == 3u && Kelvane::pgxp_is_16bit(a)) &&
+                    !((cb & 3u) == 3u && Kelvane::pgxp_is_16bit(b)))
+                    return low <= 0xFFFFu ? 3 : 0;
+            } else if (!((ca | cb) & 4u) && !kind_scalar(ca, a) && !kind_scalar(cb, b)) {
+                return low <= 0xFFFFu ? 3 : 0;
+            }
             // A sum past 32 bits (or other than v) is the hook's.
             int32_t x;
             if ((sub ? __builtin_sub_overflow(int32_t(a), int32_t(b), &x)
