@@ -3709,7 +3709,7 @@ template <int T> struct LeanTrack {
         // (The kinds as the lap begins, which a stored run's stop part-way
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
-        if (!steady_scalar_kinds_ok(x.steps, n, c, true, true)) return false;
+        if (!steady_scalar_kinds_ok(x.steps, n, c, true, true) || !ring_scalar_pays(x.steps, n, c)) return false;
         c.stored = false;
         for (uint32_t j = 0; j < c.ns && !c.fixed; ++j) {
             const InterpOp& st = x.steps[c.store_at[j]];
@@ -3729,6 +3729,29 @@ template <int T> struct LeanTrack {
         x.shift0 = true;
         x.wide = x.blank = 0;
         return true;
+    }
+    // Whether a ring's scalar lap spares more than its guards cost. Where
+    // every step it leaves out (its loads and its steps that write a
+    // register, guards aside) is of the empty kind, sources and result, the
+    // tracked step costs little: a guard its run asks on every lap with the
+    // whole test (no form, no range, neither known nor once:
+    // steady_guard_fails) or a keep then costs about what three of those do.
+    // Laps of a few such guards among steps of empty kinds came out dearer
+    // steady than tracked.
+    static bool ring_scalar_pays(const InterpOp* lap, uint32_t n, const SteadyVerdict& c) {
+        const StepMask whole = c.guards & ~(c.known_guards | c.once | c.ranges);
+        uint32_t dear = uint32_t(__builtin_popcountll(c.keeps)), spared = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = lap[i];
+            if (c.guards >> i & 1u) {
+                dear += (whole >> i & 1u) && c.gform[i] == 0;
+            } else if ((op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) || op.pg != INTERP_PG_NONE) {
+                // (ke: the step's result kind, 0xFF where it has none the lap reads.)
+                if (c.ka[i] || c.kb[i] || (c.ke[i] != 0 && c.ke[i] != 0xFF)) return true;
+                ++spared;
+            }
+        }
+        return 3u * dear <= spared;
     }
     // The kinds a steady ring's lap leaves after its legs before `leg` and
     // the first `from` steps of that one.
