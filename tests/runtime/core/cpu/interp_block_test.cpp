@@ -2258,6 +2258,22 @@ TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_wide_scalars", 20);
 }
 
+// Timer interrupts landing in a self-loop and a ring of two blocks that
+// turn a half each pass and shift it left by 16 (interp_pgxp_shift16_turns:
+// the result's kind has a scalar, its value, on every other pass, none on
+// the others), the code after each run and the handler shifting the result
+// right by 20 and storing it (a fraction only the scalar keeps): plain, in
+// PGXP geometry and CPU modes, the state, the words' and registers' shadows
+// and scalars and each interrupt's instruction as the uncached loops leave
+// them. A steady run stops on the pass whose shift turns its kind.
+TEST_F(BlockCache, ShiftsBy16OfTurningHalvesMatchTheUncachedLoopsUnderInterrupts) {
+    shadow_words = {0x80110000, 0x80110004};
+    for (uint32_t a = 0x80110080; a < 0x801100C0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_shift16_turns", 20);
+}
+
 // Timer interrupts landing in a self-loop whose bitwise steps' kinds the
 // known bits of their sources decide (a sign's mask made before the loop, a
 // constant kept in a register, r0, an immediate), the same steps met again
