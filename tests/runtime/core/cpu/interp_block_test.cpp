@@ -1774,6 +1774,21 @@ TEST_F(BlockCache, ShortFollowedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts)
     modes_off();
 }
 
+// The loop of interp_pgxp_follow_short with a sum of a register no step
+// writes stored each pass, that register set before the loop with precise
+// halves or with none, two entries each (interp_pgxp_follow_marks): runs of
+// the same words, with no other marking between, that follow the sum and
+// runs that do not. Plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them.
+TEST_F(BlockCache, FollowedSelfLoopRunsOfOtherStepsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    for (uint32_t k = 0x1000; k < 0x7000; k += 0x1800)
+        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1501; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_follow_marks", 20);
+}
+
 // A ring keeping a 16-bit countdown in a halfword through a pointer reloaded
 // from the stack (LHU, ADDIU, ANDI, SH) beside a halfword load through a base
 // no step writes and a variable shift ORed into an accumulator, for each row
