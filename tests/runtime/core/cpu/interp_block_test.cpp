@@ -2289,6 +2289,24 @@ TEST_F(BlockCache, ShiftsBy16OfTurningHalvesMatchTheUncachedLoopsUnderInterrupts
     against_uncached_pgxp_modes("interp_pgxp_shift16_turns", 20);
 }
 
+// Timer interrupts landing in a self-loop that stores a count of precise
+// halves through a base no step moves, loads a word through another and
+// stores it, then stores a word of no shadow through the first base
+// (interp_pgxp_store_meets_load), the bases reaching words apart on some
+// entries, where the load takes a word of no shadow, and the same word on
+// others, where it takes the count, the registers of the same kinds either
+// way: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them.
+TEST_F(BlockCache, StoresMeetingALoadOnReentryMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    for (uint32_t k = 0x1000; k < 0x2000; k += 0x800)
+        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 201; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_store_meets_load", 20);
+}
+
 // Timer interrupts landing in a self-loop whose bitwise steps' kinds the
 // known bits of their sources decide (a sign's mask made before the loop, a
 // constant kept in a register, r0, an immediate), the same steps met again
