@@ -1774,6 +1774,21 @@ TEST_F(BlockCache, ShortFollowedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts)
     modes_off();
 }
 
+// The loop of interp_pgxp_follow_short with a sum of a register no step
+// writes stored each pass, that register set before the loop with precise
+// halves or with none, two entries each (interp_pgxp_follow_marks): runs of
+// the same words, with no other marking between, that follow the sum and
+// runs that do not. Plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them.
+TEST_F(BlockCache, FollowedSelfLoopRunsOfOtherStepsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    for (uint32_t k = 0x1000; k < 0x7000; k += 0x1800)
+        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1501; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_follow_marks", 20);
+}
+
 // A ring keeping a 16-bit countdown in a halfword through a pointer reloaded
 // from the stack (LHU, ADDIU, ANDI, SH) beside a halfword load through a base
 // no step writes and a variable shift ORed into an accumulator, for each row
@@ -2256,6 +2271,40 @@ TEST_F(BlockCache, LinkedRunsStoringRegistersOfOtherKindsMatchTheUncachedLoop) {
 TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80110000, 0x80110004, 0x80110008, 0x8011000C, 0x80110010, 0x80110014};
     against_uncached_pgxp_modes("interp_pgxp_wide_scalars", 20);
+}
+
+// Timer interrupts landing in a self-loop and a ring of two blocks that
+// turn a half each pass and shift it left by 16 (interp_pgxp_shift16_turns:
+// the result's kind has a scalar, its value, on every other pass, none on
+// the others), the code after each run and the handler shifting the result
+// right by 20 and storing it (a fraction only the scalar keeps): plain, in
+// PGXP geometry and CPU modes, the state, the words' and registers' shadows
+// and scalars and each interrupt's instruction as the uncached loops leave
+// them. A steady run stops on the pass whose shift turns its kind.
+TEST_F(BlockCache, ShiftsBy16OfTurningHalvesMatchTheUncachedLoopsUnderInterrupts) {
+    shadow_words = {0x80110000, 0x80110004};
+    for (uint32_t a = 0x80110080; a < 0x801100C0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_shift16_turns", 20);
+}
+
+// Timer interrupts landing in a self-loop that stores a count of precise
+// halves through a base no step moves, loads a word through another and
+// stores it, then stores a word of no shadow through the first base
+// (interp_pgxp_store_meets_load), the bases reaching words apart on some
+// entries, where the load takes a word of no shadow, and the same word on
+// others, where it takes the count, the registers of the same kinds either
+// way: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them.
+TEST_F(BlockCache, StoresMeetingALoadOnReentryMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    for (uint32_t k = 0x1000; k < 0x2000; k += 0x800)
+        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 201; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_store_meets_load", 20);
 }
 
 // Timer interrupts landing in a self-loop whose bitwise steps' kinds the
