@@ -231,7 +231,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                     LEAN_NEXT;                                                                     \
                 }                                                                                  \
             /* A followed load: its word's shadow as it stands (steady_reloads). */                \
-            if constexpr (T == 2) t.scalars_out();                                                 \
+            if constexpr (T == 2) t.scalar_out(o->rt);                                             \
             if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD(false)                      \
             if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, false)             \
             if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
@@ -321,9 +321,19 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             sw_have |= 1u << o->rt;                                                                  \
             ++g_interp_block_stats.pgxp_sw_images;                                                   \
         }
-// A store of a run that follows kinds may read a scalar kept back.
-#define LEAN_FOLLOW_STORE \
-    if constexpr (Follow && T == 2) t.scalars_out()
+// A store of a run that follows kinds may read or write its source's
+// scalar kept back, and no other's (LeanTrack::track_store): not under the
+// forms that store a kind its value decides (an SB's none; a run of legs'
+// SH writes its source out first), nor as a count's word kept back
+// (LEAN_FWD_STORE).
+#define LEAN_FOLLOW_STORE(size)                                                                              \
+    if constexpr (Follow && T == 2) {                                                                        \
+        if constexpr (size == 1) {                                                                           \
+            if (!(t.gates & 1u)) t.scalar_out(o->rt);                                                        \
+        } else if (t.sdef >> o->rt & 1u) [[unlikely]] {                                                      \
+            if ((size == 2 && !Loop) || !(t.gates & 2u) || t.kind[o->rt] >= k_kind_store) t.scalars_write(); \
+        }                                                                                                    \
+    }
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
 // open: the inline gate known to be open (bare's OpenRam).
@@ -359,8 +369,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* steady legs' and rings' keep the code they were tuned with.)               */                       \
             const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
             if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
-            LEAN_FOLLOW_STORE;                                                                                     \
             LEAN_FWD_STORE(4);                                                                                     \
+            LEAN_FOLLOW_STORE(4);                                                                                  \
             /* (Those its stop writes the shadows of: marked as guards, which no store is otherwise.) */           \
             if constexpr (Guards >= 5)                                                                             \
                 if (o->flags & INTERP_OPF_GUARD) {                                                                 \
@@ -382,8 +392,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_GUARDS_STORE_KIND(size);                               \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;   \
-    LEAN_FOLLOW_STORE;                                          \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size); \
+    LEAN_FOLLOW_STORE(size);                                    \
     if (!LEAN_STORES_QUIET) {                                   \
         LEAN_RING_SB(size);                                     \
         LEAN_RING_HALF_STORE(size);                             \
@@ -2011,8 +2021,14 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             ++g_interp_block_stats.pgxp_scalar_runs;
         }
     // A run that follows kinds keeps their scalars back as a self-loop's
-    // passes do: its stores write them out first (LEAN_FOLLOW_STORE).
-    if constexpr (Follow && Cycle == 2 && T == 2) t.sdefer = true;
+    // passes do: its stores of their registers write them out first
+    // (LEAN_FOLLOW_STORE), and its stop before it rebuilds the shadows.
+    // (A self-loop's whose pass loads into such a register would write them
+    // out on every pass: steady_follow_begin's follow_defer.)
+    if constexpr (Follow && T == 2) {
+        t.sdefer = Cycle == 2 || Track::follow_defer;
+        if (Loop && t.sdefer) ++g_interp_block_stats.pgxp_scalar_runs;
+    }
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
         if (o == end) return 0;
@@ -2214,6 +2230,7 @@ bare_end:
             goto* k_at[o->bare];
         }
         passes = looped;
+        if constexpr (Follow && T == 2) t.scalars_out();
         if constexpr (Steady) steady_passes_count(looped_in, looped, quiet_from);
         // (A run its budget ended says nothing of the loop's length.)
         if constexpr (Guards >= 3 && Cycle == 0)
@@ -2243,6 +2260,7 @@ bare_stop:
     // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;
+    if constexpr (Follow && T == 2) t.scalars_out();
     if constexpr (Follow && Loop) {
         if (Track::fwd_dirty) [[unlikely]]
             t.fwd_flush();

@@ -281,6 +281,12 @@ template <int T> struct LeanTrack {
         scalars_out();
         sdefer = false;
     }
+    // Before a step that reads or writes r's scalar alone (a store from r, a
+    // load into r): the others kept back may wait on.
+    [[gnu::always_inline]] void scalar_out(uint32_t r) {
+        if (sdef >> r & 1u) [[unlikely]]
+            scalars_write();
+    }
 
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
     // r's kind is one its value decides (written or not).
@@ -1621,6 +1627,10 @@ template <int T> struct LeanTrack {
         // and the steps that write them or load them (bare's Follow).
         uint64_t fregs = 0;
         uint32_t follow = 0;
+        // Of those, the loads into a register a followed register step
+        // writes (steady_follow_try): where one is not a count's word kept
+        // back, its pass would write that step's scalar out as it loads.
+        uint32_t reloads = 0;
         StepMask guards = 0, ranges = 0;
         uint32_t wr = 0;
         // Of the guards, those whose step's kind is the same for every value
@@ -1741,6 +1751,9 @@ template <int T> struct LeanTrack {
     // register (steady_follow_begin; 0: the empty one), and whether any is not 0.
     static inline uint8_t follow_lkind[INTERP_BLOCK_MAX_STEPS] = {};
     static inline bool follow_lkinds = false;
+    // And whether its run keeps its register steps' scalars back (sdefer):
+    // only where no load of its pass writes one of their registers out.
+    static inline bool follow_defer = false;
     [[gnu::noinline]] static void follow_lkinds_clear() {
         std::memset(follow_lkind, 0, sizeof follow_lkind);
         follow_lkinds = false;
@@ -2353,6 +2366,7 @@ template <int T> struct LeanTrack {
                 if (c.fwd_fixed) fixed_at = steady_fixed_apart(ops, c);
             }
         }
+        follow_defer = (c.reloads & ~fwd_at) == 0;
         return true;
     }
     // Of a followed verdict's fixed stores (fwd_fixed, by index of
@@ -2660,6 +2674,18 @@ template <int T> struct LeanTrack {
         if (!steady_kinds_ok(ops, n, c, 0, nullptr, true, false, f, &c.follow, loads, ends, lkinds)) return false;
         c.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) c.care[__builtin_ctzll(m)] = c.kind[__builtin_ctzll(m)] = 0;
+        uint32_t wr = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if ((c.follow >> i & 1u) && op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE)
+                wr |= 1u << op.pdst;
+        }
+        c.reloads = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if ((c.follow >> i & 1u) && op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW && (wr >> op.rt & 1u))
+                c.reloads |= 1u << i;
+        }
         return true;
     }
     // Whether the kinds as they stand (k0, k1) are a verdict's, in the

@@ -1752,6 +1752,25 @@ TEST_F(BlockCache, SelfLoopsTakingTheirTwoVerdictsInTurnMatchTheUncachedLoopUnde
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
 }
 
+// A followed self-loop whose sums' scalars are kept back while its passes
+// run (interp_pgxp_follow_scalars: csmith's count kept in a word, its sum
+// stored whole and by its half before an ANDI leaves the scalar stale),
+// for each row of a table of seeds, timer 2 interrupts landing among the
+// passes: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them.
+TEST_F(BlockCache, FollowedSelfLoopScalarsKeptBackMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110010; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_follow_scalars", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_follow_scalars", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 1500u) << "the loop's runs followed the kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_scalar_runs, 0u) << "followed runs kept their sums' scalars back";
+    modes_off();
+}
+
 // A loop on itself entered again and again for three passes, now and then
 // for forty (interp_pgxp_follow_short: csmith's count kept in a word, loads
 // through pointers kept in words, stores of kept registers), its words of
