@@ -244,13 +244,13 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                         \
     LEAN_FOLLOW_LOAD;                                                                              \
     LEAN_NEXT;
-#define LEAN_BARE_BYTE_LOAD(k, sign)                                          \
-    bare_##k : LEAN_RECORD;                                                   \
-    if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) \
-        goto bare_stop;                                                       \
-    put(o->rt, v);                                                            \
-    track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                 \
-    LEAN_FOLLOW_LOAD;                                                         \
+#define LEAN_BARE_BYTE_LOAD(k, sign)                                                                      \
+    bare_##k : LEAN_RECORD;                                                                               \
+    if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) goto bare_stop; \
+    put(o->rt, v);                                                                                        \
+    if constexpr (Blind) Track::blind_val[looped & 1u][o->step] = v;                                      \
+    track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                                             \
+    LEAN_FOLLOW_LOAD;                                                                                     \
     LEAN_NEXT;
 // A scalar rule's pass stores its source of the kind the verdict found at
 // the step (steady_scalar_kinds_ok's ka), which a later step of the pass
@@ -286,6 +286,14 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (t.gates & 1u) [[likely]] {                    \
             pgxp_sb_put(a + o->imm, b);                   \
             LEAN_NEXT;                                    \
+        }
+// A blind run's SB stores as the tracked step does (its source's kind,
+// which the run leaves as it was, plays no part), inline.
+#define LEAN_BLIND_SB(size)             \
+    if constexpr (Blind && size == 1)   \
+        if (t.gates & 1u) [[likely]] {  \
+            pgxp_sb_put(a + o->imm, b); \
+            LEAN_NEXT;                  \
         }
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
@@ -396,6 +404,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_FOLLOW_STORE(size);                                    \
     if (!LEAN_STORES_QUIET) {                                   \
         LEAN_RING_SB(size);                                     \
+        LEAN_BLIND_SB(size);                                    \
         LEAN_RING_HALF_STORE(size);                             \
         track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
     }                                                           \
@@ -1877,7 +1886,8 @@ template <bool Follow>
 }
 
 template <int F, int T>
-template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet>
+template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
+          bool Blind>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -1916,6 +1926,15 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
     static_assert(!Quiet || (Steady && Cycle == 2) || (!Steady && Cycle != 0 && T != 0));
+    static_assert(!Blind || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
+    // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
+    // an instance of its own.
+    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind)
+        if (this->steady_blind && !Track::steady_repeat) [[unlikely]] {
+            ++g_interp_block_stats.pgxp_blind_runs;
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, true>(
+                ops, n, ram, budget, looped);
+        }
     // A steady run of legs whose stores may stay quiet runs an instance of
     // its own, so that the others pay nothing for it in their steps (nor
     // does the chain's run of legs, in run_loop, for choosing).
@@ -2240,6 +2259,8 @@ bare_end:
         if constexpr (Guards >= 5) t.steady_last_out(ops, ~0u);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
+        else if constexpr (Blind)
+            t.steady_blind_out(ops, n, n, false, looped);
         else if constexpr (Steady)
             if (t.steady_ends) [[unlikely]]
                 t.steady_ends_out(ops, n);
@@ -2290,6 +2311,8 @@ bare_stop:
         } else if constexpr (Guards) {
             if constexpr (Guards >= 5) t.steady_last_out(ops, looped != looped_in ? ~0u : (1u << o->step) - 1u);
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
+        } else if constexpr (Blind) {
+            if (o->step != 0 || looped != looped_in) t.steady_blind_out(ops, n, o->step, looped != looped_in, looped);
         } else if (Loop && t.steady_fix) [[unlikely]] {
             t.steady_replay_fixed(ops, o->step);
         } else {

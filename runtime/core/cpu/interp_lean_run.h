@@ -1713,6 +1713,8 @@ template <int T> struct LeanTrack {
         // half): stored of the kind the verdict found at the step, under the
         // store forms' gate (bare's LEAN_RING_HALF_STORE).
         bool half_counts = false;
+        // Made by steady_blind_ok: no kind the pass makes is read (blind).
+        bool blind = false;
     };
     static inline SteadyVerdict steady_verdicts[32][2];
     // The last steady_ok that held: its verdict's `fixed`, whether the
@@ -1721,6 +1723,10 @@ template <int T> struct LeanTrack {
     mutable bool steady_guards = false;
     mutable bool steady_follow = false;  // and whether its run follows kinds (follow_steps[0])
     mutable bool steady_stored = false;  // or is a scalar rule's whose stores are not fixed
+    mutable bool steady_blind = false;   // or a blind one's (steady_blind_ok), which tracks nothing
+    // A blind run's byte loads' values, by step, of its passes in turn (by
+    // the parity of their count): its stop makes the kinds from them.
+    static inline uint32_t blind_val[2][INTERP_BLOCK_MAX_STEPS];
     // The steps of steady_last_stores the run of such a rule holds (bare's
     // Guards 5 and 6): its SWs whose shadows its stop writes.
     mutable uint32_t steady_last_sw = 0;
@@ -2171,6 +2177,7 @@ template <int T> struct LeanTrack {
             if (!steady_follow_begin(c, ops)) return false;
         steady_guards = c.scalar;
         steady_stored = c.scalar && !c.fixed;
+        steady_blind = c.blind;
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_ends = c.scalar ? 0u : c.ends;
         steady_idem = c.scalar ? 0u : c.idem;
@@ -2280,8 +2287,10 @@ template <int T> struct LeanTrack {
             v.half_counts = v.ok;
         }
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
+        v.blind = false;
+        if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
         // (Only the first rule's verdict knows its shifts' sources.)
-        if (!first) v.shift0 = true;
+        if (!first) v.shift0 = !v.blind;
     }
     // steady_ok's words' test of a scalar rule's verdict whose loads read
     // words its stores write or whose kinds it asks (lasked).
@@ -4111,6 +4120,85 @@ template <int T> struct LeanTrack {
         x.ptrs |= uint64_t(c.ptrs) << l0;
         x.quiet |= uint64_t(c.quiet) << s0;
         x.parts |= uint64_t(c.parts) << s0;
+    }
+    // CPU mode's verdict on a pass no kind of whose own making any step
+    // reads but to make another such (blind): its register steps, branches,
+    // byte loads (the empty kind, whatever the word's shadow) and SBs (which
+    // read no kind), each register it writes written before the pass reads
+    // it, its bases none it writes. Every kind such a pass makes is its
+    // values' alone and dies in the pass, so its passes need none of them:
+    // they run their values and their stores' shadows (a byte takes the same
+    // form from any source), and the run's stop makes the kinds the steps
+    // that ran last would have left (steady_blind_out).
+    bool steady_blind_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
+        if (T != 2 || n > INTERP_BLOCK_MAX_STEPS) return false;
+        const uint32_t writes = uint32_t(steady_writes(ops, n)) & ~1u;
+        uint32_t wr = 0, bases = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            const bool reg = (k >= INTERP_OP_SLL && k <= INTERP_OP_XORI) || k == INTERP_OP_LUI;
+            const bool load = k == INTERP_OP_LB || k == INTERP_OP_LBU;
+            if (op.step != i ||
+                !(reg || load || k == INTERP_OP_SB || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J))
+                return false;
+            // (An immediate step reads its rs alone, an LUI r0's, a load its base.)
+            const uint32_t reads = reg && k < INTERP_OP_ADDIU ? uint32_t(track_sources(op))
+                                   : reg || load              ? 1u << op.rs
+                                                              : 1u << op.rs | 1u << op.rt;
+            if (reads & writes & ~wr) return false;
+            if (load || k == INTERP_OP_SB) bases |= 1u << op.rs;
+            if (reg && op.pg != INTERP_PG_NONE)
+                wr |= 1u << op.pdst;
+            else if (load)
+                wr |= 1u << op.rt;
+        }
+        if (!writes || (bases & writes)) return false;
+        // (What steady_take_on reads of a verdict: none of the other rules' asks.)
+        c.scalar = c.fixed = c.lost = c.lasked = c.half_counts = false;
+        c.depth = 0;
+        c.wide = c.blank = c.idem = c.fixed_steps = c.ends = c.wr = 0;
+        c.fregs = 0;
+        c.nl = c.ns = 0;
+        c.ptrs = 0;
+        c.load_fixed = c.load_kinds = 0;
+        c.load_dead = 0;
+        c.dead_steps = c.guards = c.ranges = c.keeps = 0;
+        c.mixed = c.held = c.end_regs = 0;
+        c.last_cand = c.last_ask = c.last_far = 0;
+        c.shift0 = false;
+        return true;
+    }
+    // A blind run's stop before step `at` of its pass `looped` (n past the
+    // last): the kinds that pass's steps before it make, after the whole
+    // pass before it where that one ran blind too (prev), each step tracked
+    // on the values it met then (blind_val's loads', the rest no step writes).
+    [[gnu::noinline]] void steady_blind_out(const InterpOp* ops, uint32_t n, uint32_t at, bool prev, uint32_t looped) {
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        uint32_t* const regs = g;
+        g = v;
+        const auto pass = [&](uint32_t upto, const uint32_t* lv) {
+            for (uint32_t i = 0; i < upto; ++i) {
+                const InterpOp& op = ops[i];
+                const uint8_t k = op.kind;
+                if (k == INTERP_OP_LB || k == INTERP_OP_LBU) {
+                    v[op.rt] = lv[i];
+                    v[0] = 0;
+                    if (op.rt != 0) note_r(op.rt, 0);
+                } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) {
+                    const uint32_t a = v[op.rs], b = v[op.rt];
+                    const uint32_t x = steady_value(op, a, b);
+                    track_pre(op);
+                    v[op.pdst] = x;
+                    v[0] = 0;
+                    track_post(op, a, k >= INTERP_OP_ADDIU && k <= INTERP_OP_LUI ? 0u : b);
+                }
+            }
+        };
+        if (prev) pass(n, blind_val[(looped - 1u) & 1u]);
+        pass(at, blind_val[looped & 1u]);
+        g = regs;
     }
     // The kinds a steady pass leaves after its steps ops[0..n), from those it
     // began with (the values the steps wrote are still in place, or a later
@@ -6272,8 +6360,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Record: a self-loop's tracked pass that notes the words it reaches (repeat_note).
     // Quiet: a steady run of legs whose stores may stay quiet (legs_quiet),
     // which the other steady run of legs passes on to at its entry.
+    // Blind: a steady self-loop's run on a blind verdict (steady_blind_ok),
+    // which the plain one passes on to at its entry.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
-              bool Follow = false, bool Record = false, bool Quiet = false>
+              bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and

@@ -2161,6 +2161,30 @@ TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
     modes_off();
 }
 
+// Loops on themselves that count a byte in memory through masks (an LBU,
+// ANDs with a mask of a scalar's kind around an ADDIU, an SB back) under
+// timer interrupts whose handler stores the loops' registers: counts run
+// down to their first 0 from an outer loop's starts (one with a SW of each
+// count, which reads its kind, and one with each count less the last in a
+// register the pass reads first), then one that spins
+// until the handler stops it. Plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode,
+// where the masks' kinds are their values', the passes make no kinds but
+// where their runs stop.
+TEST_F(BlockCache, ByteCountsWhoseKindsDieInThePassMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110030; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_blind_bytes", 40);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_blind_bytes", true);
+    EXPECT_EQ(word_at(o, 0x80110000), 0u) << "the counts ran to their ends";
+    EXPECT_EQ(word_at(o, 0x80110008), 1u) << "the handler stopped the spin";
+    EXPECT_GT(g_interp_block_stats.pgxp_blind_runs, 150u) << "the counts' runs made no kinds but at their stops";
+    modes_off();
+}
+
 // Loop counters of 8 and 16 bits (an ADDIU and an ANDI of the count onto
 // itself) under timer interrupts whose handler ANDs the counts anew: a
 // countdown entered from an LI on each pass of an outer loop, of a kind its
