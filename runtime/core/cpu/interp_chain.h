@@ -1238,10 +1238,16 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
     InterpCreditMemo& m0 = blk->memo;
     const InterpBlock* seen[k_cycle_legs_max];
     uint32_t k = 0, i = 0;
+    // A steady self-loop past blk whose memo is yet to make a link (its
+    // passes back make none, and it was recorded again since it last left):
+    // the way back may run through it once it leaves, which moves no link of
+    // blk's, so no note is made.
+    bool open = false;
     seen[k++] = blk;
     for (; i < k; ++i) {
         const InterpCreditMemo& m = seen[i]->memo;
         if (m.cycles_out + LR::memo_key_batch(m.key_out) == 0) continue;
+        if (i != 0 && !m.link && memo_steady_self_loop(seen[i], m)) open = true;
         for (const InterpBlock* nx : {m.link, m.link_alt}) {
             if (!nx || (nx == m.link ? m.link_gen : m.link_alt_gen) != nx->memo.gen) continue;
             if (nx == blk) return true;
@@ -1250,7 +1256,7 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
             if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
         }
     }
-    m0.nocycle_gen = cycle_links_key(m0);
+    if (!open) m0.nocycle_gen = cycle_links_key(m0);
     return false;
 }
 

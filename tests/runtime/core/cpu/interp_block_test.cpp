@@ -1734,6 +1734,23 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainMatchTheUncachedLoopUnderInterrupts) {
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
 }
 
+// A short loop on itself entered again and again from an outer loop of
+// two blocks with no call (interp_pgxp_self_outer: csmith's countdown
+// masked to 16 bits after three loads), under timer 2 interrupts whose
+// handler turns the halfword loaded between precise halves and no shadow:
+// plain, in PGXP geometry and CPU modes, the state, the sums' and words'
+// shadows and scalars and each interrupt's instruction as the uncached loop
+// leaves them, and in CPU mode the outer loop's blocks and the loop on
+// itself run as one run of legs (a way back through the loop on itself, its
+// memo recorded again with no link yet, ruled no cycle out).
+TEST_F(BlockCache, SelfLoopsInAnOuterLoopMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_outer", 5);
+    EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
+    EXPECT_LT(g_interp_block_stats.links_self, 100u) << "CPU mode: few entries left the legs for the links";
+}
+
 // The same loop with its sum made a guard that fails part-way through
 // every run of the scalar rule (interp_pgxp_self_guard_again: an XOR of the
 // sum, whose kind turns as the sum passes 0xFFFF ten passes into each
