@@ -3799,7 +3799,9 @@ template <int T> struct LeanTrack {
     // leg (lap, ring_steady_ok), or else each leg (legs_kinds_ok).
     bool legs_steady_ok(const CycleLeg* legs, uint32_t k, bool lap) const {
         if (T == 0 || !Kelvane::g_pgxp_inline_ok || k > k_cycle_legs_max) return false;
-        LegsVerdict* const set = legs_verdicts[(uintptr_t(legs) >> 6) & 15u];
+        // (Slots by the guest address of the first leg, so that which
+        // verdicts share one does not hang on where the host put them.)
+        LegsVerdict* const set = legs_verdicts[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 60];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         const auto same = [&](const LegsVerdict& x) {
@@ -5639,7 +5641,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         // (By every leg's block: rings through one loop's head by its other
         // ways would otherwise take one slot in turn and search each time.)
         uint64_t h = 0;
-        for (uint32_t i = 0; i < nlegs; ++i) h = (h ^ uintptr_t(legs[i].ops) >> 4) * 0x9E3779B97F4A7C15ull;
+        for (uint32_t i = 0; i < nlegs; ++i) h = (h ^ legs[i].blk->phys >> 2) * 0x9E3779B97F4A7C15ull;
         RingDeadMarks& seen = g_ring_dead_seen[h >> 58];
         bool found = seen.n == nlegs && seen.builds == g_interp_block_builds;
         for (uint32_t i = 0; i < nlegs && found; ++i)
