@@ -1142,6 +1142,27 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
     ++g_interp_block_stats.links_raised;
     return end < lim;
 }
+// links_go into a steady self-loop whose passes the idle notes observe one
+// by one (links_self_moves says no) under their verdict: into it from
+// another block as into any usual one; a pass back where links_self_taken
+// takes it, with the notes links_self_go makes. Else null, the transfer left
+// to the chain.
+template <class LR>
+[[gnu::noinline]] const InterpOp* links_self_observed(CPUState* cpu, LinkRun& lr, InterpCreditMemo& m, InterpBlock* nb,
+                                                      InterpCreditMemo& x, uint64_t n, uint64_t c) {
+    const bool back = nb == lr.blk;
+    if (back && (lr.miss || !links_self_taken(lr))) return nullptr;
+    links_took(lr, m, nb, &x, n, c);
+    lr.want = lr.epoch;
+    if (back) {
+        idle_owed_note(nb, nb->words);
+        idle_activity_sample(nb->pc);
+        psx_idle_note_quick(cpu, nb->pc, lr.cnt);
+        g_irq.last_check_pc = nb->pc;
+        g_irq.last_check_cycle = lr.cnt;
+    }
+    return nb->ops;
+}
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
@@ -1220,6 +1241,9 @@ template <class LR>
     } else if (noted & k_links_self) {
         usual = 5;
     }
+    if (usual == 5 && lr.idle && lr.idle_held && lr.fell_k != lr.k && (m.units | x.units) == 0 && !links_self_moves(nb))
+        [[unlikely]]
+        return links_self_observed<LR>(L.cpu, lr, m, nb, x, n, c);
     if ((m.units | x.units) != 0) {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
                                                 : links_units_at<false>(L, lr, m, nb, x, c);
