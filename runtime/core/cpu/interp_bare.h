@@ -1160,6 +1160,7 @@ template <class LR>
         psx_idle_note_quick(cpu, nb->pc, lr.cnt);
         g_irq.last_check_pc = nb->pc;
         g_irq.last_check_cycle = lr.cnt;
+        ++g_interp_block_stats.links_idle_selfs;
     }
     return nb->ops;
 }
