@@ -1657,15 +1657,18 @@ template <int F, int T>
     tb->miss_gen = g_psx_icache_gen;
     return links_quick_into(L, lr, end, tb);
 }
-// links_other's transfer back into blk's own memo (no idle notes, no
-// missing words) where links_find's first answers hold: the latest link's
-// recording that is that memo, or the memo itself where it is steady and no
-// link names blk. Their count made here, the caller goes on into the memo
-// as for a link; false leaves the transfer to links_other.
+// links_other's transfer back into blk's own memo (no missing words; with
+// idle notes on, one whose sample moves as links_other lets it go on) where
+// links_find's first answers hold: the latest link's recording that is that
+// memo, or the memo itself where it is steady and no link names blk. Their
+// count made here, the caller goes on into the memo as for a link; false
+// leaves the transfer to links_other.
 [[gnu::noinline]] inline bool links_back_own(LinkRun& lr, const InterpCreditMemo& m, const InterpBlock* blk,
                                              uint32_t to) {
     const InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    if (lr.idle || to != blk->pc || (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch)) return false;
+    if (to != blk->pc || (lr.idle && (lr.fell_k == lr.k || !links_self_moves(blk))) ||
+        (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch))
+        return false;
     const bool own = m.steady && &m == &blk->memo;
     if (m.link == blk ? m.link_rec != &blk->memo || m.link_gen != blk->memo.gen : !own) return false;
     if (own) {
