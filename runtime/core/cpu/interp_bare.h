@@ -1161,6 +1161,28 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
     ++g_interp_block_stats.links_raised;
     return end < lim;
 }
+// links_go into a steady self-loop whose passes the idle notes observe one
+// by one (links_self_moves says no) under their verdict: into it from
+// another block as into any usual one; a pass back where links_self_taken
+// takes it, with the notes links_self_go makes. Else null, the transfer left
+// to the chain.
+template <class LR>
+[[gnu::noinline]] const InterpOp* links_self_observed(CPUState* cpu, LinkRun& lr, InterpCreditMemo& m, InterpBlock* nb,
+                                                      InterpCreditMemo& x, uint64_t n, uint64_t c) {
+    const bool back = nb == lr.blk;
+    if (back && (lr.miss || !links_self_taken(lr))) return nullptr;
+    links_took(lr, m, nb, &x, n, c);
+    lr.want = lr.epoch;
+    if (back) {
+        idle_owed_note(nb, nb->words);
+        idle_activity_sample(nb->pc);
+        psx_idle_note_quick(cpu, nb->pc, lr.cnt);
+        g_irq.last_check_pc = nb->pc;
+        g_irq.last_check_cycle = lr.cnt;
+        ++g_interp_block_stats.links_idle_selfs;
+    }
+    return nb->ops;
+}
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
@@ -1239,6 +1261,9 @@ template <class LR>
     } else if (noted & k_links_self) {
         usual = 5;
     }
+    if (usual == 5 && lr.idle && lr.idle_held && lr.fell_k != lr.k && (m.units | x.units) == 0 && !links_self_moves(nb))
+        [[unlikely]]
+        return links_self_observed<LR>(L.cpu, lr, m, nb, x, n, c);
     if ((m.units | x.units) != 0) {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
                                                 : links_units_at<false>(L, lr, m, nb, x, c);
@@ -1651,15 +1676,18 @@ template <int F, int T>
     tb->miss_gen = g_psx_icache_gen;
     return links_quick_into(L, lr, end, tb);
 }
-// links_other's transfer back into blk's own memo (no idle notes, no
-// missing words) where links_find's first answers hold: the latest link's
-// recording that is that memo, or the memo itself where it is steady and no
-// link names blk. Their count made here, the caller goes on into the memo
-// as for a link; false leaves the transfer to links_other.
+// links_other's transfer back into blk's own memo (no missing words; with
+// idle notes on, one whose sample moves as links_other lets it go on) where
+// links_find's first answers hold: the latest link's recording that is that
+// memo, or the memo itself where it is steady and no link names blk. Their
+// count made here, the caller goes on into the memo as for a link; false
+// leaves the transfer to links_other.
 [[gnu::noinline]] inline bool links_back_own(LinkRun& lr, const InterpCreditMemo& m, const InterpBlock* blk,
                                              uint32_t to) {
     const InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-    if (lr.idle || to != blk->pc || (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch)) return false;
+    if (to != blk->pc || (lr.idle && (lr.fell_k == lr.k || !links_self_moves(blk))) ||
+        (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch))
+        return false;
     const bool own = m.steady && &m == &blk->memo;
     if (m.link == blk ? m.link_rec != &blk->memo || m.link_gen != blk->memo.gen : !own) return false;
     if (own) {

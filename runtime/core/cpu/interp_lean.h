@@ -388,7 +388,8 @@ template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x) {
     // With idle notes on, as a steady budget runs them: passes whose samples
     // move anyway (links_self_moves) all at once, those the note observes
-    // left to the chain, each pass observed by itself.
+    // each observed by itself (links_self_observed under the idle verdict,
+    // else the chain).
     if (lr.idle && (!lr.idle_held || !links_self_moves(nb))) {
         lr.top = true;
         return nullptr;

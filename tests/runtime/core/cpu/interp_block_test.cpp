@@ -636,6 +636,26 @@ TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
                                    });
 }
 
+// Loops on themselves that store nothing, called in turn from outer loops
+// under timer 2 interrupts (three, seven and five passes a call; an 8-bit
+// countdown of 22 and three table-driven ones): with idle skip on, runs of
+// linked memos go on into them where the idle notes observe each pass, and
+// note each pass back in place as the chain's check would. With the cache
+// model on and off and idle skip on and off, cycles, instructions,
+// registers, RAM and interrupts as the uncached loop has them, and with idle
+// skip as without it.
+TEST_F(BlockCache, SelfLoopsTheIdleNotesObserveInLinkedRunsMatchTheUncachedLoop) {
+    for (const char* program : {"interp_pgxp_asks_between", "interp_pgxp_count_masks"})
+        for (const bool off : {false, true})
+            against_uncached_idle_both(program, off, 20, [](const std::string& name, bool idle, const Outcome&) {
+                EXPECT_GT(g_interp_block_stats.links_runs, 100u) << name << ": runs of linked memos";
+                if (idle) {
+                    EXPECT_GT(g_interp_block_stats.links_idle_selfs, 20u)
+                        << name << ": passes the notes observed inside such runs";
+                }
+            });
+}
+
 // A leaf called in turn from three sites of a loop, then from six of
 // another (leaf_callers.inc), its return going to a new caller at each call;
 // as it is, storing into a caller's code every sixteenth pass, and into the
