@@ -5086,8 +5086,7 @@ template <int T> struct LeanTrack {
                 // took) may reach the load's word too, the load's own base
                 // a register or a word a load of the pass took.
                 else if (at && st.kind == INTERP_OP_SW &&
-                         (c.store_chain[x] == 0xFFu ? c.load_chain[j] == 0xFFu || !half
-                                                    : halves && !half) &&
+                         (c.store_chain[x] == 0xFFu ? c.load_chain[j] == 0xFFu || !half : halves && !half) &&
                          same_word(chain_at(st, c.store_chain[x], cv, at), chain_at(ld, c.load_chain[j], cv, at))) {
                     c.lmatch[j] |= uint16_t(1u << x);
                     c.lsame[j] |= uint16_t(1u << x);
