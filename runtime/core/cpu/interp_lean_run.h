@@ -1715,10 +1715,6 @@ template <int T> struct LeanTrack {
         bool half_counts = false;
         // Made by steady_blind_ok: no kind the pass makes is read (blind).
         bool blind = false;
-        // A self-loop's SW of a register its pass writes both of kinds with
-        // a scalar and without, of a kind under 8 at the step: stored from
-        // its value and that kind alone, under the store forms' gate.
-        bool sw_kinds = false;
     };
     static inline SteadyVerdict steady_verdicts[32][2];
     // The last steady_ok that held: its verdict's `fixed`, whether the
@@ -2172,7 +2168,7 @@ template <int T> struct LeanTrack {
         using namespace Kelvane;
         const SteadyVerdict& c = *at;
         if ((!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank)) return false;
-        if ((c.half_counts || c.sw_kinds) && !(gates & 2u)) [[unlikely]]
+        if (c.half_counts && !(gates & 2u)) [[unlikely]]
             return false;
         if (c.idem) [[unlikely]]
             if (!steady_idem_ok(ops, c.idem)) return false;
@@ -2293,9 +2289,6 @@ template <int T> struct LeanTrack {
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
         v.blind = false;
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
-        // (Last: where a run follows kinds it keeps its passes longer.)
-        v.sw_kinds = false;
-        if (T == 2 && !v.ok) v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v, false, false, true);
         // (Only the first rule's verdict knows its shifts' sources.)
         if (!first) v.shift0 = !v.blind;
     }
@@ -4164,7 +4157,7 @@ template <int T> struct LeanTrack {
         }
         if (!writes || (bases & writes)) return false;
         // (What steady_take_on reads of a verdict: none of the other rules' asks.)
-        c.scalar = c.fixed = c.lost = c.lasked = c.half_counts = c.sw_kinds = false;
+        c.scalar = c.fixed = c.lost = c.lasked = c.half_counts = false;
         c.depth = 0;
         c.wide = c.blank = c.idem = c.fixed_steps = c.ends = c.wr = 0;
         c.fregs = 0;
@@ -4280,7 +4273,7 @@ template <int T> struct LeanTrack {
     // passes that did came out dearer, taken in place by the links' run).
     // ring: a ring's lap (not a self-loop's count of a half, which asks halves too).
     bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false,
-                                bool ring = false, bool mixed_sw = false) const {
+                                bool ring = false) const {
         using namespace Kelvane;
         if (n > (halves ? k_lap_steps : INTERP_BLOCK_MAX_STEPS)) return false;
         c.nl = c.ns = 0;
@@ -4681,22 +4674,12 @@ template <int T> struct LeanTrack {
         // one left behind; a ring's SH or SW of such a register stores from
         // its kind at the step alone, psx_pgxp_sh_kind's and ring_sw's, as
         // the tracked step of that kind does.)
-        // (mixed_sw: a self-loop's SW of a mixed register of a kind under 8
-        // writes the word from the value and the kind alone, as the tracked
-        // SW of that kind does under the store forms' gate: sw_kinds.)
-        c.sw_kinds = false;
-        for (uint32_t j = 0; j < c.ns; ++j) {
-            const InterpOp& st = ops[c.store_at[j]];
-            const uint8_t ka = c.ka[c.store_at[j]];
-            if (!((c.mixed | c.held) >> st.rt & 1u)) continue;
-            if (mixed_sw && st.kind == INTERP_OP_SW && ka < 8u && !(c.held >> st.rt & 1u)) {
-                c.sw_kinds = true;
-                continue;
-            }
-            if (!(halves && ((st.kind == INTERP_OP_SH && ka < 4u) ||
-                             (ring && st.kind != INTERP_OP_SB && ka < 8u && !(c.held >> st.rt & 1u)))))
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if (((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) &&
+                !(halves && ((ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u) ||
+                             (ring && ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
+                              !(c.held >> ops[c.store_at[j]].rt & 1u)))))
                 return false;
-        }
         // (A register whose shadow a store wrote out as the verdict looked
         // ends each pass of the run still to be written: steady_scalar_stop.)
         for (uint32_t m = c.wr; m; m &= m - 1) {
@@ -5057,8 +5040,8 @@ template <int T> struct LeanTrack {
         // every pass); a pointer's word none may write. A dead load's word
         // any store may write where none comes before its register's next
         // write: a stop replays it from the shadow there only before that.
-        // (A lap's load through a chain may reach such a store's word too:
-        // its address through the chain's words as they stand, chain_at.)
+        // (A load through a chain may reach such a store's word too: its
+        // address through the chain's words as they stand, chain_at.)
         uint32_t cv[k_lap_words];
         for (uint32_t j = 0; j < c.nl && at; ++j) {
             const InterpOp& ld = ops[c.load_at[j]];
