@@ -2388,14 +2388,14 @@ TEST_F(BlockCache, StoresMeetingALoadOnReentryMatchTheUncachedLoopUnderInterrupt
 }
 
 // Timer interrupts landing in a self-loop that loads a pointer from a global,
-// ORs a mask into the word it points at and stores it back, a store through
-// another base reaching that word on some entries and a word apart on others
-// (interp_pgxp_pointer_or_store): plain, in PGXP geometry and CPU modes, the
-// state, the words' and registers' shadows and scalars and each interrupt's
-// instruction as the uncached loop leaves them; in CPU mode its passes ran
-// steady.
+// ORs a constant into the word it points at and stores it back, a store of
+// zero through another base reaching that word on most entries and a word
+// past it on the others (interp_pgxp_pointer_or_store): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loop leaves
+// them; in CPU mode its passes ran steady where the bases meet too.
 TEST_F(BlockCache, AnORStoredThroughALoadedPointerMatchesTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110020; a < 0x80110080; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
     for (uint32_t k = 0x1000; k < 0x2000; k += 0x800)
         for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 201; a += 4) shadow_words.push_back(a);
@@ -2403,7 +2403,7 @@ TEST_F(BlockCache, AnORStoredThroughALoadedPointerMatchesTheUncachedLoopUnderInt
     against_uncached_pgxp_modes("interp_pgxp_pointer_or_store", 20);
     pgxp_cpu = true;
     run("interp_pgxp_pointer_or_store", true);
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "its passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "its passes ran steady";
     modes_off();
 }
 
