@@ -5040,10 +5040,10 @@ template <int T> struct LeanTrack {
         // every pass); a pointer's word none may write. A dead load's word
         // any store may write where none comes before its register's next
         // write: a stop replays it from the shadow there only before that.
-        // (A lap's load through a chain may reach such a store's word too:
-        // its address through the chain's words as they stand, chain_at.)
+        // (A load through a chain may reach such a store's word too: its
+        // address through the chain's words as they stand, chain_at.)
         uint32_t cv[k_lap_words];
-        for (uint32_t j = 0; j < c.nl && halves && at; ++j) {
+        for (uint32_t j = 0; j < c.nl && at; ++j) {
             const InterpOp& ld = ops[c.load_at[j]];
             if (!word_at(chain_at(ld, c.load_chain[j], cv, at), cv[j])) cv[j] = 1;
         }
@@ -5066,10 +5066,10 @@ template <int T> struct LeanTrack {
                     c.lmatch[j] |= uint16_t(1u << x);
                 // A store through another base register no step writes (a
                 // pointer taken before the loop; a lap's, one a load of it
-                // took) may reach the load's word too.
+                // took) may reach the load's word too, the load's own base
+                // a register or a word a load of the pass took.
                 else if (at && st.kind == INTERP_OP_SW &&
-                         (c.store_chain[x] == 0xFFu ? c.load_chain[j] == 0xFFu || (halves && !half)
-                                                    : halves && !half) &&
+                         (c.store_chain[x] == 0xFFu ? c.load_chain[j] == 0xFFu || !half : halves && !half) &&
                          same_word(chain_at(st, c.store_chain[x], cv, at), chain_at(ld, c.load_chain[j], cv, at))) {
                     c.lmatch[j] |= uint16_t(1u << x);
                     c.lsame[j] |= uint16_t(1u << x);

@@ -2387,6 +2387,26 @@ TEST_F(BlockCache, StoresMeetingALoadOnReentryMatchTheUncachedLoopUnderInterrupt
     against_uncached_pgxp_modes("interp_pgxp_store_meets_load", 20);
 }
 
+// Timer interrupts landing in a self-loop that loads a pointer from a global,
+// ORs a constant into the word it points at and stores it back, a store of
+// zero through another base reaching that word on most entries and a word
+// past it on the others (interp_pgxp_pointer_or_store): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loop leaves
+// them; in CPU mode its passes ran steady where the bases meet too.
+TEST_F(BlockCache, AnORStoredThroughALoadedPointerMatchesTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110020; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    for (uint32_t k = 0x1000; k < 0x2000; k += 0x800)
+        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 201; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_pointer_or_store", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_pointer_or_store", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "its passes ran steady";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop whose bitwise steps' kinds the
 // known bits of their sources decide (a sign's mask made before the loop, a
 // constant kept in a register, r0, an immediate), the same steps met again
