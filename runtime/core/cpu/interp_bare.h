@@ -1161,11 +1161,18 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
     ++g_interp_block_stats.links_raised;
     return end < lim;
 }
+// Whether a search from nb may yet find legs (no verdict of none stands on
+// its links), which the chain runs under the idle verdict.
+[[gnu::always_inline]] inline bool links_self_legs_may(const InterpBlock* nb) {
+    return !g_idle_skip_ext && nb->memo.nocycle_gen != cycle_links_key(nb->memo);
+}
 // links_go into a steady self-loop whose passes the idle notes observe one
 // by one (links_self_moves says no) under their verdict: into it from
-// another block as into any usual one; a pass back where links_self_taken
-// takes it, with the notes links_self_go makes. Else null, the transfer left
-// to the chain.
+// another block as into any usual one, but where a search from it may find
+// legs: the run ends there, still to run, as the chain's run of legs
+// observes the passes a run apart, not each one. A pass back where
+// links_self_taken takes it, with the notes links_self_go makes. Else null,
+// the transfer left to the chain.
 template <class LR>
 [[gnu::noinline]] const InterpOp* links_self_observed(CPUState* cpu, LinkRun& lr, InterpCreditMemo& m, InterpBlock* nb,
                                                       InterpCreditMemo& x, uint64_t n, uint64_t c) {
@@ -1173,6 +1180,10 @@ template <class LR>
     if (back && (lr.miss || !links_self_taken(lr))) return nullptr;
     links_took(lr, m, nb, &x, n, c);
     lr.want = lr.epoch;
+    if (!back && links_self_legs_may(nb)) {
+        lr.top = true;
+        return nullptr;
+    }
     if (back) {
         idle_owed_note(nb, nb->words);
         idle_activity_sample(nb->pc);

@@ -656,6 +656,28 @@ TEST_F(BlockCache, SelfLoopsTheIdleNotesObserveInLinkedRunsMatchTheUncachedLoop)
             });
 }
 
+// Two loops on themselves that store nothing, nested in an outer loop that
+// stores around them (interp_idle_nest_legs): with idle skip on, a run of
+// linked memos ends at either loop where a search from it may find legs,
+// and the chain's runs of legs observe the loops' passes a run apart rather
+// than the notes observing each pass inside the linked run. With the cache
+// model on and off and idle skip on and off, cycles, instructions,
+// registers, RAM and interrupts as the uncached loop has them, and with idle
+// skip as without it.
+TEST_F(BlockCache, NestedSelfLoopsTheIdleNotesObserveAreLeftToRunsOfLegs) {
+    for (const bool off : {false, true})
+        against_uncached_idle_both(
+            "interp_idle_nest_legs", off, 20, [](const std::string& name, bool idle, const Outcome& cached) {
+                EXPECT_GT(g_interp_block_stats.links_runs, 50u) << name << ": runs of linked memos";
+                EXPECT_GT(g_interp_block_stats.cycle_kept, 20u) << name << ": runs of legs";
+                if (idle) {
+                    EXPECT_LT(g_interp_block_stats.links_idle_selfs, 40u)
+                        << name << ": few passes observed one by one inside linked runs";
+                }
+                EXPECT_EQ(4000u * 3u, word_at(cached, 0x8011000Cu)) << name << ": the outer loop ended";
+            });
+}
+
 // A leaf called in turn from three sites of a loop, then from six of
 // another (leaf_callers.inc), its return going to a new caller at each call;
 // as it is, storing into a caller's code every sixteenth pass, and into the
