@@ -528,6 +528,7 @@ struct InterpBlockStats {
     uint64_t pgxp_quiet_legs;     // legs whose stores went quiet in a steady run of legs, counted once a run
     uint64_t pgxp_sw_images;      // registers whose word stores a followed run of legs wrote from a kept shadow
     uint64_t pgxp_follow_loads;   // loads of steady runs that took their words' shadows as they ran (steady_reloads)
+    uint64_t pgxp_kept_counts;    // followed self-loops' runs that kept a count's kind back from its word (fwd_at)
     uint64_t pgxp_fraction_stores;  // SWs of a shift's fraction stored from its kind (k_kind_fraction)
     uint64_t pgxp_guards_held;    // guards of steady runs answered once for the whole run (steady_guards_asked)
     uint64_t pgxp_guards_known;   // steady runs whose guards the known bits of their sources answered (some)

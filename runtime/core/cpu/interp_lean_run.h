@@ -2372,6 +2372,7 @@ template <int T> struct LeanTrack {
                 xp && !(x & (fwd_half ? 1u : 3u)) && steady_fwd_apart(ops, c, xp, at)) {
                 fwd_at = at;
                 fwd_addr = x;
+                ++g_interp_block_stats.pgxp_kept_counts;
                 if (c.fwd_fixed) fixed_at = steady_fixed_apart(ops, c);
             }
         }
@@ -2650,7 +2651,24 @@ template <int T> struct LeanTrack {
         one.ops = ops;
         one.words = uint8_t(n);
         const uint64_t f = legs_follow_regs(&one, 1, w, steady_reloads(ops, n, w, loads));
-        return f && steady_follow_try(ops, n, c, f, loads, false);
+        if (!f || !steady_follow_try(ops, n, c, f, loads, false)) return false;
+        // A count kept in a half that this verdict follows anyway: kept back,
+        // its load and store skip the shadow reads and writes its followed
+        // steps would make on every pass.
+        const uint16_t ptrs = c.ptrs;
+        steady_fwd_pick(ops, n, w, c, loads, true);
+        if (c.fwd_s != 0xFFu && c.ptrs != ptrs &&
+            !steady_words_apart<k_steady_words>(
+                c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+                [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
+                c.quiet, c.load_kinds, c.parts)) {
+            c.fwd_l = c.fwd_s = 0xFF;
+            c.fwd_nh = 0;
+            c.fwd_cand = 0;
+            c.fwd_fixed = 0;
+            c.ptrs = ptrs;
+        }
+        return true;
     }
     // steady_follow_kinds_ok's verdict with the registers f followed and the
     // loads of loads; ends: the pass may leave kinds its values decide

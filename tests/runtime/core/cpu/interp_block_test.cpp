@@ -2553,6 +2553,27 @@ TEST_F(BlockCache, HalfCountsAndWordsThroughPointersMatchTheUncachedLoopUnderInt
     modes_off();
 }
 
+// Timer interrupts landing in self-loops that turn a half kept in a global
+// (an XORI of its LHU, stored back by an SH, low or high) beside a 64-bit
+// count of passes in two registers and a switch, with no word stored back
+// (the half's word of empty or precise halves, the handler storing it again
+// or turning the half itself): plain, in PGXP geometry and CPU modes, the
+// state, the words', registers' shadows and scalars and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode the loops'
+// followed runs keep the half's kind back from its word.
+TEST_F(BlockCache, HalfTurnedBesideARegisterCountMatchesTheUncachedLoopUnderInterrupts) {
+    shadow_words = {0x80010F30, 0x80010F34, 0x80010F38, 0x80010F3C, 0x80010F50, 0x80010F78};
+    for (uint32_t a = 0x80011000; a < 0x8001108C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80011200; a < 0x80011300; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_half_turn", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_half_turn", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loops' passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_kept_counts, 20u) << "their runs kept the half's kind back";
+    modes_off();
+}
+
 // Timer interrupts landing in endless self-loops counting in memory (a
 // word, a half or a byte loaded, stepped and stored back each pass, or a
 // byte masked, stepped down and masked again), left only from the handler,
