@@ -2608,11 +2608,8 @@ template <int T> struct LeanTrack {
                 }
                 std::memcpy(c.load_kind_at, lk, sizeof lk);
                 // (No load of it has a fixed step's base: load_fixed is empty.)
-                if (steady_words_apart<k_steady_words>(
-                        c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
-                        [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain,
-                        c.ptrs, c.quiet, c.load_kinds, c.parts) &&
-                    steady_wide_ok(c.wide) && steady_blank_ok(c.blank) && (!c.idem || steady_idem_ok(ops, c.idem))) {
+                if (steady_follow_apart(ops, c) && steady_wide_ok(c.wide) && steady_blank_ok(c.blank) &&
+                    (!c.idem || steady_idem_ok(ops, c.idem))) {
                     const uint16_t ptrs = c.ptrs;
                     steady_fwd_pick(ops, n, w, c, loads, half_count);
                     // A count kept in a half and stored more than once a pass
@@ -2622,22 +2619,10 @@ template <int T> struct LeanTrack {
                         steady_fwd_pick(ops, n, w, c, loads, true);
                         uint32_t more = 0;
                         for (uint32_t m = c.fwd_cand; m; m &= m - 1) more += ops[__builtin_ctz(m)].kind == INTERP_OP_SH;
-                        if (c.fwd_s != 0xFFu && more == 0) {
-                            c.fwd_l = c.fwd_s = 0xFF;
-                            c.fwd_nh = 0;
-                            c.fwd_cand = 0;
-                            c.fwd_fixed = 0;
-                            c.ptrs = ptrs;
-                        }
+                        if (c.fwd_s != 0xFFu && more == 0) steady_fwd_drop(c, ptrs);
                     }
                     // (A half load's base's word, now among ptrs, is kept from every store.)
-                    if (c.fwd_s != 0xFFu &&
-                        (c.ptrs == ptrs ||
-                         steady_words_apart<k_steady_words>(
-                             c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
-                             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain,
-                             c.store_chain, c.ptrs, c.quiet, c.load_kinds, c.parts)))
-                        return true;
+                    if (c.fwd_s != 0xFFu && (c.ptrs == ptrs || steady_follow_apart(ops, c))) return true;
                     c.ptrs = ptrs;
                 }
             }
@@ -2657,18 +2642,26 @@ template <int T> struct LeanTrack {
         // steps would make on every pass.
         const uint16_t ptrs = c.ptrs;
         steady_fwd_pick(ops, n, w, c, loads, true);
-        if (c.fwd_s != 0xFFu && c.ptrs != ptrs &&
-            !steady_words_apart<k_steady_words>(
-                c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
-                [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                c.quiet, c.load_kinds, c.parts)) {
-            c.fwd_l = c.fwd_s = 0xFF;
-            c.fwd_nh = 0;
-            c.fwd_cand = 0;
-            c.fwd_fixed = 0;
-            c.ptrs = ptrs;
+        if (c.fwd_s != 0xFFu && c.ptrs != ptrs && !steady_follow_apart(ops, c)) {
+            steady_fwd_drop(c, ptrs);
         }
         return true;
+    }
+    // A followed verdict's words kept apart from its stores, its loads' bases
+    // as the pass leaves them (no load of it has a fixed step's base).
+    [[gnu::always_inline]] bool steady_follow_apart(const InterpOp* ops, const SteadyVerdict& c) const {
+        return steady_words_apart<k_steady_words>(
+            c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+            [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
+            c.quiet, c.load_kinds, c.parts);
+    }
+    // steady_fwd_pick's count undone: nothing kept back, the words as before.
+    static void steady_fwd_drop(SteadyVerdict& c, uint16_t ptrs) {
+        c.fwd_l = c.fwd_s = 0xFF;
+        c.fwd_nh = 0;
+        c.fwd_cand = 0;
+        c.fwd_fixed = 0;
+        c.ptrs = ptrs;
     }
     // steady_follow_kinds_ok's verdict with the registers f followed and the
     // loads of loads; ends: the pass may leave kinds its values decide
