@@ -8,7 +8,8 @@
 # are stored to RAM, through KSEG1 and to the scratchpad, as halves and
 # bytes too, one after a sum overwrote it, and loaded back into a sum. The
 # handler logs each EPC as interp_block_irq's does. The words are at
-# 0x80110000 on (0x80110800 through KSEG1) and at 0x1F800100.
+# 0x80110000 on (0x80110800 through KSEG1, 0x80110D00 on for the negative
+# sums shifted by more than 16) and at 0x1F800100.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -61,6 +62,8 @@ self:
     srl   $s2, $v0, 5            # SRL of a positive sum
     subu  $s4, $zero, $v0
     sra   $s4, $s4, 7            # of a negative one
+    subu  $s1, $zero, $v0
+    sra   $s1, $s1, 17           # of a negative one by more than 16: its 16.16 half floored, not cut
     andi  $s5, $t9, 7
     addiu $s5, $s5, 1
     srav  $s6, $v0, $s5          # by a register
@@ -79,6 +82,7 @@ self:
     sw    $s4, 0x100($s0)        # to the scratchpad
     addu  $t6, $t6, $t5          # the fraction's scalar summed: no fraction of its own now
     sw    $t6, 28($a0)
+    sw    $s1, 0xD00($a0)
     addiu $t9, $t9, -1
     bne   $t9, $zero, self
     nop

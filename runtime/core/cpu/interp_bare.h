@@ -172,8 +172,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                                 \
         }                                                                                                              \
         put(dst, x);                                                                                                   \
-        t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b),   \
-                                                                      last, ka, kb);                                   \
+        t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2, OpenRam && T == 2>(                              \
+            *o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, kb);                                              \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
     if constexpr (Follow)                                                                                              \

@@ -311,14 +311,15 @@ template <int T> struct LeanTrack {
     // v: r's value.
     // D: a self-loop's bare step, whose run may keep its scalars back.
     // Own: a bare step's, whose run's inline gate holds only while PGXP is active.
-    template <bool D = false, bool Own = false>
+    // Open: a bare step of a run taken only while that gate is open (bare's OpenRam).
+    template <bool D = false, bool Own = false, bool Open = false>
     [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
         kind[r] = uint8_t(c);
         if (c & 4u) {
             if (D && sdefer) {
                 sval[r] = v;
                 sdef |= 1u << r;
-            } else if ((Own && (gates & 1u)) || g_pgxp_active) {
+            } else if (Open || (Own && (gates & 1u)) || g_pgxp_active) {
                 Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
             }
         }
@@ -326,15 +327,15 @@ template <int T> struct LeanTrack {
     // A copy into d of s, of kind c, v its value: a scalar its kind has
     // written already goes across as it is (the same bytes note_scalar
     // writes, which a scalar kept back writes for the value later).
-    template <bool D = false, bool Own = false>
+    template <bool D = false, bool Own = false, bool Open = false>
     [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
         if (T == 2 && (c & 4u)) {
             if (D && sdefer) return note_scalar<true>(d, c, v);
             kind[d] = uint8_t(c);
-            if ((Own && (gates & 1u)) || g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
+            if (Open || (Own && (gates & 1u)) || g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
             return;
         }
-        note_scalar<D, Own>(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
+        note_scalar<D, Own, Open>(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
     }
     // A bitwise step's kind (pgxp_integer_bitwise_flags) of kind k, in its
     // own form where the caller knows it (K); ka, kb its sources' halves.
@@ -691,8 +692,8 @@ template <int T> struct LeanTrack {
             return (ka | kb) < k_kind_store;
         }
     }
-    // The result's kind after such a step into d, v its value.
-    template <uint8_t K, int PG, bool Move, bool D = false>
+    // The result's kind after such a step into d, v its value; Open as for note_scalar.
+    template <uint8_t K, int PG, bool Move, bool D = false, bool Open = false>
     [[gnu::always_inline]] void bare_post(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                           uint32_t ka, uint32_t kb) {
         if constexpr (T != 0) {
@@ -703,11 +704,11 @@ template <int T> struct LeanTrack {
             } else if constexpr (PG == INTERP_PG_ARITH) {
                 if constexpr (K <= INTERP_OP_SRAV)
                     if (ka) [[unlikely]]
-                        return shift16_post<K, D, true>(op, a, b, kb & 7u);
-                if (!arith_kind_at<K, D, true, true>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
+                        return shift16_post<K, D, true, Open>(op, a, b, kb & 7u);
+                if (!arith_kind_at<K, D, true, true, Open>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
-                note_copy<D, true>(d, kb, ka & 7u, v);
+                note_copy<D, true, Open>(d, kb, ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
                 // Two sources with no precise half, CPU mode's commonest: the
@@ -734,22 +735,22 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool arith_kind(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
         return arith_kind_at<K>(op, op.pdst, a, b, v, kind[op.rs] & 7u, kind[op.rt] & 7u);
     }
-    // The same into d, of sources of kinds ca (rs's) and cb (rt's); Own as
-    // for note_scalar, Exact as for arith_kind_value.
-    template <uint8_t K = 0, bool D = false, bool Own = false, bool Exact = false>
+    // The same into d, of sources of kinds ca (rs's) and cb (rt's); Own and
+    // Open as for note_scalar, Exact as for arith_kind_value.
+    template <uint8_t K = 0, bool D = false, bool Own = false, bool Exact = false, bool Open = false>
     [[gnu::always_inline]] bool arith_kind_at(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                               uint32_t ca, uint32_t cb) {
         constexpr bool halves = Exact && !D;
         const int c = arith_kind_value<K, Exact, halves>(op, a, b, v, ca, cb);
         if (c >= 0) [[likely]]
-            return note_scalar<D, Own>(d, uint32_t(c), v), true;
+            return note_scalar<D, Own, Open>(d, uint32_t(c), v), true;
         if (c == -1) return false;
         // A fraction, which no kind holds: the store takes the empty shadow
         // and the scalar as the hook writes them (the source's scalar is its
         // value), and reads no source.
         // (Of no kind: a store need not ask.)
         uint8_t x = k_kind_asked;
-        if (g_pgxp_active) {
+        if (Open || g_pgxp_active) {
             const uint32_t gen = Kelvane::g_pgxp.gen, sh = (K ? K : op.kind) <= INTERP_OP_SRA ? op.sa : a & 31u;
             Kelvane::put_shadow(Kelvane::g_gpr[d], 0, 0, 0, v, gen);
             Kelvane::g_gpr_s[d] = {Kelvane::pgxp_times_pow2(double(int32_t(b)), -int(sh)), v, gen};
@@ -822,12 +823,12 @@ template <int T> struct LeanTrack {
     // half it fills precise, and the other where the source's half it moves
     // is; a scalar where the source has one the result holds whole (false
     // where it would keep a fraction: the hook decides).
-    template <bool D = false, bool Own = false>
+    template <bool D = false, bool Own = false, bool Open = false>
     [[gnu::always_inline]] bool shift16_kind(const InterpOp& op, uint8_t k, uint32_t b, uint32_t c) {
         const uint32_t d = op.pdst, v = g[d];
         const int rc = shift16_kind_value(k, op.rt, b, v, c);
         if (rc < 0) return false;
-        note_scalar<D, Own>(d, uint32_t(rc), v);
+        note_scalar<D, Own, Open>(d, uint32_t(rc), v);
         return true;
     }
     // shift16_kind's kind of the result v from rt's b, -1 where the hook decides.
@@ -844,9 +845,9 @@ template <int T> struct LeanTrack {
         return int(rc);
     }
     // A bare shift by 16 of known kinds, c rt's: as post_hook takes it.
-    template <uint8_t K, bool D = false, bool Own = false>
+    template <uint8_t K, bool D = false, bool Own = false, bool Open = false>
     [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t c) {
-        if (!shift16_kind<D, Own>(op, K, b, c)) [[unlikely]]
+        if (!shift16_kind<D, Own, Open>(op, K, b, c)) [[unlikely]]
             arith_hook(op, a, b);
     }
     // A sum the kinds leave to the hook: its sources' shadows written for the

@@ -591,8 +591,11 @@ template <bool Ram = false>
         return;
     const uint32_t gen = g_pgxp.gen;
     if (v != uint32_t(int32_t(int16_t(v)))) return put_shadow(*e, 0, 0, 0, v, gen);
-    const PgxpHalf16 h = pgxp_half16(g_gpr_s[rt].scalar, int32_t(v));
-    put_shadow(*e, uint32_t(h.half), v & 0xFFFF0000u, h.rounded ? 0x13u : 0x03u, v, gen);
+    // pgxp_half16's, with nothing to ask: the scalar's floor is v, so is its
+    // 16.16 half's (>> 16), never rounded; and a 16-bit v keeps that half
+    // inside 32 bits.
+    const int64_t half = pgxp_floor_i64(g_gpr_s[rt].scalar * 65536.0);
+    put_shadow(*e, uint32_t(half), v & 0xFFFF0000u, 0x03u, v, gen);
 }
 // A SW of v from rt != 0: psx_pgxp_store's work while no checkpoint is
 // open; false leaves the store to that hook (tracking off or a checkpoint open).

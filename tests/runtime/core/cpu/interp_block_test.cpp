@@ -2600,7 +2600,8 @@ TEST_F(BlockCache, CountsKeptInMemoryMatchTheUncachedLoopsUnderInterrupts) {
 // Timer interrupts landing in loops whose shifts right leave CPU-mode
 // fractions that word stores store (a self-loop's, a nest's inner loop's,
 // linked blocks'; 16-bit and wider, either sign, by constants and by
-// registers, to RAM, KSEG1 and the scratchpad, as halves and bytes too):
+// registers, by more than 16 of a negative sum, whose 16.16 half is floored,
+// to RAM, KSEG1 and the scratchpad, as halves and bytes too):
 // plain, in PGXP geometry and CPU modes, the state, the words' and
 // registers' shadows and each interrupt's instruction as the uncached loops
 // leave them, and in CPU mode the registers' live scalars too, byte for byte. The
@@ -2610,6 +2611,7 @@ TEST_F(BlockCache, ShiftFractionsStoredMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110440; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110500; a < 0x80110540; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110A00; a < 0x80110A80; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110D00; a < 0x80111100; a += 32) shadow_words.push_back(a);
     shadow_words.insert(shadow_words.end(), {0x80110800, 0x80110900, 0x80110B00, 0x1F800100});
     against_uncached_pgxp_modes(program, 20);
     pgxp_cpu = true;
