@@ -3756,7 +3756,11 @@ template <int T> struct LeanTrack {
         // (The kinds as the lap begins, which a stored run's stop part-way
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
-        if (!steady_scalar_kinds_ok(x.steps, n, c, true, true) || !ring_scalar_pays(x.steps, n, c)) return false;
+        if (!steady_scalar_kinds_ok(x.steps, n, c, true, true)) return false;
+        if (!ring_scalar_pays(x.steps, n, c)) {
+            ++g_interp_block_stats.pgxp_ring_unpaid;
+            return false;
+        }
         c.stored = false;
         for (uint32_t j = 0; j < c.ns && !c.fixed; ++j) {
             const InterpOp& st = x.steps[c.store_at[j]];

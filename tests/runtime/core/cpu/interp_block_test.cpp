@@ -2391,6 +2391,39 @@ TEST_F(BlockCache, ShiftsBy16OfTurningHalvesMatchTheUncachedLoopsUnderInterrupts
     against_uncached_pgxp_modes("interp_pgxp_shift16_turns", 20);
 }
 
+// Halves shifted left by 16 in rings of two blocks under timer 2
+// interrupts, the code after each ring and the handler shifting the result
+// right by 20 and storing it (a fraction only the scalar keeps): plain, in
+// PGXP geometry and CPU modes, the state, the words' and registers' shadows
+// and scalars and each interrupt's instruction as the uncached rings leave
+// them. interp_pgxp_ring_shift16: a count whose shift loses its scalar past
+// 0x8000, the ring left a few laps past the turn, beside loads of the empty
+// kind: the scalar rule's laps run steady and their shift's guard stops
+// them. interp_pgxp_ring_unpaid: a half turned each lap beside little the
+// laps would leave out for the guards they ask whole: they stay tracked.
+TEST_F(BlockCache, ShiftsBy16InRingsMatchTheUncachedRingsUnderInterrupts) {
+    const struct {
+        const char* program;
+        bool pays;
+    } k_rings[] = {{"interp_pgxp_ring_shift16", true}, {"interp_pgxp_ring_unpaid", false}};
+    shadow_words = {0x80110000};
+    for (uint32_t a = 0x80110080; a < 0x801100C0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    for (const auto& r : k_rings) {
+        against_uncached_pgxp_modes(r.program, 20);
+        pgxp_cpu = true;
+        run(r.program, true);
+        if (r.pays) {
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << r.program << ": the ring's laps ran steady";
+        } else {
+            EXPECT_GT(g_interp_block_stats.pgxp_ring_unpaid, 10u) << r.program << ": the scalar laps were refused";
+            EXPECT_EQ(0u, g_interp_block_stats.pgxp_steady_legs) << r.program << ": the laps stayed tracked";
+        }
+        modes_off();
+    }
+}
+
 // Timer interrupts landing in a self-loop that stores a count of precise
 // halves through a base no step moves, loads a word through another and
 // stores it, then stores a word of no shadow through the first base
