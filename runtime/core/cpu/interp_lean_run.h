@@ -3840,13 +3840,9 @@ template <int T> struct LeanTrack {
         // A followed register begins of a kind its steps read inline.
         for (uint64_t m = x.fregs; m; m &= m - 1)
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
-        // (load_at, store_at: leg << 8 | step.)
-        const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
-        if (!steady_words_apart<k_steady_words * k_cycle_legs_max>(
-                x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
-                [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain,
-                x.ptrs, x.quiet, 0u, x.parts, x.lkinds ? x.lkind : nullptr))
-            return false;
+        // (A verdict whose loads give their words' kinds asks them out of
+        // line: the others' runs, many and short, pay nothing for it.)
+        if (!(x.lkinds ? legs_words_kinds_apart(legs, x) : legs_words_apart(legs, x))) return false;
         legs_follow = x.fregs != 0;
         if (legs_follow) {
             std::memcpy(follow_steps, x.follow, sizeof follow_steps);
@@ -3858,6 +3854,22 @@ template <int T> struct LeanTrack {
         legs_quiet = x.fixed && x.nf && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                      Kelvane::g_pgxp_inline_ok && legs_stores_apart(legs, x);
         return true;
+    }
+    // Whether the words a run of legs' loads reach are apart from those its
+    // stores write (steady_words_apart), and with Kinds (out of line),
+    // whether each load of a kind its word decides (LegsVerdict::lkind)
+    // finds that kind there.
+    template <bool Kinds = false>
+    [[gnu::always_inline]] bool legs_words_apart(const CycleLeg* legs, const LegsVerdict& x) const {
+        // (load_at, store_at: leg << 8 | step.)
+        const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
+        return steady_words_apart<k_steady_words * k_cycle_legs_max>(
+            x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
+            [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain, x.ptrs,
+            x.quiet, 0u, x.parts, Kinds ? x.lkind : nullptr);
+    }
+    [[gnu::noinline]] bool legs_words_kinds_apart(const CycleLeg* legs, const LegsVerdict& x) const {
+        return legs_words_apart<true>(legs, x);
     }
     // A ring's scalar verdict's run, as steady_ok begins a self-loop's: the
     // words its loads reach and its stores write asked as they stand.
