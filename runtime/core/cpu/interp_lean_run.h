@@ -3655,6 +3655,8 @@ template <int T> struct LeanTrack {
         bool lkinds = false;
         uint8_t lkind[k_steady_words * k_cycle_legs_max];
         uint8_t lkind_at[k_cycle_legs_max][32];
+        // Its runs refused in a row as they began (to 8), and the asks skipped since.
+        uint8_t lmisses = 0, lskip = 0;
         uint32_t writes = 0;  // the registers the legs' steps may write (regs_written)
         // Every leg's stores write the same value from the same shadow at the
         // same address each time (SteadyVerdict::fixed, with every leg's
@@ -3841,8 +3843,17 @@ template <int T> struct LeanTrack {
         for (uint64_t m = x.fregs; m; m &= m - 1)
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
         // (A verdict whose loads give their words' kinds asks them out of
-        // line: the others' runs, many and short, pay nothing for it.)
-        if (!(x.lkinds ? legs_words_kinds_apart(legs, x) : legs_words_apart(legs, x))) return false;
+        // line: the others' runs, many and short, pay nothing for it. Where
+        // its words hold other kinds run after run, past eight refused in a
+        // row one ask in 32 is made: the asks cost more than its runs saved.)
+        if (x.lkinds) {
+            if (x.lmisses >= 8 && (++x.lskip & 31u)) return false;
+            const bool apart = legs_words_kinds_apart(legs, x);
+            x.lmisses = apart ? 0 : uint8_t(std::min(x.lmisses + 1, 8));
+            if (!apart) return false;
+        } else if (!legs_words_apart(legs, x)) {
+            return false;
+        }
         legs_follow = x.fregs != 0;
         if (legs_follow) {
             std::memcpy(follow_steps, x.follow, sizeof follow_steps);
@@ -4040,6 +4051,7 @@ template <int T> struct LeanTrack {
         x.wide = x.blank = 0;
         x.fregs = 0;
         x.lkinds = false;
+        x.lmisses = x.lskip = 0;
         x.fixed = false;
         x.shift0 = false;
         x.scalar = false;
