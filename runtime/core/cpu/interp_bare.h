@@ -301,9 +301,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A steady load leaves the empty kind its replay gives it: a run that
 // follows kinds (Follow) writes it, as a followed register may be loaded
 // (a self-loop's: the kind of its word, where its verdict found one,
-// follow_lkind).
-#define LEAN_FOLLOW_LOAD \
-    if constexpr (Follow) t.note_r(o->rt, Loop ? Track::follow_lkind[o->step] : 0u)
+// follow_lkind; a run of legs' by leg, legs_lkind, in an instance of its own).
+#define LEAN_FOLLOW_LOAD  \
+    if constexpr (Follow) \
+    t.note_r(o->rt, Loop ? Track::follow_lkind[o->step] : Loads ? Track::legs_lkind[at_leg][o->step & 31u] : 0u)
 // A count's word or half store (LeanTrack::fwd_at) keeps its kind back where
 // it has one its value decides.
 #define LEAN_FWD_STORE(size)                                                                      \
@@ -1926,7 +1927,7 @@ template <bool Follow>
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind>
+          bool Blind, bool Loads>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -1966,6 +1967,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
     static_assert(!Quiet || (Steady && Cycle == 2) || (!Steady && Cycle != 0 && T != 0));
     static_assert(!Blind || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
+    static_assert(!Loads || (Follow && Cycle == 2 && T == 2));
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
     if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind)
@@ -1979,8 +1981,14 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // does the chain's run of legs, in run_loop, for choosing).
     if constexpr (Steady && Cycle == 2 && !Quiet && !Record)
         if (this->legs_quiet) [[unlikely]]
-            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,
-                                                                                                        budget, looped);
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true, Blind, Loads>(
+                ops, n, ram, budget, looped);
+    // So does a followed one whose loads take their words' kinds: the
+    // others' loads write the empty kind with no look at a table.
+    if constexpr (Follow && Cycle == 2 && T == 2 && !Loads)
+        if (Track::legs_lkinds) [[unlikely]]
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, true>(
+                ops, n, ram, budget, looped);
     // A tracked ring, run of legs or run of links whose inline gate is shut
     // runs an instance of its own (Quiet) whose RAM loads test it; the
     // others' take it as open (OpenRam), their legs as they are.

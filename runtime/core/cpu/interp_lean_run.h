@@ -2883,8 +2883,9 @@ template <int T> struct LeanTrack {
     }
     // The registers a run of legs' steps leave of kinds their values decide,
     // to be followed (steady_kinds_ok's follow): a bitwise step's, an LUI's
-    // or an ORI's, and a copy's, a sum's or a shift's of such a source or of
-    // one no leg writes holding a kind other than the empty one.
+    // or an ORI's, a shift's by 16 (which moves a half the rules of empty
+    // sources refuse), and a copy's, a sum's or a shift's of such a source or
+    // of one no leg writes holding a kind other than the empty one.
     // f: registers followed already (steady_reloads').
     uint64_t legs_follow_regs(const CycleLeg* legs, uint32_t k, uint64_t w, uint64_t f = 0) const {
         for (bool moved = true; moved;) {
@@ -2896,7 +2897,8 @@ template <int T> struct LeanTrack {
                     if (kk < INTERP_OP_SLL || kk > INTERP_OP_LUI || op.pg == INTERP_PG_NONE ||
                         op.pg == INTERP_PG_PLAIN || op.pdst == 0 || (f >> op.pdst & 1u))
                         continue;
-                    bool in = op.pg == INTERP_PG_TRACK && !copy_form(op, op.pg);
+                    bool in = (op.pg == INTERP_PG_TRACK && !copy_form(op, op.pg)) ||
+                              (op.pg == INTERP_PG_ARITH && kk <= INTERP_OP_SRA && op.sa == 16u);
                     for (uint64_t m = steady_value_sources(op) & ~uint64_t(1); m && !in; m &= m - 1) {
                         const uint32_t r = uint32_t(__builtin_ctzll(m));
                         in = (f >> r & 1u) || (!(w >> r & 1u) && kind[r] < k_kind_store && (kind[r] & 7u));
@@ -3659,6 +3661,14 @@ template <int T> struct LeanTrack {
         // The followed registers (legs_follow_regs; 0: none) and, by leg, the steps that write them.
         uint64_t fregs = 0;
         uint32_t follow[k_cycle_legs_max];
+        // A followed verdict's loads of words of kinds their values decide
+        // (legs_load_kinds): by index of load_at, the kind asked as a run
+        // begins (0: none), and by leg and step the kind each gives.
+        bool lkinds = false;
+        uint8_t lkind[k_steady_words * k_cycle_legs_max];
+        uint8_t lkind_at[k_cycle_legs_max][32];
+        // Its runs refused in a row as they began (to 8), and the asks skipped since.
+        uint8_t lmisses = 0, lskip = 0;
         uint32_t writes = 0;  // the registers the legs' steps may write (regs_written)
         // Every leg's stores write the same value from the same shadow at the
         // same address each time (SteadyVerdict::fixed, with every leg's
@@ -3689,6 +3699,10 @@ template <int T> struct LeanTrack {
     // (bare's Follow), and by leg the steps that do.
     static inline bool legs_follow = false;
     static inline uint32_t follow_steps[k_cycle_legs_max];
+    // And whether its loads give kinds of their words (bare's Loads): by leg
+    // and step, the kind each gives (LegsVerdict::lkind_at; 0: the empty one).
+    static inline uint8_t legs_lkind[k_cycle_legs_max][32] = {};
+    static inline bool legs_lkinds = false;
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
     // Whether its legs' stores may stay quiet once each leg has run whole
     // (bare's Quiet): every store fixed, none meeting the word of another
@@ -3844,22 +3858,45 @@ template <int T> struct LeanTrack {
         // A followed register begins of a kind its steps read inline.
         for (uint64_t m = x.fregs; m; m &= m - 1)
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
-        // (load_at, store_at: leg << 8 | step.)
-        const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
-        if (!steady_words_apart<k_steady_words * k_cycle_legs_max>(
-                x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
-                [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain,
-                x.ptrs, x.quiet, 0u, x.parts))
+        // (A verdict whose loads give their words' kinds asks them out of
+        // line: the others' runs, many and short, pay nothing for it. Where
+        // its words hold other kinds run after run, past eight refused in a
+        // row one ask in 32 is made: the asks cost more than its runs saved.)
+        if (x.lkinds) {
+            if (x.lmisses >= 8 && (++x.lskip & 31u)) return false;
+            const bool apart = legs_words_kinds_apart(legs, x);
+            x.lmisses = apart ? 0 : uint8_t(std::min(x.lmisses + 1, 8));
+            if (!apart) return false;
+        } else if (!legs_words_apart(legs, x)) {
             return false;
+        }
         legs_follow = x.fregs != 0;
         if (legs_follow) {
             std::memcpy(follow_steps, x.follow, sizeof follow_steps);
             legs_writes = x.writes;
+            legs_lkinds = x.lkinds;
+            if (x.lkinds) std::memcpy(legs_lkind, x.lkind_at, sizeof legs_lkind);
         }
         legs_shift0 = x.shift0;
         legs_quiet = x.fixed && x.nf && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                      Kelvane::g_pgxp_inline_ok && legs_stores_apart(legs, x);
         return true;
+    }
+    // Whether the words a run of legs' loads reach are apart from those its
+    // stores write (steady_words_apart), and with Kinds (out of line),
+    // whether each load of a kind its word decides (LegsVerdict::lkind)
+    // finds that kind there.
+    template <bool Kinds = false>
+    [[gnu::always_inline]] bool legs_words_apart(const CycleLeg* legs, const LegsVerdict& x) const {
+        // (load_at, store_at: leg << 8 | step.)
+        const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
+        return steady_words_apart<k_steady_words * k_cycle_legs_max>(
+            x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
+            [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain, x.ptrs,
+            x.quiet, 0u, x.parts, Kinds ? x.lkind : nullptr);
+    }
+    [[gnu::noinline]] bool legs_words_kinds_apart(const CycleLeg* legs, const LegsVerdict& x) const {
+        return legs_words_apart<true>(legs, x);
     }
     // A ring's scalar verdict's run, as steady_ok begins a self-loop's: the
     // words its loads reach and its stores write asked as they stand.
@@ -4029,6 +4066,8 @@ template <int T> struct LeanTrack {
         x.ptrs = x.quiet = x.parts = 0;
         x.wide = x.blank = 0;
         x.fregs = 0;
+        x.lkinds = false;
+        x.lmisses = x.lskip = 0;
         x.fixed = false;
         x.shift0 = false;
         x.scalar = false;
@@ -4075,7 +4114,11 @@ template <int T> struct LeanTrack {
             if (legs[i].words > 32u) return;
             w |= steady_writes(legs[i].ops, legs[i].words);
         }
-        const uint64_t f = legs_follow_regs(legs, k, w);
+        // (A register such a load writes is followed: its kind where no step reads it may be either.)
+        std::memset(x.lkind_at, 0, sizeof x.lkind_at);
+        uint64_t loaded = 0;
+        x.lkinds = legs_load_kinds(legs, k, w, x, loaded);
+        const uint64_t f = legs_follow_regs(legs, k, w, loaded);
         if (!f) return;
         x.nl = x.ns = 0;
         x.ptrs = x.quiet = x.parts = 0;
@@ -4084,8 +4127,37 @@ template <int T> struct LeanTrack {
         x.ok = legs_kinds_ok(legs, k, x, f);
         x.shift0 = true;
         if (!x.ok) return;
+        if (x.lkinds) {
+            // (By load: its leg's kind at the step; the steps' replay left to the run's own notes.)
+            x.lkinds = false;
+            for (uint32_t j = 0; j < x.nl; ++j) {
+                x.lkind[j] = x.lkind_at[x.load_at[j] >> 8][x.load_at[j] & 0xFFu];
+                x.lkinds |= x.lkind[j] != 0;
+            }
+            for (uint32_t i = 0; i < k; ++i)
+                for (uint32_t j = 0; j < legs[i].words; ++j)
+                    if (x.lkind_at[i][j]) x.follow[i] |= 1u << j;
+        }
         x.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
+    }
+    // A followed verdict's word loads whose base no leg writes and whose
+    // word holds a kind of halves alone (no scalar) as the words stand: each
+    // gives its register that kind (lkind_at, by leg and step), asked as
+    // each run begins. Whether any does.
+    bool legs_load_kinds(const CycleLeg* legs, uint32_t k, uint64_t w, LegsVerdict& x, uint64_t& regs) const {
+        bool any = false;
+        for (uint32_t i = 0; i < k; ++i)
+            for (uint32_t j = 0; j < legs[i].words; ++j) {
+                const InterpOp& op = legs[i].ops[j];
+                if (op.kind != INTERP_OP_LW || op.rt == 0 || (w >> op.rs & 1u)) continue;
+                const uint32_t addr = g[op.rs] + op.imm;
+                const PGXPValue* e;
+                if (steady_load_at(addr, e)) continue;
+                const int c = word_kind(addr);
+                if (c > 0 && c < 4) x.lkind_at[i][j] = uint8_t(c), regs |= bit(op.rt), any = true;
+            }
+        return any;
     }
     // legs_steady_ok's verdict from the kinds, legs not in a ring: each leg,
     // taken as steady_ok takes a self-loop's pass with every leg's writes
@@ -4103,7 +4175,9 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < k; ++i) {
             const CycleLeg& lg = legs[i];
             bool u = false;
-            if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u, true, false, follow, x.follow + i)) return false;
+            if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u, true, false, follow, x.follow + i, 0, false,
+                                 follow && x.lkinds ? x.lkind_at[i] : nullptr))
+                return false;
             unknown |= u;
             lost |= c.lost || c.left;
             legs_words_keep(x, c, nullptr, i);
@@ -6380,8 +6454,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // which the other steady run of legs passes on to at its entry.
     // Blind: a steady self-loop's run on a blind verdict (steady_blind_ok),
     // which the plain one passes on to at its entry.
+    // Loads: a followed run of legs whose word loads give their registers
+    // their words' kinds (legs_lkinds), which the other passes on to.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
-              bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false>
+              bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and

@@ -2790,6 +2790,32 @@ TEST_F(BlockCache, LegsReloadingACountedWordMatchTheUncachedLoopUnderInterrupts)
     modes_off();
 }
 
+// Timer interrupts landing in a loop of six legs that load pointers from a
+// frame whose words LUIs stored (of both halves precise) and step a count
+// moved up and back by 16-bit shifts, as csmith's programs leave one: rows
+// whose handler stores a pointer again of another shadow or of the same,
+// and a test word of the empty shadow or a LUI's: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and scalars
+// and each interrupt's instruction as the uncached loop leaves them (among
+// them the shadow of a word the legs store a loaded pointer at, as each
+// interrupt finds it); in CPU mode the legs run on a verdict that follows
+// their kinds.
+TEST_F(BlockCache, LegsLoadingWordsOfKindsMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_load_kinds";
+    for (uint32_t a = 0x80110180; a < 0x80110200; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x801102F0; a < 0x80110330; a += 4) shadow_words.push_back(a);
+    shadow_words.push_back(0x80110360);
+    for (uint32_t a = 0x80110800; a < 0x801108C0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80111000; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x801108B0), 1u) << "the last row's flag held";
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of blocks with multiply unit steps as
 // csmith's safe division leaves them (a DIV in the slot of the BNEZ over a
 // BREAK 7, its quotient waited on at the next block's top), a remainder's
