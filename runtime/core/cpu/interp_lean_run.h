@@ -329,6 +329,19 @@ template <int T> struct LeanTrack {
     // writes, which a scalar kept back writes for the value later).
     template <bool D = false, bool Own = false, bool Open = false>
     [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
+        // (A bare step's kind of neither scalar nor both halves: one test, kind_scalar_bare's.)
+        if constexpr (T == 2 && Own) {
+            if (kind_may_scalar(c)) {
+                if (c & 4u) {
+                    if (D && sdefer) return note_scalar<true>(d, c, v);
+                    kind[d] = uint8_t(c);
+                    if ((gates & 1u) || g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
+                    return;
+                }
+                return note_scalar<D, Own>(d, c | (Kelvane::pgxp_is_16bit(v) ? 4u : 0u), v);
+            }
+            return note_scalar<D, Own>(d, c, v);
+        }
         if (T == 2 && (c & 4u)) {
             if (D && sdefer) return note_scalar<true>(d, c, v);
             kind[d] = uint8_t(c);
@@ -435,6 +448,15 @@ template <int T> struct LeanTrack {
     // A source's kind has a scalar (scalar_of): its own, or the one both
     // halves of a 16-bit value make, the value itself either way.
     static bool kind_scalar(uint32_t c, uint32_t v) { return (c & 4u) || ((c & 3u) == 3u && Kelvane::pgxp_is_16bit(v)); }
+    // The same, its kinds of neither first (a bare step's: a pointer's, an
+    // index's, the commonest there): of c's three low bits, those at 3 or
+    // above hold the scalar bit or both halves, one compare for both.
+    // (Elsewhere the lean steps kept their code, which came out dearer in
+    // this order.)
+    static bool kind_scalar_bare(uint32_t c, uint32_t v) {
+        return kind_may_scalar(c) && ((c & 4u) || Kelvane::pgxp_is_16bit(v));
+    }
+    static constexpr bool kind_may_scalar(uint32_t c) { return (c & 7u) >= 3u; }
     // r's kind asked of the shadow store, where the kinds do not know it yet.
     [[gnu::always_inline]] void learn(uint32_t r) {
         if (kind[r] == k_kind_store) {
@@ -809,7 +831,7 @@ template <int T> struct LeanTrack {
             return int(((ca | cb) & 3u && low <= 0xFFFFu ? 3u : 0u) | 4u);
         }
         // A shift's shadow is the empty one; only a scalar can follow (the value itself).
-        if (!kind_scalar(cb, b)) return 0;
+        if (!(Exact ? kind_scalar_bare(cb, b) : kind_scalar(cb, b))) return 0;
         const uint32_t sh = k <= INTERP_OP_SRA ? op.sa : a & 31u;
         if (k == INTERP_OP_SLL || k == INTERP_OP_SLLV) {
             // (v is b << sh: its low bits are 0, so shifted back it is b where nothing left its top)
