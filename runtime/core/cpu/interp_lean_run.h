@@ -335,12 +335,12 @@ template <int T> struct LeanTrack {
                 if (c & 4u) {
                     if (D && sdefer) return note_scalar<true>(d, c, v);
                     kind[d] = uint8_t(c);
-                    if ((gates & 1u) || g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
+                    if (Open || (gates & 1u) || g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
                     return;
                 }
-                return note_scalar<D, Own>(d, c | (Kelvane::pgxp_is_16bit(v) ? 4u : 0u), v);
+                return note_scalar<D, Own, Open>(d, c | (Kelvane::pgxp_is_16bit(v) ? 4u : 0u), v);
             }
-            return note_scalar<D, Own>(d, c, v);
+            return note_scalar<D, Own, Open>(d, c, v);
         }
         if (T == 2 && (c & 4u)) {
             if (D && sdefer) return note_scalar<true>(d, c, v);
