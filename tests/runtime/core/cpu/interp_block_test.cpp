@@ -678,6 +678,36 @@ TEST_F(BlockCache, NestedSelfLoopsTheIdleNotesObserveAreLeftToRunsOfLegs) {
             });
 }
 
+// Waits on themselves that store nothing, called in turn from an outer loop
+// under timer 2 interrupts (countdowns by one of 3 to 2500 passes and a
+// poll of a word the handler sets; interp_links_idle_waits): with idle skip
+// on, runs of linked memos take a wait's passes back into it only while
+// the idle notes there are quick ones, and leave to the chain the note that
+// may confirm the wait, so the cached run jumps the waits the uncached one
+// jumps. Plain, in PGXP geometry and CPU modes, cycles, instructions,
+// registers, RAM, interrupts and the registers' shadows as the uncached
+// loop has them, and as the run without idle skip has them.
+TEST_F(BlockCache, WaitsInLinkedRunsAreJumpedAsTheUncachedLoopJumpsThem) {
+    const char* const program = "interp_links_idle_waits";
+    for (const int mode : {0, 1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        const Outcome whole = run(program, true);
+        idle_skip = true;
+        const Outcome plain = run(program, false);
+        const uint64_t skips = g_idle_skip_count;
+        const Outcome cached = run(program, true);
+        EXPECT_GT(skips, 500u) << name << ": the uncached loop jumped the waits";
+        EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits jumped";
+        EXPECT_GT(g_interp_block_stats.links_idle_selfs, 200u)
+            << name << ": passes the notes observed inside runs of linked memos";
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        if (mode != 0) expect_same_shadows(plain, cached, name);
+        expect_same(whole, cached, name + " against the run without idle skip");
+    }
+    modes_off();
+}
+
 // A leaf called in turn from three sites of a loop, then from six of
 // another (leaf_callers.inc), its return going to a new caller at each call;
 // as it is, storing into a caller's code every sixteenth pass, and into the
