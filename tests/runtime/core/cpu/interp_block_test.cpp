@@ -2274,6 +2274,30 @@ TEST_F(BlockCache, ByteCountsWhoseKindsDieInThePassMatchTheUncachedLoopsUnderInt
     modes_off();
 }
 
+// The same counts on bytes of words whose shadows are live, of precise
+// halves (interp_pgxp_blind_live): each blind pass's SB takes its byte into
+// the word's shadow. The handler's loads of the words copy the shadows into
+// a ring as the interrupts find them, as do the loads after the counts; the
+// last count's word nothing loads back, its shadow as its last SB left it.
+// Plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them.
+TEST_F(BlockCache, ByteCountsInWordsOfLiveShadowsMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110030; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    pgxp_seeds = {0x80010008};
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_blind_live", 40);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_blind_live", true);
+    EXPECT_EQ(word_at(o, 0x80110000), 0x00350000u) << "the counts ran to their ends";
+    EXPECT_GT(g_interp_block_stats.pgxp_blind_runs, 300u) << "the counts ran blind";
+    ASSERT_EQ(0x80110028u, shadow_words[10]);
+    EXPECT_EQ(word_at(o, 0x80110028), o.shadows[10].value) << "the last count's byte in its word's shadow";
+    modes_off();
+    pgxp_seeds.clear();
+}
+
 // Loop counters of 8 and 16 bits (an ADDIU and an ANDI of the count onto
 // itself) under timer interrupts whose handler ANDs the counts anew: a
 // countdown entered from an LI on each pass of an outer loop, of a kind its
