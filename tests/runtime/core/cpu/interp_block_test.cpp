@@ -678,6 +678,36 @@ TEST_F(BlockCache, NestedSelfLoopsTheIdleNotesObserveAreLeftToRunsOfLegs) {
             });
 }
 
+// Waits on themselves that store nothing, called in turn from an outer loop
+// under timer 2 interrupts (countdowns by one of 3 to 2500 passes and a
+// poll of a word the handler sets; interp_links_idle_waits): with idle skip
+// on, runs of linked memos take a wait's passes back into it only while
+// the idle notes there are quick ones, and leave to the chain the note that
+// may confirm the wait, so the cached run jumps the waits the uncached one
+// jumps. Plain, in PGXP geometry and CPU modes, cycles, instructions,
+// registers, RAM, interrupts and the registers' shadows as the uncached
+// loop has them, and as the run without idle skip has them.
+TEST_F(BlockCache, WaitsInLinkedRunsAreJumpedAsTheUncachedLoopJumpsThem) {
+    const char* const program = "interp_links_idle_waits";
+    for (const int mode : {0, 1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        const Outcome whole = run(program, true);
+        idle_skip = true;
+        const Outcome plain = run(program, false);
+        const uint64_t skips = g_idle_skip_count;
+        const Outcome cached = run(program, true);
+        EXPECT_GT(skips, 500u) << name << ": the uncached loop jumped the waits";
+        EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits jumped";
+        EXPECT_GT(g_interp_block_stats.links_idle_selfs, 200u)
+            << name << ": passes the notes observed inside runs of linked memos";
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        if (mode != 0) expect_same_shadows(plain, cached, name);
+        expect_same(whole, cached, name + " against the run without idle skip");
+    }
+    modes_off();
+}
+
 // A leaf called in turn from three sites of a loop, then from six of
 // another (leaf_callers.inc), its return going to a new caller at each call;
 // as it is, storing into a caller's code every sixteenth pass, and into the
@@ -2242,6 +2272,30 @@ TEST_F(BlockCache, ByteCountsWhoseKindsDieInThePassMatchTheUncachedLoopsUnderInt
     EXPECT_EQ(word_at(o, 0x80110008), 1u) << "the handler stopped the spin";
     EXPECT_GT(g_interp_block_stats.pgxp_blind_runs, 150u) << "the counts' runs made no kinds but at their stops";
     modes_off();
+}
+
+// The same counts on bytes of words whose shadows are live, of precise
+// halves (interp_pgxp_blind_live): each blind pass's SB takes its byte into
+// the word's shadow. The handler's loads of the words copy the shadows into
+// a ring as the interrupts find them, as do the loads after the counts; the
+// last count's word nothing loads back, its shadow as its last SB left it.
+// Plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them.
+TEST_F(BlockCache, ByteCountsInWordsOfLiveShadowsMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110030; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    pgxp_seeds = {0x80010008};
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_blind_live", 40);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_blind_live", true);
+    EXPECT_EQ(word_at(o, 0x80110000), 0x00350000u) << "the counts ran to their ends";
+    EXPECT_GT(g_interp_block_stats.pgxp_blind_runs, 300u) << "the counts ran blind";
+    ASSERT_EQ(0x80110028u, shadow_words[10]);
+    EXPECT_EQ(word_at(o, 0x80110028), o.shadows[10].value) << "the last count's byte in its word's shadow";
+    modes_off();
+    pgxp_seeds.clear();
 }
 
 // Loop counters of 8 and 16 bits (an ADDIU and an ANDI of the count onto
