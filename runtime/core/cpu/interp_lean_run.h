@@ -2440,6 +2440,7 @@ template <int T> struct LeanTrack {
         follow_defer = (c.reloads & ~fwd_at) == 0;
         return true;
     }
+    // w, made at its first ask.
     const StandWords& stand_words(const InterpOp* ops, const SteadyVerdict& c, StandWords& w) const {
         if (w.made) return w;
         w.made = true;
