@@ -1740,6 +1740,17 @@ template <int T> struct LeanTrack {
         bool blind = false;
     };
     static inline SteadyVerdict steady_verdicts[32][2];
+    // A self-loop verdict's loads and stores from the registers as they
+    // stand (the bases through their chains' loads), worked out once for
+    // the tests of its run's start that each ask them: by load, its address,
+    // shadow and (ptrs) the word's value; by store, its address and shadow.
+    // bad: a pointer's word is no RAM or scratchpad word (each test refuses).
+    struct StandWords {
+        uint32_t val[k_steady_words], laddr[k_steady_words], saddr[k_steady_words];
+        const PGXPValue* load[k_steady_words];
+        const PGXPValue* store[k_steady_words];
+        bool made = false, bad = false;
+    };
     // The last steady_ok that held: its verdict's `fixed`, whether the
     // scalar rule made it (its pass then checks its guards), and the verdict.
     mutable bool steady_fixed = false;
@@ -2197,7 +2208,19 @@ template <int T> struct LeanTrack {
             if (!steady_idem_ok(ops, c.idem)) return false;
         steady_follow = false;
         if (c.fregs) [[unlikely]]
-            if (!steady_follow_begin(c, ops)) return false;
+            return steady_follow_take(ops, at);
+        return steady_take_past(ops, at, nullptr);
+    }
+    // steady_take_on's tests of a followed verdict, whose run's start and
+    // words' test ask the same words (w).
+    [[gnu::noinline]] bool steady_follow_take(const InterpOp* ops, SteadyVerdict* at) const {
+        StandWords w;
+        if (!steady_follow_begin(*at, ops, w)) return false;
+        return steady_take_past(ops, at, &w);
+    }
+    // steady_take_on's words' test (w: the words as a followed run's start found them; null: none).
+    [[gnu::always_inline]] bool steady_take_past(const InterpOp* ops, SteadyVerdict* at, StandWords* w) const {
+        const SteadyVerdict& c = *at;
         steady_guards = c.scalar;
         steady_stored = c.scalar && !c.fixed;
         steady_blind = c.blind;
@@ -2210,7 +2233,7 @@ template <int T> struct LeanTrack {
         if (c.scalar && c.lasked) [[unlikely]] {
             if (!steady_stored_apart(ops, c)) return false;
         } else if (c.ns || c.ptrs || c.load_fixed) [[unlikely]] {
-            if (!steady_words_held(ops, c)) return false;
+            if (!steady_words_held(ops, c, w)) return false;
         } else {
             // With no store of known address nor a pointer among its loads,
             // steady_words_apart asks each load's word alone (and takes a
@@ -2231,10 +2254,11 @@ template <int T> struct LeanTrack {
     // address, pointers among its loads or loads whose bases it moves.
     // (Most have neither of the last two: steady_words_few's, with no frame
     // for the rest.)
-    [[gnu::noinline]] bool steady_words_held(const InterpOp* ops, const SteadyVerdict& c) const {
+    // w: the words as a followed run's start found them (null: none).
+    [[gnu::noinline]] bool steady_words_held(const InterpOp* ops, const SteadyVerdict& c, StandWords* w) const {
         if (!c.ptrs && !c.load_fixed) [[likely]]
             return steady_words_few(ops, c);
-        return steady_words_moved(ops, c);
+        return steady_words_moved(ops, c, w);
     }
     // steady_words_apart's test of such a verdict, every base a register
     // as it stands (no chains without pointers).
@@ -2265,7 +2289,8 @@ template <int T> struct LeanTrack {
         }
         return true;
     }
-    [[gnu::noinline]] bool steady_words_moved(const InterpOp* ops, const SteadyVerdict& c) const {
+    [[gnu::noinline]] bool steady_words_moved(const InterpOp* ops, const SteadyVerdict& c, StandWords* w) const {
+        if (w && !c.load_fixed) return steady_words_stand(ops, c, *w);
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
         InterpOp moved[k_steady_words];
@@ -2276,6 +2301,19 @@ template <int T> struct LeanTrack {
             [&](uint32_t i) -> const InterpOp& { return c.load_fixed >> i & 1u ? moved[i] : ops[c.load_at[i]]; },
             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
             c.quiet, c.scalar ? c.load_dead : c.load_kinds, c.parts);
+    }
+    // steady_words_apart's test of a verdict none of whose loads a fixed
+    // step moves, from its words as they stand.
+    bool steady_words_stand(const InterpOp* ops, const SteadyVerdict& c, StandWords& w) const {
+        const StandWords& s = stand_words(ops, c, w);
+        if (s.bad) return false;
+        const uint32_t dead = c.scalar ? c.load_dead : c.load_kinds;
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            if (!(dead >> i & 1u) && !steady_load_ok(s.laddr[i], s.load[i])) return false;
+            if ((c.ptrs >> i & 1u) && !s.load[i]) [[unlikely]]
+                return false;
+        }
+        return steady_words_meet(c.nl, c.ns, s.load, s.store, c.ptrs, c.quiet, dead, c.parts);
     }
     // A block's verdict worked out afresh for the kinds as they stand, out
     // of line: the rules' work would crowd the kept verdict's test.
@@ -2358,7 +2396,7 @@ template <int T> struct LeanTrack {
     // A followed verdict's run: its followed registers begin of kinds its
     // steps read inline, and its loads of words of kinds (load_kinds) find
     // those (follow_lkind: the kind each step's load gives).
-    [[gnu::noinline]] bool steady_follow_begin(const SteadyVerdict& c, const InterpOp* ops) const {
+    [[gnu::noinline]] bool steady_follow_begin(const SteadyVerdict& c, const InterpOp* ops, StandWords& w) const {
         for (uint64_t m = c.fregs; m; m &= m - 1)
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
         if (follow_lkinds) {
@@ -2392,34 +2430,44 @@ template <int T> struct LeanTrack {
                 if (g[op.rs] + op.imm == x) at |= 1u << __builtin_ctz(m);
             }
             if (const PGXPValue* const xp = Kelvane::pgxp_ptr(x);
-                xp && !(x & (fwd_half ? 1u : 3u)) && steady_fwd_apart(ops, c, xp, at)) {
+                xp && !(x & (fwd_half ? 1u : 3u)) && steady_fwd_apart(ops, c, xp, at, stand_words(ops, c, w))) {
                 fwd_at = at;
                 fwd_addr = x;
                 ++g_interp_block_stats.pgxp_kept_counts;
-                if (c.fwd_fixed) fixed_at = steady_fixed_apart(ops, c);
+                if (c.fwd_fixed) fixed_at = steady_fixed_apart(ops, c, w);
             }
         }
         follow_defer = (c.reloads & ~fwd_at) == 0;
         return true;
+    }
+    // w, made at its first ask.
+    const StandWords& stand_words(const InterpOp* ops, const SteadyVerdict& c, StandWords& w) const {
+        if (w.made) return w;
+        w.made = true;
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const uint32_t addr = chain_addr(ops[c.load_at[i]], c.load_chain[i], w.val);
+            w.laddr[i] = addr;
+            w.load[i] = Kelvane::pgxp_ptr(addr);
+            if ((c.ptrs >> i & 1u) && !word_at(addr, w.val[i])) [[unlikely]] {
+                w.bad = true;
+                return w;
+            }
+        }
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            w.saddr[j] = chain_addr(ops[c.store_at[j]], c.store_chain[j], w.val);
+            w.store[j] = Kelvane::pgxp_ptr(w.saddr[j]);
+        }
+        return w;
     }
     // Of a followed verdict's fixed stores (fwd_fixed, by index of
     // store_at), the steps of those whose word no other store of the pass
     // writes but ones of the same width, register and address (the last of
     // them leaves what each writes), the bases as they stand (or through
     // their chains' loads); with each, the stores sharing its entry.
-    uint32_t steady_fixed_apart(const InterpOp* ops, const SteadyVerdict& c) const {
-        uint32_t val[k_steady_words];
-        for (uint32_t i = 0; i < c.nl; ++i) {
-            const InterpOp& op = ops[c.load_at[i]];
-            const uint32_t addr = chain_addr(op, c.load_chain[i], val);
-            if ((c.ptrs >> i & 1u) && !word_at(addr, val[i])) return 0;
-        }
-        const PGXPValue* at[k_steady_words];
-        uint32_t addr[k_steady_words];
-        for (uint32_t j = 0; j < c.ns; ++j) {
-            addr[j] = chain_addr(ops[c.store_at[j]], c.store_chain[j], val);
-            at[j] = Kelvane::pgxp_ptr(addr[j]);
-        }
+    uint32_t steady_fixed_apart(const InterpOp* ops, const SteadyVerdict& c, const StandWords& w) const {
+        if (w.bad) return 0;
+        const PGXPValue* const* const at = w.store;
+        const uint32_t* const addr = w.saddr;
         uint32_t m = 0;
         for (uint32_t j = 0; j < c.ns; ++j) {
             if (!(c.fwd_fixed >> j & 1u) || !at[j]) continue;
@@ -2446,22 +2494,15 @@ template <int T> struct LeanTrack {
     // word (its shadow xp), the bases as they stand (or through the loads
     // of its chains, as steady_words_apart finds them). at: the count's
     // loads and stores, by step.
-    bool steady_fwd_apart(const InterpOp* ops, const SteadyVerdict& c, const PGXPValue* xp, uint32_t at) const {
-        uint32_t val[k_steady_words];
-        for (uint32_t i = 0; i < c.nl; ++i) {
-            const InterpOp& op = ops[c.load_at[i]];
-            const uint32_t addr = chain_addr(op, c.load_chain[i], val);
-            if ((c.ptrs >> i & 1u) && !word_at(addr, val[i])) return false;
-        }
+    bool steady_fwd_apart(const InterpOp* ops, const SteadyVerdict& c, const PGXPValue* xp, uint32_t at,
+                          const StandWords& w) const {
+        if (w.bad) return false;
         // (A store of the same base and offset as one of the count's shares its entry.)
-        for (uint32_t j = 0; j < c.ns; ++j) {
-            if (at >> c.store_at[j] & 1u) continue;
-            const InterpOp& op = ops[c.store_at[j]];
-            if (Kelvane::pgxp_ptr(chain_addr(op, c.store_chain[j], val)) == xp) return false;
-        }
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if (!(at >> c.store_at[j] & 1u) && w.store[j] == xp) return false;
         // (A followed half load would take the shadow the count's store left behind.)
         for (uint32_t j = 0; j < c.fwd_nh; ++j)
-            if (Kelvane::pgxp_ptr(chain_addr(ops[c.fwd_h[j]], c.fwd_hc[j], val)) == xp) return false;
+            if (Kelvane::pgxp_ptr(chain_addr(ops[c.fwd_h[j]], c.fwd_hc[j], w.val)) == xp) return false;
         for (uint32_t m = c.fwd_cand & ~at; m; m &= m - 1) {
             const InterpOp& op = ops[__builtin_ctz(m)];
             if (Kelvane::pgxp_ptr(g[op.rs] + op.imm) == xp) return false;
@@ -2786,6 +2827,13 @@ template <int T> struct LeanTrack {
             const InterpOp& op = store(j);
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
         }
+        return steady_words_meet(nl, ns, loads, stores, ptrs, quiet, dead, parts, match);
+    }
+    // steady_words_apart's test of the shadows its loads and its stores reach.
+    [[gnu::always_inline]] static bool steady_words_meet(uint32_t nl, uint32_t ns, const PGXPValue* const* loads,
+                                                         const PGXPValue* const* stores, uint64_t ptrs, uint64_t quiet,
+                                                         uint64_t dead, uint64_t parts,
+                                                         const uint16_t* match = nullptr) {
         for (uint32_t i = 0; i < nl; ++i)
             for (uint32_t j = 0; j < ns; ++j) {
                 if (!loads[i] || loads[i] != stores[j]) continue;
@@ -2813,6 +2861,10 @@ template <int T> struct LeanTrack {
     // its shadow, where it has one, the empty one for the word there.
     bool steady_load_at(uint32_t addr, const PGXPValue*& at) const {
         at = Kelvane::pgxp_ptr(addr);
+        return steady_load_ok(addr, at);
+    }
+    // The same of the shadow at, addr's.
+    static bool steady_load_ok(uint32_t addr, const PGXPValue* at) {
         uint32_t v;
         return !(at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v)));
     }

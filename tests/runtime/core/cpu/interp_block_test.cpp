@@ -1717,6 +1717,26 @@ TEST_F(BlockCache, StoresThroughAMovedPointerMatchTheUncachedLoopUnderInterrupts
     modes_off();
 }
 
+// A self-loop counting in a word beside a half stepped through a pointer
+// loaded through another, an SH and a zeroed word, for each row of a table
+// the second pointer reaching a half of its own or one of the count's, the
+// half's, the zeroed, a loaded or the first pointer's own word, timer
+// interrupts landing among the passes: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them. In CPU mode the
+// rows whose pointer reaches a half of its own keep the count's kind back.
+TEST_F(BlockCache, CountBesideAChainedPointerMatchesTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110070; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    shadow_words.push_back(0x80120040);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_chained_count", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_chained_count", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_kept_counts, 20u) << "the loop's followed runs kept the count's kind back";
+    modes_off();
+}
+
 // A self-loop and a ring of two legs, each pass loading more words than a
 // steady pass keeps, of every shadow a load meets: empty, of precise halves,
 // never stored, a half stored into an empty word, and projected vertices
