@@ -209,6 +209,12 @@ struct LinkRun {
 // bitwise step takes as the value's.
 constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81, k_kind_apart = 0x84,
                   k_kind_own_x = 0x8B, k_kind_fraction = 0x8C;
+// k_kind_wide | 3, below k_kind_store: both halves of a value that is not
+// 16-bit, as CPU mode learns it of a register the run only reads (a
+// pointer): a sum from it asks no value whether it makes a scalar. Only a
+// hint, of the register's value while its kind stays: masked off (& 7u) it
+// is the kind 3 it stands for, and nothing that writes a kind makes it.
+constexpr uint8_t k_kind_wide = 0x08;
 // x is k_kind_apart | c, a fraction's among them.
 constexpr bool kind_apart(uint8_t x) { return (x & 0xF4u) == k_kind_apart; }
 constexpr std::array<uint8_t, 32> k_kinds_fresh = [] {
@@ -461,8 +467,12 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void learn(uint32_t r) {
         if (kind[r] == k_kind_store) {
             const int c = psx_pgxp_class_of<T == 2>(r, g[r]);
-            kind[r] = c >= 0 ? uint8_t(k_kind_done | c) : k_kind_asked;
+            kind[r] = c >= 0 ? uint8_t(k_kind_done | c | wide_of(uint32_t(c), g[r])) : k_kind_asked;
         }
+    }
+    // k_kind_wide where a kind c learnt of the value v takes it (CPU mode's).
+    [[gnu::always_inline]] static uint32_t wide_of(uint32_t c, uint32_t v) {
+        return T == 2 && c == 3u && !Kelvane::pgxp_is_16bit(v) ? k_kind_wide : 0u;
     }
     // As learn, for a step that goes to its hook unless its sources' kinds
     // are found, whose sources the hooks' results often are (they carry
@@ -490,7 +500,7 @@ template <int T> struct LeanTrack {
             return;
         }
         const int c = psx_pgxp_class_of<T == 2>(r, v);
-        kind[r] = c >= 0 ? uint8_t(k_kind_done | c) : k_kind_asked;
+        kind[r] = c >= 0 ? uint8_t(k_kind_done | c | wide_of(uint32_t(c), v)) : k_kind_asked;
     }
     // Out of line, so the bare steps around a caller keep their registers.
     [[gnu::noinline]] void learn_two(uint32_t a, uint32_t b) {
@@ -727,7 +737,9 @@ template <int T> struct LeanTrack {
                 if constexpr (K <= INTERP_OP_SRAV)
                     if (ka) [[unlikely]]
                         return shift16_post<K, D, true, Open>(op, a, b, kb & 7u);
-                if (!arith_kind_at<K, D, true, true, Open>(op, d, a, b, v, ka & 7u, kb & 7u)) [[unlikely]]
+                // (A sum's sources with k_kind_wide: arith_kind_value's Halves.)
+                constexpr uint32_t m = K == INTERP_OP_ADDU || K == INTERP_OP_SUBU ? 15u : 7u;
+                if (!arith_kind_at<K, D, true, true, Open>(op, d, a, b, v, ka & m, kb & m)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
                 note_copy<D, true, Open>(d, kb, ka & 7u, v);
@@ -816,8 +828,9 @@ template <int T> struct LeanTrack {
             const uint32_t low = sub ? (a & 0xFFFFu) - (b & 0xFFFFu) : (a & 0xFFFFu) + (b & 0xFFFFu);
             // Either scalar bit first: a pointer plus a scaled index, the usual sum, asks no value.
             if constexpr (Halves) {
-                if (!((ca | cb) & 4u) && !((ca & 3u) == 3u && Kelvane::pgxp_is_16bit(a)) &&
-                    !((cb & 3u) == 3u && Kelvane::pgxp_is_16bit(b)))
+                // (k_kind_wide's source, not 16-bit, makes no scalar: no value asked.)
+                if (!((ca | cb) & 4u) && !((ca & 11u) == 3u && Kelvane::pgxp_is_16bit(a)) &&
+                    !((cb & 11u) == 3u && Kelvane::pgxp_is_16bit(b)))
                     return low <= 0xFFFFu ? 3 : 0;
             } else if (!((ca | cb) & 4u) && !kind_scalar(ca, a) && !kind_scalar(cb, b)) {
                 return low <= 0xFFFFu ? 3 : 0;

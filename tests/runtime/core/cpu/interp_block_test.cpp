@@ -2771,6 +2771,19 @@ TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts)
     modes_off();
 }
 
+// Timer interrupts landing in nests of loops whose inner and outer blocks
+// run as legs, summing a base of both halves taken before the nest with an
+// index of neither, for rows whose base is wide or 16-bit (a scalar of its
+// own), at and beside each edge of the 16-bit range: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached nests leave them.
+TEST_F(BlockCache, LegsSummingWideAndShortBasesMatchTheUncachedNestsUnderInterrupts) {
+    const char* const program = "interp_pgxp_wide_sums";
+    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+}
+
 // Timer interrupts landing in a checksum as a mesh's compare makes it: a
 // GTE result's word (halves of their own) hashed by XOR, AND, OR and NOR
 // with an accumulator of stored fractions' words past 32 bits, in the
