@@ -3317,10 +3317,12 @@ template <int T> struct LeanTrack {
     // reads sources of kinds exact at its step and a store of them writes
     // the kind as it stands. reloads: a self-loop's loads followed
     // (steady_reloads), by step. (follow_at is only written: a kept
-    // verdict's words there are another block's.)
+    // verdict's words there are another block's.) keep_all: every store
+    // kept, as where a base is a loaded value (another leg's: legs_kinds_ok).
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0, bool* unknown = nullptr,
                          bool sums = false, bool fix = false, uint64_t follow = 0, uint32_t* follow_at = nullptr,
-                         uint32_t reloads = 0, bool ends = false, const uint8_t* lkinds = nullptr) const {
+                         uint32_t reloads = 0, bool ends = false, const uint8_t* lkinds = nullptr,
+                         bool keep_all = false) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -3643,7 +3645,7 @@ template <int T> struct LeanTrack {
         // Where a base is a loaded value, every store is kept from its word.
         // (A quiet store's own base among them: its address, asked as the run
         // begins, holds through the run only while no store reaches that word.)
-        if (c.ptrs) {
+        if (c.ptrs || keep_all) {
             if (c.lost) return false;
             for (uint32_t j = 0; j < nq; ++j) {
                 const uint8_t was = c.ns;
@@ -4187,21 +4189,23 @@ template <int T> struct LeanTrack {
     // follow any other, and no store of a leg reaches a word a leg loads
     // (asked on each run); a leg that stops part-way replays its own steps
     // alone (steady_replay).
-    bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x, uint64_t follow = 0) const {
+    bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x, uint64_t follow = 0,
+                       bool keep_all = false) const {
         uint64_t w = 0;
         for (uint32_t i = 0; i < k; ++i) w |= steady_writes(legs[i].ops, legs[i].words);
         SteadyVerdict c;
-        bool unknown = false, lost = false;
+        bool unknown = false, lost = false, any_lost = false;
         x.fixed = true;
         x.nf = 0;
         for (uint32_t i = 0; i < k; ++i) {
             const CycleLeg& lg = legs[i];
             bool u = false;
             if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u, true, false, follow, x.follow + i, 0, false,
-                                 follow && x.lkinds ? x.lkind_at[i] : nullptr))
+                                 follow && x.lkinds ? x.lkind_at[i] : nullptr, keep_all))
                 return false;
             unknown |= u;
             lost |= c.lost || c.left;
+            any_lost |= c.lost;
             legs_words_keep(x, c, nullptr, i);
             x.wide |= c.wide;
             x.blank |= c.blank;
@@ -4215,6 +4219,15 @@ template <int T> struct LeanTrack {
             }
         }
         // (A leg's loaded base's word is kept from every leg's stores.)
+        // A leg's stores left out where no base of its own is a loaded
+        // value are kept after all where another leg's is.
+        if (x.ptrs && lost && !keep_all && !any_lost) {
+            x.nl = x.ns = 0;
+            x.ptrs = x.quiet = x.parts = 0;
+            x.wide = x.blank = 0;
+            if (follow) std::memset(x.follow, 0, sizeof x.follow);
+            return legs_kinds_ok(legs, k, x, follow, true);
+        }
         return !(x.nl && unknown) && !(x.ptrs && lost);
     }
     // A verdict's loads and stores (c's, of leg `leg`, or of a lap: at, by
