@@ -3693,6 +3693,9 @@ template <int T> struct LeanTrack {
         uint8_t lkind_at[k_cycle_legs_max][32];
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
+        // Whether its legs' stores were kept where another leg's base is a
+        // loaded value (legs_kinds_ok's second try).
+        bool kept = false;
         uint32_t writes = 0;  // the registers the legs' steps may write (regs_written)
         // Every leg's stores write the same value from the same shadow at the
         // same address each time (SteadyVerdict::fixed, with every leg's
@@ -3885,10 +3888,11 @@ template <int T> struct LeanTrack {
         // (A verdict whose loads give their words' kinds asks them out of
         // line: the others' runs, many and short, pay nothing for it. Where
         // its words hold other kinds run after run, past eight refused in a
-        // row one ask in 32 is made: the asks cost more than its runs saved.)
-        if (x.lkinds) {
+        // row one ask in 32 is made: the asks cost more than its runs saved.
+        // So too a verdict whose stores were kept, whose words often meet.)
+        if (x.lkinds || x.kept) {
             if (x.lmisses >= 8 && (++x.lskip & 31u)) return false;
-            const bool apart = legs_words_kinds_apart(legs, x);
+            const bool apart = x.lkinds ? legs_words_kinds_apart(legs, x) : legs_words_kept_apart(legs, x);
             x.lmisses = apart ? 0 : uint8_t(std::min(x.lmisses + 1, 8));
             if (!apart) return false;
         } else if (!legs_words_apart(legs, x)) {
@@ -3921,6 +3925,9 @@ template <int T> struct LeanTrack {
     }
     [[gnu::noinline]] bool legs_words_kinds_apart(const CycleLeg* legs, const LegsVerdict& x) const {
         return legs_words_apart<true>(legs, x);
+    }
+    [[gnu::noinline]] bool legs_words_kept_apart(const CycleLeg* legs, const LegsVerdict& x) const {
+        return legs_words_apart(legs, x);
     }
     // A ring's scalar verdict's run, as steady_ok begins a self-loop's: the
     // words its loads reach and its stores write asked as they stand.
@@ -4092,6 +4099,7 @@ template <int T> struct LeanTrack {
         x.fregs = 0;
         x.lkinds = false;
         x.lmisses = x.lskip = 0;
+        x.kept = false;
         x.fixed = false;
         x.shift0 = false;
         x.scalar = false;
@@ -4226,7 +4234,8 @@ template <int T> struct LeanTrack {
             x.ptrs = x.quiet = x.parts = 0;
             x.wide = x.blank = 0;
             if (follow) std::memset(x.follow, 0, sizeof x.follow);
-            return legs_kinds_ok(legs, k, x, follow, true);
+            x.kept = legs_kinds_ok(legs, k, x, follow, true);
+            return x.kept;
         }
         return !(x.nl && unknown) && !(x.ptrs && lost);
     }
