@@ -3382,10 +3382,12 @@ template <int T> struct LeanTrack {
     // reads sources of kinds exact at its step and a store of them writes
     // the kind as it stands. reloads: a self-loop's loads followed
     // (steady_reloads), by step. (follow_at is only written: a kept
-    // verdict's words there are another block's.)
+    // verdict's words there are another block's.) keep_all: every store
+    // kept, as where a base is a loaded value (another leg's: legs_kinds_ok).
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0, bool* unknown = nullptr,
                          bool sums = false, bool fix = false, uint64_t follow = 0, uint32_t* follow_at = nullptr,
-                         uint32_t reloads = 0, bool ends = false, const uint8_t* lkinds = nullptr) const {
+                         uint32_t reloads = 0, bool ends = false, const uint8_t* lkinds = nullptr,
+                         bool keep_all = false) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -3708,7 +3710,7 @@ template <int T> struct LeanTrack {
         // Where a base is a loaded value, every store is kept from its word.
         // (A quiet store's own base among them: its address, asked as the run
         // begins, holds through the run only while no store reaches that word.)
-        if (c.ptrs) {
+        if (c.ptrs || keep_all) {
             if (c.lost) return false;
             for (uint32_t j = 0; j < nq; ++j) {
                 const uint8_t was = c.ns;
@@ -3756,6 +3758,9 @@ template <int T> struct LeanTrack {
         uint8_t lkind_at[k_cycle_legs_max][32];
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
+        // Whether its legs' stores were kept where another leg's base is a
+        // loaded value (legs_kinds_ok's second try).
+        bool kept = false;
         uint32_t writes = 0;  // the registers the legs' steps may write (regs_written)
         // Every leg's stores write the same value from the same shadow at the
         // same address each time (SteadyVerdict::fixed, with every leg's
@@ -3948,10 +3953,11 @@ template <int T> struct LeanTrack {
         // (A verdict whose loads give their words' kinds asks them out of
         // line: the others' runs, many and short, pay nothing for it. Where
         // its words hold other kinds run after run, past eight refused in a
-        // row one ask in 32 is made: the asks cost more than its runs saved.)
-        if (x.lkinds) {
+        // row one ask in 32 is made: the asks cost more than its runs saved.
+        // So too a verdict whose stores were kept, whose words often meet.)
+        if (x.lkinds || x.kept) {
             if (x.lmisses >= 8 && (++x.lskip & 31u)) return false;
-            const bool apart = legs_words_kinds_apart(legs, x);
+            const bool apart = x.lkinds ? legs_words_kinds_apart(legs, x) : legs_words_kept_apart(legs, x);
             x.lmisses = apart ? 0 : uint8_t(std::min(x.lmisses + 1, 8));
             if (!apart) return false;
         } else if (!legs_words_apart(legs, x)) {
@@ -3984,6 +3990,9 @@ template <int T> struct LeanTrack {
     }
     [[gnu::noinline]] bool legs_words_kinds_apart(const CycleLeg* legs, const LegsVerdict& x) const {
         return legs_words_apart<true>(legs, x);
+    }
+    [[gnu::noinline]] bool legs_words_kept_apart(const CycleLeg* legs, const LegsVerdict& x) const {
+        return legs_words_apart(legs, x);
     }
     // A ring's scalar verdict's run, as steady_ok begins a self-loop's: the
     // words its loads reach and its stores write asked as they stand.
@@ -4155,6 +4164,7 @@ template <int T> struct LeanTrack {
         x.fregs = 0;
         x.lkinds = false;
         x.lmisses = x.lskip = 0;
+        x.kept = false;
         x.fixed = false;
         x.shift0 = false;
         x.scalar = false;
@@ -4252,21 +4262,23 @@ template <int T> struct LeanTrack {
     // follow any other, and no store of a leg reaches a word a leg loads
     // (asked on each run); a leg that stops part-way replays its own steps
     // alone (steady_replay).
-    bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x, uint64_t follow = 0) const {
+    bool legs_kinds_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x, uint64_t follow = 0,
+                       bool keep_all = false) const {
         uint64_t w = 0;
         for (uint32_t i = 0; i < k; ++i) w |= steady_writes(legs[i].ops, legs[i].words);
         SteadyVerdict c;
-        bool unknown = false, lost = false;
+        bool unknown = false, lost = false, any_lost = false;
         x.fixed = true;
         x.nf = 0;
         for (uint32_t i = 0; i < k; ++i) {
             const CycleLeg& lg = legs[i];
             bool u = false;
             if (!steady_kinds_ok(lg.ops, lg.words, c, w, &u, true, false, follow, x.follow + i, 0, false,
-                                 follow && x.lkinds ? x.lkind_at[i] : nullptr))
+                                 follow && x.lkinds ? x.lkind_at[i] : nullptr, keep_all))
                 return false;
             unknown |= u;
             lost |= c.lost || c.left;
+            any_lost |= c.lost;
             legs_words_keep(x, c, nullptr, i);
             x.wide |= c.wide;
             x.blank |= c.blank;
@@ -4280,6 +4292,16 @@ template <int T> struct LeanTrack {
             }
         }
         // (A leg's loaded base's word is kept from every leg's stores.)
+        // A leg's stores left out where no base of its own is a loaded
+        // value are kept after all where another leg's is.
+        if (x.ptrs && lost && !keep_all && !any_lost) {
+            x.nl = x.ns = 0;
+            x.ptrs = x.quiet = x.parts = 0;
+            x.wide = x.blank = 0;
+            if (follow) std::memset(x.follow, 0, sizeof x.follow);
+            x.kept = legs_kinds_ok(legs, k, x, follow, true);
+            return x.kept;
+        }
         return !(x.nl && unknown) && !(x.ptrs && lost);
     }
     // A verdict's loads and stores (c's, of leg `leg`, or of a lap: at, by

@@ -2877,6 +2877,30 @@ TEST_F(BlockCache, LegsReloadingACountedWordMatchTheUncachedLoopUnderInterrupts)
     modes_off();
 }
 
+// Timer interrupts landing in a loop of legs not in a ring whose inner leg
+// loads a word through a pointer it loads and whose outer leg's stores, of
+// loaded registers through a base no leg writes, swap two pointer words
+// and store one again at the row's word: the pointer word itself in some
+// rows (the pointer then turns between a word of the empty shadow and one
+// of a LUI's each outer lap), a word aside in others. Rows whose handler
+// stores a LUI's word over the first target or turns the pointer: plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and scalars and each interrupt's instruction as the uncached
+// loop leaves them; in CPU mode the rows whose pointer holds run steady.
+TEST_F(BlockCache, LegsStoringAsideFromAPointerLoadedThroughMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_quiet_pointer";
+    for (uint32_t a = 0x80110010; a < 0x80110050; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // the handler's ring
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x80110954), 0x80110020u) << "the last row turned its pointer back on its last lap";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 300u) << "the rows whose pointer holds ran steady";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of six legs that load pointers from a
 // frame whose words LUIs stored (of both halves precise) and step a count
 // moved up and back by 16-bit shifts, as csmith's programs leave one: rows
