@@ -640,7 +640,9 @@ TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
 // under timer 2 interrupts (three, seven and five passes a call; an 8-bit
 // countdown of 22 and three table-driven ones): with idle skip on, runs of
 // linked memos go on into them where the idle notes observe each pass, and
-// note each pass back in place as the chain's check would. With the cache
+// note each pass back in place as the chain's check would (or take a loop's
+// first passes at once, unnoted, where the notes would only start afresh at
+// them: ShortSelfLoopsTakeTheirFirstPassesUnnotedInLinkedRuns). With the cache
 // model on and off and idle skip on and off, cycles, instructions,
 // registers, RAM and interrupts as the uncached loop has them, and with idle
 // skip as without it.
@@ -650,8 +652,8 @@ TEST_F(BlockCache, SelfLoopsTheIdleNotesObserveInLinkedRunsMatchTheUncachedLoop)
             against_uncached_idle_both(program, off, 20, [](const std::string& name, bool idle, const Outcome&) {
                 EXPECT_GT(g_interp_block_stats.links_runs, 100u) << name << ": runs of linked memos";
                 if (idle) {
-                    EXPECT_GT(g_interp_block_stats.links_idle_selfs, 20u)
-                        << name << ": passes the notes observed inside such runs";
+                    EXPECT_GT(g_interp_block_stats.links_idle_selfs + g_interp_block_stats.links_idle_unnoted, 20u)
+                        << name << ": passes the notes observed, or left out, inside such runs";
                 }
             });
 }
@@ -675,6 +677,30 @@ TEST_F(BlockCache, NestedSelfLoopsTheIdleNotesObserveAreLeftToRunsOfLegs) {
                         << name << ": few passes observed one by one inside linked runs";
                 }
                 EXPECT_EQ(4000u * 3u, word_at(cached, 0x8011000Cu)) << name << ": the outer loop ended";
+            });
+}
+
+// Loops on themselves that store nothing and end after three and five
+// passes, called each round of an outer loop that stores, beside one of 300
+// passes every sixteenth round (interp_idle_short_selfs): with idle skip on,
+// runs of linked memos take each loop's first passes at once where the notes
+// would only start their tracking afresh, so the short ones cost no note at
+// all, and the long one is observed from the pass after them. With the cache
+// model on and off and idle skip on and off, cycles, instructions,
+// registers, RAM and interrupts as the uncached loop has them, and with idle
+// skip as without it.
+TEST_F(BlockCache, ShortSelfLoopsTakeTheirFirstPassesUnnotedInLinkedRuns) {
+    for (const bool off : {false, true})
+        against_uncached_idle_both(
+            "interp_idle_short_selfs", off, 20, [](const std::string& name, bool idle, const Outcome& cached) {
+                EXPECT_GT(g_interp_block_stats.links_runs, 50u) << name << ": runs of linked memos";
+                if (idle) {
+                    EXPECT_GT(g_interp_block_stats.links_idle_unnoted, 10000u)
+                        << name << ": loops' first passes taken unnoted";
+                    EXPECT_LT(g_interp_block_stats.links_idle_selfs, 3000u)
+                        << name << ": few passes observed one by one inside linked runs";
+                }
+                EXPECT_EQ(16000u * 5u, word_at(cached, 0x8011000Cu)) << name << ": the outer loop ended";
             });
 }
 
