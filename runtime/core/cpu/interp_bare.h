@@ -989,8 +989,9 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 // run wants, neither memo has unit steps, and the transfer is the counts
 // alone; with unit steps, a note of the epoch leaves it the ready cycles
 // (m's key out against x's entry key) besides.
-template <int F, int T>
-[[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x);
+template <int F, int T, bool Unnoted = false>
+[[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x,
+                                             uint32_t unnoted = 0);
 template <int F, int T>
 [[gnu::noinline]] const InterpOp* links_miss_go(LeanRun<F, T>& L, LinkRun& lr, const InterpOp* end,
                                                 const InterpCreditMemo& m, InterpBlock* nb);
@@ -1167,6 +1168,25 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
 [[gnu::always_inline]] inline bool links_self_legs_may(const InterpBlock* nb) {
     return !g_idle_skip_ext && nb->memo.nocycle_gen != cycle_links_key(nb->memo);
 }
+// With idle notes on, the passes of a steady self-loop that the notes may
+// leave out where it is entered and its first note would only start the
+// tracking afresh (or find it busy by its mark): those of its first
+// PSX_IDLE_UNOBSERVED_ENTRY cycles, run at once. A loop that ends within
+// them (a short delay, a few passes over a table) costs no note; one that
+// goes on is noted from the pass after them, as if entered there.
+[[gnu::always_inline]] inline uint32_t links_unnoted_passes(const InterpCreditMemo& x) {
+    const uint32_t d = x.fold_out;
+    return d ? PSX_IDLE_UNOBSERVED_ENTRY / d : 0u;
+}
+// The run of them into nb (the transfer into it taken), at most `most`.
+template <int F, int T>
+[[gnu::noinline]] const InterpOp* links_self_unnoted(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb,
+                                                     InterpCreditMemo& x, uint32_t most) {
+    const InterpOp* const r = links_self<F, T, true>(L, lr, nb, x, most);
+    lr.unnoted_k = lr.k;
+    ++g_interp_block_stats.links_idle_unnoted;
+    return r;
+}
 // links_go into a steady self-loop whose passes the idle notes observe one
 // by one (links_self_moves says no) under their verdict: into it from
 // another block as into any usual one, but where a search from it may find
@@ -1175,8 +1195,9 @@ template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, co
 // links_self_taken takes it, with the notes links_self_go makes. Else null,
 // the transfer left to the chain.
 template <class LR>
-[[gnu::noinline]] const InterpOp* links_self_observed(CPUState* cpu, LinkRun& lr, InterpCreditMemo& m, InterpBlock* nb,
+[[gnu::noinline]] const InterpOp* links_self_observed(LR& L, LinkRun& lr, InterpCreditMemo& m, InterpBlock* nb,
                                                       InterpCreditMemo& x, uint64_t n, uint64_t c) {
+    CPUState* const cpu = L.cpu;
     const bool back = nb == lr.blk;
     if (back && (lr.miss || !links_self_taken(lr))) return nullptr;
     links_took(lr, m, nb, &x, n, c);
@@ -1184,6 +1205,12 @@ template <class LR>
     if (!back && links_self_legs_may(nb)) {
         lr.top = true;
         return nullptr;
+    }
+    if (!back) {
+        // Entered from another block, where the note of its first pass back
+        // would start the tracking afresh: its first passes at once.
+        if (const uint32_t most = links_unnoted_passes(x); most && psx_idle_note_starts(nb->pc))
+            return links_self_unnoted(L, lr, nb, x, most);
     }
     if (back) {
         idle_owed_note(nb, nb->words);
@@ -1275,7 +1302,7 @@ template <class LR>
     }
     if (usual == 5 && lr.idle && lr.idle_held && lr.fell_k != lr.k && (m.units | x.units) == 0 && !links_self_moves(nb))
         [[unlikely]]
-        return links_self_observed<LR>(L.cpu, lr, m, nb, x, n, c);
+        return links_self_observed<LR>(L, lr, m, nb, x, n, c);
     if ((m.units | x.units) != 0) {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
                                                 : links_units_at<false>(L, lr, m, nb, x, c);
@@ -1333,6 +1360,19 @@ template <class LR>
     if (lr.miss || !links_self_taken(lr) || links_find<LR>(lr, blk->pc, x) != blk) return nullptr;
     if (x != &blk->memo) ++g_interp_block_stats.memo_named;
     const uint32_t k = lr.k;
+    // The loop's first pass back (no unnoted run of them just ended) into
+    // a steady recording, where the note would only start afresh: its
+    // first passes at once, as links_self_observed takes them on entry.
+    if (lr.unnoted_k != k && x->links_usual == (lr.epoch | k_links_self) && (m.units | x->units) == 0 &&
+        psx_idle_note_starts(blk->pc))
+        if (const uint32_t most = links_unnoted_passes(*x)) {
+            const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
+            if (n < lr.nlim && c + blk->cyc_max[0] + 64u < lr.lim) {
+                links_took(lr, m, blk, x, n, c);
+                lr.want = lr.epoch;
+                return links_self_unnoted(L, lr, blk, *x, most);
+            }
+        }
     const InterpOp* const r = links_go(L, lr, end, m, blk, *x);
     if (lr.k != k) {
         idle_owed_note(blk, blk->words);

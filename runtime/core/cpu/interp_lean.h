@@ -384,19 +384,22 @@ template <int F, int T>
 // them, as many as the run's bounds allow its transfers (the chain would take
 // each pass under the same answers), their counts its transfers'. Returns the
 // step the run goes on at (lr.stop), or null with the run ended at nb, still to run.
-template <int F, int T>
-[[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x) {
+template <int F, int T, bool Unnoted>
+[[gnu::noinline]] const InterpOp* links_self(LeanRun<F, T>& L, LinkRun& lr, InterpBlock* nb, InterpCreditMemo& x,
+                                             uint32_t unnoted) {
     // With idle notes on, as a steady budget runs them: passes whose samples
     // move anyway (links_self_moves) all at once, those the note observes
     // each observed by itself (links_self_observed under the idle verdict,
-    // else the chain).
-    if (lr.idle && (!lr.idle_held || !links_self_moves(nb))) {
+    // else the chain), but for a loop's first `unnoted` passes the notes
+    // leave out (links_self_unnoted).
+    if (!Unnoted && lr.idle && (!lr.idle_held || !links_self_moves(nb))) {
         lr.top = true;
         return nullptr;
     }
     const uint64_t steps = nb->steps, d = x.fold_out, c0 = lr.cnt + nb->cyc_max[0] + 64u;
     uint64_t k = lr.nlim > lr.n ? (lr.nlim - lr.n - 1u) / steps : 0u;
     if (const uint64_t kc = lr.lim > c0 ? (lr.lim - c0 - 1u) / d : 0u; kc < k) k = kc;
+    if (Unnoted && unnoted < k) k = unnoted;
     const uint32_t budget = k < 0x40000000u ? uint32_t(k) : 0x40000000u, words = nb->steps + 1u;
     const InterpOp* const ops = nb->ops;
     uint32_t from;
@@ -1285,6 +1288,7 @@ template <int F, int T>
     if (lr.nlim > k_block_guard_room_lean - 1u) lr.nlim = k_block_guard_room_lean - 1u;
     if (lr.nlim > n_io + kmax + 1u) lr.nlim = n_io + kmax + 1u;
     lr.k = lr.selfs = lr.self_k = 0;
+    lr.unnoted_k = k_links_none;
     lr.epoch = epoch;
     // (No note holds a missing block's want: links_go makes its refills first.)
     lr.want = miss ? k_links_none : at.mp->units ? k_links_apart : epoch;

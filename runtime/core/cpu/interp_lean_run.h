@@ -145,6 +145,10 @@ struct LinkRun {
     uint32_t fell_k;
     const InterpBlock* fell_from;
     uint32_t fell_stores, fell_epoch;
+    // With idle notes on, the count of transfers taken where a run of a
+    // self-loop's first passes, taken unnoted, ended (links_self_unnoted):
+    // the pass back there is noted. k_links_none: none.
+    uint32_t unnoted_k;
     const LeanLoop* ll;  // the chain's loop (lean_may_fall), set where the chain starts
     // Where a steady loop the run went through in place ended (links_self):
     // the stop past its words (its exit's decision made), or a bare stop at

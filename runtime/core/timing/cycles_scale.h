@@ -30,7 +30,15 @@ uint32_t psx_guest_cycle_scale_restore(const uint8_t* in);
 enum : uint32_t { PSX_IDLE_MAX_COUNTER_SITES = 16, PSX_IDLE_MAX_EDGES = 8, PSX_IDLE_MAX_SKIP_CYCLES = 1200000 };
 // The interpreter runs a loop's passes in runs of at most PSX_IDLE_OBSERVED_MAX
 // and PSX_IDLE_OBSERVED_QUANTUM cycles between two idle notes.
-enum : uint32_t { PSX_IDLE_OBSERVED_QUANTUM = 0x6000, PSX_IDLE_OBSERVED_MAX = 1024 };
+// A loop on itself the interpreter enters runs its passes of the first
+// PSX_IDLE_UNOBSERVED_ENTRY cycles before the notes observe it where they
+// would only start their tracking there: less than the least jump a rest
+// counts as promising, so a wait is found as soon after as its notes allow.
+enum : uint32_t {
+    PSX_IDLE_OBSERVED_QUANTUM = 0x6000,
+    PSX_IDLE_OBSERVED_MAX = 1024,
+    PSX_IDLE_UNOBSERVED_ENTRY = 0x100
+};
 typedef void (*PsxIdleHostWriteFn)(uint32_t address, uint32_t value);
 
 extern int g_idle_skip_enabled;  // -1 until PSX_IDLE_SKIP is read

@@ -757,6 +757,16 @@ bool psx_idle_note_is_quick(uint32_t pc, uint64_t count) {
              g_mmio_access_count == s_idle.last_mmio);
 }
 
+bool psx_idle_note_starts(uint32_t pc) {
+    if (pc != s_idle.pc || g_guest_store_count != s_idle.last_stores || g_mmio_access_count != s_idle.last_mmio)
+        return true;
+    if (pc == g_idle_busy_pc) return true;
+    if (s_busy_marked)
+        for (const BusyMark& b : s_busy_marks)
+            if (b.pc == pc) return true;
+    return false;
+}
+
 void psx_idle_skip_reset_tracking(uint64_t count) {
     s_idle = idle_power_on();
     g_idle_busy_pc = 0;

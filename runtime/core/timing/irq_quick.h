@@ -64,6 +64,11 @@ bool psx_idle_rest_due(uint64_t count);
 // (it only starts tracking afresh or takes a loop's snapshot) and begin no
 // rest, asked without making it.
 bool psx_idle_note_is_quick(uint32_t pc, uint64_t count);
+// Whether a note at pc would only start the tracking afresh (another loop
+// than the one tracked, or a store or a device access since its last note)
+// or find the loop busy by a mark kept for it: nothing of passes before it
+// counts, so the notes of a loop's first passes may be left out.
+bool psx_idle_note_starts(uint32_t pc);
 // At or past g_idle_rest_until and below this, no rest begins: the notes
 // do not rest, so psx_idle_rest_until would answer g_idle_rest_until.
 extern uint64_t g_idle_rest_clear_until;

@@ -640,7 +640,9 @@ TEST_F(BlockCache, CyclesOfMissingBlocksMatchTheUncachedLoop) {
 // under timer 2 interrupts (three, seven and five passes a call; an 8-bit
 // countdown of 22 and three table-driven ones): with idle skip on, runs of
 // linked memos go on into them where the idle notes observe each pass, and
-// note each pass back in place as the chain's check would. With the cache
+// note each pass back in place as the chain's check would (or take a loop's
+// first passes at once, unnoted, where the notes would only start afresh at
+// them: ShortSelfLoopsTakeTheirFirstPassesUnnotedInLinkedRuns). With the cache
 // model on and off and idle skip on and off, cycles, instructions,
 // registers, RAM and interrupts as the uncached loop has them, and with idle
 // skip as without it.
@@ -650,8 +652,8 @@ TEST_F(BlockCache, SelfLoopsTheIdleNotesObserveInLinkedRunsMatchTheUncachedLoop)
             against_uncached_idle_both(program, off, 20, [](const std::string& name, bool idle, const Outcome&) {
                 EXPECT_GT(g_interp_block_stats.links_runs, 100u) << name << ": runs of linked memos";
                 if (idle) {
-                    EXPECT_GT(g_interp_block_stats.links_idle_selfs, 20u)
-                        << name << ": passes the notes observed inside such runs";
+                    EXPECT_GT(g_interp_block_stats.links_idle_selfs + g_interp_block_stats.links_idle_unnoted, 20u)
+                        << name << ": passes the notes observed, or left out, inside such runs";
                 }
             });
 }
@@ -684,7 +686,8 @@ TEST_F(BlockCache, NestedSelfLoopsTheIdleNotesObserveAreLeftToRunsOfLegs) {
 // on, runs of linked memos take a wait's passes back into it only while
 // the idle notes there are quick ones, and leave to the chain the note that
 // may confirm the wait, so the cached run jumps the waits the uncached one
-// jumps. Plain, in PGXP geometry and CPU modes, cycles, instructions,
+// jumps, but for the shortest, whose first passes linked runs take unnoted
+// (a wait left off the quick notes jumps a tenth of them). Plain, in PGXP geometry and CPU modes, cycles, instructions,
 // registers, RAM, interrupts and the registers' shadows as the uncached
 // loop has them, and as the run without idle skip has them.
 TEST_F(BlockCache, WaitsInLinkedRunsAreJumpedAsTheUncachedLoopJumpsThem) {
@@ -697,7 +700,8 @@ TEST_F(BlockCache, WaitsInLinkedRunsAreJumpedAsTheUncachedLoopJumpsThem) {
         const uint64_t skips = g_idle_skip_count;
         const Outcome cached = run(program, true);
         EXPECT_GT(skips, 500u) << name << ": the uncached loop jumped the waits";
-        EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits jumped";
+        EXPECT_GT(g_idle_skip_count, skips * 9 / 10) << name << ": waits jumped";
+        EXPECT_LE(g_idle_skip_count, skips) << name << ": waits jumped";
         EXPECT_GT(g_interp_block_stats.links_idle_selfs, 200u)
             << name << ": passes the notes observed inside runs of linked memos";
         expect_same(plain, cached, name);
@@ -706,6 +710,30 @@ TEST_F(BlockCache, WaitsInLinkedRunsAreJumpedAsTheUncachedLoopJumpsThem) {
         expect_same(whole, cached, name + " against the run without idle skip");
     }
     modes_off();
+}
+
+// Loops on themselves that store nothing and end after three and five
+// passes, called each round of an outer loop that stores, beside one of 300
+// passes every sixteenth round (interp_idle_short_selfs): with idle skip on,
+// runs of linked memos take each loop's first passes at once where the notes
+// would only start their tracking afresh, so the short ones cost no note at
+// all, and the long one is observed from the pass after them. With the cache
+// model on and off and idle skip on and off, cycles, instructions,
+// registers, RAM and interrupts as the uncached loop has them, and with idle
+// skip as without it.
+TEST_F(BlockCache, ShortSelfLoopsTakeTheirFirstPassesUnnotedInLinkedRuns) {
+    for (const bool off : {false, true})
+        against_uncached_idle_both(
+            "interp_idle_short_selfs", off, 20, [](const std::string& name, bool idle, const Outcome& cached) {
+                EXPECT_GT(g_interp_block_stats.links_runs, 50u) << name << ": runs of linked memos";
+                if (idle) {
+                    EXPECT_GT(g_interp_block_stats.links_idle_unnoted, 10000u)
+                        << name << ": loops' first passes taken unnoted";
+                    EXPECT_LT(g_interp_block_stats.links_idle_selfs, 3000u)
+                        << name << ": few passes observed one by one inside linked runs";
+                }
+                EXPECT_EQ(16000u * 5u, word_at(cached, 0x8011000Cu)) << name << ": the outer loop ended";
+            });
 }
 
 // A leaf called in turn from three sites of a loop, then from six of
