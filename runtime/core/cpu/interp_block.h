@@ -548,6 +548,7 @@ struct InterpBlockStats {
     uint64_t legs_self_kept;     // of those, steady from their first pass on the verdict their last run held
     uint64_t legs_self_refused;  // of those with such a verdict, those whose kinds it was not made for
     uint64_t legs_self_later;    // of those, asked it again after a tracked pass (cycle_legs_self_run)
+    uint64_t legs_self_slots;    // of those, whose last pass stopped at its slot, run on tracked there
     uint64_t links_falls;  // falls of a block cut short of a transfer such a run took into the next memo
     uint64_t links_idle_falls;  // of those, taken with idle notes on
     uint64_t links_idle_selfs;  // passes of steady self-loops such runs took with idle notes observing each one

@@ -769,6 +769,16 @@ template <int F, int T, bool Follow = false>
         L.steady_in_legs = true;
         from = cycle_legs_self_run(L, kept, at, budget - 1u - p0, judged ? 1u : 0u);
         L.steady_in_legs = false;
+        // A steady pass stopped at its slot past an exit not taken (most
+        // often a count's guard as the count steps past its last value):
+        // that step tracked, the pass is whole and the legs go on.
+        if (from + 1u == s.words && !L.taken) [[unlikely]] {
+            const uint8_t k = s.ops[from].kind;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                ++g_interp_block_stats.legs_self_slots;
+                from = L.bare(s.ops + from, 1u, s.ram);
+            }
+        }
         s.visits += L.passes;
         L.passes += p0;
         L.leg = at;

@@ -2368,6 +2368,26 @@ TEST_F(BlockCache, CountersMaskedOntoThemselvesMatchTheUncachedLoopsUnderInterru
     modes_off();
 }
 
+// A 16-bit delay loop inside a loop of legs whose top leg loads, flips and
+// stores two words (interp_pgxp_legs_slot_count): the count's step in the
+// branch's slot takes it past 0 on the last pass, after the exit is
+// decided. Plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them. In CPU mode the legs' runs finish such a last
+// pass's slot tracked and keep taking the loop as a self-loop's run.
+TEST_F(BlockCache, DelayLoopsWhoseSlotStepsTheCountPastZeroMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_legs_slot_count", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_legs_slot_count", true);
+    EXPECT_EQ(word_at(o, 0x80110030), 0xFFFFFFFFu) << "the last count ran past 0";
+    EXPECT_EQ(word_at(o, 0x80110038), 0u) << "the outer laps ran to their ends";
+    EXPECT_GT(g_interp_block_stats.legs_self_slots, 1000u) << "last passes' slots ran on tracked";
+    EXPECT_GT(g_interp_block_stats.legs_self, 1500u) << "the delay loop stayed a self-loop's run";
+    modes_off();
+}
+
 // Loops on themselves that store on every pass, their values turning back
 // and forth (a sum folded by XOR and stored, a word stored back onto itself;
 // a word loaded, folded and stored anew with a byte of the fold, whose turn
