@@ -1202,11 +1202,11 @@ template <class LR>
     if (back && (lr.miss || !links_self_taken(lr))) return nullptr;
     links_took(lr, m, nb, &x, n, c);
     lr.want = lr.epoch;
-    if (!back && links_self_legs_may(nb)) {
-        lr.top = true;
-        return nullptr;
-    }
     if (!back) {
+        if (links_self_legs_may(nb)) {
+            lr.top = true;
+            return nullptr;
+        }
         // Entered from another block, where the note of its first pass back
         // would start the tracking afresh: its first passes at once.
         if (const uint32_t most = links_unnoted_passes(x); most && psx_idle_note_starts(nb->pc))

@@ -751,15 +751,18 @@ uint64_t psx_idle_rest_begin(uint64_t count) {
 
 bool psx_idle_rest_due(uint64_t count) { return count < g_idle_rest_until || rest_clear_until(count) == 0; }
 
+// The loop tracked is pc's, with no store or device access since its last note.
+static bool tracked_unmoved(uint32_t pc) {
+    return pc == s_idle.pc && g_guest_store_count == s_idle.last_stores && g_mmio_access_count == s_idle.last_mmio;
+}
+
 bool psx_idle_note_is_quick(uint32_t pc, uint64_t count) {
     if (psx_idle_rest_due(count) || counter_sites_track()) return false;
-    return !(pc == s_idle.pc && s_idle.have_snap && g_guest_store_count == s_idle.last_stores &&
-             g_mmio_access_count == s_idle.last_mmio);
+    return !(s_idle.have_snap && tracked_unmoved(pc));
 }
 
 bool psx_idle_note_starts(uint32_t pc) {
-    if (pc != s_idle.pc || g_guest_store_count != s_idle.last_stores || g_mmio_access_count != s_idle.last_mmio)
-        return true;
+    if (!tracked_unmoved(pc)) return true;
     if (pc == g_idle_busy_pc) return true;
     if (s_busy_marked)
         for (const BusyMark& b : s_busy_marks)
