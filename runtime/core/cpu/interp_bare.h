@@ -1350,21 +1350,27 @@ template <class LR>
 // links_other for a transfer of lr.blk back into itself that moves nothing,
 // with idle notes on, where links_self_taken takes it: once it is made, the
 // check's quick note, the sample owed for the transfer into the block made
-// first, as lean_whole_exit and the chain's quiet check make them.
+// first, as lean_whole_exit and the chain's quiet check make them. Where
+// the note would be a full one but finds the loop busy by its mark, only
+// the unnoted first passes below are taken.
 template <class LR>
 [[gnu::noinline, gnu::cold]] const InterpOp* links_self_go(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
     InterpCreditMemo* x = nullptr;
     // (A missing block's pass back is left to the chain, its refills made.)
-    if (lr.miss || !links_self_taken(lr) || links_find<LR>(lr, blk->pc, x) != blk) return nullptr;
+    if (lr.miss || m.units) return nullptr;
+    const bool quick = links_self_taken(lr);
+    if ((!quick && (lr.unnoted_k == lr.k || !psx_idle_note_starts_quiet(blk->pc, lr.cnt + m.fold_out))) ||
+        links_find<LR>(lr, blk->pc, x) != blk)
+        return nullptr;
     if (x != &blk->memo) ++g_interp_block_stats.memo_named;
     const uint32_t k = lr.k;
     // The loop's first pass back (no unnoted run of them just ended) into
     // a steady recording, where the note would only start afresh: its
     // first passes at once, as links_self_observed takes them on entry.
-    if (lr.unnoted_k != k && x->links_usual == (lr.epoch | k_links_self) && (m.units | x->units) == 0 &&
-        psx_idle_note_starts(blk->pc))
+    if (lr.unnoted_k != k && x->links_usual == (lr.epoch | k_links_self) && x->units == 0 &&
+        (!quick || psx_idle_note_starts(blk->pc)))
         if (const uint32_t most = links_unnoted_passes(*x)) {
             const uint64_t n = lr.n + end->step - 1u, c = lr.cnt + m.fold_out;
             if (n < lr.nlim && c + blk->cyc_max[0] + 64u < lr.lim) {
@@ -1373,6 +1379,7 @@ template <class LR>
                 return links_self_unnoted(L, lr, blk, *x, most);
             }
         }
+    if (!quick) return nullptr;
     const InterpOp* const r = links_go(L, lr, end, m, blk, *x);
     if (lr.k != k) {
         idle_owed_note(blk, blk->words);

@@ -770,6 +770,10 @@ bool psx_idle_note_starts(uint32_t pc) {
     return false;
 }
 
+bool psx_idle_note_starts_quiet(uint32_t pc, uint64_t count) {
+    return !psx_idle_rest_due(count) && !counter_sites_track() && psx_idle_note_starts(pc);
+}
+
 void psx_idle_skip_reset_tracking(uint64_t count) {
     s_idle = idle_power_on();
     g_idle_busy_pc = 0;

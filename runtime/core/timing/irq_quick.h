@@ -69,6 +69,10 @@ bool psx_idle_note_is_quick(uint32_t pc, uint64_t count);
 // or find the loop busy by a mark kept for it: nothing of passes before it
 // counts, so the notes of a loop's first passes may be left out.
 bool psx_idle_note_starts(uint32_t pc);
+// psx_idle_note_starts for a note at count that begins no rest and takes no
+// counter sites' edges: there the loop's first passes may go unnoted even
+// where the note would be a full one but for a busy mark.
+bool psx_idle_note_starts_quiet(uint32_t pc, uint64_t count);
 // At or past g_idle_rest_until and below this, no rest begins: the notes
 // do not rest, so psx_idle_rest_until would answer g_idle_rest_until.
 extern uint64_t g_idle_rest_clear_until;

@@ -736,6 +736,55 @@ TEST_F(BlockCache, ShortSelfLoopsTakeTheirFirstPassesUnnotedInLinkedRuns) {
             });
 }
 
+// A wait that stores nothing around a countdown on itself whose first pass
+// ends the block before it (interp_idle_busy_countdown): with idle skip on,
+// the countdown is found busy and kept so by its mark, and where its note at
+// the first pass back would be a full one but for that mark, runs of linked
+// memos take its first passes at once, unnoted, and go on round the wait
+// rather than ending there each round for the chain's note. With the cache
+// model on and off and idle skip on and off, cycles, instructions,
+// registers and RAM as the uncached loop has them, and with idle skip as
+// without it. (Not the checks' counts: with idle skip on, the uncached loop
+// makes one check fewer a round, the cached one as many as without it.)
+TEST_F(BlockCache, BusyCountdownInAStoreFreeWaitTakesItsFirstPassesUnnotedInLinkedRuns) {
+    const auto same = [](const Outcome& a, const Outcome& b, const std::string& name) {
+        EXPECT_EQ(0u, a.end_pc) << name << " did not run to its end";
+        EXPECT_EQ(a.end_pc, b.end_pc) << name;
+        EXPECT_EQ(a.cycles, b.cycles) << name << ": guest time";
+        EXPECT_EQ(a.insns, b.insns) << name << ": instructions run";
+        EXPECT_TRUE(a.cpu == b.cpu) << name << ": CPU state differs";
+        EXPECT_TRUE(a.ram == b.ram) << name << ": RAM differs";
+        EXPECT_TRUE(a.exec_bits == b.exec_bits) << name << ": executed-code bitmap differs";
+    };
+    for (const bool off : {false, true}) {
+        Outcome first;
+        for (const bool idle : {false, true}) {
+            modes_off();
+            icache_off = off;
+            idle_skip = idle;
+            const std::string name = std::string("interp_idle_busy_countdown") + (off ? " (cache model off)" : "") +
+                                     (idle ? " (idle skip)" : "");
+            const Outcome plain = run("interp_idle_busy_countdown", false);
+            const Outcome cached = run("interp_idle_busy_countdown", true);
+            EXPECT_GT(g_interp_block_stats.links_runs, 20u) << name << ": runs of linked memos";
+            if (idle) {
+                EXPECT_GT(g_interp_block_stats.links_idle_unnoted, 1400u)
+                    << name << ": the countdown's first passes taken unnoted";
+                EXPECT_LT(g_interp_block_stats.links_runs, 600u)
+                    << name << ": runs of linked memos that went on round the wait";
+            }
+            EXPECT_EQ(0u, word_at(cached, 0x80110000u)) << name << ": the wait ended";
+            EXPECT_EQ(0xFFFFFFFFu, word_at(cached, 0x80110004u)) << name << ": the last countdown ended";
+            same(plain, cached, name);
+            if (!idle)
+                first = cached;
+            else
+                same(first, cached, name + " against the run without idle skip");
+        }
+    }
+    icache_off = false;
+}
+
 // A leaf called in turn from three sites of a loop, then from six of
 // another (leaf_callers.inc), its return going to a new caller at each call;
 // as it is, storing into a caller's code every sixteenth pass, and into the
