@@ -1845,12 +1845,24 @@ struct BareFollowMarks {
     uint64_t steps = 0, builds = 0;
 };
 inline BareFollowMarks bare_follow_marked;
+// The same for a followed run of legs: each leg's words and the steps it
+// followed (by leg, as LeanTrack::follow_steps). Only another marking of
+// followed steps forgets it: such runs read no guard's flag.
+struct BareLegsMarks {
+    const InterpOp* ops[k_cycle_legs_max] = {};
+    uint32_t steps[k_cycle_legs_max] = {};
+    uint8_t words[k_cycle_legs_max] = {};
+    uint32_t k = 0;
+    uint64_t builds = 0;
+};
+inline BareLegsMarks bare_legs_marked;
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
 template <uint8_t Flag = INTERP_OPF_FOLLOW>
 inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, const uint8_t* forms = nullptr) {
     if constexpr (Flag == INTERP_OPF_GUARD) bare_guard_marked.ops = nullptr;
+    if constexpr (Flag == INTERP_OPF_FOLLOW) bare_legs_marked.k = 0;
     bare_follow_marked.ops = nullptr;
     InterpOp* const w = const_cast<InterpOp*>(ops);
     for (uint32_t i = 0; i < n; ++i) {
@@ -1889,6 +1901,26 @@ inline void bare_follow_marks(const InterpOp* ops, uint32_t n, uint64_t steps, u
     bare_steady_marks(ops, n, steps);
     bare_steady_marks<INTERP_OPF_GUARD>(ops, n, guards);
     m = {ops, n, guards, steps, g_interp_block_builds};
+}
+
+// A followed run of legs' marks (steps, by leg), left where its last run
+// wrote them and nothing marked followed steps since: a ring whose legs'
+// runs take turns with a self-loop's would pay every leg's marking on
+// each of them.
+inline void bare_legs_marks(const CycleLeg* legs, uint32_t k, const uint32_t* steps) {
+    BareLegsMarks& m = bare_legs_marked;
+    bool same = m.k == k && m.builds == g_interp_block_builds;
+    for (uint32_t l = 0; l < k && same; ++l)
+        same = m.ops[l] == legs[l].ops && m.words[l] == legs[l].words && m.steps[l] == steps[l];
+    if (same) return;
+    for (uint32_t l = 0; l < k; ++l) bare_steady_marks(legs[l].ops, legs[l].words, steps[l]);
+    for (uint32_t l = 0; l < k; ++l) {
+        m.ops[l] = legs[l].ops;
+        m.words[l] = legs[l].words;
+        m.steps[l] = steps[l];
+    }
+    m.k = k;
+    m.builds = g_interp_block_builds;
 }
 
 // Out: a steady run's stores as track_store's Out (a self-loop's run that
@@ -2073,7 +2105,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // would hold for its leg).
     if constexpr (Follow) {
         if constexpr (Cycle == 2)
-            for (uint32_t l = 0; l < nlegs; ++l) bare_steady_marks(legs[l].ops, legs[l].words, t.follow_steps[l]);
+            bare_legs_marks(legs, nlegs, t.follow_steps);
         else
             bare_follow_marks(ops, n, t.follow_steps[0], Track::fixed_at);
     }

@@ -1994,6 +1994,24 @@ TEST_F(BlockCache, FollowedSelfLoopRunsOfOtherStepsMatchTheUncachedLoopUnderInte
     against_uncached_pgxp_modes("interp_pgxp_follow_marks", 20);
 }
 
+// A ring of a countdown on itself and a leg of word loads as csmith leaves
+// one (interp_pgxp_legs_self_loads), under timer 2 interrupts whose handler
+// stores the loads' words with other kinds in turn: runs of its legs that
+// follow kinds, the loop on itself run as a self-loop's between them, left
+// their words marked for the next where nothing marked others since. Plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and scalars and each interrupt's instruction as the uncached ring
+// leaves them.
+TEST_F(BlockCache, RingsOfACountdownAndLoadsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_legs_self_loads", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_self_loads", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 100u) << "CPU mode: runs of the legs followed kinds";
+    modes_off();
+}
+
 // A ring keeping a 16-bit countdown in a halfword through a pointer reloaded
 // from the stack (LHU, ADDIU, ANDI, SH) beside a halfword load through a base
 // no step writes and a variable shift ORed into an accumulator, for each row
