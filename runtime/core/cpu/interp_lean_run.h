@@ -3762,6 +3762,12 @@ template <int T> struct LeanTrack {
         uint8_t lkind_at[k_cycle_legs_max][32];
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
+        // Legs with half loads the scalar rule refused (care empty), asked
+        // again as legs_refusals asks its own: the runs since, the refusals
+        // in a row.
+        bool hrefused = false;
+        uint16_t hskip = 0;
+        uint8_t htries = 0;
         // Whether its legs' stores were kept where another leg's base is a
         // loaded value (legs_kinds_ok's second try).
         bool kept = false;
@@ -3788,6 +3794,51 @@ template <int T> struct LeanTrack {
         uint32_t leg_wr[k_cycle_legs_max], leg_off[k_cycle_legs_max];
     };
     static inline LegsVerdict legs_verdicts[16][2];
+    // Runs of legs with half loads the scalar rule refused (LegsVerdict::
+    // hrefused), kept apart from the verdicts, which more runs of legs than
+    // two meeting in a set evict: the rule over the lap and each leg costs
+    // more than many tracked runs. A refusal stands whatever the kinds,
+    // asked again one run in 32, then in twice as many after each refusal
+    // again (to one in 4096): kinds the program settles into later may pass.
+    struct LegsRefusal {
+        const InterpOp* ops[k_cycle_legs_max];
+        uint8_t words[k_cycle_legs_max];
+        uint64_t builds = 0;
+        uint32_t k = 0;
+        uint16_t skip = 0;
+        uint8_t tries = 0;
+    };
+    static inline LegsRefusal legs_refusals[64];
+    static LegsRefusal& legs_refusal_of(const CycleLeg* legs) {
+        return legs_refusals[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 58];
+    }
+    static bool legs_refusal_same(const LegsRefusal& r, const CycleLeg* legs, uint32_t k) {
+        if (r.k != k || r.builds != g_interp_block_builds) return false;
+        for (uint32_t i = 0; i < k; ++i)
+            if (r.ops[i] != legs[i].ops || r.words[i] != legs[i].words) return false;
+        return true;
+    }
+    // Whether the refusal kept for these legs stands as a run begins.
+    static bool legs_refusal_stands(const CycleLeg* legs, uint32_t k) {
+        LegsRefusal& r = legs_refusal_of(legs);
+        return legs_refusal_same(r, legs, k) && ++r.skip < (32u << r.tries);
+    }
+    // A verdict on the legs made afresh, refused by the scalar rule or not;
+    // the refusals in a row since it was first kept.
+    static uint8_t legs_refusal_note(const CycleLeg* legs, uint32_t k, bool refused) {
+        LegsRefusal& r = legs_refusal_of(legs);
+        const bool same = legs_refusal_same(r, legs, k);
+        if (!refused) {
+            if (same) r.k = 0;
+            return 0;
+        }
+        r.skip = 0;
+        if (same) return r.tries = uint8_t(r.tries + (r.tries < 7u));
+        for (uint32_t i = 0; i < k; ++i) r.ops[i] = legs[i].ops, r.words[i] = legs[i].words;
+        r.builds = g_interp_block_builds;
+        r.k = k;
+        return r.tries = 0;
+    }
     // Whether the last legs_steady_ok that held is a ring's scalar verdict
     // (steady_at then its, ring_lap its lap's steps).
     static inline bool legs_guards = false;
@@ -3987,13 +4038,24 @@ template <int T> struct LeanTrack {
         if (!same(*at)) {
             at = set + (set[0].last ? 1 : 0);
             if (!same(*at)) {
+                if (!lap && legs_refusal_stands(legs, k)) return false;
                 // The way not used last goes.
                 legs_verdict(legs, k, lap, *at);
                 kinds_keep(k0, k1, at->kind, at->care);
+                if (!lap && at->hrefused) at->htries = legs_refusal_note(legs, k, true);
+                else if (!lap) legs_refusal_note(legs, k, false);
             }
         }
         set[0].last = at == set;
         LegsVerdict& x = *at;
+        if (x.hrefused) {
+            if (++x.hskip < (32u << x.htries)) return false;
+            const uint8_t tries = x.htries;
+            legs_verdict(legs, k, lap, x);
+            kinds_keep(k0, k1, x.kind, x.care);
+            legs_refusal_note(legs, k, x.hrefused);
+            if (x.hrefused) x.htries = uint8_t(tries + (tries < 7u));
+        }
         if (!x.ok || !steady_wide_ok(x.wide) || !steady_blank_ok(x.blank)) return false;
         legs_guards = false;
         if (x.scalar) return ring_scalar_begin(x);
@@ -4219,6 +4281,8 @@ template <int T> struct LeanTrack {
         x.fregs = 0;
         x.lkinds = false;
         x.lmisses = x.lskip = 0;
+        x.hrefused = false;
+        x.hskip = 0;
         x.kept = false;
         x.fixed = false;
         x.shift0 = false;
@@ -4251,6 +4315,10 @@ template <int T> struct LeanTrack {
                 for (uint32_t r = 0; r < 32; ++r) x.care[r] |= care[r];
             }
             x.ok = legs_scalar_ok(legs, k, x);
+            if (!x.ok) {
+                std::memset(x.care, 0, 32);
+                x.hrefused = true;
+            }
             return;
         }
         for (uint32_t i = 0; i < k; ++i) {
