@@ -3800,6 +3800,9 @@ template <int T> struct LeanTrack {
     // more than many tracked runs. A refusal stands whatever the kinds,
     // asked again one run in 32, then in twice as many after each refusal
     // again (to one in 4096): kinds the program settles into later may pass.
+    // And by leg, the legs the rule refused alone (legs_scalar_ok), which
+    // refuse any run of legs through them, asked again one time in 4 (to
+    // one in 512) the rule is asked of such a run.
     struct LegsRefusal {
         const InterpOp* ops[k_cycle_legs_max];
         uint8_t words[k_cycle_legs_max];
@@ -3808,26 +3811,26 @@ template <int T> struct LeanTrack {
         uint16_t skip = 0;
         uint8_t tries = 0;
     };
-    static inline LegsRefusal legs_refusals[64];
-    static LegsRefusal& legs_refusal_of(const CycleLeg* legs) {
-        return legs_refusals[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 58];
+    static inline LegsRefusal legs_refusals[64], leg_refusals[64];
+    static LegsRefusal& refusal_in(LegsRefusal* t, const CycleLeg* legs) {
+        return t[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 58];
     }
-    static bool legs_refusal_same(const LegsRefusal& r, const CycleLeg* legs, uint32_t k) {
+    static bool refusal_same(const LegsRefusal& r, const CycleLeg* legs, uint32_t k) {
         if (r.k != k || r.builds != g_interp_block_builds) return false;
         for (uint32_t i = 0; i < k; ++i)
             if (r.ops[i] != legs[i].ops || r.words[i] != legs[i].words) return false;
         return true;
     }
-    // Whether the refusal kept for these legs stands as a run begins.
-    static bool legs_refusal_stands(const CycleLeg* legs, uint32_t k) {
-        LegsRefusal& r = legs_refusal_of(legs);
-        return legs_refusal_same(r, legs, k) && ++r.skip < (32u << r.tries);
+    // Whether the refusal kept for these legs stands as the rule is asked.
+    static bool refusal_stands(LegsRefusal* t, const CycleLeg* legs, uint32_t k) {
+        LegsRefusal& r = refusal_in(t, legs);
+        return refusal_same(r, legs, k) && ++r.skip < ((t == leg_refusals ? 4u : 32u) << r.tries);
     }
-    // A verdict on the legs made afresh, refused by the scalar rule or not;
-    // the refusals in a row since it was first kept.
-    static uint8_t legs_refusal_note(const CycleLeg* legs, uint32_t k, bool refused) {
-        LegsRefusal& r = legs_refusal_of(legs);
-        const bool same = legs_refusal_same(r, legs, k);
+    // The rule asked afresh of the legs, refused or not; the refusals in a
+    // row since it was first kept.
+    static uint8_t refusal_note(LegsRefusal* t, const CycleLeg* legs, uint32_t k, bool refused) {
+        LegsRefusal& r = refusal_in(t, legs);
+        const bool same = refusal_same(r, legs, k);
         if (!refused) {
             if (same) r.k = 0;
             return 0;
@@ -3958,6 +3961,15 @@ template <int T> struct LeanTrack {
     // values, wraps, once guards, dead loads, stores of the kinds it found
     // and loads or stores through a chain, it refuses.)
     bool legs_scalar_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
+        // (Each leg alone first, which most laps refused are refused for:
+        // a leg refused refuses other runs of legs through it at once.)
+        for (uint32_t i = 0; i < k; ++i)
+            if (refusal_stands(leg_refusals, legs + i, 1)) return false;
+        for (uint32_t i = 0; i < k; ++i) {
+            const bool ok = ring_scalar_ok(legs + i, 1, legs_scratch);
+            refusal_note(leg_refusals, legs + i, 1, !ok);
+            if (!ok) return false;
+        }
         if (!ring_scalar_ok(legs, k, x)) return false;
         x.scalar = false;
         const SteadyVerdict& c = x.sc;
@@ -4038,12 +4050,14 @@ template <int T> struct LeanTrack {
         if (!same(*at)) {
             at = set + (set[0].last ? 1 : 0);
             if (!same(*at)) {
-                if (!lap && legs_refusal_stands(legs, k)) return false;
+                if (!lap && refusal_stands(legs_refusals, legs, k)) return false;
                 // The way not used last goes.
                 legs_verdict(legs, k, lap, *at);
                 kinds_keep(k0, k1, at->kind, at->care);
-                if (!lap && at->hrefused) at->htries = legs_refusal_note(legs, k, true);
-                else if (!lap) legs_refusal_note(legs, k, false);
+                if (!lap) {
+                    const uint8_t tries = refusal_note(legs_refusals, legs, k, at->hrefused);
+                    if (at->hrefused) at->htries = tries;
+                }
             }
         }
         set[0].last = at == set;
@@ -4053,7 +4067,7 @@ template <int T> struct LeanTrack {
             const uint8_t tries = x.htries;
             legs_verdict(legs, k, lap, x);
             kinds_keep(k0, k1, x.kind, x.care);
-            legs_refusal_note(legs, k, x.hrefused);
+            refusal_note(legs_refusals, legs, k, x.hrefused);
             if (x.hrefused) x.htries = uint8_t(tries + (tries < 7u));
         }
         if (!x.ok || !steady_wide_ok(x.wide) || !steady_blank_ok(x.blank)) return false;
