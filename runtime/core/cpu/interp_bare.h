@@ -265,11 +265,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // its half of the kind the verdict found at the step (ring_scalar_ok), as
 // the tracked step stores a kind its value decides (the store forms' gate
 // open: ring_scalar_begin).
-#define LEAN_RING_HALF_STORE(size)                                                    \
-    if constexpr (Guards && (Cycle == 1 || (Guards >= 3 && Cycle == 0)) && size == 2) \
-        if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[unlikely]] {             \
-            t.ring_half_store(*o, a + o->imm, b, t.steady_at->ka[o->step + lap_at]);  \
-            LEAN_NEXT;                                                                \
+#define LEAN_RING_HALF_STORE(size)                                                   \
+    if constexpr (Guards && (Cycle != 0 || Guards >= 3) && size == 2)                \
+        if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[unlikely]] {            \
+            t.ring_half_store(*o, a + o->imm, b, t.steady_at->ka[o->step + lap_at]); \
+            LEAN_NEXT;                                                               \
         }
 // A ring's stored lap's RAM SW and its SB store as the tracked steps of the
 // verdict's kinds do (its SW's source of a kind under 8, the kind
@@ -457,7 +457,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // (steady_repeat) holds halves too, as does a ring's lap the scalar rule
 // takes (ring_scalar_ok: the verdict gives each its kind).
 #define LEAN_STEADY_ONLY_WORD(k)                                                                                       \
-    if constexpr (Steady && !(Guards && Cycle == 1) &&                                                                 \
+    if constexpr (Steady && !(Guards && Cycle != 0) &&                                                                 \
                   !(Guards >= 3 && Cycle == 0 && (INTERP_OP_##k == INTERP_OP_LH || INTERP_OP_##k == INTERP_OP_LHU)) && \
                   INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)                                      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&                       \
@@ -2040,7 +2040,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
-    static_assert(!Guards || (Steady && (Loop || Cycle == 1) && T == 2));
+    static_assert(!Guards || (Steady && (Loop || Cycle == 1 || (Cycle == 2 && Guards <= 2 && !Follow)) && T == 2));
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
@@ -2119,12 +2119,23 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // A ring's guards by step of its lap: each leg's words marked from
     // their place in it (lap_at: the leg's, as the run goes).
     [[maybe_unused]] uint32_t lap_at = 0;
+    // (Cycle 2: by leg, its place in the lap; wrote, the registers the legs run whole wrote.)
+    [[maybe_unused]] uint32_t lap_off[Guards && Cycle == 2 ? k_cycle_legs_max : 1];
+    [[maybe_unused]] uint32_t wrote = 0;
     if constexpr (Guards && Cycle == 1) {
         // (Keeps the known values give are asked with those, their results the verdict's.)
         const uint64_t asked = t.steady_guards_asked(Track::ring_lap);
         const uint64_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
             bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
+    } else if constexpr (Guards && Cycle == 2) {
+        // (A run of legs not in a ring begins in any leg: each leg's place in the lap.)
+        const uint64_t m = t.steady_guards_asked(Track::ring_lap) | t.steady_at->keeps;
+        for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words) {
+            lap_off[l] = off;
+            bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
+        }
+        lap_at = lap_off[at_leg];
     } else if constexpr (Guards >= 5) {
         bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
                          t.steady_at->gform);
@@ -2266,6 +2277,10 @@ bare_end:
             ++looped;
             ++at_cl->visits;
             if constexpr (Quiet) quiet_legs |= 1u << at_leg;
+            if constexpr (Guards) {
+                wrote |= Track::legs_scalar_wr[at_leg];
+                lap_at = lap_off[nx];
+            }
             // A loop on itself among the legs runs its words again as they are.
             if (nx != at_leg) {
                 at_leg = nx;
@@ -2278,6 +2293,9 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
+        // (Its last leg run whole.)
+        if constexpr (Guards)
+            t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at, wrote | Track::legs_scalar_wr[at_leg], true);
         if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr (Cycle == 3) {
@@ -2434,6 +2452,8 @@ bare_stop:
             if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
         } else if constexpr (Cycle == 1) {
             t.ring_replay(legs, at_leg, o->step);
+        } else if constexpr (Cycle == 2 && Guards) {
+            t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at + o->step, wrote, looped != looped_in);
         } else if constexpr (Guards) {
             if constexpr (Guards >= 5) t.steady_last_out(ops, looped != looped_in ? ~0u : (1u << o->step) - 1u);
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);

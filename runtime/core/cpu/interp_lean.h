@@ -857,13 +857,14 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
         }
     }
     uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);
-    bool asked = first == budget, steady = false, follow = false;
+    bool asked = first == budget, steady = false, follow = false, guards = false;
     for (uint32_t more = first; (more = cycle_legs_more(L, legs, from, more)) != 0;) {
         if constexpr (T != 0) {
             if (!asked) {
                 asked = true;
                 steady = L.legs_steady_due(false);
                 follow = steady && L.legs_follow;
+                guards = steady && L.legs_guards;
                 // (A followed step costs what a tracked one does: laps that
                 // repeat save as much under a followed verdict as under none.)
                 if constexpr (T == 2)
@@ -879,6 +880,18 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
                     if (follow && L.legs_selfs) [[unlikely]] {
                         from = cycle_legs_selfs<F, T, true>(L, legs, lg.ops, lg.words, lg.ram, more, L.passes);
                         // (Its kinds as the legs' last run left them: asked again.)
+                        asked = false;
+                        continue;
+                    }
+                // (Under the scalar rule its guards ask the kinds: a run's
+                // stop leaves them to the tracked steps, and the verdict
+                // is asked again.)
+                if constexpr (T == 2)
+                    if (guards) {
+                        from =
+                            L.steady_at->keeps
+                                ? L.template bare<true, false, true, 2, 1, 2>(lg.ops, lg.words, lg.ram, more, L.passes)
+                                : L.template bare<true, false, true, 2, 1, 1>(lg.ops, lg.words, lg.ram, more, L.passes);
                         asked = false;
                         continue;
                     }

@@ -3762,6 +3762,12 @@ template <int T> struct LeanTrack {
         uint8_t lkind_at[k_cycle_legs_max][32];
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
+        // Legs with half loads the scalar rule refused (care empty), asked
+        // again as legs_refusals asks its own: the runs since, the refusals
+        // in a row.
+        bool hrefused = false;
+        uint16_t hskip = 0;
+        uint8_t htries = 0;
         // Whether its legs' stores were kept where another leg's base is a
         // loaded value (legs_kinds_ok's second try).
         bool kept = false;
@@ -3783,14 +3789,69 @@ template <int T> struct LeanTrack {
         InterpOp steps[k_lap_steps];
         // Whether a run of the scalar verdict began (ring_scalar_begin).
         bool begun = false;
+        // The scalar rule's verdict on legs not in a ring (legs_scalar_ok):
+        // by leg, the registers its steps write and its place in the lap.
+        uint32_t leg_wr[k_cycle_legs_max], leg_off[k_cycle_legs_max];
     };
     static inline LegsVerdict legs_verdicts[16][2];
+    // Runs of legs with half loads the scalar rule refused (LegsVerdict::
+    // hrefused), kept apart from the verdicts, which more runs of legs than
+    // two meeting in a set evict: the rule over the lap and each leg costs
+    // more than many tracked runs. A refusal stands whatever the kinds,
+    // asked again one run in 32, then in twice as many after each refusal
+    // again (to one in 4096): kinds the program settles into later may pass.
+    // And by leg, the legs the rule refused alone (legs_scalar_ok), which
+    // refuse any run of legs through them, asked again one time in 4 (to
+    // one in 512) the rule is asked of such a run.
+    struct LegsRefusal {
+        const InterpOp* ops[k_cycle_legs_max];
+        uint8_t words[k_cycle_legs_max];
+        uint64_t builds = 0;
+        uint32_t k = 0;
+        uint16_t skip = 0;
+        uint8_t tries = 0;
+    };
+    static inline LegsRefusal legs_refusals[64], leg_refusals[64];
+    static LegsRefusal& refusal_in(LegsRefusal* t, const CycleLeg* legs) {
+        return t[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 58];
+    }
+    static bool refusal_same(const LegsRefusal& r, const CycleLeg* legs, uint32_t k) {
+        if (r.k != k || r.builds != g_interp_block_builds) return false;
+        for (uint32_t i = 0; i < k; ++i)
+            if (r.ops[i] != legs[i].ops || r.words[i] != legs[i].words) return false;
+        return true;
+    }
+    // Whether the refusal kept for these legs stands as the rule is asked.
+    static bool refusal_stands(LegsRefusal* t, const CycleLeg* legs, uint32_t k) {
+        LegsRefusal& r = refusal_in(t, legs);
+        return refusal_same(r, legs, k) && ++r.skip < ((t == leg_refusals ? 4u : 32u) << r.tries);
+    }
+    // The rule asked afresh of the legs, refused or not; the refusals in a
+    // row since it was first kept.
+    static uint8_t refusal_note(LegsRefusal* t, const CycleLeg* legs, uint32_t k, bool refused) {
+        LegsRefusal& r = refusal_in(t, legs);
+        const bool same = refusal_same(r, legs, k);
+        if (!refused) {
+            if (same) r.k = 0;
+            return 0;
+        }
+        r.skip = 0;
+        if (same) return r.tries = uint8_t(r.tries + (r.tries < 7u));
+        for (uint32_t i = 0; i < k; ++i) r.ops[i] = legs[i].ops, r.words[i] = legs[i].words;
+        r.builds = g_interp_block_builds;
+        r.k = k;
+        return r.tries = 0;
+    }
     // Whether the last legs_steady_ok that held is a ring's scalar verdict
     // (steady_at then its, ring_lap its lap's steps).
     static inline bool legs_guards = false;
     static inline const InterpOp* ring_lap = nullptr;
     // And whether its stores stay quiet from its second lap (ring_stores_apart).
     static inline bool ring_quiet = false;
+    // Of a run of legs under the scalar rule (legs_scalar_ok), by leg, the
+    // registers its steps write (LegsVerdict::leg_wr).
+    static inline uint32_t legs_scalar_wr[k_cycle_legs_max] = {}, legs_scalar_off[k_cycle_legs_max] = {};
+    static inline uint32_t legs_scalar_k = 0;
     // The last legs_steady_ok that held: whether its run follows kinds
     // (bare's Follow), and by leg the steps that do.
     static inline bool legs_follow = false;
@@ -3891,6 +3952,54 @@ template <int T> struct LeanTrack {
         x.wide = x.blank = 0;
         return true;
     }
+    // Legs not in a ring, their steps one after another in the order of
+    // legs[], taken as a ring's lap is (ring_scalar_ok), where each leg
+    // alone is so taken from the same kinds with the same kinds at each of
+    // its steps, its guards and keeps the lap's at its place in it: a leg
+    // run whole leaves the kinds as it found them, so any leg may follow
+    // any. (What a lap's verdict asks of the order its steps run in, known
+    // values, wraps, once guards, dead loads, stores of the kinds it found
+    // and loads or stores through a chain, it refuses.)
+    bool legs_scalar_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
+        // (Each leg alone first, which most laps refused are refused for:
+        // a leg refused refuses other runs of legs through it at once.)
+        for (uint32_t i = 0; i < k; ++i)
+            if (refusal_stands(leg_refusals, legs + i, 1)) return false;
+        for (uint32_t i = 0; i < k; ++i) {
+            const bool ok = ring_scalar_ok(legs + i, 1, legs_scratch);
+            refusal_note(leg_refusals, legs + i, 1, !ok);
+            if (!ok) return false;
+        }
+        if (!ring_scalar_ok(legs, k, x)) return false;
+        x.scalar = false;
+        const SteadyVerdict& c = x.sc;
+        if (c.known_guards || c.known_regs || c.nwrap || c.lsome || c.once || c.dead_steps || c.stored || c.ptrs)
+            return false;
+        for (uint32_t j = 0; j < c.nl; ++j)
+            if (c.load_chain[j] != 0xFFu || (c.wr >> x.steps[c.load_at[j]].rs & 1u)) return false;
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if (c.store_chain[j] != 0xFFu || (c.wr >> x.steps[c.store_at[j]].rs & 1u)) return false;
+        for (uint32_t i = 0, off = 0; i < k; off += legs[i++].words) {
+            LegsVerdict& one = legs_scratch;
+            if (!ring_scalar_ok(legs + i, 1, one)) return false;
+            const SteadyVerdict& e = one.sc;
+            const uint32_t w = legs[i].words;
+            const StepMask m = w >= 64 ? ~StepMask(0) : (StepMask(1) << w) - 1u;
+            if (((c.guards >> off ^ e.guards) & m) || ((c.keeps >> off ^ e.keeps) & m) || ((c.held ^ e.held) & e.wr) ||
+                std::memcmp(c.ka + off, e.ka, w) || std::memcmp(c.kb + off, e.kb, w) ||
+                std::memcmp(c.ke + off, e.ke, w))
+                return false;
+            x.leg_wr[i] = e.wr;
+            x.leg_off[i] = off;
+            // (A mixed register's scalar, kept by the last keep before the
+            // stop: written in this leg alone, it is this leg's last run's.)
+            for (uint32_t j = 0; j < i; ++j)
+                if (x.leg_wr[j] & e.wr & c.mixed) return false;
+        }
+        x.scalar = true;
+        return true;
+    }
+    static inline LegsVerdict legs_scratch;
     // Whether a ring's scalar lap spares more than its guards cost. Where
     // every step it leaves out (its loads and its steps that write a
     // register, guards aside) is of the empty kind, sources and result, the
@@ -3941,13 +4050,26 @@ template <int T> struct LeanTrack {
         if (!same(*at)) {
             at = set + (set[0].last ? 1 : 0);
             if (!same(*at)) {
+                if (!lap && refusal_stands(legs_refusals, legs, k)) return false;
                 // The way not used last goes.
                 legs_verdict(legs, k, lap, *at);
                 kinds_keep(k0, k1, at->kind, at->care);
+                if (!lap) {
+                    const uint8_t tries = refusal_note(legs_refusals, legs, k, at->hrefused);
+                    if (at->hrefused) at->htries = tries;
+                }
             }
         }
         set[0].last = at == set;
         LegsVerdict& x = *at;
+        if (x.hrefused) {
+            if (++x.hskip < (32u << x.htries)) return false;
+            const uint8_t tries = x.htries;
+            legs_verdict(legs, k, lap, x);
+            kinds_keep(k0, k1, x.kind, x.care);
+            refusal_note(legs_refusals, legs, k, x.hrefused);
+            if (x.hrefused) x.htries = uint8_t(tries + (tries < 7u));
+        }
         if (!x.ok || !steady_wide_ok(x.wide) || !steady_blank_ok(x.blank)) return false;
         legs_guards = false;
         if (x.scalar) return ring_scalar_begin(x);
@@ -4038,8 +4160,13 @@ template <int T> struct LeanTrack {
         legs_guards = true;
         legs_follow = false;
         legs_quiet = false;
-        ring_quiet = c.ns && c.fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
+        ring_quiet = x.lap && c.ns && c.fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
                      Kelvane::g_pgxp_inline_ok && ring_stores_apart(lap, c);
+        if (!x.lap) {
+            std::memcpy(legs_scalar_wr, x.leg_wr, sizeof legs_scalar_wr);
+            std::memcpy(legs_scalar_off, x.leg_off, sizeof legs_scalar_off);
+            legs_scalar_k = x.k;
+        }
         legs_shift0 = true;
         steady_at = &c;
         ring_lap = lap;
@@ -4168,6 +4295,8 @@ template <int T> struct LeanTrack {
         x.fregs = 0;
         x.lkinds = false;
         x.lmisses = x.lskip = 0;
+        x.hrefused = false;
+        x.hskip = 0;
         x.kept = false;
         x.fixed = false;
         x.shift0 = false;
@@ -4175,7 +4304,7 @@ template <int T> struct LeanTrack {
         x.writes = 0;
         for (uint32_t i = 0; i < k; ++i) x.writes |= regs_written(legs[i].ops, legs[i].words);
         // (never_kept: only an LUI or an ORI tracked, which a followed run of legs may hold.)
-        bool never = false, never_kept = false;
+        bool never = false, never_kept = false, halves = false;
         for (uint32_t i = 0; i < k; ++i) {
             x.ops[i] = legs[i].ops;
             x.words[i] = legs[i].words;
@@ -4183,14 +4312,29 @@ template <int T> struct LeanTrack {
                 const InterpOp& op = legs[i].ops[j];
                 if (!steady_never(op)) continue;
                 never = true;
-                // (A ring's half loads too: its scalar rule takes them.)
-                never_kept = (op.pg != INTERP_PG_TRACK || (op.kind != INTERP_OP_LUI && op.kind != INTERP_OP_ORI)) &&
-                             !(lap && T == 2 && half_load(op));
+                // (A ring's half loads too: its scalar rule takes them, as
+                // it takes those of legs not in a ring, halves.)
+                const bool kept = op.pg == INTERP_PG_TRACK && (op.kind == INTERP_OP_LUI || op.kind == INTERP_OP_ORI);
+                halves |= !kept && !lap && T == 2 && half_load(op);
+                never_kept = !kept && !(T == 2 && half_load(op));
             }
         }
         std::memset(x.care, 0, 32);
         x.ok = false;
         if (never_kept) return;
+        if (halves) {
+            for (uint32_t i = 0; i < k; ++i) {
+                alignas(16) uint8_t care[32];
+                steady_care(legs[i].ops, legs[i].words, care);
+                for (uint32_t r = 0; r < 32; ++r) x.care[r] |= care[r];
+            }
+            x.ok = legs_scalar_ok(legs, k, x);
+            if (!x.ok) {
+                std::memset(x.care, 0, 32);
+                x.hrefused = true;
+            }
+            return;
+        }
         for (uint32_t i = 0; i < k; ++i) {
             alignas(16) uint8_t care[32];
             steady_care(legs[i].ops, legs[i].words, care);
@@ -5680,6 +5824,61 @@ template <int T> struct LeanTrack {
         }
         for (uint32_t x = m & c.mixed & ~with; x; x &= x - 1)
             [[unlikely]] steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
+    }
+    // The end of a steady run of legs under the scalar rule (legs_scalar_ok)
+    // before step `at` of the lap's steps, in the leg that begins at `from`,
+    // after at least one leg run whole (full) or not: the kinds that leg's
+    // steps before it gave (a leg run whole left them as it found them),
+    // and the scalars of the registers those steps and the legs run whole
+    // wrote (m), as the steps would have left them.
+    [[gnu::noinline]] void legs_scalar_stop(const InterpOp* ops, uint32_t from, uint32_t at, uint32_t m, bool full) {
+        SteadyVerdict& c = *steady_at;
+        const uint32_t full_m = m;
+        if (full)
+            c.misses = 0;
+        else if (++c.misses == 4)
+            c.ok = false;
+        for (uint32_t i = from; i < at; ++i)
+            if (c.ke[i] != 0xFF) {
+                const uint32_t d = scalar_dst(ops[i]);
+                kind[d] = c.ke[i];
+                m |= 1u << d;
+            }
+        if (!g_pgxp_active) return;
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        const uint32_t with = (uint32_t(_mm_movemask_epi8(_mm_slli_epi16(lo, 5))) |
+                               uint32_t(_mm_movemask_epi8(_mm_slli_epi16(hi, 5))) << 16) |
+                              c.held;
+        const uint32_t gen = Kelvane::g_pgxp.gen;
+        for (uint32_t x = m & with; x; x &= x - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(x));
+            Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
+        }
+        for (uint32_t x = m & c.mixed & ~with; x; x &= x - 1)
+            [[unlikely]] legs_mixed_out(ops, from, at, full_m, uint32_t(__builtin_ctz(x)), c);
+    }
+    // A mixed register's scalar as a stop of a run of legs under the scalar
+    // rule leaves it (steady_mixed_out's): the last keep of it before `at`
+    // in the leg the stop is in, else in its leg's last run whole (ran: the
+    // registers the legs run whole wrote; its writes are its leg's alone).
+    void legs_mixed_out(const InterpOp* ops, uint32_t from, uint32_t at, uint32_t ran, uint32_t r,
+                        const SteadyVerdict& c) const {
+        const auto kept = [&](uint32_t b, uint32_t e) {
+            for (uint32_t i = e; i-- > b;)
+                if ((c.keeps >> i & 1u) && ops[i].pdst == r) {
+                    const uint32_t x = c.known_keeps >> i & 1u ? c.kept_vals[i] : steady_kept[i];
+                    Kelvane::g_gpr_s[r] = {double(int32_t(x)), x, Kelvane::g_pgxp.gen};
+                    return true;
+                }
+            return false;
+        };
+        if (kept(from, at) || !(ran >> r & 1u)) return;
+        for (uint32_t l = 0; l < k_cycle_legs_max; ++l)
+            if (legs_scalar_wr[l] >> r & 1u) {
+                kept(legs_scalar_off[l], l + 1u < legs_scalar_k ? legs_scalar_off[l + 1u] : c.n);
+                return;
+            }
     }
     // A mixed register's scalar (SteadyVerdict::mixed) as the steps the run
     // made up to step `at` of its last pass left it, its last write one of a

@@ -2967,6 +2967,57 @@ TEST_F(BlockCache, LegsWithAHalfLoadInTheirTailMatchTheUncachedLoopUnderInterrup
     modes_off();
 }
 
+// Timer interrupts landing in legs not in a ring as csmith's programs
+// leave them around a 16-bit count kept in a halfword (a loop on itself
+// that loads it, counts it up by ADDIU and ANDI and stores it back with SH,
+// and a leg that counts the outer passes), for counts across 0x8000 and
+// 0xFFFF, in either half of a word of no shadow or of precise halves, and
+// rows whose handler logs the legs' registers, then stores a precise word
+// over the count, its low byte over it again or the count anew of no
+// shadow or of precise halves:
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars (the logs' among them) and each
+// interrupt's instruction as the uncached legs leave them. In CPU mode most
+// legs run with only their stores tracked (the scalar rule: any leg may
+// follow any).
+TEST_F(BlockCache, LegsCountingAHalfByTheScalarRuleMatchTheUncachedLegsUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_half_count";
+    for (uint32_t a = 0x80110040; a < 0x80110120; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110800 + 7 * 32; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x801108C8), 0u) << "the last row's outer passes ran to 0";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 10000u) << "the legs ran with only their stores tracked";
+    modes_off();
+}
+
+// Timer interrupts landing in legs not in a ring that turn a half kept in
+// a halfword by an XORI of 0x8000 (as the legs above count theirs), which
+// the scalar rule refuses, run again on every row and after interrupts:
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached legs leave them. In CPU mode the refusal stands for the runs
+// after it: the rule is asked again only now and then, not on every run.
+TEST_F(BlockCache, LegsTheScalarRuleRefusesAreNotAskedAgainOnEveryRun) {
+    const char* const program = "interp_pgxp_legs_half_turn";
+    for (uint32_t a = 0x80110040; a < 0x80110120; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110800 + 7 * 32; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x801108C8), 0u) << "the last row's outer passes ran to 0";
+    EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << "the scalar rule refused the legs";
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the legs were asked for a verdict";
+    // (Asked afresh on every run, 54.)
+    EXPECT_LT(g_interp_block_stats.pgxp_legs_verdicts, 27u) << "the refusal stood for the runs after it";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of legs that reload a counter word
 // each leg stores: a leg clears it and loads it back, a self-loop stores a
 // pointer at a table's entry found from the loaded count and its pass, a
