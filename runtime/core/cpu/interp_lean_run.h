@@ -5874,7 +5874,7 @@ template <int T> struct LeanTrack {
             return false;
         };
         if (kept(from, at) || !(ran >> r & 1u)) return;
-        for (uint32_t l = 0; l < k_cycle_legs_max; ++l)
+        for (uint32_t l = 0; l < legs_scalar_k; ++l)
             if (legs_scalar_wr[l] >> r & 1u) {
                 kept(legs_scalar_off[l], l + 1u < legs_scalar_k ? legs_scalar_off[l + 1u] : c.n);
                 return;
