@@ -1814,6 +1814,27 @@ TEST_F(BlockCache, CountBesideAChainedPointerMatchesTheUncachedLoopUnderInterrup
     modes_off();
 }
 
+// A followed self-loop beside a count kept in a word (interp_pgxp_kept_words),
+// whose runs begin with a kept load's word given a precise shadow since
+// their verdict, a zero of no shadow stored into the count's high half
+// through a base of the row's, or its second pointer leading onto the half
+// below a word a fixed store zeroes (a precise zero beside it then lands on
+// that word): plain, in PGXP geometry and CPU modes, the state, the words'
+// and registers' shadows and scalars, each run's copies of the loaded
+// words and the zeroed word, and each interrupt's instruction as the
+// uncached loop leaves them; in CPU mode the runs keep the count's kind back.
+TEST_F(BlockCache, FollowedRunsBegunOverMovedWordsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110070; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110940; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x801110B0; a += 4) shadow_words.push_back(a);  // each run's log
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_kept_words", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_kept_words", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_kept_counts, 20u) << "the loop's followed runs kept the count's kind back";
+    modes_off();
+}
+
 // A self-loop and a ring of two legs, each pass loading more words than a
 // steady pass keeps, of every shadow a load meets: empty, of precise halves,
 // never stored, a half stored into an empty word, and projected vertices
