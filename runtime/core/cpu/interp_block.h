@@ -632,6 +632,13 @@ extern int g_interp_block_cache_on;
 // The direct-mapped table (null until the first lookup), for the run loop's
 // inline hit test.
 extern InterpBlock* g_interp_block_table;
+// A slot of a table of 1 << bits kept by decoded step: by its place in the
+// block table, not its host address, so which blocks share a slot follows
+// the guest's addresses alone and not where the host put the table.
+inline uint32_t interp_op_slot(const void* op, unsigned bits) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(op) - reinterpret_cast<uintptr_t>(g_interp_block_table);
+    return uint32_t((at >> 4) * 0x9E3779B97F4A7C15ull >> (64 - bits));
+}
 // Earlier recordings of each block's memo, for other entry states (a loop's
 // top entered from several blocks, each leaving its own credits): by table
 // index, made with the table, dropped when the block is decoded again. A

@@ -118,7 +118,7 @@ struct PgxpPollState {
     // write more registers than it keeps.
     bool regs_of(const InterpOp* ops, uint32_t words, uint32_t last) {
         // The steps alone decide it: kept by block while the block stands.
-        RegsMemo& m = regs_memo[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5)];
+        RegsMemo& m = regs_memo[interp_op_slot(ops, 5)];
         if (m.ops != ops || m.words != words || m.last != last || m.builds != g_interp_block_builds) {
             n = ns = 0;
             turns = false;

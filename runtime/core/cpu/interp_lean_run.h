@@ -1999,7 +1999,7 @@ template <int T> struct LeanTrack {
         // (Its calls are its last acts: a look turned away needs no frame.)
         if (!v->repeat_known) return repeat_begin_first(ops, n, *v);
         if (v->repeat_never) return false;
-        RepeatLook& l = repeat_looks[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
+        RepeatLook& l = repeat_looks[interp_op_slot(ops, 6)];
         if (l.ops != ops) l = {ops, 0, 0};
         if (l.misses >= 2 && (++l.skip & 31u)) return false;
         return repeat_record_begun(l);
@@ -2042,7 +2042,7 @@ template <int T> struct LeanTrack {
     [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k) const {
         using namespace Kelvane;
         if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
-        RepeatLook& l = ring_looks[(uintptr_t(legs[0].ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 6)];
+        RepeatLook& l = ring_looks[interp_op_slot(legs[0].ops, 6)];
         const uint64_t key = legs_look_key(legs, k, 0);
         // (A lap that may not take the rule counts as missed for good.)
         if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key)
@@ -2062,7 +2062,7 @@ template <int T> struct LeanTrack {
     static inline RepeatLook legs_looks[64];
     static inline uint64_t legs_looks_last = 0;  // by slot pair, the way used last
     static RepeatLook& legs_look_of(const InterpOp* ops) {
-        const uint32_t h = uint32_t((uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5));
+        const uint32_t h = interp_op_slot(ops, 5);
         RepeatLook* const two = legs_looks + 2u * h;
         uint32_t w = two[1].ops == ops ? 1u : two[0].ops == ops ? 0u : uint32_t(~legs_looks_last >> h & 1u);
         legs_looks_last = (legs_looks_last & ~(uint64_t(1) << h)) | uint64_t(w) << h;
@@ -2141,7 +2141,7 @@ template <int T> struct LeanTrack {
         // What the kinds and the steps decide is kept by block; the addresses
         // its loads and stores reach are asked each time.
         // Two ways a block: its first pass and its second may meet other kinds.
-        SteadyVerdict* const set = steady_verdicts[(uintptr_t(ops) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 5)];
+        SteadyVerdict* const set = steady_verdicts[interp_op_slot(ops, 5)];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         const auto same = [&](const SteadyVerdict& x) {
