@@ -5806,24 +5806,30 @@ template <int T> struct LeanTrack {
         if (c.dead_steps) [[unlikely]]
             steady_dead_loads_out(ops, at, c);
         if (!g_pgxp_active) return;
-        // No reader takes these but as live for the value, or after the
-        // register's out writes them again; what they keep is the bytes a
-        // kind without a scalar leaves dead there (held, mixed, a copy's
-        // taken from them), as the uncached steps leave those.
-        // (The kinds with a scalar at once, bit 2 of each byte: most of
-        // the registers a pass writes have none.)
+        const uint32_t with = steady_scalars_out(m, c.held);
+        for (uint32_t x = m & c.mixed & ~with; x; x &= x - 1)
+            [[unlikely]] steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
+    }
+    // The scalars a steady run's stop writes, of registers m whose kinds
+    // have one or the verdict holds (held), as the steps would have left
+    // them; those registers. No reader takes these but as live for the
+    // value, or after the register's out writes them again; what they keep
+    // is the bytes a kind without a scalar leaves dead there (held, mixed,
+    // a copy's taken from them), as the uncached steps leave those.
+    // (The kinds with a scalar at once, bit 2 of each byte: most of the
+    // registers a pass writes have none.)
+    [[gnu::always_inline]] uint32_t steady_scalars_out(uint32_t m, uint32_t held) const {
         const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         const uint32_t with = (uint32_t(_mm_movemask_epi8(_mm_slli_epi16(lo, 5))) |
                                uint32_t(_mm_movemask_epi8(_mm_slli_epi16(hi, 5))) << 16) |
-                              c.held;
+                              held;
         const uint32_t gen = Kelvane::g_pgxp.gen;
         for (uint32_t x = m & with; x; x &= x - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(x));
             Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
         }
-        for (uint32_t x = m & c.mixed & ~with; x; x &= x - 1)
-            [[unlikely]] steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
+        return with;
     }
     // The end of a steady run of legs under the scalar rule (legs_scalar_ok)
     // before step `at` of the lap's steps, in the leg that begins at `from`,
@@ -5845,16 +5851,7 @@ template <int T> struct LeanTrack {
                 m |= 1u << d;
             }
         if (!g_pgxp_active) return;
-        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
-        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
-        const uint32_t with = (uint32_t(_mm_movemask_epi8(_mm_slli_epi16(lo, 5))) |
-                               uint32_t(_mm_movemask_epi8(_mm_slli_epi16(hi, 5))) << 16) |
-                              c.held;
-        const uint32_t gen = Kelvane::g_pgxp.gen;
-        for (uint32_t x = m & with; x; x &= x - 1) {
-            const uint32_t r = uint32_t(__builtin_ctz(x));
-            Kelvane::g_gpr_s[r] = {double(int32_t(g[r])), g[r], gen};
-        }
+        const uint32_t with = steady_scalars_out(m, c.held);
         for (uint32_t x = m & c.mixed & ~with; x; x &= x - 1)
             [[unlikely]] legs_mixed_out(ops, from, at, full_m, uint32_t(__builtin_ctz(x)), c);
     }
