@@ -1913,8 +1913,8 @@ inline void bare_legs_marks(const CycleLeg* legs, uint32_t k, const uint32_t* st
     for (uint32_t l = 0; l < k && same; ++l)
         same = m.ops[l] == legs[l].ops && m.words[l] == legs[l].words && m.steps[l] == steps[l];
     if (same) return;
-    for (uint32_t l = 0; l < k; ++l) bare_steady_marks(legs[l].ops, legs[l].words, steps[l]);
     for (uint32_t l = 0; l < k; ++l) {
+        bare_steady_marks(legs[l].ops, legs[l].words, steps[l]);
         m.ops[l] = legs[l].ops;
         m.words[l] = legs[l].words;
         m.steps[l] = steps[l];

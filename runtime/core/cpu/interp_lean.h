@@ -859,8 +859,8 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
     uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);
     bool asked = first == budget, steady = false, follow = false, guards = false;
     // (Whether the ask is again after a followed run through the legs'
-    // self-loops, which its budget alone ended.)
-    [[maybe_unused]] bool again = false;
+    // self-loops, which its budget alone ended: CPU mode's alone.)
+    bool again = false;
     for (uint32_t more = first; (more = cycle_legs_more(L, legs, from, more)) != 0;) {
         if constexpr (T != 0) {
             if (!asked) {
@@ -868,11 +868,8 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
                 // Such a run's budget shrinks by the room its dearest leg
                 // leaves: where a few transfers are left, the ask costs
                 // more than the followed legs it would spare.
-                if constexpr (T == 2)
-                    steady = !(again && more <= L.passes + 2u) && L.legs_steady_due(false);
-                else
-                    steady = L.legs_steady_due(false);
-                if constexpr (T == 2) again = false;
+                steady = !(again && more <= L.passes + 2u) && L.legs_steady_due(false);
+                again = false;
                 follow = steady && L.legs_follow;
                 guards = steady && L.legs_guards;
                 // (A followed step costs what a tracked one does: laps that

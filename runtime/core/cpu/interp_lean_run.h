@@ -3965,10 +3965,24 @@ template <int T> struct LeanTrack {
         // a leg refused refuses other runs of legs through it at once.)
         for (uint32_t i = 0; i < k; ++i)
             if (refusal_stands(leg_refusals, legs + i, 1)) return false;
-        for (uint32_t i = 0; i < k; ++i) {
+        // (What each leg's verdict alone gives the lap's is held to, by its
+        // place in the lap: a lap too long for them the rule refuses.)
+        struct Alone {
+            StepMask guards, keeps;
+            uint32_t held, wr;
+        } alone[k_cycle_legs_max];
+        uint8_t ka[k_lap_steps], kb[k_lap_steps], ke[k_lap_steps];
+        for (uint32_t i = 0, off = 0; i < k; off += legs[i++].words) {
             const bool ok = ring_scalar_ok(legs + i, 1, legs_scratch);
             refusal_note(leg_refusals, legs + i, 1, !ok);
             if (!ok) return false;
+            const SteadyVerdict& e = legs_scratch.sc;
+            alone[i] = {e.guards, e.keeps, e.held, e.wr};
+            if (const uint32_t w = legs[i].words; off + w <= k_lap_steps) {
+                std::memcpy(ka + off, e.ka, w);
+                std::memcpy(kb + off, e.kb, w);
+                std::memcpy(ke + off, e.ke, w);
+            }
         }
         if (!ring_scalar_ok(legs, k, x)) return false;
         x.scalar = false;
@@ -3980,14 +3994,12 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < c.ns; ++j)
             if (c.store_chain[j] != 0xFFu || (c.wr >> x.steps[c.store_at[j]].rs & 1u)) return false;
         for (uint32_t i = 0, off = 0; i < k; off += legs[i++].words) {
-            LegsVerdict& one = legs_scratch;
-            if (!ring_scalar_ok(legs + i, 1, one)) return false;
-            const SteadyVerdict& e = one.sc;
+            const Alone& e = alone[i];
             const uint32_t w = legs[i].words;
             const StepMask m = w >= 64 ? ~StepMask(0) : (StepMask(1) << w) - 1u;
             if (((c.guards >> off ^ e.guards) & m) || ((c.keeps >> off ^ e.keeps) & m) || ((c.held ^ e.held) & e.wr) ||
-                std::memcmp(c.ka + off, e.ka, w) || std::memcmp(c.kb + off, e.kb, w) ||
-                std::memcmp(c.ke + off, e.ke, w))
+                std::memcmp(c.ka + off, ka + off, w) || std::memcmp(c.kb + off, kb + off, w) ||
+                std::memcmp(c.ke + off, ke + off, w))
                 return false;
             x.leg_wr[i] = e.wr;
             x.leg_off[i] = off;
