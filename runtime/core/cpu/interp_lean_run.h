@@ -1921,7 +1921,10 @@ template <int T> struct LeanTrack {
         uint64_t builds = 0, key = 0;
     };
     static inline RepeatLook repeat_looks[64];
-    static inline RepeatLook ring_looks[64];  // (a ring's, by its first leg)
+    // (A ring's, by its first leg: two ways a slot, as legs_looks, for two
+    // rings taken in turn whose first legs meet in one.)
+    static inline RepeatLook ring_looks[128];
+    static inline uint64_t ring_looks_last = 0;
     static inline RepeatLook* repeat_at = nullptr;
     // The block's misses as its recorded pass repeated or not.
     [[gnu::noinline]] void repeat_missed(bool held) const {
@@ -2042,7 +2045,7 @@ template <int T> struct LeanTrack {
     [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k) const {
         using namespace Kelvane;
         if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
-        RepeatLook& l = ring_looks[interp_op_slot(legs[0].ops, 6)];
+        RepeatLook& l = look_of<6>(ring_looks, ring_looks_last, legs[0].ops);
         const uint64_t key = legs_look_key(legs, k, 0);
         // (A lap that may not take the rule counts as missed for good.)
         if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key)
@@ -2061,13 +2064,17 @@ template <int T> struct LeanTrack {
     // one would each find the other's look there, and record every lap.
     static inline RepeatLook legs_looks[64];
     static inline uint64_t legs_looks_last = 0;  // by slot pair, the way used last
-    static RepeatLook& legs_look_of(const InterpOp* ops) {
-        const uint32_t h = interp_op_slot(ops, 5);
-        RepeatLook* const two = legs_looks + 2u * h;
-        uint32_t w = two[1].ops == ops ? 1u : two[0].ops == ops ? 0u : uint32_t(~legs_looks_last >> h & 1u);
-        legs_looks_last = (legs_looks_last & ~(uint64_t(1) << h)) | uint64_t(w) << h;
+    // A look of a table of two ways a slot (1 << Bits slots; last: by slot,
+    // the way used last).
+    template <unsigned Bits>
+    static RepeatLook& look_of(RepeatLook* t, uint64_t& last, const InterpOp* ops) {
+        const uint32_t h = interp_op_slot(ops, Bits);
+        RepeatLook* const two = t + 2u * h;
+        uint32_t w = two[1].ops == ops ? 1u : two[0].ops == ops ? 0u : uint32_t(~last >> h & 1u);
+        last = (last & ~(uint64_t(1) << h)) | uint64_t(w) << h;
         return two[w];
     }
+    static RepeatLook& legs_look_of(const InterpOp* ops) { return look_of<5>(legs_looks, legs_looks_last, ops); }
     [[gnu::noinline, gnu::cold]] bool legs_repeat_begin(const CycleLeg* legs, uint32_t k, uint32_t at) const {
         using namespace Kelvane;
         if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
