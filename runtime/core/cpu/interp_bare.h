@@ -2200,8 +2200,9 @@ bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.
     LEAN_NEXT;
 bare_const:
-    // (A steady run's checks and guards as the ADDIU's own entry makes them.)
-    if constexpr (T == 0 || !Steady) {
+    // (A steady run's checks and guards as the ADDIU's own entry makes them;
+    // a geometry run's step, which reads no kind, came out dearer apart.)
+    if constexpr (T == 0 || (T == 2 && !Steady)) {
         put(o->rt, o->imm);
         if constexpr (T != 0) t.note_r(o->rt, 0);
         LEAN_NEXT;
