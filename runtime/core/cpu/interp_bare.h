@@ -2025,10 +2025,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        &&bare_swlr,
                                        LEAN_MOVE_ENTRIES,
                                        LEAN_DEAD_ENTRIES,
+                                       &&bare_const,
                                        &&bare_device};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DEVICE + 1u &&
                   INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u && INTERP_BARE_DEAD == INTERP_BARE_MOVE_END &&
-                  INTERP_BARE_DEVICE == INTERP_BARE_DEAD_END && interp_bare_dead_kind(0) == INTERP_OP_SLL &&
+                  INTERP_BARE_CONST == INTERP_BARE_DEAD_END && interp_bare_dead_kind(0) == INTERP_OP_SLL &&
                   interp_bare_dead_kind(1) == INTERP_OP_SRL && interp_bare_dead_kind(2) == INTERP_OP_SRA &&
                   interp_bare_dead_kind(3) == INTERP_OP_ADDU && interp_bare_dead_kind(4) == INTERP_OP_SUBU &&
                   interp_bare_dead_kind(5) == INTERP_OP_XOR && interp_bare_dead_kind(6) == INTERP_OP_ANDI &&
@@ -2037,6 +2038,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                   INTERP_BARE_SWLR == INTERP_BARE_DIV + 1u && INTERP_BARE_LWL == INTERP_BARE_GTE_MEMORY + 1u &&
                   INTERP_BARE_HILO == INTERP_BARE_LWR + 1u && INTERP_BARE_MULT == INTERP_BARE_HILO + 1u &&
                   INTERP_BARE_DIV == INTERP_BARE_MULT + 1u);
+    static_assert(INTERP_BARE_DEVICE == INTERP_BARE_CONST + 1u);
     static_assert(Whole || !Loop);
     static_assert(!Cycle || (Whole && !Loop));
     static_assert(!Steady || ((Loop || Cycle == 1 || Cycle == 2) && T != 0));
@@ -2197,6 +2199,17 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
 bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.
     LEAN_NEXT;
+bare_const:
+    // (A steady run's checks and guards as the ADDIU's own entry makes them;
+    // a geometry run's step, which reads no kind, came out dearer apart.)
+    if constexpr (T == 0 || (T == 2 && !Steady)) {
+        put(o->rt, o->imm);
+        if constexpr (T != 0) t.note_r(o->rt, 0);
+        LEAN_NEXT;
+    }
+    a = 0;
+    b = g[o->rt];
+    goto bare_ADDIU;
     LEAN_BARE_UNIT
     LEAN_BARE_BRANCH(BEQ, a == b)
     LEAN_BARE_BRANCH(BNE, a != b)

@@ -453,6 +453,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             // of another (none so far) is left to the lean steps.
             const int c = interp_bare_class(o.kind, move);
             if (c >= 0 && o.pg != c) o.bare = 0;
+            if (o.bare && o.kind == INTERP_OP_ADDIU && !move && o.rs == 0) o.bare = INTERP_BARE_CONST;
         }
         if (o.flags & INTERP_OPF_WSITE) {
             const bool live = o.sa & INTERP_WS_LIVE;

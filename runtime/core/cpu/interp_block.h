@@ -142,9 +142,13 @@ enum : uint8_t {
     // other runs take them as their kinds' own entries.
     INTERP_BARE_DEAD = INTERP_BARE_MOVE_END,
     INTERP_BARE_DEAD_END = INTERP_BARE_DEAD + 28,
+    // An ADDIU of r0 (a constant): it reads no register, and r0's empty kind
+    // gives its result the empty kind in either mode, so a tracked run
+    // writes that kind with no look at its source.
+    INTERP_BARE_CONST = INTERP_BARE_DEAD_END,
     // A load or store a memo recorded at a device register (InterpCreditMemo::devs):
     // the bare run makes it there at its recorded count, or stops.
-    INTERP_BARE_DEVICE = INTERP_BARE_DEAD_END,
+    INTERP_BARE_DEVICE = INTERP_BARE_CONST + 1,
 };
 constexpr uint8_t interp_bare_move_kind(uint32_t i) {
     return i == 0 ? INTERP_OP_ADDU : i == 1 ? INTERP_OP_SUBU : i == 2 ? INTERP_OP_ADDIU : INTERP_OP_OR;
@@ -155,8 +159,8 @@ constexpr uint8_t interp_bare_dead_kind(uint32_t i) {
                               INTERP_OP_SUBU, INTERP_OP_XOR, INTERP_OP_ANDI};
     return i < 7 ? k[i] : uint8_t(0);
 }
-// Whether a bare entry is a register step's (a copy's or one of INTERP_BARE_DEAD's among them).
-constexpr bool interp_bare_moved(uint8_t b) { return b >= INTERP_BARE_MOVE && b < INTERP_BARE_DEAD_END; }
+// Whether a bare entry is a register step's (a copy's, one of INTERP_BARE_DEAD's or a constant's among them).
+constexpr bool interp_bare_moved(uint8_t b) { return b >= INTERP_BARE_MOVE && b <= INTERP_BARE_CONST; }
 // The class (INTERP_PG_*) every register step a bare entry of kind k takes
 // has (move: one of INTERP_BARE_MOVE's), or -1 for a kind of no register
 // step; a step of another class takes no such entry (steps into r0 take

@@ -2907,6 +2907,21 @@ TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts)
     modes_off();
 }
 
+// Timer interrupts landing in nests of loops run as legs whose constants
+// overwrite registers of other kinds (a loaded word's halves, a sum past 32
+// bits, a 16-bit value's scalar), read after by bitwise steps, sums and
+// stores, for a handler that overwrites one of them with a kind of its own
+// in its turn: plain, in PGXP geometry and CPU modes, the state, the words'
+// and registers' shadows and scalars and each interrupt's instruction as the
+// uncached nests leave them.
+TEST_F(BlockCache, LegsWritingConstantsOverKindsMatchTheUncachedNestsUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_constants";
+    for (uint32_t a = 0x80110000; a < 0x80110044; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110C00; a < 0x80111000; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+}
+
 // Timer interrupts landing in nests of loops whose inner and outer blocks
 // run as legs, summing a base of both halves taken before the nest with an
 // index of neither, for rows whose base is wide or 16-bit (a scalar of its
