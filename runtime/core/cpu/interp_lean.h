@@ -702,6 +702,39 @@ inline uint32_t cycle_legs_self_run(LeanRun<F, T>& L, CycleKept& kept, uint32_t 
     return L.template bare<true, true>(s.ops, s.words, s.ram, budget, 0);
 }
 
+// The steps of a followed run's legs a lap runs steady: those of its legs
+// neither followed nor looping on themselves.
+template <int F, int T>
+inline uint32_t cycle_legs_rest(const LeanRun<F, T>& L, const CycleLeg* legs) {
+    uint32_t rest = 0;
+    for (uint32_t i = 0; i < L.nlegs; ++i)
+        if (!(L.legs_selfs >> i & 1u)) rest += legs[i].words - uint32_t(__builtin_popcount(L.follow_steps[i]));
+    return rest;
+}
+
+// Whether the verdict of a followed run of legs through its self-loops,
+// asked again `left` transfers short of its budget, may buy steady steps
+// that repay the ask (k_legs_self_ask_steps). Within four transfers such a
+// run goes steady to its end (cycle_legs_selfs), each transfer one leg's
+// steps at most. Past that, one standing at a leg looping on itself whose
+// other legs would not ask again after it buys none: those passes run on
+// their own verdict and the rest tracked.
+// (Out of line: most runs of legs never ask it.)
+template <int F, int T>
+[[gnu::noinline]] bool cycle_legs_ask_repays(const LeanRun<F, T>& L, const CycleLeg* legs, uint32_t left) {
+    bool repays;
+    if (left <= 4u) {
+        uint32_t most = 0;
+        for (uint32_t i = 0; i < L.nlegs; ++i)
+            most = std::max(most, legs[i].words - uint32_t(__builtin_popcount(L.follow_steps[i])));
+        repays = left * most > k_legs_self_ask_steps;
+    } else {
+        repays = !(L.legs_selfs >> L.leg & 1u) || cycle_legs_rest(L, legs) > k_legs_self_ask_steps;
+    }
+    if (!repays) ++g_interp_block_stats.pgxp_legs_asks_cut;
+    return repays;
+}
+
 // A tracked run of legs (bare's Cycle 2) from ops, up to budget's transfers,
 // whose legs of L.legs_selfs loop on themselves: each such leg's exit back
 // to itself leaves the bare run (its link taken out for it), and its passes
@@ -727,12 +760,7 @@ template <int F, int T, bool Follow = false>
     bool steady = Follow;
     // (Follow: whether the verdict is asked again after a self-loop's run.)
     bool ask = false;
-    if constexpr (Follow) {
-        uint32_t rest = 0;
-        for (uint32_t i = 0; i < L.nlegs; ++i)
-            if (!(L.legs_selfs >> i & 1u)) rest += legs[i].words - uint32_t(__builtin_popcount(L.follow_steps[i]));
-        ask = rest > k_legs_self_ask_steps;
-    }
+    if constexpr (Follow) ask = cycle_legs_rest(L, legs) > k_legs_self_ask_steps;
     const auto others = [&](const InterpOp* o, uint32_t w, uint64_t r, uint32_t b, uint32_t l) {
         if constexpr (Follow)
             if (steady) return L.template bare<true, false, true, 2, 1, false, true>(o, w, r, b, l);
@@ -864,12 +892,12 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
     for (uint32_t more = first; (more = cycle_legs_more(L, legs, from, more)) != 0;) {
         if constexpr (T != 0) {
             if (!asked) {
-                asked = true;
-                // Such a run's budget shrinks by the room its dearest leg
-                // leaves: where a few transfers are left, the ask costs
-                // more than the followed legs it would spare.
-                steady = !(again && more <= L.passes + 2u) && L.legs_steady_due(false);
-                again = false;
+                // One again that cannot repay is left out: the legs go on
+                // tracked, weighed again as their budget next moves.
+                const bool cut = again && !cycle_legs_ask_repays(L, legs, more - L.passes);
+                asked = !cut;
+                again = cut;
+                steady = !cut && L.legs_steady_due(false);
                 follow = steady && L.legs_follow;
                 guards = steady && L.legs_guards;
                 // (A followed step costs what a tracked one does: laps that

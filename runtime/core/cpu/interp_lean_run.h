@@ -6145,7 +6145,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // stores (legs_steady_ok; lap: a ring's, at its first leg).
     // (Not cold: the steady runs its callers go on to take would then be
     // made for size, their steps sharing one indirect jump.)
-    [[gnu::noinline]] bool legs_steady_due(bool lap) const { return this->legs_steady_ok(legs, nlegs, lap); }
+    [[gnu::noinline]] bool legs_steady_due(bool lap) const {
+        ++g_interp_block_stats.pgxp_legs_asks;
+        return this->legs_steady_ok(legs, nlegs, lap);
+    }
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.
     bool key_known = false;

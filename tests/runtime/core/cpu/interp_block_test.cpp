@@ -2362,6 +2362,40 @@ TEST_F(BlockCache, SelfLoopLegsOfAFollowedRunOfLegsRunAsASelfLoopMatchingTheUnca
     modes_off();
 }
 
+// The same loop nest with few steps around the countdown (two stores an
+// outer pass) and with many (24), timer interrupts landing among the
+// passes: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and each interrupt's instruction as the uncached loop
+// leaves them. In CPU mode a followed run of the legs that stands at the
+// countdown as its budget moves, whose other legs could not repay asking
+// its verdict again, is not asked again; one whose other legs repay is.
+TEST_F(BlockCache, FollowedRunsOfLegsAskTheirVerdictAgainOnlyWhereItMayRepay) {
+    const struct {
+        const char* name;
+        bool cut;  // the other legs' steps too few to repay the ask
+    } cases[] = {{"interp_cycle_self_follow_short", true}, {"interp_cycle_self_follow_long", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shadow_words.clear();
+        for (uint32_t a = 0x80110000; a < 0x80110070; a += 4) shadow_words.push_back(a);
+        for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
+        against_uncached_pgxp_modes(c.name, 3);
+        pgxp_cpu = true;
+        const Outcome o = run(c.name, true);
+        EXPECT_EQ(word_at(o, 0x80110000), 0u) << "the outer loop ran to its end";
+        EXPECT_GT(g_interp_block_stats.legs_self, 2000u) << "the countdown's entries went as a self-loop's run";
+        const uint64_t asks = g_interp_block_stats.pgxp_legs_asks, cut = g_interp_block_stats.pgxp_legs_asks_cut;
+        if (c.cut) {
+            EXPECT_GT(cut, 500u) << "asks that could not repay were left out";
+            EXPECT_LT(asks, cut) << "most of the runs' verdicts were not asked again";
+        } else {
+            EXPECT_EQ(cut, 0u) << "each ask again may repay: none left out";
+            EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 2000u) << "the other legs ran steady after the countdown";
+        }
+        modes_off();
+    }
+}
+
 // A countdown on itself among the legs of an outer loop, entered on each of
 // its 3000 passes, its mask and start changing every 256 of them and the
 // mask a word with a precise shadow on every 64th (the same legs), timer
