@@ -4388,7 +4388,9 @@ template <int T> struct LeanTrack {
         x.ptrs = x.quiet = x.parts = 0;
         x.wide = x.blank = 0;
         std::memset(x.follow, 0, sizeof x.follow);
-        x.ok = legs_kinds_ok(legs, k, x, f);
+        // (A store of the empty shadow would leave a load of a word's kind
+        // the wrong one: with such loads every store is kept by address.)
+        x.ok = legs_kinds_ok(legs, k, x, f, x.lkinds);
         x.shift0 = true;
         if (!x.ok) return;
         if (x.lkinds) {

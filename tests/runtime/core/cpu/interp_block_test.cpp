@@ -3163,6 +3163,29 @@ TEST_F(BlockCache, LegsLoadingWordsOfKindsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in a loop of legs not in a ring whose top leg
+// loads a word of a LUI's pointer through a fixed base (a copy of it
+// stored on), one leg storing a word of no shadow through a pointer it
+// steps on, for rows whose stores reach the loaded word on some turn, on
+// one of the last or never: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them (among them the
+// shadows each row's last load and copy left); in CPU mode the legs run on
+// a verdict that follows their kinds.
+TEST_F(BlockCache, LegsLoadingAWordZeroedThroughAPointerMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_zeroed_kinds";
+    for (uint32_t a = 0x80110000; a < 0x80110108; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x801108B0; a += 4) shadow_words.push_back(a);
+    shadow_words.push_back(0x80110600);
+    for (uint32_t a = 0x80111000; a < 0x80112000; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    run(program, true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of blocks with multiply unit steps as
 // csmith's safe division leaves them (a DIV in the slot of the BNEZ over a
 // BREAK 7, its quotient waited on at the next block's top), a remainder's

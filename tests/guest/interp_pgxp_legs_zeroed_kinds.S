@@ -1,0 +1,107 @@
+# Timer 2 interrupts landing in a loop of legs not in a ring, as csmith's
+# programs leave one: the top leg loads a word a LUI's pointer was stored
+# in (both halves precise) through a base no leg writes; the next stores a
+# copy of it at 0x80110600 and XORs it into a register; one pass in four
+# the path turns through a leg that stores a word of no shadow through a
+# pointer it steps on by a word, so that on some turn it lands on the
+# loaded word and the passes after load the empty shadow. For each row of
+# a table (the pointer's start, the loop's passes; some rows land on the
+# word on one of the last turns) the loop runs, each row's registers, the
+# copy and the loaded word then stored at 0x80110800 on, four words a row.
+# The loaded word is at 0x80110100. The handler logs the loaded register,
+# the XOR's and the copy (at 0x80111000 on, four words an entry) and each
+# EPC as epc_ring_handler's.
+    .set noreorder
+    .include "psx.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+    install_vector
+
+    timer2_irq_start 1013
+
+    lui   $s3, 0x8011
+    addiu $s3, $s3, 0x100        # the loaded word's base
+    lui   $s6, 0x8011
+    addiu $s6, $s6, 0x800        # each row's registers
+    la    $s4, rows
+    la    $s7, rows_end
+row:
+    lw    $t7, 0($s4)            # where the zeroes begin
+    lw    $s2, 4($s4)            # the passes
+    lui   $t0, 0x8011            # a pointer of both halves precise
+    addiu $t0, $t0, 0x180
+    sw    $t0, 0($s3)
+    move  $a2, $zero
+    la    $t8, plain
+    lw    $t8, 0($t8)            # a word of no shadow
+    b     legs
+    nop
+
+    .balign 64
+legs:
+    lw    $v0, 0($s3)            # the word: the pointer, or the one stored over it
+    andi  $t1, $s2, 3
+    beq   $t1, $zero, 2f         # one pass in four the other way: legs, no ring
+    nop
+    sw    $v0, 0x500($s3)        # the word's copy, its shadow with it
+    b     3f
+    xor   $a2, $a2, $v0          # slot
+2:  sw    $t8, 0($t7)            # a word of no shadow through a pointer stepped on
+    addiu $t7, $t7, 4
+3:  addiu $s2, $s2, -1
+    bne   $s2, $zero, legs
+    nop
+
+    lw    $t1, 0($s3)
+    lw    $t2, 0x500($s3)        # the copy, its shadow with it
+    sw    $v0, 0($s6)            # the last load's register, its shadow with it
+    sw    $a2, 4($s6)
+    sw    $t2, 8($s6)
+    sw    $t1, 12($s6)
+    addiu $s4, $s4, 8
+    bne   $s4, $s7, row
+    addiu $s6, $s6, 16
+
+    timer2_irq_stop
+
+    .balign 4
+rows:                            # the stores' start, the passes
+    .word 0x801100C0, 1200       # reaches the word on the 17th turn
+    .word 0x80110000, 1000       # never reaches it
+    .word 0x801100F0, 1200       # on the fifth
+    .word 0x801100E0, 800
+    .word 0x80110080, 1600
+    .word 0x801100FC, 600        # on the first
+    .word 0x801100D0, 1200
+    .word 0x8010FC54, 1200       # on the last of 300 turns
+    .word 0x8010FC58, 1200       # on the one before
+    .word 0x8010FC5C, 1200
+    .word 0x8010FC60, 1200
+    .word 0x8010FC64, 1200
+rows_end:
+
+plain:
+    .word 0x12345678             # never stored: no shadow
+
+    handler_vector               # copied to 0x80000080
+
+# The handler: the loaded register and the XOR's logged, their shadows
+# with them (at 0x80110C00 on, by its count); then the EPC ring.
+handler:
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)        # the count, as epc_ring_handler keeps it
+    nop
+    andi  $k0, $k0, 0xFF
+    sll   $k0, $k0, 4
+    lui   $k1, 0x8011
+    addu  $k0, $k0, $k1
+    sw    $v0, 0x1000($k0)
+    sw    $a2, 0x1004($k0)
+    lw    $k1, 0x600($k1)        # the copy, its shadow with it
+    nop
+    sw    $k1, 0x1008($k0)
+    epc_ring_handler logs
