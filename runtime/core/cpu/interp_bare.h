@@ -2025,7 +2025,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        &&bare_swlr,
                                        LEAN_MOVE_ENTRIES,
                                        LEAN_DEAD_ENTRIES,
-                                       T == 0 || (T == 2 && !Steady) ? &&bare_const : &&bare_ADDIU_0,
+                                       &&bare_const,
                                        &&bare_device};
     static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DEVICE + 1u &&
                   INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u && INTERP_BARE_DEAD == INTERP_BARE_MOVE_END &&
@@ -2200,12 +2200,16 @@ bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.
     LEAN_NEXT;
 bare_const:
-    // (Plain and tracked CPU-mode runs only: a steady run's checks and guards
-    // are the ADDIU's own entry's, and a geometry run's step, which reads no
-    // kind, came out dearer apart.)
-    put(o->rt, o->imm);
-    if constexpr (T != 0) t.note_r(o->rt, 0);
-    LEAN_NEXT;
+    // (A steady run's checks and guards as the ADDIU's own entry makes them;
+    // a geometry run's step, which reads no kind, came out dearer apart.)
+    if constexpr (T == 0 || (T == 2 && !Steady)) {
+        put(o->rt, o->imm);
+        if constexpr (T != 0) t.note_r(o->rt, 0);
+        LEAN_NEXT;
+    }
+    a = 0;
+    b = g[o->rt];
+    goto bare_ADDIU;
     LEAN_BARE_UNIT
     LEAN_BARE_BRANCH(BEQ, a == b)
     LEAN_BARE_BRANCH(BNE, a != b)
