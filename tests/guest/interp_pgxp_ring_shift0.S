@@ -8,8 +8,8 @@
 # 0 makes a scalar). Timer 2 interrupts land among the laps; the handler
 # gives $t4 (the row's word) the same value with precise halves on odd
 # entries and of no shadow on even ones, then logs each EPC as
-# interp_block_irq's does. Each row's registers are stored after its ring
-# at 0x80110100 on.
+# interp_block_irq's does. Then the first ring's legs as one loop on
+# itself. Each row's registers are stored after its loop at 0x80110100 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -101,6 +101,42 @@ skip2:
     addiu $s4, $s4, 12
     addiu $s7, $s7, -1
     bne   $s7, $zero, row2
+    addiu $s6, $s6, 12
+
+    la    $s6, rows
+    li    $s7, 4
+row3:
+    lw    $t4, 0($s6)
+    lw    $a0, 4($s6)
+    lw    $t1, 8($s6)
+    li    $s2, 1200
+    negu  $t6, $t1
+    move  $a3, $zero
+top3:                            # the first ring's legs as one loop on itself
+    li    $t3, 1
+    slti  $v1, $a0, 10
+    xori  $v1, $v1, 1
+    sra   $a1, $a0, 31
+    or    $v1, $v1, $t4
+    subu  $a2, $v1, $a0
+    and   $a0, $a1, $t7
+    subu  $a0, $a0, $a1
+    sltu  $t0, $v1, $a2
+    subu  $a0, $a0, $t0
+    xor   $a0, $a0, $a1
+    and   $a0, $a0, $a1
+    negu  $a1, $a1
+    subu  $a3, $a1, $t0
+    or    $v1, $t6, $a2
+    addiu $s2, $s2, -1
+    bne   $s2, $zero, top3
+    move  $a0, $zero
+    sw    $v1, 0($s4)
+    sw    $a1, 4($s4)
+    sw    $a3, 8($s4)
+    addiu $s4, $s4, 12
+    addiu $s7, $s7, -1
+    bne   $s7, $zero, row3
     addiu $s6, $s6, 12
 
     timer2_irq_stop

@@ -2374,8 +2374,8 @@ template <int T> struct LeanTrack {
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
         v.blind = false;
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
-        // (Only the first rule's verdict knows its shifts' sources.)
-        if (!first) v.shift0 = !v.blind;
+        // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
+        if (!first && !v.scalar) v.shift0 = !v.blind;
     }
     // steady_ok's words' test of a scalar rule's verdict whose loads read
     // words its stores write or whose kinds it asks (lasked).
