@@ -2374,8 +2374,8 @@ template <int T> struct LeanTrack {
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
         v.blind = false;
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
-        // (Only the first rule's verdict knows its shifts' sources.)
-        if (!first) v.shift0 = !v.blind;
+        // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
+        if (!first && !v.scalar) v.shift0 = !v.blind;
     }
     // steady_ok's words' test of a scalar rule's verdict whose loads read
     // words its stores write or whose kinds it asks (lasked).
@@ -3955,7 +3955,7 @@ template <int T> struct LeanTrack {
         c.ok = c.scalar = true;
         x.scalar = true;
         x.begun = false;
-        x.shift0 = true;
+        x.shift0 = c.shift0;
         x.wide = x.blank = 0;
         return true;
     }
@@ -4186,7 +4186,7 @@ template <int T> struct LeanTrack {
             std::memcpy(legs_scalar_off, x.leg_off, sizeof legs_scalar_off);
             legs_scalar_k = x.k;
         }
-        legs_shift0 = true;
+        legs_shift0 = c.shift0;
         steady_at = &c;
         ring_lap = lap;
         return true;
@@ -4244,7 +4244,7 @@ template <int T> struct LeanTrack {
                 const uint32_t a = v[op.rs], b = v[op.rt], x = steady_value(op, a, b);
                 if ((c.guards >> i & 1u) && !steady_guard_holds(c, i, op, a, b, x)) return false;
                 // (A shift of 0 stops the run as a guard does: steady_stops, shift0 set.)
-                if (T == 2 && op.pg == INTERP_PG_ARITH && k <= INTERP_OP_SRA && b == 0) return false;
+                if (T == 2 && c.shift0 && op.pg == INTERP_PG_ARITH && k <= INTERP_OP_SRA && b == 0) return false;
                 v[op.pdst] = x;
                 v[0] = 0;
             }
@@ -4649,6 +4649,7 @@ template <int T> struct LeanTrack {
         c.guards = c.wr = c.wide = c.blank = 0;
         c.load_fixed = c.ptrs = c.quiet = c.left = c.parts = 0;
         c.lost = false;
+        c.shift0 = false;
         uint32_t last[32];  // each register's last write in the pass
         // Its steps' kinds first: a block with a store or a unit step (most
         // of those it is asked about) is refused before the rest.
@@ -4926,6 +4927,13 @@ template <int T> struct LeanTrack {
             } else if (k == INTERP_OP_LUI) {
                 out = 1u << 3;
             } else {
+                // (A constant shift of 0 makes a scalar of its own only from a
+                // source that may hold one, or by 16: the run stops before
+                // those, steady_stops.)
+                if (T == 2 && op.pg == INTERP_PG_ARITH && k <= INTERP_OP_SRA) {
+                    const uint32_t cs = sk[op.rt] & 7u;
+                    c.shift0 |= op.sa == 16u || (cs & 4u) || (cs & 3u) == 3u;
+                }
                 uint32_t s1 = op.rs, s2 = op.rt;
                 const bool copy = copy_form(op, op.pg);
                 if (copy) s1 = s2 = copy_source(op);

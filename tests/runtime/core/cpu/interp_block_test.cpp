@@ -2086,6 +2086,27 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
     modes_off();
 }
 
+// A ring of two legs of csmith's 64-bit sums whose SRA 31 meets a 0 on every
+// lap but its row's first (interp_pgxp_ring_shift0): from a move of r0 (the
+// empty shadow) in one ring, from an AND with r0 (both halves precise) in
+// the other, then the first ring's legs as a loop on itself, for each row of
+// starts, under timer 2 interrupts whose handler gives the row's word
+// another shadow: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows, the registers' scalars and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode the
+// first ring's laps run with only their stores tracked, and the loop's
+// passes steady by the scalar rule.
+TEST_F(BlockCache, RingLapsShiftingAZeroMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110100; a < 0x80110100 + 12 * 12; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_shift0", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_shift0", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: the laps ran with only their stores tracked";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 500u) << "CPU mode: the loop's passes ran steady";
+    modes_off();
+}
+
 // Timer interrupts landing in a ring of two blocks and a loop on itself
 // that sign-extend a half (LHU, SLL 16, SRA 16) and a byte (LBU, SLL 24,
 // SRA 24) counted across their sign bits (interp_pgxp_sign_halves; the
