@@ -4123,7 +4123,9 @@ template <int T> struct LeanTrack {
     // Whether the words a run of legs' loads reach are apart from those its
     // stores write (steady_words_apart), and with Kinds (out of line),
     // whether each load of a kind its word decides (LegsVerdict::lkind)
-    // finds that kind there.
+    // finds that kind there. (With Kinds no store is quiet: a store of the
+    // empty shadow onto such a load's word would leave the load the kind
+    // the verdict gave it.)
     template <bool Kinds = false>
     [[gnu::always_inline]] bool legs_words_apart(const CycleLeg* legs, const LegsVerdict& x) const {
         // (load_at, store_at: leg << 8 | step.)
@@ -4131,7 +4133,7 @@ template <int T> struct LeanTrack {
         return steady_words_apart<k_steady_words * k_cycle_legs_max>(
             x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
             [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain, x.ptrs,
-            x.quiet, 0u, x.parts, Kinds ? x.lkind : nullptr);
+            Kinds ? 0u : x.quiet, 0u, x.parts, Kinds ? x.lkind : nullptr);
     }
     [[gnu::noinline]] bool legs_words_kinds_apart(const CycleLeg* legs, const LegsVerdict& x) const {
         return legs_words_apart<true>(legs, x);
