@@ -5755,7 +5755,7 @@ template <int T> struct LeanTrack {
     }
     // steady_guards_asked's m past the guards the known values decide, where
     // those still hold (else none is known again).
-    [[gnu::noinline]] uint32_t steady_known_asked(const InterpOp* ops, const SteadyVerdict& c, uint32_t m) const {
+    [[gnu::noinline]] StepMask steady_known_asked(const InterpOp* ops, const SteadyVerdict& c, StepMask m) const {
         uint32_t differ = 0;
         for (uint32_t x = c.known_regs; x; x &= x - 1) differ |= g[__builtin_ctz(x)] ^ c.known_vals[__builtin_ctz(x)];
         for (uint32_t x = c.known_loads; x; x &= x - 1) {

@@ -1904,6 +1904,25 @@ TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: laps ran with only their stores tracked";
 }
 
+// A ring whose lap is longer than a block (interp_pgxp_ring_known_late),
+// its first leg's guards answered by the known bits of a constant and a
+// mask, its second leg's guards past the lap's 32nd step a count that
+// crosses 16 bits part-way through the ring and its XOR with the constant,
+// under timer 2 interrupts: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached ring leaves them; in CPU mode
+// laps ran steady with their known guards unasked.
+TEST_F(BlockCache, LateGuardsOfLongRingsWithKnownGuardsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110034; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_known_late", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_known_late", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "its laps ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_known, 0u) << "its runs left their known guards unasked";
+    modes_off();
+}
+
 // A short loop on itself entered again and again from an outer loop that
 // calls a leaf (interp_pgxp_self_again: csmith's countdown masked to 16
 // bits, a register turned by an XORI and stored, an XOR of a register no
