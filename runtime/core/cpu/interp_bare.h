@@ -2416,7 +2416,11 @@ bare_end:
             if (!taken) t.steady_runs_note(looped - looped_in);
         if constexpr (Follow && Loop)
             if (!taken) t.steady_follow_note(looped - looped_in);
-        if constexpr (!Noted) bare_stores_noted(ops, *t.steady_at, looped - looped_in + 1u, 0);
+        if constexpr (!Noted)
+            if (const uint32_t ns = t.steady_at->ns) {
+                g_guest_store_count += uint64_t(looped - looped_in + 1u) * ns;
+                g_debug_last_store_pc = ops[t.steady_at->store_at[ns - 1]].pc;
+            }
         if constexpr (Guards >= 5) t.steady_last_out(ops, ~0u);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
