@@ -377,7 +377,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
             /* steady legs' and rings' keep the code they were tuned with.)               */                       \
             const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
-            if (!bare_put<4>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) goto bare_stop;   \
+            if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))            \
+                goto bare_stop;                                                                                    \
             LEAN_FWD_STORE(4);                                                                                     \
             LEAN_FOLLOW_STORE(4);                                                                                  \
             /* (Those its stop writes the shadows of: marked as guards, which no store is otherwise.) */           \
@@ -396,19 +397,19 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                             \
         }                                                                                                          \
     }
-#define LEAN_BARE_STORE(k, size, mask)                          \
-    bare_##k : LEAN_RECORD;                                     \
-    LEAN_GUARDS_STORE_KIND(size);                               \
-    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE \
-    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;   \
-    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size); \
-    LEAN_FOLLOW_STORE(size);                                    \
-    if (!LEAN_STORES_QUIET) {                                   \
-        LEAN_RING_SB(size);                                     \
-        LEAN_BLIND_SB(size);                                    \
-        LEAN_RING_HALF_STORE(size);                             \
-        track.template store<INTERP_OP_##k>(*o, a + o->imm, b); \
-    }                                                           \
+#define LEAN_BARE_STORE(k, size, mask)                               \
+    bare_##k : LEAN_RECORD;                                          \
+    LEAN_GUARDS_STORE_KIND(size);                                    \
+    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
+    if (!bare_store<size, Noted>(*o, a, b & (mask))) goto bare_stop; \
+    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
+    LEAN_FOLLOW_STORE(size);                                         \
+    if (!LEAN_STORES_QUIET) {                                        \
+        LEAN_RING_SB(size);                                          \
+        LEAN_BLIND_SB(size);                                         \
+        LEAN_RING_HALF_STORE(size);                                  \
+        track.template store<INTERP_OP_##k>(*o, a + o->imm, b);      \
+    }                                                                \
     LEAN_NEXT;
 // The links' run notes where the transfer goes as it decides (links_next reads it).
 #define LEAN_BARE_BRANCH(k, cond)                                         \
@@ -2080,6 +2081,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                                                                                         budget, looped);
     // A cycle's legs (the links' run keeps none).
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
+    // A guarded self-loop's stores are noted once, as its run ends (bare_stores_noted).
+    constexpr bool Noted = !(Guards && Loop);
     const InterpOp* o = ops;
     // Only a run of some of the words tests each step for its end: whole runs end at their stop.
     [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
@@ -2413,6 +2416,11 @@ bare_end:
             if (!taken) t.steady_runs_note(looped - looped_in);
         if constexpr (Follow && Loop)
             if (!taken) t.steady_follow_note(looped - looped_in);
+        if constexpr (!Noted)
+            if (const uint32_t ns = t.steady_at->ns) {
+                g_guest_store_count += uint64_t(looped - looped_in + 1u) * ns;
+                g_debug_last_store_pc = ops[t.steady_at->store_at[ns - 1]].pc;
+            }
         if constexpr (Guards >= 5) t.steady_last_out(ops, ~0u);
         if constexpr (Guards)
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
@@ -2468,6 +2476,7 @@ bare_stop:
         } else if constexpr (Cycle == 2 && Guards) {
             t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at + o->step, wrote, looped != looped_in);
         } else if constexpr (Guards) {
+            if constexpr (!Noted) bare_stores_noted(ops, *t.steady_at, looped - looped_in, o->step);
             if constexpr (Guards >= 5) t.steady_last_out(ops, looped != looped_in ? ~0u : (1u << o->step) - 1u);
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
         } else if constexpr (Blind) {

@@ -6872,16 +6872,36 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (!direct || (addr & (Size - 1))) return nullptr;
         return memory_direct_plain_target<Size>(addr, scratch);
     }
-    template <uint32_t Size> [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
-        return bare_put<Size>(op, store_target<Size>(a + op.imm), v);
+    template <uint32_t Size, bool Noted = true>
+    [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
+        return bare_put<Size, Noted>(op, store_target<Size>(a + op.imm), v);
     }
     // A bare store's write at its target (null: false, nothing written).
-    template <uint32_t Size> [[gnu::always_inline]] static bool bare_put(const InterpOp& op, uint8_t* at, uint32_t v) {
+    // Unnoted: its run notes its stores as it ends (bare_stores_noted).
+    template <uint32_t Size, bool Noted = true>
+    [[gnu::always_inline]] static bool bare_put(const InterpOp& op, uint8_t* at, uint32_t v) {
         if (!at) return false;
-        g_debug_last_store_pc = op.pc;
-        ++g_guest_store_count;
+        if constexpr (Noted) {
+            g_debug_last_store_pc = op.pc;
+            ++g_guest_store_count;
+        }
         memory_direct_put(at, v, Size);
         return true;
+    }
+    // The notes a guarded self-loop's run that left them out makes as it
+    // ends (its verdict's stores, every store of its steps: the scalar
+    // rule's): whole passes, then those of one before step at.
+    [[gnu::noinline]] static void bare_stores_noted(const InterpOp* ops, const typename Track::SteadyVerdict& c,
+                                                    uint32_t whole, uint32_t at) {
+        const uint32_t ns = c.ns;
+        if (!ns) return;
+        uint32_t part = 0;
+        while (part < ns && c.store_at[part] < at) ++part;
+        g_guest_store_count += uint64_t(whole) * ns + part;
+        if (part)
+            g_debug_last_store_pc = ops[c.store_at[part - 1]].pc;
+        else if (whole)
+            g_debug_last_store_pc = ops[c.store_at[ns - 1]].pc;
     }
 
     // A bare LWC2 from the memory `ram` names or SWC2 to a plain store's

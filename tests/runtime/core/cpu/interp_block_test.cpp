@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "debug/commands/trace_watch_handlers.h"
+#include "debug/server/debug_server_core.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/cpu/interp.h"
@@ -34,10 +36,9 @@
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
+#include "runtime/include/psx_contract.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/widescreen/ws_sites.h"
-#include "debug/commands/trace_watch_handlers.h"
-#include "debug/server/debug_server_core.h"
 #include "tests/runtime/core/cpu/interp_harness.h"
 #include "tests/support/guest_exe.h"
 
@@ -52,6 +53,8 @@ struct Outcome {
     uint64_t kseg2_reads = 0, kseg2_writes = 0;  // the bus's ignored KSEG2 accesses
     IrqStats irq{};
     uint32_t end_pc = 0;
+    uint64_t stores = 0;             // the guest's stores the run counted
+    uint32_t last_store_pc = 0;      // and the last one's instruction
     std::vector<PGXPValue> shadows;  // BlockCache::shadow_words' then the registers' (with PGXP on)
     // The general registers' scalars live for their values (PGXP on; the rest zeroed).
     std::vector<PGXPScalar> scalars;
@@ -236,8 +239,12 @@ protected:
         cpu.gpr[31] = 0;
         const uint64_t before = psx_get_cycle_count();
         const uint64_t kseg2_reads = g_kseg2_ignored_reads, kseg2_writes = g_kseg2_ignored_writes;
+        const uint64_t stores = g_guest_store_count;
+        g_debug_last_store_pc = 0;
         psx_scheduler_run(&cpu);
         o.cycles = psx_get_cycle_count() - before;
+        o.stores = g_guest_store_count - stores;
+        o.last_store_pc = g_debug_last_store_pc;
         o.kseg2_reads = g_kseg2_ignored_reads - kseg2_reads;
         o.kseg2_writes = g_kseg2_ignored_writes - kseg2_writes;
         o.insns = g_dirty_ram_insns_run;
@@ -304,6 +311,8 @@ protected:
         EXPECT_EQ(plain.insns, cached.insns) << name << ": instructions run";
         EXPECT_EQ(plain.kseg2_reads, cached.kseg2_reads) << name << ": KSEG2 reads the bus answered";
         EXPECT_EQ(plain.kseg2_writes, cached.kseg2_writes) << name << ": KSEG2 stores the bus dropped";
+        EXPECT_EQ(plain.stores, cached.stores) << name << ": the guest's stores counted";
+        EXPECT_EQ(plain.last_store_pc, cached.last_store_pc) << name << ": the last store's instruction";
         ASSERT_EQ(plain.cpu.size(), cached.cpu.size());
         for (size_t i = 0; i < plain.cpu.size(); ++i)
             if (plain.cpu[i] != cached.cpu[i]) {
@@ -2743,6 +2752,31 @@ TEST_F(BlockCache, AnORStoredThroughALoadedPointerMatchesTheUncachedLoopUnderInt
     pgxp_cpu = true;
     run("interp_pgxp_pointer_or_store", true);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "its passes ran steady";
+    modes_off();
+}
+
+// A storing self-loop whose stores are the program's last
+// (interp_pgxp_stores_last): plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows, the stores counted and the last
+// one's instruction as the uncached loop leaves them; in CPU mode its
+// passes ran steady.
+TEST_F(BlockCache, StoringLoopsLastStoresMatchTheUncachedLoop) {
+    shadow_words = {0x80110040, 0x80110044, 0x80110050};
+    const char* const program = "interp_pgxp_stores_last";
+    for (const int mode : {0, 1, 2}) {
+        modes_off();
+        pgxp_geometry = mode == 1;
+        pgxp_cpu = mode == 2;
+        const std::string name = std::string(program) + " (mode " + std::to_string(mode) + ")";
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        expect_same(plain, cached, name);
+        if (mode != 0) expect_same_shadows(plain, cached, name);
+        EXPECT_EQ(cached.last_store_pc, 0x80010048u) << name << ": the slot's store was the last";
+        if (mode == 2) {
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 10000u) << "its passes ran steady";
+        }
+    }
     modes_off();
 }
 
